@@ -1,0 +1,63 @@
+#include "base/thread.hpp"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdio>
+#include <exception>
+
+namespace base {
+namespace {
+
+thread_local std::string t_name;
+
+void print_escape(std::string_view thread, std::string_view what) {
+  std::fprintf(stderr, "thread %.*s ended on an error: %.*s\n", static_cast<int>(thread.size()),
+               thread.data(), static_cast<int>(what.size()), what.data());
+}
+
+std::atomic<EscapeHandler> g_escape{&print_escape};
+
+template <class Body>
+void guarded(const std::string& name, Body&& body) {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    g_escape.load()(name, e.what());
+  } catch (...) {
+    g_escape.load()(name, "unknown exception");
+  }
+}
+
+}  // namespace
+
+std::string_view current_thread_name() {
+  return t_name.empty() ? std::string_view("unnamed") : std::string_view(t_name);
+}
+
+void name_this_thread(std::string_view name) {
+  t_name.assign(name);
+  // The kernel keeps at most 15 bytes; the full name stays in t_name for our own messages.
+  std::string short_name(name.substr(0, 15));
+  pthread_setname_np(pthread_self(), short_name.c_str());
+}
+
+void set_escape_handler(EscapeHandler handler) {
+  g_escape.store(handler ? handler : &print_escape);
+}
+
+namespace detail {
+
+void run_named(std::string name, std::function<void()> body) {
+  name_this_thread(name);
+  guarded(name, body);
+}
+
+void run_named_stoppable(std::string name, std::function<void(std::stop_token)> body,
+                         std::stop_token stop) {
+  name_this_thread(name);
+  guarded(name, [&] { body(stop); });
+}
+
+}  // namespace detail
+}  // namespace base

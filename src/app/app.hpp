@@ -1,0 +1,56 @@
+// The application state the window shell drives from the UI thread: `logic` on every pass (also
+// while the window is hidden), then `ui` on every visible pass, `save` every 30 s and at exit,
+// and `on_exit` last. Views read this state; logic runs in `logic`.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <optional>
+
+#include "app/args.hpp"
+#include "app/storage.hpp"
+#include "i18n.hpp"
+
+namespace app {
+
+// What the application asks of the window shell during a pass.
+class Viewport {
+ public:
+  virtual ~Viewport() = default;
+  // Asks for the next pass within `delay`, even without input.
+  virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
+};
+
+class App {
+ public:
+  // The storage key of the settings record.
+  inline static constexpr std::string_view STORAGE_KEY = "app";
+  // The next pass comes at the latest this long after the last one.
+  inline static constexpr std::chrono::milliseconds REPAINT_AFTER{100};
+
+  // Builds the application once the window exists: reads the stored language (the system
+  // locale's when none is stored or the record is unreadable), sets the current language and
+  // notes a refused base file.
+  static App create(const Storage* storage, const Args& args);
+
+  void logic(Viewport& viewport);
+  // Draws the window (in the window library).
+  void ui();
+  // Writes what is kept between runs under "app".
+  void save(Storage& storage) const;
+  void on_exit();
+
+  static constexpr std::chrono::seconds auto_save_interval() { return std::chrono::seconds(30); }
+  // The colour the window is cleared with before drawing: RGB 8/255, alpha 180/255.
+  static constexpr std::array<float, 4> clear_color() {
+    return {8.0f / 255.0f, 8.0f / 255.0f, 8.0f / 255.0f, 180.0f / 255.0f};
+  }
+
+  Args args;
+  bool admin = false;
+  i18n::Lang lang = i18n::Lang::En;
+  // Why the base configuration named on the command line was not taken.
+  std::optional<i18n::Message> base_note;
+};
+
+}  // namespace app

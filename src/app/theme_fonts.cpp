@@ -1,0 +1,54 @@
+#include <imgui.h>
+#include <imgui_freetype.h>
+
+#include "app/theme.hpp"
+#include "edition.hpp"
+
+namespace app::theme {
+namespace {
+
+constexpr float BASE_SIZE = 17.0f;
+
+// Latin with its extensions (French, German, Norwegian), typographic punctuation (—, −, …, « »,
+// „ “, no-break spaces), and the symbol blocks the views use (arrows, ≈, ☰, geometric shapes).
+constexpr ImWchar GLYPHS[] = {
+    0x0020, 0x017F,  // Basic Latin, Latin-1, Latin Extended-A
+    0x2000, 0x206F,  // General Punctuation
+    0x20A0, 0x20CF,  // Currency
+    0x2100, 0x214F,  // Letterlike
+    0x2190, 0x23FF,  // Arrows, Mathematical Operators, Miscellaneous Technical
+    0x25A0, 0x27BF,  // Geometric Shapes, Miscellaneous Symbols, Dingbats
+    0,
+};
+
+ImFontConfig borrowed(const char* name) {
+  ImFontConfig c;
+  // The bytes belong to the program image; the atlas must not free them.
+  c.FontDataOwnedByAtlas = false;
+  std::snprintf(c.Name, sizeof c.Name, "%s", name);
+  return c;
+}
+
+}  // namespace
+
+void fonts(float scale) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.Fonts->Clear();
+  io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  const float size = BASE_SIZE * (scale > 0 ? scale : 1.0f);
+
+  auto brand = EDITION.font_ttf;
+  ImFontConfig brand_cfg = borrowed("brand");
+  io.Fonts->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(brand.data()),
+                                 static_cast<int>(brand.size()), size, &brand_cfg, GLYPHS);
+
+  auto symbols = symbol_font_ttf();
+  ImFontConfig symbol_cfg = borrowed("symbols");
+  symbol_cfg.MergeMode = true;
+  io.Fonts->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(symbols.data()),
+                                 static_cast<int>(symbols.size()), size, &symbol_cfg, GLYPHS);
+  io.Fonts->Build();
+  io.FontGlobalScale = 1.0f / (scale > 0 ? scale : 1.0f);
+}
+
+}  // namespace app::theme

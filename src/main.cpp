@@ -1,0 +1,89 @@
+// The process entry: command line and environment, data folder, single instance, log, crash
+// handler, start-up lines, then the window until it closes.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/app.hpp"
+#include "app/args.hpp"
+#include "app/shell.hpp"
+#include "base/thread.hpp"
+#include "edition.hpp"
+#include "logging.hpp"
+#include "measure/devtest.hpp"
+#include "picture.hpp"
+#include "platform/paths.hpp"
+#include "update.hpp"
+
+namespace {
+
+// Where a fatal stop shows its composed message. Nothing is shown on this platform: the message
+// reaches the terminal and the log.
+[[maybe_unused]] void tell(std::string_view) {}
+
+void log_escape(std::string_view thread, std::string_view what) {
+  spdlog::error("thread {} ended on an error: {}", thread, what);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  base::name_this_thread("main");
+  std::vector<std::string> args(argv + 1, argv + argc);
+
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    if (*it == "--mesure-test") {
+      args.erase(it);
+      return measure::devtest::main(args);
+    }
+  }
+
+  auto parsed = app::Args::parse(args, &app::Args::process_env);
+  if (std::holds_alternative<app::Args::Help>(parsed)) {
+    std::fputs(std::string(app::USAGE).append("\n").c_str(), stdout);
+    return 0;
+  }
+  if (const auto* unknown = std::get_if<app::Args::Unknown>(&parsed)) {
+    std::fputs(fmt::format("unknown option {}\n\n{}\n", unknown->option, app::USAGE).c_str(), stderr);
+    return 2;
+  }
+  const app::Args cli = std::get<app::Args>(parsed);
+  if (auto base = cli.checked_base_file(); !base)
+    std::fputs(fmt::format("{}\n", base.error().en).c_str(), stderr);
+
+  const auto data_folder = platform::paths::data_folder(EDITION.app_id);
+
+  // The single-instance lock is taken here, before the log is touched, so that a second copy
+  // never moves or truncates the running copy's log.
+
+  const auto filter_text = logging::choose_filter(&app::Args::process_env, cli.log);
+  logging::install(logging::Filter::parse(filter_text).value_or(logging::Filter{}),
+                   logging::open_log(data_folder));
+  base::set_escape_handler(&log_escape);
+
+  // The crash handler is installed here.
+
+  spdlog::info("{} {} (build {})", EDITION.title, update::VERSION, update::build());
+
+  // Unsent reports are sent again from here, and the USB inventory is logged.
+
+  app::shell::Options options;
+  options.title = EDITION.title;
+  options.app_id = EDITION.app_id;
+  options.icon = picture::decode_png(EDITION.icon_png);
+  if (data_folder) options.storage_file = *data_folder / app::Storage::FILE_NAME;
+
+  auto ran = app::shell::run(options, [&](const app::Storage& storage) {
+    return app::App::create(&storage, cli);
+  });
+  if (!ran) {
+    const auto text = fmt::format("the window could not open: {}", ran.error());
+    spdlog::error("the app stops: {}", text);
+    std::fputs(fmt::format("{}\n", ran.error()).c_str(), stderr);
+    return 1;
+  }
+  return 0;
+}

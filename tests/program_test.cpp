@@ -1,0 +1,87 @@
+// The program as a user starts it: exit statuses, the usage text, the log files.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/args.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("program-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "data");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the program with a clean environment: a private data folder and no display, so that
+  // the window cannot open and start-up stops after the log is set up.
+  Outcome run(const std::string& args, const std::string& env = "") {
+    const std::string cmd = "env -i PATH=/usr/bin:/bin HOME=" + dir.string() +
+                            " XDG_DATA_HOME=" + (dir / "data").string() + " " + env + " " +
+                            VELAMO_PROGRAM + " " + args + " >" + (dir / "out").string() + " 2>" +
+                            (dir / "err").string();
+    int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(dir / "out"), read(dir / "err")};
+  }
+  fs::path dir;
+};
+
+TEST_F(Program, HelpPrintsTheUsageAndExitsZero) {
+  auto r = run("--log -h");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(app::USAGE) + "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Program, AnUnknownOptionExitsTwo) {
+  auto r = run("-x --help");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "unknown option -x\n\n" + std::string(app::USAGE) + "\n");
+}
+
+TEST_F(Program, TheMeasurementTestSwitchBypassesEverythingElse) {
+  auto r = run("--demo --mesure-test --bogus");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "the measurement test is not part of this build\n");
+  EXPECT_FALSE(fs::exists(dir / "data" / "OrvaneAudioVelamoQuellor"));
+}
+
+TEST_F(Program, TwoRunsLeaveTheLogAndThePreviousLog) {
+  auto first = run("");
+  EXPECT_EQ(first.status, 1);  // no display here
+  EXPECT_NE(first.err.find("Quellor System Setup 0.8.7 (build 69)"), std::string::npos) << first.err;
+  const auto data = dir / "data" / "OrvaneAudioVelamoQuellor";
+  const auto first_log = read(data / "velamo.log");
+  EXPECT_NE(first_log.find("the app stops: the window could not open: "), std::string::npos) << first_log;
+  auto second = run("ignored.hfd");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_NE(second.err.find("Configuration file \"ignored.hfd\" ignored"), std::string::npos);
+  EXPECT_EQ(read(data / "velamo-precedent.log"), first_log);
+  EXPECT_NE(read(data / "velamo.log"), first_log);
+}
+
+}  // namespace
