@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/theme.hpp"
 #include "edition.hpp"
 
 namespace app {
@@ -25,9 +26,9 @@ void App::ui() {
                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
   ImGui::Begin("##main", nullptr, flags);
   ImGui::SetCursorPosY(ImGui::GetWindowHeight() * 0.38f);
-  ImGui::SetWindowFontScale(2.0f);
+  if (ImFont* title = theme::title_font()) ImGui::PushFont(title);
   centred(EDITION.title);
-  ImGui::SetWindowFontScale(1.0f);
+  if (theme::title_font()) ImGui::PopFont();
   ImGui::Spacing();
   centred(i18n::pick(EDITION.description));
   ImGui::Spacing();

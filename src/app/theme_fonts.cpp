@@ -8,6 +8,7 @@ namespace app::theme {
 namespace {
 
 constexpr float BASE_SIZE = 17.0f;
+constexpr float TITLE_SIZE = 30.0f;
 
 // Latin with its extensions (French, German, Norwegian), typographic punctuation (—, −, …, « »,
 // „ “, no-break spaces), and the symbol blocks the views use (arrows, ≈, ☰, geometric shapes).
@@ -29,26 +30,37 @@ ImFontConfig borrowed(const char* name) {
   return c;
 }
 
+// The brand font at `size` pixels with the symbol font merged into it.
+ImFont* add_brand(ImFontAtlas& atlas, float size) {
+  auto brand = EDITION.font_ttf;
+  ImFontConfig brand_cfg = borrowed("brand");
+  ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(brand.data()),
+                                            static_cast<int>(brand.size()), size, &brand_cfg, GLYPHS);
+  auto symbols = symbol_font_ttf();
+  ImFontConfig symbol_cfg = borrowed("symbols");
+  symbol_cfg.MergeMode = true;
+  atlas.AddFontFromMemoryTTF(const_cast<std::uint8_t*>(symbols.data()),
+                             static_cast<int>(symbols.size()), size, &symbol_cfg, GLYPHS);
+  return font;
+}
+
 }  // namespace
 
 void fonts(float scale) {
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
-  const float size = BASE_SIZE * (scale > 0 ? scale : 1.0f);
-
-  auto brand = EDITION.font_ttf;
-  ImFontConfig brand_cfg = borrowed("brand");
-  io.Fonts->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(brand.data()),
-                                 static_cast<int>(brand.size()), size, &brand_cfg, GLYPHS);
-
-  auto symbols = symbol_font_ttf();
-  ImFontConfig symbol_cfg = borrowed("symbols");
-  symbol_cfg.MergeMode = true;
-  io.Fonts->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(symbols.data()),
-                                 static_cast<int>(symbols.size()), size, &symbol_cfg, GLYPHS);
+  // Glyphs are rasterised at the display's pixel density and drawn at their point size.
+  const float density = scale > 0 ? scale : 1.0f;
+  add_brand(*io.Fonts, BASE_SIZE * density);
+  add_brand(*io.Fonts, TITLE_SIZE * density);
   io.Fonts->Build();
-  io.FontGlobalScale = 1.0f / (scale > 0 ? scale : 1.0f);
+  io.FontGlobalScale = 1.0f / density;
+}
+
+ImFont* title_font() {
+  const auto& fonts = ImGui::GetIO().Fonts->Fonts;
+  return fonts.Size > 1 ? fonts[1] : nullptr;
 }
 
 }  // namespace app::theme
