@@ -344,6 +344,22 @@ std::expected<const Value*, std::string> as_option(const Value& v) {
   return std::unexpected(expected_text("an option", v));
 }
 
+std::expected<std::span<const Value>, std::string> as_tuple(const Value& v, std::size_t size) {
+  if (v.kind != Value::Kind::Tuple || !v.text.empty() || v.items.size() != size)
+    return std::unexpected(fmt::format("expected a tuple of size {}, found {}", size,
+                                       v.kind == Value::Kind::Tuple && v.text.empty()
+                                           ? fmt::format("a tuple of size {}", v.items.size())
+                                           : std::string(v.kind_name())));
+  return std::span<const Value>(v.items);
+}
+
+std::expected<std::string, std::string> variant_name(const Value& v, std::string_view enum_name) {
+  if (v.kind == Value::Kind::Name || (v.kind == Value::Kind::Record && !v.text.empty()) ||
+      (v.kind == Value::Kind::Tuple && !v.text.empty() && v.items.empty()))
+    return v.text;
+  return std::unexpected(expected_text(fmt::format("enum {}", enum_name), v));
+}
+
 std::expected<RecordReader, std::string> RecordReader::open(const Value& v,
                                                             std::string_view struct_name) {
   const bool empty_parens = v.kind == Value::Kind::Tuple && v.items.empty();
@@ -365,6 +381,10 @@ std::expected<const Value*, std::string> RecordReader::take(std::string_view fie
   return found;
 }
 
+std::string RecordReader::in_field(std::string_view field, std::string_view error) {
+  return fmt::format("{}: {}", field, error);
+}
+
 std::expected<const Value*, std::string> RecordReader::require(std::string_view field) const {
   auto v = take(field);
   if (v && !*v) return std::unexpected(fmt::format("missing field `{}`", field));
@@ -379,6 +399,15 @@ std::string boolean(bool b) { return b ? "true" : "false"; }
 
 std::string option(const std::optional<std::string>& inner) {
   return inner ? "Some(" + *inner + ")" : "None";
+}
+
+std::string tuple(std::initializer_list<std::string> items) {
+  std::string out = "(";
+  for (const auto& item : items) {
+    if (out.size() > 1) out += ',';
+    out += item;
+  }
+  return out + ')';
 }
 
 RecordWriter& RecordWriter::field(std::string_view name, std::string_view value) {

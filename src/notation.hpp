@@ -12,6 +12,7 @@
 #include <expected>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,25 @@ std::expected<std::string, std::string> as_variant(const Value& v, std::string_v
                                                    std::initializer_list<std::string_view> names);
 // None gives nothing; Some(x) gives x; anything else is refused ("expected an option").
 std::expected<const Value*, std::string> as_option(const Value& v);
+// The items of an unnamed tuple of exactly `size` items ("(0,1)"); another kind or length is
+// refused ("expected a tuple of size 2").
+std::expected<std::span<const Value>, std::string> as_tuple(const Value& v, std::size_t size);
+// The variant name of an enumeration value that may carry named fields: a bare name ("Flat") or
+// a named record ("House(bass_db:3.0)"). Anything else expects "enum X".
+std::expected<std::string, std::string> variant_name(const Value& v, std::string_view enum_name);
+
+// An optional value read with `read` (None, or Some(x) with x read by `read`).
+template <class Read>
+auto as_optional(const Value& v, Read&& read)
+    -> std::expected<std::optional<typename decltype(read(v))::value_type>, std::string> {
+  using T = typename decltype(read(v))::value_type;
+  auto inner = as_option(v);
+  if (!inner) return std::unexpected(inner.error());
+  if (!*inner) return std::optional<T>{};
+  auto x = read(**inner);
+  if (!x) return std::unexpected(x.error());
+  return std::optional<T>(std::move(*x));
+}
 
 // Walks a record's fields for a typed reader: refuses another kind ("expected struct X"), a
 // record name other than X, and (through `take`) a field given twice. Fields the caller never
@@ -58,8 +78,21 @@ class RecordReader {
   std::expected<const Value*, std::string> take(std::string_view field) const;
   // As `take`, but an absent field is refused ("missing field `x`").
   std::expected<const Value*, std::string> require(std::string_view field) const;
+  // Reads the field with `read` into `out` when present and leaves `out` (its default) when
+  // absent. A refusal names the field: "theme: unknown variant `Blue`, …".
+  template <class T, class Read>
+  std::expected<void, std::string> read_into(std::string_view field, T& out, Read&& read) const {
+    auto v = take(field);
+    if (!v) return std::unexpected(v.error());
+    if (!*v) return {};
+    auto x = read(**v);
+    if (!x) return std::unexpected(in_field(field, x.error()));
+    out = std::move(*x);
+    return {};
+  }
 
  private:
+  static std::string in_field(std::string_view field, std::string_view error);
   explicit RecordReader(const Value* v) : v_(v) {}
   const Value* v_;
 };
@@ -73,6 +106,8 @@ std::string number(double v);
 std::string boolean(bool b);
 // "None" or "Some(<inner>)".
 std::string option(const std::optional<std::string>& inner);
+// "(<a>,<b>,…)": a fixed-size array or a tuple.
+std::string tuple(std::initializer_list<std::string> items);
 
 // Builds "(name:value,…)" or "Name(name:value,…)".
 class RecordWriter {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/args.hpp"
+#include "app/settings.hpp"
 #include "app/storage.hpp"
 #include "i18n.hpp"
 
@@ -23,20 +24,17 @@ class Viewport {
 
 class App {
  public:
-  // The storage key of the settings record.
-  inline static constexpr std::string_view STORAGE_KEY = "app";
   // The next pass comes at the latest this long after the last one.
   inline static constexpr std::chrono::milliseconds REPAINT_AFTER{100};
 
-  // Builds the application once the window exists: reads the stored language (the system
-  // locale's when none is stored or the record is unreadable), sets the current language and
-  // notes a refused base file.
+  // Builds the application once the window exists: reads the settings record (the defaults when
+  // none is stored or it is refused), sets the current language and notes a refused base file.
   static App create(const Storage* storage, const Args& args);
 
   void logic(Viewport& viewport);
   // Draws the window (in the window library).
   void ui();
-  // Writes what is kept between runs under "app".
+  // Writes the settings record under "app".
   void save(Storage& storage) const;
   void on_exit();
 
@@ -47,8 +45,8 @@ class App {
   }
 
   Args args;
+  Settings settings;
   bool admin = false;
-  i18n::Lang lang = i18n::Lang::En;
   // Why the base configuration named on the command line was not taken.
   std::optional<i18n::Message> base_note;
 };

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -23,27 +28,70 @@ class AppTest : public ::testing::Test {
     ::unsetenv("LANG");
     i18n::CURRENT = 0;
   }
+  std::ostringstream log;
 };
 
-TEST_F(AppTest, TheStoredLanguageWinsAndIsSavedBack) {
+TEST_F(AppTest, TheStoredRecordIsReadAndSavedBackWithItsValues) {
   auto storage = app::Storage::in_memory();
-  storage.set("app", "(theme:Dark,lang:Nb,zoom:1.5)");
+  storage.set("app", "(theme:Dark,lang:Nb,zoom:1.5,expert:true)");
   auto a = app::App::create(&storage, {});
-  EXPECT_EQ(a.lang, i18n::Lang::Nb);
+  EXPECT_EQ(a.settings.lang, i18n::Lang::Nb);
+  EXPECT_EQ(a.settings.theme, app::Theme::Dark);
   EXPECT_EQ(i18n::CURRENT, 3);
   auto out = app::Storage::in_memory();
   a.save(out);
-  EXPECT_EQ(out.get("app"), "(lang:Nb)");
+  app::Settings want;
+  want.lang = i18n::Lang::Nb;
+  want.theme = app::Theme::Dark;
+  want.expert = true;
+  EXPECT_EQ(out.get("app"), want.to_text());
 }
 
-TEST_F(AppTest, WithoutAReadableLanguageTheSystemLocaleDecides) {
-  for (const char* stored : {"", "(lang:nb)", "(lang:Nb", "(theme:Dark)", "(lang:Nb,lang:Fr)"}) {
+TEST_F(AppTest, ARefusedRecordStartsFromTheDefaultsAndSaysWhyInTheLog) {
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  auto logger = std::make_shared<spdlog::logger>("velamo", sink);
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(logger);
+  for (const char* stored : {"(lang:Nb,theme:Blue)", "(lang:Nb", "(lang:Nb,lang:Fr)", "(lang:Nb) x"}) {
     auto storage = app::Storage::in_memory();
-    if (*stored) storage.set("app", stored);
+    storage.set("app", stored);
     auto a = app::App::create(&storage, {});
-    EXPECT_EQ(a.lang, i18n::Lang::De) << stored;
+    EXPECT_EQ(a.settings, app::Settings{}) << stored;
+    EXPECT_EQ(a.settings.lang, i18n::Lang::De) << stored;
   }
-  EXPECT_EQ(app::App::create(nullptr, {}).lang, i18n::Lang::De);
+  spdlog::set_default_logger(previous);
+  EXPECT_NE(log.str().find("the stored settings are refused (theme: unknown variant `Blue`"),
+            std::string::npos)
+      << log.str();
+  EXPECT_EQ(app::App::create(nullptr, {}).settings, app::Settings{});
+}
+
+TEST_F(AppTest, SettingsSurviveARestart) {
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("app-settings-" + std::to_string(::getpid()) + ".json");
+  {
+    auto storage = app::Storage::open(file);
+    auto a = app::App::create(&storage, {});
+    a.settings.measure.export_dir = "/tmp/exports";
+    a.settings.eq_mode = app::eq_editor::EqMode::Fields;
+    a.save(storage);
+    ASSERT_TRUE(storage.flush());
+  }
+  auto storage = app::Storage::open(file);
+  auto again = app::App::create(&storage, {});
+  std::filesystem::remove(file);
+  EXPECT_EQ(again.settings.measure.export_dir, std::filesystem::path("/tmp/exports"));
+  EXPECT_EQ(again.settings.eq_mode, app::eq_editor::EqMode::Fields);
+}
+
+TEST_F(AppTest, ARunWithoutAdminKeepsTheAdministratorsBaseFile) {
+  auto storage = app::Storage::in_memory();
+  storage.set("app", "(base_file:Some(\"/projects/tessaval.hfd\"))");
+  auto a = app::App::create(&storage, {});
+  EXPECT_FALSE(a.admin);
+  a.save(storage);
+  EXPECT_EQ(app::Settings::from_text(*storage.get("app"))->base_file,
+            std::filesystem::path("/projects/tessaval.hfd"));
 }
 
 TEST_F(AppTest, ARefusedBaseFileLeavesANoteAndEachPassAsksForTheNextWithin100ms) {

@@ -1,0 +1,103 @@
+#include "autoeq.hpp"
+
+#include "notation.hpp"
+
+namespace autoeq {
+namespace {
+
+struct Field {
+  std::string_view name;
+  double* value;
+};
+
+// Reads every named float of a variant's record; each one is required.
+std::expected<void, std::string> read_fields(const notation::Value& value, std::string_view name,
+                                             std::initializer_list<Field> fields) {
+  auto record = notation::RecordReader::open(value, name);
+  if (!record) return std::unexpected(record.error());
+  for (const Field& f : fields) {
+    auto v = record->require(f.name);
+    if (!v) return std::unexpected(v.error());
+    auto x = notation::as_double(**v);
+    if (!x) return std::unexpected(x.error());
+    *f.value = *x;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string to_notation(const Target& target) {
+  using notation::number;
+  struct Writer {
+    std::string operator()(const Flat&) const { return "Flat"; }
+    std::string operator()(const Harman&) const { return "Harman"; }
+    std::string operator()(const House& h) const {
+      return notation::RecordWriter("House")
+          .field("bass_db", number(h.bass_db))
+          .field("knee_hz", number(h.knee_hz))
+          .field("treble_db_per_octave", number(h.treble_db_per_octave))
+          .finish();
+    }
+    std::string operator()(const Relief& r) const {
+      return notation::RecordWriter("Relief")
+          .field("relief_db", number(r.relief_db))
+          .field("lo_hz", number(r.lo_hz))
+          .field("hi_hz", number(r.hi_hz))
+          .field("bass_db", number(r.bass_db))
+          .field("bass_hz", number(r.bass_hz))
+          .field("bass_end_hz", number(r.bass_end_hz))
+          .field("anchor_hz", notation::tuple({number(r.anchor_hz[0]), number(r.anchor_hz[1])}))
+          .field("lowpass_hz", number(r.lowpass_hz))
+          .field("lowpass_db_per_octave", number(r.lowpass_db_per_octave))
+          .finish();
+    }
+  };
+  return std::visit(Writer{}, target);
+}
+
+std::expected<Target, std::string> target_from_notation(const notation::Value& value) {
+  auto name = notation::variant_name(value, "Target");
+  if (!name) return std::unexpected(name.error());
+  const bool bare = value.kind == notation::Value::Kind::Name;
+  if (*name == "Flat" && bare) return Flat{};
+  if (*name == "Harman" && bare) return Harman{};
+  if (*name == "House") {
+    House h;
+    auto read = read_fields(value, "House",
+                            {{"bass_db", &h.bass_db},
+                             {"knee_hz", &h.knee_hz},
+                             {"treble_db_per_octave", &h.treble_db_per_octave}});
+    if (!read) return std::unexpected(read.error());
+    return h;
+  }
+  if (*name == "Relief") {
+    Relief r;
+    auto read = read_fields(value, "Relief",
+                            {{"relief_db", &r.relief_db},
+                             {"lo_hz", &r.lo_hz},
+                             {"hi_hz", &r.hi_hz},
+                             {"bass_db", &r.bass_db},
+                             {"bass_hz", &r.bass_hz},
+                             {"bass_end_hz", &r.bass_end_hz},
+                             {"lowpass_hz", &r.lowpass_hz},
+                             {"lowpass_db_per_octave", &r.lowpass_db_per_octave}});
+    if (!read) return std::unexpected(read.error());
+    auto anchor = notation::RecordReader::open(value, "Relief")->require("anchor_hz");
+    if (!anchor) return std::unexpected(anchor.error());
+    auto band = notation::as_tuple(**anchor, 2);
+    if (!band) return std::unexpected(band.error());
+    for (std::size_t i = 0; i < 2; ++i) {
+      auto x = notation::as_double((*band)[i]);
+      if (!x) return std::unexpected(x.error());
+      r.anchor_hz[i] = *x;
+    }
+    return r;
+  }
+  if (*name == "Flat" || *name == "Harman")
+    return std::unexpected(std::string("expected a unit variant `") + *name + "`");
+  return std::unexpected("unknown variant `" + *name +
+                         "`, expected one of `Flat`, `Harman`, `House`, `Relief`");
+}
+
+}  // namespace autoeq

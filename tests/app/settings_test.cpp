@@ -1,0 +1,179 @@
+#include "app/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "notation.hpp"
+
+namespace {
+
+constexpr const char* DEFAULT_LINE =
+    "(lang:En,theme:System,base_file:None,eq_mode:Curve,links:(Same,Same,Same),per_preset:false,"
+    "measure:(output:None,input:None,channels:(0,1),sync:Acoustic,reference:Left,loopback:(2,1),"
+    "cal:None,cal_name:None,cal_from:None,export_dir:None,eq_target:House(bass_db:3.0,knee_hz:150.0,"
+    "treble_db_per_octave:-0.5),target_bass_db:None,subs_shared:false,dry:false,rate:None),"
+    "expert:false,last_version:\"\",update_notes:None,update_later:None)";
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::setenv("LANG", "en_US.UTF-8", 1);
+  }
+  void TearDown() override { ::unsetenv("LANG"); }
+};
+
+TEST_F(SettingsTest, TheDefaultRecordIsTheExactDefaultLineAndReadsBack) {
+  const app::Settings defaults;
+  EXPECT_EQ(defaults.to_text(), DEFAULT_LINE);
+  EXPECT_EQ(app::Settings::from_text(DEFAULT_LINE), defaults);
+}
+
+TEST_F(SettingsTest, TheLanguageOfAMissingFieldComesFromTheLocale) {
+  ::setenv("LANG", "nb_NO.UTF-8", 1);
+  auto s = app::Settings::from_text("(theme:Dark)");
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(s->lang, i18n::Lang::Nb);
+  EXPECT_EQ(s->theme, app::Theme::Dark);
+}
+
+TEST_F(SettingsTest, AcceptedTextsGiveTheirFieldsAndDefaultsForTheRest) {
+  struct Case {
+    const char* text;
+    void (*expect)(app::Settings&);
+  };
+  const Case cases[] = {
+      {"(theme:Dark)", [](app::Settings& s) { s.theme = app::Theme::Dark; }},
+      {"(theme:Dark,zoom:1.5)", [](app::Settings& s) { s.theme = app::Theme::Dark; }},
+      // An unknown field is skipped whatever its value, even when given twice.
+      {"(zoom:Some((a:[1,2],b:Blue)),zoom:1,expert:true)", [](app::Settings& s) { s.expert = true; }},
+      {"()", [](app::Settings&) {}},
+      {"// kept by hand\nSettings ( /* scheme */ theme : Light ,\n lang:De, )  // end\n",
+       [](app::Settings& s) {
+         s.theme = app::Theme::Light;
+         s.lang = i18n::Lang::De;
+       }},
+      {"(update_later:Some(\"0.9.1\"),per_preset:true,links:(PerUnit,Same,PerUnit))",
+       [](app::Settings& s) {
+         s.update_later = "0.9.1";
+         s.per_preset = true;
+         s.links = {app::device::Link::PerUnit, app::device::Link::Same, app::device::Link::PerUnit};
+       }},
+      // The measurement record keeps its own defaults for the fields it lacks.
+      {"(measure:(dry:true,rate:Some(96000),eq_target:Flat))",
+       [](app::Settings& s) {
+         s.measure.dry = true;
+         s.measure.rate = 96000;
+         s.measure.eq_target = autoeq::Flat{};
+       }},
+      {"(update_notes:Some((text:Message(nb:\"n\",de:\"d\",en:\"e\",fr:\"f\",x:1),version:\"0.9.0\")))",
+       [](app::Settings& s) { s.update_notes = app::update::Notes{"0.9.0", {"f", "e", "d", "n"}}; }},
+      // A missing Norwegian text of the notes is empty.
+      {"(update_notes:Some(Notes(version:\"1\",text:(fr:\"f\",en:\"e\",de:\"d\"))))",
+       [](app::Settings& s) { s.update_notes = app::update::Notes{"1", {"f", "e", "d", ""}}; }},
+  };
+  for (const auto& c : cases) {
+    app::Settings want;
+    c.expect(want);
+    auto got = app::Settings::from_text(c.text);
+    ASSERT_TRUE(got) << c.text << ": " << got.error();
+    EXPECT_EQ(*got, want) << c.text;
+  }
+}
+
+TEST_F(SettingsTest, ARecordWithOneBadFieldIsRefusedWhole) {
+  struct Case {
+    const char* text;
+    const char* reason;  // a part of the refusal's text
+  };
+  const Case cases[] = {
+      {"(theme:Blue)", "theme: unknown variant `Blue`, expected one of `System`, `Light`, `Dark`"},
+      {"(theme:Dark,theme:Light)", "duplicate field `theme`"},
+      {"(theme:Dark) x", "trailing characters"},
+      {"(theme:Dark)(lang:Fr)", "trailing characters"},
+      {"(theme:Dark", "syntax error"},
+      {"(theme:\"Dark\")", "theme: expected enum Theme, found a string"},
+      {"(lang:nb)", "lang: unknown variant `nb`, expected one of `Fr`, `En`, `De`, `Nb`"},
+      {"(per_preset:1)", "per_preset: expected a boolean"},
+      {"(links:(Same,Same))", "links: expected a tuple of size 3"},
+      {"(links:(Same,Same,Both))", "unknown variant `Both`"},
+      {"(base_file:\"/a.hfd\")", "base_file: expected an option"},
+      {"(last_version:None)", "last_version: expected a string"},
+      {"Prefs(theme:Dark)", "expected struct Settings"},
+      {"[1]", "expected struct Settings"},
+      {"(measure:(dry:true,dry:false))", "measure: duplicate field `dry`"},
+      {"(measure:(rate:Some(-1)))", "measure: rate: integer -1 out of range"},
+      {"(measure:(rate:Some(4294967296)))", "out of range"},
+      {"(measure:(channels:(0,1,2)))", "expected a tuple of size 2"},
+      {"(measure:(sync:Cable))", "unknown variant `Cable`"},
+      {"(measure:(eq_target:Pink))",
+       "unknown variant `Pink`, expected one of `Flat`, `Harman`, `House`, `Relief`"},
+      {"(measure:(eq_target:House(bass_db:3.0)))", "missing field `knee_hz`"},
+      {"(measure:(eq_target:House(bass_db:3.0,knee_hz:\"x\",treble_db_per_octave:0.0)))",
+       "expected a number"},
+      {"(update_notes:Some((version:\"1\",text:(fr:\"f\",en:\"e\",nb:\"n\"))))",
+       "missing field `de`"},
+      {"(update_notes:Some((version:\"1\")))", "missing field `text`"},
+  };
+  for (const auto& c : cases) {
+    auto got = app::Settings::from_text(c.text);
+    ASSERT_FALSE(got) << c.text;
+    EXPECT_NE(got.error().find(c.reason), std::string::npos) << c.text << " gave " << got.error();
+  }
+}
+
+TEST_F(SettingsTest, EveryFieldRoundTrips) {
+  app::Settings s;
+  s.lang = i18n::Lang::Fr;
+  s.theme = app::Theme::Dark;
+  s.base_file = "/home/é/\"x\"\\y.hfd";
+  s.eq_mode = app::eq_editor::EqMode::Fields;
+  s.links = {app::device::Link::Same, app::device::Link::PerUnit, app::device::Link::Same};
+  s.per_preset = true;
+  s.measure.output = "Built-in Output";
+  s.measure.input = "UMIK-1\ttab";
+  s.measure.channels = {3, 0};
+  s.measure.sync = app::measure::Sync::LoopbackOneSide;
+  s.measure.reference = app::measure::Side::Right;
+  s.measure.loopback = {0, 7};
+  s.measure.cal = "/cal/mic.txt";
+  s.measure.cal_name = "mic";
+  s.measure.cal_from = "/Downloads/mic.txt";
+  s.measure.export_dir = "/exports";
+  s.measure.eq_target = autoeq::Relief{2.5, 80.0, 2000.0, 4.0, 60.0, 200.0, {500.0, 1500.0}, 18000.0, -12.0};
+  s.measure.target_bass_db = -1.25;
+  s.measure.subs_shared = true;
+  s.measure.dry = true;
+  s.measure.rate = 4294967295u;
+  s.expert = true;
+  s.last_version = "0.8.7";
+  s.update_notes = app::update::Notes{"0.9.0", {"Nouveautés :\u00a0x", "News", "Neu", ""}};
+  s.update_later = "0.9.1";
+  const auto text = s.to_text();
+  EXPECT_EQ(text.find('\t'), std::string::npos) << "control characters are escaped: " << text;
+  auto back = app::Settings::from_text(text);
+  ASSERT_TRUE(back) << back.error() << "\n" << text;
+  EXPECT_EQ(*back, s);
+  for (auto target : {autoeq::Target(autoeq::Harman{}), autoeq::Target(autoeq::Flat{})}) {
+    s.measure.eq_target = target;
+    EXPECT_EQ(app::Settings::from_text(s.to_text()), s);
+  }
+}
+
+TEST_F(SettingsTest, FloatsKeepTheirShortestFormAndNaNItsSign) {
+  app::Settings s;
+  s.measure.target_bass_db = -std::nan("");
+  const auto text = s.to_text();
+  EXPECT_NE(text.find("target_bass_db:Some(-NaN)"), std::string::npos) << text;
+  auto back = app::Settings::from_text(text);
+  ASSERT_TRUE(back && back->measure.target_bass_db);
+  EXPECT_TRUE(std::isnan(*back->measure.target_bass_db));
+  EXPECT_TRUE(std::signbit(*back->measure.target_bass_db));
+  s.measure.target_bass_db = 0.1;
+  EXPECT_NE(s.to_text().find("target_bass_db:Some(0.1)"), std::string::npos);
+}
+
+}  // namespace
