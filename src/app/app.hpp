@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/args.hpp"
+#include "app/guide.hpp"
 #include "app/settings.hpp"
 #include "app/storage.hpp"
 #include "i18n.hpp"
@@ -47,6 +48,7 @@ class App {
   Args args;
   Settings settings;
   bool admin = false;
+  Guide guide;
   // Why the base configuration named on the command line was not taken.
   std::optional<i18n::Message> base_note;
 };

@@ -22,6 +22,9 @@ namespace app::measure {
 enum class Sync : std::uint8_t { Acoustic, Loopback, LoopbackOneSide };
 enum class Side : std::uint8_t { Left, Right };
 
+// The steps of a calibration, in the order the user goes through them.
+enum class Step : std::uint8_t { Identify, Connection, Raw, Target, Sub, Equaliser, Final };
+
 struct MeasureSettings {
   std::optional<std::string> output;  // audio output device name
   std::optional<std::string> input;   // audio input device name

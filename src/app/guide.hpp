@@ -1,0 +1,46 @@
+// The step guide of the tools panel: it steadies the step shown as the next thing to do (a new
+// step shows only once it has been proposed for 0.4 s, and a loading spell keeps the previous
+// one for up to 10 s), and folds the step list, with hysteresis, when the tools column would not
+// fit in the window. Time comes in as an argument. UI thread only.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "app/measure.hpp"
+
+namespace app {
+
+class Guide {
+ public:
+  using Instant = std::chrono::steady_clock::time_point;
+  using Step = measure::Step;
+
+  // The step to show, given the step proposed now (if any), whether the application is loading
+  // (systems being recognised, units being read) and the current instant.
+  std::optional<Step> steady(std::optional<Step> proposed, bool busy, Instant now);
+  // Decides whether the step list is folded, given the height the tools column needs with the
+  // list open and the height the window gives it (points). The fold state holds for at least
+  // 1.5 s after each change.
+  void measure(Instant now, float needed, float available);
+
+  std::optional<Instant> busy_since;
+  std::optional<Instant> quiet_since;
+  std::optional<Instant> fold_changed_at;
+  std::optional<Step> candidate;
+  std::optional<Instant> candidate_since;
+  bool folded = false;
+  // Set by the tools panel once it has drawn itself.
+  bool seen = false;
+  // The step opened in the step list (set by the panel).
+  std::optional<Step> open;
+  // The step the panel last received from `steady` (set by the panel).
+  std::optional<Step> reported;
+  // Absent while not folded; when folded, the step open at that moment, or an empty step when
+  // none was.
+  std::optional<std::optional<Step>> open_at_fold;
+  // Absent until the first `steady`; then the steady step (which may be none).
+  std::optional<std::optional<Step>> shown;
+};
+
+}  // namespace app

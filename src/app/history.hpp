@@ -1,0 +1,107 @@
+// Undo and redo of the values the user wants in the amplifiers. The per-pass driver calls
+// `follow` once per pass; a step is recorded only once the user has let go (no drag, no pointer
+// button down, no text field with the keyboard), so one drag or one typed value is one step, and
+// values read from the amplifiers before any edit never become steps. UI thread only.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <utility>
+
+namespace app::history {
+
+// `Values` is a snapshot of the wanted values, compared field by field.
+template <class Values>
+  requires std::equality_comparable<Values> && std::copyable<Values>
+class History {
+ public:
+  static constexpr std::size_t MAX_STEPS = 200;
+
+  // Records `snapshot` as the newest undo step and makes `current` the recorded state. At the
+  // cap the oldest step goes, which renumbers the list and so counts a generation.
+  void push(Values snapshot, const Values& current) {
+    const bool full = undo_.size() >= MAX_STEPS;
+    undo_.push_back(std::move(snapshot));
+    if (full) {
+      undo_.pop_front();
+      ++generation_;
+    }
+    last_ = current;
+    redo_.clear();
+  }
+
+  // The snapshot to restore, or nothing when there is nothing to undo.
+  std::optional<Values> undo() {
+    if (undo_.empty()) return std::nullopt;
+    Values s = std::move(undo_.back());
+    undo_.pop_back();
+    if (last_) redo_.push_back(std::move(*last_));
+    last_ = s;
+    return s;
+  }
+
+  // The snapshot to restore, or nothing when there is nothing to redo. Moving a step back to
+  // the undo list neither applies the cap nor counts a generation.
+  std::optional<Values> redo() {
+    if (redo_.empty()) return std::nullopt;
+    Values s = std::move(redo_.back());
+    redo_.pop_back();
+    if (last_) undo_.push_back(std::move(*last_));
+    last_ = s;
+    return s;
+  }
+
+  // Once per pass. `edited`: the user has changed the values since they were last loaded from
+  // the amplifiers. `settled`: no band edit, no pointer button down, no text field with focus.
+  void follow(const Values& current, bool edited, bool settled) {
+    if (!last_) {
+      last_ = current;
+      return;
+    }
+    if (edited) {
+      // A change made while dragging or typing becomes one step at the first settled pass.
+      if (settled && current != *last_) push(*last_, current);
+      return;
+    }
+    // The values are what the amplifiers hold: nothing to undo to any more.
+    last_ = current;
+    if (!undo_.empty() || !redo_.empty()) {
+      undo_.clear();
+      redo_.clear();
+      ++generation_;
+    }
+  }
+
+  // Records a step at once (after accepting a proposal); true when one was recorded.
+  bool push_step(const Values& current) {
+    if (!last_) {
+      last_ = current;
+      return false;
+    }
+    if (current == *last_) return false;
+    push(*last_, current);
+    return true;
+  }
+
+  // Drops the redo steps without counting a generation (an undone acceptance that a retouch
+  // made obsolete).
+  void clear_redo() { redo_.clear(); }
+
+  const std::deque<Values>& undo_steps() const { return undo_; }
+  const std::deque<Values>& redo_steps() const { return redo_; }
+  const std::optional<Values>& last() const { return last_; }
+  // With the length of the undo list, identifies a position in the history for as long as no
+  // recording has dropped or cleared steps.
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  std::deque<Values> undo_;  // oldest first
+  std::deque<Values> redo_;  // most recently undone last
+  std::optional<Values> last_;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace app::history
