@@ -2,6 +2,7 @@
 // handler, start-up lines, then the window until it closes.
 #include <cstdio>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -12,6 +13,7 @@
 #include "app/shell.hpp"
 #include "base/thread.hpp"
 #include "edition.hpp"
+#include "instance.hpp"
 #include "logging.hpp"
 #include "measure/devtest.hpp"
 #include "picture.hpp"
@@ -56,8 +58,15 @@ int main(int argc, char** argv) {
 
   const auto data_folder = platform::paths::data_folder(EDITION.app_id);
 
-  // The single-instance lock is taken here, before the log is touched, so that a second copy
-  // never moves or truncates the running copy's log.
+  // Before the log is touched, so that a second copy never moves or truncates the running
+  // copy's log.
+  auto started = instance::start(data_folder);
+  if (std::holds_alternative<instance::AnotherCopy>(started)) {
+    std::fputs(fmt::format("{} is already open: its window comes forward.\n", EDITION.title).c_str(),
+               stderr);
+    return 0;
+  }
+  auto guard = std::get<instance::Instance>(std::move(started));
 
   const auto filter_text = logging::choose_filter(&app::Args::process_env, cli.log);
   logging::install(logging::Filter::parse(filter_text).value_or(logging::Filter{}),
@@ -77,7 +86,9 @@ int main(int argc, char** argv) {
   if (data_folder) options.storage_file = *data_folder / app::Storage::FILE_NAME;
 
   auto ran = app::shell::run(options, [&](const app::Storage& storage) {
-    return app::App::create(&storage, cli);
+    auto app = app::App::create(&storage, cli);
+    app.with_instance(std::move(guard));
+    return app;
   });
   if (!ran) {
     const auto text = fmt::format("the window could not open: {}", ran.error());

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/args.hpp"
+#include "instance.hpp"
 
 namespace fs = std::filesystem;
 
@@ -82,6 +83,24 @@ TEST_F(Program, TwoRunsLeaveTheLogAndThePreviousLog) {
   EXPECT_NE(second.err.find("Configuration file \"ignored.hfd\" ignored"), std::string::npos);
   EXPECT_EQ(read(data / "velamo-precedent.log"), first_log);
   EXPECT_NE(read(data / "velamo.log"), first_log);
+}
+
+TEST_F(Program, ASecondCopyAsksTheRunningOneToComeForwardAndExitsZero) {
+  const auto data = dir / "data" / "OrvaneAudioVelamoQuellor";
+  auto started = instance::start(data);  // this test is the running copy
+  auto& running = std::get<instance::Instance>(started);
+  ASSERT_TRUE(running.lock);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(running.raised(t0));
+
+  auto second = run("--demo");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.err, "Quellor System Setup is already open: its window comes forward.\n");
+  EXPECT_EQ(second.out, "");
+  EXPECT_FALSE(fs::exists(data / "velamo.log"));  // the running copy's log is not touched
+
+  EXPECT_TRUE(running.raised(t0 + std::chrono::milliseconds(500)));
+  EXPECT_FALSE(running.raised(t0 + std::chrono::milliseconds(1000)));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/app.hpp"
 
+#include <spdlog/spdlog.h>
+
 namespace app {
 
 App App::create(const Storage* storage, const Args& args) {
@@ -14,7 +16,19 @@ App App::create(const Storage* storage, const Args& args) {
   return app;
 }
 
-void App::logic(Viewport& viewport) { viewport.request_repaint_after(REPAINT_AFTER); }
+void App::with_instance(instance::Instance guard) {
+  instance.reset();
+  instance.emplace(std::move(guard));
+}
+
+void App::logic(Viewport& viewport) {
+  // A second copy asked this one to come forward.
+  if (instance && instance->raised(std::chrono::steady_clock::now())) {
+    spdlog::info("another copy was started: this window comes forward");
+    viewport.come_forward();
+  }
+  viewport.request_repaint_after(REPAINT_AFTER);
+}
 
 void App::save(Storage& storage) const { settings.store(storage); }
 

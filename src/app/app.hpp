@@ -12,6 +12,7 @@
 #include "app/settings.hpp"
 #include "app/storage.hpp"
 #include "i18n.hpp"
+#include "instance.hpp"
 
 namespace app {
 
@@ -21,6 +22,9 @@ class Viewport {
   virtual ~Viewport() = default;
   // Asks for the next pass within `delay`, even without input.
   virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
+  // Brings the window to the user: not minimised, visible, focused, and a request for the
+  // user's attention.
+  virtual void come_forward() = 0;
 };
 
 class App {
@@ -31,6 +35,9 @@ class App {
   // Builds the application once the window exists: reads the settings record (the defaults when
   // none is stored or it is refused), sets the current language and notes a refused base file.
   static App create(const Storage* storage, const Args& args);
+
+  // Stores the single-instance guard; one stored earlier is dropped first, releasing its lock.
+  void with_instance(instance::Instance guard);
 
   void logic(Viewport& viewport);
   // Draws the window (in the window library).
@@ -51,6 +58,7 @@ class App {
   Guide guide;
   // Why the base configuration named on the command line was not taken.
   std::optional<i18n::Message> base_note;
+  std::optional<instance::Instance> instance;
 };
 
 }  // namespace app

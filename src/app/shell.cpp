@@ -64,10 +64,20 @@ struct Gui {
 
 class GlfwViewport final : public Viewport {
  public:
+  explicit GlfwViewport(GLFWwindow* window) : window_(window) {}
   void request_repaint_after(std::chrono::milliseconds delay) override {
     wait = std::min(wait, delay);
   }
+  void come_forward() override {
+    glfwRestoreWindow(window_);
+    glfwShowWindow(window_);
+    glfwFocusWindow(window_);
+    glfwRequestWindowAttention(window_);
+  }
   std::chrono::milliseconds wait{App::REPAINT_AFTER};
+
+ private:
+  GLFWwindow* window_;
 };
 
 void save_all(App& app, Storage& storage) {
@@ -125,7 +135,7 @@ std::expected<void, std::string> run(const Options& options, const Creator& crea
 
   App app = creator(storage);
   auto last_save = Clock::now();
-  GlfwViewport viewport;
+  GlfwViewport viewport(window.handle);
   while (!glfwWindowShouldClose(window.handle)) {
     glfwWaitEventsTimeout(std::chrono::duration<double>(viewport.wait).count());
     viewport.wait = App::REPAINT_AFTER;

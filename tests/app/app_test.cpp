@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -14,7 +15,9 @@ namespace {
 class FakeViewport final : public app::Viewport {
  public:
   void request_repaint_after(std::chrono::milliseconds d) override { asked = d; }
+  void come_forward() override { ++forward; }
   std::optional<std::chrono::milliseconds> asked;
+  int forward = 0;
 };
 
 class AppTest : public ::testing::Test {
@@ -105,6 +108,26 @@ TEST_F(AppTest, ARefusedBaseFileLeavesANoteAndEachPassAsksForTheNextWithin100ms)
   EXPECT_EQ(vp.asked, std::chrono::milliseconds(100));
   args.admin = true;
   EXPECT_FALSE(app::App::create(nullptr, args).base_note);
+}
+
+TEST_F(AppTest, ARequestOfASecondCopyBringsTheWindowForwardOnce) {
+  const auto dir = std::filesystem::temp_directory_path() / ("app-raise-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  auto started = instance::start(dir);
+  ASSERT_TRUE(std::holds_alternative<instance::Instance>(started));
+  auto a = app::App::create(nullptr, {});
+  a.with_instance(std::get<instance::Instance>(std::move(started)));
+  FakeViewport vp;
+  a.logic(vp);
+  EXPECT_EQ(vp.forward, 0);
+  a.instance->polled.reset();  // no need to wait the half second here
+  { std::ofstream(dir / "instance.raise") << "4242 1"; }
+  a.logic(vp);
+  EXPECT_EQ(vp.forward, 1);
+  a.instance->polled.reset();
+  a.logic(vp);
+  EXPECT_EQ(vp.forward, 1);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(AppShellSettings, SaveIntervalAndClearColour) {

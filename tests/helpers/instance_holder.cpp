@@ -1,0 +1,17 @@
+// Holds the single-instance lock of the folder given as its argument until it is killed, after
+// printing "locked" (or "not locked" when it could not take it).
+#include <unistd.h>
+
+#include <cstdio>
+#include <variant>
+
+#include "instance.hpp"
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  auto started = instance::start(std::filesystem::path(argv[1]));
+  const auto* guard = std::get_if<instance::Instance>(&started);
+  std::puts(guard && guard->lock ? "locked" : "not locked");
+  std::fflush(stdout);
+  for (;;) ::pause();
+}
