@@ -151,4 +151,9 @@ std::optional<std::filesystem::path> log_path() {
   return f->path();
 }
 
+int log_descriptor() {
+  const auto& f = installed_file();
+  return f ? ::fileno(f->get()) : -1;
+}
+
 }  // namespace logging

@@ -61,5 +61,8 @@ void install(const Filter& filter, std::optional<LogFile> file);
 
 // The path of the log file installed, if any (fatal messages name it).
 std::optional<std::filesystem::path> log_path();
+// The descriptor of the log file installed, or -1: a signal handler writes its lines straight
+// to it, since it may not use the logger.
+int log_descriptor();
 
 }  // namespace logging

@@ -12,6 +12,7 @@
 #include "app/args.hpp"
 #include "app/shell.hpp"
 #include "base/thread.hpp"
+#include "crash.hpp"
 #include "edition.hpp"
 #include "instance.hpp"
 #include "logging.hpp"
@@ -24,11 +25,7 @@ namespace {
 
 // Where a fatal stop shows its composed message. Nothing is shown on this platform: the message
 // reaches the terminal and the log.
-[[maybe_unused]] void tell(std::string_view) {}
-
-void log_escape(std::string_view thread, std::string_view what) {
-  spdlog::error("thread {} ended on an error: {}", thread, what);
-}
+void tell(std::string_view) {}
 
 }  // namespace
 
@@ -71,9 +68,7 @@ int main(int argc, char** argv) {
   const auto filter_text = logging::choose_filter(&app::Args::process_env, cli.log);
   logging::install(logging::Filter::parse(filter_text).value_or(logging::Filter{}),
                    logging::open_log(data_folder));
-  base::set_escape_handler(&log_escape);
-
-  // The crash handler is installed here.
+  crash::install(&tell);
 
   spdlog::info("{} {} (build {})", EDITION.title, update::VERSION, update::build());
 
@@ -91,8 +86,7 @@ int main(int argc, char** argv) {
     return app;
   });
   if (!ran) {
-    const auto text = fmt::format("the window could not open: {}", ran.error());
-    spdlog::error("the app stops: {}", text);
+    crash::fatal(fmt::format("the window could not open: {}", ran.error()), &tell);
     std::fputs(fmt::format("{}\n", ran.error()).c_str(), stderr);
     return 1;
   }

@@ -2,7 +2,9 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 
@@ -10,6 +12,8 @@ namespace base {
 namespace {
 
 thread_local std::string t_name;
+// A trivially initialised copy for signal handlers.
+thread_local char t_name_c[64] = {};
 
 void print_escape(std::string_view thread, std::string_view what) {
   std::fprintf(stderr, "thread %.*s ended on an error: %.*s\n", static_cast<int>(thread.size()),
@@ -35,15 +39,22 @@ std::string_view current_thread_name() {
   return t_name.empty() ? std::string_view("unnamed") : std::string_view(t_name);
 }
 
+const char* current_thread_name_signal_safe() noexcept {
+  return t_name_c[0] ? t_name_c : "unnamed";
+}
+
 void name_this_thread(std::string_view name) {
   t_name.assign(name);
+  const auto n = std::min(name.size(), sizeof t_name_c - 1);
+  std::memcpy(t_name_c, name.data(), n);
+  t_name_c[n] = '\0';
   // The kernel keeps at most 15 bytes; the full name stays in t_name for our own messages.
   std::string short_name(name.substr(0, 15));
   pthread_setname_np(pthread_self(), short_name.c_str());
 }
 
-void set_escape_handler(EscapeHandler handler) {
-  g_escape.store(handler ? handler : &print_escape);
+EscapeHandler set_escape_handler(EscapeHandler handler) {
+  return g_escape.exchange(handler ? handler : &print_escape);
 }
 
 namespace detail {

@@ -13,14 +13,20 @@ namespace base {
 
 // The name given to the calling thread by `spawn` or `name_this_thread`; "unnamed" otherwise.
 std::string_view current_thread_name();
+// The same name (cut to 63 bytes) from a fixed per-thread buffer, so that a signal handler may
+// read it: no allocation, no lock.
+const char* current_thread_name_signal_safe() noexcept;
 
 // Names the calling thread (the main thread names itself "main").
 void name_this_thread(std::string_view name);
 
-// Called with the thread's name and the exception's text when a thread's body throws.
-// The default writes one line on the standard error stream; the application installs its log.
+// Called on the failing thread, inside the catch block (so the exception is still current), with
+// the thread's name and the exception's text when a thread's body throws. The thread then ends;
+// the process goes on. The default writes one line on the standard error stream; the crash
+// handler installs its own, which chains to the one it replaced.
 using EscapeHandler = void (*)(std::string_view thread, std::string_view what);
-void set_escape_handler(EscapeHandler handler);
+// Installs `handler` (the default when null) and gives back the one it replaces.
+EscapeHandler set_escape_handler(EscapeHandler handler);
 
 namespace detail {
 void run_named(std::string name, std::function<void()> body);
