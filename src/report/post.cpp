@@ -140,17 +140,16 @@ std::expected<std::string, std::string> Client::post_within(std::string_view bou
   const long total_ms = static_cast<long>(std::max<std::int64_t>(limit.count(), 1));
   const long connect_ms = std::min(total_ms, static_cast<long>(CONNECT_LIMIT.count()));
 
-  curl_slist* raw = nullptr;
   HeaderList headers;
   for (const std::string& header :
        {fmt::format("X-Velamo-Key: {}", trim(key_)),
         fmt::format("Content-Type: multipart/form-data; boundary={}", boundary),
         // Large bodies would otherwise wait for a "100 Continue" the service may never send.
         std::string("Expect:")}) {
-    raw = curl_slist_append(raw, header.c_str());
-    if (!raw) return std::unexpected(std::string("the HTTP client could not be made"));
-    headers.release();
-    headers.reset(raw);
+    curl_slist* longer = curl_slist_append(headers.get(), header.c_str());
+    if (!longer) return std::unexpected(std::string("the HTTP client could not be made"));
+    static_cast<void>(headers.release());
+    headers.reset(longer);
   }
 
   curl_blob roots{const_cast<std::uint8_t*>(roots_.data()), roots_.size(), CURL_BLOB_COPY};
