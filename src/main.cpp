@@ -19,6 +19,7 @@
 #include "measure/devtest.hpp"
 #include "picture.hpp"
 #include "platform/paths.hpp"
+#include "report.hpp"
 #include "update.hpp"
 
 namespace {
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   spdlog::info("{} {} (build {})", EDITION.title, update::VERSION, update::build());
 
   // Unsent reports are sent again from here, and the USB inventory is logged.
+  report::send_pending_in_background();
 
   app::shell::Options options;
   options.title = EDITION.title;
