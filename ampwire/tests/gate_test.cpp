@@ -261,7 +261,7 @@ TEST(Gate, FirmwareFeatures) {
 }
 
 TEST(Gate, StorageSessions) {
-  auto session = [](std::initializer_list<Request> sent) {
+  auto session = [](std::vector<Request> sent) {
     return [sent] {
       Gate g = zev3();
       for (const auto& r : sent) g.after_sent(r);

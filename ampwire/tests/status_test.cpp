@@ -274,7 +274,7 @@ TEST(FirFlags, Channels) {
 
 namespace {
 struct Span {
-  std::initializer_list<int> positions;
+  std::vector<int> positions;
   int bit;
 };
 
