@@ -161,6 +161,8 @@ struct Setup {
   static Setup standard();
 };
 
+// Runs on the report thread; it must own, not borrow, what it reads: the thread may outlive its
+// caller.
 using Gather = std::function<std::vector<Attachment>()>;
 
 // Stores a body that was not accepted in "rapports" under "<boundary>.part", first removing the

@@ -12,6 +12,7 @@
 
 #include "report.hpp"
 #include "report/built_in.hpp"
+#include "report/http.hpp"
 #include "update.hpp"
 
 namespace report {
@@ -27,11 +28,6 @@ struct ListDeleter {
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-
-void init_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string_view trim(std::string_view text) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -117,6 +113,11 @@ std::expected<std::string, std::string> accepted_id(const std::string& text) {
 
 }  // namespace
 
+void http::init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 Client::Client()
     : authority_(built_in::HOST), roots_(embedded::report_roots), key_(built_in::KEY) {}
 
@@ -130,7 +131,7 @@ std::expected<std::string, std::string> Client::post_within(std::string_view bou
                                                             std::span<const std::uint8_t> body,
                                                             std::chrono::milliseconds limit,
                                                             std::stop_token stop) const {
-  init_once();
+  http::init();
   Easy easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string("the HTTP client could not be made"));
   CURL* c = easy.get();

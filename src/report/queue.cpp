@@ -14,6 +14,7 @@
 #include "logging.hpp"
 #include "platform/paths.hpp"
 #include "report.hpp"
+#include "report/http.hpp"
 
 namespace fs = std::filesystem;
 
@@ -126,7 +127,9 @@ void Threads::wait() {
 }
 
 Threads& process_threads() {
-  // Destroyed when the process ends: report threads still sending are stopped and joined then.
+  // Destroyed when the process ends: report threads still sending are stopped and joined then,
+  // before the TLS library set up here first is torn down under them.
+  http::init();
   static Threads threads;
   return threads;
 }
