@@ -1,4 +1,4 @@
-// Byte-level helpers of the amplifier protocol (Part 2.101): the CRC-16 of every stored record,
+// Byte-level helpers of the amplifier protocol: the CRC-16 of every stored record,
 // hexadecimal text for logs, and the ASCII rules of the text fields (password, project name,
 // identity strings). Pure functions.
 #pragma once
@@ -37,7 +37,7 @@ error::Result<std::vector<std::uint8_t>> encode_ascii(std::string_view text, std
 // The leading run of bytes in 0x20..0x7E; the first other byte (0, 0xFF, …) ends the text.
 std::string decode_ascii(std::span<const std::uint8_t> bytes);
 
-// A temperature of the status report (Part 2.107).
+// A temperature of the status report.
 struct Temperature {
   enum class Kind : std::uint8_t { Celsius, Absent, Overflow, Underflow };
   Kind kind = Kind::Absent;

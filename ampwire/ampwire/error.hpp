@@ -1,4 +1,4 @@
-// The one error type of the amplifier protocol library (Part 2.102). Every fallible function of
+// The one error type of the amplifier protocol library. Every fallible function of
 // ampwire returns `Result<T>` = std::expected<T, Error>. The library shows no text to a user: the
 // link turns each variant into its own four-language kind and keeps the English display text
 // as detail; log lines print the display text directly.
@@ -23,7 +23,7 @@
 namespace ampwire::status {
 
 // What the amplifier's password lock can protect; the value is the item's bit in the status
-// report's protection mask (Part 2.107). A set bit: changeable without the password.
+// report's protection mask. A set bit: changeable without the password.
 enum class ProtectedItem : std::uint8_t {
   InputSource = 0,
   VolumeMute = 1,
@@ -63,7 +63,7 @@ class Error {
     std::string text;
   };
   struct Timeout {
-    std::string request;  // the request's summary (Part 2.101)
+    std::string request;  // the request's summary
     std::uint8_t expected;  // the reply code waited for
   };
   struct NotResponding {

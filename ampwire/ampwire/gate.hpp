@@ -1,10 +1,10 @@
-// The safety gate (Part 2.108): the last check between the amplifier client and the amplifier.
+// The safety gate: the last check between the amplifier client and the amplifier.
 // It looks at the 64 request bytes alone, with what the client knows of the amplifier
 // (platform, firmware, first generation or not, the storage session under way, the last
 // configuration read), and refuses bootloader commands, writes into the EEPROM regions that the
 // bootloader, configuration and identity own, commands reserved to dedicated operations, writes
 // the firmware is too old for, and on a first-generation amplifier everything outside a small
-// known set. The client (`ampwire::client::Zev3`, Part 2.105) holds one Gate per amplifier,
+// known set. The client (`ampwire::client::Zev3`) holds one Gate per amplifier,
 // calls `check` on every request before sending it and sends nothing when it refuses, then
 // reports what it sent (`after_sent`) and every reply (`on_reply`).
 //
@@ -46,7 +46,7 @@ class Gate {
   // Every reply: a 0x66 reply is the fresh configuration the 66 01 rule compares against.
   void on_reply(const packet::Report& report);
 
-  // Facts from identification (Part 2.106).
+  // Facts from identification.
   void set_firmware(std::optional<model::FirmwareVersion> firmware) { firmware_ = firmware; }
   void set_global_delay(bool supported) { global_delay_ = supported; }
   void set_first_generation(bool first_generation) { first_generation_ = first_generation; }

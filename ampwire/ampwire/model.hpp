@@ -1,4 +1,4 @@
-// What kind of amplifier the client talks to (Part 2.104): the ZEV3 platform, the device-type
+// What kind of amplifier the client talks to: the ZEV3 platform, the device-type
 // byte, protocol and firmware versions, the module's product variant, its amplifier stages and
 // the firmware-gated features, and whether a firmware is known, older, newer or read-only.
 // Small value types with fixed texts; the gate, identification, the link and the views use them.
@@ -24,7 +24,7 @@ enum class Model : std::uint8_t { Zev3_213 = 0, Zev3_224 = 1 };
 std::string_view display(Model m);
 // "Zev3_213", "Zev3_224" (the variant name; also the {:?} form in error texts).
 std::string_view debug(Model m);
-// The USB product id of the platform (vendor 0x345E, Part 2.103): 1000 and 3200.
+// The USB product id of the platform (vendor 0x345E): 1000 and 3200.
 std::uint16_t usb_product_id(Model m);
 
 // ---- DeviceType, ProtocolVersion ------------------------------------------------------------
@@ -88,7 +88,7 @@ struct FirmwareVersion {
 
 // ---- ProductVariant -------------------------------------------------------------------------
 
-// The module variant, from the low five bits of the module-type field (Part 2.106).
+// The module variant, from the low five bits of the module-type field.
 class ProductVariant {
  public:
   enum class Kind : std::uint8_t {

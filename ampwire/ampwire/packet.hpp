@@ -1,4 +1,4 @@
-// The wire format of the ZEV3 protocol (Part 2.101): the 64-byte request and report, the request
+// The wire format of the ZEV3 protocol: the 64-byte request and report, the request
 // table (expected reply, retry class and reply time-out of every code and sub-command), the
 // builders of the requests this library makes itself, the reply decoders it owns, and the texts
 // that name requests and reports in errors and logs. Every function here is pure: nothing blocks
@@ -21,7 +21,7 @@ namespace ampwire::packet {
 inline constexpr std::size_t REPORT_LEN = 64;
 using Bytes = std::array<std::uint8_t, REPORT_LEN>;
 
-// How often a request is sent again when its reply does not come in time (Part 2.105).
+// How often a request is sent again when its reply does not come in time.
 enum class RetryClass : std::uint8_t {
   Idempotent = 0,   // up to the client's read_retries
   Once = 1,         // one retry
@@ -30,7 +30,7 @@ enum class RetryClass : std::uint8_t {
 };
 std::string_view debug(RetryClass c);
 
-// Which field of the client's timing record (`ampwire::client::Timing`, Part 2.105) bounds the
+// Which field of the client's timing record (`ampwire::client::Timing`) bounds the
 // wait for a request's reply; the client maps it to the duration.
 enum class ReplyTimeout : std::uint8_t {
   Reply,        // reply_timeout (0.5 s)
@@ -90,7 +90,7 @@ struct Request {
 };
 
 // A report read from the module: exactly 64 bytes, byte 0 its code. A read of fewer bytes is not
-// a report (Part 2.103).
+// a report.
 struct Report {
   Bytes bytes{};
 
@@ -130,7 +130,7 @@ struct ServiceReply {
   friend bool operator==(const ServiceReply&, const ServiceReply&) = default;
 };
 
-// The reply to a storage-session request (code 0x64); its meaning per request is Part 2.113's.
+// The reply to a storage-session request (code 0x64); its meaning per request is the storage session's.
 struct SessionReply {
   std::uint8_t status = 0;  // byte 1; 0 is success
   std::uint16_t echo = 0;   // bytes 2..3 LE

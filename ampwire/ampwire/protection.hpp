@@ -1,11 +1,11 @@
-// The protection policy (Part 2.108): the library's mirror of the amplifier's own password
+// The protection policy: the library's mirror of the amplifier's own password
 // lock. When a password is set and the amplifier is not unlocked, an item whose bit in the
 // protection mask is clear may not be changed; operations that change such an item check it
 // first and fail with Error::Locked naming it. Callers: the project-name write (DeviceSettings),
 // the input-equaliser switch (Equalizer, on the status it reads), the preset upload, and the
 // link for each protected operation and settings change.
 //
-// The client's gate-off option (Part 2.105) switches these checks off together with the gate.
+// The client's gate-off option switches these checks off together with the gate.
 // It exists for tests alone: it is a constructor argument here, never read from the
 // environment or the settings.
 #pragma once
@@ -58,7 +58,7 @@ class Policy {
   bool gate_off_;
 };
 
-// The body of `ampwire::client::Zev3::ensure_allowed` (Part 2.108), apart from the client:
+// The body of `ampwire::client::Zev3::ensure_allowed`, apart from the client:
 // with the gate off, nothing; otherwise the protection test on `cached` when the client holds a
 // status, else on a status read through `read_status` (05 01, or 06 02 on a first-generation
 // amplifier, parsed for the platform; not kept). A failed read or parse is returned as is.

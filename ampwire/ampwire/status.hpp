@@ -1,4 +1,4 @@
-// The amplifier's status report (Part 2.107): the one 64-byte report (code 0x05) in which a ZEV3
+// The amplifier's status report: the one 64-byte report (code 0x05) in which a ZEV3
 // module describes its whole running state, its decoder for both platforms, and the change set
 // between two reports. The client parses every status it receives; the settings, protection,
 // preset and volume operations and the application's number texts read their values from here.
@@ -239,7 +239,7 @@ struct ProtectionMask {
   friend constexpr bool operator==(ProtectionMask, ProtectionMask) = default;
 };
 
-// The option bits of bytes 9-10 (listed in Part 2.109).
+// The option bits of bytes 9-10 (listed with the device settings).
 struct Options {
   std::uint16_t value = 0;
   friend constexpr bool operator==(Options, Options) = default;

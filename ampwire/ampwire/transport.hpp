@@ -1,5 +1,5 @@
-// The report carrier between the amplifier client and one amplifier (Part 2.103): the
-// `Transport` interface that the client (`ampwire::client::Zev3<T>`, Part 2.105) is generic
+// The report carrier between the amplifier client and one amplifier: the
+// `Transport` interface that the client (`ampwire::client::Zev3<T>`) is generic
 // over, and the record of one amplifier found on the bus. The USB HID transport
 // (ampwire/transport/hid.hpp) and the emulator of the demonstration mode both satisfy it.
 #pragma once

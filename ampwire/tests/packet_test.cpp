@@ -33,7 +33,7 @@ struct Row {
 
 }  // namespace
 
-// Every row of Part 2.101's request table, and the codes around its edges.
+// Every row of the request table, and the codes around its edges.
 TEST(RequestTable, ExpectedReplyRetryClassAndTimeout) {
   using R = RetryClass;
   using T = ReplyTimeout;

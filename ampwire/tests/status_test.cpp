@@ -12,7 +12,7 @@ using ampwire::packet::Report;
 
 namespace {
 
-// A status report built by hand from the layout tables of Part 2.107.
+// A status report built by hand from the status layout tables.
 struct Builder {
   Report r = Report::of({0x05});
   Builder& u8(std::size_t i, std::uint8_t v) {
@@ -278,7 +278,7 @@ struct Span {
   int bit;
 };
 
-// The change-set tables of Part 2.107, restated here independently of the implementation.
+// The change-set tables, restated here independently of the implementation.
 std::map<int, int> positions(Model m) {
   const std::vector<Span> shared = {{{1}, 0},  {{2}, 1},  {{3, 4}, 2}, {{6}, 3}, {{7}, 4},
                                     {{8}, 5},  {{12, 13, 14}, 9}, {{15, 16, 17, 18, 19, 20}, 10},

@@ -1,4 +1,4 @@
-// The USB HID transport over hidapi (Part 2.103): listing ZEV3 modules and first-generation
+// The USB HID transport over hidapi: listing ZEV3 modules and first-generation
 // FusionAmp modules, opening one, its 64-byte reports, and the USB inventory that start-up logs
 // and the diagnostic window shows. Called by the amplifier link (subsystem 6): `enumerate`,
 // `enumerate_gen1` and `open` on its worker thread, `usb_inventory` from its inventory function.
