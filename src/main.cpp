@@ -15,6 +15,7 @@
 #include "crash.hpp"
 #include "edition.hpp"
 #include "instance.hpp"
+#include "link/backend.hpp"
 #include "logging.hpp"
 #include "measure/devtest.hpp"
 #include "picture.hpp"
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
 
   spdlog::info("{} {} (build {})", EDITION.title, update::VERSION, update::build());
 
-  // Unsent reports are sent again from here, and the USB inventory is logged.
   report::send_pending_in_background();
+  for (const auto& line : amplink::backend::usb_inventory()) spdlog::info("usb: {}", line);
 
   app::shell::Options options;
   options.title = EDITION.title;
