@@ -4,9 +4,9 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-install_packages() {
+install_packages() {  # [extra packages...]
   local wanted missing=()
-  wanted=$(grep -v -e '^#' -e '^[[:space:]]*$' "$ROOT/scripts/packages.txt")
+  wanted="$(grep -v -e '^#' -e '^[[:space:]]*$' "$ROOT/scripts/packages.txt") $*"
   for p in $wanted; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
