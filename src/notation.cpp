@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/numbers.hpp"
+#include "base/utf8.hpp"
 
 namespace notation {
 namespace {
@@ -16,24 +17,6 @@ bool is_name_start(char c) {
 }
 bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 class Parser {
  public:
@@ -196,7 +179,7 @@ class Parser {
           if (digits == 0 || (braced && !eat('}')) || (!braced && digits != 4) || cp > 0x10FFFF ||
               (cp >= 0xD800 && cp <= 0xDFFF))
             return fail("bad unicode escape");
-          append_utf8(v.text, cp);
+          base::append_utf8(v.text, cp);
           break;
         }
         default: return fail("unknown escape in string");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/files.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,13 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -51,12 +46,6 @@ TEST(StopText, EveryLanguageNamesTheProductTheReasonAndTheLog) {
 
 class Panic : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("panic-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
 
   struct Outcome {
     bool exited_zero;
@@ -69,10 +58,11 @@ class Panic : public ::testing::Test {
                             " " + mode + " " + (with_log ? dir.string() : "-") + " >" +
                             (dir / "out").string() + " 2>" + (dir / "err").string();
     const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) && WEXITSTATUS(raw) == 0, read(dir / "out"),
-            with_log ? read(dir / "velamo.log") : read(dir / "err")};
+    return {WIFEXITED(raw) && WEXITSTATUS(raw) == 0, test_support::read_file(dir / "out"),
+            with_log ? test_support::read_file(dir / "velamo.log") : test_support::read_file(dir / "err")};
   }
-  fs::path dir;
+  test_support::TempFolder folder{"panic"};
+  const fs::path dir = folder.path();
 };
 
 TEST_F(Panic, AnExceptionOnANamedThreadIsLoggedWithATraceAndTheProgramGoesOn) {

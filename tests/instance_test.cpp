@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/files.hpp"
+
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -16,21 +18,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class InstanceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("instance-" + std::to_string(::getpid())) / "data";
-    fs::remove_all(dir.parent_path());
-  }
-  void TearDown() override { fs::remove_all(dir.parent_path()); }
-  fs::path dir;
+  test_support::TempFolder folder{"instance"};
+  const fs::path dir = folder / "data";
 };
 
 // A holder of the lock in another process, killed when the test is done with it.
@@ -123,7 +114,7 @@ TEST_F(InstanceTest, AnotherProcessHoldingTheLockIsAskedToComeForwardAndItsEndFr
   ASSERT_EQ(holder.said(), "locked");
   auto second = instance::start(dir);
   EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(second));
-  const auto request = read(dir / "instance.raise");
+  const auto request = test_support::read_file(dir / "instance.raise");
   EXPECT_TRUE(std::regex_match(request, std::regex(std::to_string(::getpid()) + " [0-9]{19,}")))
       << request;
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/files.hpp"
+
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -44,16 +46,9 @@ TEST(LogFilter, ParsesLevelsPerTarget) {
     EXPECT_FALSE(logging::Filter::parse(bad)) << bad;
 }
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 TEST(LogFile, TheLastRunsLogIsKeptUnderItsSecondName) {
-  const auto dir = fs::temp_directory_path() / ("log-" + std::to_string(::getpid())) / "data";
-  fs::remove_all(dir.parent_path());
+  test_support::TempFolder folder{"log"};
+  const auto dir = folder / "data";
   {
     auto first = logging::open_log(dir);
     ASSERT_TRUE(first);
@@ -65,19 +60,18 @@ TEST(LogFile, TheLastRunsLogIsKeptUnderItsSecondName) {
     EXPECT_EQ(second->path(), dir / "velamo.log");
     std::fputs("second run\n", second->get());
   }
-  EXPECT_EQ(read(dir / "velamo-precedent.log"), "first run\n");
-  EXPECT_EQ(read(dir / "velamo.log"), "second run\n");
+  EXPECT_EQ(test_support::read_file(dir / "velamo-precedent.log"), "first run\n");
+  EXPECT_EQ(test_support::read_file(dir / "velamo.log"), "second run\n");
   {
     auto third = logging::open_log(dir);
     ASSERT_TRUE(third);
   }
-  EXPECT_EQ(read(dir / "velamo-precedent.log"), "second run\n");
-  EXPECT_EQ(read(dir / "velamo.log"), "");
+  EXPECT_EQ(test_support::read_file(dir / "velamo-precedent.log"), "second run\n");
+  EXPECT_EQ(test_support::read_file(dir / "velamo.log"), "");
   EXPECT_FALSE(logging::open_log(std::nullopt));
   // A file where the folder should be: no log, no failure.
   std::ofstream(dir.parent_path() / "blocked") << "x";
   EXPECT_FALSE(logging::open_log(dir.parent_path() / "blocked"));
-  fs::remove_all(dir.parent_path());
 }
 
 }  // namespace

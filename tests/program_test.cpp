@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/files.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,21 +23,9 @@ struct Outcome {
   std::string err;
 };
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class Program : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("program-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "data");
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { fs::create_directories(dir / "data"); }
 
   // Runs the program with a clean environment: a private data folder and no display, so that
   // the window cannot open and start-up stops after the log is set up.
@@ -45,9 +35,10 @@ class Program : public ::testing::Test {
                             VELAMO_PROGRAM + " " + args + " >" + (dir / "out").string() + " 2>" +
                             (dir / "err").string();
     int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read(dir / "out"), read(dir / "err")};
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, test_support::read_file(dir / "out"), test_support::read_file(dir / "err")};
   }
-  fs::path dir;
+  test_support::TempFolder folder{"program"};
+  const fs::path dir = folder.path();
 };
 
 TEST_F(Program, HelpPrintsTheUsageAndExitsZero) {
@@ -76,13 +67,13 @@ TEST_F(Program, TwoRunsLeaveTheLogAndThePreviousLog) {
   EXPECT_EQ(first.status, 1);  // no display here
   EXPECT_NE(first.err.find("Quellor System Setup 0.8.7 (build 69)"), std::string::npos) << first.err;
   const auto data = dir / "data" / "OrvaneAudioVelamoQuellor";
-  const auto first_log = read(data / "velamo.log");
+  const auto first_log = test_support::read_file(data / "velamo.log");
   EXPECT_NE(first_log.find("the app stops: the window could not open: "), std::string::npos) << first_log;
   auto second = run("ignored.hfd");
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.err.find("Configuration file \"ignored.hfd\" ignored"), std::string::npos);
-  EXPECT_EQ(read(data / "velamo-precedent.log"), first_log);
-  EXPECT_NE(read(data / "velamo.log"), first_log);
+  EXPECT_EQ(test_support::read_file(data / "velamo-precedent.log"), first_log);
+  EXPECT_NE(test_support::read_file(data / "velamo.log"), first_log);
 }
 
 TEST_F(Program, ASecondCopyAsksTheRunningOneToComeForwardAndExitsZero) {

@@ -1,6 +1,8 @@
 #include "report.hpp"
 
 #include <gtest/gtest.h>
+
+#include "test_support/files.hpp"
 #include <zip.h>
 
 #include <cstdlib>
@@ -27,32 +29,14 @@ std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin()
 std::string text_of(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
 
 // A folder of its own for each test, removed at its end.
-class Folder {
+class Folder : public test_support::TempFolder {
  public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "report-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path queue() const { return path_ / "rapports"; }
-
- private:
-  fs::path path_;
+  Folder() : TempFolder("report-test") {}
+  fs::path queue() const { return path() / "rapports"; }
 };
 
-void write(const fs::path& file, std::string_view content) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
-}
-
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::read_file;
+using test_support::write_file;
 
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
@@ -396,8 +380,8 @@ TEST(ReportBundle, LogTailsKeepTheLastBytes) {
   Folder folder;
   const std::string small = noise(3 * 1024 * 1024, 4);
   const std::string large = noise(20 * 1024 * 1024, 5);
-  write(folder.path() / "small.log", small);
-  write(folder.path() / "large.log", large);
+  write_file(folder.path() / "small.log", small);
+  write_file(folder.path() / "large.log", large);
   EXPECT_EQ(report::file_tail(folder.path() / "small.log", report::LOG_TAIL), bytes_of(small));
   const auto tail = report::file_tail(folder.path() / "large.log", report::LOG_TAIL);
   ASSERT_TRUE(tail);
@@ -419,7 +403,7 @@ TEST(ReportQueue, KeepsAtMostTenRemovingTheOldestNames) {
     std::vector<std::string> old;
     for (int i = 0; i < c.before; ++i)
       old.push_back(i == 0 ? "velamo-report-1-0-1.txt" : fmt::format("velamo-report-{:x}-0-1.part", 0x10 + i));
-    for (const auto& name : old) write(folder.queue() / name, "old");
+    for (const auto& name : old) write_file(folder.queue() / name, "old");
 
     report::keep(folder.path(), "velamo-report-6553f100-5-9", bytes_of("body\r\n"));
 
@@ -427,7 +411,7 @@ TEST(ReportQueue, KeepsAtMostTenRemovingTheOldestNames) {
     expected.push_back("velamo-report-6553f100-5-9.part");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names_in(folder.queue()), expected);
-    EXPECT_EQ(read(folder.queue() / "velamo-report-6553f100-5-9.part"), "body\r\n");
+    EXPECT_EQ(read_file(folder.queue() / "velamo-report-6553f100-5-9.part"), "body\r\n");
   }
   // Without a data folder nothing is kept, and nothing fails.
   report::keep(std::nullopt, "velamo-report-1-2-3", bytes_of("x"));
@@ -443,8 +427,8 @@ TEST_F(Report, ASentReportCarriesTheFieldsTheFilesAndTheLogs) {
     SCOPED_TRACE(c.logs);
     Folder folder;
     if (c.logs) {
-      write(folder.path() / "velamo.log", "now\n");
-      write(folder.path() / "velamo-precedent.log", "before\n");
+      write_file(folder.path() / "velamo.log", "now\n");
+      write_file(folder.path() / "velamo-precedent.log", "before\n");
     }
     const auto before = server.requests().size();
     {
@@ -493,7 +477,7 @@ TEST_F(Report, AFailedReportIsKeptAndSentAtTheNextStart) {
   const Request refused = server.requests()[0];
   const std::string boundary = boundary_of(refused);
   ASSERT_EQ(names_in(folder.queue()), std::vector<std::string>{boundary + ".part"});
-  EXPECT_EQ(read(folder.queue() / (boundary + ".part")), refused.body);
+  EXPECT_EQ(read_file(folder.queue() / (boundary + ".part")), refused.body);
 
   accept = true;
   {
@@ -512,12 +496,12 @@ TEST_F(Report, PendingReportsStopAtTheFirstRefusal) {
   Folder folder;
   const std::vector<std::string> queued = {"velamo-report-10-0-1", "velamo-report-11-0-1",
                                            "velamo-report-12-0-1"};
-  for (const auto& stem : queued) write(folder.queue() / (stem + ".part"), "body of " + stem);
+  for (const auto& stem : queued) write_file(folder.queue() / (stem + ".part"), "body of " + stem);
   // Never sent: another extension, a name this program does not make (here one that would add a
   // header), and a folder.
   const std::vector<std::string> others = {"velamo-report-13-0-1.tmp", "velamo-report-14-0-1\r\nX-Injected: 1.part",
                                            "notes.part"};
-  for (const auto& name : others) write(folder.queue() / name, "other");
+  for (const auto& name : others) write_file(folder.queue() / name, "other");
   fs::create_directories(folder.queue() / "velamo-report-15-0-1.part");
 
   TlsServer server([](const Request&, std::size_t i) {
@@ -562,7 +546,7 @@ TEST_F(Report, AReportStillSendingAtTheEndIsKept) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
   const auto kept = names_in(folder.queue());
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(read(folder.queue() / kept[0]), server.requests()[0].body);
+  EXPECT_EQ(read_file(folder.queue() / kept[0]), server.requests()[0].body);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/files.hpp"
+
 #include <fstream>
 #include <sstream>
 
@@ -9,29 +11,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class AtomicFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("atomic-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  test_support::TempFolder folder{"atomic"};
+  const fs::path dir = folder.path();
 };
 
 TEST_F(AtomicFile, ReplacesTheTargetAndLeavesNoTemporary) {
   const auto target = dir / "journal.json";
   ASSERT_TRUE(base::replace_file(target, std::string_view("first")));
   ASSERT_TRUE(base::replace_file(target, std::string_view("second")));
-  EXPECT_EQ(read(target), "second");
+  EXPECT_EQ(test_support::read_file(target), "second");
   EXPECT_FALSE(fs::exists(dir / "journal.tmp"));
 }
 

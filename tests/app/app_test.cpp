@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/files.hpp"
+
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -70,8 +72,8 @@ TEST_F(AppTest, ARefusedRecordStartsFromTheDefaultsAndSaysWhyInTheLog) {
 }
 
 TEST_F(AppTest, SettingsSurviveARestart) {
-  const auto file = std::filesystem::temp_directory_path() /
-                    ("app-settings-" + std::to_string(::getpid()) + ".json");
+  test_support::TempFolder folder{"app-settings"};
+  const auto file = folder / "stockage.json";
   {
     auto storage = app::Storage::open(file);
     auto a = app::App::create(&storage, {});
@@ -82,7 +84,6 @@ TEST_F(AppTest, SettingsSurviveARestart) {
   }
   auto storage = app::Storage::open(file);
   auto again = app::App::create(&storage, {});
-  std::filesystem::remove(file);
   EXPECT_EQ(again.settings.measure.export_dir, std::filesystem::path("/tmp/exports"));
   EXPECT_EQ(again.settings.eq_mode, app::eq_editor::EqMode::Fields);
 }
@@ -111,8 +112,8 @@ TEST_F(AppTest, ARefusedBaseFileLeavesANoteAndEachPassAsksForTheNextWithin100ms)
 }
 
 TEST_F(AppTest, ARequestOfASecondCopyBringsTheWindowForwardOnce) {
-  const auto dir = std::filesystem::temp_directory_path() / ("app-raise-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
+  test_support::TempFolder folder{"app-raise"};
+  const auto dir = folder.path();
   auto started = instance::start(dir);
   ASSERT_TRUE(std::holds_alternative<instance::Instance>(started));
   auto a = app::App::create(nullptr, {});
@@ -127,7 +128,6 @@ TEST_F(AppTest, ARequestOfASecondCopyBringsTheWindowForwardOnce) {
   a.instance->polled.reset();
   a.logic(vp);
   EXPECT_EQ(vp.forward, 1);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(AppShellSettings, SaveIntervalAndClearColour) {

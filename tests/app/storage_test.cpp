@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/files.hpp"
+
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -10,13 +12,8 @@ namespace {
 
 class StorageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("storage-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  test_support::TempFolder folder{"storage"};
+  const fs::path dir = folder.path();
 };
 
 TEST_F(StorageTest, KeepsTextsAcrossRuns) {

@@ -9,6 +9,7 @@
 
 #include "ampwire/log.hpp"
 #include "base/numbers.hpp"
+#include "base/utf8.hpp"
 
 namespace ampwire::transport::hid {
 
@@ -24,24 +25,6 @@ std::mutex& hidapi_mutex() {
   return m;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // A hidapi wide string as UTF-8; nothing when absent or not a valid Unicode text.
 std::optional<std::string> wide_text(const wchar_t* s) {
   if (s == nullptr) return std::nullopt;
@@ -49,7 +32,7 @@ std::optional<std::string> wide_text(const wchar_t* s) {
   for (; *s; ++s) {
     const auto c = static_cast<char32_t>(*s);
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-    append_utf8(out, c);
+    base::append_utf8(out, c);
   }
   return out;
 }
