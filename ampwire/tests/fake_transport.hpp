@@ -63,6 +63,8 @@ class FakeTransport {
   void set_responder(Responder r) { s_->responder = std::move(r); }
   void fail_writes(bool on = true) { s_->fail_writes = on; }
   void fail_reads(bool on = true) { s_->fail_reads = on; }
+  // The n-th write (counting from 1) and every later one fail.
+  void fail_from_write(std::size_t n) { s_->fail_from_write = n; }
 
   const std::vector<Written>& written() const { return s_->written; }
   std::size_t writes() const { return s_->written.size(); }
@@ -72,7 +74,10 @@ class FakeTransport {
   std::size_t pending() const { return s_->pending.size(); }
 
   error::Result<void> write(const Request& r) {
-    if (s_->fail_writes) return error::fail(error::Error::transport("write failed (test)"));
+    ++s_->write_attempts;
+    if (s_->fail_writes || (s_->fail_from_write && s_->write_attempts >= s_->fail_from_write)) {
+      return error::fail(error::Error::transport("write failed (test)"));
+    }
     const auto now = s_->clock.now();
     s_->written.push_back({now, r});
     if (!s_->script.empty()) {
@@ -122,6 +127,8 @@ class FakeTransport {
     std::vector<std::string> problems;
     Responder responder;
     std::size_t reads = 0;
+    std::size_t write_attempts = 0;
+    std::size_t fail_from_write = 0;
     bool fail_writes = false;
     bool fail_reads = false;
   };
