@@ -109,7 +109,9 @@ struct IirChannel {
   std::uint32_t delay_samples = 0;
   bool invert = false;          // folded into the coefficients
 
-  // Defined in iir_encode.cpp: the channel's record and what the quantisation did.
+  // The channel's record with the given delay, and what the quantisation did (plain rounding
+  // when `verbatim`, the optimising search otherwise). Refuses what the quantiser refuses, with
+  // its text. Declared here, defined with the encoder (iir_encode.hpp).
   error::Result<ChannelEncoding> encode(std::uint32_t delay_samples, bool verbatim) const;
 
   friend bool operator==(const IirChannel&, const IirChannel&) = default;
@@ -123,7 +125,14 @@ struct IirPreset {
   // words pass through unchanged. Otherwise the optimising quantiser is used.
   bool verbatim = false;
 
-  // Defined in iir_encode.cpp: the sector image, its CRCs and delay block, and the warnings.
+  // The sector image, its CRCs and delay block, and the warnings (iir_encode.hpp). On a
+  // ZEV3-213 whose firmware has no global delay, the global delay is added to every channel
+  // delay, with a warning. Refuses, before anything is built: a channel count other than the
+  // platform's ("the {} needs exactly {} IIR channels ({} given); a preset sector is written
+  // whole"), a global delay above the limit ("global delay of {} samples exceeds {} ({:.2} ms)"),
+  // and per channel ("IIR channel {}: {}") a delay above the limit or a design the quantiser
+  // refuses. Delays that a delay block cannot hold (above 65 535 samples) are refused the same
+  // way rather than cut to 16 bits.
   error::Result<PresetImage> encode(model::Model model, const DelayLimits& limits) const;
 
   friend bool operator==(const IirPreset&, const IirPreset&) = default;

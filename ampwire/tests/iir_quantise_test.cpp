@@ -174,10 +174,18 @@ TEST(QuantiseOptimised, NeverWorseThanPlainAndWithinTolerance) {
     const auto folded = fold_gain(c.biquads, false, false, c.gain_db).value();
     const auto plain = quantise(folded.biquads).value();
     const auto best = quantise_optimised(folded.biquads).value();
-    if (plain.within_tolerance) EXPECT_TRUE(best.within_tolerance);
-    if (plain.within_tolerance == best.within_tolerance) EXPECT_LE(best.max_deviation_db, plain.max_deviation_db);
-    if (c.reachable) EXPECT_TRUE(best.within_tolerance) << best.worst_deviation_db << " dB at " << best.worst_hz;
-    if (!plain.within_tolerance) EXPECT_LT(best.max_deviation_db, plain.max_deviation_db / 10);
+    if (plain.within_tolerance) {
+      EXPECT_TRUE(best.within_tolerance);
+    }
+    if (plain.within_tolerance == best.within_tolerance) {
+      EXPECT_LE(best.max_deviation_db, plain.max_deviation_db);
+    }
+    if (c.reachable) {
+      EXPECT_TRUE(best.within_tolerance) << best.worst_deviation_db << " dB at " << best.worst_hz;
+    }
+    if (!plain.within_tolerance) {
+      EXPECT_LT(best.max_deviation_db, plain.max_deviation_db / 10);
+    }
     EXPECT_NEAR(deviation_db(folded.biquads, best.words), best.max_deviation_db, 1e-6);
     EXPECT_EQ(assess(folded.biquads, best.words).value().max_deviation_db, best.max_deviation_db);
     EXPECT_GT(best.smallest_coefficient, 0.0);
