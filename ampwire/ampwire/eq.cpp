@@ -91,7 +91,7 @@ std::optional<std::int64_t> round_product_ties_even(double x, double m) {
   return static_cast<std::int64_t>(r);
 }
 
-// The nine sections' words and records of one slot, in block order.
+// One slot's words (in block order) and record.
 struct SlotImage {
   std::array<std::int32_t, 5> words{0, 0, kUnity, 0, 0};
   std::uint64_t record = 0;
