@@ -1,5 +1,8 @@
 #include "autoeq.hpp"
 
+#include <cmath>
+#include <initializer_list>
+
 #include "notation.hpp"
 
 namespace autoeq {
@@ -98,6 +101,102 @@ std::expected<Target, std::string> target_from_notation(const notation::Value& v
     return std::unexpected(std::string("expected a unit variant `") + *name + "`");
   return std::unexpected("unknown variant `" + *name +
                          "`, expected one of `Flat`, `Harman`, `House`, `Relief`");
+}
+
+// ---- rules --------------------------------------------------------------------------------
+
+const std::array<std::string_view, RULE_KEY_COUNT> RULE_KEYS = {
+    "max_hz",
+    "q_max",
+    "q_max_above",
+    "q_split_hz",
+    "low_bands",
+    "max_boost_db",
+    "max_cut_above_db",
+    "peak_dead_db",
+    "peak_leave_db",
+    "peak_leave_big_db",
+    "peak_knee_db",
+    "peak_knee_width_db",
+    "peak_ramp_db",
+    "sub_level_max_db",
+    "sub_level_step_db",
+    "sub_level_floor_hz",
+    "relief_db",
+    "relief_lo_hz",
+    "relief_hi_hz",
+    "bass_db",
+    "bass_hz",
+    "bass_end_hz",
+    "anchor_lo_hz",
+    "anchor_hi_hz",
+    "alone_anchor_lo_hz",
+    "alone_anchor_hi_hz",
+    "alone_boost_max_hz",
+    "alone_cut_max_hz",
+    "alone_lowpass_db_per_octave",
+};
+
+double* number_field(Rules& r, std::size_t index) {
+  double* const fields[RULE_KEY_COUNT] = {
+      &r.max_hz,
+      &r.q_max,
+      &r.q_max_above,
+      &r.q_split_hz,
+      nullptr,
+      &r.max_boost_db,
+      &r.max_cut_above_db,
+      &r.peak_dead_db,
+      &r.peak_leave_db,
+      &r.peak_leave_big_db,
+      &r.peak_knee_db,
+      &r.peak_knee_width_db,
+      &r.peak_ramp_db,
+      &r.sub_level_max_db,
+      &r.sub_level_step_db,
+      &r.sub_level_floor_hz,
+      &r.relief_db,
+      &r.relief_lo_hz,
+      &r.relief_hi_hz,
+      &r.bass_db,
+      &r.bass_hz,
+      &r.bass_end_hz,
+      &r.anchor_lo_hz,
+      &r.anchor_hi_hz,
+      &r.alone_anchor_lo_hz,
+      &r.alone_anchor_hi_hz,
+      &r.alone_boost_max_hz,
+      &r.alone_cut_max_hz,
+      &r.alone_lowpass_db_per_octave,
+  };
+  return index < RULE_KEY_COUNT ? fields[index] : nullptr;
+}
+
+std::expected<void, std::string> Rules::check() const {
+  // Plain comparisons throughout, so that a NaN fails every condition it takes part in.
+  const auto positive = [](std::initializer_list<double> values) {
+    for (double v : values)
+      if (!(std::isfinite(v) && v > 0)) return false;
+    return true;
+  };
+  const auto non_negative = [](std::initializer_list<double> values) {
+    for (double v : values)
+      if (!(std::isfinite(v) && v >= 0)) return false;
+    return true;
+  };
+  const bool ok =
+      positive({max_hz, q_max, q_max_above, q_split_hz, max_boost_db, max_cut_above_db,
+                peak_dead_db, peak_knee_db, peak_knee_width_db, peak_ramp_db, sub_level_step_db,
+                alone_anchor_lo_hz, alone_anchor_hi_hz, alone_boost_max_hz, alone_cut_max_hz,
+                alone_lowpass_db_per_octave}) &&
+      peak_leave_db >= 0 && q_split_hz < max_hz && q_max_above <= q_max &&
+      peak_leave_db <= peak_leave_big_db &&
+      non_negative({sub_level_max_db, sub_level_floor_hz, relief_db}) && relief_lo_hz > 0 &&
+      relief_lo_hz < relief_hi_hz && std::isfinite(bass_db) && bass_db >= 0 && bass_hz > 0 &&
+      bass_hz < bass_end_hz && alone_anchor_lo_hz < alone_anchor_hi_hz && anchor_lo_hz > 0 &&
+      anchor_lo_hz < anchor_hi_hz;
+  if (!ok) return std::unexpected(std::string(CHECK_FAILURE));
+  return {};
 }
 
 }  // namespace autoeq

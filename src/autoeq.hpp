@@ -1,10 +1,14 @@
 // The automatic equaliser and the alignment calculations. For now: the target curve the user
-// chooses, which the measurement settings keep between runs. The fitting itself joins later.
+// chooses, which the measurement settings keep between runs, and the rules a product profile sets
+// for the equaliser. The fitting itself joins later.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace notation {
@@ -49,5 +53,60 @@ using Target = std::variant<Flat, Harman, House, Relief>;
 // with fields needs all of them; an unknown variant name or a field of the wrong type is refused.
 std::string to_notation(const Target& target);
 std::expected<Target, std::string> target_from_notation(const notation::Value& value);
+
+// The bounds a product sets for its automatic equaliser: the [autoeq] table of its profile, or
+// that table overlaid with [autoeq_dry] for the dry calibration. Every key is optional and takes
+// the default below, which together pass `check`. The TOML reading lives with the profile reader
+// (product_toml.hpp), so that this header stays free of the TOML library.
+struct Rules {
+  double max_hz = 500;
+  double q_max = 8;
+  double q_max_above = 1;
+  double q_split_hz = 125;
+  std::uint64_t low_bands = 5;
+  double max_boost_db = 3;
+  double max_cut_above_db = 12;
+  double peak_dead_db = 2;
+  double peak_leave_db = 1;
+  double peak_leave_big_db = 2;
+  double peak_knee_db = 6;
+  double peak_knee_width_db = 2;
+  double peak_ramp_db = 0.5;
+  double sub_level_max_db = 6;
+  double sub_level_step_db = 0.5;
+  double sub_level_floor_hz = 0;
+  double relief_db = 1.5;
+  double relief_lo_hz = 100;
+  double relief_hi_hz = 500;
+  double bass_db = 0;
+  double bass_hz = 100;
+  double bass_end_hz = 200;
+  double anchor_lo_hz = 100;
+  double anchor_hi_hz = 2000;
+  double alone_anchor_lo_hz = 40;
+  double alone_anchor_hi_hz = 80;
+  double alone_boost_max_hz = 100;
+  double alone_cut_max_hz = 150;
+  double alone_lowpass_db_per_octave = 24;
+
+  // Every bound that the equaliser's calculation relies on. One text for every failure
+  // (CHECK_FAILURE); `low_bands` is not checked.
+  std::expected<void, std::string> check() const;
+
+  friend bool operator==(const Rules&, const Rules&) = default;
+};
+
+// The 29 keys in declaration order, which is also the order a reader lists them in.
+inline constexpr std::size_t RULE_KEY_COUNT = 29;
+extern const std::array<std::string_view, RULE_KEY_COUNT> RULE_KEYS;
+// The index of `low_bands`, the one key that is a count rather than a number.
+inline constexpr std::size_t LOW_BANDS_KEY = 4;
+// The number that key `index` sets; nothing for `low_bands` or an index past the keys.
+double* number_field(Rules& rules, std::size_t index);
+
+inline constexpr std::string_view CHECK_FAILURE =
+    "autoeq rules: limits above 0, q_max_above <= q_max, q_split_hz < max_hz, peak_leave_db <= "
+    "peak_leave_big_db, bass_hz < bass_end_hz, anchor_lo_hz < anchor_hi_hz, alone_anchor_lo_hz < "
+    "alone_anchor_hi_hz";
 
 }  // namespace autoeq
