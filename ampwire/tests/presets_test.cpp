@@ -183,9 +183,9 @@ TEST(PresetReload, ALostReplyIsToleratedOnlyWhenAStatusShowsTheReloadRunning) {
     Report busy = fake::status_report();
     busy.bytes[60] = 0x01;
     fake.expect({0x08, 0x02});
+    FakeDevice idle;
     if (status_seen) {
       fake.push(busy, 100ms);
-      FakeDevice idle;
       fake.set_responder([&idle](const Request& r) { return idle.answer(r); });
     } else {
       fake.expect({0x08, 0x02});

@@ -14,7 +14,7 @@ template <transport::Transport T>
 error::Result<std::optional<packet::Report>> Zev3<T>::send(const packet::Request& request) {
   const auto expected = request.expected_reply();
   const auto cls = request.retry_class();
-  static const Matcher defaults = [](const packet::Report&) { return ReplyVerdict::Default; };
+  const Matcher defaults = [](const packet::Report&) { return ReplyVerdict::Default; };
   return exchange(request, expected.has_value(), expected.value_or(0), timing_.timeout_of(request.reply_timeout()),
                   timing_.retries_of(cls), cls, defaults);
 }
