@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -41,6 +42,34 @@ enum class Role : std::uint8_t { Sub = 0, Woofer = 1, Mid = 2, Tweeter = 3 };
 // "Sub", "Woofer", "Mid", "Tweeter".
 std::string_view name(Role role);
 inline bool is_head(Role role) { return role != Role::Sub; }
+
+// ---- FIR plans ----------------------------------------------------------------------------
+
+// One FIR filter at the DSP clock of 93 750 Hz: its taps in order, an optional name (at most 31
+// printable ASCII characters) and whether the amplifier runs it. The same shape as the protocol
+// library's upload record, so that the FIR upload can take it over unchanged.
+struct FirFilter {
+  std::vector<double> taps;
+  std::optional<std::string> name;
+  bool enabled = false;
+
+  friend bool operator==(const FirFilter&, const FirFilter&) = default;
+};
+
+// The FIR plan of a preset: none, one filter at the input (every output hears it), or one
+// optional filter per driven output in output order.
+struct NoFir {
+  friend bool operator==(const NoFir&, const NoFir&) = default;
+};
+struct InputFir {
+  FirFilter filter;
+  friend bool operator==(const InputFir&, const InputFir&) = default;
+};
+struct PerOutputFir {
+  std::vector<std::optional<FirFilter>> filters;
+  friend bool operator==(const PerOutputFir&, const PerOutputFir&) = default;
+};
+using FirConfig = std::variant<NoFir, InputFir, PerOutputFir>;
 
 // ---- sub adjustments ----------------------------------------------------------------------
 
