@@ -25,6 +25,8 @@
 #include <variant>
 #include <vector>
 
+#include "ampwire/eq.hpp"
+#include "ampwire/eq_write.hpp"
 #include "ampwire/error.hpp"
 #include "ampwire/gate.hpp"
 #include "ampwire/identify.hpp"
@@ -240,7 +242,34 @@ class Zev3 {
   // 08 1E 00, then the channel mutes that were set are written again (cleared, then set).
   error::Result<status::StatusReport> stop_noise();
 
+  // ---- input equaliser (client/eq.hpp) ---------------------------------------------------
+
+  // One preset's block into flash: its CRC slot marked invalid first (with `write_crc_slots`),
+  // the block's sector erased and programmed, then the slot filled with the CRC of the
+  // coefficient words. OutOfRange "preset"; after a failure the slot stays invalid.
+  error::Result<storage::FlashWriteReport> write_eq_block(std::uint8_t preset,
+                                                          std::span<const std::uint8_t, eq::BLOCK_LEN> block,
+                                                          const ProgressFn& progress = {});
+  // The equaliser switch of each listed preset, in one status write; nothing is sent when every
+  // switch already is as asked. Locked (Equalizer) when the amplifier's lock protects it.
+  error::Result<status::StatusReport> set_eq_active_many(std::span<const std::uint8_t> presets, bool active);
+  // Waits out a preset load, then sends the equaliser reload (64 03) when the active preset is
+  // listed. Whether it was sent, and the status read.
+  error::Result<std::pair<bool, status::StatusReport>> eq_reload_if_active(std::span<const std::uint8_t> presets);
+  // The whole write: the block of each target preset (EEPROM on first-generation firmware),
+  // the reload of the active one, and the switches as `equaliser.active` says (off before the
+  // blocks, on after the reload). Refuses before anything is sent what `EqTarget::presets` and
+  // `InputEq::to_block` refuse; Locked (Equalizer). Presets written before an error keep their
+  // new block.
+  error::Result<eq::EqWriteReport> write_input_eq(eq::EqTarget target, const eq::InputEq& equaliser,
+                                                  const ProgressFn& progress = {});
+
  private:
+  // First-generation firmware: the block into EEPROM and read back. Protocol for a session not
+  // opened or an append refused, FlashWriteFailed for a refused commit, VerifyFailed at the
+  // first byte that differs.
+  error::Result<void> gen1_write_eq_block(std::uint8_t preset, std::span<const std::uint8_t> block);
+
   void handle_status(const packet::Report& report);
   void push_event(Event event);
   error::Error transport_failed(const error::Error& e);
@@ -267,6 +296,7 @@ class Zev3 {
 }  // namespace ampwire::client
 
 #include "ampwire/client/core.hpp"
+#include "ampwire/client/eq.hpp"
 #include "ampwire/client/identify.hpp"
 #include "ampwire/client/presets.hpp"
 #include "ampwire/client/status_write.hpp"
