@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -111,6 +113,21 @@ std::vector<EqBiquad> EqModel::sections() const {
   std::vector<EqBiquad> out;
   for (const Band& band : bands)
     if (band.acts()) out.push_back(band.section());
+  return out;
+}
+
+std::vector<response::C64> EqModel::responses(std::span<const double> freqs_hz) const {
+  const std::vector<EqBiquad> acting = sections();  // designed once, used at every frequency
+  std::vector<response::C64> out;
+  out.reserve(freqs_hz.size());
+  for (double f : freqs_hz) {
+    const double w = 2.0 * std::numbers::pi * f / ampwire::eq::SAMPLE_RATE_HZ;
+    const std::complex<double> z1 = std::polar(1.0, -w);
+    const std::complex<double> z2 = std::polar(1.0, -2.0 * w);
+    std::complex<double> h = 1.0;
+    for (const EqBiquad& s : acting) h *= (s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 - s.a1 * z1 - s.a2 * z2);
+    out.push_back(response::C64{h.real(), h.imag()});
+  }
   return out;
 }
 

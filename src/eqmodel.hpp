@@ -17,6 +17,7 @@
 
 #include "ampwire/eq.hpp"
 #include "i18n.hpp"
+#include "response.hpp"
 
 namespace eqmodel {
 
@@ -68,6 +69,9 @@ struct EqModel {
   bool is_flat() const;
   // The sections of the acting bands, in band order.
   std::vector<ampwire::eq::EqBiquad> sections() const;
+  // The complex response at each frequency, in the order given: the product of the acting
+  // bands' sections at the DSP clock, 1 + 0j with none.
+  std::vector<response::C64> responses(std::span<const double> freqs_hz) const;
 
   // The protocol's input equaliser for a write, with the given equaliser switch. Refuses the
   // first band (enabled or not) outside the protocol's ranges, and an equaliser whose

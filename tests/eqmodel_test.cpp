@@ -54,6 +54,8 @@ TEST(EqModel, TinyGainsAndDisabledBandsLeaveTheModelFlat) {
   EXPECT_TRUE(m.is_flat());
   EXPECT_EQ(m.magnitude_db(1000), 0.0);
   EXPECT_TRUE(m.sections().empty());
+  const double freqs[] = {20, 1000, 20000};
+  for (const auto& h : m.responses(freqs)) EXPECT_EQ(h, (response::C64{1.0, 0.0}));
 
   m.bands[3].gain_db = 0.0006;
   EXPECT_FALSE(m.is_flat());
@@ -67,6 +69,11 @@ TEST(EqModel, MagnitudeSumsTheActingBands) {
   EXPECT_NEAR(m.magnitude_db(100), 6.0, 0.05);
   EXPECT_NEAR(m.magnitude_db(5000), -4.0, 0.05);
   EXPECT_NEAR(m.magnitude_db(100) + m.magnitude_db(5000) - 2.0, 0.0, 0.1);
+  const double freqs[] = {10, 100, 1234, 5000, 20000};
+  const auto h = m.responses(freqs);
+  ASSERT_EQ(h.size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_NEAR(20 * std::log10(h[i].norm()), m.magnitude_db(freqs[i]), 1e-9) << freqs[i];
 }
 
 TEST(EqModel, SectionIsTheQuantisedDesignOrThePassThrough) {
