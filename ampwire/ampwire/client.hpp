@@ -28,6 +28,7 @@
 #include "ampwire/eq.hpp"
 #include "ampwire/eq_write.hpp"
 #include "ampwire/error.hpp"
+#include "ampwire/fir.hpp"
 #include "ampwire/gate.hpp"
 #include "ampwire/identify.hpp"
 #include "ampwire/model.hpp"
@@ -100,6 +101,8 @@ struct Progress {
   std::size_t total = 0;
 };
 using ProgressFn = std::function<void(const Progress&)>;
+// Progress of a step inside a longer operation, with the step's name (a static text).
+using StageProgressFn = std::function<void(std::string_view stage, const Progress&)>;
 
 // A reply matcher's answer about one incoming report.
 enum class ReplyVerdict : std::uint8_t {
@@ -264,6 +267,19 @@ class Zev3 {
   error::Result<eq::EqWriteReport> write_input_eq(eq::EqTarget target, const eq::InputEq& equaliser,
                                                   const ProgressFn& progress = {});
 
+  // ---- FIR blobs (client/fir.hpp) --------------------------------------------------------
+
+  // Clears, with one status write, the loaded bits of the preset's FIRs that writing `config`
+  // will overwrite; nothing is sent when the cached status shows none. OutOfRange "preset";
+  // NotApplied as `write_status`.
+  error::Result<void> fir_clear_clobbered(std::uint8_t preset, const fir::FirConfig& config);
+  // Each blob in order: its CRC slot marked invalid (with `write_crc_slots`), the padded blob
+  // into its flash area, the slot filled, the name into its EEPROM slot. The flash progress is
+  // relayed as "global FIR" or "channel FIR". FIRs written before an error stay written.
+  error::Result<std::vector<fir::FirReport>> fir_write_blobs(std::uint8_t preset,
+                                                             std::span<const fir::PreparedFir> firs,
+                                                             const StageProgressFn& progress = {});
+
  private:
   // First-generation firmware: the block into EEPROM and read back. Protocol for a session not
   // opened or an append refused, FlashWriteFailed for a refused commit, VerifyFailed at the
@@ -297,6 +313,7 @@ class Zev3 {
 
 #include "ampwire/client/core.hpp"
 #include "ampwire/client/eq.hpp"
+#include "ampwire/client/fir.hpp"
 #include "ampwire/client/identify.hpp"
 #include "ampwire/client/presets.hpp"
 #include "ampwire/client/status_write.hpp"
