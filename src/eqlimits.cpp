@@ -47,24 +47,30 @@ const Curve& phi() {
   return built;
 }
 
+// The terms of |H(e^jω)|² of a section: |B|² = n0 − φ·(n1 − n2·φ) over |A|² = d0 − φ·(d1 − d2·φ).
+// From |B|² = (b0+b1+b2)² − 4(b0·b1 + 4·b0·b2 + b1·b2)·φ + 16·b0·b2·φ², and the same for the
+// denominator 1 − a1·z⁻¹ − a2·z⁻², whose coefficients are 1, −a1, −a2.
+struct Power {
+  double n0, n1, n2, d0, d1, d2;
+
+  explicit Power(const ampwire::eq::EqBiquad& s)
+      : n0((s.b0 + s.b1 + s.b2) * (s.b0 + s.b1 + s.b2)),
+        n1(4.0 * (s.b0 * s.b1 + 4.0 * s.b0 * s.b2 + s.b1 * s.b2)),
+        n2(16.0 * s.b0 * s.b2),
+        d0((1.0 - s.a1 - s.a2) * (1.0 - s.a1 - s.a2)),
+        d1(4.0 * (-s.a1 - 4.0 * s.a2 + s.a1 * s.a2)),
+        d2(-16.0 * s.a2) {}
+
+  // |H|² at the grid point whose sin²(ω/2) is `p`.
+  double at(double p) const { return (n0 - p * (n1 - n2 * p)) / (d0 - p * (d1 - d2 * p)); }
+};
+
 // 20·log10 |H| of a section at every grid point.
 Curve curve_of(const ampwire::eq::EqBiquad& s) {
-  // |B(e^jω)|² = (b0+b1+b2)² − 4(b0·b1 + 4·b0·b2 + b1·b2)·φ + 16·b0·b2·φ², and the same for the
-  // denominator 1 − a1·z⁻¹ − a2·z⁻², whose coefficients are 1, −a1, −a2.
-  const double n0 = (s.b0 + s.b1 + s.b2) * (s.b0 + s.b1 + s.b2);
-  const double n1 = 4.0 * (s.b0 * s.b1 + 4.0 * s.b0 * s.b2 + s.b1 * s.b2);
-  const double n2 = 16.0 * s.b0 * s.b2;
-  const double dc = 1.0 - s.a1 - s.a2;
-  const double d0 = dc * dc;
-  const double d1 = 4.0 * (-s.a1 - 4.0 * s.a2 + s.a1 * s.a2);
-  const double d2 = -16.0 * s.a2;
+  const Power power(s);
   const Curve& p = phi();
   Curve out{};
-  for (std::size_t i = 0; i < POINTS; ++i) {
-    const double num = n0 - p[i] * (n1 - n2 * p[i]);
-    const double den = d0 - p[i] * (d1 - d2 * p[i]);
-    out[i] = 10.0 * std::log10(num / den);
-  }
+  for (std::size_t i = 0; i < POINTS; ++i) out[i] = 10.0 * std::log10(power.at(p[i]));
   return out;
 }
 
@@ -97,9 +103,24 @@ class Evaluator {
     if (varying != NONE) band_ = model.bands[varying];
   }
 
-  // The excess with the varying band at `gain_db`. With `above` set, stops as soon as the
-  // excess is known to exceed it (the result is then only that: above).
-  Excess excess(double gain_db, std::optional<double> above = std::nullopt) const {
+  // Whether the excess with the varying band at `gain_db` is above `threshold`. Each grid point
+  // is compared as a power ratio against the one the band may reach there, so no logarithm is
+  // taken while bisecting.
+  bool exceeds(double gain_db, double threshold) const {
+    eqmodel::Band band = band_;
+    band.gain_db = gain_db;
+    if (!band.acts()) return own_ > threshold;
+    if (std::fmax(own_, gain_db - limits_.boost_db) > threshold) return true;
+    const Power power(band.section());
+    const Curve& room = room_for(threshold);
+    const Curve& p = phi();
+    for (std::size_t i = 0; i < POINTS; ++i)
+      if (power.at(p[i]) > room[i]) return true;
+    return false;
+  }
+
+  // The excess with the varying band at `gain_db`.
+  Excess excess(double gain_db) const {
     double e = own_;
     bool flag = false;
     double value = limits_.boost_db;
@@ -112,7 +133,6 @@ class Evaluator {
         own_curve = curve_of(band.section());
       }
     }
-    if (above && e > *above) return Excess{e, flag, value};
     const auto& f = grid::GRID;
     for (std::size_t p = 0; p < POINTS; ++p) {
       double sum = before_[p];
@@ -124,15 +144,32 @@ class Evaluator {
         e = sum - allowance;
         flag = below;
         value = below ? limits_.no_boost_hz : limits_.boost_db;
-        if (above && e > *above) return Excess{e, flag, value};
       }
     }
     return Excess{std::fmax(e, -1000.0), flag, value};
   }
 
  private:
+  // Per grid point, the largest |H|² of the varying band that keeps the sum within `threshold`.
+  const Curve& room_for(double threshold) const {
+    if (room_threshold_ != threshold) {
+      const auto& f = grid::GRID;
+      for (std::size_t p = 0; p < POINTS; ++p) {
+        double others = before_[p];
+        for (const Curve& c : after_) others += c[p];
+        const bool below = f[p] < limits_.no_boost_hz;
+        const double allowance = !below ? limits_.boost_db : f[p] < 20.0 ? 0.5 : allowance_from_20_;
+        room_[p] = std::pow(10.0, (threshold + allowance - others) / 10.0);
+      }
+      room_threshold_ = threshold;
+    }
+    return room_;
+  }
+
   const Limits& limits_;
   std::size_t varying_;
+  mutable Curve room_{};
+  mutable double room_threshold_ = std::numeric_limits<double>::quiet_NaN();
   eqmodel::Band band_;
   double allowance_from_20_ = 0.5;
   double own_ = -std::numeric_limits<double>::infinity();
@@ -181,7 +218,7 @@ std::optional<Reason> Limits::clamp(eqmodel::EqModel& model, std::size_t band) c
   double hi = b.gain_db;
   for (int step = 0; step < 30; ++step) {
     const double mid = (lo + hi) * 0.5;
-    if (evaluator.excess(mid, threshold).excess_db > threshold)
+    if (evaluator.exceeds(mid, threshold))
       hi = mid;
     else
       lo = mid;
