@@ -280,6 +280,22 @@ class Zev3 {
                                                              std::span<const fir::PreparedFir> firs,
                                                              const StageProgressFn& progress = {});
 
+  // ---- project name and unlock (client/name.hpp) ----------------------------------------
+
+  // The stored name: the printable run of the 32-byte field ("" when it is all zero).
+  error::Result<std::string> read_project_name();
+  // Names the unit: at most 30 graphic ASCII characters (InvalidArgument with the encoder's
+  // text, nothing sent); Locked (DeviceSettings); two attempts, each confirmed by the echo or a
+  // read-back (a lost echo is no error), then VerifyFailed at 0x30.
+  error::Result<std::string> set_project_name(std::string_view name);
+  // The name step of a preset upload: written, read back and compared, once more when it
+  // differs, then VerifyFailed at 0x30. No lock check here: the upload made it.
+  error::Result<void> iir_write_project_name(std::string_view name);
+  // Sends the password (at most 16 printable ASCII characters, else InvalidArgument without
+  // the password in its text) and reads the status again so that the lock state is current.
+  // False for a wrong password: no error, the unit stays locked. The password is not kept.
+  error::Result<bool> unlock(std::string_view password);
+
  private:
   // First-generation firmware: the block into EEPROM and read back. Protocol for a session not
   // opened or an append refused, FlashWriteFailed for a refused commit, VerifyFailed at the
@@ -315,6 +331,7 @@ class Zev3 {
 #include "ampwire/client/eq.hpp"
 #include "ampwire/client/fir.hpp"
 #include "ampwire/client/identify.hpp"
+#include "ampwire/client/name.hpp"
 #include "ampwire/client/presets.hpp"
 #include "ampwire/client/status_write.hpp"
 #include "ampwire/client/storage.hpp"
