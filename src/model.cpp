@@ -23,6 +23,29 @@ std::string_view name(Role role) {
   return "Sub";
 }
 
+BaseChannel BaseChannel::pass_through(std::uint8_t output) {
+  BaseChannel c;
+  c.sections.assign(ampwire::iir::SECTIONS, ampwire::iir::Biquad::pass_through());
+  c.output = output;
+  return c;
+}
+
+std::vector<std::size_t> BasePreset::subs() const {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    if (channels[i].role == Role::Sub) out.push_back(i);
+  }
+  return out;
+}
+
+std::vector<std::size_t> BasePreset::heads() const {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    if (channels[i].role && is_head(*channels[i].role)) out.push_back(i);
+  }
+  return out;
+}
+
 std::string Adjustments::debug() const {
   return fmt::format("Adjustments {{ sub_gain_db: {}, sub_delay_samples: {} }}", base::debug(sub_gain_db),
                      sub_delay_samples);

@@ -4,6 +4,7 @@
 // settings a user adjusts on top of it, with their JSON form. Values only; any thread may read them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -11,11 +12,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "ampwire/fir.hpp"
+#include "ampwire/iir.hpp"
 #include "i18n.hpp"
 
 namespace model {
@@ -43,33 +45,50 @@ enum class Role : std::uint8_t { Sub = 0, Woofer = 1, Mid = 2, Tweeter = 3 };
 std::string_view name(Role role);
 inline bool is_head(Role role) { return role != Role::Sub; }
 
-// ---- FIR plans ----------------------------------------------------------------------------
+// ---- base configuration -------------------------------------------------------------------
 
-// One FIR filter at the DSP clock of 93 750 Hz: its taps in order, an optional name (at most 31
-// printable ASCII characters) and whether the amplifier runs it. The same shape as the protocol
-// library's upload record, so that the FIR upload can take it over unchanged.
-struct FirFilter {
-  std::vector<double> taps;
-  std::optional<std::string> name;
-  bool enabled = false;
+// One amplifier output of a base configuration.
+struct BaseChannel {
+  // The output's sections in processing order: 15 in a resolved preset, the unused ones
+  // pass-through (b0 = 1, the rest 0; the denominator is 1 − a1·z⁻¹ − a2·z⁻²).
+  std::vector<ampwire::iir::Biquad> sections;
+  std::optional<std::string> name;  // as the project file states it
+  std::size_t active_sections = 0;  // sections that are not exactly pass-through
+  double gain_db = 0.0;             // file gain plus additional gain; 0 when the gain block is off
+  double delay_us = 0.0;            // channel delay; 0 when its block is off
+  double global_delay_us = 0.0;     // the chain's enabled global delay, else 0
+  // What the amplifier applies, in DSP samples at 93 750 Hz: the preset's common global delay
+  // plus this channel's delay, each rounded on its own; saturates at 4294967295.
+  std::uint32_t delay_samples = 0;
+  bool invert = false;
+  std::optional<Role> role;  // absent for a spare slot
+  std::uint8_t output = 1;   // 1 to 3
 
-  friend bool operator==(const FirFilter&, const FirFilter&) = default;
+  // A spare slot: 15 pass-through sections, nothing else.
+  static BaseChannel pass_through(std::uint8_t output);
+
+  friend bool operator==(const BaseChannel&, const BaseChannel&) = default;
 };
 
-// The FIR plan of a preset: none, one filter at the input (every output hears it), or one
-// optional filter per driven output in output order.
-struct NoFir {
-  friend bool operator==(const NoFir&, const NoFir&) = default;
+// The base configuration of one preset for one amplifier.
+struct BasePreset {
+  std::array<BaseChannel, 3> channels;  // slot i is output i + 1; slots beyond `outputs` are spare
+  std::vector<Diagnostic> notes;        // the reader's preset notes, then the resolution's
+  ampwire::fir::FirConfig fir;  // the preset's FIR plan
+  // Outputs driven, 2 or 3; the encoder's delay limit depends on it (3: the three-output
+  // amplifier's, anything else the two-output one's).
+  std::size_t outputs = 3;
+  bool has_fir = false;  // some FIR of the preset holds data and is marked used and loaded
+  std::optional<bool> eq_active;
+  std::uint8_t preset = 1;
+
+  // Slot indexes whose role is Sub, ascending.
+  std::vector<std::size_t> subs() const;
+  // Slot indexes whose role is Woofer, Mid or Tweeter, ascending.
+  std::vector<std::size_t> heads() const;
+
+  friend bool operator==(const BasePreset&, const BasePreset&) = default;
 };
-struct InputFir {
-  FirFilter filter;
-  friend bool operator==(const InputFir&, const InputFir&) = default;
-};
-struct PerOutputFir {
-  std::vector<std::optional<FirFilter>> filters;
-  friend bool operator==(const PerOutputFir&, const PerOutputFir&) = default;
-};
-using FirConfig = std::variant<NoFir, InputFir, PerOutputFir>;
 
 // ---- sub adjustments ----------------------------------------------------------------------
 

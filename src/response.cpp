@@ -71,35 +71,37 @@ std::vector<C64> shift(std::span<const C64> values, std::span<const double> freq
   return out;
 }
 
+C64 fir_at(std::span<const double> taps, double freq_hz) {
+  const double b = -TWO_PI * freq_hz / SAMPLE_RATE_HZ;
+  const double step_re = std::cos(b);
+  const double step_im = std::sin(b);
+  double sum_re = 0.0;
+  double sum_im = 0.0;
+  // The phasor is advanced by one rotation per tap and seeded again from an exact sine and
+  // cosine every 256 taps, so the rounding drift of long filters stays bounded.
+  for (std::size_t start = 0; start < taps.size(); start += RESEED_TAPS) {
+    const double seed = b * static_cast<double>(start);
+    double p_re = std::cos(seed);
+    double p_im = std::sin(seed);
+    const std::size_t end = std::min(taps.size(), start + RESEED_TAPS);
+    for (std::size_t k = start; k < end; ++k) {
+      sum_re += taps[k] * p_re;
+      sum_im += taps[k] * p_im;
+      const double next_re = p_re * step_re - p_im * step_im;
+      p_im = p_re * step_im + p_im * step_re;
+      p_re = next_re;
+    }
+  }
+  return {sum_re, sum_im};
+}
+
 std::vector<C64> fir_response(std::span<const double> taps, std::span<const double> freqs) {
   std::vector<C64> out(freqs.size());
-  for (std::size_t i = 0; i < freqs.size(); ++i) {
-    const double b = -TWO_PI * freqs[i] / SAMPLE_RATE_HZ;
-    const double step_re = std::cos(b);
-    const double step_im = std::sin(b);
-    double sum_re = 0.0;
-    double sum_im = 0.0;
-    // The phasor is advanced by one rotation per tap and seeded again from an exact sine and
-    // cosine every 256 taps, so the rounding drift of long filters stays bounded.
-    for (std::size_t start = 0; start < taps.size(); start += RESEED_TAPS) {
-      const double seed = b * static_cast<double>(start);
-      double p_re = std::cos(seed);
-      double p_im = std::sin(seed);
-      const std::size_t end = std::min(taps.size(), start + RESEED_TAPS);
-      for (std::size_t k = start; k < end; ++k) {
-        sum_re += taps[k] * p_re;
-        sum_im += taps[k] * p_im;
-        const double next_re = p_re * step_re - p_im * step_im;
-        p_im = p_re * step_im + p_im * step_re;
-        p_re = next_re;
-      }
-    }
-    out[i] = {sum_re, sum_im};
-  }
+  for (std::size_t i = 0; i < freqs.size(); ++i) out[i] = fir_at(taps, freqs[i]);
   return out;
 }
 
-std::vector<C64> way_response(const ampwire::iir::ChannelRecord& record, const model::FirFilter* fir,
+std::vector<C64> way_response(const ampwire::iir::ChannelRecord& record, const ampwire::fir::FirFilter* fir,
                               std::span<const double> freqs) {
   auto out = words_response(stored(record.words), freqs);
   // Delays never reach 65 536 samples; the upper half of the field is not the delay.
@@ -116,7 +118,7 @@ std::vector<C64> way_response(const ampwire::iir::ChannelRecord& record, const m
 }
 
 Responses Responses::from_records(const std::array<std::optional<ampwire::iir::ChannelRecord>, 3>& records,
-                                  const std::array<std::optional<model::FirFilter>, 3>& firs,
+                                  const std::array<std::optional<ampwire::fir::FirFilter>, 3>& firs,
                                   std::optional<std::span<const StoredBiquad>> eq_words,
                                   std::span<const double> freqs) {
   Responses r;
@@ -141,7 +143,7 @@ Responses Responses::from_records(const std::array<std::optional<ampwire::iir::C
 
 std::expected<Responses, i18n::Message> Responses::from_played(
     std::span<const std::uint8_t> image, const std::array<bool, 3>& played,
-    const std::array<std::optional<model::FirFilter>, 3>& firs, std::optional<std::span<const StoredBiquad>> eq_words,
+    const std::array<std::optional<ampwire::fir::FirFilter>, 3>& firs, std::optional<std::span<const StoredBiquad>> eq_words,
     std::span<const double> freqs) {
   const auto wrong_length = [&] {
     const auto n = image.size();

@@ -13,9 +13,9 @@
 #include <span>
 #include <vector>
 
+#include "ampwire/fir.hpp"
 #include "ampwire/iir.hpp"
 #include "i18n.hpp"
-#include "model.hpp"
 
 namespace response {
 
@@ -57,11 +57,12 @@ std::vector<C64> words_response(std::span<const StoredBiquad> biquads, std::span
 // The response delayed by `seconds`; as long as the shorter of the two inputs. The phase is
 // reduced to a fraction of a turn first, so long delays stay exact at high frequencies.
 std::vector<C64> shift(std::span<const C64> values, std::span<const double> freqs, double seconds);
-// The response of an FIR's taps at each frequency (zeros for no taps).
+// The response of an FIR's taps at one frequency, and at each grid frequency (0 for no taps).
+C64 fir_at(std::span<const double> taps, double freq_hz);
 std::vector<C64> fir_response(std::span<const double> taps, std::span<const double> freqs);
 // One stored output: its 15 biquads, then its delay (the low 16 bits of the record's delay, in
 // samples), then the FIR when one is given and enabled.
-std::vector<C64> way_response(const ampwire::iir::ChannelRecord& record, const model::FirFilter* fir,
+std::vector<C64> way_response(const ampwire::iir::ChannelRecord& record, const ampwire::fir::FirFilter* fir,
                               std::span<const double> freqs);
 
 // The responses of the preset an amplifier plays, on one grid.
@@ -73,14 +74,14 @@ struct Responses {
 
   // Outputs without a record give zeros; the equaliser multiplies every output that has one.
   static Responses from_records(const std::array<std::optional<ampwire::iir::ChannelRecord>, 3>& records,
-                                const std::array<std::optional<model::FirFilter>, 3>& firs,
+                                const std::array<std::optional<ampwire::fir::FirFilter>, 3>& firs,
                                 std::optional<std::span<const StoredBiquad>> eq_words, std::span<const double> freqs);
   // From the 1536-byte preset sector of a ZEV3-213 as read from the amplifier. Refuses another
   // length ("Preset image of {} bytes instead of 1536") and a played output whose record is
   // erased ("Output {}: the preset record is unreadable (erased?)").
   static std::expected<Responses, i18n::Message> from_played(
       std::span<const std::uint8_t> image, const std::array<bool, 3>& played,
-      const std::array<std::optional<model::FirFilter>, 3>& firs,
+      const std::array<std::optional<ampwire::fir::FirFilter>, 3>& firs,
       std::optional<std::span<const StoredBiquad>> eq_words, std::span<const double> freqs);
 };
 

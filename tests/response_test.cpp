@@ -125,7 +125,7 @@ TEST(Response, FirMatchesTheDirectSum) {
   // A disabled FIR counts as none.
   ampwire::iir::ChannelRecord record;
   for (std::size_t s = 0; s < ampwire::iir::SECTIONS; ++s) record.words[5 * s + 2] = ONE;
-  model::FirFilter fir{{0.5, 0.5}, std::nullopt, false};
+  ampwire::fir::FirFilter fir{{0.5, 0.5}, std::nullopt, false};
   EXPECT_EQ(response::way_response(record, &fir, grid), response::filled(grid.size(), {1.0, 0.0}));
   fir.enabled = true;
   EXPECT_NEAR(response::way_response(record, &fir, std::vector<double>{46875.0})[0].norm(), 0.0, 1e-12);
@@ -150,7 +150,7 @@ TEST(Response, StoredPresetResponses) {
   const auto grid = response::log_frequencies(360, 5, 20000);
   const auto biquads = cascade();
   const auto image = image_with(biquads, 10, true);
-  const std::array<std::optional<model::FirFilter>, 3> no_firs{};
+  const std::array<std::optional<ampwire::fir::FirFilter>, 3> no_firs{};
 
   // Output 2 is erased: accepted while it is not played, its share zero.
   const std::vector<StoredBiquad> eq = {cascade()[0]};
