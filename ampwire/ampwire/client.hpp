@@ -31,6 +31,7 @@
 #include "ampwire/fir.hpp"
 #include "ampwire/gate.hpp"
 #include "ampwire/identify.hpp"
+#include "ampwire/iir_upload.hpp"
 #include "ampwire/model.hpp"
 #include "ampwire/packet.hpp"
 #include "ampwire/status.hpp"
@@ -296,6 +297,34 @@ class Zev3 {
   // False for a wrong password: no error, the unit stays locked. The password is not kept.
   error::Result<bool> unlock(std::string_view password);
 
+  // ---- whole presets (client/upload.hpp) -------------------------------------------------
+
+  // The delay limits of this amplifier: (1000, 14 000, global delay) on firmware with a global
+  // delay; else (1000, 7000) on a ZEV3-224, and on a ZEV3-213 4500 for both when the identity
+  // says it has no third channel, 3000 otherwise.
+  iir::DelayLimits iir_delay_limits() const;
+  // The preset's sector as stored, with its EEPROM delay block on firmware that reads one
+  // (absent when its tag is wrong). OutOfRange "preset"; what `PresetSector::parse` refuses.
+  error::Result<iir::PresetSector> read_preset_iir(std::uint8_t preset);
+  // An encoded sector into the preset's flash sector: CRC slots marked invalid first and filled
+  // after (with `write_crc_slots`), then the delay block and the global delay where the image
+  // has them. Progress as "preset sector". On an error the slots stay invalid.
+  error::Result<iir::IirReport> iir_write_sector(std::uint8_t preset, const iir::PresetImage& image,
+                                                 const StageProgressFn& progress = {});
+  // After the writes of an upload: selects, reloads or reloads the input EQ as `activation`
+  // allows, and says which it did.
+  error::Result<iir::ActivationOutcome> iir_activate(std::uint8_t preset, iir::Activation activation,
+                                                     bool filters_written, bool eq_written, bool active);
+  // Writes the given parts of one preset. Everything is checked and encoded first: nothing at
+  // all is sent when a part is refused (OutOfRange "preset", the encoders' errors, Unsupported
+  // "this device has no FIR", the source and volume-offset setters' refusals); then Locked when
+  // the amplifier's lock protects a part. Then IIR sector, FIR blobs, input-EQ block, project
+  // name, one state write (FIR flags, EQ switch, source, volume offset), the activation, and a
+  // second state write for what had to wait for the reload. Progress counts flash pages over
+  // the whole upload and ends with "done". An error stops at once; what was written stays.
+  error::Result<iir::UploadReport> upload_preset(std::uint8_t preset, const iir::PresetConfig& config,
+                                                 iir::Activation activation, const ProgressFn& progress = {});
+
  private:
   // First-generation firmware: the block into EEPROM and read back. Protocol for a session not
   // opened or an append refused, FlashWriteFailed for a refused commit, VerifyFailed at the
@@ -335,4 +364,5 @@ class Zev3 {
 #include "ampwire/client/presets.hpp"
 #include "ampwire/client/status_write.hpp"
 #include "ampwire/client/storage.hpp"
+#include "ampwire/client/upload.hpp"
 #include "ampwire/client/volumes.hpp"
