@@ -32,6 +32,7 @@
 #include "ampwire/gate.hpp"
 #include "ampwire/identify.hpp"
 #include "ampwire/iir_upload.hpp"
+#include "ampwire/logo.hpp"
 #include "ampwire/model.hpp"
 #include "ampwire/packet.hpp"
 #include "ampwire/status.hpp"
@@ -268,6 +269,15 @@ class Zev3 {
   error::Result<eq::EqWriteReport> write_input_eq(eq::EqTarget target, const eq::InputEq& equaliser,
                                                   const ProgressFn& progress = {});
 
+  // ---- display logo (client/logo.hpp) ----------------------------------------------------
+
+  // Puts the display module into its bootloader (08 14), waits display_bootloader_pause, then
+  // sends the logo's records, one 08 15 each, with progress "logo upload" per record. Every
+  // record is checked before anything is sent; the display-module allowance is raised for the
+  // upload only. InvalidArgument "logo blob is not 12 288 bytes" for a partial picture;
+  // Protocol when the display module does not take the bootloader request or a record.
+  error::Result<void> upload_logo(const logo::LogoImage& image, const ProgressFn& progress = {});
+
   // ---- FIR blobs (client/fir.hpp) --------------------------------------------------------
 
   // Clears, with one status write, the loaded bits of the preset's FIRs that writing `config`
@@ -360,6 +370,7 @@ class Zev3 {
 #include "ampwire/client/eq.hpp"
 #include "ampwire/client/fir.hpp"
 #include "ampwire/client/identify.hpp"
+#include "ampwire/client/logo.hpp"
 #include "ampwire/client/name.hpp"
 #include "ampwire/client/presets.hpp"
 #include "ampwire/client/status_write.hpp"
