@@ -110,15 +110,15 @@ struct PngSource {
 };
 
 extern "C" {
-[[noreturn]] void png_on_error(png_structp png, png_const_charp message) {
+[[noreturn]] void on_decoder_error(png_structp png, png_const_charp message) {
   auto* src = static_cast<PngSource*>(png_get_error_ptr(png));
   std::snprintf(src->message, sizeof src->message, "%s", message != nullptr ? message : "unknown error");
   png_longjmp(png, 1);
 }
 
-void png_on_warning(png_structp, png_const_charp) {}
+void on_decoder_warning(png_structp, png_const_charp) {}
 
-void png_on_read(png_structp png, png_bytep out, png_size_t length) {
+void on_decoder_read(png_structp png, png_bytep out, png_size_t length) {
   auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
   if (src->size - src->at < length) png_error(png, "unexpected end of file");
   std::memcpy(out, src->data + src->at, length);
@@ -129,10 +129,10 @@ void png_on_read(png_structp png, png_bytep out, png_size_t length) {
 class PngReader {
  public:
   explicit PngReader(PngSource& source) {
-    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, png_on_error, png_on_warning);
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_decoder_error, on_decoder_warning);
     if (png_ == nullptr) return;
     info_ = png_create_info_struct(png_);
-    png_set_read_fn(png_, &source, png_on_read);
+    png_set_read_fn(png_, &source, on_decoder_read);
     // The picture's own limits are checked right after the header, with their own text.
     png_set_user_limits(png_, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   }
