@@ -28,8 +28,14 @@ struct Region {
   std::string_view name;
 };
 
-constexpr std::array<Region, 3> kEepromRegions = {{
+// The lock's own bytes are here too: a storage session must not get around the amplifier's
+// password. The password and clear code are set through 04 requests and the project name
+// through 03 00; nothing writes them through a session.
+constexpr std::array<Region, 6> kEepromRegions = {{
     {0x01B, 0x01D, "amplifier configuration / device type"},
+    {0x01E, 0x01F, "protection clear code"},
+    {0x020, 0x02F, "protection password"},
+    {0x030, 0x04F, "project name: use the project-name request"},
     {0x0FF, 0x0FF, "boot marker"},
     {0x680, 0x69F, "bootloader-owned version data"},
 }};

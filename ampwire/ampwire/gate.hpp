@@ -2,7 +2,8 @@
 // It looks at the 64 request bytes alone, with what the client knows of the amplifier
 // (platform, firmware, first generation or not, the storage session under way, the last
 // configuration read), and refuses bootloader commands, writes into the EEPROM regions that the
-// bootloader, configuration and identity own, commands reserved to dedicated operations, writes
+// bootloader, configuration and identity own and into the password lock's bytes (clear code,
+// password, project name), commands reserved to dedicated operations, writes
 // the firmware is too old for, and on a first-generation amplifier everything outside a small
 // known set. The client (`ampwire::client::Zev3`) holds one Gate per amplifier,
 // calls `check` on every request before sending it and sends nothing when it refuses, then

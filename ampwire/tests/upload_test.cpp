@@ -128,6 +128,37 @@ TEST_F(Upload, ASectorForAnInactivePresetIsGuardedThenSelected) {
   EXPECT_EQ(progress.back(), "done 7/7");
 }
 
+TEST_F(Upload, FreshFiltersOfThePlayingPresetAreSwitchedOnAfterItsReload) {
+  auto zev3 = client();
+  iir::PresetConfig config;
+  config.fir = fir::FirConfig::global(fir::FirFilter{{0.5, 0.25}, "room", true});
+  config.eq = an_eq();
+  config.eq_active = true;
+  const auto r = zev3.upload_preset(1, config, Activation::Reload);
+  ASSERT_TRUE(r) << r.error().display();
+  EXPECT_EQ(r->activation, ActivationOutcome::Reloaded);
+  EXPECT_TRUE(r->status_written);
+  EXPECT_EQ(r->fir_status, (fir::FirState{0x88, status::FirApplication::from_code(0)}));
+
+  std::vector<Request> sets;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < fake.writes(); ++i) {
+    const auto& w = fake.written()[i].request;
+    if (w.code() == 0x05 && w.sub() == 0x00) {
+      sets.push_back(w);
+      at.push_back(i);
+    }
+  }
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(sets[0].bytes[28], 0x80);  // loaded, still off while the old filters play
+  EXPECT_EQ(sets[0].bytes[12] & 0x10, 0);
+  EXPECT_EQ(sets[1].bytes[28], 0x88);
+  EXPECT_EQ(sets[1].bytes[12] & 0x10, 0x10);
+  const auto reload = first({0x08, 0x02});
+  EXPECT_GT(reload, at[0]);
+  EXPECT_LT(reload, at[1]);
+}
+
 TEST_F(Upload, KeepLeavesThePlayingPresetAlone) {
   auto zev3 = client();
   iir::PresetConfig config;
