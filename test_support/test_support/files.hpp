@@ -39,6 +39,9 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// The folder of hand-written fixture files (tests/fixtures in the source tree).
+inline std::filesystem::path fixtures() { return VELAMO_TEST_FIXTURES; }
+
 // The whole file; empty when it cannot be read.
 inline std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

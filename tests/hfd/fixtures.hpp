@@ -2,8 +2,6 @@
 // small projects built around a preset body.
 #pragma once
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,23 +12,7 @@
 
 namespace hfd_test {
 
-// The fixture folder: beside this source when the compiler saw an absolute path, else found by
-// walking up from the test program (build folders live inside the source tree).
-inline std::filesystem::path fixture_dir() {
-  namespace fs = std::filesystem;
-  const fs::path here(__FILE__);
-  if (here.is_absolute()) {
-    const auto dir = here.parent_path().parent_path() / "fixtures" / "hfd";
-    if (fs::is_directory(dir)) return dir;
-  }
-  std::error_code ec;
-  for (auto dir = fs::read_symlink("/proc/self/exe", ec).parent_path(); !dir.empty(); dir = dir.parent_path()) {
-    const auto candidate = dir / "tests" / "fixtures" / "hfd";
-    if (fs::is_directory(candidate)) return candidate;
-    if (dir == dir.root_path()) break;
-  }
-  return {};
-}
+inline std::filesystem::path fixture_dir() { return test_support::fixtures() / "hfd"; }
 
 inline std::string fixture(std::string_view name) {
   return test_support::read_file(fixture_dir() / std::string(name));
