@@ -1,15 +1,18 @@
 // The automatic equaliser and the alignment calculations. For now: the target curve the user
-// chooses, which the measurement settings keep between runs, and the rules a product profile sets
-// for the equaliser. The fitting itself joins later.
+// chooses, which the measurement settings keep between runs, the rules a product profile sets for
+// the equaliser, and the allotment of bands a system hands it. The fitting itself joins later.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace notation {
 struct Value;
@@ -108,5 +111,17 @@ inline constexpr std::string_view CHECK_FAILURE =
     "autoeq rules: limits above 0, q_max_above <= q_max, q_split_hz < max_hz, peak_leave_db <= "
     "peak_leave_big_db, bass_hz < bass_end_hz, anchor_lo_hz < anchor_hi_hz, alone_anchor_lo_hz < "
     "alone_anchor_hi_hz";
+
+// How the equaliser's bands are shared out over a system's output groups. A system fills what it
+// knows of its products (the rules, per group the reserved bands and the lowest no-boost
+// frequency, and the band where the sub level is judged); the rest is the fitting's to add.
+struct Allotment {
+  Rules rules;
+  std::vector<std::vector<std::uint8_t>> reserved_bands;  // per group: band numbers 1 to 9
+  std::vector<std::optional<double>> no_boost_hz;         // per group
+  std::optional<std::pair<double, double>> sub_band;      // low and high Hz
+
+  friend bool operator==(const Allotment&, const Allotment&) = default;
+};
 
 }  // namespace autoeq

@@ -1,0 +1,280 @@
+// Turning connected amplifiers into a system: a system composed from identified product units,
+// and the places of a given system that connected units take, by kind or by name.
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "product.hpp"
+#include "system.hpp"
+#include "system/words.hpp"
+
+namespace speaker_system {
+
+namespace {
+
+constexpr std::string_view NBSP = "\u00A0";
+
+std::string_view role_word(product::Role role) { return role == product::Role::Sub ? "sub" : "monitor"; }
+
+bool is_sub(const Placed& unit) { return unit.product->role == product::Role::Sub; }
+
+// The two groups of a system of heads and subs, with the crossover both play through: the first
+// sub's that has one, else the first product's that has one.
+std::vector<EqGroup> head_and_sub_groups(const std::vector<Slot>& slots) {
+  std::optional<product::Crossover> crossover;
+  for (const Slot& s : slots)
+    if (s.product->role == product::Role::Sub && s.product->crossover) {
+      crossover = s.product->crossover;
+      break;
+    }
+  if (!crossover)
+    for (const Slot& s : slots)
+      if (s.product->crossover) {
+        crossover = s.product->crossover;
+        break;
+      }
+  auto group = [&](std::string key, bool high_pass) {
+    EqGroup g;
+    g.key = std::move(key);
+    g.band_limit_db = -10;
+    if (crossover) g.crossover = GroupCrossover{crossover->hz, crossover->slope_db_per_octave, high_pass};
+    return g;
+  };
+  return {group("monitor", true), group("sub", false)};
+}
+
+}  // namespace
+
+std::expected<System, i18n::Message> compose(std::span<const Placed> units) {
+  if (units.empty())
+    return std::unexpected(i18n::Message("aucun ampli identifié", "no amplifier identified",
+                                         "kein Verstärker identifiziert", "ingen forsterker er identifisert"));
+  const auto subs = static_cast<std::size_t>(std::count_if(units.begin(), units.end(), is_sub));
+  const std::size_t monitors = units.size() - subs;
+
+  if (std::any_of(units.begin(), units.end(), [](const Placed& u) { return !is_sub(u) && u.side == Side::Both; }))
+    return std::unexpected(i18n::Message("chaque enceinte est à gauche ou à droite",
+                                         "each speaker is on the left or on the right",
+                                         "jeder Lautsprecher steht links oder rechts",
+                                         "hver høyttaler står til venstre eller til høyre"));
+  const auto subs_on_both = static_cast<std::size_t>(
+      std::count_if(units.begin(), units.end(), [](const Placed& u) { return is_sub(u) && u.side == Side::Both; }));
+  if (subs_on_both > 0 && subs_on_both != subs)
+    return std::unexpected(i18n::Message(
+        "les subs sont tous sur le même signal, ou chacun d'un côté", "the subs all take the same signal, or each one its side's",
+        "die Subs erhalten alle dasselbe Signal oder jeder das seiner Seite",
+        "alle subwooferne får samme signal, eller hver av dem får signalet fra sin side"));
+  if (monitors > 0 && subs > 2)
+    return std::unexpected(i18n::Message(fmt::format("{} subs avec des enceintes{}: {} au plus", subs, NBSP, 2),
+                                         fmt::format("{} subs with speakers: {} at most", subs, 2),
+                                         fmt::format("{} Subs mit Lautsprechern: höchstens {}", subs, 2),
+                                         fmt::format("{} subwoofere med høyttalere: høyst {}", subs, 2)));
+  if (monitors == 0 && subs > 4)
+    return std::unexpected(i18n::Message(fmt::format("{} subs{}: {} au plus", subs, NBSP, 4),
+                                         fmt::format("{} subs: {} at most", subs, 4),
+                                         fmt::format("{} Subs: höchstens {}", subs, 4),
+                                         fmt::format("{} subwoofere: høyst {}", subs, 4)));
+
+  System system;
+  for (Side side : {Side::Left, Side::Right, Side::Both}) {
+    for (product::Role role : {product::Role::Monitor, product::Role::Sub}) {
+      std::vector<const Placed*> here;
+      for (const Placed& u : units)
+        if (u.side == side && u.product->role == role) here.push_back(&u);
+      const bool one_only = role == product::Role::Monitor || (monitors > 0 && side != Side::Both);
+      if (here.size() > 1 && one_only) {
+        const auto& w = words::SIDE[static_cast<std::size_t>(side)];
+        const std::string& first = here.front()->product->name;
+        return std::unexpected(i18n::Message(fmt::format("deux {} du côté {}{}: un seul par côté", first, w[0], NBSP),
+                                             fmt::format("two {} on the {} side: only one per side", first, w[1]),
+                                             fmt::format("zwei {} auf der Seite {}: nur einer pro Seite", first, w[2]),
+                                             fmt::format("to {} på {} side: bare én per side", first, w[3])));
+      }
+      for (std::size_t n = 1; n <= here.size(); ++n) {
+        const product::Product& p = *here[n - 1]->product;
+        const std::string suffix = n == 1 ? std::string() : fmt::format("-{}", n);
+        Slot slot;
+        slot.id = fmt::format("{}-{}{}", role_word(role), name(side), suffix);
+        slot.model = p.amp;
+        slot.preset = 1;
+        slot.presets = {1, 2, 3};
+        slot.product = here[n - 1]->product;
+        for (std::size_t k = 1; k <= p.outputs.size(); ++k)
+          slot.outputs.push_back(Output{side, p.outputs[k - 1], fmt::format("{} {}{} {}", p.id, name(side), suffix, k)});
+        system.slots.push_back(std::move(slot));
+      }
+    }
+  }
+
+  if (subs > 0 && monitors > 0) {
+    for (Slot& s : system.slots) s.eq_group = s.product->role == product::Role::Sub ? 1 : 0;
+    system.eq_groups = head_and_sub_groups(system.slots);
+  }
+  for (const Slot& s : system.slots)
+    if (const auto& hz = s.product->no_boost_below_hz)
+      system.no_boost_below_hz = system.no_boost_below_hz ? std::min(*system.no_boost_below_hz, *hz) : *hz;
+
+  std::string last;
+  for (const Slot& s : system.slots) {
+    if (s.product->name == last) continue;
+    if (!system.name.empty()) system.name += " + ";
+    system.name += s.product->name;
+    last = s.product->name;
+  }
+
+  if (auto fault = system.check()) return std::unexpected(i18n::Message::same(*fault));
+  return system;
+}
+
+// ---- assignment ---------------------------------------------------------------------------
+
+std::string normalised(std::string_view name) {
+  std::string kept;
+  kept.reserve(name.size());
+  for (char c : name)
+    if (c != ' ' && c != ',' && c != '-' && c != '.' && c != '_') kept += c;
+  return product::lower_case(kept);
+}
+
+std::vector<Assignment> assign(const System& system, std::span<const Candidate> candidates) {
+  if (std::any_of(system.slots.begin(), system.slots.end(), [](const Slot& s) { return s.name.has_value(); }))
+    return assign_by_name(system, candidates);
+
+  std::vector<std::optional<Assignment>> results(candidates.size());
+  std::vector<bool> taken(system.slots.size(), false);
+  const auto composition = system.list();
+  const auto models = system.models();
+
+  for (bool slaves : {false, true}) {
+    const Side preferred = slaves ? Side::Left : Side::Right;
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+      if (candidates[c].slave != slaves) continue;
+      const auto model = dsp_model_of(candidates[c].variant);
+      std::optional<std::size_t> place;
+      if (model) {
+        for (std::size_t i = 0; i < system.slots.size() && !place; ++i) {
+          const Slot& s = system.slots[i];
+          if (!taken[i] && s.model == *model && !s.outputs.empty() && s.side() == preferred) place = i;
+        }
+        for (std::size_t i = 0; i < system.slots.size() && !place; ++i)
+          if (!taken[i] && system.slots[i].model == *model) place = i;
+      }
+      if (place) {
+        taken[*place] = true;
+        results[c] = *place;
+        continue;
+      }
+      const auto& sys = system.name;
+      if (model && std::find(models.begin(), models.end(), *model) != models.end()) {
+        const auto m = name(*model);
+        results[c] = std::unexpected(i18n::Message(
+            fmt::format("toutes les places {} de la {} sont déjà prises ({}){}: cet ampli est en trop", m, sys,
+                        composition.fr, NBSP),
+            fmt::format("every {} place of the {} is already taken ({}): this amplifier is one too many", m, sys,
+                        composition.en),
+            fmt::format("alle {}-Plätze der {} sind bereits belegt ({}): Dieser Verstärker ist überzählig", m, sys,
+                        composition.de),
+            fmt::format("alle {}-plassene i {} er allerede tatt ({}): denne forsterkeren er én for mye", m, sys,
+                        composition.nb)));
+      } else {
+        const auto module = candidates[c].variant.name();
+        results[c] = std::unexpected(i18n::Message(
+            fmt::format("cet ampli ({}) ne correspond à aucun ampli de la {}, qui se compose de{}: {}", module, sys, NBSP,
+                        composition.fr),
+            fmt::format("this amplifier ({}) matches no amplifier of the {}, which is made of: {}", module, sys,
+                        composition.en),
+            fmt::format("dieser Verstärker ({}) entspricht keinem Verstärker der {}, die aus folgenden besteht: {}", module,
+                        sys, composition.de),
+            fmt::format("denne forsterkeren ({}) samsvarer ikke med noen forsterker i {}, som består av: {}", module, sys,
+                        composition.nb)));
+      }
+    }
+  }
+  std::vector<Assignment> out;
+  out.reserve(results.size());
+  for (auto& r : results) out.push_back(std::move(*r));
+  return out;
+}
+
+std::vector<Assignment> assign_by_name(const System& system, std::span<const Candidate> candidates) {
+  const auto& slots = system.slots;
+  // The slot each candidate's names lead to: its names in order, each against the slots in order.
+  std::vector<std::optional<std::size_t>> found(candidates.size());
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    for (const std::string& unit_name : candidates[c].names) {
+      const std::string wanted = normalised(unit_name);
+      for (std::size_t i = 0; i < slots.size() && !found[c]; ++i)
+        if (slots[i].name && normalised(*slots[i].name) == wanted) found[c] = i;
+      if (found[c]) break;
+    }
+  }
+
+  std::optional<std::size_t> first_master;
+  std::string named;
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (slots[i].master && !first_master) first_master = i;
+    if (slots[i].name) named += (named.empty() ? "" : ", ") + *slots[i].name;
+  }
+  auto label = [&](std::size_t i) -> const std::string& { return slots[i].name ? *slots[i].name : slots[i].id; };
+
+  std::vector<Assignment> out;
+  out.reserve(candidates.size());
+  for (std::size_t c = 0; c < candidates.size(); ++c) {
+    const Candidate& unit = candidates[c];
+    if (!found[c]) {
+      const auto& sys = system.name;
+      out.emplace_back(std::unexpected(i18n::Message(
+          fmt::format("son nom ne donne pas sa place dans la {}{}: un administrateur doit le nommer ({})", sys, NBSP,
+                      named),
+          fmt::format("its name does not give its place in the {}: an administrator must name it ({})", sys, named),
+          fmt::format("sein Name gibt nicht seinen Platz in der {} an: Ein Administrator muss ihn benennen ({})", sys,
+                      named),
+          fmt::format("navnet viser ikke hvilken plass den har i {}: en administrator må navngi den ({})", sys,
+                      named))));
+      continue;
+    }
+    const std::size_t i = *found[c];
+    const Slot& slot = slots[i];
+    const std::string& here = label(i);
+    if (dsp_model_of(unit.variant) != slot.model) {
+      const auto model = name(slot.model);
+      const auto module = unit.variant.name();
+      out.emplace_back(std::unexpected(
+          i18n::Message(fmt::format("il porte le nom {}, qui est la place d'un {}, mais c'est un {}", here, model, module),
+                        fmt::format("it carries the name {}, the place of an {}, but it is an {}", here, model, module),
+                        fmt::format("er trägt den Namen {}, den Platz eines {}, ist aber ein {}", here, model, module),
+                        fmt::format("den har navnet {}, som er plassen til en {}, men den er en {}", here, model,
+                                    module))));
+      continue;
+    }
+    if (std::count(found.begin(), found.end(), std::optional<std::size_t>(i)) > 1) {
+      out.emplace_back(std::unexpected(i18n::Message(fmt::format("un autre ampli porte aussi le nom {}", here),
+                                                     fmt::format("another amplifier carries the name {} too", here),
+                                                     fmt::format("ein anderer Verstärker trägt ebenfalls den Namen {}", here),
+                                                     fmt::format("en annen forsterker har også navnet {}", here))));
+      continue;
+    }
+    if (first_master && slot.master && unit.slave) {
+      out.emplace_back(std::unexpected(
+          i18n::Message(fmt::format("{} doit être le maître de la chaîne, cet ampli est un esclave", here),
+                        fmt::format("{} must be the master of the chain, this amplifier is a slave", here),
+                        fmt::format("{} muss der Master der Kette sein, dieser Verstärker ist ein Slave", here),
+                        fmt::format("{} må være master i kjeden, men denne forsterkeren er slave", here))));
+      continue;
+    }
+    if (first_master && !slot.master && !unit.slave) {
+      const std::string& master = label(*first_master);
+      out.emplace_back(std::unexpected(
+          i18n::Message(fmt::format("cet ampli est un maître, mais le maître de la chaîne doit être {}", master),
+                        fmt::format("this amplifier is a master, but the master of the chain must be {}", master),
+                        fmt::format("dieser Verstärker ist ein Master, der Master der Kette muss aber {} sein", master),
+                        fmt::format("denne forsterkeren er master, men master i kjeden må være {}", master))));
+      continue;
+    }
+    out.emplace_back(i);
+  }
+  return out;
+}
+
+}  // namespace speaker_system
