@@ -1,0 +1,384 @@
+#include "align/encoder.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/numbers.hpp"
+
+namespace align {
+
+using ampwire::iir::Biquad;
+using ampwire::iir::Words;
+
+namespace {
+
+constexpr double kLevelMin = -15.0;
+constexpr double kLevelMax = 6.0;
+
+// The pass-through section as stored: b2, b1, b0, a2, a1.
+void set_section(Words& words, std::size_t index, std::int32_t b0) {
+  const auto at = 5 * index;
+  words[at] = 0;
+  words[at + 1] = 0;
+  words[at + 2] = b0;
+  words[at + 3] = 0;
+  words[at + 4] = 0;
+}
+
+i18n::Message no_low_pass() {
+  return {"Sub\u00a0: aucun de ses biquads n'est un passe-bas\u00a0; le programme de mesure ne peut pas être construit",
+          "Sub: none of its biquads is a low-pass; the measurement program cannot be built",
+          "Sub: Keines seiner Biquads ist ein Tiefpass; das Messprogramm kann nicht erstellt werden",
+          "Sub: ingen av biquad-filtrene er et lavpassfilter; måleprogrammet kan ikke lages"};
+}
+
+bool same_coil(const model::BaseChannel& a, const model::BaseChannel& b) {
+  return a.sections == b.sections && a.delay_samples == b.delay_samples && a.gain_db == b.gain_db &&
+         a.invert == b.invert;
+}
+
+// The complex ratio he / hd, real part: the (signed) factor by which the encoded sections differ
+// from the designed ones.
+double real_ratio(ampwire::iir::Cx he, ampwire::iir::Cx hd) {
+  const double den = hd.re * hd.re + hd.im * hd.im;
+  return (he.re * hd.re + he.im * hd.im) / den;
+}
+
+}  // namespace
+
+std::array<Biquad, ampwire::iir::SECTIONS> decode_words(const Words& words) {
+  ampwire::iir::ChannelRecord record;
+  record.words = words;
+  return record.biquads();
+}
+
+std::vector<std::size_t> low_pass_slots(std::span<const Biquad> biquads) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < biquads.size(); ++i) {
+    const auto& b = biquads[i];
+    const double s = std::fabs(b.b0) + std::fabs(b.b1) + std::fabs(b.b2);
+    if (s > 0.0 && std::fabs(b.b0 - b.b1 + b.b2) <= 1e-9 * s) out.push_back(i);
+  }
+  return out;
+}
+
+std::expected<SubGain, i18n::Message> sub_gain(double level_db) {
+  if (!std::isfinite(level_db)) {
+    return std::unexpected(i18n::Message{"Niveau du sub invalide", "Invalid sub level", "Ungültiger Sub-Pegel",
+                                         "Ugyldig subnivå"});
+  }
+  SubGain out;
+  const double limited = std::clamp(level_db, kLevelMin, kLevelMax);
+  out.level_db = std::round(limited * 10.0) / 10.0 + 0.0;
+  if (level_db < kLevelMin || level_db > kLevelMax) {
+    const auto l = comma_decimal(1, out.level_db);
+    const auto r = comma_decimal(1, level_db);
+    out.notes.push_back(model::Diagnostic::warn(
+        {fmt::format("Niveau du sub limité à {} dB (demandé {} dB, plage \u221215…+6 dB)", l, r),
+         fmt::format("Sub level limited to {} dB ({} dB requested, range \u221215…+6 dB)", base::fixed(out.level_db, 1),
+                     base::fixed(level_db, 1)),
+         fmt::format("Sub-Pegel auf {} dB begrenzt ({} dB gewünscht, Bereich \u221215…+6 dB)", l, r),
+         fmt::format("Subnivået er begrenset til {} dB ({} dB ønsket, område \u221215…+6 dB)", l, r)}));
+  }
+  return out;
+}
+
+std::expected<EncodedChannel, i18n::Message> encode_channel(const model::BaseChannel& channel, double gain_db) {
+  const ampwire::iir::IirChannel input{channel.sections, gain_db, 0, channel.invert};
+  const auto out_no = channel.output;
+  auto enc = input.encode(0, false);
+  if (!enc) {
+    const auto e = enc.error().display();
+    return std::unexpected(i18n::Message{fmt::format("Sortie {}\u00a0: codage des filtres impossible ({})", out_no, e),
+                                         fmt::format("Output {}: cannot encode the filters ({})", out_no, e),
+                                         fmt::format("Ausgang {}: Die Filter können nicht codiert werden ({})", out_no, e),
+                                         fmt::format("Utgang {}: kan ikke kode filtrene ({})", out_no, e)});
+  }
+  auto record = ampwire::iir::ChannelRecord::parse(enc->record);
+  if (!record) return std::unexpected(internal("unloadable record"));
+
+  EncodedChannel out;
+  if (!enc->within_tolerance) {
+    const double d = enc->worst_deviation_db;
+    const double f = enc->worst_hz;
+    const double t = enc->worst_tolerance_db;
+    out.notes.push_back(model::Diagnostic::warn(
+        {fmt::format("Sortie {}\u00a0: la quantification 8.24 modifie la réponse de {} dB à {} Hz (tolérance {} dB)", out_no,
+                     comma_decimal(3, d), comma_decimal(1, f), comma_decimal(3, t)),
+         fmt::format("Output {}: 8.24 quantisation changes the response by {} dB at {} Hz ({} dB tolerated)", out_no,
+                     base::fixed(d, 3), base::fixed(f, 1), base::fixed(t, 3)),
+         fmt::format("Ausgang {}: Die 8.24-Quantisierung ändert den Frequenzgang um {} dB bei {} Hz (Toleranz {} dB)",
+                     out_no, comma_decimal(3, d), comma_decimal(1, f), comma_decimal(3, t)),
+         fmt::format("Utgang {}: 8.24-kvantiseringen endrer responsen med {} dB ved {} Hz (toleranse {} dB)", out_no,
+                     comma_decimal(3, d), comma_decimal(1, f), comma_decimal(3, t))}));
+  }
+  const auto n = channel.sections.size();
+  const bool none_free = std::none_of(channel.sections.begin(), channel.sections.end(),
+                                      [](const Biquad& b) { return b.is_pass_through(); });
+  if (channel.role == model::Role::Sub && n >= ampwire::iir::SECTIONS && none_free) {
+    out.notes.push_back(model::Diagnostic::warn(
+        {fmt::format("Sub\u00a0: les {} biquads sont utilisés, aucun ne reste libre pour le niveau\u00a0; les pas de niveau "
+                     "ne sont précis qu'à environ ±0,1 dB",
+                     n),
+         fmt::format("Sub: all {} biquads are used, none is free for the level; level steps are only accurate to about "
+                     "±0.1 dB",
+                     n),
+         fmt::format("Sub: Alle {} Biquads sind belegt, für den Pegel bleibt kein Biquad frei; die Pegelschritte sind nur "
+                     "auf etwa ±0,1 dB genau",
+                     n),
+         fmt::format("Sub: alle {} biquad-filtrene er i bruk, ingen er ledig for nivået; nivåtrinnene er bare nøyaktige "
+                     "til omtrent ±0,1 dB",
+                     n)}));
+  }
+  const auto sections = record->biquads();
+  out.sections.assign(sections.begin(), sections.end());
+  out.gain_db = gain_db;
+  out.words = record->words;
+  out.invert = channel.invert;
+  out.within_tolerance = enc->within_tolerance;
+  out.output = channel.output;
+  return out;
+}
+
+std::optional<Words> hfd_words(const model::BaseChannel& channel, double gain_db) {
+  const ampwire::iir::IirChannel input{channel.sections, gain_db, 0, channel.invert};
+  auto enc = input.encode(0, true);
+  if (!enc) return std::nullopt;
+  auto record = ampwire::iir::ChannelRecord::parse(enc->record);
+  if (!record) return std::nullopt;
+  return record->words;
+}
+
+// ---- the encoder ----------------------------------------------------------------------------
+
+std::expected<Encoder, i18n::Message> Encoder::with_firmware(model::BasePreset base, bool global_delay) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (base.channels[i].output != i + 1) return std::unexpected(internal("channels not in output order"));
+  }
+  Encoder e;
+  e.layout_ = Layout::of_firmware(base, global_delay);
+  const auto& subs = e.layout_.subs;
+  for (std::size_t k = 1; k < subs.size(); ++k) {
+    const auto& first = base.channels[subs[0]];
+    const auto& other = base.channels[subs[k]];
+    if (!same_coil(first, other)) {
+      const auto a = first.output;
+      const auto b = other.output;
+      return std::unexpected(i18n::Message{
+          fmt::format("Sorties {} et {}\u00a0: les bobines du sub n'ont pas les mêmes filtres, gain, polarité et délai", a, b),
+          fmt::format("Outputs {} and {}: the sub's voice coils do not have the same filters, gain, polarity and delay",
+                      a, b),
+          fmt::format("Ausgänge {} und {}: Die Schwingspulen des Subs haben nicht dieselben Filter, Pegel, Polarität und "
+                      "Verzögerung",
+                      a, b),
+          fmt::format("Utgang {} og {}: subens svingspoler har ikke samme filtre, forsterkning, polaritet og forsinkelse",
+                      a, b)});
+    }
+  }
+  e.base_ = std::move(base);
+  if (auto a = align_layout(e.layout_, e.base_delays(), 0); !a) return std::unexpected(a.error());
+  for (std::size_t i = 0; i < 3; ++i) {
+    auto enc = encode_channel(e.base_.channels[i], e.base_.channels[i].gain_db);
+    if (!enc) return std::unexpected(enc.error());
+    e.channels_[i] = std::move(*enc);
+  }
+  if (!subs.empty()) {
+    const auto& sub = e.base_.channels[subs[0]];
+    e.base_sub_ = e.channels_[subs[0]];
+    if (auto words = hfd_words(sub, sub.gain_db)) e.hfd_sub_ = PlainSub{*words, decode_words(*words)};
+  }
+  if (global_delay) {
+    e.limits_ = {1000, 14000, true};
+  } else {
+    const std::uint32_t m = e.base_.outputs == 3 ? 3000 : 4500;
+    e.limits_ = {m, m, false};
+  }
+  return e;
+}
+
+Delays Encoder::base_delays() const {
+  return {base_.channels[0].delay_samples, base_.channels[1].delay_samples, base_.channels[2].delay_samples};
+}
+
+std::expected<Program, i18n::Message> Encoder::program_at(std::uint32_t sub_delay, std::int64_t head_shift,
+                                                          double level_db) {
+  auto gain = sub_gain(level_db);
+  if (!gain) return std::unexpected(gain.error());
+  const auto base = base_delays();
+  Aligned aligned;
+  aligned.delays = base;
+  const auto m = static_cast<std::int64_t>(layout_.max_delay);
+  auto place = [&](std::size_t i, std::int64_t d) -> std::expected<void, i18n::Message> {
+    if (d < 0 || d > m) {
+      const auto o = i + 1;
+      return std::unexpected(i18n::Message{
+          fmt::format("Sortie {}\u00a0: délai de {} éch. hors de 0 à {} éch.", o, d, m),
+          fmt::format("Output {}: delay of {} samples outside 0 to {} samples", o, d, m),
+          fmt::format("Ausgang {}: Verzögerung von {} Samples außerhalb von 0 bis {} Samples", o, d, m),
+          fmt::format("Utgang {}: forsinkelse på {} samples utenfor 0 til {} samples", o, d, m)});
+    }
+    aligned.delays[i] = static_cast<std::uint32_t>(d);
+    return {};
+  };
+  for (auto i : layout_.subs) {
+    if (auto ok = place(i, sub_delay); !ok) return std::unexpected(ok.error());
+  }
+  for (auto i : layout_.heads) {
+    // A shift near the i64 bounds saturates, and is refused as out of range, rather than wrapping.
+    std::int64_t d = 0;
+    if (__builtin_add_overflow(static_cast<std::int64_t>(base[i]), head_shift, &d)) {
+      d = head_shift < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    }
+    if (auto ok = place(i, d); !ok) return std::unexpected(ok.error());
+  }
+  std::int64_t offset = 0;
+  if (__builtin_sub_overflow(static_cast<std::int64_t>(sub_delay) - static_cast<std::int64_t>(layout_.base_delay),
+                             head_shift, &offset)) {
+    return std::unexpected(internal("delay outside the limit"));
+  }
+  aligned.wanted = offset;
+  aligned.applied = offset;
+  aligned.head_shift = head_shift;
+  aligned.limit = Limit::None;
+  return build(aligned, SubKind::Normal, std::move(gain->notes), gain->level_db);
+}
+
+std::expected<Program, i18n::Message> Encoder::compose(std::int64_t offset, SubKind kind, double level_db) {
+  auto gain = sub_gain(level_db);
+  if (!gain) return std::unexpected(gain.error());
+  auto aligned = align_layout(layout_, base_delays(), offset);
+  if (!aligned) return std::unexpected(aligned.error());
+  auto notes = std::move(gain->notes);
+  for (auto& n : alignment_notes(layout_, *aligned)) notes.push_back(std::move(n));
+  return build(*aligned, kind, std::move(notes), gain->level_db);
+}
+
+std::expected<Program, i18n::Message> Encoder::probe(const model::Adjustments& adjustments) {
+  if (layout_.subs.empty() || low_pass_slots(base_.channels[layout_.subs.front()].sections).empty()) {
+    return std::unexpected(no_low_pass());
+  }
+  return compose(adjustments.sub_delay_samples, SubKind::Probe, adjustments.sub_gain_db);
+}
+
+std::expected<Words, i18n::Message> Encoder::probe_words(const Words& normal) const {
+  if (layout_.subs.empty()) return std::unexpected(no_low_pass());
+  const auto& designed_all = base_.channels[layout_.subs.front()].sections;
+  const auto slots = low_pass_slots(designed_all);
+  if (slots.empty()) return std::unexpected(no_low_pass());
+
+  // The encoder folds the level and the polarity into the sections: normalised to their peak,
+  // and with no free section spread over all of them. The low-pass sections therefore carry a
+  // share of both, which has to stay when they go, or the probe would play at another level or
+  // polarity than the normal program. That share is what the encoded sections add over the
+  // designed ones where the designed ones pass most.
+  const auto encoded_all = decode_words(normal);
+  std::vector<Biquad> designed;
+  std::vector<Biquad> encoded;
+  for (auto i : slots) {
+    designed.push_back(designed_all[i]);
+    encoded.push_back(encoded_all[i]);
+  }
+  const auto& grid = ampwire::iir::Grid::analysis();
+  const auto mags = grid.magnitudes(designed);
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < mags.size(); ++i) {
+    if (mags[i] > mags[best]) best = i;
+  }
+  const double f = grid.freqs()[best];
+  const double share = real_ratio(ampwire::iir::cascade_response(encoded, f), ampwire::iir::cascade_response(designed, f));
+
+  Words out = normal;
+  for (auto i : slots) set_section(out, i, ampwire::iir::UNITY_WORD);
+  if (!std::isfinite(share) || share == 0.0) return std::unexpected(internal("the probe level cannot be held"));
+  if (ampwire::iir::to_word(share) == ampwire::iir::UNITY_WORD) return out;
+  // One freed section holds it when its words can, otherwise equal parts in several.
+  for (std::size_t parts = 1; parts <= slots.size(); ++parts) {
+    const double part = std::pow(std::fabs(share), 1.0 / static_cast<double>(parts));
+    const auto first = ampwire::iir::to_word(share < 0.0 ? -part : part);
+    const auto rest = ampwire::iir::to_word(part);
+    if (part >= 128.0 || !first || !rest || *first == 0) continue;
+    for (std::size_t k = 0; k < parts; ++k) set_section(out, slots[k], k == 0 ? *first : *rest);
+    return out;
+  }
+  return std::unexpected(internal("the probe level cannot be held"));
+}
+
+std::expected<Program, i18n::Message> Encoder::build(const Aligned& aligned, SubKind kind,
+                                                     std::vector<model::Diagnostic> notes, double level_db) {
+  double sub_gain_db = level_db;
+  if (!layout_.subs.empty() && base_sub_) {
+    const auto s0 = layout_.subs.front();
+    const auto& sub = base_.channels[s0];
+    sub_gain_db = sub.gain_db + level_db;
+    const bool invert = kind == SubKind::Inverted ? !sub.invert : sub.invert;
+    const auto& current = channels_[s0];
+    if (!(current.gain_db == sub_gain_db && current.invert == invert)) {
+      EncodedChannel enc;
+      if (base_sub_->gain_db == sub_gain_db && base_sub_->invert == invert) {
+        enc = *base_sub_;
+      } else {
+        auto channel = sub;
+        channel.invert = invert;
+        auto fresh = encode_channel(channel, sub_gain_db);
+        if (!fresh) return std::unexpected(fresh.error());
+        enc = std::move(*fresh);
+      }
+      for (auto s : layout_.subs) {
+        channels_[s] = enc;
+        channels_[s].output = base_.channels[s].output;
+      }
+    }
+    for (const auto& n : channels_[s0].notes) notes.push_back(n);
+  }
+
+  if (auto ok = check_aligned(layout_, base_delays(), aligned); !ok) return std::unexpected(ok.error());
+
+  std::array<Words, 3> words;
+  for (std::size_t i = 0; i < 3; ++i) words[i] = channels_[i].words;
+  if (kind == SubKind::Probe) {
+    auto probe = probe_words(channels_[layout_.subs.empty() ? 0 : layout_.subs.front()].words);
+    if (!probe) return std::unexpected(probe.error());
+    for (auto s : layout_.subs) words[s] = *probe;
+  }
+
+  Program out;
+  out.preset.global_delay_samples = 0;
+  out.preset.verbatim = true;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto sections = decode_words(words[i]);
+    out.preset.channels.push_back(
+        ampwire::iir::IirChannel{{sections.begin(), sections.end()}, 0.0, aligned.delays[i], false});
+  }
+  auto image = out.preset.encode(ampwire::model::Model::Zev3_213, limits_);
+  if (!image) {
+    const auto e = image.error().display();
+    return std::unexpected(i18n::Message{fmt::format("Codage du préréglage impossible ({})", e),
+                                         fmt::format("Cannot encode the preset ({})", e),
+                                         fmt::format("Das Preset kann nicht codiert werden ({})", e),
+                                         fmt::format("Kan ikke kode presetet ({})", e)});
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto range = record_range(i);
+    if (!range) return std::unexpected(range.error());
+    const auto expected = ampwire::iir::encode_channel_record(aligned.delays[i], words[i]);
+    if (image->image.size() < range->second ||
+        !std::equal(expected.begin(), expected.end(), image->image.begin() + static_cast<std::ptrdiff_t>(range->first))) {
+      return std::unexpected(internal("the preset image does not hold the cached words"));
+    }
+  }
+  out.image = std::move(image->image);
+  out.notes = std::move(notes);
+  out.aligned = aligned;
+  out.level_db = level_db;
+  out.sub_offset = aligned.applied;
+  out.sub_channel_gain_db = sub_gain_db;
+  out.sub_kind = kind;
+  for (std::size_t i = 0; i < 3; ++i) out.outputs[i] = base_.channels[i].role.has_value();
+  return out;
+}
+
+}  // namespace align
