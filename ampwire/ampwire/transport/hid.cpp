@@ -42,44 +42,14 @@ std::optional<std::string> wide_text(const wchar_t* s) {
 // Bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD (the path rule).
 std::string lossy_utf8(std::string_view bytes) {
   std::string out;
-  std::size_t i = 0;
-  const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < bytes.size()) {
-    const unsigned char b = at(i);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    }
-    std::size_t good = 1;  // bytes of a valid prefix
-    if (need > 0) {
-      for (std::size_t k = 1; k <= need; ++k) {
-        if (i + k >= bytes.size()) break;
-        const unsigned char c = at(i + k);
-        const unsigned char min = k == 1 ? lo : 0x80, max = k == 1 ? hi : 0xBF;
-        if (c < min || c > max) break;
-        ++good;
-      }
-    }
-    if (need > 0 && good == need + 1) {
-      out.append(bytes.substr(i, good));
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto step = base::utf8_step(bytes, i);
+    if (step.valid) {
+      out.append(bytes.substr(i, step.length));
     } else {
       out += "\xEF\xBF\xBD";
     }
-    i += good;
+    i += step.length;
   }
   return out;
 }
