@@ -1,12 +1,13 @@
 // Whether a system is usable: every place has its amplifier's outputs, keys and names are unique,
 // outputs sharing a driver play the same way, product places carry nothing of a speaker model, and
-// every speaker-model place has a base configuration that reads, offers its presets and resolves
-// for its outputs. The verdict is an English text; the composer shows it in every language and
-// the speaker-model loader refuses the model with it.
+// every speaker-model place has a base configuration that reads, offers its presets, resolves for
+// its outputs and encodes. The verdict is an English text; the composer shows it in every language
+// and the speaker-model loader refuses the model with it.
 #include <algorithm>
 
 #include <fmt/format.h>
 
+#include "align/encoder.hpp"
 #include "ampwire/packet.hpp"
 #include "base/numbers.hpp"
 #include "hfd/base.hpp"
@@ -34,6 +35,9 @@ std::optional<std::string> model_slot_fault(const System& system, const Slot& sl
   const auto roles = slot.roles();
   auto base = hfd::base::resolve(*project, slot.source.value_or(slot.preset), std::span<const model::Role>(roles));
   if (!base) return fmt::format("{}: {}", slot.id, base.error().en);
+  // Only whether it encodes matters here; no firmware is known yet, so no global delay.
+  if (auto encoder = align::Encoder::with_firmware(std::move(*base), false); !encoder)
+    return fmt::format("{}: {}", slot.id, encoder.error().en);
 
   if (slot.name) {
     if (!ampwire::packet::project_name_write(*slot.name))

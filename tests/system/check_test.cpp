@@ -75,6 +75,17 @@ TEST(SystemCheck, PlacesOfASpeakerModel) {
          p.outputs[2].way = Way::Tweeter;
        },
        "left: Preset 1 cannot be used:\n\u2022 Output 3: tweeter not protected"},
+      {"a base the encoder refuses: two sub coils filtered apart",
+       [](Slot& p) {
+         p.outputs[0].way = Way::Sub;
+         p.outputs[2].way = Way::Sub;
+         std::string text(p.base.begin(), p.base.end());
+         const std::string at = "<delay value=\"64\"/>";
+         const auto third = text.find(at, text.find(at) + 1);
+         text.replace(third, at.size(), "<delay value=\"200\"/>");
+         p.base.assign(text.begin(), text.end());
+       },
+       "left: Outputs 1 and 3: the sub's voice coils do not have the same filters"},
       {"a name the amplifier cannot hold", [](Slot& p) { p.name = "left main"; }, "left: \"left main\" is not a project name"},
       {"a base that does not read", [](Slot& p) { p.base = {'<', 'x'}; }, ""},
   };
