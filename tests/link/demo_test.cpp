@@ -6,6 +6,7 @@
 
 #include "ampwire/client.hpp"
 #include "ampwire/storage.hpp"
+#include "link/gate.hpp"
 
 namespace {
 
@@ -84,6 +85,8 @@ TEST(DemoUnits, EachAnswersAsAProgrammedAmplifierOfItsProduct) {
     EXPECT_EQ(identity->variant.kind(), expected[i].variant);
     EXPECT_EQ(identity->info.third_channel, expected[i].third_channel);
     EXPECT_FALSE(r.client.first_generation());
+    const speaker_system::DspModel family[] = {products[i]->amp};
+    EXPECT_EQ(amplink::write_refusal_for(*identity, family), std::nullopt) << identity->info.bundle.display();
 
     const auto name = r.client.read_project_name();
     ASSERT_TRUE(name) << name.error().display();
@@ -142,6 +145,8 @@ TEST(DemoUnits, FirstGenerationUnitsCarryTheirEqualiserAndNameInEeprom) {
   EXPECT_TRUE(r.client.first_generation());
   EXPECT_EQ(identity->serial, "DEMO-7QX-2");
   EXPECT_EQ(identity->variant.kind(), ampwire::model::ProductVariant::Kind::Fa501);
+  const speaker_system::DspModel family[] = {speaker_system::DspModel::Fa501};
+  EXPECT_EQ(amplink::write_refusal_for(*identity, family), std::nullopt) << identity->info.bundle.display();
 
   // A name longer than the field keeps its first 32 bytes.
   auto unit = amplink::demo::fa253(ampwire::emulator::config::EmulatorConfig::gen1(), "LONG", clock);

@@ -1,0 +1,212 @@
+#include "link/gate.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "base/bytes.hpp"
+
+namespace amplink {
+
+namespace {
+
+using ampwire::client::Identity;
+using ampwire::model::FirmwareVersion;
+using ampwire::model::Model;
+using speaker_system::DspModel;
+
+constexpr i18n::Texts POLICY = {"cette version n'écrit que l'égaliseur d'entrée ({})",
+                                "this version writes the input equaliser only ({})",
+                                "diese Version schreibt nur den Eingangs-Equalizer ({})",
+                                "denne versjonen skriver bare inngangs-equalizeren ({})"};
+constexpr i18n::Texts WRITE_MODULE = {
+    "Écriture refusée\u00A0: ce module est un {}, pas un ZEV3-213 (FusionAmp {}).",
+    "Writes refused: this module is a {}, not a ZEV3-213 (FusionAmp {}).",
+    "Schreiben verweigert: Dieses Modul ist ein {}, kein ZEV3-213 (FusionAmp {}).",
+    "Skriving avvist: denne modulen er en {}, ikke en ZEV3-213 (FusionAmp {})."};
+constexpr i18n::Texts WRITE_FAMILY = {
+    "Écriture refusée\u00A0: cet amplificateur est un {}, pas un FusionAmp {}.",
+    "Writes refused: this amplifier is a {}, not a FusionAmp {}.",
+    "Schreiben verweigert: Dieser Verstärker ist ein {}, kein FusionAmp {}.",
+    "Skriving avvist: denne forsterkeren er en {}, ikke en FusionAmp {}."};
+constexpr i18n::Texts WRITE_FIRMWARE = {
+    "Écriture refusée\u00A0: micrologiciel {} pas encore validé (seuls les {} le sont)\u00A0; cet ampli est "
+    "mesuré, mais rien ne lui est écrit, pas même son égaliseur.",
+    "Writes refused: firmware {} not validated yet (only {} are); this amplifier is measured, but nothing is "
+    "written to it, not even its equaliser.",
+    "Schreiben verweigert: Firmware {} noch nicht validiert (nur {} sind es); dieser Verstärker wird gemessen, "
+    "aber nichts wird in ihn geschrieben, nicht einmal sein Equalizer.",
+    "Skriving avvist: fastvare {} er ikke validert ennå (bare {} er det); denne forsterkeren måles, men ingenting "
+    "skrives til den, ikke engang equalizeren."};
+constexpr i18n::Texts WRITE_CHANNELS = {
+    "Écriture refusée\u00A0: l'amplificateur n'est pas dans sa configuration à {} voies.",
+    "Writes refused: the amplifier is not in its {}-channel configuration.",
+    "Schreiben verweigert: Der Verstärker ist nicht in seiner {}-Kanal-Konfiguration.",
+    "Skriving avvist: forsterkeren er ikke i sin {}-kanals konfigurasjon."};
+constexpr i18n::Texts NAME_MODULE = {"Nom refusé\u00A0: ce module est un {}, pas un ZEV3-213.",
+                                     "Name refused: this module is a {}, not a ZEV3-213.",
+                                     "Name verweigert: Dieses Modul ist ein {}, kein ZEV3-213.",
+                                     "Navn avvist: denne modulen er en {}, ikke en ZEV3-213."};
+constexpr i18n::Texts NAME_FIRMWARE = {"Nom refusé\u00A0: micrologiciel {}, seuls les {} sont pris en charge.",
+                                       "Name refused: firmware {}; only {} are supported.",
+                                       "Name verweigert: Firmware {}; nur {} werden unterstützt.",
+                                       "Navn avvist: fastvare {}; bare {} støttes."};
+constexpr i18n::Texts DEVICE_SETTING = {
+    "réglage de l'appareil refusé\u00A0: seuls la veille, l'allumage, la détection du signal et le volume au "
+    "démarrage s'écrivent",
+    "device setting refused: only standby, switching on, signal detection and the start-up volume are written",
+    "Geräteeinstellung verweigert: Nur Standby, Einschalten, Signalerkennung und Startlautstärke werden "
+    "geschrieben",
+    "forsterkerinnstilling avvist: bare standby, påslåing, signaldeteksjon og oppstartsvolum skrives"};
+
+// The texts are ours; the arguments are plain values put in their places.
+template <class... Args>
+i18n::Message message(const i18n::Texts& texts, const Args&... args) {
+  return i18n::Message(fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
+                       fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
+}
+
+// Versions in the order refusal texts name them.
+constexpr std::array<FirmwareVersion, 7> MAIN_VERSIONS = {
+    {{5, 82}, {5, 83}, {5, 81}, {5, 8}, {5, 7}, {5, 6}, {5, 5}}};
+constexpr std::array<FirmwareVersion, 2> GEN1_VERSIONS = {{{1, 51}, {1, 5}}};
+
+// Number by number: 5.8 and 5.80 are two versions here, whatever order comparisons say.
+bool same(FirmwareVersion a, FirmwareVersion b) { return a.major == b.major && a.minor == b.minor; }
+
+bool listed(std::span<const FirmwareVersion> list, FirmwareVersion v) {
+  return std::ranges::any_of(list, [&](FirmwareVersion w) { return same(v, w); });
+}
+
+bool first_generation(const Identity& identity) {
+  return identity.model == Model::Zev3_213 && identity.info.protocol.app < 5;
+}
+
+bool newer_protocol(const Identity& identity) {
+  const auto p = identity.info.protocol;
+  const std::uint8_t app = identity.model == Model::Zev3_213 ? 5 : 1;
+  const std::uint8_t build = identity.model == Model::Zev3_213 ? 5 : 1;
+  return p.app > app || (p.app == app && p.build > build);
+}
+
+// The amplifier outputs of the family, which is also the channel configuration it needs; only the
+// three-output families run the third channel.
+unsigned channel_configuration(DspModel model) { return speaker_system::outputs(model); }
+
+}  // namespace
+
+bool in_mask(OpKind kind, std::uint32_t mask) {
+  const auto bit = static_cast<unsigned>(kind);
+  return bit < 32 && ((mask >> bit) & 1U) != 0;
+}
+
+std::string models_text(std::span<const DspModel> models) {
+  std::string text;
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    if (i > 0) text += '/';
+    text += speaker_system::name(models[i]);
+  }
+  return text;
+}
+
+Refusal policy_refusal(OpKind kind, bool input_eq_only) {
+  if (!input_eq_only || in_mask(kind, POLICY_ALLOWED_MASK)) return std::nullopt;
+  return message(POLICY, name(kind));
+}
+
+std::vector<FirmwareVersion> writable_versions(std::span<const FirmwareAllowed> edition_list, bool gen1_validated) {
+  std::vector<FirmwareVersion> program(MAIN_VERSIONS.begin(), MAIN_VERSIONS.end());
+  if (gen1_validated) program.insert(program.end(), GEN1_VERSIONS.begin(), GEN1_VERSIONS.end());
+  if (edition_list.empty()) return program;
+  std::vector<FirmwareVersion> kept;
+  for (const auto v : program) {
+    if (std::ranges::any_of(edition_list, [&](const FirmwareAllowed& a) { return a.major == v.major && a.minor == v.minor; })) {
+      kept.push_back(v);
+    }
+  }
+  return kept;
+}
+
+namespace {
+
+const std::vector<FirmwareVersion>& edition_versions() {
+  static const auto versions = writable_versions(EDITION.firmware_allowed, EDITION.flags.gen1_writes_validated);
+  return versions;
+}
+
+}  // namespace
+
+std::string writable_list() {
+  std::string text;
+  for (const auto v : edition_versions()) {
+    if (!text.empty()) text += ", ";
+    text += v.display();
+  }
+  return text;
+}
+
+bool writable_firmware(const Identity& identity) {
+  const auto firmware = identity.info.bundle;
+  if (first_generation(identity)) {
+    if (!listed(GEN1_VERSIONS, firmware)) return false;
+  } else {
+    if (!listed(MAIN_VERSIONS, firmware)) return false;
+    // Only 5.83 of the list speaks the newer protocol; a unit that disagrees is not what was validated.
+    if (newer_protocol(identity) != same(firmware, {5, 83})) return false;
+  }
+  return listed(edition_versions(), firmware);
+}
+
+Refusal write_refusal_for(const Identity& identity, std::span<const DspModel> models) {
+  if (identity.model == Model::Zev3_224) return message(WRITE_MODULE, "ZEV3-224", models_text(models));
+  const auto family = speaker_system::dsp_model_of(identity.variant);
+  if (!family || std::ranges::find(models, *family) == models.end()) {
+    return message(WRITE_FAMILY, identity.variant.name(), models_text(models));
+  }
+  if (!writable_firmware(identity)) return message(WRITE_FIRMWARE, identity.info.bundle.display(), writable_list());
+  const auto configuration = channel_configuration(*family);
+  const auto third = identity.info.third_channel;
+  if (!third || *third != (configuration == 3)) return message(WRITE_CHANNELS, configuration);
+  return std::nullopt;
+}
+
+Refusal naming_refusal(const Identity& identity) {
+  if (identity.model == Model::Zev3_224) return message(NAME_MODULE, "ZEV3-224");
+  if (!writable_firmware(identity)) return message(NAME_FIRMWARE, identity.info.bundle.display(), writable_list());
+  return std::nullopt;
+}
+
+Refusal settings_refusal(const ampwire::settings::SettingsUpdate& u) {
+  const auto any = [](const auto& entries) { return std::ranges::any_of(entries, [](const auto& e) { return e.has_value(); }); };
+  const bool other = u.slave || u.soft_clip || u.btl12 || u.btl34 || u.subin_absolute || u.xlr_gain_jumper ||
+                     u.rca_gain_jumper || u.dac || u.channel_select || u.motion_feedback || u.display ||
+                     u.standby_led || any(u.volume_offsets_db) || any(u.lock_volume) || any(u.lock_source) ||
+                     any(u.adc_digital_out);
+  if (!other) return std::nullopt;
+  return message(DEVICE_SETTING);
+}
+
+ampwire::iir::PresetSector played_sector(ampwire::iir::PresetSector sector) {
+  if (!sector.delay_block) return sector;
+  const auto delays = sector.delays();
+  auto image = sector.image;
+  const auto records = ampwire::iir::channel_count(sector.model);
+  for (std::size_t i = 0; i < delays.channel_samples.size() && i < records; ++i) {
+    const auto channel = delays.channel_samples[i];
+    if (!channel) continue;
+    const std::uint64_t sum = std::uint64_t{*channel} + delays.global_samples;
+    const auto played = static_cast<std::uint32_t>(std::min<std::uint64_t>(sum, std::numeric_limits<std::uint32_t>::max()));
+    const auto at = ampwire::iir::channel_offset(sector.model, i + 1);
+    base::le::write<std::uint32_t>(std::span(image), at, played);  // refuses, writing nothing, past the end
+  }
+  if (sector.model == Model::Zev3_224 && sector.global_delay_samples && image.size() >= 4) {
+    std::fill_n(image.begin(), 4, std::uint8_t{0});
+  }
+  auto rebuilt = ampwire::iir::PresetSector::parse(sector.model, image);
+  if (!rebuilt) return sector;
+  return std::move(*rebuilt);
+}
+
+}  // namespace amplink
