@@ -136,30 +136,41 @@ std::expected<Wav, i18n::Message> read_wav(std::span<const std::uint8_t> bytes) 
 
 std::vector<C64> response_at(std::span<const double> samples, double sample_rate, std::span<const double> grid) {
   constexpr std::size_t kReseed = 1024;
+  // Frequencies are summed four at a time: each one's phasor turns in a chain of dependent
+  // multiplications, and four independent chains keep the processor busy. Each frequency's own
+  // arithmetic is the same as alone.
+  constexpr std::size_t kLanes = 4;
   std::vector<C64> out(grid.size());
   if (samples.empty()) return out;
-  for (std::size_t i = 0; i < grid.size(); ++i) {
-    const double c = grid[i] * -response::TWO_PI / sample_rate;
-    const double cos_c = std::cos(c);
-    const double sin_c = std::sin(c);
-    double sum_re = 0.0;
-    double sum_im = 0.0;
+  for (std::size_t first = 0; first < grid.size(); first += kLanes) {
+    const std::size_t lanes = std::min(kLanes, grid.size() - first);
+    std::array<double, kLanes> c{}, cos_c{}, sin_c{}, sum_re{}, sum_im{}, p_re{}, p_im{};
+    for (std::size_t l = 0; l < lanes; ++l) {
+      c[l] = grid[first + l] * -response::TWO_PI / sample_rate;
+      cos_c[l] = std::cos(c[l]);
+      sin_c[l] = std::sin(c[l]);
+    }
     // The phasor turns by multiplication within a block and is set exactly at each block's start,
     // so rounding cannot pile up over a long impulse response.
     for (std::size_t start = 0; start < samples.size(); start += kReseed) {
-      const double phase = c * static_cast<double>(start);
-      double p_re = start == 0 ? 1.0 : std::cos(phase);
-      double p_im = start == 0 ? 0.0 : std::sin(phase);
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        const double phase = c[l] * static_cast<double>(start);
+        p_re[l] = start == 0 ? 1.0 : std::cos(phase);
+        p_im[l] = start == 0 ? 0.0 : std::sin(phase);
+      }
       const std::size_t end = std::min(samples.size(), start + kReseed);
       for (std::size_t n = start; n < end; ++n) {
-        sum_re += samples[n] * p_re;
-        sum_im += samples[n] * p_im;
-        const double re = cos_c * p_re - sin_c * p_im;
-        p_im = sin_c * p_re + cos_c * p_im;
-        p_re = re;
+        const double h = samples[n];
+        for (std::size_t l = 0; l < kLanes; ++l) {
+          sum_re[l] += h * p_re[l];
+          sum_im[l] += h * p_im[l];
+          const double re = cos_c[l] * p_re[l] - sin_c[l] * p_im[l];
+          p_im[l] = sin_c[l] * p_re[l] + cos_c[l] * p_im[l];
+          p_re[l] = re;
+        }
       }
     }
-    out[i] = {sum_re, sum_im};
+    for (std::size_t l = 0; l < lanes; ++l) out[first + l] = {sum_re[l], sum_im[l]};
   }
   return out;
 }
