@@ -5,11 +5,9 @@
 
 #include <fmt/format.h>
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "base/numbers.hpp"
-#include "base/utf8.hpp"
 #include "product_toml.hpp"
 
 namespace product {
@@ -273,27 +271,6 @@ Read<ProductFile> read_profile(const toml::table& document) {
 
 // ---- checks -------------------------------------------------------------------------------
 
-// Where UTF-8 decoding fails, in the decoder's words.
-std::optional<std::string> utf8_fault(std::span<const std::uint8_t> bytes) {
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto step = base::utf8_step(text, i);
-    if (step.truncated) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
-    if (!step.valid) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", step.length, i);
-    i += step.length;
-  }
-  return std::nullopt;
-}
-
-// Empty, or nothing but white space.
-bool blank(std::string_view text) {
-  const icu::UnicodeString u =
-      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
-    if (!u_isUWhiteSpace(u.char32At(i))) return false;
-  return true;
-}
-
 ampwire::eq::EqBandType band_type(ToneKind kind) {
   switch (kind) {
     case ToneKind::LowShelf:
@@ -324,13 +301,13 @@ std::expected<ProductRef, std::string> check(std::string_view dir, std::string_v
   auto fail = [&](std::string what) {
     return std::unexpected(fmt::format("{}: {}", dir, what));
   };
-  if (blank(file.id) || file.id != lower_case(file.id))
+  if (records::blank(file.id) || file.id != lower_case(file.id))
     return fail(fmt::format("id {}: a lower-case key", base::debug(std::string_view(file.id))));
 
   for (auto& pattern : file.name_patterns) pattern = lower_case(pattern);
   const bool patterns_ok = !file.name_patterns.empty() &&
                            std::none_of(file.name_patterns.begin(), file.name_patterns.end(),
-                                        [](const std::string& p) { return blank(p); });
+                                        [](const std::string& p) { return records::blank(p); });
   if (!patterns_ok) return fail("name_patterns: at least one, none empty");
 
   if (file.amp.empty()) return fail("amp: at least one amplifier");
@@ -502,7 +479,7 @@ std::expected<ProductRef, std::string> load(std::string_view dir_name, std::span
   const auto found = std::find_if(files.begin(), files.end(),
                                   [](const File& f) { return f.name == kProfileFile; });
   if (found == files.end()) return std::unexpected(fmt::format("{}: no file {}", dir_name, kProfileFile));
-  if (auto fault = utf8_fault(found->bytes))
+  if (auto fault = records::utf8_fault(found->bytes))
     return std::unexpected(fmt::format("{}: not UTF-8 ({})", dir_name, *fault));
   const std::string_view text(reinterpret_cast<const char*>(found->bytes.data()),
                               found->bytes.size());

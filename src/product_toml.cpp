@@ -4,8 +4,11 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include "base/numbers.hpp"
+#include "base/utf8.hpp"
 #include "system.hpp"
 
 namespace product::records {
@@ -38,6 +41,25 @@ std::string ReadError::full(std::string_view text) const {
   return fmt::format("TOML parse error at line {}, column {}\n{} |\n{} | {}\n{} | {}^\n{}\n",
                      at->line, at->column, gutter, number, line, gutter,
                      std::string(at->column > 0 ? at->column - 1 : 0, ' '), message);
+}
+
+std::optional<std::string> utf8_fault(std::span<const std::uint8_t> bytes) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto step = base::utf8_step(text, i);
+    if (step.truncated) return fmt::format("incomplete utf-8 byte sequence from index {}", i);
+    if (!step.valid) return fmt::format("invalid utf-8 sequence of {} bytes from index {}", step.length, i);
+    i += step.length;
+  }
+  return std::nullopt;
+}
+
+bool blank(std::string_view text) {
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
+    if (!u_isUWhiteSpace(u.char32At(i))) return false;
+  return true;
 }
 
 Read<toml::table> parse(std::string_view text) {

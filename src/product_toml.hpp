@@ -41,6 +41,12 @@ struct ReadError {
 template <class T>
 using Read = std::expected<T, ReadError>;
 
+// Where the bytes of a description file stop being UTF-8, in the decoder's words ("invalid
+// utf-8 sequence of 1 bytes from index 4"); nothing when they are UTF-8.
+std::optional<std::string> utf8_fault(std::span<const std::uint8_t> bytes);
+// Empty, or nothing but white space (Unicode's).
+bool blank(std::string_view text);
+
 // A whole document. A text that is not TOML, or defines a key twice, is refused with the TOML
 // library's own description and position.
 Read<toml::table> parse(std::string_view text);
