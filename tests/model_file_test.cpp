@@ -207,13 +207,7 @@ TEST(ModelFileLoad, ASoundDirectoryWrittenToAFolder) {
   EXPECT_EQ(std::string(sub.base.begin(), sub.base.end()), models_test::sub_project());
 }
 
-// Replaces `from` in the sound model.toml by `to`.
-std::string edited(std::string_view from, std::string_view to, std::string text = models_test::model_toml()) {
-  const auto at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
+using models_test::edited_toml;
 
 TEST(ModelFileLoad, RefusalsNameTheDirectoryFirst) {
   using models_test::Directory;
@@ -242,67 +236,67 @@ TEST(ModelFileLoad, RefusalsNameTheDirectoryFirst) {
       {"only a name differing in case", renamed, "brevalorne: no file model.toml"},
       {"not UTF-8", replacing("model.toml", "name = \"Br\xE9val\"\n"),
        "brevalorne/model.toml: not UTF-8 (invalid utf-8 sequence of 1 bytes from index 10)"},
-      {"a reader's refusal, placed", with_toml(edited("version = \"1.0\"", "version = 1")),
+      {"a reader's refusal, placed", with_toml(edited_toml("version = \"1.0\"", "version = 1")),
        "brevalorne/model.toml: TOML parse error at line 3, column 11\n  |\n3 | version = 1\n  |           ^\n"
        "invalid type: integer `1`, expected a string"},
       {"a canonical name of 31 characters",
-       with_toml(edited("canonical_name = \"BrevalOrne_2.2_v1.0\"", "canonical_name = \"" + std::string(31, 'c') + "\"")),
+       with_toml(edited_toml("canonical_name = \"BrevalOrne_2.2_v1.0\"", "canonical_name = \"" + std::string(31, 'c') + "\"")),
        "brevalorne: canonical name \"" + std::string(31, 'c') +
            "\" is not a project name (at most 30 characters, ASCII 0x21..0x7E)"},
-      {"a canonical name with a space", with_toml(edited("canonical_name = \"BrevalOrne_2.2_v1.0\"", "canonical_name = \"a b\"")),
+      {"a canonical name with a space", with_toml(edited_toml("canonical_name = \"BrevalOrne_2.2_v1.0\"", "canonical_name = \"a b\"")),
        "brevalorne: canonical name \"a b\" is not a project name…"},
-      {"a canonical name beyond ASCII", with_toml(edited("canonical_name = \"BrevalOrne_2.2_v1.0\"", "canonical_name = \"Bréval\"")),
+      {"a canonical name beyond ASCII", with_toml(edited_toml("canonical_name = \"BrevalOrne_2.2_v1.0\"", "canonical_name = \"Bréval\"")),
        "brevalorne: canonical name \"Bréval\" is not a project name…"},
-      {"no pattern", with_toml(edited("name_patterns = [\"brevalorne\"]", "name_patterns = []")), "brevalorne: no name pattern"},
-      {"only blank patterns", with_toml(edited("name_patterns = [\"brevalorne\"]", "name_patterns = [\"\", \"  \"]")),
+      {"no pattern", with_toml(edited_toml("name_patterns = [\"brevalorne\"]", "name_patterns = []")), "brevalorne: no name pattern"},
+      {"only blank patterns", with_toml(edited_toml("name_patterns = [\"brevalorne\"]", "name_patterns = [\"\", \"  \"]")),
        "brevalorne: no name pattern"},
-      {"a base preset outside 1 to 3, in name order first", with_toml(edited("[bases.sub]", extra_base + "[bases.sub]")),
+      {"a base preset outside 1 to 3, in name order first", with_toml(edited_toml("[bases.sub]", extra_base + "[bases.sub]")),
        "brevalorne: base aaa: presets must be among 1, 2, 3"},
-      {"an empty preset list", with_toml(edited("presets = [1, 2]", "presets = []")),
+      {"an empty preset list", with_toml(edited_toml("presets = [1, 2]", "presets = []")),
        "brevalorne: base sub: presets must be among 1, 2, 3"},
-      {"presets 1 and 4", with_toml(edited("presets = [1, 2]", "presets = [1, 4]")),
+      {"presets 1 and 4", with_toml(edited_toml("presets = [1, 2]", "presets = [1, 4]")),
        "brevalorne: base sub: presets must be among 1, 2, 3"},
-      {"presets 0", with_toml(edited("presets = [1, 2]", "presets = [0]")),
+      {"presets 0", with_toml(edited_toml("presets = [1, 2]", "presets = [0]")),
        "brevalorne: base sub: presets must be among 1, 2, 3"},
-      {"from 0", with_toml(edited("from = 1", "from = 0")), "brevalorne: base sub: from must be 1, 2 or 3"},
+      {"from 0", with_toml(edited_toml("from = 1", "from = 0")), "brevalorne: base sub: from must be 1, 2 or 3"},
       {"a missing base file", without("sub.xml"), "brevalorne: no file sub.xml"},
-      {"a band limit of 0", with_toml(edited("band_limit_db = -12", "band_limit_db = 0")),
+      {"a band limit of 0", with_toml(edited_toml("band_limit_db = -12", "band_limit_db = 0")),
        "brevalorne: eq group subs: band_limit_db must be negative"},
-      {"a band limit of -0.0", with_toml(edited("band_limit_db = -12", "band_limit_db = -0.0")),
+      {"a band limit of -0.0", with_toml(edited_toml("band_limit_db = -12", "band_limit_db = -0.0")),
        "brevalorne: eq group subs: band_limit_db must be negative"},
-      {"a band limit that is not a number", with_toml(edited("band_limit_db = -12", "band_limit_db = nan")),
+      {"a band limit that is not a number", with_toml(edited_toml("band_limit_db = -12", "band_limit_db = nan")),
        "brevalorne: eq group subs: band_limit_db must be negative"},
       {"a missing group response", without("subs.wav"), "brevalorne: no file subs.wav"},
-      {"a slot without its base", with_toml(edited("base = \"head\"", "base = \"main\"")),
+      {"a slot without its base", with_toml(edited_toml("base = \"head\"", "base = \"main\"")),
        "brevalorne: slot head-left: no base main"},
-      {"a slot preset the base does not offer", with_toml(edited("base = \"head\"", "base = \"head\"\npreset = 2")),
+      {"a slot preset the base does not offer", with_toml(edited_toml("base = \"head\"", "base = \"head\"\npreset = 2")),
        "brevalorne: slot head-left: preset 2 is not among the presets of base head"},
-      {"a slot naming an unknown group", with_toml(edited("eq_group = \"heads\"", "eq_group = \"tops\"")),
+      {"a slot naming an unknown group", with_toml(edited_toml("eq_group = \"heads\"", "eq_group = \"tops\"")),
        "brevalorne: slot head-left: no eq group tops"},
-      {"a slot without group", with_toml(edited("eq_group = \"heads\"\n", "")),
+      {"a slot without group", with_toml(edited_toml("eq_group = \"heads\"\n", "")),
        "brevalorne: eq groups, but a slot without one"},
       {"a missing anechoic file", without("head.wav"), "brevalorne: no file head.wav"},
       {"an unreadable anechoic file", replacing("sub.wav", "RIFF"), "brevalorne: anechoic sub.wav: Unreadable impulse response (…"},
       {"a group response that is no WAV only has to be there", replacing("subs.wav", "RIFF"), ""},
-      {"the system check", with_toml(edited("amp = \"FA502\"", "amp = \"FA253\"")),
+      {"the system check", with_toml(edited_toml("amp = \"FA502\"", "amp = \"FA253\"")),
        "brevalorne: BrevalOrne 2.2: 2 outputs on the FA253 sub-left"},
       {"the system check before the no-boost frequency",
-       with_toml(edited("no_boost_below_hz = 25", "no_boost_below_hz = 0", edited("amp = \"FA502\"", "amp = \"FA253\""))),
+       with_toml(edited_toml("no_boost_below_hz = 25", "no_boost_below_hz = 0", edited_toml("amp = \"FA502\"", "amp = \"FA253\""))),
        "brevalorne: BrevalOrne 2.2: 2 outputs on the FA253 sub-left"},
-      {"a no-boost frequency of 0", with_toml(edited("no_boost_below_hz = 25", "no_boost_below_hz = 0")),
+      {"a no-boost frequency of 0", with_toml(edited_toml("no_boost_below_hz = 25", "no_boost_below_hz = 0")),
        "brevalorne: no_boost_below_hz 0: a frequency, Hz"},
-      {"a negative no-boost frequency", with_toml(edited("no_boost_below_hz = 25", "no_boost_below_hz = -20")),
+      {"a negative no-boost frequency", with_toml(edited_toml("no_boost_below_hz = 25", "no_boost_below_hz = -20")),
        "brevalorne: no_boost_below_hz -20: a frequency, Hz"},
-      {"an infinite no-boost frequency", with_toml(edited("no_boost_below_hz = 25", "no_boost_below_hz = inf")),
+      {"an infinite no-boost frequency", with_toml(edited_toml("no_boost_below_hz = 25", "no_boost_below_hz = inf")),
        "brevalorne: no_boost_below_hz inf: a frequency, Hz"},
-      {"a no-boost frequency that is not a number", with_toml(edited("no_boost_below_hz = 25", "no_boost_below_hz = nan")),
+      {"a no-boost frequency that is not a number", with_toml(edited_toml("no_boost_below_hz = 25", "no_boost_below_hz = nan")),
        "brevalorne: no_boost_below_hz NaN: a frequency, Hz"},
-      {"a tiny no-boost frequency", with_toml(edited("no_boost_below_hz = 25", "no_boost_below_hz = 1e-300")), ""},
+      {"a tiny no-boost frequency", with_toml(edited_toml("no_boost_below_hz = 25", "no_boost_below_hz = 1e-300")), ""},
       {"a missing logo", without("logo.bmp"), "brevalorne: no file logo.bmp"},
       {"a logo that is no picture", replacing("logo.bmp", "GIF89a"),
        "brevalorne: logo logo.bmp: invalid argument: logo: unrecognised image file (expected a PNG, or a 96x64 24-bit BMP)"},
-      {"an empty canonical name", with_toml(edited("canonical_name = \"BrevalOrne_2.2_v1.0\"", "canonical_name = \"\"")), ""},
-      {"a pattern kept with its spaces", with_toml(edited("[\"brevalorne\"]", "[\" brevalorne \"]")), ""},
+      {"an empty canonical name", with_toml(edited_toml("canonical_name = \"BrevalOrne_2.2_v1.0\"", "canonical_name = \"\"")), ""},
+      {"a pattern kept with its spaces", with_toml(edited_toml("[\"brevalorne\"]", "[\" brevalorne \"]")), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -324,24 +318,24 @@ TEST(ModelFileLoad, APatternThatWouldMatchEveryNameIsRefused) {
   for (const char* patterns : {R"(["brevalorne", " "])", R"(["-"])", R"(["brevalorne", "_."])", R"([" , \u00a0"])",
                                R"(["brevalorne", ""])"}) {
     SCOPED_TRACE(patterns);
-    auto loaded = models_test::sound(edited("[\"brevalorne\"]", patterns)).load();
+    auto loaded = models_test::sound(edited_toml("[\"brevalorne\"]", patterns)).load();
     ASSERT_FALSE(loaded.has_value());
     EXPECT_TRUE(loaded.error().starts_with("brevalorne: name pattern \"")) << loaded.error();
     EXPECT_TRUE(loaded.error().ends_with("\" would match every name: it holds only blanks and separators"))
         << loaded.error();
   }
   // Separators between letters are fine: the parser skips them there.
-  EXPECT_TRUE(models_test::sound(edited("[\"brevalorne\"]", R"(["breval orne", "b-o"])")).load().has_value());
+  EXPECT_TRUE(models_test::sound(edited_toml("[\"brevalorne\"]", R"(["breval orne", "b-o"])")).load().has_value());
 }
 
 TEST(ModelFileLoad, EqGroupOrderAndSlotsWithoutGroups) {
   // Groups a, b and c, named by slots c, a and c (the sub slots both name c).
-  std::string text = edited("[eq_groups.heads]", "[eq_groups.a]\n[eq_groups.b]\n[eq_groups.c]");
-  text = edited("[eq_groups.subs]\nresponse = \"subs.wav\"\nband_limit_db = -12\n", "", text);
-  text = edited("eq_group = \"heads\"", "eq_group = \"c\"", text);
-  text = edited("eq_group = \"subs\"", "eq_group = \"a\"", text);
-  text = edited("eq_group = \"heads\"", "eq_group = \"c\"", text);
-  text = edited("eq_group = \"subs\"", "eq_group = \"a\"", text);
+  std::string text = edited_toml("[eq_groups.heads]", "[eq_groups.a]\n[eq_groups.b]\n[eq_groups.c]");
+  text = edited_toml("[eq_groups.subs]\nresponse = \"subs.wav\"\nband_limit_db = -12\n", "", text);
+  text = edited_toml("eq_group = \"heads\"", "eq_group = \"c\"", text);
+  text = edited_toml("eq_group = \"subs\"", "eq_group = \"a\"", text);
+  text = edited_toml("eq_group = \"heads\"", "eq_group = \"c\"", text);
+  text = edited_toml("eq_group = \"subs\"", "eq_group = \"a\"", text);
   auto loaded = models_test::sound(text).load();
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
   const auto& s = (*loaded)->system;
@@ -354,18 +348,18 @@ TEST(ModelFileLoad, EqGroupOrderAndSlotsWithoutGroups) {
 
   // Without groups no slot needs one, and one that names a group is refused.
   std::string none = models_test::model_toml();
-  none = edited("[eq_groups.subs]\nresponse = \"subs.wav\"\nband_limit_db = -12\n\n[eq_groups.heads]\n", "", none);
-  for (int i = 0; i < 2; ++i) none = edited("eq_group = \"heads\"\n", "", none);
-  none = edited("eq_group = \"subs\"\n", "", none);
+  none = edited_toml("[eq_groups.subs]\nresponse = \"subs.wav\"\nband_limit_db = -12\n\n[eq_groups.heads]\n", "", none);
+  for (int i = 0; i < 2; ++i) none = edited_toml("eq_group = \"heads\"\n", "", none);
+  none = edited_toml("eq_group = \"subs\"\n", "", none);
   EXPECT_EQ(models_test::sound(none).load().error(), "brevalorne: slot sub-right: no eq group subs");
-  none = edited("eq_group = \"subs\"\n", "", none);
+  none = edited_toml("eq_group = \"subs\"\n", "", none);
   EXPECT_TRUE(models_test::sound(none).load().has_value());
 }
 
 TEST(ModelFileLoad, AnFa501PlaceIsATwoOutputModule) {
   // The filter-design tool builds an FA501 as a two-output module: a model's FA501 place takes
   // the two-output family and its two outputs.
-  auto loaded = models_test::sound(edited("amp = \"FA502\"", "amp = \"FA501\"")).load();
+  auto loaded = models_test::sound(edited_toml("amp = \"FA502\"", "amp = \"FA501\"")).load();
   ASSERT_TRUE(loaded.has_value()) << loaded.error();
   EXPECT_EQ((*loaded)->system.slots[1].model, DspModel::Fa50x);
   EXPECT_EQ(model_file::dsp_model(Amp::FA503), DspModel::Fa50x);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "../hfd/design.hpp"
 #include "../hfd/fixtures.hpp"
@@ -179,6 +180,14 @@ sub = "sub.wav"
 head = "head.wav"
 )",
                      version, extra);
+}
+
+// `text` (by default the sound model.toml) with `from` replaced by `to`; `from` must be there.
+inline std::string edited_toml(std::string_view from, std::string_view to, std::string text = model_toml()) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
 }
 
 // A directory held in memory: file names and contents, in order.
