@@ -12,43 +12,15 @@
 #include <vector>
 
 #include "align.hpp"
+#include "align/design.hpp"
 #include "ampwire/iir_encode.hpp"
 
 namespace {
 
 using ampwire::iir::Biquad;
-
-Biquad butterworth(bool high_pass, double hz) {
-  const double w = 2 * std::numbers::pi * hz / 93750.0;
-  const double c = std::cos(w);
-  const double alpha = std::sin(w) / std::numbers::sqrt2;
-  const double a0 = 1 + alpha;
-  const double b0 = (high_pass ? (1 + c) / 2 : (1 - c) / 2) / a0;
-  const double b1 = (high_pass ? -(1 + c) : (1 - c)) / a0;
-  return {b0, b1, b0, 2 * c / a0, -(1 - alpha) / a0};
-}
-
-Biquad peak(double hz, double q, double gain_db) {
-  const double w = 2 * std::numbers::pi * hz / 93750.0;
-  const double c = std::cos(w);
-  const double alpha = std::sin(w) / (2 * q);
-  const double a = std::pow(10.0, gain_db / 40.0);
-  const double a0 = 1 + alpha / a;
-  return {(1 + alpha * a) / a0, -2 * c / a0, (1 - alpha * a) / a0, 2 * c / a0, -(1 - alpha / a) / a0};
-}
-
-model::BaseChannel channel(std::uint8_t output, std::optional<model::Role> role, std::vector<Biquad> sections,
-                           std::uint32_t delay, double gain_db) {
-  model::BaseChannel c;
-  c.active_sections = sections.size();
-  sections.resize(ampwire::iir::SECTIONS, Biquad::pass_through());
-  c.sections = std::move(sections);
-  c.output = output;
-  c.role = role;
-  c.delay_samples = delay;
-  c.gain_db = gain_db;
-  return c;
-}
+using align_test::butterworth;
+using align_test::channel;
+using align_test::peak;
 
 // A room-corrected sub: fourth-order low-pass and subsonic high-pass, and room modes taken out,
 // every biquad in use.

@@ -13,22 +13,18 @@
 
 #include "hfd/base.hpp"
 #include "hfd/parse.hpp"
+#include "test_support/designs.hpp"
 
 namespace {
 
 std::string section(int id, int group, int n, bool high_pass, double hz, int next) {
-  const double w = 2 * std::numbers::pi * hz / 93750.0;
-  const double c = std::cos(w);
-  const double alpha = std::sin(w) / std::numbers::sqrt2;
-  const double a0 = 1 + alpha;
-  const double b0 = (high_pass ? (1 + c) / 2 : (1 - c) / 2) / a0;
-  const double b1 = (high_pass ? -(1 + c) : (1 - c)) / a0;
+  const auto s = test_support::butterworth(high_pass, hz);
   return fmt::format(
       "<processobj id=\"{}\" title=\"BQ {}\" processtype=\"ptBiquad\" groupid=\"{}\" posx=\"1\" posy=\"1\">"
       "<filtertype value=\"ftButterworth\"/><f1 value=\"{}\"/><q1 value=\"0.7071\"/><gain value=\"0\"/>"
       "<b0 value=\"{}\"/><b1 value=\"{}\"/><b2 value=\"{}\"/><a1 value=\"{}\"/><a2 value=\"{}\"/>"
       "<sinks><sink connectedTo=\"{}\"/></sinks></processobj>\n",
-      id, n, group, hz, b0, b1, b0, 2 * c / a0, -(1 - alpha) / a0, next);
+      id, n, group, hz, s.b0, s.b1, s.b2, s.a1, s.a2, next);
 }
 
 std::string fir(int id, int group, std::size_t taps) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/designs.hpp"
+
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -17,22 +19,11 @@ std::int32_t word(double x) { return static_cast<std::int32_t>(std::lround(x * O
 
 // A peaking and a low-pass section as 8.24 words (b2, b1, b0, a2, a1), amplifier sign convention.
 std::vector<StoredBiquad> cascade() {
-  auto peak = [](double f, double q, double gain_db) {
-    const double a = std::pow(10.0, gain_db / 40.0);
-    const double w = 2 * std::numbers::pi * f / 93750.0;
-    const double alpha = std::sin(w) / (2 * q);
-    const double a0 = 1 + alpha / a;
-    return StoredBiquad{word((1 - alpha * a) / a0), word(-2 * std::cos(w) / a0), word((1 + alpha * a) / a0),
-                        word(-(1 - alpha / a) / a0), word(2 * std::cos(w) / a0)};
+  const auto stored = [](const test_support::Section& s) {
+    return StoredBiquad{word(s.b2), word(s.b1), word(s.b0), word(s.a2), word(s.a1)};
   };
-  auto low_pass = [](double f) {
-    const double w = 2 * std::numbers::pi * f / 93750.0;
-    const double alpha = std::sin(w) / std::numbers::sqrt2;
-    const double a0 = 1 + alpha;
-    const double c = std::cos(w);
-    return StoredBiquad{word((1 - c) / 2 / a0), word((1 - c) / a0), word((1 - c) / 2 / a0), word(-(1 - alpha) / a0),
-                        word(2 * c / a0)};
-  };
+  const auto peak = [&](double f, double q, double gain_db) { return stored(test_support::peak(f, q, gain_db)); };
+  const auto low_pass = [&](double f) { return stored(test_support::butterworth(false, f)); };
   return {peak(1000, 2, 6), low_pass(5000), peak(80, 0.7, -4)};
 }
 

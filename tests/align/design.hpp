@@ -10,31 +10,18 @@
 
 #include "ampwire/iir.hpp"
 #include "model.hpp"
+#include "test_support/designs.hpp"
 
 namespace align_test {
 
 using ampwire::iir::Biquad;
 
-inline Biquad butterworth(bool high_pass, double hz) {
-  const double w = 2 * std::numbers::pi * hz / 93750.0;
-  const double c = std::cos(w);
-  const double alpha = std::sin(w) / std::numbers::sqrt2;
-  const double a0 = 1 + alpha;
-  const double b0 = (high_pass ? (1 + c) / 2 : (1 - c) / 2) / a0;
-  const double b1 = (high_pass ? -(1 + c) : (1 - c)) / a0;
-  return {b0, b1, b0, 2 * c / a0, -(1 - alpha) / a0};
-}
+inline Biquad biquad(const test_support::Section& s) { return {s.b0, s.b1, s.b2, s.a1, s.a2}; }
+inline Biquad butterworth(bool high_pass, double hz) { return biquad(test_support::butterworth(high_pass, hz)); }
 inline Biquad hp(double hz) { return butterworth(true, hz); }
 inline Biquad lp(double hz) { return butterworth(false, hz); }
 
-inline Biquad peak(double hz, double q, double gain_db) {
-  const double w = 2 * std::numbers::pi * hz / 93750.0;
-  const double c = std::cos(w);
-  const double alpha = std::sin(w) / (2 * q);
-  const double a = std::pow(10.0, gain_db / 40.0);
-  const double a0 = 1 + alpha / a;
-  return {(1 + alpha * a) / a0, -2 * c / a0, (1 - alpha * a) / a0, 2 * c / a0, -(1 - alpha / a) / a0};
-}
+inline Biquad peak(double hz, double q, double gain_db) { return biquad(test_support::peak(hz, q, gain_db)); }
 
 inline model::BaseChannel channel(std::uint8_t output, std::optional<model::Role> role, std::vector<Biquad> sections,
                                   std::uint32_t delay = 0, double gain_db = 0.0, bool invert = false) {

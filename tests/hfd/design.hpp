@@ -7,22 +7,18 @@
 #include <vector>
 
 #include "hfd/project.hpp"
+#include "test_support/designs.hpp"
 
 namespace hfd_test {
 
 inline hfd::HfdBiquad butterworth(bool high_pass, double hz) {
-  const double w = 2 * std::numbers::pi * hz / 93750.0;
-  const double c = std::cos(w);
-  const double alpha = std::sin(w) / std::numbers::sqrt2;
-  const double a0 = 1 + alpha;
-  const double b0 = (high_pass ? (1 + c) / 2 : (1 - c) / 2) / a0;
-  const double b1 = (high_pass ? -(1 + c) : (1 - c)) / a0;
+  const auto s = test_support::butterworth(high_pass, hz);
   hfd::HfdBiquad q;
-  q.b0 = b0;
-  q.b1 = b1;
-  q.b2 = b0;
-  q.a1 = 2 * c / a0;
-  q.a2 = -(1 - alpha) / a0;
+  q.b0 = s.b0;
+  q.b1 = s.b1;
+  q.b2 = s.b2;
+  q.a1 = s.a1;
+  q.a2 = s.a2;
   return q;
 }
 inline hfd::HfdBiquad hp(double hz) { return butterworth(true, hz); }
