@@ -70,7 +70,9 @@ Read<std::size_t> enumeration(const toml::node& node, std::string_view enum_name
   if (!table) return std::unexpected(located(node, "wanted string or table"));
   if (table->empty()) return std::unexpected(located(node, "wanted exactly 1 element, found 0 elements"));
   if (table->size() > 1) return std::unexpected(located(node, "wanted exactly 1 element, more than 1 element"));
-  const auto& [key, value] = *table->begin();
+  // The entry is a view held by its iterator, which must outlive it.
+  const auto entry = table->begin();
+  const auto& [key, value] = *entry;
   const auto found = std::find(names.begin(), names.end(), key.str());
   if (found == names.end())
     return std::unexpected(located(node, fmt::format("unknown variant `{}`, expected {}", key.str(),
