@@ -90,8 +90,10 @@ std::optional<SpeakerName> identify(std::span<const std::string> names, Models m
 std::optional<i18n::Message> misfit(const ModelRef& in_use, const std::optional<SpeakerName>& name,
                                     Models models = MODELS);
 
-// Whether the logo is one of the catalogue's, by identity.
+// Whether the logo is one of the catalogue's, by identity (a logo's picture too, for holders of
+// the picture alone, as a logo upload is).
 bool known_logo(const ModelLogo& logo, Models models = MODELS);
+bool known_logo(const ampwire::logo::LogoImage& image, Models models = MODELS);
 
 // Whether the unit's FIR flags and program for `preset` (1 to 3) give the base preset the FIRs it
 // needs; false for any other preset.

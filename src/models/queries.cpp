@@ -9,6 +9,11 @@ bool known_logo(const ModelLogo& logo, Models models) {
   return std::any_of(models.begin(), models.end(), [&](const ModelRef& m) { return m->logo && &*m->logo == &logo; });
 }
 
+bool known_logo(const ampwire::logo::LogoImage& image, Models models) {
+  return std::any_of(models.begin(), models.end(),
+                     [&](const ModelRef& m) { return m->logo && &m->logo->image == &image; });
+}
+
 bool fir_ready(const model::BasePreset& base, const ampwire::status::StatusReport& status, std::uint8_t preset) {
   if (preset < 1 || preset > 3) return false;
   const ampwire::status::FirFlags flags = status.fir_flags[preset - 1u];

@@ -183,6 +183,8 @@ TEST(ModelsQueries, LogosAreKnownByIdentity) {
   const models::ModelLogo equal = *catalogue[0]->logo;
   EXPECT_FALSE(models::known_logo(equal, catalogue));
   EXPECT_FALSE(models::known_logo(equal));
+  EXPECT_TRUE(models::known_logo(catalogue[0]->logo->image, catalogue));
+  EXPECT_FALSE(models::known_logo(equal.image, catalogue));
 }
 
 TEST(ModelsQueries, FirReadiness) {
