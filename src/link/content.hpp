@@ -27,10 +27,11 @@ inline std::pair<std::string, std::uint8_t> guard_key(const guard::GuardRef& gua
   return {guard.serial, guard.preset};
 }
 
-// "no OLED display module linked at attach (…)": the unit's identity shows no display module.
-inline constexpr std::string_view NO_DISPLAY =
-    "no OLED display module linked at attach (6/01 byte 4 b4 = 0; SPEC D.2, FW-52: the display is detected at boot "
-    "only, with the RC5 address 16)";
+// Only the logos of the application's own models go to a display.
+inline i18n::Message logo_unknown() {
+  return {"ce logo n'est pas celui d'un modèle de l'application", "this logo is not one of a model of the application",
+          "dieses Logo gehört zu keinem Modell der Anwendung", "denne logoen hører ikke til noen av appens modeller"};
+}
 
 namespace detail {
 
@@ -139,12 +140,16 @@ std::optional<LinkError> check_content(ampwire::client::Zev3<T>& client, const O
           if (auto reason = settings_refusal(*o.update)) return checks.refused(*reason);
           return std::nullopt;
         } else if constexpr (std::is_same_v<O, Op::InstallBase>) {
-          return detail::preset_error(o.preset);
+          if (auto e = detail::preset_error(o.preset)) return e;
+          auto place = registry_slot(o.model, o.slot, o.preset, unit_dsp_model(client.identity()));
+          if (!place) return checks.refused(place.error());
+          return std::nullopt;
         } else if constexpr (std::is_same_v<O, Op::Logo>) {
           const auto& identity = client.identity();
           if (!identity || (identity->info.hardware_flags & 0x10) == 0) {
             return LinkError(ErrorKind::Unsupported, std::string(NO_DISPLAY));
           }
+          if (!o.logo || !models::known_logo(*o.logo)) return checks.refused(logo_unknown());
           return std::nullopt;
         } else {
           return std::nullopt;

@@ -18,6 +18,7 @@
 #include "ampwire/storage.hpp"
 #include "base/numbers.hpp"
 #include "link/gate.hpp"
+#include "link/install.hpp"
 #include "link/link.hpp"
 #include "link/snapshot.hpp"
 
@@ -421,12 +422,8 @@ struct Executor {
     if (auto n = client.start_noise(); !n) return fail(std::move(n.error()));
     return to_status(client.read_status());
   }
-  Result<OpOutput> operator()(const Op::InstallBase&) {
-    return fail(Error::unsupported("installing a base configuration is not available in this version"));
-  }
-  Result<OpOutput> operator()(const Op::Logo&) {
-    return fail(Error::unsupported("sending a display logo is not available in this version"));
-  }
+  Result<OpOutput> operator()(const Op::InstallBase& o) { return install_base(client, o, progress); }
+  Result<OpOutput> operator()(const Op::Logo& o) { return send_logo(client, o.logo.get(), progress); }
 };
 
 }  // namespace detail

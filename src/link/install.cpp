@@ -1,0 +1,94 @@
+#include "link/install.hpp"
+
+#include <algorithm>
+
+#include "hfd/base.hpp"
+#include "hfd/parse.hpp"
+#include "link/demo.hpp"
+
+namespace amplink::worker {
+
+namespace {
+
+template <class... A>
+i18n::Message message(const i18n::Texts& texts, const A&... args) {
+  return i18n::Message(
+      fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
+      fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
+}
+
+constexpr i18n::Texts NOT_A_MODEL = {
+    "cette configuration n'est pas celle d'un modèle de l'application",
+    "this configuration is not one of a model of the application",
+    "diese Konfiguration gehört zu keinem Modell der Anwendung",
+    "denne konfigurasjonen hører ikke til noen av appens modeller"};
+constexpr i18n::Texts NO_SUCH_AMPLIFIER = {
+    "la {} n'a pas d'ampli n°\u00A0{}", "the {} has no amplifier number {}",
+    "die {} hat keinen Verstärker Nr. {}", "{} har ingen forsterker nr. {}"};
+constexpr i18n::Texts PRESET_NOT_IN_BASE = {
+    "le preset {} ne fait pas partie de la configuration de base",
+    "preset {} is not part of the base configuration",
+    "das Preset {} gehört nicht zur Grundkonfiguration",
+    "preset {} er ikke en del av grunnkonfigurasjonen"};
+constexpr i18n::Texts WRONG_AMPLIFIER = {"cet ampli n'est pas un {}", "this amplifier is not an {}",
+                                         "dieser Verstärker ist kein {}",
+                                         "denne forsterkeren er ikke en {}"};
+
+}  // namespace
+
+std::expected<const speaker_system::Slot*, i18n::Message> registry_slot(
+    const models::SpeakerModel* model, std::size_t slot, std::uint8_t preset,
+    std::optional<speaker_system::DspModel> unit, models::Models registered) {
+  const bool known = model && std::ranges::any_of(registered, [&](const models::ModelRef& m) {
+                       return m.get() == model;
+                     });
+  if (!known) return std::unexpected(message(NOT_A_MODEL));
+  const auto& slots = model->system.slots;
+  if (slot >= slots.size())
+    return std::unexpected(message(NO_SUCH_AMPLIFIER, model->label(), slot));
+  const auto& place = slots[slot];
+  if (std::ranges::find(place.presets, preset) == place.presets.end()) {
+    return std::unexpected(message(PRESET_NOT_IN_BASE, preset));
+  }
+  if (unit != place.model)
+    return std::unexpected(message(WRONG_AMPLIFIER, speaker_system::name(place.model)));
+  return &place;
+}
+
+std::optional<speaker_system::DspModel> unit_dsp_model(
+    const std::optional<ampwire::client::Identity>& identity) {
+  if (!identity) return std::nullopt;
+  return speaker_system::dsp_model_of(identity->variant);
+}
+
+ampwire::error::Result<const speaker_system::Slot*> slot_of(const models::SpeakerModel* model,
+                                                            std::size_t slot) {
+  if (!model || slot >= model->system.slots.size()) {
+    return ampwire::error::fail(ampwire::error::Error::invalid_argument("no such slot"));
+  }
+  return &model->system.slots[slot];
+}
+
+ampwire::error::Result<ampwire::iir::PresetConfig> install_config(const speaker_system::Slot& slot,
+                                                                  std::uint8_t preset,
+                                                                  bool default_eq,
+                                                                  bool fir_capable) {
+  using ampwire::error::Error;
+  using ampwire::error::fail;
+  auto project = hfd::parse::parse_bytes(std::span<const std::uint8_t>(slot.base));
+  if (!project) return fail(Error::invalid_argument(project.error().en));
+  const auto roles = slot.roles();
+  auto base = hfd::base::resolve(*project, slot.source.value_or(preset),
+                                 std::span<const model::Role>(roles));
+  if (!base) return fail(Error::invalid_argument(base.error().en));
+  auto config = demo::hfd_config(*base);
+  if (!fir_capable) {
+    if (config.fir)
+      return fail(Error::unsupported("the base needs FIR filters, which this unit does not have"));
+    config.fir.reset();
+  }
+  if (default_eq) config.eq = ampwire::eq::InputEq::hfd_default();
+  return config;
+}
+
+}  // namespace amplink::worker
