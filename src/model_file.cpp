@@ -45,21 +45,7 @@ ReadError located(const toml::node& node, std::string message) {
                    begin ? std::optional(records::Position{begin.line, begin.column}) : std::nullopt};
 }
 
-template <class T, class U>
-Read<void> store(Read<T> value, U& field) {
-  if (!value) return std::unexpected(value.error());
-  field = std::move(*value);
-  return {};
-}
-
-// The first key of `required` (indexes in key order) that the record did not give.
-template <std::size_t N>
-Read<void> require(const toml::node& table, std::span<const std::string_view> keys, const std::array<bool, N>& seen,
-                   std::initializer_list<std::size_t> required) {
-  for (std::size_t index : required)
-    if (!seen[index]) return std::unexpected(records::missing(keys[index], table));
-  return {};
-}
+using records::store;
 
 // An enumeration: its spelling as a string, or a table whose one key is the spelling and holds
 // nothing.
@@ -98,7 +84,7 @@ Read<OutputFile> read_output(const toml::node& node) {
     return {};
   });
   if (!ok) return std::unexpected(ok.error());
-  if (auto all = require(node, kOutputKeys, seen, {0, 1, 2}); !all) return std::unexpected(all.error());
+  if (auto all = records::require_all(node, kOutputKeys, seen, {0, 1, 2}); !all) return std::unexpected(all.error());
   return out;
 }
 
@@ -117,7 +103,7 @@ Read<BaseFile> read_base(const toml::node& node) {
     }
   });
   if (!ok) return std::unexpected(ok.error());
-  if (auto all = require(node, kBaseKeys, seen, {0, 1}); !all) return std::unexpected(all.error());
+  if (auto all = records::require_all(node, kBaseKeys, seen, {0, 1}); !all) return std::unexpected(all.error());
   return out;
 }
 
@@ -154,7 +140,7 @@ Read<SlotFile> read_slot(const toml::node& node) {
     }
   });
   if (!ok) return std::unexpected(ok.error());
-  if (auto all = require(node, kSlotKeys, seen, {0, 1, 2, 7}); !all) return std::unexpected(all.error());
+  if (auto all = records::require_all(node, kSlotKeys, seen, {0, 1, 2, 7}); !all) return std::unexpected(all.error());
   return out;
 }
 
@@ -184,7 +170,7 @@ Read<AnechoicFile> read_anechoic(const toml::node& node) {
     return store(records::text(value), key == 0 ? out.sub : out.head);
   });
   if (!ok) return std::unexpected(ok.error());
-  if (auto all = require(node, kAnechoicKeys, seen, {0, 1}); !all) return std::unexpected(all.error());
+  if (auto all = records::require_all(node, kAnechoicKeys, seen, {0, 1}); !all) return std::unexpected(all.error());
   return out;
 }
 
@@ -239,7 +225,7 @@ Read<ModelFile> read_model(const toml::table& root) {
     }
   });
   if (!ok) return std::unexpected(ok.error());
-  if (auto all = require(root, kModelKeys, seen, {0, 1, 2, 3, 4, 8, 9}); !all) return std::unexpected(all.error());
+  if (auto all = records::require_all(root, kModelKeys, seen, {0, 1, 2, 3, 4, 8, 9}); !all) return std::unexpected(all.error());
   return out;
 }
 

@@ -73,22 +73,8 @@ constexpr std::array<std::string_view, 2> kRoleNames = {"monitor", "sub"};
 constexpr std::array<std::string_view, 3> kToneKindNames = {"peak", "low_shelf", "high_shelf"};
 constexpr std::array<std::string_view, 2> kPresetsKindNames = {"tones", "modes"};
 
-// Sets a field from a read value, or passes the refusal on.
-template <class T, class U>
-Read<void> store(Read<T> value, U& field) {
-  if (!value) return std::unexpected(value.error());
-  field = std::move(*value);
-  return {};
-}
-
-// Fails with "missing field" for the first of `required` (key indices, in key order) not seen.
-template <std::size_t N>
-Read<void> require_all(const toml::node& table, std::span<const std::string_view> keys,
-                       const std::array<bool, N>& seen, std::initializer_list<std::size_t> required) {
-  for (std::size_t index : required)
-    if (!seen[index]) return std::unexpected(records::missing(keys[index], table));
-  return {};
-}
+using records::require_all;
+using records::store;
 
 Read<std::vector<ProductAmp>> read_amps(const toml::node& node) {
   // One module name, else a list of them; anything else has one message whatever the fault.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -94,6 +95,23 @@ Read<void> fields(const toml::node& node, std::string_view struct_name,
                   const std::function<Read<void>(std::size_t, const toml::node&)>& each);
 // "missing field `x`", placed at the table.
 ReadError missing(std::string_view key, const toml::node& table);
+
+// Sets a field from a read value, or passes the refusal on.
+template <class T, class U>
+Read<void> store(Read<T> value, U& field) {
+  if (!value) return std::unexpected(value.error());
+  field = std::move(*value);
+  return {};
+}
+
+// Fails with "missing field" for the first of `required` (key indices, in key order) not seen.
+template <std::size_t N>
+Read<void> require_all(const toml::node& table, std::span<const std::string_view> keys,
+                       const std::array<bool, N>& seen, std::initializer_list<std::size_t> required) {
+  for (std::size_t index : required)
+    if (!seen[index]) return std::unexpected(missing(keys[index], table));
+  return {};
+}
 
 // The rules of one [autoeq] table (or any value standing for one: refused against
 // "struct Rules"). Unknown keys are refused, absent ones take their defaults; nothing is checked.
