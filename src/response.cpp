@@ -75,24 +75,43 @@ C64 fir_at(std::span<const double> taps, double freq_hz) {
   const double b = -TWO_PI * freq_hz / SAMPLE_RATE_HZ;
   const double step_re = std::cos(b);
   const double step_im = std::sin(b);
-  double sum_re = 0.0;
-  double sum_im = 0.0;
-  // The phasor is advanced by one rotation per tap and seeded again from an exact sine and
-  // cosine every 256 taps, so the rounding drift of long filters stays bounded.
+  // Four phasors, one tap apart, each advanced by four taps' rotation: four independent chains
+  // instead of one, so a long filter is not bound by the latency of a single recurrence.
+  const double step2_re = step_re * step_re - step_im * step_im;
+  const double step2_im = 2.0 * step_re * step_im;
+  const double step4_re = step2_re * step2_re - step2_im * step2_im;
+  const double step4_im = 2.0 * step2_re * step2_im;
+  double sum_re[4] = {0.0, 0.0, 0.0, 0.0};
+  double sum_im[4] = {0.0, 0.0, 0.0, 0.0};
+  // The phasors are seeded again from an exact sine and cosine every 256 taps, so the rounding
+  // drift of long filters stays bounded.
   for (std::size_t start = 0; start < taps.size(); start += RESEED_TAPS) {
     const double seed = b * static_cast<double>(start);
-    double p_re = std::cos(seed);
-    double p_im = std::sin(seed);
+    double p_re[4];
+    double p_im[4];
+    p_re[0] = std::cos(seed);
+    p_im[0] = std::sin(seed);
+    for (int j = 1; j < 4; ++j) {
+      p_re[j] = p_re[j - 1] * step_re - p_im[j - 1] * step_im;
+      p_im[j] = p_re[j - 1] * step_im + p_im[j - 1] * step_re;
+    }
     const std::size_t end = std::min(taps.size(), start + RESEED_TAPS);
-    for (std::size_t k = start; k < end; ++k) {
-      sum_re += taps[k] * p_re;
-      sum_im += taps[k] * p_im;
-      const double next_re = p_re * step_re - p_im * step_im;
-      p_im = p_re * step_im + p_im * step_re;
-      p_re = next_re;
+    std::size_t k = start;
+    for (; k + 4 <= end; k += 4) {
+      for (int j = 0; j < 4; ++j) {
+        sum_re[j] += taps[k + j] * p_re[j];
+        sum_im[j] += taps[k + j] * p_im[j];
+        const double next_re = p_re[j] * step4_re - p_im[j] * step4_im;
+        p_im[j] = p_re[j] * step4_im + p_im[j] * step4_re;
+        p_re[j] = next_re;
+      }
+    }
+    for (int j = 0; k < end; ++k, ++j) {
+      sum_re[0] += taps[k] * p_re[j];
+      sum_im[0] += taps[k] * p_im[j];
     }
   }
-  return {sum_re, sum_im};
+  return {(sum_re[0] + sum_re[1]) + (sum_re[2] + sum_re[3]), (sum_im[0] + sum_im[1]) + (sum_im[2] + sum_im[3])};
 }
 
 std::vector<C64> fir_response(std::span<const double> taps, std::span<const double> freqs) {
