@@ -454,6 +454,20 @@ std::string lower_case(std::string_view text) {
   return out;
 }
 
+std::string lower_case_each(std::string_view text) {
+  const icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  std::string out;
+  out.reserve(text.size());
+  for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    // Alone, a character leaves the context rules (the final sigma) nothing to look at.
+    icu::UnicodeString one(u.char32At(i));
+    one.toLower(icu::Locale::getRoot());
+    one.toUTF8String(out);
+  }
+  return out;
+}
+
 bool Product::matches(std::string_view unit_name) const {
   const std::string lower = lower_case(unit_name);
   return std::any_of(name_patterns.begin(), name_patterns.end(), [&](const std::string& p) {

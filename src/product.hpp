@@ -124,8 +124,11 @@ std::expected<ProductRef, std::string> check_profile(std::string_view file_name,
                                                      std::span<const std::uint8_t> bytes);
 
 // The text lower-cased with the full Unicode mapping (one character may become several); bytes
-// that are not UTF-8 become U+FFFD first.
+// that are not UTF-8 become U+FFFD first. Context counts: a capital sigma ending a word becomes ς.
 std::string lower_case(std::string_view text);
+// As `lower_case`, but each character mapped on its own, whatever stands around it: "ΣΟΣ" gives
+// "σοσ", so a name in capitals reads the same as one written in lower case letter by letter.
+std::string lower_case_each(std::string_view text);
 
 // ---- catalogue ----------------------------------------------------------------------------
 

@@ -228,7 +228,7 @@ std::vector<Assignment> assign(const System& system, std::span<const Candidate> 
 std::vector<Assignment> assign_by_name(const System& system, std::span<const Candidate> candidates);
 
 // A unit name as names are compared: spaces, commas, hyphens, full stops and underscores
-// removed, the rest lower-cased (full Unicode).
+// removed, the rest lower-cased one character at a time (full Unicode, no final-sigma rule).
 std::string normalised(std::string_view name);
 
 // ---- units feeding one driver -------------------------------------------------------------

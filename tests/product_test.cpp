@@ -240,6 +240,32 @@ TEST(ProductLoad, DerivedFields) {
   ASSERT_TRUE(spaced) << spaced.error();
 }
 
+// A name's letters are lower-cased either as one text, where a capital sigma ending a word takes
+// its final form, or each on its own, where it never does.
+TEST(ProductText, LowerCasingAsATextAndCharacterByCharacter) {
+  struct Case {
+    const char* text;
+    const char* whole;
+    const char* each;
+  };
+  const Case cases[] = {
+      {"ΣΟΣ", "σος", "σοσ"},
+      {"ΣΟΣ 2", "σος 2", "σοσ 2"},
+      {"ΟΔΟΣ_ΣΟΣ-L", "οδος_σος-l", "οδοσ_σοσ-l"},
+      {"ΣΑ", "σα", "σα"},  // not at a word's end: the same either way
+      {"Σ", "σ", "σ"},     // nothing cased before it: not final
+      {"\u0130x", "i\u0307x", "i\u0307x"},  // one capital becomes two characters
+      {"Grand ÉCRAN ß", "grand écran ß", "grand écran ß"},
+      {"a\xff" "B", "a\ufffdb", "a\ufffdb"},  // a byte that is not UTF-8
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(product::lower_case(c.text), c.whole);
+    EXPECT_EQ(product::lower_case_each(c.text), c.each);
+  }
+}
+
 // ---- the bass shelf -----------------------------------------------------------------------
 
 product::BassShelf ranged() {

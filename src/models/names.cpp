@@ -172,7 +172,7 @@ std::strong_ordering operator<=>(const Numbers& a, const Numbers& b) {
 // ---- names -------------------------------------------------------------------------------
 
 std::optional<SpeakerName> parse_name(std::string_view project_name, Models models) {
-  const std::u32string name = code_points(product::lower_case(project_name));
+  const std::u32string name = code_points(product::lower_case_each(project_name));
   for (const ModelRef& model : models)
     for (const std::string& written : model->name_patterns) {
       // Patterns are compared as written: only lower-case ones can match a lower-cased name.

@@ -134,7 +134,7 @@ std::string normalised(std::string_view name) {
   kept.reserve(name.size());
   for (char c : name)
     if (c != ' ' && c != ',' && c != '-' && c != '.' && c != '_') kept += c;
-  return product::lower_case(kept);
+  return product::lower_case_each(kept);
 }
 
 std::vector<Assignment> assign(const System& system, std::span<const Candidate> candidates) {

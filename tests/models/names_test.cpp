@@ -89,6 +89,39 @@ TEST(ModelsNames, ProjectNamesParseAgainstTheCatalogue) {
   EXPECT_EQ(models::parse_name("breval_orne 2", split_first)->speaker, "Split");
 }
 
+// Each letter of a name is lower-cased on its own: a capital sigma at the end of a word reads
+// as σ, never as the final ς that lower-casing the whole text would give.
+TEST(ModelsNames, NamesAreLowerCasedCharacterByCharacter) {
+  const std::vector<models::ModelRef> catalogue = {model("Sos", "2", "1", {"σοσ"}), model("Final", "1", "1", {"ος"}),
+                                                   model("Dotted", "1", "1", {"i\u0307x"})};
+  struct Case {
+    const char* name;
+    const char* speaker;  // nullptr: no model
+    std::optional<Numbers> variant;
+  };
+  const Case cases[] = {
+      {"ΣΟΣ 2", "Sos", n({2})},
+      {"ΣΟΣ", "Sos", std::nullopt},
+      {"ΣΟΣ_2_v1", "Sos", n({2})},
+      {"σοσ 2", "Sos", n({2})},
+      // Written with the final form, the name matches only a pattern that has it.
+      {"σος 3", "Final", n({3})},
+      {"ΟΣ 3", nullptr, std::nullopt},
+      {"\u0130X 4", "Dotted", n({4})},  // İ becomes two characters, i and a combining dot
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parsed = models::parse_name(c.name, catalogue);
+    if (c.speaker == nullptr) {
+      EXPECT_FALSE(parsed.has_value());
+      continue;
+    }
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(parsed->speaker, c.speaker);
+    EXPECT_EQ(parsed->variant, c.variant);
+  }
+}
+
 TEST(ModelsNames, IdentifyTakesTheMostDetailedReading) {
   const std::vector<models::ModelRef> catalogue = {model("BrevalOrne", "2.2", "1.0", {"brevalorne"})};
   using Names = std::vector<std::string>;
