@@ -451,17 +451,20 @@ class LocalSearch {
     return m;
   }
 
-  // max over p of |base(p) + term(p)| if it stays below `best`, else nothing (NaN too). Starts at
-  // the point that stopped the last attempt: a candidate no better than the best almost always
-  // fails there first.
+  // max over p of |base(p) + term(p)| if it stays below `best`, else nothing (NaN too). The
+  // answer does not depend on the order of the points, so the last few points where an attempt
+  // failed are tried first: a candidate no better than the best almost always fails at one.
   template <class Term>
   std::optional<double> cost_below(const std::vector<double>& base, double best, Term term) {
+    for (std::size_t p : probes_) {
+      if (!(std::fabs(base[p] + term(p)) < best)) return std::nullopt;
+    }
     double m = 0.0;
-    for (std::size_t i = 0; i < n_; ++i) {
-      const std::size_t p = (start_ + i) % n_;
+    for (std::size_t p = 0; p < n_; ++p) {
       const double v = std::fabs(base[p] + term(p));
       if (!(v < best)) {
-        start_ = p;
+        probes_[next_probe_] = p;
+        next_probe_ = (next_probe_ + 1) % probes_.size();
         return std::nullopt;
       }
       m = v > m ? v : m;
@@ -643,7 +646,8 @@ class LocalSearch {
   std::vector<double> e_, r_, fixed_, trial_, moved_num_, moved_den_, still_i_, still_j_;
   std::array<std::array<Step, 2>, SECTIONS> steps_;
   std::array<bool, SECTIONS> steps_fresh_{};
-  std::size_t start_ = 0;
+  std::array<std::size_t, 4> probes_{};  // where recent attempts failed
+  std::size_t next_probe_ = 0;
 };
 
 }  // namespace
