@@ -183,16 +183,22 @@ const Item& Harness::item(std::string_view label, std::string_view kind) const {
                            std::string(label) + "\" in the last frame; it drew:" + seen);
 }
 
-std::vector<ImU32> Harness::colours_in(const ImRect& rect) const {
+std::vector<ImDrawVert> Harness::vertices_in(const ImRect& rect) const {
   Current c(ctx_);
-  std::vector<ImU32> out;
+  std::vector<ImDrawVert> out;
   ImRect within = rect;
   within.Expand(0.5f);
   const ImDrawData* data = ImGui::GetDrawData();
   if (!data) return out;
   for (int l = 0; l < data->CmdListsCount; ++l)
     for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
-      if (within.Contains(v.pos)) out.push_back(v.col);
+      if (within.Contains(v.pos)) out.push_back(v);
+  return out;
+}
+
+std::vector<ImU32> Harness::colours_in(const ImRect& rect) const {
+  std::vector<ImU32> out;
+  for (const ImDrawVert& v : vertices_in(rect)) out.push_back(v.col);
   return out;
 }
 

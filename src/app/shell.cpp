@@ -135,6 +135,7 @@ std::expected<std::unique_ptr<Canvas>, std::string> Canvas::open(const Options& 
   ImGui::GetStyle().ScaleAllSizes(theme::pt(1.0f));
   ImGui::GetStyle().FramePadding = ImVec2(theme::pt(6.0f), theme::pt(3.0f));
   ImGui::GetStyle().ItemSpacing = ImVec2(theme::pt(8.0f), theme::pt(5.0f));
+  ImGui::GetStyle().ScrollbarSize = theme::pt(9.0f);
   return std::unique_ptr<Canvas>(new Canvas(std::move(parts)));
 }
 
@@ -149,7 +150,30 @@ bool Canvas::hidden() const {
   return glfwGetWindowAttrib(w, GLFW_ICONIFIED) == GLFW_TRUE || glfwGetWindowAttrib(w, GLFW_VISIBLE) == GLFW_FALSE;
 }
 
-void Canvas::frame(const std::function<void()>& draw) {
+namespace {
+
+picture::Rgba read_pixels(int w, int h) {
+  picture::Rgba out;
+  if (w <= 0 || h <= 0) return out;
+  out.width = static_cast<std::uint32_t>(w);
+  out.height = static_cast<std::uint32_t>(h);
+  out.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
+  // OpenGL counts rows from the bottom.
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  for (std::size_t y = 0; y < out.height / 2; ++y)
+    std::swap_ranges(out.pixels.begin() + static_cast<std::ptrdiff_t>(y * row),
+                     out.pixels.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                     out.pixels.begin() + static_cast<std::ptrdiff_t>((out.height - 1 - y) * row));
+  for (std::size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 255;
+  return out;
+}
+
+}  // namespace
+
+void Canvas::frame(const std::function<void()>& draw, picture::Rgba* shot) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
@@ -162,29 +186,8 @@ void Canvas::frame(const std::function<void()>& draw) {
   glClearColor(c[0], c[1], c[2], c[3]);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (shot) *shot = read_pixels(w, h);
   glfwSwapBuffers(parts_->window.handle);
-}
-
-picture::Rgba Canvas::capture() const {
-  int w = 0, h = 0;
-  glfwGetFramebufferSize(parts_->window.handle, &w, &h);
-  picture::Rgba out;
-  if (w <= 0 || h <= 0) return out;
-  out.width = static_cast<std::uint32_t>(w);
-  out.height = static_cast<std::uint32_t>(h);
-  out.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-  // The last frame was swapped to the front buffer.
-  glReadBuffer(GL_FRONT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
-  // OpenGL counts rows from the bottom.
-  const std::size_t row = static_cast<std::size_t>(w) * 4;
-  for (std::size_t y = 0; y < out.height / 2; ++y)
-    std::swap_ranges(out.pixels.begin() + static_cast<std::ptrdiff_t>(y * row),
-                     out.pixels.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
-                     out.pixels.begin() + static_cast<std::ptrdiff_t>((out.height - 1 - y) * row));
-  for (std::size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 255;
-  return out;
 }
 
 void Canvas::come_forward() {

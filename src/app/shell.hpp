@@ -47,10 +47,9 @@ class Canvas {
   // Waits for input at most `wait`.
   void wait_events(std::chrono::milliseconds wait) const;
   bool hidden() const;
-  // Draws one frame with `draw` between the toolkit's frame start and end, and shows it.
-  void frame(const std::function<void()>& draw);
-  // The pixels of the frame last drawn, 8-bit RGBA, rows top to bottom.
-  picture::Rgba capture() const;
+  // Draws one frame with `draw` between the toolkit's frame start and end, and shows it; with
+  // `shot`, its pixels are read into it first (8-bit RGBA, rows top to bottom).
+  void frame(const std::function<void()>& draw, picture::Rgba* shot = nullptr);
   void come_forward();
 
  private:

@@ -302,9 +302,11 @@ ImRect allocate(ImVec2 size, float baseline) {
     return {x0, y0, x0 + size.x, y0 + size.y};
   }
   ImGuiWindow* w = ImGui::GetCurrentWindow();
-  const ImRect bb(w->DC.CursorPos, w->DC.CursorPos + size);
+  // Text on a line aligned to controls (AlignTextToFramePadding) moves down to their baseline.
+  const float lower = baseline >= 0.0f ? std::max(0.0f, w->DC.CurrLineTextBaseOffset - baseline) : 0.0f;
+  const ImVec2 at(w->DC.CursorPos.x, w->DC.CursorPos.y + lower);
   ImGui::ItemSize(size, baseline);
-  return bb;
+  return {at, at + size};
 }
 
 // ---- scoped button visuals ------------------------------------------------------------------

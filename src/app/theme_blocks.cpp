@@ -61,6 +61,24 @@ Response hover_response(const ImRect& bb, ImGuiID id) {
   return r;
 }
 
+// A clickable area of the toolkit, recorded for tests: the response, and whether it is held down.
+// Nothing is sensed when the area is clipped away.
+struct Press {
+  Response response;
+  bool held = false;
+  bool visible = false;
+};
+Press press_area(const ImRect& bb, ImGuiID id, std::string_view label, std::string_view kind) {
+  Press p;
+  p.response.rect = bb;
+  p.response.id = id;
+  probe::note(label, kind, bb, id);
+  if (!ImGui::ItemAdd(bb, id)) return p;
+  p.visible = true;
+  p.response.clicked = ImGui::ButtonBehavior(bb, id, &p.response.hovered, &p.held);
+  return p;
+}
+
 }  // namespace
 
 // ---- texts, badges and hints ----------------------------------------------------------------
@@ -241,13 +259,8 @@ Response button(std::string_view text) {
                     std::max(label.y + 2.0f * style.FramePadding.y, pt(MIN_BUTTON_H)));
   const ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
   const ImRect bb = allocate(size, style.FramePadding.y);
-  Response r;
-  r.rect = bb;
-  r.id = id;
-  probe::note(shown, "button", bb, id);
-  if (!ImGui::ItemAdd(bb, id)) return r;
-  bool held = false;
-  r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &held);
+  const auto [r, held, visible] = press_area(bb, id, shown, "button");
+  if (!visible) return r;
   const ButtonVisuals v = current_button_visuals();
   const WidgetVisuals& s = v.states[held && r.hovered ? 2 : (r.hovered || held) ? 1 : 0];
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -458,13 +471,8 @@ Response segment(std::string_view text, bool selected) {
   const ImVec2 label = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
   const ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
   const ImRect bb = allocate(ImVec2(label.x + 2.0f * pt(8.0f), ImGui::GetFrameHeight()), ImGui::GetStyle().FramePadding.y);
-  Response r;
-  r.rect = bb;
-  r.id = id;
-  probe::note(shown, "segment", bb, id);
-  if (!ImGui::ItemAdd(bb, id)) return r;
-  bool held = false;
-  r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &held);
+  const auto [r, held, visible] = press_area(bb, id, shown, "segment");
+  if (!visible) return r;
   const bool disabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
   Color fill = TRANSPARENT, ink_colour = t.static_text;
   if (selected) {

@@ -79,6 +79,8 @@ class Harness {
   bool paints(const ImRect& rect, ImU32 colour) const;
   // The colours of the vertices inside `rect`.
   std::vector<ImU32> colours_in(const ImRect& rect) const;
+  // The vertices inside `rect`, in drawing order.
+  std::vector<ImDrawVert> vertices_in(const ImRect& rect) const;
   // The text the toolkit shows as a tooltip, if any window of that kind is open.
   bool tooltip_open() const;
 

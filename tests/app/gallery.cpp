@@ -10,6 +10,7 @@
 #include <stb/stb_image_write.h>
 
 #include "app/shell.hpp"
+#include "app/text.hpp"
 #include "app/theme.hpp"
 #include "app/theme_blocks.hpp"
 #include "app/theme_cards.hpp"
@@ -24,6 +25,15 @@ using T = i18n::Texts;
 
 // Gallery texts: French, English (German and Norwegian repeat the English).
 T tr(std::string_view fr, std::string_view en) { return {fr, en, en, en}; }
+
+// A number field as the views build it: the program's number texts and parser.
+app::widgets::DragCustom number_field(double& value, unsigned decimals) {
+  return app::widgets::DragCustom(value)
+      .decimals(decimals)
+      .suffix(" dB")
+      .parser(app::text::parse_number)
+      .custom_formatter([](double v, app::widgets::Decimals d) { return app::text::number(d.max, false, v); });
+}
 const char* s(const T& t) { return pick(t).data(); }
 
 struct Page {
@@ -54,7 +64,7 @@ struct Page {
         ImGui::AlignTextToFramePadding();
         form_label(pick(tr("Niveau du caisson\u00a0:", "Sub level:")));
         ImGui::TableNextColumn();
-        app::widgets::DragCustom(gain).suffix(" dB").decimals(1).range(-15, 6).speed(0.1).ui("gain");
+        number_field(gain, 1).range(-15, 6).speed(0.1).ui("gain");
         ImGui::SameLine();
         info_hint(pick(tr("Glisser pour régler, cliquer pour saisir une valeur.", "Drag to adjust, click to type a value.")));
         ImGui::TableNextRow();
@@ -134,10 +144,14 @@ struct Page {
     danger_button(s(tr("Arrêter", "Stop")));
     ImGui::SameLine();
     tone_button(Tone::Success, s(tr("Valider", "Confirm")));
-    ImGui::SameLine();
     ImGui::BeginDisabled();
     primary_button(s(tr("Indisponible", "Unavailable")));
+    ImGui::SameLine();
+    secondary_button(s(tr("Indisponible##2", "Unavailable##2")));
     ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    hint(pick(tr("Désactivés pendant une mesure", "Disabled during a measurement")));
     ImGui::Spacing();
     section_title(pick(tr("Avis", "Notices")));
     for (auto [tone, fr, en] : {std::tuple{Tone::Information, "Le caisson est partagé par les deux enceintes.", "The sub is shared by both speakers."},
@@ -165,13 +179,13 @@ struct Page {
       ImGui::AlignTextToFramePadding();
       form_label(pick(tr("Volume\u00a0:", "Volume:")));
       ImGui::TableNextColumn();
-      app::widgets::DragCustom(volume).suffix(" dB").decimals(0).range(-96, 10).ui("volume");
+      number_field(volume, 0).range(-96, 10).ui("volume");
       ImGui::TableNextRow();
       ImGui::TableNextColumn();
       ImGui::AlignTextToFramePadding();
       form_label(pick(tr("Graves — ", "Bass — ")));
       ImGui::TableNextColumn();
-      app::widgets::DragCustom(shelf).suffix(" dB").decimals(1).range(-6, 6).speed(0.1).ui("shelf");
+      number_field(shelf, 1).range(-6, 6).speed(0.1).ui("shelf");
     });
   }
 
@@ -230,11 +244,11 @@ int main(int argc, char** argv) {
       use_dark(dark);
       Page page;
       // Enough frames for the cards to settle and the toggles to finish sliding.
+      picture::Rgba shot;
       for (int i = 0; i < 30; ++i) {
         (*canvas)->wait_events(std::chrono::milliseconds(1));
-        (*canvas)->frame([&] { page.draw(); });
+        (*canvas)->frame([&] { page.draw(); }, i == 29 ? &shot : nullptr);
       }
-      const picture::Rgba shot = (*canvas)->capture();
       const auto file = out / ("gallery-" + std::string(lang_name) + (dark ? "-dark" : "-light") + ".png");
       if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
                                           shot.pixels.data(), static_cast<int>(shot.width * 4))) {

@@ -24,6 +24,17 @@ bool paints_rgb(const Harness& h, const ImRect& rect, Color colour) {
   return false;
 }
 
+// The extent along one axis of the vertices painted in `colour` inside `rect`.
+std::pair<float, float> extent(const Harness& h, const ImRect& rect, ImU32 colour, float ImVec2::*axis = &ImVec2::x) {
+  float lo = 1e9f, hi = -1e9f;
+  for (const ImDrawVert& v : h.vertices_in(rect))
+    if (v.col == colour) {
+      lo = std::min(lo, v.pos.*axis);
+      hi = std::max(hi, v.pos.*axis);
+    }
+  return {lo, hi};
+}
+
 // ---- schemes ----------------------------------------------------------------------------------
 
 TEST(Scheme, BothTokenSetsAreWrittenIntoTheStyleAndSwitchingLeavesSpacingAlone) {
@@ -258,17 +269,7 @@ TEST(Blocks, TablesStripeOnlyTheirOddRows) {
     h.frame();
     const Tokens& t = own()[dark];
     const ImU32 stripe = u32(dark ? t.window_fill : t.panel_fill);
-    float lo = 1e9f, hi = -1e9f;
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(h.context());
-    const ImDrawData* data = ImGui::GetDrawData();
-    for (int l = 0; l < data->CmdListsCount; ++l)
-      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
-        if (v.col == stripe && v.pos.y > 50 && v.pos.y < 600) {
-          lo = std::min(lo, v.pos.y);
-          hi = std::max(hi, v.pos.y);
-        }
-    ImGui::SetCurrentContext(previous);
+    const auto [lo, hi] = extent(h, ImRect(0, 50, 1100, 600), stripe, &ImVec2::y);
     const float r0 = h.item("r0").rect.GetCenter().y, r1 = h.item("r1").rect.GetCenter().y,
                 r2 = h.item("r2").rect.GetCenter().y;
     EXPECT_LT(lo, r1) << dark;
@@ -544,22 +545,6 @@ TEST(DragCustom, AValueOutsideTheRangeIsPulledInUnlessAskedNotTo) {
   clamp = true;
   h.frame();
   EXPECT_DOUBLE_EQ(volume, 10.0);
-}
-
-// The horizontal extent of the vertices painted in `colour` inside `rect`.
-std::pair<float, float> extent(const Harness& h, const ImRect& rect, ImU32 colour) {
-  float lo = 1e9f, hi = -1e9f;
-  ImGuiContext* previous = ImGui::GetCurrentContext();
-  ImGui::SetCurrentContext(h.context());
-  const ImDrawData* data = ImGui::GetDrawData();
-  for (int l = 0; l < data->CmdListsCount; ++l)
-    for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
-      if (v.col == colour && rect.Contains(v.pos)) {
-        lo = std::min(lo, v.pos.x);
-        hi = std::max(hi, v.pos.x);
-      }
-  ImGui::SetCurrentContext(previous);
-  return {lo, hi};
 }
 
 TEST(Toggle, IsThirtyTwoByEighteenWithASevenPointKnob) {
