@@ -86,7 +86,7 @@ void plain() {
 }
 
 void frame_of(benchmark::State& state, void (*draw)()) {
-  view_test::Harness h(draw, {.body_px = 17.0f});
+  view_test::Harness h(draw, {.body_px = 17.0f, .record = false});
   h.frames(30);
   for (auto _ : state) h.frame();
 }

@@ -54,7 +54,7 @@ Harness::Harness(Draw draw, Options options) : draw_(std::move(draw)), options_(
   ImGui::GetStyle().FramePadding = ImVec2(4.0f, options_.body_px * (18.0f / 12.5f - 1.0f) * 0.5f);
   app::theme::apply();
   app::theme::use_dark(options_.dark);
-  app::theme::probe::record(true);
+  app::theme::probe::record(options_.record);
   ImGui::SetCurrentContext(previous);
 }
 

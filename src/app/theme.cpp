@@ -267,7 +267,7 @@ void paint_shadow(ImDrawList* dl, const ImRect& shape, float rounding, const Sha
   r.Translate(ImVec2(pt(shadow.offset_x), pt(shadow.offset_y)));
   r.Expand(pt(shadow.spread));
   const float blur = pt(shadow.blur);
-  const int layers = std::clamp(static_cast<int>(std::ceil(blur / 1.5f)), 1, 8);
+  const int layers = std::clamp(static_cast<int>(std::ceil(blur / 3.0f)), 1, 6);
   // Layers that pile up to the shadow's opacity where they all overlap.
   const float total = static_cast<float>(shadow.colour.a) / 255.0f;
   const float each = 1.0f - std::pow(1.0f - total, 1.0f / static_cast<float>(layers));

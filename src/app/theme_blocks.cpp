@@ -195,9 +195,9 @@ void step_badge_toned(unsigned number, bool filled, bool muted) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 c = bb.GetCenter();
   if (filled)
-    dl->AddCircleFilled(c, pt(10.0f), ink(ring), 32);
+    dl->AddCircleFilled(c, pt(10.0f), ink(ring));
   else
-    dl->AddCircle(c, pt(9.25f), ink(ring), 32, pt(1.5f));
+    dl->AddCircle(c, pt(9.25f), ink(ring), 0, pt(1.5f));
   const std::string label = std::to_string(number);
   TextSize size(13.0f);
   const ImVec2 ext = ImGui::CalcTextSize(label.c_str());

@@ -216,7 +216,7 @@ Response toggle_ui(std::string_view id, bool& on) {
   const ImVec2 centre(bb.Min.x + h * 0.5f + (bb.GetWidth() - h) * k, bb.GetCenter().y);
   const Shadow& shadow = t.knob_shadow;
   paint_shadow(dl, ImRect(centre - ImVec2(knob_r, knob_r), centre + ImVec2(knob_r, knob_r)), knob_r + pt(shadow.spread), shadow);
-  dl->AddCircleFilled(centre, knob_r, ink(lerp(t.knob, t.on_accent, k)), 32);
+  dl->AddCircleFilled(centre, knob_r, ink(lerp(t.knob, t.on_accent, k)));
   if (ImGui::IsItemFocused() && !GImGui->NavDisableHighlight)
     dl->AddRect(bb.Min - ImVec2(2, 2), bb.Max + ImVec2(2, 2), ink(t.accent), h * 0.5f + 2.0f, 0, 1.5f);
   return r;

@@ -26,6 +26,8 @@ struct Options {
   float body_px = 12.5f;
   // The draw function runs inside a window filling the display; off, it must open its own.
   bool window = true;
+  // The blocks record what they draw, for `find` and `click`; a benchmark turns it off.
+  bool record = true;
 };
 
 class Harness {
