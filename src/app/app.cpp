@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/appearance.hpp"
+
 namespace app {
 
 App App::create(const Storage* storage, const Args& args) {
@@ -10,6 +12,7 @@ App App::create(const Storage* storage, const Args& args) {
   app.admin = args.admin;
   app.settings = Settings::load(storage).value_or(Settings{});
   i18n::set_current(app.settings.lang);
+  app.desktop_dark = platform::appearance::prefers_dark();
   // The stored base file is used only in administrator mode, but it stays in the settings
   // whatever the mode, so that a run without --admin does not make the next one forget it.
   if (auto base = args.checked_base_file(); !base) app.base_note = base.error();

@@ -54,6 +54,8 @@ class App {
 
   Args args;
   Settings settings;
+  // The desktop's light or dark preference, read at start; the "System" scheme follows it.
+  std::optional<bool> desktop_dark;
   bool admin = false;
   Guide guide;
   // Why the base configuration named on the command line was not taken.

@@ -18,13 +18,16 @@ void centred(std::string_view text) {
 }  // namespace
 
 void App::ui() {
+  theme::use_dark(theme::uses_dark(settings.theme, desktop_dark));
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->WorkPos);
   ImGui::SetNextWindowSize(vp->WorkSize);
   constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_NoSavedSettings |
                                      ImGuiWindowFlags_NoBringToFrontOnFocus;
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::vec4(theme::tokens_of().panel_fill));
   ImGui::Begin("##main", nullptr, flags);
+  ImGui::PopStyleColor();
   ImGui::SetCursorPosY(ImGui::GetWindowHeight() * 0.38f);
   if (ImFont* title = theme::title_font()) ImGui::PushFont(title);
   centred(EDITION.title);

@@ -62,22 +62,15 @@ struct Gui {
   }
 };
 
-class GlfwViewport final : public Viewport {
+class CanvasViewport final : public Viewport {
  public:
-  explicit GlfwViewport(GLFWwindow* window) : window_(window) {}
-  void request_repaint_after(std::chrono::milliseconds delay) override {
-    wait = std::min(wait, delay);
-  }
-  void come_forward() override {
-    glfwRestoreWindow(window_);
-    glfwShowWindow(window_);
-    glfwFocusWindow(window_);
-    glfwRequestWindowAttention(window_);
-  }
+  explicit CanvasViewport(Canvas& canvas) : canvas_(canvas) {}
+  void request_repaint_after(std::chrono::milliseconds delay) override { wait = std::min(wait, delay); }
+  void come_forward() override { canvas_.come_forward(); }
   std::chrono::milliseconds wait{App::REPAINT_AFTER};
 
  private:
-  GLFWwindow* window_;
+  Canvas& canvas_;
 };
 
 void save_all(App& app, Storage& storage) {
@@ -91,10 +84,20 @@ void save_all(App& app, Storage& storage) {
 
 }  // namespace
 
-std::expected<void, std::string> run(const Options& options, const Creator& creator) {
-  glfwSetErrorCallback(on_glfw_error);
+// Declared in this order so that they are released in reverse: toolkit, window, library.
+struct Canvas::Parts {
   GlfwLibrary library;
-  if (!library.ok) return std::unexpected(last_glfw_error());
+  Window window;
+  std::optional<Gui> gui;
+};
+
+Canvas::Canvas(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+Canvas::~Canvas() = default;
+
+std::expected<std::unique_ptr<Canvas>, std::string> Canvas::open(const Options& options) {
+  glfwSetErrorCallback(on_glfw_error);
+  auto parts = std::make_unique<Parts>();
+  if (!parts->library.ok) return std::unexpected(last_glfw_error());
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
@@ -105,60 +108,113 @@ std::expected<void, std::string> run(const Options& options, const Creator& crea
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
 
-  Window window;
-  window.handle =
-      glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
-  if (!window.handle) return std::unexpected(last_glfw_error());
-  glfwSetWindowSizeLimits(window.handle, options.min_width, options.min_height, GLFW_DONT_CARE,
-                          GLFW_DONT_CARE);
+  GLFWwindow* handle = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
+  if (!handle) return std::unexpected(last_glfw_error());
+  parts->window.handle = handle;
+  glfwSetWindowSizeLimits(handle, options.min_width, options.min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
   if (!options.icon.empty()) {
     GLFWimage icon{static_cast<int>(options.icon.width), static_cast<int>(options.icon.height),
                    const_cast<unsigned char*>(options.icon.pixels.data())};
-    glfwSetWindowIcon(window.handle, 1, &icon);
+    glfwSetWindowIcon(handle, 1, &icon);
   }
-  glfwMakeContextCurrent(window.handle);
+  glfwMakeContextCurrent(handle);
   glfwSwapInterval(1);
 
-  Storage storage = options.storage_file ? Storage::open(*options.storage_file) : Storage::in_memory();
-
-  Gui gui;
-  ImGuiIO& io = ImGui::GetIO();
-  io.IniFilename = nullptr;  // the per-widget memory lives in the storage instead
-  if (auto ini = storage.get(IMGUI_KEY)) ImGui::LoadIniSettingsFromMemory(ini->data(), ini->size());
-  gui.platform = ImGui_ImplGlfw_InitForOpenGL(window.handle, true);
+  Gui& gui = parts->gui.emplace();
+  ImGui::GetIO().IniFilename = nullptr;  // the per-widget memory lives in the storage instead
+  gui.platform = ImGui_ImplGlfw_InitForOpenGL(handle, true);
   gui.renderer = ImGui_ImplOpenGL3_Init("#version 150");
   if (!gui.platform || !gui.renderer) return std::unexpected(std::string("the OpenGL renderer could not start"));
 
   float scale_x = 1.0f, scale_y = 1.0f;
-  glfwGetWindowContentScale(window.handle, &scale_x, &scale_y);
-  theme::fonts(std::max(scale_x, scale_y));
+  glfwGetWindowContentScale(handle, &scale_x, &scale_y);
+  const float scale = std::max(scale_x, scale_y);
+  theme::apply();
+  theme::fonts(scale);
+  // The toolkit's spacing grows with the body font, as the blocks' own sizes do.
+  ImGui::GetStyle().ScaleAllSizes(theme::pt(1.0f));
+  ImGui::GetStyle().FramePadding = ImVec2(theme::pt(6.0f), theme::pt(3.0f));
+  ImGui::GetStyle().ItemSpacing = ImVec2(theme::pt(8.0f), theme::pt(5.0f));
+  ImGui::GetStyle().ScrollbarSize = theme::pt(9.0f);
+  return std::unique_ptr<Canvas>(new Canvas(std::move(parts)));
+}
+
+bool Canvas::should_close() const { return glfwWindowShouldClose(parts_->window.handle); }
+
+void Canvas::wait_events(std::chrono::milliseconds wait) const {
+  glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
+}
+
+bool Canvas::hidden() const {
+  GLFWwindow* w = parts_->window.handle;
+  return glfwGetWindowAttrib(w, GLFW_ICONIFIED) == GLFW_TRUE || glfwGetWindowAttrib(w, GLFW_VISIBLE) == GLFW_FALSE;
+}
+
+namespace {
+
+picture::Rgba read_pixels(int w, int h) {
+  picture::Rgba out;
+  if (w <= 0 || h <= 0) return out;
+  out.width = static_cast<std::uint32_t>(w);
+  out.height = static_cast<std::uint32_t>(h);
+  out.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.pixels.data());
+  // OpenGL counts rows from the bottom.
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  for (std::size_t y = 0; y < out.height / 2; ++y)
+    std::swap_ranges(out.pixels.begin() + static_cast<std::ptrdiff_t>(y * row),
+                     out.pixels.begin() + static_cast<std::ptrdiff_t>((y + 1) * row),
+                     out.pixels.begin() + static_cast<std::ptrdiff_t>((out.height - 1 - y) * row));
+  for (std::size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 255;
+  return out;
+}
+
+}  // namespace
+
+void Canvas::frame(const std::function<void()>& draw, picture::Rgba* shot) {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGui::NewFrame();
+  draw();
+  ImGui::Render();
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(parts_->window.handle, &w, &h);
+  glViewport(0, 0, w, h);
+  const auto c = App::clear_color();
+  glClearColor(c[0], c[1], c[2], c[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (shot) *shot = read_pixels(w, h);
+  glfwSwapBuffers(parts_->window.handle);
+}
+
+void Canvas::come_forward() {
+  GLFWwindow* w = parts_->window.handle;
+  glfwRestoreWindow(w);
+  glfwShowWindow(w);
+  glfwFocusWindow(w);
+  glfwRequestWindowAttention(w);
+}
+
+std::expected<void, std::string> run(const Options& options, const Creator& creator) {
+  auto opened = Canvas::open(options);
+  if (!opened) return std::unexpected(opened.error());
+  Canvas& canvas = **opened;
+
+  Storage storage = options.storage_file ? Storage::open(*options.storage_file) : Storage::in_memory();
+  if (auto ini = storage.get(IMGUI_KEY)) ImGui::LoadIniSettingsFromMemory(ini->data(), ini->size());
 
   App app = creator(storage);
   auto last_save = Clock::now();
-  GlfwViewport viewport(window.handle);
-  while (!glfwWindowShouldClose(window.handle)) {
-    glfwWaitEventsTimeout(std::chrono::duration<double>(viewport.wait).count());
+  CanvasViewport viewport(canvas);
+  while (!canvas.should_close()) {
+    canvas.wait_events(viewport.wait);
     viewport.wait = App::REPAINT_AFTER;
 
     app.logic(viewport);
-
-    const bool hidden = glfwGetWindowAttrib(window.handle, GLFW_ICONIFIED) == GLFW_TRUE ||
-                        glfwGetWindowAttrib(window.handle, GLFW_VISIBLE) == GLFW_FALSE;
-    if (!hidden) {
-      ImGui_ImplOpenGL3_NewFrame();
-      ImGui_ImplGlfw_NewFrame();
-      ImGui::NewFrame();
-      app.ui();
-      ImGui::Render();
-      int w = 0, h = 0;
-      glfwGetFramebufferSize(window.handle, &w, &h);
-      glViewport(0, 0, w, h);
-      const auto c = App::clear_color();
-      glClearColor(c[0], c[1], c[2], c[3]);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-      glfwSwapBuffers(window.handle);
-    }
+    if (!canvas.hidden()) canvas.frame([&] { app.ui(); });
 
     if (Clock::now() - last_save >= App::auto_save_interval()) {
       save_all(app, storage);

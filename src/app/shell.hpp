@@ -3,9 +3,11 @@
 // the UI thread until the window closes.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +32,31 @@ struct Options {
 
 // Called once the window exists, to build the application.
 using Creator = std::function<App(const Storage& storage)>;
+
+// The native window with the toolkit on it, themed, with the brand fonts: what `run` draws the
+// application in, and what the gallery of the theme's blocks draws its pages in.
+class Canvas {
+ public:
+  // Opens the window; the error is the windowing system's text.
+  static std::expected<std::unique_ptr<Canvas>, std::string> open(const Options& options);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  bool should_close() const;
+  // Waits for input at most `wait`.
+  void wait_events(std::chrono::milliseconds wait) const;
+  bool hidden() const;
+  // Draws one frame with `draw` between the toolkit's frame start and end, and shows it; with
+  // `shot`, its pixels are read into it first (8-bit RGBA, rows top to bottom).
+  void frame(const std::function<void()>& draw, picture::Rgba* shot = nullptr);
+  void come_forward();
+
+ private:
+  struct Parts;
+  explicit Canvas(std::unique_ptr<Parts> parts);
+  std::unique_ptr<Parts> parts_;
+};
 
 // Opens the window and runs the loop until it closes. The error is the windowing system's text
 // when the window cannot open.

@@ -1,10 +1,13 @@
 #include "app/text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include "base/numbers.hpp"
 #include "i18n.hpp"
@@ -246,6 +249,22 @@ std::optional<double> parse_hz(std::string_view text) {
   auto v = parse_number(compact);
   if (!v) return std::nullopt;
   return kilo ? *v * 1000.0 : *v;
+}
+
+std::string upper_case(std::string_view text) {
+  // Titles are drawn every frame; most are plain ASCII and need no Unicode tables.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+  }
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+  u.toUpper(icu::Locale::getRoot());
+  std::string out;
+  u.toUTF8String(out);
+  return out;
 }
 
 }  // namespace app::text

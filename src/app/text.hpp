@@ -35,5 +35,8 @@ std::optional<double> parse_number(std::string_view text);
 // A typed frequency: grouping marks ("12 500", "1'000", "12,500" in English, "1.500" in German),
 // the "2k5" notation and a kilo suffix ("5 kHz", "1,5k") are understood.
 std::optional<double> parse_hz(std::string_view text);
+// The text in capitals, as titles show it: the full Unicode mapping ("é" → "É", "ß" → "SS");
+// bytes that are not UTF-8 become U+FFFD.
+std::string upper_case(std::string_view text);
 
 }  // namespace app::text

@@ -2,6 +2,9 @@
 #include <imgui_freetype.h>
 
 #include "app/theme.hpp"
+
+#include <cmath>
+#include <cstdio>
 #include "edition.hpp"
 
 namespace app::theme {
@@ -9,6 +12,8 @@ namespace {
 
 constexpr float BASE_SIZE = 17.0f;
 constexpr float TITLE_SIZE = 30.0f;
+// Section titles, hints and badges are drawn a little smaller than the body (11.5 of 12.5).
+constexpr float SMALL_SIZE = BASE_SIZE * 11.5f / 12.5f;
 
 // Latin with its extensions (French, German, Norwegian), typographic punctuation (—, −, …, « »,
 // „ “, no-break spaces), and the symbol blocks the views use (arrows, ≈, ☰, geometric shapes).
@@ -54,6 +59,7 @@ void fonts(float scale) {
   const float density = scale > 0 ? scale : 1.0f;
   add_brand(*io.Fonts, BASE_SIZE * density);
   add_brand(*io.Fonts, TITLE_SIZE * density);
+  add_brand(*io.Fonts, SMALL_SIZE * density);
   io.Fonts->Build();
   io.FontGlobalScale = 1.0f / density;
 }
@@ -61,6 +67,27 @@ void fonts(float scale) {
 ImFont* title_font() {
   const auto& fonts = ImGui::GetIO().Fonts->Fonts;
   return fonts.Size > 1 ? fonts[1] : nullptr;
+}
+
+TextSize::TextSize(float points) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const auto& fonts = io.Fonts->Fonts;
+  const float want = pt(points);
+  font_ = fonts.Size > 0 ? fonts[0] : ImGui::GetFont();
+  // The registered size nearest to the one asked, so that scaling stays small and text crisp.
+  for (int i = 1; i < fonts.Size; ++i) {
+    const float have = fonts[i]->FontSize * io.FontGlobalScale;
+    if (std::abs(have - want) < std::abs(font_->FontSize * io.FontGlobalScale - want)) font_ = fonts[i];
+  }
+  scale_ = font_->Scale;
+  font_->Scale = want / (font_->FontSize * io.FontGlobalScale);
+  ImGui::PushFont(font_);
+}
+
+TextSize::~TextSize() {
+  // The size of the font pushed before is computed again by PopFont, from the restored scale.
+  font_->Scale = scale_;
+  ImGui::PopFont();
 }
 
 }  // namespace app::theme

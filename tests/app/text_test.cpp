@@ -213,3 +213,14 @@ TEST_F(Text, TypedNumbersAndFrequencies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UpperCase, MapsAccentsAndSharpS) {
+  EXPECT_EQ(app::text::upper_case("Mesure brute"), "MESURE BRUTE");
+  EXPECT_EQ(app::text::upper_case("réglages de l’égaliseur"), "RÉGLAGES DE L’ÉGALISEUR");
+  EXPECT_EQ(app::text::upper_case("Maß"), "MASS");
+  EXPECT_EQ(app::text::upper_case(""), "");
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Two widgets the toolkit lacks: `DragCustom`, a number field that is dragged to change its value
+// or clicked to type one, with the program's own formatting and parsing (decimal comma, units),
+// and `toggle_ui`, an animated on/off switch in the theme's colours. Used by the listening
+// controls, the steppers, the equaliser editor and the amplifier settings rows.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/theme.hpp"
+
+namespace app::widgets {
+
+using theme::Response;
+
+// The decimals a formatter may use: exactly `min` when both are equal.
+struct Decimals {
+  unsigned min = 0;
+  unsigned max = 6;
+};
+
+// A builder over a value owned by the caller; each setter consumes it and hands it back, and
+// `ui` draws it:
+//   DragCustom(gain).suffix(" dB").decimals(1).range(-15, 6).speed(0.1).ui("gain");
+class DragCustom {
+ public:
+  using Parser = std::function<std::optional<double>(std::string_view)>;
+  using Formatter = std::function<std::string(double, Decimals)>;
+
+  explicit DragCustom(double& value) : value_(&value) {}
+
+  DragCustom decimals(unsigned n) && { decimals_ = n; return std::move(*this); }
+  DragCustom suffix(std::string_view text) && { suffix_ = std::string(text); return std::move(*this); }
+  DragCustom range(double lo, double hi) && { range_ = {lo, hi}; return std::move(*this); }
+  DragCustom speed(double per_point) && { speed_ = per_point; return std::move(*this); }
+  DragCustom parser(Parser p) && { parser_ = std::move(p); return std::move(*this); }
+  DragCustom custom_formatter(Formatter f) && { formatter_ = std::move(f); return std::move(*this); }
+  DragCustom clamp_existing_to_range(bool on) && { clamp_existing_ = on; return std::move(*this); }
+  DragCustom update_while_editing(bool on) && { update_while_editing_ = on; return std::move(*this); }
+
+  // Draws the field under `id` (within the current id stack). Dragging changes the value by the
+  // speed per point of pointer travel, within the range; a click without drag makes it a text
+  // field holding the formatted value, all selected. Enter or leaving the field commits the
+  // text through the parser (a refused text changes nothing; a value is limited to the range);
+  // Escape leaves, from the next frame on, the value the field held when that frame began.
+  // "changed" is set on the frames the value changes.
+  Response ui(std::string_view id) &&;
+
+  // The shown text of a value: the formatter's (or plain fixed decimals) and the suffix.
+  std::string text_of(double value) const;
+
+ private:
+  std::optional<double> parse(std::string_view text) const;
+  double limited(double v) const;
+
+  double* value_;
+  std::optional<unsigned> decimals_;
+  std::string suffix_;
+  std::optional<std::pair<double, double>> range_;
+  double speed_ = 1.0;
+  Parser parser_;
+  Formatter formatter_;
+  bool clamp_existing_ = true;
+  bool update_while_editing_ = true;
+};
+
+// An on/off switch under `id`, round(1.8·h) × h for the control height h, its knob sliding with
+// the state; a click flips `on` and sets "changed" on that frame.
+Response toggle_ui(std::string_view id, bool& on);
+
+}  // namespace app::widgets

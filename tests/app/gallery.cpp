@@ -1,0 +1,263 @@
+// The gallery of the theme: every block, card and widget drawn by the real window shell in both
+// schemes, in French and in English, saved as PNG pictures to look at. Run under a display (the
+// test runs it under xvfb-run): gallery <output folder>.
+#include <imgui.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <stb/stb_image_write.h>
+
+#include "app/shell.hpp"
+#include "app/text.hpp"
+#include "app/theme.hpp"
+#include "app/theme_blocks.hpp"
+#include "app/theme_cards.hpp"
+#include "app/widgets.hpp"
+#include "i18n.hpp"
+
+namespace {
+
+using namespace app::theme;
+using i18n::pick;
+using T = i18n::Texts;
+
+// Gallery texts: French, English (German and Norwegian repeat the English).
+T tr(std::string_view fr, std::string_view en) { return {fr, en, en, en}; }
+
+// A number field as the views build it: the program's number texts and parser.
+app::widgets::DragCustom number_field(double& value, unsigned decimals) {
+  return app::widgets::DragCustom(value)
+      .decimals(decimals)
+      .suffix(" dB")
+      .parser(app::text::parse_number)
+      .custom_formatter([](double v, app::widgets::Decimals d) { return app::text::number(d.max, false, v); });
+}
+const char* s(const T& t) { return pick(t).data(); }
+
+struct Page {
+  double gain = -3.5, delay = 1.25, volume = -20.0, shelf = 2.0;
+  bool listen = true, eq_on = false;
+  int side = 0, view = 1;
+
+  void tools() {
+    StepHeader connection{.summary = std::string(pick(tr("Interface USB · 48 kHz · micro calibré", "USB interface · 48 kHz · calibrated microphone"))),
+                          .number = 1, .numbered = false};
+    step_card_forced(connection, pick(tr("Connexion", "Connection")), "measure-setup", false, std::nullopt, [] {});
+
+    StepHeader raw{.number = 2, .current = true, .numbered = false};
+    step_card_forced(raw, pick(tr("Mesure brute", "Raw measurement")), "measure-raw", true, std::nullopt, [&] {
+      form_grid("raw-form", [&] {
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::AlignTextToFramePadding();
+        form_label(pick(tr("Côté\u00a0:", "Side:")));
+        ImGui::TableNextColumn();
+        segmented([&] {
+          if (segment(s(tr("Gauche", "Left")), side == 0).clicked) side = 0;
+          if (segment(s(tr("Droite", "Right")), side == 1).clicked) side = 1;
+          if (segment(s(tr("Les deux", "Both")), side == 2).clicked) side = 2;
+        });
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::AlignTextToFramePadding();
+        form_label(pick(tr("Niveau du caisson\u00a0:", "Sub level:")));
+        ImGui::TableNextColumn();
+        number_field(gain, 1).range(-15, 6).speed(0.1).ui("gain");
+        ImGui::SameLine();
+        info_hint(pick(tr("Glisser pour régler, cliquer pour saisir une valeur.", "Drag to adjust, click to type a value.")));
+        ImGui::TableNextRow();
+        ImGui::TableNextColumn();
+        ImGui::AlignTextToFramePadding();
+        form_label(pick(tr("Écoute\u00a0:", "Listening:")));
+        ImGui::TableNextColumn();
+        app::widgets::toggle_ui("listen", listen);
+        ImGui::SameLine();
+        ImGui::AlignTextToFramePadding();
+        hint(pick(tr("Sortie muette pendant la mesure", "Output muted while measuring")));
+      });
+      ImGui::Spacing();
+      callout(Tone::Information, [] {
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextUnformatted(s(tr("Placez le micro à hauteur d’oreille, à la place d’écoute.",
+                                    "Put the microphone at ear height, at the listening seat.")));
+        ImGui::PopTextWrapPos();
+      });
+      ImGui::Spacing();
+      action_row([] {
+        primary_button(s(tr("Mesurer", "Measure")));
+        secondary_button(s(tr("Annuler", "Cancel")));
+      });
+    });
+
+    StepHeader target{.locked = std::string(pick(tr("Faites d’abord la mesure brute", "Take the raw measurement first"))),
+                      .number = 3, .numbered = false};
+    step_card_forced(target, pick(tr("Cible", "Target")), "measure-target", false, std::nullopt, [] {});
+    StepHeader final_{.summary = std::string(pick(tr("Pas encore mesuré", "Not measured yet"))), .number = 4, .numbered = false};
+    step_card_forced(final_, pick(tr("Mesure finale", "Final measurement")), "measure-final", false, std::nullopt, [] {});
+
+    StepHeader eq{};
+    step_card_with(eq, pick(tr("Outils d’égalisation", "EQ tools")), "eq-tools", [&] {
+      app::widgets::toggle_ui("eq-on", eq_on);
+    }, [&] {
+      segmented([&] {
+        if (segment(s(tr("Courbe", "Curve")), view == 0).clicked) view = 0;
+        if (segment(s(tr("Bandes", "Bands")), view == 1).clicked) view = 1;
+      });
+      ImGui::Spacing();
+      table("bands", 4, [&] {
+        for (int band = 1; band <= 9; ++band) {
+          ImGui::TableNextRow();
+          ImGui::TableNextColumn();
+          styled_label(std::to_string(band), tokens_of().text_muted);
+          ImGui::TableNextColumn();
+          styled_label(std::to_string(band * 100) + " Hz", tokens_of().static_text);
+          ImGui::TableNextColumn();
+          styled_label("Q 0.71", tokens_of().static_text);
+          ImGui::TableNextColumn();
+          table_last_cell([&] { status_text(band % 3 ? Tone::Neutral : Tone::Success, band % 3 ? "0.0 dB" : "+1.5 dB"); });
+        }
+      });
+    });
+  }
+
+  void showcase() {
+    section_title(pick(tr("Textes et badges", "Texts and badges")));
+    status_text(Tone::Success, pick(tr("Amplificateurs reconnus", "Amplifiers recognised")));
+    ImGui::SameLine();
+    status_text(Tone::Warning, pick(tr("Un canal muet", "One channel muted")));
+    ImGui::SameLine();
+    status_text(Tone::Danger, pick(tr("Écriture refusée", "Write refused")));
+    badge(pick(tr("Connecté", "Connected")), tokens_of().success);
+    ImGui::SameLine();
+    status_badge(Tone::Warning, pick(tr("Démo", "Demo")));
+    ImGui::SameLine();
+    status_badge(Tone::Danger, pick(tr("Arrêt d’urgence", "Emergency stop")));
+    hint(pick(tr("Les réglages sont écrits 0,8 s après le dernier changement.", "Settings are written 0.8 s after the last change.")));
+    ImGui::Spacing();
+    section_title(pick(tr("Boutons", "Buttons")));
+    primary_button(s(tr("Appliquer", "Apply")));
+    ImGui::SameLine();
+    secondary_button(s(tr("Annuler", "Cancel")));
+    ImGui::SameLine();
+    danger_button(s(tr("Arrêter", "Stop")));
+    ImGui::SameLine();
+    tone_button(Tone::Success, s(tr("Valider", "Confirm")));
+    ImGui::BeginDisabled();
+    primary_button(s(tr("Indisponible", "Unavailable")));
+    ImGui::SameLine();
+    secondary_button(s(tr("Indisponible##2", "Unavailable##2")));
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    hint(pick(tr("Désactivés pendant une mesure", "Disabled during a measurement")));
+    ImGui::Spacing();
+    section_title(pick(tr("Avis", "Notices")));
+    for (auto [tone, fr, en] : {std::tuple{Tone::Information, "Le caisson est partagé par les deux enceintes.", "The sub is shared by both speakers."},
+                                std::tuple{Tone::Warning, "Un amplificateur n’est pas encore remis en état.", "One amplifier is not restored yet."},
+                                std::tuple{Tone::Danger, "Le micro ne reçoit aucun signal.", "The microphone receives no signal."},
+                                std::tuple{Tone::Success, "Toutes les enceintes sont réglées.", "All speakers are set up."}}) {
+      callout(tone, [&] { ImGui::TextUnformatted(s(tr(fr, en))); });
+    }
+    ImGui::Spacing();
+    framed(FrameStyle{.fill = tokens_of().window_fill, .outline = {1.0f, tokens_of().border}, .rounding = 8.0f,
+                      .margin = ImVec4(12, 12, 10, 10), .shadow = tokens_of().popup_shadow, .full_width = true},
+           [&] {
+             notice_title_row(pick(tr("Mise à jour disponible — v0.9", "Update available — v0.9")), true);
+             ImGui::TextUnformatted(s(tr("Une nouvelle version est prête à installer.", "A new version is ready to install.")));
+             action_row([] {
+               primary_button(s(tr("Installer", "Install")));
+               secondary_button(s(tr("Plus tard", "Later")));
+             });
+           });
+    ImGui::Spacing();
+    section_title(pick(tr("Réglages", "Settings")));
+    form_grid("settings", [&] {
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::AlignTextToFramePadding();
+      form_label(pick(tr("Volume\u00a0:", "Volume:")));
+      ImGui::TableNextColumn();
+      number_field(volume, 0).range(-96, 10).ui("volume");
+      ImGui::TableNextRow();
+      ImGui::TableNextColumn();
+      ImGui::AlignTextToFramePadding();
+      form_label(pick(tr("Graves — ", "Bass — ")));
+      ImGui::TableNextColumn();
+      number_field(shelf, 1).range(-6, 6).speed(0.1).ui("shelf");
+    });
+  }
+
+  void draw() {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->WorkPos);
+    ImGui::SetNextWindowSize(vp->WorkSize);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, vec4(tokens_of().panel_fill));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("##gallery", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+    const float panel = pt(430.0f);
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, vec4(tokens_of().side_panel_fill));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(12), pt(12)));
+    ImGui::BeginChild("tools", ImVec2(panel, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    tools();
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::SameLine(0, 0);
+    ImGui::BeginChild("showcase", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(16), pt(12)));
+    showcase();
+    ImGui::PopStyleVar();
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    ImGui::End();
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: gallery <output folder>\n");
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  app::shell::Options options;
+  options.title = "Gallery";
+  options.app_id = "gallery";
+  options.width = 1100;
+  options.height = 680;
+  options.maximized = false;
+  auto canvas = app::shell::Canvas::open(options);
+  if (!canvas) {
+    std::fprintf(stderr, "no window: %s\n", canvas.error().c_str());
+    return 1;
+  }
+  int failures = 0;
+  for (auto [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"}}) {
+    for (bool dark : {false, true}) {
+      i18n::set_current(lang);
+      use_dark(dark);
+      Page page;
+      // Enough frames for the cards to settle and the toggles to finish sliding.
+      picture::Rgba shot;
+      for (int i = 0; i < 30; ++i) {
+        (*canvas)->wait_events(std::chrono::milliseconds(1));
+        (*canvas)->frame([&] { page.draw(); }, i == 29 ? &shot : nullptr);
+      }
+      const auto file = out / ("gallery-" + std::string(lang_name) + (dark ? "-dark" : "-light") + ".png");
+      if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
+                                          shot.pixels.data(), static_cast<int>(shot.width * 4))) {
+        std::fprintf(stderr, "could not write %s\n", file.c_str());
+        ++failures;
+      } else {
+        std::printf("%s\n", file.c_str());
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,602 @@
+// The theme, its blocks, step cards and widgets, driven headless through the view harness.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/theme.hpp"
+#include "app/theme_blocks.hpp"
+#include "app/theme_cards.hpp"
+#include "app/widgets.hpp"
+#include "i18n.hpp"
+#include "test_support/view_harness.hpp"
+
+namespace {
+
+using namespace app::theme;
+using view_test::Harness;
+
+// Whether the rectangle is painted in the colour's RGB at any opacity (disabled blocks fade).
+bool paints_rgb(const Harness& h, const ImRect& rect, Color colour) {
+  const ImU32 want = u32(Color{colour.r, colour.g, colour.b, 255}) & ~IM_COL32_A_MASK;
+  for (ImU32 c : h.colours_in(rect))
+    if ((c & ~IM_COL32_A_MASK) == want && (c >> IM_COL32_A_SHIFT) > 0) return true;
+  return false;
+}
+
+// The extent along one axis of the vertices painted in `colour` inside `rect`.
+std::pair<float, float> extent(const Harness& h, const ImRect& rect, ImU32 colour, float ImVec2::*axis = &ImVec2::x) {
+  float lo = 1e9f, hi = -1e9f;
+  for (const ImDrawVert& v : h.vertices_in(rect))
+    if (v.col == colour) {
+      lo = std::min(lo, v.pos.*axis);
+      hi = std::max(hi, v.pos.*axis);
+    }
+  return {lo, hi};
+}
+
+// ---- schemes ----------------------------------------------------------------------------------
+
+TEST(Scheme, BothTokenSetsAreWrittenIntoTheStyleAndSwitchingLeavesSpacingAlone) {
+  Harness h(nullptr);
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(h.context());
+  ImGuiStyle& s = ImGui::GetStyle();
+  s.ItemSpacing = ImVec2(11, 7);
+  for (bool dark : {false, true, false}) {
+    use_dark(dark);
+    const Tokens& t = own()[dark ? 1 : 0];
+    EXPECT_EQ(&tokens_of(), &t);
+    EXPECT_EQ(is_dark(), dark);
+    EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_Text), u32(t.static_text));
+    EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_TextDisabled), u32(t.text_muted));
+    EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_WindowBg), u32(t.window_fill));
+    EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_Border), u32(t.border));
+    EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_FrameBg), u32(t.field_fill));
+    EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_Button), u32(t.inactive_weak_fill));
+    EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_Header), u32(t.accent));
+    EXPECT_FLOAT_EQ(s.WindowRounding, 8.0f);
+    EXPECT_FLOAT_EQ(s.PopupRounding, 6.0f);
+    EXPECT_FLOAT_EQ(s.FrameRounding, 4.0f);
+    EXPECT_FLOAT_EQ(s.WindowBorderSize, 1.0f);
+    EXPECT_EQ(s.ItemSpacing.x, 11);
+    EXPECT_EQ(s.ItemSpacing.y, 7);
+  }
+  ImGui::SetCurrentContext(previous);
+}
+
+TEST(Scheme, TheBrandFontComesFirst) {
+  Harness h(nullptr);
+  ImGuiContext* previous = ImGui::GetCurrentContext();
+  ImGui::SetCurrentContext(h.context());
+  EXPECT_STREQ(ImGui::GetIO().Fonts->Fonts[0]->ConfigData[0].Name, "brand");
+  ImGui::SetCurrentContext(previous);
+}
+
+// ---- texts and badges ---------------------------------------------------------------------
+
+TEST(Blocks, StatusBadgeIsWarningForEveryToneButDanger) {
+  struct Case {
+    Tone tone;
+    Color Tokens::*colour;
+  };
+  const Case cases[] = {{Tone::Success, &Tokens::warning},
+                        {Tone::Information, &Tokens::warning},
+                        {Tone::Neutral, &Tokens::warning},
+                        {Tone::Warning, &Tokens::warning},
+                        {Tone::Danger, &Tokens::danger}};
+  for (bool dark : {false, true}) {
+    for (const auto& c : cases) {
+      Harness h([&] { status_badge(c.tone, "State"); }, {.dark = dark});
+      h.frame();
+      const Color colour = own()[dark].*c.colour;
+      const ImRect pill = h.item("State", "badge").rect;
+      EXPECT_TRUE(h.paints(ImRect(pill.Min - ImVec2(8, 2), pill.Max + ImVec2(8, 2)), scaled(colour, 0.14f)));
+      EXPECT_TRUE(h.paints(pill, colour));
+    }
+  }
+}
+
+TEST(Blocks, FormLabelsLoseTheirTrailingSeparatorsOnly) {
+  struct Case {
+    const char* given;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"Gain\u00a0:", "Gain"},           // French spacing before a colon
+      {"Gain:", "Gain"},                 // English bare colon
+      {"Gain \u2014 ", "Gain"},          // a trailing dash between spaces
+      {"Délai\u202f:\u00a0", "Délai"},   // narrow no-break space
+      {"Ratio a:b", "Ratio a:b"},        // a colon inside stays
+      {"Left \u2014 right", "Left \u2014 right"},
+      {" :\u00a0\u2014", ""},            // only separators: an empty label
+  };
+  for (const auto& c : cases) {
+    Harness h([&] { form_label(c.given); });
+    h.frame();
+    EXPECT_NE(h.find(c.shown, "label"), nullptr) << c.given;
+  }
+}
+
+TEST(Blocks, SectionTitlesAreShownInCapitals) {
+  Harness h([] {
+    section_title("Measurement setup");
+    section_title("Réglages de l’égaliseur");
+  });
+  h.frame();
+  EXPECT_NE(h.find("MEASUREMENT SETUP", "title"), nullptr);
+  EXPECT_NE(h.find("RÉGLAGES DE L’ÉGALISEUR", "title"), nullptr);
+}
+
+TEST(Blocks, StepBadgesFillRingAndMute) {
+  Harness h([] {
+    step_badge_toned(1, true, false);
+    step_badge_toned(2, false, false);
+    step_badge_toned(3, true, true);
+  });
+  h.frame();
+  const Tokens& t = own()[0];
+  const ImRect one = h.item("1", "step badge").rect, two = h.item("2", "step badge").rect,
+               three = h.item("3", "step badge").rect;
+  EXPECT_FLOAT_EQ(one.GetWidth(), 20.0f);
+  EXPECT_FLOAT_EQ(one.GetHeight(), 20.0f);
+  EXPECT_TRUE(h.paints(one, t.accent));
+  EXPECT_TRUE(h.paints(one, t.on_accent));
+  EXPECT_TRUE(h.paints(two, t.accent));
+  EXPECT_TRUE(h.paints(two, t.accent_text));
+  EXPECT_FALSE(h.paints(two, t.on_accent));
+  EXPECT_TRUE(h.paints(three, t.text_muted));
+  EXPECT_FALSE(h.paints(three, t.accent));
+}
+
+// ---- buttons --------------------------------------------------------------------------------
+
+TEST(Blocks, ButtonsAreNeverSmallerThan72By22) {
+  Harness h([] {
+    primary_button("OK");
+    tone_button(Tone::Success, "A");
+    danger_button("Stop");
+    secondary_button("##empty");
+    secondary_button("A much longer label for a secondary action");
+  });
+  h.frame();
+  for (const char* label : {"OK", "A", "Stop", ""}) {
+    const ImRect r = h.item(label, "button").rect;
+    EXPECT_GE(r.GetWidth(), 72.0f) << label;
+    EXPECT_GE(r.GetHeight(), 22.0f) << label;
+  }
+  EXPECT_GT(h.item("A much longer label for a secondary action", "button").rect.GetWidth(), 150.0f);
+}
+
+TEST(Blocks, ButtonsTakeTheirStateColours) {
+  bool clicked = false;
+  Harness h([&] {
+    if (primary_button("Apply").clicked) clicked = true;
+    tone_button(Tone::Information, "Info");
+  });
+  h.frame();
+  const Tokens& t = own()[0];
+  const ImRect apply = h.item("Apply").rect;
+  EXPECT_TRUE(h.paints(apply, t.accent));
+  EXPECT_TRUE(h.paints(h.item("Info").rect, scaled(t.information, 0.12f)));
+  h.hover("Apply");
+  EXPECT_TRUE(h.paints(apply, lerp(t.accent, WHITE, 0.12f)));
+  h.hover("Info");
+  EXPECT_TRUE(h.paints(h.item("Info").rect, t.information));
+  EXPECT_TRUE(h.paints(h.item("Info").rect, t.on_accent));
+  EXPECT_FALSE(clicked);
+  h.click("Apply");
+  EXPECT_TRUE(clicked);
+}
+
+TEST(Blocks, ActionRowPutsTheFirstButtonRightmost) {
+  Harness h([] {
+    action_row([] {
+      primary_button("A");
+      secondary_button("B");
+    });
+    ImGui::TextUnformatted("below");
+  });
+  h.frame();
+  const ImRect a = h.item("A").rect, b = h.item("B").rect;
+  const float right = 1100.0f - ImGuiStyle().WindowPadding.x;
+  EXPECT_NEAR(a.Max.x, right, 0.5f);
+  EXPECT_LT(b.Max.x, a.Min.x);
+  EXPECT_FLOAT_EQ(a.Min.y, b.Min.y);
+}
+
+TEST(Blocks, ADisabledSegmentedControlShowsItsChoiceWithoutTheAccent) {
+  for (bool dark : {false, true}) {
+    bool disabled = true;
+    Harness h(
+        [&] {
+          ImGui::BeginDisabled(disabled);
+          segmented([] {
+            segment("Left", true);
+            segment("Right", false);
+          });
+          ImGui::EndDisabled();
+        },
+        {.dark = dark});
+    h.frame();
+    const Tokens& t = own()[dark];
+    const ImRect chosen = h.item("Left", "segment").rect;
+    EXPECT_TRUE(paints_rgb(h, chosen, t.surface));
+    EXPECT_TRUE(paints_rgb(h, chosen, t.text));
+    EXPECT_FALSE(paints_rgb(h, chosen, t.accent));
+    EXPECT_LT(chosen.Max.x, h.item("Right", "segment").rect.Min.x);
+    disabled = false;
+    h.frame();
+    EXPECT_TRUE(h.paints(chosen, t.accent));
+    EXPECT_TRUE(h.paints(chosen, t.on_accent));
+  }
+}
+
+TEST(Blocks, NoticeTitleRowReportsADismissOnlyWhenEnabled) {
+  bool enabled = false;
+  int dismissed = 0;
+  Harness h([&] {
+    if (notice_title_row("Update", enabled)) ++dismissed;
+  });
+  h.frame();
+  h.click("\U0001F5D9");
+  EXPECT_EQ(dismissed, 0);
+  EXPECT_FALSE(h.item("\U0001F5D9").enabled);
+  enabled = true;
+  h.frame();
+  h.click("\U0001F5D9");
+  EXPECT_EQ(dismissed, 1);
+  h.frames(3);
+  EXPECT_EQ(dismissed, 1);
+}
+
+TEST(Blocks, TablesStripeOnlyTheirOddRows) {
+  for (bool dark : {false, true}) {
+    Harness h(
+        [] {
+          ImGui::Dummy(ImVec2(0, 100));
+          table("bands", 2, [] {
+            for (const char* row : {"r0", "r1", "r2"}) {
+              ImGui::TableNextRow();
+              ImGui::TableNextColumn();
+              styled_label(row, tokens_of().text);
+              ImGui::TableNextColumn();
+              table_last_cell([] { hint("x"); });
+            }
+          });
+        },
+        {.dark = dark});
+    h.frame();
+    const Tokens& t = own()[dark];
+    const ImU32 stripe = u32(dark ? t.window_fill : t.panel_fill);
+    const auto [lo, hi] = extent(h, ImRect(0, 50, 1100, 600), stripe, &ImVec2::y);
+    const float r0 = h.item("r0").rect.GetCenter().y, r1 = h.item("r1").rect.GetCenter().y,
+                r2 = h.item("r2").rect.GetCenter().y;
+    EXPECT_LT(lo, r1) << dark;
+    EXPECT_GT(hi, r1) << dark;
+    EXPECT_GT(lo, r0) << dark;
+    EXPECT_LT(hi, r2) << dark;
+  }
+}
+
+TEST(Blocks, CalloutsSpanTheColumn) {
+  Harness h([] {
+    callout(Tone::Warning, [] { hint("Short"); });
+  });
+  h.frame();
+  const Tokens& t = own()[0];
+  EXPECT_TRUE(h.paints(ImRect(0, 0, 1100, 680), scaled(t.warning, 0.08f)));
+  // The fill reaches the right edge of the content, far beyond the short text.
+  bool reaches = false;
+  for (ImU32 c : h.colours_in(ImRect(1080, 0, 1093, 200))) reaches |= c == u32(scaled(t.warning, 0.08f));
+  EXPECT_TRUE(reaches);
+}
+
+// ---- step cards -----------------------------------------------------------------------------
+
+struct Card {
+  StepHeader header;
+  bool default_open = false;
+  std::optional<bool> forced;
+  bool body_drawn = false;
+  void draw(std::string_view title = "Raw measurement", std::string_view id = "measure-raw") {
+    body_drawn = step_card_forced(header, title, id, default_open, forced, [&] { primary_button("Inside"); });
+  }
+};
+
+TEST(StepCards, OpeningANumberedCardReportsItsNumberOnce) {
+  Card card;
+  card.header.number = 2;
+  card.header.numbered = false;
+  std::optional<unsigned> opened;
+  Harness h([&] {
+    card.draw();
+    if (auto step = take_opened_step()) opened = step;
+  });
+  h.frame();
+  EXPECT_FALSE(card.body_drawn);
+  EXPECT_FALSE(opened);
+  h.click("Raw measurement", "header");
+  EXPECT_EQ(opened, 2u);
+  opened.reset();
+  h.advance(0.3f);
+  EXPECT_TRUE(card.body_drawn);
+  EXPECT_FALSE(opened);
+  // Closing stores nothing.
+  h.click("Raw measurement", "header");
+  h.advance(0.3f);
+  EXPECT_FALSE(card.body_drawn);
+  EXPECT_FALSE(opened);
+}
+
+TEST(StepCards, ACardResetEveryFrameSnapsBackToItsDefault) {
+  Card card;
+  card.header.numbered = true;
+  card.default_open = true;
+  Harness h([&] { card.draw(); });
+  h.frame();
+  EXPECT_TRUE(card.body_drawn);
+  h.click("Raw measurement", "header");
+  h.advance(0.3f);
+  EXPECT_TRUE(card.body_drawn);
+  EXPECT_NE(h.find("Inside"), nullptr);
+}
+
+TEST(StepCards, AForcedCardFollowsItsCallerWhateverTheUserClicks) {
+  for (bool numbered : {false, true}) {
+    Card card;
+    if (numbered) card.header.numbered = false;
+    card.forced = false;
+    card.default_open = true;
+    Harness h([&] { card.draw(); });
+    h.frame();
+    h.click("Raw measurement", "header");
+    h.advance(0.3f);
+    EXPECT_FALSE(card.body_drawn);
+    card.forced = true;
+    h.advance(0.3f);
+    EXPECT_TRUE(card.body_drawn);
+    h.click("Raw measurement", "header");
+    h.advance(0.3f);
+    EXPECT_TRUE(card.body_drawn);
+  }
+}
+
+TEST(StepCards, ALockedCardShowsItsBodyDisabledAndExplainsWhy) {
+  Card card;
+  card.header.numbered = false;
+  card.header.number = 3;
+  card.header.locked = "Connect the amplifiers first";
+  card.default_open = true;
+  Harness h([&] { card.draw(); });
+  h.frame();
+  EXPECT_TRUE(card.body_drawn);
+  EXPECT_FALSE(h.item("Inside").enabled);
+  const Tokens& t = own()[0];
+  const ImRect header = h.item("Raw measurement", "header").rect;
+  EXPECT_TRUE(h.paints(header, t.text_muted));
+  EXPECT_FALSE(h.paints(header, t.accent));
+  EXPECT_FALSE(h.paints(header, t.accent_text));
+  h.hover("Raw measurement", "header");
+  EXPECT_TRUE(h.tooltip_open());
+}
+
+TEST(StepCards, AFoldedCardNeverSeenOpenCountsTheUnknownHeight) {
+  Card card;
+  card.header.numbered = false;
+  card.default_open = true;
+  card.forced = false;
+  std::optional<float> folded;
+  Harness h([&] {
+    card.draw();
+    folded = take_folded_height();
+  });
+  h.frame();
+  EXPECT_FALSE(card.body_drawn);
+  ASSERT_TRUE(folded);
+  EXPECT_FLOAT_EQ(*folded, UNKNOWN_OPEN_HEIGHT);
+  // Once seen open, the card counts its own height while it folds.
+  card.forced = true;
+  h.advance(0.3f);
+  EXPECT_FALSE(folded);
+  card.forced = false;
+  h.frame();
+  ASSERT_TRUE(folded);
+  EXPECT_GT(*folded, 0.0f);
+  EXPECT_LT(*folded, UNKNOWN_OPEN_HEIGHT);
+  h.advance(0.3f);
+  ASSERT_TRUE(folded);
+  EXPECT_GT(*folded, 20.0f);
+  EXPECT_LT(*folded, 60.0f);
+}
+
+TEST(StepCards, CardsStandEightPointsApartWhateverTheItemSpacing) {
+  for (float spacing : {2.0f, 4.0f, 11.0f}) {
+    Card a, b;
+    a.header.numbered = false;
+    b.header.numbered = false;
+    Harness h([&] {
+      ImGui::GetStyle().ItemSpacing.y = spacing;
+      a.draw("Connection", "measure-setup");
+      b.draw("Raw measurement", "measure-raw");
+    });
+    h.frame();
+    EXPECT_NEAR(h.item("measure-raw", "card").rect.Min.y - h.item("measure-setup", "card").rect.Max.y, 8.0f, 1.0f / 32.0f)
+        << spacing;
+  }
+}
+
+TEST(StepCards, TheHeaderExtraShowsOnlyWhileOpen) {
+  StepHeader header;
+  int extra_clicks = 0;
+  Harness h([&] {
+    step_card_with(header, "EQ tools", "eq-tools", [&] {
+      if (secondary_button("Reset").clicked) ++extra_clicks;
+    }, [] { hint("body"); });
+  });
+  h.frame();
+  ASSERT_NE(h.find("Reset"), nullptr);
+  // The extra stands at the right end of the header, and its click is its own.
+  EXPECT_GT(h.item("Reset").rect.Min.x, h.item("EQ tools", "header").rect.Max.x);
+  h.click("Reset");
+  EXPECT_EQ(extra_clicks, 1);
+  EXPECT_NE(h.find("body"), nullptr);
+  h.click("EQ tools", "header");
+  h.advance(0.3f);
+  EXPECT_EQ(h.find("Reset"), nullptr);
+  EXPECT_EQ(h.find("body"), nullptr);
+}
+
+// ---- custom widgets -------------------------------------------------------------------------
+
+struct Field {
+  double value = 0.0;
+  bool update_while_editing = true;
+  int changes = 0;
+  void draw() {
+    auto r = app::widgets::DragCustom(value)
+                 .suffix(" dB")
+                 .decimals(1)
+                 .range(-15.0, 6.0)
+                 .speed(0.1)
+                 .update_while_editing(update_while_editing)
+                 .ui("gain");
+    if (r.changed) ++changes;
+  }
+};
+
+TEST(DragCustom, EscapeLeavesTheValueItHadWhenThatFrameBegan) {
+  for (bool update : {false, true}) {
+    Field f{.value = 1.0, .update_while_editing = update};
+    Harness h([&] { f.draw(); });
+    h.frame();
+    h.click("1.0 dB", "field");
+    h.frame();
+    h.type("5");
+    EXPECT_DOUBLE_EQ(f.value, update ? 5.0 : 1.0);
+    h.press(ImGuiKey_Escape);
+    h.frames(2);
+    EXPECT_DOUBLE_EQ(f.value, update ? 5.0 : 1.0);
+    EXPECT_NE(h.find(update ? "5.0 dB" : "1.0 dB", "field"), nullptr);
+  }
+}
+
+TEST(DragCustom, AStepperTakesTheTypedValueOnEnterOrWhenLeft) {
+  Field f{.value = 1.0, .update_while_editing = false};
+  Harness h([&] {
+    f.draw();
+    secondary_button("Elsewhere");
+  });
+  h.frame();
+  h.click("1.0 dB", "field");
+  h.frame();
+  h.type("-3.5");
+  EXPECT_DOUBLE_EQ(f.value, 1.0);
+  h.press(ImGuiKey_Enter);
+  EXPECT_DOUBLE_EQ(f.value, -3.5);
+  EXPECT_NE(h.find("-3.5 dB", "field"), nullptr);
+
+  h.click("-3.5 dB", "field");
+  h.frame();
+  h.type("2");
+  EXPECT_DOUBLE_EQ(f.value, -3.5);
+  h.click("Elsewhere");
+  EXPECT_DOUBLE_EQ(f.value, 2.0);
+}
+
+TEST(DragCustom, TypedAndDraggedValuesStayInTheRangeAndRefusedTextChangesNothing) {
+  struct Case {
+    const char* typed;
+    double expected;
+  };
+  for (const auto& c : {Case{"9", 6.0}, Case{"-40", -15.0}, Case{"abc", 1.0}, Case{"", 1.0}}) {
+    Field f{.value = 1.0};
+    Harness h([&] { f.draw(); });
+    h.frame();
+    h.click("1.0 dB", "field");
+    if (*c.typed)
+      h.type(c.typed);
+    else
+      h.press(ImGuiKey_Backspace);  // the selected text erased
+    h.press(ImGuiKey_Enter);
+    h.frame();
+    EXPECT_NE(h.find(app::widgets::DragCustom(f.value).decimals(1).suffix(" dB").text_of(f.value), "field"), nullptr);
+    EXPECT_DOUBLE_EQ(f.value, c.expected) << c.typed;
+  }
+  Field f{.value = 0.0};
+  Harness h([&] { f.draw(); });
+  h.frame();
+  const ImVec2 at = h.item("0.0 dB", "field").rect.GetCenter();
+  h.drag(at, ImVec2(500, 0), 10);
+  EXPECT_DOUBLE_EQ(f.value, 6.0);
+  h.drag(h.item("6.0 dB", "field").rect.GetCenter(), ImVec2(-900, 0), 10);
+  EXPECT_DOUBLE_EQ(f.value, -15.0);
+  EXPECT_GT(f.changes, 2);
+}
+
+TEST(DragCustom, AValueOutsideTheRangeIsPulledInUnlessAskedNotTo) {
+  double volume = 30.0;
+  bool clamp = false;
+  Harness h([&] {
+    app::widgets::DragCustom(volume).range(-96, 10).clamp_existing_to_range(clamp).ui("volume");
+  });
+  h.frame();
+  EXPECT_DOUBLE_EQ(volume, 30.0);
+  clamp = true;
+  h.frame();
+  EXPECT_DOUBLE_EQ(volume, 10.0);
+}
+
+TEST(Toggle, IsThirtyTwoByEighteenWithASevenPointKnob) {
+  bool on = false;
+  Harness h([&] { app::widgets::toggle_ui("listen", on); });
+  h.frame();
+  const ImRect r = h.item("listen", "toggle").rect;
+  EXPECT_FLOAT_EQ(r.GetWidth(), 32.0f);
+  EXPECT_FLOAT_EQ(r.GetHeight(), 18.0f);
+  const auto [lo, hi] = extent(h, r, u32(own()[0].knob));
+  // The anti-aliased fill stops half a pixel inside the circle on each side.
+  EXPECT_NEAR(hi - lo + 1.0f, 14.0f, 0.3f);
+  EXPECT_NEAR((lo + hi) * 0.5f, r.Min.x + 9.0f, 0.6f);
+}
+
+TEST(Toggle, ClickingSlidesTheKnobAndReportsChangedOnce) {
+  bool on = true;
+  int changed = 0;
+  Harness h([&] {
+    if (app::widgets::toggle_ui("listen", on).changed) ++changed;
+  });
+  h.frame();
+  const ImRect r = h.item("listen", "toggle").rect;
+  const Tokens& t = own()[0];
+  auto [lo, hi] = extent(h, r, u32(t.on_accent));
+  EXPECT_NEAR((lo + hi) * 0.5f, r.Max.x - 9.0f, 0.6f);
+  h.click("listen", "toggle");
+  EXPECT_FALSE(on);
+  EXPECT_EQ(changed, 1);
+  h.frame(0.02f);
+  EXPECT_EQ(changed, 1);
+  // Half-way through, the knob stands between its ends in a colour between its two.
+  bool between = false;
+  for (ImU32 c : h.colours_in(r)) between |= c != u32(t.on_accent) && c != u32(t.knob) && (c >> IM_COL32_A_SHIFT) == 255;
+  EXPECT_TRUE(between);
+  h.advance(0.3f);
+  std::tie(lo, hi) = extent(h, r, u32(t.knob));
+  EXPECT_NEAR((lo + hi) * 0.5f, r.Min.x + 9.0f, 0.6f);
+  EXPECT_EQ(changed, 1);
+}
+
+TEST(Toggle, TheKnobCastsAShadowOnlyInTheLightScheme) {
+  for (bool dark : {false, true}) {
+    bool on = false;
+    Harness h([&] { app::widgets::toggle_ui("t", on); }, {.dark = dark});
+    h.frame();
+    ImRect around = h.item("t", "toggle").rect;
+    around.Expand(4.0f);
+    bool shadow = false;
+    for (ImU32 c : h.colours_in(around)) shadow |= (c & ~IM_COL32_A_MASK) == 0 && (c >> IM_COL32_A_SHIFT) < 80 && (c >> IM_COL32_A_SHIFT) > 0;
+    EXPECT_EQ(shadow, !dark);
+  }
+}
+
+}  // namespace
