@@ -3,6 +3,8 @@
 // convolution latency, xruns, the fade after a stop and reproducibility from the seed.
 #include "measure/sim_rig.hpp"
 
+#include "measure/program.hpp"
+
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -281,6 +283,58 @@ TEST(SimRig, TheSameSeedGivesTheSameRecording) {
   };
   EXPECT_EQ(record(5), record(5));
   EXPECT_NE(record(5), record(6));
+}
+
+// The runner over the simulated rig, stopped from outside during a sweep: it ends within a tenth
+// of a second of simulated time after the flag, once the output has faded.
+TEST(SimRig, AStopDuringARunEndsItPromptlyAfterTheFade) {
+  struct Stopping final : measure::runner::AudioRig {
+    SimRig& rig;
+    measure::runner::StopFlag flag;
+    std::uint64_t at;
+    std::optional<std::uint64_t> raised_at;
+    Stopping(SimRig& r, measure::runner::StopFlag f, std::uint64_t a) : rig(r), flag(std::move(f)), at(a) {}
+    std::uint32_t out_rate() const override { return rig.out_rate(); }
+    std::uint32_t in_rate() const override { return rig.in_rate(); }
+    std::expected<void, measure::MeasureError> start(measure::runner::StopFlag s, float p) override { return rig.start(s, p); }
+    std::size_t write(std::span<const float> x) override { return rig.write(x); }
+    std::uint64_t played() const override { return rig.played(); }
+    void read(std::vector<float>& into) override { rig.read(into); }
+    void read_loopback(std::vector<float>& into) override { rig.read_loopback(into); }
+    void set_channels(std::span<const std::size_t> c) override { rig.set_channels(c); }
+    std::expected<void, measure::MeasureError> wait() override {
+      if (!raised_at && rig.played_log().size() >= at) {
+        flag->store(true);
+        raised_at = rig.played_log().size();
+      }
+      return rig.wait();
+    }
+    void finish() override { rig.finish(); }
+    bool faded() const override { return rig.faded(); }
+    measure::runner::RigStats stop() override { return rig.stop(); }
+  };
+  SimRig sim(quiet({plain()}));
+  auto sw = sim.make_switch();
+  struct Hook final : measure::runner::SwitchHook {
+    SimSwitch& sw;
+    explicit Hook(SimSwitch& s) : sw(s) {}
+    void request(measure::program::Routing r) override { sw.request(r); }
+    bool confirmed() override {
+      std::lock_guard lock(sw.shared()->mutex);
+      return sw.shared()->state.confirmed();
+    }
+    std::optional<std::vector<std::size_t>> channels(measure::program::Routing) override { return std::nullopt; }
+  } hook(sw);
+  const auto program = measure::program::ProgramBuilder(48000, -12, -20, false, 1).sweep(1, {20, 20000, 5}, 1).build();
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  Stopping rig(sim, flag, 3 * 48000);
+  const auto take = measure::runner::run(rig, hook, program, flag, nullptr);
+  ASSERT_FALSE(take);
+  EXPECT_EQ(take.error(), measure::MeasureError(measure::MeasureError::Stopped{}));
+  ASSERT_TRUE(rig.raised_at);
+  EXPECT_TRUE(sim.faded());
+  EXPECT_LE(sim.played_log().size() - *rig.raised_at, 4800u);
+  EXPECT_EQ(sim.played_log().back(), 0.0f);
 }
 
 }  // namespace
