@@ -49,6 +49,20 @@ TEST(TargetDeathTest, AUnitPastTheSetFormIsACallersBug) {
   EXPECT_DEATH((void)t.routing(2), "");
 }
 
+TEST(Paced, RunsInRealTimeWhenPacedOrWhileASwitchIsInFlight) {
+  const auto blocks = [](bool paced, bool switching) {
+    auto flag = std::make_shared<std::atomic<bool>>(switching);
+    Paced rig(sim::SimRig(sim::SimConfig::speaker(1)), flag, paced);
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) (void)rig.wait();
+    return std::chrono::steady_clock::now() - began;
+  };
+  // 20 blocks of 256 frames at 48 kHz: 19 block durations (the first block is not waited for).
+  EXPECT_GE(blocks(true, false), 19 * 5333us);
+  EXPECT_GE(blocks(false, true), 19 * 5333us);
+  EXPECT_LT(blocks(false, false), 19 * 5333us);
+}
+
 // ---- running a session ------------------------------------------------------------------------------
 
 struct Outcome {
