@@ -123,6 +123,13 @@ OpResult Ticket::wait(std::chrono::nanoseconds timeout) {
   return std::unexpected(LinkError::worker_stopped());
 }
 
+std::optional<OpResult> Ticket::poll(std::chrono::nanoseconds within) {
+  auto got = within > std::chrono::nanoseconds::zero() ? reply_.recv_for(within) : reply_.try_recv();
+  if (auto* result = std::get_if<OpResult>(&got)) return std::move(*result);
+  if (std::get<base::RecvError>(got) != base::RecvError::Closed) return std::nullopt;
+  return std::unexpected(LinkError::worker_stopped());
+}
+
 std::expected<Ticket, LinkError> LinkHandle::run(std::string path, Op op, bool urgent) {
   const auto ticket = next_ticket_->fetch_add(1);
   auto [reply, result] = base::channel<OpResult>();

@@ -328,6 +328,10 @@ class Ticket {
   // The result; Timeout "operation {}: no result within {}" when none came in time, Other "the
   // ZEV3 worker stopped" when the worker dropped the reply channel unanswered.
   OpResult wait(std::chrono::nanoseconds timeout);
+  // The result if it comes within `within` (by default, without waiting): none while the
+  // operation is still running; Other "the ZEV3 worker stopped" when the worker dropped the
+  // reply channel unanswered. For callers that wait in slices to honour their own stop.
+  std::optional<OpResult> poll(std::chrono::nanoseconds within = std::chrono::nanoseconds::zero());
 
  private:
   base::Receiver<OpResult> reply_;

@@ -79,6 +79,22 @@ TEST(Ticket, ATimeOutNamesTheTicketAndAClosedReplyMeansTheWorkerStopped) {
   }
 }
 
+TEST(Ticket, APollNeverWaitsAndTellsNothingYetFromAResultAndFromAStoppedWorker) {
+  auto [reply, result] = base::channel<OpResult>();
+  Ticket ticket(std::move(result), 9);
+  EXPECT_FALSE(ticket.poll());
+  EXPECT_FALSE(ticket.poll(5ms));
+  reply.send(OpOutput{OpOutput::Done{}});
+  const auto got = ticket.poll();
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(*got);
+  { auto gone = std::move(reply); }
+  const auto closed = ticket.poll();
+  ASSERT_TRUE(closed);
+  ASSERT_FALSE(*closed);
+  EXPECT_EQ(closed->error().detail, "the ZEV3 worker stopped");
+}
+
 TEST(Op, KindFollowsTheAlternative) {
   EXPECT_EQ(Op(Op::Refresh{}).kind(), OpKind::Refresh);
   EXPECT_EQ(Op(Op::WriteInputEq{}).kind(), OpKind::WriteInputEq);

@@ -1,0 +1,257 @@
+#include "measure/dsp.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "base/numbers.hpp"
+
+namespace measure::dsp {
+
+namespace {
+
+constexpr double TWO_PI = 2.0 * std::numbers::pi;
+constexpr std::size_t HALF_WIDTH = 32;    // input samples on each side
+constexpr std::size_t PER_SAMPLE = 512;   // table points per input sample
+constexpr std::size_t TABLE = HALF_WIDTH * PER_SAMPLE + 2;  // one more for the last interpolation
+constexpr double BETA = 8.6;
+// How often a rotating phasor is set afresh from its exact angle, so that rounding does not pile
+// up over long sums.
+constexpr std::size_t RESEED = 1024;
+
+// The modified Bessel function of order 0 as its power series.
+double bessel_i0(double a) {
+  double sum = 1.0;
+  double term = 1.0;
+  for (int k = 1;; ++k) {
+    const double r = a / (2.0 * k);
+    term *= r * r;
+    sum += term;
+    if (term <= 1e-17 * sum) return sum;
+  }
+}
+
+std::array<double, TABLE> build_kernel() {
+  std::array<double, TABLE> table{};
+  const double norm = bessel_i0(BETA);
+  for (std::size_t j = 0; j < TABLE; ++j) {
+    const double x = static_cast<double>(j) / PER_SAMPLE;
+    const double u = x / HALF_WIDTH;
+    if (u >= 1.0) continue;
+    // sin(πx) is not exactly 0 in floating point at whole x: the kernel is, so that reading at a
+    // sample's own position gives that sample exactly.
+    const double sinc = j == 0 ? 1.0 : (j % PER_SAMPLE == 0 ? 0.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x));
+    table[j] = sinc * bessel_i0(BETA * std::sqrt(1.0 - u * u)) / norm;
+  }
+  return table;
+}
+
+// A power-of-two transform length of at least `need` (and at least 1).
+std::size_t transform_length(std::size_t need) { return std::bit_ceil(std::max<std::size_t>(need, 1)); }
+
+double norm2(C64 z) { return z.re * z.re + z.im * z.im; }
+C64 conj(C64 z) { return {z.re, -z.im}; }
+
+double largest_power(std::span<const C64> bins) {
+  double m = 0.0;
+  for (const C64& z : bins) m = base::max(m, norm2(z));
+  return m;
+}
+
+// Calls f(k, phasor) for k in [0, count) with phasor = e^{i·step·k}.
+template <class F>
+void rotate(std::size_t count, double step, F&& f) {
+  for (std::size_t start = 0; start < count; start += RESEED) {
+    const double angle = step * static_cast<double>(start);
+    C64 p{std::cos(angle), std::sin(angle)};
+    const C64 turn{std::cos(step), std::sin(step)};
+    const std::size_t end = std::min(count, start + RESEED);
+    for (std::size_t k = start; k < end; ++k) {
+      f(k, p);
+      p *= turn;
+    }
+  }
+}
+
+}  // namespace
+
+std::span<const double> kernel() {
+  static const std::array<double, TABLE> table = build_kernel();
+  return table;
+}
+
+double sinc_at(std::span<const double> signal, double t, double cutoff) {
+  if (signal.empty()) return 0.0;
+  const double half = static_cast<double>(HALF_WIDTH) / cutoff;
+  const double first = std::max(std::ceil(t - half), 0.0);
+  const double last = std::min(std::floor(t + half), static_cast<double>(signal.size() - 1));
+  if (!(first <= last)) return 0.0;
+  const auto table = kernel();
+  const auto lo = static_cast<std::size_t>(first);
+  const auto hi = static_cast<std::size_t>(last);
+  double sum = 0.0;
+  for (std::size_t i = lo; i <= hi; ++i) {
+    const double g = std::abs(cutoff * (t - static_cast<double>(i))) * PER_SAMPLE;
+    const auto j = static_cast<std::size_t>(g);
+    if (j + 1 >= TABLE) continue;
+    const double k0 = table[j];
+    sum += signal[i] * (k0 + (g - static_cast<double>(j)) * (table[j + 1] - k0));
+  }
+  return cutoff * sum;
+}
+
+std::vector<double> resample(std::span<const double> signal, double start, double step, std::size_t count) {
+  const double cutoff = base::min(1.0 / step, 1.0);
+  std::vector<double> out(count);
+  for (std::size_t i = 0; i < count; ++i) out[i] = sinc_at(signal, start + step * static_cast<double>(i), cutoff);
+  return out;
+}
+
+double gcc_phat(std::span<const double> a, std::span<const double> b, std::size_t max_lag) {
+  const std::size_t n = transform_length(std::max<std::size_t>(a.size() + b.size(), 2));
+  const auto fa = rfft(a, n);
+  auto g = rfft(b, n);
+  for (std::size_t k = 0; k < g.size(); ++k) {
+    const C64 cross = g[k] * conj(fa[k]);
+    const double magnitude = std::sqrt(norm2(cross));
+    g[k] = magnitude > 1e-30 ? cross * (1.0 / magnitude) : C64{};
+  }
+  const auto r = irfft(g, n);
+  const auto lag = static_cast<std::ptrdiff_t>(std::min(max_lag, n / 2 - 1));
+
+  // Negative lags read the end of the circular correlation.
+  const auto at = [&](std::ptrdiff_t q) { return r[q < 0 ? n - static_cast<std::size_t>(-q) : static_cast<std::size_t>(q)]; };
+  std::ptrdiff_t best = -lag;
+  for (std::ptrdiff_t p = -lag; p <= lag; ++p) {
+    if (base::total_cmp(at(p), at(best)) >= 0) best = p;
+  }
+
+  // The exact band-limited correlation between the neighbours of the best lag.
+  const double lo = static_cast<double>(std::max(best - 1, -lag));
+  const double hi = static_cast<double>(std::min(best + 1, lag));
+  const std::size_t half = n / 2;
+  double best_tau = lo;
+  double best_value = -std::numeric_limits<double>::infinity();
+  for (int m = 0; m <= 200; ++m) {
+    const double tau = lo + (hi - lo) * m / 200.0;
+    double v = g[0].re;
+    rotate(half + 1, TWO_PI * tau / static_cast<double>(n), [&](std::size_t k, C64 p) {
+      if (k == 0) return;
+      const double w = 2 * k == n ? 1.0 : 2.0;
+      v += w * (g[k].re * p.re - g[k].im * p.im);
+    });
+    if (m == 0 || base::total_cmp(v, best_value) >= 0) {
+      best_value = v;
+      best_tau = tau;
+    }
+  }
+  return best_tau;
+}
+
+std::vector<double> band_envelope(std::span<const double> y, std::span<const double> x, double f_lo, double f_hi,
+                                  double rate) {
+  const std::size_t n = transform_length(y.size() + x.size());
+  const auto fy = rfft(y, n);
+  const auto fx = rfft(x, n);
+  const double eps = 1e-6 * largest_power(fx);
+  std::vector<C64> one_sided(n);
+  double weights = 0.0;
+  for (std::size_t k = 1; k < n / 2; ++k) {  // DC, Nyquist and negative frequencies stay 0
+    const double f = rate * static_cast<double>(k) / static_cast<double>(n);
+    const double u = (f - f_lo) / (f_hi - f_lo);
+    if (u < 0.0 || u > 1.0) continue;
+    const double w = 0.5 - 0.5 * std::cos(TWO_PI * std::min(u, 1.0 - u));
+    if (!(w > 0.0)) continue;
+    const double denominator = norm2(fx[k]) + eps;
+    if (!(denominator > 0.0)) continue;
+    one_sided[k] = fy[k] * conj(fx[k]) * (w / denominator);
+    weights += w;
+  }
+  const std::size_t count = std::min(y.size(), n);
+  std::vector<double> envelope(count, 0.0);
+  if (!(weights > 0.0)) return envelope;
+  const auto z = inverse_fft(std::move(one_sided));
+  for (std::size_t i = 0; i < count; ++i) envelope[i] = std::sqrt(norm2(z[i])) / weights;
+  return envelope;
+}
+
+std::optional<Peak> first_peak(std::span<const double> envelope, std::size_t first, std::size_t end, double rate) {
+  if (envelope.empty()) return std::nullopt;
+  const std::size_t from = std::max<std::size_t>(first, 1);
+  const std::size_t to = std::min(envelope.size() - 1, end);
+  if (from >= to) return std::nullopt;
+  double m = 0.0;
+  for (std::size_t i = from; i < to; ++i) m = base::max(m, envelope[i]);
+  const double threshold = m * std::pow(10.0, -0.5);
+  for (std::size_t i = from; i < to; ++i) {
+    const double a = envelope[i - 1];
+    const double b = envelope[i];
+    const double c = envelope[i + 1];
+    if (!(b >= threshold && b >= a && b > c)) continue;
+    const double d = a - 2.0 * b + c;
+    const double delta = d < 0.0 ? 0.5 * (a - c) / d : 0.0;
+    Peak peak{static_cast<double>(i) + delta, b - 0.25 * (a - c) * delta, 0.0};
+    const auto back = [&](double seconds) {
+      const auto k = base::saturate<std::size_t>(std::floor(seconds * rate));
+      return i > k ? i - k : 0;
+    };
+    const std::size_t lo = back(0.012);
+    const std::size_t hi = back(0.002);
+    if (hi > lo) {
+      double squares = 0.0;
+      for (std::size_t k = lo; k < hi; ++k) squares += envelope[k] * envelope[k];
+      const double rms = std::sqrt(squares / static_cast<double>(hi - lo));
+      peak.pnr_db = 20.0 * std::log10(base::max(peak.height / rms, 1e-10));
+    }
+    return peak;
+  }
+  return std::nullopt;
+}
+
+std::vector<double> deconvolve(std::span<const double> y, std::span<const double> x,
+                               const std::function<double(double)>& weight, double rate, double advance) {
+  const std::size_t n = transform_length(y.size() + x.size());
+  const auto fx = rfft(x, n);
+  auto fy = rfft(y, n);
+  const double eps = 1e-6 * largest_power(fx);
+  const auto scale = static_cast<double>(n);
+  const std::size_t bins = std::min(fx.size(), fy.size());
+  const auto divide = [&](std::size_t k, C64 turn) {
+    const double denominator = norm2(fx[k]) + eps;
+    // A bin where the reference holds nothing at all carries nothing of the response either.
+    if (!(denominator > 0.0)) {
+      fy[k] = C64{};
+      return;
+    }
+    const double w = weight(rate * static_cast<double>(k) / scale) / scale;
+    fy[k] = fy[k] * conj(fx[k]) * turn * (w / denominator);
+  };
+  if (advance == 0.0) {
+    for (std::size_t k = 0; k < bins; ++k) divide(k, C64{1.0, 0.0});
+  } else {
+    rotate(bins, TWO_PI * advance / scale, divide);
+  }
+  auto h = irfft(std::move(fy), n);
+  h.resize(std::min(y.size(), n));
+  return h;
+}
+
+std::vector<double> filtered(std::span<const double> signal, double rate,
+                             const std::function<std::vector<C64>(std::span<const double>)>& response) {
+  if (signal.empty()) return {};
+  const std::size_t n = transform_length(2 * signal.size());
+  auto bins = rfft(signal, n);
+  std::vector<double> freqs(bins.size());
+  for (std::size_t k = 0; k < freqs.size(); ++k) freqs[k] = rate * static_cast<double>(k) / static_cast<double>(n);
+  const auto gains = response(freqs);
+  const double scale = 1.0 / static_cast<double>(n);
+  for (std::size_t k = 0; k < std::min(bins.size(), gains.size()); ++k) bins[k] = bins[k] * gains[k] * scale;
+  auto out = irfft(std::move(bins), n);
+  out.resize(signal.size());
+  return out;
+}
+
+}  // namespace measure::dsp

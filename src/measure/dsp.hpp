@@ -1,0 +1,85 @@
+// The stateless numeric building blocks of the measurement engine: unscaled real FFTs, band-
+// limited (Kaiser-windowed sinc) interpolation and resampling, GCC-PHAT delay estimation, the band
+// envelope that finds reference chirps, the first-peak finder with its peak-to-noise ratio,
+// regularised deconvolution and filtering by a complex response. The take analysis, averaging,
+// the simulated room, the alignment calculations and the measurement workflow call these from
+// any thread at once; nothing is kept between calls but FFT plans and the interpolation kernel.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "response.hpp"
+
+namespace measure::dsp {
+
+using response::C64;
+
+// ---- FFT --------------------------------------------------------------------------------------
+
+// The n/2 + 1 bins of the unscaled forward real transform of length n; the signal is zero-padded
+// to n or cut to its first n samples. Bin k lies at k × rate / n.
+std::vector<C64> rfft(std::span<const double> signal, std::size_t n);
+// The n samples of the unscaled inverse real transform (the caller divides by n where needed).
+// The imaginary parts of the first and last bin are ignored. A spectrum of another length than
+// n/2 + 1 bins is a programming error (fatal "FFT lengths").
+std::vector<double> irfft(std::vector<C64> spectrum, std::size_t n);
+// The unscaled inverse complex transform of the spectrum's length.
+std::vector<C64> inverse_fft(std::vector<C64> spectrum);
+
+// ---- interpolation ----------------------------------------------------------------------------
+
+// The Kaiser-windowed sinc (β 8.6, half-width 32 input samples) tabulated at 512 points per
+// sample: 16 386 values, built once per process on first use by whichever thread comes first.
+std::span<const double> kernel();
+
+// The band-limited value of `signal` at fractional position t (samples), with the cutoff c
+// (0 < c ≤ 1) as a fraction of the signal's Nyquist frequency. 0 when no sample lies within
+// 32 / c of t.
+double sinc_at(std::span<const double> signal, double t, double cutoff);
+// `count` samples read at start, start + step, …; a step above 1 lowers the cutoff to 1 / step so
+// that a lower output rate does not alias.
+std::vector<double> resample(std::span<const double> signal, double start, double step, std::size_t count);
+
+// ---- timing -----------------------------------------------------------------------------------
+
+// The delay of b relative to a in samples (positive when b lags a), within ±max_lag (cut to
+// n/2 − 1 for the transform length n), refined on 201 points of the exact band-limited
+// correlation around the best integer lag; a tie goes to the larger lag.
+double gcc_phat(std::span<const double> a, std::span<const double> b, std::size_t max_lag);
+
+// The envelope of y's band-limited response to the reference x between f_lo and f_hi (a Hann
+// taper over the band), min(len y, n) samples; a pure delay of x peaks at about 1. All zeros when
+// no bin lies inside the band.
+std::vector<double> band_envelope(std::span<const double> y, std::span<const double> x, double f_lo, double f_hi,
+                                  double rate);
+
+struct Peak {
+  double position = 0.0;  // fractional sample index
+  double height = 0.0;    // interpolated peak value
+  double pnr_db = 0.0;    // against the rms from 12 ms to 2 ms before the peak; 0 without noise window
+};
+
+// The first local maximum within [first, end) (index 0 and the last sample excluded) that comes
+// within 10 dB of the window's largest value, refined by a parabola. Nothing when the window is
+// empty or holds no such maximum.
+std::optional<Peak> first_peak(std::span<const double> envelope, std::size_t first, std::size_t end, double rate);
+
+// ---- deconvolution and filtering ---------------------------------------------------------------
+
+// The impulse response of recording y to reference x, min(len y, n) samples: Y × conj(X) /
+// (|X|² + ε) with ε = 1e-6 × the largest |X|², weighted per bin by weight(frequency) and moved
+// `advance` samples earlier (fractional advances allowed).
+std::vector<double> deconvolve(std::span<const double> y, std::span<const double> x,
+                               const std::function<double(double)>& weight, double rate, double advance);
+
+// The signal passed through a complex response: `response` gets the bin frequencies of a
+// transform of twice the signal's length (rounded up to a power of two) and returns one gain per
+// frequency. The result has the signal's length.
+std::vector<double> filtered(std::span<const double> signal, double rate,
+                             const std::function<std::vector<C64>(std::span<const double>)>& response);
+
+}  // namespace measure::dsp

@@ -1,0 +1,88 @@
+// A measurement's files: mono WAV recordings and impulse responses, FRD text of frequency
+// responses, and the session.json record of one take and its analysis. Recorded positions and the
+// command-line test write them; the measurement workflow writes and reads the WAV files of kept
+// measurements and reports. Every problem is a MeasureError::File naming the path.
+// (The namespace is `exports`: `export` is a C++ keyword.)
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "measure/analysis.hpp"
+#include "measure/error.hpp"
+#include "measure/program.hpp"
+#include "measure/runner.hpp"
+#include "response.hpp"
+
+namespace measure::exports {
+
+// File "{path}: {reason}".
+MeasureError file_error(const std::filesystem::path& path, std::string_view reason);
+
+// Writes mono 32-bit float samples, unchanged and unclipped, as a WAVE_FORMAT_EXTENSIBLE file
+// (68-byte header). Refuses a rate of 0 and a recording too long for the format.
+std::expected<void, MeasureError> write_wav(const std::filesystem::path& path, std::span<const float> samples,
+                                            std::uint32_t rate);
+
+struct Wav {
+  std::vector<float> samples;  // the first channel
+  std::uint32_t rate = 0;
+
+  friend bool operator==(const Wav&, const Wav&) = default;
+};
+
+// The first channel of a RIFF WAVE file of integer PCM (8, 16, 24 or 32 bits, scaled so that full
+// scale is ±1; 8-bit samples are unsigned around 128) or 32-bit float samples (as stored).
+// Refuses, with the reader's text, anything else: another container or sample format, a missing
+// or short chunk, no channel, a rate of 0, or a sample past the end of the bytes.
+std::expected<Wav, std::string> decode_wav(std::span<const std::uint8_t> bytes);
+// The file read whole and decoded; File "{path}: {reason}" on refusal.
+std::expected<Wav, MeasureError> read_wav(const std::filesystem::path& path);
+
+// FRD text: a header line naming the program, then "{Hz:.4} {dB:.4} {degrees:.3}" per frequency,
+// as many lines as the shorter list has values; the level is floored at −200 dB. The text is
+// built whole before it is written.
+std::expected<void, MeasureError> write_frd(const std::filesystem::path& path, std::span<const double> freqs,
+                                            std::span<const response::C64> values);
+
+// The content of session.json, keys in this order.
+struct SessionRecord {
+  std::uint32_t detector = 1;
+  std::string output;  // description of the output device
+  std::string input;   // description of the input device
+  std::uint32_t out_rate = 0;
+  std::uint32_t in_rate = 0;
+  program::Program program;
+  std::vector<std::uint64_t> starts;
+  runner::RigStats stats;
+  std::optional<double> drift_ppm;    // absent without an analysis
+  std::optional<double> latency_ms;   // likewise
+  std::optional<double> residual_us;  // likewise
+  std::vector<analysis::Detection> detections;
+  std::vector<Warning> warnings;
+  std::uint64_t ir_t0 = 0;  // round(0.1 × the program's rate): time zero in the response files
+  std::optional<std::string> error;  // the failed analysis's text, in the current language
+
+  // The record of a take with its analysis, or the error the analysis failed with, or neither
+  // (`outcome` null).
+  static SessionRecord of(std::string output, std::string input, const program::Program& program,
+                          const runner::Take& take, const std::expected<analysis::Analysis, MeasureError>* outcome);
+
+  // The JSON text indented by two spaces.
+  std::expected<std::string, std::string> to_text() const;
+  // Writes the text to `path`; File "{path}: {reason}" when it cannot be made or written.
+  std::expected<void, MeasureError> save(const std::filesystem::path& path) const;
+};
+
+// Reads a whole file; the system's text on failure.
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+// Creates or truncates the file and writes the bytes; the system's text on failure.
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
+
+}  // namespace measure::exports

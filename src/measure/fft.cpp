@@ -1,0 +1,161 @@
+// FFTW behind the transforms of measure::dsp. Plans are made once per length and direction (with
+// FFTW_ESTIMATE, which leaves the planning arrays untouched) and executed with FFTW's new-array
+// calls, which are safe on several threads at once. Each thread keeps its own map of the plans it
+// has used in front of the shared registry, so looking a plan up never contends.
+#include <fftw3.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <type_traits>
+#include <unordered_map>
+
+#include "crash.hpp"
+#include "measure/dsp.hpp"
+
+namespace measure::dsp {
+
+static_assert(sizeof(C64) == sizeof(fftw_complex) && std::is_standard_layout_v<C64>,
+              "the complex bins are handed to FFTW as they are");
+
+namespace {
+
+enum class Kind : std::uint8_t { RealForward, RealInverse, ComplexInverse };
+
+struct Key {
+  Kind kind;
+  std::size_t n;
+  friend auto operator<=>(const Key&, const Key&) = default;
+};
+
+struct KeyHash {
+  std::size_t operator()(const Key& k) const { return (k.n << 2) ^ static_cast<std::size_t>(k.kind); }
+};
+
+struct FreeBuffer {
+  void operator()(void* p) const { fftw_free(p); }
+};
+
+// Every plan of the process, kept until it ends. Planning is serialised here and by FFTW's own
+// thread-safe planner, which other users of FFTW in the process may call too.
+class Registry {
+ public:
+  Registry() { fftw_make_planner_thread_safe(); }
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
+  ~Registry() {
+    for (auto& [key, plan] : plans_) fftw_destroy_plan(plan);
+  }
+
+  fftw_plan get(Key key) {
+    std::lock_guard lock(mutex_);
+    if (auto it = plans_.find(key); it != plans_.end()) return it->second;
+    const int n = static_cast<int>(key.n);
+    // Planning arrays of FFTW's own alignment: executions use arrays of the same alignment.
+    std::unique_ptr<double, FreeBuffer> real(fftw_alloc_real(key.n));
+    std::unique_ptr<fftw_complex, FreeBuffer> bins(fftw_alloc_complex(key.n / 2 + 1));
+    std::unique_ptr<fftw_complex, FreeBuffer> in(key.kind == Kind::ComplexInverse ? fftw_alloc_complex(key.n) : nullptr);
+    std::unique_ptr<fftw_complex, FreeBuffer> out(key.kind == Kind::ComplexInverse ? fftw_alloc_complex(key.n) : nullptr);
+    fftw_plan plan = nullptr;
+    switch (key.kind) {
+      case Kind::RealForward:
+        plan = fftw_plan_dft_r2c_1d(n, real.get(), bins.get(), FFTW_ESTIMATE);
+        break;
+      case Kind::RealInverse:
+        plan = fftw_plan_dft_c2r_1d(n, bins.get(), real.get(), FFTW_ESTIMATE);
+        break;
+      case Kind::ComplexInverse:
+        plan = fftw_plan_dft_1d(n, in.get(), out.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
+        break;
+    }
+    crash::check(plan != nullptr, "FFT lengths");
+    plans_.emplace(key, plan);
+    return plan;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<Key, fftw_plan> plans_;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+fftw_plan plan(Kind kind, std::size_t n) {
+  crash::check(n > 0 && n <= static_cast<std::size_t>(INT32_MAX), "FFT lengths");
+  thread_local std::unordered_map<Key, fftw_plan, KeyHash> mine;
+  const Key key{kind, n};
+  if (auto it = mine.find(key); it != mine.end()) return it->second;
+  return mine.emplace(key, registry().get(key)).first->second;
+}
+
+// FFTW needs the arrays of an execution aligned as those of the planning. Ordinary allocations
+// are on this machine; an array that is not goes through an aligned copy.
+bool aligned(const void* p) { return fftw_alignment_of(static_cast<double*>(const_cast<void*>(p))) == 0; }
+
+fftw_complex* as_fftw(C64* p) { return reinterpret_cast<fftw_complex*>(p); }
+
+}  // namespace
+
+std::vector<C64> rfft(std::span<const double> signal, std::size_t n) {
+  if (n == 0) return {C64{}};
+  std::vector<double> padded(n, 0.0);
+  std::copy_n(signal.begin(), std::min(signal.size(), n), padded.begin());
+  std::vector<C64> out(n / 2 + 1);
+  const fftw_plan p = plan(Kind::RealForward, n);
+  if (aligned(padded.data()) && aligned(out.data())) {
+    fftw_execute_dft_r2c(p, padded.data(), as_fftw(out.data()));
+    return out;
+  }
+  std::unique_ptr<double, FreeBuffer> in(fftw_alloc_real(n));
+  std::unique_ptr<fftw_complex, FreeBuffer> bins(fftw_alloc_complex(n / 2 + 1));
+  std::copy(padded.begin(), padded.end(), in.get());
+  fftw_execute_dft_r2c(p, in.get(), bins.get());
+  std::copy_n(reinterpret_cast<const C64*>(bins.get()), out.size(), out.begin());
+  return out;
+}
+
+std::vector<double> irfft(std::vector<C64> spectrum, std::size_t n) {
+  if (n == 0) {
+    crash::check(spectrum.size() == 1, "FFT lengths");
+    return {};
+  }
+  crash::check(spectrum.size() == n / 2 + 1, "FFT lengths");
+  // A real signal's DC and Nyquist bins are real.
+  spectrum.front().im = 0.0;
+  spectrum.back().im = 0.0;
+  std::vector<double> out(n);
+  const fftw_plan p = plan(Kind::RealInverse, n);
+  if (aligned(spectrum.data()) && aligned(out.data())) {
+    fftw_execute_dft_c2r(p, as_fftw(spectrum.data()), out.data());
+    return out;
+  }
+  std::unique_ptr<fftw_complex, FreeBuffer> bins(fftw_alloc_complex(n / 2 + 1));
+  std::unique_ptr<double, FreeBuffer> real(fftw_alloc_real(n));
+  std::copy(spectrum.begin(), spectrum.end(), reinterpret_cast<C64*>(bins.get()));
+  fftw_execute_dft_c2r(p, bins.get(), real.get());
+  std::copy_n(real.get(), n, out.begin());
+  return out;
+}
+
+std::vector<C64> inverse_fft(std::vector<C64> spectrum) {
+  const std::size_t n = spectrum.size();
+  if (n == 0) return {};
+  std::vector<C64> out(n);
+  const fftw_plan p = plan(Kind::ComplexInverse, n);
+  if (aligned(spectrum.data()) && aligned(out.data())) {
+    fftw_execute_dft(p, as_fftw(spectrum.data()), as_fftw(out.data()));
+    return out;
+  }
+  std::unique_ptr<fftw_complex, FreeBuffer> in(fftw_alloc_complex(n));
+  std::unique_ptr<fftw_complex, FreeBuffer> result(fftw_alloc_complex(n));
+  std::copy(spectrum.begin(), spectrum.end(), reinterpret_cast<C64*>(in.get()));
+  fftw_execute_dft(p, in.get(), result.get());
+  std::copy_n(reinterpret_cast<const C64*>(result.get()), n, out.begin());
+  return out;
+}
+
+}  // namespace measure::dsp

@@ -1,0 +1,95 @@
+#include "measure/json.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "base/numbers.hpp"
+
+namespace measure::json {
+
+Json number(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
+
+Json number(std::optional<double> v) { return v ? number(*v) : Json(nullptr); }
+
+std::expected<std::string, std::string> dump(const Json& j, bool indented) {
+  try {
+    return indented ? j.dump(2) : j.dump();
+  } catch (const Json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+std::expected<Json, std::string> parse(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+namespace {
+
+std::string kind(const Json& j) {
+  switch (j.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return fmt::format("boolean `{}`", j.get<bool>());
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", j.dump());
+    case Json::value_t::number_float: return fmt::format("floating point `{}`", base::debug(j.get<double>()));
+    case Json::value_t::string: return "string " + base::debug(j.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    default: return "value";
+  }
+}
+
+}  // namespace
+
+std::string invalid_type(const Json& j, std::string_view expected) {
+  return fmt::format("invalid type: {}, expected {}", kind(j), expected);
+}
+
+std::string missing(std::string_view key) { return fmt::format("missing field `{}`", key); }
+
+const Json* find(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::expected<const Json*, std::string> require(const Json& object, std::string_view key) {
+  if (const Json* value = find(object, key)) return value;
+  return std::unexpected(missing(key));
+}
+
+std::expected<void, std::string> expect_object(const Json& j, std::string_view what) {
+  if (j.is_object()) return {};
+  return std::unexpected(invalid_type(j, what));
+}
+
+std::expected<double, std::string> to_f64(const Json& j) {
+  if (j.is_null()) return std::numeric_limits<double>::quiet_NaN();
+  if (!j.is_number()) return std::unexpected(invalid_type(j, "f64"));
+  return j.get<double>();
+}
+
+std::expected<std::uint64_t, std::string> to_unsigned(const Json& j, std::uint64_t max, std::string_view name) {
+  if (j.is_number_unsigned()) {
+    const auto v = j.get<std::uint64_t>();
+    if (v > max) return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", v, name));
+    return v;
+  }
+  if (j.is_number_integer()) {
+    return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}", j.get<std::int64_t>(), name));
+  }
+  return std::unexpected(invalid_type(j, name));
+}
+
+std::expected<bool, std::string> to_bool(const Json& j) {
+  if (!j.is_boolean()) return std::unexpected(invalid_type(j, "a boolean"));
+  return j.get<bool>();
+}
+
+}  // namespace measure::json

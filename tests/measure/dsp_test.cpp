@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <numbers>
+#include <vector>
+
+#include "measure/dsp.hpp"
+#include "measure/signals.hpp"
+
+namespace {
+
+namespace dsp = measure::dsp;
+using response::C64;
+
+// Deterministic noise in [-1, 1].
+std::vector<double> noise(std::size_t n, std::uint64_t seed) {
+  std::vector<double> out(n);
+  for (double& x : out) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    x = static_cast<double>(seed >> 11) / static_cast<double>(1ULL << 52) - 1.0;
+  }
+  return out;
+}
+
+// The signal delayed by a fractional number of samples, exactly in the frequency domain.
+std::vector<double> delayed(const std::vector<double>& x, double by) {
+  return dsp::filtered(x, 1.0, [by](std::span<const double> freqs) {
+    std::vector<C64> h;
+    for (double f : freqs) h.push_back({std::cos(-2 * std::numbers::pi * f * by), std::sin(-2 * std::numbers::pi * f * by)});
+    return h;
+  });
+}
+
+TEST(MeasureDsp, RealTransformsAreUnscaledInversesOnAnyThread) {
+  const auto x = noise(1000, 1);
+  for (std::size_t n : {1u, 2u, 1000u, 1024u, 4096u}) {
+    const auto bins = dsp::rfft(x, n);
+    ASSERT_EQ(bins.size(), n / 2 + 1);
+    const auto back = dsp::irfft(bins, n);
+    ASSERT_EQ(back.size(), n);
+    for (std::size_t i = 0; i < std::min<std::size_t>(n, x.size()); ++i) EXPECT_NEAR(back[i] / n, x[i], 1e-12) << n;
+  }
+  // Plans made and used from several threads at once give the transforms of one thread.
+  std::vector<std::future<std::vector<C64>>> runs;
+  for (int t = 0; t < 6; ++t)
+    runs.push_back(std::async(std::launch::async, [&x, t] { return dsp::rfft(x, 2048u << (t % 3)); }));
+  for (int t = 0; t < 6; ++t) EXPECT_EQ(runs[t].get(), dsp::rfft(x, 2048u << (t % 3)));
+}
+
+TEST(MeasureDsp, AnInverseOfTheWrongLengthPanics) {
+  EXPECT_ANY_THROW(dsp::irfft(std::vector<C64>(5), 16));
+}
+
+TEST(MeasureDsp, SincInterpolationReadsSamplesAndBandLimits) {
+  const auto x = noise(200, 2);
+  const auto k = dsp::kernel();
+  ASSERT_EQ(k.size(), 16386u);
+  EXPECT_EQ(k[0], 1.0);
+  EXPECT_EQ(k[512], 0.0);
+  EXPECT_EQ(k[16385], 0.0);
+  EXPECT_EQ(dsp::sinc_at(x, 17.0, 1.0), x[17]);
+  EXPECT_EQ(dsp::sinc_at(x, -40.0, 1.0), 0.0);
+  EXPECT_EQ(dsp::sinc_at(x, 199.0 + 32.5, 1.0), 0.0);
+  EXPECT_NE(dsp::sinc_at(x, 199.0 + 31.5, 1.0), 0.0);
+
+  // Step 1 from a whole start copies, shifted.
+  const auto shifted = dsp::resample(x, 5.0, 1.0, 100);
+  for (std::size_t i = 0; i < 100; ++i) EXPECT_EQ(shifted[i], x[i + 5]);
+
+  // Step 2 keeps a tone below the new Nyquist frequency and removes one above it.
+  std::vector<double> low(4000), high(4000);
+  for (std::size_t i = 0; i < low.size(); ++i) {
+    low[i] = std::sin(2 * std::numbers::pi * 0.05 * i);
+    high[i] = std::sin(2 * std::numbers::pi * 0.4 * i);
+  }
+  const auto kept = dsp::resample(low, 0.0, 2.0, 2000);
+  const auto gone = dsp::resample(high, 0.0, 2.0, 2000);
+  for (std::size_t i = 100; i < 1900; ++i) {
+    EXPECT_NEAR(kept[i], low[2 * i], 1e-3);
+    EXPECT_LT(std::abs(gone[i]), 1e-3);
+  }
+}
+
+TEST(MeasureDsp, GccPhatFindsFractionalDelays) {
+  const auto a = noise(4096, 3);
+  EXPECT_NEAR(dsp::gcc_phat(a, delayed(a, 10.25), 100), 10.25, 0.02);
+  EXPECT_NEAR(dsp::gcc_phat(a, delayed(a, -3.5), 100), -3.5, 0.02);
+  EXPECT_EQ(dsp::gcc_phat(a, a, 100), 0.0);
+  EXPECT_EQ(dsp::gcc_phat(a, delayed(a, 7), 0), 0.0);
+  // A maximum lag past half the transform is cut to it.
+  const auto short_a = noise(8, 4);
+  EXPECT_NEAR(dsp::gcc_phat(short_a, short_a, 1000), 0.0, 1e-9);
+}
+
+TEST(MeasureDsp, EnvelopeAndFirstPeakFindAReferenceChirp) {
+  const double rate = 48000;
+  const auto chirp = measure::signals::chirp(measure::signals::REFERENCE_CHIRP, rate, 0.5);
+  std::vector<double> recording(48000, 0.0);
+  const std::size_t delay = 7000;
+  for (std::size_t i = 0; i < chirp.size() && delay + i < recording.size(); ++i) recording[delay + i] = chirp[i];
+  const auto noisy = noise(recording.size(), 5);
+  for (std::size_t i = 0; i < recording.size(); ++i) recording[i] += 1e-4 * noisy[i];
+
+  const auto env = dsp::band_envelope(recording, chirp, 5000, 16000, rate);
+  ASSERT_EQ(env.size(), recording.size());
+  const auto peak = dsp::first_peak(env, 1, env.size(), rate);
+  ASSERT_TRUE(peak);
+  EXPECT_NEAR(peak->position, 7000.0, 0.05);
+  EXPECT_NEAR(peak->height, 1.0, 0.02);
+  EXPECT_GT(peak->pnr_db, 40.0);
+
+  // No band inside the transform: nothing to find.
+  const auto empty = dsp::band_envelope(recording, chirp, 30000, 40000, rate);
+  EXPECT_FALSE(dsp::first_peak(empty, 1, empty.size(), rate));
+}
+
+TEST(MeasureDsp, FirstPeakWindows) {
+  const std::vector<double> falling = {5, 4, 3, 2, 1, 0.5};
+  EXPECT_FALSE(dsp::first_peak(falling, 0, falling.size(), 1000));
+  const std::vector<double> bump = {0, 1, 3, 1, 0, 0};
+  EXPECT_FALSE(dsp::first_peak(bump, 3, 3, 1000));
+  EXPECT_FALSE(dsp::first_peak(bump, 4, 2, 1000));
+  // Below 0.002 × rate there is no noise window: pnr 0.
+  const auto early = dsp::first_peak(bump, 0, bump.size(), 1000);
+  ASSERT_TRUE(early);
+  EXPECT_EQ(early->position, 2.0);
+  EXPECT_EQ(early->height, 3.0);
+  EXPECT_EQ(early->pnr_db, 0.0);
+
+  // A peak 5 ms in: the noise window runs from the start (shortened) to 2 ms before it.
+  std::vector<double> env(100, 0.1);
+  env[50] = 10.0;
+  env[49] = 5.0;
+  env[51] = 5.0;
+  const auto p = dsp::first_peak(env, 0, env.size(), 10000);
+  ASSERT_TRUE(p);
+  EXPECT_NEAR(p->pnr_db, 20.0 * std::log10(10.0 / 0.1), 1e-9);
+  // The first maximum within 10 dB of the largest wins over a later, larger one.
+  std::vector<double> two(100, 0.0);
+  two[30] = 4.0;
+  two[70] = 10.0;
+  EXPECT_EQ(dsp::first_peak(two, 0, two.size(), 1000)->position, 30.0);
+  two[30] = 3.0;
+  EXPECT_EQ(dsp::first_peak(two, 0, two.size(), 1000)->position, 70.0);
+}
+
+TEST(MeasureDsp, DeconvolutionGivesTheImpulseResponse) {
+  // A broadband reference: white noise has energy in every bin, so ε hardly shows.
+  const double rate = 48000;
+  const auto x = noise(4096, 7);
+  const auto h = dsp::deconvolve(x, x, [](double) { return 1.0; }, rate, 0.0);
+  ASSERT_EQ(h.size(), x.size());
+  EXPECT_NEAR(h[0], 1.0, 1e-4);
+  for (std::size_t i = 1; i < h.size(); ++i) ASSERT_NEAR(h[i], 0.0, 1e-4) << i;
+
+  // A recording 40.5 samples late, advanced by 40.5: the response starts at 0 again.
+  std::vector<double> late = delayed(x, 40.5);
+  const auto back = dsp::deconvolve(late, x, [](double) { return 1.0; }, rate, 40.5);
+  EXPECT_NEAR(back[0], 1.0, 1e-2);
+  // Weighted to nothing, nothing comes through.
+  const auto none = dsp::deconvolve(x, x, [](double) { return 0.0; }, rate, 0.0);
+  for (double v : none) ASSERT_EQ(v, 0.0);
+}
+
+TEST(MeasureDsp, FilteringByAComplexResponse) {
+  int calls = 0;
+  std::size_t bins = 0;
+  const auto unity = [&](std::span<const double> f) {
+    ++calls;
+    bins = f.size();
+    return std::vector<C64>(f.size(), C64{1.0, 0.0});
+  };
+  EXPECT_TRUE(dsp::filtered({}, 48000, unity).empty());
+  EXPECT_EQ(calls, 0);
+  const std::vector<double> one = {0.75};
+  EXPECT_NEAR(dsp::filtered(one, 48000, unity)[0], 0.75, 1e-15);
+  EXPECT_EQ(bins, 2u);  // a length-1 signal uses a transform of 2
+  const auto x = noise(300, 6);
+  const auto half = dsp::filtered(x, 48000, [](std::span<const double> f) { return std::vector<C64>(f.size(), C64{0.5, 0.0}); });
+  ASSERT_EQ(half.size(), x.size());
+  for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(half[i], 0.5 * x[i], 1e-12);
+}
+
+}  // namespace
