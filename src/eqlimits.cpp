@@ -227,4 +227,22 @@ std::optional<Reason> Limits::clamp(eqmodel::EqModel& model, std::size_t band) c
   return worst.no_boost ? Reason::no_boost_below(worst.value) : Reason::boost_limited(worst.value);
 }
 
+std::vector<Limits> Limits::of_allotment(const autoeq::Allotment& allotment,
+                                         std::optional<double> default_no_boost_hz) {
+  std::vector<Limits> out;
+  const std::size_t groups = std::max<std::size_t>(allotment.reserved_bands.size(), 1);
+  for (std::size_t g = 0; g < groups; ++g) {
+    Limits limits;
+    if (g < allotment.reserved_bands.size())
+      for (std::uint8_t number : allotment.reserved_bands[g])
+        if (number >= 1 && number <= eqmodel::BANDS) limits.kept_out.push_back(number - 1u);
+    limits.boost_db = allotment.rules.max_boost_db;
+    std::optional<double> own;
+    if (g < allotment.no_boost_below_hz.size()) own = allotment.no_boost_below_hz[g];
+    limits.no_boost_hz = own ? *own : default_no_boost_hz.value_or(0.0);
+    out.push_back(std::move(limits));
+  }
+  return out;
+}
+
 }  // namespace eqlimits

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "autoeq.hpp"
 #include "eqmodel.hpp"
 #include "i18n.hpp"
 
@@ -70,6 +71,12 @@ struct Limits {
   // 0.05 dB, and tells why; nothing, and the model unchanged, when there is nothing to clamp.
   // `band` must be 0 to 8.
   std::optional<Reason> clamp(eqmodel::EqModel& model, std::size_t band) const;
+
+  // The limits of each output group of an allotment, in group order (at least one): its reserved
+  // bands 1 to 9 kept out, the rules' boost limit, and its own no-boost frequency, else
+  // `default_no_boost_hz`, else none.
+  static std::vector<Limits> of_allotment(const autoeq::Allotment& allotment,
+                                          std::optional<double> default_no_boost_hz);
 };
 
 }  // namespace eqlimits

@@ -27,11 +27,19 @@ struct C64 {
   double im = 0.0;
 
   friend C64 operator+(C64 a, C64 b) { return {a.re + b.re, a.im + b.im}; }
+  friend C64 operator-(C64 a, C64 b) { return {a.re - b.re, a.im - b.im}; }
   friend C64 operator*(C64 a, C64 b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
   friend C64 operator*(C64 a, double k) { return {a.re * k, a.im * k}; }
   friend C64 operator*(double k, C64 a) { return a * k; }
   C64& operator+=(C64 b) { return *this = *this + b; }
   C64& operator*=(C64 b) { return *this = *this * b; }
+  // The quotient as (a·conj(b)) / |b|², as the equaliser's swaps of one band out of a product
+  // expect: a band's response is never near zero on the grid.
+  friend C64 operator/(C64 a, C64 b) {
+    const double d = b.re * b.re + b.im * b.im;
+    return {(a.re * b.re + a.im * b.im) / d, (a.im * b.re - a.re * b.im) / d};
+  }
+  C64 conj() const { return {re, -im}; }
   // This value turned by a unit phasor (cos φ, sin φ) given as its two parts.
   C64 turned(double cos_phi, double sin_phi) const {
     return {re * cos_phi - im * sin_phi, re * sin_phi + im * cos_phi};

@@ -69,6 +69,30 @@ TEST(AutoeqRules, DefaultsPassAndTheFailureTextIsOneFixedText) {
   }
 }
 
+TEST(AutoeqRules, AHighestQBelowTheLowestBandQIsToldApart) {
+  // Below 0.5 the bands' Q ranges would be reversed; the user is told why in their language.
+  const auto saved = i18n::CURRENT.load();
+  for (auto [q_max, q_max_above] : {std::pair(8.0, 0.4), std::pair(0.4, 0.3)}) {
+    Rules r;
+    r.q_max = q_max;
+    r.q_max_above = q_max_above;
+    i18n::set_current(i18n::Lang::En);
+    auto got = r.check();
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error(), autoeq::q_range_failure().en);
+    EXPECT_NE(got.error().find("at least 0.5"), std::string::npos);
+    i18n::set_current(i18n::Lang::De);
+    EXPECT_EQ(r.check().error(), autoeq::q_range_failure().de);
+  }
+  i18n::CURRENT.store(saved);
+  Rules edge;
+  edge.q_max_above = 0.5;
+  EXPECT_TRUE(edge.check());
+  const auto message = autoeq::q_range_failure();
+  for (const std::string* text : {&message.fr, &message.en, &message.de, &message.nb})
+    EXPECT_FALSE(text->empty());
+}
+
 autoeq::Rules read(std::string_view text) {
   auto doc = product::records::parse(text);
   EXPECT_TRUE(doc) << doc.error().message;

@@ -215,9 +215,9 @@ std::optional<autoeq::Allotment> System::allotment_for(bool dry) const {
     for (const Slot& s : slots)
       if (s.product && in_entry(*this, s, e) && s.product->no_boost_below_hz)
         lowest = lowest ? base::min(*lowest, *s.product->no_boost_below_hz) : *s.product->no_boost_below_hz;
-    out.no_boost_hz.push_back(lowest);
+    out.no_boost_below_hz.push_back(lowest);
   }
-  out.sub_band = sub_level_band();
+  out.subwoofer_band = sub_level_band();
   return out;
 }
 

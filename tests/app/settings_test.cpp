@@ -110,7 +110,7 @@ TEST_F(SettingsTest, ARecordWithOneBadFieldIsRefusedWhole) {
       {"(measure:(channels:(0,1,2)))", "expected a tuple of size 2"},
       {"(measure:(sync:Cable))", "unknown variant `Cable`"},
       {"(measure:(eq_target:Pink))",
-       "unknown variant `Pink`, expected one of `Flat`, `Harman`, `House`, `Relief`"},
+       "unknown variant `Pink`, expected one of `Flat`, `House`, `Harman`, `Relief`"},
       {"(measure:(eq_target:House(bass_db:3.0)))", "missing field `knee_hz`"},
       {"(measure:(eq_target:House(bass_db:3.0,knee_hz:\"x\",treble_db_per_octave:0.0)))",
        "expected a number"},

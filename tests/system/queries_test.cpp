@@ -90,8 +90,8 @@ TEST(SystemQueries, WhatGroupsTakeFromTheirProducts) {
   ASSERT_TRUE(allotment);
   EXPECT_EQ(allotment->rules.max_hz, 400);
   EXPECT_EQ(allotment->reserved_bands, (std::vector<std::vector<std::uint8_t>>{{8, 9}}));
-  EXPECT_EQ(allotment->no_boost_hz, (std::vector<std::optional<double>>{35.0}));
-  EXPECT_EQ(allotment->sub_band, std::nullopt);
+  EXPECT_EQ(allotment->no_boost_below_hz, (std::vector<std::optional<double>>{35.0}));
+  EXPECT_EQ(allotment->subwoofer_band, std::nullopt);
 
   // With groups: a group whose first slot has no product takes the next; a group of no product
   // keeps nothing.
@@ -112,8 +112,8 @@ TEST(SystemQueries, WhatGroupsTakeFromTheirProducts) {
   ASSERT_TRUE(allotment);
   EXPECT_EQ(allotment->rules.max_hz, 400);  // the first product with rules has no dry ones
   EXPECT_EQ(allotment->reserved_bands, (std::vector<std::vector<std::uint8_t>>{{8, 9}, {9}, {}}));
-  EXPECT_EQ(allotment->no_boost_hz, (std::vector<std::optional<double>>{35.0, 35.0, std::nullopt}));
-  EXPECT_EQ(allotment->sub_band, std::pair(35.0, 80.0));
+  EXPECT_EQ(allotment->no_boost_below_hz, (std::vector<std::optional<double>>{35.0, 35.0, std::nullopt}));
+  EXPECT_EQ(allotment->subwoofer_band, std::pair(35.0, 80.0));
 
   // Dry rules are taken where the first product with rules has them.
   System sub_first;

@@ -1,0 +1,317 @@
+#include "autoeq/fit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+
+#include <nlopt.h>
+
+#include "base/numbers.hpp"
+
+namespace autoeq {
+namespace {
+
+using ampwire::eq::EqBandType;
+using response::C64;
+
+double squared_excess(double v) {
+  const double e = base::max(v, 0.0);
+  return e * e;
+}
+
+double value_of(const eqmodel::Band& band, Param param) {
+  switch (param) {
+    case Param::Frequency: return std::log10(band.freq_hz);
+    case Param::Q: return band.q;
+    case Param::Gain: return band.gain_db;
+  }
+  return 0.0;
+}
+
+void write(eqmodel::Band& band, Param param, double value) {
+  switch (param) {
+    case Param::Frequency: band.freq_hz = std::pow(10.0, value); break;
+    case Param::Q: band.q = value; break;
+    case Param::Gain: band.gain_db = value; break;
+  }
+}
+
+// Two bell bands of one member closer than a sixth of an octave are charged, so that the fit
+// does not stack bands where one would do.
+double closeness(const eqmodel::Band& a, const eqmodel::Band& b) {
+  const double d = base::max(1.0 / 6.0 - std::fabs(std::log2(a.freq_hz / b.freq_hz)), 0.0);
+  return 5.0 * d * d * (std::fabs(a.gain_db * b.gain_db) + 0.01);
+}
+
+// Owns the minimiser's handle.
+struct OptDeleter {
+  void operator()(nlopt_opt opt) const { nlopt_destroy(opt); }
+};
+using Opt = std::unique_ptr<std::remove_pointer_t<nlopt_opt>, OptDeleter>;
+
+struct Objective {
+  Fit* fit;
+  const Problem* problem;
+  nlopt_opt opt;
+  std::exception_ptr failure;
+};
+
+// The minimiser is C: nothing may be thrown through it, so a failure stops it and is rethrown
+// once it has returned.
+double objective(unsigned n, const double* x, double* grad, void* data) {
+  auto& o = *static_cast<Objective*>(data);
+  try {
+    if (o.problem->cancelled()) {
+      if (grad) std::fill(grad, grad + n, 0.0);
+      nlopt_force_stop(o.opt);
+      return 0.0;
+    }
+    const std::span<const double> xs(x, n);
+    o.fit->set(xs);
+    const double loss = o.fit->loss_with();
+    if (grad) {
+      const auto g = o.fit->gradient(xs, loss);
+      std::copy_n(g.begin(), std::min<std::size_t>(n, g.size()), grad);
+    }
+    return loss;
+  } catch (...) {
+    o.failure = std::current_exception();
+    nlopt_force_stop(o.opt);
+    return 0.0;
+  }
+}
+
+}  // namespace
+
+Fit::Fit(const Problem& problem, std::vector<Fitted> bands, std::span<const std::size_t> free)
+    : problem_(&problem), bands_(std::move(bands)) {
+  for (std::size_t index : free) {
+    if (index >= bands_.size()) continue;
+    for (const auto& [param, bounds] : bands_[index].params(problem.max_boost_db))
+      params_.push_back({index, param, bounds});
+  }
+  responses_.resize(bands_.size());
+  effective_.resize(bands_.size());
+  costs_.resize(bands_.size());
+  for (std::size_t i = 0; i < bands_.size(); ++i) refresh(i);
+  sum();
+}
+
+void Fit::refresh(std::size_t i) {
+  effective_[i] = bands_[i].effective(problem_->max_boost_db, problem_->boost_q_max);
+  responses_[i] = problem_->response(effective_[i]);
+  costs_[i] = boost_cost(effective_[i], responses_[i]);
+}
+
+double Fit::boost_cost(const eqmodel::Band& band, const Resp& resp) const {
+  if (band.kind != EqBandType::BoostCut || !band.enabled || resp.db.empty()) return 0.0;
+  // κ, the gain above which a boost of this Q is charged, grows with the gain and falls with Q.
+  const double kappa =
+      20.575128011847003 * std::pow(10.0, std::fabs(band.gain_db) / 40.0) / band.q - 0.09503189270199464;
+  if (!(kappa > 0)) return 0.0;
+  const double s = 1.0 / (1.0 + std::exp(-100.0 * (band.gain_db / kappa - 1.0)));
+  double sum = 0.0;
+  for (double r : resp.db) sum += (s * r) * (s * r);
+  return sum / static_cast<double>(resp.db.size());
+}
+
+void Fit::sum() {
+  const Problem& p = *problem_;
+  const std::size_t n = p.freqs.size();
+  if (p.members() == 1) {
+    db_sum_.assign(n, 0.0);
+    for (const Resp& r : responses_)
+      for (std::size_t k = 0; k < std::min(n, r.db.size()); ++k) db_sum_[k] += r.db[k];
+    return;
+  }
+  products_.assign(p.members(), std::vector<C64>(n, C64{1, 0}));
+  for (std::size_t i = 0; i < bands_.size(); ++i) {
+    if (bands_[i].member >= products_.size()) continue;
+    auto& product = products_[bands_[i].member];
+    const auto& values = responses_[i].values;
+    for (std::size_t k = 0; k < std::min(n, values.size()); ++k) product[k] *= values[k];
+  }
+}
+
+void Fit::set(std::span<const double> x) {
+  std::vector<bool> changed(bands_.size(), false);
+  for (std::size_t j = 0; j < std::min(params_.size(), x.size()); ++j) {
+    const FreeParam& fp = params_[j];
+    eqmodel::Band& band = bands_[fp.band].band;
+    const double old = value_of(band, fp.param);
+    write(band, fp.param, limited(x[j], fp.bounds));
+    if (value_of(band, fp.param) != old) changed[fp.band] = true;
+  }
+  if (std::find(changed.begin(), changed.end(), true) == changed.end()) return;
+  for (std::size_t i = 0; i < bands_.size(); ++i)
+    if (changed[i]) refresh(i);
+  sum();
+}
+
+std::vector<double> Fit::x0() const {
+  std::vector<double> out;
+  out.reserve(params_.size());
+  for (const FreeParam& fp : params_)
+    out.push_back(limited(value_of(bands_[fp.band].band, fp.param), fp.bounds));
+  return out;
+}
+
+double Fit::loss_with(const Trial* trial) const {
+  const Problem& p = *problem_;
+  const std::size_t n = p.freqs.size();
+  const std::size_t m_count = p.members();
+  const std::size_t swapped = trial ? trial->index : bands_.size();
+  const Resp* old = trial && swapped < responses_.size() ? &responses_[swapped] : nullptr;
+  const std::size_t swapped_member = old ? bands_[swapped].member : m_count;
+
+  std::vector<double> total(n);
+  double limits = 0.0, zone = 0.0, agreement = 0.0;
+  if (m_count == 1) {
+    for (std::size_t k = 0; k < n; ++k) {
+      double t = db_sum_[k];
+      if (old) t += trial->resp.db[k] - old->db[k];
+      total[k] = t;
+      limits += squared_excess(t + p.fixed_db[0][k] - p.boost_ceiling_db);
+      if (k >= p.q_split_count) limits += squared_excess(-t - p.max_cut_above_db);
+      if (k < p.no_boost_below_index[0]) zone += squared_excess(t - (p.give_back_db[0] + 0.5));
+    }
+  } else {
+    std::vector<C64> c(m_count);
+    std::vector<double> d(m_count);
+    const std::size_t crossed = std::min<std::size_t>(std::min(p.cross.size(), m_count), 8);
+    for (std::size_t k = 0; k < n; ++k) {
+      for (std::size_t m = 0; m < m_count; ++m) {
+        c[m] = products_[m][k];
+        if (m == swapped_member) c[m] = c[m] / old->values[k] * trial->resp.values[k];
+        d[m] = 20.0 * std::log10(base::max(c[m].norm(), 1e-15));
+      }
+      if (p.cross.empty()) {
+        C64 s{};
+        for (std::size_t m = 0; m < m_count; ++m) s += p.shares[m][k] * c[m];
+        total[k] = 20.0 * std::log10(base::max(s.norm(), 1e-15));
+      } else {
+        double pw = 0.0;
+        for (std::size_t a = 0; a < crossed; ++a)
+          for (std::size_t b = 0; b < crossed; ++b) pw += (c[a] * c[b].conj() * p.cross[a][b][k]).re;
+        total[k] = 10.0 * std::log10(base::max(pw, 1e-30));
+      }
+      for (std::size_t m = 0; m < m_count; ++m) {
+        limits += squared_excess(d[m] + p.fixed_db[m][k] - p.boost_ceiling_db);
+        if (k >= p.q_split_count) limits += squared_excess(-d[m] - p.max_cut_above_db);
+        if (k < p.no_boost_below_index[m])
+          zone += squared_excess(d[m] - (p.give_back_db[m] + 0.5));
+        else if (k >= p.boost_max_count)
+          zone += squared_excess(d[m] - 0.5);
+      }
+      for (std::size_t a = 0; a < m_count; ++a)
+        for (std::size_t b = a + 1; b < m_count; ++b) {
+          const double diff = d[a] - d[b];
+          agreement += std::min(p.shares[a][k].norm(), 1.0) *
+                       std::min(p.shares[b][k].norm(), 1.0) * diff * diff;
+        }
+    }
+  }
+
+  // From 10 kHz up only the mean level matters.
+  const std::size_t top = p.below_10k;
+  double mean = 0.0;
+  if (top < n) {
+    for (std::size_t k = top; k < n; ++k) mean += total[k];
+    mean /= static_cast<double>(n - top);
+  }
+  double error = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double miss = p.wanted[k] - (k < top ? total[k] : mean);
+    error += miss * miss;
+  }
+
+  const auto band_at = [&](std::size_t i) -> const eqmodel::Band& {
+    return i == swapped && old ? trial->band : effective_[i];
+  };
+  double costs = 0.0;
+  for (std::size_t i = 0; i < bands_.size(); ++i)
+    costs += i == swapped && old ? boost_cost(trial->band, trial->resp) : costs_[i];
+  for (std::size_t i = 0; i < bands_.size(); ++i) {
+    const eqmodel::Band& a = band_at(i);
+    if (a.kind != EqBandType::BoostCut) continue;
+    for (std::size_t j = i + 1; j < bands_.size(); ++j) {
+      const eqmodel::Band& b = band_at(j);
+      if (bands_[i].member == bands_[j].member && b.kind == EqBandType::BoostCut)
+        costs += closeness(a, b);
+    }
+  }
+
+  const double count = static_cast<double>(n);
+  return std::sqrt(error / count + (0.05 * agreement + 100.0 * limits + 1e6 * zone) / count + costs);
+}
+
+std::vector<double> Fit::levels() const {
+  const Problem& p = *problem_;
+  if (p.members() == 1) return db_sum_;
+  const std::size_t n = p.freqs.size();
+  std::vector<double> out(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!p.cross.empty()) {
+      out[k] = 10.0 * std::log10(base::max(p.power(k, [&](std::size_t m) { return products_[m][k]; }), 1e-30));
+    } else {
+      C64 s{};
+      for (std::size_t m = 0; m < std::min(p.members(), products_.size()); ++m)
+        s += p.shares[m][k] * products_[m][k];
+      out[k] = 20.0 * std::log10(base::max(s.norm(), 1e-15));
+    }
+  }
+  return out;
+}
+
+eqmodel::Band Fit::moved(std::size_t j, double value) const {
+  const FreeParam& fp = params_[j];
+  Fitted band = bands_[fp.band];
+  write(band.band, fp.param, value);
+  return band.effective(problem_->max_boost_db, problem_->boost_q_max);
+}
+
+std::vector<double> Fit::gradient(std::span<const double> x, double loss) const {
+  std::vector<double> out(params_.size(), 0.0);
+  for (std::size_t j = 0; j < std::min(params_.size(), x.size()); ++j) {
+    const double h = base::max(std::fabs(x[j]), 1.0) * 1e-6;
+    const double step = x[j] + h > params_[j].bounds.second ? -h : h;
+    Trial trial;
+    trial.index = params_[j].band;
+    trial.band = moved(j, x[j] + step);
+    trial.resp = problem_->response(trial.band);
+    out[j] = (loss_with(&trial) - loss) / step;
+  }
+  return out;
+}
+
+bool Fit::run(std::size_t limit) {
+  const Problem& p = *problem_;
+  if (params_.empty() || limit == 0) return !p.cancelled();
+  const auto n = static_cast<unsigned>(params_.size());
+  Opt opt(nlopt_create(NLOPT_LD_SLSQP, n));
+  if (!opt) throw std::bad_alloc();
+  std::vector<double> lower, upper;
+  for (const FreeParam& fp : params_) {
+    lower.push_back(fp.bounds.first);
+    upper.push_back(fp.bounds.second);
+  }
+  Objective context{this, &p, opt.get(), nullptr};
+  nlopt_set_lower_bounds(opt.get(), lower.data());
+  nlopt_set_upper_bounds(opt.get(), upper.data());
+  nlopt_set_min_objective(opt.get(), objective, &context);
+  nlopt_set_maxeval(opt.get(), static_cast<int>(std::min<std::size_t>(limit, 1 << 30)));
+  nlopt_set_ftol_rel(opt.get(), 1e-5);
+  nlopt_set_ftol_abs(opt.get(), 1e-10);
+  std::vector<double> x = x0();
+  double final_loss = 0.0;
+  // Whatever the minimiser reports (a limit reached, a round-off stop, a forced stop), its
+  // final vector is the result.
+  (void)nlopt_optimize(opt.get(), x.data(), &final_loss);
+  if (context.failure) std::rethrow_exception(context.failure);
+  if (p.cancelled()) return false;
+  set(x);
+  return true;
+}
+
+}  // namespace autoeq

@@ -1,0 +1,76 @@
+// The band fit, the numerical core of the automatic equaliser: a list of bands placed on a search
+// problem, their responses and the members' combined equalisers kept up to date, and the loss
+// that says how far the result is from what the problem wants within the product's limits. The
+// search builds fits to try candidates and to polish them with a constrained minimiser; the
+// shared design builds one last fit to report the loss. A fit is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <tuple>
+#include <vector>
+
+#include "autoeq/problem.hpp"
+
+namespace autoeq {
+
+// One band swapped for a trial band (already effective) with its response, for `loss_with`.
+struct Trial {
+  std::size_t index = 0;
+  eqmodel::Band band;
+  Resp resp;
+};
+
+// A free parameter: the band it moves, what it moves, and its bounds (low ≤ high).
+struct FreeParam {
+  std::size_t band = 0;
+  Param param = Param::Frequency;
+  std::pair<double, double> bounds;
+};
+
+class Fit {
+ public:
+  // A fit of `bands` on `problem` (which must outlive it), the bands at `free` free, each with
+  // its three parameters in that order.
+  Fit(const Problem& problem, std::vector<Fitted> bands, std::span<const std::size_t> free);
+
+  // Writes `x` (clamped to the bounds) into the bands and recomputes only the bands it changed.
+  void set(std::span<const double> x);
+  // The loss (≥ 0) of the bands, or of the bands with one swapped for `trial`, without
+  // rebuilding the others.
+  double loss_with(const Trial* trial = nullptr) const;
+  // The summed sound's level change in dB at each grid point.
+  std::vector<double> levels() const;
+  // The parameters' current values, clamped to their bounds.
+  std::vector<double> x0() const;
+  // Forward differences of the loss at `x` (whose loss is `loss`), backward at an upper bound.
+  std::vector<double> gradient(std::span<const double> x, double loss) const;
+  // Improves the free parameters with the constrained minimiser for at most `limit`
+  // evaluations. False when the job was cancelled, and the fit's result is not to be used.
+  [[nodiscard]] bool run(std::size_t limit);
+
+  const std::vector<Fitted>& bands() const { return bands_; }
+  std::vector<Fitted> take_bands() && { return std::move(bands_); }
+  const std::vector<eqmodel::Band>& effective() const { return effective_; }
+  const std::vector<Resp>& responses() const { return responses_; }
+  const std::vector<double>& costs() const { return costs_; }
+  const std::vector<double>& db_sum() const { return db_sum_; }
+  const std::vector<FreeParam>& params() const { return params_; }
+
+ private:
+  void refresh(std::size_t band);
+  void sum();
+  double boost_cost(const eqmodel::Band& effective, const Resp& resp) const;
+  eqmodel::Band moved(std::size_t param, double value) const;
+
+  const Problem* problem_;
+  std::vector<Fitted> bands_;
+  std::vector<Resp> responses_;
+  std::vector<eqmodel::Band> effective_;
+  std::vector<double> costs_;
+  std::vector<std::vector<response::C64>> products_;  // per member, with two members or more
+  std::vector<double> db_sum_;                         // with one member
+  std::vector<FreeParam> params_;
+};
+
+}  // namespace autoeq

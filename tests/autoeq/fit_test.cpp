@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "autoeq/fit.hpp"
+#include "rooms.hpp"
+
+namespace {
+
+using namespace autoeq;
+using ampwire::eq::EqBandType;
+using Range = std::pair<double, double>;
+
+Fitted band(EqBandType kind, double hz, double q, double gain, Range hz_range = {10, 20000},
+            Range q_range = {0.5, 10}, Range gain_range = {-12, 6}) {
+  Fitted f;
+  f.hz_range = hz_range;
+  f.q_range = q_range;
+  f.gain_range = gain_range;
+  f.band = {kind, hz, q, gain, true};
+  return f;
+}
+
+Problem flat(const Settings& settings = {}) { return rooms::flatten({}, settings); }
+
+// A one-member problem that wants exactly what `bands` do: their summed dB below 10 kHz and
+// their mean above.
+Problem wanting(const std::vector<Fitted>& bands) {
+  Problem p = flat();
+  const Fit fit(p, bands, {});
+  p.wanted = fit.db_sum();
+  double mean = 0;
+  for (std::size_t k = p.below_10k; k < p.wanted.size(); ++k) mean += p.wanted[k];
+  mean /= static_cast<double>(p.wanted.size() - p.below_10k);
+  for (std::size_t k = p.below_10k; k < p.wanted.size(); ++k) p.wanted[k] = mean;
+  return p;
+}
+
+TEST(AutoeqFit, ParametersAreBoundedAndWrittenBack) {
+  const Problem p = flat(rooms::settings_with([](Settings& s) { s.max_boost_db = 3; }));
+  const std::vector<std::size_t> free = {0};
+  Fit fit(p, {band(EqBandType::BoostCut, 300, 2, 5, {100, 1000}, {0.5, 8}, {-12, 6})}, free);
+  ASSERT_EQ(fit.params().size(), 3u);
+  EXPECT_EQ(fit.params()[0].bounds, Range(2, 3));
+  EXPECT_EQ(fit.params()[2].bounds, Range(-12, 3));  // capped at the boost limit
+  EXPECT_EQ(fit.effective()[0].gain_db, 3);          // +5 dB is heard as +3
+  EXPECT_EQ(fit.x0(), (std::vector<double>{std::log10(300.0), 2, 3}));
+  fit.set(std::vector<double>{3.5, 20, -20});
+  EXPECT_EQ(fit.bands()[0].band.freq_hz, 1000);
+  EXPECT_EQ(fit.bands()[0].band.q, 8);
+  EXPECT_EQ(fit.bands()[0].band.gain_db, -12);
+  // The response follows the written values.
+  EXPECT_EQ(fit.responses()[0].db, p.response(fit.effective()[0]).db);
+}
+
+TEST(AutoeqFit, BoostingBellsAreHeardWithACappedQ) {
+  const Problem p = flat(rooms::settings_with([](Settings& s) { s.boost_q_max = 4; }));
+  const Fit fit(p, {band(EqBandType::BoostCut, 100, 8, 3, {10, 20000}, {2, 10}),
+                    band(EqBandType::BoostCut, 400, 8, -3, {10, 20000}, {2, 10}),
+                    band(EqBandType::ShelfLo, 100, 8, 3, {10, 20000}, {2, 10}),
+                    band(EqBandType::BoostCut, 1000, 8, 3, {10, 20000}, {5, 10})},
+                {});
+  EXPECT_EQ(fit.effective()[0].q, 4);
+  EXPECT_EQ(fit.effective()[1].q, 8);
+  EXPECT_EQ(fit.effective()[2].q, 8);
+  EXPECT_EQ(fit.effective()[3].q, 5);  // never below the band's lowest Q
+}
+
+TEST(AutoeqFit, ReversedQRangesNeverReachAClamp) {
+  const Problem p = flat();
+  const std::vector<std::size_t> free = {0};
+  Fit fit(p, {band(EqBandType::BoostCut, 300, 2, -3, {125, 500}, {0.5, 0.4})}, free);
+  EXPECT_EQ(fit.params()[1].bounds, Range(0.5, 0.5));
+  EXPECT_TRUE(fit.run(20));
+  EXPECT_EQ(fit.bands()[0].band.q, 0.5);
+}
+
+TEST(AutoeqFit, MatchedBandsCostNothingButCloseBellsAreCharged) {
+  const auto cut = [](double hz, double gain, EqBandType kind = EqBandType::BoostCut) {
+    return band(kind, hz, 2, gain);
+  };
+  EXPECT_NEAR(Fit(wanting({cut(300, -4)}), {cut(300, -4)}, {}).loss_with(), 0, 1e-12);
+
+  const double sixth = 1.0 / 6.0;
+  const std::vector<Fitted> same = {cut(300, -4), cut(300, -2)};
+  const double loss = Fit(wanting(same), same, {}).loss_with();
+  EXPECT_NEAR(loss * loss, 5 * sixth * sixth * (8 + 0.01), 1e-9);
+
+  const std::vector<Fitted> apart = {cut(300, -4), cut(300 * std::pow(2, sixth), -2)};
+  EXPECT_NEAR(Fit(wanting(apart), apart, {}).loss_with(), 0, 1e-9);
+
+  const std::vector<Fitted> shelves = {cut(300, -4, EqBandType::ShelfLo), cut(300, -2)};
+  EXPECT_NEAR(Fit(wanting(shelves), shelves, {}).loss_with(), 0, 1e-9);
+}
+
+TEST(AutoeqFit, TrialsSwapOneBandWithoutRebuilding) {
+  const Problem p = rooms::flatten({{60, 4, 6}, {900, 2, -3}}, Settings{});
+  const Fit fit(p, {band(EqBandType::BoostCut, 60, 4, -5), band(EqBandType::BoostCut, 800, 1, 2)}, {});
+  Trial trial;
+  trial.index = 1;
+  trial.band = eqmodel::Band{EqBandType::BoostCut, 900, 2, 3, true};
+  trial.resp = p.response(trial.band);
+  const double swapped = fit.loss_with(&trial);
+  const Fit rebuilt(p, {band(EqBandType::BoostCut, 60, 4, -5), band(EqBandType::BoostCut, 900, 2, 3)}, {});
+  EXPECT_NEAR(swapped, rebuilt.loss_with(), 1e-12);
+}
+
+TEST(AutoeqFit, GradientStepsBackwardAtAnUpperBound) {
+  const Problem p = rooms::flatten({{60, 4, 6}}, Settings{});
+  const std::vector<std::size_t> free = {0};
+  Fit fit(p, {band(EqBandType::BoostCut, 60, 4, -3, {10, 20000}, {0.5, 10}, {-12, -3})}, free);
+  const auto x = fit.x0();
+  const double loss = fit.loss_with();
+  const auto g = fit.gradient(x, loss);
+  ASSERT_EQ(g.size(), 3u);
+  // Gain sits at its upper bound −3: the step goes down.
+  const double h = 3 * 1e-6;
+  Fit lower(p, {band(EqBandType::BoostCut, 60, 4, -3 - h, {10, 20000}, {0.5, 10}, {-12, -3})}, {});
+  EXPECT_NEAR(g[2], (lower.loss_with() - loss) / -h, 1e-9);
+}
+
+TEST(AutoeqFit, RunImprovesAndACancelStopsAtOnce) {
+  const auto cancel = std::make_shared<std::atomic<bool>>(false);
+  const Problem p = rooms::flatten({{60, 4, 6}}, Settings{}, cancel);
+  const std::vector<std::size_t> free = {0};
+  const Fitted start = band(EqBandType::BoostCut, 80, 2, -1);
+  Fit fit(p, {start}, free);
+  const double before = fit.loss_with();
+  ASSERT_TRUE(fit.run(300));
+  EXPECT_LT(fit.loss_with(), before * 0.2);
+  EXPECT_NEAR(fit.bands()[0].band.freq_hz, 60, 3);
+  EXPECT_NEAR(fit.bands()[0].band.gain_db, -6, 0.5);
+
+  cancel->store(true);
+  Fit stopped(p, {start}, free);
+  EXPECT_FALSE(stopped.run(300));
+  EXPECT_EQ(stopped.bands()[0], start);
+  Fit nothing_free(p, {start}, {});
+  EXPECT_FALSE(nothing_free.run(300));
+}
+
+}  // namespace
