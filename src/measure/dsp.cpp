@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -95,8 +96,9 @@ double sinc_at(std::span<const double> signal, double t, double cutoff) {
   double sum = 0.0;
   for (std::size_t i = lo; i <= hi; ++i) {
     const double g = std::abs(cutoff * (t - static_cast<double>(i))) * PER_SAMPLE;
-    const auto j = static_cast<std::size_t>(g);
-    if (j + 1 >= TABLE) continue;
+    // A signed conversion is one instruction, an unsigned one several.
+    const auto j = static_cast<std::int32_t>(g);
+    if (j + 1 >= static_cast<std::int32_t>(TABLE)) continue;
     const double k0 = table[j];
     sum += signal[i] * (k0 + (g - static_cast<double>(j)) * (table[j + 1] - k0));
   }
@@ -234,9 +236,7 @@ std::vector<double> deconvolve(std::span<const double> y, std::span<const double
   } else {
     rotate(bins, TWO_PI * advance / scale, divide);
   }
-  auto h = irfft(std::move(fy), n);
-  h.resize(std::min(y.size(), n));
-  return h;
+  return irfft_head(std::move(fy), n, y.size());
 }
 
 std::vector<double> filtered(std::span<const double> signal, double rate,
@@ -249,9 +249,7 @@ std::vector<double> filtered(std::span<const double> signal, double rate,
   const auto gains = response(freqs);
   const double scale = 1.0 / static_cast<double>(n);
   for (std::size_t k = 0; k < std::min(bins.size(), gains.size()); ++k) bins[k] = bins[k] * gains[k] * scale;
-  auto out = irfft(std::move(bins), n);
-  out.resize(signal.size());
-  return out;
+  return irfft_head(std::move(bins), n, signal.size());
 }
 
 }  // namespace measure::dsp

@@ -27,6 +27,8 @@ std::vector<C64> rfft(std::span<const double> signal, std::size_t n);
 // The imaginary parts of the first and last bin are ignored. A spectrum of another length than
 // n/2 + 1 bins is a programming error (fatal "FFT lengths").
 std::vector<double> irfft(std::vector<C64> spectrum, std::size_t n);
+// The first min(count, n) samples of `irfft`, without making the rest.
+std::vector<double> irfft_head(std::vector<C64> spectrum, std::size_t n, std::size_t count);
 // The unscaled inverse complex transform of the spectrum's length.
 std::vector<C64> inverse_fft(std::vector<C64> spectrum);
 

@@ -53,17 +53,19 @@ class Registry {
     if (auto it = plans_.find(key); it != plans_.end()) return it->second;
     const int n = static_cast<int>(key.n);
     // Planning arrays of FFTW's own alignment: executions use arrays of the same alignment.
-    std::unique_ptr<double, FreeBuffer> real(fftw_alloc_real(key.n));
+    // Real transforms run in place in the bins' own storage (n/2 + 1 complex values hold the n
+    // padded samples), so a transform needs one buffer rather than two.
     std::unique_ptr<fftw_complex, FreeBuffer> bins(fftw_alloc_complex(key.n / 2 + 1));
+    auto* real = reinterpret_cast<double*>(bins.get());
     std::unique_ptr<fftw_complex, FreeBuffer> in(key.kind == Kind::ComplexInverse ? fftw_alloc_complex(key.n) : nullptr);
     std::unique_ptr<fftw_complex, FreeBuffer> out(key.kind == Kind::ComplexInverse ? fftw_alloc_complex(key.n) : nullptr);
     fftw_plan plan = nullptr;
     switch (key.kind) {
       case Kind::RealForward:
-        plan = fftw_plan_dft_r2c_1d(n, real.get(), bins.get(), FFTW_ESTIMATE);
+        plan = fftw_plan_dft_r2c_1d(n, real, bins.get(), FFTW_ESTIMATE);
         break;
       case Kind::RealInverse:
-        plan = fftw_plan_dft_c2r_1d(n, bins.get(), real.get(), FFTW_ESTIMATE);
+        plan = fftw_plan_dft_c2r_1d(n, bins.get(), real, FFTW_ESTIMATE);
         break;
       case Kind::ComplexInverse:
         plan = fftw_plan_dft_1d(n, in.get(), out.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
@@ -102,23 +104,23 @@ fftw_complex* as_fftw(C64* p) { return reinterpret_cast<fftw_complex*>(p); }
 
 std::vector<C64> rfft(std::span<const double> signal, std::size_t n) {
   if (n == 0) return {C64{}};
-  std::vector<double> padded(n, 0.0);
-  std::copy_n(signal.begin(), std::min(signal.size(), n), padded.begin());
-  std::vector<C64> out(n / 2 + 1);
+  std::vector<C64> bins(n / 2 + 1);
+  auto* real = reinterpret_cast<double*>(bins.data());
+  std::copy_n(signal.begin(), std::min(signal.size(), n), real);
   const fftw_plan p = plan(Kind::RealForward, n);
-  if (aligned(padded.data()) && aligned(out.data())) {
-    fftw_execute_dft_r2c(p, padded.data(), as_fftw(out.data()));
-    return out;
+  if (aligned(bins.data())) {
+    fftw_execute_dft_r2c(p, real, as_fftw(bins.data()));
+    return bins;
   }
-  std::unique_ptr<double, FreeBuffer> in(fftw_alloc_real(n));
-  std::unique_ptr<fftw_complex, FreeBuffer> bins(fftw_alloc_complex(n / 2 + 1));
-  std::copy(padded.begin(), padded.end(), in.get());
-  fftw_execute_dft_r2c(p, in.get(), bins.get());
-  std::copy_n(reinterpret_cast<const C64*>(bins.get()), out.size(), out.begin());
-  return out;
+  std::unique_ptr<fftw_complex, FreeBuffer> copy(fftw_alloc_complex(bins.size()));
+  std::copy(bins.begin(), bins.end(), reinterpret_cast<C64*>(copy.get()));
+  fftw_execute_dft_r2c(p, reinterpret_cast<double*>(copy.get()), copy.get());
+  std::copy_n(reinterpret_cast<const C64*>(copy.get()), bins.size(), bins.begin());
+  return bins;
 }
 
-std::vector<double> irfft(std::vector<C64> spectrum, std::size_t n) {
+std::vector<double> irfft_head(std::vector<C64> spectrum, std::size_t n, std::size_t count) {
+  count = std::min(count, n);
   if (n == 0) {
     crash::check(spectrum.size() == 1, "FFT lengths");
     return {};
@@ -127,19 +129,20 @@ std::vector<double> irfft(std::vector<C64> spectrum, std::size_t n) {
   // A real signal's DC and Nyquist bins are real.
   spectrum.front().im = 0.0;
   spectrum.back().im = 0.0;
-  std::vector<double> out(n);
   const fftw_plan p = plan(Kind::RealInverse, n);
-  if (aligned(spectrum.data()) && aligned(out.data())) {
-    fftw_execute_dft_c2r(p, as_fftw(spectrum.data()), out.data());
-    return out;
+  std::unique_ptr<fftw_complex, FreeBuffer> copy;
+  fftw_complex* bins = as_fftw(spectrum.data());
+  if (!aligned(bins)) {
+    copy.reset(fftw_alloc_complex(spectrum.size()));
+    std::copy(spectrum.begin(), spectrum.end(), reinterpret_cast<C64*>(copy.get()));
+    bins = copy.get();
   }
-  std::unique_ptr<fftw_complex, FreeBuffer> bins(fftw_alloc_complex(n / 2 + 1));
-  std::unique_ptr<double, FreeBuffer> real(fftw_alloc_real(n));
-  std::copy(spectrum.begin(), spectrum.end(), reinterpret_cast<C64*>(bins.get()));
-  fftw_execute_dft_c2r(p, bins.get(), real.get());
-  std::copy_n(real.get(), n, out.begin());
-  return out;
+  fftw_execute_dft_c2r(p, bins, reinterpret_cast<double*>(bins));
+  const auto* real = reinterpret_cast<const double*>(bins);
+  return std::vector<double>(real, real + count);
 }
+
+std::vector<double> irfft(std::vector<C64> spectrum, std::size_t n) { return irfft_head(std::move(spectrum), n, n); }
 
 std::vector<C64> inverse_fft(std::vector<C64> spectrum) {
   const std::size_t n = spectrum.size();
