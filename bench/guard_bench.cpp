@@ -1,7 +1,8 @@
 // The write guard's check of one sub preset image. A sub the guard does not recognise is the
-// worst case: the exact comparisons fail, then the responses, then up to 22 encodings of the
-// base sub around the level estimate, then the measurement program. The reference in the same
-// run is one encoding of that sub channel, the unit those 22 are made of; an image at a new
+// worst case: the exact comparisons fail, then the responses, then 22 levels of the base sub
+// around the level estimate (each ruled out by its response unless only its encoding can tell),
+// then the measurement program. The reference in the same run is one encoding of that sub
+// channel, what each of those 22 levels would cost without that test; an image at a new
 // level, recognised by its response, shows the usual cost of a write.
 #include <benchmark/benchmark.h>
 

@@ -174,6 +174,24 @@ bool same_sections(std::span<const Biquad> a, std::span<const Biquad> b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
+// The words that decode to exactly `sections`; nothing when no record's words do (another
+// number of sections, or a coefficient that is not a whole number of 8.24 units), so no
+// encoding's sections can equal them.
+std::optional<Words> exact_words(std::span<const Biquad> sections) {
+  if (sections.size() != ampwire::iir::SECTIONS) return std::nullopt;
+  Words words{};
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    const auto& b = sections[k];
+    const std::array<double, 5> stored = {b.b2, b.b1, b.b0, b.a2, b.a1};
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      const auto w = ampwire::iir::to_word(stored[i]);
+      if (!w || ampwire::iir::from_word(*w) != stored[i]) return std::nullopt;
+      words[5 * k + i] = *w;
+    }
+  }
+  return words;
+}
+
 }  // namespace
 
 i18n::Message no_serial() { return message(NO_SERIAL); }
@@ -395,13 +413,18 @@ std::optional<SubClass> GuardRef::by_response(std::span<const Biquad> sections) 
 
 std::optional<SubClass> GuardRef::by_own_encoding(std::span<const Biquad> sections) const {
   const auto* sub = base_sub();
-  if (sub == nullptr || sub_sections.empty()) return std::nullopt;
+  const auto words = exact_words(sections);
+  if (sub == nullptr || sub_sections.empty() || !words) return std::nullopt;
   const auto c = align::compare(sections, sub_sections.front(), analysis_grid(), FLOOR_DB);
   const double estimate = matches(c) ? grid_round(c.mean_db) : 0.0;
   auto flipped = *sub;
   flipped.invert = !flipped.invert;
+  // A foreign sub would otherwise cost every one of the 22 encodings; most candidates are ruled
+  // out for a small part of one.
   const auto encodes_to = [&](const model::BaseChannel& channel, double level) {
-    const auto encoded = align::encode_channel(channel, level + sub->gain_db);
+    const double gain_db = level + sub->gain_db;
+    if (!align::may_encode_to(channel, gain_db, *words)) return false;
+    const auto encoded = align::encode_channel(channel, gain_db);
     return encoded && same_sections(encoded->sections, sections);
   };
   for (int d = -5; d <= 5; ++d) {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "ampwire/iir_quantise.hpp"
 #include "base/numbers.hpp"
 
 namespace align {
@@ -142,6 +143,26 @@ std::expected<EncodedChannel, i18n::Message> encode_channel(const model::BaseCha
   out.within_tolerance = enc->within_tolerance;
   out.output = channel.output;
   return out;
+}
+
+bool may_encode_to(const model::BaseChannel& channel, double gain_db, const Words& words) {
+  // The words of an encoding are the quantiser's choice for the folded design, and it chooses
+  // only between two: the plain rounding, or the words its search found when, by `assess`
+  // against that design, they are within tolerance where the rounding is not, or closer with the
+  // same verdict. Words that are not the rounding and fail that test are never chosen, whatever
+  // the search finds. Folding, rounding and assessing here are the same calls on the same
+  // values as in `encode_channel`, so the test is exact, not an estimate with a margin.
+  const auto folded = ampwire::iir::fold_gain(channel.sections, channel.invert, false, gain_db);
+  if (!folded) return false;
+  const auto plain = ampwire::iir::quantise(folded->biquads);
+  if (!plain) return false;
+  if (plain->words == words) return true;
+  // Unstable words: the quantiser refuses its own choice when it is, so no encoding gives them.
+  const auto found = ampwire::iir::assess(folded->biquads, words);
+  if (!found) return false;
+  const bool same_verdict = found->within_tolerance == plain->within_tolerance;
+  return (same_verdict && found->max_deviation_db < plain->max_deviation_db) ||
+         (found->within_tolerance && !plain->within_tolerance);
 }
 
 std::optional<Words> hfd_words(const model::BaseChannel& channel, double gain_db) {

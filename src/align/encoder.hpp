@@ -119,6 +119,11 @@ class Encoder {
 // ({})").
 std::expected<EncodedChannel, i18n::Message> encode_channel(const model::BaseChannel& channel, double gain_db);
 
+// False when `encode_channel(channel, gain_db)` cannot give `words`; true when it may (only the
+// encoding itself tells). For a caller that looks for the level of an image among many encodings:
+// it costs a few responses on the analysis grid where an encoding costs the quantiser's search.
+bool may_encode_to(const model::BaseChannel& channel, double gain_db, const ampwire::iir::Words& words);
+
 // "Invalid sub level" for a level that is not a number.
 std::expected<SubGain, i18n::Message> sub_gain(double level_db);
 

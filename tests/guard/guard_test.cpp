@@ -258,6 +258,47 @@ TEST(GuardImage, RefusalsWithTheirReasons) {
             "niveau du sub à 6,6 dB de la configuration de base, hors de la plage −15…+6 dB");
 }
 
+TEST(GuardImage, OwnEncodingsAreFoundAmongTheLevelsAndNothingElseIs) {
+  // A sub so steep and low that rounding to 8.24 bends its response by more than a level
+  // estimate's margin: its programs are recognised only by encoding the base at the levels
+  // around the estimate, and each word of the image has to come out exactly.
+  using align_test::hp;
+  using align_test::lp;
+  using align_test::peak;
+  auto e = encoder(align_test::speaker({lp(25), lp(25), lp(25), lp(25), lp(25), lp(25), hp(6), hp(6), hp(6), hp(6),
+                                        peak(9, 10.0, 10.0), peak(11, 10.0, -12.0), peak(14, 8.0, 9.0),
+                                        peak(18, 8.0, -9.0), peak(22, 6.0, 6.0)},
+                                       20, 0, 40, -2.0));
+  const auto g = guard_for(e, normal_image(e));
+  const auto sub_words = [&](SubKind kind, double level) { return words_of(e.compose(0, kind, level)->image, 0); };
+  const auto classify = [&](const ampwire::iir::Words& words) { return g.classify_sub(align::decode_words(words)); };
+
+  for (const auto kind : {SubKind::Normal, SubKind::Inverted}) {
+    for (const double level : {-15.0, -10.5, -6.0}) {
+      SCOPED_TRACE(fmt::format("kind {} level {}", static_cast<int>(kind), level));
+      const auto found = classify(sub_words(kind, level));
+      ASSERT_TRUE(found) << found.error().en;
+      EXPECT_EQ(*found, (guard::SubClass{kind, level}));
+    }
+  }
+
+  // One unit off in a pole, a zero or the gain of an own encoding; another sub's encoding.
+  const auto own = sub_words(SubKind::Normal, -10.5);
+  auto busy = encoder(align_test::speaker(align_test::busy_sub_filters(), 20, 0, 40, -2.0));
+  const std::pair<const char*, ampwire::iir::Words> refused[] = {
+      {"a pole", [&] { auto w = own; w[14] += 1; return w; }()},
+      {"a zero", [&] { auto w = own; w[31] -= 1; return w; }()},
+      {"the gain", [&] { auto w = own; w[2] += 1; return w; }()},
+      {"another design", words_of(busy.compose(0, SubKind::Normal, -10.5)->image, 0)},
+  };
+  for (const auto& [what, words] : refused) {
+    SCOPED_TRACE(what);
+    const auto verdict = classify(words);
+    ASSERT_FALSE(verdict) << "classified as level " << verdict->level_db;
+    EXPECT_EQ(verdict.error().en, "the sub does not have the filters of the base configuration (a filter missing, moved or changed)");
+  }
+}
+
 TEST(GuardImage, UnusedOutputsAndVoiceCoils) {
   auto m = encoder(align_test::head_only());
   auto erased = normal_image(m);
