@@ -73,7 +73,8 @@ TEST(MeasureAudioLoopback, TheEnginePlaysAndRecordsEverySampleThroughARealDevice
   std::size_t written = 0;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (written < signal.size() && Clock::now() < deadline) {
-    const std::size_t ahead = s.played.load() + 9600 - std::min<std::uint64_t>(s.played.load() + 9600, written);
+    const std::uint64_t limit = s.played.load() + 9600;
+    const std::size_t ahead = limit > written ? limit - written : 0;
     const auto chunk = std::span(signal).subspan(written, std::min(ahead, signal.size() - written));
     written += engine->to_output.push(chunk);
     drain();
