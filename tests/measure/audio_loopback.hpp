@@ -1,0 +1,91 @@
+// A real audio path for tests: a private PulseAudio server with a null sink whose monitor is the
+// default source (scripts/audio-loopback), reached through ALSA's "pulse" device. Whatever the
+// process plays there comes back as its recording. Set up before the process first asks the
+// audio facility for anything, since the facility finds its devices once.
+#pragma once
+
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "test_support/files.hpp"
+
+namespace measure::audio::testing {
+
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    // The server stops by itself should this process end without stopping it.
+    const std::string command = "'" + script().string() + "' start '" + folder_.path().string() +
+                                "' " + std::to_string(::getpid()) + " 2>'" +
+                                (folder_ / "start.log").string() + "'";
+    FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) {
+      why_not_ = "cannot run " + script().string();
+      return;
+    }
+    std::string address;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, out) != nullptr) address += buffer;
+    const int status = ::pclose(out);
+    if (!address.empty() && address.back() == '\n') address.pop_back();
+    if (status != 0 || address.empty()) {
+      why_not_ = test_support::read_file(folder_ / "start.log");
+      if (why_not_.empty()) why_not_ = "the script ended with status " + std::to_string(status);
+      return;
+    }
+    keep_alsa_plugins_loaded();
+    ::setenv("PULSE_SERVER", address.c_str(), 1);
+    // Keeps the client library from making a cookie in the user's own folder.
+    ::setenv("PULSE_COOKIE", (folder_ / "client-cookie").c_str(), 1);
+    running_ = true;
+  }
+  ~LoopbackServer() {
+    if (!running_) return;
+    const std::string command = "'" + script().string() + "' stop '" + folder_.path().string() + "'";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  // Absent when the server runs; otherwise why it could not start.
+  std::optional<std::string> unavailable() const {
+    if (running_) return std::nullopt;
+    return why_not_;
+  }
+  // The ALSA device that plays into the server's sink and records its monitor.
+  static constexpr const char* DEVICE = "pulse";
+
+ private:
+  // PortAudio opens every PCM that ALSA knows of to list it, and ALSA unloads each plugin
+  // module when it closes the PCM. Some plugins keep state of their own allocation in that
+  // module's globals, which the leak checker then reports as lost at exit, from an unknown module.
+  // Kept loaded, the state stays reachable, as it is in any program that has not unloaded them.
+  static void keep_alsa_plugins_loaded() {
+    Dl_info info{};
+    void* symbol = ::dlsym(RTLD_DEFAULT, "snd_pcm_open");
+    if (symbol == nullptr || ::dladdr(symbol, &info) == 0 || info.dli_fname == nullptr) return;
+    std::error_code error;
+    const auto plugins =
+        std::filesystem::canonical(info.dli_fname, error).parent_path() / "alsa-lib";
+    for (const auto& entry : std::filesystem::directory_iterator(plugins, error))
+      if (entry.path().extension() == ".so")
+        ::dlopen(entry.path().c_str(), RTLD_NOW | RTLD_NODELETE);
+  }
+
+  static std::filesystem::path script() {
+    return test_support::fixtures().parent_path().parent_path() / "scripts" / "audio-loopback";
+  }
+
+  test_support::TempFolder folder_{"velamo-audio"};
+  bool running_ = false;
+  std::string why_not_;
+};
+
+}  // namespace measure::audio::testing

@@ -1,0 +1,108 @@
+// The engine's streams on a real audio path: PortAudio, ALSA's pulse plugin and a private sound
+// server whose null sink records what is played.
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "measure/audio_loopback.hpp"
+#include "measure/audio/engine.hpp"
+
+namespace measure::audio {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A signal that never repeats within a take, so it lines up with its recording at one offset only.
+std::vector<float> noise(std::size_t n) {
+  std::vector<float> out(n);
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  for (auto& v : out) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    v = static_cast<float>(static_cast<std::int32_t>(state >> 32)) * 0x1p-33f;  // within ±0.25
+  }
+  return out;
+}
+
+// Where `signal` begins in `recorded`: the first position where its first 64 samples follow.
+std::optional<std::size_t> offset_of(const std::vector<float>& signal,
+                                     const std::vector<float>& recorded) {
+  constexpr std::size_t PROBE = 64;
+  for (std::size_t k = 0; k + PROBE <= recorded.size(); ++k)
+    if (std::equal(signal.begin(), signal.begin() + PROBE, recorded.begin() + k)) return k;
+  return std::nullopt;
+}
+
+TEST(MeasureAudioLoopback, TheEnginePlaysAndRecordsEverySampleThroughARealDevice) {
+  testing::LoopbackServer server;
+  if (auto why = server.unavailable()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "the loopback sound server must run in CI: " << *why;
+    GTEST_SKIP() << "no loopback sound server here: " << *why;
+  }
+  Host& host = platform::audio::default_host();
+  const auto output = find(host, Direction::Output, testing::LoopbackServer::DEVICE);
+  const auto input = find(host, Direction::Input, testing::LoopbackServer::DEVICE);
+  ASSERT_TRUE(output) << output.error().text;
+  ASSERT_TRUE(input) << input.error().text;
+  auto engine = Engine::open_at(host, *output, *input, 1, std::nullopt, 48000);
+  ASSERT_TRUE(engine) << engine.error().text;
+  ASSERT_EQ(engine->output.sample_rate, 48000u);
+  ASSERT_EQ(engine->input.sample_rate, 48000u);
+  Shared& s = *engine->shared;
+
+  // What the rig does to begin a take: flush, then record.
+  s.ceiling = 1.0f;
+  const std::uint64_t generation = s.generation.fetch_add(1) + 1;
+  const auto flush_deadline = Clock::now() + std::chrono::seconds(2);
+  while (s.flushed.load() != generation && Clock::now() < flush_deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(s.flushed.load(), generation);
+  engine->from_input.discard();
+  const std::uint64_t xruns = s.xruns, underruns = s.underruns, overflows = s.overflows;
+  s.recording = true;
+
+  // Four seconds of signal, kept 0.2 s ahead of playback as the runner keeps it.
+  const std::vector<float> signal = noise(4 * 48000);
+  std::vector<float> recorded;
+  const auto drain = [&] {
+    const std::size_t old = recorded.size();
+    recorded.resize(old + engine->from_input.available());
+    recorded.resize(old + engine->from_input.pop(std::span(recorded).subspan(old)));
+  };
+  std::size_t written = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (written < signal.size() && Clock::now() < deadline) {
+    const std::uint64_t limit = s.played.load() + 9600;
+    const std::size_t ahead = limit > written ? limit - written : 0;
+    const auto chunk = std::span(signal).subspan(written, std::min(ahead, signal.size() - written));
+    written += engine->to_output.push(chunk);
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  s.finishing = true;
+  // Half a second past the end is room for any latency of a sound server.
+  while (recorded.size() < signal.size() + 24000 && Clock::now() < deadline) {
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  s.recording = false;
+  ASSERT_EQ(written, signal.size());
+  ASSERT_GE(recorded.size(), signal.size() + 24000) << "the recording stalled";
+
+  EXPECT_EQ(s.xruns - xruns, 0u);
+  EXPECT_EQ(s.underruns - underruns, 0u);
+  EXPECT_EQ(s.overflows - overflows, 0u);
+  EXPECT_TRUE(engine->healthy());
+
+  const auto latency = offset_of(signal, recorded);
+  ASSERT_TRUE(latency) << "the signal never came back";
+  EXPECT_LT(*latency, 24000u) << "more than half a second of latency";
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < signal.size(); ++i)
+    if (recorded[*latency + i] != signal[i]) ++differing;
+  EXPECT_EQ(differing, 0u) << "samples changed on the way, latency " << *latency;
+}
+
+}  // namespace
+}  // namespace measure::audio
