@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/device.hpp"
+#include "app/device/wanted.hpp"
 #include "app/eq_editor.hpp"
 #include "app/measure.hpp"
 #include "app/update.hpp"

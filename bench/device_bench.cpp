@@ -1,0 +1,95 @@
+// The amplifier manager's comparison of coupled units (a system of two drivers, each fed by the
+// same output of two units) against one preset's responses on the same 360-point grid.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "app/device.hpp"
+#include "app/device/fake_link.hpp"
+
+namespace {
+
+using speaker_system::Side;
+
+struct Coupled {
+  device_test::FakeLink* link = nullptr;
+  app::device::Devices devices;
+  std::optional<models::Base> base;
+  app::device::Wanted wanted;
+  std::vector<std::uint8_t> image;
+
+  Coupled() : devices(make()) {
+    const auto catalogue = product::build_catalogue({});
+    product::ProductRef sub;
+    for (const auto& p : catalogue) {
+      if (p->id == "7qx") sub = p;
+    }
+    for (int i = 0; i < 2; ++i) {
+      amplink::DeviceSnapshot s;
+      s.descriptor.path = "emulator:" + std::to_string(i + 1);
+      s.identity.serial = "S" + std::to_string(i + 1);
+      s.project_name = "7qx";
+      link->connect(s);
+      devices.sides[s.identity.serial] = i == 0 ? Side::Left : Side::Right;
+    }
+    devices.pump(base, wanted);
+    auto system = std::make_shared<speaker_system::System>();
+    system->name = "bench";
+    for (auto side : {Side::Left, Side::Right}) {
+      speaker_system::Slot slot;
+      slot.id = side == Side::Left ? "l" : "r";
+      slot.product = sub;
+      slot.outputs = {{side, speaker_system::Way::Sub, "a"}, {side, speaker_system::Way::Sub, "b"}};
+      system->slots.push_back(slot);
+    }
+    devices.system = system;
+
+    // Equal programs on both units: the comparison runs through to the stored records.
+    image.assign(journal::IMAGE_LEN, 0);
+    const auto eq = *ampwire::eq::EqBlock::parse(*ampwire::eq::InputEq::hfd_default().to_block());
+    for (auto& [key, u] : devices.units) {
+      u.read = true;
+      u.preset = 1;
+      u.image = *journal::Image::make(image);
+      u.eq_block = eq;
+    }
+    devices.pending.clear();
+    devices.running.reset();
+  }
+  app::device::Devices make() {
+    auto fake = std::make_unique<device_test::FakeLink>();
+    link = fake.get();
+    return app::device::Devices(app::device::Devices::Parts{std::move(fake), std::nullopt,
+                                                            app::device::Journals::in_memory(),
+                                                            std::make_shared<base::VirtualClock>(), true});
+  }
+};
+
+void BM_CompareCouplings(benchmark::State& state) {
+  Coupled c;
+  if (c.devices.system->couplings().size() != 2) state.SkipWithError("expected two couplings");
+  if (c.devices.compare_couplings({}, c.base, true)) state.SkipWithError("the units should agree");
+  for (auto _ : state) benchmark::DoNotOptimize(c.devices.compare_couplings({}, c.base, true));
+}
+BENCHMARK(BM_CompareCouplings);
+
+// The reference: one preset's responses on the same grid.
+void BM_OneFromPlayed(benchmark::State& state) {
+  Coupled c;
+  std::vector<double> grid(360);
+  for (std::size_t k = 0; k < grid.size(); ++k) grid[k] = 5.0 * std::exp(static_cast<double>(k) * std::log(4000.0) / 359.0);
+  grid.back() = 20000.0;
+  const auto eq = *c.devices.units.begin()->second.eq_block;
+  std::vector<response::StoredBiquad> words(eq.words.begin(), eq.words.end());
+  const std::array<std::optional<ampwire::fir::FirFilter>, 3> firs;
+  if (!response::Responses::from_played(c.image, {true, true, true}, firs, std::span<const response::StoredBiquad>(words), grid)) {
+    state.SkipWithError("the image should read");
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(response::Responses::from_played(c.image, {true, true, true}, firs,
+                                                              std::span<const response::StoredBiquad>(words), grid));
+  }
+}
+BENCHMARK(BM_OneFromPlayed);
+
+}  // namespace

@@ -1,0 +1,249 @@
+// Units that feed one driver together must play it identically: the first amplifier place of a
+// coupling that is missing, locked or unread, the sentence that asks for it, the comparison of
+// what coupled units will play, and why the sub settings cannot be written to a unit.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/device.hpp"
+#include "guard.hpp"
+#include "link/gate.hpp"
+#include "response.hpp"
+
+namespace app::device {
+namespace {
+
+using Kind = Job::Kind;
+
+constexpr std::size_t GRID_POINTS = 360;
+constexpr std::size_t RECORD_STRIDE = 512;
+constexpr std::size_t RECORD_LEN = 304;
+
+// 5 Hz to exactly 20 kHz, evenly on a logarithmic scale.
+std::vector<double> comparison_grid() {
+  std::vector<double> grid(GRID_POINTS);
+  for (std::size_t k = 0; k < GRID_POINTS; ++k) {
+    grid[k] = 5.0 * std::exp(static_cast<double>(k) * std::log(4000.0) / static_cast<double>(GRID_POINTS - 1));
+  }
+  grid.back() = 20000.0;
+  return grid;
+}
+
+std::map<std::size_t, std::string> slot_keys(const Assignment& assignment) {
+  std::map<std::size_t, std::string> out;
+  for (const auto& [key, entry] : assignment) {
+    if (const auto* slot = std::get_if<std::size_t>(&entry)) out.emplace(*slot, key);
+  }
+  return out;
+}
+
+std::array<std::optional<ampwire::fir::FirFilter>, 3> fir_filters(const ampwire::fir::FirConfig& fir) {
+  std::array<std::optional<ampwire::fir::FirFilter>, 3> out;
+  if (const auto* global = fir.global_filter()) {
+    out.fill(*global);
+  } else if (const auto* channels = fir.channel_filters()) {
+    for (std::size_t i = 0; i < 3 && i < channels->size(); ++i) out[i] = (*channels)[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+Refusal Devices::coupling_gap() const {
+  const auto couplings = system->couplings();
+  std::vector<std::size_t> coupled;
+  for (const auto& c : couplings) {
+    for (const auto& o : c.outputs) coupled.push_back(o.slot);
+  }
+  if (coupled.empty()) return std::nullopt;
+  std::sort(coupled.begin(), coupled.end());
+  coupled.erase(std::unique(coupled.begin(), coupled.end()), coupled.end());
+  const auto keys = slot_keys(assignment());
+
+  for (auto slot : coupled) {
+    std::optional<i18n::Texts> reason;
+    const auto k = keys.find(slot);
+    const auto* snap = k == keys.end() ? nullptr : snapshot(k->second);
+    const auto unit = snap ? units.find(k->second) : units.end();
+    if (!snap || unit == units.end()) {
+      reason = i18n::Texts{"pas connecté (ou pas reconnu)", "not connected (or not recognised)",
+                           "nicht verbunden (oder nicht erkannt)", "ikke tilkoblet (eller ikke gjenkjent)"};
+    } else if (snap->status.password_set && !snap->status.unlocked) {
+      reason = i18n::Texts{"verrouillé par son mot de passe", "locked by its password", "durch sein Passwort gesperrt",
+                           "låst med passordet sitt"};
+    } else if (!unit->second.read || !unit->second.image || !unit->second.eq_block) {
+      reason = i18n::Texts{"pas encore lu", "not read yet", "noch nicht gelesen", "ikke lest ennå"};
+    }
+    if (!reason) continue;
+    const auto module = speaker_system::name(system->slots[slot].model);
+    const auto names = system->slot_names(slot);
+    return i18n::Message(fmt::format("{} {}\u00a0: {}", module, names.fr, (*reason)[0]),
+                         fmt::format("{} {}: {}", module, names.en, (*reason)[1]),
+                         fmt::format("{} {}: {}", module, names.de, (*reason)[2]),
+                         fmt::format("{} {}: {}", module, names.nb, (*reason)[3]));
+  }
+  return std::nullopt;
+}
+
+Refusal Devices::gap_message() const {
+  const auto gap = coupling_gap();
+  if (!gap) return std::nullopt;
+  const auto all = all_units(system->slots.size());
+  const auto& name = system->name;
+  return i18n::Message(
+      fmt::format("Branchez {} de la {} pour régler le sub, les délais et l'égaliseur ({}).", all.fr, name, gap->fr),
+      fmt::format("Connect {} of the {} to set the sub, the delays and the equaliser ({}).", all.en, name, gap->en),
+      fmt::format("Schließen Sie {} der {} an, um Sub, Verzögerungen und Equalizer einzustellen ({}).", all.de, name,
+                  gap->de),
+      fmt::format("Koble til {} i {} for å stille inn suben, forsinkelsene og equalizeren ({}).", all.nb, name,
+                  gap->nb.empty() ? gap->en : gap->nb));
+}
+
+Refusal Devices::gap_refusal(std::span<const std::string> keys) const {
+  const auto couplings = system->couplings();
+  if (couplings.empty()) return std::nullopt;
+  for (const auto& key : keys) {
+    const auto slot = slot_of(key);
+    if (!slot) continue;
+    for (const auto& c : couplings) {
+      for (const auto& o : c.outputs) {
+        if (o.slot == *slot) return gap_message();
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bool strict) const {
+  const auto couplings = system->couplings();
+  if (couplings.empty()) return std::nullopt;
+  const auto keys = slot_keys(assignment());
+  const auto grid = comparison_grid();
+
+  for (const auto& coupling : couplings) {
+    std::vector<std::pair<speaker_system::OutputRef, std::string>> members;
+    for (const auto& o : coupling.outputs) {
+      if (const auto k = keys.find(o.slot); k != keys.end()) members.emplace_back(o, k->second);
+    }
+    const bool touched = std::any_of(jobs.begin(), jobs.end(), [&](const Pending& p) {
+      return std::any_of(members.begin(), members.end(), [&](const auto& m) { return m.second == p.key; });
+    });
+    const bool every = members.size() == coupling.outputs.size();
+    if (members.size() < 2 || !(strict ? (every || touched) : touched)) continue;
+
+    struct Member {
+      i18n::Message name;
+      std::vector<response::C64> response;
+      std::vector<std::uint8_t> record;
+    };
+    std::vector<Member> records;
+    for (const auto& [output, key] : members) {
+      const auto name = system->output_name(output.slot, output.output);
+      const auto unit = units.find(key);
+      const auto* snap = snapshot(key);
+      std::optional<journal::Image> image;
+      std::optional<ampwire::eq::EqBlock> eq;
+      if (unit != units.end()) {
+        image = unit->second.image;
+        eq = unit->second.eq_block;
+      }
+      auto apply = [&](const Pending& p) {
+        if (p.key != key) return;
+        if (p.job.kind == Kind::Sub && p.image) image = p.image;
+        if (p.job.kind == Kind::Eq && p.eq_block) eq = p.eq_block;
+      };
+      if (running) apply(running->second);
+      for (const auto& p : pending) apply(p);
+      for (const auto& p : jobs) apply(p);
+      if (!snap || unit == units.end() || !image || !eq) {
+        return i18n::Message(fmt::format("envoi refusé\u00a0: ce que joue {} n'est pas encore lu", name.fr),
+                             fmt::format("sending refused: what {} plays is not read yet", name.en),
+                             fmt::format("Übertragung verweigert: Was {} spielt, ist noch nicht gelesen", name.de),
+                             fmt::format("overføring avvist: det som spilles på {}, er ikke lest ennå", name.nb));
+      }
+      std::array<std::optional<ampwire::fir::FirFilter>, 3> firs;
+      std::array<bool, 3> played{true, true, true};
+      const auto preset = unit->second.preset.value_or(current_preset(snap->status));
+      if (base) {
+        if (auto enc = base->encoder(output.slot, preset)) {
+          const auto& base_preset = enc->get().base();
+          if (models::fir_ready(base_preset, snap->status, preset)) {
+            firs = fir_filters(base_preset.fir);
+            for (std::size_t i = 0; i < 3; ++i) played[i] = base_preset.channels[i].role.has_value();
+          }
+        }
+      }
+      std::vector<response::StoredBiquad> words(eq->words.begin(), eq->words.end());
+      auto responses = response::Responses::from_played(image->bytes(), played, firs,
+                                                        std::span<const response::StoredBiquad>(words), grid);
+      if (!responses) return responses.error();
+      Member m{name, std::move(responses->outputs[output.output - 1]), {}};
+      const auto at = RECORD_STRIDE * (output.output - 1);
+      const auto bytes = image->bytes();
+      if (bytes.size() >= at + RECORD_LEN) m.record.assign(bytes.begin() + at, bytes.begin() + at + RECORD_LEN);
+      records.push_back(std::move(m));
+    }
+
+    std::vector<speaker_system::CouplingEntry> entries;
+    for (const auto& m : records) entries.push_back({m.name, m.response});
+    if (auto diff = speaker_system::coupling_difference(coupling.way, grid, entries)) {
+      return strict ? diff->mismatch() : diff->refusal();
+    }
+    if (strict && records.size() >= 2) {
+      for (std::size_t i = 1; i < records.size(); ++i) {
+        if (records[i].record != records.front().record) {
+          return speaker_system::records_differ(coupling.way, records.front().name, records[i].name);
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+Refusal Devices::sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base) const {
+  if (eq_only) {
+    return i18n::Message("cette version ne règle que l'égaliseur\u00a0: pas le niveau ni le délai du sub",
+                         "this version sets the equaliser only: not the sub's level or delay",
+                         "diese Version stellt nur den Equalizer ein: nicht Pegel oder Verzögerung des Subs",
+                         "denne versjonen stiller bare inn equalizeren: ikke subens nivå eller forsinkelse");
+  }
+  if (auto refused = amplink::write_refusal_for(snapshot.identity, snapshot.declared)) return refused;
+  const auto& key = snapshot.descriptor.path;
+  const auto unit = units.find(key);
+  if (unit == units.end()) return std::nullopt;
+  if (!unit->second.recognised) return not_recognised();
+  if (unit->second.interrupted) {
+    return i18n::Message("la mise à jour de cet ampli a été interrompue\u00a0: reprenez-la",
+                         "the update of this amplifier was interrupted: start it again",
+                         "die Aktualisierung dieses Verstärkers wurde unterbrochen: Starten Sie sie erneut",
+                         "oppdateringen av denne forsterkeren ble avbrutt: start den på nytt");
+  }
+  if (amplink::trimmed_serial(snapshot.identity.serial).empty()) return guard::no_serial();
+  if (!base) return std::nullopt;
+  if (auto misfit = models::misfit(base->speaker_model(), unit->second.named)) return misfit;
+  if (base->project().sha256 == DEMO_BASE_SHA256) {
+    return i18n::Message(
+        "la configuration de base chargée est celle de l'enceinte de démonstration, pas celle d'une vraie enceinte",
+        "the base configuration loaded is the demo speaker's, not a real speaker's",
+        "die geladene Grundkonfiguration ist die des Demo-Lautsprechers, nicht die eines echten Lautsprechers",
+        "grunnkonfigurasjonen som er lastet inn, er demohøyttalerens, ikke en ekte høyttalers");
+  }
+  const auto assigned = assignment();
+  std::optional<std::size_t> slot;
+  if (const auto a = assigned.find(key); a != assigned.end()) {
+    if (const auto* refused = std::get_if<i18n::Message>(&a->second)) return *refused;
+    slot = std::get<std::size_t>(a->second);
+  }
+  const auto preset = unit->second.preset.value_or(current_preset(snapshot.status));
+  auto enc = base->encoder(slot, preset);
+  if (!enc) return enc.error();
+  if (models::fir_ready(enc->get().base(), snapshot.status, preset)) return std::nullopt;
+  return i18n::Message(
+      "l'ampli n'a pas les filtres FIR de la configuration de base (programmez-le d'abord avec Hypex Filter Design)",
+      "the amplifier lacks the FIR filters of the base configuration (program it with Hypex Filter Design first)",
+      "Dem Verstärker fehlen die FIR-Filter der Grundkonfiguration (zuerst mit Hypex Filter Design programmieren)",
+      "forsterkeren mangler FIR-filtrene fra grunnkonfigurasjonen (programmer den først med Hypex Filter Design)");
+}
+
+}  // namespace app::device

@@ -1,0 +1,303 @@
+// Reading and recognising units: their configured names, the speaker model they name, the reads
+// of their presets with the write guards that follow them, identification, passwords and the
+// administrator's naming.
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "ampwire/packet.hpp"
+#include "app/device.hpp"
+#include "base/numbers.hpp"
+#include "guard.hpp"
+#include "link/gate.hpp"
+
+namespace app::device {
+namespace {
+
+using Kind = Job::Kind;
+
+std::string trimmed(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r\n\v\f");
+  return std::string(s.substr(first, last - first + 1));
+}
+
+// Minor numbers compare as decimal fractions: 8 is 0.8, 81 is 0.81.
+std::uint32_t fraction(std::uint32_t minor) {
+  if (minor == 0 || minor >= 10000) return minor;
+  while (minor < 1000) minor *= 10;
+  return minor * 10;
+}
+
+bool can_identify(const amplink::DeviceSnapshot& s) {
+  const auto bundle = s.identity.info.bundle;
+  const auto at_least = [&](std::uint32_t major, std::uint32_t minor) {
+    return bundle.major > major || (bundle.major == major && fraction(bundle.minor) >= fraction(minor));
+  };
+  if (s.identity.model == ampwire::model::Model::Zev3_224) return at_least(1, 21);
+  return s.identity.info.protocol.app >= 5 && at_least(5, 81);
+}
+
+std::array<bool, 3> channel_mutes(const ampwire::status::StatusReport& status) {
+  std::array<bool, 3> out{};
+  for (std::size_t i = 0; i < 3 && i < status.mute.channels.size(); ++i) out[i] = status.mute.channels[i];
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> configured_names(const amplink::DeviceSnapshot& snapshot) {
+  std::vector<std::string> out;
+  const std::string_view project = snapshot.project_name ? std::string_view(*snapshot.project_name) : "";
+  for (std::string_view n : {project, std::string_view(snapshot.identity.oem_name),
+                             std::string_view(snapshot.identity.hypex_name)}) {
+    auto t = trimmed(n);
+    if (!t.empty()) out.push_back(std::move(t));
+  }
+  return out;
+}
+
+i18n::Message not_recognised() {
+  return {"ampli non reconnu\u00a0: un administrateur doit le nommer",
+          "amplifier not recognised: an administrator must name it",
+          "Verstärker nicht erkannt: Ein Administrator muss ihn benennen",
+          "forsterkeren er ikke gjenkjent: en administrator må navngi den"};
+}
+
+i18n::Message locked_item(ampwire::status::ProtectedItem item) {
+  using P = ampwire::status::ProtectedItem;
+  if (item == P::DeviceSettings) {
+    return {"cet ampli est verrouillé et n'autorise pas le réglage du niveau du preset (réglages de l'appareil)",
+            "this amplifier is locked and does not allow the preset's level (device settings)",
+            "dieser Verstärker ist gesperrt und erlaubt den Preset-Pegel nicht (Geräteeinstellungen)",
+            "denne forsterkeren er låst og tillater ikke innstilling av presetets nivå (enhetsinnstillinger)"};
+  }
+  if (item == P::Equalizer) {
+    return {"cet ampli est verrouillé et n'autorise pas l'égaliseur",
+            "this amplifier is locked and does not allow the equaliser",
+            "dieser Verstärker ist gesperrt und erlaubt den Equalizer nicht",
+            "denne forsterkeren er låst og tillater ikke equalizeren"};
+  }
+  return {"cet ampli est verrouillé et n'autorise pas cette opération",
+          "this amplifier is locked and does not allow this operation",
+          "dieser Verstärker ist gesperrt und erlaubt diese Operation nicht",
+          "denne forsterkeren er låst og tillater ikke denne operasjonen"};
+}
+
+void Devices::queue_reads(const amplink::DeviceSnapshot& snapshot) {
+  const auto& key = snapshot.descriptor.path;
+  const auto p = current_preset(snapshot.status);
+  const bool sectors =
+      snapshot.identity.model == ampwire::model::Model::Zev3_224 || snapshot.identity.info.protocol.app > 4;
+  if (sectors) push(key, Job{Kind::ReadSub, 0}, amplink::Op::ReadPresetIir{p});
+  push(key, Job{Kind::ReadEq, 0}, amplink::Op::ReadInputEq{p});
+  if (auto it = units.find(key); it != units.end()) it->second.others.clear();
+  const auto slot = slot_of(key);
+  if (!slot || *slot >= system->slots.size()) return;
+  for (auto q : system->slots[*slot].presets) {
+    if (q == p) continue;
+    if (sectors) push(key, Job{Kind::ReadOther, 0}, amplink::Op::ReadPresetIir{q});
+    push(key, Job{Kind::ReadOther, 0}, amplink::Op::ReadInputEq{q});
+  }
+}
+
+void Devices::names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted) {
+  const auto names = configured_names(snapshot);
+  auto name = models::identify(names);
+  const auto& key = snapshot.descriptor.path;
+  auto it = units.find(key);
+  if (it == units.end()) return;
+  std::vector<std::string> quoted;
+  for (const auto& n : names) quoted.push_back(base::debug(n));
+  spdlog::info("unit {}: configured names [{}], {}", key, fmt::join(quoted, ", "),
+               name ? name->label() : std::string("none"));
+  auto& unit = it->second;
+  unit.recognised = demo() || (name && name->is_decisive());
+  unit.named = name;
+  if (eq_only) {
+    unit.product = product::identify(names);
+    unit.recognised = unit.product != nullptr;
+  }
+  follow_model(base, wanted, key);
+  follow_placement(base, wanted, key);
+  queue_reads(snapshot);
+}
+
+models::ModelRef Devices::named_model() const {
+  models::ModelRef first;
+  for (const auto& d : link_->state().devices) {
+    const auto it = units.find(d.descriptor.path);
+    if (it == units.end() || !it->second.recognised || !it->second.named) continue;
+    auto closest = it->second.named->closest();
+    if (!closest) continue;
+    if (!is_slave(d)) return closest;
+    if (!first) first = closest;
+  }
+  return first;
+}
+
+void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
+  follow_again = false;
+  auto named = named_model();
+  if (!named) return;
+  const bool stays = base && (base->file() || base->speaker_model() == named);
+  if (model == named && stays) return;
+  if (base_refusal()) {
+    follow_again = true;
+    return;
+  }
+  spdlog::info("speaker model {}", named->label());
+  model = named;
+  system = std::make_shared<const speaker_system::System>(named->system);
+  wanted.set_system(system);
+  couplings_dirty = true;
+  if (stays) return;
+  auto embedded = models::Base::embedded(named);
+  if (embedded) {
+    base = std::move(*embedded);
+  } else {
+    spdlog::warn("base configuration of {}: {}", named->label(), embedded.error().en);
+    problem = embedded.error();
+    base.reset();
+  }
+  wanted.sub_chosen = false;
+  wanted.eq_chosen = false;
+  sub_write_at.reset();
+  eq_write_at.reset();
+  reread_except(base, except);
+}
+
+void Devices::reread_except(Base& base, std::optional<std::string_view> except) {
+  const auto devices = link_->state().devices;
+  for (const auto& d : devices) {
+    const auto& key = d.descriptor.path;
+    if (except && key == *except) continue;
+    auto it = units.find(key);
+    if (it == units.end()) continue;
+    auto& unit = it->second;
+    unit.read = false;
+    unit.holds.reset();
+    unit.holds_eq.reset();
+    unit.eq_notes.clear();
+    if (unit.restore || (unit.journal && session != Session::Idle)) {
+      spdlog::info("unit {} read again once put back", key);
+      continue;
+    }
+    if (unit.preset) install_guard_of(key, *unit.preset, base);
+    queue_reads(d);
+  }
+}
+
+void Devices::install_guard(std::string_view key, Base& base) {
+  const auto it = units.find(key);
+  if (it == units.end() || !it->second.preset) return;
+  install_guard_of(key, *it->second.preset, base);
+}
+
+void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& base) {
+  const auto it = units.find(key);
+  if (it == units.end() || it->second.restore) return;
+  const auto* snap = snapshot(key);
+  if (!snap) return;
+  const auto serial = amplink::trimmed_serial(snap->identity.serial);
+  if (serial.empty()) return;
+  const auto& unit = it->second;
+  const journal::Image* image = nullptr;
+  if (unit.preset == preset) {
+    if (unit.image) image = &*unit.image;
+  } else if (const auto held = unit.others.find(preset); held != unit.others.end() && held->second.image) {
+    image = &*held->second.image;
+  }
+  std::shared_ptr<const guard::GuardRef> guard;
+  const bool demo_base_outside_demo = base && base->project().sha256 == DEMO_BASE_SHA256 && !demo();
+  if (base && !demo_base_outside_demo && image && !models::misfit(base->speaker_model(), unit.named)) {
+    if (auto enc = base->encoder(slot_of(key), preset)) {
+      auto sector = ampwire::iir::PresetSector::parse(ampwire::model::Model::Zev3_213, image->bytes());
+      if (sector) {
+        auto made = guard::GuardRef::create(serial, preset, enc->get(), *sector);
+        if (made) {
+          guard = std::make_shared<const guard::GuardRef>(std::move(*made));
+        } else {
+          spdlog::warn("no guard for unit {}: {}", serial, made.error().en);
+        }
+      }
+    }
+  }
+  link_->set_guard(serial, preset, std::move(guard));
+}
+
+void Devices::identify(std::string_view key) {
+  if (session != Session::Idle) {
+    problem = i18n::Message("Identification impossible pendant une mesure.", "No identification during a measurement.",
+                            "Keine Identifikation während einer Messung.", "Kan ikke identifisere under en måling.");
+    return;
+  }
+  stop_identify();
+  const auto* snap = snapshot(key);
+  if (!snap || can_identify(*snap)) {
+    push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Identify{true});
+  } else {
+    identify_mutes = channel_mutes(snap->status);
+    push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{{true, true, true}, false, std::nullopt});
+  }
+  identifying.emplace(std::string(key), now() + IDENTIFY_FOR);
+}
+
+void Devices::stop_identify() {
+  if (!identifying) return;
+  auto key = std::move(identifying->first);
+  identifying.reset();
+  if (!identify_mutes) {
+    push(std::move(key), Job{Kind::Identify, 0}, amplink::Op::Identify{false});
+  } else {
+    push(std::move(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{*identify_mutes, false, std::nullopt});
+    identify_mutes.reset();
+  }
+}
+
+void Devices::ask_password(std::string_view key, bool wrong) {
+  std::erase_if(questions, [&](const Question& q) { return q.key == key; });
+  questions.push_back(Question{std::string(key), wrong});
+}
+
+void Devices::unlock(std::string_view key, std::string password) {
+  if (const auto* snap = snapshot(key)) {
+    auto serial = amplink::trimmed_serial(snap->identity.serial);
+    passwords.insert_or_assign(serial.empty() ? std::string(key) : std::move(serial), password);
+  }
+  push(std::string(key), Job{Kind::Unlock, 0}, amplink::Op::Unlock{std::move(password)});
+}
+
+Refusal Devices::write_project_name_on(std::string_view name, std::optional<std::string_view> only,
+                                       std::span<const speaker_system::DspModel> allowed) {
+  if (auto refused = refusal()) return refused;
+  if (name.empty() || !ampwire::packet::project_name_write(name)) {
+    const std::string n(name);
+    return i18n::Message(
+        fmt::format("Nom refusé\u00a0: « {} » (de 1 à 30 caractères ASCII imprimables, sans espace).", n),
+        fmt::format("Name refused: \"{}\" (1 to 30 printable ASCII characters, no space).", n),
+        fmt::format("Name abgelehnt: „{}“ (1 bis 30 druckbare ASCII-Zeichen, ohne Leerzeichen).", n),
+        fmt::format("Navn avvist: «{}» (1 til 30 utskrivbare ASCII-tegn, uten mellomrom).", n));
+  }
+  std::vector<std::string> targets;
+  for (const auto& d : link_->state().devices) {
+    if (amplink::naming_refusal(d.identity)) continue;
+    if (only && d.descriptor.path != *only) continue;
+    if (!allowed.empty()) {
+      const auto family = speaker_system::dsp_model_of(d.identity.variant);
+      if (!family || std::find(allowed.begin(), allowed.end(), *family) == allowed.end()) continue;
+    }
+    targets.push_back(d.descriptor.path);
+  }
+  if (targets.empty()) {
+    return i18n::Message("Aucun ampli à nommer.", "No amplifier to name.", "Kein Verstärker zu benennen.",
+                         "Ingen forsterker å navngi.");
+  }
+  notice.reset();
+  for (auto& key : targets) push(std::move(key), Job{Kind::ProjectName, 0}, amplink::Op::ProjectName{std::string(name)});
+  return std::nullopt;
+}
+
+}  // namespace app::device

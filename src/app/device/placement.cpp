@@ -1,0 +1,283 @@
+// Placing the units: the side chosen for each amplifier (kept by serial, so it survives a
+// reconnection), the system the product units compose, and the place each unit takes in it.
+#include <algorithm>
+
+#include <spdlog/spdlog.h>
+
+#include "app/device.hpp"
+
+namespace app::device {
+namespace {
+
+using speaker_system::Side;
+
+Side opposite(Side side) { return side == Side::Left ? Side::Right : Side::Left; }
+
+bool same_places(const speaker_system::System& a, const speaker_system::System& b) {
+  if (a.slots.size() != b.slots.size()) return false;
+  for (std::size_t i = 0; i < a.slots.size(); ++i) {
+    const auto& x = a.slots[i];
+    const auto& y = b.slots[i];
+    if (x.id != y.id || static_cast<bool>(x.product) != static_cast<bool>(y.product)) return false;
+    if (x.product && x.product->id != y.product->id) return false;
+  }
+  return true;
+}
+
+i18n::Message identify_first() {
+  return {"identifiez d'abord chaque ampli (gauche ou droite)", "first identify each amplifier (left or right)",
+          "identifizieren Sie zuerst jeden Verstärker (links oder rechts)",
+          "identifiser først hver forsterker (venstre eller høyre)"};
+}
+
+}  // namespace
+
+std::vector<std::string> Devices::product_units() const {
+  std::vector<std::string> out;
+  for (const auto& d : link_->state().devices) {
+    const auto it = units.find(d.descriptor.path);
+    if (it != units.end() && it->second.product) out.push_back(d.descriptor.path);
+  }
+  return out;
+}
+
+std::optional<std::string> Devices::unit_serial(std::string_view key) const {
+  const auto* snap = snapshot(key);
+  if (!snap) return std::nullopt;
+  auto serial = amplink::trimmed_serial(snap->identity.serial);
+  if (serial.empty()) return std::nullopt;
+  return serial;
+}
+
+std::optional<std::string> Devices::lone_sub() const {
+  std::optional<std::string> found;
+  for (const auto& key : product_units()) {
+    if (units.find(key)->second.product->role != product::Role::Sub) continue;
+    if (found) return std::nullopt;
+    found = key;
+  }
+  return found;
+}
+
+std::vector<std::string> Devices::twin_of(std::string_view key) const {
+  std::vector<std::string> out;
+  const auto it = units.find(key);
+  if (it == units.end() || !it->second.product) return out;
+  for (const auto& other : product_units()) {
+    if (other != key && units.find(other)->second.product->id == it->second.product->id) out.push_back(other);
+  }
+  return out;
+}
+
+std::optional<Side> Devices::side_of(std::string_view key) const {
+  if (lone_sub() == key) return Side::Both;
+  const auto it = units.find(key);
+  const bool sub = it != units.end() && it->second.product && it->second.product->role == product::Role::Sub;
+  if (subs_shared && sub) return Side::Both;
+  const auto serial = unit_serial(key);
+  if (!serial) return std::nullopt;
+  const auto s = sides.find(*serial);
+  if (s == sides.end()) return std::nullopt;
+  return s->second;
+}
+
+void Devices::place(std::string_view key, std::optional<Side> side, Base& base, Wanted& wanted) {
+  if (auto refused = base_refusal()) {
+    problem = std::move(refused);
+    return;
+  }
+  const auto serial = unit_serial(key);
+  if (!serial) return;
+  if (!side) {
+    sides.erase(*serial);
+  } else {
+    sides.insert_or_assign(*serial, *side);
+    const auto it = units.find(key);
+    if (*side != Side::Both && it != units.end() && it->second.product) {
+      const auto twins = twin_of(key);
+      if (twins.size() == 1) {
+        if (auto twin_serial = unit_serial(twins.front())) sides.insert_or_assign(*twin_serial, opposite(*side));
+      }
+    }
+  }
+  follow_placement(base, wanted, std::nullopt);
+}
+
+void Devices::set_subs_shared(bool shared, Base& base, Wanted& wanted) {
+  if (shared == subs_shared || base_refusal()) return;
+  subs_shared = shared;
+  follow_placement(base, wanted, std::nullopt);
+}
+
+void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
+  if (base_refusal()) {
+    follow_again = true;
+    return;
+  }
+  const auto keys = product_units();
+  std::vector<speaker_system::Placed> placed;
+  for (const auto& key : keys) {
+    if (auto side = side_of(key)) placed.push_back({units.find(key)->second.product, *side});
+  }
+  placement_message.reset();
+  std::optional<SystemRef> next;
+  if (!placed.empty() && placed.size() == keys.size()) {
+    auto composed = speaker_system::compose(placed);
+    if (composed) {
+      next = std::make_shared<const speaker_system::System>(std::move(*composed));
+    } else {
+      placement_message = composed.error();
+    }
+  } else if (keys.empty()) {
+    next = offline_system;
+  }
+  const auto& chosen = next ? *next : empty_system();
+  const auto key_text = system_key.value_or("");
+  const bool unchanged = same_places(*chosen, *system) && static_cast<bool>(model) == next.has_value() &&
+                         (!model || model->canonical_name == key_text);
+  if (unchanged) return;
+
+  spdlog::info("system {}", base::debug(chosen->name));
+  system = chosen;
+  if (next) {
+    auto made = std::make_shared<models::SpeakerModel>();
+    made->name = chosen->name;
+    made->canonical_name = key_text;
+    made->system = *chosen;
+    model = std::move(made);
+  } else {
+    model.reset();
+  }
+  wanted.set_system(system);
+  couplings_dirty = true;
+  base.reset();
+  wanted.sub_chosen = false;
+  wanted.eq_chosen = false;
+  sub_write_at.reset();
+  eq_write_at.reset();
+  reread_except(base, except);
+}
+
+Assignment Devices::assignment() const {
+  Assignment out;
+  const auto keys = product_units();
+  const auto refusal_text = [&] { return placement_refusal().value_or(i18n::Message(
+                                      "cet ampli n'a pas de place dans le système",
+                                      "this amplifier has no place in the system",
+                                      "dieser Verstärker hat keinen Platz im System",
+                                      "denne forsterkeren har ingen plass i systemet")); };
+  std::vector<std::pair<product::Role, Side>> seen;
+  for (const auto& key : keys) {
+    const auto role = units.find(key)->second.product->role;
+    const auto side = side_of(key);
+    if (!side) {
+      out.emplace(key, refusal_text());
+      continue;
+    }
+    const auto n = static_cast<std::size_t>(std::count(seen.begin(), seen.end(), std::pair{role, *side}));
+    seen.emplace_back(role, *side);
+    std::size_t skipped = 0;
+    std::optional<std::size_t> found;
+    for (std::size_t s = 0; s < system->slots.size(); ++s) {
+      const auto& slot = system->slots[s];
+      if (!slot.product || slot.product->role != role || slot.side() != *side) continue;
+      if (skipped++ == n) {
+        found = s;
+        break;
+      }
+    }
+    if (found) {
+      out.emplace(key, *found);
+    } else {
+      out.emplace(key, refusal_text());
+    }
+  }
+  return out;
+}
+
+std::optional<std::size_t> Devices::slot_of(std::string_view key) const {
+  const auto all = assignment();
+  const auto it = all.find(key);
+  if (it == all.end()) return std::nullopt;
+  if (const auto* slot = std::get_if<std::size_t>(&it->second)) return *slot;
+  return std::nullopt;
+}
+
+Refusal Devices::placement_refusal() const {
+  const auto keys = product_units();
+  if (keys.empty()) return std::nullopt;
+  for (const auto& key : keys) {
+    if (!side_of(key)) return identify_first();
+  }
+  return placement_message;
+}
+
+std::size_t Devices::subs() const {
+  std::size_t n = 0;
+  for (const auto& key : product_units()) n += units.find(key)->second.product->role == product::Role::Sub;
+  return n;
+}
+
+std::vector<std::tuple<std::string, product::ProductRef, std::string>> Devices::product_serials() const {
+  std::vector<std::tuple<std::string, product::ProductRef, std::string>> out;
+  for (const auto& key : product_units()) {
+    if (auto serial = unit_serial(key)) out.emplace_back(*serial, units.find(key)->second.product, key);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
+  return out;
+}
+
+std::vector<std::tuple<std::string, std::string, std::string>> Devices::system_units() const {
+  std::vector<std::tuple<std::string, std::string, std::string>> out;
+  for (const auto& [serial, product, key] : product_serials()) out.emplace_back(serial, product->id, key);
+  return out;
+}
+
+void Devices::set_system_key(std::optional<std::string> key, Base& base, Wanted& wanted) {
+  if (key == system_key) return;
+  system_key = std::move(key);
+  if (model && model->system.slots.size() == system->slots.size() && same_places(model->system, *system)) {
+    auto renamed = std::make_shared<models::SpeakerModel>(*model);
+    renamed->canonical_name = system_key.value_or("");
+    model = std::move(renamed);
+    return;
+  }
+  follow_placement(base, wanted, std::nullopt);
+}
+
+void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wanted) {
+  if (offline) {
+    auto sys = std::make_shared<const speaker_system::System>(offline->system);
+    offline_system = sys;
+    system = sys;
+    model = offline;
+    wanted.set_system(system);
+    auto embedded = models::Base::embedded(offline);
+    if (embedded) {
+      base = std::move(*embedded);
+    } else {
+      base.reset();
+    }
+    wanted.sub_chosen = false;
+    wanted.eq_chosen = false;
+    sub_write_at.reset();
+    eq_write_at.reset();
+    return;
+  }
+  const bool was = offline_system.has_value();
+  offline_system.reset();
+  if (was && link_->state().devices.empty()) {
+    model.reset();
+    system = empty_system();
+    wanted.set_system(system);
+    base.reset();
+  }
+}
+
+bool Devices::own_target() const {
+  if (system->allotment_for(false)) return false;
+  const auto& all = product::PRODUCTS.list();
+  return all.empty() || std::any_of(all.begin(), all.end(), [](const auto& p) { return !p->rules; });
+}
+
+}  // namespace app::device

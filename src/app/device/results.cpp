@@ -1,0 +1,253 @@
+// The results of the manager's jobs: what a read makes the unit hold, what a confirmed write
+// makes it hold, and how a failure shows beside the unit.
+#include <spdlog/spdlog.h>
+
+#include "align/analysis.hpp"
+#include "app/device.hpp"
+
+namespace app::device {
+namespace {
+
+using Kind = Job::Kind;
+using Out = amplink::OpOutput;
+
+bool current_kind(Kind k) {
+  return k == Kind::ReadSub || k == Kind::ReadEq || k == Kind::Sub || k == Kind::Eq;
+}
+
+// The preset an operation concerns, for the results of other presets.
+std::optional<std::uint8_t> op_preset(const amplink::Op& op) {
+  using Op = amplink::Op;
+  return std::visit(
+      [](const auto& o) -> std::optional<std::uint8_t> {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, Op::Input>) {
+          return o.preset;
+        } else if constexpr (std::is_same_v<T, Op::ReadPresetIir> || std::is_same_v<T, Op::ReadInputEq> ||
+                             std::is_same_v<T, Op::SelectPreset> || std::is_same_v<T, Op::EqActive> ||
+                             std::is_same_v<T, Op::VolumeOffset> || std::is_same_v<T, Op::WriteInputEq> ||
+                             std::is_same_v<T, Op::Upload>) {
+          return o.preset;
+        } else {
+          return std::nullopt;
+        }
+      },
+      op.value);
+}
+
+std::optional<journal::Image> image_of(const ampwire::iir::PresetSector& sector) {
+  auto made = journal::Image::make(sector.image);
+  if (!made) return std::nullopt;
+  return std::move(*made);
+}
+
+}  // namespace
+
+i18n::Message Warning::message() const {
+  switch (kind) {
+    case Kind::Journal: return journal;
+    case Kind::Temporary:
+      return {"elle joue un programme de mesure temporaire (sub sans passe-bas ou inversé) et aucun journal ne permet "
+              "de rétablir le sien\u00a0: reprogrammez l'ampli avec Hypex Filter Design, ou modifiez le réglage du sub.",
+              "it plays a temporary measurement program (sub without low-pass, or inverted) and no journal can put its "
+              "own program back: program the amplifier again with Hypex Filter Design, or change the sub setting.",
+              "Er spielt ein temporäres Messprogramm (Sub ohne Tiefpass oder invertiert), und kein Protokoll kann sein "
+              "eigenes Programm wiederherstellen: Programmieren Sie den Verstärker mit Hypex Filter Design neu oder "
+              "ändern Sie die Sub-Einstellung.",
+              "den spiller et midlertidig måleprogram (sub uten lavpass, eller invertert), og ingen journal kan "
+              "gjenopprette det opprinnelige programmet: programmer forsterkeren på nytt med Hypex Filter Design, "
+              "eller endre sub-innstillingen."};
+    case Kind::Reprogrammed:
+      return {"la dernière mesure a été interrompue, mais l'ampli a été reprogrammé depuis\u00a0: rien n'a été "
+              "rétabli, et ses sorties sont peut-être restées coupées. Vérifiez ses réglages.",
+              "the last measurement was interrupted, but the amplifier has been reprogrammed since: nothing was "
+              "restored, and its outputs may still be muted. Check its settings.",
+              "Die letzte Messung wurde unterbrochen, der Verstärker wurde seitdem aber neu programmiert: Nichts wurde "
+              "wiederhergestellt, und seine Ausgänge sind womöglich noch stummgeschaltet. Prüfen Sie seine "
+              "Einstellungen.",
+              "den siste målingen ble avbrutt, men forsterkeren er omprogrammert siden: ingenting ble gjenopprettet, "
+              "og utgangene kan fortsatt være dempet. Kontroller innstillingene."};
+  }
+  return {};
+}
+
+void Devices::finished(Pending done, const amplink::OpResult& result, Base& base, Wanted& wanted) {
+  switch (done.job.kind) {
+    case Kind::Upgrade: return;  // no amplifier update runs in this edition: nothing to advance
+    case Kind::Restore: restore_result(done, result, base); return;
+    case Kind::ReadOther:
+    case Kind::SubOther:
+    case Kind::EqOther:
+    case Kind::EqOnOther: other_result(done, result, base); return;
+    default: current_result(done, result, base, wanted); return;
+  }
+}
+
+void Devices::failed(const Pending& job, const amplink::LinkError& error) {
+  spdlog::warn("{} on {}: {}", job.job.name(), job.key, error.detail);
+  auto message = error.message();
+  auto it = units.find(job.key);
+  if (it != units.end() && (job.job.kind == Kind::ReadSub || job.job.kind == Kind::ReadEq)) {
+    it->second.read = true;
+  }
+  if (error.kind == amplink::ErrorKind::Locked) {
+    if (eq_only) {
+      message = locked_item(error.item.value_or(ampwire::status::ProtectedItem::Equalizer));
+    } else {
+      ask_password(job.key, false);
+    }
+  }
+  if (it != units.end()) it->second.problem = message;
+  problem = std::move(message);
+}
+
+void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& base, Wanted& wanted) {
+  const auto* main = main_unit();
+  const bool is_main = main && main->descriptor.path == p.key;
+  const auto main_slot = main ? slot_of(main->descriptor.path) : std::nullopt;
+  const auto slot = slot_of(p.key);
+  if (result && current_kind(p.job.kind)) couplings_dirty = true;
+  auto it = units.find(p.key);
+  if (it == units.end()) return;
+  if (!result) {
+    failed(p, result.error());
+    return;
+  }
+  auto& unit = it->second;
+  std::visit(
+      [&](const auto& out) {
+        using T = std::decay_t<decltype(out)>;
+        if constexpr (std::is_same_v<T, Out::Snapshot>) {
+          if (p.job.kind == Kind::ReadNames && out) names_read(*out, base, wanted);
+        } else if constexpr (std::is_same_v<T, Out::Unlocked>) {
+          if (!out.accepted) {
+            ask_password(p.key, true);
+          } else if (unit.restore && unit.restore->locked) {
+            unit.restore->locked = false;
+            // The restore's own reads follow once its steps exist for this unit.
+          }
+        } else if constexpr (std::is_same_v<T, Out::InputEq>) {
+          if (!out.block) return;
+          // A preset change forgets every value of the old preset at once.
+          if (unit.preset != out.preset) unit.forget_preset();
+          unit.preset = out.preset;
+          unit.eq_block = *out.block;
+          auto back = eqmodel::from_block(*out.block);
+          unit.holds_eq = back.model;
+          unit.eq_notes = std::move(back.notes);
+          unit.read = true;
+          wanted.read_eq(slot, back.model, is_main, main_slot);
+          install_guard(p.key, base);
+        } else if constexpr (std::is_same_v<T, Out::PresetIir>) {
+          if (!out.sector) return;
+          if (unit.preset != out.preset) unit.forget_preset();
+          unit.preset = out.preset;
+          unit.image = image_of(*out.sector);
+          std::optional<align::SectorAnalysis> analysis;
+          if (base && !models::misfit(base->speaker_model(), unit.named)) {
+            if (auto enc = base->encoder(slot, out.preset)) analysis = align::analyse_sector(enc->get(), *out.sector);
+          }
+          const bool temporary_on = unit.warning && unit.warning->kind == Warning::Kind::Temporary;
+          if (!analysis) {
+            unit.holds.reset();
+            if (temporary_on) unit.warning.reset();
+          } else {
+            unit.holds = analysis->held;
+            if (analysis->temporary()) {
+              if (!unit.warning && !unit.journal) unit.warn(Warning::temporary());
+            } else if (temporary_on) {
+              unit.warning.reset();
+            }
+          }
+          wanted.read_sub(slot, unit.holds.value_or(model::Adjustments{}), is_main);
+          // Whether an interrupted update left a newer base in the preset is only asked while
+          // updates are offered; none is in this edition.
+          unit.interrupted = false;
+          install_guard(p.key, base);
+        } else if constexpr (std::is_same_v<T, Out::EqWritten>) {
+          unit.holds_eq = p.holds_eq;
+          const auto* write = std::get_if<amplink::Op::WriteInputEq>(&p.op.value);
+          if (write && p.eq_block && unit.preset == write->preset) unit.eq_block = p.eq_block;
+          unit.eq_notes.clear();
+          unit.problem.reset();
+          problem.reset();
+        } else if constexpr (std::is_same_v<T, Out::Uploaded>) {
+          unit.holds = p.holds;
+          const auto* upload = std::get_if<amplink::Op::Upload>(&p.op.value);
+          if (upload && p.image && unit.preset == upload->preset) unit.image = p.image;
+          unit.problem.reset();
+          if (unit.warning && unit.warning->kind == Warning::Kind::Temporary) unit.warning.reset();
+          problem.reset();
+          reassert_mutes(p.key);
+        } else if constexpr (std::is_same_v<T, Out::ProjectName>) {
+          unit.problem.reset();
+          problem.reset();
+          push(p.key, Job{Kind::ReadNames, 0}, amplink::Op::Refresh{});
+        }
+      },
+      result->value);
+}
+
+void Devices::other_result(Pending& p, const amplink::OpResult& result, Base& base) {
+  const auto preset = op_preset(p.op);
+  if (!preset) return;
+  auto it = units.find(p.key);
+  if (it == units.end() || it->second.preset == *preset) return;
+  if (!result) {
+    spdlog::warn("{} preset {} on {}: {}", p.job.name(), *preset, p.key, result.error().detail);
+    it->second.problem = result.error().message();
+    problem = result.error().message();
+    return;
+  }
+  auto& unit = it->second;
+  const bool fits = base && !models::misfit(base->speaker_model(), unit.named);
+  auto& held = unit.others[*preset];
+  std::visit(
+      [&](const auto& out) {
+        using T = std::decay_t<decltype(out)>;
+        if constexpr (std::is_same_v<T, Out::PresetIir>) {
+          if (!out.sector) return;
+          held.image = image_of(*out.sector);
+          held.holds.reset();
+          if (fits) {
+            if (auto enc = base->encoder(slot_of(p.key), *preset)) {
+              held.holds = align::analyse_sector(enc->get(), *out.sector).held;
+            }
+          }
+          install_guard_of(p.key, *preset, base);
+        } else if constexpr (std::is_same_v<T, Out::Uploaded>) {
+          held.holds = p.holds;
+          if (p.image) held.image = p.image;
+        } else if constexpr (std::is_same_v<T, Out::InputEq>) {
+          if (!out.block) return;
+          held.eq_block = *out.block;
+          held.holds_eq = eqmodel::from_block(*out.block).model;
+          install_guard_of(p.key, *preset, base);
+        } else if constexpr (std::is_same_v<T, Out::EqWritten>) {
+          held.holds_eq = p.holds_eq;
+          if (p.eq_block) held.eq_block = p.eq_block;
+        }
+      },
+      result->value);
+}
+
+void Devices::reassert_mutes(std::string_view key) {
+  if (session != Session::Idle) return;
+  auto it = units.find(key);
+  if (it == units.end() || !it->second.recognised) return;
+  for (auto& p : pending) {
+    if (p.key != key || p.job.kind != Kind::Mutes) continue;
+    if (auto* mutes = std::get_if<amplink::Op::Mutes>(&p.op.value)) {
+      mutes->reassert = true;
+      return;
+    }
+  }
+  const auto* snap = snapshot(key);
+  if (!snap) return;
+  std::array<bool, 3> channels{};
+  for (std::size_t i = 0; i < 3 && i < snap->status.mute.channels.size(); ++i) channels[i] = snap->status.mute.channels[i];
+  if (!channels[0] && !channels[1] && !channels[2]) return;
+  push(std::string(key), Job{Kind::Mutes, 0}, amplink::Op::Mutes{channels, true, std::nullopt});
+}
+
+}  // namespace app::device
