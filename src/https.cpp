@@ -210,6 +210,17 @@ std::expected<long, Error> exchange(const Request& request, const Roots& roots,
   return status;
 }
 
+std::function<bool(std::span<const char>)> keep_up_to(std::string& out, std::size_t limit, bool& too_long) {
+  return [&out, limit, &too_long](std::span<const char> piece) {
+    if (piece.size() > limit - std::min(out.size(), limit)) {
+      too_long = true;
+      return false;
+    }
+    out.append(piece.data(), piece.size());
+    return true;
+  };
+}
+
 std::optional<std::string> authority_of(std::string_view url) {
   constexpr std::string_view SCHEME = "https://";
   if (url.size() < SCHEME.size()) return std::nullopt;

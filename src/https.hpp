@@ -71,6 +71,10 @@ struct Sink {
   std::function<bool()> stop = {};
 };
 
+// A `Sink::body` that keeps the body in `out` up to `limit` bytes: a longer one is refused, with
+// `too_long` set.
+std::function<bool(std::span<const char>)> keep_up_to(std::string& out, std::size_t limit, bool& too_long);
+
 struct Error {
   enum class Kind : std::uint8_t {
     // The server answered with a status of 400 or more (`status` holds it).

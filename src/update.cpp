@@ -166,20 +166,20 @@ std::expected<Manifest, std::string> Manifest::read(std::string_view text) {
   }
 }
 
-std::optional<Release> Manifest::newer_than(const SemVer& current, std::uint64_t build,
+std::optional<Release> Manifest::newer_than(const SemVer& current, std::uint64_t running_build,
                                             std::string_view target) const {
   std::string_view text = trim(version);
   while (text.starts_with('v')) text.remove_prefix(1);
   const auto parsed = SemVer::parse(text);
   if (!parsed) return std::nullopt;
   const auto order = *parsed <=> current;
-  if (order < 0 || (order == 0 && this->build <= build)) return std::nullopt;
+  if (order < 0 || (order == 0 && build <= running_build)) return std::nullopt;
   if (target.empty()) return std::nullopt;
   const std::string_view suffix =
       target.find("windows") != std::string_view::npos ? ".exe" : ".app.zip";
   for (const Asset& asset : assets) {
     if (asset.name.find(target) == std::string::npos || !asset.name.ends_with(suffix)) continue;
-    Release release{*parsed, this->build, asset, notes, std::nullopt};
+    Release release{*parsed, build, asset, notes, std::nullopt};
     const std::string signature_name = asset.name + ".sig";
     for (const Asset& other : assets)
       if (other.name == signature_name) {
@@ -210,18 +210,8 @@ CheckResult check(std::stop_token stop) { return check(Service::standard(), stop
 CheckResult check(const Service& service, std::stop_token stop) {
   std::string body;
   bool too_long = false;
-  const https::Sink sink{
-      .body =
-          [&](std::span<const char> piece) {
-            if (piece.size() > MANIFEST_LIMIT - body.size()) {
-              too_long = true;
-              return false;
-            }
-            body.append(piece.data(), piece.size());
-            return true;
-          },
-      .stop = [&] { return stop.stop_requested(); },
-  };
+  const https::Sink sink{.body = https::keep_up_to(body, MANIFEST_LIMIT, too_long),
+                         .stop = [&] { return stop.stop_requested(); }};
   const auto done = https::exchange({.url = service.manifest_url}, service.roots,
                                     agent(std::chrono::seconds(30)), sink);
   if (!done) {

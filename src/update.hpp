@@ -75,7 +75,7 @@ struct Manifest {
   // The release when it is newer than `current` (or the same version with a larger build) and
   // has a file for `target`; none otherwise. A "version" that is not a semantic version after
   // trimming white space and leading lower-case "v" is none too.
-  std::optional<Release> newer_than(const SemVer& current, std::uint64_t build,
+  std::optional<Release> newer_than(const SemVer& current, std::uint64_t running_build,
                                     std::string_view target) const;
 };
 

@@ -74,18 +74,8 @@ std::expected<std::string, std::string> Client::post_within(std::string_view bou
   const https::Limits limits{.connect = std::min(total, CONNECT_LIMIT), .total = total};
   std::string reply;
   bool too_long = false;
-  const https::Sink sink{
-      .body =
-          [&](std::span<const char> piece) {
-            if (piece.size() > MAX_REPLY - reply.size()) {
-              too_long = true;
-              return false;
-            }
-            reply.append(piece.data(), piece.size());
-            return true;
-          },
-      .stop = [&] { return stop.stop_requested(); },
-  };
+  const https::Sink sink{.body = https::keep_up_to(reply, MAX_REPLY, too_long),
+                         .stop = [&] { return stop.stop_requested(); }};
   const auto done = https::exchange(request, roots_, limits, sink);
   if (too_long) return std::unexpected(fmt::format("the reply is longer than {} bytes", MAX_REPLY));
   if (!done) {

@@ -164,23 +164,12 @@ std::expected<void, i18n::Message> download(const Setup& setup, const Asset& ass
   return {};
 }
 
-std::expected<std::vector<std::uint8_t>, i18n::Message> download_signature(const Setup& setup,
-                                                                           const Asset& asset) {
-  std::vector<std::uint8_t> bytes;
+std::expected<std::string, i18n::Message> download_signature(const Setup& setup, const Asset& asset) {
+  std::string bytes;
   bool head_arrived = false;
   bool too_long = false;
-  const https::Sink sink{
-      .head = [&](std::optional<std::uint64_t>) { head_arrived = true; },
-      .body =
-          [&](std::span<const char> piece) {
-            if (piece.size() > setup.limits.signature - bytes.size()) {
-              too_long = true;
-              return false;
-            }
-            bytes.insert(bytes.end(), piece.begin(), piece.end());
-            return true;
-          },
-  };
+  const https::Sink sink{.head = [&](std::optional<std::uint64_t>) { head_arrived = true; },
+                         .body = https::keep_up_to(bytes, setup.limits.signature, too_long)};
   const auto got = https::exchange({.url = asset.url, .headers = {"Accept: application/octet-stream"}},
                                    setup.service.roots, agent(std::chrono::seconds(30)), sink);
   if (too_long) return std::unexpected(platform::invalid_signature());
@@ -260,7 +249,9 @@ std::expected<void, i18n::Message> install_with(const Release& release, const fs
   // 9. Checking: nothing is unpacked from an archive that is not exactly the maker's.
   progress.stage = Progress::CHECKING;
   if (auto checked = check_archive(archive, *release.asset.size, digest); !checked) return checked;
-  if (auto signed_ = platform::check_signature(archive, *signature, *identity); !signed_) return signed_;
+  const std::span<const std::uint8_t> signature_bytes(reinterpret_cast<const std::uint8_t*>(signature->data()),
+                                                      signature->size());
+  if (auto signed_ = platform::check_signature(archive, signature_bytes, *identity); !signed_) return signed_;
   if (progress.cancel) return std::unexpected(stopped());
 
   // 10-13.
