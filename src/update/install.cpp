@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/fd.hpp"
+
 namespace fs = std::filesystem;
 
 namespace update {
@@ -106,17 +108,6 @@ void remove_leftovers(const fs::path& folder) {
   for (const auto& path : found) remove_logged(path);
 }
 
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // A failed download: before the response head it is the request that failed; after it, the
 // body could not be read.
 i18n::Message failed_download(const https::Error& error, bool head_arrived) {
@@ -128,8 +119,8 @@ i18n::Message failed_download(const https::Error& error, bool head_arrived) {
 std::expected<void, i18n::Message> download(const Setup& setup, const Asset& asset, const fs::path& file,
                                             Progress& progress) {
   progress.done = 0;
-  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(download_failed(message_of(errno)));
+  base::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return std::unexpected(download_failed(message_of(errno)));
   bool head_arrived = false;
   std::optional<std::string> failed;
   const https::Sink sink{
@@ -145,7 +136,7 @@ std::expected<void, i18n::Message> download(const Setup& setup, const Asset& ass
               failed = fmt::format("the file is larger than {} bytes", setup.limits.body);
               return false;
             }
-            if (!write_all(fd, piece.data(), piece.size())) {
+            if (!base::write_all(fd.get(), piece.data(), piece.size())) {
               failed = message_of(errno);
               return false;
             }
@@ -156,7 +147,7 @@ std::expected<void, i18n::Message> download(const Setup& setup, const Asset& ass
   };
   const auto got = https::exchange({.url = asset.url, .headers = {"Accept: application/octet-stream"}},
                                    setup.service.roots, agent(std::chrono::seconds(900)), sink);
-  const bool closed = ::close(fd) == 0;
+  const bool closed = fd.close();
   if (progress.cancel) return std::unexpected(stopped());
   if (failed) return std::unexpected(download_failed(*failed));
   if (!got) return std::unexpected(failed_download(got.error(), head_arrived));

@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/fd.hpp"
 #include "update.hpp"
 
 namespace update::built_in {
@@ -112,33 +113,6 @@ struct ZipFileCloser {
 };
 using Zip = std::unique_ptr<zip_t, ZipCloser>;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, so that a failing close is seen.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Each part of `name` below the destination, made as a real directory when missing.
 std::expected<void, std::string> make_parents(const fs::path& destination, std::string_view name) {
   fs::path at = destination;
@@ -162,7 +136,7 @@ std::expected<void, std::string> unpack_file(zip_t* z, zip_uint64_t index, const
                                              std::uint64_t size, mode_t mode) {
   std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(z, index, 0));
   if (!in) return std::unexpected(std::string(zip_strerror(z)));
-  Fd out(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  base::Fd out(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (out.get() < 0)
     return std::unexpected(fmt::format("{}: {}", file.string(), std::generic_category().message(errno)));
   std::vector<char> buffer(65536);
@@ -173,7 +147,7 @@ std::expected<void, std::string> unpack_file(zip_t* z, zip_uint64_t index, const
     if (n == 0) break;
     written += static_cast<std::uint64_t>(n);
     if (written > size) return std::unexpected(fmt::format("{} is longer than announced", file.string()));
-    if (!write_all(out.get(), buffer.data(), static_cast<std::size_t>(n)))
+    if (!base::write_all(out.get(), buffer.data(), static_cast<std::size_t>(n)))
       return std::unexpected(fmt::format("{}: {}", file.string(), std::generic_category().message(errno)));
   }
   if (::fchmod(out.get(), mode) != 0 || !out.close())
