@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "https.hpp"
+
 namespace report {
 
 // ---- the request ------------------------------------------------------------------------------
@@ -78,9 +80,7 @@ class Client {
 
  private:
   std::string authority_;
-  // The compiled-in roots, or those a test gave (kept alive here for the copies of this client).
-  std::shared_ptr<const std::string> own_roots_;
-  std::span<const std::uint8_t> roots_;
+  https::Roots roots_;
   std::string key_;
 };
 

@@ -286,7 +286,8 @@ TEST_F(Report, NetworkFailuresGiveTheClientsErrorText) {
 
   // Neither another authority nor the roots compiled into the program vouch for the test server.
   TlsServer server([](const Request&, std::size_t) { return accept_as("never"); });
-  const std::string compiled_in(embedded::report_roots.begin(), embedded::report_roots.end());
+  const auto built_in = https::Roots::built_in().bytes();
+  const std::string compiled_in(built_in.begin(), built_in.end());
   for (const std::string& roots : {report_test::make_authority("Someone else").cert_pem, compiled_in}) {
     const auto untrusted =
         report::Client(server.authority(), roots, std::string(KEY)).post_within("velamo-report-1-2-3", body, 2s);
@@ -301,7 +302,7 @@ TEST(ReportBuild, TheMakersServiceIsCompiledIn) {
   EXPECT_EQ(report::built_in::KEY.size(), 48u);
   EXPECT_EQ(report::built_in::KEY.find_first_not_of("0123456789abcdef"), std::string_view::npos);
   EXPECT_FALSE(report::built_in::HOST.empty());
-  EXPECT_NE(text_of(embedded::report_roots).find("-----BEGIN CERTIFICATE-----"), std::string::npos);
+  EXPECT_NE(text_of(https::Roots::built_in().bytes()).find("-----BEGIN CERTIFICATE-----"), std::string::npos);
 }
 
 // ---- the attachment ---------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "base/atomic_file.hpp"
 
+#include "base/fd.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,22 +13,6 @@ namespace base {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-// Closes the descriptor when the scope ends, whatever the path out.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 

@@ -13,6 +13,7 @@ App App::create(const Storage* storage, const Args& args) {
   app.settings = Settings::load(storage).value_or(Settings{});
   i18n::set_current(app.settings.lang);
   app.desktop_dark = platform::appearance::prefers_dark();
+  app.updater.emplace(app.settings, args.argv());
   // The stored base file is used only in administrator mode, but it stays in the settings
   // whatever the mode, so that a run without --admin does not make the next one forget it.
   if (auto base = args.checked_base_file(); !base) app.base_note = base.error();
@@ -30,11 +31,12 @@ void App::logic(Viewport& viewport) {
     spdlog::info("another copy was started: this window comes forward");
     viewport.come_forward();
   }
+  updater->pump(settings);
   viewport.request_repaint_after(REPAINT_AFTER);
 }
 
 void App::save(Storage& storage) const { settings.store(storage); }
 
-void App::on_exit() {}
+void App::on_exit() { updater->at_exit(settings); }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "app/guide.hpp"
 #include "app/settings.hpp"
 #include "app/storage.hpp"
+#include "app/update.hpp"
 #include "i18n.hpp"
 #include "instance.hpp"
 
@@ -44,6 +45,8 @@ class App {
   void ui();
   // Writes the settings record under "app".
   void save(Storage& storage) const;
+  // Last: lets the updater stop an installation and relaunch. The settings may change here (the
+  // notes of an installation that ended meanwhile), so the shell saves them once more after it.
   void on_exit();
 
   static constexpr std::chrono::seconds auto_save_interval() { return std::chrono::seconds(30); }
@@ -61,6 +64,8 @@ class App {
   // Why the base configuration named on the command line was not taken.
   std::optional<i18n::Message> base_note;
   std::optional<instance::Instance> instance;
+  // Always present once `create` has returned.
+  std::optional<update::Updater> updater;
 };
 
 }  // namespace app

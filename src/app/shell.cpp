@@ -223,6 +223,8 @@ std::expected<void, std::string> run(const Options& options, const Creator& crea
   }
   save_all(app, storage);
   app.on_exit();
+  // Only written when the exit step changed something (the notes of a just-finished update).
+  save_all(app, storage);
   return {};
 }
 

@@ -1,15 +1,9 @@
-# What the report module needs of the build: libcurl and libzip, the report service's host and key
-# as build settings (the real key is given when packaging, never committed or logged), and the root
-# certificates compiled in.
-find_package(CURL REQUIRED)
-# pkg-config rather than libzip's CMake package, which insists on its command-line tools.
-pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# What the report module needs of the build: the report service's host and key as build settings
+# (the real key is given when packaging, never committed or logged).
 set(VELAMO_REPORT_HOST "reports.orvane-audio.example" CACHE STRING
   "Host (and optional :port) of the maker's report web service; a placeholder until the maker's is set")
 set(VELAMO_REPORT_KEY "000000000000000000000000000000000000000000000000" CACHE STRING
   "Key of the application's reports: 48 lower-case hexadecimal characters agreed with the web service (placeholder)")
-set(VELAMO_ROOT_CERTIFICATES "/etc/ssl/certs/ca-certificates.crt" CACHE FILEPATH
-  "PEM bundle of the root certificates compiled into the program for its HTTPS connections")
 string(STRIP "${VELAMO_REPORT_KEY}" velamo_report_key)
 if(NOT velamo_report_key MATCHES "^[0-9a-f]+$" OR NOT VELAMO_REPORT_HOST MATCHES "^[A-Za-z0-9.:-]+$")
   message(FATAL_ERROR "VELAMO_REPORT_KEY must be lower-case hexadecimal and VELAMO_REPORT_HOST a host name")
@@ -23,5 +17,3 @@ const std::string_view KEY = \"${velamo_report_key}\";
 }  // namespace report::built_in
 ")
 target_sources(velamo_core PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated/report_built_in.cpp)
-velamo_embed(velamo_core report_roots ${VELAMO_ROOT_CERTIFICATES})
-target_link_libraries(velamo_core PRIVATE CURL::libcurl PkgConfig::LIBZIP)

@@ -1,7 +1,6 @@
-// What the build compiles in for the maker's web service: its host, the key that marks the
-// application's reports, and the root certificates its TLS certificate must chain to. The host and
-// key are settings of the build (generated source); the roots are embedded from the build machine's
-// certificate bundle. The key is never logged or shown.
+// What the build compiles in for the maker's report service: its host and the key that marks the
+// application's reports, both settings of the build (generated source). The key is never logged
+// or shown. The root certificates its TLS certificate must chain to are the program's (https.hpp).
 #pragma once
 
 #include <cstdint>
@@ -14,7 +13,3 @@ extern const std::string_view HOST;
 extern const std::string_view KEY;
 
 }  // namespace report::built_in
-
-namespace embedded {
-extern const std::span<const std::uint8_t> report_roots;
-}  // namespace embedded

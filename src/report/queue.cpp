@@ -11,10 +11,10 @@
 #include "base/atomic_file.hpp"
 #include "base/thread.hpp"
 #include "edition.hpp"
+#include "https.hpp"
 #include "logging.hpp"
 #include "platform/paths.hpp"
 #include "report.hpp"
-#include "report/http.hpp"
 
 namespace fs = std::filesystem;
 
@@ -129,7 +129,7 @@ void Threads::wait() {
 Threads& process_threads() {
   // Destroyed when the process ends: report threads still sending are stopped and joined then,
   // before the TLS library set up here first is torn down under them.
-  http::init();
+  https::init();
   static Threads threads;
   return threads;
 }

@@ -14,6 +14,13 @@
 
 namespace {
 
+// The defaults as App holds them: the updater has noted the running version.
+app::Settings started() {
+  app::Settings s;
+  s.last_version = "0.8.7";
+  return s;
+}
+
 class FakeViewport final : public app::Viewport {
  public:
   void request_repaint_after(std::chrono::milliseconds d) override { asked = d; }
@@ -49,6 +56,8 @@ TEST_F(AppTest, TheStoredRecordIsReadAndSavedBackWithItsValues) {
   want.lang = i18n::Lang::Nb;
   want.theme = app::Theme::Dark;
   want.expert = true;
+  // The updater remembers the version that ran.
+  want.last_version = "0.8.7";
   EXPECT_EQ(out.get("app"), want.to_text());
 }
 
@@ -61,14 +70,14 @@ TEST_F(AppTest, ARefusedRecordStartsFromTheDefaultsAndSaysWhyInTheLog) {
     auto storage = app::Storage::in_memory();
     storage.set("app", stored);
     auto a = app::App::create(&storage, {});
-    EXPECT_EQ(a.settings, app::Settings{}) << stored;
+    EXPECT_EQ(a.settings, started()) << stored;
     EXPECT_EQ(a.settings.lang, i18n::Lang::De) << stored;
   }
   spdlog::set_default_logger(previous);
   EXPECT_NE(log.str().find("the stored settings are refused (theme: unknown variant `Blue`"),
             std::string::npos)
       << log.str();
-  EXPECT_EQ(app::App::create(nullptr, {}).settings, app::Settings{});
+  EXPECT_EQ(app::App::create(nullptr, {}).settings, started());
 }
 
 TEST_F(AppTest, SettingsSurviveARestart) {

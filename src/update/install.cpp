@@ -1,0 +1,408 @@
+#include "update/install.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "base/fd.hpp"
+
+namespace fs = std::filesystem;
+
+namespace update {
+namespace {
+
+constexpr std::string_view WORK_NAME = "orvane-audio-velamo-update";
+constexpr std::string_view ARCHIVE_NAME = "update.app.zip";
+
+// Swaps run one at a time, and none once the process is ending.
+struct SwapGate {
+  std::mutex mutex;
+  bool frozen = false;
+};
+SwapGate& swap_gate() {
+  static SwapGate gate;
+  return gate;
+}
+
+std::string message_of(int error) { return std::generic_category().message(error); }
+
+std::string lower_trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string_view::npos) return {};
+  text = text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
+  std::string out;
+  for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+bool is_digest(std::string_view text) {
+  return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+i18n::Message unannounced() {
+  return i18n::Message(
+      "Mise à jour refusée : le site web n'annonce pas la taille et le SHA-256 du fichier.",
+      "Update refused: the website does not announce the file's size and SHA-256.",
+      "Aktualisierung abgelehnt: Die Website gibt Größe und SHA-256 der Datei nicht an.",
+      "Oppdateringen er avvist: nettstedet oppgir ikke filens størrelse og SHA-256.");
+}
+
+i18n::Message protected_folder() {
+  const std::string site = website();
+  return i18n::Message(
+      fmt::format("Dossier protégé : téléchargez la nouvelle version sur {}.", site),
+      fmt::format("Protected folder: download the new version from {}.", site),
+      fmt::format("Geschützter Ordner: Laden Sie die neue Version von {} herunter.", site),
+      fmt::format("Beskyttet mappe: last ned den nye versjonen fra {}.", site));
+}
+
+i18n::Message no_app() {
+  return i18n::Message("Archive invalide : aucune application", "Invalid archive: no app",
+                       "Ungültiges Archiv: keine App", "Ugyldig arkiv: ingen app");
+}
+
+void remove_logged(const fs::path& path) {
+  if (const auto ec = remove_tree(path)) spdlog::warn("update: {} left: {}", path.string(), ec.message());
+}
+
+// Removes the attempt's download and staging folders however it ends.
+class Cleanup {
+ public:
+  explicit Cleanup(const Folders& folders) : folders_(folders) {}
+  Cleanup(const Cleanup&) = delete;
+  Cleanup& operator=(const Cleanup&) = delete;
+  ~Cleanup() {
+    remove_tree(folders_.work);
+    remove_tree(folders_.staging);
+  }
+
+ private:
+  const Folders& folders_;
+};
+
+// Leftovers of attempts that never reached their end (a crash, a killed process).
+void remove_leftovers(const fs::path& folder) {
+  const std::string name = folder.filename().string();
+  const std::string update_prefix = fmt::format(".{}.update", name);
+  const std::string previous_prefix = fmt::format(".{}.previous", name);
+  std::error_code ec;
+  fs::directory_iterator it(folder.parent_path(), fs::directory_options::skip_permission_denied, ec);
+  if (ec) return;
+  std::vector<fs::path> found;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const std::string entry = it->path().filename().string();
+    if (entry.starts_with(update_prefix) || entry.starts_with(previous_prefix)) found.push_back(it->path());
+  }
+  for (const auto& path : found) remove_logged(path);
+}
+
+// A failed download: before the response head it is the request that failed; after it, the
+// body could not be read.
+i18n::Message failed_download(const https::Error& error, bool head_arrived) {
+  if (!head_arrived) return request_failed(error);
+  spdlog::info("update: {}", error.text);
+  return download_failed(error.text);
+}
+
+std::expected<void, i18n::Message> download(const Setup& setup, const Asset& asset, const fs::path& file,
+                                            Progress& progress) {
+  progress.done = 0;
+  base::Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return std::unexpected(download_failed(message_of(errno)));
+  bool head_arrived = false;
+  std::optional<std::string> failed;
+  const https::Sink sink{
+      .head =
+          [&](std::optional<std::uint64_t> length) {
+            head_arrived = true;
+            progress.total = length.value_or(asset.size.value_or(0));
+          },
+      .body =
+          [&](std::span<const char> piece) {
+            const std::uint64_t done = progress.done;
+            if (piece.size() > setup.limits.body - std::min(done, setup.limits.body)) {
+              failed = fmt::format("the file is larger than {} bytes", setup.limits.body);
+              return false;
+            }
+            if (!base::write_all(fd.get(), piece.data(), piece.size())) {
+              failed = message_of(errno);
+              return false;
+            }
+            progress.done = done + piece.size();
+            return true;
+          },
+      .stop = [&] { return progress.cancel.load(); },
+  };
+  const auto got = https::exchange({.url = asset.url, .headers = {"Accept: application/octet-stream"}},
+                                   setup.service.roots, agent(std::chrono::seconds(900)), sink);
+  const bool closed = fd.close();
+  if (progress.cancel) return std::unexpected(stopped());
+  if (failed) return std::unexpected(download_failed(*failed));
+  if (!got) return std::unexpected(failed_download(got.error(), head_arrived));
+  if (!closed) return std::unexpected(download_failed(message_of(errno)));
+  return {};
+}
+
+std::expected<std::string, i18n::Message> download_signature(const Setup& setup, const Asset& asset) {
+  std::string bytes;
+  bool head_arrived = false;
+  bool too_long = false;
+  const https::Sink sink{.head = [&](std::optional<std::uint64_t>) { head_arrived = true; },
+                         .body = https::keep_up_to(bytes, setup.limits.signature, too_long)};
+  const auto got = https::exchange({.url = asset.url, .headers = {"Accept: application/octet-stream"}},
+                                   setup.service.roots, agent(std::chrono::seconds(30)), sink);
+  if (too_long) return std::unexpected(platform::invalid_signature());
+  if (!got) return std::unexpected(failed_download(got.error(), head_arrived));
+  return bytes;
+}
+
+}  // namespace
+
+fs::path beside(const fs::path& path, std::string_view word, std::string_view suffix) {
+  return path.parent_path() / fmt::format(".{}.{}{}", path.filename().string(), word, suffix);
+}
+
+Folders Folders::of(const fs::path& folder) {
+  static std::atomic<std::uint64_t> counter{0};
+  const std::string suffix = fmt::format("-{}-{}", ::getpid(), counter.fetch_add(1));
+  std::error_code ec;
+  fs::path temp = fs::temp_directory_path(ec);
+  if (ec) temp = "/tmp";
+  return Folders{beside(folder, "update", suffix), beside(folder, "previous", suffix),
+                 temp / fmt::format("{}{}", WORK_NAME, suffix)};
+}
+
+Setup Setup::standard() { return Setup{.service = Service::standard()}; }
+
+std::expected<void, i18n::Message> install(const Release& release, const fs::path& folder, Progress& progress) {
+  return install_with(release, folder, progress, Setup::standard());
+}
+
+std::expected<void, i18n::Message> install_with(const Release& release, const fs::path& folder,
+                                                Progress& progress, const Setup& setup) {
+  // 1. Which key the archive must be signed with.
+  const auto identity = setup.identity();
+  if (!identity) return std::unexpected(identity.error());
+
+  // 2-3. What the website announces, before anything is touched. The files must come from the
+  // update website itself over https: the manifest is the only thing trusted to name them.
+  const std::string digest = lower_trimmed(release.asset.sha256.value_or(""));
+  if (!is_digest(digest) || !release.asset.size) return std::unexpected(unannounced());
+  if (!release.signature) {
+    spdlog::warn("update refused: the release has no signature file");
+    return std::unexpected(platform::invalid_signature());
+  }
+  for (const Asset* asset : {&release.asset, &*release.signature})
+    if (!setup.service.hosts(asset->url)) {
+      spdlog::info("update: manifest: “{}” is not on {}", asset->url, setup.service.authority());
+      return std::unexpected(invalid_answer());
+    }
+
+  // 4. Leftovers of earlier attempts.
+  remove_leftovers(folder);
+
+  // 5. The working folders.
+  const Folders folders = Folders::of(folder);
+  if (::mkdir(folders.staging.c_str(), 0777) != 0) {
+    const int e = errno;
+    if (e == EACCES || e == EPERM) return std::unexpected(protected_folder());
+    if (e == EROFS) return std::unexpected(copy_first());
+    return std::unexpected(not_replaced(message_of(e)));
+  }
+  const Cleanup cleanup(folders);
+
+  // 6.
+  remove_tree(folders.work);
+  std::error_code ec;
+  fs::create_directories(folders.work, ec);
+  if (ec) return std::unexpected(download_failed(ec.message()));
+
+  // 7-8. The archive, then its signature.
+  progress.stage = Progress::DOWNLOADING;
+  const fs::path archive = folders.work / std::string(ARCHIVE_NAME);
+  if (auto got = download(setup, release.asset, archive, progress); !got) return got;
+  const auto signature = download_signature(setup, *release.signature);
+  if (progress.cancel) return std::unexpected(stopped());
+  if (!signature) return std::unexpected(signature.error());
+
+  // 9. Checking: nothing is unpacked from an archive that is not exactly the maker's.
+  progress.stage = Progress::CHECKING;
+  if (auto checked = check_archive(archive, *release.asset.size, digest); !checked) return checked;
+  const std::span<const std::uint8_t> signature_bytes(reinterpret_cast<const std::uint8_t*>(signature->data()),
+                                                      signature->size());
+  if (auto signed_ = platform::check_signature(archive, signature_bytes, *identity); !signed_) return signed_;
+  if (progress.cancel) return std::unexpected(stopped());
+
+  // 10-13.
+  if (auto out = extract(archive, folders.staging, setup.limits.unpacked); !out)
+    return std::unexpected(bad_archive(out.error()));
+  const auto fresh = folder_in(folders.staging);
+  if (!fresh) return std::unexpected(no_app());
+  if (auto verified = setup.verify(*fresh); !verified) return verified;
+  if (auto version = check_version(*fresh, release.version); !version) return version;
+  if (progress.cancel) return std::unexpected(stopped());
+
+  // 14. From here the cancel flag is no longer read.
+  progress.stage = Progress::PLACING;
+  return swap(folder, *fresh, folders.previous);
+}
+
+std::expected<void, i18n::Message> check_archive(const fs::path& archive, std::uint64_t size,
+                                                 std::string_view digest) {
+  std::error_code ec;
+  const auto actual = fs::file_size(archive, ec);
+  if (ec) return std::unexpected(download_failed(ec.message()));
+  if (actual != size)
+    return std::unexpected(i18n::Message(fmt::format("Archive invalide : {} octets, {} annoncés", actual, size),
+                                         fmt::format("Invalid archive: {} bytes, {} announced", actual, size),
+                                         fmt::format("Ungültiges Archiv: {} Bytes, {} angekündigt", actual, size),
+                                         fmt::format("Ugyldig arkiv: {} byte, {} oppgitt", actual, size)));
+  std::ifstream in(archive, std::ios::binary);
+  if (!in) return std::unexpected(download_failed(message_of(errno)));
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
+    return std::unexpected(download_failed("SHA-256 is not available"));
+  std::array<char, 8192> buffer{};
+  while (in) {
+    in.read(buffer.data(), buffer.size());
+    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return std::unexpected(download_failed(message_of(errno)));
+  std::array<std::uint8_t, 32> sum{};
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx.get(), sum.data(), &length);
+  const std::string computed = sha256_hex(sum);
+  if (computed != digest)
+    return std::unexpected(i18n::Message(fmt::format("Archive invalide : SHA-256 {}, {} annoncé", computed, digest),
+                                         fmt::format("Invalid archive: SHA-256 {}, {} announced", computed, digest),
+                                         fmt::format("Ungültiges Archiv: SHA-256 {}, {} angekündigt", computed, digest),
+                                         fmt::format("Ugyldig arkiv: SHA-256 {}, {} oppgitt", computed, digest)));
+  return {};
+}
+
+std::expected<void, std::string> extract(const fs::path& archive, const fs::path& destination,
+                                         std::uint64_t unpacked) {
+  return platform::unpack(archive, destination, unpacked);
+}
+
+std::optional<fs::path> folder_in(const fs::path& folder) {
+  std::error_code ec;
+  std::optional<fs::path> found;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (!platform::is_program_folder(it->path())) continue;
+    if (found) return std::nullopt;
+    found = it->path();
+  }
+  if (ec) return std::nullopt;
+  return found;
+}
+
+std::expected<void, i18n::Message> check_version(const fs::path& folder, const SemVer& version) {
+  std::ifstream in(folder / std::string(platform::RELEASE_FILE), std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (platform::field(text, "VERSION") == version.text()) return {};
+  const std::string v = version.text();
+  return std::unexpected(i18n::Message(fmt::format("Archive invalide : ce n'est pas la v{}.", v),
+                                       fmt::format("Invalid archive: not v{}.", v),
+                                       fmt::format("Ungültiges Archiv: nicht v{}.", v),
+                                       fmt::format("Ugyldig arkiv: ikke v{}.", v)));
+}
+
+std::expected<void, i18n::Message> swap(const fs::path& folder, const fs::path& fresh, const fs::path& previous) {
+  SwapGate& gate = swap_gate();
+  {
+    std::lock_guard lock(gate.mutex);
+    if (gate.frozen) return std::unexpected(not_replaced("the app is closing"));
+    if (::rename(folder.c_str(), previous.c_str()) != 0) return std::unexpected(not_replaced(message_of(errno)));
+    if (::rename(fresh.c_str(), folder.c_str()) != 0) {
+      const std::string first = message_of(errno);
+      if (::rename(previous.c_str(), folder.c_str()) == 0) return std::unexpected(not_replaced(first));
+      const std::string second = message_of(errno);
+      spdlog::error("update: {} not put back: {}", folder.string(), second);
+      const std::string p = previous.string();
+      return std::unexpected(i18n::Message(
+          fmt::format("Impossible de remplacer l'application ({}) ni de la remettre en place ({}) : elle est dans « {} ».",
+                      first, second, p),
+          fmt::format("Cannot replace the app ({}), nor put it back ({}): it is in “{}”.", first, second, p),
+          fmt::format("Die App kann nicht ersetzt ({}) und nicht zurückgelegt werden ({}): Sie liegt in „{}“.",
+                      first, second, p),
+          fmt::format("Kan ikke erstatte appen ({}) eller legge den tilbake ({}): den ligger i «{}».", first,
+                      second, p)));
+    }
+  }
+  remove_logged(previous);
+  return {};
+}
+
+void freeze_swaps() {
+  SwapGate& gate = swap_gate();
+  std::lock_guard lock(gate.mutex);
+  gate.frozen = true;
+}
+
+std::string sha256_hex(std::span<const std::uint8_t> digest) {
+  std::string out;
+  for (std::uint8_t b : digest) out += fmt::format("{:02x}", b);
+  return out;
+}
+
+std::error_code remove_tree(const fs::path& path) {
+  // std::filesystem removes a link itself and never descends through one.
+  std::error_code ec;
+  fs::remove_all(path, ec);
+  return ec;
+}
+
+void relaunch(const fs::path& folder, const std::vector<std::string>& args) {
+  const auto started = platform::start_after(::getpid(), platform::relaunch_command(folder, args));
+  if (started)
+    spdlog::info("update: {} starts once this process ends", folder.string());
+  else
+    spdlog::error("update: no relaunch: {}", started.error());
+}
+
+i18n::Message stopped() {
+  return i18n::Message("Installation arrêtée : cette copie est restée telle quelle.",
+                       "Install stopped: this copy is as it was.",
+                       "Installation angehalten: Diese Kopie ist unverändert.",
+                       "Installasjonen er stoppet: denne kopien er som før.");
+}
+
+i18n::Message download_failed(std::string_view error) {
+  return i18n::Message(fmt::format("Échec du téléchargement : {}", error), fmt::format("Download failed: {}", error),
+                       fmt::format("Download fehlgeschlagen: {}", error),
+                       fmt::format("Nedlastingen mislyktes: {}", error));
+}
+
+i18n::Message bad_archive(std::string_view reason) {
+  return i18n::Message(fmt::format("Archive invalide : {}", reason), fmt::format("Invalid archive: {}", reason),
+                       fmt::format("Ungültiges Archiv: {}", reason), fmt::format("Ugyldig arkiv: {}", reason));
+}
+
+i18n::Message not_replaced(std::string_view error) {
+  return i18n::Message(fmt::format("Impossible de remplacer l'application : {}", error),
+                       fmt::format("Cannot replace the app: {}", error),
+                       fmt::format("Die App kann nicht ersetzt werden: {}", error),
+                       fmt::format("Kan ikke erstatte appen: {}", error));
+}
+
+i18n::Message copy_first() {
+  return i18n::Message("Copiez d'abord le dossier de l'application dans votre dossier personnel.",
+                       "Copy the app's folder to your home folder first.",
+                       "Kopieren Sie zuerst den Ordner der App in Ihren persönlichen Ordner.",
+                       "Kopier først appens mappe til hjemmemappen din.");
+}
+
+}  // namespace update
