@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/numbers.hpp"
+#include "json_text.hpp"
 
 namespace eqmodel {
 
@@ -283,30 +284,7 @@ std::string to_json_text(const EqModel& model, bool indented) {
 
 namespace {
 
-// The reader's description of a value of the wrong kind.
-std::string unexpected(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return fmt::format("boolean `{}`", v.get<bool>());
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", v.dump());
-    case json::value_t::number_float:
-      return fmt::format("floating point `{}`", base::debug(v.get<double>()));
-    case json::value_t::string:
-      return "string " + base::debug(v.get_ref<const std::string&>());
-    case json::value_t::array:
-      return "sequence";
-    default:
-      return "map";
-  }
-}
-
-std::string invalid_type(const json& v, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", unexpected(v), expected);
-}
+using json_text::invalid_type;
 
 std::expected<double, std::string> number(const json& v) {
   if (v.is_null()) return std::nan("");  // how a non-finite value is written

@@ -15,6 +15,7 @@
 #include "base/atomic_file.hpp"
 #include "base/bytes.hpp"
 #include "base/numbers.hpp"
+#include "json_text.hpp"
 #include "model.hpp"
 
 namespace journal {
@@ -53,23 +54,8 @@ std::string errno_text() { return std::error_code(errno, std::generic_category()
 
 // ---- the JSON reader's texts ----
 
-std::string kind_of(const Json& j) {
-  switch (j.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", j.get<bool>());
-    case Json::value_t::number_integer: return fmt::format("integer `{}`", j.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", j.get<std::uint64_t>());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", base::debug(j.get<double>()));
-    case Json::value_t::string: return fmt::format("string {}", base::debug(j.get_ref<const std::string&>()));
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
-std::string invalid_type(const Json& j, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", kind_of(j), expected);
-}
+using json_text::invalid_type;
+using json_text::kind_of;
 
 // One object's fields as the journal reads them: repeated keys refused, missing ones named.
 class Fields {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/numbers.hpp"
+#include "json_text.hpp"
 
 namespace model {
 
@@ -130,24 +131,7 @@ std::expected<Json, std::string> parse_json(std::string_view text) {
 
 namespace {
 
-// The serde-like description of an unexpected value.
-std::string unexpected_kind(const Json& j) {
-  switch (j.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", j.get<bool>());
-    case Json::value_t::number_integer: return fmt::format("integer `{}`", j.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", j.get<std::uint64_t>());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", base::debug(j.get<double>()));
-    case Json::value_t::string: return fmt::format("string {}", base::debug(j.get_ref<const std::string&>()));
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
-std::string invalid_type(const Json& j, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", unexpected_kind(j), expected);
-}
+using json_text::invalid_type;
 
 std::expected<double, std::string> gain_of(const Json& j) {
   if (j.is_number()) return j.get<double>();

@@ -18,25 +18,6 @@ constexpr std::array<std::string_view, 23> JOB_NAMES = {
     "EqOther", "EqOnOther", "Preset",    "Volume", "Level",    "GlobalMute", "Input",     "Settings",
     "StartupVolume", "Mutes", "ProjectName", "ReadNames", "Restore", "Identify", "Upgrade"};
 
-// The preset an operation addresses, for the replacement rule.
-std::optional<std::uint8_t> preset_key(const amplink::Op& op) {
-  using Op = amplink::Op;
-  return std::visit(
-      [](const auto& o) -> std::optional<std::uint8_t> {
-        using T = std::decay_t<decltype(o)>;
-        if constexpr (std::is_same_v<T, Op::Input>) {
-          return o.preset;
-        } else if constexpr (std::is_same_v<T, Op::ReadInputEq> || std::is_same_v<T, Op::WriteInputEq> ||
-                             std::is_same_v<T, Op::EqActive> || std::is_same_v<T, Op::VolumeOffset> ||
-                             std::is_same_v<T, Op::ReadPresetIir> || std::is_same_v<T, Op::Upload> ||
-                             std::is_same_v<T, Op::SelectPreset>) {
-          return o.preset;
-        } else {
-          return std::nullopt;
-        }
-      },
-      op.value);
-}
 
 bool newer_protocol(const amplink::DeviceSnapshot& s) {
   const auto v = s.identity.info.protocol;
@@ -167,9 +148,9 @@ void Devices::push(std::string key, Job job, amplink::Op op) {
 void Devices::push_pending(Pending p) {
   const auto bit = std::uint32_t{1} << static_cast<unsigned>(p.job.kind);
   if ((Job::EXEMPT & bit) == 0) {
-    const auto preset = preset_key(p.op);
+    const auto preset = p.op.preset();
     std::erase_if(pending, [&](const Pending& q) {
-      return q.key == p.key && q.job.same_kind(p.job) && preset_key(q.op) == preset;
+      return q.key == p.key && q.job.same_kind(p.job) && q.op.preset() == preset;
     });
   }
   pending.push_back(std::move(p));

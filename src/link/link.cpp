@@ -1,6 +1,7 @@
 #include "link/link.hpp"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -224,6 +225,22 @@ void Zev3Link::shutdown(Zev3Link link, std::chrono::nanoseconds timeout) {
     }
   }
   // `link` ends here and sends Shutdown once more.
+}
+
+std::optional<std::uint8_t> Op::preset() const {
+  return std::visit(
+      [](const auto& o) -> std::optional<std::uint8_t> {
+        using T = std::decay_t<decltype(o)>;
+        if constexpr (std::is_same_v<T, Op::Input> || std::is_same_v<T, Op::ReadInputEq> ||
+                      std::is_same_v<T, Op::WriteInputEq> || std::is_same_v<T, Op::EqActive> ||
+                      std::is_same_v<T, Op::VolumeOffset> || std::is_same_v<T, Op::ReadPresetIir> ||
+                      std::is_same_v<T, Op::Upload> || std::is_same_v<T, Op::SelectPreset>) {
+          return o.preset;
+        } else {
+          return std::nullopt;
+        }
+      },
+      value);
 }
 
 }  // namespace amplink

@@ -145,6 +145,8 @@ struct Op {
   Op(V&& v) : value(std::forward<V>(v)) {}  // NOLINT: implicit from an alternative
 
   OpKind kind() const { return static_cast<OpKind>(value.index()); }
+  // The preset an operation addresses, if it addresses one.
+  std::optional<std::uint8_t> preset() const;
 };
 static_assert(std::variant_size_v<Op::Variant> == OP_KIND_COUNT);
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/numbers.hpp"
+#include "json_text.hpp"
 
 namespace measure::json {
 
@@ -29,26 +30,8 @@ std::expected<Json, std::string> parse(std::string_view text) {
   }
 }
 
-namespace {
-
-std::string kind(const Json& j) {
-  switch (j.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return fmt::format("boolean `{}`", j.get<bool>());
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return fmt::format("integer `{}`", j.dump());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", base::debug(j.get<double>()));
-    case Json::value_t::string: return "string " + base::debug(j.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
-}  // namespace
-
 std::string invalid_type(const Json& j, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", kind(j), expected);
+  return json_text::invalid_type(j, expected);
 }
 
 std::string missing(std::string_view key) { return fmt::format("missing field `{}`", key); }

@@ -15,25 +15,6 @@ bool current_kind(Kind k) {
   return k == Kind::ReadSub || k == Kind::ReadEq || k == Kind::Sub || k == Kind::Eq;
 }
 
-// The preset an operation concerns, for the results of other presets.
-std::optional<std::uint8_t> op_preset(const amplink::Op& op) {
-  using Op = amplink::Op;
-  return std::visit(
-      [](const auto& o) -> std::optional<std::uint8_t> {
-        using T = std::decay_t<decltype(o)>;
-        if constexpr (std::is_same_v<T, Op::Input>) {
-          return o.preset;
-        } else if constexpr (std::is_same_v<T, Op::ReadPresetIir> || std::is_same_v<T, Op::ReadInputEq> ||
-                             std::is_same_v<T, Op::SelectPreset> || std::is_same_v<T, Op::EqActive> ||
-                             std::is_same_v<T, Op::VolumeOffset> || std::is_same_v<T, Op::WriteInputEq> ||
-                             std::is_same_v<T, Op::Upload>) {
-          return o.preset;
-        } else {
-          return std::nullopt;
-        }
-      },
-      op.value);
-}
 
 std::optional<journal::Image> image_of(const ampwire::iir::PresetSector& sector) {
   auto made = journal::Image::make(sector.image);
@@ -189,7 +170,7 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
 }
 
 void Devices::other_result(Pending& p, const amplink::OpResult& result, Base& base) {
-  const auto preset = op_preset(p.op);
+  const auto preset = p.op.preset();
   if (!preset) return;
   auto it = units.find(p.key);
   if (it == units.end() || it->second.preset == *preset) return;
