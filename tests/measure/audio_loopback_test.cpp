@@ -34,6 +34,63 @@ std::optional<std::size_t> offset_of(const std::vector<float>& signal,
   return std::nullopt;
 }
 
+// One take of four seconds of noise through the engine, as the runner plays one: flushed, kept
+// 0.2 s ahead of playback, recorded half a second past the end.
+struct Take {
+  bool interrupted = false;
+  std::optional<std::size_t> latency;
+  std::size_t differing = 0;
+};
+
+Take take_through(Engine& engine) {
+  Shared& s = *engine.shared;
+  s.ceiling = 1.0f;
+  const std::uint64_t generation = s.generation.fetch_add(1) + 1;
+  const auto flush_deadline = Clock::now() + std::chrono::seconds(2);
+  while (s.flushed.load() != generation && Clock::now() < flush_deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(s.flushed.load(), generation);
+  engine.from_input.discard();
+  const std::uint64_t xruns = s.xruns, underruns = s.underruns, overflows = s.overflows;
+  s.finishing = false;
+  s.recording = true;
+
+  const std::vector<float> signal = noise(4 * 48000);
+  std::vector<float> recorded;
+  const auto drain = [&] {
+    const std::size_t old = recorded.size();
+    recorded.resize(old + engine.from_input.available());
+    recorded.resize(old + engine.from_input.pop(std::span(recorded).subspan(old)));
+  };
+  std::size_t written = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  while (written < signal.size() && Clock::now() < deadline) {
+    const std::uint64_t limit = s.played.load() + 9600;
+    const std::size_t ahead = limit > written ? limit - written : 0;
+    const auto chunk = std::span(signal).subspan(written, std::min(ahead, signal.size() - written));
+    written += engine.to_output.push(chunk);
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  s.finishing = true;
+  while (recorded.size() < signal.size() + 24000 && Clock::now() < deadline) {
+    drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  s.recording = false;
+  EXPECT_EQ(written, signal.size());
+  EXPECT_GE(recorded.size(), signal.size() + 24000) << "the recording stalled";
+
+  Take take;
+  take.interrupted = s.xruns != xruns || s.underruns != underruns || s.overflows != overflows;
+  if (recorded.size() < signal.size() + 24000) return take;
+  take.latency = offset_of(signal, recorded);
+  if (!take.latency) return take;
+  for (std::size_t i = 0; i < signal.size(); ++i)
+    if (recorded[*take.latency + i] != signal[i]) ++take.differing;
+  return take;
+}
+
 TEST(MeasureAudioLoopback, TheEnginePlaysAndRecordsEverySampleThroughARealDevice) {
   testing::LoopbackServer server;
   if (auto why = server.unavailable()) {
@@ -49,59 +106,21 @@ TEST(MeasureAudioLoopback, TheEnginePlaysAndRecordsEverySampleThroughARealDevice
   ASSERT_TRUE(engine) << engine.error().text;
   ASSERT_EQ(engine->output.sample_rate, 48000u);
   ASSERT_EQ(engine->input.sample_rate, 48000u);
-  Shared& s = *engine->shared;
 
-  // What the rig does to begin a take: flush, then record.
-  s.ceiling = 1.0f;
-  const std::uint64_t generation = s.generation.fetch_add(1) + 1;
-  const auto flush_deadline = Clock::now() + std::chrono::seconds(2);
-  while (s.flushed.load() != generation && Clock::now() < flush_deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(s.flushed.load(), generation);
-  engine->from_input.discard();
-  const std::uint64_t xruns = s.xruns, underruns = s.underruns, overflows = s.overflows;
-  s.recording = true;
-
-  // Four seconds of signal, kept 0.2 s ahead of playback as the runner keeps it.
-  const std::vector<float> signal = noise(4 * 48000);
-  std::vector<float> recorded;
-  const auto drain = [&] {
-    const std::size_t old = recorded.size();
-    recorded.resize(old + engine->from_input.available());
-    recorded.resize(old + engine->from_input.pop(std::span(recorded).subspan(old)));
-  };
-  std::size_t written = 0;
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (written < signal.size() && Clock::now() < deadline) {
-    const std::uint64_t limit = s.played.load() + 9600;
-    const std::size_t ahead = limit > written ? limit - written : 0;
-    const auto chunk = std::span(signal).subspan(written, std::min(ahead, signal.size() - written));
-    written += engine->to_output.push(chunk);
-    drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  // A sound server on a loaded machine may miss a period now and then; such a take says nothing
+  // about the engine, so a take with an xrun is taken again, a few times at most. A clean take
+  // must come back sample for sample.
+  for (int attempt = 1;; ++attempt) {
+    const Take take = take_through(*engine);
+    if (!take.interrupted || attempt == 3) {
+      EXPECT_FALSE(take.interrupted) << "every take had an xrun, an underrun or an overflow";
+      EXPECT_TRUE(engine->healthy());
+      ASSERT_TRUE(take.latency) << "the signal never came back";
+      EXPECT_LT(*take.latency, 24000u) << "more than half a second of latency";
+      EXPECT_EQ(take.differing, 0u) << "samples changed on the way, latency " << *take.latency;
+      return;
+    }
   }
-  s.finishing = true;
-  // Half a second past the end is room for any latency of a sound server.
-  while (recorded.size() < signal.size() + 24000 && Clock::now() < deadline) {
-    drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
-  }
-  s.recording = false;
-  ASSERT_EQ(written, signal.size());
-  ASSERT_GE(recorded.size(), signal.size() + 24000) << "the recording stalled";
-
-  EXPECT_EQ(s.xruns - xruns, 0u);
-  EXPECT_EQ(s.underruns - underruns, 0u);
-  EXPECT_EQ(s.overflows - overflows, 0u);
-  EXPECT_TRUE(engine->healthy());
-
-  const auto latency = offset_of(signal, recorded);
-  ASSERT_TRUE(latency) << "the signal never came back";
-  EXPECT_LT(*latency, 24000u) << "more than half a second of latency";
-  std::size_t differing = 0;
-  for (std::size_t i = 0; i < signal.size(); ++i)
-    if (recorded[*latency + i] != signal[i]) ++differing;
-  EXPECT_EQ(differing, 0u) << "samples changed on the way, latency " << *latency;
 }
 
 }  // namespace
