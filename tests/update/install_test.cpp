@@ -223,7 +223,9 @@ TEST_F(UpdateInstall, EveryRefusalLeavesTheInstalledFolderAsItWas) {
     else
       EXPECT_EQ(done.error().en, want);
     EXPECT_EQ(snapshot(folder), before);
-    EXPECT_FALSE(fs::exists(apps.path().parent_path() / "x"));
+    // The temporary folder is shared with other programs: only the entry's own content counts.
+    const fs::path escaped = apps.path().parent_path() / "x";
+    EXPECT_FALSE(fs::is_regular_file(escaped) && test_support::read_file(escaped) == "outside");
     // The taken place of the failed swap is the test's own; the attempt's folders are gone.
     for (const auto& e : fs::directory_iterator(apps.path()))
       if (e.path().filename().string().starts_with(".quellor.previous")) fs::remove_all(e.path());
