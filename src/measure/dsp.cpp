@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 #include "base/numbers.hpp"
 
@@ -84,25 +85,74 @@ std::span<const double> kernel() {
   return table;
 }
 
+namespace {
+
+// The kernel beside its step to the next point, side by side so that one read serves a tap: the
+// same value and step sinc_at computes, so both give the same weights. The taps of one output
+// read points one input sample, 512 points, apart: laid out plainly, all of them would fall in
+// the same few cache sets and push each other out, so every sample's run of points is followed by
+// one unused cache line.
+struct Point {
+  double value;
+  double slope;
+};
+constexpr std::size_t GAP = 64 / sizeof(Point);
+
+std::size_t place_of(std::size_t j) { return j + (j / PER_SAMPLE) * GAP; }
+
+std::span<const Point> kernel_points() {
+  static const std::vector<Point> points = [] {
+    const auto table = kernel();
+    std::vector<Point> p(place_of(TABLE - 2) + 1);
+    for (std::size_t j = 0; j + 1 < TABLE; ++j) p[place_of(j)] = {table[j], table[j + 1] - table[j]};
+    return p;
+  }();
+  return points;
+}
+
+// The weighted sum of signal[lo..hi] at t, the taps left of t and those right of it in two sums
+// that do not wait on each other: resampling a whole take runs this over every tap. `scale` is the
+// cutoff times the table's points per sample.
+double taps_at(std::span<const double> signal, double t, std::size_t lo, std::size_t hi, double scale,
+               std::span<const Point> points) {
+  constexpr auto last_point = static_cast<std::int32_t>(TABLE - 1);
+  // The first tap right of t.
+  const double after = std::floor(t) + 1.0;
+  const std::size_t mid =
+      after <= static_cast<double>(lo) ? lo : std::min(hi + 1, static_cast<std::size_t>(after));
+  // x is i as a double, counted rather than converted: a conversion from an unsigned 64-bit
+  // integer is a branch and several instructions, in the innermost loop of every resampling.
+  double left = 0.0;
+  double right = 0.0;
+  std::size_t i = lo;
+  double x = static_cast<double>(lo);
+  for (; i < mid; ++i, x += 1.0) {
+    const double g = scale * (t - x);
+    const auto j = static_cast<std::int32_t>(g);
+    if (j >= last_point) continue;
+    const Point p = points[place_of(static_cast<std::size_t>(j))];
+    left += signal[i] * (p.value + (g - static_cast<double>(j)) * p.slope);
+  }
+  for (; i <= hi; ++i, x += 1.0) {
+    const double g = scale * (x - t);
+    const auto j = static_cast<std::int32_t>(g);
+    if (j >= last_point) continue;
+    const Point p = points[place_of(static_cast<std::size_t>(j))];
+    right += signal[i] * (p.value + (g - static_cast<double>(j)) * p.slope);
+  }
+  return left + right;
+}
+
+}  // namespace
+
 double sinc_at(std::span<const double> signal, double t, double cutoff) {
   if (signal.empty()) return 0.0;
   const double half = static_cast<double>(HALF_WIDTH) / cutoff;
   const double first = std::max(std::ceil(t - half), 0.0);
   const double last = std::min(std::floor(t + half), static_cast<double>(signal.size() - 1));
   if (!(first <= last)) return 0.0;
-  const auto table = kernel();
-  const auto lo = static_cast<std::size_t>(first);
-  const auto hi = static_cast<std::size_t>(last);
-  double sum = 0.0;
-  for (std::size_t i = lo; i <= hi; ++i) {
-    const double g = std::abs(cutoff * (t - static_cast<double>(i))) * PER_SAMPLE;
-    // A signed conversion is one instruction, an unsigned one several.
-    const auto j = static_cast<std::int32_t>(g);
-    if (j + 1 >= static_cast<std::int32_t>(TABLE)) continue;
-    const double k0 = table[j];
-    sum += signal[i] * (k0 + (g - static_cast<double>(j)) * (table[j + 1] - k0));
-  }
-  return cutoff * sum;
+  return cutoff * taps_at(signal, t, static_cast<std::size_t>(first), static_cast<std::size_t>(last),
+                          cutoff * static_cast<double>(PER_SAMPLE), kernel_points());
 }
 
 std::vector<double> resample(std::span<const double> signal, double start, double step, std::size_t count) {
