@@ -12,6 +12,7 @@
 
 #include "app/args.hpp"
 #include "instance.hpp"
+#include "measure/devtest.hpp"
 
 namespace fs = std::filesystem;
 
@@ -58,8 +59,14 @@ TEST_F(Program, AnUnknownOptionExitsTwo) {
 TEST_F(Program, TheMeasurementTestSwitchBypassesEverythingElse) {
   auto r = run("--demo --mesure-test --bogus");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "the measurement test is not part of this build\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "option inconnue --demo\n\n" + std::string(measure::devtest::USAGE) + "\n");
   EXPECT_FALSE(fs::exists(dir / "data" / "OrvaneAudioVelamoQuellor"));
+
+  auto help = run("--mesure-test --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, std::string(measure::devtest::USAGE) + "\n");
+  EXPECT_EQ(help.err, "");
 }
 
 TEST_F(Program, TwoRunsLeaveTheLogAndThePreviousLog) {
