@@ -47,8 +47,9 @@ class LoopbackServer {
     // Keeps the client library from making a cookie in the user's own folder.
     ::setenv("PULSE_COOKIE", (folder_ / "client-cookie").c_str(), 1);
     // A deep queue in the server for each stream, so that a client late by a few periods on a
-    // loaded machine is not yet an underrun.
-    ::setenv("PULSE_LATENCY_MSEC", "250", 1);
+    // loaded machine is not yet an underrun; shallower than the 0.2 s a measurement keeps queued
+    // ahead of playback, which it must not drain.
+    ::setenv("PULSE_LATENCY_MSEC", "150", 1);
     running_ = true;
   }
   ~LoopbackServer() {
