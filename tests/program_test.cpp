@@ -5,13 +5,18 @@
 
 #include "test_support/files.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "app/args.hpp"
 #include "instance.hpp"
+#include "measure/audio_loopback.hpp"
+#include "measure/devtest.hpp"
 
 namespace fs = std::filesystem;
 
@@ -58,8 +63,61 @@ TEST_F(Program, AnUnknownOptionExitsTwo) {
 TEST_F(Program, TheMeasurementTestSwitchBypassesEverythingElse) {
   auto r = run("--demo --mesure-test --bogus");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "the measurement test is not part of this build\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "option inconnue --demo\n\n" + std::string(measure::devtest::USAGE) + "\n");
   EXPECT_FALSE(fs::exists(dir / "data" / "OrvaneAudioVelamoQuellor"));
+
+  auto help = run("--mesure-test --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, std::string(measure::devtest::USAGE) + "\n");
+  EXPECT_EQ(help.err, "");
+}
+
+// The whole chain as a user would check it: the program plays its test program into a sound
+// server's null sink and records the sink's monitor.
+TEST_F(Program, TheMeasurementTestMeasuresThroughARealSoundServer) {
+  measure::audio::testing::LoopbackServer server;
+  if (auto why = server.unavailable()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "the loopback sound server must run in CI: " << *why;
+    GTEST_SKIP() << "no loopback sound server here: " << *why;
+  }
+  const auto out = dir / "mesure";
+  // Losses the program reports, or the server's own underruns (see the engine's loopback test),
+  // make a take that says nothing about the program: it is taken again, a few times at most.
+  Outcome r;
+  nlohmann::json session;
+  for (int attempt = 1;; ++attempt) {
+    const std::size_t server_underruns = server.underruns();
+    // The sound server's plugin keeps allocations of its own after its module is unloaded, which
+    // the leak checker would report at exit as lost from an unknown module.
+    r = run("--mesure-test --sortie pulse --entree pulse --dossier '" + out.string() + "'",
+            server.environment() + "ASAN_OPTIONS=detect_leaks=0");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    session = nlohmann::json::parse(test_support::read_file(out / "session.json"));
+    const auto& stats = session["stats"];
+    const bool lost = stats["underruns"] != 0 || stats["overflows"] != 0 || stats["xruns"] != 0 ||
+                      server.underruns() != server_underruns;
+    if (!lost || attempt == 3) {
+      EXPECT_FALSE(lost) << "every take lost samples\n" << r.out;
+      break;
+    }
+  }
+
+  const auto report = test_support::read_file(out / "rapport.txt");
+  EXPECT_NE(report.find("\nProgramme : 10.0 s, crête -12 dBFS\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("pertes : sortie 0 entrée 0 décrochages 0\n"), std::string::npos) << report;
+  for (const char* name : {"enregistrement.wav", "ri-1.wav", "ri-1.frd", "session.json", "rapport.txt"})
+    EXPECT_TRUE(fs::exists(out / name)) << name;
+
+  ASSERT_TRUE(session["error"].is_null()) << session["error"];
+  // The server's own buffering: some milliseconds, well under half a second. Both directions run
+  // on one clock, so there is no drift to speak of.
+  const double latency_ms = session["latency_ms"].get<double>();
+  EXPECT_GT(latency_ms, 1.0);
+  EXPECT_LT(latency_ms, 500.0);
+  EXPECT_LT(std::abs(session["drift_ppm"].get<double>()), 20.0);
+  EXPECT_LT(session["residual_us"].get<double>(), 10.0);
+  EXPECT_NEAR(session["stats"]["input_peak"].get<double>(), std::pow(10.0, -12.0 / 20), 0.01);
 }
 
 TEST_F(Program, TwoRunsLeaveTheLogAndThePreviousLog) {

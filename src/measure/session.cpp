@@ -11,6 +11,7 @@
 #include "base/numbers.hpp"
 #include "base/thread.hpp"
 #include "measure/analyse.hpp"
+#include "measure/audio/system_rig.hpp"
 
 namespace measure::session {
 
@@ -283,9 +284,20 @@ class Session {
     for (const auto c : plan_.reference_outputs) {
       if (std::find(channels.begin(), channels.end(), c) == channels.end()) channels.push_back(c);
     }
-    if (std::holds_alternative<Audio::Devices>(audio_.value)) {
-      // The system's audio devices are opened by the system rig, which this build does not have.
-      return std::unexpected(SessionError::Open{MeasureError::Device{"no system audio rig in this build"}});
+    if (const auto* devices = std::get_if<Audio::Devices>(&audio_.value)) {
+      std::optional<audio::Loopback> loopback;
+      if (const auto* wire = std::get_if<ReferenceSource::Loopback>(&plan_.reference.value))
+        loopback = audio::Loopback{wire->output, wire->input};
+      auto rig = audio::SystemRig::open(devices->output, devices->input, devices->rate, std::move(channels),
+                                        loopback, stop_.flag());
+      if (!rig) {
+        // A stop seen while waiting for the devices ends the run like any other stop.
+        if (rig.error().as<MeasureError::Stopped>()) return std::unexpected(SessionError::Play{rig.error()});
+        return std::unexpected(SessionError::Open{rig.error()});
+      }
+      Opened opened{std::nullopt, rig->output(), rig->input(), nullptr};
+      opened.rig = std::make_unique<audio::SystemRig>(std::move(*rig));
+      return opened;
     }
     const auto& simulated = std::get<Audio::Simulated>(audio_.value);
     auto config = simulated.config;

@@ -281,6 +281,8 @@ std::expected<std::unique_ptr<Stream>, Error> FakeHost::build(const Device& devi
   const FakeDevice* script = script_of(device);
   if (script == nullptr) return std::unexpected(Error{ErrorKind::Other, "no such device"});
   if (script->build_error) return std::unexpected(*script->build_error);
+  if (std::ranges::find(script->refused_rates, config.rate) != script->refused_rates.end())
+    return std::unexpected(Error{ErrorKind::Other, "sample rate not available"});
   if (sample_bytes(config.format) == 0)
     return std::unexpected(Error{ErrorKind::Other, "sample format not available"});
   auto stream = std::make_shared<FakeStream>(device.name, direction, config, std::move(input),

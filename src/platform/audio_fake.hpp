@@ -29,6 +29,8 @@ struct FakeDevice {
   std::optional<std::uint32_t> default_output_rate{};
   std::optional<Error> ranges_error{};  // listing its ranges fails
   std::optional<Error> build_error{};   // building a stream on it fails
+  std::vector<std::uint32_t> refused_rates{};  // building a stream at one of these rates fails,
+                                               // although its ranges list the rate
   std::optional<Error> start_error{};   // starting a stream on it fails
   bool silent = false;                // its input streams never deliver a buffer
   // What its input streams record in timed mode, in full scale: channel c of frame n.

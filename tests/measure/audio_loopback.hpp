@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,6 +46,10 @@ class LoopbackServer {
     ::setenv("PULSE_SERVER", address.c_str(), 1);
     // Keeps the client library from making a cookie in the user's own folder.
     ::setenv("PULSE_COOKIE", (folder_ / "client-cookie").c_str(), 1);
+    // A deep queue in the server for each stream, so that a client late by a few periods on a
+    // loaded machine is not yet an underrun; shallower than the 0.2 s a measurement keeps queued
+    // ahead of playback, which it must not drain.
+    ::setenv("PULSE_LATENCY_MSEC", "150", 1);
     running_ = true;
   }
   ~LoopbackServer() {
@@ -58,6 +64,22 @@ class LoopbackServer {
   std::optional<std::string> unavailable() const {
     if (running_) return std::nullopt;
     return why_not_;
+  }
+  // What another process needs in its environment to reach the server, as "NAME=value" words
+  // for a shell command line.
+  std::string environment() const {
+    std::string words;
+    for (const char* name : {"PULSE_SERVER", "PULSE_COOKIE", "PULSE_LATENCY_MSEC"})
+      if (const char* value = std::getenv(name)) words += std::string(name) + "='" + value + "' ";
+    return words;
+  }
+  // How many times so far the server ran out of what a client played and filled the gap with
+  // silence, as its log tells. The client is not told: such a gap is an xrun only the server saw.
+  std::size_t underruns() const {
+    const std::string log = test_support::read_file(folder_ / "server.log");
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = log.find("underrun of", at)) != std::string::npos; ++at) ++count;
+    return count;
   }
   // The ALSA device that plays into the server's sink and records its monitor.
   static constexpr const char* DEVICE = "pulse";

@@ -40,9 +40,11 @@ struct Take {
   bool interrupted = false;
   std::optional<std::size_t> latency;
   std::size_t differing = 0;
+  std::optional<std::size_t> first_differing;
 };
 
-Take take_through(Engine& engine) {
+Take take_through(Engine& engine, const testing::LoopbackServer& server) {
+  const std::size_t server_underruns = server.underruns();
   Shared& s = *engine.shared;
   s.ceiling = 1.0f;
   const std::uint64_t generation = s.generation.fetch_add(1) + 1;
@@ -82,12 +84,16 @@ Take take_through(Engine& engine) {
   EXPECT_GE(recorded.size(), signal.size() + 24000) << "the recording stalled";
 
   Take take;
-  take.interrupted = s.xruns != xruns || s.underruns != underruns || s.overflows != overflows;
+  take.interrupted = s.xruns != xruns || s.underruns != underruns || s.overflows != overflows ||
+                     server.underruns() != server_underruns;
   if (recorded.size() < signal.size() + 24000) return take;
   take.latency = offset_of(signal, recorded);
   if (!take.latency) return take;
-  for (std::size_t i = 0; i < signal.size(); ++i)
-    if (recorded[*take.latency + i] != signal[i]) ++take.differing;
+  for (std::size_t i = 0; i < signal.size(); ++i) {
+    if (recorded[*take.latency + i] == signal[i]) continue;
+    ++take.differing;
+    if (!take.first_differing) take.first_differing = i;
+  }
   return take;
 }
 
@@ -107,17 +113,23 @@ TEST(MeasureAudioLoopback, TheEnginePlaysAndRecordsEverySampleThroughARealDevice
   ASSERT_EQ(engine->output.sample_rate, 48000u);
   ASSERT_EQ(engine->input.sample_rate, 48000u);
 
-  // A sound server on a loaded machine may miss a period now and then; such a take says nothing
-  // about the engine, so a take with an xrun is taken again, a few times at most. A clean take
-  // must come back sample for sample.
+  ASSERT_EQ(engine->output.format, SampleFormat::F32) << "samples would be converted on the way";
+  ASSERT_EQ(engine->input.format, SampleFormat::F32) << "samples would be converted on the way";
+
+  // On a loaded machine the program or the sound server may miss a period now and then: the
+  // engine reports its own xruns, the server's log those of the server (which fills the gap with
+  // silence and plays the rest later, so the recording shifts). Such a take says nothing about the
+  // engine and is taken again, a few times at most. A take without any must come back sample for
+  // sample.
   for (int attempt = 1;; ++attempt) {
-    const Take take = take_through(*engine);
+    const Take take = take_through(*engine, server);
     if (!take.interrupted || attempt == 3) {
       EXPECT_FALSE(take.interrupted) << "every take had an xrun, an underrun or an overflow";
       EXPECT_TRUE(engine->healthy());
       ASSERT_TRUE(take.latency) << "the signal never came back";
       EXPECT_LT(*take.latency, 24000u) << "more than half a second of latency";
-      EXPECT_EQ(take.differing, 0u) << "samples changed on the way, latency " << *take.latency;
+      EXPECT_EQ(take.differing, 0u) << "samples changed on the way, latency " << *take.latency
+                                    << ", first at " << take.first_differing.value_or(0);
       return;
     }
   }

@@ -17,16 +17,21 @@ using SampleQueue = boost::lockfree::spsc_queue<float>;
 
 class RingProducer {
  public:
-  explicit RingProducer(std::shared_ptr<SampleQueue> queue) : queue_(std::move(queue)) {}
+  // Made while the ring is empty, so that its capacity is what is free.
+  explicit RingProducer(std::shared_ptr<SampleQueue> queue)
+      : queue_(std::move(queue)), capacity_(queue_->write_available()) {}
   // Pushes as many leading samples as there is room for and gives their number.
   std::size_t push(std::span<const float> samples) {
     return queue_->push(samples.data(), samples.size());
   }
   // Places free for the producer (more may free up meanwhile, never fewer).
   std::size_t free() const { return queue_->write_available(); }
+  // Samples pushed and not yet taken (fewer may be left meanwhile, never more).
+  std::size_t queued() const { return capacity_ - free(); }
 
  private:
   std::shared_ptr<SampleQueue> queue_;
+  std::size_t capacity_;
 };
 
 class RingConsumer {
