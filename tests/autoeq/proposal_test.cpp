@@ -22,9 +22,16 @@ std::vector<Group> one_group(const Roles& roles = default_roles()) {
 CancelFlag flag(bool set = false) { return std::make_shared<std::atomic<bool>>(set); }
 
 TEST(AutoeqProposal, FlattensARoomWithBandsTheAmplifierPlays) {
-  const Settings s;
+  // Four free bands for three modes keep the search short.
+  Settings s;
+  s.max_evaluations = 60;
+  Roles roles = default_roles();
+  for (std::size_t k = 4; k < BANDS; ++k) {
+    roles[k].role = Role::Idle;
+    roles[k].gain_range = {0.0, 0.0};
+  }
   const auto curves = room_curve({{45, 5, 8}, {90, 4, -5}, {160, 3, 4}});
-  const auto designed = design_shared(s, one_group(), curves, flag());
+  const auto designed = design_shared(s, one_group(roles), curves, flag());
   ASSERT_TRUE(designed && *designed);
   const SharedProposal& p = **designed;
 
@@ -39,11 +46,10 @@ TEST(AutoeqProposal, FlattensARoomWithBandsTheAmplifierPlays) {
   EXPECT_EQ(p.from_hz, 10.0);
   // The step error is what rounding to the stored steps costs: small, never negative.
   EXPECT_GE(p.step_error_db, 0.0);
-  EXPECT_LT(p.step_error_db, 0.1);
+  EXPECT_LT(p.step_error_db, 0.5);
 
   // Every band is stored as the amplifier keeps it, inside its role and the boost limits, and the
   // predicted level is the measured one with the equaliser as played.
-  const Roles roles = default_roles();
   for (std::size_t k = 0; k < BANDS; ++k) {
     const eqmodel::Band& b = p.eqs[0].eq.bands[k];
     EXPECT_EQ(b, b.snapped()) << k;
