@@ -31,7 +31,7 @@ void search_with(benchmark::State& state, std::size_t workers) {
   const Settings s = settings();
   Problem p = room();
   p.workers = workers;
-  const Problem d = p.decimated(rooms::every_other(p.freqs.size()));
+  const Problem d = p.decimated(autoeq::every_other(p.freqs.size()));
   const std::vector<Roles> roles = {s.roles};
   for (auto _ : state) benchmark::DoNotOptimize(p.search(roles, s.max_evaluations, d));
 }

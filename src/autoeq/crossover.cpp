@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "autoeq.hpp"
+#include "autoeq/phasor.hpp"
 
 namespace autoeq {
 
@@ -19,15 +20,6 @@ constexpr double BAND_LO_HZ = 30.0;
 constexpr double BAND_HI_HZ = 500.0;
 constexpr double CAP_DB = 6.0;     // how much one point may weigh in the split
 constexpr double REGION_DB = 30.0;  // the part of the difference a line is fitted through
-
-double power(C64 v) { return v.re * v.re + v.im * v.im; }
-
-// The unit phasor e^(−i2π·x), the turn reduced to its fraction first so that large products
-// keep their precision.
-C64 turn_back(double x) {
-  const double a = -2.0 * PI * (x - std::trunc(x));
-  return {std::cos(a), std::sin(a)};
-}
 
 // A robust straight line (slope, intercept) through the points; nothing when all x are equal.
 std::optional<std::pair<double, double>> theil_sen(std::span<const double> x, std::span<const double> y) {
@@ -177,7 +169,7 @@ std::vector<double> smoothed_db(std::span<const double> freqs, std::span<const C
     while (lo < n && freqs[lo] < freqs[i] / RHO) ++lo;
     while (hi < n && freqs[hi] <= freqs[i] * RHO) ++hi;
     const double p = hi > lo ? (sums[hi] - sums[lo]) / static_cast<double>(hi - lo) : 0.0;
-    out[i] = p > 1e-20 ? 10.0 * std::log10(p) : -200.0;
+    out[i] = floored_db(p);
   }
   return out;
 }
@@ -229,7 +221,7 @@ std::vector<std::optional<double>> relative_phase(std::span<const C64> values, s
   for (const double v : s) {
     if (!std::isnan(v)) m = std::max(m, v);
   }
-  if (values.empty() || s.size() < values.size() || m <= -200.0) return out;
+  if (values.empty() || s.size() < values.size() || m <= FLOOR_DB) return out;
   const double theta = m + band_db;
   const auto lo = std::ranges::find_if(s, [&](double v) { return v >= theta; });
   const auto hi = std::ranges::find_if(s.rbegin(), s.rend(), [&](double v) { return v >= theta; });
@@ -238,7 +230,7 @@ std::vector<std::optional<double>> relative_phase(std::span<const C64> values, s
   const auto last = static_cast<std::size_t>(s.rend() - hi) - 1;
   for (std::size_t i = first; i <= last; ++i) {
     const double p = power(values[i]);
-    const double level = p > 1e-20 ? 10.0 * std::log10(p) : -200.0;
+    const double level = floored_db(p);
     if (!(level >= s[i] + notch_db)) continue;
     const C64 v = values[i] * turn_back(-(freqs[i] * tau_s));
     out[i] = std::atan2(v.im, v.re) * 57.29577951308232;

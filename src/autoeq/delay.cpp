@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "autoeq.hpp"
+#include "autoeq/phasor.hpp"
 #include "measure/dsp.hpp"
 
 namespace autoeq {
@@ -13,12 +14,6 @@ namespace autoeq {
 namespace {
 
 using response::C64;
-
-// The unit phasor e^(−i2π·x), the turn reduced to its fraction first.
-C64 turn_back(double x) {
-  const double a = -2.0 * std::numbers::pi * (x - std::trunc(x));
-  return {std::cos(a), std::sin(a)};
-}
 
 // A rounded (halves away from zero) index clamped to [0, len].
 std::size_t index_at(double x, std::size_t len) {

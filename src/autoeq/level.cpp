@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "autoeq/phasor.hpp"
 #include "measure/dsp.hpp"
 
 namespace autoeq {
@@ -14,9 +15,6 @@ namespace {
 
 constexpr double REFERENCE_LO_HZ = 300.0;
 constexpr double REFERENCE_HI_HZ = 2000.0;
-
-// 10·log10(p) floored at −200 dB; a power that is not positive, or not a number, is the floor.
-double floored_db(double p) { return p > 1e-20 ? 10.0 * std::log10(p) : -200.0; }
 
 std::size_t pow2_at_least(std::size_t n) {
   std::size_t p = 1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <thread>
 
 #include "base/numbers.hpp"
@@ -28,6 +29,19 @@ std::vector<T> pick(const std::vector<T>& values, std::span<const std::size_t> k
 }
 
 }  // namespace
+
+std::vector<std::size_t> every_index(std::size_t n) {
+  std::vector<std::size_t> out(n);
+  std::iota(out.begin(), out.end(), std::size_t{0});
+  return out;
+}
+
+std::vector<std::size_t> every_other(std::size_t n) {
+  std::vector<std::size_t> keep;
+  for (std::size_t i = 0; i < n; i += 2) keep.push_back(i);
+  if (n > 0 && keep.back() != n - 1) keep.push_back(n - 1);
+  return keep;
+}
 
 std::size_t default_workers() {
   const unsigned processors = std::thread::hardware_concurrency();  // 0: cannot tell

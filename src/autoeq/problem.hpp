@@ -88,6 +88,11 @@ struct Scored {
   std::vector<Fitted> bands;
 };
 
+// 0 … n − 1: every band of a list free.
+std::vector<std::size_t> every_index(std::size_t n);
+// 0, 2, 4, … below n, and n − 1: the grid points the two-stage search grows on.
+std::vector<std::size_t> every_other(std::size_t n);
+
 // The roles of each member's nine bands, in member order.
 using MemberRoles = std::span<const Roles>;
 

@@ -59,12 +59,6 @@ double share(const Problem& p, std::size_t g, std::size_t i) {
   return std::min(p.shares[g][i].norm(), 1.0);
 }
 
-std::vector<std::size_t> every_index(std::size_t n) {
-  std::vector<std::size_t> out(n);
-  std::iota(out.begin(), out.end(), std::size_t{0});
-  return out;
-}
-
 // Total order of losses, a NaN after every number.
 bool by_loss(const Scored& a, const Scored& b) { return base::total_less(a.loss, b.loss); }
 

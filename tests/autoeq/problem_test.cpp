@@ -18,13 +18,13 @@ std::vector<std::vector<C64>> ones(std::size_t members, std::size_t n) {
 }
 
 Problem flat_problem(std::size_t members, const Settings& settings = {}) {
-  const auto grid = rooms::design_grid();
+  const auto grid = autoeq::design_grid();
   return Problem(grid, std::vector<double>(grid.size(), 0.0), ones(members, grid.size()),
                  ones(members, grid.size()), settings, std::make_shared<std::atomic<bool>>(false));
 }
 
 TEST(AutoeqProblem, RealFormOfTheMagnitudeMatchesTheComplexResponse) {
-  const auto grid = rooms::design_grid();
+  const auto grid = autoeq::design_grid();
   const auto p = phi(grid);
   const auto delays = unit_delays(grid);
   for (const eqmodel::Band& band : {eqmodel::Band{EqBandType::BoostCut, 40, 6, 5, true},
@@ -107,7 +107,7 @@ TEST(AutoeqProblem, MeasuredCrossPowerIsNormalisedWherePositive) {
 
 TEST(AutoeqProblem, DecimationRecountsOnTheKeptGrid) {
   const Problem p = flat_problem(1, Settings::with_rules(Flat{}, Rules{}, {}, 40.0));
-  const Problem d = p.decimated(rooms::every_other(p.freqs.size()));
+  const Problem d = p.decimated(autoeq::every_other(p.freqs.size()));
   EXPECT_EQ(d.freqs.size(), 264u);
   EXPECT_EQ(d.freqs.back(), 20000.0);
   EXPECT_EQ(d.q_split_count, d.count_at_or_below(125.0));

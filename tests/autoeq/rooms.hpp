@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "autoeq.hpp"
+#include "autoeq/design.hpp"
 #include "autoeq/problem.hpp"
 
 namespace rooms {
@@ -17,15 +19,6 @@ autoeq::Settings settings_with(Edit edit) {
   autoeq::Settings s;
   edit(s);
   return s;
-}
-
-// The 527-point design grid: 10 Hz to exactly 20 kHz on a log scale.
-inline std::vector<double> design_grid() {
-  std::vector<double> f(527);
-  for (std::size_t i = 0; i + 1 < f.size(); ++i)
-    f[i] = 10.0 * std::exp(static_cast<double>(i) * std::log(2000.0) / 526.0);
-  f.back() = 20000.0;
-  return f;
 }
 
 struct Mode {
@@ -55,7 +48,7 @@ inline std::vector<double> db(const std::vector<response::C64>& values) {
 // A one-member problem that wants the room's level flattened.
 inline autoeq::Problem flatten(std::initializer_list<Mode> modes, const autoeq::Settings& settings,
                                autoeq::CancelFlag cancel = std::make_shared<std::atomic<bool>>(false)) {
-  const auto grid = design_grid();
+  const auto grid = autoeq::design_grid();
   const auto measured = room(grid, modes);
   std::vector<double> wanted = db(measured);
   for (double& w : wanted) w = -w;
@@ -65,12 +58,39 @@ inline autoeq::Problem flatten(std::initializer_list<Mode> modes, const autoeq::
   return autoeq::Problem(grid, wanted, members, fixed, settings, std::move(cancel));
 }
 
-// Every other grid point, and the last one.
-inline std::vector<std::size_t> every_other(std::size_t n) {
-  std::vector<std::size_t> keep;
-  for (std::size_t i = 0; i < n; i += 2) keep.push_back(i);
-  if (keep.back() != n - 1) keep.push_back(n - 1);
-  return keep;
+// The inputs of a shared design for a system measured at several positions, from each group's
+// complex response at each position (`at[position][group][grid point]`): one level curve of
+// weight 1 per position, each group's mean response relative to the measured level (the power
+// mean of the positions), and the cross terms averaged over the positions. `groups` brings each
+// group's roles and subwoofer band.
+inline std::pair<std::vector<autoeq::WeightedCurve>, std::vector<autoeq::Group>> measured_at(
+    const std::vector<std::vector<std::vector<response::C64>>>& at, std::vector<autoeq::Group> groups) {
+  using response::C64;
+  const std::size_t n = at.front().front().size(), m = groups.size();
+  const double share = 1.0 / static_cast<double>(at.size());
+  std::vector<autoeq::WeightedCurve> curves(at.size());
+  std::vector<double> power(n, 0.0);
+  for (std::size_t p = 0; p < at.size(); ++p)
+    for (std::size_t i = 0; i < n; ++i) {
+      C64 sum{};
+      for (std::size_t g = 0; g < m; ++g) sum += at[p][g][i];
+      curves[p].levels_db.push_back(20.0 * std::log10(sum.norm()));
+      power[i] += share * (sum.re * sum.re + sum.im * sum.im);
+    }
+  for (std::size_t i = 0; i < n; ++i) {
+    const double scale = 1.0 / std::sqrt(power[i]);
+    for (std::size_t a = 0; a < m; ++a) {
+      C64 mean{};
+      std::vector<C64> row(m);
+      for (std::size_t p = 0; p < at.size(); ++p) {
+        mean += at[p][a][i] * (share * scale);
+        for (std::size_t b = 0; b < m; ++b) row[b] += at[p][a][i] * at[p][b][i].conj() * (share * scale * scale);
+      }
+      groups[a].relative_response.push_back(mean);
+      groups[a].cross_terms.push_back(std::move(row));
+    }
+  }
+  return {std::move(curves), std::move(groups)};
 }
 
 }  // namespace rooms

@@ -146,7 +146,7 @@ Searched search_room(std::size_t workers, CancelFlag cancel = std::make_shared<s
   const Settings settings = room_settings();
   Problem p = rooms::flatten({{50, 5, 8}, {120, 4, -6}}, settings, cancel);
   p.workers = workers;
-  const Problem d = p.decimated(rooms::every_other(p.freqs.size()));
+  const Problem d = p.decimated(autoeq::every_other(p.freqs.size()));
   auto [growth, reference] = p.search(one(settings.roles), settings.max_evaluations, d);
   return {std::move(growth), std::move(reference)};
 }

@@ -1,0 +1,95 @@
+// One shared design of a 2.1 system (heads and subwoofers as two groups sharing the room, with
+// the cross terms of two listening positions) should take well under a second. Read from one run:
+// - `design_shared` against one evaluation of the final loss on the same problem: the cost of a
+//   design counted in loss evaluations;
+// - the design with one worker against eight: what the growth's worker threads save (results do
+//   not depend on their number).
+#include <benchmark/benchmark.h>
+
+#include "autoeq/design.hpp"
+#include "autoeq/fit.hpp"
+#include "autoeq/rooms.hpp"
+
+namespace {
+
+using namespace autoeq;
+using response::C64;
+
+// A sub crossed over to the heads at 90 Hz; the room's modes on both, and a second position
+// where the sub arrives 1 ms later.
+struct TwoOne {
+  Settings settings;
+  std::vector<WeightedCurve> curves;
+  std::vector<Group> groups;
+
+  TwoOne() {
+    Rules rules;
+    rules.max_boost_db = 6;
+    Allotment allotment;
+    allotment.rules = rules;
+    settings = allotment.settings(std::nullopt);
+    const auto grid = design_grid();
+    const auto modes = rooms::room(grid, {{42, 4, 7}, {68, 5, -6}, {110, 6, 4.5}, {160, 6, 3}, {230, 5, -4}});
+    std::vector<C64> sub(grid.size()), sub_later(grid.size()), heads(grid.size());
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      // Fourth-order Linkwitz-Riley magnitudes and the in-phase sum they make.
+      const double x = grid[i] / 90.0, lp = 1.0 / (1.0 + x * x * x * x), hp = 1.0 - lp;
+      sub[i] = modes[i] * lp;
+      heads[i] = modes[i] * hp;
+      const double turn = -response::TWO_PI * grid[i] * 0.001;
+      sub_later[i] = sub[i] * C64{std::cos(turn), std::sin(turn)};
+    }
+    auto [c, g] = rooms::measured_at({{sub, heads}, {sub_later, heads}},
+                                     {Group{std::pair{25.0, 90.0}, within(rules.roles({}), 20, 150), {}, {}},
+                                      Group{std::nullopt, within(rules.roles({}), 60, 20000), {}, {}}});
+    curves = std::move(c);
+    groups = std::move(g);
+  }
+};
+
+const TwoOne& two_one() {
+  static const TwoOne t;
+  return t;
+}
+
+void design_with(benchmark::State& state, std::size_t workers) {
+  const TwoOne& t = two_one();
+  const auto cancel = std::make_shared<std::atomic<bool>>(false);
+  for (auto _ : state) benchmark::DoNotOptimize(design_shared(t.settings, t.groups, t.curves, cancel, workers));
+}
+
+void BM_DesignShared1Worker(benchmark::State& state) { design_with(state, 1); }
+BENCHMARK(BM_DesignShared1Worker)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DesignShared8Workers(benchmark::State& state) { design_with(state, 8); }
+BENCHMARK(BM_DesignShared8Workers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The final loss of the proposal's bands, as the design evaluates it once at its end.
+void BM_Reference_FinalLoss(benchmark::State& state) {
+  const TwoOne& t = two_one();
+  auto basis = shared_basis(t.settings, t.groups, t.curves);
+  std::vector<std::vector<C64>> responses, unit;
+  std::vector<std::vector<std::vector<C64>>> rows;
+  for (const Group& g : basis->groups) {
+    responses.push_back(g.relative_response);
+    unit.emplace_back(GRID_POINTS, C64{1, 0});
+    rows.push_back(g.cross_terms);
+  }
+  Problem p(basis->grid, basis->wanted_db, responses, unit, t.settings, std::make_shared<std::atomic<bool>>(false));
+  p.measured(rows, unit);
+  // Nine bands on the heads and five on the sub, as a finished design holds them.
+  std::vector<Fitted> bands;
+  for (std::size_t g = 0; g < 2; ++g)
+    for (std::size_t k = 0; k < BANDS; ++k) {
+      const BandRole& role = basis->groups[g].roles[k];
+      if (role.role != Role::Free) continue;
+      Fitted f{ordered(role.hz_range), ordered(role.q_range), ordered(role.gain_range), k, g, role.default_band};
+      f.band.gain_db = k % 2 ? -2.0 : 1.5;
+      bands.push_back(f);
+    }
+  const Fit fit(p, bands, {});
+  for (auto _ : state) benchmark::DoNotOptimize(fit.loss_with());
+}
+BENCHMARK(BM_Reference_FinalLoss)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
