@@ -92,6 +92,17 @@ std::expected<std::shared_ptr<const guard::GuardRef>, i18n::Message> restore_gua
   return std::unexpected(guard::missing(j.serial, j.preset));
 }
 
+// Ends a unit's restore where it stands: its queued steps dropped, its record taken out.
+template <class Units>
+std::optional<Restore> give_up(std::deque<Pending>& pending, Units& units, std::string_view key) {
+  std::erase_if(pending, [&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
+  const auto it = units.find(key);
+  if (it == units.end() || !it->second.restore) return std::nullopt;
+  auto taken = std::move(it->second.restore);
+  it->second.restore.reset();
+  return taken;
+}
+
 }  // namespace
 
 void Devices::emergency_stop() {
@@ -298,15 +309,12 @@ void Devices::restore_done(std::string_view key, Base& base) {
 }
 
 void Devices::reprogrammed(std::string_view key, Base& base) {
-  std::erase_if(pending, [&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
-  const auto it = units.find(key);
-  if (it == units.end() || !it->second.restore) return;
-  auto& unit = it->second;
-  const auto r = std::move(*unit.restore);
-  unit.restore.reset();
-  spdlog::warn("unit {}: preset {} holds another program than its journal's, nothing written", r.journal.serial,
-               r.journal.preset);
-  auto archived = journals.archive(r.journal.serial);
+  const auto r = give_up(pending, units, key);
+  if (!r) return;
+  auto& unit = units.find(key)->second;
+  spdlog::warn("unit {}: preset {} holds another program than its journal's, nothing written", r->journal.serial,
+               r->journal.preset);
+  auto archived = journals.archive(r->journal.serial);
   unit.warn(Warning::reprogrammed());
   if (!archived) {
     spdlog::warn("{}", archived.error().en);
@@ -318,13 +326,10 @@ void Devices::reprogrammed(std::string_view key, Base& base) {
 }
 
 void Devices::restore_failed(std::string_view key, const i18n::Message& why, Base& base) {
-  std::erase_if(pending, [&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
-  const auto it = units.find(key);
-  if (it == units.end() || !it->second.restore) return;
-  auto& unit = it->second;
-  const auto r = std::move(*unit.restore);
-  unit.restore.reset();
-  spdlog::warn("unit {} not put back ({}): {}", r.journal.serial, cause_name(r.cause), why.en);
+  const auto r = give_up(pending, units, key);
+  if (!r) return;
+  auto& unit = units.find(key)->second;
+  spdlog::warn("unit {} not put back ({}): {}", r->journal.serial, cause_name(r->cause), why.en);
   const auto nb = why.nb.empty() ? why.en : why.nb;
   unit.warn(Warning::of_journal(i18n::Message(
       fmt::format("le rétablissement après la mesure a échoué ({})\u00a0; il sera retenté à sa prochaine connexion.",
