@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <thread>
+
+#include <spdlog/spdlog.h>
 
 #include "app/device.hpp"
 #include "app/device/fake_link.hpp"
@@ -91,5 +94,51 @@ void BM_OneFromPlayed(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OneFromPlayed);
+
+// The time from an emergency stop to its last mute sent to the worker, with one queued job and
+// with thousands: the mutes must not wait for the queue.
+void BM_EmergencyStopToLastMute(benchmark::State& state) {
+  auto fake = std::make_unique<device_test::FakeLink>();
+  auto* link = fake.get();
+  app::device::Devices devices(app::device::Devices::Parts{std::move(fake), std::nullopt,
+                                                           app::device::Journals::in_memory(),
+                                                           std::make_shared<base::VirtualClock>(), true});
+  for (int i = 0; i < 8; ++i) {
+    amplink::DeviceSnapshot s;
+    s.descriptor.path = "emulator:" + std::to_string(i + 1);
+    s.identity.serial = "S" + std::to_string(i + 1);
+    s.identity.variant = ampwire::model::ProductVariant::Kind::Fa253;
+    s.identity.info.protocol = {5, 5};
+    s.identity.info.bundle = {5, 82};
+    s.identity.info.third_channel = true;
+    s.declared = models::dsp_models();
+    link->connect(s);
+  }
+  std::optional<models::Base> base;
+  app::device::Wanted wanted;
+  devices.pump(base, wanted);
+  for (auto& [key, unit] : devices.units) unit.recognised = true;
+  const auto queued = static_cast<std::size_t>(state.range(0));
+  const auto level = spdlog::get_level();
+  spdlog::set_level(spdlog::level::off);
+  for (auto _ : state) {
+    devices.pending.clear();
+    for (std::size_t i = 0; i < queued; ++i) {
+      devices.pending.push_back({"emulator:1", app::device::Job{app::device::Job::Kind::Volume, 0},
+                                 amplink::Op::Volume{-20}, {}, {}, {}, {}});
+    }
+    devices.session = app::device::Session::Idle;
+    devices.mute_tickets.clear();
+    link->urgent.clear();
+    // A fresh time slice, so that filling the queue does not get the stop itself preempted.
+    std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    devices.emergency_stop();
+    if (link->urgent.size() != 16) state.SkipWithError("every unit muted twice");
+    state.SetIterationTime(std::chrono::duration<double>(link->last_urgent - start).count());
+  }
+  spdlog::set_level(level);
+}
+BENCHMARK(BM_EmergencyStopToLastMute)->Arg(1)->Arg(4096)->UseManualTime();
 
 }  // namespace

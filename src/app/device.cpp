@@ -195,11 +195,16 @@ void Devices::pump(Base& base, Wanted& wanted) {
   if (identifying && now() >= identifying->second) stop_identify();
   remove_journals();
   if (session == Session::Idle) unmute_at_start();
+  if (volume_edit && now() >= volume_edit->until && session == Session::Idle) {
+    const auto edit = std::move(*volume_edit);
+    volume_edit.reset();
+    follow_startup_volume(edit);
+  }
   if (session == Session::Idle && follow_presets) {
     follow_presets = false;
     std::vector<std::string> keys;
     for (const auto& [key, unit] : units) keys.push_back(key);
-    for (const auto& key : keys) follow_preset(key);
+    for (const auto& key : keys) follow_preset(key, wanted);
   }
   bool refused = false;
   if (follow_again && !base_refusal()) {
@@ -302,7 +307,7 @@ void Devices::event(const amplink::LinkEvent& e, Base& base, Wanted& wanted) {
         } else if constexpr (std::is_same_v<T, E::Disconnected>) {
           disconnected(v.descriptor.path, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Status>) {
-          if (session == Session::Idle) follow_preset(v.path);
+          if (session == Session::Idle) follow_preset(v.path, wanted);
         } else if constexpr (std::is_same_v<T, E::Finished>) {
           operation_done(v.path, v.ticket, v.result, base, wanted);
         }

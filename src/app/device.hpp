@@ -6,6 +6,7 @@
 // except the few small file operations of a journal.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,6 +36,10 @@
 #include "models/base.hpp"
 #include "product.hpp"
 #include "system.hpp"
+
+namespace measure::session {
+struct Probe;
+}
 
 namespace app::device {
 
@@ -189,6 +195,10 @@ class Journals {
   std::expected<void, i18n::Message> remove(std::string_view serial);
   // Keeps a journal in memory (the demonstration mode); refused elsewhere with nothing done.
   bool keep(const journal::Journal& journal);
+  // Saves the journal durably (in a folder) or keeps it (in memory); refused when unavailable.
+  std::expected<void, i18n::Message> save(const journal::Journal& journal);
+  // Sets the serial's journal aside for good: archived in a folder, dropped from memory.
+  std::expected<void, i18n::Message> archive(std::string_view serial);
 
  private:
   using Memory = std::map<std::string, journal::Journal, std::less<>>;
@@ -213,6 +223,22 @@ i18n::Message sound_cut();
 // The SHA-256 digest of the demonstration speaker's base configuration: that base is never
 // taken for a real speaker's.
 inline constexpr std::string_view DEMO_BASE_SHA256 = "3f6e1c4ad0b5b2a3a9fd6d0a4cbd1a0e8f1b7a65c4c32e9b1d2a4f7e60b8c915";
+
+// Measurement sessions, stop and restore: the volume edit that settles into the start-up
+// volume, what a unit held before a raw measurement, and the refusal without a journal folder.
+struct VolumeEdit {
+  std::vector<std::pair<std::string, double>> offsets;  // per unit key, in dB
+  Instant until;
+  double volume_db = 0;
+};
+struct BeforeRaw {
+  std::uint8_t preset = 1;
+  journal::Image image;
+  bool eq_on = false;
+};
+i18n::Message no_journal_folder();
+inline constexpr std::chrono::milliseconds CLOSE_PASS{10};
+inline constexpr std::chrono::seconds LINK_SHUTDOWN{4};
 
 // The slot of each connected unit, or why it has none.
 using Assignment = std::map<std::string, std::variant<std::size_t, i18n::Message>, std::less<>>;
@@ -348,6 +374,10 @@ class Devices {
   bool eq_only = true;
   bool couplings_dirty = false;
 
+  // Measurement sessions, stop and restore.
+  std::optional<VolumeEdit> volume_edit;
+  std::optional<std::map<std::string, BeforeRaw, std::less<>>> before_raw;  // by serial
+
  private:
   // The parts of a pass that follow connected units, sessions and debounced writes.
   void firmware_note(Base& base) const;
@@ -365,15 +395,53 @@ class Devices {
   void other_result(Pending& pending, const amplink::OpResult& result, Base& base);
   void failed(const Pending& job, const amplink::LinkError& error);
 
+  // Measurement sessions, stop and restore.
+ public:
+  // Journals every connected writable unit before anything changes; the state is then Measuring.
+  Refusal begin_session();
+  // The probes of the planned (target index, unit key) pairs, each journaled and guarded, in the
+  // targets' order; the first refusal ends the call (the caller then ends the session).
+  std::expected<std::vector<measure::session::Probe>, i18n::Message> arm_probes(
+      std::span<const std::pair<std::size_t, std::string>> targets, Base& base);
+  // Records the temporary program a unit is about to play, on disk before it can reach the unit.
+  Refusal record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
+                           std::uint8_t fir_flags);
+  // The journaled units (key, copy of the journal), slaves last.
+  std::vector<std::pair<std::string, journal::Journal>> journaled(bool with_restoring) const;
+  void keep_before_raw();
+  void end_session();
+  void end_session_muted();
+  void disarm();
+  // Mutes at once, straight through the worker: nobody waits for the answers.
+  void urgent_mute(std::span<const std::string> keys);
+  // Mutes every reachable unit and puts the journaled ones back with their outputs muted.
+  void emergency_stop();
+  void restore_sound();
+  void restore_failed(std::string_view key, const i18n::Message& why, Base& base);
+  void after_restore(std::string_view key, Base& base);
+  void clear_refusal();
+  // Ends the manager at exit: a running session is muted and put back, pending writes flushed,
+  // all within `deadline` plus the link's own shutdown time.
+  static void close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline);
+  // Follow-ups of connected units.
+  void follow_preset(std::string_view key, Wanted& wanted);
+  std::vector<std::uint8_t> ready_presets(std::string_view key, const Base& base) const;
+  std::array<bool, 3> presets_ready(const Base& base) const;
+
+ private:
+  void restore_reads(std::string_view key);
+  void plan_writes(std::string_view key, Base& base);
+  void restore_done(std::string_view key, Base& base);
+  void reprogrammed(std::string_view key, Base& base);
+  void follow_startup_volume(const VolumeEdit& edit);
+
   // Work of the measurement sessions, restores, follow-ups and writes that the pass calls.
   void follow_session_scan();
-  void follow_preset(std::string_view key);
   void unmute_at_start();
   void queue_sub(Base& base, Wanted& wanted);
   void queue_eq(Base& base, Wanted& wanted);
   void start_restore(std::string_view key, journal::Journal journal, Cause cause);
   void restore_result(Pending& pending, const amplink::OpResult& result, Base& base);
-  void emergency_stop();
   void urgent_mute(std::string_view key);
   void session_progress();
 

@@ -37,6 +37,15 @@ class LinkPort {
   virtual std::optional<amplink::LinkHandle> handle() const = 0;
   // Stops the worker, waiting at most `timeout`.
   virtual void shutdown(std::chrono::nanoseconds timeout) = 0;
+  // Sends an operation straight to the worker, ahead of the queue and of the one-at-a-time rule;
+  // its ticket (the answer comes back as an ordinary event), or Other when the worker is gone.
+  virtual std::expected<std::uint64_t, amplink::LinkError> run_urgent(std::string_view key, amplink::Op op) {
+    auto direct = handle();
+    if (!direct) return std::unexpected(amplink::LinkError::worker_stopped());
+    auto sent = direct->run(std::string(key), std::move(op), true);
+    if (!sent) return std::unexpected(sent.error());
+    return sent->ticket();
+  }
 };
 
 // The link worker behind the port.

@@ -105,7 +105,7 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
             ask_password(p.key, true);
           } else if (unit.restore && unit.restore->locked) {
             unit.restore->locked = false;
-            // The restore's own reads follow once its steps exist for this unit.
+            restore_reads(p.key);
           }
         } else if constexpr (std::is_same_v<T, Out::InputEq>) {
           if (!out.block) return;

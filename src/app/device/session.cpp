@@ -1,12 +1,320 @@
-// The manager's measurement sessions, restores from journals, follow-ups of connected units and
-// debounced writes, as far as the pass needs them: the hot-plug scan follows the session state
-// and a journaled unit that attaches is marked as being put back. The writes themselves, the
-// restore steps and the stop come with the sessions.
+// The manager's measurement sessions: the refusals checked before one starts, the journal of
+// every unit saved before anything changes, the temporary programs journaled before they can
+// reach a unit, the end of a session, the hot-plug scan paused while measuring, and the urgent
+// mutes that go straight to the worker.
+#include <algorithm>
+
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "app/device.hpp"
+#include "link/gate.hpp"
 
 namespace app::device {
+namespace {
+
+std::array<bool, 3> channel_mutes_of(const ampwire::status::StatusReport& status) {
+  std::array<bool, 3> out{};
+  for (std::size_t i = 0; i < 3 && i < status.mute.channels.size(); ++i) out[i] = status.mute.channels[i];
+  return out;
+}
+
+bool eq_on_in(const ampwire::status::StatusReport& status, std::uint8_t preset) {
+  return preset >= 1 && preset <= 3 && status.presets[preset - 1].eq_on();
+}
+
+// "No measurement: speaker {} {}." with the reason in each language.
+i18n::Message unit_refusal(const std::string& serial, const i18n::Texts& why) {
+  return {fmt::format("Mesure impossible\u00a0: l'enceinte {} {}.", serial, why[0]),
+          fmt::format("No measurement: speaker {} {}.", serial, why[1]),
+          fmt::format("Keine Messung: Der Lautsprecher {} {}.", serial, why[2]),
+          fmt::format("Kan ikke måle: høyttaleren {} {}.", serial, why[3])};
+}
+
+const i18n::Texts NOT_READ{"n'a pas encore été lue", "has not been read yet", "wurde noch nicht gelesen",
+                           "er ikke lest ennå"};
+
+}  // namespace
+
+i18n::Message no_journal_folder() {
+  return {"Mesure impossible\u00a0: le système ne donne pas de dossier à l'application pour ses journaux de session.",
+          "No measurement: the system gives the application no folder for its session journals.",
+          "Keine Messung: Das System stellt der Anwendung keinen Ordner für ihre Sitzungsprotokolle bereit.",
+          "Kan ikke måle: operativsystemet gir ikke appen noen mappe for øktjournalene."};
+}
+
+std::expected<void, i18n::Message> Journals::save(const journal::Journal& j) {
+  if (const auto* folder = std::get_if<std::filesystem::path>(&store_)) return journal::save(*folder, j);
+  if (keep(j)) return {};
+  return std::unexpected(no_journal_folder());
+}
+
+std::expected<void, i18n::Message> Journals::archive(std::string_view serial) {
+  if (const auto* folder = std::get_if<std::filesystem::path>(&store_)) {
+    auto archived = journal::archive(*folder, serial);
+    if (!archived) return std::unexpected(archived.error());
+    return {};
+  }
+  return remove(serial);
+}
+
+Refusal Devices::begin_session() {
+  if (session != Session::Idle) {
+    return i18n::Message("Une mesure est déjà en cours.", "A measurement is already running.",
+                         "Es läuft bereits eine Messung.", "En måling pågår allerede.");
+  }
+  if (!journals.available()) return no_journal_folder();
+  const auto& devices = link_->state().devices;
+  if (devices.empty()) {
+    return i18n::Message("Mesure impossible\u00a0: aucune enceinte n'est connectée.",
+                         "No measurement: no speaker is connected.",
+                         "Keine Messung: Es ist kein Lautsprecher verbunden.",
+                         "Kan ikke måle: ingen høyttaler er tilkoblet.");
+  }
+  const bool unread = std::any_of(devices.begin(), devices.end(), [&](const amplink::DeviceSnapshot& d) {
+    const auto it = units.find(d.descriptor.path);
+    return it == units.end() || !it->second.read;
+  });
+  if (running || !pending.empty() || sub_write_at || eq_write_at || units.empty() || unread || identifying) {
+    return i18n::Message("Mesure impossible pour l'instant\u00a0: les réglages sont encore lus ou envoyés.",
+                         "No measurement yet: the settings are still being read or sent.",
+                         "Noch keine Messung: Die Einstellungen werden noch gelesen oder übertragen.",
+                         "Kan ikke måle ennå: innstillingene leses eller sendes fortsatt.");
+  }
+  if (const auto gap = coupling_gap()) {
+    const auto all = all_units(system->slots.size());
+    const auto& name = system->name;
+    return i18n::Message(fmt::format("Mesure impossible\u00a0: branchez {} de la {} ({}).", all.fr, name, gap->fr),
+                         fmt::format("No measurement: connect {} of the {} ({}).", all.en, name, gap->en),
+                         fmt::format("Keine Messung: Schließen Sie {} der {} an ({}).", all.de, name, gap->de),
+                         fmt::format("Kan ikke måle: koble til {} i {} ({}).", all.nb, name,
+                                     gap->nb.empty() ? gap->en : gap->nb));
+  }
+
+  std::vector<std::pair<std::string, journal::Journal>> collected;
+  for (const auto& d : devices) {
+    const auto& key = d.descriptor.path;
+    const auto serial = amplink::trimmed_serial(d.identity.serial);
+    if (d.observe_only()) {
+      spdlog::info("measurement session: unit {} measured without writes (firmware {})", serial,
+                   d.identity.info.bundle.display());
+      continue;
+    }
+    const auto it = units.find(key);
+    if (it == units.end()) continue;
+    const auto& unit = it->second;
+    if (serial.empty()) {
+      return i18n::Message(
+          "Mesure impossible\u00a0: une enceinte n'a pas de numéro de série, son journal ne la retrouverait pas.",
+          "No measurement: a speaker has no serial number, so its journal could not find it again.",
+          "Keine Messung: Ein Lautsprecher hat keine Seriennummer, sein Protokoll fände ihn nicht wieder.",
+          "Kan ikke måle: en høyttaler mangler serienummer, så journalen dens ville ikke finne den igjen.");
+    }
+    if (!unit.recognised) {
+      return unit_refusal(serial, {"n'est pas reconnue (un administrateur doit nommer son ampli)",
+                                   "is not recognised (an administrator must name its amplifier)",
+                                   "ist nicht erkannt (ein Administrator muss seinen Verstärker benennen)",
+                                   "gjenkjennes ikke (en administrator må gi forsterkeren et navn)"});
+    }
+    if (unit.named && models::misfit(model, unit.named)) {
+      const auto label = unit.named->label();
+      return unit_refusal(serial, {fmt::format("est une {}, que l'application ne règle pas", label),
+                                   fmt::format("is a {}, which the application does not tune", label),
+                                   fmt::format("ist eine {}, die die Anwendung nicht einstellt", label),
+                                   fmt::format("er en {}, som appen ikke stiller inn", label)});
+    }
+    if (auto refused = amplink::write_refusal_for(d.identity, d.declared)) return *refused;
+    const auto& st = d.status;
+    using ampwire::status::ProtectedItem;
+    const bool policy_lets_through = eq_only && st.protection_mask.allows(ProtectedItem::VolumeMute) &&
+                                     st.protection_mask.allows(ProtectedItem::Equalizer);
+    if (st.password_set && !st.unlocked && !policy_lets_through) {
+      return unit_refusal(serial, {"est verrouillée par un mot de passe", "is locked by a password",
+                                   "ist durch ein Passwort gesperrt", "er låst med passord"});
+    }
+    if (unit.journal || unit.restore || (unit.warning && unit.warning->kind == Warning::Kind::Journal)) {
+      return unit_refusal(serial, {"n'est pas encore rétablie de la mesure précédente",
+                                   "is not restored from the previous measurement yet",
+                                   "ist von der vorigen Messung noch nicht wiederhergestellt",
+                                   "er ennå ikke gjenopprettet etter forrige måling"});
+    }
+    if (unit.warning && unit.warning->kind == Warning::Kind::Temporary) {
+      return unit_refusal(serial, {"joue un programme de mesure temporaire", "plays a temporary measurement program",
+                                   "spielt ein temporäres Messprogramm", "spiller et midlertidig måleprogram"});
+    }
+    const auto preset = current_preset(st);
+    if (!unit.preset || *unit.preset != preset || !unit.eq_block) return unit_refusal(serial, NOT_READ);
+    std::optional<journal::Image> original;
+    if (!unit.image) {
+      if (!eq_only) return unit_refusal(serial, NOT_READ);
+    } else {
+      const auto sector = ampwire::iir::PresetSector::parse(ampwire::model::Model::Zev3_213, unit.image->bytes());
+      if (sector && sector->is_complete()) {
+        original = unit.image;
+      } else if (!eq_only) {
+        return unit_refusal(serial, {"a un preset incomplet", "has an incomplete preset",
+                                     "hat ein unvollständiges Preset", "har et ufullstendig preset"});
+      }
+    }
+    journal::Journal j;
+    j.serial = serial;
+    j.preset = preset;
+    j.created_unix_s = journal::now_unix_s();
+    j.volume_db = st.master_volume_db;
+    j.input = st.forced_input;
+    j.eq_active = eq_on_in(st, preset);
+    j.channel_mutes = channel_mutes_of(st);
+    j.global_mute = st.mute.global;
+    j.original = std::move(original);
+    j.input_eq = unit.eq_block;
+    // Values kept before a raw measurement win: the journal then holds the user's settings, not
+    // the neutral ones the raw measurement wrote.
+    if (before_raw) {
+      if (const auto kept = before_raw->find(serial); kept != before_raw->end() && kept->second.preset == preset) {
+        if (j.original != kept->second.image) j.original = kept->second.image;
+        j.eq_active = kept->second.eq_on;
+      }
+    }
+    collected.emplace_back(key, std::move(j));
+  }
+
+  for (std::size_t i = 0; i < collected.size(); ++i) {
+    auto saved = journals.save(collected[i].second);
+    if (saved) continue;
+    // Nothing has been changed yet: every journal of this call goes again, so none describes a
+    // session that never began.
+    for (std::size_t k = 0; k < i; ++k) {
+      if (auto removed = journals.remove(collected[k].second.serial); !removed) spdlog::warn("{}", removed.error().en);
+    }
+    return saved.error();
+  }
+  for (auto& [key, j] : collected) {
+    spdlog::info("measurement session: unit {} journaled", j.serial);
+    std::erase_if(finished_journals, [&](const auto& entry) { return entry.first == j.serial; });
+    auto& unit = units.at(key);
+    if (unit.warning && unit.warning->kind == Warning::Kind::Reprogrammed) unit.warning.reset();
+    unit.journal = std::move(j);
+  }
+  session = Session::Measuring;
+  follow_session_scan();
+  return std::nullopt;
+}
+
+Refusal Devices::record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
+                                  std::uint8_t fir_flags) {
+  if (session != Session::Measuring) {
+    return i18n::Message("Aucune mesure n'est en cours.", "No measurement is running.", "Es läuft keine Messung.",
+                         "Ingen måling pågår.");
+  }
+  const auto it = units.find(key);
+  if (it == units.end() || !it->second.journal) {
+    return i18n::Message("Cette enceinte ne fait pas partie de la mesure en cours.",
+                         "This speaker is not part of the running measurement.",
+                         "Dieser Lautsprecher gehört nicht zur laufenden Messung.",
+                         "Denne høyttaleren er ikke med i den pågående målingen.");
+  }
+  auto copy = *it->second.journal;
+  copy.temporary = std::move(image);
+  copy.fir_flags = fir_switch ? std::optional<std::uint8_t>(fir_flags) : std::nullopt;
+  if (auto saved = journals.save(copy); !saved) return saved.error();
+  it->second.journal = std::move(copy);
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, journal::Journal>> Devices::journaled(bool with_restoring) const {
+  std::vector<std::pair<std::string, journal::Journal>> masters;
+  std::vector<std::pair<std::string, journal::Journal>> slaves;
+  for (const auto& d : link_->state().devices) {
+    const auto it = units.find(d.descriptor.path);
+    if (it == units.end() || !it->second.journal) continue;
+    if (it->second.restore && !with_restoring) continue;
+    (is_slave(d) ? slaves : masters).emplace_back(d.descriptor.path, *it->second.journal);
+  }
+  masters.insert(masters.end(), std::make_move_iterator(slaves.begin()), std::make_move_iterator(slaves.end()));
+  return masters;
+}
+
+void Devices::keep_before_raw() {
+  if (before_raw) return;
+  std::map<std::string, BeforeRaw, std::less<>> kept;
+  for (const auto& d : link_->state().devices) {
+    const auto it = units.find(d.descriptor.path);
+    if (it == units.end()) continue;
+    const auto serial = amplink::trimmed_serial(d.identity.serial);
+    const auto& unit = it->second;
+    if (serial.empty() || !unit.image || !unit.preset || *unit.preset != current_preset(d.status)) continue;
+    kept.emplace(serial, BeforeRaw{*unit.preset, *unit.image, eq_on_in(d.status, *unit.preset)});
+  }
+  before_raw = std::move(kept);
+}
+
+void Devices::end_session() {
+  if (session != Session::Measuring) return;
+  session = Session::Ending;
+  disarm();
+  for (auto& [key, j] : journaled(false)) start_restore(key, std::move(j), Cause::End);
+  session_progress();
+}
+
+void Devices::end_session_muted() {
+  if (session != Session::Measuring) return;
+  std::vector<std::string> keys;
+  for (const auto& entry : journaled(false)) keys.push_back(entry.first);
+  urgent_mute(keys);
+  end_session();
+}
+
+void Devices::disarm() {
+  for (const auto& [key, unit] : units) {
+    if (unit.journal) link_->set_guard(unit.journal->serial, unit.journal->preset, nullptr);
+  }
+}
+
+void Devices::session_progress() {
+  const auto waiting_for = [&](Cause cause) {
+    return std::any_of(units.begin(), units.end(), [&](const auto& u) {
+      return u.second.restore && u.second.restore->cause == cause && !u.second.restore->locked;
+    });
+  };
+  if (session == Session::Ending && !waiting_for(Cause::End)) {
+    session = Session::Idle;
+    follow_presets = true;
+    clear_refusal();
+  } else if (session == Session::Stopping && !waiting_for(Cause::Stop)) {
+    session = Session::SoundCut;
+  }
+}
+
+void Devices::urgent_mute(std::string_view key) {
+  const std::string one(key);
+  urgent_mute(std::span<const std::string>(&one, 1));
+}
+
+void Devices::urgent_mute(std::span<const std::string> keys) {
+  for (const bool confirm : {false, true}) {
+    for (const auto& key : keys) {
+      const auto* snap = snapshot(key);
+      const auto unit = units.find(key);
+      if (!confirm && !eq_only && snap && snap->status.password_set && !snap->status.unlocked) {
+        const auto serial = amplink::trimmed_serial(snap->identity.serial);
+        if (const auto pw = passwords.find(serial.empty() ? key : std::string_view(serial)); pw != passwords.end()) {
+          if (auto sent = link_->run_urgent(key, amplink::Op::Unlock{pw->second}); !sent) {
+            spdlog::error("urgent unlock of {} not sent: {}", key, sent.error().detail);
+          }
+        }
+      }
+      const bool journaled_unit = unit != units.end() && unit->second.journal;
+      amplink::Op mute = amplink::Op::Mutes{{true, true, true}, confirm, journaled_unit ? std::optional(true) : std::nullopt};
+      auto sent = link_->run_urgent(key, std::move(mute));
+      if (sent) {
+        mute_tickets.push_back(*sent);
+      } else {
+        spdlog::error("emergency mute of {} not sent: {}", key, sent.error().detail);
+        problem = sent.error().message();
+      }
+    }
+  }
+}
 
 void Devices::follow_session_scan() {
   // The scan for new units pauses while measuring: a unit appearing then must not be opened.
@@ -15,29 +323,14 @@ void Devices::follow_session_scan() {
   const bool scan = session != Session::Measuring;
   if (sent && (*sent)[0] && (*sent)[2] == scan) return;
   if (!sent && scan) return;  // a placeholder never switched on stays as it is
+  if (!sent || (*sent)[2] != scan) {
+    spdlog::info(scan ? "[zev3] hot-plug enumeration resumed" : "[zev3] hot-plug enumeration paused for the measurement");
+  }
   link_->set_activity(true, poll, scan);
 }
-
-void Devices::follow_preset(std::string_view) {}
-
-void Devices::unmute_at_start() {}
 
 void Devices::queue_sub(Base&, Wanted&) {}
 
 void Devices::queue_eq(Base&, Wanted&) {}
-
-void Devices::start_restore(std::string_view key, journal::Journal journal, Cause cause) {
-  auto it = units.find(key);
-  if (it == units.end()) return;
-  it->second.restore = Restore{++restores, cause, std::move(journal), false, std::nullopt, std::nullopt, false};
-}
-
-void Devices::restore_result(Pending&, const amplink::OpResult&, Base&) {}
-
-void Devices::emergency_stop() { spdlog::warn("measurement stopped"); }
-
-void Devices::urgent_mute(std::string_view) {}
-
-void Devices::session_progress() {}
 
 }  // namespace app::device

@@ -55,7 +55,13 @@ class FakeLink final : public app::device::LinkPort {
   }
   std::optional<std::array<bool, 3>> activity() const override { return sent; }
   std::optional<amplink::LinkHandle> handle() const override { return std::nullopt; }
-  void shutdown(std::chrono::nanoseconds) override {}
+  void shutdown(std::chrono::nanoseconds timeout) override { shutdowns.push_back(timeout); }
+  std::expected<std::uint64_t, amplink::LinkError> run_urgent(std::string_view key, amplink::Op op) override {
+    const auto ticket = next_ticket++;
+    urgent.push_back({std::string(key), std::move(op), ticket});
+    last_urgent = std::chrono::steady_clock::now();
+    return ticket;
+  }
 
   // Scripted events.
   void connect(const amplink::DeviceSnapshot& s) {
@@ -75,6 +81,9 @@ class FakeLink final : public app::device::LinkPort {
   std::deque<amplink::LinkEvent> events;
   std::deque<amplink::LinkError> refusals;
   std::vector<Started> started;
+  std::vector<Started> urgent;  // sent straight to the worker
+  std::chrono::steady_clock::time_point last_urgent;
+  std::vector<std::chrono::nanoseconds> shutdowns;
   std::vector<GuardCall> guards;
   std::vector<std::array<bool, 3>> activities;
   std::optional<std::array<bool, 3>> sent;

@@ -1,0 +1,429 @@
+// Putting units back from their session journals: the emergency stop, the start of a restore,
+// its reads and its ordered plan of writes, its end (the journal removed once the unit's
+// settings have settled), a unit found reprogrammed, a failed restore, the sound restored after
+// a stop, the refusals of changes meanwhile, and the close of the manager at exit.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/device.hpp"
+#include "guard.hpp"
+#include "link/gate.hpp"
+
+namespace app::device {
+namespace {
+
+using Kind = Job::Kind;
+using amplink::Op;
+
+std::string_view cause_name(Cause cause) {
+  switch (cause) {
+    case Cause::Attach: return "Attach";
+    case Cause::End: return "End";
+    case Cause::Stop: return "Stop";
+    case Cause::Sound: return "Sound";
+  }
+  return "?";
+}
+
+i18n::Message incomplete_program() {
+  return {"le programme du journal est incomplet", "the journal's program is incomplete",
+          "das Programm des Protokolls ist unvollständig", "programmet i journalen er ufullstendig"};
+}
+
+i18n::Message interrupted_notice() {
+  return {"La dernière mesure a été interrompue\u00a0: vos réglages ont été rétablis.",
+          "The last measurement was interrupted: your settings have been restored.",
+          "Die letzte Messung wurde unterbrochen: Ihre Einstellungen wurden wiederhergestellt.",
+          "Den siste målingen ble avbrutt: innstillingene dine er gjenopprettet."};
+}
+
+std::string without_full_stops(std::string text) {
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+// An interrupted write leaves the start of the image in place and the rest erased.
+bool erased_after_prefix(std::span<const std::uint8_t> read, std::span<const std::uint8_t> reference) {
+  if (read.size() != reference.size()) return false;
+  const auto first_difference = std::mismatch(read.begin(), read.end(), reference.begin()).first;
+  return std::all_of(first_difference, read.end(), [](std::uint8_t b) { return b == 0xFF; });
+}
+
+std::optional<ampwire::iir::PresetSector> sector_of(const journal::Image& image) {
+  auto sector = ampwire::iir::PresetSector::parse(ampwire::model::Model::Zev3_213, image.bytes());
+  if (!sector) return std::nullopt;
+  return std::move(*sector);
+}
+
+bool same_block(const ampwire::eq::EqBlock& a, const ampwire::eq::EqBlock& b) {
+  return journal::block_bytes(a) == journal::block_bytes(b);
+}
+
+// The guard of the journal's preset: from the base in use, else from the first embedded model
+// whose places give one.
+std::expected<std::shared_ptr<const guard::GuardRef>, i18n::Message> restore_guard(
+    const journal::Journal& j, std::optional<std::size_t> slot, std::optional<models::Base>& base) {
+  if (!j.original) return std::unexpected(guard::missing(j.serial, j.preset));
+  const auto original = sector_of(*j.original);
+  if (!original) return std::unexpected(guard::missing(j.serial, j.preset));
+  auto made = [&](align::Encoder& encoder) -> std::shared_ptr<const guard::GuardRef> {
+    auto g = guard::GuardRef::create(j.serial, j.preset, encoder, *original);
+    if (!g) return nullptr;
+    return std::make_shared<const guard::GuardRef>(std::move(*g));
+  };
+  if (base) {
+    auto encoder = base->encoder(slot, j.preset);
+    if (!encoder) return std::unexpected(encoder.error());
+    if (auto g = made(encoder->get())) return g;
+    return std::unexpected(guard::missing(j.serial, j.preset));
+  }
+  for (const auto& m : models::MODELS) {
+    auto embedded = models::Base::embedded(m);
+    if (!embedded) continue;
+    for (std::size_t place = 0; place < m->system.slots.size(); ++place) {
+      auto encoder = embedded->encoder(place, j.preset);
+      if (!encoder) continue;
+      if (auto g = made(encoder->get())) return g;
+    }
+  }
+  return std::unexpected(guard::missing(j.serial, j.preset));
+}
+
+// Ends a unit's restore where it stands: its queued steps dropped, its record taken out.
+template <class Units>
+std::optional<Restore> give_up(std::deque<Pending>& pending, Units& units, std::string_view key) {
+  std::erase_if(pending, [&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
+  const auto it = units.find(key);
+  if (it == units.end() || !it->second.restore) return std::nullopt;
+  auto taken = std::move(it->second.restore);
+  it->second.restore.reset();
+  return taken;
+}
+
+}  // namespace
+
+void Devices::emergency_stop() {
+  // The mutes come first: nothing else the stop does may delay them, however long the queue.
+  std::vector<const amplink::DeviceSnapshot*> ordered;
+  for (const auto& d : link_->state().devices) ordered.push_back(&d);
+  std::stable_partition(ordered.begin(), ordered.end(), [&](const auto* d) { return !is_slave(*d); });
+  std::vector<std::string> keys;
+  for (const auto* d : ordered) {
+    if (amplink::write_refusal_for(d->identity, d->declared)) continue;
+    const auto it = units.find(d->descriptor.path);
+    if (it == units.end() || !(it->second.recognised || it->second.journal)) continue;
+    keys.push_back(d->descriptor.path);
+  }
+  urgent_mute(keys);
+  spdlog::warn("emergency stop: {} unit(s) muted", keys.size());
+
+  std::erase_if(pending, [](const Pending& p) {
+    return p.job.kind != Kind::ReadSub && p.job.kind != Kind::ReadEq && p.job.kind != Kind::Unlock;
+  });
+  sub_write_at.reset();
+  eq_write_at.reset();
+  disarm();
+  session = Session::Stopping;
+  for (auto& [key, j] : journaled(true)) start_restore(key, std::move(j), Cause::Stop);
+  session_progress();
+}
+
+void Devices::start_restore(std::string_view key, journal::Journal journal, Cause cause) {
+  const auto* snap = snapshot(key);
+  const auto it = units.find(key);
+  if (!snap || it == units.end()) return;  // the journal stays in the store for its next connection
+  const bool locked = cause != Cause::Sound && !eq_only && snap->status.password_set && !snap->status.unlocked;
+  std::erase_if(pending, [&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
+  const auto id = ++restores;
+  auto& unit = it->second;
+  unit.journal = journal;
+  unit.restore = Restore{id, cause, std::move(journal), locked, std::nullopt, std::nullopt, cause == Cause::Sound};
+  if (cause == Cause::Sound) {
+    push(std::string(key), Job{Kind::Restore, id}, Op::Mutes{{false, false, false}, false, false});
+    return;
+  }
+  if (!locked) restore_reads(key);
+}
+
+void Devices::restore_reads(std::string_view key) {
+  const auto it = units.find(key);
+  if (it == units.end() || !it->second.restore) return;
+  const auto& r = *it->second.restore;
+  const auto p = r.journal.preset;
+  const bool sector = ((r.cause == Cause::End || r.cause == Cause::Stop) && r.journal.temporary) ||
+                      (r.cause == Cause::Attach && r.journal.original);
+  if (sector) push(std::string(key), Job{Kind::Restore, r.id}, Op::ReadPresetIir{p});
+  push(std::string(key), Job{Kind::Restore, r.id}, Op::ReadInputEq{p});
+}
+
+void Devices::restore_result(Pending& done, const amplink::OpResult& result, Base& base) {
+  const auto it = units.find(done.key);
+  if (it == units.end()) return;
+  auto& unit = it->second;
+  const auto kind = done.op.kind();
+  if (result && (kind == amplink::OpKind::Volume || kind == amplink::OpKind::Input || kind == amplink::OpKind::EqActive)) {
+    unit.settings_at = now();
+  }
+  if (!unit.restore || unit.restore->id != done.job.restore) return;  // a step of an earlier restore
+  if (!result) {
+    spdlog::warn("restoration of {}: {}", done.key, result.error().detail);
+    restore_failed(done.key, result.error().message(), base);
+    return;
+  }
+  auto& r = *unit.restore;
+  if (const auto* eq = std::get_if<amplink::OpOutput::InputEq>(&result->value); eq && eq->block) r.eq = *eq->block;
+  if (const auto* iir = std::get_if<amplink::OpOutput::PresetIir>(&result->value); iir && iir->sector) {
+    r.sector = *iir->sector;
+  }
+  const auto more = std::any_of(pending.begin(), pending.end(), [&](const Pending& p) {
+    return p.key == done.key && p.job.same_kind(done.job);
+  });
+  if (more) return;
+  if (!r.writing) {
+    plan_writes(done.key, base);
+  } else {
+    restore_done(done.key, base);
+  }
+}
+
+void Devices::plan_writes(std::string_view key, Base& base) {
+  const auto* snap = snapshot(key);
+  const auto it = units.find(key);
+  if (!snap || it == units.end() || !it->second.restore) return;
+  auto& r = *it->second.restore;
+  const auto& j = r.journal;
+  const auto p = j.preset;
+  const auto& status = snap->status;
+
+  std::optional<Op> sector_step;
+  if (r.sector && j.original) {
+    const auto original = sector_of(*j.original);
+    if (original && original->channels == r.sector->channels) {
+      // The unit holds its own program: it only has to play it again when a probe may have been
+      // loaded. Under the equaliser-only policy no probe can have reached it, and the link would
+      // refuse the reload, failing a restore that has nothing to do.
+      if (current_preset(status) == p && j.temporary && !eq_only) sector_step = Op::Reload{p};
+    } else {
+      const auto read = std::span<const std::uint8_t>(r.sector->image);
+      bool upload = erased_after_prefix(read, j.original->bytes());
+      if (j.temporary) {
+        const auto temporary = sector_of(*j.temporary);
+        upload = upload || erased_after_prefix(read, j.temporary->bytes()) ||
+                 (temporary && temporary->channels == r.sector->channels);
+      }
+      if (!upload && r.sector->is_complete()) {
+        reprogrammed(key, base);
+        return;
+      }
+      auto preset = original ? original->to_iir_preset() : std::nullopt;
+      if (!preset) {
+        restore_failed(key, incomplete_program(), base);
+        return;
+      }
+      Op::Upload up;
+      up.iir = std::make_shared<const ampwire::iir::IirPreset>(std::move(*preset));
+      up.preset = p;
+      sector_step = up;
+    }
+  }
+  std::optional<Op> eq_step;
+  if (r.eq && j.input_eq && !same_block(*r.eq, *j.input_eq)) eq_step = Op::WriteInputEq{j.input_eq->to_input_eq(), p};
+
+  auto guard = restore_guard(j, slot_of(key), base);
+  if (guard) {
+    link_->set_guard(j.serial, p, std::move(*guard));
+  } else if (!sector_step) {
+    spdlog::warn("no guard to restore unit {}: {}", j.serial, guard.error().en);
+  } else {
+    restore_failed(key, guard.error(), base);
+    return;
+  }
+
+  std::vector<Op> ops;
+  if (j.fir_flags) {
+    const auto flags = status.fir_flags[p - 1];
+    for (std::uint8_t channel = 1; channel <= 3; ++channel) {
+      const bool wanted_on = (*j.fir_flags >> (channel - 1)) & 1;
+      if (wanted_on && (channel == 1 || !flags.channel_enabled(channel))) ops.push_back(Op::FirEnabled{true, p, channel});
+    }
+  }
+  if (sector_step) ops.push_back(std::move(*sector_step));
+  if (r.cause == Cause::Stop) ops.push_back(Op::Mutes{{true, true, true}, true, true});
+  if (eq_step) ops.push_back(std::move(*eq_step));
+
+  const auto& devices = link_->state().devices;
+  const bool follows = is_slave(*snap) && std::any_of(devices.begin(), devices.end(), [&](const auto& d) {
+                         return d.descriptor.path != key && !is_slave(d);
+                       });
+  const auto current = status.presets[current_preset(status) - 1];
+  const auto of_p = status.presets[p - 1];
+  if (std::abs(j.volume_db - status.master_volume_db) > 1e-9 && !(follows && !current.lock_volume())) {
+    ops.push_back(Op::Volume{j.volume_db});
+  }
+  if (!(of_p.source() == j.input) && !(follows && !of_p.lock_source())) ops.push_back(Op::Input{p, j.input});
+  if (j.eq_active != of_p.eq_on()) ops.push_back(Op::EqActive{j.eq_active, p});
+  if (r.cause == Cause::Attach) {
+    ops.push_back(Op::Mutes{{false, false, false}, true, false});
+  } else if (r.cause != Cause::Stop) {
+    ops.push_back(Op::Mutes{j.channel_mutes, true, j.global_mute});
+  }
+
+  r.writing = true;
+  const Job job{Kind::Restore, r.id};
+  for (auto& op : ops) push(std::string(key), job, std::move(op));
+}
+
+void Devices::restore_done(std::string_view key, Base& base) {
+  const auto it = units.find(key);
+  if (it == units.end() || !it->second.restore) return;
+  auto& unit = it->second;
+  auto r = std::move(*unit.restore);
+  unit.restore.reset();
+  spdlog::info("unit {} put back ({})", r.journal.serial, cause_name(r.cause));
+  if (r.cause == Cause::Stop) {
+    if (session == Session::Idle) {
+      start_restore(key, std::move(r.journal), Cause::Sound);
+      return;
+    }
+    after_restore(key, base);
+    return;
+  }
+  const auto& serial = r.journal.serial;
+  const auto t = now();
+  const auto at = unit.settings_at ? *unit.settings_at + journal_delay : t;
+  std::erase_if(finished_journals, [&](const auto& entry) { return entry.first == serial; });
+  if (at > t) {
+    unit.journal.reset();
+    finished_journals.emplace_back(serial, at);
+  } else if (auto removed = journals.remove(serial); !removed) {
+    spdlog::warn("{}", removed.error().en);
+    unit.warn(Warning::of_journal(removed.error()));
+  } else {
+    unit.journal.reset();
+  }
+  if (r.cause == Cause::Attach) notice = interrupted_notice();
+  after_restore(key, base);
+}
+
+void Devices::reprogrammed(std::string_view key, Base& base) {
+  const auto r = give_up(pending, units, key);
+  if (!r) return;
+  auto& unit = units.find(key)->second;
+  spdlog::warn("unit {}: preset {} holds another program than its journal's, nothing written", r->journal.serial,
+               r->journal.preset);
+  auto archived = journals.archive(r->journal.serial);
+  unit.warn(Warning::reprogrammed());
+  if (!archived) {
+    spdlog::warn("{}", archived.error().en);
+    problem = archived.error();
+  } else {
+    unit.journal.reset();
+  }
+  after_restore(key, base);
+}
+
+void Devices::restore_failed(std::string_view key, const i18n::Message& why, Base& base) {
+  const auto r = give_up(pending, units, key);
+  if (!r) return;
+  auto& unit = units.find(key)->second;
+  spdlog::warn("unit {} not put back ({}): {}", r->journal.serial, cause_name(r->cause), why.en);
+  const auto nb = why.nb.empty() ? why.en : why.nb;
+  unit.warn(Warning::of_journal(i18n::Message(
+      fmt::format("le rétablissement après la mesure a échoué ({})\u00a0; il sera retenté à sa prochaine connexion.",
+                  without_full_stops(why.fr)),
+      fmt::format("putting it back after the measurement failed ({}); it will be tried again at its next connection.",
+                  without_full_stops(why.en)),
+      fmt::format("Die Wiederherstellung nach der Messung ist fehlgeschlagen ({}); sie wird beim nächsten Verbinden "
+                  "erneut versucht.",
+                  without_full_stops(why.de)),
+      fmt::format("gjenopprettingen etter målingen mislyktes ({}); den forsøkes igjen ved neste tilkobling.",
+                  without_full_stops(nb)))));
+  after_restore(key, base);
+}
+
+void Devices::after_restore(std::string_view key, Base& base) {
+  const auto it = units.find(key);
+  if (it != units.end() && it->second.read && it->second.preset) {
+    install_guard_of(key, *it->second.preset, base);
+  } else if (const auto* snap = snapshot(key)) {
+    queue_reads(amplink::DeviceSnapshot(*snap));
+  }
+  session_progress();
+  clear_refusal();
+}
+
+void Devices::restore_sound() {
+  if (session != Session::SoundCut) return;
+  session = Session::Idle;
+  follow_presets = true;
+  clear_refusal();
+  listen = 0;
+  for (const auto& d : link_->state().devices) {
+    if (!d.writable()) continue;
+    const auto& key = d.descriptor.path;
+    const auto it = units.find(key);
+    if (it == units.end() || it->second.restore) continue;
+    auto& unit = it->second;
+    if (unit.warning && unit.warning->kind != Warning::Kind::Reprogrammed) continue;  // left muted
+    if (unit.journal) {
+      start_restore(key, *unit.journal, Cause::Sound);
+    } else if (unit.recognised) {
+      unit.mutes_set = true;
+      push(key, Job{Kind::Mutes, 0}, Op::Mutes{{false, false, false}, false, false});
+    }
+  }
+}
+
+void Devices::clear_refusal() {
+  if (refusal() || !problem) return;
+  if (*problem == measuring() || *problem == sound_cut() || *problem == restoring()) problem.reset();
+}
+
+void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline) {
+  auto& d = devices;
+  const auto until = d.now() + deadline;
+  d.stop_identify();
+  auto copy = wanted;
+  d.end_session_muted();
+  const auto pass = [&] {
+    d.pump(base, copy);
+    d.clock_->sleep_for(CLOSE_PASS);
+  };
+  const auto restoring_now = [&] {
+    return std::any_of(d.units.begin(), d.units.end(),
+                       [](const auto& u) { return u.second.restore && !u.second.restore->locked; });
+  };
+  while (d.now() < until && restoring_now()) pass();
+  if (d.session == Session::Idle) {
+    if (d.sub_write_at) {
+      d.sub_write_at.reset();
+      d.queue_sub(base, copy);
+    }
+    if (d.eq_write_at) {
+      d.eq_write_at.reset();
+      d.queue_eq(base, copy);
+    }
+    // Outputs the listener muted to listen to part of the system play again after the exit.
+    for (const auto& snap : d.link_->state().devices) {
+      const auto& m = snap.status.mute.channels;
+      if (!snap.writable() || std::none_of(m.begin(), m.end(), [](bool b) { return b; })) continue;
+      const auto it = d.units.find(snap.descriptor.path);
+      if (it == d.units.end()) continue;
+      const auto& unit = it->second;
+      if (!unit.recognised || unit.journal || unit.restore) continue;
+      if (unit.warning && (unit.warning->kind == Warning::Kind::Temporary || !unit.mutes_set)) continue;
+      d.push(snap.descriptor.path, Job{Kind::Mutes, 0}, Op::Mutes{{false, false, false}, false, std::nullopt});
+    }
+  }
+  while (d.now() < until && (d.running || !d.pending.empty())) pass();
+  d.link_->shutdown(LINK_SHUTDOWN);
+  for (const auto& [serial, at] : d.finished_journals) {
+    if (auto removed = d.journals.remove(serial); !removed) spdlog::warn("{}", removed.error().en);
+  }
+  d.finished_journals.clear();
+}
+
+}  // namespace app::device
