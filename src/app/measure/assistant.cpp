@@ -189,7 +189,7 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
     if (!amps.simulated()) return {session::Audio::Devices{taken.output, taken.input, taken.rate}};
     const auto now = unix_seconds(std::chrono::system_clock::now());
     const auto seed = static_cast<std::uint64_t>(now >= 0 ? now : 1);
-    return {session::Audio::Simulated{demo_room(seed, planned->targets, amps, amps.system()), pace_demo}};
+    return {session::Audio::Simulated{demo_room(seed, planned->targets, amps, amps.system(), room), pace_demo}};
   }();
 
   auto started_run = Run::start(amps, std::move(planned->plan), std::move(planned->targets), audio);

@@ -17,6 +17,7 @@
 #include "app/measure.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/audio_list.hpp"
+#include "app/measure/demo_room.hpp"
 #include "app/measure/plan.hpp"
 #include "app/measure/results.hpp"
 #include "app/measure/run.hpp"
@@ -121,6 +122,8 @@ class Assistant {
   // the demonstration room plays in real time, as a listener would hear it.
   double sweep_s = 5.0;
   bool pace_demo = true;
+  // What the demonstration room is made from.
+  RoomSources room = edition_sources();
 
  private:
   void follow_key(Amps& amps);

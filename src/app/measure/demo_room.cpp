@@ -58,9 +58,21 @@ sim::Biquad subsonic(double rate) {
   return b;
 }
 
+// The edition stores its responses normalised (peak 0.9), not at the level they were measured
+// at; played at the level 10 they would clip every take. Brought to an energy of 0.01 (the root
+// of the sum of squares, the mean gain over frequency), the level 10 leaves the loudest room mode
+// of the whole system below clipping.
+constexpr double RECORDED_ENERGY = 0.01;
+
 std::optional<std::vector<double>> response_at(std::span<const std::uint8_t> bytes, std::uint32_t rate) {
   auto wav = shared_eq::read_wav(bytes);
   if (!wav || wav->sample_rate != rate) return std::nullopt;
+  double energy = 0;
+  for (const double v : wav->samples) energy += v * v;
+  energy = std::sqrt(energy);
+  if (energy > RECORDED_ENERGY) {
+    for (double& v : wav->samples) v *= RECORDED_ENERGY / energy;
+  }
   return std::move(wav->samples);
 }
 

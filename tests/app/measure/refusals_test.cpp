@@ -111,6 +111,7 @@ TEST(Refusals, EachReasonInTwoLanguages) {
     amps.demo = true;
     MeasureSettings settings;
     Assistant assistant;
+    assistant.room = {};
     bool expert = false;
     c.set_up(amps, settings, assistant, expert);
     assistant.caps_check.poll(settings, amps.simulated());

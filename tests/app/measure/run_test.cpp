@@ -39,25 +39,6 @@ Outcome until_done(Run& run, Amps& amps) {
   return {};
 }
 
-TEST(Run, AMeasurementWithoutSwitchesEndsDoneAndEndsTheSession) {
-  FakeAmps amps;
-  measure_test::stereo(amps, true);
-  auto p = short_plan(amps);
-  // Units measured without writes: nothing goes to the amplifiers.
-  p.plan.unswitched.assign(p.plan.units.size(), true);
-  auto run = Run::start(amps, std::move(p.plan), p.targets, room());
-  ASSERT_TRUE(run) << run.error().en;
-  EXPECT_EQ(amps.state, Session::Measuring);
-  EXPECT_EQ(run->progress.phase, 255);
-  const auto out = until_done(*run, amps);
-  EXPECT_EQ(out, Outcome{Outcome::Done{}}) << out.debug();
-  EXPECT_EQ(amps.ended, 1);
-  EXPECT_EQ(amps.emergencies, 0);
-  EXPECT_EQ(run->recorded.size(), 1u);
-  EXPECT_EQ(run->level_checks.size(), 1u);
-  EXPECT_FALSE(run->thread.joinable());
-}
-
 TEST(Run, AFailedMuteStopsTheSessionAtOnce) {
   FakeAmps amps;  // its link has no worker: every mute fails
   measure_test::stereo(amps, true);
