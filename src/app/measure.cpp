@@ -1,6 +1,10 @@
 #include "app/measure.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+
+#include <fmt/format.h>
 
 #include "notation.hpp"
 
@@ -66,6 +70,87 @@ std::expected<std::optional<std::uint32_t>, std::string> optional_u32(const nota
 constexpr std::string_view SYNC_NAMES[] = {"Acoustic", "Loopback", "LoopbackOneSide"};
 
 }  // namespace
+
+MeasureSettings MeasureSettings::reduced(bool expert) const {
+  MeasureSettings copy = *this;
+  if (!expert) {
+    copy.sync = Sync::Acoustic;
+    copy.rate.reset();
+  }
+  return copy;
+}
+
+void MeasureSettings::set_channel(std::size_t side, std::uint64_t channel, bool expert) {
+  channels.at(side) = channel;
+  if (!expert && sync == Sync::LoopbackOneSide) sync = Sync::Acoustic;
+}
+
+std::optional<i18n::Message> MeasureSettings::sync_refusal(const CapsVerdict& verdict,
+                                                           std::span<const Side> sides) const {
+  if (sync == Sync::Acoustic) return std::nullopt;
+  if (std::holds_alternative<std::monostate>(verdict)) {
+    return i18n::Message("Vérification des périphériques audio…", "Checking the audio devices…",
+                         "Die Audiogeräte werden geprüft…", "Kontrollerer lydenhetene…");
+  }
+  // A check that failed says why, so that the user can pick other devices instead of waiting.
+  if (const auto* error = std::get_if<std::string>(&verdict)) {
+    return i18n::Message(fmt::format("Les périphériques audio n’ont pas pu être vérifiés : {}", *error),
+                         fmt::format("The audio devices could not be checked: {}", *error),
+                         fmt::format("Die Audiogeräte konnten nicht geprüft werden: {}", *error),
+                         fmt::format("Lydenhetene kunne ikke kontrolleres: {}", *error));
+  }
+  const auto* caps = &std::get<::measure::audio::Caps>(verdict);
+  if (!caps->same_device) {
+    return i18n::Message(
+        "La boucle demande la même interface en sortie et en entrée : choisissez la synchronisation "
+        "acoustique (étape 1).",
+        "The loopback needs the same interface for the output and the input: choose the acoustic "
+        "synchronisation (step 1).",
+        "Die Schleife braucht dasselbe Interface für Ausgang und Eingang: wählen Sie die akustische "
+        "Synchronisation (Schritt 1).",
+        "Sløyfen krever samme grensesnitt for utgang og inngang: velg akustisk synkronisering (trinn 1).");
+  }
+  const auto [out, in] = loopback;
+  if (in == 0 || in >= caps->in_channels || out >= caps->out_channels) {
+    const auto o = out + 1, i = in + 1;
+    return i18n::Message(
+        fmt::format("Boucle sortie {} ➡ entrée {} : l’interface n’a pas ces canaux (l’entrée 1 est celle du "
+                    "micro).", o, i),
+        fmt::format("Loopback output {} ➡ input {}: the interface lacks these channels (input 1 is the "
+                    "microphone's).", o, i),
+        fmt::format("Schleife Ausgang {} ➡ Eingang {}: dem Interface fehlen diese Kanäle (Eingang 1 gehört "
+                    "dem Mikrofon).", o, i),
+        fmt::format("Sløyfe utgang {} ➡ inngang {}: grensesnittet mangler disse kanalene (inngang 1 er "
+                    "mikrofonens).", o, i));
+  }
+  for (const auto side : sides) {
+    if (channels[static_cast<std::size_t>(side)] != out) continue;
+    const auto o = out + 1;
+    return i18n::Message(
+        fmt::format("La sortie {} porte la boucle : branchez les enceintes sur d’autres sorties (étape 1).", o),
+        fmt::format("Output {} carries the loopback: connect the speakers to other outputs (step 1).", o),
+        fmt::format("Ausgang {} führt die Schleife: schließen Sie die Lautsprecher an andere Ausgänge an "
+                    "(Schritt 1).", o),
+        fmt::format("Utgang {} bærer sløyfen: koble høyttalerne til andre utganger (trinn 1).", o));
+  }
+  if (sync == Sync::LoopbackOneSide && sides.size() >= 2) {
+    return i18n::Message(
+        "Une enceinte à la fois : choisissez la gauche ou la droite, puis recâblez pour l’autre.",
+        "One speaker at a time: choose the left or the right one, then re-cable for the other.",
+        "Ein Lautsprecher nach dem anderen: wählen Sie den linken oder den rechten, dann verkabeln Sie "
+        "für den anderen neu.",
+        "Én høyttaler om gangen: velg venstre eller høyre, og koble om for den andre.");
+  }
+  return std::nullopt;
+}
+
+autoeq::Rules MeasureSettings::rules(autoeq::Rules product) const {
+  if (target_bass_db && std::isfinite(*target_bass_db)) {
+    // std::round takes halves away from zero, as the half-decibel steps want.
+    product.bass_db = std::clamp(std::round(*target_bass_db * 2.0) / 2.0, 0.0, 12.0);
+  }
+  return product;
+}
 
 std::string to_notation(const MeasureSettings& s) {
   return notation::RecordWriter()

@@ -1,5 +1,6 @@
-// The measurement workflow. For now: the measurement settings, which the settings record keeps
-// between runs (audio devices and channels, synchronisation, calibration, export folder, target).
+// The measurement workflow's settings: what the settings record keeps between runs (audio devices
+// and channels, synchronisation, calibration, export folder, target) and the checks a start makes
+// of them. The assistant, the plan and the cards read them; the workflow itself is in measure/.
 #pragma once
 
 #include <array>
@@ -7,9 +8,13 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <variant>
 
 #include "autoeq.hpp"
+#include "i18n.hpp"
+#include "measure/audio/devices.hpp"
 
 namespace notation {
 struct Value;
@@ -24,6 +29,10 @@ enum class Side : std::uint8_t { Left, Right };
 
 // The steps of a calibration, in the order the user goes through them.
 enum class Step : std::uint8_t { Identify, Connection, Raw, Target, Sub, Equaliser, Final };
+
+// What the capability check says of the chosen devices: no answer for them yet, what they can
+// do, or why they could not be checked.
+using CapsVerdict = std::variant<std::monostate, ::measure::audio::Caps, std::string>;
 
 struct MeasureSettings {
   std::optional<std::string> output;  // audio output device name
@@ -43,6 +52,18 @@ struct MeasureSettings {
   std::optional<std::uint32_t> rate;
 
   friend bool operator==(const MeasureSettings&, const MeasureSettings&) = default;
+
+  // The copy a measurement is checked and run with: without expert mode the acoustic
+  // synchronisation and no fixed rate, the stored values kept for when expert mode comes back.
+  MeasureSettings reduced(bool expert) const;
+  // The output channel of side 0 (left) or 1 (right); without expert mode a one-side loopback,
+  // which only experts can choose, falls back to the acoustic synchronisation.
+  void set_channel(std::size_t side, std::uint64_t channel, bool expert);
+  // Why the synchronisation cannot measure the chosen sides with the devices the capability
+  // check describes.
+  std::optional<i18n::Message> sync_refusal(const CapsVerdict& caps, std::span<const Side> sides) const;
+  // The product's rules with the user's target bass, on the half decibel, within 0 to 12 dB.
+  autoeq::Rules rules(autoeq::Rules product) const;
 };
 
 // The settings-text form, fields in the order above. The reader takes the fields in any order,

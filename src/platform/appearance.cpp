@@ -1,6 +1,6 @@
 #include "platform/appearance.hpp"
 
-#include <dbus/dbus.h>
+#include "platform/dbus.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,20 +11,9 @@ namespace {
 
 constexpr int ANSWER_WITHIN_MS = 300;
 
-struct CloseConnection {
-  void operator()(DBusConnection* c) const {
-    dbus_connection_close(c);
-    dbus_connection_unref(c);
-  }
-};
-struct UnrefMessage {
-  void operator()(DBusMessage* m) const { dbus_message_unref(m); }
-};
-struct FreeError {
-  DBusError e;
-  FreeError() { dbus_error_init(&e); }
-  ~FreeError() { dbus_error_free(&e); }
-};
+using dbus::CloseConnection;
+using dbus::FreeError;
+using dbus::UnrefMessage;
 
 // The portal wraps its answer in one or two variants, depending on its version.
 std::optional<std::uint32_t> unsigned_in(DBusMessageIter* it) {

@@ -1,0 +1,103 @@
+// What the measurement workflow needs of the amplifier manager: the connected units and what
+// they hold, the composed system, the system key, and the measurement session (journals, end,
+// emergency stop, sound restore). The assistant, the plan and the refusals read and drive the
+// manager only through this; the application hands it `DevicesAmps`, tests a small fake.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/device.hpp"
+#include "i18n.hpp"
+#include "link/link.hpp"
+#include "system.hpp"
+
+namespace app::measure {
+
+// Per-side preset volume offsets in dB, left then right.
+struct Offsets {
+  std::array<std::optional<double>, 2> monitors_db;
+  std::array<std::optional<double>, 2> subs_db;
+  friend bool operator==(const Offsets&, const Offsets&) = default;
+};
+
+class Amps {
+ public:
+  virtual ~Amps() = default;
+
+  // ---- what the workflow reads ----
+  // The units seen on the link, in link order.
+  virtual std::span<const amplink::DeviceSnapshot> connected() const = 0;
+  // A known unit by connection path; null when the manager does not know it.
+  virtual const device::Unit* unit(std::string_view key) const = 0;
+  virtual const speaker_system::System& system() const = 0;
+  virtual std::optional<std::size_t> slot_of(std::string_view key) const = 0;
+  virtual std::optional<speaker_system::Side> side_of(std::string_view key) const = 0;
+  virtual const std::optional<std::string>& system_key() const = 0;
+  // What the systems store says about the connected system while it has no key.
+  virtual const std::optional<i18n::Message>& notice() const = 0;
+  virtual device::Session session() const = 0;
+  // The manager runs the demonstration units.
+  virtual bool simulated() const = 0;
+  virtual bool subs_shared() const = 0;
+  // The number of connected subwoofer units.
+  virtual std::size_t subs() const = 0;
+  virtual std::optional<double> subs_lowpass_hz() const = 0;
+  virtual std::optional<double> subs_volume_offset_db() const = 0;
+  virtual Offsets preset_offsets() const = 0;
+
+  // ---- the measurement session ----
+  // Journals every unit and pauses the hot-plug scan, or says why not.
+  virtual std::optional<i18n::Message> begin_session() = 0;
+  // Ends the session and starts putting the journaled units back.
+  virtual void end_session() = 0;
+  // Drops pending writes, mutes the journaled units and starts their restore.
+  virtual void emergency_stop() = 0;
+  // Once the units are back, puts the user's sound settings back.
+  virtual void restore_sound() = 0;
+  // The handle the measurement thread sends its amplifier operations through.
+  virtual std::optional<amplink::LinkHandle> link() const = 0;
+};
+
+// The delays in samples of outputs 1, 2 and 3 stored in a preset image; none when the image
+// does not parse or lacks one of the three channel records.
+std::optional<std::array<std::uint32_t, 3>> delays_of(std::span<const std::uint8_t> image);
+
+// The application's amplifier manager behind the workflow's interface. Operations the manager
+// does not offer yet are the adapter functions named after them below; each does the least the
+// manager allows today and goes once the manager has its own.
+class DevicesAmps final : public Amps {
+ public:
+  explicit DevicesAmps(device::Devices& devices) : devices_(devices) {}
+
+  std::span<const amplink::DeviceSnapshot> connected() const override;
+  const device::Unit* unit(std::string_view key) const override;
+  const speaker_system::System& system() const override { return *devices_.system; }
+  std::optional<std::size_t> slot_of(std::string_view key) const override { return devices_.slot_of(key); }
+  std::optional<speaker_system::Side> side_of(std::string_view key) const override {
+    return devices_.side_of(key);
+  }
+  const std::optional<std::string>& system_key() const override { return devices_.system_key; }
+  const std::optional<i18n::Message>& notice() const override { return devices_.notice; }
+  device::Session session() const override { return devices_.session; }
+  bool simulated() const override { return devices_.demo(); }
+  bool subs_shared() const override { return devices_.subs_shared; }
+  std::size_t subs() const override { return devices_.subs(); }
+  std::optional<double> subs_lowpass_hz() const override;
+  std::optional<double> subs_volume_offset_db() const override;
+  Offsets preset_offsets() const override;
+  std::optional<i18n::Message> begin_session() override;
+  void end_session() override;
+  void emergency_stop() override;
+  void restore_sound() override;
+  std::optional<amplink::LinkHandle> link() const override { return devices_.link().handle(); }
+
+ private:
+  device::Devices& devices_;
+};
+
+}  // namespace app::measure

@@ -1,0 +1,499 @@
+#include "app/measure/assistant.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <spdlog/spdlog.h>
+
+#include "app/measure/demo_room.hpp"
+#include "app/measure/steps.hpp"
+#include "base/numbers.hpp"
+
+namespace app::measure {
+
+namespace session = ::measure::session;
+
+namespace {
+
+i18n::Message not_recognised() {
+  return {"Un amplificateur n’est pas reconnu : un administrateur doit le nommer.",
+          "An amplifier is not recognised: an administrator must name it.",
+          "Ein Verstärker ist nicht erkannt: ein Administrator muss ihn benennen.",
+          "En forsterker er ikke gjenkjent: en administrator må navngi den."};
+}
+
+i18n::Message connect_both() {
+  return {"Branchez et allumez les deux enceintes.", "Connect and switch on both speakers.",
+          "Schließen Sie beide Lautsprecher an und schalten Sie sie ein.", "Koble til og slå på begge høyttalerne."};
+}
+
+i18n::Message positions_full(Side side, std::size_t count) {
+  const auto label = speaker(side);
+  return {fmt::format("{} : déjà {} mesures ; supprimez-en une pour en ajouter une autre.", label.fr, count),
+          fmt::format("{}: {} measurements already; delete one to add another.", label.en, count),
+          fmt::format("{}: bereits {} Messungen; löschen Sie eine, um eine weitere hinzuzufügen.", label.de, count),
+          fmt::format("{}: allerede {} målinger; slett én for å legge til en ny.", label.nb, count)};
+}
+
+i18n::Message unusable_calibration(std::string_view why) {
+  return {fmt::format("Fichier d’étalonnage du micro inutilisable : {}", why),
+          fmt::format("Unusable microphone calibration file: {}", why),
+          fmt::format("Unbrauchbare Kalibrierdatei des Mikrofons: {}", why),
+          fmt::format("Ubrukelig kalibreringsfil for mikrofonen: {}", why)};
+}
+
+i18n::Message stopped_note() {
+  return {"mesure arrêtée", "measurement stopped", "Messung gestoppt", "måling stoppet"};
+}
+
+i18n::Message lost_note() {
+  return {"un amplificateur perdu", "an amplifier lost", "ein Verstärker verloren", "en forsterker mistet"};
+}
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n\v\f");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+double dbfs(double peak) { return 20.0 * std::log10(std::max(peak, 1e-10)); }
+
+std::string flags(const std::array<std::optional<bool>, 2>& pair) {
+  return fmt::format("[{}, {}]", base::debug(pair[0]), base::debug(pair[1]));
+}
+
+std::string side_debug(std::optional<speaker_system::Side> side) {
+  if (!side) return "None";
+  constexpr std::string_view NAMES[] = {"Left", "Right", "Both"};
+  return fmt::format("Some({})", NAMES[static_cast<std::size_t>(*side)]);
+}
+
+// The system processed a direction of the audio path: it says so, or, not saying whether it
+// opened the device exclusively, says it did not open it raw.
+bool processed(const ::measure::runner::RigStats& stats, std::size_t direction) {
+  const auto exclusive = stats.exclusive[direction];
+  const auto raw = stats.raw[direction];
+  return (exclusive && !*exclusive) || (!exclusive && raw && !*raw);
+}
+
+bool differs(const std::optional<double>& a, const std::optional<double>& b, double by) {
+  return a && b && std::abs(*a - *b) > by;
+}
+
+std::int64_t unix_seconds(std::chrono::system_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+}
+
+}  // namespace
+
+bool compatible(const Results& kept, const Results& fresh) {
+  if (differs(kept.lowpass_hz, fresh.lowpass_hz, 0.5)) return false;
+  const auto none = [](const Offsets& o) {
+    return !o.monitors_db[0] && !o.monitors_db[1] && !o.subs_db[0] && !o.subs_db[1];
+  };
+  if (none(kept.offsets) || none(fresh.offsets)) return !differs(kept.sub_offset_db, fresh.sub_offset_db, 0.5);
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (differs(kept.offsets.monitors_db[i], fresh.offsets.monitors_db[i], 0.05)) return false;
+    if (differs(kept.offsets.subs_db[i], fresh.offsets.subs_db[i], 0.05)) return false;
+  }
+  return true;
+}
+
+std::vector<Side> Assistant::chosen_sides() const {
+  std::vector<Side> out;
+  if (sides[0]) out.push_back(Side::Left);
+  if (sides[1]) out.push_back(Side::Right);
+  return out;
+}
+
+std::optional<i18n::Message> Assistant::measure_refusal(const MeasureSettings& settings, const Amps& amps,
+                                                        bool expert) const {
+  const auto connected = amps.connected();
+  for (const auto& snapshot : connected) {
+    const auto* unit = amps.unit(snapshot.descriptor.path);
+    if (unit && !unit->recognised) return not_recognised();
+  }
+  if (!connected.empty() && !amps.system_key()) return amps.notice() ? *amps.notice() : systems::recognising_message();
+  const bool subs_only = all_subs(amps.system());
+  if (!expert) {
+    std::vector<Side> to_check;
+    for (const auto side : {Side::Left, Side::Right}) {
+      if (!subs_only || present(amps, side)) to_check.push_back(side);
+    }
+    if (to_check.empty() || !both_ready(to_check, amps)) return connect_both();
+  }
+  const auto chosen = chosen_sides();
+  if (std::none_of(chosen.begin(), chosen.end(), [&](Side s) { return present(amps, s); })) {
+    return nothing_to_measure();
+  }
+  if (subs_only) return std::nullopt;
+  const auto taken = settings.reduced(expert);
+  if (taken.sync == Sync::Acoustic && !present(amps, taken.reference)) return missing_reference(taken.reference);
+  return taken.sync_refusal(caps_check.of(taken), chosen);
+}
+
+std::optional<i18n::Message> Assistant::positions_refusal() const {
+  if (!raw) return std::nullopt;
+  for (const auto side : chosen_sides()) {
+    const auto count = static_cast<std::size_t>(std::count_if(raw->recordings.begin(), raw->recordings.end(),
+                                                              [&](const auto& r) { return raw->side_of(*r) == side; }));
+    if (count >= MAX_POSITIONS) return positions_full(side, MAX_POSITIONS);
+  }
+  return std::nullopt;
+}
+
+void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool expert,
+                           std::span<const std::uint8_t> selection, bool final_run) {
+  refusal.reset();
+  outcome.reset();
+  unusable.clear();
+  input_processed = output_processed = false;
+  is_final = final_run;
+
+  if (auto why = measure_refusal(settings, amps, expert)) {
+    refusal = std::move(why);
+    return;
+  }
+  // The button is disabled at the limit; a request that comes anyway must not pass it.
+  if (!final_run) {
+    if (auto why = positions_refusal()) {
+      refusal = std::move(why);
+      return;
+    }
+  }
+  const auto taken = settings.reduced(expert);
+  const auto chosen = chosen_sides();
+
+  std::optional<Calibration> cal;
+  if (taken.cal) {
+    auto read = ::measure::cal::MicCal::load(*taken.cal);
+    if (!read) {
+      refusal = unusable_calibration(read.error().text());
+      return;
+    }
+    cal.emplace(taken.cal_name.value_or(taken.cal->stem().string()), std::move(*read));
+  }
+
+  auto planned = plan(amps, taken, selection, chosen, cal ? std::optional(cal->second) : std::nullopt);
+  if (!planned) {
+    refusal = std::move(planned.error());
+    return;
+  }
+  planned->plan.sweep_seconds = sweep_s;
+  if (final_run) add_bass_check(planned->plan, amps, taken);
+
+  const auto audio = [&]() -> session::Audio {
+    if (!amps.simulated()) return {session::Audio::Devices{taken.output, taken.input, taken.rate}};
+    const auto now = unix_seconds(std::chrono::system_clock::now());
+    const auto seed = static_cast<std::uint64_t>(now >= 0 ? now : 1);
+    return {session::Audio::Simulated{demo_room(seed, planned->targets, amps, amps.system(), room), pace_demo}};
+  }();
+
+  auto started_run = Run::start(amps, std::move(planned->plan), std::move(planned->targets), audio);
+  if (!started_run) {
+    refusal = std::move(started_run.error());
+    return;
+  }
+  run = std::move(*started_run);
+  calibration = std::move(cal);
+  started = std::chrono::system_clock::now();
+}
+
+void Assistant::stop(Amps& amps) {
+  request.reset();
+  if (!run) return;
+  run->stopped = true;
+  run->halt();
+  if (amps.session() == device::Session::Measuring) amps.emergency_stop();
+  restore_pending = true;
+}
+
+void Assistant::pump(Amps& amps, const std::optional<std::vector<std::uint8_t>>& system_record) {
+  follow_key(amps);
+  adopt_loaded(amps);
+  bool ended = false;
+  if (run) {
+    if (auto out = run->poll(amps)) {
+      end_of_run(amps, std::move(*out), system_record);
+      ended = true;
+    }
+  }
+  if (!run || ended) follow_restore(amps);
+  take_export();
+}
+
+void Assistant::follow_key(Amps& amps) {
+  const auto& key = amps.system_key();
+  if (!key || key == loaded_key || run) return;
+  if (loaded_key) {
+    raw.reset();
+    final.reset();
+    raw_from_disk = false;
+    bass_check.reset();
+    bass_note.reset();
+    final_clean = false;
+    export_outcome.reset();
+  }
+  loaded_key = key;
+  loader.reset();
+  if (keeper) loader = keeper->load_in_background(*key);
+}
+
+void Assistant::adopt_loaded(Amps& amps) {
+  if (!loader) return;
+  auto got = loader->try_recv();
+  if (auto* error = std::get_if<base::RecvError>(&got)) {
+    if (*error == base::RecvError::Closed) loader.reset();
+    return;
+  }
+  loader.reset();
+  if (raw || run) return;  // measured meanwhile: what this session measured wins
+  auto& loaded = std::get<Loaded>(got);
+  if (loaded.raw) {
+    shown_recording = 0;
+    screen_stage = std::max(screen_stage, 3u);
+    if (!loaded.raw->sub_offset_db) loaded.raw->sub_offset_db = amps.subs_volume_offset_db();
+  }
+  raw_from_disk = loaded.raw.has_value();
+  raw = std::move(loaded.raw);
+  final = std::move(loaded.final);
+  if (loaded.accepted && raw) {
+    accepted_loaded = true;
+    final_outdated = !final || final->when < *loaded.accepted;
+  }
+}
+
+void Assistant::follow_restore(Amps& amps) {
+  if (!restore_pending) return;
+  if (amps.session() == device::Session::Idle) {
+    restore_pending = false;
+  } else if (amps.session() == device::Session::SoundCut) {
+    amps.restore_sound();
+    restore_pending = false;
+  }
+}
+
+void Assistant::take_export() {
+  if (!export_answer) return;
+  auto got = export_answer->try_recv();
+  if (auto* answer = std::get_if<std::expected<std::filesystem::path, std::string>>(&got)) {
+    export_outcome = std::move(*answer);
+    export_answer.reset();
+  } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
+    export_answer.reset();
+  }
+}
+
+void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::vector<std::uint8_t>>& system_record) {
+  Run done = std::move(*run);
+  run.reset();
+  if (amps.session() >= device::Session::Stopping) restore_pending = true;
+  const auto cal_copy = calibration;
+  const auto n_targets = done.targets.size();
+  const auto in_plan = [&](const Recording& r) { return r->target < n_targets; };
+
+  bool interrupted = false;
+  const bool timing_run = std::any_of(done.recorded.begin(), done.recorded.end(),
+                                      [&](const Recording& r) { return in_plan(r) && r->offset.has_value(); });
+  if (timing_run) {
+    if (ended.done()) screen_stage = 3;
+  } else {
+    for (const auto& r : done.recorded) {
+      if (!in_plan(r)) continue;
+      for (std::size_t d = 0; d < 2; ++d) {
+        if (processed(r->take.stats, d)) (d == 0 ? input_processed : output_processed) = true;
+      }
+    }
+    std::vector<Recording> usable, failed;
+    Recording bass;
+    for (const auto& r : done.recorded) {
+      if (!in_plan(r)) {
+        if (!bass) bass = r;
+        continue;
+      }
+      (r->analysis ? usable : failed).push_back(r);
+    }
+
+    if (is_final) {
+      interrupted = done.target_count > n_targets && !bass && !ended.done();
+      for (std::size_t t = 0; interrupted && t < n_targets; ++t) {
+        interrupted = std::any_of(usable.begin(), usable.end(), [&](const auto& r) { return r->target == t; });
+      }
+      bass_check.reset();
+      bass_note.reset();
+      if (bass && !interrupted) {
+        std::vector<const session::Recorded*> pair;
+        for (const auto& r : usable) pair.push_back(r.get());
+        bass_check = BassCheck::of(pair, *bass, amps.system());
+        if (!bass->analysis) bass_note = bass->analysis.error().text();
+      }
+      if (interrupted) {
+        if (std::holds_alternative<Outcome::Stopped>(ended.value)) {
+          bass_note = std::string(stopped_note().text());
+        } else if (std::holds_alternative<Outcome::Lost>(ended.value)) {
+          bass_note = std::string(lost_note().text());
+        } else if (const auto* f = std::get_if<Outcome::Failed>(&ended.value)) {
+          bass_note = f->error.text();
+        }
+      }
+      if (bass_check) {
+        spdlog::info("measurement: bass of the whole system {}", bass_check->debug());
+      } else if (bass_note) {
+        spdlog::warn("measurement: bass of the whole system unusable: {}", *bass_note);
+      }
+    }
+
+    for (const auto& r : done.recorded) {
+      const auto side = in_plan(r) ? fmt::format("Some({})", debug_name(done.targets[r->target].side)) : "None";
+      if (r->analysis) {
+        std::vector<std::string> warnings;
+        for (const auto& w : r->analysis->warnings) warnings.push_back(w.debug());
+        spdlog::info("measurement: {} analysed, {} responses, warnings [{}]", side, r->curves.size(),
+                     fmt::join(warnings, ", "));
+      } else {
+        spdlog::warn("measurement: {} unusable: {}", side, r->analysis.error().text());
+      }
+    }
+    for (const auto& r : failed) unusable.emplace_back(done.targets[r->target].side, r->analysis.error());
+
+    if (!usable.empty()) {
+      ++generation;
+      Results fresh;
+      fresh.targets = done.targets;
+      fresh.recordings = usable;
+      fresh.switches = done.switches;
+      fresh.cal = std::move(calibration);
+      calibration.reset();
+      fresh.when = started;
+      fresh.average();
+      fresh.lowpass_hz = amps.subs_lowpass_hz();
+      fresh.sub_offset_db = amps.subs_volume_offset_db();
+      fresh.offsets = amps.preset_offsets();
+      Results* updated = nullptr;
+      if (is_final) {
+        final = std::move(fresh);
+        updated = &*final;
+      } else {
+        export_outcome.reset();
+        raw_fresh = false;
+        const bool replace = (raw && !compatible(*raw, fresh)) || raw_from_disk;
+        raw_from_disk = false;
+        // New raw measurements make the final one describe settings that no longer hold.
+        final.reset();
+        bass_check.reset();
+        bass_note.reset();
+        final_outdated = false;
+        if (keeper && amps.system_key()) {
+          if (auto forgot = keeper->forget_final(*amps.system_key()); !forgot) {
+            spdlog::warn("kept final measurement: {}", forgot.error());
+          }
+        }
+        if (raw && !replace) {
+          raw->add(std::move(fresh));
+        } else {
+          raw = std::move(fresh);
+        }
+        updated = &*raw;
+      }
+      const auto has = [&](Side s) {
+        return std::any_of(updated->recordings.begin(), updated->recordings.end(),
+                           [&](const auto& r) { return updated->side_of(*r) == s; });
+      };
+      if (has(Side::Left) && has(Side::Right)) {
+        shown_recording = 0;
+        both_sides = true;
+      }
+      if (keeper && amps.system_key()) keeper->save_in_background(updated->shared(), *amps.system_key(), is_final);
+      if (ended.done() || interrupted) {
+        screen_stage = 3;
+        if (is_final) {
+          final_outdated = false;
+          final_clean = unusable.empty();
+        } else {
+          accepted_loaded = false;
+          raw_clean = raw_clean_sub = unusable.empty();
+        }
+      }
+    }
+  }
+
+  report.reset();
+  const bool clean = unusable.empty() && !input_processed && !output_processed && done.refused_checks.empty();
+  const bool calm = ended.done() || std::holds_alternative<Outcome::Stopped>(ended.value);
+  if (!(calm && clean)) {
+    MeasurementReport made;
+    made.results.targets = done.targets;
+    for (const auto& r : done.recorded) {
+      if (in_plan(r)) made.results.recordings.push_back(r);
+    }
+    made.results.switches = done.switches;
+    made.results.cal = cal_copy;
+    made.results.when = started;
+    made.results.lowpass_hz = amps.subs_lowpass_hz();
+    made.results.sub_offset_db = amps.subs_volume_offset_db();
+    made.results.offsets = amps.preset_offsets();
+    made.results.average();
+    made.text = report_text(done, ended, is_final, unusable, input_processed, output_processed, amps);
+    made.refused_checks = done.refused_checks;
+    made.system = system_record;
+    report = std::move(made);
+  }
+  // A final run stopped by the user once every side was measured keeps its results as a done
+  // measurement; one cut short by a lost or failed session says what happened to it.
+  const bool stopped = std::holds_alternative<Outcome::Stopped>(ended.value);
+  outcome = interrupted && stopped ? Outcome{Outcome::Done{}} : std::move(ended);
+}
+
+std::string report_text(const Run& run, const Outcome& outcome, bool is_final,
+                        std::span<const std::pair<Side, ::measure::MeasureError>> unusable, bool input_processed,
+                        bool output_processed, const Amps& amps) {
+  std::string t = fmt::format("Measurement ({}): {}\n", is_final ? "final" : "raw", outcome.text());
+  for (const auto& [side, error] : unusable) t += fmt::format("Unusable, {}: {}\n", debug_name(side), error.text());
+  if (input_processed) t += "The audio system processed the microphone (not opened raw)\n";
+  if (output_processed) t += "The audio system processed the output (not opened raw)\n";
+  t += "\nUnits:\n";
+  for (const auto& s : amps.connected()) {
+    const auto* unit = amps.unit(s.descriptor.path);
+    std::optional<std::string> product;
+    if (unit && unit->product) product = unit->product->name;
+    t += fmt::format("  {} {} firmware {}.{} project {} product {} side {}\n", trimmed(s.identity.serial),
+                     ampwire::model::debug(s.identity.model), s.identity.info.bundle.major,
+                     s.identity.info.bundle.minor, base::debug(s.project_name), base::debug(product),
+                     side_debug(amps.side_of(s.descriptor.path)));
+  }
+  t += "\nTargets:\n";
+  for (std::size_t i = 0; i < run.targets.size(); ++i) {
+    t += fmt::format("  {}: {} {}\n", i, debug_name(run.targets[i].side), trimmed(run.targets[i].serial));
+  }
+  for (const auto& c : run.refused_checks) {
+    t += fmt::format("Level check {} of target {} refused: {}, input peak {:.1f} dBFS (niveau-{}-{}.wav)\n", c.attempt,
+                     c.target, c.level.debug(), dbfs(c.take.stats.input_peak), c.target, c.attempt);
+  }
+  for (const auto& c : run.level_checks) {
+    t += fmt::format("Level check of target {}: peak {:.1f} dBFS, {:.1f} dB above the noise\n", c.target, c.peak_db,
+                     c.above_noise_db);
+  }
+  t += "\nRecordings:\n";
+  for (const auto& r : run.recorded) {
+    const auto& st = r->take.stats;
+    t += fmt::format("  target {}: {} / {}; peak {:.1f} dBFS, clipped {}, xruns {} (last at {}), raw {}, exclusive {}\n",
+                     r->target, r->output_desc, r->input_desc, dbfs(st.input_peak), st.clipped, st.xruns,
+                     base::debug(st.last_xrun_frame), flags(st.raw), flags(st.exclusive));
+    if (!r->analysis) {
+      t += fmt::format("    not analysed: {}\n", r->analysis.error().text());
+      continue;
+    }
+    const auto& a = *r->analysis;
+    std::vector<std::string> warnings;
+    for (const auto& w : a.warnings) warnings.push_back(w.debug());
+    const double latency_ms = a.rate ? a.latency * 1000.0 / a.rate : 0.0;
+    t += fmt::format("    analysed: drift {:.1f} ppm, latency {:.1f} ms, residual {:.2f} µs, warnings [{}]\n", a.drift_ppm,
+                     latency_ms, a.residual_us, fmt::join(warnings, ", "));
+  }
+  return t;
+}
+
+}  // namespace app::measure

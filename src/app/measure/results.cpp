@@ -1,0 +1,141 @@
+#include "app/measure/results.hpp"
+
+#include <algorithm>
+
+namespace app::measure {
+
+namespace session = ::measure::session;
+using ::measure::average::Move;
+
+namespace {
+constexpr double DSP_CLOCK_HZ = 93750.0;
+
+std::optional<::measure::cal::MicCal> calibration(const Results& r) {
+  if (!r.cal) return std::nullopt;
+  return r.cal->second;
+}
+
+// The average of several recordings, or none when they cannot be averaged.
+std::optional<session::Recorded> averaged(const std::vector<Recording>& recordings, std::span<const Move> moves,
+                                          const std::optional<::measure::cal::MicCal>& cal) {
+  std::vector<session::Recorded> positions;
+  positions.reserve(recordings.size());
+  for (const auto& r : recordings) positions.push_back(*r);
+  return ::measure::average::average_moved(positions, moves, cal);
+}
+}  // namespace
+
+Move sub_change(std::span<const TargetInfo> targets, const session::Recorded& r, const model::Adjustments& wanted) {
+  if (r.target >= targets.size() || !targets[r.target].held) return Move{0.0, 0.0};
+  const auto& held = *targets[r.target].held;
+  const double samples = static_cast<double>(wanted.sub_delay_samples - held.sub_delay_samples);
+  return Move{samples * 1000.0 / DSP_CLOCK_HZ / 1000.0, wanted.sub_gain_db - held.sub_gain_db};
+}
+
+std::optional<Side> Results::side_of(const session::Recorded& r) const {
+  if (r.target >= targets.size()) return std::nullopt;
+  return targets[r.target].side;
+}
+
+void Results::add(Results run) {
+  // The run's own averages go first, so that its recordings are held by nothing else.
+  run.averages.clear();
+  run.both.reset();
+  const auto n = targets.size();
+  targets.insert(targets.end(), run.targets.begin(), run.targets.end());
+  for (auto& recording : run.recordings) {
+    std::shared_ptr<session::Recorded> own;
+    if (recording.use_count() == 1) {
+      // Nothing else holds it: re-index it in place rather than copy its samples. The object
+      // workflow always makes recordings as mutable objects and only views them as const.
+      own = std::const_pointer_cast<session::Recorded>(std::move(recording));
+    } else {
+      own = std::make_shared<session::Recorded>(*recording);
+    }
+    own->target += n;
+    recordings.push_back(std::move(own));
+  }
+  switches.insert(switches.end(), run.switches.begin(), run.switches.end());
+  if (run.cal) cal = std::move(run.cal);
+  when = run.when;
+  average();
+}
+
+void Results::average() {
+  both.reset();
+  averages.clear();
+  const auto cal_data = calibration(*this);
+  for (const auto side : {Side::Left, Side::Right}) {
+    std::vector<Recording> of_side;
+    for (const auto& r : recordings) {
+      if (side_of(*r) == side) of_side.push_back(r);
+    }
+    if (of_side.empty()) continue;
+    if (of_side.size() == 1) {
+      averages.push_back(of_side.front());
+      continue;
+    }
+    auto avg = averaged(of_side, {}, cal_data);
+    averages.push_back(avg ? std::make_shared<session::Recorded>(std::move(*avg)) : of_side.front());
+  }
+}
+
+Results Results::shared() const { return *this; }
+
+std::vector<Member> Results::members(const Pick& pick, const model::Adjustments& given) const {
+  std::vector<Member> out;
+  if (const auto* a = std::get_if<Pick::Average>(&pick.value)) {
+    if (a->index >= averages.size()) return out;
+    const auto side = side_of(*averages[a->index]);
+    if (!side) return out;
+    for (const auto& r : recordings) {
+      if (side_of(*r) == side) out.push_back({r, given, 1.0});
+    }
+  } else if (const auto* p = std::get_if<Pick::Position>(&pick.value)) {
+    if (p->index < recordings.size()) out.push_back({recordings[p->index], given, 1.0});
+  } else {
+    std::array<std::size_t, 2> count{};
+    for (const auto& r : recordings) {
+      if (const auto side = side_of(*r)) ++count[static_cast<std::size_t>(*side)];
+    }
+    for (const auto& r : recordings) {
+      const auto side = side_of(*r);
+      const auto n = side ? count[static_cast<std::size_t>(*side)] : 0;
+      const double weight = n <= 1 ? 1.0 : 1.0 / static_cast<double>(n);
+      out.push_back({r, r->target < adjustments.size() ? adjustments[r->target] : given, weight});
+    }
+  }
+  return out;
+}
+
+void Results::prepare_all(std::vector<model::Adjustments> wanted) {
+  adjustments = std::move(wanted);
+  const bool left = std::any_of(recordings.begin(), recordings.end(), [&](const auto& r) { return side_of(*r) == Side::Left; });
+  const bool right = std::any_of(recordings.begin(), recordings.end(), [&](const auto& r) { return side_of(*r) == Side::Right; });
+  if (!left || !right) {
+    both.reset();
+    return;
+  }
+  std::vector<Move> moves;
+  if (adjustments.empty()) {
+    moves.assign(recordings.size(), Move{0.0, 0.0});
+  } else {
+    const auto wanted_for = [&](const session::Recorded& r) {
+      return r.target < adjustments.size() ? adjustments[r.target] : adjustments.front();
+    };
+    const auto reference = sub_change(targets, *recordings.front(), wanted_for(*recordings.front()));
+    for (const auto& r : recordings) {
+      const auto change = sub_change(targets, *r, wanted_for(*r));
+      moves.push_back(Move{change.delay_s - reference.delay_s, change.gain_db - reference.gain_db});
+    }
+  }
+  if (both && both->first == moves) return;
+  auto avg = averaged(recordings, moves, calibration(*this));
+  if (!avg) {
+    both.reset();
+    return;
+  }
+  both.emplace(std::move(moves), std::make_shared<session::Recorded>(std::move(*avg)));
+}
+
+}  // namespace app::measure

@@ -1,0 +1,134 @@
+#include "app/measure/steps.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "product.hpp"
+
+namespace app::measure {
+
+i18n::Message short_label(Step step) {
+  switch (step) {
+    case Step::Identify: return {"Amplificateurs", "Amplifiers", "Verstärker", "Forsterkere"};
+    case Step::Connection: return {"Connexion", "Connection", "Verbindung", "Tilkobling"};
+    case Step::Raw: return {"Mesure", "Measurement", "Messung", "Måling"};
+    case Step::Target: return {"Cible", "Target", "Ziel", "Mål"};
+    case Step::Sub: return i18n::Message::same("Sub");
+    case Step::Equaliser: return {"Égaliseur", "Equaliser", "Equalizer", "Equalizer"};
+    case Step::Final: return {"Mesure finale", "Final measurement", "Abschlussmessung", "Sluttmåling"};
+  }
+  return {};
+}
+
+std::vector<Step> shown(bool identify, bool own_target, bool placement) {
+  std::vector<Step> out;
+  for (const auto step : {Step::Identify, Step::Connection, Step::Raw, Step::Target, Step::Sub, Step::Equaliser,
+                          Step::Final}) {
+    if (step == Step::Identify && !identify) continue;
+    if (step == Step::Target && !own_target) continue;
+    if (step == Step::Sub && placement) continue;
+    out.push_back(step);
+  }
+  return out;
+}
+
+i18n::Message speaker(Side side) {
+  const bool left = side == Side::Left;
+  switch (NAMING.load(std::memory_order_relaxed)) {
+    case 1:
+      return left ? i18n::Message("Caissons gauches", "Left subs", "Linke Subwoofer", "Venstre subwoofere")
+                  : i18n::Message("Caissons droits", "Right subs", "Rechte Subwoofer", "Høyre subwoofere");
+    case 2: return i18n::Message::same("Subwoofer");
+    case 3: return {"Caissons de basses", "Subwoofers", "Subwoofer", "Subwoofere"};
+    default:
+      return left ? i18n::Message("Enceinte gauche", "Left speaker", "Linker Lautsprecher", "Venstre høyttaler")
+                  : i18n::Message("Enceinte droite", "Right speaker", "Rechter Lautsprecher", "Høyre høyttaler");
+  }
+}
+
+std::string_view debug_name(Side side) { return side == Side::Left ? "Left" : "Right"; }
+
+bool all_subs(const speaker_system::System& system) {
+  return !system.slots.empty() && std::all_of(system.slots.begin(), system.slots.end(), [](const auto& slot) {
+    return slot.product && slot.product->role == product::Role::Sub;
+  });
+}
+
+std::optional<Side> placed_side(const Amps& amps, std::string_view key) {
+  const auto slot = amps.slot_of(key);
+  const auto& system = amps.system();
+  if (!slot || *slot >= system.slots.size()) return std::nullopt;
+  const auto side = system.slots[*slot].side();
+  if (side == speaker_system::Side::Left) return Side::Left;
+  if (side == speaker_system::Side::Right) return Side::Right;
+  if (all_subs(system)) return Side::Left;
+  return std::nullopt;
+}
+
+namespace {
+bool present_where(const Amps& amps, Side side, bool read) {
+  return std::any_of(amps.connected().begin(), amps.connected().end(), [&](const auto& snapshot) {
+    const auto& key = snapshot.descriptor.path;
+    const auto* unit = amps.unit(key);
+    return unit && (!read || unit->read) && placed_side(amps, key) == side;
+  });
+}
+}  // namespace
+
+bool present(const Amps& amps, Side side) { return present_where(amps, side, false); }
+
+bool both_ready(std::span<const Side> sides, const Amps& amps) {
+  return std::all_of(sides.begin(), sides.end(), [&](Side side) { return present_where(amps, side, true); });
+}
+
+namespace {
+std::string lower(std::string text) {
+  // The labels' capitals are all ASCII; bytes of other characters are left alone.
+  for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+}  // namespace
+
+i18n::Message missing_reference(Side side) {
+  const auto label = speaker(side);
+  return {fmt::format("Synchronisation acoustique : les deux amplificateurs doivent être connectés (la référence, "
+                      "{}, manque).",
+                      lower(label.fr)),
+          fmt::format("Acoustic synchronisation: both amplifiers must be connected (the reference, {}, is missing).",
+                      lower(label.en)),
+          fmt::format("Akustische Synchronisation: beide Verstärker müssen verbunden sein (die Referenz, {}, fehlt).",
+                      lower(label.de)),
+          fmt::format("Akustisk synkronisering: begge forsterkerne må være tilkoblet (referansen, {}, mangler).",
+                      lower(label.nb))};
+}
+
+i18n::Message nothing_to_measure() {
+  return {"Aucune enceinte à mesurer : cochez une enceinte connectée.",
+          "No speaker to measure: tick a connected speaker.",
+          "Kein Lautsprecher zu messen: kreuzen Sie einen verbundenen Lautsprecher an.",
+          "Ingen høyttaler å måle: kryss av for en tilkoblet høyttaler."};
+}
+
+std::string stamp(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  auto seconds = floor<std::chrono::seconds>(when).time_since_epoch();
+  if (seconds.count() < 0) seconds = std::chrono::seconds(0);
+  const sys_seconds at(seconds);
+  const auto day = floor<days>(at);
+  const year_month_day date(day);
+  const hh_mm_ss time(at - day);
+  return fmt::format("{:04}-{:02}-{:02}_{:02}-{:02}-{:02}", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                     time.minutes().count(), time.seconds().count());
+}
+
+}  // namespace app::measure
+
+namespace app::systems {
+i18n::Message recognising_message() {
+  return {"Reconnaissance du système…", "Recognising the system…", "Das System wird erkannt…",
+          "Gjenkjenner systemet…"};
+}
+}  // namespace app::systems

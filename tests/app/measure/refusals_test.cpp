@@ -1,0 +1,168 @@
+// Every reason a measurement is refused before it starts, in two languages: the assistant's
+// checks, the raw-position limit, the calibration file, the plan and the start of the run.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/measure/assistant.hpp"
+#include "fake_amps.hpp"
+#include "test_support/files.hpp"
+
+namespace {
+
+using namespace app::measure;
+using measure_test::FakeAmps;
+namespace sys = speaker_system;
+
+struct Case {
+  std::string name;
+  std::function<void(FakeAmps&, MeasureSettings&, Assistant&, bool& expert)> set_up;
+  std::string en, fr;
+};
+
+// The recording of one position on `target`.
+Recording position(std::size_t target) {
+  auto r = std::make_shared<measure::session::Recorded>();
+  r->target = target;
+  return r;
+}
+
+TEST(Refusals, EachReasonInTwoLanguages) {
+  const std::vector<Case> cases = {
+      {"unit not named", [](FakeAmps& a, auto&, auto&, bool&) { a.units.at("R").recognised = false; },
+       "An amplifier is not recognised: an administrator must name it.",
+       "Un amplificateur n’est pas reconnu : un administrateur doit le nommer."},
+      {"system not recognised", [](FakeAmps& a, auto&, auto&, bool&) { a.key.reset(); }, "Recognising the system…",
+       "Reconnaissance du système…"},
+      {"the notice of the systems store",
+       [](FakeAmps& a, auto&, auto&, bool&) {
+         a.key.reset();
+         a.note = i18n::Message("Répondez d’abord.", "Answer first.", "", "");
+       },
+       "Answer first.", "Répondez d’abord."},
+      {"one side not ready", [](FakeAmps& a, auto&, auto&, bool&) { a.units.at("R").read = false; },
+       "Connect and switch on both speakers.", "Branchez et allumez les deux enceintes."},
+      {"nothing connected", [](FakeAmps& a, auto&, auto&, bool&) { a.devices.clear(); },
+       "Connect and switch on both speakers.", "Branchez et allumez les deux enceintes."},
+      {"nothing connected, expert",
+       [](FakeAmps& a, auto&, auto&, bool& expert) {
+         a.devices.clear();
+         expert = true;
+       },
+       "No speaker to measure: tick a connected speaker.", "Aucune enceinte à mesurer : cochez une enceinte connectée."},
+      {"no side ticked", [](FakeAmps&, auto&, Assistant& s, bool&) { s.sides = {false, false}; },
+       "No speaker to measure: tick a connected speaker.", "Aucune enceinte à mesurer : cochez une enceinte connectée."},
+      {"reference missing, expert",
+       [](FakeAmps& a, MeasureSettings& m, Assistant& s, bool& expert) {
+         a.devices.erase(a.devices.begin() + 1);
+         m.reference = Side::Right;
+         s.sides = {true, false};
+         expert = true;
+       },
+       "Acoustic synchronisation: both amplifiers must be connected (the reference, right speaker, is missing).",
+       "Synchronisation acoustique : les deux amplificateurs doivent être connectés (la référence, enceinte droite, "
+       "manque)."},
+      {"loopback on a speaker's output, expert",
+       [](FakeAmps&, MeasureSettings& m, auto&, bool& expert) {
+         m.sync = Sync::Loopback;
+         m.channels = {0, 2};
+         expert = true;
+       },
+       "Output 3 carries the loopback: connect the speakers to other outputs (step 1).",
+       "La sortie 3 porte la boucle : branchez les enceintes sur d’autres sorties (étape 1)."},
+      {"loopback read as acoustic without expert mode",
+       [](FakeAmps&, MeasureSettings& m, auto&, bool&) {
+         m.sync = Sync::Loopback;
+         m.channels = {0, 2};
+       },
+       "", ""},
+      {"five raw positions on the left",
+       [](FakeAmps&, auto&, Assistant& s, bool&) {
+         s.raw.emplace();
+         s.raw->targets = {measure_test::on(Side::Left), measure_test::on(Side::Right)};
+         for (int i = 0; i < 5; ++i) s.raw->recordings.push_back(position(0));
+         for (int i = 0; i < 4; ++i) s.raw->recordings.push_back(position(1));
+       },
+       "Left speaker: 5 measurements already; delete one to add another.",
+       "Enceinte gauche : déjà 5 mesures ; supprimez-en une pour en ajouter une autre."},
+      {"a calibration file that cannot be read",
+       [](FakeAmps&, MeasureSettings& m, auto&, bool&) { m.cal = "/nonexistent/Mic.txt"; },
+       "Unusable microphone calibration file: ", "Fichier d’étalonnage du micro inutilisable : "},
+      {"a muted amplifier", [](FakeAmps& a, auto&, auto&, bool&) { a.snapshot("L").status.mute.global = true; },
+       "Left speaker: the amplifier is muted. Unmute it, then try again.",
+       "Enceinte gauche : l’amplificateur est en sourdine. Réactivez le son, puis réessayez."},
+      {"the sound to restore first", [](FakeAmps& a, auto&, auto&, bool&) { a.state = app::device::Session::SoundCut; },
+       "Restore the sound first (Settings card).", "Rétablissez d’abord le son (carte Réglages)."},
+      {"the manager's refusal",
+       [](FakeAmps& a, auto&, auto&, bool&) {
+         a.refuse_session = i18n::Message("Pas pendant une mesure ou une restauration.",
+                                          "Not during a measurement or a restoration.", "", "");
+       },
+       "Not during a measurement or a restoration.", "Pas pendant une mesure ou une restauration."},
+      {"a unit without its journal",
+       [](FakeAmps& a, auto&, auto&, bool&) { a.forget_journal_of = "R"; },
+       "No measurement: a speaker changed meanwhile. Try again.",
+       "Pas de mesure : une enceinte a changé entre-temps. Réessayez."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAmps amps;
+    measure_test::stereo(amps, true);
+    amps.demo = true;
+    MeasureSettings settings;
+    Assistant assistant;
+    assistant.room = {};
+    bool expert = false;
+    c.set_up(amps, settings, assistant, expert);
+    assistant.caps_check.poll(settings, amps.simulated());
+
+    const auto checked = assistant.measure_refusal(settings, amps, expert);
+    const auto positions = assistant.positions_refusal();
+    assistant.sweep_s = 0.2;
+    assistant.pace_demo = false;
+    assistant.begin_with(amps, settings, expert, std::vector<std::uint8_t>{SUB, HEAD, WHOLE}, false);
+    if (c.en.empty()) {
+      EXPECT_FALSE(checked);
+      EXPECT_FALSE(assistant.refusal) << assistant.refusal->en;
+      EXPECT_TRUE(assistant.run);
+      if (assistant.run) assistant.stop(amps);
+      continue;
+    }
+    ASSERT_TRUE(assistant.refusal);
+    EXPECT_FALSE(assistant.run);
+    EXPECT_EQ(assistant.refusal->en.substr(0, c.en.size()), c.en);
+    EXPECT_EQ(assistant.refusal->fr.substr(0, c.fr.size()), c.fr);
+    if (checked) {
+      EXPECT_EQ(*checked, *assistant.refusal);
+    }
+    if (positions) {
+      EXPECT_EQ(*positions, *assistant.refusal);
+    }
+    // A session is never left open by a refused start.
+    EXPECT_NE(amps.state, app::device::Session::Measuring);
+  }
+}
+
+TEST(Refusals, SubwoofersOnOneSideAreNotRefusedForTheOtherSide) {
+  FakeAmps amps;
+  amps.sys->slots.push_back(measure_test::slot("sub", measure_test::sub(), {{sys::Way::Sub, sys::Side::Left, ""}}));
+  amps.add("S", "SER-S", 0);
+  Assistant assistant;
+  EXPECT_EQ(assistant.measure_refusal({}, amps, false), std::nullopt);
+  amps.devices.clear();
+  EXPECT_EQ(assistant.measure_refusal({}, amps, false)->en, "Connect and switch on both speakers.");
+}
+
+TEST(Refusals, ASideWithFivePositionsStopsOnlyThatSide) {
+  Assistant assistant;
+  assistant.raw.emplace();
+  assistant.raw->targets = {measure_test::on(Side::Left), measure_test::on(Side::Right)};
+  for (int i = 0; i < 5; ++i) assistant.raw->recordings.push_back(position(1));
+  assistant.raw->recordings.push_back(position(7));  // outside the targets: counts for no side
+  assistant.sides = {true, false};
+  EXPECT_FALSE(assistant.positions_refusal());
+  assistant.sides = {true, true};
+  EXPECT_EQ(assistant.positions_refusal()->en, "Right speaker: 5 measurements already; delete one to add another.");
+}
+
+}  // namespace
