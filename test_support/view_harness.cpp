@@ -100,13 +100,13 @@ void Harness::move_to(ImVec2 pos) {
   Current c(ctx_);
   ImGui::GetIO().MousePos = pos;
 }
-void Harness::mouse_down() {
+void Harness::mouse_down(ImGuiMouseButton button) {
   Current c(ctx_);
-  ImGui::GetIO().MouseDown[0] = true;
+  ImGui::GetIO().MouseDown[button] = true;
 }
-void Harness::mouse_up() {
+void Harness::mouse_up(ImGuiMouseButton button) {
   Current c(ctx_);
-  ImGui::GetIO().MouseDown[0] = false;
+  ImGui::GetIO().MouseDown[button] = false;
 }
 void Harness::key_down(ImGuiKey key) {
   Current c(ctx_);
@@ -126,14 +126,19 @@ void Harness::ctrl(bool down) {
   ImGui::GetIO().KeyCtrl = down;
 }
 
+void Harness::shift(bool down) {
+  Current c(ctx_);
+  ImGui::GetIO().KeyShift = down;
+}
+
 void Harness::click(std::string_view label, std::string_view kind) { click_at(item(label, kind).rect.GetCenter()); }
 
-void Harness::click_at(ImVec2 pos) {
+void Harness::click_at(ImVec2 pos, ImGuiMouseButton button) {
   move_to(pos);
   frame();
-  mouse_down();
+  mouse_down(button);
   frame();
-  mouse_up();
+  mouse_up(button);
   frame();
 }
 
