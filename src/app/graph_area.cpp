@@ -105,6 +105,28 @@ std::pair<double, double> bass_range(bool subs_alone, std::optional<double> prod
   return {lo, r * lo};
 }
 
+void zoom_on_bass(GraphView& view, std::pair<double, double> bass, bool subs_alone, std::optional<double> flight_ms) {
+  if (shows_bass(view.last_response_range, bass)) {
+    // A new generation makes the plots forget their zoom; a system of subs alone has its own
+    // default framing, so it is asked for.
+    ++view.graph_generation;
+    view.frequency_request = subs_alone ? std::optional(std::pair{10.0, 20000.0}) : std::nullopt;
+    view.time_request.reset();
+    return;
+  }
+  view.frequency_request = bass;
+  if (flight_ms) view.time_request = std::pair{*flight_ms - 5.0, *flight_ms + 17.5};
+}
+
+void scale_to_sum(std::span<std::vector<double>> series, std::span<const double> sum) {
+  double peak = 0.0;
+  for (double v : sum)
+    if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
+  const double k = peak > 0.0 ? 1.0 / peak : 1.0;
+  for (auto& s : series)
+    for (double& v : s) v *= k;
+}
+
 bool shows_bass(std::optional<std::pair<double, double>> last_range, std::pair<double, double> bass) {
   if (!last_range) return false;
   return std::fabs(std::log10(last_range->first / bass.first)) < 0.005 &&

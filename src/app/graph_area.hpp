@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/tokens.hpp"
 
@@ -29,6 +31,31 @@ bool curve_dashed(Curve curve);
 // "Sub (anechoic)", in the sub's or the speaker's colour at 80 %.
 std::string anechoic_name(Curve curve);
 theme::Color anechoic_colour(Curve curve, const theme::Tokens& tokens);
+
+// The graph area's choices, kept by the measurement assistant so that they outlive the frame.
+struct GraphView {
+  std::size_t graph_side = 0;
+  bool both_sides = false;
+  std::optional<std::size_t> alone_position;
+  bool show_response = true;
+  bool show_phases = true;
+  bool show_time = true;
+  int time_step = 1;  // 0 impulse responses, 1 step responses
+  std::array<bool, CURVES> curves_on{true, true, true, true, true, true, true};
+  bool anechoic_shown = true;
+  bool info_open = false;
+  std::optional<std::pair<double, double>> frequency_request;  // Hz, for one frame
+  std::optional<std::pair<double, double>> time_request;       // ms, for one frame
+  std::uint64_t graph_generation = 0;
+  std::optional<std::pair<double, double>> last_response_range;
+};
+
+// "Zoom in on bass" pressed: back to everything when the plots show the bass range, else zoom
+// on it and on the start of the time responses.
+void zoom_on_bass(GraphView& view, std::pair<double, double> bass, bool subs_alone, std::optional<double> flight_ms);
+
+// The time responses scaled so that the sum's peak is at ±1 (unscaled when the sum is silent).
+void scale_to_sum(std::span<std::vector<double>> series, std::span<const double> sum);
 
 // The side tab shown: the chosen one, the last when it lies beyond them; nothing without sides.
 std::optional<std::size_t> side_shown(std::size_t graph_side, std::size_t sides);

@@ -97,7 +97,12 @@ std::vector<Mark> linear_marks(Span visible, double pixels) {
   return marks;
 }
 
-std::string hz_label(const Mark& mark) { return text::hz(std::pow(10.0, mark.value)); }
+std::string hz_label(const Mark& mark) {
+  // 10^(3 + log10 2) comes back as 1999.9999…: a mark meant as a whole hertz is read as one.
+  const double hz = std::pow(10.0, mark.value);
+  const double whole = std::round(hz);
+  return text::hz(std::fabs(hz - whole) <= 1e-9 * hz ? whole : hz);
+}
 
 std::string db_label(const Mark& mark, Span visible) {
   const double span = visible.hi - visible.lo;

@@ -92,7 +92,7 @@ struct Placed {
   bool free(const ImRect& r) const {
     for (const auto& p : rects) {
       ImRect grown = p;
-      grown.Expand(3.0f);
+      grown.Expand(ImVec2(8.0f, 2.0f));
       if (grown.Overlaps(r)) return false;
     }
     return true;

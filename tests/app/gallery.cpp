@@ -271,15 +271,18 @@ struct Demo {
       speaker_ir.push_back(th < 0 ? 0.0 : std::exp(-th / 0.35) * std::cos(2 * std::numbers::pi * 0.9 * th) * 0.9);
       sum_ir.push_back(sub_ir.back() + speaker_ir.back());
     }
-    // The step responses the plot shows.
-    double a = 0, b = 0;
+    // The step responses the plot shows, the sum's peak at 1.
+    double a = 0, b = 0, peak = 0;
     for (std::size_t i = 0; i < times.size(); ++i) {
       a += sub_ir[i] * 0.12;
       b += speaker_ir[i] * 0.12;
       sub_ir[i] = a;
       speaker_ir[i] = b;
       sum_ir[i] = a + b;
+      peak = std::max(peak, std::fabs(sum_ir[i]));
     }
+    for (auto* v : {&sub_ir, &speaker_ir, &sum_ir})
+      for (double& x : *v) x /= peak;
   }
 };
 
@@ -315,9 +318,11 @@ struct Measurements {
     ImGui::Begin("##measurements", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
-    const float editor_h = fields ? 170.0f + 4.0f + 10 * ImGui::GetFrameHeightWithSpacing() + 10.0f : 260.0f + 4.0f + ImGui::GetFrameHeightWithSpacing() + 6.0f;
+    const float editor_h = fields ? 170.0f + 4.0f + 10 * (ImGui::GetFrameHeight() + 2 * pt(2.5f)) + 14.0f : 260.0f + 4.0f + ImGui::GetFrameHeightWithSpacing() + 6.0f;
     const float plots = ImGui::GetContentRegionAvail().y - editor_h - ImGui::GetStyle().ItemSpacing.y * 2;
-    const float each = std::max((plots - (ImGui::GetStyle().ItemSpacing.y + 6.0f)) / 2.0f, 120.0f);
+    // The table leaves room for the response alone, as without the expert view.
+    const int count = fields ? 1 : 2;
+    const float each = std::max((plots - (ImGui::GetStyle().ItemSpacing.y + 6.0f) * (count - 1)) / count, 120.0f);
     const T whole_raw = tr("Ensemble, brut", "Whole, raw");
     const T predicted_sum = tr("Somme prévue", "Predicted sum");
     const T target = tr("Cible", "Target");
@@ -335,6 +340,16 @@ struct Measurements {
     app::graphs::response("measure graphs", demo.freqs, curves, app::graphs::View{},
                           pick(tr("Réponse (lissée sur 1/6 d’octave)", "Response (smoothed over 1/6 octave)")), each);
     ImGui::Dummy(ImVec2(0, 6.0f - ImGui::GetStyle().ItemSpacing.y));
+    if (count == 2) phase_plot(each);
+    ImGui::Separator();
+    app::eq_editor::show(editor, eq, nullptr, fields, true, std::nullopt, {});
+    ImGui::End();
+  }
+
+  void phase_plot(float height) {
+    const bool dark = tokens_of().dark;
+    const T speaker = tr("Enceinte", "Speaker");
+    const T predicted_sum = tr("Somme prévue", "Predicted sum");
     const app::graphs::PhaseCurve phases[] = {
         {"Sub", curve_colour(0xEE843A, dark), demo.sub_phase, {}},
         {std::string(pick(speaker)), curve_colour(0x4A8CF0, dark), demo.speaker_phase, {}},
@@ -342,11 +357,8 @@ struct Measurements {
     app::graphs::phases("measure graphs", demo.freqs, phases, std::nullopt,
                         pick(tr("Phases relatives (temps de vol de la somme retiré : 3,05 ms)",
                                 "Relative phases (time of flight of the sum removed: 3.05 ms)")),
-                        each);
+                        height);
     ImGui::Dummy(ImVec2(0, 6.0f - ImGui::GetStyle().ItemSpacing.y));
-    ImGui::Separator();
-    app::eq_editor::show(editor, eq, nullptr, fields, true, std::nullopt, {});
-    ImGui::End();
   }
 
   // The time plot alone, under the response, for its own picture.

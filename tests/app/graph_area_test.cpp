@@ -77,6 +77,16 @@ TEST_F(GraphArea, BassZoom) {
   EXPECT_DOUBLE_EQ(crossover_estimate(std::nullopt, f, sub, {}), 150.0);
 }
 
+TEST_F(GraphArea, TimeResponsesAreScaledToTheSumsPeak) {
+  std::vector<std::vector<double>> series{{0.5, -1}, {2, 0}, {-4, 1}};
+  scale_to_sum(series, std::vector<double>{-4, 1});
+  EXPECT_EQ(series[0], (std::vector<double>{0.125, -0.25}));
+  EXPECT_EQ(series[2], (std::vector<double>{-1, 0.25}));
+  std::vector<std::vector<double>> silent{{1, 2}};
+  scale_to_sum(silent, std::vector<double>{0, 0});
+  EXPECT_EQ(silent[0], (std::vector<double>{1, 2}));
+}
+
 EqModel with_gain(std::size_t band, double hz, double db) {
   EqModel m = EqModel::hfd_default();
   m.bands[band] = Band{EqBandType::BoostCut, hz, 1, db, true};

@@ -82,6 +82,8 @@ TEST_F(Graphs, DegreeAndLogarithmicMarks) {
 TEST_F(Graphs, LabelsInEnglishAndFrench) {
   EXPECT_EQ(hz_label({3.5, 0.1}), "3.2k");
   EXPECT_EQ(hz_label({1 + std::log10(2.0), 0.35}), "20");
+  EXPECT_EQ(hz_label({3 + std::log10(2.0), 0.35}), "2k");
+  EXPECT_EQ(hz_label({3 + std::log10(7.0), 0.1}), "7k");
   EXPECT_EQ(time_label({0.5, 0.2}), "+0.5 ms");
   EXPECT_EQ(time_label({0, 1}), "0 ms");
   EXPECT_EQ(time_label({0, 0.2}), "0.0 ms");
