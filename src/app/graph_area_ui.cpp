@@ -25,10 +25,22 @@ std::string fill(std::string_view format, std::string_view a, std::string_view b
 
 bool has(const GraphData& d, Curve c) { return !d.curves[static_cast<std::size_t>(c)].empty(); }
 
+// After a SameLine: goes to the next line when an item `width` wide would not fit.
+void wrap_for(float width) {
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetCursorScreenPos().x + width > right) ImGui::NewLine();
+}
+
+float checkbox_width(std::string_view label) {
+  return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x +
+         ImGui::CalcTextSize(label.data(), label.data() + label.size()).x;
+}
+
 // A checkbox whose label is in the curve's colour.
 void curve_box(GraphView& view, const GraphData& data, Curve c, const theme::Tokens& tokens) {
   const std::size_t i = static_cast<std::size_t>(c);
   const std::string name = curve_name(c, data.prediction);
+  wrap_for(checkbox_width(name));
   ImGui::BeginDisabled(!has(data, c));
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(curve_colour(c, tokens)));
   ImGui::Checkbox(name.c_str(), &view.curves_on[i]);
@@ -100,6 +112,7 @@ void first_row(GraphView& view, const GraphData& data, const theme::Tokens& toke
   if (has(data, Curve::Final)) curve_box(view, data, Curve::Final, tokens);
   if (data.expert && data.system_has_anechoic) {
     const std::string label(i18n::pick(ANECHOIC));
+    wrap_for(checkbox_width(label));
     ImGui::Checkbox(label.c_str(), &view.anechoic_shown);
     theme::probe::note_last(label, "checkbox");
     if (ImGui::IsItemHovered()) {
@@ -111,8 +124,9 @@ void first_row(GraphView& view, const GraphData& data, const theme::Tokens& toke
     }
     ImGui::SameLine();
   }
+  wrap_for(ImGui::GetFrameHeight());
   status_icon(view, data, tokens);
-  ImGui::NewLine();
+  if (data.status.empty()) ImGui::NewLine();
 }
 
 void second_row(GraphView& view, const GraphData& data) {
@@ -219,7 +233,11 @@ void graph_area(GraphView& view, const GraphData& data) {
   auto captioned = [&](std::string caption) {
     return suffix_of_caption.empty() ? caption : caption + " · " + suffix_of_caption;
   };
-  auto gap = [&] { ImGui::Dummy(ImVec2(0.0f, std::max(6.0f - spacing, 0.0f))); };
+  // Plots are 6 px apart; nothing follows the last, so that the area never scrolls.
+  std::size_t drawn = 0;
+  auto gap = [&] {
+    if (++drawn < n) ImGui::Dummy(ImVec2(0.0f, std::max(6.0f - spacing, 0.0f)));
+  };
 
   if (view.show_response || !data.expert) {
     std::vector<graphs::ResponseCurve> curves;

@@ -15,7 +15,7 @@
 #include <stb/stb_image_write.h>
 
 #include "app/eq_editor_ui.hpp"
-#include "app/graphs_ui.hpp"
+#include "app/graph_area_ui.hpp"
 #include "app/shell.hpp"
 #include "app/text.hpp"
 #include "app/theme.hpp"
@@ -286,16 +286,14 @@ struct Demo {
   }
 };
 
-Color curve_colour(std::uint32_t rgb_, bool dark) {
-  const Color c = rgb(rgb_);
-  return dark ? c : lerp(c, BLACK, 0.3f);
-}
-
 struct Measurements {
   Demo demo;
+  app::measure_view::GraphView view;
   app::eq_editor::EqEditor editor;
   std::vector<eqmodel::EqModel> eq{eqmodel::EqModel::hfd_default()};
   bool fields = false;
+  bool editor_shown = true;
+  bool expert = true;
 
   Measurements() {
     using ampwire::eq::EqBandType;
@@ -308,8 +306,28 @@ struct Measurements {
     editor.selected = 1;
   }
 
+  app::measure_view::GraphData data() const {
+    app::measure_view::GraphData d;
+    d.has_recordings = true;
+    d.freqs = demo.freqs;
+    d.curves = {demo.sub, demo.speaker, demo.whole, demo.predicted, demo.target, demo.with_eq, demo.final_};
+    d.phases = {app::measure_view::PhaseSeries{demo.sub_phase, {}}, app::measure_view::PhaseSeries{demo.speaker_phase, {}},
+                app::measure_view::PhaseSeries{demo.sum_phase, demo.sum_phase_faint}};
+    d.phase_data = true;
+    d.times = demo.times;
+    d.impulses = {demo.sub_ir, demo.speaker_ir, demo.sum_ir};
+    d.steps = d.impulses;
+    d.flight_ms = 3.05;
+    d.sides = {std::string(pick(tr("Enceinte gauche", "Left speaker"))), std::string(pick(tr("Enceinte droite", "Right speaker")))};
+    d.both_sides_recorded = true;
+    d.expert = expert;
+    d.product_crossover_hz = 80.0;
+    d.status_tone = Tone::Success;
+    d.status = std::string(pick(tr("Mesure correcte. Cliquer pour les détails.", "Measurement fine. Click for the details.")));
+    return d;
+  }
+
   void draw() {
-    const bool dark = tokens_of().dark;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->WorkPos);
     ImGui::SetNextWindowSize(vp->WorkSize);
@@ -318,67 +336,19 @@ struct Measurements {
     ImGui::Begin("##measurements", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
-    const float editor_h = fields ? 170.0f + 4.0f + 10 * (ImGui::GetFrameHeight() + 2 * pt(2.5f)) + 14.0f : 260.0f + 4.0f + ImGui::GetFrameHeightWithSpacing() + 6.0f;
-    const float plots = ImGui::GetContentRegionAvail().y - editor_h - ImGui::GetStyle().ItemSpacing.y * 2;
-    // The table leaves room for the response alone, as without the expert view.
-    const int count = fields ? 1 : 2;
-    const float each = std::max((plots - (ImGui::GetStyle().ItemSpacing.y + 6.0f) * (count - 1)) / count, 120.0f);
-    const T whole_raw = tr("Ensemble, brut", "Whole, raw");
-    const T predicted_sum = tr("Somme prévue", "Predicted sum");
-    const T target = tr("Cible", "Target");
-    const T with_eq = tr("Prévu avec l’égaliseur", "Predicted with the EQ");
-    const T final_ = tr("Finale, mesurée", "Final, measured");
-    const T speaker = tr("Enceinte", "Speaker");
-    const app::graphs::ResponseCurve curves[] = {
-        {"Sub", curve_colour(0xEE843A, dark), false, demo.sub},
-        {std::string(pick(speaker)), curve_colour(0x4A8CF0, dark), false, demo.speaker},
-        {std::string(pick(whole_raw)), curve_colour(0x34BA8A, dark), false, demo.whole},
-        {std::string(pick(predicted_sum)), tokens_of().text, false, demo.predicted},
-        {std::string(pick(target)), tokens_of().text_muted, true, demo.target},
-        {std::string(pick(with_eq)), tokens_of().accent, false, demo.with_eq},
-        {std::string(pick(final_)), curve_colour(0xB866E4, dark), false, demo.final_}};
-    app::graphs::response("measure graphs", demo.freqs, curves, app::graphs::View{},
-                          pick(tr("Réponse (lissée sur 1/6 d’octave)", "Response (smoothed over 1/6 octave)")), each);
-    ImGui::Dummy(ImVec2(0, 6.0f - ImGui::GetStyle().ItemSpacing.y));
-    if (count == 2) phase_plot(each);
-    ImGui::Separator();
-    app::eq_editor::show(editor, eq, nullptr, fields, true, std::nullopt, {});
-    ImGui::End();
-  }
-
-  void phase_plot(float height) {
-    const bool dark = tokens_of().dark;
-    const T speaker = tr("Enceinte", "Speaker");
-    const T predicted_sum = tr("Somme prévue", "Predicted sum");
-    const app::graphs::PhaseCurve phases[] = {
-        {"Sub", curve_colour(0xEE843A, dark), demo.sub_phase, {}},
-        {std::string(pick(speaker)), curve_colour(0x4A8CF0, dark), demo.speaker_phase, {}},
-        {std::string(pick(predicted_sum)), tokens_of().text, demo.sum_phase, demo.sum_phase_faint}};
-    app::graphs::phases("measure graphs", demo.freqs, phases, std::nullopt,
-                        pick(tr("Phases relatives (temps de vol de la somme retiré : 3,05 ms)",
-                                "Relative phases (time of flight of the sum removed: 3.05 ms)")),
-                        height);
-    ImGui::Dummy(ImVec2(0, 6.0f - ImGui::GetStyle().ItemSpacing.y));
-  }
-
-  // The time plot alone, under the response, for its own picture.
-  void draw_time() {
-    const bool dark = tokens_of().dark;
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->WorkPos);
-    ImGui::SetNextWindowSize(vp->WorkSize);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, vec4(tokens_of().panel_fill));
-    ImGui::Begin("##time", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleColor();
-    const T speaker = tr("Enceinte", "Speaker");
-    const T sum = tr("Somme prévue", "Predicted sum");
-    const app::graphs::TimeCurve curves[] = {{"Sub", curve_colour(0xEE843A, dark), demo.sub_ir},
-                                              {std::string(pick(speaker)), curve_colour(0x4A8CF0, dark), demo.speaker_ir},
-                                              {std::string(pick(sum)), tokens_of().text, demo.sum_ir}};
-    app::graphs::time("time graphs", demo.times, curves, std::nullopt, -1.95, 38.05,
-                      pick(tr("Réponses indicielles (caisson tel que réglé, tête ou enceinte, somme ; pic de la somme à 1)",
-                              "Step responses (sub as set, head or speaker, sum; the sum's peak at 1)")),
-                      ImGui::GetContentRegionAvail().y - 10);
+    const float editor_h = !editor_shown ? 0.0f
+                           : fields      ? 170.0f + 4.0f + 10 * (ImGui::GetFrameHeight() + 2 * pt(2.5f)) + 14.0f
+                                         : 260.0f + 4.0f + ImGui::GetFrameHeightWithSpacing() + 6.0f;
+    // The table needs the window's height: in the program the two share a taller window.
+    if (!fields) {
+      ImGui::BeginChild("graphs", ImVec2(0, ImGui::GetContentRegionAvail().y - editor_h));
+      app::measure_view::graph_area(view, data());
+      ImGui::EndChild();
+    }
+    if (editor_shown) {
+      if (!fields) ImGui::Separator();
+      app::eq_editor::show(editor, eq, nullptr, fields, true, std::nullopt, {});
+    }
     ImGui::End();
   }
 };
@@ -410,13 +380,16 @@ int main(int argc, char** argv) {
       i18n::set_current(lang);
       use_dark(dark);
       Page page;
-      Measurements curve, table;
+      Measurements curve, table, graphs;
+      curve.view.show_time = false;
       table.fields = true;
+      table.expert = false;
+      graphs.editor_shown = false;
       const std::pair<const char*, std::function<void()>> pictures[] = {
           {"gallery", [&] { page.draw(); }},
           {"eq-curve", [&] { curve.draw(); }},
           {"eq-fields", [&] { table.draw(); }},
-          {"time", [&] { curve.draw_time(); }}};
+          {"graphs", [&] { graphs.draw(); }}};
       for (const auto& [name, draw] : pictures) {
         // Enough frames for the cards to settle and the toggles to finish sliding.
         picture::Rgba shot;
