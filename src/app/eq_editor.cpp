@@ -5,6 +5,8 @@
 #include <complex>
 #include <numbers>
 
+#include <fmt/format.h>
+
 #include "app/text.hpp"
 #include "notation.hpp"
 
@@ -18,15 +20,10 @@ constexpr std::string_view NBSP = "\u00a0";
 constexpr double LOW_HZ = 10.0;
 constexpr double HIGH_HZ = 20000.0;
 
-std::string fill(std::string_view format, std::string_view value) {
-  std::string out(format);
-  const auto at = out.find("{}");
-  if (at != std::string::npos) out.replace(at, 2, value);
-  return out;
-}
-
 // Whether v lies within 1e−6 of a multiple of `step`.
-bool on_step(double v, double step) { return std::fabs(v / step - std::round(v / step)) * step < 1e-6; }
+bool on_step(double v, double step) {
+  return std::fabs(v / step - std::round(v / step)) * step < 1e-6;
+}
 
 // Rounds a positive normal value to `digits` significant digits.
 double significant(double v, int digits) {
@@ -49,8 +46,8 @@ std::vector<EqModel> without_kept_out(std::span<const EqModel> models, const Gro
   return out;
 }
 
-constexpr std::array<std::uint32_t, BANDS> BAND_RGB = {0xEE843A, 0xE2BC34, 0x8EC64A, 0x34BA8A, 0x2EB2D6,
-                                                        0x4A8CF0, 0x8670F0, 0xB866E4, 0xE862B2};
+constexpr std::array<std::uint32_t, BANDS> BAND_RGB = {
+    0xEE843A, 0xE2BC34, 0x8EC64A, 0x34BA8A, 0x2EB2D6, 0x4A8CF0, 0x8670F0, 0xB866E4, 0xE862B2};
 
 }  // namespace
 
@@ -79,14 +76,16 @@ std::size_t shown_number(BandIndex band, const Groups* groups) {
     std::vector<BandIndex> kept(groups->kept_out);
     std::sort(kept.begin(), kept.end());
     kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-    before = static_cast<std::size_t>(std::lower_bound(kept.begin(), kept.end(), band) - kept.begin());
+    before =
+        static_cast<std::size_t>(std::lower_bound(kept.begin(), kept.end(), band) - kept.begin());
   }
   return band - before + 1;
 }
 
 std::string band_title(BandIndex band, const Groups* groups) {
   static const i18n::Texts BAND = {"Bande {}", "Band {}", "Band {}", "Bånd {}"};
-  std::string title = fill(i18n::pick(BAND), std::to_string(shown_number(band, groups)));
+  std::string title =
+      fmt::format(fmt::runtime(i18n::pick(BAND)), std::to_string(shown_number(band, groups)));
   if (groups)
     if (const std::string* name = groups->name_of(band / BANDS)) title += " · " + *name;
   return title;
@@ -97,9 +96,12 @@ std::string_view kind_name(ampwire::eq::EqBandType kind) {
   static const i18n::Texts LOW = {"Plateau grave", "Low shelf", "Kuhschwanz tief", "Lav hylle"};
   static const i18n::Texts HIGH = {"Plateau aigu", "High shelf", "Kuhschwanz hoch", "Høy hylle"};
   switch (kind) {
-    case ampwire::eq::EqBandType::ShelfLo: return i18n::pick(LOW);
-    case ampwire::eq::EqBandType::ShelfHi: return i18n::pick(HIGH);
-    case ampwire::eq::EqBandType::BoostCut: break;
+    case ampwire::eq::EqBandType::ShelfLo:
+      return i18n::pick(LOW);
+    case ampwire::eq::EqBandType::ShelfHi:
+      return i18n::pick(HIGH);
+    case ampwire::eq::EqBandType::BoostCut:
+      break;
   }
   return i18n::pick(PEAK);
 }
@@ -163,14 +165,15 @@ std::pair<double, double> span_of(const Groups* groups, std::size_t model) {
   return {low, high};
 }
 
-std::vector<Point> placed(std::optional<BandIndex> drag_band, std::span<const EqModel> models, const Plot& plot,
-                          std::span<const BandIndex> offered) {
+std::vector<Point> placed(std::optional<BandIndex> drag_band, std::span<const EqModel> models,
+                          const Plot& plot, std::span<const BandIndex> offered) {
   constexpr float STEP = 17.0f;
   constexpr float SPACING = 16.5f;
   std::vector<Point> at(models.size() * BANDS);
   std::vector<BandIndex> order;
   order.reserve(offered.size());
-  const bool drag_offered = drag_band && std::find(offered.begin(), offered.end(), *drag_band) != offered.end();
+  const bool drag_offered =
+      drag_band && std::find(offered.begin(), offered.end(), *drag_band) != offered.end();
   if (drag_offered) order.push_back(*drag_band);
   for (BandIndex i : offered)
     if (!(drag_offered && i == *drag_band)) order.push_back(i);
@@ -184,7 +187,9 @@ std::vector<Point> placed(std::optional<BandIndex> drag_band, std::span<const Eq
     Point chosen = natural;
     for (int t = 0; t < tries; ++t) {
       const int k = (t + 1) / 2 * (t % 2 == 1 ? 1 : -1);  // 0, +1, −1, +2, −2, …
-      const Point p{std::clamp(natural.x + STEP * static_cast<float>(k), plot.rect.left, plot.rect.right), natural.y};
+      const Point p{
+          std::clamp(natural.x + STEP * static_cast<float>(k), plot.rect.left, plot.rect.right),
+          natural.y};
       const bool clear = std::all_of(done.begin(), done.end(), [&](Point q) {
         return std::hypot(p.x - q.x, p.y - q.y) >= SPACING;
       });
@@ -199,11 +204,13 @@ std::vector<Point> placed(std::optional<BandIndex> drag_band, std::span<const Eq
   return at;
 }
 
-Band drag_freq_gain(const Band& start, const Plot& plot, bool fine, std::pair<double, double> span, float dx, float dy) {
+Band drag_freq_gain(const Band& start, const Plot& plot, bool fine, std::pair<double, double> span,
+                    float dx, float dy) {
   Band out = start;
   const double range = std::max(plot.range, 0.0);
   if (std::fabs(dx) >= 0.5f) {
-    const double f0 = std::isnan(start.freq_hz) ? LOW_HZ : std::clamp(start.freq_hz, LOW_HZ, HIGH_HZ);
+    const double f0 =
+        std::isnan(start.freq_hz) ? LOW_HZ : std::clamp(start.freq_hz, LOW_HZ, HIGH_HZ);
     const double x = plot.x(f0) + dx;
     double f = std::pow(10.0, (x - plot.rect.left) / plot.rect.width() * LOG10_2000 + 1.0);
     f = std::clamp(f, span.first, span.second);
@@ -231,13 +238,15 @@ Band drag_q(const Band& start, bool fine, float dy) {
   return out;
 }
 
-Rect bubble_place(Point p, Point size, bool q_mode, const Rect& widget, std::span<const Point> others) {
+Rect bubble_place(Point p, Point size, bool q_mode, const Rect& widget,
+                  std::span<const Point> others) {
   constexpr float GAP = 18.0f;
   const Rect above{p.x - size.x / 2, p.y - GAP - size.y, p.x + size.x / 2, p.y - GAP};
   const Rect below{p.x - size.x / 2, p.y + GAP, p.x + size.x / 2, p.y + GAP + size.y};
   const Rect right{p.x + GAP, p.y - size.y / 2, p.x + GAP + size.x, p.y + size.y / 2};
   const Rect left{p.x - GAP - size.x, p.y - size.y / 2, p.x - GAP, p.y + size.y / 2};
-  std::array<Rect, 4> candidates = q_mode ? std::array{right, left, above, below} : std::array{above, below, right, left};
+  std::array<Rect, 4> candidates =
+      q_mode ? std::array{right, left, above, below} : std::array{above, below, right, left};
   for (Rect& r : candidates) {
     // Moved inside the editor; a bubble wider than the editor keeps its left edge inside.
     const float dx = r.right > widget.right ? widget.right - r.right : 0.0f;
@@ -249,7 +258,9 @@ Rect bubble_place(Point p, Point size, bool q_mode, const Rect& widget, std::spa
   }
   for (const Rect& r : candidates) {
     const Rect g = r.grown(8.0f);
-    if (!g.contains(p) && std::none_of(others.begin(), others.end(), [&](Point q) { return g.contains(q); })) return r;
+    if (!g.contains(p) &&
+        std::none_of(others.begin(), others.end(), [&](Point q) { return g.contains(q); }))
+      return r;
   }
   for (const Rect& r : candidates)
     if (!r.grown(8.0f).contains(p)) return r;
@@ -265,8 +276,10 @@ void hold(EqEditor& editor, std::span<EqModel> bands, std::span<const EqModel> b
     for (std::size_t b = 0; b < BANDS; ++b) {
       if (i < before.size() && bands[i].bands[b] == before[i].bands[b]) continue;
       const BandIndex index = i * BANDS + b;
-      if (auto reason = limits[i].clamp(bands[i], b)) editor.held_note = HeldNote{index, *reason};
-      else if (editor.held_note && editor.held_note->band == index) editor.held_note.reset();
+      if (auto reason = limits[i].clamp(bands[i], b))
+        editor.held_note = HeldNote{index, *reason};
+      else if (editor.held_note && editor.held_note->band == index)
+        editor.held_note.reset();
     }
   }
 }
@@ -282,7 +295,8 @@ Responses responses(std::span<const EqModel> models_in, const Groups* groups) {
   out.bands.resize(models.size() * BANDS);
   out.total.assign(grid.size(), 0.0);
 
-  const bool shared = groups && groups->shares && models.size() >= 2 && groups->shares->size() == models.size() &&
+  const bool shared = groups && groups->shares && models.size() >= 2 &&
+                      groups->shares->size() == models.size() &&
                       std::all_of(groups->shares->begin(), groups->shares->end(),
                                   [&](const auto& s) { return s.size() == grid.size(); });
   if (!shared) {
@@ -318,14 +332,16 @@ Responses responses(std::span<const EqModel> models_in, const Groups* groups) {
       const auto s = band.section();
       std::vector<double> curve(grid.size());
       for (std::size_t i = 0; i < grid.size(); ++i) {
-        const std::complex<double> h = (s.b0 + s.b1 * z1[i] + s.b2 * z2[i]) / (1.0 - s.a1 * z1[i] - s.a2 * z2[i]);
+        const std::complex<double> h =
+            (s.b0 + s.b1 * z1[i] + s.b2 * z2[i]) / (1.0 - s.a1 * z1[i] - s.a2 * z2[i]);
         product[i] *= h;
         const std::complex<double> w(share[i].re, share[i].im);
         curve[i] = db(1.0 + w * (h - 1.0));
       }
       out.bands[m * BANDS + b] = std::move(curve);
     }
-    for (std::size_t i = 0; i < grid.size(); ++i) sum[i] += std::complex<double>(share[i].re, share[i].im) * product[i];
+    for (std::size_t i = 0; i < grid.size(); ++i)
+      sum[i] += std::complex<double>(share[i].re, share[i].im) * product[i];
   }
   for (std::size_t i = 0; i < grid.size(); ++i) out.total[i] = db(sum[i]);
   return out;
@@ -362,8 +378,8 @@ std::string bubble_title(BandIndex band, const Band& value, const Groups* groups
 }
 
 std::string bubble_values(const Band& value) {
-  return freq_field(value.freq_hz) + std::string(NBSP) + "Hz · Q" + std::string(NBSP) + q_field(value.q) + " · " +
-         gain_field(value.gain_db) + std::string(NBSP) + "dB";
+  return freq_field(value.freq_hz) + std::string(NBSP) + "Hz · Q" + std::string(NBSP) +
+         q_field(value.q) + " · " + gain_field(value.gain_db) + std::string(NBSP) + "dB";
 }
 
 }  // namespace app::eq_editor

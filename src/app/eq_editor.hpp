@@ -48,7 +48,9 @@ struct Rect {
   float left = 0, top = 0, right = 0, bottom = 0;
   float width() const { return right - left; }
   float height() const { return bottom - top; }
-  bool contains(Point p) const { return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom; }
+  bool contains(Point p) const {
+    return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
+  }
   Rect grown(float by) const { return {left - by, top - by, right + by, bottom + by}; }
   friend bool operator==(const Rect&, const Rect&) = default;
 };
@@ -81,9 +83,9 @@ struct EqEditor {
 
 // The groups of outputs that each share one of the models edited.
 struct Groups {
-  std::vector<std::string> names;                  // per model; may be shorter
-  std::vector<std::pair<double, double>> spans;    // per model, Hz; may be shorter
-  std::vector<BandIndex> kept_out;                 // bands reserved for other uses
+  std::vector<std::string> names;                                 // per model; may be shorter
+  std::vector<std::pair<double, double>> spans;                   // per model, Hz; may be shorter
+  std::vector<BandIndex> kept_out;                                // bands reserved for other uses
   std::optional<std::vector<std::vector<response::C64>>> shares;  // per model, on the display grid
 
   bool keeps_out(BandIndex band) const;
@@ -130,25 +132,27 @@ double display_range(std::span<const eqmodel::EqModel> models, const Groups* gro
 std::pair<double, double> span_of(const Groups* groups, std::size_t model);
 // One position per band index; a point that would cover one placed before is moved sideways in
 // 17 px steps. The dragged point is placed first, exactly under its values.
-std::vector<Point> placed(std::optional<BandIndex> drag_band, std::span<const eqmodel::EqModel> models, const Plot& plot,
+std::vector<Point> placed(std::optional<BandIndex> drag_band,
+                          std::span<const eqmodel::EqModel> models, const Plot& plot,
                           std::span<const BandIndex> offered);
 // A frequency-and-gain drag of (dx, dy) pixels from `start`: frequency to 3 significant digits
 // within the span (4 when fine), gain to 0.1 dB within ±30 dB (0.01 when fine). An axis moved
 // less than half a pixel keeps its value.
-eqmodel::Band drag_freq_gain(const eqmodel::Band& start, const Plot& plot, bool fine, std::pair<double, double> span,
-                             float dx, float dy);
+eqmodel::Band drag_freq_gain(const eqmodel::Band& start, const Plot& plot, bool fine,
+                             std::pair<double, double> span, float dx, float dy);
 // A Q drag: 60 px upwards doubles Q, within 0.05 … 65, to 2 significant digits (3 when fine).
 eqmodel::Band drag_q(const eqmodel::Band& start, bool fine, float dy);
 // Where the bubble of the point `p` goes: beside it, inside `widget`, covering neither `p` nor
 // the other points if it can.
-Rect bubble_place(Point p, Point size, bool q_mode, const Rect& widget, std::span<const Point> others);
+Rect bubble_place(Point p, Point size, bool q_mode, const Rect& widget,
+                  std::span<const Point> others);
 
 // ---- limits ---------------------------------------------------------------------------------
 
 // Lowers every band that differs from `before` until its model keeps within its limits, and
 // remembers the last limit applied (or forgets the note of a band that changed freely).
-void hold(EqEditor& editor, std::span<eqmodel::EqModel> bands, std::span<const eqmodel::EqModel> before,
-          std::span<const eqlimits::Limits> limits);
+void hold(EqEditor& editor, std::span<eqmodel::EqModel> bands,
+          std::span<const eqmodel::EqModel> before, std::span<const eqlimits::Limits> limits);
 
 // ---- responses ------------------------------------------------------------------------------
 
@@ -157,8 +161,9 @@ inline constexpr std::size_t GRID_POINTS = eqlimits::grid::POINTS;
 std::span<const double> display_grid();
 
 struct Responses {
-  std::vector<std::optional<std::vector<double>>> bands;  // per band index; none when it does nothing
-  std::vector<double> total;                              // dB per grid point
+  std::vector<std::optional<std::vector<double>>>
+      bands;                  // per band index; none when it does nothing
+  std::vector<double> total;  // dB per grid point
 };
 // The curves as the amplifiers realise them (quantised sections); with groups sharing the
 // speaker's sound, each band's effect on the whole speaker and the speaker's total.

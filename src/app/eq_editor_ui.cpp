@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/graphs_ui.hpp"
 #include "app/text.hpp"
 #include "app/theme_blocks.hpp"
@@ -23,13 +25,6 @@ using T = i18n::Texts;
 
 constexpr std::string_view NBSP = "\u00a0";
 
-std::string fill(std::string_view format, std::string_view value) {
-  std::string out(format);
-  const auto at = out.find("{}");
-  if (at != std::string::npos) out.replace(at, 2, value);
-  return out;
-}
-
 ImVec2 im(Point p) { return {p.x, p.y}; }
 ImRect im(const Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
@@ -44,11 +39,14 @@ struct Painter {
   }
   void text(ImVec2 at, std::string_view text, float points, Color colour) const {
     theme::TextSize s(points);
-    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, u32(colour), text.data(), text.data() + text.size());
+    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, u32(colour), text.data(),
+                text.data() + text.size());
   }
 };
 
-const Band& band_at(std::span<const EqModel> models, BandIndex i) { return models[i / BANDS].bands[i % BANDS]; }
+const Band& band_at(std::span<const EqModel> models, BandIndex i) {
+  return models[i / BANDS].bands[i % BANDS];
+}
 Band& band_at(std::span<EqModel> models, BandIndex i) { return models[i / BANDS].bands[i % BANDS]; }
 
 // ---- the curve's picture ----------------------------------------------------------------------
@@ -69,8 +67,11 @@ std::vector<ImVec2> polyline_of(const Plot& plot, std::span<const double> values
   const auto grid = display_grid();
   std::vector<ImVec2> points(values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
-    const double g = std::clamp(values[i], -1e4, 1e4);  // the y axis is not clamped, only kept finite
-    points[i] = ImVec2(plot.x(grid[i]), static_cast<float>(plot.centre() - g / plot.range * plot.rect.height() / 2.0));
+    const double g =
+        std::clamp(values[i], -1e4, 1e4);  // the y axis is not clamped, only kept finite
+    points[i] =
+        ImVec2(plot.x(grid[i]),
+               static_cast<float>(plot.centre() - g / plot.range * plot.rect.height() / 2.0));
   }
   return points;
 }
@@ -107,12 +108,13 @@ void paint_grid(const Picture& p) {
       const double f = k * decade;
       if (f < 10.0 || f > 20000.0) continue;
       const float x = std::round(p.plot.x(f)) + 0.5f;
-      p.dl->AddLine(ImVec2(x, r.Min.y), ImVec2(x, r.Max.y), u32(theme::scaled(base, k == 1 ? 0.3f : 0.14f)));
+      p.dl->AddLine(ImVec2(x, r.Min.y), ImVec2(x, r.Max.y),
+                    u32(theme::scaled(base, k == 1 ? 0.3f : 0.14f)));
       if (k == 1 || k == 2 || k == 5) {
         const std::string label = text::hz(f);
         const ImVec2 ts = text.size(label, 10.5f);
-        text.text(ImVec2(std::round(p.plot.x(f) - ts.x / 2), r.Max.y + 10.0f - ts.y / 2 + 1.0f), label, 10.5f,
-                  p.tokens.text_muted);
+        text.text(ImVec2(std::round(p.plot.x(f) - ts.x / 2), r.Max.y + 10.0f - ts.y / 2 + 1.0f),
+                  label, 10.5f, p.tokens.text_muted);
       }
     }
   const double range = p.plot.range;
@@ -125,7 +127,8 @@ void paint_grid(const Picture& p) {
     if (six) {
       const std::string label = text::number(0, true, v);
       const ImVec2 ts = text.size(label, 10.5f);
-      text.text(ImVec2(r.Min.x - 14.0f - ts.x, std::round(p.plot.y(v) - ts.y / 2)), label, 10.5f, p.tokens.text_muted);
+      text.text(ImVec2(r.Min.x - 14.0f - ts.x, std::round(p.plot.y(v) - ts.y / 2)), label, 10.5f,
+                p.tokens.text_muted);
     }
   }
 }
@@ -143,8 +146,8 @@ void paint_curves(const Picture& p) {
       fill_to_zero(p.dl, points, p.plot.y(0.0), u32(theme::scaled(colour, 0.22f)));
       p.dl->AddPolyline(points.data(), static_cast<int>(points.size()), u32(colour), 0, 1.5f);
     } else {
-      p.dl->AddPolyline(points.data(), static_cast<int>(points.size()), u32(theme::scaled(colour, dark ? 0.55f : 0.8f)),
-                        0, 1.0f);
+      p.dl->AddPolyline(points.data(), static_cast<int>(points.size()),
+                        u32(theme::scaled(colour, dark ? 0.55f : 0.8f)), 0, 1.0f);
     }
   }
   const auto total = polyline_of(p.plot, drawn.total);
@@ -168,13 +171,14 @@ void paint_curves(const Picture& p) {
 }
 
 // The bubble that names the pointed band and its values.
-void paint_bubble(const Picture& p, const EqEditor& editor, BandIndex band, bool dragging, bool q_mode,
-                  const std::vector<Point>& at, std::span<const BandIndex> shown) {
+void paint_bubble(const Picture& p, const EqEditor& editor, BandIndex band, bool dragging,
+                  bool q_mode, const std::vector<Point>& at, std::span<const BandIndex> shown) {
   const Painter text{p.dl};
   const Band& value = band_at(p.models, band);
   const std::string first = bubble_title(band, value, p.groups);
   std::string second = bubble_values(value);
-  if (editor.held_note && editor.held_note->band == band) second += "\n" + std::string(editor.held_note->reason.message().text());
+  if (editor.held_note && editor.held_note->band == band)
+    second += "\n" + std::string(editor.held_note->reason.message().text());
   const ImVec2 s1 = text.size(first, 11.0f), s2 = text.size(second, 12.5f);
   const Point size{std::max(s1.x, s2.x) + 14.0f, s1.y + s2.y + 10.0f};
   std::vector<Point> others;
@@ -185,7 +189,8 @@ void paint_bubble(const Picture& p, const EqEditor& editor, BandIndex band, bool
   p.dl->AddRectFilled(box.Min, box.Max, u32(p.tokens.window_fill), 5.0f);
   p.dl->AddRect(box.Min, box.Max, u32(band_colour(band, p.tokens.dark)), 5.0f);
   text.text(ImVec2(r.left + 7.0f, r.top + 4.0f), first, 11.0f, p.tokens.text_secondary);
-  text.text(ImVec2(r.left + 7.0f, r.top + s1.y + 6.0f), second, 12.5f, dragging ? p.tokens.text : p.tokens.text_secondary);
+  text.text(ImVec2(r.left + 7.0f, r.top + s1.y + 6.0f), second, 12.5f,
+            dragging ? p.tokens.text : p.tokens.text_secondary);
   theme::probe::note(first + "\n" + second, "bubble", box);
 }
 
@@ -207,8 +212,8 @@ struct PointScope {
 
 // ---- points -------------------------------------------------------------------------------------
 
-void paint_point(ImDrawList* dl, const Tokens& tokens, BandIndex index, std::size_t shown, bool on, bool highlighted,
-                 bool selected, ImVec2 c) {
+void paint_point(ImDrawList* dl, const Tokens& tokens, BandIndex index, std::size_t shown, bool on,
+                 bool highlighted, bool selected, ImVec2 c) {
   const float r = highlighted ? 9.5f : 8.0f;
   const bool square = (index / BANDS) % 2 == 1;
   const Color colour = band_colour(index, tokens.dark);
@@ -217,11 +222,15 @@ void paint_point(ImDrawList* dl, const Tokens& tokens, BandIndex index, std::siz
     const float h = r - inset;
     if (square) {
       const ImVec2 a(c.x - h, c.y - h), b(c.x + h, c.y + h);
-      if (stroke > 0) dl->AddRect(a, b, col, 3.0f, 0, stroke);
-      else dl->AddRectFilled(a, b, col, 3.0f);
+      if (stroke > 0)
+        dl->AddRect(a, b, col, 3.0f, 0, stroke);
+      else
+        dl->AddRectFilled(a, b, col, 3.0f);
     } else {
-      if (stroke > 0) dl->AddCircle(c, h, col, 0, stroke);
-      else dl->AddCircleFilled(c, h, col);
+      if (stroke > 0)
+        dl->AddCircle(c, h, col, 0, stroke);
+      else
+        dl->AddCircleFilled(c, h, col);
     }
   };
   Color number_ink = tokens.text_muted;
@@ -234,10 +243,14 @@ void paint_point(ImDrawList* dl, const Tokens& tokens, BandIndex index, std::siz
   }
   const Painter text{dl};
   const ImVec2 ts = text.size(number, 10.5f);
-  text.text(ImVec2(std::round(c.x - ts.x / 2), std::round(c.y - ts.y / 2)), number, 10.5f, number_ink);
+  text.text(ImVec2(std::round(c.x - ts.x / 2), std::round(c.y - ts.y / 2)), number, 10.5f,
+            number_ink);
   if (selected) {
-    if (square) dl->AddRect(ImVec2(c.x - r - 3, c.y - r - 3), ImVec2(c.x + r + 3, c.y + r + 3), u32(tokens.text), 4.0f, 0, 1.5f);
-    else dl->AddCircle(c, r + 3.0f, u32(tokens.text), 0, 1.5f);
+    if (square)
+      dl->AddRect(ImVec2(c.x - r - 3, c.y - r - 3), ImVec2(c.x + r + 3, c.y + r + 3),
+                  u32(tokens.text), 4.0f, 0, 1.5f);
+    else
+      dl->AddCircle(c, r + 3.0f, u32(tokens.text), 0, 1.5f);
   }
 }
 
@@ -246,8 +259,8 @@ void paint_point(ImDrawList* dl, const Tokens& tokens, BandIndex index, std::siz
 bool band_menu(Band& band, BandIndex index, const Groups* groups) {
   static const T BAND_ON = {"Bande active", "Band on", "Band aktiv", "Bånd på"};
   static const T ZERO = {"Gain à 0 dB", "Gain to 0 dB", "Gain auf 0 dB", "Gain til 0 dB"};
-  static const T DEFAULTS = {"Réglages par défaut de la bande", "Default band settings", "Standardwerte des Bandes",
-                             "Standardinnstillinger for båndet"};
+  static const T DEFAULTS = {"Réglages par défaut de la bande", "Default band settings",
+                             "Standardwerte des Bandes", "Standardinnstillinger for båndet"};
   bool changed = false;
   ImGui::TextUnformatted(band_title(index, groups).c_str());
   ImGui::Separator();
@@ -286,10 +299,12 @@ bool band_menu(Band& band, BandIndex index, const Groups* groups) {
   return changed;
 }
 
-// ---- the curve ------------------------------------------------------------------------------------
+// ---- the curve
+// ------------------------------------------------------------------------------------
 
 bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool emphasised,
-           std::optional<std::span<const EqModel>> compare, std::span<const eqlimits::Limits> limits, float height) {
+           std::optional<std::span<const EqModel>> compare,
+           std::span<const eqlimits::Limits> limits, float height) {
   ImGuiContext& g = *GImGui;
   const ImGuiIO& io = ImGui::GetIO();
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -302,7 +317,8 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
   const double range = editor.drag ? editor.drag->range : display_range(bands, groups);
   const Plot plot = Plot::within(widget, range);
   const auto shown = offered(groups, bands.size());
-  const auto at = placed(editor.drag ? std::optional(editor.drag->band) : std::nullopt, bands, plot, shown);
+  const auto at =
+      placed(editor.drag ? std::optional(editor.drag->band) : std::nullopt, bands, plot, shown);
   const std::vector<EqModel> before(bands.begin(), bands.end());
   bool changed = false;
   std::optional<BandIndex> hovered;
@@ -313,7 +329,8 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
     // The band the pointer is on: the dragged one, else the topmost point within 9.5 px, else the
     // nearest within 12 px.
     std::optional<BandIndex> pointed;
-    const bool pointer = ImGui::IsMousePosValid() && ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    const bool pointer = ImGui::IsMousePosValid() &&
+                         ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (editor.drag) {
       pointed = editor.drag->band;
     } else if (pointer) {
@@ -332,7 +349,8 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
     std::optional<BandIndex> under;
     if (pointer && g.ActiveId == 0)
       for (auto it = stacking.rbegin(); it != stacking.rend(); ++it)
-        if (ImRect(at[*it].x - 12, at[*it].y - 12, at[*it].x + 12, at[*it].y + 12).Contains(io.MousePos)) {
+        if (ImRect(at[*it].x - 12, at[*it].y - 12, at[*it].x + 12, at[*it].y + 12)
+                .Contains(io.MousePos)) {
           under = *it;
           break;
         }
@@ -347,22 +365,26 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
       const bool over = under == i;
       const ImGuiID button_key = theme::combined(id, "button");
 
-      if (over && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
+      if (over && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
+                   ImGui::IsMouseClicked(ImGuiMouseButton_Right))) {
         ImGui::SetActiveID(id, window);
         ImGui::FocusWindow(window);
-        theme::memory().set<unsigned>(button_key, ImGui::IsMouseClicked(ImGuiMouseButton_Left) ? 0u : 1u);
+        theme::memory().set<unsigned>(button_key,
+                                      ImGui::IsMouseClicked(ImGuiMouseButton_Left) ? 0u : 1u);
       }
       const bool active = g.ActiveId == id;
       if (active) {
         const int button = static_cast<int>(theme::memory().get<unsigned>(button_key).value_or(0));
         const bool shift = io.KeyShift;
         if (!editor.drag && ImGui::IsMouseDragging(button)) {
-          editor.drag = DragState{i, {}, plot.range, band, button == 1 || io.KeyCtrl || io.KeySuper, shift};
+          editor.drag =
+              DragState{i, {}, plot.range, band, button == 1 || io.KeyCtrl || io.KeySuper, shift};
           editor.pending_selection = i;
         }
         if (editor.drag && editor.drag->band == i && ImGui::IsMouseDown(button)) {
           DragState& d = *editor.drag;
-          const Point delta{io.MousePos.x - io.MouseClickedPos[button].x, io.MousePos.y - io.MouseClickedPos[button].y};
+          const Point delta{io.MousePos.x - io.MouseClickedPos[button].x,
+                            io.MousePos.y - io.MouseClickedPos[button].y};
           Point offset{delta.x - d.origin.x, delta.y - d.origin.y};
           if (shift != d.fine) {
             d.start = band;
@@ -373,7 +395,8 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
           const float k = shift ? 0.2f : 1.0f;
           const Plot frozen{plot.rect, d.range};
           Band next = d.q_mode ? drag_q(d.start, shift, offset.y * k)
-                               : drag_freq_gain(d.start, frozen, shift, span_of(groups, i / BANDS), offset.x * k, offset.y * k);
+                               : drag_freq_gain(d.start, frozen, shift, span_of(groups, i / BANDS),
+                                                offset.x * k, offset.y * k);
           if (next != d.start) next.enabled = true;
           if (next != band) {
             band = next;
@@ -402,40 +425,51 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
       if (over || active) hovered = i;
       const bool dragging_other = editor.drag && editor.drag->band != i;
       if (!editor.drag || dragging_other) {
-        if (over) ImGui::SetMouseCursor(io.KeyCtrl || io.KeySuper ? ImGuiMouseCursor_ResizeNS : ImGuiMouseCursor_Hand);
+        if (over)
+          ImGui::SetMouseCursor(io.KeyCtrl || io.KeySuper ? ImGuiMouseCursor_ResizeNS
+                                                          : ImGuiMouseCursor_Hand);
       } else if (editor.drag->band == i) {
-        ImGui::SetMouseCursor(editor.drag->q_mode ? ImGuiMouseCursor_ResizeNS : ImGuiMouseCursor_ResizeAll);
+        ImGui::SetMouseCursor(editor.drag->q_mode ? ImGuiMouseCursor_ResizeNS
+                                                  : ImGuiMouseCursor_ResizeAll);
       }
     }
     if (editor.drag && !ImGui::IsAnyMouseDown()) editor.drag.reset();
     if (changed) hold(editor, bands, before, limits);
   }
 
-  std::optional<BandIndex> highlighted = editor.drag ? std::optional(editor.drag->band)
-                                         : hovered   ? hovered
+  std::optional<BandIndex> highlighted = editor.drag          ? std::optional(editor.drag->band)
+                                         : hovered            ? hovered
                                          : editor.table_hover ? editor.table_hover
                                                               : editor.selected;
   const Tokens& tokens = theme::tokens_of();
-  Picture p{tokens, ImGui::GetWindowDrawList(), widget, plot, bands, groups, emphasised, compare, highlighted};
+  Picture p{
+      tokens,     ImGui::GetWindowDrawList(), widget, plot, bands, groups, emphasised, compare,
+      highlighted};
   paint_grid(p);
   paint_curves(p);
 
-  const auto now = placed(editor.drag ? std::optional(editor.drag->band) : std::nullopt, bands, plot, shown);
-  const auto order = on_top(editor.drag ? std::optional(editor.drag->band) : editor.selected, shown);
+  const auto now =
+      placed(editor.drag ? std::optional(editor.drag->band) : std::nullopt, bands, plot, shown);
+  const auto order =
+      on_top(editor.drag ? std::optional(editor.drag->band) : editor.selected, shown);
   const ImRect clip = im(plot.rect.grown(13.0f));
   p.dl->PushClipRect(clip.Min, clip.Max, true);
   for (BandIndex i : order) {
-    paint_point(p.dl, tokens, i, shown_number(i, groups), band_at(bands, i).enabled, highlighted == i,
-                editor.selected == i, im(now[i]));
-    theme::probe::note(band_title(i, groups), "eq_point", ImRect(now[i].x - 12, now[i].y - 12, now[i].x + 12, now[i].y + 12));
+    paint_point(p.dl, tokens, i, shown_number(i, groups), band_at(bands, i).enabled,
+                highlighted == i, editor.selected == i, im(now[i]));
+    theme::probe::note(band_title(i, groups), "eq_point",
+                       ImRect(now[i].x - 12, now[i].y - 12, now[i].x + 12, now[i].y + 12));
   }
   p.dl->PopClipRect();
-  if (editor.drag) paint_bubble(p, editor, editor.drag->band, true, editor.drag->q_mode, now, shown);
-  else if (hovered) paint_bubble(p, editor, *hovered, false, false, now, shown);
+  if (editor.drag)
+    paint_bubble(p, editor, editor.drag->band, true, editor.drag->q_mode, now, shown);
+  else if (hovered)
+    paint_bubble(p, editor, *hovered, false, false, now, shown);
   return changed;
 }
 
-// ---- band controls --------------------------------------------------------------------------------
+// ---- band controls
+// --------------------------------------------------------------------------------
 
 theme::Response band_badge(BandIndex index, const Groups* groups, bool on, bool selected) {
   ImGui::PushID("eq_badge");
@@ -447,8 +481,8 @@ theme::Response band_badge(BandIndex index, const Groups* groups, bool on, bool 
   r.id = ImGui::GetItemID();
   const std::string title = band_title(index, groups);
   theme::probe::note(title, "badge", r.rect, r.id);
-  paint_point(ImGui::GetWindowDrawList(), theme::tokens_of(), index, shown_number(index, groups), on, false, selected,
-              r.rect.GetCenter());
+  paint_point(ImGui::GetWindowDrawList(), theme::tokens_of(), index, shown_number(index, groups),
+              on, false, selected, r.rect.GetCenter());
   if (r.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::SetTooltip("%s", title.c_str());
@@ -460,7 +494,7 @@ theme::Response band_badge(BandIndex index, const Groups* groups, bool on, bool 
 
 theme::Response band_switch(Band& band, std::size_t shown) {
   static const T ON = {"Bande {} active", "Band {} on", "Band {} an", "Bånd {} på"};
-  const std::string tip = fill(i18n::pick(ON), std::to_string(shown));
+  const std::string tip = fmt::format(fmt::runtime(i18n::pick(ON)), std::to_string(shown));
   auto r = widgets::toggle_ui(tip, band.enabled);
   if (r.hovered) ImGui::SetTooltip("%s", tip.c_str());
   return r;
@@ -496,57 +530,72 @@ std::pair<bool, theme::Response> kind_combo(Band& band, BandIndex index) {
   return {changed, r};
 }
 
-FieldResponse band_field(const EqEditor& editor, Band& band, std::pair<double, double> span, BandIndex index, Field field) {
+FieldResponse band_field(const EqEditor& editor, Band& band, std::pair<double, double> span,
+                         BandIndex index, Field field) {
+  // The control's range always holds the stored value, so that a band set beyond the usual limits
+  // is shown as it is; a change is then held to the limits.
+  struct Spec {
+    double* value;
+    std::pair<double, double> range;
+    double speed;
+    std::string (*text)(double);
+    std::optional<double> (*parser)(std::string_view);
+    std::string_view suffix;
+    float width;
+    const char* id;
+  };
+  const auto spec = [&]() -> Spec {
+    switch (field) {
+      case Field::Frequency:
+        return {&band.freq_hz,
+                {std::fmin(span.first, band.freq_hz), std::fmax(span.second, band.freq_hz)},
+                std::fmax(0.004 * band.freq_hz, 0.05),
+                freq_field,
+                text::parse_hz,
+                "\u00a0Hz",
+                92.0f,
+                "freq"};
+      case Field::Q:
+        return {&band.q,
+                {std::fmin(band.q, 0.05), std::fmax(band.q, 65.0)},
+                std::fmax(0.005 * band.q, 0.001),
+                q_field,
+                text::parse_number,
+                "",
+                62.0f,
+                "q"};
+      case Field::Gain:
+        break;
+    }
+    return {&band.gain_db,
+            {std::fmin(band.gain_db, -30.0), std::fmax(band.gain_db, 30.0)},
+            0.05,
+            gain_field,
+            text::parse_number,
+            "\u00a0dB",
+            80.0f,
+            "gain"};
+  }();
   FieldResponse out;
   ImGui::PushID(static_cast<int>(index));
-  theme::Response r;
-  switch (field) {
-    case Field::Frequency: {
-      const double before = band.freq_hz;
-      ImGui::SetNextItemWidth(92.0f);
-      r = widgets::DragCustom(band.freq_hz)
-              .range(std::fmin(span.first, before), std::fmax(span.second, before))
-              .speed(std::fmax(0.004 * before, 0.05))
-              .custom_formatter([](double v, widgets::Decimals) { return freq_field(v); })
-              .parser(text::parse_hz)
-              .suffix("\u00a0Hz")
-              .update_while_editing(false)
-              .ui("freq");
-      // Whatever was typed or dragged, the band stays within its group's span.
-      if (band.freq_hz != before) band.freq_hz = std::clamp(band.freq_hz, span.first, span.second);
-      out.changed = band.freq_hz != before;
-      break;
-    }
-    case Field::Q: {
-      const double before = band.q;
-      ImGui::SetNextItemWidth(62.0f);
-      r = widgets::DragCustom(band.q)
-              .range(std::fmin(before, 0.05), std::fmax(before, 65.0))
-              .speed(std::fmax(0.005 * before, 0.001))
-              .custom_formatter([](double v, widgets::Decimals) { return q_field(v); })
-              .parser(text::parse_number)
-              .update_while_editing(false)
-              .ui("q");
-      out.changed = band.q != before;
-      break;
-    }
-    case Field::Gain: {
-      const double before = band.gain_db;
-      ImGui::SetNextItemWidth(80.0f);
-      r = widgets::DragCustom(band.gain_db)
-              .range(std::fmin(before, -30.0), std::fmax(before, 30.0))
-              .speed(0.05)
-              .custom_formatter([](double v, widgets::Decimals) { return gain_field(v); })
-              .parser(text::parse_number)
-              .suffix("\u00a0dB")
-              .update_while_editing(false)
-              .ui("gain");
-      out.changed = band.gain_db != before;
-      if (r.hovered && editor.held_note && editor.held_note->band == index)
-        ImGui::SetTooltip("%s", std::string(editor.held_note->reason.message().text()).c_str());
-      break;
-    }
-  }
+  const double before = *spec.value;
+  ImGui::SetNextItemWidth(spec.width);
+  const auto text = spec.text;
+  const theme::Response r =
+      widgets::DragCustom(*spec.value)
+          .range(spec.range.first, spec.range.second)
+          .speed(spec.speed)
+          .custom_formatter([text](double v, widgets::Decimals) { return text(v); })
+          .parser(spec.parser)
+          .suffix(spec.suffix)
+          .update_while_editing(false)
+          .ui(spec.id);
+  // Whatever was typed or dragged, a frequency stays within its group's span.
+  if (field == Field::Frequency && band.freq_hz != before)
+    band.freq_hz = std::clamp(band.freq_hz, span.first, span.second);
+  out.changed = *spec.value != before;
+  if (field == Field::Gain && r.hovered && editor.held_note && editor.held_note->band == index)
+    ImGui::SetTooltip("%s", std::string(editor.held_note->reason.message().text()).c_str());
   out.hovered = r.hovered || ImGui::IsItemHovered();
   // While typing, the last item is the text field that replaced the drag area.
   out.focused = ImGui::GetItemID() != r.id && ImGui::IsItemActive();
@@ -554,7 +603,8 @@ FieldResponse band_field(const EqEditor& editor, Band& band, std::pair<double, d
   return out;
 }
 
-// ---- the editor -------------------------------------------------------------------------------------
+// ---- the editor
+// -------------------------------------------------------------------------------------
 
 namespace {
 
@@ -571,33 +621,45 @@ void next_in_row(float width, bool first) {
 
 std::string picker_entry(BandIndex i, const Band& band, const Groups* groups) {
   static const T OFF = {" (désactivée)", " (off)", " (aus)", " (av)"};
-  std::string t = band_title(i, groups) + " — " + std::string(kind_name(band.kind)) + " " + text::hz_value(band.freq_hz) +
-                  std::string(NBSP) + "Hz";
+  std::string t = band_title(i, groups) + " — " + std::string(kind_name(band.kind)) + " " +
+                  text::hz_value(band.freq_hz) + std::string(NBSP) + "Hz";
   if (!band.enabled) t += i18n::pick(OFF);
   return t;
 }
 
 // The picker, the help hint and, for a selected band, its controls. True when a band changed.
-bool band_panel(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, std::optional<BandIndex> valid) {
+bool band_panel(EqEditor& editor, std::span<EqModel> bands, const Groups* groups,
+                std::optional<BandIndex> valid) {
   static const T CHOOSE = {"Choisir une bande…", "Choose a band…", "Band wählen…", "Velg et bånd…"};
   static const T HELP = {
-      "Glisser un point : fréquence et gain. Glisser avec le bouton droit (ou Ctrl) vers le haut ou le bas : Q, une "
-      "bande plus étroite vers le haut. Maj pendant le glissement : réglage fin. Double-clic : gain à 0 dB. Clic "
-      "droit : type, marche/arrêt, valeurs par défaut.\nCliquer sur un point pour régler sa bande précisément.",
-      "Drag a point: frequency and gain. Right-drag (or Ctrl-drag) up or down: Q, a narrower band upwards. Shift while "
-      "dragging: fine adjustment. Double-click: gain to 0 dB. Right-click: type, on/off, defaults.\nClick a point to "
+      "Glisser un point : fréquence et gain. Glisser avec le bouton droit (ou Ctrl) vers le haut "
+      "ou le bas : Q, une "
+      "bande plus étroite vers le haut. Maj pendant le glissement : réglage fin. Double-clic : "
+      "gain à 0 dB. Clic "
+      "droit : type, marche/arrêt, valeurs par défaut.\nCliquer sur un point pour régler sa bande "
+      "précisément.",
+      "Drag a point: frequency and gain. Right-drag (or Ctrl-drag) up or down: Q, a narrower band "
+      "upwards. Shift while "
+      "dragging: fine adjustment. Double-click: gain to 0 dB. Right-click: type, on/off, "
+      "defaults.\nClick a point to "
       "set its band precisely.",
-      "Punkt ziehen: Frequenz und Verstärkung. Mit der rechten Taste (oder Strg) nach oben oder unten ziehen: Q, nach "
-      "oben ein schmaleres Band. Umschalt beim Ziehen: Feineinstellung. Doppelklick: Verstärkung auf 0 dB. "
-      "Rechtsklick: Typ, an/aus, Standardwerte.\nEinen Punkt anklicken, um sein Band genau einzustellen.",
-      "Dra et punkt: frekvens og forsterkning. Dra med høyre knapp (eller Ctrl) opp eller ned: Q, et smalere bånd "
-      "oppover. Shift mens du drar: finjustering. Dobbeltklikk: forsterkning til 0 dB. Høyreklikk: type, på/av, "
+      "Punkt ziehen: Frequenz und Verstärkung. Mit der rechten Taste (oder Strg) nach oben oder "
+      "unten ziehen: Q, nach "
+      "oben ein schmaleres Band. Umschalt beim Ziehen: Feineinstellung. Doppelklick: Verstärkung "
+      "auf 0 dB. "
+      "Rechtsklick: Typ, an/aus, Standardwerte.\nEinen Punkt anklicken, um sein Band genau "
+      "einzustellen.",
+      "Dra et punkt: frekvens og forsterkning. Dra med høyre knapp (eller Ctrl) opp eller ned: Q, "
+      "et smalere bånd "
+      "oppover. Shift mens du drar: finjustering. Dobbeltklikk: forsterkning til 0 dB. Høyreklikk: "
+      "type, på/av, "
       "standardverdier.\nKlikk på et punkt for å stille båndet nøyaktig."};
   bool changed = false;
   const std::string preview = valid ? band_title(*valid, groups) : std::string(i18n::pick(CHOOSE));
   ImGui::SetNextItemWidth(170.0f);
   ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(FLT_MAX, 420.0f));
-  const bool open = ImGui::BeginCombo("##eq_band_pick", preview.c_str(), ImGuiComboFlags_HeightLargest);
+  const bool open =
+      ImGui::BeginCombo("##eq_band_pick", preview.c_str(), ImGuiComboFlags_HeightLargest);
   theme::probe::note_last(preview, "combo");
   if (open) {
     for (BandIndex i : offered(groups, bands.size())) {
@@ -629,8 +691,8 @@ bool band_panel(EqEditor& editor, std::span<EqModel> bands, const Groups* groups
     Field field;
     float width;
   };
-  for (const Labelled& f : {Labelled{i18n::pick(FREQUENCY), Field::Frequency, 92.0f}, Labelled{"Q", Field::Q, 62.0f},
-                            Labelled{"Gain", Field::Gain, 80.0f}}) {
+  for (const Labelled& f : {Labelled{i18n::pick(FREQUENCY), Field::Frequency, 92.0f},
+                            Labelled{"Q", Field::Q, 62.0f}, Labelled{"Gain", Field::Gain, 80.0f}}) {
     const float label_w = ImGui::CalcTextSize(f.label.data(), f.label.data() + f.label.size()).x;
     next_in_row(6.0f + label_w + ImGui::GetStyle().ItemSpacing.x + f.width, false);
     ImGui::Dummy(ImVec2(6.0f - ImGui::GetStyle().ItemSpacing.x, 0.0f));
@@ -660,8 +722,9 @@ TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* 
   const Tokens& tokens = theme::tokens_of();
   theme::table("eq_bands", 7, [&] {
     ImGui::TableNextRow();
-    for (std::string_view h : {i18n::pick(BAND), i18n::pick(ON), i18n::pick(TYPE), i18n::pick(FREQUENCY),
-                               std::string_view("Q"), std::string_view("Gain")}) {
+    for (std::string_view h :
+         {i18n::pick(BAND), i18n::pick(ON), i18n::pick(TYPE), i18n::pick(FREQUENCY),
+          std::string_view("Q"), std::string_view("Gain")}) {
       ImGui::TableNextColumn();
       theme::styled_label(h, tokens.text_muted, 11.0f);
     }
@@ -712,8 +775,9 @@ TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* 
 
 }  // namespace
 
-bool show(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool fields, bool emphasised,
-          std::optional<std::span<const EqModel>> compare, std::span<const eqlimits::Limits> limits) {
+bool show(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool fields,
+          bool emphasised, std::optional<std::span<const EqModel>> compare,
+          std::span<const eqlimits::Limits> limits) {
   if (editor.selected && groups && groups->keeps_out(*editor.selected)) editor.selected.reset();
   const float height = fields ? 170.0f : 260.0f;
   if (!fields) editor.table_hover.reset();
@@ -723,13 +787,15 @@ bool show(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool
   bool changed = false;
   if (fields) {
     const TableState t = band_table(editor, bands, groups);
-    if (t.hovered && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right)))
+    if (t.hovered && (ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
+                      ImGui::IsMouseClicked(ImGuiMouseButton_Right)))
       editor.selected = *t.hovered;
     editor.table_hover = t.hovered ? t.hovered : t.focused;
     changed = t.changed;
   } else {
     std::optional<BandIndex> valid;
-    if (editor.selected && *editor.selected < bands.size() * BANDS && !(groups && groups->keeps_out(*editor.selected)))
+    if (editor.selected && *editor.selected < bands.size() * BANDS &&
+        !(groups && groups->keeps_out(*editor.selected)))
       valid = editor.selected;
     // The panel's widgets keep their state per band.
     ImGui::PushID("eq_band");

@@ -17,20 +17,21 @@ namespace app::eq_editor {
 // the bands it hands back are already held within `limits`. `fields` shows the table instead of
 // the selected band's controls; `emphasised` draws the total in the accent colour; `compare`
 // adds a dashed total of other models. A disabled scope makes it a picture.
-bool show(EqEditor& editor, std::span<eqmodel::EqModel> bands, const Groups* groups, bool fields, bool emphasised,
-          std::optional<std::span<const eqmodel::EqModel>> compare, std::span<const eqlimits::Limits> limits);
+bool show(EqEditor& editor, std::span<eqmodel::EqModel> bands, const Groups* groups, bool fields,
+          bool emphasised, std::optional<std::span<const eqmodel::EqModel>> compare,
+          std::span<const eqlimits::Limits> limits);
 
 // The curve alone, `height` pixels high.
-bool curve(EqEditor& editor, std::span<eqmodel::EqModel> bands, const Groups* groups, bool emphasised,
-           std::optional<std::span<const eqmodel::EqModel>> compare, std::span<const eqlimits::Limits> limits,
-           float height);
+bool curve(EqEditor& editor, std::span<eqmodel::EqModel> bands, const Groups* groups,
+           bool emphasised, std::optional<std::span<const eqmodel::EqModel>> compare,
+           std::span<const eqlimits::Limits> limits, float height);
 
 // The content of a band's context menu; true when it changed the band.
 bool band_menu(eqmodel::Band& band, BandIndex index, const Groups* groups);
 
 // A band's point (also its badge in the table and the picker).
-void paint_point(ImDrawList* dl, const theme::Tokens& tokens, BandIndex index, std::size_t shown, bool on,
-                 bool highlighted, bool selected, ImVec2 position);
+void paint_point(ImDrawList* dl, const theme::Tokens& tokens, BandIndex index, std::size_t shown,
+                 bool on, bool highlighted, bool selected, ImVec2 position);
 
 // ---- the band's controls ----------------------------------------------------------------------
 
@@ -45,7 +46,7 @@ struct FieldResponse {
   bool hovered = false;
   bool focused = false;  // the field has the keyboard
 };
-FieldResponse band_field(const EqEditor& editor, eqmodel::Band& band, std::pair<double, double> span, BandIndex index,
-                         Field field);
+FieldResponse band_field(const EqEditor& editor, eqmodel::Band& band,
+                         std::pair<double, double> span, BandIndex index, Field field);
 
 }  // namespace app::eq_editor

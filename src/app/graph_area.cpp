@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "i18n.hpp"
 
 namespace app::measure_view {
@@ -12,11 +14,16 @@ using T = i18n::Texts;
 
 std::optional<theme::Color> fixed_colour(Curve curve) {
   switch (curve) {
-    case Curve::Sub: return theme::rgb(0xEE843A);
-    case Curve::Speaker: return theme::rgb(0x4A8CF0);
-    case Curve::WholeRaw: return theme::rgb(0x34BA8A);
-    case Curve::Final: return theme::rgb(0xB866E4);
-    default: return std::nullopt;
+    case Curve::Sub:
+      return theme::rgb(0xEE843A);
+    case Curve::Speaker:
+      return theme::rgb(0x4A8CF0);
+    case Curve::WholeRaw:
+      return theme::rgb(0x34BA8A);
+    case Curve::Final:
+      return theme::rgb(0xB866E4);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -29,23 +36,30 @@ std::string curve_name(Curve curve, Prediction prediction) {
       T{"Ensemble, brut", "Whole, raw", "Gesamt, roh", "Helhet, rå"},
       T{"Somme prévue", "Predicted sum", "Vorhergesagte Summe", "Forventet sum"},
       T{"Cible", "Target", "Ziel", "Mål"},
-      T{"Prévu avec l’égaliseur", "Predicted with the EQ", "Vorhersage mit dem EQ", "Forventet med EQ"},
+      T{"Prévu avec l’égaliseur", "Predicted with the EQ", "Vorhersage mit dem EQ",
+        "Forventet med EQ"},
       T{"Finale, mesurée", "Final, measured", "Abschluss, gemessen", "Slutt, målt"}};
-  static const T PROPOSAL = {"Prévu avec la proposition", "Predicted with the proposal", "Vorhersage mit dem Vorschlag",
-                             "Forventet med forslaget"};
-  static const T LAST = {"Prévu avec l’égaliseur, dernière position", "Predicted with the EQ, last position",
-                         "Vorhersage mit dem EQ, letzte Position", "Forventet med EQ, siste posisjon"};
-  if (curve == Curve::Predicted && prediction == Prediction::Proposal) return std::string(i18n::pick(PROPOSAL));
-  if (curve == Curve::Predicted && prediction == Prediction::LastPosition) return std::string(i18n::pick(LAST));
+  static const T PROPOSAL = {"Prévu avec la proposition", "Predicted with the proposal",
+                             "Vorhersage mit dem Vorschlag", "Forventet med forslaget"};
+  static const T LAST = {
+      "Prévu avec l’égaliseur, dernière position", "Predicted with the EQ, last position",
+      "Vorhersage mit dem EQ, letzte Position", "Forventet med EQ, siste posisjon"};
+  if (curve == Curve::Predicted && prediction == Prediction::Proposal)
+    return std::string(i18n::pick(PROPOSAL));
+  if (curve == Curve::Predicted && prediction == Prediction::LastPosition)
+    return std::string(i18n::pick(LAST));
   return std::string(i18n::pick(NAMES[static_cast<std::size_t>(curve)]));
 }
 
 theme::Color curve_colour(Curve curve, const theme::Tokens& tokens) {
   if (auto c = fixed_colour(curve)) return tokens.dark ? *c : theme::lerp(*c, theme::BLACK, 0.3f);
   switch (curve) {
-    case Curve::PredictedSum: return tokens.text;
-    case Curve::Target: return tokens.text_muted;
-    default: return tokens.accent;
+    case Curve::PredictedSum:
+      return tokens.text;
+    case Curve::Target:
+      return tokens.text_muted;
+    default:
+      return tokens.accent;
   }
 }
 
@@ -53,9 +67,7 @@ bool curve_dashed(Curve curve) { return curve == Curve::Target; }
 
 std::string anechoic_name(Curve curve) {
   static const T FORMAT = {"{} (anéchoïque)", "{} (anechoic)", "{} (schalltot)", "{} (ekkofri)"};
-  std::string out(i18n::pick(FORMAT));
-  out.replace(out.find("{}"), 2, curve_name(curve));
-  return out;
+  return fmt::format(fmt::runtime(i18n::pick(FORMAT)), curve_name(curve));
 }
 
 theme::Color anechoic_colour(Curve curve, const theme::Tokens& tokens) {
@@ -92,7 +104,8 @@ double crossover_estimate(std::optional<double> from_results, std::span<const do
   return 150.0;
 }
 
-std::pair<double, double> bass_range(bool subs_alone, std::optional<double> product_crossover, double estimate) {
+std::pair<double, double> bass_range(bool subs_alone, std::optional<double> product_crossover,
+                                     double estimate) {
   if (subs_alone) return {10.0, 500.0};
   if (product_crossover) {
     const double r = std::clamp(5.0 * *product_crossover / 20.0, 1.5, 2000.0);
@@ -105,7 +118,8 @@ std::pair<double, double> bass_range(bool subs_alone, std::optional<double> prod
   return {lo, r * lo};
 }
 
-void zoom_on_bass(GraphView& view, std::pair<double, double> bass, bool subs_alone, std::optional<double> flight_ms) {
+void zoom_on_bass(GraphView& view, std::pair<double, double> bass, bool subs_alone,
+                  std::optional<double> flight_ms) {
   if (shows_bass(view.last_response_range, bass)) {
     // A new generation makes the plots forget their zoom; a system of subs alone has its own
     // default framing, so it is asked for.
@@ -127,7 +141,8 @@ void scale_to_sum(std::span<std::vector<double>> series, std::span<const double>
     for (double& v : s) v *= k;
 }
 
-bool shows_bass(std::optional<std::pair<double, double>> last_range, std::pair<double, double> bass) {
+bool shows_bass(std::optional<std::pair<double, double>> last_range,
+                std::pair<double, double> bass) {
   if (!last_range) return false;
   return std::fabs(std::log10(last_range->first / bass.first)) < 0.005 &&
          std::fabs(std::log10(last_range->second / bass.second)) < 0.005;

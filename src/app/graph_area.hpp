@@ -52,7 +52,8 @@ struct GraphView {
 
 // "Zoom in on bass" pressed: back to everything when the plots show the bass range, else zoom
 // on it and on the start of the time responses.
-void zoom_on_bass(GraphView& view, std::pair<double, double> bass, bool subs_alone, std::optional<double> flight_ms);
+void zoom_on_bass(GraphView& view, std::pair<double, double> bass, bool subs_alone,
+                  std::optional<double> flight_ms);
 
 // The time responses scaled so that the sum's peak is at ±1 (unscaled when the sum is silent).
 void scale_to_sum(std::span<std::vector<double>> series, std::span<const double> sum);
@@ -70,8 +71,10 @@ double crossover_estimate(std::optional<double> from_results, std::span<const do
                           std::span<const double> sub, std::span<const double> speaker);
 // The frequencies "Zoom in on bass" frames: 10–500 Hz for subs alone; else from 20 Hz up to five
 // times the product's crossover; else a span of 36 around the estimate.
-std::pair<double, double> bass_range(bool subs_alone, std::optional<double> product_crossover, double estimate);
+std::pair<double, double> bass_range(bool subs_alone, std::optional<double> product_crossover,
+                                     double estimate);
 // Whether the response plot shows that range (each end within 0.005 decade).
-bool shows_bass(std::optional<std::pair<double, double>> last_range, std::pair<double, double> bass);
+bool shows_bass(std::optional<std::pair<double, double>> last_range,
+                std::pair<double, double> bass);
 
 }  // namespace app::measure_view

@@ -5,6 +5,8 @@
 #include <span>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "app/text.hpp"
 #include "app/theme_blocks.hpp"
 #include "i18n.hpp"
@@ -13,15 +15,6 @@ namespace app::measure_view {
 namespace {
 
 using T = i18n::Texts;
-
-std::string fill(std::string_view format, std::string_view a, std::string_view b = {}) {
-  std::string out(format);
-  auto at = out.find("{}");
-  if (at != std::string::npos) out.replace(at, 2, a);
-  at = out.find("{}");
-  if (at != std::string::npos) out.replace(at, 2, b);
-  return out;
-}
 
 bool has(const GraphData& d, Curve c) { return !d.curves[static_cast<std::size_t>(c)].empty(); }
 
@@ -72,21 +65,29 @@ void status_icon(GraphView& view, const GraphData& data, const theme::Tokens& to
 }
 
 void first_row(GraphView& view, const GraphData& data, const theme::Tokens& tokens) {
-  static const T BOTH = {"Gauche et droite", "Left and right", "Links und rechts", "Venstre og høyre"};
+  static const T BOTH = {"Gauche et droite", "Left and right", "Links und rechts",
+                         "Venstre og høyre"};
   static const T ALONE = {"{} seule", "{} alone", "{} allein", "{} alene"};
   static const T ANECHOIC = {"Anéchoïque", "Anechoic", "Schalltot", "Ekkofri"};
   static const T ANECHOIC_HELP = {
-      "Le caisson et l’enceinte en champ libre, tels que Tavrel les prévoit pour ce modèle (en tirets, dans leurs "
-      "couleurs) : l’enceinte calée sur celle mesurée entre 300 Hz et 2 kHz, le caisson au niveau réglé.",
-      "The sub and the speaker in free field, as Tavrel predicts them for this model (dashed, in their colours): the "
+      "Le caisson et l’enceinte en champ libre, tels que Tavrel les prévoit pour ce modèle (en "
+      "tirets, dans leurs "
+      "couleurs) : l’enceinte calée sur celle mesurée entre 300 Hz et 2 kHz, le caisson au niveau "
+      "réglé.",
+      "The sub and the speaker in free field, as Tavrel predicts them for this model (dashed, in "
+      "their colours): the "
       "speaker set on the one measured between 300 Hz and 2 kHz, the sub at the level set.",
-      "Sub und Lautsprecher im Freifeld, wie Tavrel sie für dieses Modell vorhersagt (gestrichelt, in ihren Farben): "
-      "der Lautsprecher auf den zwischen 300 Hz und 2 kHz gemessenen gesetzt, der Sub auf dem eingestellten Pegel.",
-      "Suben og høyttaleren i fritt felt, slik Tavrel forutsier dem for denne modellen (stiplet, i sine farger): "
+      "Sub und Lautsprecher im Freifeld, wie Tavrel sie für dieses Modell vorhersagt (gestrichelt, "
+      "in ihren Farben): "
+      "der Lautsprecher auf den zwischen 300 Hz und 2 kHz gemessenen gesetzt, der Sub auf dem "
+      "eingestellten Pegel.",
+      "Suben og høyttaleren i fritt felt, slik Tavrel forutsier dem for denne modellen (stiplet, i "
+      "sine farger): "
       "høyttaleren lagt på den målte mellom 300 Hz og 2 kHz, suben på innstilt nivå."};
   if (data.alone_label) {
     ImGui::AlignTextToFramePadding();
-    theme::styled_label(fill(i18n::pick(ALONE), *data.alone_label), tokens.text);
+    theme::styled_label(fmt::format(fmt::runtime(i18n::pick(ALONE)), *data.alone_label),
+                        tokens.text);
   } else if (data.sides.size() >= 2) {
     const bool both = view.both_sides;
     theme::segmented([&] {
@@ -103,7 +104,8 @@ void first_row(GraphView& view, const GraphData& data, const theme::Tokens& toke
   }
   ImGui::SameLine(0.0f, 8.0f + ImGui::GetStyle().ItemSpacing.x);
   if (data.expert) {
-    for (Curve c : {Curve::Sub, Curve::Speaker, Curve::WholeRaw, Curve::PredictedSum, Curve::Target})
+    for (Curve c :
+         {Curve::Sub, Curve::Speaker, Curve::WholeRaw, Curve::PredictedSum, Curve::Target})
       curve_box(view, data, c, tokens);
   } else {
     for (Curve c : {Curve::WholeRaw, Curve::Target}) curve_box(view, data, c, tokens);
@@ -135,25 +137,39 @@ void second_row(GraphView& view, const GraphData& data) {
   static const T TIME = {"Temps", "Time", "Zeit", "Tid"};
   static const T IMPULSE = {"Impulsion", "Impulse", "Impuls", "Impuls"};
   static const T STEP = {"Échelon", "Step", "Sprung", "Sprang"};
-  static const T ZOOM = {"Zoom sur le grave", "Zoom in on bass", "Bass vergrößern", "Zoom inn på bassen"};
+  static const T ZOOM = {"Zoom sur le grave", "Zoom in on bass", "Bass vergrößern",
+                         "Zoom inn på bassen"};
   static const T ZOOM_HELP = {
-      "Le grave, des deux côtés du raccord du caisson et de l’enceinte, et le début des réponses temporelles. "
-      "Glisser : déplacer ; molette : niveaux (Maj : fréquences) ; Ctrl + molette ou pincement : zoom ; glisser avec "
-      "le bouton droit : zoom sur un cadre ; double-clic : le cadrage de départ. De nouveau : tout.",
-      "The bass, both sides of the crossover of the sub and the speaker, and the start of the time responses. Drag: "
-      "move; wheel: levels (Shift: frequencies); Ctrl + wheel or pinch: zoom; right drag: zoom on a box; "
+      "Le grave, des deux côtés du raccord du caisson et de l’enceinte, et le début des réponses "
+      "temporelles. "
+      "Glisser : déplacer ; molette : niveaux (Maj : fréquences) ; Ctrl + molette ou pincement : "
+      "zoom ; glisser avec "
+      "le bouton droit : zoom sur un cadre ; double-clic : le cadrage de départ. De nouveau : "
+      "tout.",
+      "The bass, both sides of the crossover of the sub and the speaker, and the start of the time "
+      "responses. Drag: "
+      "move; wheel: levels (Shift: frequencies); Ctrl + wheel or pinch: zoom; right drag: zoom on "
+      "a box; "
       "double-click: the starting framing. Pressed again: everything.",
-      "Der Bass, beiderseits der Übergabe von Sub und Lautsprecher, und der Beginn der Zeitantworten. Ziehen: "
-      "verschieben; Mausrad: Pegel (Umschalt: Frequenzen); Strg + Mausrad oder Zwei-Finger-Geste: Zoom; mit der "
-      "rechten Taste ziehen: Zoom auf einen Rahmen; Doppelklick: die Ausgangsansicht. Erneut gedrückt: alles.",
-      "Bassen, på begge sider av delefrekvensen mellom sub og høyttaler, og starten av tidsresponsene. Dra: flytt; "
-      "hjul: nivåer (Shift: frekvenser); Ctrl + hjul eller knip: zoom; dra med høyre knapp: zoom på et utsnitt; "
+      "Der Bass, beiderseits der Übergabe von Sub und Lautsprecher, und der Beginn der "
+      "Zeitantworten. Ziehen: "
+      "verschieben; Mausrad: Pegel (Umschalt: Frequenzen); Strg + Mausrad oder Zwei-Finger-Geste: "
+      "Zoom; mit der "
+      "rechten Taste ziehen: Zoom auf einen Rahmen; Doppelklick: die Ausgangsansicht. Erneut "
+      "gedrückt: alles.",
+      "Bassen, på begge sider av delefrekvensen mellom sub og høyttaler, og starten av "
+      "tidsresponsene. Dra: flytt; "
+      "hjul: nivåer (Shift: frekvenser); Ctrl + hjul eller knip: zoom; dra med høyre knapp: zoom "
+      "på et utsnitt; "
       "dobbeltklikk: startutsnittet. Trykt igjen: alt."};
   if (data.expert) {
     theme::segmented([&] {
-      if (theme::segment(i18n::pick(RESPONSE), view.show_response).clicked) view.show_response = !view.show_response;
-      if (theme::segment(i18n::pick(PHASES), view.show_phases).clicked) view.show_phases = !view.show_phases;
-      if (theme::segment(i18n::pick(TIME), view.show_time).clicked) view.show_time = !view.show_time;
+      if (theme::segment(i18n::pick(RESPONSE), view.show_response).clicked)
+        view.show_response = !view.show_response;
+      if (theme::segment(i18n::pick(PHASES), view.show_phases).clicked)
+        view.show_phases = !view.show_phases;
+      if (theme::segment(i18n::pick(TIME), view.show_time).clicked)
+        view.show_time = !view.show_time;
     });
     ImGui::SameLine();
     theme::segmented([&] {
@@ -162,7 +178,8 @@ void second_row(GraphView& view, const GraphData& data) {
     });
     ImGui::SameLine();
   }
-  const double estimate = crossover_estimate(data.crossover_hz, data.freqs, data.curves[0], data.curves[1]);
+  const double estimate =
+      crossover_estimate(data.crossover_hz, data.freqs, data.curves[0], data.curves[1]);
   const auto bass = bass_range(data.subs_alone, data.product_crossover_hz, estimate);
   bool hovered = false;
   theme::segmented([&] {
@@ -182,25 +199,32 @@ void second_row(GraphView& view, const GraphData& data) {
 }  // namespace
 
 void graph_area(GraphView& view, const GraphData& data) {
-  static const T EMPTY = {"Les graphiques apparaissent après une mesure (carte Mesure brute, à gauche).",
-                          "The graphs appear after a measurement (Raw measurement card, on the left).",
-                          "Die Diagramme erscheinen nach einer Messung (Karte Rohmessung, links).",
-                          "Grafene vises etter en måling (kortet Rå måling, til venstre)."};
-  static const T RESPONSE_CAPTION = {"Réponse (lissée sur 1/6 d’octave)", "Response (smoothed over 1/6 octave)",
-                                     "Frequenzgang (über 1/6 Oktave geglättet)", "Respons (glattet over 1/6 oktav)"};
-  static const T PHASE_CAPTION = {"Phases relatives (temps de vol de la somme retiré\u00a0: {}\u00a0ms)",
-                                  "Relative phases (time of flight of the sum removed: {} ms)",
-                                  "Relative Phasen (Laufzeit der Summe abgezogen: {} ms)",
-                                  "Relative faser (gangtid for summen fjernet: {}\u00a0ms)"};
+  static const T EMPTY = {
+      "Les graphiques apparaissent après une mesure (carte Mesure brute, à gauche).",
+      "The graphs appear after a measurement (Raw measurement card, on the left).",
+      "Die Diagramme erscheinen nach einer Messung (Karte Rohmessung, links).",
+      "Grafene vises etter en måling (kortet Rå måling, til venstre)."};
+  static const T RESPONSE_CAPTION = {
+      "Réponse (lissée sur 1/6 d’octave)", "Response (smoothed over 1/6 octave)",
+      "Frequenzgang (über 1/6 Oktave geglättet)", "Respons (glattet over 1/6 oktav)"};
+  static const T PHASE_CAPTION = {
+      "Phases relatives (temps de vol de la somme retiré\u00a0: {}\u00a0ms)",
+      "Relative phases (time of flight of the sum removed: {} ms)",
+      "Relative Phasen (Laufzeit der Summe abgezogen: {} ms)",
+      "Relative faser (gangtid for summen fjernet: {}\u00a0ms)"};
   static const T IMPULSE_CAPTION = {
-      "Réponses impulsionnelles (caisson tel que réglé, tête ou enceinte, somme\u00a0; pic de la somme à 1)",
+      "Réponses impulsionnelles (caisson tel que réglé, tête ou enceinte, somme\u00a0; pic de la "
+      "somme à 1)",
       "Impulse responses (sub as set, head or speaker, sum; the sum's peak at 1)",
-      "Impulsantworten (Sub wie eingestellt, Kopf oder Lautsprecher, Summe; Spitze der Summe bei 1)",
+      "Impulsantworten (Sub wie eingestellt, Kopf oder Lautsprecher, Summe; Spitze der Summe bei "
+      "1)",
       "Impulsresponser (sub som innstilt, topp eller høyttaler, sum; summens topp ved 1)"};
   static const T STEP_CAPTION = {
-      "Réponses indicielles (caisson tel que réglé, tête ou enceinte, somme\u00a0; pic de la somme à 1)",
+      "Réponses indicielles (caisson tel que réglé, tête ou enceinte, somme\u00a0; pic de la somme "
+      "à 1)",
       "Step responses (sub as set, head or speaker, sum; the sum's peak at 1)",
-      "Sprungantworten (Sub wie eingestellt, Kopf oder Lautsprecher, Summe; Spitze der Summe bei 1)",
+      "Sprungantworten (Sub wie eingestellt, Kopf oder Lautsprecher, Summe; Spitze der Summe bei "
+      "1)",
       "Sprangresponser (sub som innstilt, topp eller høyttaler, sum; summens topp ved 1)"};
 
   if (!data.has_recordings) {
@@ -216,9 +240,11 @@ void graph_area(GraphView& view, const GraphData& data) {
   // Without the expert view, the sub, the speaker and the predicted sum stay hidden.
   auto on = [&](Curve c) {
     const bool expert_only = c == Curve::Sub || c == Curve::Speaker || c == Curve::PredictedSum;
-    return view.curves_on[static_cast<std::size_t>(c)] && (data.expert || !expert_only) && has(data, c);
+    return view.curves_on[static_cast<std::size_t>(c)] && (data.expert || !expert_only) &&
+           has(data, c);
   };
-  const std::size_t n = plot_count(data.expert, view.show_response, view.show_phases, view.show_time, data.phase_data);
+  const std::size_t n = plot_count(data.expert, view.show_response, view.show_phases,
+                                   view.show_time, data.phase_data);
   ImGui::Dummy(ImVec2(0.0f, std::max(4.0f - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
   if (n == 0) {
     view.last_response_range.reset();
@@ -249,9 +275,11 @@ void graph_area(GraphView& view, const GraphData& data) {
     for (Curve c : {Curve::Sub, Curve::Speaker, Curve::WholeRaw, Curve::PredictedSum}) add(c);
     if (data.expert && view.anechoic_shown) {
       if (on(Curve::Sub) && !data.anechoic_sub.empty())
-        curves.push_back({anechoic_name(Curve::Sub), anechoic_colour(Curve::Sub, tokens), true, data.anechoic_sub});
+        curves.push_back({anechoic_name(Curve::Sub), anechoic_colour(Curve::Sub, tokens), true,
+                          data.anechoic_sub});
       if (on(Curve::Speaker) && !data.anechoic_speaker.empty())
-        curves.push_back({anechoic_name(Curve::Speaker), anechoic_colour(Curve::Speaker, tokens), true, data.anechoic_speaker});
+        curves.push_back({anechoic_name(Curve::Speaker), anechoic_colour(Curve::Speaker, tokens),
+                          true, data.anechoic_speaker});
     }
     for (Curve c : {Curve::Target, Curve::Predicted, Curve::Final}) add(c);
     const graphs::View v{frequency, 10.0, data.subs_alone ? 500.0 : 20000.0};
@@ -269,10 +297,11 @@ void graph_area(GraphView& view, const GraphData& data) {
     for (std::size_t k = 0; k < ways.size(); ++k)
       if (view.curves_on[static_cast<std::size_t>(ways[k])] &&
           (!data.phases[k].primary.empty() || !data.phases[k].secondary.empty()))
-        curves.push_back({curve_name(ways[k]), curve_colour(ways[k], tokens), data.phases[k].primary,
-                          data.phases[k].secondary});
+        curves.push_back({curve_name(ways[k]), curve_colour(ways[k], tokens),
+                          data.phases[k].primary, data.phases[k].secondary});
     const std::string flight = text::number(2, false, data.flight_ms.value_or(0.0));
-    graphs::phases(id, data.freqs, curves, frequency, captioned(fill(i18n::pick(PHASE_CAPTION), flight)), height);
+    graphs::phases(id, data.freqs, curves, frequency,
+                   captioned(fmt::format(fmt::runtime(i18n::pick(PHASE_CAPTION)), flight)), height);
     gap();
   }
   if (view.show_time) {
@@ -284,8 +313,10 @@ void graph_area(GraphView& view, const GraphData& data) {
       if (view.curves_on[static_cast<std::size_t>(ways[k])] && !scaled[k].empty())
         curves.push_back({curve_name(ways[k]), curve_colour(ways[k], tokens), scaled[k]});
     const double t = data.flight_ms.value_or(0.0);
-    graphs::time(id, data.times, curves, time_request, t - 5.0, t + 35.0,
-                 captioned(std::string(i18n::pick(view.time_step == 0 ? IMPULSE_CAPTION : STEP_CAPTION))), height);
+    graphs::time(
+        id, data.times, curves, time_request, t - 5.0, t + 35.0,
+        captioned(std::string(i18n::pick(view.time_step == 0 ? IMPULSE_CAPTION : STEP_CAPTION))),
+        height);
     gap();
   }
 }

@@ -23,22 +23,22 @@ struct PhaseSeries {
 // What the results, the predictions and the system give the graphs this frame.
 struct GraphData {
   bool has_recordings = false;
-  std::vector<double> freqs;                        // Hz
-  std::array<std::vector<double>, CURVES> curves;   // dB; empty: the curve has no data
-  Prediction prediction = Prediction::Equaliser;    // how curve 5 is named
+  std::vector<double> freqs;                           // Hz
+  std::array<std::vector<double>, CURVES> curves;      // dB; empty: the curve has no data
+  Prediction prediction = Prediction::Equaliser;       // how curve 5 is named
   std::vector<double> anechoic_sub, anechoic_speaker;  // dB; empty: none
   bool system_has_anechoic = false;
-  std::array<PhaseSeries, 3> phases;                // sub, speaker, predicted sum
+  std::array<PhaseSeries, 3> phases;  // sub, speaker, predicted sum
   bool phase_data = false;
-  std::vector<double> times;                        // ms
-  std::array<std::vector<double>, 3> impulses;      // sub as set, head or speaker, sum
+  std::vector<double> times;                    // ms
+  std::array<std::vector<double>, 3> impulses;  // sub as set, head or speaker, sum
   std::array<std::vector<double>, 3> steps;
   std::optional<double> flight_ms;
   std::optional<double> crossover_hz;
-  std::vector<std::string> sides;                   // the side labels, one per side recording
+  std::vector<std::string> sides;  // the side labels, one per side recording
   bool both_sides_recorded = false;
-  std::optional<std::string> alone_label;           // the position shown alone
-  std::string caption_suffix;                       // "with the equaliser", "with the proposal" or empty
+  std::optional<std::string> alone_label;  // the position shown alone
+  std::string caption_suffix;              // "with the equaliser", "with the proposal" or empty
   bool expert = false;
   bool subs_alone = false;
   std::optional<double> product_crossover_hz;

@@ -87,7 +87,8 @@ std::vector<Mark> linear_marks(Span visible, double pixels) {
       step = decade * f;
       break;
     }
-  if (!std::isfinite(step) || step <= 0.0 || (visible.hi - visible.lo) / step > MOST_MARKS) return marks;
+  if (!std::isfinite(step) || step <= 0.0 || (visible.hi - visible.lo) / step > MOST_MARKS)
+    return marks;
   const double first = step * std::ceil(visible.lo / step);
   for (int k = 0;; ++k) {
     const double v = first + step * k;
@@ -106,7 +107,8 @@ std::string hz_label(const Mark& mark) {
 
 std::string db_label(const Mark& mark, Span visible) {
   const double span = visible.hi - visible.lo;
-  const bool shown = multiple_of(mark.value, 10.0) || (span <= 25.0 && multiple_of(mark.value, 5.0)) || span <= 6.0;
+  const bool shown = multiple_of(mark.value, 10.0) ||
+                     (span <= 25.0 && multiple_of(mark.value, 5.0)) || span <= 6.0;
   return shown ? text::number(0, true, mark.value) : std::string();
 }
 
@@ -117,7 +119,9 @@ std::string unit_label(const Mark& mark) {
 
 std::string degree_label(const Mark& mark) { return text::number(0, true, mark.value) + "°"; }
 
-std::string time_label(const Mark& mark) { return text::number(mark.weight < 1.0 ? 1 : 0, true, mark.value) + " ms"; }
+std::string time_label(const Mark& mark) {
+  return text::number(mark.weight < 1.0 ? 1 : 0, true, mark.value) + " ms";
+}
 
 Frame Frame::of(double plot_height, double text_height) {
   return {std::max(plot_height - std::max(text_height, 14.0), 1.0), text_height * 0.5};
@@ -134,8 +138,9 @@ Labeller within_frame(Frame frame, Labeller inner) {
   };
 }
 
-std::optional<double> highest_level(std::span<const double> freqs_hz, std::span<const std::span<const double>> curves,
-                                    double lo_hz, double hi_hz) {
+std::optional<double> highest_level(std::span<const double> freqs_hz,
+                                    std::span<const std::span<const double>> curves, double lo_hz,
+                                    double hi_hz) {
   std::optional<double> top;
   for (auto curve : curves) {
     const std::size_t n = std::min(freqs_hz.size(), curve.size());
@@ -148,17 +153,21 @@ std::optional<double> highest_level(std::span<const double> freqs_hz, std::span<
   return top;
 }
 
-double frame_top(std::optional<double> highest) { return highest ? std::ceil(*highest / 5.0) * 5.0 + 5.0 : 0.0; }
+double frame_top(std::optional<double> highest) {
+  return highest ? std::ceil(*highest / 5.0) * 5.0 + 5.0 : 0.0;
+}
 
-double floor_level(std::optional<double> highest_in_band) { return frame_top(highest_in_band) - 100.0; }
+double floor_level(std::optional<double> highest_in_band) {
+  return frame_top(highest_in_band) - 100.0;
+}
 
 double phase_pad(double plot_height, double text_height) {
   const Frame f = Frame::of(plot_height, text_height);
   return std::min(f.margin * 360.0 / std::max(f.height - 2.0 * f.margin, 1.0), 45.0);
 }
 
-std::vector<std::pair<std::size_t, std::size_t>> phase_runs(std::span<const double> freqs_hz,
-                                                            std::span<const std::optional<double>> degrees) {
+std::vector<std::pair<std::size_t, std::size_t>> phase_runs(
+    std::span<const double> freqs_hz, std::span<const std::optional<double>> degrees) {
   std::vector<std::pair<std::size_t, std::size_t>> runs;
   const std::size_t n = std::min(freqs_hz.size(), degrees.size());
   std::optional<std::size_t> start;
@@ -181,8 +190,9 @@ std::vector<std::pair<std::size_t, std::size_t>> phase_runs(std::span<const doub
   return runs;
 }
 
-std::optional<Box> time_frame(std::span<const double> times_ms, std::span<const std::span<const double>> curves,
-                              double lo, double hi) {
+std::optional<Box> time_frame(std::span<const double> times_ms,
+                              std::span<const std::span<const double>> curves, double lo,
+                              double hi) {
   if (times_ms.empty()) return std::nullopt;
   const double first = times_ms.front(), last = times_ms.back();
   Span x{base::max(lo, first), base::min(hi, last)};
@@ -200,7 +210,8 @@ std::optional<Box> time_frame(std::span<const double> times_ms, std::span<const 
   return Box{x, {ymin - pad, ymax + pad}};
 }
 
-std::optional<std::size_t> hovered_index(std::span<const double> grid, double x, double (*abscissa)(double)) {
+std::optional<std::size_t> hovered_index(std::span<const double> grid, double x,
+                                         double (*abscissa)(double)) {
   if (grid.empty()) return std::nullopt;
   const auto it = std::partition_point(grid.begin(), grid.end(),
                                        [&](double g) { return (abscissa ? abscissa(g) : g) < x; });

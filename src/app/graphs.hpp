@@ -78,8 +78,9 @@ Labeller within_frame(Frame frame, Labeller inner);
 inline constexpr double NO_LEVEL_DB = -199.0;
 
 // The highest level of the curves at grid frequencies within [lo_hz, hi_hz].
-std::optional<double> highest_level(std::span<const double> freqs_hz, std::span<const std::span<const double>> curves,
-                                    double lo_hz, double hi_hz);
+std::optional<double> highest_level(std::span<const double> freqs_hz,
+                                    std::span<const std::span<const double>> curves, double lo_hz,
+                                    double hi_hz);
 // The top of a 40 dB window above a highest level: ceil(max / 5)·5 + 5; 0 without a level.
 double frame_top(std::optional<double> highest);
 inline constexpr double RESPONSE_WINDOW_DB = 40.0;
@@ -91,8 +92,8 @@ double phase_pad(double plot_height, double text_height);
 
 // The runs of a phase series that are drawn as lines: consecutive grid points (f > 0) that have
 // values and differ by less than 180°; runs of one point are dropped. Index ranges [first, end).
-std::vector<std::pair<std::size_t, std::size_t>> phase_runs(std::span<const double> freqs_hz,
-                                                            std::span<const std::optional<double>> degrees);
+std::vector<std::pair<std::size_t, std::size_t>> phase_runs(
+    std::span<const double> freqs_hz, std::span<const std::optional<double>> degrees);
 
 struct Box {
   Span x;
@@ -101,8 +102,9 @@ struct Box {
 };
 // The time plot's framing of [lo, hi] ms (the whole grid when that misses it), its levels padded
 // by 8 %; nothing for an empty grid.
-std::optional<Box> time_frame(std::span<const double> times_ms, std::span<const std::span<const double>> curves,
-                              double lo, double hi);
+std::optional<Box> time_frame(std::span<const double> times_ms,
+                              std::span<const std::span<const double>> curves, double lo,
+                              double hi);
 
 // ---- readout ----------------------------------------------------------------------------------
 
@@ -123,7 +125,8 @@ struct ReadoutLine {
 // The first grid index whose abscissa is not below `x` (a bisection of the increasing grid),
 // the last one when all are below; nothing for an empty grid. `abscissa` maps a grid value to
 // the plot's x (log10 for frequencies).
-std::optional<std::size_t> hovered_index(std::span<const double> grid, double x, double (*abscissa)(double) = nullptr);
+std::optional<std::size_t> hovered_index(std::span<const double> grid, double x,
+                                         double (*abscissa)(double) = nullptr);
 
 // "63.1 Hz" below 100 Hz, "126 Hz" from there on.
 std::string frequency_readout(double hz);

@@ -23,7 +23,9 @@ double log10_of(double hz) { return std::log10(hz); }
 using MarksFn = std::vector<Mark> (*)(Span, double pixels);
 
 std::vector<Mark> log_marks_for(Span s, double) { return log_marks(s); }
-std::vector<Mark> db_marks_for(Span s, double pixels) { return db_marks(s, (s.hi - s.lo) * 8.0 / pixels); }
+std::vector<Mark> db_marks_for(Span s, double pixels) {
+  return db_marks(s, (s.hi - s.lo) * 8.0 / pixels);
+}
 std::vector<Mark> degree_marks_for(Span s, double) { return degree_marks(s); }
 std::vector<Mark> linear_marks_for(Span s, double pixels) { return linear_marks(s, pixels); }
 
@@ -41,8 +43,12 @@ struct Canvas {
     return {static_cast<float>(frame.Min.x + std::clamp(fx * frame.GetWidth(), -FAR, FAR)),
             static_cast<float>(frame.Min.y + std::clamp(fy * frame.GetHeight(), -FAR, FAR))};
   }
-  double x_at(float sx) const { return box.x.lo + (sx - frame.Min.x) / frame.GetWidth() * (box.x.hi - box.x.lo); }
-  double y_at(float sy) const { return box.y.hi - (sy - frame.Min.y) / frame.GetHeight() * (box.y.hi - box.y.lo); }
+  double x_at(float sx) const {
+    return box.x.lo + (sx - frame.Min.x) / frame.GetWidth() * (box.x.hi - box.x.lo);
+  }
+  double y_at(float sy) const {
+    return box.y.hi - (sy - frame.Min.y) / frame.GetHeight() * (box.y.hi - box.y.lo);
+  }
 };
 
 struct PlotSpec {
@@ -100,7 +106,8 @@ struct Placed {
 };
 
 std::vector<Mark> strongest_first(std::vector<Mark> marks) {
-  std::stable_sort(marks.begin(), marks.end(), [](const Mark& a, const Mark& b) { return a.weight > b.weight; });
+  std::stable_sort(marks.begin(), marks.end(),
+                   [](const Mark& a, const Mark& b) { return a.weight > b.weight; });
   return marks;
 }
 
@@ -160,9 +167,11 @@ Shown show_plot(const PlotSpec& spec, const std::function<void(const Canvas&)>& 
     y_axis = std::max(y_axis, ImGui::CalcTextSize(label.c_str()).x + 12.0f);
     y_labels.emplace_back(m, std::move(label));
   }
-  const ImRect frame(ImVec2(widget.Min.x + y_axis, widget.Min.y), ImVec2(widget.Max.x, widget.Min.y + frame_h));
+  const ImRect frame(ImVec2(widget.Min.x + y_axis, widget.Min.y),
+                     ImVec2(widget.Max.x, widget.Min.y + frame_h));
 
-  ImGui::InvisibleButton("area", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+  ImGui::InvisibleButton("area", size,
+                         ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
   ImGui::SetItemUsingMouseWheel();
   const ImGuiIO& io = ImGui::GetIO();
   const bool hovered = ImGui::IsItemHovered();
@@ -175,7 +184,8 @@ Shown show_plot(const PlotSpec& spec, const std::function<void(const Canvas&)>& 
     forget(x_key);
     forget(y_key);
     box = spec.default_box;
-  } else if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left) && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f)) {
+  } else if (active && ImGui::IsMouseDown(ImGuiMouseButton_Left) &&
+             (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f)) {
     box.x = moved(box.x, -io.MouseDelta.x / frame.GetWidth() * (box.x.hi - box.x.lo));
     box.y = moved(box.y, io.MouseDelta.y / frame.GetHeight() * (box.y.hi - box.y.lo));
     store(x_key, box.x);
@@ -194,7 +204,8 @@ Shown show_plot(const PlotSpec& spec, const std::function<void(const Canvas&)>& 
     store(x_key, box.x);
     store(y_key, box.y);
   }
-  if (ImGui::IsItemActivated() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) theme::memory().set<bool>(box_key, true);
+  if (ImGui::IsItemActivated() && ImGui::IsMouseClicked(ImGuiMouseButton_Right))
+    theme::memory().set<bool>(box_key, true);
   std::optional<ImRect> zoom_box;
   if (theme::memory().get<bool>(box_key)) {
     const ImVec2 from = io.MouseClickedPos[ImGuiMouseButton_Right];
@@ -223,13 +234,15 @@ Shown show_plot(const PlotSpec& spec, const std::function<void(const Canvas&)>& 
   for (const auto& m : x_marks) {
     if (m.value < box.x.lo || m.value > box.x.hi) continue;
     const float x = std::round(canvas.at(m.value, 0).x) + 0.5f;
-    dl->AddLine(ImVec2(x, frame.Min.y), ImVec2(x, frame.Max.y), u32(grid_colour(tokens, m.weight, x_heaviest)));
+    dl->AddLine(ImVec2(x, frame.Min.y), ImVec2(x, frame.Max.y),
+                u32(grid_colour(tokens, m.weight, x_heaviest)));
   }
   const double y_heaviest = heaviest(y_marks);
   for (const auto& m : y_marks) {
     if (m.value < box.y.lo || m.value > box.y.hi) continue;
     const float y = std::round(canvas.at(0, m.value).y) + 0.5f;
-    dl->AddLine(ImVec2(frame.Min.x, y), ImVec2(frame.Max.x, y), u32(grid_colour(tokens, m.weight, y_heaviest)));
+    dl->AddLine(ImVec2(frame.Min.x, y), ImVec2(frame.Max.x, y),
+                u32(grid_colour(tokens, m.weight, y_heaviest)));
   }
   dl->PopClipRect();
 
@@ -247,7 +260,8 @@ Shown show_plot(const PlotSpec& spec, const std::function<void(const Canvas&)>& 
     dl->AddText(r.Min, label_colour, label.c_str());
   }
   Placed y_placed;
-  std::stable_sort(y_labels.begin(), y_labels.end(), [](const auto& a, const auto& b) { return a.first.weight > b.first.weight; });
+  std::stable_sort(y_labels.begin(), y_labels.end(),
+                   [](const auto& a, const auto& b) { return a.first.weight > b.first.weight; });
   for (const auto& [m, label] : y_labels) {
     const ImVec2 ts = ImGui::CalcTextSize(label.c_str());
     const float cy = canvas.at(0, m.value).y;
@@ -284,7 +298,8 @@ void hover(const Shown& shown, const std::function<std::vector<ReadoutLine>(doub
 }
 
 void line(const Canvas& c, const std::vector<ImVec2>& points, Color colour, float width) {
-  if (points.size() >= 2) c.dl->AddPolyline(points.data(), static_cast<int>(points.size()), u32(colour), 0, width);
+  if (points.size() >= 2)
+    c.dl->AddPolyline(points.data(), static_cast<int>(points.size()), u32(colour), 0, width);
 }
 
 }  // namespace
@@ -297,11 +312,12 @@ void caption(ImDrawList* dl, const Tokens& tokens, std::string_view text, ImVec2
   const ImVec2 anchor(corner.x + 6.0f, corner.y + 4.0f);
   const ImVec2 ts = ImGui::CalcTextSize(text.data(), text.data() + text.size());
   plate(dl, tokens, anchor, ts);
-  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), anchor, u32(tokens.text_secondary), text.data(),
-              text.data() + text.size());
+  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), anchor, u32(tokens.text_secondary),
+              text.data(), text.data() + text.size());
 }
 
-void readout(ImDrawList* dl, const Tokens& tokens, std::span<const ReadoutLine> lines, float top, float right) {
+void readout(ImDrawList* dl, const Tokens& tokens, std::span<const ReadoutLine> lines, float top,
+             float right) {
   theme::TextSize size(10.5f);
   std::string joined;
   float width = 0.0f, height = 0.0f;
@@ -316,19 +332,23 @@ void readout(ImDrawList* dl, const Tokens& tokens, std::span<const ReadoutLine> 
   plate(dl, tokens, anchor, ImVec2(width, height));
   float x = anchor.x;
   for (const auto& l : lines) {
-    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(x, anchor.y), u32(l.colour), l.text.c_str());
+    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(x, anchor.y), u32(l.colour),
+                l.text.c_str());
     x += ImGui::CalcTextSize(l.text.c_str()).x;
   }
-  theme::probe::note(joined, "readout", ImRect(anchor, ImVec2(anchor.x + width, anchor.y + height)));
+  theme::probe::note(joined, "readout",
+                     ImRect(anchor, ImVec2(anchor.x + width, anchor.y + height)));
 }
 
-void dashed_polyline(ImDrawList* dl, std::span<const ImVec2> points, ImU32 colour, float width, float dash, float gap) {
+void dashed_polyline(ImDrawList* dl, std::span<const ImVec2> points, ImU32 colour, float width,
+                     float dash, float gap) {
   if (points.size() < 2 || dash <= 0.0f) return;
   const float period = dash + gap;
   float phase = 0.0f;  // distance travelled within the current period
   std::vector<ImVec2> piece;
   auto flush = [&] {
-    if (piece.size() >= 2) dl->AddPolyline(piece.data(), static_cast<int>(piece.size()), colour, 0, width);
+    if (piece.size() >= 2)
+      dl->AddPolyline(piece.data(), static_cast<int>(piece.size()), colour, 0, width);
     piece.clear();
   };
   for (std::size_t i = 1; i < points.size(); ++i) {
@@ -355,11 +375,12 @@ void dashed_polyline(ImDrawList* dl, std::span<const ImVec2> points, ImU32 colou
   flush();
 }
 
-// ---- the three plots ------------------------------------------------------------------------------
+// ---- the three plots
+// ------------------------------------------------------------------------------
 
 std::pair<double, double> response(std::string_view id, std::span<const double> freqs_hz,
-                                   std::span<const ResponseCurve> curves, const View& view, std::string_view caption_text,
-                                   float height) {
+                                   std::span<const ResponseCurve> curves, const View& view,
+                                   std::string_view caption_text, float height) {
   ImGui::PushID(id.data(), id.data() + id.size());
   const ImGuiID link = ImGui::GetID("frequency");
   std::vector<std::span<const double>> levels;
@@ -374,7 +395,9 @@ std::pair<double, double> response(std::string_view id, std::span<const double> 
                 .link = link,
                 .height = height,
                 .default_box = window(view.lo_hz, view.hi_hz),
-                .request = view.request ? std::optional(window(view.request->first, view.request->second)) : std::nullopt,
+                .request = view.request
+                               ? std::optional(window(view.request->first, view.request->second))
+                               : std::nullopt,
                 .x_marks = log_marks_for,
                 .y_marks = db_marks_for,
                 .x_label = [](const Mark& m, Span) { return hz_label(m); },
@@ -386,9 +409,12 @@ std::pair<double, double> response(std::string_view id, std::span<const double> 
       points.clear();
       const std::size_t n = std::min(freqs_hz.size(), curve.db.size());
       for (std::size_t i = 0; i < n; ++i)
-        if (freqs_hz[i] > 0.0) points.push_back(c.at(std::log10(freqs_hz[i]), std::fmax(curve.db[i], floor)));
-      if (curve.dashed) dashed_polyline(c.dl, points, u32(curve.colour), 1.5f, 6.0f, 4.0f);
-      else line(c, points, curve.colour, 1.8f);
+        if (freqs_hz[i] > 0.0)
+          points.push_back(c.at(std::log10(freqs_hz[i]), std::fmax(curve.db[i], floor)));
+      if (curve.dashed)
+        dashed_polyline(c.dl, points, u32(curve.colour), 1.5f, 6.0f, 4.0f);
+      else
+        line(c, points, curve.colour, 1.8f);
     }
   });
   hover(shown, [&](double x) {
@@ -396,42 +422,51 @@ std::pair<double, double> response(std::string_view id, std::span<const double> 
     std::vector<CurveAt> at;
     for (const auto& curve : curves) {
       std::optional<double> v;
-      if (i && *i < curve.db.size() && std::isfinite(curve.db[*i]) && curve.db[*i] > NO_LEVEL_DB) v = curve.db[*i];
-      at.push_back({curve.name, v, v ? level_readout(*v) : level_readout(NO_LEVEL_DB), curve.colour});
+      if (i && *i < curve.db.size() && std::isfinite(curve.db[*i]) && curve.db[*i] > NO_LEVEL_DB)
+        v = curve.db[*i];
+      at.push_back(
+          {curve.name, v, v ? level_readout(*v) : level_readout(NO_LEVEL_DB), curve.colour});
     }
-    return readout_lines(theme::tokens_of().text_secondary, i ? frequency_readout(freqs_hz[*i]) : std::string(), at);
+    return readout_lines(theme::tokens_of().text_secondary,
+                         i ? frequency_readout(freqs_hz[*i]) : std::string(), at);
   });
   ImGui::PopID();
   return {std::pow(10.0, shown.canvas.box.x.lo), std::pow(10.0, shown.canvas.box.x.hi)};
 }
 
-void phases(std::string_view id, std::span<const double> freqs_hz, std::span<const PhaseCurve> curves,
-            const Request& request, std::string_view caption_text, float height) {
+void phases(std::string_view id, std::span<const double> freqs_hz,
+            std::span<const PhaseCurve> curves, const Request& request,
+            std::string_view caption_text, float height) {
   ImGui::PushID(id.data(), id.data() + id.size());
   const ImGuiID link = ImGui::GetID("frequency");
   const double reach = 180.0 + phase_pad(height, text_height());
   const Span levels{-reach, reach};
-  PlotSpec spec{.word = "phases",
-                .link = link,
-                .height = height,
-                .default_box = {{1.0, LOG_20K}, levels},
-                .request = request ? std::optional(Box{{std::log10(request->first), std::log10(request->second)}, levels})
-                                   : std::nullopt,
-                .x_marks = log_marks_for,
-                .y_marks = degree_marks_for,
-                .x_label = [](const Mark& m, Span) { return hz_label(m); },
-                .y_label = within_frame(Frame::of(height, text_height()), [](const Mark& m, Span) { return degree_label(m); }),
-                .caption = caption_text};
+  PlotSpec spec{
+      .word = "phases",
+      .link = link,
+      .height = height,
+      .default_box = {{1.0, LOG_20K}, levels},
+      .request = request ? std::optional(Box{
+                               {std::log10(request->first), std::log10(request->second)}, levels})
+                         : std::nullopt,
+      .x_marks = log_marks_for,
+      .y_marks = degree_marks_for,
+      .x_label = [](const Mark& m, Span) { return hz_label(m); },
+      .y_label = within_frame(Frame::of(height, text_height()),
+                              [](const Mark& m, Span) { return degree_label(m); }),
+      .caption = caption_text};
   const Shown shown = show_plot(spec, [&](const Canvas& c) {
     std::vector<ImVec2> points;
     auto series = [&](std::span<const std::optional<double>> values, Color colour, float width) {
       for (auto [first, end] : phase_runs(freqs_hz, values)) {
         points.clear();
-        for (std::size_t i = first; i < end; ++i) points.push_back(c.at(std::log10(freqs_hz[i]), *values[i]));
+        for (std::size_t i = first; i < end; ++i)
+          points.push_back(c.at(std::log10(freqs_hz[i]), *values[i]));
         line(c, points, colour, width);
       }
     };
-    for (const auto& curve : curves) series(curve.secondary, theme::scaled(curve.colour, 0.35f), 1.2f);
+    for (const auto& curve : curves)
+      series(curve.secondary, theme::scaled(curve.colour, 0.35f), 1.2f);
     for (const auto& curve : curves) series(curve.primary, curve.colour, 1.8f);
   });
   hover(shown, [&](double x) {
@@ -443,13 +478,15 @@ void phases(std::string_view id, std::span<const double> freqs_hz, std::span<con
       if (i && *i < curve.secondary.size()) s = curve.secondary[*i];
       at.push_back({curve.name, p ? p : s, phase_readout(p, s), curve.colour});
     }
-    return readout_lines(theme::tokens_of().text_secondary, i ? frequency_readout(freqs_hz[*i]) : std::string(), at);
+    return readout_lines(theme::tokens_of().text_secondary,
+                         i ? frequency_readout(freqs_hz[*i]) : std::string(), at);
   });
   ImGui::PopID();
 }
 
 void time(std::string_view id, std::span<const double> times_ms, std::span<const TimeCurve> curves,
-          const Request& request, double default_lo, double default_hi, std::string_view caption_text, float height) {
+          const Request& request, double default_lo, double default_hi,
+          std::string_view caption_text, float height) {
   std::vector<std::span<const double>> values;
   values.reserve(curves.size());
   for (const auto& c : curves) values.push_back(c.values);
@@ -459,11 +496,13 @@ void time(std::string_view id, std::span<const double> times_ms, std::span<const
   PlotSpec spec{.word = "time",
                 .height = height,
                 .default_box = *framing,
-                .request = request ? time_frame(times_ms, values, request->first, request->second) : std::nullopt,
+                .request = request ? time_frame(times_ms, values, request->first, request->second)
+                                   : std::nullopt,
                 .x_marks = linear_marks_for,
                 .y_marks = linear_marks_for,
                 .x_label = [](const Mark& m, Span) { return time_label(m); },
-                .y_label = within_frame(Frame::of(height, text_height()), [](const Mark& m, Span) { return unit_label(m); }),
+                .y_label = within_frame(Frame::of(height, text_height()),
+                                        [](const Mark& m, Span) { return unit_label(m); }),
                 .caption = caption_text};
   const Shown shown = show_plot(spec, [&](const Canvas& c) {
     std::vector<ImVec2> points;

@@ -48,22 +48,26 @@ struct View {
 
 // Levels over frequency; returns the range in Hz the plot shows after this frame.
 std::pair<double, double> response(std::string_view id, std::span<const double> freqs_hz,
-                                   std::span<const ResponseCurve> curves, const View& view, std::string_view caption,
-                                   float height);
+                                   std::span<const ResponseCurve> curves, const View& view,
+                                   std::string_view caption, float height);
 // Relative phases over frequency, its abscissa linked with the response plot of the same id.
-void phases(std::string_view id, std::span<const double> freqs_hz, std::span<const PhaseCurve> curves,
-            const Request& request, std::string_view caption, float height);
+void phases(std::string_view id, std::span<const double> freqs_hz,
+            std::span<const PhaseCurve> curves, const Request& request, std::string_view caption,
+            float height);
 // Impulse or step responses over milliseconds; nothing for an empty grid.
 void time(std::string_view id, std::span<const double> times_ms, std::span<const TimeCurve> curves,
-          const Request& request, double default_lo, double default_hi, std::string_view caption, float height);
+          const Request& request, double default_lo, double default_hi, std::string_view caption,
+          float height);
 
 // ---- the pieces, shared with the equaliser editor -------------------------------------------
 
 // The caption plate at the frame's top-left corner; nothing for an empty text.
 void caption(ImDrawList* dl, const theme::Tokens& tokens, std::string_view text, ImVec2 corner);
 // The readout line at the frame's top-right corner, each piece in its colour.
-void readout(ImDrawList* dl, const theme::Tokens& tokens, std::span<const ReadoutLine> lines, float top, float right);
+void readout(ImDrawList* dl, const theme::Tokens& tokens, std::span<const ReadoutLine> lines,
+             float top, float right);
 // A polyline drawn as dashes of `dash` pixels and gaps of `gap` pixels along its length.
-void dashed_polyline(ImDrawList* dl, std::span<const ImVec2> points, ImU32 colour, float width, float dash, float gap);
+void dashed_polyline(ImDrawList* dl, std::span<const ImVec2> points, ImU32 colour, float width,
+                     float dash, float gap);
 
 }  // namespace app::graphs

@@ -23,8 +23,9 @@ std::optional<WaysEq> ways_eq(const EqPair& pair, const shared_eq::Sections* sec
   return WaysEq{{pair.now[*sub], pair.measured[*sub]}, {pair.now[*head], pair.measured[*head]}};
 }
 
-std::vector<C64> with_eqs(double sub_factor, double head_factor, const std::optional<Shares>& shares,
-                          std::span<const double> grid, std::span<const eqmodel::EqModel> equalisers) {
+std::vector<C64> with_eqs(double sub_factor, double head_factor,
+                          const std::optional<Shares>& shares, std::span<const double> grid,
+                          std::span<const eqmodel::EqModel> equalisers) {
   std::vector<std::vector<C64>> each;
   each.reserve(equalisers.size());
   for (const auto& eq : equalisers) each.push_back(eq.responses(grid));
@@ -41,14 +42,16 @@ std::vector<C64> with_eqs(double sub_factor, double head_factor, const std::opti
   for (std::size_t k = 0; k < sections; ++k) {
     const double factor = shares->subs[k] ? sub_factor : head_factor;
     const auto& w = shares->weights[k];
-    for (std::size_t i = 0; i < grid.size() && i < w.size(); ++i) out[i] += w[i] * each[k][i] * factor;
+    for (std::size_t i = 0; i < grid.size() && i < w.size(); ++i)
+      out[i] += w[i] * each[k][i] * factor;
   }
   return out;
 }
 
 double factor_of(double db) { return std::pow(10.0, db / 20.0); }
 
-std::vector<double> predicted_whole(std::span<const double> whole_db, std::span<const Record> records) {
+std::vector<double> predicted_whole(std::span<const double> whole_db,
+                                    std::span<const Record> records) {
   constexpr double TINY = 1e-9;
   std::vector<C64> sum(whole_db.size(), C64{0, 0});
   for (const auto& r : records)
@@ -67,8 +70,8 @@ std::vector<double> predicted_whole(std::span<const double> whole_db, std::span<
 std::string info_of(const model::Adjustments& sub) {
   constexpr std::string_view NBSP = "\u00a0";
   const double ms = static_cast<double>(sub.sub_delay_samples) * 1000.0 / response::SAMPLE_RATE_HZ;
-  return text::number(2, true, ms) + std::string(NBSP) + "ms, " + text::number(1, true, sub.sub_gain_db) +
-         std::string(NBSP) + "dB";
+  return text::number(2, true, ms) + std::string(NBSP) + "ms, " +
+         text::number(1, true, sub.sub_gain_db) + std::string(NBSP) + "dB";
 }
 
 }  // namespace app::measure_view

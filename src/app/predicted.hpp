@@ -52,8 +52,9 @@ struct Shares {
 // The response of `equalisers` at each grid point: their product times the head factor for a
 // speaker of one unit (no shares), else the sum over the sections of weight × equaliser × the
 // factor of the section's way. Factors are linear.
-std::vector<C64> with_eqs(double sub_factor, double head_factor, const std::optional<Shares>& shares,
-                          std::span<const double> grid, std::span<const eqmodel::EqModel> equalisers);
+std::vector<C64> with_eqs(double sub_factor, double head_factor,
+                          const std::optional<Shares>& shares, std::span<const double> grid,
+                          std::span<const eqmodel::EqModel> equalisers);
 
 // A level change in dB as the linear factor `with_eqs` takes.
 double factor_of(double db);
@@ -64,7 +65,8 @@ struct Record {
   std::vector<C64> now;       // with_eqs of the new equalisers and the level changes
   std::vector<C64> measured;  // with_eqs of the equalisers during the measurement, factors 1
 };
-std::vector<double> predicted_whole(std::span<const double> whole_db, std::span<const Record> records);
+std::vector<double> predicted_whole(std::span<const double> whole_db,
+                                    std::span<const Record> records);
 
 // "+1.25 ms, +2.0 dB": the subwoofer delay in milliseconds of the DSP clock and its level.
 std::string info_of(const model::Adjustments& sub);

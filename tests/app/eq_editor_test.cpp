@@ -43,7 +43,8 @@ TEST_F(EqEditorMaths, NumberingSkipsKeptOutBands) {
   EXPECT_EQ(shown_number(12, nullptr), 13u);
   EXPECT_EQ(band_title(0, &g), "Band 1 · Head");
   EXPECT_EQ(band_title(10, &g), "Band 9");  // the second model has no name
-  EXPECT_EQ(offered(&g, 2), (std::vector<BandIndex>{0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16}));
+  EXPECT_EQ(offered(&g, 2),
+            (std::vector<BandIndex>{0, 1, 2, 3, 4, 5, 6, 7, 10, 11, 12, 13, 14, 15, 16}));
   EXPECT_EQ(offered(nullptr, 0), std::vector<BandIndex>{});
   EXPECT_EQ(on_top(3, {1, 3, 5}), (std::vector<BandIndex>{1, 5, 3}));
   EXPECT_EQ(on_top(4, {1, 3, 5}), (std::vector<BandIndex>{1, 3, 5}));
@@ -59,7 +60,7 @@ TEST_F(EqEditorMaths, AxesClampWhatTheyCannotShow) {
   EXPECT_FLOAT_EQ(p.x(20000), 986);
   EXPECT_FLOAT_EQ(p.x(5), 48);
   EXPECT_FLOAT_EQ(p.x(NaN), 48);
-  EXPECT_FLOAT_EQ(p.y(40), 10);   // above +R: on the top edge
+  EXPECT_FLOAT_EQ(p.y(40), 10);  // above +R: on the top edge
   EXPECT_FLOAT_EQ(p.y(NaN), 122);
   EXPECT_FLOAT_EQ(p.y(-36), 234);
   // A widget too small for its margins keeps an empty plot, never a reversed one.
@@ -73,7 +74,8 @@ TEST_F(EqEditorMaths, TheRangeShowsEveryGainWithRoomToSpare) {
     double gain;
     double range;
   };
-  for (auto c : {Case{0, 15}, Case{-14, 15}, Case{15, 18}, Case{17.5, 21}, Case{40, 36}, Case{NaN, 15}}) {
+  for (auto c :
+       {Case{0, 15}, Case{-14, 15}, Case{15, 18}, Case{17.5, 21}, Case{40, 36}, Case{NaN, 15}}) {
     const std::vector<EqModel> m{with(4, Band{EqBandType::BoostCut, 1000, 8, c.gain, false})};
     EXPECT_EQ(display_range(m, nullptr), c.range) << c.gain;
   }
@@ -113,8 +115,8 @@ TEST_F(EqEditorMaths, FrequencyAndGainDrags) {
   EXPECT_EQ(b.freq_hz, 200);
   // Out-of-range starts are read as the axis shows them.
   b = drag_freq_gain(Band{EqBandType::BoostCut, 5, 1, 40, true}, p, false, all, 1, 1);
-  EXPECT_EQ(b.freq_hz, 10.1);           // from 10 Hz, one pixel right
-  EXPECT_DOUBLE_EQ(b.gain_db, 14.9);    // from +R, one pixel down
+  EXPECT_EQ(b.freq_hz, 10.1);         // from 10 Hz, one pixel right
+  EXPECT_DOUBLE_EQ(b.gain_db, 14.9);  // from +R, one pixel down
   b = drag_freq_gain(Band{EqBandType::BoostCut, NaN, 1, NaN, true}, p, false, all, 1, 1);
   EXPECT_EQ(b.freq_hz, 10.1);
   EXPECT_DOUBLE_EQ(b.gain_db, -0.1);
@@ -124,12 +126,13 @@ TEST_F(EqEditorMaths, QDrags) {
   const Band start{EqBandType::BoostCut, 1000, 1.3, 0, true};
   EXPECT_EQ(drag_q(start, false, -60).q, 2.6);
   EXPECT_EQ(drag_q(start, false, 60).q, 0.65);
-  EXPECT_EQ(drag_q(start, false, -20).q, 1.6);   // 1.638 to 2 digits
+  EXPECT_EQ(drag_q(start, false, -20).q, 1.6);  // 1.638 to 2 digits
   EXPECT_EQ(drag_q(start, true, -20).q, 1.64);
   EXPECT_EQ(drag_q(start, false, 0.4f), start);  // under half a pixel
   EXPECT_EQ(drag_q(start, false, -2000).q, 65);
   EXPECT_EQ(drag_q(start, false, 2000).q, 0.05);
-  EXPECT_EQ(drag_q(Band{EqBandType::BoostCut, 1000, 0.03, 0, true}, false, -1).q, 0.051);  // from 0.05
+  EXPECT_EQ(drag_q(Band{EqBandType::BoostCut, 1000, 0.03, 0, true}, false, -1).q,
+            0.051);  // from 0.05
 }
 
 TEST_F(EqEditorMaths, OverlappingPointsStepAsideButTheDraggedOneStaysPut) {
@@ -206,7 +209,8 @@ TEST_F(EqEditorMaths, ResponsesAreTheQuantisedSectionsAndSharesWeighThem) {
   std::vector<EqModel> two{m[0], flat()};
   two[0].bands[5].freq_hz = 250;  // overlapping band 3, so that products and sums part
   Groups shared;
-  shared.shares = std::vector<std::vector<response::C64>>(2, std::vector<response::C64>(grid.size(), {0.5, 0}));
+  shared.shares =
+      std::vector<std::vector<response::C64>>(2, std::vector<response::C64>(grid.size(), {0.5, 0}));
   r = responses(two, &shared);
   const std::size_t at200 = 94;  // 200 Hz
   EXPECT_LT((*r.bands[2])[at200], m[0].bands[2].section().magnitude_db(grid[at200]) - 1.0);
@@ -234,7 +238,8 @@ TEST_F(EqEditorMaths, FieldAndBubbleTexts) {
     double gain;
     const char* text;
   };
-  for (auto c : {Case{2.25, "+2.25"}, Case{2.125, "+2.125"}, Case{2, "+2.0"}, Case{0, "0.0"}, Case{-1.5, MINUS "1.5"}})
+  for (auto c : {Case{2.25, "+2.25"}, Case{2.125, "+2.125"}, Case{2, "+2.0"}, Case{0, "0.0"},
+                 Case{-1.5, MINUS "1.5"}})
     EXPECT_EQ(gain_field(c.gain), c.text) << c.gain;
   EXPECT_EQ(q_field(0.03), "0.03");
   EXPECT_EQ(q_field(0.707), "0.707");

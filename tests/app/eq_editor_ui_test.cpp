@@ -26,7 +26,8 @@ class Editor : public ::testing::Test {
   Harness harness() {
     return Harness([this] {
       ImGui::BeginDisabled(disabled);
-      const bool c = show(editor, models, groups ? &*groups : nullptr, fields, true, std::nullopt, limits);
+      const bool c =
+          show(editor, models, groups ? &*groups : nullptr, fields, true, std::nullopt, limits);
       ImGui::EndDisabled();
       changed = changed || c;
     });
@@ -35,7 +36,9 @@ class Editor : public ::testing::Test {
     const ImRect r = h.item("eq_curve", "plot").rect;
     return Plot::within({r.Min.x, r.Min.y, r.Max.x, r.Max.y}, 15);
   }
-  ImVec2 point(const Harness& h, std::string_view title) const { return h.item(title, "eq_point").rect.GetCenter(); }
+  ImVec2 point(const Harness& h, std::string_view title) const {
+    return h.item(title, "eq_point").rect.GetCenter();
+  }
 
   EqEditor editor;
   std::vector<EqModel> models{EqModel::hfd_default()};

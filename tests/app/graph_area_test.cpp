@@ -27,7 +27,8 @@ class GraphArea : public ::testing::Test {
 TEST_F(GraphArea, CurvesAreNamedAndColouredForTheScheme) {
   EXPECT_EQ(curve_name(Curve::Predicted), "Predicted with the EQ");
   EXPECT_EQ(curve_name(Curve::Predicted, Prediction::Proposal), "Predicted with the proposal");
-  EXPECT_EQ(curve_name(Curve::Predicted, Prediction::LastPosition), "Predicted with the EQ, last position");
+  EXPECT_EQ(curve_name(Curve::Predicted, Prediction::LastPosition),
+            "Predicted with the EQ, last position");
   EXPECT_EQ(anechoic_name(Curve::Sub), "Sub (anechoic)");
   app::theme::Tokens light{}, dark{};
   dark.dark = true;
@@ -50,8 +51,9 @@ TEST_F(GraphArea, TheSideIndexNeverUnderflows) {
 }
 
 TEST_F(GraphArea, PlotsShareTheHeight) {
-  EXPECT_EQ(plot_count(false, false, true, true, true), 1u);  // without the expert view: the response
-  EXPECT_EQ(plot_count(true, true, true, true, false), 1u);   // no phase data: no phases, no time
+  EXPECT_EQ(plot_count(false, false, true, true, true),
+            1u);  // without the expert view: the response
+  EXPECT_EQ(plot_count(true, true, true, true, false), 1u);  // no phase data: no phases, no time
   EXPECT_EQ(plot_count(true, true, true, true, true), 3u);
   EXPECT_EQ(plot_count(true, false, false, false, true), 0u);
   EXPECT_NEAR(plot_height(500, 8, 3), (500 - 2 * 14) / 3.0, 1e-4);
@@ -98,7 +100,8 @@ TEST_F(GraphArea, PredictionDividesOutTheMeasuredEqualiser) {
   const std::vector<double> grid{100, 1000, 10000};
   const std::vector<EqModel> now{EqModel::hfd_default()};
   const std::vector<EqModel> then{with_gain(4, 1000, 4)};
-  const std::vector<Record> records{{with_eqs(1, 1, std::nullopt, grid, now), with_eqs(1, 1, std::nullopt, grid, then)}};
+  const std::vector<Record> records{
+      {with_eqs(1, 1, std::nullopt, grid, now), with_eqs(1, 1, std::nullopt, grid, then)}};
   const std::vector<double> whole{-1, -2, -3};
   const auto p = predicted_whole(whole, records);
   EXPECT_NEAR(p[1], -2 - then[0].magnitude_db(1000), 1e-9);

@@ -38,7 +38,9 @@ TEST_F(Area, NothingButAHintBeforeAMeasurement) {
   data.has_recordings = false;
   Harness h = harness();
   h.frame();
-  EXPECT_NE(h.find("The graphs appear after a measurement (Raw measurement card, on the left).", "hint"), nullptr);
+  EXPECT_NE(
+      h.find("The graphs appear after a measurement (Raw measurement card, on the left).", "hint"),
+      nullptr);
   EXPECT_EQ(h.find("Response (smoothed over 1/6 octave)", "plot"), nullptr);
 }
 
@@ -68,7 +70,9 @@ TEST_F(Area, TheExpertViewWithoutPhaseDataDrawsTheResponseAtFullHeight) {
   EXPECT_NE(h.find("Sub", "checkbox"), nullptr);
   const auto& plot = h.item("Response (smoothed over 1/6 octave)", "plot");
   EXPECT_GT(plot.rect.GetHeight(), 400.0f);
-  EXPECT_EQ(h.find("Step responses (sub as set, head or speaker, sum; the sum's peak at 1)", "plot"), nullptr);
+  EXPECT_EQ(
+      h.find("Step responses (sub as set, head or speaker, sum; the sum's peak at 1)", "plot"),
+      nullptr);
 }
 
 TEST_F(Area, SideTabsChooseTheSide) {

@@ -69,7 +69,7 @@ TEST_F(Graphs, DegreeAndLogarithmicMarks) {
   for (const auto& m : deg) EXPECT_EQ(m.weight, std::fmod(m.value, 90.0) == 0 ? 90 : 45) << m.value;
 
   const auto log = log_marks({1, 4.30103});
-  EXPECT_DOUBLE_EQ(log.front().value, 0.0);   // 1 Hz, a decade before the view
+  EXPECT_DOUBLE_EQ(log.front().value, 0.0);      // 1 Hz, a decade before the view
   EXPECT_EQ(std::floor(log.back().value), 5.0);  // the decade of 100 kHz
   bool twenty = false;
   for (const auto& m : log)
@@ -103,8 +103,8 @@ TEST_F(Graphs, DecibelLabelsThinOutWithTheSpan) {
     double value, span;
     const char* text;
   };
-  for (auto c : {Case{-35, 40, ""}, Case{-30, 40, MINUS "30"}, Case{-35, 20, MINUS "35"}, Case{-2, 5, MINUS "2"},
-                 Case{-2, 20, ""}, Case{10, 40, "+10"}}) {
+  for (auto c : {Case{-35, 40, ""}, Case{-30, 40, MINUS "30"}, Case{-35, 20, MINUS "35"},
+                 Case{-2, 5, MINUS "2"}, Case{-2, 20, ""}, Case{10, 40, "+10"}}) {
     EXPECT_EQ(db_label({c.value, 5}, {-c.span, 0}), c.text) << c.value << " on " << c.span;
   }
 }
@@ -116,9 +116,9 @@ TEST_F(Graphs, LabelsNearTheFrameEdgesAreDropped) {
   EXPECT_DOUBLE_EQ(f.margin, 7);
   const Span s{0, 86};  // one unit per pixel, top at 86
   auto label = within_frame(f, [](const Mark& m, Span) { return std::to_string(int(m.value)); });
-  EXPECT_EQ(label({86 - 7, 1}, s), "79");     // exactly m from the top
-  EXPECT_EQ(label({86 - 6.5, 1}, s), "");     // m − 0.5 from the top
-  EXPECT_EQ(label({7, 1}, s), "7");           // exactly m from the bottom
+  EXPECT_EQ(label({86 - 7, 1}, s), "79");  // exactly m from the top
+  EXPECT_EQ(label({86 - 6.5, 1}, s), "");  // m − 0.5 from the top
+  EXPECT_EQ(label({7, 1}, s), "7");        // exactly m from the bottom
   EXPECT_EQ(label({6.5, 1}, s), "");
   EXPECT_DOUBLE_EQ(Frame::of(10, 12).height, 1);  // never below one pixel
 }
@@ -137,8 +137,9 @@ TEST_F(Graphs, ResponseFramingPutsTheTopFiveToTenDecibelsAboveTheHighestLevel) {
   EXPECT_DOUBLE_EQ(floor_level(-3.2), -95);
 
   const std::vector<double> f{5, 10, 100, 1000, 20000, 30000};
-  const std::vector<double> a{50, -250, -3.2, NaN, -199, 60};  // 5 Hz and 30 kHz lie outside the band
-  const std::vector<double> b{0, -20, -10};                     // shorter than the grid
+  const std::vector<double> a{50,  -250, -3.2,
+                              NaN, -199, 60};  // 5 Hz and 30 kHz lie outside the band
+  const std::vector<double> b{0, -20, -10};    // shorter than the grid
   const std::vector<std::span<const double>> curves{a, b};
   EXPECT_EQ(highest_level(f, curves, 10, 20000), -3.2);
   EXPECT_EQ(highest_level(f, curves, 10, 50), -20);
@@ -194,7 +195,8 @@ TEST_F(Graphs, ReadoutFindsTheHoveredSampleByBisection) {
   EXPECT_EQ(hovered_index(f, std::log10(25.0), [](double hz) { return std::log10(hz); }), 2u);
   EXPECT_EQ(hovered_index(f, std::log10(20.0), [](double hz) { return std::log10(hz); }), 1u);
   EXPECT_EQ(hovered_index(f, 0.0, [](double hz) { return std::log10(hz); }), 0u);
-  EXPECT_EQ(hovered_index(f, 9.0, [](double hz) { return std::log10(hz); }), 3u);  // beyond: the last
+  EXPECT_EQ(hovered_index(f, 9.0, [](double hz) { return std::log10(hz); }),
+            3u);  // beyond: the last
   EXPECT_EQ(hovered_index({}, 1.0), std::nullopt);
   EXPECT_EQ(hovered_index(f, 79.0), 3u);
 

@@ -26,7 +26,8 @@ class Plots : public ::testing::Test {
 
   // The screen x of a frequency in a plot framing 10 Hz to 20 kHz.
   static float x_of(const ImRect& frame, double hz) {
-    return frame.Min.x + static_cast<float>((std::log10(hz) - 1.0) / (std::log10(20000.0) - 1.0)) * frame.GetWidth();
+    return frame.Min.x + static_cast<float>((std::log10(hz) - 1.0) / (std::log10(20000.0) - 1.0)) *
+                             frame.GetWidth();
   }
 
   std::vector<double> freqs, level;
@@ -52,7 +53,9 @@ TEST_F(Plots, HoveringTheResponseReadsTheCurvesAtThatFrequency) {
   for (const auto& item : h.items())
     if (item.kind == "readout") {
       found = true;
-      EXPECT_NE(item.label.find(std::to_string(static_cast<int>(std::round(freqs[i])))), std::string::npos) << item.label;
+      EXPECT_NE(item.label.find(std::to_string(static_cast<int>(std::round(freqs[i])))),
+                std::string::npos)
+          << item.label;
       EXPECT_NE(item.label.find(" " MINUS "6.0" NB_SP "dB"), std::string::npos) << item.label;
     }
   EXPECT_TRUE(found);
@@ -117,7 +120,9 @@ TEST_F(Plots, ThePhasePlotSharesItsFrequenciesWithTheResponse) {
   h.frame();
   bool parens = false;
   for (const auto& item : h.items())
-    if (item.kind == "readout") parens = item.label.find("(") != std::string::npos && item.label.find("°)") != std::string::npos;
+    if (item.kind == "readout")
+      parens =
+          item.label.find("(") != std::string::npos && item.label.find("°)") != std::string::npos;
   EXPECT_TRUE(parens);
 }
 
