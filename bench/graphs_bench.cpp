@@ -60,4 +60,17 @@ void BM_GraphsAndEditorFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GraphsAndEditorFrame)->Unit(benchmark::kMicrosecond);
 
+// The editor alone, to tell its share of the frame.
+void BM_EditorFrame(benchmark::State& state) {
+  Screen screen;
+  view_test::Harness h(
+      [&] {
+        app::eq_editor::show(screen.editor, screen.eq, nullptr, false, true, std::nullopt, {});
+      },
+      {.record = false});
+  h.frames(5);
+  for (auto _ : state) h.frame();
+}
+BENCHMARK(BM_EditorFrame)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

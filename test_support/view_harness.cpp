@@ -29,7 +29,9 @@ ImFontAtlas& shared_atlas() {
 // Makes the harness's context current for the length of a call.
 class Current {
  public:
-  explicit Current(ImGuiContext* ctx) : previous_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(ctx); }
+  explicit Current(ImGuiContext* ctx) : previous_(ImGui::GetCurrentContext()) {
+    ImGui::SetCurrentContext(ctx);
+  }
   ~Current() { ImGui::SetCurrentContext(previous_); }
 
  private:
@@ -49,6 +51,9 @@ Harness::Harness(Draw draw, Options options) : draw_(std::move(draw)), options_(
   io.DisplaySize = options_.display;
   io.FontGlobalScale = options_.body_px / atlas.Fonts[0]->FontSize;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  // As the window's OpenGL 3.3 renderer does: a draw list may pass 65 536 vertices (plots of
+  // long curves do).
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
   // The control height of the layout the blocks are written for: 18 points.
   ImGui::GetStyle().FramePadding = ImVec2(4.0f, options_.body_px * (18.0f / 12.5f - 1.0f) * 0.5f);
@@ -77,8 +82,8 @@ void Harness::frame(float dt) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(options_.display);
     ImGui::Begin("##harness", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
   }
   if (draw_) draw_();
   if (options_.window) ImGui::End();
@@ -131,7 +136,9 @@ void Harness::shift(bool down) {
   ImGui::GetIO().KeyShift = down;
 }
 
-void Harness::click(std::string_view label, std::string_view kind) { click_at(item(label, kind).rect.GetCenter()); }
+void Harness::click(std::string_view label, std::string_view kind) {
+  click_at(item(label, kind).rect.GetCenter());
+}
 
 void Harness::click_at(ImVec2 pos, ImGuiMouseButton button) {
   move_to(pos);
@@ -184,8 +191,8 @@ const Item& Harness::item(std::string_view label, std::string_view kind) const {
   if (const Item* i = find(label, kind)) return *i;
   std::string seen;
   for (const auto& i : items_) seen += "\n  " + i.kind + " \"" + i.label + "\"";
-  throw std::runtime_error("no " + (kind.empty() ? std::string("item") : std::string(kind)) + " \"" +
-                           std::string(label) + "\" in the last frame; it drew:" + seen);
+  throw std::runtime_error("no " + (kind.empty() ? std::string("item") : std::string(kind)) +
+                           " \"" + std::string(label) + "\" in the last frame; it drew:" + seen);
 }
 
 std::vector<ImDrawVert> Harness::vertices_in(const ImRect& rect) const {

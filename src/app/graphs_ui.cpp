@@ -297,9 +297,26 @@ void hover(const Shown& shown, const std::function<std::vector<ReadoutLine>(doub
   readout(shown.canvas.dl, tokens, l, f.Min.y, f.Max.x);
 }
 
+// A curve denser than the screen: points within a pixel of the last one kept add nothing to the
+// picture but vertices, so they are left out (peaks move a pixel at the most; the last point
+// stays).
+std::vector<ImVec2> thinned(const std::vector<ImVec2>& points) {
+  std::vector<ImVec2> out;
+  out.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const bool last = i + 1 == points.size();
+    if (!out.empty() && !last && std::fabs(points[i].x - out.back().x) < 1.0f &&
+        std::fabs(points[i].y - out.back().y) < 1.0f)
+      continue;
+    out.push_back(points[i]);
+  }
+  return out;
+}
+
 void line(const Canvas& c, const std::vector<ImVec2>& points, Color colour, float width) {
-  if (points.size() >= 2)
-    c.dl->AddPolyline(points.data(), static_cast<int>(points.size()), u32(colour), 0, width);
+  if (points.size() < 2) return;
+  const auto drawn = thinned(points);
+  c.dl->AddPolyline(drawn.data(), static_cast<int>(drawn.size()), u32(colour), 0, width);
 }
 
 }  // namespace
@@ -412,7 +429,7 @@ std::pair<double, double> response(std::string_view id, std::span<const double> 
         if (freqs_hz[i] > 0.0)
           points.push_back(c.at(std::log10(freqs_hz[i]), std::fmax(curve.db[i], floor)));
       if (curve.dashed)
-        dashed_polyline(c.dl, points, u32(curve.colour), 1.5f, 6.0f, 4.0f);
+        dashed_polyline(c.dl, thinned(points), u32(curve.colour), 1.5f, 6.0f, 4.0f);
       else
         line(c, points, curve.colour, 1.8f);
     }
