@@ -29,9 +29,7 @@ ImFontAtlas& shared_atlas() {
 // Makes the harness's context current for the length of a call.
 class Current {
  public:
-  explicit Current(ImGuiContext* ctx) : previous_(ImGui::GetCurrentContext()) {
-    ImGui::SetCurrentContext(ctx);
-  }
+  explicit Current(ImGuiContext* ctx) : previous_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(ctx); }
   ~Current() { ImGui::SetCurrentContext(previous_); }
 
  private:
@@ -82,8 +80,8 @@ void Harness::frame(float dt) {
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(options_.display);
     ImGui::Begin("##harness", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
   }
   if (draw_) draw_();
   if (options_.window) ImGui::End();
@@ -136,9 +134,7 @@ void Harness::shift(bool down) {
   ImGui::GetIO().KeyShift = down;
 }
 
-void Harness::click(std::string_view label, std::string_view kind) {
-  click_at(item(label, kind).rect.GetCenter());
-}
+void Harness::click(std::string_view label, std::string_view kind) { click_at(item(label, kind).rect.GetCenter()); }
 
 void Harness::click_at(ImVec2 pos, ImGuiMouseButton button) {
   move_to(pos);
@@ -191,8 +187,8 @@ const Item& Harness::item(std::string_view label, std::string_view kind) const {
   if (const Item* i = find(label, kind)) return *i;
   std::string seen;
   for (const auto& i : items_) seen += "\n  " + i.kind + " \"" + i.label + "\"";
-  throw std::runtime_error("no " + (kind.empty() ? std::string("item") : std::string(kind)) +
-                           " \"" + std::string(label) + "\" in the last frame; it drew:" + seen);
+  throw std::runtime_error("no " + (kind.empty() ? std::string("item") : std::string(kind)) + " \"" +
+                           std::string(label) + "\" in the last frame; it drew:" + seen);
 }
 
 std::vector<ImDrawVert> Harness::vertices_in(const ImRect& rect) const {
