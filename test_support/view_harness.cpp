@@ -49,6 +49,9 @@ Harness::Harness(Draw draw, Options options) : draw_(std::move(draw)), options_(
   io.DisplaySize = options_.display;
   io.FontGlobalScale = options_.body_px / atlas.Fonts[0]->FontSize;
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  // As the window's OpenGL 3.3 renderer does: a draw list may pass 65 536 vertices (plots of
+  // long curves do).
+  io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
   // The control height of the layout the blocks are written for: 18 points.
   ImGui::GetStyle().FramePadding = ImVec2(4.0f, options_.body_px * (18.0f / 12.5f - 1.0f) * 0.5f);
@@ -100,13 +103,13 @@ void Harness::move_to(ImVec2 pos) {
   Current c(ctx_);
   ImGui::GetIO().MousePos = pos;
 }
-void Harness::mouse_down() {
+void Harness::mouse_down(ImGuiMouseButton button) {
   Current c(ctx_);
-  ImGui::GetIO().MouseDown[0] = true;
+  ImGui::GetIO().MouseDown[button] = true;
 }
-void Harness::mouse_up() {
+void Harness::mouse_up(ImGuiMouseButton button) {
   Current c(ctx_);
-  ImGui::GetIO().MouseDown[0] = false;
+  ImGui::GetIO().MouseDown[button] = false;
 }
 void Harness::key_down(ImGuiKey key) {
   Current c(ctx_);
@@ -126,14 +129,19 @@ void Harness::ctrl(bool down) {
   ImGui::GetIO().KeyCtrl = down;
 }
 
+void Harness::shift(bool down) {
+  Current c(ctx_);
+  ImGui::GetIO().KeyShift = down;
+}
+
 void Harness::click(std::string_view label, std::string_view kind) { click_at(item(label, kind).rect.GetCenter()); }
 
-void Harness::click_at(ImVec2 pos) {
+void Harness::click_at(ImVec2 pos, ImGuiMouseButton button) {
   move_to(pos);
   frame();
-  mouse_down();
+  mouse_down(button);
   frame();
-  mouse_up();
+  mouse_up(button);
   frame();
 }
 

@@ -51,17 +51,18 @@ class Harness {
 
   // ---- raw input, applied by the next frame ----
   void move_to(ImVec2 pos);
-  void mouse_down();
-  void mouse_up();
+  void mouse_down(ImGuiMouseButton button = ImGuiMouseButton_Left);
+  void mouse_up(ImGuiMouseButton button = ImGuiMouseButton_Left);
   void key_down(ImGuiKey key);
   void key_up(ImGuiKey key);
   void text_input(std::string_view utf8);
   void ctrl(bool down);
+  void shift(bool down);
 
   // ---- gestures, each a few frames ----
   // Moves over the centre of the item (a frame), presses (a frame), releases (a frame).
   void click(std::string_view label, std::string_view kind = {});
-  void click_at(ImVec2 pos);
+  void click_at(ImVec2 pos, ImGuiMouseButton button = ImGuiMouseButton_Left);
   // Presses at `from`, moves by `by` in `steps` frames, releases.
   void drag(ImVec2 from, ImVec2 by, int steps = 4);
   // A key pressed and released over two frames.

@@ -3,12 +3,19 @@
 // test runs it under xvfb-run): gallery <output folder>.
 #include <imgui.h>
 
+#include <cmath>
+#include <complex>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <numbers>
 #include <string>
+#include <vector>
 
 #include <stb/stb_image_write.h>
 
+#include "app/eq_editor_ui.hpp"
+#include "app/graph_area_ui.hpp"
 #include "app/shell.hpp"
 #include "app/text.hpp"
 #include "app/theme.hpp"
@@ -216,6 +223,136 @@ struct Page {
   }
 };
 
+
+// A demonstration measurement: a sub and a speaker crossing over near 80 Hz in a room with a few
+// modes, the target, and what the equaliser would make of it.
+struct Demo {
+  std::vector<double> freqs, sub, speaker, whole, predicted, target, with_eq, final_;
+  std::vector<std::optional<double>> sub_phase, speaker_phase, sum_phase, sum_phase_faint;
+  std::vector<double> times, sub_ir, speaker_ir, sum_ir;
+
+  Demo() {
+    constexpr std::size_t N = 400;
+    for (std::size_t i = 0; i < N; ++i) freqs.push_back(10.0 * std::pow(2000.0, double(i) / (N - 1)));
+    using C = std::complex<double>;
+    auto room = [](double f) {
+      return 5.0 * std::exp(-std::pow(std::log2(f / 45.0) * 4.0, 2)) - 6.0 * std::exp(-std::pow(std::log2(f / 120.0) * 5.0, 2)) +
+             3.0 * std::exp(-std::pow(std::log2(f / 210.0) * 6.0, 2)) + 1.2 * std::sin(std::log2(f) * 5.0) * (f > 300 ? 1.0 : 0.3);
+    };
+    for (double f : freqs) {
+      const C s(0, f / 80.0);
+      const C lp = 1.0 / (1.0 + std::sqrt(2.0) * s + s * s);
+      const C hp = (s * s) / (1.0 + std::sqrt(2.0) * s + s * s);
+      const C hs(0, f / 28.0);
+      const C sub_roll = (hs * hs) / (1.0 + std::sqrt(2.0) * hs + hs * hs);
+      const double treble = -1.5 * std::log2(std::max(f / 2000.0, 1.0));
+      const C a = lp * sub_roll * std::pow(10.0, (room(f) + 2.0) / 20.0);
+      const C b = -hp * std::pow(10.0, (room(f) * 0.6 + treble) / 20.0);
+      const auto db = [](C v) { return 20.0 * std::log10(std::max(std::abs(v), 1e-9)); };
+      sub.push_back(f > 400 ? -250.0 : db(a) - 4.0);
+      speaker.push_back(db(b) - 4.0);
+      whole.push_back(db(a + b) - 4.0);
+      predicted.push_back(db(a + b) - 3.5);
+      target.push_back(-4.0 + 3.0 * std::exp(-std::pow(std::log10(f / 30.0) * 1.6, 2)) - 0.8 * std::log2(std::max(f / 1000.0, 1.0)));
+      with_eq.push_back(target.back() + 0.35 * room(f) * (f < 300 ? 0.3 : 0.8));
+      final_.push_back(with_eq.back() + 0.9 * std::sin(f / 37.0) * (f < 500 ? 1.0 : 0.4));
+      const auto deg = [](C v) { return std::arg(v) * 180.0 / std::numbers::pi; };
+      sub_phase.push_back(f < 400 ? std::optional(deg(a)) : std::nullopt);
+      speaker_phase.push_back(f > 25 ? std::optional(deg(b)) : std::nullopt);
+      const bool strong = f > 30 && f < 3000;
+      (strong ? sum_phase : sum_phase_faint).push_back(deg(a + b));
+      (strong ? sum_phase_faint : sum_phase).push_back(std::nullopt);
+    }
+    for (int i = 0; i < 1200; ++i) {
+      const double t = -5.0 + i * 0.05;  // ms
+      times.push_back(t);
+      const double ts = t - 3.1, th = t - 2.9;
+      sub_ir.push_back(ts < 0 ? 0.0 : 0.55 * std::exp(-ts / 6.0) * std::sin(2 * std::numbers::pi * 0.07 * ts));
+      speaker_ir.push_back(th < 0 ? 0.0 : std::exp(-th / 0.35) * std::cos(2 * std::numbers::pi * 0.9 * th) * 0.9);
+      sum_ir.push_back(sub_ir.back() + speaker_ir.back());
+    }
+    // The step responses the plot shows, the sum's peak at 1.
+    double a = 0, b = 0, peak = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      a += sub_ir[i] * 0.12;
+      b += speaker_ir[i] * 0.12;
+      sub_ir[i] = a;
+      speaker_ir[i] = b;
+      sum_ir[i] = a + b;
+      peak = std::max(peak, std::fabs(sum_ir[i]));
+    }
+    for (auto* v : {&sub_ir, &speaker_ir, &sum_ir})
+      for (double& x : *v) x /= peak;
+  }
+};
+
+struct Measurements {
+  Demo demo;
+  app::measure_view::GraphView view;
+  app::eq_editor::EqEditor editor;
+  std::vector<eqmodel::EqModel> eq{eqmodel::EqModel::hfd_default()};
+  bool fields = false;
+  bool editor_shown = true;
+  bool expert = true;
+
+  Measurements() {
+    using ampwire::eq::EqBandType;
+    eq[0].bands[0] = {EqBandType::BoostCut, 46, 4.2, -5.5, true};
+    eq[0].bands[1] = {EqBandType::BoostCut, 118, 5.0, 4.0, true};
+    eq[0].bands[2] = {EqBandType::BoostCut, 212, 6.0, -3.0, true};
+    eq[0].bands[5] = {EqBandType::BoostCut, 2400, 1.2, -1.5, true};
+    eq[0].bands[7] = {EqBandType::ShelfHi, 8000, 0.7, 1.5, true};
+    eq[0].bands[8].enabled = false;
+    editor.selected = 1;
+  }
+
+  app::measure_view::GraphData data() const {
+    app::measure_view::GraphData d;
+    d.has_recordings = true;
+    d.freqs = demo.freqs;
+    d.curves = {demo.sub, demo.speaker, demo.whole, demo.predicted, demo.target, demo.with_eq, demo.final_};
+    d.phases = {app::measure_view::PhaseSeries{demo.sub_phase, {}}, app::measure_view::PhaseSeries{demo.speaker_phase, {}},
+                app::measure_view::PhaseSeries{demo.sum_phase, demo.sum_phase_faint}};
+    d.phase_data = true;
+    d.times = demo.times;
+    d.impulses = {demo.sub_ir, demo.speaker_ir, demo.sum_ir};
+    d.steps = d.impulses;
+    d.flight_ms = 3.05;
+    d.sides = {std::string(pick(tr("Enceinte gauche", "Left speaker"))), std::string(pick(tr("Enceinte droite", "Right speaker")))};
+    d.both_sides_recorded = true;
+    d.expert = expert;
+    d.product_crossover_hz = 80.0;
+    d.status_tone = Tone::Success;
+    d.status = std::string(pick(tr("Mesure correcte. Cliquer pour les détails.", "Measurement fine. Click for the details.")));
+    return d;
+  }
+
+  void draw() {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->WorkPos);
+    ImGui::SetNextWindowSize(vp->WorkSize);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, vec4(tokens_of().panel_fill));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(14), pt(10)));
+    ImGui::Begin("##measurements", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+    const float editor_h = !editor_shown ? 0.0f
+                           : fields      ? 170.0f + 4.0f + 10 * (ImGui::GetFrameHeight() + 2 * pt(2.5f)) + 14.0f
+                                         : 260.0f + 4.0f + ImGui::GetFrameHeightWithSpacing() + 6.0f;
+    // The table needs the window's height: in the program the two share a taller window.
+    if (!fields) {
+      ImGui::BeginChild("graphs", ImVec2(0, ImGui::GetContentRegionAvail().y - editor_h));
+      app::measure_view::graph_area(view, data());
+      ImGui::EndChild();
+    }
+    if (editor_shown) {
+      if (!fields) ImGui::Separator();
+      app::eq_editor::show(editor, eq, nullptr, fields, true, std::nullopt, {});
+    }
+    ImGui::End();
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,19 +380,31 @@ int main(int argc, char** argv) {
       i18n::set_current(lang);
       use_dark(dark);
       Page page;
-      // Enough frames for the cards to settle and the toggles to finish sliding.
-      picture::Rgba shot;
-      for (int i = 0; i < 30; ++i) {
-        (*canvas)->wait_events(std::chrono::milliseconds(1));
-        (*canvas)->frame([&] { page.draw(); }, i == 29 ? &shot : nullptr);
-      }
-      const auto file = out / ("gallery-" + std::string(lang_name) + (dark ? "-dark" : "-light") + ".png");
-      if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
-                                          shot.pixels.data(), static_cast<int>(shot.width * 4))) {
-        std::fprintf(stderr, "could not write %s\n", file.c_str());
-        ++failures;
-      } else {
-        std::printf("%s\n", file.c_str());
+      Measurements curve, table, graphs;
+      curve.view.show_time = false;
+      table.fields = true;
+      table.expert = false;
+      graphs.editor_shown = false;
+      const std::pair<const char*, std::function<void()>> pictures[] = {
+          {"gallery", [&] { page.draw(); }},
+          {"eq-curve", [&] { curve.draw(); }},
+          {"eq-fields", [&] { table.draw(); }},
+          {"graphs", [&] { graphs.draw(); }}};
+      for (const auto& [name, draw] : pictures) {
+        // Enough frames for the cards to settle and the toggles to finish sliding.
+        picture::Rgba shot;
+        for (int i = 0; i < 30; ++i) {
+          (*canvas)->wait_events(std::chrono::milliseconds(1));
+          (*canvas)->frame(draw, i == 29 ? &shot : nullptr);
+        }
+        const auto file = out / (std::string(name) + "-" + std::string(lang_name) + (dark ? "-dark" : "-light") + ".png");
+        if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
+                                            shot.pixels.data(), static_cast<int>(shot.width * 4))) {
+          std::fprintf(stderr, "could not write %s\n", file.c_str());
+          ++failures;
+        } else {
+          std::printf("%s\n", file.c_str());
+        }
       }
     }
   }

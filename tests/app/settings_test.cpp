@@ -97,6 +97,8 @@ TEST_F(SettingsTest, ARecordWithOneBadFieldIsRefusedWhole) {
       {"(theme:Dark", "syntax error"},
       {"(theme:\"Dark\")", "theme: expected enum Theme, found a string"},
       {"(lang:nb)", "lang: unknown variant `nb`, expected one of `Fr`, `En`, `De`, `Nb`"},
+      {"(eq_mode:Table)", "eq_mode: unknown variant `Table`, expected one of `Curve`, `Fields`"},
+      {"(eq_mode:1)", "eq_mode: "},
       {"(per_preset:1)", "per_preset: expected a boolean"},
       {"(links:(Same,Same))", "links: expected a tuple of size 3"},
       {"(links:(Same,Same,Both))", "unknown variant `Both`"},

@@ -1,0 +1,80 @@
+// The rules of the measurement graph area that need no window: its seven curves (names, colours,
+// lines), which side is shown, how many plots share the height, and the bass zoom (crossover
+// estimate, range, whether the plots show it). The graph area's view draws with these.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/tokens.hpp"
+
+namespace app::measure_view {
+
+// The curves of the response plot, by index.
+enum class Curve : std::size_t { Sub, Speaker, WholeRaw, PredictedSum, Target, Predicted, Final };
+inline constexpr std::size_t CURVES = 7;
+
+// How curve 5 is named: with the equaliser, with the proposal, or with the equaliser at the last
+// measured position (to compare with a final measurement taken there).
+enum class Prediction { Equaliser, Proposal, LastPosition };
+
+std::string curve_name(Curve curve, Prediction prediction = Prediction::Equaliser);
+// The fixed colours darkened in the light scheme, the others from the scheme.
+theme::Color curve_colour(Curve curve, const theme::Tokens& tokens);
+bool curve_dashed(Curve curve);
+// "Sub (anechoic)", in the sub's or the speaker's colour at 80 %.
+std::string anechoic_name(Curve curve);
+theme::Color anechoic_colour(Curve curve, const theme::Tokens& tokens);
+
+// The graph area's choices, kept by the measurement assistant so that they outlive the frame.
+struct GraphView {
+  std::size_t graph_side = 0;
+  bool both_sides = false;
+  std::optional<std::size_t> alone_position;
+  bool show_response = true;
+  bool show_phases = true;
+  bool show_time = true;
+  int time_step = 1;  // 0 impulse responses, 1 step responses
+  std::array<bool, CURVES> curves_on{true, true, true, true, true, true, true};
+  bool anechoic_shown = true;
+  bool info_open = false;
+  std::optional<std::pair<double, double>> frequency_request;  // Hz, for one frame
+  std::optional<std::pair<double, double>> time_request;       // ms, for one frame
+  std::uint64_t graph_generation = 0;
+  std::optional<std::pair<double, double>> last_response_range;
+};
+
+// "Zoom in on bass" pressed: back to everything when the plots show the bass range, else zoom
+// on it and on the start of the time responses.
+void zoom_on_bass(GraphView& view, std::pair<double, double> bass, bool subs_alone,
+                  std::optional<double> flight_ms);
+
+// The time responses scaled so that the sum's peak is at ±1 (unscaled when the sum is silent).
+void scale_to_sum(std::span<std::vector<double>> series, std::span<const double> sum);
+
+// The side tab shown: the chosen one, the last when it lies beyond them; nothing without sides.
+std::optional<std::size_t> side_shown(std::size_t graph_side, std::size_t sides);
+
+// How many plots are drawn, and the height of each within `available` pixels.
+std::size_t plot_count(bool expert, bool response, bool phases, bool time, bool phase_data);
+float plot_height(float available, float item_spacing, std::size_t plots);
+
+// The crossover the bass zoom centres on when the results give none: where the sub's curve
+// falls below the speaker's between 30 and 500 Hz, else 150 Hz.
+double crossover_estimate(std::optional<double> from_results, std::span<const double> freqs,
+                          std::span<const double> sub, std::span<const double> speaker);
+// The frequencies "Zoom in on bass" frames: 10–500 Hz for subs alone; else from 20 Hz up to five
+// times the product's crossover; else a span of 36 around the estimate.
+std::pair<double, double> bass_range(bool subs_alone, std::optional<double> product_crossover,
+                                     double estimate);
+// Whether the response plot shows that range (each end within 0.005 decade).
+bool shows_bass(std::optional<std::pair<double, double>> last_range,
+                std::pair<double, double> bass);
+
+}  // namespace app::measure_view
