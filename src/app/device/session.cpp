@@ -22,10 +22,6 @@ void Devices::follow_preset(std::string_view) {}
 
 void Devices::unmute_at_start() {}
 
-void Devices::queue_sub(Base&, Wanted&) {}
-
-void Devices::queue_eq(Base&, Wanted&) {}
-
 void Devices::start_restore(std::string_view key, journal::Journal journal, Cause cause) {
   auto it = units.find(key);
   if (it == units.end()) return;
