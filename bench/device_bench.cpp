@@ -142,3 +142,105 @@ void BM_EmergencyStopToLastMute(benchmark::State& state) {
 BENCHMARK(BM_EmergencyStopToLastMute)->Arg(1)->Arg(4096)->UseManualTime();
 
 }  // namespace
+
+// The equaliser writes of eight heads, each read in its three presets, with one value for every
+// preset: 24 blocks built, encoded and parsed back per deadline, against encoding and parsing the
+// same 24 blocks alone.
+namespace {
+
+constexpr int EQ_UNITS = 8;
+
+eqmodel::EqModel bench_eq() {
+  auto eq = eqmodel::EqModel::hfd_default();
+  eq.bands[1] = {ampwire::eq::EqBandType::BoostCut, 80, 2.0, -4.0, true};
+  eq.bands[2] = {ampwire::eq::EqBandType::BoostCut, 210, 1.5, -2.5, true};
+  eq.bands[4] = {ampwire::eq::EqBandType::BoostCut, 900, 0.9, 1.5, true};
+  return eq;
+}
+
+struct EightHeads {
+  device_test::FakeLink* link = nullptr;
+  app::device::Devices devices;
+  std::optional<models::Base> base;
+  app::device::Wanted wanted;
+
+  EightHeads() : devices(make()) {
+    const auto catalogue = product::build_catalogue({});
+    product::ProductRef head;
+    for (const auto& p : catalogue) {
+      if (p->id == "tolve") head = p;
+    }
+    auto system = std::make_shared<speaker_system::System>();
+    system->name = "bench";
+    for (int i = 0; i < EQ_UNITS; ++i) {
+      amplink::DeviceSnapshot s;
+      s.descriptor.path = "emulator:" + std::to_string(i + 1);
+      s.identity.serial = "H" + std::to_string(i + 1);
+      s.identity.model = ampwire::model::Model::Zev3_213;
+      s.identity.info.protocol = {5, 6};
+      s.identity.info.bundle = {5, 83};
+      s.status.preset = 1;
+      s.declared = models::dsp_models();
+      s.project_name = "tolve";
+      link->connect(s);
+      const auto side = i % 2 == 0 ? Side::Left : Side::Right;
+      devices.sides[s.identity.serial] = side;
+      speaker_system::Slot slot;
+      slot.id = "h" + std::to_string(i);
+      slot.product = head;
+      slot.outputs = {{side, speaker_system::Way::Woofer, slot.id + "w"},
+                      {side, speaker_system::Way::Mid, slot.id + "m"},
+                      {side, speaker_system::Way::Tweeter, slot.id + "t"}};
+      system->slots.push_back(slot);
+    }
+    devices.pump(base, wanted);
+    devices.system = system;
+    const auto block = *ampwire::eq::EqBlock::parse(*ampwire::eq::InputEq::hfd_default().to_block());
+    for (auto& [key, u] : devices.units) {
+      u.read = true;
+      u.preset = 1;
+      u.eq_block = block;
+      for (std::uint8_t p : {2, 3}) u.others[p].eq_block = block;
+    }
+    devices.all_presets = true;
+    wanted.set_system(system);
+    wanted.eqs[0] = bench_eq();
+    wanted.eq_chosen = true;
+  }
+  app::device::Devices make() {
+    auto fake = std::make_unique<device_test::FakeLink>();
+    link = fake.get();
+    return app::device::Devices(app::device::Devices::Parts{std::move(fake), std::nullopt,
+                                                            app::device::Journals::in_memory(),
+                                                            std::make_shared<base::VirtualClock>(), true});
+  }
+  // One deadline's writes; the number of jobs queued.
+  std::size_t write() {
+    devices.pending.clear();
+    devices.running.reset();
+    devices.eq_write_at = devices.now();
+    devices.pump(base, wanted);
+    return devices.pending.size() + (devices.running ? 1 : 0);
+  }
+};
+
+void BM_QueueEqEightUnitsThreePresets(benchmark::State& state) {
+  EightHeads heads;
+  if (heads.write() != 3 * EQ_UNITS) state.SkipWithError("every unit should get a write per preset");
+  for (auto _ : state) benchmark::DoNotOptimize(heads.write());
+}
+BENCHMARK(BM_QueueEqEightUnitsThreePresets);
+
+// The reference: the same 24 blocks converted, encoded and parsed back, nothing else.
+void BM_EncodeAndParseTwentyFourBlocks(benchmark::State& state) {
+  const auto eq = bench_eq();
+  for (auto _ : state) {
+    for (int i = 0; i < 3 * EQ_UNITS; ++i) {
+      auto input = eq.to_input_eq(std::nullopt);
+      benchmark::DoNotOptimize(ampwire::eq::EqBlock::parse(*input->to_block()));
+    }
+  }
+}
+BENCHMARK(BM_EncodeAndParseTwentyFourBlocks);
+
+}  // namespace

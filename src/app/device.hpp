@@ -12,6 +12,7 @@
 #include <deque>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "ampwire/iir.hpp"
 #include "app/device/port.hpp"
 #include "app/device/wanted.hpp"
+#include "app/measure/offsets.hpp"
 #include "base/clock.hpp"
 #include "eqmodel.hpp"
 #include "i18n.hpp"
@@ -224,13 +226,13 @@ i18n::Message sound_cut();
 // taken for a real speaker's.
 inline constexpr std::string_view DEMO_BASE_SHA256 = "3f6e1c4ad0b5b2a3a9fd6d0a4cbd1a0e8f1b7a65c4c32e9b1d2a4f7e60b8c915";
 
-// Measurement sessions, stop and restore: the volume edit that settles into the start-up
-// volume, what a unit held before a raw measurement, and the refusal without a journal folder.
+// The volume edit in progress: the units keep the distances they had when it began.
 struct VolumeEdit {
   std::vector<std::pair<std::string, double>> offsets;  // per unit key, in dB
   Instant until;
   double volume_db = 0;
 };
+// What a unit held before a raw measurement, and the refusal without a journal folder.
 struct BeforeRaw {
   std::uint8_t preset = 1;
   journal::Image image;
@@ -239,6 +241,20 @@ struct BeforeRaw {
 i18n::Message no_journal_folder();
 inline constexpr std::chrono::milliseconds CLOSE_PASS{10};
 inline constexpr std::chrono::seconds LINK_SHUTDOWN{4};
+
+// One sub program to build: a unit, its place, a preset and the sub values wanted there.
+struct SubRequest {
+  std::string key;
+  std::size_t slot = 0;
+  std::uint8_t preset = 1;
+  model::Adjustments adjustments;
+};
+// The programs of requests written together, in their order, or the first refusal. Coupled
+// requests feed one sub driver and get one common sub delay.
+std::expected<std::vector<align::Program>, i18n::Message> sub_programs(std::span<const SubRequest> requests,
+                                                                       bool coupled, models::Base& base);
+// The delays of outputs 1 to 3 of a stored sector image; none when it lacks a channel record.
+std::optional<std::array<std::uint32_t, 3>> delays_of(const journal::Image& image);
 
 // The slot of each connected unit, or why it has none.
 using Assignment = std::map<std::string, std::variant<std::size_t, i18n::Message>, std::less<>>;
@@ -444,6 +460,71 @@ class Devices {
   void restore_result(Pending& pending, const amplink::OpResult& result, Base& base);
   void urgent_mute(std::string_view key);
   void session_progress();
+
+  // Writes of equaliser, subwoofer, offsets and listening controls.
+ public:
+  // Whether a change may be sent now; a refusal shows as the manager's problem.
+  bool accept_change();
+  // The other presets of a unit that a write also goes to.
+  std::vector<std::uint8_t> other_presets(std::string_view key, const Base& base) const;
+  // Queues a batch of writes, all or none, once no coupled unit is missing or would differ.
+  void queue_checked(std::vector<Pending> jobs, Base& base);
+  void set_eq_on(bool on);
+  // The main amplifier's values become the wanted ones, and every unit is written again.
+  void resync(Wanted& wanted);
+  // The volume offset a unit's preset will have once the queued offsets are sent.
+  double volume_offset_soon(std::string_view key, std::uint8_t preset) const;
+  bool dry = false;  // the dry calibration is chosen; written by the application each pass
+
+  // Subwoofer writes. `lone_sub` and `twin_of` are with the placement.
+  std::optional<double> subs_lowpass_hz() const;
+
+  // Levels and preset volume offsets, per side; values beyond ±12 dB are limited.
+  app::measure::Offsets preset_offsets() const;
+  std::optional<double> subs_volume_offset_db() const;
+  std::vector<std::pair<speaker_system::Side, double>> subs_knob_db() const;
+  // The unit that volume changes are measured from.
+  const amplink::DeviceSnapshot* volume_reference() const;
+  void set_volume_offsets(const app::measure::Offsets& offsets);
+  // Moves the subwoofers of the given sides (every side when none is given).
+  void shift_sub_levels(const std::optional<std::vector<speaker_system::Side>>& only, double change_db);
+  void reset_levels();
+  std::optional<double> offline_sub_offset_db;  // stored with the system opened offline
+
+  // Listening controls.
+  void select_preset(std::uint8_t preset);
+  // The preset the system plays; none without a connected unit.
+  std::optional<std::uint8_t> preset() const;
+  void set_volume(double volume_db);
+  // The units that receive a volume or input command: the masters, or every unit without one.
+  std::vector<std::string> relay_targets(std::span<const amplink::DeviceSnapshot> connected) const;
+  // Each connected unit's master volume less the reference's (all 0 without a reference).
+  std::vector<std::pair<std::string, double>> volume_offsets(const amplink::DeviceSnapshot* reference) const;
+  void set_input(ampwire::status::Source source);
+  // 0 every output plays, 1 only the sub outputs, 2 the sub outputs are muted.
+  void set_listen(std::uint8_t selection);
+  std::array<bool, 3> listen_mutes(std::string_view key, std::uint8_t selection) const;
+  // Whether a job of that kind for that unit is queued.
+  bool has_on(std::string_view key, const Job& job) const;
+  void write_settings(const ampwire::settings::SettingsUpdate& update);
+  void write_unit_settings(std::string_view key, const ampwire::settings::SettingsUpdate& update);
+  // Whether two units that should hold the same values hold different ones.
+  bool settings_differ(const Wanted& wanted, const Base& base) const;
+  void unmute_global_muted();
+
+ private:
+  const Unit* unit_of(std::string_view key) const;
+  const speaker_system::Slot* placed_slot(std::string_view key) const;
+  // The presets an offset write touches.
+  std::vector<std::uint8_t> offset_presets(const amplink::DeviceSnapshot& snapshot) const;
+  // Queues the offsets `target` gives per writable placed unit and preset, rounded and limited,
+  // where they differ from what the unit holds.
+  void queue_offsets(const std::function<std::optional<double>(const amplink::DeviceSnapshot&,
+                                                               const speaker_system::Slot&, std::uint8_t)>& target);
+  bool settings_writable(const amplink::DeviceSnapshot& snapshot) const;
+  // The upload a request needs, or none when the unit holds its program already.
+  std::optional<Pending> sub_job(const SubRequest& request, const align::Program& program, bool coupled,
+                                 models::Base& base) const;
 
   bool is_slave(const amplink::DeviceSnapshot& snapshot) const;
   std::string log_name(std::string_view key) const;

@@ -329,8 +329,5 @@ void Devices::follow_session_scan() {
   link_->set_activity(true, poll, scan);
 }
 
-void Devices::queue_sub(Base&, Wanted&) {}
-
-void Devices::queue_eq(Base&, Wanted&) {}
 
 }  // namespace app::device

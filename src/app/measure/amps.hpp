@@ -12,18 +12,12 @@
 #include <string_view>
 
 #include "app/device.hpp"
+#include "app/measure/offsets.hpp"
 #include "i18n.hpp"
 #include "link/link.hpp"
 #include "system.hpp"
 
 namespace app::measure {
-
-// Per-side preset volume offsets in dB, left then right.
-struct Offsets {
-  std::array<std::optional<double>, 2> monitors_db;
-  std::array<std::optional<double>, 2> subs_db;
-  friend bool operator==(const Offsets&, const Offsets&) = default;
-};
 
 class Amps {
  public:
@@ -63,13 +57,7 @@ class Amps {
   virtual std::optional<amplink::LinkHandle> link() const = 0;
 };
 
-// The delays in samples of outputs 1, 2 and 3 stored in a preset image; none when the image
-// does not parse or lacks one of the three channel records.
-std::optional<std::array<std::uint32_t, 3>> delays_of(std::span<const std::uint8_t> image);
-
-// The application's amplifier manager behind the workflow's interface. Operations the manager
-// does not offer yet are the adapter functions named after them below; each does the least the
-// manager allows today and goes once the manager has its own.
+// The application's amplifier manager behind the workflow's interface.
 class DevicesAmps final : public Amps {
  public:
   explicit DevicesAmps(device::Devices& devices) : devices_(devices) {}

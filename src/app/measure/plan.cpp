@@ -90,7 +90,7 @@ std::optional<eqmodel::EqModel> heard(const UnitRow& row) {
 // The delay of the lowest (or highest) of outputs 1 to 3 set in the mask, from the unit's image.
 std::optional<std::uint32_t> delay_of(const UnitRow& row, std::uint8_t mask, bool highest) {
   if ((mask & 7) == 0 || !row.unit->image) return std::nullopt;
-  const auto delays = delays_of(row.unit->image->bytes());
+  const auto delays = device::delays_of(*row.unit->image);
   if (!delays) return std::nullopt;
   for (int k = 0; k < 3; ++k) {
     const int i = highest ? 2 - k : k;

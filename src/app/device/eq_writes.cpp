@@ -1,0 +1,353 @@
+// Equaliser writes: the change gate every write asks first, the wanted equalisers turned into one
+// block per unit and preset (within the limits, with the product's reserved, tone and bass-shelf
+// bands kept as the preset needs them), batches queued all or none, the equaliser switch and the
+// resynchronisation on the main amplifier.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/device.hpp"
+#include "eqlimits.hpp"
+
+namespace app::device {
+namespace {
+
+using Kind = Job::Kind;
+
+i18n::Message eq_not_sent(const i18n::Message& reason) {
+  return {fmt::format("Égaliseur non envoyé\u00a0: {}.", reason.fr), fmt::format("Equaliser not sent: {}.", reason.en),
+          fmt::format("Equalizer nicht gesendet: {}.", reason.de),
+          fmt::format("Equalizeren ble ikke sendt: {}.", reason.nb)};
+}
+
+i18n::Message bass_not_kept(std::uint8_t preset) {
+  return {fmt::format("le preset {} n'a pas été lu\u00a0: son grave ne peut pas être conservé", preset),
+          fmt::format("preset {} has not been read: its bass cannot be kept", preset),
+          fmt::format("Preset {} wurde nicht gelesen: Sein Bass kann nicht beibehalten werden", preset),
+          fmt::format("preset {} er ikke lest: bassen i det kan ikke beholdes", preset)};
+}
+
+i18n::Message reserved_not_kept(std::uint8_t preset) {
+  return {fmt::format("le preset {} n'a pas été lu\u00a0: ses bandes réservées ne peuvent pas être conservées", preset),
+          fmt::format("preset {} has not been read: its reserved bands cannot be kept", preset),
+          fmt::format("Preset {} wurde nicht gelesen: Seine reservierten Bänder können nicht beibehalten werden", preset),
+          fmt::format("preset {} er ikke lest: de reserverte båndene i det kan ikke beholdes", preset)};
+}
+
+// Products whose three presets are designs of their own do not share one equaliser across them.
+bool own_preset_kinds(const product::ProductRef& product) {
+  return product && product->presets.kind == product::Presets::Kind::Modes;
+}
+
+eqmodel::Band band_of(const ampwire::eq::EqBand& b) { return {b.kind, b.freq_hz, b.q, b.gain_db, b.enabled}; }
+
+// The block encoded and read back, as the unit will hold it; nothing when either step fails.
+std::optional<ampwire::eq::EqBlock> parsed_back(const ampwire::eq::InputEq& eq) {
+  auto bytes = eq.to_block();
+  if (!bytes) return std::nullopt;
+  auto block = ampwire::eq::EqBlock::parse(*bytes);
+  if (!block) return std::nullopt;
+  return std::move(*block);
+}
+
+// What the product asks of every block written to one unit.
+struct ProductBands {
+  const product::Tone* tone = nullptr;
+  const product::BassShelf* shelf = nullptr;
+  std::optional<eqmodel::Band> shelf_band;  // the wanted shelf
+  std::vector<std::uint8_t> keep;           // reserved bands taken back from the preset
+  bool shared = false;                      // tone and shelf use one band
+};
+
+ProductBands product_bands(const product::ProductRef& product, const Wanted& wanted) {
+  ProductBands out;
+  if (!product) return out;
+  if (product->tone) out.tone = &*product->tone;
+  if (product->bass_shelf) {
+    out.shelf = &*product->bass_shelf;
+    out.shelf_band = out.shelf->band_at_hz(wanted.bass_shelf_db().value_or(0.0), wanted.bass_shelf_hz().value_or(out.shelf->hz));
+  }
+  for (auto n : product->reserved_bands) {
+    if (n < 1 || n > eqmodel::BANDS) continue;
+    if (out.tone && n == out.tone->band) continue;
+    if (out.shelf && n == out.shelf->band) continue;
+    out.keep.push_back(n);
+  }
+  out.shared = out.tone && out.shelf && out.tone->band == out.shelf->band;
+  return out;
+}
+
+}  // namespace
+
+bool Devices::accept_change() {
+  auto reason = refusal();
+  if (!reason) {
+    notice.reset();
+    return true;
+  }
+  spdlog::info("change not sent: {}", reason->en);
+  problem = std::move(reason);
+  return false;
+}
+
+std::vector<std::uint8_t> Devices::other_presets(std::string_view key, const Base& base) const {
+  if (!all_presets) return {};
+  if (const auto it = units.find(key); it != units.end() && own_preset_kinds(it->second.product)) return {};
+  auto out = ready_presets(key, base);
+  if (const auto* snap = snapshot(key)) std::erase(out, snap->status.preset);
+  return out;
+}
+
+double Devices::volume_offset_soon(std::string_view key, std::uint8_t preset) const {
+  auto queued = [&](const Pending& p) -> std::optional<double> {
+    if (p.key != key) return std::nullopt;
+    const auto* op = std::get_if<amplink::Op::VolumeOffset>(&p.op.value);
+    if (!op || op->preset != preset) return std::nullopt;
+    return op->db;
+  };
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    if (auto db = queued(*it)) return *db;
+  }
+  if (running) {
+    if (auto db = queued(running->second)) return *db;
+  }
+  const auto* snap = snapshot(key);
+  if (!snap || preset < 1 || preset > 3) return 0.0;
+  return snap->status.volume_offsets_db[preset - 1u];
+}
+
+void Devices::queue_eq(Base& base, Wanted& wanted) {
+  if (!accept_change()) return;
+  const auto assigned = assignment();
+  auto slot_in = [&](std::string_view key) -> std::optional<std::size_t> {
+    const auto a = assigned.find(key);
+    if (a == assigned.end()) return std::nullopt;
+    const auto* slot = std::get_if<std::size_t>(&a->second);
+    if (!slot || *slot >= system->slots.size()) return std::nullopt;
+    return *slot;
+  };
+
+  // An equaliser over the limits is not sent at all, unless the unit already holds one as far
+  // over: what the user keeps from the amplifier is not refused.
+  if (const auto allotment = system->allotment_for(dry)) {
+    const auto limits = eqlimits::Limits::of_allotment(*allotment, system->no_boost_below_hz);
+    for (const auto& d : link_->state().devices) {
+      const auto& key = d.descriptor.path;
+      const auto unit = units.find(key);
+      const auto slot = slot_in(key);
+      if (!d.writable() || unit == units.end() || !slot) continue;
+      const auto& place = system->slots[*slot];
+      const auto group = place.eq_group.value_or(0);
+      const auto& limit = group < limits.size() ? limits[group] : limits.front();
+      double give_back = 0.0;
+      if (place.product && place.product->role == product::Role::Sub) {
+        give_back = std::max(-volume_offset_soon(key, current_preset(d.status)), 0.0);
+      }
+      double allowance = 0.5;
+      if (unit->second.holds_eq) allowance += std::max(limit.excess_given(*unit->second.holds_eq, give_back).excess_db, 0.0);
+      const auto excess = limit.excess_given(wanted.of(*slot).second, give_back);
+      if (excess.excess_db > allowance) {
+        const auto reason = excess.no_boost ? eqlimits::Reason::no_boost_below(excess.value)
+                                            : eqlimits::Reason::boost_limited(excess.value);
+        problem = eq_not_sent(reason.message());
+        return;
+      }
+    }
+  }
+
+  const bool tones = std::exchange(restore_tones, false);
+  std::vector<Pending> jobs;
+  const auto devices = link_->state().devices;
+  for (const auto& d : devices) {
+    const auto& key = d.descriptor.path;
+    const auto found = units.find(key);
+    const auto slot = slot_in(key);
+    if (found == units.end() || !slot) continue;
+    const auto& unit = found->second;
+    const auto wanted_eq = wanted.of(*slot).second.snapped();
+    if (!d.writable()) continue;
+
+    const auto p0 = current_preset(d.status);
+    std::vector<std::pair<std::uint8_t, std::optional<eqmodel::EqModel>>> targets{{p0, unit.holds_eq}};
+    for (auto p : other_presets(key, base)) {
+      const auto held = unit.others.find(p);
+      targets.emplace_back(p, held == unit.others.end() ? std::nullopt : held->second.holds_eq);
+    }
+    const auto& product = system->slots[*slot].product;
+    const auto bands = product_bands(product, wanted);
+
+    for (const auto& [p, held] : targets) {
+      auto result = wanted_eq;
+      std::optional<ampwire::eq::EqBlock> block;
+      if (unit.preset == p) {
+        block = unit.eq_block;
+      } else if (const auto other = unit.others.find(p); other != unit.others.end()) {
+        block = other->second.eq_block;
+      }
+      std::optional<eqmodel::EqModel> stored;
+      if (block) stored = eqmodel::from_block(*block).model;
+
+      bool apply_tone = true;
+      bool apply_shelf = !bands.shared;
+      std::optional<eqmodel::Band> kept_shelf;
+      if (bands.shared && !tones) {
+        if (p == p0) {
+          apply_tone = false;
+          apply_shelf = true;
+        } else {
+          // The tone band doubles as the listener's shelf: a preset that holds a shelf keeps it.
+          if (!stored) {
+            problem = bass_not_kept(p);
+            continue;
+          }
+          const auto there = stored->bands[bands.shelf->band - 1u].snapped();
+          if (bands.shelf->holds(there)) {
+            kept_shelf = there;
+            apply_tone = false;
+          }
+        }
+      }
+      if (!bands.keep.empty()) {
+        if (!stored) {
+          problem = reserved_not_kept(p);
+          continue;
+        }
+        for (auto n : bands.keep) result.bands[n - 1u] = stored->bands[n - 1u];
+      }
+      const bool tone_applied = apply_tone && bands.tone;
+      if (tone_applied) result.bands[bands.tone->band - 1u] = band_of(bands.tone->presets[p - 1u]);
+      if (apply_shelf && bands.shelf_band) result.bands[bands.shelf->band - 1u] = *bands.shelf_band;
+      if (kept_shelf) result.bands[bands.shelf->band - 1u] = *kept_shelf;
+
+      if (held && *held == result) continue;
+      auto eq = result.to_input_eq(std::nullopt);
+      if (!eq) {
+        problem = eq.error();
+        continue;
+      }
+      // Bands the preset keeps are written back with their stored coefficients, bit for bit.
+      if (block && (!bands.keep.empty() || kept_shelf)) {
+        const auto raw = block->to_input_eq();
+        for (auto n : bands.keep) eq->sections[n - 1u] = raw.sections[n - 1u];
+        if (kept_shelf) eq->sections[bands.shelf->band - 1u] = raw.sections[bands.shelf->band - 1u];
+      }
+      if (tone_applied) eq->sections[bands.tone->band - 1u] = bands.tone->presets[p - 1u];
+      auto parsed = parsed_back(*eq);
+      jobs.push_back(Pending{key, Job{p == p0 ? Kind::Eq : Kind::EqOther, 0}, amplink::Op::WriteInputEq{*eq, p}, {}, {},
+                             result, std::move(parsed)});
+    }
+
+    // Presets of their own share only the listener's bass shelf, written where it differs.
+    if (!bands.shelf_band || bands.shared || !own_preset_kinds(unit.product)) continue;
+    const auto n = bands.shelf->band;
+    for (std::uint8_t q = 1; q <= 3; ++q) {
+      if (q == p0) continue;
+      const auto other = unit.others.find(q);
+      if (other == unit.others.end() || !other->second.eq_block) continue;
+      const auto& block = *other->second.eq_block;
+      auto decoded = eqmodel::from_block(block).model;
+      const auto there = decoded.bands[n - 1u].snapped();
+      if (bands.shelf->holds(there) && bands.shelf->gain_of(there) == bands.shelf_band->gain_db &&
+          bands.shelf->freq_of(there) == bands.shelf->freq_of(*bands.shelf_band)) {
+        continue;
+      }
+      decoded.bands[n - 1u] = *bands.shelf_band;
+      auto eq = decoded.to_input_eq(std::nullopt);
+      if (!eq) {
+        problem = eq.error();
+        continue;
+      }
+      const auto raw = block.to_input_eq();
+      for (std::size_t i = 0; i < eqmodel::BANDS; ++i) {
+        if (i != n - 1u) eq->sections[i] = raw.sections[i];
+      }
+      auto parsed = parsed_back(*eq);
+      jobs.push_back(Pending{key, Job{Kind::EqOther, 0}, amplink::Op::WriteInputEq{*eq, q}, {}, {}, decoded,
+                             std::move(parsed)});
+    }
+  }
+  queue_checked(std::move(jobs), base);
+}
+
+void Devices::queue_checked(std::vector<Pending> jobs, Base& base) {
+  if (jobs.empty()) return;
+  std::vector<std::string> keys;
+  for (const auto& j : jobs) keys.push_back(j.key);
+  auto refused = gap_refusal(keys);
+  if (!refused) refused = compare_couplings(jobs, base, false);
+  if (refused) {
+    spdlog::info("not sent: {}", refused->en);
+    problem = std::move(refused);
+    return;
+  }
+  for (auto& j : jobs) push_pending(std::move(j));
+}
+
+void Devices::set_eq_on(bool on) {
+  if (!accept_change()) return;
+  std::vector<std::pair<std::string, std::uint8_t>> targets;
+  std::vector<std::string> keys;
+  for (const auto& d : link_->state().devices) {
+    const auto unit = units.find(d.descriptor.path);
+    if (!d.writable() || unit == units.end() || !unit->second.recognised) continue;
+    targets.emplace_back(d.descriptor.path, current_preset(d.status));
+    keys.push_back(d.descriptor.path);
+  }
+  if (auto refused = gap_refusal(keys)) {
+    problem = std::move(refused);
+    return;
+  }
+  for (const auto& [key, p] : targets) {
+    push(key, Job{Kind::EqOn, 0}, amplink::Op::EqActive{on, p});
+    const auto& unit = units.find(key)->second;
+    if (!all_presets || own_preset_kinds(unit.product)) continue;
+    for (const auto& [k, held] : unit.others) {
+      // Without a base nothing tells what a preset holds besides its equaliser: under the
+      // equaliser-only policy the block read is enough for the switch to follow.
+      const bool known = held.eq_block && (eq_only || held.holds);
+      if (known) push(key, Job{Kind::EqOnOther, 0}, amplink::Op::EqActive{on, k});
+    }
+  }
+}
+
+void Devices::resync(Wanted& wanted) {
+  const auto* main = main_unit();
+  if (!main) return;
+  const auto& main_key = main->descriptor.path;
+  const auto main_unit_it = units.find(main_key);
+  if (main_unit_it == units.end()) return;
+  wanted.adjustments = main_unit_it->second.holds.value_or(model::Adjustments{0.0, 0});
+
+  const auto assigned = assignment();
+  std::optional<std::size_t> main_slot;
+  if (const auto a = assigned.find(main_key); a != assigned.end()) {
+    if (const auto* slot = std::get_if<std::size_t>(&a->second)) main_slot = *slot;
+  }
+  std::vector<std::size_t> speaker;
+  if (main_slot) speaker = system->speaker_of(*main_slot);
+  for (const auto& [key, entry] : assigned) {
+    const auto* slot = std::get_if<std::size_t>(&entry);
+    const auto unit = units.find(key);
+    if (!slot || unit == units.end() || !unit->second.eq_block) continue;
+    const bool in_speaker = !system->eq_groups.empty() && std::find(speaker.begin(), speaker.end(), *slot) != speaker.end();
+    if (key != main_key && !in_speaker) continue;
+    wanted.eqs[wanted.group_of(*slot)] = eqmodel::from_block(*unit->second.eq_block).model;
+  }
+  if (!main_slot && main_unit_it->second.eq_block) {
+    wanted.eqs.front() = eqmodel::from_block(*main_unit_it->second.eq_block).model;
+  }
+  wanted.links = {Link::Same, Link::Same, Link::Same};
+  wanted.sub_chosen = true;
+  wanted.eq_chosen = true;
+  for (auto& [key, unit] : units) {
+    unit.holds.reset();
+    unit.holds_eq.reset();
+  }
+  sub_write_at = now();
+  eq_write_at = now();
+}
+
+}  // namespace app::device

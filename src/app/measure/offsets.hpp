@@ -1,0 +1,17 @@
+// The preset volume offsets of a system, per side, as the amplifier manager reads and writes them
+// and the measurement workflow and the undo history keep them.
+#pragma once
+
+#include <array>
+#include <optional>
+
+namespace app::measure {
+
+// Per-side preset volume offsets in dB, left then right.
+struct Offsets {
+  std::array<std::optional<double>, 2> monitors_db;
+  std::array<std::optional<double>, 2> subs_db;
+  friend bool operator==(const Offsets&, const Offsets&) = default;
+};
+
+}  // namespace app::measure

@@ -1,0 +1,364 @@
+// Equaliser writes over the scripted link: the change gate, the debounce, the limits, the bands a
+// product keeps, every preset of a unit, batches all or none, the equaliser switch and the
+// resynchronisation on the main amplifier.
+#include <gtest/gtest.h>
+
+#include "write_rig.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace write_test;
+using speaker_system::Side;
+using ampwire::eq::EqBandType;
+
+eqmodel::EqModel with_band(std::size_t number, eqmodel::Band band, eqmodel::EqModel model = eqmodel::EqModel::hfd_default()) {
+  model.bands[number - 1] = band;
+  return model;
+}
+
+eqmodel::Band peak(double hz, double gain_db, double q = 1.0) { return {EqBandType::BoostCut, hz, q, gain_db, true}; }
+eqmodel::Band low_shelf(double hz, double gain_db) { return {EqBandType::ShelfLo, hz, 0.707, gain_db, true}; }
+
+// Two units of one product, left and right, read in every preset.
+struct Pair : Rig {
+  explicit Pair(const std::string& product = "tolve", Blocks held = {}) {
+    blocks = std::move(held);
+    connect({unit("emulator:1", "A1", product), unit("emulator:2", "A2", product)});
+    drain();
+    devices.place("emulator:1", Side::Left, base, wanted);
+    drain();
+  }
+  const app::device::Unit& at(const std::string& key) const { return devices.units.at(key); }
+};
+
+// The equaliser a write will make its unit hold.
+const eqmodel::EqModel& written(const Pending* job) {
+  static const eqmodel::EqModel none{};
+  if (!job || !job->holds_eq) {
+    ADD_FAILURE() << "no equaliser written";
+    return none;
+  }
+  return *job->holds_eq;
+}
+
+TEST(EqWrites, TheGateRefusesChangesDuringAMeasurementAndClearsTheNoticeOtherwise) {
+  Pair rig;
+  rig.devices.notice = i18n::Message::same("units put back");
+  rig.devices.session = app::device::Session::Measuring;
+  EXPECT_FALSE(rig.devices.accept_change());
+  EXPECT_EQ(rig.devices.problem->en, "A measurement is running: this change is not sent.");
+  EXPECT_TRUE(rig.devices.notice);
+  rig.devices.set_eq_on(false);
+  EXPECT_TRUE(rig.devices.pending.empty());
+
+  rig.devices.session = app::device::Session::Idle;
+  EXPECT_TRUE(rig.devices.accept_change());
+  EXPECT_FALSE(rig.devices.notice);
+}
+
+TEST(EqWrites, AChangeGoesOutAfterTheDebounceWithTheProductsBands) {
+  Pair rig;
+  rig.wanted.eqs[0] = with_band(3, peak(200, -3));
+  rig.wanted.eq_chosen = true;
+  rig.devices.eq_write_at = rig.clock->now() + app::device::EQ_DEBOUNCE;
+  rig.clock->advance(700ms);
+  rig.pump();
+  EXPECT_TRUE(rig.jobs().empty());
+  rig.clock->advance(100ms);
+  rig.pump();
+  const auto jobs = rig.jobs();
+  ASSERT_EQ(jobs.size(), 2u);
+  for (const auto* key : {"emulator:1", "emulator:2"}) {
+    const auto* job = write_to(jobs, key, 1);
+    ASSERT_TRUE(job) << key;
+    EXPECT_EQ(job->job.kind, Kind::Eq);
+    const auto& eq = written(job);
+    EXPECT_EQ(eq.bands[2], peak(200, -3));
+    // The listener's shelf in band 8 and the preset's tone in band 9 (a flat high shelf).
+    EXPECT_EQ(eq.bands[7], low_shelf(125, 0));
+    EXPECT_EQ(eq.bands[8], (eqmodel::Band{EqBandType::ShelfHi, 2000, 0.707, 0, true}));
+    // What the unit will hold is the block the operation encodes, read back.
+    const auto& op = std::get<Op::WriteInputEq>(job->op.value);
+    EXPECT_EQ(job->eq_block->words, block_of(op.eq).words);
+  }
+
+  // Confirmed, the same wish sends nothing again.
+  rig.drain();
+  EXPECT_TRUE(rig.eq_write().empty());
+  EXPECT_EQ(rig.at("emulator:1").holds_eq->bands[2], peak(200, -3));
+}
+
+TEST(EqWrites, TheLimitsLeaveRoomForWhatAUnitAlreadyHolds) {
+  // A unit holding 2 dB over the 3 dB boost limit may get up to 2.5 dB over, not 2.6 dB.
+  const auto held = with_band(5, peak(1000, 5.0));
+  Pair rig("tolve", {{{"emulator:1", 1}, block_of(held)}, {{"emulator:2", 1}, block_of(held)}});
+  ASSERT_EQ(rig.at("emulator:1").holds_eq, held);
+  rig.wanted.eq_chosen = true;
+
+  rig.wanted.eqs[0] = with_band(5, peak(1000, 5.6));
+  EXPECT_TRUE(rig.eq_write().empty());
+  ASSERT_TRUE(rig.devices.problem);
+  EXPECT_EQ(rig.devices.problem->en, "Equaliser not sent: Boost limited to +3 dB.");
+  EXPECT_EQ(rig.devices.problem->fr, "Égaliseur non envoyé\u00a0: Relèvement limité à +3\u00a0dB.");
+
+  rig.wanted.eqs[0] = with_band(5, peak(1000, 5.4));
+  EXPECT_EQ(rig.eq_write().size(), 2u);
+}
+
+TEST(EqWrites, ASubsGiveBackIsTheOffsetItsPresetWillHave) {
+  Rig rig;
+  auto s = unit("emulator:1", "S1", "7qx");
+  s.status.volume_offsets_db = {-1.0, 0.0, 0.0};
+  rig.connect({s});
+  rig.drain();
+  EXPECT_EQ(rig.devices.volume_offset_soon("emulator:1", 1), -1.0);
+  rig.devices.push("emulator:1", Job{Kind::Level, 0}, Op::VolumeOffset{-2.0, 1});
+  rig.devices.push("emulator:1", Job{Kind::Level, 0}, Op::VolumeOffset{4.0, 2});
+  rig.pump();  // the first is sent now
+  EXPECT_EQ(rig.devices.volume_offset_soon("emulator:1", 1), -2.0);
+  rig.devices.push("emulator:1", Job{Kind::Level, 0}, Op::VolumeOffset{-3.0, 1});
+  EXPECT_EQ(rig.devices.volume_offset_soon("emulator:1", 1), -3.0);
+  EXPECT_EQ(rig.devices.volume_offset_soon("emulator:1", 3), 0.0);
+  EXPECT_EQ(rig.devices.volume_offset_soon("emulator:9", 1), 0.0);
+}
+
+TEST(EqWrites, EveryReadyPresetFollowsWhenValuesAreNotKeptPerPreset) {
+  Pair rig;
+  rig.wanted.eqs[0] = with_band(3, peak(200, -3));
+  rig.wanted.eq_chosen = true;
+  auto jobs = rig.eq_write();
+  EXPECT_EQ(jobs.size(), 2u);  // the active preset only
+  rig.take();
+
+  rig.devices.all_presets = true;
+  rig.wanted.eqs[0] = with_band(3, peak(200, -4));
+  jobs = rig.eq_write();
+  ASSERT_EQ(jobs.size(), 6u);
+  for (const auto* key : {"emulator:1", "emulator:2"}) {
+    for (std::uint8_t p = 1; p <= 3; ++p) {
+      const auto* job = write_to(jobs, key, p);
+      ASSERT_TRUE(job) << key << " preset " << int(p);
+      EXPECT_EQ(job->job.kind, p == 1 ? Kind::Eq : Kind::EqOther);
+      EXPECT_EQ(written(job).bands[2], peak(200, -4));
+      // Each preset keeps its own tone: a high shelf of 0, +2 and −2 dB.
+      const double tone[] = {0, 2, -2};
+      EXPECT_EQ(written(job).bands[8].gain_db, tone[p - 1]);
+    }
+  }
+}
+
+// The same product, reserving band 3 as well.
+void reserve_band_3(Rig& rig) {
+  auto custom = std::make_shared<product::Product>(*rig.devices.units.at("emulator:1").product);
+  custom->id = "tolve-3";
+  custom->reserved_bands = {3, 8, 9};
+  for (auto& [key, unit] : rig.devices.units) unit.product = custom;
+  rig.devices.follow_placement(rig.base, rig.wanted, std::nullopt);
+  rig.drain();
+}
+
+TEST(EqWrites, ReservedBandsAreTakenBackBitForBitFromThePreset) {
+  Pair rig;
+  reserve_band_3(rig);
+  // Band 3 holds coefficients that its record does not reproduce; bands 8 and 9 the flat shelf
+  // and the tone of preset 1.
+  auto held = with_band(3, peak(200, 6));
+  held.bands[7] = low_shelf(125, 0);
+  held.bands[8] = {EqBandType::ShelfHi, 2000, 0.707, 0, true};
+  auto odd = block_of(held);
+  for (auto& word : odd.words[2]) word += 1;
+  for (auto& [key, unit] : rig.devices.units) {
+    unit.eq_block = odd;
+    unit.holds_eq = eqmodel::from_block(odd).model;
+  }
+
+  // Only band 3 changes: it is taken back, so nothing is sent.
+  rig.wanted.eqs[0] = with_band(3, peak(200, -3), *rig.at("emulator:1").holds_eq);
+  rig.wanted.eq_chosen = true;
+  EXPECT_TRUE(rig.eq_write().empty());
+
+  // Band 4 changes: band 3 is written with the words the preset holds.
+  rig.wanted.eqs[0].bands[3] = peak(500, -2);
+  const auto jobs = rig.eq_write();
+  ASSERT_EQ(jobs.size(), 2u);
+  const auto& op = std::get<Op::WriteInputEq>(jobs[0].op.value);
+  EXPECT_TRUE(std::holds_alternative<ampwire::eq::EqBiquad>(op.eq.sections[2]));
+  EXPECT_EQ(op.eq.sections[2], odd.to_input_eq().sections[2]);
+  EXPECT_EQ(jobs[0].eq_block->words[2], odd.words[2]);
+  EXPECT_EQ(written(&jobs[0]).bands[3], peak(500, -2));
+}
+
+TEST(EqWrites, APresetNotReadIsSkippedWhenItHasBandsToKeep) {
+  Pair rig;
+  reserve_band_3(rig);
+  rig.devices.all_presets = true;
+  // The second unit moved to preset 2 on its own; nothing of that preset has been read since.
+  rig.devices.units.at("emulator:2").others.erase(2);
+  auto moved = rig.devices.snapshot("emulator:2")->status;
+  moved.preset = 2;
+  rig.link->events.push_back(
+      {amplink::LinkEvent::Status{"emulator:2", std::make_shared<const ampwire::status::StatusReport>(moved)}});
+  rig.wanted.eqs[0] = with_band(4, peak(500, -2));
+  rig.wanted.eq_chosen = true;
+  const auto jobs = rig.eq_write();
+  EXPECT_EQ(rig.devices.problem->en, "preset 2 has not been read: its reserved bands cannot be kept");
+  EXPECT_FALSE(write_to(jobs, "emulator:2", 2));
+  EXPECT_TRUE(write_to(jobs, "emulator:2", 3));
+  EXPECT_TRUE(write_to(jobs, "emulator:1", 1));
+}
+
+TEST(EqWrites, AToneBandThatIsAlsoTheShelfKeepsWhatEachPresetHolds) {
+  // Band 9 is both the tone (a low shelf of 0, 1.5 and 3 dB) and the listener's bass shelf.
+  Pair rig("liossa", {{{"emulator:1", 2}, block_of(with_band(9, low_shelf(125, -1)))}});
+  rig.devices.all_presets = true;
+  rig.wanted.eqs[0] = with_band(3, peak(200, -3));
+  rig.wanted.set_bass_shelf_at(-2, std::nullopt);
+  rig.wanted.eq_chosen = true;
+
+  auto jobs = rig.eq_write();
+  const eqmodel::Band held_shelf = low_shelf(125, -1);
+  EXPECT_EQ(written(write_to(jobs, "emulator:1", 1)).bands[8], low_shelf(125, -2));   // the user's shelf
+  EXPECT_EQ(written(write_to(jobs, "emulator:1", 2)).bands[8], held_shelf);            // kept
+  EXPECT_EQ(written(write_to(jobs, "emulator:1", 3)).bands[8], low_shelf(125, 3.0));  // its tone
+  // The kept shelf goes back as stored.
+  const auto& kept = std::get<Op::WriteInputEq>(write_to(jobs, "emulator:1", 2)->op.value);
+  EXPECT_EQ(kept.eq.sections[8], rig.blocks.at({"emulator:1", 2}).to_input_eq().sections[8]);
+  rig.take();
+
+  // After the equaliser reset every preset gets its tone, once.
+  rig.devices.restore_tones = true;
+  jobs = rig.eq_write();
+  const double tone[] = {0, 1.5, 3};
+  for (std::uint8_t p = 1; p <= 3; ++p) {
+    EXPECT_EQ(written(write_to(jobs, "emulator:1", p)).bands[8], low_shelf(125, tone[p - 1])) << int(p);
+  }
+  EXPECT_FALSE(rig.devices.restore_tones);
+}
+
+TEST(EqWrites, PresetsOfTheirOwnShareOnlyTheBassShelf) {
+  // A lone subwoofer whose presets are three low-pass modes.
+  Rig rig;
+  rig.blocks[{"emulator:1", 2}] = block_of(with_band(8, low_shelf(125, -2)));
+  rig.connect({unit("emulator:1", "S1", "7qx")});
+  rig.drain();
+  ASSERT_TRUE(rig.devices.slot_of("emulator:1"));
+  rig.devices.all_presets = true;
+  rig.wanted.eqs[0] = with_band(3, peak(60, -3));
+  rig.wanted.set_bass_shelf_at(-2, std::nullopt);
+  rig.wanted.eq_chosen = true;
+  const auto jobs = rig.eq_write();
+  // The active preset gets the whole equaliser; preset 2 holds the shelf already; preset 3 gets
+  // the shelf and nothing else.
+  ASSERT_EQ(jobs.size(), 2u);
+  EXPECT_EQ(written(write_to(jobs, "emulator:1", 1)).bands[2], peak(60, -3));
+  EXPECT_FALSE(write_to(jobs, "emulator:1", 2));
+  const auto* third = write_to(jobs, "emulator:1", 3);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->job.kind, Kind::EqOther);
+  EXPECT_EQ(written(third), with_band(8, low_shelf(125, -2)));
+  const auto& op = std::get<Op::WriteInputEq>(third->op.value);
+  const auto raw = block_of(eqmodel::EqModel::hfd_default()).to_input_eq();
+  for (std::size_t i = 0; i < 9; ++i) {
+    if (i != 7) {
+      EXPECT_EQ(op.eq.sections[i], raw.sections[i]) << i;
+    }
+  }
+}
+
+// Two subwoofers that feed one driver together, each with a place of its own.
+app::device::SystemRef coupled_subs(const product::ProductRef& sub) {
+  auto system = std::make_shared<speaker_system::System>();
+  system->name = "coupled";
+  for (auto side : {Side::Both, Side::Right}) {
+    speaker_system::Slot slot;
+    slot.id = side == Side::Both ? "both" : "right";
+    slot.product = sub;
+    slot.outputs = {{side, speaker_system::Way::Sub, "shared"}};
+    system->slots.push_back(slot);
+  }
+  return system;
+}
+
+TEST(EqWrites, ABatchTouchingACoupledUnitWhosePartnerIsMissingIsDroppedWhole) {
+  // The second subwoofer is not connected.
+  Rig rig;
+  rig.connect({unit("emulator:1", "S1", "7qx"), unit("emulator:3", "M1", "tolve")});
+  rig.drain();
+  rig.devices.system = coupled_subs(rig.devices.units.at("emulator:1").product);
+  ASSERT_EQ(rig.devices.slot_of("emulator:1"), 0u);
+  rig.take();
+
+  const ampwire::eq::InputEq eq;
+  std::vector<Pending> batch{{"emulator:3", Job{Kind::Eq, 0}, Op::WriteInputEq{eq, 1}, {}, {}, {}, {}},
+                             {"emulator:1", Job{Kind::Eq, 0}, Op::WriteInputEq{eq, 1}, {}, {}, {}, {}}};
+  rig.devices.queue_checked(batch, rig.base);
+  EXPECT_TRUE(rig.devices.pending.empty());
+  ASSERT_TRUE(rig.devices.problem);
+  EXPECT_TRUE(rig.devices.problem->en.starts_with("Connect both amplifiers of the coupled")) << rig.devices.problem->en;
+
+  rig.devices.problem.reset();
+  rig.devices.set_eq_on(true);
+  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.problem);
+}
+
+TEST(EqWrites, TheSwitchReachesEveryPresetWhoseBlockIsRead) {
+  Pair rig;
+  rig.take();
+  rig.devices.set_eq_on(false);
+  auto jobs = rig.take();
+  ASSERT_EQ(jobs.size(), 2u);
+  for (const auto& j : jobs) {
+    EXPECT_EQ(j.job.kind, Kind::EqOn);
+    const auto& op = std::get<Op::EqActive>(j.op.value);
+    EXPECT_FALSE(op.on);
+    EXPECT_EQ(op.preset, 1);
+  }
+
+  // With one value for every preset, the other presets follow although no base tells what
+  // their programs hold.
+  rig.devices.all_presets = true;
+  ASSERT_FALSE(rig.at("emulator:1").others.at(2).holds);
+  rig.devices.set_eq_on(true);
+  jobs = rig.take();
+  std::vector<std::pair<Kind, std::uint8_t>> seen;
+  for (const auto& j : jobs) {
+    if (j.key == "emulator:1") seen.emplace_back(j.job.kind, std::get<Op::EqActive>(j.op.value).preset);
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<Kind, std::uint8_t>>{{Kind::EqOn, 1}, {Kind::EqOnOther, 2}, {Kind::EqOnOther, 3}}));
+
+  // Without the equaliser-only policy a preset must also be known by its program.
+  rig.devices.eq_only = false;
+  rig.devices.set_eq_on(true);
+  EXPECT_EQ(rig.take().size(), 2u);
+}
+
+TEST(EqWrites, ResyncMakesTheMainAmplifierTheReference) {
+  Pair rig;
+  const auto main_eq = with_band(4, peak(500, 2));
+  rig.devices.units.at("emulator:1").eq_block = block_of(main_eq);
+  rig.devices.units.at("emulator:1").holds = model::Adjustments{-2.0, 12};
+  rig.wanted.links = {app::device::Link::PerUnit, app::device::Link::PerUnit, app::device::Link::PerUnit};
+  rig.take();
+
+  rig.devices.resync(rig.wanted);
+  EXPECT_EQ(rig.wanted.eqs[0], main_eq);
+  EXPECT_EQ(rig.wanted.adjustments.sub_gain_db, -2.0);
+  EXPECT_EQ(rig.wanted.adjustments.sub_delay_samples, 12);
+  EXPECT_EQ(rig.wanted.links[2], app::device::Link::Same);
+  EXPECT_TRUE(rig.wanted.eq_chosen && rig.wanted.sub_chosen);
+  for (const auto& [key, unit] : rig.devices.units) EXPECT_FALSE(unit.holds_eq || unit.holds) << key;
+  EXPECT_EQ(rig.devices.eq_write_at, rig.clock->now());
+
+  // The next pass writes every unit with it.
+  rig.pump();
+  const auto jobs = rig.jobs();
+  for (const auto* key : {"emulator:1", "emulator:2"}) {
+    const auto* job = write_to(jobs, key, 1);
+    ASSERT_TRUE(job) << key;
+    EXPECT_EQ(written(job).bands[3], peak(500, 2));
+  }
+}
+
+}  // namespace
