@@ -214,6 +214,7 @@ void Devices::pump(Base& base, Wanted& wanted) {
   refused = refusal().has_value();
   if (!refused) fire_debounced(base, wanted);
   check_couplings(base);
+  upgrade_put_back(wanted);
   missing.clear();
   send_next();
 }
@@ -310,8 +311,10 @@ void Devices::event(const amplink::LinkEvent& e, Base& base, Wanted& wanted) {
           if (session == Session::Idle) follow_preset(v.path, wanted);
         } else if constexpr (std::is_same_v<T, E::Finished>) {
           operation_done(v.path, v.ticket, v.result, base, wanted);
+        } else if constexpr (std::is_same_v<T, E::Progress>) {
+          upgrade_progress(v.ticket, v.progress);
         }
-        // Listings, connection attempts and progress need nothing more here: the mirror has them.
+        // Listings and connection attempts need nothing more here: the mirror has them.
       },
       e.value);
 }
@@ -374,6 +377,7 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
   }
   std::erase_if(pending, [&](const Pending& p) { return p.key == key; });
   follow_placement(base, wanted, std::nullopt);
+  upgrade_lost(key);
   std::erase_if(questions, [&](const Question& q) { return q.key == key; });
   if (session == Session::Measuring && had_journal) {
     spdlog::warn("unit {} lost during a measurement: stop", key);
@@ -417,6 +421,7 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
 // ---- refusals of changes ----
 
 Refusal Devices::refusal() const {
+  if (upgrade_runs()) return upgrade::updating();
   switch (session) {
     case Session::Measuring:
     case Session::Ending:
@@ -431,6 +436,7 @@ Refusal Devices::refusal() const {
 }
 
 Refusal Devices::base_refusal() const {
+  if (upgrade_runs()) return upgrade::updating();
   const bool restoring_any =
       std::any_of(units.begin(), units.end(), [](const auto& u) { return u.second.restore.has_value(); });
   if (session != Session::Idle || restoring_any) {

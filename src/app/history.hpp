@@ -86,6 +86,15 @@ class History {
     return true;
   }
 
+  // Forgets every step (after an amplifier update that reset the settings): the values before it
+  // no longer describe anything the amplifiers could hold.
+  void clear() {
+    if (undo_.empty() && redo_.empty()) return;
+    undo_.clear();
+    redo_.clear();
+    ++generation_;
+  }
+
   // Drops the redo steps without counting a generation (an undone acceptance that a retouch
   // made obsolete).
   void clear_redo() { redo_.clear(); }

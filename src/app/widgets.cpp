@@ -223,3 +223,65 @@ Response toggle_ui(std::string_view id, bool& on) {
 }
 
 }  // namespace app::widgets
+
+namespace app::widgets {
+
+Response spinner() {
+  const float h = ImGui::GetTextLineHeight();
+  Response r;
+  r.rect = theme::allocate(ImVec2(h, h), 0.0f);
+  theme::probe::note("spinner", "spinner", r.rect);
+  if (!ImGui::IsRectVisible(r.rect.Min, r.rect.Max)) return r;
+  const float radius = h * 0.38f;
+  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PathArcTo(r.rect.GetCenter(), radius, start, start + IM_PI * 1.5f, 16);
+  dl->PathStroke(theme::ink(theme::tokens_of().accent), 0, theme::pt(2.0f));
+  return r;
+}
+
+Response progress_bar(std::optional<float> fraction, float width, std::string_view text) {
+  const theme::Tokens& t = theme::tokens_of();
+  const float h = ImGui::GetFrameHeight();
+  Response r;
+  r.rect = theme::allocate(ImVec2(width, h), ImGui::GetStyle().FramePadding.y);
+  theme::probe::note(text.empty() ? std::string_view("progress") : text, "progress", r.rect);
+  if (!ImGui::IsRectVisible(r.rect.Min, r.rect.Max)) return r;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float rounding = theme::pt(4.0f);
+  dl->AddRectFilled(r.rect.Min, r.rect.Max, theme::ink(t.track_fill), rounding);
+  const float w = r.rect.GetWidth();
+  if (fraction) {
+    const float f = std::clamp(std::isfinite(*fraction) ? *fraction : 0.0f, 0.0f, 1.0f);
+    if (f > 0.0f)
+      dl->AddRectFilled(r.rect.Min, ImVec2(r.rect.Min.x + w * f, r.rect.Max.y), theme::ink(t.accent), rounding);
+  } else {
+    // A third of the track sweeping across it once a second and a half.
+    const float phase = std::fmod(static_cast<float>(ImGui::GetTime()) / 1.5f, 1.0f);
+    const float seg = w / 3.0f;
+    const float left = r.rect.Min.x - seg + (w + seg) * phase;
+    const float x0 = std::max(left, r.rect.Min.x), x1 = std::min(left + seg, r.rect.Max.x);
+    if (x1 > x0) dl->AddRectFilled(ImVec2(x0, r.rect.Min.y), ImVec2(x1, r.rect.Max.y), theme::ink(t.accent), rounding);
+  }
+  if (!text.empty()) {
+    const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+    const ImVec2 pos(std::round(r.rect.GetCenter().x - size.x * 0.5f), std::round(r.rect.GetCenter().y - size.y * 0.5f));
+    dl->AddText(pos, theme::ink(t.static_text), text.data(), text.data() + text.size());
+  }
+  return r;
+}
+
+void hover_text(std::string_view text) {
+  const ImRect& rect = GImGui->LastItemData.Rect;
+  const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) ||
+                       (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(rect.Min, rect.Max));
+  if (!hovered) return;
+  ImGui::BeginTooltip();
+  ImGui::PushTextWrapPos(theme::pt(320.0f));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::EndTooltip();
+  theme::probe::note(text, "tooltip", rect);
+}
+
+}  // namespace app::widgets

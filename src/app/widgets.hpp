@@ -1,7 +1,8 @@
-// Two widgets the toolkit lacks: `DragCustom`, a number field that is dragged to change its value
+// The widgets the toolkit lacks: `DragCustom`, a number field that is dragged to change its value
 // or clicked to type one, with the program's own formatting and parsing (decimal comma, units),
-// and `toggle_ui`, an animated on/off switch in the theme's colours. Used by the listening
-// controls, the steppers, the equaliser editor and the amplifier settings rows.
+// `toggle_ui`, an animated on/off switch in the theme's colours, and the spinner, progress bar
+// and hover text of work under way. Used by the listening controls, the steppers, the equaliser
+// editor, the amplifier settings rows and the update notices.
 #pragma once
 
 #include <functional>
@@ -69,5 +70,17 @@ class DragCustom {
 // An on/off switch under `id`, round(1.8·h) × h for the control height h, its knob sliding with
 // the state; a click flips `on` and sets "changed" on that frame.
 Response toggle_ui(std::string_view id, bool& on);
+
+// A turning arc one text line high in the accent colour, for work whose end is unknown; it asks
+// for no repaint itself (the window passes at least ten times a second).
+Response spinner();
+
+// A bar `width` wide and one control high: the track filled to `fraction` (0 to 1) in the accent,
+// or, without a fraction, a short segment sweeping along the empty track. `text`, when not empty,
+// is drawn centred on the bar.
+Response progress_bar(std::optional<float> fraction, float width, std::string_view text = {});
+
+// Shows `text` as the tooltip of the last item while it is hovered, also when it is disabled.
+void hover_text(std::string_view text);
 
 }  // namespace app::widgets

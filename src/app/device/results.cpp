@@ -54,7 +54,7 @@ i18n::Message Warning::message() const {
 
 void Devices::finished(Pending done, const amplink::OpResult& result, Base& base, Wanted& wanted) {
   switch (done.job.kind) {
-    case Kind::Upgrade: return;  // no amplifier update runs in this edition: nothing to advance
+    case Kind::Upgrade: upgrade_finished(done.key, done.op, result, base, wanted); return;
     case Kind::Restore: restore_result(done, result, base); return;
     case Kind::ReadOther:
     case Kind::SubOther:
@@ -141,9 +141,7 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
             }
           }
           wanted.read_sub(slot, unit.holds.value_or(model::Adjustments{}), is_main);
-          // Whether an interrupted update left a newer base in the preset is only asked while
-          // updates are offered; none is in this edition.
-          unit.interrupted = false;
+          unit.interrupted = !unit.holds && holds_newer_base(p.key, out.preset, *out.sector);
           install_guard(p.key, base);
         } else if constexpr (std::is_same_v<T, Out::EqWritten>) {
           unit.holds_eq = p.holds_eq;

@@ -1,0 +1,71 @@
+// The amplifier update as the user sees it: a notice that an update is available, and a modal
+// window that explains it before it starts, shows its progress and reports how it ended; with the
+// application's step after an update. The main view calls `show` once per frame right after the
+// self-update's notices (drawing in amp_update_window.cpp); the application's logic calls `pump`
+// once per pass after the manager's. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/device.hpp"
+#include "app/history.hpp"
+#include "i18n.hpp"
+
+namespace app::amp_update {
+
+using Offer = device::upgrade::Offer;
+
+// The two fields of the application state only this window uses.
+struct State {
+  // The offer whose window is open before any update started.
+  std::optional<Offer> open;
+  // The canonical names of the speaker models whose offer the user put off during this run.
+  std::vector<std::string> dismissed;
+};
+
+// What the user asked of the window this frame.
+enum class Action : std::uint8_t { Start = 0, SendLogoAgain = 1, Close = 2 };
+
+i18n::Message completes();
+i18n::Message breaking_short();
+i18n::Message kept();
+// "Orne 2 v1.2 ➡ v1.4", or "Orne 2 v1.4" for a completion or an offer without a held version.
+std::string title_of(const Offer& offer);
+// "49 %": the progress in whole percent, halves away from zero, with a no-break space.
+std::string percent(float progress);
+
+// Carries out an action of the window. `before`: the window showed the offer, not the record.
+// Start drops an ended record and starts the offer (an error becomes the manager's problem);
+// Close forgets an ended record and, for an offer put off before it started, remembers its model
+// as dismissed (never a factory offer). Closing is ignored while an update runs.
+void apply(Action action, State& state, device::Devices& devices, const device::Wanted& wanted, const Offer& offer,
+           bool before);
+
+// What the step after an update changes in the application besides the manager.
+struct Application {
+  device::Devices& devices;
+  history::History<device::Values>& history;
+  // The wanted values kept before a raw measurement.
+  std::optional<device::Values>& before_raw;
+  // Forgets the measurements and the automatic equaliser.
+  std::function<void()> forget_measurements;
+};
+// Once per update, when it is done: after an update that reset the settings, the undo history,
+// the values kept before a raw measurement and (unless it was a factory update) the measurements
+// are forgotten. A non-breaking update changes nothing here.
+void pump(const Application& app);
+
+// ---- drawing (amp_update_window.cpp) ----
+
+// The notice or the window, and the action the user chose. `measuring`: a measurement run
+// exists. `offset`: where the self-update's notices left room, in points from the bottom.
+void show(State& state, device::Devices& devices, const device::Wanted& wanted, bool measuring, float offset);
+// The content before the update starts, and during and after it.
+std::optional<Action> before(const device::Devices& devices, const Offer& offer);
+std::optional<Action> during(const device::upgrade::Upgrading& record);
+
+}  // namespace app::amp_update

@@ -1,0 +1,469 @@
+// Amplifier updates: what is offered, why it cannot start now, which units take part and where,
+// the record and its stages, how each finished job advances it, how it stops, and its progress.
+#include "app/device/upgrade.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "align/analysis.hpp"
+#include "app/device.hpp"
+
+namespace app::device {
+namespace upgrade {
+
+float Step::value() const {
+  switch (kind) {
+    case Kind::Waiting:
+    case Kind::Failed: return 0.0f;
+    case Kind::Running: return std::isfinite(progress) ? std::clamp(progress, 0.0f, 1.0f) : 0.0f;
+    case Kind::Done:
+    case Kind::NotNeeded: return 1.0f;
+  }
+  return 0.0f;
+}
+
+float Upgrading::progress() const {
+  constexpr float NAME_WEIGHT = 0.05f, LOGO_WEIGHT = 3.0f;
+  float sum = 0.0f, weights = 0.0f;
+  for (const auto& u : units) {
+    const auto w = static_cast<float>(u.weight);
+    sum += w * u.base.value() + NAME_WEIGHT * u.name.value();
+    weights += w + NAME_WEIGHT;
+    if (!u.logo.is(Step::Kind::NotNeeded)) {
+      sum += LOGO_WEIGHT * u.logo.value();
+      weights += LOGO_WEIGHT;
+    }
+  }
+  return weights > 0.0f ? sum / weights : 0.0f;
+}
+
+UpUnit* Upgrading::unit(std::string_view key) {
+  const auto it = std::find_if(units.begin(), units.end(), [&](const UpUnit& u) { return u.key == key; });
+  return it == units.end() ? nullptr : &*it;
+}
+
+const Step* Upgrading::first_failure() const {
+  for (const auto& u : units)
+    for (const Step* s : {&u.base, &u.name, &u.logo})
+      if (s->is(Step::Kind::Failed)) return s;
+  return nullptr;
+}
+
+i18n::Message updating() {
+  return {"Mise à jour des amplis en cours\u00a0: ce réglage n'est pas envoyé.",
+          "The amplifiers are being updated: this change is not sent.",
+          "Die Verstärker werden aktualisiert: Diese Änderung wird nicht übertragen.",
+          "Forsterkerne oppdateres: denne endringen blir ikke sendt."};
+}
+
+i18n::Message wait_for_reads() {
+  return {"Patientez\u00a0: les réglages des amplis sont encore lus ou envoyés.",
+          "Please wait: the amplifiers' settings are still being read or sent.",
+          "Bitte warten: Die Einstellungen der Verstärker werden noch gelesen oder übertragen.",
+          "Vent litt: innstillingene på forsterkerne leses eller sendes fortsatt."};
+}
+
+}  // namespace upgrade
+
+namespace {
+
+using upgrade::Stage;
+using upgrade::Step;
+using StepKind = Step::Kind;
+
+i18n::Message connect_all(std::size_t places, const std::string& label, std::size_t placed) {
+  return {fmt::format("Branchez les {} amplis de la {} ({} branché(s))\u00a0: ils sont mis à jour ensemble.", places,
+                      label, placed),
+          fmt::format("Connect the {} amplifiers of the {} ({} connected): they are updated together.", places, label,
+                      placed),
+          fmt::format("Schließen Sie die {} Verstärker der {} an ({} angeschlossen): Sie werden zusammen aktualisiert.",
+                      places, label, placed),
+          fmt::format("Koble til de {} forsterkerne i {} ({} tilkoblet): de oppdateres sammen.", places, label, placed)};
+}
+
+i18n::Message no_such_place(const std::string& label, const std::string& id) {
+  return {fmt::format("La {} n'a pas d'ampli «\u00a0{}\u00a0».", label, id),
+          fmt::format("The {} has no amplifier \"{}\".", label, id),
+          fmt::format("Die {} hat keinen Verstärker „{}“.", label, id),
+          fmt::format("{} har ingen forsterker «{}».", label, id)};
+}
+
+i18n::Message same_place(const std::string& id) {
+  return {fmt::format("Deux amplis prennent la même place («\u00a0{}\u00a0»).", id),
+          fmt::format("Two amplifiers take the same place (\"{}\").", id),
+          fmt::format("Zwei Verstärker nehmen denselben Platz ein („{}“).", id),
+          fmt::format("To forsterkere tar samme plass («{}»).", id)};
+}
+
+i18n::Message no_place(const std::string& serial, const i18n::Message& why) {
+  return {fmt::format("L'ampli {} n'a pas de place dans l'enceinte ({}).", serial, why.fr),
+          fmt::format("Amplifier {} has no place in the speaker ({}).", serial, why.en),
+          fmt::format("Der Verstärker {} hat keinen Platz im Lautsprecher ({}).", serial, why.de),
+          fmt::format("Forsterker {} har ingen plass i høyttaleren ({}).", serial, why.nb)};
+}
+
+// The units' version compared number by number, a missing number counting as 0.
+bool older(const models::Numbers& a, const models::Numbers& b) { return a < b; }
+
+// The project name a place of the new version gives its unit.
+std::string place_name(const upgrade::Offer& offer, std::size_t slot) {
+  const auto& slots = offer.to->system.slots;
+  if (slot < slots.size() && slots[slot].name) return *slots[slot].name;
+  return offer.to->canonical_name;
+}
+
+amplink::Op logo_op(const upgrade::Offer& offer) {
+  return amplink::Op::Logo{std::shared_ptr<const ampwire::logo::LogoImage>(offer.logo, &offer.logo->image)};
+}
+
+}  // namespace
+
+std::optional<upgrade::Offer> Devices::upgrade_offer() const {
+  if (eq_only || upgrade_runs()) return std::nullopt;
+  if (base_refusal()) return std::nullopt;
+  std::optional<upgrade::Offer> kept;
+  std::optional<models::Numbers> kept_version;
+  for (const auto& d : link_->state().devices) {
+    const auto it = units.find(d.descriptor.path);
+    if (it == units.end() || !it->second.named || !it->second.named->version) continue;
+    auto offer = ::upgrade::offered_in(speaker_models, *it->second.named);
+    if (!offer) continue;
+    const auto& version = *it->second.named->version;
+    if (kept_version && !older(version, *kept_version)) continue;
+    kept = std::move(offer);
+    kept_version = version;
+  }
+  if (kept) return kept;
+  if (model && !missing.empty()) {
+    upgrade::Offer completion;
+    completion.from = model->version;
+    completion.to = model;
+    completion.resume = true;
+    return completion;
+  }
+  return std::nullopt;
+}
+
+Refusal Devices::upgrade_refusal(const upgrade::Offer& offer) const {
+  if (upgrade_runs()) return upgrade::updating();
+  if (auto refused = refusal()) return refused;
+  if (auto refused = base_refusal()) return refused;
+  const auto& devices = link_->state().devices;
+  const bool all_read = std::all_of(devices.begin(), devices.end(), [&](const amplink::DeviceSnapshot& d) {
+    const auto it = units.find(d.descriptor.path);
+    return it != units.end() && it->second.read;
+  });
+  if (!running && pending.empty() && !devices.empty() && all_read && !identifying) {
+    auto placed = upgrade_units(offer);
+    if (!placed) return placed.error();
+    return std::nullopt;
+  }
+  return upgrade::wait_for_reads();
+}
+
+std::expected<Devices::Placing, i18n::Message> Devices::upgrade_units(const upgrade::Offer& offer) const {
+  if (!offer.to) return Placing{};
+  const auto& to = *offer.to;
+  const auto variant = models::Numbers::parse(to.variant);
+  // The candidates, grouped by the version they are nearest to, in order of first appearance.
+  struct Group {
+    models::ModelRef version;
+    std::vector<std::string> keys;
+    std::vector<speaker_system::Candidate> candidates;
+  };
+  std::vector<Group> groups;
+  for (const auto& d : link_->state().devices) {
+    const auto it = units.find(d.descriptor.path);
+    if (it == units.end() || !it->second.named) continue;
+    const auto& named = *it->second.named;
+    if (named.speaker != to.name || !variant || !named.variant || !(*named.variant == *variant)) continue;
+    auto nearest = named.closest(speaker_models);
+    if (!nearest) continue;
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.version == nearest; });
+    if (g == groups.end()) g = groups.insert(groups.end(), Group{nearest, {}, {}});
+    g->keys.push_back(d.descriptor.path);
+    g->candidates.push_back({configured_names(d), d.identity.variant, is_slave(d)});
+  }
+  Placing placed;
+  std::vector<bool> taken(to.system.slots.size(), false);
+  for (const auto& g : groups) {
+    const auto results = speaker_system::assign(g.version->system, g.candidates);
+    for (std::size_t i = 0; i < g.keys.size() && i < results.size(); ++i) {
+      if (!results[i]) {
+        const auto serial = unit_serial(g.keys[i]).value_or(g.keys[i]);
+        return std::unexpected(no_place(serial, results[i].error()));
+      }
+      const auto& id = g.version->system.slots.at(*results[i]).id;
+      const auto& slots = to.system.slots;
+      const auto at = std::find_if(slots.begin(), slots.end(), [&](const speaker_system::Slot& s) { return s.id == id; });
+      if (at == slots.end()) return std::unexpected(no_such_place(to.label(), id));
+      const auto index = static_cast<std::size_t>(at - slots.begin());
+      if (taken[index]) return std::unexpected(same_place(id));
+      taken[index] = true;
+      placed.emplace_back(g.keys[i], index);
+    }
+  }
+  if (placed.size() < to.system.slots.size())
+    return std::unexpected(connect_all(to.system.slots.size(), to.label(), placed.size()));
+  std::sort(placed.begin(), placed.end());
+  return placed;
+}
+
+std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& offer, const Wanted& wanted) {
+  if (auto refused = upgrade_refusal(offer)) return std::unexpected(*refused);
+  auto placed = upgrade_units(offer);
+  if (!placed) return std::unexpected(placed.error());
+  const auto& to = *offer.to;
+  spdlog::info("update of the amplifiers to {} ({}{}{})", to.label(),
+               offer.from ? fmt::format("v{} \u27a1 v{}", *offer.from, to.version) : fmt::format("\u27a1 v{}", to.version),
+               offer.breaking ? ", breaking" : "", offer.logo ? ", new logo" : "");
+  sub_write_at.reset();
+  eq_write_at.reset();
+  notice.reset();
+
+  upgrade::Upgrading record;
+  for (const auto& [key, place] : *placed) {
+    const auto* snap = snapshot(key);
+    if (!snap) continue;
+    std::vector<std::uint8_t> presets;
+    if (offer.resume) {
+      if (const auto it = missing.find(key); it != missing.end()) presets = it->second;
+    } else {
+      presets = to.system.slots.at(place).presets;
+    }
+    for (const auto preset : presets)
+      pending.push_back(Pending{key, Job{Job::Kind::Upgrade, 0},
+                                amplink::Op::InstallBase{place, offer.to.get(), preset, offer.breaking}, {}, {}, {}, {}});
+    const bool has_display = (snap->identity.info.hardware_flags & 0x10) != 0;
+    upgrade::UpUnit unit;
+    unit.key = key;
+    unit.serial = amplink::trimmed_serial(snap->identity.serial);
+    unit.weight = presets.size();
+    unit.base = presets.empty() ? Step::done() : Step::waiting();
+    unit.presets = std::move(presets);
+    unit.logo = has_display && offer.logo ? Step::waiting() : Step::not_needed();
+    unit.slot = place;
+    unit.has_display = has_display;
+    record.units.push_back(std::move(unit));
+  }
+  record.values = wanted.values();
+  record.offer = offer;
+  record.put_back = !offer.breaking;
+  upgrade = std::move(record);
+  // A unit that lacks no preset goes straight on to its name.
+  upgrade_advance();
+  return {};
+}
+
+void Devices::upgrade_stopped() {
+  std::erase_if(pending, [](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
+  if (!upgrade) return;
+  upgrade->stage = upgrade->stage >= Stage::Logo ? Stage::Done : Stage::Stopped;
+  const Step* failed = upgrade->first_failure();
+  spdlog::warn("update of the amplifiers stopped: {}", failed ? failed->message.en : std::string());
+}
+
+void Devices::retry_logo() {
+  if (!upgrade || upgrade->stage != Stage::Done || !upgrade->offer.logo) return;
+  const bool any = std::any_of(upgrade->units.begin(), upgrade->units.end(),
+                               [](const upgrade::UpUnit& u) { return u.logo.is(StepKind::Failed); });
+  if (!any) return;
+  upgrade->stage = Stage::Logo;
+  for (auto& u : upgrade->units) {
+    if (!u.logo.is(StepKind::Failed)) continue;
+    u.logo = Step::waiting();
+    push(u.key, Job{Job::Kind::Upgrade, 0}, logo_op(upgrade->offer));
+  }
+}
+
+void Devices::close_upgrade() {
+  if (upgrade && !upgrade->runs()) upgrade.reset();
+}
+
+bool Devices::holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector) {
+  const auto it = units.find(key);
+  if (it == units.end() || !it->second.named) return false;
+  const auto offer = ::upgrade::offered_in(speaker_models, *it->second.named);
+  if (!offer || !offer->to) return false;
+  const auto slot = slot_of(key);
+  if (!slot || !system || *slot >= system->slots.size()) return false;
+  const auto& id = system->slots[*slot].id;
+  const auto& slots = offer->to->system.slots;
+  const auto at = std::find_if(slots.begin(), slots.end(), [&](const speaker_system::Slot& s) { return s.id == id; });
+  if (at == slots.end()) return false;
+  if (!newer_base || newer_base->speaker_model() != offer->to) {
+    auto embedded = models::Base::embedded(offer->to);
+    if (!embedded) {
+      newer_base.reset();
+      return false;
+    }
+    newer_base = std::move(*embedded);
+  }
+  auto encoder = newer_base->encoder(static_cast<std::size_t>(at - slots.begin()), preset);
+  if (!encoder) return false;
+  return align::analyse_sector(encoder->get(), sector).held.has_value();
+}
+
+void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, const amplink::OpResult& result,
+                               Base& base, Wanted& wanted) {
+  if (!upgrade) return;
+  upgrade::UpUnit* unit = upgrade->unit(key);
+  if (!unit) return;
+  const auto kind = op.kind();
+  Step& step = kind == amplink::OpKind::ProjectName ? unit->name : kind == amplink::OpKind::Logo ? unit->logo : unit->base;
+  const auto record = units.find(key);
+  if (!result) {
+    const auto& error = result.error();
+    spdlog::warn("update, {} on {}: {}", amplink::name(kind), key, error.detail);
+    step = Step::failed(error.message());
+    if (record != units.end()) record->second.problem = error.message();
+    problem = error.message();
+    if (error.kind == amplink::ErrorKind::Locked) ask_password(key, false);
+    if (kind == amplink::OpKind::Logo) {
+      const bool left = (running && running->second.job.kind == Job::Kind::Upgrade) ||
+                        std::any_of(pending.begin(), pending.end(),
+                                    [](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
+      if (!left) upgrade->stage = Stage::Done;
+    } else {
+      upgrade_stopped();
+      reread_except(base, std::nullopt);
+    }
+    return;
+  }
+  if (kind == amplink::OpKind::ProjectName) {
+    step = Step::done();
+    if (record != units.end()) {
+      record->second.problem.reset();
+      record->second.interrupted = false;
+    }
+    push(std::string(key), Job{Job::Kind::ReadNames, 0}, amplink::Op::Refresh{});
+  } else if (kind == amplink::OpKind::Logo) {
+    step = Step::done();
+  } else if (const auto* install = std::get_if<amplink::Op::InstallBase>(&op.value)) {
+    std::erase(unit->presets, install->preset);
+    link_->set_guard(unit->serial, install->preset, nullptr);
+    if (unit->presets.empty()) step = Step::done();
+    if (upgrade->offer.breaking) {
+      wanted.sub_chosen = false;
+      wanted.eq_chosen = false;
+    }
+    if (record != units.end()) {
+      // What was read no longer describes the unit.
+      auto& u = record->second;
+      u.read = false;
+      u.image.reset();
+      u.holds.reset();
+      u.holds_eq.reset();
+      u.eq_block.reset();
+      u.problem.reset();
+      if (u.warning && u.warning->kind == Warning::Kind::Temporary) u.warning.reset();
+    }
+    reassert_mutes(key);
+  }
+  upgrade_advance();
+}
+
+void Devices::upgrade_advance() {
+  if (!upgrade) return;
+  auto& units_of = upgrade->units;
+  const auto all = [&](Step upgrade::UpUnit::*step) {
+    return std::all_of(units_of.begin(), units_of.end(), [&](const upgrade::UpUnit& u) { return (u.*step).finished(); });
+  };
+  switch (upgrade->stage) {
+    case Stage::Base:
+      if (!all(&upgrade::UpUnit::base)) return;
+      upgrade->stage = Stage::Rename;
+      for (const auto& u : units_of)
+        push(u.key, Job{Job::Kind::Upgrade, 0}, amplink::Op::ProjectName{place_name(upgrade->offer, u.slot)});
+      return;
+    case Stage::Rename: {
+      if (!all(&upgrade::UpUnit::name)) return;
+      spdlog::info("amplifiers renamed {}", upgrade->offer.to->canonical_name);
+      const bool logo = upgrade->offer.logo && std::any_of(units_of.begin(), units_of.end(), [](const upgrade::UpUnit& u) {
+                          return u.logo.is(StepKind::Waiting);
+                        });
+      if (!logo) {
+        upgrade->stage = Stage::Done;
+        return;
+      }
+      upgrade->stage = Stage::Logo;
+      for (const auto& u : units_of)
+        if (u.logo.is(StepKind::Waiting)) push(u.key, Job{Job::Kind::Upgrade, 0}, logo_op(upgrade->offer));
+      return;
+    }
+    case Stage::Logo:
+      if (std::none_of(units_of.begin(), units_of.end(), [](const upgrade::UpUnit& u) {
+            return u.logo.is(StepKind::Waiting) || u.logo.is(StepKind::Running);
+          }))
+        upgrade->stage = Stage::Done;
+      return;
+    case Stage::Done:
+    case Stage::Stopped: return;
+  }
+}
+
+void Devices::upgrade_progress(std::uint64_t ticket, const ampwire::client::Progress& progress) {
+  if (!upgrade || !running || running->first != ticket || running->second.job.kind != Job::Kind::Upgrade) return;
+  upgrade::UpUnit* unit = upgrade->unit(running->second.key);
+  if (!unit) return;
+  const float fraction =
+      progress.total == 0 ? 0.0f : static_cast<float>(progress.done) / static_cast<float>(progress.total);
+  const auto kind = running->second.op.kind();
+  if (kind == amplink::OpKind::InstallBase) {
+    const auto w = static_cast<float>(unit->weight);
+    const float done = w - static_cast<float>(unit->presets.size()) + fraction;
+    unit->base = Step::running(std::min(done / std::max(w, 1.0f), 0.99f));
+  } else if (kind == amplink::OpKind::Logo) {
+    unit->logo = Step::running(std::min(fraction, 0.99f));
+  }
+}
+
+void Devices::upgrade_lost(std::string_view key) {
+  if (!upgrade_runs()) return;
+  upgrade::UpUnit* unit = upgrade->unit(key);
+  if (!unit) return;
+  const i18n::Message gone("ampli débranché", "amplifier disconnected", "Verstärker getrennt", "forsterker frakoblet");
+  for (Step* s : {&unit->base, &unit->name, &unit->logo})
+    if (!s->finished()) *s = Step::failed(gone);
+  upgrade_stopped();
+  // The others were forgotten by their base installation: read them again.
+  for (const auto& d : link_->state().devices) {
+    const auto it = units.find(d.descriptor.path);
+    if (it != units.end() && !it->second.read && d.descriptor.path != key) queue_reads(d);
+  }
+}
+
+void Devices::upgrade_put_back(Wanted& wanted) {
+  if (!upgrade || upgrade->stage != Stage::Done || !upgrade->put_back || upgrade->offer.to != model) return;
+  const auto& devices = link_->state().devices;
+  if (devices.empty() || running || !pending.empty()) return;
+  for (const auto& d : devices) {
+    const auto it = units.find(d.descriptor.path);
+    if (it == units.end() || !it->second.read) return;
+  }
+  upgrade->put_back = false;
+  const Values saved = upgrade->values;
+  const Values current = wanted.values();
+  const bool sub_differs = saved.adjustments != current.adjustments || saved.links != current.links ||
+                           !std::equal(saved.per_slot.begin(), saved.per_slot.end(), current.per_slot.begin(),
+                                       current.per_slot.end(), [](const SlotValues& a, const SlotValues& b) {
+                                         return a.first == b.first;
+                                       });
+  wanted.restore(saved);
+  if (sub_differs) {
+    spdlog::info("update: the sub settings go back to the units");
+    wanted.sub_chosen = true;
+    sub_write_at = now();
+  }
+  if (upgrade->offer.resume && all_presets) {
+    wanted.sub_chosen = true;
+    wanted.eq_chosen = true;
+    sub_write_at = now();
+    eq_write_at = now();
+  }
+}
+
+}  // namespace app::device
