@@ -1,6 +1,7 @@
-// The gallery of the theme: every block, card and widget drawn by the real window shell in both
-// schemes, in French and in English, saved as PNG pictures to look at. Run under a display (the
-// test runs it under xvfb-run): gallery <output folder>.
+// The gallery of the theme: every block, card and widget, then the systems window with its
+// notices, drawn by the real window shell in both schemes, in French and in English, saved as PNG
+// pictures to look at. Run under a display (the test runs it under xvfb-run):
+// gallery <output folder>.
 #include <imgui.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <stb/stb_image_write.h>
 
 #include "app/shell.hpp"
+#include "app/systems_view.hpp"
 #include "app/text.hpp"
 #include "app/theme.hpp"
 #include "app/theme_blocks.hpp"
@@ -216,6 +218,84 @@ struct Page {
   }
 };
 
+
+// The systems window beside the tools panel's notices, over a store of three systems: one in
+// use, one being confirmed for deletion, and a result line.
+struct NoActions final : app::systems_view::Actions {
+  std::optional<std::filesystem::path> save_path(std::string_view) override { return std::nullopt; }
+  std::optional<std::filesystem::path> open_path() override { return std::nullopt; }
+  void start_over() override {}
+  void eq_changed() override {}
+};
+
+struct SystemsPage {
+  app::device::Devices devices = app::device::Devices::idle(true);
+  std::optional<models::Base> base;
+  app::device::Wanted wanted;
+  app::measure::MeasureSettings settings;
+  app::systems::Systems store = app::systems::Systems::open(std::nullopt);
+  app::systems_view::State state;
+  NoActions actions;
+  app::systems_view::Context context{store, devices, base, wanted, settings, state, actions};
+
+  SystemsPage() {
+    const auto record = [](std::string id, std::string name, std::uint64_t created, std::optional<std::uint64_t> adjusted,
+                           std::vector<app::systems::UnitRecord> units) {
+      app::systems::Record r;
+      r.id = std::move(id);
+      r.name = std::move(name);
+      r.created_unix = created;
+      r.calibrated_unix = adjusted;
+      r.units = std::move(units);
+      return r;
+    };
+    using speaker_system::Side;
+    store.add(record("0123456789ab", "Salon", 1'709'900'000, 1'712'000'000,
+                     {{"A1", "tolve", Side::Left}, {"A2", "tolve", Side::Right}, {"S1", "7qx", Side::Both}}));
+    store.add(record("aaaaaaaaaaaa", "Studio B: cabine", 1'700'000'000, std::nullopt,
+                     {{"B1", "liossa", Side::Left}, {"B2", "liossa", Side::Right}}));
+    store.add(record("bbbbbbbbbbbb", "Bureau", 1'690'000'000, std::nullopt, {{"C1", "vnz", Side::Left}}));
+    store.current = "0123456789ab";
+    store.offline = "0123456789ab";
+    store.offer = app::systems::Offer{"aaaaaaaaaaaa", {{"B2", "B9"}}};
+    store.restore = app::systems::Restore{"0123456789ab", {"x"}, false, 0.0};
+    state.pending = app::systems_view::ConfirmDelete{"bbbbbbbbbbbb"};
+    state.result = app::systems_view::Result{
+        i18n::Message("« Studio A » supprimé.", "\"Studio A\" deleted.", "", ""), true};
+  }
+  ~SystemsPage() { devices.link().shutdown(std::chrono::seconds(1)); }
+
+  void draw() {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->WorkPos);
+    ImGui::SetNextWindowSize(vp->WorkSize);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, vec4(tokens_of().panel_fill));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::Begin("##systems-page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, vec4(tokens_of().side_panel_fill));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(12), pt(12)));
+    ImGui::BeginChild("tools", ImVec2(pt(430.0f), 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    callout(Tone::Information, [&] { app::systems_view::offline_notice(context); });
+    ImGui::Spacing();
+    callout(Tone::Information, [&] { app::systems_view::offer(context); });
+    ImGui::Spacing();
+    callout(Tone::Warning, [&] { app::systems_view::restore_notice(context); });
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    ImGui::PopStyleColor();
+    ImGui::End();
+
+    // The systems window as the main window opens it, over the page.
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + pt(450), vp->WorkPos.y + pt(30)));
+    ImGui::Begin(pick(tr("Systèmes###systems", "Systems###systems")).data(), nullptr,
+                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+    app::systems_view::window(context);
+    ImGui::End();
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,21 +322,25 @@ int main(int argc, char** argv) {
     for (bool dark : {false, true}) {
       i18n::set_current(lang);
       use_dark(dark);
+      const auto shoot = [&](const char* name, auto& page) {
+        picture::Rgba shot;
+        for (int i = 0; i < 30; ++i) {
+          (*canvas)->wait_events(std::chrono::milliseconds(1));
+          (*canvas)->frame([&] { page.draw(); }, i == 29 ? &shot : nullptr);
+        }
+        const auto file = out / (std::string(name) + "-" + lang_name + (dark ? "-dark" : "-light") + ".png");
+        if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
+                                            shot.pixels.data(), static_cast<int>(shot.width * 4))) {
+          std::fprintf(stderr, "could not write %s\n", file.c_str());
+          ++failures;
+        } else {
+          std::printf("%s\n", file.c_str());
+        }
+      };
       Page page;
-      // Enough frames for the cards to settle and the toggles to finish sliding.
-      picture::Rgba shot;
-      for (int i = 0; i < 30; ++i) {
-        (*canvas)->wait_events(std::chrono::milliseconds(1));
-        (*canvas)->frame([&] { page.draw(); }, i == 29 ? &shot : nullptr);
-      }
-      const auto file = out / ("gallery-" + std::string(lang_name) + (dark ? "-dark" : "-light") + ".png");
-      if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
-                                          shot.pixels.data(), static_cast<int>(shot.width * 4))) {
-        std::fprintf(stderr, "could not write %s\n", file.c_str());
-        ++failures;
-      } else {
-        std::printf("%s\n", file.c_str());
-      }
+      shoot("gallery", page);
+      SystemsPage systems;
+      shoot("systems", systems);
     }
   }
   return failures == 0 ? 0 : 1;
