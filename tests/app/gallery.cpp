@@ -287,8 +287,9 @@ struct SystemsPage {
     ImGui::PopStyleColor();
     ImGui::End();
 
-    // The systems window as the main window opens it, over the page.
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + pt(450), vp->WorkPos.y + pt(30)));
+    // The systems window as the main window opens it: a dialog in the middle of the page.
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::Begin(pick(tr("Systèmes###systems", "Systems###systems")).data(), nullptr,
                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
     app::systems_view::window(context);
