@@ -38,6 +38,29 @@ app::widgets::DragCustom number_field(double& value, unsigned decimals) {
 }
 const char* s(const T& t) { return pick(t).data(); }
 
+// A page filling the window, its padding left pushed for the caller to pop before `End`.
+void begin_page(const char* id) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->WorkPos);
+  ImGui::SetNextWindowSize(vp->WorkSize);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, vec4(tokens_of().panel_fill));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin(id, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(12), pt(12)));
+}
+
+// The tools panel at the page's left, 430 points wide.
+template <class F>
+void tools_panel(F&& content) {
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, vec4(tokens_of().side_panel_fill));
+  ImGui::BeginChild("tools", ImVec2(pt(430.0f), 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+  content();
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+}
+
 struct Page {
   double gain = -3.5, delay = 1.25, volume = -20.0, shelf = 2.0;
   bool listen = true, eq_on = false;
@@ -192,21 +215,8 @@ struct Page {
   }
 
   void draw() {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->WorkPos);
-    ImGui::SetNextWindowSize(vp->WorkSize);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, vec4(tokens_of().panel_fill));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("##gallery", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
-    const float panel = pt(430.0f);
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, vec4(tokens_of().side_panel_fill));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(12), pt(12)));
-    ImGui::BeginChild("tools", ImVec2(panel, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
-    tools();
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
+    begin_page("##gallery");
+    tools_panel([&] { tools(); });
     ImGui::SameLine(0, 0);
     ImGui::BeginChild("showcase", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(16), pt(12)));
@@ -266,26 +276,17 @@ struct SystemsPage {
   ~SystemsPage() { devices.link().shutdown(std::chrono::seconds(1)); }
 
   void draw() {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->WorkPos);
-    ImGui::SetNextWindowSize(vp->WorkSize);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, vec4(tokens_of().panel_fill));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("##systems-page", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    begin_page("##systems-page");
+    tools_panel([&] {
+      callout(Tone::Information, [&] { app::systems_view::offline_notice(context); });
+      ImGui::Spacing();
+      callout(Tone::Information, [&] { app::systems_view::offer(context); });
+      ImGui::Spacing();
+      callout(Tone::Warning, [&] { app::systems_view::restore_notice(context); });
+    });
     ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, vec4(tokens_of().side_panel_fill));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(12), pt(12)));
-    ImGui::BeginChild("tools", ImVec2(pt(430.0f), 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
-    callout(Tone::Information, [&] { app::systems_view::offline_notice(context); });
-    ImGui::Spacing();
-    callout(Tone::Information, [&] { app::systems_view::offer(context); });
-    ImGui::Spacing();
-    callout(Tone::Warning, [&] { app::systems_view::restore_notice(context); });
-    ImGui::EndChild();
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
     ImGui::End();
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
 
     // The systems window as the main window opens it: a dialog in the middle of the page.
     ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),

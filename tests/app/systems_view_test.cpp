@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/theme.hpp"
-#include "device/fake_link.hpp"
+#include "systems/units.hpp"
 #include "test_support/files.hpp"
 #include "test_support/view_harness.hpp"
 
@@ -17,20 +17,6 @@ using app::systems::Record;
 using app::systems::Systems;
 using app::systems_view::Context;
 using view_test::Harness;
-
-amplink::DeviceSnapshot snapshot(std::string key, std::string serial) {
-  amplink::DeviceSnapshot s;
-  s.descriptor.path = std::move(key);
-  s.descriptor.serial = serial;
-  s.identity.serial = std::move(serial);
-  s.identity.model = ampwire::model::Model::Zev3_213;
-  s.identity.info.protocol = {5, 6};
-  s.identity.info.bundle = {5, 83};
-  s.project_name = "tolve";
-  s.status.preset = 1;
-  s.declared = models::dsp_models();
-  return s;
-}
 
 Record known(std::string id, std::string name, std::string serial) {
   Record r;
@@ -76,7 +62,7 @@ struct Rig {
 
   Rig() { i18n::set_current(i18n::Lang::En); }
   void connect(const std::string& serial) {
-    link->connect(snapshot("k-" + serial, serial));
+    link->connect(systems_test::snapshot("k-" + serial, serial));
     devices.pump(base, wanted);
   }
   std::string result() const { return state.result ? state.result->message.en : ""; }

@@ -3,9 +3,9 @@
 // followed into its record, opened without its amplifiers; the calibration history.
 #include <gtest/gtest.h>
 
-#include "../device/fake_link.hpp"
 #include "app/systems.hpp"
 #include "test_support/files.hpp"
+#include "units.hpp"
 
 namespace {
 
@@ -16,40 +16,9 @@ using app::systems::Connected;
 using app::systems::Record;
 using app::systems::Systems;
 using speaker_system::Side;
+using systems_test::read_answer;
+using systems_test::snapshot;
 using test_support::TempFolder;
-
-amplink::DeviceSnapshot snapshot(std::string key, std::string serial, std::string name) {
-  amplink::DeviceSnapshot s;
-  s.descriptor.path = std::move(key);
-  s.descriptor.serial = serial;
-  s.identity.serial = std::move(serial);
-  s.identity.model = ampwire::model::Model::Zev3_213;
-  s.identity.info.protocol = {5, 6};
-  s.identity.info.bundle = {5, 83};
-  s.project_name = std::move(name);
-  s.status.preset = 1;
-  s.status.mute.channels = {false, false, false};
-  s.declared = models::dsp_models();
-  return s;
-}
-
-amplink::OpResult read_answer(const device_test::Started& s) {
-  using amplink::Op;
-  using amplink::OpOutput;
-  if (const auto* r = std::get_if<Op::ReadPresetIir>(&s.op.value)) {
-    std::vector<std::uint8_t> bytes(journal::IMAGE_LEN, 0);
-    return OpOutput(OpOutput::PresetIir{
-        r->preset,
-        std::make_shared<const ampwire::iir::PresetSector>(
-            *ampwire::iir::PresetSector::parse(ampwire::model::Model::Zev3_213, bytes))});
-  }
-  if (const auto* r = std::get_if<Op::ReadInputEq>(&s.op.value)) {
-    return OpOutput(OpOutput::InputEq{
-        r->preset, std::make_shared<const ampwire::eq::EqBlock>(*ampwire::eq::EqBlock::parse(
-                       *ampwire::eq::InputEq::hfd_default().to_block()))});
-  }
-  return OpOutput(OpOutput::Done{});
-}
 
 // Hooks whose held offset the test sets, and that remember the shifts asked of them.
 struct Hooks final : app::systems::HeldHooks {
