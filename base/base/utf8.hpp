@@ -66,4 +66,30 @@ constexpr Utf8Step utf8_step(std::string_view bytes, std::size_t i) {
   return {need + 1, true, false};
 }
 
+// Whether the bytes are UTF-8 from end to end.
+constexpr bool is_utf8(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto step = utf8_step(bytes, i);
+    if (!step.valid) return false;
+    i += step.length;
+  }
+  return true;
+}
+
+// The bytes as text, each invalid sequence replaced by U+FFFD.
+inline std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto step = utf8_step(bytes, i);
+    if (step.valid) {
+      out.append(bytes.substr(i, step.length));
+    } else {
+      append_utf8(out, 0xFFFD);
+    }
+    i += step.length;
+  }
+  return out;
+}
+
 }  // namespace base

@@ -1,6 +1,7 @@
-// The gallery of the theme: every block, card and widget drawn by the real window shell in both
-// schemes, in French and in English, saved as PNG pictures to look at. Run under a display (the
-// test runs it under xvfb-run): gallery <output folder>.
+// The gallery of the theme: every block, card and widget, then the systems window with its
+// notices, drawn by the real window shell in both schemes, in French and in English, saved as PNG
+// pictures to look at. Run under a display (the test runs it under xvfb-run):
+// gallery <output folder>.
 #include <imgui.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "app/eq_editor_ui.hpp"
 #include "app/graph_area_ui.hpp"
 #include "app/shell.hpp"
+#include "app/systems_view.hpp"
 #include "app/text.hpp"
 #include "app/theme.hpp"
 #include "app/theme_blocks.hpp"
@@ -42,6 +44,29 @@ app::widgets::DragCustom number_field(double& value, unsigned decimals) {
       .custom_formatter([](double v, app::widgets::Decimals d) { return app::text::number(d.max, false, v); });
 }
 const char* s(const T& t) { return pick(t).data(); }
+
+// A page filling the window, its padding left pushed for the caller to pop before `End`.
+void begin_page(const char* id) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->WorkPos);
+  ImGui::SetNextWindowSize(vp->WorkSize);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, vec4(tokens_of().panel_fill));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::Begin(id, nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor();
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(12), pt(12)));
+}
+
+// The tools panel at the page's left, 430 points wide.
+template <class F>
+void tools_panel(F&& content) {
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, vec4(tokens_of().side_panel_fill));
+  ImGui::BeginChild("tools", ImVec2(pt(430.0f), 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+  content();
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+}
 
 struct Page {
   double gain = -3.5, delay = 1.25, volume = -20.0, shelf = 2.0;
@@ -197,21 +222,8 @@ struct Page {
   }
 
   void draw() {
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->WorkPos);
-    ImGui::SetNextWindowSize(vp->WorkSize);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, vec4(tokens_of().panel_fill));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    ImGui::Begin("##gallery", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
-    const float panel = pt(430.0f);
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, vec4(tokens_of().side_panel_fill));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(12), pt(12)));
-    ImGui::BeginChild("tools", ImVec2(panel, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
-    tools();
-    ImGui::EndChild();
-    ImGui::PopStyleColor();
+    begin_page("##gallery");
+    tools_panel([&] { tools(); });
     ImGui::SameLine(0, 0);
     ImGui::BeginChild("showcase", ImVec2(0, 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(16), pt(12)));
@@ -353,6 +365,75 @@ struct Measurements {
   }
 };
 
+// The systems window beside the tools panel's notices, over a store of three systems: one in
+// use, one being confirmed for deletion, and a result line.
+struct NoActions final : app::systems_view::Actions {
+  std::optional<std::filesystem::path> save_path(std::string_view) override { return std::nullopt; }
+  std::optional<std::filesystem::path> open_path() override { return std::nullopt; }
+  void start_over() override {}
+  void eq_changed() override {}
+};
+
+struct SystemsPage {
+  app::device::Devices devices = app::device::Devices::idle(true);
+  std::optional<models::Base> base;
+  app::device::Wanted wanted;
+  app::measure::MeasureSettings settings;
+  app::systems::Systems store = app::systems::Systems::open(std::nullopt);
+  app::systems_view::State state;
+  NoActions actions;
+  app::systems_view::Context context{store, devices, base, wanted, settings, state, actions};
+
+  SystemsPage() {
+    const auto record = [](std::string id, std::string name, std::uint64_t created, std::optional<std::uint64_t> adjusted,
+                           std::vector<app::systems::UnitRecord> units) {
+      app::systems::Record r;
+      r.id = std::move(id);
+      r.name = std::move(name);
+      r.created_unix = created;
+      r.calibrated_unix = adjusted;
+      r.units = std::move(units);
+      return r;
+    };
+    using speaker_system::Side;
+    store.add(record("0123456789ab", "Salon", 1'709'900'000, 1'712'000'000,
+                     {{"A1", "tolve", Side::Left}, {"A2", "tolve", Side::Right}, {"S1", "7qx", Side::Both}}));
+    store.add(record("aaaaaaaaaaaa", "Studio B: cabine", 1'700'000'000, std::nullopt,
+                     {{"B1", "liossa", Side::Left}, {"B2", "liossa", Side::Right}}));
+    store.add(record("bbbbbbbbbbbb", "Bureau", 1'690'000'000, std::nullopt, {{"C1", "vnz", Side::Left}}));
+    store.current = "0123456789ab";
+    store.offline = "0123456789ab";
+    store.offer = app::systems::Offer{"aaaaaaaaaaaa", {{"B2", "B9"}}};
+    store.restore = app::systems::Restore{"0123456789ab", {"x"}, false, 0.0};
+    state.pending = app::systems_view::ConfirmDelete{"bbbbbbbbbbbb"};
+    state.result = app::systems_view::Result{
+        i18n::Message("« Studio A » supprimé.", "\"Studio A\" deleted.", "", ""), true};
+  }
+  ~SystemsPage() { devices.link().shutdown(std::chrono::seconds(1)); }
+
+  void draw() {
+    begin_page("##systems-page");
+    tools_panel([&] {
+      callout(Tone::Information, [&] { app::systems_view::offline_notice(context); });
+      ImGui::Spacing();
+      callout(Tone::Information, [&] { app::systems_view::offer(context); });
+      ImGui::Spacing();
+      callout(Tone::Warning, [&] { app::systems_view::restore_notice(context); });
+    });
+    ImGui::PopStyleVar();
+    ImGui::End();
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+
+    // The systems window as the main window opens it: a dialog in the middle of the page.
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y * 0.5f),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::Begin(pick(tr("Systèmes###systems", "Systems###systems")).data(), nullptr,
+                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse);
+    app::systems_view::window(context);
+    ImGui::End();
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -379,25 +460,13 @@ int main(int argc, char** argv) {
     for (bool dark : {false, true}) {
       i18n::set_current(lang);
       use_dark(dark);
-      Page page;
-      Measurements curve, table, graphs;
-      curve.view.show_time = false;
-      table.fields = true;
-      table.expert = false;
-      graphs.editor_shown = false;
-      const std::pair<const char*, std::function<void()>> pictures[] = {
-          {"gallery", [&] { page.draw(); }},
-          {"eq-curve", [&] { curve.draw(); }},
-          {"eq-fields", [&] { table.draw(); }},
-          {"graphs", [&] { graphs.draw(); }}};
-      for (const auto& [name, draw] : pictures) {
-        // Enough frames for the cards to settle and the toggles to finish sliding.
+      const auto shoot = [&](const char* name, auto& page) {
         picture::Rgba shot;
         for (int i = 0; i < 30; ++i) {
           (*canvas)->wait_events(std::chrono::milliseconds(1));
-          (*canvas)->frame(draw, i == 29 ? &shot : nullptr);
+          (*canvas)->frame([&] { page.draw(); }, i == 29 ? &shot : nullptr);
         }
-        const auto file = out / (std::string(name) + "-" + std::string(lang_name) + (dark ? "-dark" : "-light") + ".png");
+        const auto file = out / (std::string(name) + "-" + lang_name + (dark ? "-dark" : "-light") + ".png");
         if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
                                             shot.pixels.data(), static_cast<int>(shot.width * 4))) {
           std::fprintf(stderr, "could not write %s\n", file.c_str());
@@ -405,7 +474,19 @@ int main(int argc, char** argv) {
         } else {
           std::printf("%s\n", file.c_str());
         }
-      }
+      };
+      Page page;
+      shoot("gallery", page);
+      Measurements curve, table, graphs;
+      curve.view.show_time = false;
+      table.fields = true;
+      table.expert = false;
+      graphs.editor_shown = false;
+      shoot("eq-curve", curve);
+      shoot("eq-fields", table);
+      shoot("graphs", graphs);
+      SystemsPage systems;
+      shoot("systems", systems);
     }
   }
   return failures == 0 ? 0 : 1;

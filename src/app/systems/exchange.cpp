@@ -1,0 +1,519 @@
+// Passing a system from one computer to another: the ".quellor" archive of a record, its
+// calibration copy and its kept measurements, written and read with libzip.
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <array>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "app/systems.hpp"
+#include "base/atomic_file.hpp"
+#include "base/utf8.hpp"
+
+namespace app::systems {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view EXTENSION = "quellor";
+
+template <class... Args>
+i18n::Message formatted(const i18n::Texts& texts, const Args&... args) {
+  return i18n::Message(
+      fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
+      fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
+}
+
+i18n::Message export_failed(std::string_view why) {
+  return formatted({"Export impossible\u00a0: {}", "Could not export: {}",
+                    "Export nicht möglich: {}", "Kunne ikke eksportere: {}"},
+                   why);
+}
+
+i18n::Message import_failed(std::string_view why) {
+  return formatted({"Import impossible\u00a0: {}", "Could not import: {}",
+                    "Import nicht möglich: {}", "Kunne ikke importere: {}"},
+                   why);
+}
+
+i18n::Message not_a_system() {
+  return formatted({"Ce fichier n'est pas un système exporté par l'app\u00a0: c'est le fichier .{} "
+                    "écrit par «\u00a0Exporter…\u00a0» "
+                    "dans cette fenêtre.",
+                    "This file is not a system exported by the app: that is the .{} file written "
+                    "by \"Export…\" in this window.",
+                    "Diese Datei ist kein von der App exportiertes System: Das ist die .{}-Datei, "
+                    "die „Exportieren…“ in diesem "
+                    "Fenster schreibt.",
+                    "Denne filen er ikke et system eksportert av appen: det er .{}-filen som "
+                    "«Eksporter…» i dette vinduet skriver."},
+                   EXTENSION);
+}
+
+i18n::Message a_measurement() {
+  return formatted({"Ce fichier est une mesure exportée pour REW ou Tavrel, pas un système\u00a0: "
+                    "l'app ne la relit pas. Pour "
+                    "transmettre un système, exportez-le depuis cette fenêtre (le bouton "
+                    "«\u00a0Exporter…\u00a0» sous son nom)\u00a0: "
+                    "il écrit un fichier .{}, avec ses mesures.",
+                    "This file is a measurement exported for REW or Tavrel, not a system: the app "
+                    "does not read it back. To pass a "
+                    "system on, export it from this window (the \"Export…\" button under its "
+                    "name): it writes a .{} file, with its "
+                    "measurements.",
+                    "Diese Datei ist eine für REW oder Tavrel exportierte Messung, kein System: "
+                    "Die App liest sie nicht zurück. Um "
+                    "ein System weiterzugeben, exportieren Sie es aus diesem Fenster (die "
+                    "Schaltfläche „Exportieren…“ unter seinem "
+                    "Namen): Sie schreibt eine .{}-Datei mit seinen Messungen.",
+                    "Denne filen er en måling eksportert for REW eller Tavrel, ikke et system: "
+                    "appen leser den ikke inn igjen. For "
+                    "å gi et system videre, eksporter det fra dette vinduet («Eksporter…»-knappen "
+                    "under navnet): den skriver en "
+                    ".{}-fil, med målingene."},
+                   EXTENSION);
+}
+
+i18n::Message too_large(const ImportLimits& limits) {
+  const auto mb = limits.bytes / (1024 * 1024);
+  return formatted(
+      {"Ce fichier est trop gros pour un système\u00a0: plus de {} fichiers ou de {}\u00a0Mo une "
+       "fois "
+       "décompressé.",
+       "This file is too large for a system: more than {} files or {} MB once unpacked.",
+       "Diese Datei ist zu groß für ein System: mehr als {} Dateien oder {} MB entpackt.",
+       "Denne filen er for stor for et system: mer enn {} filer eller {} MB utpakket."},
+      limits.entries, mb);
+}
+
+i18n::Message unsafe_entry(std::string_view name) {
+  return formatted(
+      {"Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
+       "sortirait du "
+       "dossier du système.",
+       "This file is not a system exported by the app: its entry \"{}\" would land outside the "
+       "system's "
+       "folder.",
+       "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ läge außerhalb des "
+       "Systemordners.",
+       "Denne filen er ikke et system eksportert av appen: elementet «{}» ville havnet utenfor "
+       "systemets "
+       "mappe."},
+      name);
+}
+
+// A name an entry may be unpacked under: relative, never climbing out of its folder, and with no
+// empty component, which would turn what follows it into an absolute path once the "mesures/"
+// prefix is taken off.
+bool safe_relative(std::string_view name) {
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const auto end = std::min(name.find('/', start), name.size());
+    const auto part = name.substr(start, end - start);
+    if (part.empty() || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The archive's entries by name, read whole.
+using Table = std::map<std::string, std::string>;
+
+struct Discard {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+using Archive = std::unique_ptr<zip_t, Discard>;
+
+struct Fclose {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+std::expected<Table, i18n::Message> read_table(const std::string& bytes,
+                                               const ImportLimits& limits) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  if (!source) return std::unexpected(import_failed(zip_error_strerror(&error)));
+  Archive archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!archive) {
+    zip_source_free(source);
+    zip_error_fini(&error);
+    return std::unexpected(not_a_system());
+  }
+  zip_error_fini(&error);
+  const auto count = zip_get_num_entries(archive.get(), 0);
+  if (count < 0) return std::unexpected(not_a_system());
+  // Every size is checked before anything is unpacked, so that a bomb never fills the memory.
+  if (static_cast<std::uint64_t>(count) > limits.entries) return std::unexpected(too_large(limits));
+  std::vector<zip_uint64_t> sizes(static_cast<std::size_t>(count));
+  std::uint64_t total = 0;
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+      return std::unexpected(import_failed(zip_strerror(archive.get())));
+    }
+    sizes[i] = stat.size;
+    if (stat.size > limits.bytes || total + stat.size > limits.bytes)
+      return std::unexpected(too_large(limits));
+    total += stat.size;
+  }
+
+  Table table;
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+    const char* raw = zip_get_name(archive.get(), i, ZIP_FL_ENC_RAW);
+    if (!raw) return std::unexpected(import_failed(zip_strerror(archive.get())));
+    std::string name = base::lossy_utf8(raw);
+    if (name.ends_with('/') || name.ends_with('\\')) continue;  // a folder
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (!safe_relative(name)) return std::unexpected(unsafe_entry(name));
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive.get(), i, 0, &opsys, &attributes) == 0 &&
+        opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+      return std::unexpected(unsafe_entry(name));
+    }
+    std::unique_ptr<zip_file_t, Fclose> file(zip_fopen_index(archive.get(), i, 0));
+    if (!file) return std::unexpected(import_failed(zip_strerror(archive.get())));
+    std::string content;
+    content.reserve(static_cast<std::size_t>(sizes[i]));
+    std::array<char, 64 * 1024> chunk{};
+    for (;;) {
+      const auto got = zip_fread(file.get(), chunk.data(), chunk.size());
+      if (got < 0) return std::unexpected(import_failed(zip_file_strerror(file.get())));
+      if (got == 0) break;
+      // An entry that unpacks to more than it declared is not trusted with more memory.
+      if (content.size() + static_cast<std::size_t>(got) > sizes[i])
+        return std::unexpected(too_large(limits));
+      content.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    if (const int closed = zip_fclose(file.release()); closed != 0) {
+      zip_error_t e;
+      zip_error_init_with_code(&e, closed);
+      const std::string why = zip_error_strerror(&e);
+      zip_error_fini(&e);
+      return std::unexpected(import_failed(why));
+    }
+    table.insert_or_assign(std::move(name), std::move(content));
+  }
+  return table;
+}
+
+std::optional<std::string> read_whole(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+// The archive in memory, entries in the order given, each deflated and dated 1980-01-01 00:00.
+std::expected<std::string, std::string> zip_bytes(
+    const std::vector<std::pair<std::string, std::string>>& entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!memory) return std::unexpected(std::string(zip_error_strerror(&error)));
+  zip_source_keep(memory);
+  const auto release = [&] { zip_source_free(memory); };
+  zip_t* archive = zip_open_from_source(memory, ZIP_TRUNCATE, &error);
+  if (!archive) {
+    std::string why = zip_error_strerror(&error);
+    release();
+    release();
+    return std::unexpected(why);
+  }
+  constexpr zip_uint16_t DOS_DATE_1980_01_01 = (0 << 9) | (1 << 5) | 1;
+  for (const auto& [name, content] : entries) {
+    zip_source_t* data = zip_source_buffer(archive, content.data(), content.size(), 0);
+    if (!data) {
+      std::string why = zip_strerror(archive);
+      zip_discard(archive);
+      release();
+      return std::unexpected(why);
+    }
+    const auto index =
+        zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    if (index < 0 ||
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0) !=
+            0 ||
+        zip_file_set_dostime(archive, static_cast<zip_uint64_t>(index), 0, DOS_DATE_1980_01_01,
+                             0) != 0) {
+      if (index < 0) zip_source_free(data);
+      std::string why = zip_strerror(archive);
+      zip_discard(archive);
+      release();
+      return std::unexpected(why);
+    }
+  }
+  if (zip_close(archive) != 0) {
+    std::string why = zip_strerror(archive);
+    zip_discard(archive);
+    release();
+    return std::unexpected(why);
+  }
+  std::string out;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_source_stat(memory, &stat) != 0 || zip_source_open(memory) != 0) {
+    std::string why = zip_error_strerror(zip_source_error(memory));
+    release();
+    return std::unexpected(why);
+  }
+  out.resize(static_cast<std::size_t>(stat.size));
+  const auto got = zip_source_read(memory, out.data(), out.size());
+  zip_source_close(memory);
+  release();
+  if (got < 0 || static_cast<std::size_t>(got) != out.size())
+    return std::unexpected(std::string("short read"));
+  return out;
+}
+
+// Whether two folders name the same units.
+bool same_units(const Record& a, const Record& b) { return a.serials() == b.serials(); }
+
+// A folder put aside by an import that did not finish: back in place when its replacement never
+// arrived, else no longer needed.
+void recover(const fs::path& folder, const fs::path& aside) {
+  std::error_code ec;
+  if (!fs::exists(aside, ec)) return;
+  if (!fs::exists(folder, ec)) {
+    fs::rename(aside, folder, ec);
+  } else {
+    fs::remove_all(aside, ec);
+  }
+}
+
+fs::path sibling(const fs::path& folder, std::string_view extension) {
+  return folder.parent_path() / fmt::format("{}.{}", folder.filename().string(), extension);
+}
+
+// Moves `staged` into `folder`, the old folder put aside first; gives back whether an old one was.
+std::expected<bool, std::string> swap_in(const fs::path& folder, const fs::path& staged) {
+  std::error_code ec;
+  const bool had = fs::exists(folder, ec);
+  if (had) {
+    fs::rename(folder, sibling(folder, "ancien"), ec);
+    if (ec) return std::unexpected(ec.message());
+  }
+  fs::create_directories(folder.parent_path(), ec);
+  if (!ec) fs::rename(staged, folder, ec);
+  if (ec) {
+    std::error_code ignored;
+    if (had) fs::rename(sibling(folder, "ancien"), folder, ignored);
+    return std::unexpected(ec.message());
+  }
+  return had;
+}
+
+// The first swap undone after the second one failed.
+void swap_back(const fs::path& folder, bool had) {
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  if (had) fs::rename(sibling(folder, "ancien"), folder, ec);
+}
+
+}  // namespace
+
+std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
+                                                          const fs::path& target) const {
+  const auto* r = record(id);
+  if (!r) return std::unexpected(unknown());
+  std::vector<std::pair<std::string, std::string>> entries;
+  auto json = to_json_text(*r);
+  if (!json) return std::unexpected(export_failed(json.error()));
+  entries.emplace_back("systeme.json", std::move(*json));
+  if (data_dir && r->cal && is_copy_name(r->cal->first)) {
+    if (auto bytes = read_whole(*dir(id) / r->cal->first))
+      entries.emplace_back(r->cal->first, std::move(*bytes));
+  }
+  if (data_dir) {
+    for (const auto* step : {"brute", "finale"}) {
+      std::error_code ec;
+      fs::directory_iterator it(*measurements(id) / step, ec);
+      if (ec) continue;
+      for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const auto name = it->path().filename().string();
+        if (!base::is_utf8(name) || !it->is_regular_file(ec)) continue;
+        auto bytes = read_whole(it->path());
+        if (!bytes)
+          return std::unexpected(
+              export_failed(fmt::format("{}: not readable", it->path().string())));
+        entries.emplace_back(fmt::format("mesures/{}/{}", step, name), std::move(*bytes));
+      }
+    }
+  }
+  auto archive = zip_bytes(entries);
+  if (!archive) return std::unexpected(export_failed(archive.error()));
+  // Written beside the target and renamed over it: a failed export never costs an earlier archive.
+  const auto bytes =
+      std::span(reinterpret_cast<const std::uint8_t*>(archive->data()), archive->size());
+  if (auto done = base::replace_file(target, bytes, "quellor.nouveau"); !done) {
+    return std::unexpected(export_failed(done.error().message()));
+  }
+  return {};
+}
+
+std::expected<Imported, i18n::Message> Systems::import_system(
+    const fs::path& path, std::span<const std::string> connected, const ImportLimits& limits) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return std::unexpected(import_failed(ec.message()));
+  if (size > limits.bytes) return std::unexpected(too_large(limits));
+  const auto bytes = read_whole(path);
+  if (!bytes) return std::unexpected(import_failed(fmt::format("{}: not readable", path.string())));
+  auto table = read_table(*bytes, limits);
+  if (!table) return std::unexpected(table.error());
+
+  const auto json = table->find("systeme.json");
+  if (json == table->end()) {
+    const bool measurement = std::any_of(table->begin(), table->end(), [](const auto& e) {
+      return e.first.ends_with("mesure.json") || e.first.ends_with(".frd");
+    });
+    return std::unexpected(measurement ? a_measurement() : not_a_system());
+  }
+  auto parsed = record_from_json_text(json->second);
+  if (!parsed) return std::unexpected(import_failed(parsed.error()));
+  Record imported = std::move(*parsed);
+
+  // The id names the record's folders, which an import replaces whole: only the form this
+  // application makes is taken.
+  if (!is_record_id(imported.id) || (imported.cal && !is_copy_name(imported.cal->first))) {
+    return std::unexpected(import_failed("not a system file"));
+  }
+  const auto serials = imported.serials();
+  for (const auto& other : records) {
+    if (other.id == imported.id) continue;
+    const auto own = other.serials();
+    const bool shared = std::any_of(own.begin(), own.end(), [&](const std::string& s) {
+      return std::binary_search(serials.begin(), serials.end(), s);
+    });
+    if (shared) {
+      return std::unexpected(
+          formatted({"Ces amplis sont déjà ceux de «\u00a0{}\u00a0» sur cet ordinateur\u00a0: "
+                     "supprimez-le d'abord pour importer celui-ci.",
+                     "These amplifiers are already those of \"{}\" on this computer: delete it "
+                     "first to import this one.",
+                     "Diese Verstärker gehören auf diesem Computer bereits zu „{}“: Löschen Sie es "
+                     "zuerst, um dieses zu importieren.",
+                     "Disse forsterkerne tilhører allerede «{}» på denne datamaskinen: slett det "
+                     "først for å importere dette."},
+                    other.name));
+    }
+  }
+  // The same id over other amplifiers is not the same system: it is never replaced silently.
+  if (const auto* same = record(imported.id); same && !same_units(*same, imported)) {
+    return std::unexpected(formatted({"«\u00a0{}\u00a0» porte déjà cette identité sur cet "
+                                      "ordinateur, avec d'autres amplis\u00a0: supprimez-le "
+                                      "d'abord pour importer celui-ci.",
+                                      "\"{}\" already has this identity on this computer, with "
+                                      "other amplifiers: delete it first to import this "
+                                      "one.",
+                                      "„{}“ hat auf diesem Computer bereits diese Identität, mit "
+                                      "anderen Verstärkern: Löschen Sie es zuerst, um "
+                                      "dieses zu importieren.",
+                                      "«{}» har allerede denne identiteten på denne datamaskinen, "
+                                      "med andre forsterkere: slett det først for å "
+                                      "importere dette."},
+                                     same->name));
+  }
+  if (imported.model) {
+    return std::unexpected(
+        formatted({"Ce fichier est celui d'une enceinte que l'app ne connaît pas ({}).",
+                   "This file is that of a speaker the app does not know ({}).",
+                   "Diese Datei gehört zu einem Lautsprecher, den die App nicht kennt ({}).",
+                   "Denne filen tilhører en høyttaler appen ikke kjenner ({})."},
+                  *imported.model));
+  }
+  for (const auto& unit : imported.units) {
+    if (catalogue_product(unit.product)) continue;
+    return std::unexpected(
+        formatted({"Ce fichier est celui d'un produit que l'app ne connaît pas ({}).",
+                   "This file is that of a product the app does not know ({}).",
+                   "Diese Datei gehört zu einem Produkt, das die App nicht kennt ({}).",
+                   "Denne filen tilhører et produkt appen ikke kjenner ({})."},
+                  unit.product));
+  }
+  if (current && *current == imported.id) {
+    return std::unexpected(i18n::Message(
+        "Ce système est utilisé\u00a0: déconnectez ses amplis, puis importez-le.",
+        "This system is in use: disconnect its amplifiers, then import it.",
+        "Dieses System wird verwendet: Trennen Sie seine Verstärker, dann importieren Sie es.",
+        "Dette systemet er i bruk: koble fra forsterkerne, og importer det så."));
+  }
+
+  if (data_dir) {
+    const auto folder = *dir(imported.id);
+    const auto kept = *measurements(imported.id);
+    const auto folder_staged = sibling(folder, "import");
+    const auto kept_staged = sibling(kept, "import");
+    recover(folder, sibling(folder, "ancien"));
+    recover(kept, sibling(kept, "ancien"));
+    const auto clear_stages = [&] {
+      std::error_code ignored;
+      fs::remove_all(folder_staged, ignored);
+      fs::remove_all(kept_staged, ignored);
+    };
+    clear_stages();
+    for (const auto& [name, content] : *table) {
+      const auto target =
+          name.starts_with("mesures/") ? kept_staged / name.substr(8) : folder_staged / name;
+      std::error_code made;
+      fs::create_directories(target.parent_path(), made);
+      const auto content_bytes =
+          std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+      auto written = made ? std::expected<void, std::error_code>(std::unexpected(made))
+                          : base::replace_file(target, content_bytes, "part");
+      if (!written) {
+        clear_stages();
+        return std::unexpected(
+            import_failed(fmt::format("{}: {}", name, written.error().message())));
+      }
+    }
+    fs::create_directories(kept_staged, ec);
+    if (ec) {
+      clear_stages();
+      return std::unexpected(import_failed(ec.message()));
+    }
+    // Both folders go in, or neither: the record and its measurements never come from two systems.
+    const auto first = swap_in(folder, folder_staged);
+    if (!first) {
+      clear_stages();
+      return std::unexpected(import_failed(first.error()));
+    }
+    const auto second = swap_in(kept, kept_staged);
+    if (!second) {
+      swap_back(folder, *first);
+      clear_stages();
+      return std::unexpected(import_failed(second.error()));
+    }
+    fs::remove_all(sibling(folder, "ancien"), ec);
+    fs::remove_all(sibling(kept, "ancien"), ec);
+  }
+
+  const std::string id = imported.id;
+  std::erase_if(records, [&](const Record& r) { return r.id == id; });
+  add(std::move(imported));
+  save(id);
+
+  Imported result{id, std::nullopt};
+  const bool ours = std::any_of(connected.begin(), connected.end(), [&](const std::string& s) {
+    return std::binary_search(serials.begin(), serials.end(), s);
+  });
+  if (!connected.empty() && !ours) {
+    result.note = i18n::Message("Les amplis connectés ne sont pas ceux de ce système.",
+                                "The amplifiers connected are not this system's.",
+                                "Die angeschlossenen Verstärker gehören nicht zu diesem System.",
+                                "De tilkoblede forsterkerne tilhører ikke dette systemet.");
+  }
+  return result;
+}
+
+}  // namespace app::systems

@@ -1,0 +1,270 @@
+// Following the connected system into its record: units, sides, equalisers, the subwoofers'
+// offset, the shared-subwoofer choice and the microphone calibration; the restore notice when
+// a known system comes back holding another equaliser; the calibration history.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/systems.hpp"
+#include "base/utf8.hpp"
+
+namespace app::systems {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Beyond this the subwoofers' level in the units is not what the record remembers.
+constexpr double SUB_OFFSET_TOLERANCE_DB = 0.05;
+
+bool all_read(const device::Devices& devices) {
+  for (const auto& d : devices.link_state().devices) {
+    const auto it = devices.units.find(d.descriptor.path);
+    if (it == devices.units.end() || !it->second.read) return false;
+  }
+  return true;
+}
+
+bool idle(const device::Devices& devices) {
+  return devices.pending.empty() && !devices.running && !devices.sub_write_at &&
+         !devices.eq_write_at;
+}
+
+bool inside(const fs::path& file, const fs::path& folder) {
+  const auto [f, d] = std::mismatch(file.begin(), file.end(), folder.begin(), folder.end());
+  return d == folder.end();
+}
+
+std::string quoted_list(std::span<const std::string> items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i)
+    out += fmt::format("{}\"{}\"", i ? ", " : "", items[i]);
+  return out + "]";
+}
+
+}  // namespace
+
+bool Systems::follow(std::span<const Connected> connected, const device::Devices& devices,
+                     const device::Wanted& wanted, const measure::MeasureSettings& settings) {
+  if (!current) return false;
+  auto* r = record(*current);
+  if (!r) return false;
+  const auto& system = *devices.system;
+
+  std::vector<UnitRecord> units;
+  for (const auto& c : connected) {
+    std::optional<speaker_system::Side> side;
+    if (const auto slot = devices.slot_of(c.key); slot && *slot < system.slots.size()) {
+      side = system.slots[*slot].side();
+    } else if (const auto it = devices.sides.find(c.serial); it != devices.sides.end()) {
+      side = it->second;
+    }
+    units.push_back({c.serial, c.product, side});
+  }
+
+  const bool ready = !devices.link_state().devices.empty() && all_read(devices) && idle(devices);
+  std::vector<std::pair<std::string, eqmodel::EqModel>> slot_eqs;
+  if (ready) {
+    for (std::size_t s = 0; s < system.slots.size(); ++s)
+      slot_eqs.emplace_back(system.slots[s].id, wanted.of(s).second);
+  }
+  const auto offset = hooks_->subs_volume_offset_db(devices);
+  const bool offset_known = ready && offset.has_value();
+
+  if (ready && check_eq) {
+    std::vector<std::string> differing;
+    for (const auto& [slot, eq] : slot_eqs) {
+      const auto it = std::find_if(r->eqs.begin(), r->eqs.end(),
+                                   [&](const auto& e) { return e.first == slot; });
+      if (it != r->eqs.end() && !(it->second == eq)) differing.push_back(slot);
+    }
+    const bool sub = r->sub_offset_db && offset_known &&
+                     std::fabs(*offset - *r->sub_offset_db) > SUB_OFFSET_TOLERANCE_DB;
+    if (!differing.empty() || sub) {
+      spdlog::info("system {}: its units hold another equaliser ({}, subs' level {})", r->id,
+                   quoted_list(differing),
+                   sub ? fmt::format("Some({})", *r->sub_offset_db) : std::string("None"));
+      restore = Restore{r->id, std::move(differing), sub, r->sub_offset_db.value_or(0.0)};
+    } else {
+      restore.reset();
+    }
+    check_eq = false;
+  }
+  // Until the user answers, the record keeps what it remembered rather than what the units hold.
+  bool held_back = false;
+  if (restore) {
+    if (wanted.eq_chosen) {
+      restore.reset();
+    } else {
+      held_back = true;
+    }
+  }
+
+  std::optional<std::pair<std::string, fs::path>> copied;
+  if (settings.cal && data_dir) {
+    const auto& from = *settings.cal;
+    const auto folder = *dir(r->id);
+    const bool same = r->cal && r->cal->second == from;
+    if (!same && !inside(from, folder) && cal_failed != from) {
+      auto ext = from.extension().string();
+      if (!ext.empty()) ext.erase(0, 1);
+      if (ext.empty() || !base::is_utf8(ext)) ext = "txt";
+      const auto name = fmt::format("calibration.{}", ext);
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      if (!ec) fs::copy_file(from, folder / name, fs::copy_options::overwrite_existing, ec);
+      if (ec) {
+        spdlog::warn("calibration of system {} not copied: {}", r->id, ec.message());
+        cal_failed = from;
+      } else {
+        copied = std::pair{name, from};
+      }
+    }
+  }
+
+  bool changed = false;
+  if (offset_known && !held_back && r->sub_offset_db != offset) {
+    r->sub_offset_db = offset;
+    changed = true;
+  }
+  if (units != r->units) {
+    r->units = std::move(units);
+    changed = true;
+  }
+  if (r->subs_shared != settings.subs_shared) {
+    r->subs_shared = settings.subs_shared;
+    changed = true;
+  }
+  if (ready && !held_back && !slot_eqs.empty() && slot_eqs != r->eqs) {
+    if (!r->eqs.empty()) r->calibrated_unix = now_unix();
+    r->eqs = std::move(slot_eqs);
+    changed = true;
+  }
+  if (copied && r->cal != copied) {
+    r->cal = std::move(copied);
+    changed = true;
+  }
+  return changed;
+}
+
+bool Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
+  if (!restore) return false;
+  const auto taken = std::move(*restore);
+  restore.reset();
+  const auto* found = record(taken.key);
+  if (!found) return false;
+  const Record r = *found;
+  spdlog::info("system {}: its equaliser put back on its units", r.id);
+  const auto& system = *devices.system;
+  put_eqs(r, system, wanted);
+
+  bool subs = false;
+  if (!system.slots.empty() && !r.adjs.empty()) {
+    const auto entry_of = [&](std::size_t s) -> const model::Adjustments* {
+      const auto it = std::find_if(r.adjs.begin(), r.adjs.end(),
+                                   [&](const auto& a) { return a.first == system.slots[s].id; });
+      return it == r.adjs.end() ? nullptr : &it->second;
+    };
+    bool differs = false;
+    for (std::size_t s = 0; s < system.slots.size() && !differs; ++s) {
+      if (const auto* entry = entry_of(s)) differs = !(wanted.of(s).first == *entry);
+    }
+    if (differs) {
+      std::size_t first_sub = 0;
+      for (std::size_t s = 0; s < system.slots.size(); ++s) {
+        const auto& p = system.slots[s].product;
+        if (p && p->role == product::Role::Sub) {
+          first_sub = s;
+          break;
+        }
+      }
+      wanted.sub_chosen = false;
+      for (std::size_t s = 0; s < system.slots.size(); ++s) {
+        if (const auto* entry = entry_of(s)) wanted.read_sub(s, *entry, s == first_sub);
+      }
+      subs = true;
+    }
+  }
+  if (taken.sub) {
+    if (const auto now = hooks_->subs_volume_offset_db(devices)) {
+      hooks_->shift_sub_levels(devices, taken.sub_offset_db - *now);
+    }
+  }
+  return subs;
+}
+
+void Systems::keep_units_eq() {
+  if (!restore) return;
+  spdlog::info("system {}: the equaliser its units hold kept", restore->key);
+  restore.reset();
+}
+
+void put_eqs(const Record& record, const speaker_system::System& system, device::Wanted& wanted) {
+  const auto groups = std::max<std::size_t>(1, system.eq_groups.size());
+  const auto group_of = [&](const speaker_system::Slot& slot) {
+    return std::min(slot.eq_group.value_or(0), groups - 1);
+  };
+  const auto eq_of = [&](const speaker_system::Slot& slot) -> const eqmodel::EqModel* {
+    const auto it = std::find_if(record.eqs.begin(), record.eqs.end(),
+                                 [&](const auto& e) { return e.first == slot.id; });
+    return it == record.eqs.end() ? nullptr : &it->second;
+  };
+  std::vector<eqmodel::EqModel> by_group;
+  for (std::size_t g = 0; g < groups; ++g) {
+    const eqmodel::EqModel* found = nullptr;
+    for (const auto& slot : system.slots) {
+      if (group_of(slot) == g && (found = eq_of(slot))) break;
+    }
+    by_group.push_back(found ? *found : eqmodel::EqModel::hfd_default());
+  }
+  const auto count = system.slots.size();
+  wanted.set_eqs(std::nullopt, by_group, count);
+  for (std::size_t s = 0; s < count; ++s) {
+    if (const auto* eq = eq_of(system.slots[s])) {
+      const std::vector<eqmodel::EqModel> same(groups, *eq);
+      wanted.set_eqs(std::vector<std::size_t>{s}, same, count);
+    }
+  }
+  // Equalisers read from the units no longer replace these.
+  wanted.eq_chosen = true;
+}
+
+std::expected<void, i18n::Message> Systems::new_calibration(std::string_view id) {
+  if (!record(id)) return std::unexpected(unknown());
+  const auto now = now_unix();
+  if (data_dir) {
+    const auto kept = *measurements(id);
+    std::error_code ec;
+    if (fs::exists(kept, ec)) {
+      const auto history = *dir(id) / "historique";
+      fs::create_directories(history, ec);
+      if (!ec) fs::rename(kept, history / stamp(now), ec);
+      if (ec) {
+        const auto why = ec.message();
+        return std::unexpected(
+            i18n::Message(fmt::format("Les mesures n'ont pas pu être mises de côté\u00a0: {}", why),
+                          fmt::format("The measurements could not be set aside: {}", why),
+                          fmt::format("Die Messungen konnten nicht beiseitegelegt werden: {}", why),
+                          fmt::format("Målingene kunne ikke legges til side: {}", why)));
+      }
+    }
+  }
+  record(id)->history.push_back(now);
+  save(id);
+  return {};
+}
+
+void Systems::use_calibration(const Record& r, measure::MeasureSettings& settings) const {
+  if (!r.cal || !data_dir || !is_copy_name(r.cal->first)) return;
+  const auto copy = *dir(r.id) / r.cal->first;
+  std::error_code ec;
+  if (!fs::exists(copy, ec)) return;
+  settings.cal = copy;
+  // The name the user knows the file by: its own name without the extension.
+  settings.cal_name = base::lossy_utf8(r.cal->second.stem().string());
+  settings.cal_from = r.cal->second;
+}
+
+}  // namespace app::systems

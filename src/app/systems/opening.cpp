@@ -1,0 +1,79 @@
+// Making a record the system in use: for its connected amplifiers, or without them to see its
+// curves and its equaliser.
+#include <spdlog/spdlog.h>
+
+#include "app/systems.hpp"
+
+namespace app::systems {
+
+std::expected<void, i18n::Message> Systems::open_offline(std::string_view id,
+                                                         device::Devices& devices,
+                                                         device::Devices::Base& base,
+                                                         device::Wanted& wanted,
+                                                         measure::MeasureSettings& settings) {
+  if (!devices.link_state().devices.empty()) {
+    return std::unexpected(
+        i18n::Message("Déconnectez d'abord les amplis\u00a0: un système s'ouvre sans eux.",
+                      "Disconnect the amplifiers first: a system opens without them.",
+                      "Trennen Sie zuerst die Verstärker: Ein System öffnet sich ohne sie.",
+                      "Koble fra forsterkerne først: et system åpnes uten dem."));
+  }
+  const auto* found = record(id);
+  if (!found || found->model) return std::unexpected(unknown());
+  const Record r = *found;
+  const auto placed = r.placed();
+  if (!placed) return std::unexpected(unknown());
+  auto composed = speaker_system::compose(*placed);
+  if (!composed) return std::unexpected(composed.error());
+
+  devices.offline_system = std::make_shared<const speaker_system::System>(std::move(*composed));
+  devices.follow_placement(base, wanted, std::nullopt);
+  hooks_->set_offline_sub_offset(r.sub_offset_db);
+  devices.set_system_key(key_of(r.id), base, wanted);
+  put_eqs(r, *devices.system, wanted);
+  settings.subs_shared = r.subs_shared;
+  use_calibration(r, settings);
+  offline = r.id;
+  current = r.id;
+  return {};
+}
+
+void Systems::close_offline(device::Devices& devices, device::Devices::Base& base,
+                            device::Wanted& wanted) {
+  if (!offline) return;
+  offline.reset();
+  current.reset();
+  devices.offline_system.reset();
+  hooks_->set_offline_sub_offset(std::nullopt);
+  devices.follow_placement(base, wanted, std::nullopt);
+  devices.set_system_key(std::nullopt, base, wanted);
+  wanted.eq_chosen = false;
+  last_serials.clear();
+  changed_at.reset();
+  decided = false;
+}
+
+void Systems::open_connected(std::string_view id, device::Devices& devices,
+                             device::Devices::Base& base, device::Wanted& wanted,
+                             measure::MeasureSettings& settings) {
+  const auto* found = record(id);
+  if (!found) return;
+  const Record r = *found;
+  spdlog::info("system {} ({}) connected", r.id, r.name);
+  for (const auto& u : r.units) {
+    if (u.side == speaker_system::Side::Left || u.side == speaker_system::Side::Right) {
+      devices.sides.insert_or_assign(u.serial, *u.side);
+    }
+  }
+  devices.subs_shared = r.subs_shared;
+  settings.subs_shared = r.subs_shared;
+  devices.follow_placement(base, wanted, std::nullopt);
+  use_calibration(r, settings);
+  current = r.id;
+  offer.reset();
+  restore.reset();
+  check_eq = true;
+  devices.set_system_key(key_of(r.id), base, wanted);
+}
+
+}  // namespace app::systems

@@ -1,0 +1,314 @@
+// Recognition of the connected system: waiting for the units to settle, opening the record whose
+// serials match, offering a record whose units were partly replaced, recording a new system, and
+// the notice that says why measuring waits.
+#include <algorithm>
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/systems.hpp"
+
+namespace app::systems {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::duration_cast;
+using std::chrono::seconds;
+
+constexpr seconds SETTLE{3};
+constexpr seconds LOSSES_KEPT{30};
+
+bool contains(std::span<const std::string> sorted, std::string_view serial) {
+  return std::binary_search(sorted.begin(), sorted.end(), serial, std::less<>{});
+}
+
+std::vector<Connected> connected_units(const device::Devices& devices) {
+  std::vector<Connected> out;
+  for (auto& [serial, product, key] : devices.system_units()) out.push_back({serial, product, key});
+  return out;
+}
+
+bool composed(const device::Devices& devices) {
+  return !devices.product_units().empty() && !devices.system->slots.empty();
+}
+
+}  // namespace
+
+const Record* Systems::larger(std::span<const std::string> serials) const {
+  for (const auto& r : records) {
+    const auto own = r.serials();
+    if (own.size() > serials.size() &&
+        std::includes(own.begin(), own.end(), serials.begin(), serials.end())) {
+      return &r;
+    }
+  }
+  return nullptr;
+}
+
+bool Systems::recognising() const {
+  if (decided || base_refused || last_serials.empty()) return false;
+  return find(last_serials) != nullptr || larger(last_serials) != nullptr;
+}
+
+void Systems::sync(device::Devices& devices, device::Devices::Base& base, device::Wanted& wanted,
+                   measure::MeasureSettings& settings, Instant now) {
+  const auto count = devices.link_state().devices.size();
+  if (offline && count > 0) close_offline(devices, base, wanted);
+
+  auto refusal = devices.base_refusal();
+  base_refused = refusal.has_value();
+  if (refusal) {
+    if (!devices.system_key) hooks_->set_system_notice(std::move(refusal));
+    return;
+  }
+
+  const auto units = connected_units(devices);
+  std::vector<std::string> serials;
+  for (const auto& u : units) serials.push_back(u.serial);
+
+  if (serials != last_serials || count != last_count) {
+    const bool lost = std::any_of(last_serials.begin(), last_serials.end(),
+                                  [&](const std::string& s) { return !contains(serials, s); }) ||
+                      (serials.empty() && !last_serials.empty()) || count < last_count;
+    if (lost) losses.push_back(now);
+    last_serials = serials;
+    last_count = count;
+    changed_at = now;
+    decided = false;
+    if (!offline) {
+      offer.reset();
+      restore.reset();
+      check_eq = false;
+      const bool keyed = current.has_value() || serial_less;
+      serial_less = false;
+      current.reset();
+      if (keyed) devices.set_system_key(std::nullopt, base, wanted);
+    }
+  }
+  std::erase_if(losses, [&](Instant t) { return duration_cast<seconds>(now - t) >= LOSSES_KEPT; });
+
+  if (!decided && changed_at && duration_cast<seconds>(now - *changed_at) >= SETTLE) {
+    decided = true;
+    if (!serials.empty()) {
+      if (const auto* known = find(serials)) {
+        const std::string id = known->id;
+        open_connected(id, devices, base, wanted, settings);
+      } else if (std::find(declined.begin(), declined.end(), serials) == declined.end()) {
+        offer = find_replaced(units);
+      }
+    }
+  }
+
+  const bool placeable = composed(devices) && !devices.placement_refusal();
+  if (decided && serials.empty() && !offline && !serial_less && placeable) {
+    spdlog::warn(
+        "the amplifiers connected report no serial number: measured, not kept as a system");
+    if (!serial_less_cleared) {
+      serial_less_cleared = true;
+      if (data_dir) {
+        const auto folder = *data_dir / "mesures" / std::string(SERIAL_LESS_KEY);
+        std::error_code ec;
+        if (fs::exists(folder, ec)) fs::remove_all(folder, ec);
+        if (ec)
+          spdlog::warn("the measurements of an earlier run without serials stay: {}", ec.message());
+      }
+    }
+    serial_less = true;
+    devices.set_system_key(std::string(SERIAL_LESS_KEY), base, wanted);
+  }
+
+  if (decided && !serials.empty() && !offline) {
+    if (current) {
+      const std::string id = *current;
+      if (follow(units, devices, wanted, settings)) save(id);
+    } else if (!offer && placeable && !larger(serials)) {
+      create_record(units, devices, base, wanted, settings);
+    }
+  }
+
+  hooks_->set_system_notice(notice(devices));
+}
+
+std::optional<i18n::Message> Systems::notice(const device::Devices& devices) const {
+  if (devices.link_state().devices.empty() || devices.system_key) return std::nullopt;
+  if (!decided) {
+    if (losses.size() < 2) return std::nullopt;
+    return i18n::Message(
+        "Un ampli se déconnecte et se reconnecte sans cesse\u00a0: vérifiez son câble USB et son "
+        "alimentation.",
+        "An amplifier keeps disconnecting and reconnecting: check its USB cable and its power.",
+        "Ein Verstärker trennt und verbindet sich ständig: Prüfen Sie sein USB-Kabel und seine "
+        "Stromversorgung.",
+        "En forsterker kobler seg stadig fra og til: sjekk USB-kabelen og strømmen.");
+  }
+  if (offline) return std::nullopt;
+  if (offer) {
+    return i18n::Message("Répondez d'abord à la question sur le système ci-dessus.",
+                         "Answer the question about the system above first.",
+                         "Beantworten Sie zuerst die Frage zum System oben.",
+                         "Svar først på spørsmålet om systemet ovenfor.");
+  }
+  if (auto refusal = devices.placement_refusal()) return refusal;
+  if (const auto* big = larger(last_serials)) {
+    return i18n::Message(
+        fmt::format("Connectez et allumez les autres amplis de «\u00a0{}\u00a0».", big->name),
+        fmt::format("Connect and switch on the other amplifiers of \u201c{}\u201d.", big->name),
+        fmt::format("Schließen Sie die anderen Verstärker von „{}“ an und schalten Sie sie ein.",
+                    big->name),
+        fmt::format("Koble til og slå på de andre forsterkerne til «{}».", big->name));
+  }
+  return i18n::Message(
+      "Ces amplis n'ont pas pu être reconnus comme un système\u00a0: envoyez un diagnostic (menu "
+      "\u2630).",
+      "These amplifiers could not be recognised as a system: send a diagnostic (menu \u2630).",
+      "Diese Verstärker konnten nicht als System erkannt werden: Senden Sie eine Diagnose (Menü "
+      "\u2630).",
+      "Disse forsterkerne kunne ikke gjenkjennes som et system: send en diagnose (meny \u2630).");
+}
+
+void Systems::create_record(std::span<const Connected> units, device::Devices& devices,
+                            device::Devices::Base& base, device::Wanted& wanted,
+                            const measure::MeasureSettings& settings) {
+  std::vector<std::string> serials;
+  for (const auto& u : units) serials.push_back(u.serial);
+
+  // A smaller system that was only a first look at these units goes; one that was calibrated,
+  // measured or started again keeps its history.
+  std::vector<std::string> forgotten;
+  for (const auto& r : records) {
+    const auto own = r.serials();
+    if (own.size() >= serials.size() ||
+        !std::includes(serials.begin(), serials.end(), own.begin(), own.end())) {
+      continue;
+    }
+    if (r.calibrated_unix || !r.history.empty()) continue;
+    std::error_code ec;
+    if (const auto m = measurements(r.id); m && fs::exists(*m, ec)) continue;
+    if (const auto d = dir(r.id); d && fs::exists(*d / "historique", ec)) continue;
+    forgotten.push_back(r.id);
+  }
+  for (const auto& id : forgotten) {
+    spdlog::info("system {}, a part of the units connected, forgotten", id);
+    (void)remove(id);
+  }
+
+  const auto now = now_unix();
+  Record r;
+  r.id = new_id(serials, now);
+  std::vector<product::ProductRef> products;
+  for (const auto& u : units) {
+    if (auto p = catalogue_product(u.product)) products.push_back(std::move(p));
+  }
+  r.name = default_name(now, products);
+  r.created_unix = now;
+  r.subs_shared = settings.subs_shared;
+  const std::string id = r.id;
+  add(std::move(r));
+  spdlog::info("new system {}", id);
+  current = id;
+  follow(units, devices, wanted, settings);
+  save(id);
+  devices.set_system_key(key_of(id), base, wanted);
+}
+
+std::optional<Offer> Systems::find_replaced(std::span<const Connected> connected) const {
+  const auto n = connected.size();
+  std::vector<std::string> products;
+  for (const auto& c : connected) products.push_back(c.product);
+  std::sort(products.begin(), products.end());
+  const auto is_connected = [&](std::string_view serial) {
+    return std::any_of(connected.begin(), connected.end(),
+                       [&](const Connected& c) { return c.serial == serial; });
+  };
+
+  for (const auto& r : records) {
+    if (r.units.size() != n) continue;
+    std::vector<std::string> own;
+    for (const auto& u : r.units) own.push_back(u.product);
+    std::sort(own.begin(), own.end());
+    if (own != products) continue;
+    const auto m = static_cast<std::size_t>(
+        std::count_if(r.units.begin(), r.units.end(),
+                      [&](const UnitRecord& u) { return is_connected(u.serial); }));
+    if (m < 1 || 2 * m < n || m >= n) continue;
+
+    const auto is_newcomer = [&](const Connected& c) {
+      return std::none_of(r.units.begin(), r.units.end(),
+                          [&](const UnitRecord& u) { return u.serial == c.serial; });
+    };
+    const bool owned_elsewhere =
+        std::any_of(connected.begin(), connected.end(), [&](const Connected& c) {
+          if (!is_newcomer(c)) return false;
+          return std::any_of(records.begin(), records.end(), [&](const Record& other) {
+            return other.id != r.id &&
+                   std::any_of(other.units.begin(), other.units.end(),
+                               [&](const UnitRecord& u) { return u.serial == c.serial; });
+          });
+        });
+    if (owned_elsewhere) continue;
+
+    Offer proposal{r.id, {}};
+    std::vector<bool> paired(n, false);
+    bool all = true;
+    for (const auto& u : r.units) {
+      if (is_connected(u.serial)) continue;
+      bool found = false;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (paired[i] || !is_newcomer(connected[i]) || connected[i].product != u.product) continue;
+        paired[i] = true;
+        proposal.replacements.emplace_back(u.serial, connected[i].serial);
+        found = true;
+        break;
+      }
+      if (!found) {
+        all = false;
+        break;
+      }
+    }
+    if (all) return proposal;
+  }
+  return std::nullopt;
+}
+
+void replace_units(Record& record,
+                   std::span<const std::pair<std::string, std::string>> replacements) {
+  std::vector<std::string> noted;
+  for (const auto& [old_serial, fresh] : replacements) {
+    for (const auto& u : record.units) {
+      if (u.serial == old_serial) noted.push_back(u.product);
+    }
+  }
+  for (const auto& [old_serial, fresh] : replacements) {
+    for (auto& u : record.units) {
+      if (u.serial != old_serial) continue;
+      u.serial = fresh;
+      // Two new units of one product: which stands where is not known until they are placed.
+      if (std::count(noted.begin(), noted.end(), u.product) >= 2 &&
+          u.side != speaker_system::Side::Both) {
+        u.side.reset();
+      }
+      break;
+    }
+  }
+}
+
+void Systems::accept_offer(device::Devices& devices, device::Devices::Base& base,
+                           device::Wanted& wanted, measure::MeasureSettings& settings) {
+  if (!offer) return;
+  auto taken = std::move(*offer);
+  offer.reset();
+  auto* r = record(taken.id);
+  if (!r) return;
+  replace_units(*r, taken.replacements);
+  save(taken.id);
+  open_connected(taken.id, devices, base, wanted, settings);
+}
+
+void Systems::decline_offer() {
+  if (!offer) return;
+  offer.reset();
+  declined.push_back(last_serials);
+}
+
+}  // namespace app::systems

@@ -1,0 +1,377 @@
+#include "app/systems/record.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <map>
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+#include <nlohmann/json.hpp>
+
+#include "base/utf8.hpp"
+#include "json_text.hpp"
+#include "models.hpp"
+
+namespace app::systems {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using json_text::invalid_type;
+
+// The civil date of a day count since 1970-01-01 (proleptic Gregorian).
+struct Civil {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+Civil civil_from_days(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
+// Members of an object read once each: a member given twice refuses the whole record.
+std::optional<std::string> repeated(const Json& object, std::span<const std::string_view> names) {
+  const auto marks = object.find(std::string(model::DUPLICATE_KEYS));
+  if (marks == object.end() || !marks->is_array()) return std::nullopt;
+  for (const auto& key : *marks) {
+    if (!key.is_string()) continue;
+    const auto& text = key.get_ref<const std::string&>();
+    if (std::find(names.begin(), names.end(), text) != names.end())
+      return fmt::format("duplicate field `{}`", text);
+  }
+  return std::nullopt;
+}
+
+std::string missing(std::string_view name) { return fmt::format("missing field `{}`", name); }
+
+std::expected<std::string, std::string> text_of(const Json& j) {
+  if (!j.is_string()) return std::unexpected(invalid_type(j, "a string"));
+  return j.get<std::string>();
+}
+
+std::expected<std::uint64_t, std::string> unsigned_of(const Json& j) {
+  if (j.is_number_unsigned()) return j.get<std::uint64_t>();
+  if (j.is_number_integer())
+    return std::unexpected(fmt::format("invalid value: integer `{}`, expected u64", j.dump()));
+  return std::unexpected(invalid_type(j, "u64"));
+}
+
+std::expected<UnitRecord, std::string> unit_from_json(const Json& j) {
+  static constexpr std::array<std::string_view, 3> NAMES{"serial", "product", "side"};
+  if (!j.is_object()) return std::unexpected(invalid_type(j, "struct UnitRecord"));
+  if (auto twice = repeated(j, NAMES)) return std::unexpected(*twice);
+  UnitRecord unit;
+  bool serial = false;
+  bool product = false;
+  for (const auto& [key, value] : j.items()) {
+    if (key == "serial") {
+      auto t = text_of(value);
+      if (!t) return std::unexpected(t.error());
+      unit.serial = std::move(*t);
+      serial = true;
+    } else if (key == "product") {
+      auto t = text_of(value);
+      if (!t) return std::unexpected(t.error());
+      unit.product = std::move(*t);
+      product = true;
+    } else if (key == "side") {
+      auto s = speaker_system::side_from_json(value);
+      if (!s) return std::unexpected(s.error());
+      unit.side = *s;
+    }
+  }
+  if (!serial) return std::unexpected(missing("serial"));
+  if (!product) return std::unexpected(missing("product"));
+  return unit;
+}
+
+// [[text, value], …] pairs, each value read by `read`.
+template <class T, class Read>
+std::expected<std::vector<std::pair<std::string, T>>, std::string> pairs_of(const Json& j,
+                                                                            Read read) {
+  if (!j.is_array()) return std::unexpected(invalid_type(j, "a sequence"));
+  std::vector<std::pair<std::string, T>> out;
+  for (const auto& entry : j) {
+    if (!entry.is_array()) return std::unexpected(invalid_type(entry, "a tuple of size 2"));
+    if (entry.size() != 2)
+      return std::unexpected(
+          fmt::format("invalid length {}, expected a tuple of size 2", entry.size()));
+    auto name = text_of(entry[0]);
+    if (!name) return std::unexpected(name.error());
+    auto value = read(entry[1]);
+    if (!value) return std::unexpected(value.error());
+    out.emplace_back(std::move(*name), std::move(*value));
+  }
+  return out;
+}
+
+template <class T>
+std::expected<void, std::string> set(T& field, std::expected<T, std::string> value) {
+  if (!value) return std::unexpected(value.error());
+  field = std::move(*value);
+  return {};
+}
+
+std::expected<void, std::string> read_member(Record& r, std::string_view key, const Json& v) {
+  if (key == "id") return set(r.id, text_of(v));
+  if (key == "name") return set(r.name, text_of(v));
+  if (key == "created_unix") return set(r.created_unix, unsigned_of(v));
+  if (key == "calibrated_unix") {
+    if (v.is_null()) return {};
+    auto t = unsigned_of(v);
+    if (!t) return std::unexpected(t.error());
+    r.calibrated_unix = *t;
+    return {};
+  }
+  if (key == "units") {
+    if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+    for (const auto& u : v) {
+      auto unit = unit_from_json(u);
+      if (!unit) return std::unexpected(unit.error());
+      r.units.push_back(std::move(*unit));
+    }
+    return {};
+  }
+  if (key == "subs_shared") {
+    if (!v.is_boolean()) return std::unexpected(invalid_type(v, "a boolean"));
+    r.subs_shared = v.get<bool>();
+    return {};
+  }
+  if (key == "eqs") return set(r.eqs, pairs_of<eqmodel::EqModel>(v, eqmodel::model_from_json));
+  if (key == "sub_offset_db") {
+    if (v.is_null()) return {};
+    if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
+    r.sub_offset_db = v.get<double>();
+    return {};
+  }
+  if (key == "model") {
+    if (v.is_null()) return {};
+    auto t = text_of(v);
+    if (!t) return std::unexpected(t.error());
+    r.model = std::move(*t);
+    return {};
+  }
+  if (key == "adjs") return set(r.adjs, model::named_adjustments_from_json(v));
+  if (key == "cal") {
+    if (v.is_null()) return {};
+    if (!v.is_array()) return std::unexpected(invalid_type(v, "a tuple of size 2"));
+    if (v.size() != 2)
+      return std::unexpected(
+          fmt::format("invalid length {}, expected a tuple of size 2", v.size()));
+    auto name = text_of(v[0]);
+    if (!name) return std::unexpected(name.error());
+    auto from = text_of(v[1]);
+    if (!from) return std::unexpected(from.error());
+    r.cal = std::pair{std::move(*name), std::filesystem::path(std::move(*from))};
+    return {};
+  }
+  if (key == "history") {
+    if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+    for (const auto& t : v) {
+      auto when = unsigned_of(t);
+      if (!when) return std::unexpected(when.error());
+      r.history.push_back(*when);
+    }
+    return {};
+  }
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> Record::serials() const {
+  std::vector<std::string> out;
+  out.reserve(units.size());
+  for (const auto& u : units) out.push_back(u.serial);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::string Record::made_of() const {
+  if (model) {
+    for (const auto& m : models::MODELS) {
+      if (m->canonical_name != *model) continue;
+      auto label = fmt::format("{} {}", m->name, m->variant);
+      const auto first = label.find_first_not_of(" \t\r\n");
+      const auto last = label.find_last_not_of(" \t\r\n");
+      return first == std::string::npos ? std::string() : label.substr(first, last - first + 1);
+    }
+    return *model;
+  }
+  std::vector<product::ProductRef> products;
+  for (const auto& u : units) {
+    if (auto p = catalogue_product(u.product)) products.push_back(std::move(p));
+  }
+  return systems::made_of(products);
+}
+
+std::optional<std::vector<speaker_system::Placed>> Record::placed() const {
+  std::vector<speaker_system::Placed> out;
+  for (const auto& u : units) {
+    auto p = catalogue_product(u.product);
+    if (!p) return std::nullopt;
+    out.push_back({std::move(p), u.side.value_or(speaker_system::Side::Both)});
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> to_json_text(const Record& r) {
+  Json j = Json::object();
+  j["id"] = r.id;
+  j["name"] = r.name;
+  j["created_unix"] = r.created_unix;
+  j["calibrated_unix"] = r.calibrated_unix ? Json(*r.calibrated_unix) : Json(nullptr);
+  Json units = Json::array();
+  for (const auto& u : r.units) {
+    Json unit = Json::object();
+    unit["serial"] = u.serial;
+    unit["product"] = u.product;
+    unit["side"] = speaker_system::side_to_json(u.side);
+    units.push_back(std::move(unit));
+  }
+  j["units"] = std::move(units);
+  j["subs_shared"] = r.subs_shared;
+  Json eqs = Json::array();
+  for (const auto& [slot, eq] : r.eqs) eqs.push_back(Json::array({slot, eqmodel::to_json(eq)}));
+  j["eqs"] = std::move(eqs);
+  j["sub_offset_db"] = r.sub_offset_db ? Json(*r.sub_offset_db) : Json(nullptr);
+  j["model"] = r.model ? Json(*r.model) : Json(nullptr);
+  j["adjs"] = model::to_json(r.adjs);
+  if (r.cal) {
+    const auto& from = r.cal->second.native();
+    if (!base::is_utf8(from)) return std::unexpected("path contains invalid UTF-8 characters");
+    j["cal"] = Json::array({r.cal->first, from});
+  } else {
+    j["cal"] = nullptr;
+  }
+  j["history"] = r.history;
+  try {
+    return j.dump(2);
+  } catch (const Json::exception& e) {
+    // A name that is not UTF-8 cannot be written as JSON text.
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+std::expected<Record, std::string> record_from_json_text(std::string_view text) {
+  static constexpr std::array<std::string_view, 12> NAMES{
+      "id",    "name",        "created_unix", "calibrated_unix",
+      "units", "subs_shared", "eqs",          "sub_offset_db",
+      "model", "adjs",        "cal",          "history"};
+  auto parsed = model::parse_json(text);
+  if (!parsed) return std::unexpected(parsed.error());
+  const auto& j = *parsed;
+  if (!j.is_object()) return std::unexpected(invalid_type(j, "struct Record"));
+  if (auto twice = repeated(j, NAMES)) return std::unexpected(*twice);
+  Record r;
+  for (const auto& [key, value] : j.items()) {
+    if (auto read = read_member(r, key, value); !read) return std::unexpected(read.error());
+  }
+  for (const auto name : {"id", "name", "created_unix", "units"}) {
+    if (!j.contains(name)) return std::unexpected(missing(name));
+  }
+  return r;
+}
+
+bool is_record_id(std::string_view id) {
+  return id.size() == 12 && std::all_of(id.begin(), id.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+bool is_copy_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+std::string key_of(std::string_view id) { return fmt::format("systeme-{}", id); }
+
+std::string new_id(std::span<const std::string> serials, std::uint64_t created_unix) {
+  std::string fed;
+  for (const auto& s : serials) {
+    fed += s;
+    fed.push_back('\0');
+  }
+  for (int i = 0; i < 8; ++i) fed.push_back(static_cast<char>((created_unix >> (8 * i)) & 0xFF));
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+  unsigned int len = 0;
+  if (EVP_Digest(fed.data(), fed.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1 ||
+      len < 6) {
+    return {};  // libcrypto without SHA-256 is a broken installation
+  }
+  std::string out;
+  for (int i = 0; i < 6; ++i) out += fmt::format("{:02x}", digest[static_cast<std::size_t>(i)]);
+  return out;
+}
+
+std::uint64_t now_unix() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+std::string stamp(std::uint64_t unix_seconds) {
+  const auto days = static_cast<std::int64_t>(unix_seconds / 86400);
+  const auto rest = unix_seconds % 86400;
+  const auto c = civil_from_days(days);
+  return fmt::format("{:04}-{:02}-{:02}_{:02}-{:02}-{:02}", c.year, c.month, c.day, rest / 3600,
+                     rest / 60 % 60, rest % 60);
+}
+
+std::string date(std::uint64_t unix_seconds) {
+  auto s = stamp(unix_seconds);
+  return s.substr(0, s.find('_'));
+}
+
+std::string made_of(std::span<const product::ProductRef> products) {
+  std::vector<std::pair<product::ProductRef, std::size_t>> counts;
+  for (const auto& p : products) {
+    if (!p) continue;
+    auto it = std::find_if(counts.begin(), counts.end(),
+                           [&](const auto& c) { return c.first->id == p->id; });
+    if (it == counts.end()) {
+      counts.emplace_back(p, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+    if (a.first->role != b.first->role) return a.first->role == product::Role::Monitor;
+    return a.first->id < b.first->id;
+  });
+  std::string out;
+  for (const auto& [p, n] : counts) {
+    if (!out.empty()) out += " + ";
+    const auto space = p->name.rfind(' ');
+    out += fmt::format("{}\u00d7 {}", n,
+                       space == std::string::npos ? p->name : p->name.substr(space + 1));
+  }
+  return out;
+}
+
+std::string default_name(std::uint64_t created_unix,
+                         std::span<const product::ProductRef> products) {
+  return fmt::format("{} \u00b7 {}", date(created_unix), made_of(products));
+}
+
+product::ProductRef catalogue_product(std::string_view id) {
+  for (const auto& p : product::PRODUCTS) {
+    if (p->id == id) return p;
+  }
+  return nullptr;
+}
+
+i18n::Message unknown() {
+  return {"Système inconnu.", "Unknown system.", "Unbekanntes System.", "Ukjent system."};
+}
+
+}  // namespace app::systems

@@ -1,0 +1,95 @@
+// One known loudspeaker system as this computer remembers it, its JSON file "systeme.json", and
+// the small texts built from it (id, key, composition, default name, dates). The systems store
+// reads and writes records; the recognition, export, import and the systems window use them.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "eqmodel.hpp"
+#include "i18n.hpp"
+#include "model.hpp"
+#include "product.hpp"
+#include "system.hpp"
+
+namespace app::systems {
+
+// One amplifier of a system. An absent side means the unit has not been placed.
+struct UnitRecord {
+  std::string serial;
+  std::string product;  // catalogue product id
+  std::optional<speaker_system::Side> side;
+
+  friend bool operator==(const UnitRecord&, const UnitRecord&) = default;
+};
+
+struct Record {
+  std::string id;  // 12 lower-case hexadecimal digits
+  std::string name;
+  std::uint64_t created_unix = 0;
+  std::optional<std::uint64_t> calibrated_unix;
+  std::vector<UnitRecord> units;  // ascending serial, as they were taken
+  bool subs_shared = false;
+  std::vector<std::pair<std::string, eqmodel::EqModel>> eqs;  // by slot id, in slot order
+  std::optional<double> sub_offset_db;
+  std::optional<std::string> model;
+  std::vector<std::pair<std::string, model::Adjustments>> adjs;  // by slot key
+  std::optional<std::pair<std::string, std::filesystem::path>>
+      cal;  // copy's file name, source path
+  std::vector<std::uint64_t> history;
+
+  // The units' serials in ascending byte order.
+  std::vector<std::string> serials() const;
+  // The speaker model's label when the record names one, else the products' composition.
+  std::string made_of() const;
+  // Each unit's catalogue product and side (absent read as both); nothing when any product is
+  // unknown to the catalogue.
+  std::optional<std::vector<speaker_system::Placed>> placed() const;
+
+  friend bool operator==(const Record&, const Record&) = default;
+};
+
+// The pretty JSON text (two blanks, one member per line), members in the order of `Record`.
+// Refused when the calibration's source path is not UTF-8.
+std::expected<std::string, std::string> to_json_text(const Record& record);
+// Reads a record. "id", "name", "created_unix", "units" and each unit's "serial" and "product"
+// are required; other members default when absent; unknown members are skipped. Errors:
+// "missing field `…`", "duplicate field `…`", the JSON reader's own and the type errors.
+std::expected<Record, std::string> record_from_json_text(std::string_view text);
+
+// Whether an id read from outside may name a folder: 12 lower-case hexadecimal digits. Anything
+// else could climb out of "systemes" or name it whole once joined to a path.
+bool is_record_id(std::string_view id);
+// Whether a calibration copy's name may be joined to the record's folder: one plain file name.
+bool is_copy_name(std::string_view name);
+
+// "systeme-" and the id: names the kept measurements and is the amplifier manager's key.
+std::string key_of(std::string_view id);
+// The key of units that report no serial number; it has no record.
+inline constexpr std::string_view SERIAL_LESS_KEY = "systeme-sans-numero";
+// The id of a new record: SHA-256 over each serial and a zero byte, then the creation time as 8
+// little-endian bytes; the first 6 bytes of the digest in lower-case hexadecimal.
+std::string new_id(std::span<const std::string> serials, std::uint64_t created_unix);
+// Seconds since the Unix epoch; 0 before it.
+std::uint64_t now_unix();
+// "2024-03-09": the UTC date of a Unix time.
+std::string date(std::uint64_t unix_seconds);
+// "2024-03-09_14-05-00": the UTC stamp that names folders set aside.
+std::string stamp(std::uint64_t unix_seconds);
+// "2× TOLVE + 1× 7QX": units counted per product, monitors first, then by product id.
+std::string made_of(std::span<const product::ProductRef> products);
+// "{date} · {composition}".
+std::string default_name(std::uint64_t created_unix, std::span<const product::ProductRef> products);
+// The catalogue product of an id, or null.
+product::ProductRef catalogue_product(std::string_view id);
+// "Unknown system."
+i18n::Message unknown();
+
+}  // namespace app::systems

@@ -1,0 +1,189 @@
+// The records on disk: loading, saving through a sibling file, sorting, renaming and deleting.
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/systems.hpp"
+#include "base/atomic_file.hpp"
+
+namespace app::systems {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> read_whole(const fs::path& file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+template <class... Args>
+i18n::Message formatted(const i18n::Texts& texts, const Args&... args) {
+  return i18n::Message(
+      fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
+      fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
+}
+
+}  // namespace
+
+std::optional<double> HeldHooks::subs_volume_offset_db(const device::Devices& devices) const {
+  if (devices.link_state().devices.empty()) return offline_db_;
+  return std::nullopt;
+}
+
+void HeldHooks::shift_sub_levels(device::Devices&, double db) {
+  if (db != 0.0)
+    spdlog::warn("the subwoofers' levels are not moved by {} dB: the manager cannot shift them",
+                 db);
+}
+
+std::shared_ptr<ManagerHooks> held_hooks() { return std::make_shared<HeldHooks>(); }
+
+i18n::Message recognising_message() {
+  return {"Reconnaissance du système\u2026", "Recognising the system\u2026",
+          "System wird erkannt\u2026", "Gjenkjenner systemet\u2026"};
+}
+
+Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerHooks> hooks) {
+  Systems store(std::move(hooks));
+  store.data_dir = std::move(data_dir);
+  if (!store.data_dir) return store;
+  std::error_code ec;
+  fs::directory_iterator it(*store.data_dir / "systemes", ec);
+  if (ec) return store;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const auto file = it->path() / "systeme.json";
+    const auto text = read_whole(file);
+    if (!text) continue;
+    auto record = record_from_json_text(*text);
+    if (!record) {
+      spdlog::warn("system {}: {}", file.string(), record.error());
+      continue;
+    }
+    // The id names folders that are deleted whole: only the id the folder itself carries is
+    // trusted, so that an edited file cannot point a deletion at another folder.
+    const auto folder = it->path().filename().string();
+    if (!is_record_id(record->id) || record->id != folder) {
+      spdlog::warn("system {}: the id `{}` is not that of its folder", file.string(), record->id);
+      continue;
+    }
+    store.records.push_back(std::move(*record));
+  }
+  store.sort();
+  return store;
+}
+
+std::optional<fs::path> Systems::dir(std::string_view id) const {
+  if (!data_dir) return std::nullopt;
+  return *data_dir / "systemes" / std::string(id);
+}
+
+std::optional<fs::path> Systems::measurements(std::string_view id) const {
+  if (!data_dir) return std::nullopt;
+  return *data_dir / "mesures" / key_of(id);
+}
+
+const Record* Systems::find(std::span<const std::string> serials) const {
+  for (const auto& r : records) {
+    const auto own = r.serials();
+    if (std::equal(own.begin(), own.end(), serials.begin(), serials.end())) return &r;
+  }
+  return nullptr;
+}
+
+const Record* Systems::record(std::string_view id) const {
+  const auto it =
+      std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
+  return it == records.end() ? nullptr : &*it;
+}
+
+Record* Systems::record(std::string_view id) {
+  return const_cast<Record*>(std::as_const(*this).record(id));
+}
+
+void Systems::save(std::string_view id) {
+  const auto* r = record(id);
+  if (!data_dir || !r) return;
+  const auto folder = *dir(id);
+  auto written = [&]() -> std::expected<void, std::string> {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return std::unexpected(ec.message());
+    auto text = to_json_text(*r);
+    if (!text) return std::unexpected(text.error());
+    // The sibling is "systeme.json.nouveau": the file's whole name, then the second extension.
+    if (auto done = base::replace_file(folder / "systeme.json", *text, "json.nouveau"); !done) {
+      return std::unexpected(done.error().message());
+    }
+    return {};
+  }();
+  if (!written) {
+    spdlog::warn("system {} not kept: {}", id, written.error());
+    failure = formatted(
+        {"Le système n'a pas pu être enregistré\u00a0: {}", "The system could not be saved: {}",
+         "Das System konnte nicht gespeichert werden: {}", "Systemet kunne ikke lagres: {}"},
+        written.error());
+  }
+}
+
+void Systems::sort() {
+  std::vector<std::pair<std::string, Record>> keyed;
+  keyed.reserve(records.size());
+  for (auto& r : records) keyed.emplace_back(product::lower_case(r.name), std::move(r));
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  records.clear();
+  for (auto& [key, r] : keyed) records.push_back(std::move(r));
+}
+
+void Systems::rename(std::string_view id, std::string_view name) {
+  const auto first = name.find_first_not_of(" \t\r\n\v\f");
+  if (first == std::string_view::npos) return;
+  const auto last = name.find_last_not_of(" \t\r\n\v\f");
+  const std::string trimmed(name.substr(first, last - first + 1));
+  auto* r = record(id);
+  if (!r || r->name == trimmed) return;
+  r->name = trimmed;
+  const std::string kept(id);
+  sort();
+  save(kept);
+}
+
+std::expected<void, i18n::Message> Systems::remove(std::string_view id) {
+  if (current && *current == id) {
+    return std::unexpected(i18n::Message("Ce système est utilisé.", "This system is in use.",
+                                         "Dieses System wird verwendet.",
+                                         "Dette systemet er i bruk."));
+  }
+  const auto refused = [](const std::string& why) {
+    return std::unexpected(formatted({"Suppression impossible\u00a0: {}", "Could not delete: {}",
+                                      "Löschen nicht möglich: {}", "Kunne ikke slette: {}"},
+                                     why));
+  };
+  // Every id in the store was checked when it came in; this one names nothing else either.
+  if (!is_record_id(id)) return refused("not a system id");
+  for (const auto& folder : {dir(id), measurements(id)}) {
+    if (!folder) continue;
+    std::error_code ec;
+    fs::remove_all(*folder, ec);
+    if (ec) return refused(ec.message());
+  }
+  std::erase_if(records, [&](const Record& r) { return r.id == id; });
+  return {};
+}
+
+void Systems::add(Record record) {
+  records.push_back(std::move(record));
+  sort();
+}
+
+}  // namespace app::systems

@@ -1,0 +1,310 @@
+// Export and import of systems as ".quellor" archives between two private data folders, and the
+// archives an import must refuse without touching the store.
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include "app/systems.hpp"
+#include "test_support/files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::systems::ImportLimits;
+using app::systems::Record;
+using app::systems::Systems;
+using test_support::read_file;
+using test_support::TempFolder;
+
+void write(const fs::path& file, std::string_view text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+Record salon() {
+  Record r;
+  r.id = "0123456789ab";
+  r.name = "Salon";
+  r.created_unix = 1'700'000'000;
+  r.units = {{"A1", "tolve", speaker_system::Side::Left},
+             {"A2", "tolve", speaker_system::Side::Right}};
+  r.cal = std::pair{std::string("calibration.txt"), fs::path("/home/u/mic.txt")};
+  return r;
+}
+
+struct Entry {
+  std::string name;
+  std::string content;
+  bool link = false;
+};
+
+// An archive as another tool could write it.
+void make_zip(const fs::path& file, const std::vector<Entry>& entries) {
+  int error = 0;
+  zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  for (const auto& e : entries) {
+    zip_source_t* s = zip_source_buffer(z, e.content.data(), e.content.size(), 0);
+    const auto i = zip_file_add(z, e.name.c_str(), s, ZIP_FL_ENC_RAW);
+    ASSERT_GE(i, 0) << e.name;
+    if (e.link) {
+      zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(i), 0, ZIP_OPSYS_UNIX,
+                                       static_cast<zip_uint32_t>(S_IFLNK | 0777) << 16);
+    }
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+std::string json(const Record& r) { return *app::systems::to_json_text(r); }
+
+// Every file under a folder with its content.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  if (!fs::exists(root)) return out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    out[fs::relative(e.path(), root).string()] =
+        e.is_regular_file() ? read_file(e.path()) : "<dir>";
+  }
+  return out;
+}
+
+// A data folder holding the Salon system with its calibration and kept measurements.
+struct Home {
+  TempFolder data;
+  Systems store = Systems::open(data.path());
+  Home() {
+    store.add(salon());
+    store.save("0123456789ab");
+    write(data / "systemes" / "0123456789ab" / "calibration.txt", "20 0.5\n");
+    write(data / "mesures" / "systeme-0123456789ab" / "brute" / "mesure.json", R"({"brute":1})");
+    write(data / "mesures" / "systeme-0123456789ab" / "brute" / "enregistrement-0.wav",
+          std::string(3000, 'w'));
+    write(data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", R"({"finale":1})");
+    write(data / "systemes" / "0123456789ab" / "historique" / "2024-01-01_00-00-00" / "x",
+          "set aside");
+  }
+};
+
+TEST(SystemsExport, AnArchiveCarriesTheRecordCalibrationAndMeasurementsInOrder) {
+  Home home;
+  const auto file = home.data / "salon.quellor";
+  ASSERT_TRUE(home.store.export_system("0123456789ab", file));
+  EXPECT_FALSE(fs::exists(home.data / "salon.quellor.nouveau"));
+
+  int error = 0;
+  zip_t* z = zip_open(file.c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(z, nullptr);
+  std::vector<std::string> names;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+    names.emplace_back(st.name);
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << st.name;
+  }
+  zip_close(z);
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[0], "systeme.json");
+  EXPECT_EQ(names[1], "calibration.txt");
+  EXPECT_TRUE(names[2].starts_with("mesures/brute/") && names[3].starts_with("mesures/brute/"));
+  EXPECT_EQ(names[4], "mesures/finale/mesure.json");
+
+  EXPECT_EQ(home.store.export_system("ffffffffffff", file).error().en, "Unknown system.");
+}
+
+TEST(SystemsExport, AFailedExportLeavesAnEarlierArchiveWhole) {
+  Home home;
+  const auto file = home.data / "salon.quellor";
+  ASSERT_TRUE(home.store.export_system("0123456789ab", file));
+  const auto before = read_file(file);
+  // The next archive cannot be written beside it.
+  fs::create_directories(home.data / "salon.quellor.nouveau" / "in the way");
+  fs::remove(home.data / "mesures" / "systeme-0123456789ab" / "brute" / "enregistrement-0.wav");
+  const auto failed = home.store.export_system("0123456789ab", file);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().en.starts_with("Could not export: ")) << failed.error().en;
+  EXPECT_EQ(read_file(file), before);
+}
+
+TEST(SystemsImport, ARoundTripOnAFreshDataFolderGivesBackTheSameSystem) {
+  Home home;
+  const auto file = home.data / "salon.quellor";
+  ASSERT_TRUE(home.store.export_system("0123456789ab", file));
+
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  const auto imported = store.import_system(file, {});
+  ASSERT_TRUE(imported) << imported.error().en;
+  EXPECT_EQ(imported->id, "0123456789ab");
+  EXPECT_FALSE(imported->note);
+  ASSERT_EQ(store.records.size(), 1u);
+  EXPECT_EQ(store.records[0], salon());
+  EXPECT_EQ(tree(other / "mesures"), tree(home.data / "mesures"));
+  EXPECT_EQ(read_file(other / "systemes" / "0123456789ab" / "calibration.txt"), "20 0.5\n");
+  EXPECT_FALSE(fs::exists(other / "systemes" / "0123456789ab" / "historique"));
+  EXPECT_EQ(Systems::open(other.path()).records.at(0), salon());
+  for (const auto& e : fs::directory_iterator(other / "systemes"))
+    EXPECT_EQ(e.path().filename(), "0123456789ab");
+
+  // Again, over the copy: its record and measurements are replaced; other units give a note.
+  write(other / "mesures" / "systeme-0123456789ab" / "brute" / "stale.wav", "old");
+  store.records[0].name = "Renamed here";
+  const std::vector<std::string> connected{"Z9"};
+  const auto again = store.import_system(file, connected);
+  ASSERT_TRUE(again) << again.error().en;
+  EXPECT_EQ(again->note->en, "The amplifiers connected are not this system's.");
+  EXPECT_EQ(store.records.at(0).name, "Salon");
+  EXPECT_FALSE(fs::exists(other / "mesures" / "systeme-0123456789ab" / "brute" / "stale.wav"));
+  const std::vector<std::string> ours{"A2", "Z9"};
+  EXPECT_FALSE(store.import_system(file, ours)->note);
+}
+
+TEST(SystemsImport, BackslashNamesInstallLikeSlashNamesAndFoldersArePassedOver) {
+  TempFolder data;
+  auto store = Systems::open(data.path());
+  auto r = salon();
+  r.cal.reset();
+  const auto file = data / "other.quellor";
+  make_zip(file,
+           {{"systeme.json", json(r)}, {"mesures\\brute\\mesure.json", "{}"}, {"mesures/", ""}});
+  ASSERT_TRUE(store.import_system(file, {}));
+  EXPECT_EQ(read_file(data / "mesures" / "systeme-0123456789ab" / "brute" / "mesure.json"), "{}");
+}
+
+TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
+  auto with_id = [](std::string id) {
+    auto r = salon();
+    r.id = std::move(id);
+    return r;
+  };
+  auto other_units = salon();
+  other_units.units[1].serial = "Q7";
+  auto bad_cal = salon();
+  bad_cal.cal->first = "..";
+  auto owned = with_id("aaaaaaaaaaaa");
+  owned.units = {{"A1", "tolve", std::nullopt}};
+  auto named_model = with_id("bbbbbbbbbbbb");
+  named_model.units = {{"C1", "tolve", std::nullopt}};
+  named_model.model = "Aurel 2";
+  auto odd_product = with_id("bbbbbbbbbbbb");
+  odd_product.units = {{"C1", "gramophone", std::nullopt}};
+  auto in_use = with_id("cccccccccccc");
+  in_use.units = {{"D1", "tolve", std::nullopt}};
+
+  auto fresh = with_id("bbbbbbbbbbbb");
+  fresh.units = {{"V1", "tolve", std::nullopt}};
+  const std::string valid = json(fresh);
+  const std::string not_ours = "This file is not a system exported by the app";
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"zip bomb",
+       {{"systeme.json", valid}, {"mesures/brute/x.wav", std::string(600'000, '\0')}},
+       "too large"},
+      {"climbing out", {{"systeme.json", valid}, {"../x", "evil"}}, not_ours},
+      {"climbing out with backslashes",
+       {{"systeme.json", valid}, {"mesures\\..\\..\\x", "evil"}},
+       not_ours},
+      {"absolute path", {{"systeme.json", valid}, {"/tmp/x", "evil"}}, not_ours},
+      {"absolute once the prefix is gone",
+       {{"systeme.json", valid}, {"mesures//tmp/x", "evil"}},
+       not_ours},
+      {"symbolic link",
+       {{"systeme.json", valid}, {"calibration.txt", "/etc/passwd", true}},
+       not_ours},
+      {"foreign id over an existing record",
+       {{"systeme.json", json(other_units)}},
+       "already has this identity"},
+      {"measurement export",
+       {{"gauche/mesure.json", "{}"}, {"gauche/a.frd", "1 2"}},
+       "measurement exported for REW"},
+      {"no record", {{"readme.txt", "hello"}}, not_ours},
+      {"id with a dot",
+       {{"systeme.json", json(with_id("0123456789.b"))}},
+       "Could not import: not a system file"},
+      {"id with a space",
+       {{"systeme.json", json(with_id("0123 56789ab"))}},
+       "Could not import: not a system file"},
+      {"calibration name",
+       {{"systeme.json", json(bad_cal)}},
+       "Could not import: not a system file"},
+      {"serial of another record",
+       {{"systeme.json", json(owned)}},
+       "These amplifiers are already those of \"Salon\""},
+      {"speaker model",
+       {{"systeme.json", json(named_model)}},
+       "a speaker the app does not know (Aurel 2)"},
+      {"unknown product",
+       {{"systeme.json", json(odd_product)}},
+       "a product the app does not know (gramophone)"},
+      {"system in use",
+       {{"systeme.json", json(in_use)}},
+       "This system is in use: disconnect its amplifiers"},
+      {"unparsable record", {{"systeme.json", "{\"id\":"}}, "Could not import: "},
+      {"a file over a folder",
+       {{"systeme.json", valid}, {"systeme.json/x", "y"}},
+       "Could not import: "},
+  };
+  Home home;
+  home.store.current = "cccccccccccc";
+  const auto before = tree(home.data.path());
+  const auto records = home.store.records;
+  ImportLimits limits;
+  limits.bytes = 512 * 1024;
+  for (const auto& c : cases) {
+    const auto file = home.data.path().parent_path() /
+                      fmt::format("{}.quellor", home.data.path().filename().string());
+    make_zip(file, c.entries);
+    const auto refused = home.store.import_system(file, {}, limits);
+    fs::remove(file);
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_NE(refused.error().en.find(c.message), std::string::npos)
+        << c.what << ": " << refused.error().en;
+    EXPECT_EQ(tree(home.data.path()), before) << c.what;
+    EXPECT_EQ(home.store.records, records) << c.what;
+  }
+
+  // Too many entries, a truncated archive and a file that is no archive at all.
+  const auto file = home.data.path().parent_path() /
+                    fmt::format("{}.quellor", home.data.path().filename().string());
+  limits = ImportLimits{};
+  limits.entries = 3;
+  make_zip(file, {{"systeme.json", valid}, {"a", ""}, {"b", ""}, {"c", ""}});
+  EXPECT_NE(home.store.import_system(file, {}, limits).error().en.find("too large"),
+            std::string::npos);
+  make_zip(file, {{"systeme.json", valid}, {"mesures/brute/x.wav", std::string(20'000, 'x')}});
+  auto whole = read_file(file);
+  write(file, whole.substr(0, whole.size() / 2));
+  EXPECT_FALSE(home.store.import_system(file, {}));
+  write(file, "not a zip at all");
+  EXPECT_NE(home.store.import_system(file, {}).error().en.find(not_ours), std::string::npos);
+  EXPECT_TRUE(home.store.import_system(home.data / "missing.quellor", {})
+                  .error()
+                  .en.starts_with("Could not import: "));
+  fs::remove(file);
+  EXPECT_EQ(tree(home.data.path()), before);
+  EXPECT_EQ(home.store.records, records);
+}
+
+TEST(SystemsImport, AnImportCutShortIsPutRightByTheNext) {
+  Home home;
+  const auto file = home.data / "salon.quellor";
+  ASSERT_TRUE(home.store.export_system("0123456789ab", file));
+  // As a crash between the two renames leaves it: the old record aside, its place empty, and a
+  // stale staging folder.
+  const auto systems = home.data / "systemes";
+  fs::rename(systems / "0123456789ab", systems / "0123456789ab.ancien");
+  write(systems / "0123456789ab.import" / "junk", "x");
+  auto store = Systems::open(home.data.path());
+  EXPECT_TRUE(store.records.empty());
+  ASSERT_TRUE(store.import_system(file, {}));
+  EXPECT_FALSE(fs::exists(systems / "0123456789ab.ancien"));
+  EXPECT_FALSE(fs::exists(systems / "0123456789ab.import"));
+  EXPECT_TRUE(fs::exists(systems / "0123456789ab" / "calibration.txt"));
+  EXPECT_EQ(Systems::open(home.data.path()).records.size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,403 @@
+// Recognition, following and opening of systems over the real amplifier manager on a scripted
+// link: units settle, a system is recorded, recognised again, offered when units were replaced,
+// followed into its record, opened without its amplifiers; the calibration history.
+#include <gtest/gtest.h>
+
+#include "app/systems.hpp"
+#include "test_support/files.hpp"
+#include "units.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using app::device::Devices;
+using app::systems::Connected;
+using app::systems::Record;
+using app::systems::Systems;
+using speaker_system::Side;
+using systems_test::read_answer;
+using systems_test::snapshot;
+using test_support::TempFolder;
+
+// Hooks whose held offset the test sets, and that remember the shifts asked of them.
+struct Hooks final : app::systems::HeldHooks {
+  std::optional<double> subs_volume_offset_db(const Devices&) const override { return offset; }
+  void shift_sub_levels(Devices&, double db) override { shifts.push_back(db); }
+  std::optional<double> offset;
+  std::vector<double> shifts;
+};
+
+struct Rig {
+  TempFolder data;
+  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+  device_test::FakeLink* link = nullptr;
+  Devices devices = make();
+  std::optional<models::Base> base;
+  app::device::Wanted wanted;
+  app::measure::MeasureSettings settings;
+  std::shared_ptr<Hooks> hooks = std::make_shared<Hooks>();
+  Systems store = Systems::open(data.path(), hooks);
+  app::systems::Instant now{};
+
+  Devices make() {
+    auto fake = std::make_unique<device_test::FakeLink>();
+    link = fake.get();
+    return Devices(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(),
+                                  clock, true});
+  }
+  // One pass of the application's logic, `after` later than the last one; every read answered.
+  void pass(std::chrono::milliseconds after = 0ms) {
+    now += after;
+    devices.pump(base, wanted);
+    for (int i = 0; i < 200 && devices.running; ++i) {
+      link->finish(read_answer(link->started.back()));
+      devices.pump(base, wanted);
+    }
+    store.sync(devices, base, wanted, settings, now);
+  }
+  void connect(std::initializer_list<amplink::DeviceSnapshot> units) {
+    for (const auto& u : units) link->connect(u);
+    pass();
+  }
+  // Two monitors and a subwoofer, the first monitor placed on the left.
+  void connect_trio() {
+    connect({snapshot("k1", "A1", "tolve"), snapshot("k2", "A2", "tolve"),
+             snapshot("k3", "S1", "7qx")});
+    devices.place("k1", Side::Left, base, wanted);
+  }
+  std::string notice() const {
+    const auto& n = hooks->system_notice();
+    return n ? n->en : "";
+  }
+};
+
+Record known(std::string id, std::string name, std::vector<app::systems::UnitRecord> units) {
+  Record r;
+  r.id = std::move(id);
+  r.name = std::move(name);
+  r.units = std::move(units);
+  return r;
+}
+
+TEST(SystemsRecognition, ANewSystemIsRecordedFollowedAndRecognisedAgain) {
+  Rig rig;
+  rig.connect_trio();
+  rig.pass(1000ms);
+  rig.pass(1000ms);
+  EXPECT_TRUE(rig.store.records.empty());  // still settling
+  EXPECT_FALSE(rig.devices.system_key);
+  rig.pass(1000ms);
+  ASSERT_EQ(rig.store.records.size(), 1u);
+  const Record r = rig.store.records[0];
+  EXPECT_EQ(rig.devices.system_key, app::systems::key_of(r.id));
+  EXPECT_EQ(r.id, app::systems::new_id(std::vector<std::string>{"A1", "A2", "S1"}, r.created_unix));
+  EXPECT_TRUE(r.name.ends_with(" \u00b7 2\u00d7 TOLVE + 1\u00d7 7QX")) << r.name;
+  ASSERT_EQ(r.units.size(), 3u);
+  EXPECT_EQ(r.units[0], (app::systems::UnitRecord{"A1", "tolve", Side::Left}));
+  EXPECT_EQ(r.units[1], (app::systems::UnitRecord{"A2", "tolve", Side::Right}));
+  EXPECT_EQ(r.units[2], (app::systems::UnitRecord{"S1", "7qx", Side::Both}));
+  EXPECT_EQ(r.eqs.size(), rig.devices.system->slots.size());
+  EXPECT_FALSE(r.calibrated_unix);
+  EXPECT_EQ(rig.notice(), "");
+
+  // The user's equaliser reaches the record, which now counts as calibrated.
+  for (auto& eq : rig.wanted.eqs) eq.bands[0].gain_db = -4.0;
+  rig.wanted.eq_chosen = true;
+  rig.pass(100ms);
+  const auto& followed = rig.store.records[0];
+  EXPECT_TRUE(followed.calibrated_unix);
+  EXPECT_EQ(followed.eqs[0].second.bands[0].gain_db, -4.0);
+  const auto on_disk = Systems::open(rig.data.path());
+  ASSERT_EQ(on_disk.records.size(), 1u);
+  EXPECT_EQ(on_disk.records[0], followed);
+
+  // After a restart the same units are that system, and they hold another equaliser than the
+  // one remembered: the notice offers to put it back.
+  Rig again;
+  fs::copy(rig.data.path(), again.data.path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  again.store = Systems::open(again.data.path(), again.hooks);
+  again.connect(
+      {snapshot("k1", "A1", "tolve"), snapshot("k2", "A2", "tolve"), snapshot("k3", "S1", "7qx")});
+  again.pass(3000ms);
+  EXPECT_EQ(again.store.current, followed.id);
+  EXPECT_EQ(again.devices.system_key, app::systems::key_of(followed.id));
+  EXPECT_EQ(again.devices.sides.at("A1"), Side::Left);
+  EXPECT_EQ(again.store.records.size(), 1u);
+  again.pass(100ms);
+  ASSERT_TRUE(again.store.restore);
+  EXPECT_FALSE(again.store.restore->sub);
+  ASSERT_FALSE(again.store.restore->slots.empty());
+  EXPECT_EQ(again.store.records[0].eqs, followed.eqs);  // kept until the user answers
+  EXPECT_FALSE(again.store.restore_eq(again.devices, again.wanted));
+  EXPECT_EQ(again.wanted.of(0).second.bands[0].gain_db, -4.0);
+  EXPECT_TRUE(again.wanted.eq_chosen);
+}
+
+TEST(SystemsRecognition, APartOfALargerSystemWaitsForTheRest) {
+  Rig rig;
+  rig.store.add(
+      known("0123456789ab", "Salon", {{"A1", "tolve", Side::Left}, {"A2", "tolve", Side::Right}}));
+  rig.connect({snapshot("k1", "A1", "tolve")});
+  rig.devices.place("k1", Side::Left, rig.base, rig.wanted);
+  EXPECT_TRUE(rig.store.recognising());
+  rig.pass(3000ms);
+  EXPECT_FALSE(rig.store.recognising());
+  EXPECT_EQ(rig.store.records.size(), 1u);
+  EXPECT_FALSE(rig.devices.system_key);
+  EXPECT_EQ(rig.notice(), "Connect and switch on the other amplifiers of \u201cSalon\u201d.");
+}
+
+TEST(SystemsRecognition, AUnitThatKeepsDroppingOffIsNamed) {
+  Rig rig;
+  rig.connect({snapshot("k1", "A1", "tolve"), snapshot("k2", "A2", "tolve")});
+  for (int i = 0; i < 2; ++i) {
+    rig.link->disconnect("k2");
+    rig.pass(500ms);
+    rig.link->connect(snapshot("k2", "A2", "tolve"));
+    rig.pass(500ms);
+  }
+  EXPECT_EQ(
+      rig.notice(),
+      "An amplifier keeps disconnecting and reconnecting: check its USB cable and its power.");
+  rig.pass(30'000ms);  // the losses are forgotten; the pair is decided
+  EXPECT_NE(
+      rig.notice(),
+      "An amplifier keeps disconnecting and reconnecting: check its USB cable and its power.");
+}
+
+TEST(SystemsRecognition, ReplacedUnitsAreOfferedOnlyWhenHalfOrMoreStay) {
+  auto store = Systems::open(std::nullopt);
+  store.add(known("0123456789ab", "Salon",
+                  {{"A1", "tolve", Side::Left},
+                   {"A2", "tolve", Side::Right},
+                   {"S1", "7qx", Side::Left},
+                   {"S2", "7qx", Side::Right}}));
+  store.add(known("aaaaaaaaaaaa", "Bureau", {{"Z1", "tolve", Side::Left}}));
+  struct Case {
+    const char* what;
+    std::vector<Connected> connected;
+    std::optional<std::vector<std::pair<std::string, std::string>>> replacements;
+  };
+  const std::vector<Case> cases = {
+      {"a monitor and a sub replaced",
+       {{"A1", "tolve", ""}, {"N1", "tolve", ""}, {"N2", "7qx", ""}, {"S1", "7qx", ""}},
+       std::vector<std::pair<std::string, std::string>>{{"A2", "N1"}, {"S2", "N2"}}},
+      {"both monitors replaced",
+       {{"N1", "tolve", ""}, {"N2", "tolve", ""}, {"S1", "7qx", ""}, {"S2", "7qx", ""}},
+       std::vector<std::pair<std::string, std::string>>{{"A1", "N1"}, {"A2", "N2"}}},
+      {"only a quarter stays",
+       {{"A1", "tolve", ""}, {"N1", "tolve", ""}, {"N2", "7qx", ""}, {"N3", "7qx", ""}},
+       {}},
+      {"a newcomer of another system",
+       {{"A1", "tolve", ""}, {"Z1", "tolve", ""}, {"S1", "7qx", ""}, {"S2", "7qx", ""}},
+       {}},
+      {"other products",
+       {{"A1", "tolve", ""}, {"A2", "tolve", ""}, {"S1", "7qx", ""}, {"N1", "tolve", ""}},
+       {}},
+      {"all there",
+       {{"A1", "tolve", ""}, {"A2", "tolve", ""}, {"S1", "7qx", ""}, {"S2", "7qx", ""}},
+       {}},
+  };
+  for (const auto& c : cases) {
+    const auto offer = store.find_replaced(c.connected);
+    ASSERT_EQ(offer.has_value(), c.replacements.has_value()) << c.what;
+    if (!offer) continue;
+    EXPECT_EQ(offer->id, "0123456789ab") << c.what;
+    EXPECT_EQ(offer->replacements, *c.replacements) << c.what;
+  }
+
+  // Accepted: one monitor and one sub keep their sides; two new monitors are placed again.
+  auto once = store.records[1];
+  app::systems::replace_units(once, *cases[0].replacements);
+  EXPECT_EQ(once.units[1], (app::systems::UnitRecord{"N1", "tolve", Side::Right}));
+  EXPECT_EQ(once.units[3], (app::systems::UnitRecord{"N2", "7qx", Side::Right}));
+  auto twice = store.records[1];
+  app::systems::replace_units(twice, *cases[1].replacements);
+  EXPECT_EQ(twice.units[0], (app::systems::UnitRecord{"N1", "tolve", std::nullopt}));
+  EXPECT_EQ(twice.units[1], (app::systems::UnitRecord{"N2", "tolve", std::nullopt}));
+}
+
+TEST(SystemsRecognition, AnOfferIsAnsweredYesOrNo) {
+  for (const bool yes : {true, false}) {
+    Rig rig;
+    rig.store.add(known(
+        "0123456789ab", "Salon",
+        {{"A1", "tolve", Side::Left}, {"A2", "tolve", Side::Right}, {"S1", "7qx", Side::Both}}));
+    rig.connect({snapshot("k1", "A1", "tolve"), snapshot("k2", "N2", "tolve"),
+                 snapshot("k3", "S1", "7qx")});
+    rig.pass(3000ms);
+    ASSERT_TRUE(rig.store.offer);
+    EXPECT_EQ(rig.notice(), "Answer the question about the system above first.");
+    if (yes) {
+      rig.store.accept_offer(rig.devices, rig.base, rig.wanted, rig.settings);
+      EXPECT_EQ(rig.store.current, "0123456789ab");
+      EXPECT_EQ(rig.store.records.size(), 1u);
+      EXPECT_EQ(rig.store.records[0].units[1].serial, "N2");
+      EXPECT_EQ(rig.devices.system_key, "systeme-0123456789ab");
+    } else {
+      rig.store.decline_offer();
+      rig.devices.place("k1", Side::Left, rig.base, rig.wanted);
+      rig.pass(100ms);
+      EXPECT_FALSE(rig.store.offer);
+      ASSERT_EQ(rig.store.records.size(), 2u);  // the placed units became a new system
+      EXPECT_NE(rig.store.current, "0123456789ab");
+    }
+  }
+}
+
+TEST(SystemsRecognition, OnlyAFirstLookIsForgottenForALargerSystem) {
+  Rig rig;
+  auto first_look = known("111111111111", "First look", {{"A1", "tolve", Side::Left}});
+  auto restarted = known("222222222222", "Started again", {{"A2", "tolve", Side::Right}});
+  restarted.history = {5};
+  auto with_folder = known("333333333333", "Set aside", {{"S1", "7qx", Side::Both}});
+  for (auto* r : {&first_look, &restarted, &with_folder}) {
+    rig.store.add(*r);
+    rig.store.save(r->id);
+  }
+  fs::create_directories(rig.data / "systemes" / "333333333333" / "historique" /
+                         "2024-01-01_00-00-00");
+  rig.connect_trio();
+  rig.pass(3000ms);
+  std::vector<std::string> ids;
+  for (const auto& r : rig.store.records) ids.push_back(r.id);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "111111111111"), 0);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "222222222222"), 1);
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), "333333333333"), 1);
+  EXPECT_EQ(ids.size(), 3u);
+  EXPECT_FALSE(fs::exists(rig.data / "systemes" / "111111111111"));
+}
+
+TEST(SystemsFollowing, TheSubwoofersOffsetIsCheckedWithinAHundredthOfADecibelOrTwo) {
+  for (const auto& [held, noticed] : {std::pair{-2.04, false}, std::pair{-2.06, true}}) {
+    Rig rig;
+    auto r = known(
+        "0123456789ab", "Salon",
+        {{"A1", "tolve", Side::Left}, {"A2", "tolve", Side::Right}, {"S1", "7qx", Side::Both}});
+    r.sub_offset_db = -2.0;
+    rig.store.add(r);
+    rig.hooks->offset = held;
+    rig.connect({snapshot("k1", "A1", "tolve"), snapshot("k2", "A2", "tolve"),
+                 snapshot("k3", "S1", "7qx")});
+    rig.pass(3000ms);
+    rig.pass(100ms);
+    ASSERT_EQ(rig.store.restore.has_value(), noticed) << held;
+    if (!noticed) {
+      EXPECT_EQ(rig.store.records[0].sub_offset_db, held);  // taken in as the units hold it
+      continue;
+    }
+    EXPECT_TRUE(rig.store.restore->sub);
+    EXPECT_EQ(rig.store.records[0].sub_offset_db, -2.0);
+    rig.store.restore_eq(rig.devices, rig.wanted);
+    ASSERT_EQ(rig.hooks->shifts.size(), 1u);
+    EXPECT_NEAR(rig.hooks->shifts[0], 0.06, 1e-9);
+  }
+}
+
+TEST(SystemsFollowing, TheCalibrationInUseIsCopiedOnceIntoTheRecordsFolder) {
+  Rig rig;
+  rig.connect_trio();
+  fs::create_directories(rig.data / "elsewhere");
+  std::ofstream(rig.data / "elsewhere" / "mic.cal") << "20 0.5\n";
+  std::ofstream(rig.data / "elsewhere" / "Mic 2") << "20 0.7\n";
+  rig.settings.cal = rig.data / "elsewhere" / "mic.cal";
+  rig.pass(3000ms);
+  ASSERT_EQ(rig.store.records.size(), 1u);
+  const auto id = rig.store.records[0].id;
+  const auto folder = rig.data / "systemes" / id;
+  EXPECT_EQ(rig.store.records[0].cal,
+            (std::pair{std::string("calibration.cal"), rig.data / "elsewhere" / "mic.cal"}));
+  EXPECT_EQ(test_support::read_file(folder / "calibration.cal"), "20 0.5\n");
+
+  rig.settings.cal = rig.data / "elsewhere" / "Mic 2";
+  rig.pass(100ms);
+  EXPECT_EQ(rig.store.records[0].cal->first, "calibration.txt");
+
+  // A record opened later gives its copy back to the settings under the original's name.
+  app::measure::MeasureSettings fresh;
+  rig.store.use_calibration(rig.store.records[0], fresh);
+  EXPECT_EQ(fresh.cal, folder / "calibration.txt");
+  EXPECT_EQ(fresh.cal_name, "Mic 2");
+  EXPECT_EQ(fresh.cal_from, rig.data / "elsewhere" / "Mic 2");
+
+  // A file that cannot be copied is tried once.
+  rig.settings.cal = rig.data / "elsewhere" / "gone.txt";
+  rig.pass(100ms);
+  EXPECT_EQ(rig.store.cal_failed, rig.settings.cal);
+  EXPECT_EQ(rig.store.records[0].cal->first, "calibration.txt");
+}
+
+TEST(SystemsHistory, ANewCalibrationSetsTheMeasurementsAside) {
+  Rig rig;
+  rig.store.add(known("0123456789ab", "Salon", {{"A1", "tolve", Side::Left}}));
+  ASSERT_TRUE(rig.store.new_calibration("0123456789ab"));  // nothing to set aside
+  EXPECT_EQ(rig.store.records[0].history.size(), 1u);
+  const auto kept = rig.data / "mesures" / "systeme-0123456789ab" / "brute";
+  fs::create_directories(kept);
+  std::ofstream(kept / "mesure.json") << "{}";
+  ASSERT_TRUE(rig.store.new_calibration("0123456789ab"));
+  EXPECT_EQ(rig.store.records[0].history.size(), 2u);
+  EXPECT_FALSE(fs::exists(rig.data / "mesures" / "systeme-0123456789ab"));
+  const auto history = rig.data / "systemes" / "0123456789ab" / "historique";
+  ASSERT_TRUE(fs::exists(history));
+  const auto set_aside = fs::directory_iterator(history)->path();
+  EXPECT_EQ(set_aside.filename().string().size(), std::string("2024-01-01_00-00-00").size());
+  EXPECT_TRUE(fs::exists(set_aside / "brute" / "mesure.json"));
+  EXPECT_EQ(Systems::open(rig.data.path()).records.at(0).history.size(), 2u);
+}
+
+TEST(SystemsOpening, ASystemOpensWithoutItsAmplifiersAndClosesAgain) {
+  Rig rig;
+  auto r =
+      known("0123456789ab", "Salon", {{"A1", "tolve", Side::Left}, {"A2", "tolve", std::nullopt}});
+  auto eq = eqmodel::EqModel::hfd_default();
+  eq.bands[1].gain_db = 2.5;
+  r.eqs = {{"never-a-slot", eqmodel::EqModel::hfd_default()}};
+  auto unknown_product = known("aaaaaaaaaaaa", "Gramophone", {{"G1", "gramophone", Side::Left}});
+  auto named_model = known("bbbbbbbbbbbb", "Model", {{"M1", "tolve", Side::Left}});
+  named_model.model = "Aurel 2";
+  for (const auto& x : {r, unknown_product, named_model}) rig.store.add(x);
+
+  for (const auto* id : {"aaaaaaaaaaaa", "bbbbbbbbbbbb", "ffffffffffff"}) {
+    EXPECT_EQ(
+        rig.store.open_offline(id, rig.devices, rig.base, rig.wanted, rig.settings).error().en,
+        "Unknown system.");
+  }
+  // A unit on both sides cannot stand beside one on the left: the composition says so.
+  const auto refused =
+      rig.store.open_offline("0123456789ab", rig.devices, rig.base, rig.wanted, rig.settings);
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(rig.store.offline);
+  EXPECT_FALSE(rig.devices.offline_system);
+
+  rig.store.record("0123456789ab")->units[1].side = Side::Right;
+  const auto slot_id = [&] {
+    auto placed = *rig.store.record("0123456789ab")->placed();
+    return speaker_system::compose(placed)->slots[0].id;
+  }();
+  rig.store.record("0123456789ab")->eqs = {{slot_id, eq}};
+  rig.settings.subs_shared = true;
+  ASSERT_TRUE(
+      rig.store.open_offline("0123456789ab", rig.devices, rig.base, rig.wanted, rig.settings));
+  EXPECT_EQ(rig.store.offline, "0123456789ab");
+  EXPECT_EQ(rig.store.current, "0123456789ab");
+  EXPECT_EQ(rig.devices.system_key, "systeme-0123456789ab");
+  EXPECT_EQ(rig.devices.system->slots.size(), 2u);
+  EXPECT_EQ(rig.wanted.of(0).second, eq);
+  EXPECT_FALSE(rig.settings.subs_shared);
+
+  // Connected amplifiers close it on the next pass; recognition starts afresh.
+  rig.connect({snapshot("k1", "A1", "tolve")});
+  EXPECT_FALSE(rig.store.offline);
+  EXPECT_FALSE(rig.store.current);
+  EXPECT_FALSE(rig.devices.offline_system);
+  EXPECT_FALSE(rig.wanted.eq_chosen);
+  EXPECT_EQ(rig.store.open_offline("0123456789ab", rig.devices, rig.base, rig.wanted, rig.settings)
+                .error()
+                .en,
+            "Disconnect the amplifiers first: a system opens without them.");
+}
+
+}  // namespace

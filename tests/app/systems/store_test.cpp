@@ -1,0 +1,245 @@
+// System records and their store in a private data folder: the file format read and written,
+// ids checked against their folders, sorting, renaming, saving through a sibling, deleting.
+#include "app/systems.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_support/files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::systems::Record;
+using app::systems::Systems;
+using test_support::TempFolder;
+
+void write(const fs::path& file, std::string_view text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+Record record(std::string id, std::string name) {
+  Record r;
+  r.id = std::move(id);
+  r.name = std::move(name);
+  r.created_unix = 1'700'000'000;
+  r.units = {{"B2", "7qx", speaker_system::Side::Both}, {"A1", "tolve", std::nullopt}};
+  return r;
+}
+
+TEST(SystemRecord, AMinimalFileReadsWithDefaultsAndIsWrittenBackWhole) {
+  const auto read = app::systems::record_from_json_text(
+      R"({"id":"0123456789ab","name":"Salon","created_unix":5,"extra":1,
+          "units":[{"serial":"A1","product":"tolve","side":null},{"serial":"B2","product":"7qx"}]})");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_FALSE(read->calibrated_unix);
+  EXPECT_FALSE(read->cal);
+  EXPECT_TRUE(read->eqs.empty());
+  EXPECT_TRUE(read->adjs.empty());
+  EXPECT_TRUE(read->history.empty());
+  EXPECT_FALSE(read->units[0].side);
+  EXPECT_FALSE(read->units[1].side);
+
+  const auto text = app::systems::to_json_text(*read);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, R"({
+  "id": "0123456789ab",
+  "name": "Salon",
+  "created_unix": 5,
+  "calibrated_unix": null,
+  "units": [
+    {
+      "serial": "A1",
+      "product": "tolve",
+      "side": null
+    },
+    {
+      "serial": "B2",
+      "product": "7qx",
+      "side": null
+    }
+  ],
+  "subs_shared": false,
+  "eqs": [],
+  "sub_offset_db": null,
+  "model": null,
+  "adjs": [],
+  "cal": null,
+  "history": []
+})");
+}
+
+TEST(SystemRecord, AFullRecordRoundTrips) {
+  auto r = record("0123456789ab", "Salon: été");
+  r.calibrated_unix = 7;
+  r.subs_shared = true;
+  r.eqs = {{"gauche", eqmodel::EqModel::hfd_default()}};
+  r.eqs[0].second.bands[2].gain_db = -3.5;
+  r.sub_offset_db = -1.25;
+  r.adjs = {{"sub", model::Adjustments{2.0, 14}}};
+  r.cal = std::pair{std::string("calibration.txt"), fs::path("/home/u/Mic 1.txt")};
+  r.history = {1, 2};
+  const auto text = app::systems::to_json_text(r);
+  ASSERT_TRUE(text);
+  const auto back = app::systems::record_from_json_text(*text);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, r);
+
+  r.cal->second = fs::path("/home/u/\xff.txt");
+  EXPECT_EQ(app::systems::to_json_text(r).error(), "path contains invalid UTF-8 characters");
+}
+
+TEST(SystemRecord, RefusalsNameTheField) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"id":"a","name":"n","created_unix":1})", "missing field `units`"},
+      {R"({"id":"a","name":"n","created_unix":1,"units":[{"serial":"A"}]})",
+       "missing field `product`"},
+      {R"({"id":"a","name":"n","name":"m","created_unix":1,"units":[]})", "duplicate field `name`"},
+      {R"({"name":"n","created_unix":1,"units":[]})", "missing field `id`"},
+  };
+  for (const auto& [text, error] : cases) {
+    const auto r = app::systems::record_from_json_text(text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error(), error) << text;
+  }
+}
+
+TEST(SystemRecord, IdsKeysDatesAndCompositions) {
+  // SHA-256 of "A1" 0 "B2" 0 and eight zero bytes.
+  const std::vector<std::string> serials{"A1", "B2"};
+  const auto id = app::systems::new_id(serials, 0);
+  EXPECT_EQ(id, "7e0036e46c06");
+  EXPECT_NE(id, app::systems::new_id(serials, 1));
+  EXPECT_EQ(app::systems::key_of("0123456789ab"), "systeme-0123456789ab");
+  EXPECT_EQ(app::systems::date(951'782'400), "2000-02-29");
+  EXPECT_EQ(app::systems::stamp(951'782'400 + 3723), "2000-02-29_01-02-03");
+
+  const auto tolve = app::systems::catalogue_product("tolve");
+  const auto sub = app::systems::catalogue_product("7qx");
+  ASSERT_TRUE(tolve && sub);
+  const std::vector<product::ProductRef> products{sub, tolve, tolve};
+  EXPECT_EQ(app::systems::made_of(products), "2\u00d7 TOLVE + 1\u00d7 7QX");
+  EXPECT_EQ(app::systems::default_name(0, products),
+            "1970-01-01 \u00b7 2\u00d7 TOLVE + 1\u00d7 7QX");
+  EXPECT_EQ(record("0123456789ab", "x").made_of(), "1\u00d7 TOLVE + 1\u00d7 7QX");
+
+  for (const auto* bad :
+       {"", "..", "0123456789AB", "0123456789a", "0123456789abc", "../../etc/x"}) {
+    EXPECT_FALSE(app::systems::is_record_id(bad)) << bad;
+  }
+  for (const auto* bad : {"", ".", "..", "a/b", "a\\b"})
+    EXPECT_FALSE(app::systems::is_copy_name(bad)) << bad;
+  EXPECT_TRUE(app::systems::is_copy_name("calibration.txt"));
+}
+
+TEST(SystemsStore, WithoutADataFolderNothingIsReadOrWritten) {
+  auto store = Systems::open(std::nullopt);
+  store.add(record("0123456789ab", "Salon"));
+  store.save("0123456789ab");
+  EXPECT_FALSE(store.failure);
+  EXPECT_FALSE(store.dir("0123456789ab"));
+  EXPECT_TRUE(store.remove("0123456789ab"));
+  EXPECT_TRUE(store.records.empty());
+
+  TempFolder data;
+  EXPECT_TRUE(Systems::open(data.path()).records.empty());  // no "systemes" folder
+}
+
+TEST(SystemsStore, OnlyParsedRecordsInTheirOwnFolderAreLoaded) {
+  TempFolder data;
+  const auto systems = data / "systemes";
+  write(systems / "0123456789ab" / "systeme.json",
+        *app::systems::to_json_text(record("0123456789ab", "b")));
+  write(systems / "aaaaaaaaaaaa" / "systeme.json",
+        *app::systems::to_json_text(record("aaaaaaaaaaaa", "A")));
+  // Ids that would point a deletion elsewhere, and one that is not its folder's.
+  write(systems / "bbbbbbbbbbbb" / "systeme.json",
+        *app::systems::to_json_text(record("", "empty id")));
+  write(systems / "cccccccccccc" / "systeme.json",
+        *app::systems::to_json_text(record("..", "dots")));
+  write(systems / "dddddddddddd" / "systeme.json",
+        *app::systems::to_json_text(record("aaaaaaaaaaaa", "twin")));
+  write(systems / "eeeeeeeeeeee" / "systeme.json",
+        R"({"id":"eeeeeeeeeeee","name":"x","created_unix":1})");
+  fs::create_directories(systems / "ffffffffffff");  // no file
+
+  auto store = Systems::open(data.path());
+  ASSERT_EQ(store.records.size(), 2u);
+  EXPECT_EQ(store.records[0].name, "A");
+  EXPECT_EQ(store.records[1].name, "b");
+
+  // Deleting a loaded record touches its own folders only.
+  write(data / "mesures" / "systeme-aaaaaaaaaaaa" / "brute" / "mesure.json", "{}");
+  ASSERT_TRUE(store.remove("aaaaaaaaaaaa"));
+  EXPECT_FALSE(fs::exists(systems / "aaaaaaaaaaaa"));
+  EXPECT_FALSE(fs::exists(data / "mesures" / "systeme-aaaaaaaaaaaa"));
+  EXPECT_TRUE(fs::exists(systems / "bbbbbbbbbbbb" / "systeme.json"));
+  EXPECT_TRUE(fs::exists(systems / "dddddddddddd" / "systeme.json"));
+  ASSERT_EQ(store.records.size(), 1u);
+}
+
+TEST(SystemsStore, SortingIsCaseBlindAndStable) {
+  auto store = Systems::open(std::nullopt);
+  store.records = {record("000000000001", "b"), record("000000000002", "Home"),
+                   record("000000000003", "A"), record("000000000004", "home")};
+  store.sort();
+  std::vector<std::string> names;
+  for (const auto& r : store.records) names.push_back(r.id);
+  EXPECT_EQ(names, (std::vector<std::string>{"000000000003", "000000000001", "000000000002",
+                                             "000000000004"}));
+}
+
+TEST(SystemsStore, RenameTrimsSortsAndSavesThroughASibling) {
+  TempFolder data;
+  auto store = Systems::open(data.path());
+  store.add(record("0123456789ab", "Salon"));
+  store.add(record("aaaaaaaaaaaa", "Bureau"));
+  store.rename("0123456789ab", "  Atelier \t");
+  EXPECT_EQ(store.records[0].name, "Atelier");
+  const auto file = data / "systemes" / "0123456789ab" / "systeme.json";
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(data / "systemes" / "0123456789ab" / "systeme.json.nouveau"));
+  EXPECT_EQ(Systems::open(data.path()).records.at(0).name, "Atelier");
+
+  store.rename("0123456789ab", "   ");
+  store.rename("ffffffffffff", "Nobody");
+  EXPECT_EQ(store.records[0].name, "Atelier");
+  EXPECT_FALSE(fs::exists(data / "systemes" / "aaaaaaaaaaaa"));  // never saved: never renamed
+}
+
+TEST(SystemsStore, AFailedSaveKeepsTheRecordAndSaysWhy) {
+  TempFolder data;
+  write(data / "systemes", "a file where the folder should be");
+  auto store = Systems::open(data.path());
+  store.add(record("0123456789ab", "Salon"));
+  store.save("0123456789ab");
+  ASSERT_TRUE(store.failure);
+  EXPECT_TRUE(store.failure->en.starts_with("The system could not be saved: "))
+      << store.failure->en;
+  EXPECT_EQ(store.records.size(), 1u);
+}
+
+TEST(SystemsStore, TheSystemInUseIsNotDeletedAndMissingFoldersAreNoError) {
+  TempFolder data;
+  auto store = Systems::open(data.path());
+  store.add(record("0123456789ab", "Salon"));
+  store.save("0123456789ab");
+  store.current = "0123456789ab";
+  EXPECT_EQ(store.remove("0123456789ab").error().en, "This system is in use.");
+  EXPECT_TRUE(fs::exists(data / "systemes" / "0123456789ab"));
+  store.current.reset();
+  EXPECT_TRUE(store.remove("0123456789ab"));  // it never had measurements
+  EXPECT_TRUE(store.records.empty());
+}
+
+TEST(SystemsStore, FindMatchesTheExactSetOfSerials) {
+  auto store = Systems::open(std::nullopt);
+  store.add(record("0123456789ab", "Salon"));
+  const std::vector<std::string> both{"A1", "B2"};
+  const std::vector<std::string> one{"A1"};
+  ASSERT_TRUE(store.find(both));
+  EXPECT_EQ(store.find(both)->id, "0123456789ab");
+  EXPECT_FALSE(store.find(one));
+}
+
+}  // namespace
