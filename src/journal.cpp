@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <iterator>
 
 #include <fmt/format.h>
@@ -198,17 +197,9 @@ std::expected<Journal, std::string> read_journal(const Json& j) {
   return out;
 }
 
-std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::unexpected(std::error_code(errno ? errno : ENOENT, std::generic_category()));
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::error_code(EIO, std::generic_category()));
-  return bytes;
-}
-
 // The serial a file in place holds, when it reads as a journal at all.
 std::optional<std::string> stored_serial(const fs::path& file) {
-  auto bytes = read_file(file);
+  auto bytes = base::read_file(file);
   if (!bytes) return std::nullopt;
   auto parsed = parse(file, *bytes);
   if (!parsed) return std::nullopt;
@@ -435,7 +426,7 @@ std::expected<std::optional<Journal>, i18n::Message> load(const fs::path& folder
   const auto own = path(folder, serial);
   const auto plain = folder / (plain_name(serial) + ".json");
   for (const auto& file : {own, plain}) {
-    auto bytes = read_file(file);
+    auto bytes = base::read_file(file);
     if (!bytes) {
       if (bytes.error() == std::errc::no_such_file_or_directory) continue;
       return std::unexpected(unreadable(file, error_text(bytes.error())));

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -59,16 +57,9 @@ std::string file_name_of(const fs::path& path) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) return std::unexpected(std::make_error_code(std::errc::is_a_directory).message());
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    const int err = errno;
-    return std::unexpected(std::error_code(err ? err : ENOENT, std::generic_category()).message());
-  }
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::unexpected(std::make_error_code(std::errc::io_error).message());
-  return bytes;
+  auto bytes = base::read_file(path);
+  if (!bytes) return std::unexpected(bytes.error().message());
+  return std::move(*bytes);
 }
 
 // Only these may name a file inside the folder: no separator, no "..", nothing hidden.

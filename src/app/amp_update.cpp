@@ -69,6 +69,7 @@ void pump(const Application& app) {
   if (!record->offer.breaking) return;
   app.history.clear();
   app.before_raw.reset();
+  app.devices.before_raw.reset();
   if (!record->offer.factory && app.forget_measurements) app.forget_measurements();
 }
 

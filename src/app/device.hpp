@@ -418,7 +418,7 @@ class Devices {
   Refusal begin_session();
   // The probes of the planned (target index, unit key) pairs, each journaled and guarded, in the
   // targets' order; the first refusal ends the call (the caller then ends the session).
-  std::expected<std::vector<measure::session::Probe>, i18n::Message> arm_probes(
+  std::expected<std::vector<::measure::session::Probe>, i18n::Message> arm_probes(
       std::span<const std::pair<std::size_t, std::string>> targets, Base& base);
   // Records the temporary program a unit is about to play, on disk before it can reach the unit.
   Refusal record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,

@@ -3,7 +3,6 @@
 // only adds its own uniquely named file (written under another name, then renamed) and removes the
 // oldest entries; the reader removes only the files it has sent.
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 #include <spdlog/spdlog.h>
@@ -27,11 +26,9 @@ constexpr std::string_view WRITING_EXTENSION = "tmp";
 std::optional<std::vector<std::uint8_t>> read_file(const fs::path& file) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  auto bytes = base::read_file(file);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 void send_now(const Setup& setup, std::string_view summary, Kind kind, const Gather& gather,

@@ -59,6 +59,7 @@ TEST(AmpUpdate, AfterABreakingUpdateTheHistoryAndMeasurementsAreForgottenOnce) {
     app::history::History<app::device::Values> history;
     history.push(rig.wanted.values(), rig.wanted.values());
     std::optional<app::device::Values> before_raw = rig.wanted.values();
+    rig.devices.before_raw.emplace();
     int forgotten = 0;
     const app::amp_update::Application app{rig.devices, history, before_raw, [&] { ++forgotten; }};
     app::amp_update::pump(app);
@@ -68,6 +69,7 @@ TEST(AmpUpdate, AfterABreakingUpdateTheHistoryAndMeasurementsAreForgottenOnce) {
     app::amp_update::pump(app);
     EXPECT_EQ(history.undo_steps().empty(), breaking);
     EXPECT_EQ(before_raw.has_value(), !breaking);
+    EXPECT_EQ(rig.devices.before_raw.has_value(), !breaking);
     EXPECT_EQ(forgotten, breaking ? 1 : 0);
     EXPECT_TRUE(rig.devices.upgrade->handled);
   }

@@ -8,7 +8,6 @@
 #include <complex>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>

@@ -463,6 +463,10 @@ void Devices::upgrade_put_back(Wanted& wanted) {
     wanted.eq_chosen = true;
     sub_write_at = now();
     eq_write_at = now();
+    // The presets just installed take the equaliser switch the system plays with.
+    const auto master = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return !is_slave(d); });
+    const auto& shown = master != devices.end() ? *master : devices.front();
+    set_eq_on(shown.status.presets[current_preset(shown.status) - 1u].eq_on());
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/measure/demo_room.hpp"
 #include "app/measure/steps.hpp"
+#include "app/systems.hpp"
 #include "base/numbers.hpp"
 
 namespace app::measure {

@@ -125,10 +125,3 @@ std::string stamp(std::chrono::system_clock::time_point when) {
 }
 
 }  // namespace app::measure
-
-namespace app::systems {
-i18n::Message recognising_message() {
-  return {"Reconnaissance du système…", "Recognising the system…", "Das System wird erkannt…",
-          "Gjenkjenner systemet…"};
-}
-}  // namespace app::systems

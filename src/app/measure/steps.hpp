@@ -51,8 +51,3 @@ i18n::Message nothing_to_measure();
 std::string stamp(std::chrono::system_clock::time_point when);
 
 }  // namespace app::measure
-
-namespace app::systems {
-// Shown while the connected units are being recognised as a system.
-i18n::Message recognising_message();
-}  // namespace app::systems

@@ -204,7 +204,9 @@ TEST(EqWrites, APresetNotReadIsSkippedWhenItHasBandsToKeep) {
   const auto jobs = rig.eq_write();
   EXPECT_EQ(rig.devices.problem->en, "preset 2 has not been read: its reserved bands cannot be kept");
   EXPECT_FALSE(write_to(jobs, "emulator:2", 2));
-  EXPECT_TRUE(write_to(jobs, "emulator:2", 3));
+  // A unit that changed preset on its own is read again before anything more is written to it.
+  EXPECT_FALSE(rig.devices.units.at("emulator:2").read);
+  EXPECT_FALSE(write_to(jobs, "emulator:2", 3));
   EXPECT_TRUE(write_to(jobs, "emulator:1", 1));
 }
 

@@ -222,6 +222,20 @@ TEST(JournalFiles, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(read_file(journal::path(folder, sample().serial)), before);
 }
 
+// A folder standing where a journal should be is an error to report, never an exception out of
+// the session that saves or reads it.
+TEST(JournalFiles, AFolderInTheJournalsPlaceIsRefusedWithItsReason) {
+  TempFolder tmp;
+  const auto folder = tmp / "journal";
+  fs::create_directories(journal::path(folder, sample().serial) / "x");
+  const auto saved = journal::save(folder, sample());
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().en.find("could not be saved"), std::string::npos) << saved.error().en;
+  const auto loaded = journal::load(folder, sample().serial);
+  ASSERT_FALSE(loaded);
+  EXPECT_NE(loaded.error().en.find("Is a directory"), std::string::npos) << loaded.error().en;
+}
+
 TEST(JournalFiles, ArchivesUnderUniqueNames) {
   TempFolder tmp;
   const auto folder = tmp / "journal";

@@ -2,6 +2,7 @@
 // units behind the real link worker, the amplifier manager, the demonstration room as the
 // microphone, the engine on "mesure" and the assistant's pump. A raw measurement, a second
 // position, the limit of positions, and a stop in the middle of a run.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -105,7 +106,8 @@ TEST(Workflow, ARawMeasurementOfA21SystemInTheDemonstrationRoom) {
 
   ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
   EXPECT_EQ(*assistant.outcome, Outcome{Outcome::Done{}}) << assistant.outcome->debug();
-  EXPECT_EQ(demo.devices.session, Session::Idle);
+  // The manager puts every unit back from its journal before it takes another session.
+  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.session == Session::Idle; }, &assistant));
   EXPECT_FALSE(assistant.run);
   ASSERT_TRUE(assistant.raw);
   ASSERT_EQ(assistant.raw->targets.size(), 2u);
@@ -170,8 +172,12 @@ TEST(Workflow, AStopMidRunEndsItAndPutsTheUnitsBack) {
   ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
   EXPECT_EQ(*assistant.outcome, Outcome{Outcome::Stopped{}}) << assistant.outcome->debug();
   ASSERT_TRUE(demo.pump_until([&] { return !assistant.restore_pending; }, &assistant));
-  EXPECT_EQ(demo.devices.session, Session::Idle);
-  for (const auto& [key, unit] : demo.devices.units) EXPECT_FALSE(unit.journal) << key;
+  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.session == Session::Idle; }, &assistant));
+  // Each journal goes once its unit is back as it was.
+  EXPECT_TRUE(demo.pump_until([&] {
+    return std::none_of(demo.devices.units.begin(), demo.devices.units.end(),
+                        [](const auto& u) { return u.second.journal.has_value(); });
+  }));
 }
 
 }  // namespace
