@@ -1,10 +1,12 @@
 // The amplifier manager's comparison of coupled units (a system of two drivers, each fed by the
 // same output of two units) against one preset's responses on the same 360-point grid.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <thread>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "app/device.hpp"
@@ -214,19 +216,28 @@ struct EightHeads {
                                                             app::device::Journals::in_memory(),
                                                             std::make_shared<base::VirtualClock>(), true});
   }
-  // One deadline's writes; the number of jobs queued.
+  // One deadline's writes; the number of equaliser blocks queued (the pass may queue other work
+  // of its own, such as the start-up unmute).
   std::size_t write() {
     devices.pending.clear();
     devices.running.reset();
     devices.eq_write_at = devices.now();
     devices.pump(base, wanted);
-    return devices.pending.size() + (devices.running ? 1 : 0);
+    const auto is_eq = [](const app::device::Pending& p) {
+      return std::holds_alternative<amplink::Op::WriteInputEq>(p.op.value);
+    };
+    return static_cast<std::size_t>(std::count_if(devices.pending.begin(), devices.pending.end(), is_eq)) +
+           (devices.running && is_eq(devices.running->second) ? 1 : 0);
   }
 };
 
 void BM_QueueEqEightUnitsThreePresets(benchmark::State& state) {
   EightHeads heads;
-  if (heads.write() != 3 * EQ_UNITS) state.SkipWithError("every unit should get a write per preset");
+  if (const auto n = heads.write(); n != 3 * EQ_UNITS) {
+    const std::string why = fmt::format("{} equaliser writes where every unit should get one per preset ({})", n,
+                                        heads.devices.refusal() ? heads.devices.refusal()->en : "no refusal");
+    state.SkipWithError(why.c_str());
+  }
   for (auto _ : state) benchmark::DoNotOptimize(heads.write());
 }
 BENCHMARK(BM_QueueEqEightUnitsThreePresets);
