@@ -53,13 +53,6 @@ i18n::Message lost_note() {
   return {"un amplificateur perdu", "an amplifier lost", "ein Verstärker verloren", "en forsterker mistet"};
 }
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\v\f");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 double dbfs(double peak) { return 20.0 * std::log10(std::max(peak, 1e-10)); }
 
 std::string flags(const std::array<std::optional<bool>, 2>& pair) {
@@ -460,14 +453,14 @@ std::string report_text(const Run& run, const Outcome& outcome, bool is_final,
     const auto* unit = amps.unit(s.descriptor.path);
     std::optional<std::string> product;
     if (unit && unit->product) product = unit->product->name;
-    t += fmt::format("  {} {} firmware {}.{} project {} product {} side {}\n", trimmed(s.identity.serial),
+    t += fmt::format("  {} {} firmware {}.{} project {} product {} side {}\n", amplink::trimmed_serial(s.identity.serial),
                      ampwire::model::debug(s.identity.model), s.identity.info.bundle.major,
                      s.identity.info.bundle.minor, base::debug(s.project_name), base::debug(product),
                      side_debug(amps.side_of(s.descriptor.path)));
   }
   t += "\nTargets:\n";
   for (std::size_t i = 0; i < run.targets.size(); ++i) {
-    t += fmt::format("  {}: {} {}\n", i, debug_name(run.targets[i].side), trimmed(run.targets[i].serial));
+    t += fmt::format("  {}: {} {}\n", i, debug_name(run.targets[i].side), amplink::trimmed_serial(run.targets[i].serial));
   }
   for (const auto& c : run.refused_checks) {
     t += fmt::format("Level check {} of target {} refused: {}, input peak {:.1f} dBFS (niveau-{}-{}.wav)\n", c.attempt,

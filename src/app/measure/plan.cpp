@@ -99,13 +99,6 @@ std::optional<std::uint32_t> delay_of(const UnitRow& row, std::uint8_t mask, boo
   return std::nullopt;
 }
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\v\f");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 bool contains(std::span<const std::size_t> list, std::size_t v) {
   return std::find(list.begin(), list.end(), v) != list.end();
 }
@@ -222,7 +215,7 @@ std::expected<Planned, i18n::Message> plan(const Amps& amps, const MeasureSettin
       }
     }
     info.slot = sub && !is_shared(rows[*sub]) ? rows[*sub].slot : rows[main].slot;
-    info.serial = trimmed(rows[main].snapshot->identity.serial);
+    info.serial = amplink::trimmed_serial(rows[main].snapshot->identity.serial);
     if (info.serial.empty()) info.serial = rows[main].key();
     if (sub) info.d_sub = delay_of(rows[*sub], rows[*sub].sub_mask, false);
     info.d_head = delay_of(rows[main], rows[main].head_mask, true);

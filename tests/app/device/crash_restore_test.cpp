@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "app/device/demo_link.hpp"
 #include "app/device.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -31,12 +32,7 @@ class DemoSite {
                                         clock)) {}
 
   Devices manager() {
-    auto options = app::device::link_options();
-    options.scan_every = 20ms;
-    options.poll_every = 20ms;
-    options.drain_every = 5ms;
-    options.keep_open = 0ms;
-    options.clock = clock;
+    const auto options = device_test::quick_link_options(clock);
     auto port = std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options));
     return Devices(Devices::Parts{std::move(port), demo.units, app::device::Journals::in_folder(folder.path()), clock,
                                   true});

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "app/device/demo_link.hpp"
 #include "app/device.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -48,12 +49,7 @@ TEST(DevicesOverDemoUnits, ReadRecognisePlaceAndFormTheSystem) {
   auto clock = std::make_shared<base::VirtualClock>();
   const auto catalogue = product::build_catalogue({});
   auto demo = amplink::demo::build_units(amplink::demo::select_products(std::nullopt, catalogue), {}, clock);
-  auto options = app::device::link_options();
-  options.scan_every = 20ms;
-  options.poll_every = 20ms;
-  options.drain_every = 5ms;
-  options.keep_open = 0ms;
-  options.clock = clock;
+  const auto options = device_test::quick_link_options(clock);
   auto port = std::make_unique<CountingPort>(amplink::Zev3Link::spawn(demo.backend, options));
   auto* counting = port.get();
   Devices devices(Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});

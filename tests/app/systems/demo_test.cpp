@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "app/device/demo_link.hpp"
 #include "app/systems.hpp"
 #include "link/demo.hpp"
 #include "test_support/files.hpp"
@@ -28,12 +29,7 @@ struct Session {
     const auto catalogue = product::build_catalogue({});
     auto demo = amplink::demo::build_units(amplink::demo::select_products(std::nullopt, catalogue),
                                            {}, clock);
-    auto options = app::device::link_options();
-    options.scan_every = 20ms;
-    options.poll_every = 20ms;
-    options.drain_every = 5ms;
-    options.keep_open = 0ms;
-    options.clock = clock;
+    const auto options = device_test::quick_link_options(clock);
     auto port =
         std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options));
     devices.emplace(Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(),

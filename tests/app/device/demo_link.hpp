@@ -1,0 +1,25 @@
+// The link over demonstration units as the manager's end-to-end tests run it: the manager's own
+// options with short scan, poll and drain periods, so that a test waits milliseconds rather than
+// the real program's seconds, on the test's clock.
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "app/device.hpp"
+#include "base/clock.hpp"
+
+namespace device_test {
+
+inline amplink::LinkOptions quick_link_options(std::shared_ptr<base::Clock> clock) {
+  using namespace std::chrono_literals;
+  auto options = app::device::link_options();
+  options.scan_every = 20ms;
+  options.poll_every = 20ms;
+  options.drain_every = 5ms;
+  options.keep_open = 0ms;
+  options.clock = std::move(clock);
+  return options;
+}
+
+}  // namespace device_test
