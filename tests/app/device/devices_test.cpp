@@ -21,20 +21,7 @@ using amplink::Op;
 using amplink::OpOutput;
 using speaker_system::Side;
 
-amplink::DeviceSnapshot snapshot(std::string key, std::string serial, std::string name, std::uint8_t preset = 1) {
-  amplink::DeviceSnapshot s;
-  s.descriptor.path = std::move(key);
-  s.descriptor.serial = serial;
-  s.identity.serial = std::move(serial);
-  s.identity.model = ampwire::model::Model::Zev3_213;
-  s.identity.info.protocol = {5, 6};
-  s.identity.info.bundle = {5, 83};
-  s.project_name = std::move(name);
-  s.status.preset = preset;
-  s.status.mute.channels = {false, false, false};
-  s.declared = models::dsp_models();
-  return s;
-}
+using device_test::snapshot;
 
 std::shared_ptr<const ampwire::iir::PresetSector> sector(std::uint8_t fill) {
   std::vector<std::uint8_t> bytes(journal::IMAGE_LEN, fill);

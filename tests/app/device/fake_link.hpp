@@ -93,4 +93,22 @@ class FakeLink final : public app::device::LinkPort {
   amplink::LinkState state_;
 };
 
+// A connected unit as the link reports it once identified: a ZEV3-213 on firmware 5.83 whose
+// project names its speaker.
+inline amplink::DeviceSnapshot snapshot(std::string key, std::string serial, std::string name = "tolve",
+                                        std::uint8_t preset = 1) {
+  amplink::DeviceSnapshot s;
+  s.descriptor.path = std::move(key);
+  s.descriptor.serial = serial;
+  s.identity.serial = std::move(serial);
+  s.identity.model = ampwire::model::Model::Zev3_213;
+  s.identity.info.protocol = {5, 6};
+  s.identity.info.bundle = {5, 83};
+  s.project_name = std::move(name);
+  s.status.preset = preset;
+  s.status.mute.channels = {false, false, false};
+  s.declared = models::dsp_models();
+  return s;
+}
+
 }  // namespace device_test

@@ -23,19 +23,9 @@ using amplink::Op;
 using amplink::OpOutput;
 
 inline amplink::DeviceSnapshot unit(std::string key, std::string serial, std::string name, std::uint8_t preset = 1) {
-  amplink::DeviceSnapshot s;
-  s.descriptor.path = std::move(key);
-  s.descriptor.serial = serial;
-  s.identity.serial = std::move(serial);
-  s.identity.model = ampwire::model::Model::Zev3_213;
-  s.identity.info.protocol = {5, 6};
-  s.identity.info.bundle = {5, 83};
+  auto s = device_test::snapshot(std::move(key), std::move(serial), std::move(name), preset);
   s.identity.info.third_channel = true;
   s.identity.variant = ampwire::model::ProductVariant::Kind::Fa253;  // a family the application writes to
-  s.project_name = std::move(name);
-  s.status.preset = preset;
-  s.status.mute.channels = {false, false, false};
-  s.declared = models::dsp_models();
   return s;
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/device.hpp"
+#include "app/device/demo_link.hpp"
 #include "app/measure/assistant.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -34,20 +35,10 @@ struct Demo21 {
     p.resize(3);
     return p;
   }
-  static amplink::LinkOptions options(std::shared_ptr<base::Clock> clock) {
-    auto o = app::device::link_options();
-    o.scan_every = 20ms;
-    o.poll_every = 20ms;
-    o.drain_every = 5ms;
-    o.keep_open = 0ms;
-    o.clock = std::move(clock);
-    return o;
-  }
-
   Demo21()
       : products(three()),
         demo(amplink::demo::build_units(products, {}, clock)),
-        devices(Devices::Parts{std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options(clock))),
+        devices(Devices::Parts{std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock))),
                                demo.units, app::device::Journals::in_memory(), clock, true}) {
     EXPECT_TRUE(pump_until([&] { return all_read(); }));
     std::string monitor;

@@ -8,21 +8,7 @@
 
 namespace systems_test {
 
-inline amplink::DeviceSnapshot snapshot(std::string key, std::string serial,
-                                        std::string project = "tolve") {
-  amplink::DeviceSnapshot s;
-  s.descriptor.path = std::move(key);
-  s.descriptor.serial = serial;
-  s.identity.serial = std::move(serial);
-  s.identity.model = ampwire::model::Model::Zev3_213;
-  s.identity.info.protocol = {5, 6};
-  s.identity.info.bundle = {5, 83};
-  s.project_name = std::move(project);
-  s.status.preset = 1;
-  s.status.mute.channels = {false, false, false};
-  s.declared = models::dsp_models();
-  return s;
-}
+using device_test::snapshot;
 
 // A blank preset, the default input equaliser, and done for everything else.
 inline amplink::OpResult read_answer(const device_test::Started& started) {
