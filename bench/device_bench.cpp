@@ -10,7 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device.hpp"
-#include "app/device/fake_link.hpp"
+#include "app/device/manager_rig.hpp"
 
 namespace {
 
@@ -160,85 +160,72 @@ eqmodel::EqModel bench_eq() {
   return eq;
 }
 
-struct EightHeads {
-  device_test::FakeLink* link = nullptr;
-  app::device::Devices devices;
-  std::optional<models::Base> base;
-  app::device::Wanted wanted;
-
-  EightHeads() : devices(make()) {
+// Eight heads connected and read the way any unit is (its three presets and their equalisers),
+// then placed four a side in a system of eight places, as a stored model may hold: placement by
+// product alone takes one head a side.
+struct EightHeads : write_test::ManagerRig {
+  EightHeads() {
     const auto catalogue = product::build_catalogue({});
     product::ProductRef head;
     for (const auto& p : catalogue) {
       if (p->id == "tolve") head = p;
     }
+    for (int i = 0; i < EQ_UNITS; ++i) {
+      link->connect(write_test::unit("emulator:" + std::to_string(i + 1), "H" + std::to_string(i + 1), "tolve"));
+    }
+    drain();
     auto system = std::make_shared<speaker_system::System>();
     system->name = "bench";
     for (int i = 0; i < EQ_UNITS; ++i) {
-      amplink::DeviceSnapshot s;
-      s.descriptor.path = "emulator:" + std::to_string(i + 1);
-      s.identity.serial = "H" + std::to_string(i + 1);
-      s.identity.model = ampwire::model::Model::Zev3_213;
-      s.identity.info.protocol = {5, 6};
-      s.identity.info.bundle = {5, 83};
-      s.status.preset = 1;
-      s.declared = models::dsp_models();
-      s.project_name = "tolve";
-      link->connect(s);
       const auto side = i % 2 == 0 ? Side::Left : Side::Right;
-      devices.sides[s.identity.serial] = side;
+      devices.sides["H" + std::to_string(i + 1)] = side;
       speaker_system::Slot slot;
       slot.id = "h" + std::to_string(i);
       slot.product = head;
+      slot.model = head->amp;
+      slot.preset = 1;
+      slot.presets = {1, 2, 3};
       slot.outputs = {{side, speaker_system::Way::Woofer, slot.id + "w"},
                       {side, speaker_system::Way::Mid, slot.id + "m"},
                       {side, speaker_system::Way::Tweeter, slot.id + "t"}};
       system->slots.push_back(slot);
     }
-    devices.pump(base, wanted);
+    // As when placement changes the system: every unit is read again, its other presets too.
     devices.system = system;
-    const auto block = *ampwire::eq::EqBlock::parse(*ampwire::eq::InputEq::hfd_default().to_block());
-    for (auto& [key, u] : devices.units) {
-      u.read = true;
-      u.preset = 1;
-      u.eq_block = block;
-      for (std::uint8_t p : {2, 3}) u.others[p].eq_block = block;
-    }
-    devices.all_presets = true;
     wanted.set_system(system);
+    devices.reread_except(base, std::nullopt);
+    drain();
+    devices.all_presets = true;
     wanted.eqs[0] = bench_eq();
     wanted.eq_chosen = true;
   }
-  app::device::Devices make() {
-    auto fake = std::make_unique<device_test::FakeLink>();
-    link = fake.get();
-    return app::device::Devices(app::device::Devices::Parts{std::move(fake), std::nullopt,
-                                                            app::device::Journals::in_memory(),
-                                                            std::make_shared<base::VirtualClock>(), true});
-  }
-  // One deadline's writes; the number of equaliser blocks queued (the pass may queue other work
-  // of its own, such as the start-up unmute).
+  // One deadline's writes on an idle queue; the number of equaliser blocks queued (the pass may
+  // queue other work of its own).
   std::size_t write() {
-    devices.pending.clear();
-    devices.running.reset();
-    devices.eq_write_at = devices.now();
-    devices.pump(base, wanted);
-    const auto is_eq = [](const app::device::Pending& p) {
+    take();
+    devices.eq_write_at = clock->now();
+    pump();
+    const auto queued = jobs();
+    return static_cast<std::size_t>(std::count_if(queued.begin(), queued.end(), [](const app::device::Pending& p) {
       return std::holds_alternative<amplink::Op::WriteInputEq>(p.op.value);
-    };
-    return static_cast<std::size_t>(std::count_if(devices.pending.begin(), devices.pending.end(), is_eq)) +
-           (devices.running && is_eq(devices.running->second) ? 1 : 0);
+    }));
   }
 };
 
 void BM_QueueEqEightUnitsThreePresets(benchmark::State& state) {
   EightHeads heads;
-  if (const auto n = heads.write(); n != 3 * EQ_UNITS) {
-    const std::string why = fmt::format("{} equaliser writes where every unit should get one per preset ({})", n,
-                                        heads.devices.refusal() ? heads.devices.refusal()->en : "no refusal");
-    state.SkipWithError(why.c_str());
+  const auto level = spdlog::get_level();
+  spdlog::set_level(spdlog::level::off);
+  for (auto _ : state) {
+    if (const auto n = heads.write(); n != 3 * EQ_UNITS) {
+      const auto& problem = heads.devices.problem;
+      const std::string why = fmt::format("{} equaliser writes where every unit should get one per preset ({})", n,
+                                          problem ? problem->en : "no problem reported");
+      state.SkipWithError(why.c_str());
+      break;
+    }
   }
-  for (auto _ : state) benchmark::DoNotOptimize(heads.write());
+  spdlog::set_level(level);
 }
 BENCHMARK(BM_QueueEqEightUnitsThreePresets);
 
