@@ -76,21 +76,20 @@ TEST_F(Program, TheMeasurementTestSwitchBypassesEverythingElse) {
 // The whole chain as a user would check it: the program plays its test program into a sound
 // server's null sink and records the sink's monitor.
 TEST_F(Program, TheMeasurementTestMeasuresThroughARealSoundServer) {
-  // Some takes of the program through the server come back as noise without any loss being
-  // reported, so the test does not yet tell a fault from a bad take: it runs only when asked.
-  if (std::getenv("VELAMO_PROGRAM_SOUND_TEST") == nullptr) {
-    GTEST_SKIP() << "set VELAMO_PROGRAM_SOUND_TEST=1 to measure through the loopback sound server";
-  }
   measure::audio::testing::LoopbackServer server;
   if (auto why = server.unavailable()) {
     if (std::getenv("CI") != nullptr) FAIL() << "the loopback sound server must run in CI: " << *why;
     GTEST_SKIP() << "no loopback sound server here: " << *why;
   }
   const auto out = dir / "mesure";
-  // Losses the program reports, or the server's own underruns (see the engine's loopback test),
-  // make a take that says nothing about the program: it is taken again, a few times at most.
+  // On a busy machine the program may be kept from the processor longer than it keeps queued, or
+  // the server may run dry: the program reports the lost samples, the server's log its own
+  // underruns. Such a take says nothing about the program and is taken again, a few times at
+  // most; a take without a loss must measure.
+  constexpr int ATTEMPTS = 5;
   Outcome r;
   nlohmann::json session;
+  std::string losses;
   for (int attempt = 1;; ++attempt) {
     const std::size_t server_underruns = server.underruns();
     // The sound server's plugin keeps allocations of its own after its module is unloaded, which
@@ -100,21 +99,23 @@ TEST_F(Program, TheMeasurementTestMeasuresThroughARealSoundServer) {
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     session = nlohmann::json::parse(test_support::read_file(out / "session.json"));
     const auto& stats = session["stats"];
-    const bool lost = stats["underruns"] != 0 || stats["overflows"] != 0 || stats["xruns"] != 0 ||
-                      server.underruns() != server_underruns;
-    if (!lost || attempt == 3) {
-      EXPECT_FALSE(lost) << "every take lost samples\n" << r.out;
-      break;
-    }
+    const std::size_t server_lost = server.underruns() - server_underruns;
+    const bool lost = stats["underruns"] != 0 || stats["overflows"] != 0 || stats["xruns"] != 0 || server_lost != 0;
+    if (!lost) break;
+    losses += "take " + std::to_string(attempt) + ": output " + stats["underruns"].dump() + ", input " +
+              stats["overflows"].dump() + ", xruns " + stats["xruns"].dump() + ", server underruns " +
+              std::to_string(server_lost) + "\n";
+    if (attempt == ATTEMPTS) FAIL() << "every take lost samples:\n" << losses << r.out;
   }
 
+  // A take without a loss: the analysis found every reference chirp, or says why not.
+  ASSERT_TRUE(session["error"].is_null()) << session["error"] << "\n" << r.out;
   const auto report = test_support::read_file(out / "rapport.txt");
   EXPECT_NE(report.find("\nProgramme : 10.0 s, crête -12 dBFS\n"), std::string::npos) << report;
   EXPECT_NE(report.find("pertes : sortie 0 entrée 0 décrochages 0\n"), std::string::npos) << report;
   for (const char* name : {"enregistrement.wav", "ri-1.wav", "ri-1.frd", "session.json", "rapport.txt"})
     EXPECT_TRUE(fs::exists(out / name)) << name;
 
-  ASSERT_TRUE(session["error"].is_null()) << session["error"];
   // The server's own buffering: some milliseconds, well under half a second. Both directions run
   // on one clock, so there is no drift to speak of.
   const double latency_ms = session["latency_ms"].get<double>();

@@ -210,6 +210,28 @@ TEST_F(MeasureSystemRig, OpeningWaitsForTheHolderOnlyUntilAStopOrItsLimit) {
   EXPECT_TRUE(open(host, clock));
 }
 
+// Freshly started streams do not keep time yet (a sound server may hand its recorders what it
+// rendered ahead): a fresh engine's output plays half a second before the rig is handed out, a
+// reused one is handed out at once, and a stop ends the wait.
+TEST_F(MeasureSystemRig, AFreshEngineRunsHalfASecondBeforeItsFirstTake) {
+  FakeHost host({box("Box", 2, 1)});
+  DrivenClock clock(host);
+  {
+    auto rig = open(host, clock);
+    ASSERT_TRUE(rig);
+    EXPECT_EQ(rig->out_rate(), 96000u);
+  }
+  const std::size_t settled = clock.played.size();
+  EXPECT_GE(settled, 48000u);
+  EXPECT_LT(settled, 48000u + 4 * 1024u);
+  ASSERT_TRUE(open(host, clock));
+  EXPECT_EQ(clock.played.size(), settled);
+
+  ENGINE.lock()->reset();
+  auto stop = std::make_shared<std::atomic<bool>>(true);
+  EXPECT_EQ(failure(SystemRig::open(host, clock, "Box", "Box", {}, {}, {}, stop)), "Stopped");
+}
+
 TEST_F(MeasureSystemRig, ATakeCountsFromItsStart) {
   FakeHost host({box("Box", 2, 1)});
   DrivenClock clock(host);

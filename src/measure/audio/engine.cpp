@@ -301,6 +301,7 @@ void OutputProcessor::process(void* data, std::size_t frames) noexcept {
   }
   add(s.played, played);
   add(s.underruns, underruns);
+  add(s.output_frames, frames);
   s.faded.store(fade && fade_left_ == 0, std::memory_order_release);
 }
 

@@ -57,6 +57,7 @@ struct Shared {
   std::atomic<std::uint64_t> played{0};     // samples taken from the output ring
   std::atomic<std::uint64_t> underruns{0};  // frames with an empty ring after playback began
   std::atomic<std::uint64_t> flushed{0};    // the generation last acted on
+  std::atomic<std::uint64_t> output_frames{0};  // frames filled, silence included
   std::atomic<bool> faded{false};           // the requested fade-out has ended
   // Input callback.
   std::atomic<std::uint64_t> frames{0};       // input frames delivered

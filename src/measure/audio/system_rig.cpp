@@ -25,6 +25,8 @@ constexpr std::uint32_t BASE_RATE = 48000;
 // How long a flush may go unacknowledged, or a stream make no progress, before it counts as
 // stalled.
 constexpr auto STALL = 2s;
+// How much a fresh engine's output plays before its first take.
+constexpr auto SETTLE = 500ms;
 
 base::Clock& system_clock() {
   static base::SystemClock clock;
@@ -51,6 +53,23 @@ std::expected<EngineCache::Lock, MeasureError> lock_engine(base::Clock& clock,
           "the audio devices stay busy: another measurement or the warm-up holds them"});
     clock.sleep_for(10ms);
   }
+}
+
+// Freshly started streams do not keep time yet: the output fills its whole buffer at once, and a
+// sound server may start a stream late or hand its recorders what it rendered ahead, so a take
+// begun then can find its recording starting after its own playback. A fresh engine's output
+// plays for a while first; a stream that makes no progress is left for the take to report.
+std::expected<void, MeasureError> settle(const Engine& engine, base::Clock& clock,
+                                         const runner::StopFlag& stop) {
+  const std::uint64_t target =
+      std::uint64_t{engine.output.sample_rate} * SETTLE.count() / 1000;
+  const auto deadline = clock.now() + STALL;
+  while (engine.shared->output_frames.load(std::memory_order_acquire) < target &&
+         clock.now() <= deadline) {
+    if (raised(stop)) return std::unexpected(MeasureError::Stopped{});
+    clock.sleep_for(5ms);
+  }
+  return {};
 }
 
 bool fits(const Engine& engine, const Device& output, const Device& input,
@@ -170,6 +189,8 @@ std::expected<SystemRig, MeasureError> SystemRig::open(
     if (!opened) return std::unexpected(measure_error(opened.error()));
     cached.emplace(std::move(*opened));
     cached->requested_rate = rate;
+    if (auto settled = settle(*cached, clock, stop); !settled)
+      return std::unexpected(settled.error());
   }
   for (const std::size_t c : channels) {
     if (c >= cached->output.channels)
