@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 #include <thread>
 
@@ -65,9 +66,12 @@ std::vector<double> response(const ampwire::eq::EqBiquad& q, std::span<const dou
   const double d = (1 - q.a1 - q.a2) * (1 - q.a1 - q.a2);
   const double e = -q.a2;
   const double f = -q.a1 - 4 * q.a2 + q.a1 * q.a2;
+  // 10·log10 through the natural logarithm, which the library computes much faster: the search
+  // takes a band's response at every trial.
+  constexpr double db_per_neper = 10.0 / std::numbers::ln10;
   std::vector<double> out;
   out.reserve(phi.size());
-  for (double p : phi) out.push_back(10.0 * std::log10((a + p * (p * b - c)) / (d + p * (p * e - f))));
+  for (double p : phi) out.push_back(db_per_neper * std::log((a + p * (p * b - c)) / (d + p * (p * e - f))));
   return out;
 }
 
