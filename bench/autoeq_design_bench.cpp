@@ -64,7 +64,8 @@ BENCHMARK(BM_DesignShared1Worker)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DesignShared8Workers(benchmark::State& state) { design_with(state, 8); }
 BENCHMARK(BM_DesignShared8Workers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The final loss of the proposal's bands, as the design evaluates it once at its end.
+// The final loss of the proposal's bands, as the design evaluates it once at its end: a fit built
+// over them (their responses and the members' sums) and its loss.
 void BM_Reference_FinalLoss(benchmark::State& state) {
   const TwoOne& t = two_one();
   auto basis = shared_basis(t.settings, t.groups, t.curves);
@@ -87,8 +88,7 @@ void BM_Reference_FinalLoss(benchmark::State& state) {
       f.band.gain_db = k % 2 ? -2.0 : 1.5;
       bands.push_back(f);
     }
-  const Fit fit(p, bands, {});
-  for (auto _ : state) benchmark::DoNotOptimize(fit.loss_with());
+  for (auto _ : state) benchmark::DoNotOptimize(Fit(p, bands, {}).loss_with());
 }
 BENCHMARK(BM_Reference_FinalLoss)->Unit(benchmark::kMicrosecond);
 

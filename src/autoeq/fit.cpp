@@ -24,6 +24,10 @@ constexpr double DB_PER_NEPER_OF_POWER = 10.0 / std::numbers::ln10;
 constexpr double FLOOR_DB = -300.0;
 double power_db(double power) { return DB_PER_NEPER_OF_POWER * std::log(power > 1e-30 ? power : 1e-30); }
 
+// A sum of band levels stands for the level of the product within ±240 dB; beyond (towards the
+// floor, or not a number) the product's own level is taken.
+bool plain_level(double db) { return std::fabs(db) < -FLOOR_DB - 60.0; }
+
 double norm2(C64 z) { return z.re * z.re + z.im * z.im; }
 
 double squared_excess(double v) { return v > 0.0 ? v * v : 0.0; }
@@ -151,19 +155,25 @@ void Fit::sum() {
     for (std::size_t k = 0; k < std::min(n, values.size()); ++k) product[k] *= values[k];
   }
   // The loss reads these at every evaluation, and a trial changes one member only: with them
-  // kept here, a trial's summed power is a few products away and its member's level needs no
-  // logarithm.
+  // kept here, a trial's summed power is a few products away. A member's level, 20·log10 of its
+  // product, is the sum of its bands' levels, which needs no logarithm.
   const std::size_t m_count = p.members();
-  member_db_.assign(m_count, std::vector<double>(n));
+  member_db_.assign(m_count, std::vector<double>(n, 0.0));
   total_db_.resize(n);
   others_power_.assign(m_count, std::vector<double>(p.cross.empty() ? 0 : n));
   others_.assign(m_count, std::vector<C64>(n));
+  for (std::size_t i = 0; i < bands_.size(); ++i) {
+    if (bands_[i].member >= m_count) continue;
+    auto& level = member_db_[bands_[i].member];
+    const auto& db = responses_[i].db;
+    for (std::size_t k = 0; k < std::min(n, db.size()); ++k) level[k] += db[k];
+  }
   const std::size_t crossed = cross_count();
   std::vector<C64> c(m_count);
   for (std::size_t k = 0; k < n; ++k) {
     for (std::size_t m = 0; m < m_count; ++m) {
       c[m] = products_[m][k];
-      member_db_[m][k] = power_db(norm2(c[m]));
+      if (!plain_level(member_db_[m][k])) member_db_[m][k] = power_db(norm2(c[m]));
     }
     total_db_[k] = total_at(k, c);
     if (p.cross.empty()) {
@@ -295,10 +305,10 @@ double Fit::loss_with(const Trial* trial) const {
       }
     for (std::size_t k = 0; k < n; ++k) {
       const C64 own = product[k] / old->values[k] * trial->resp.values[k];
-      // The swapped band's level change in dB is the same quantity without a logarithm, as long
-      // as the member's level is not held at the floor.
+      // The member's level with the trial band: its bands' levels, the old band's swapped out.
       const double base = member_db_[sm][k];
-      const double d = base > FLOOR_DB + 60.0 ? base + (trial->resp.db[k] - old->db[k]) : power_db(norm2(own));
+      double d = base + (trial->resp.db[k] - old->db[k]);
+      if (!plain_level(base) || !plain_level(d)) d = power_db(norm2(own));
       if (p.cross.empty())
         total[k] = power_db(norm2(others[k] + p.shares[sm][k] * own));
       else if (crossed)

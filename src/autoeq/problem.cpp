@@ -81,7 +81,9 @@ std::vector<C64> biquad_c(const ampwire::eq::EqBiquad& q, std::span<const UnitDe
   for (const auto& [z1, z2] : delays) {
     const C64 num = C64{q.b0, 0} + q.b1 * z1 + q.b2 * z2;
     const C64 den = C64{1, 0} - q.a1 * z1 - q.a2 * z2;
-    out.push_back(num / den);
+    // One division rather than two: the search takes a band's response at every trial.
+    const double scale = 1.0 / (den.re * den.re + den.im * den.im);
+    out.push_back({(num.re * den.re + num.im * den.im) * scale, (num.im * den.re - num.re * den.im) * scale});
   }
   return out;
 }

@@ -182,20 +182,22 @@ TEST(AutoeqFit, TwoMembersLossMatchesThePlainSumWithAndWithoutCrossTerms) {
     for (std::size_t i = 2; i < out.size(); ++i) out[i].member = 1;
     return out;
   };
+  // Levels summed per band rather than taken from the product differ in the last digits only.
+  const auto expect_close = [](double loss, double plain) { EXPECT_NEAR(loss, plain, 1e-10 * plain); };
   for (const Problem* p : {&direct, &crossed}) {
     const Fit fit(*p, bands_with(3), {});
-    EXPECT_NEAR(fit.loss_with(), plain_loss(*p, bands_with(3)), 1e-10);
+    expect_close(fit.loss_with(), plain_loss(*p, bands_with(3)));
     Trial trial;
     trial.index = 3;
     trial.band = eqmodel::Band{EqBandType::ShelfHi, 4000, 0.7, -5, true};
     trial.resp = p->response(trial.band);
-    EXPECT_NEAR(fit.loss_with(&trial), plain_loss(*p, bands_with(-5)), 1e-10);
+    expect_close(fit.loss_with(&trial), plain_loss(*p, bands_with(-5)));
     trial.index = 0;  // the other member
     trial.band = eqmodel::Band{EqBandType::ShelfHi, 4000, 0.7, 3, true};
     trial.resp = p->response(trial.band);
     auto moved = bands_with(3);
     moved[0].band = trial.band;
-    EXPECT_NEAR(fit.loss_with(&trial), plain_loss(*p, moved), 1e-10);
+    expect_close(fit.loss_with(&trial), plain_loss(*p, moved));
   }
 }
 
