@@ -76,14 +76,15 @@ std::vector<double> response(const ampwire::eq::EqBiquad& q, std::span<const dou
 }
 
 std::vector<C64> biquad_c(const ampwire::eq::EqBiquad& q, std::span<const UnitDelay> delays) {
-  std::vector<C64> out;
-  out.reserve(delays.size());
-  for (const auto& [z1, z2] : delays) {
+  // Written into place with one division per point, so that the compiler can vectorise it: the
+  // search takes a band's response at every trial.
+  std::vector<C64> out(delays.size());
+  for (std::size_t i = 0; i < delays.size(); ++i) {
+    const auto& [z1, z2] = delays[i];
     const C64 num = C64{q.b0, 0} + q.b1 * z1 + q.b2 * z2;
     const C64 den = C64{1, 0} - q.a1 * z1 - q.a2 * z2;
-    // One division rather than two: the search takes a band's response at every trial.
     const double scale = 1.0 / (den.re * den.re + den.im * den.im);
-    out.push_back({(num.re * den.re + num.im * den.im) * scale, (num.im * den.re - num.re * den.im) * scale});
+    out[i] = {(num.re * den.re + num.im * den.im) * scale, (num.im * den.re - num.re * den.im) * scale};
   }
   return out;
 }
