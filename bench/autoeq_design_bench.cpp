@@ -4,6 +4,9 @@
 //   design counted in loss evaluations;
 // - the design with one worker against eight: what the growth's worker threads save (results do
 //   not depend on their number).
+// Measured on a shared, loaded 8-core machine, on two cores (taskset), medians of three: one
+// worker 0.90 s, eight 1.18 s, against 15.8 µs per evaluation (about 57 000 evaluations); before
+// the band fit kept its members' levels and partial sums, 2.97 s and 3.07 s.
 #include <benchmark/benchmark.h>
 
 #include "autoeq/design.hpp"
@@ -64,7 +67,8 @@ BENCHMARK(BM_DesignShared1Worker)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DesignShared8Workers(benchmark::State& state) { design_with(state, 8); }
 BENCHMARK(BM_DesignShared8Workers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The final loss of the proposal's bands, as the design evaluates it once at its end.
+// One evaluation of the final loss as the search makes them by the ten thousand: the loss of a
+// finished design's bands with one of them handed in as a trial, its response taken afresh.
 void BM_Reference_FinalLoss(benchmark::State& state) {
   const TwoOne& t = two_one();
   auto basis = shared_basis(t.settings, t.groups, t.curves);
@@ -88,7 +92,11 @@ void BM_Reference_FinalLoss(benchmark::State& state) {
       bands.push_back(f);
     }
   const Fit fit(p, bands, {});
-  for (auto _ : state) benchmark::DoNotOptimize(fit.loss_with());
+  Trial trial{bands.size() - 1, fit.effective().back(), {}};
+  for (auto _ : state) {
+    trial.resp = p.response(trial.band);
+    benchmark::DoNotOptimize(fit.loss_with(&trial));
+  }
 }
 BENCHMARK(BM_Reference_FinalLoss)->Unit(benchmark::kMicrosecond);
 

@@ -6,9 +6,9 @@
 //   the same number of taps (aim: at most 1.5×);
 // - Spectrum::smoothed_db at 1/48 octave over 2^20 bins against one pass that sums the bins (aim:
 //   at most 5×).
-// Measured on a shared 8-core machine: deconvolve 81 ms against 62 ms (1.3×); resample 168 ms
-// against 26 ms (6.5×: each tap interpolates the kernel table, two reads, a conversion and four
-// operations, where the reference does one multiply-add); smoothing 2.5 ms against 0.71 ms (3.6×).
+// Measured on a shared 8-core machine: deconvolve 81 ms against 62 ms (1.3×); resample 36-45 ms
+// against 27-40 ms (1.1-1.3× in five runs; 150 ms, 4.2×, while every tap interpolated the kernel
+// table itself); smoothing 2.5 ms against 0.71 ms (3.6×).
 #include <fftw3.h>
 
 #include <bit>
@@ -84,8 +84,8 @@ void BM_Resample10s96kDrift(benchmark::State& state) {
 }
 BENCHMARK(BM_Resample10s96kDrift)->Unit(benchmark::kMillisecond);
 
-// The same outputs, each a dot product of the taps sinc_at reads (32 / cutoff on each side) with
-// fixed weights.
+// The same outputs, each a dot product of the taps sinc_at reads (32 / cutoff on each side, 65
+// here) with fixed weights, into a fresh list of the same length.
 void BM_Reference_DotProduct(benchmark::State& state) {
   const auto take = noise(static_cast<std::size_t>(10 * RATE));
   const double step = 1.0003;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <numbers>
 
 #include <nlopt.h>
 
@@ -15,10 +16,21 @@ namespace {
 using ampwire::eq::EqBandType;
 using response::C64;
 
-double squared_excess(double v) {
-  const double e = base::max(v, 0.0);
-  return e * e;
-}
+// 10·log10 of a power floored at 1e-30, the level of silence (|c| floored at 1e-15 in
+// 20·log10|c| is the same level). The natural logarithm is much faster in the library, and the
+// floors here and in squared_excess are written out because fmax is a library call in the loss's
+// innermost loop; a NaN still reads as the floor.
+constexpr double DB_PER_NEPER_OF_POWER = 10.0 / std::numbers::ln10;
+constexpr double FLOOR_DB = -300.0;
+double power_db(double power) { return DB_PER_NEPER_OF_POWER * std::log(power > 1e-30 ? power : 1e-30); }
+
+// A sum of band levels stands for the level of the product within ±240 dB; beyond (towards the
+// floor, or not a number) the product's own level is taken.
+bool plain_level(double db) { return std::fabs(db) < -FLOOR_DB - 60.0; }
+
+double norm2(C64 z) { return z.re * z.re + z.im * z.im; }
+
+double squared_excess(double v) { return v > 0.0 ? v * v : 0.0; }
 
 double value_of(const eqmodel::Band& band, Param param) {
   switch (param) {
@@ -91,6 +103,16 @@ Fit::Fit(const Problem& problem, std::vector<Fitted> bands, std::span<const std:
     for (const auto& [param, bounds] : bands_[index].params(problem.max_boost_db))
       params_.push_back({index, param, bounds});
   }
+  // How much two members' equalisers must agree at a point depends only on their shares there.
+  const std::size_t m_count = problem.members();
+  const std::size_t n = problem.freqs.size();
+  if (m_count >= 2) {
+    agreement_.reserve(m_count * (m_count - 1) / 2 * n);
+    for (std::size_t a = 0; a < m_count; ++a)
+      for (std::size_t b = a + 1; b < m_count; ++b)
+        for (std::size_t k = 0; k < n; ++k)
+          agreement_.push_back(std::min(problem.shares[a][k].norm(), 1.0) * std::min(problem.shares[b][k].norm(), 1.0));
+  }
   responses_.resize(bands_.size());
   effective_.resize(bands_.size());
   costs_.resize(bands_.size());
@@ -132,6 +154,100 @@ void Fit::sum() {
     const auto& values = responses_[i].values;
     for (std::size_t k = 0; k < std::min(n, values.size()); ++k) product[k] *= values[k];
   }
+  // The loss reads these at every evaluation, and a trial changes one member only: with them
+  // kept here, a trial's summed power is a few products away. A member's level, 20·log10 of its
+  // product, is the sum of its bands' levels, which needs no logarithm.
+  const std::size_t m_count = p.members();
+  member_db_.assign(m_count, std::vector<double>(n, 0.0));
+  total_db_.resize(n);
+  others_power_.assign(m_count, std::vector<double>(p.cross.empty() ? 0 : n));
+  others_.assign(m_count, std::vector<C64>(n));
+  for (std::size_t i = 0; i < bands_.size(); ++i) {
+    if (bands_[i].member >= m_count) continue;
+    auto& level = member_db_[bands_[i].member];
+    const auto& db = responses_[i].db;
+    for (std::size_t k = 0; k < std::min(n, db.size()); ++k) level[k] += db[k];
+  }
+  const std::size_t crossed = cross_count();
+  std::vector<C64> c(m_count);
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t m = 0; m < m_count; ++m) {
+      c[m] = products_[m][k];
+      if (!plain_level(member_db_[m][k])) member_db_[m][k] = power_db(norm2(c[m]));
+    }
+    total_db_[k] = total_at(k, c);
+    if (p.cross.empty()) {
+      // |Σ shares·c|²: the sum without member s, to which s's own term is added.
+      for (std::size_t s = 0; s < m_count; ++s) {
+        C64 rest{};
+        for (std::size_t m = 0; m < m_count; ++m)
+          if (m != s) rest += p.shares[m][k] * c[m];
+        others_[s][k] = rest;
+      }
+      continue;
+    }
+    // Σ_a Σ_b Re(c_a·conj(c_b)·X_ab) = (the terms without s) + |c_s|²·Re X_ss + Re(c_s·B_s),
+    // B_s = Σ_{b ≠ s} (conj(c_b)·X_sb + conj(c_b·X_bs)).
+    for (std::size_t s = 0; s < crossed; ++s) {
+      double rest = 0.0;
+      C64 with{};
+      for (std::size_t a = 0; a < crossed; ++a) {
+        if (a == s) continue;
+        with += c[a].conj() * p.cross[s][a][k] + (c[a] * p.cross[a][s][k]).conj();
+        for (std::size_t b = 0; b < crossed; ++b)
+          if (b != s) rest += (c[a] * c[b].conj() * p.cross[a][b][k]).re;
+      }
+      others_power_[s][k] = rest;
+      others_[s][k] = with;
+    }
+  }
+  member_limits_.assign(m_count, 0.0);
+  member_zone_.assign(m_count, 0.0);
+  pair_agreement_.assign(m_count * (m_count - 1) / 2, 0.0);
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t m = 0; m < m_count; ++m) {
+      member_limits_[m] += member_limits_at(m, k, member_db_[m][k]);
+      member_zone_[m] += member_zone_at(m, k, member_db_[m][k]);
+    }
+    std::size_t pair = 0;
+    for (std::size_t a = 0; a < m_count; ++a)
+      for (std::size_t b = a + 1; b < m_count; ++b, ++pair) {
+        const double diff = member_db_[a][k] - member_db_[b][k];
+        pair_agreement_[pair] += agreement_[pair * n + k] * diff * diff;
+      }
+  }
+}
+
+double Fit::member_limits_at(std::size_t m, std::size_t k, double d) const {
+  const Problem& p = *problem_;
+  double sum = squared_excess(d + p.fixed_db[m][k] - p.boost_ceiling_db);
+  if (k >= p.q_split_count) sum += squared_excess(-d - p.max_cut_above_db);
+  return sum;
+}
+
+double Fit::member_zone_at(std::size_t m, std::size_t k, double d) const {
+  const Problem& p = *problem_;
+  if (k < p.no_boost_below_index[m]) return squared_excess(d - (p.give_back_db[m] + 0.5));
+  if (k >= p.boost_max_count) return squared_excess(d - 0.5);
+  return 0.0;
+}
+
+std::size_t Fit::cross_count() const {
+  return std::min<std::size_t>(std::min(problem_->cross.size(), problem_->members()), 8);
+}
+
+double Fit::total_at(std::size_t k, std::span<const C64> c) const {
+  const Problem& p = *problem_;
+  if (p.cross.empty()) {
+    C64 s{};
+    for (std::size_t m = 0; m < c.size(); ++m) s += p.shares[m][k] * c[m];
+    return power_db(norm2(s));
+  }
+  const std::size_t crossed = std::min<std::size_t>(std::min(p.cross.size(), c.size()), 8);
+  double pw = 0.0;
+  for (std::size_t a = 0; a < crossed; ++a)
+    for (std::size_t b = 0; b < crossed; ++b) pw += (c[a] * c[b].conj() * p.cross[a][b][k]).re;
+  return power_db(pw);
 }
 
 void Fit::set(std::span<const double> x) {
@@ -176,41 +292,50 @@ double Fit::loss_with(const Trial* trial) const {
       if (k >= p.q_split_count) limits += squared_excess(-t - p.max_cut_above_db);
       if (k < p.no_boost_below_index[0]) zone += squared_excess(t - (p.give_back_db[0] + 0.5));
     }
-  } else {
-    std::vector<C64> c(m_count);
-    std::vector<double> d(m_count);
-    const std::size_t crossed = std::min<std::size_t>(std::min(p.cross.size(), m_count), 8);
+  } else if (swapped_member < m_count) {
+    // Only the swapped member and the total move: the other members' terms are as sum() left them.
+    const std::size_t sm = swapped_member;
+    const std::vector<C64>& product = products_[sm];
+    const std::vector<C64>& others = others_[sm];
+    const bool crossed = !p.cross.empty() && sm < cross_count();
+    for (std::size_t m = 0; m < m_count; ++m)
+      if (m != sm) {
+        limits += member_limits_[m];
+        zone += member_zone_[m];
+      }
     for (std::size_t k = 0; k < n; ++k) {
-      for (std::size_t m = 0; m < m_count; ++m) {
-        c[m] = products_[m][k];
-        if (m == swapped_member) c[m] = c[m] / old->values[k] * trial->resp.values[k];
-        d[m] = 20.0 * std::log10(base::max(c[m].norm(), 1e-15));
-      }
-      if (p.cross.empty()) {
-        C64 s{};
-        for (std::size_t m = 0; m < m_count; ++m) s += p.shares[m][k] * c[m];
-        total[k] = 20.0 * std::log10(base::max(s.norm(), 1e-15));
-      } else {
-        double pw = 0.0;
-        for (std::size_t a = 0; a < crossed; ++a)
-          for (std::size_t b = 0; b < crossed; ++b) pw += (c[a] * c[b].conj() * p.cross[a][b][k]).re;
-        total[k] = 10.0 * std::log10(base::max(pw, 1e-30));
-      }
-      for (std::size_t m = 0; m < m_count; ++m) {
-        limits += squared_excess(d[m] + p.fixed_db[m][k] - p.boost_ceiling_db);
-        if (k >= p.q_split_count) limits += squared_excess(-d[m] - p.max_cut_above_db);
-        if (k < p.no_boost_below_index[m])
-          zone += squared_excess(d[m] - (p.give_back_db[m] + 0.5));
-        else if (k >= p.boost_max_count)
-          zone += squared_excess(d[m] - 0.5);
-      }
+      const C64 own = product[k] / old->values[k] * trial->resp.values[k];
+      // The member's level with the trial band: its bands' levels, the old band's swapped out.
+      const double base = member_db_[sm][k];
+      double d = base + (trial->resp.db[k] - old->db[k]);
+      if (!plain_level(base) || !plain_level(d)) d = power_db(norm2(own));
+      if (p.cross.empty())
+        total[k] = power_db(norm2(others[k] + p.shares[sm][k] * own));
+      else if (crossed)
+        total[k] = power_db(others_power_[sm][k] + norm2(own) * p.cross[sm][sm][k].re + (own * others[k]).re);
+      else
+        total[k] = total_db_[k];
+      limits += member_limits_at(sm, k, d);
+      zone += member_zone_at(sm, k, d);
+      std::size_t pair = 0;
       for (std::size_t a = 0; a < m_count; ++a)
-        for (std::size_t b = a + 1; b < m_count; ++b) {
-          const double diff = d[a] - d[b];
-          agreement += std::min(p.shares[a][k].norm(), 1.0) *
-                       std::min(p.shares[b][k].norm(), 1.0) * diff * diff;
+        for (std::size_t b = a + 1; b < m_count; ++b, ++pair) {
+          if (a != sm && b != sm) continue;
+          const double diff = (a == sm ? d : member_db_[a][k]) - (b == sm ? d : member_db_[b][k]);
+          agreement += agreement_[pair * n + k] * diff * diff;
         }
     }
+    std::size_t pair = 0;
+    for (std::size_t a = 0; a < m_count; ++a)
+      for (std::size_t b = a + 1; b < m_count; ++b, ++pair)
+        if (a != sm && b != sm) agreement += pair_agreement_[pair];
+  } else {
+    total = total_db_;
+    for (std::size_t m = 0; m < m_count; ++m) {
+      limits += member_limits_[m];
+      zone += member_zone_[m];
+    }
+    for (double a : pair_agreement_) agreement += a;
   }
 
   // From 10 kHz up only the mean level matters.
@@ -246,23 +371,7 @@ double Fit::loss_with(const Trial* trial) const {
   return std::sqrt(error / count + (0.05 * agreement + 100.0 * limits + 1e6 * zone) / count + costs);
 }
 
-std::vector<double> Fit::levels() const {
-  const Problem& p = *problem_;
-  if (p.members() == 1) return db_sum_;
-  const std::size_t n = p.freqs.size();
-  std::vector<double> out(n);
-  for (std::size_t k = 0; k < n; ++k) {
-    if (!p.cross.empty()) {
-      out[k] = 10.0 * std::log10(base::max(p.power(k, [&](std::size_t m) { return products_[m][k]; }), 1e-30));
-    } else {
-      C64 s{};
-      for (std::size_t m = 0; m < std::min(p.members(), products_.size()); ++m)
-        s += p.shares[m][k] * products_[m][k];
-      out[k] = 20.0 * std::log10(base::max(s.norm(), 1e-15));
-    }
-  }
-  return out;
-}
+std::vector<double> Fit::levels() const { return problem_->members() == 1 ? db_sum_ : total_db_; }
 
 eqmodel::Band Fit::moved(std::size_t j, double value) const {
   const FreeParam& fp = params_[j];

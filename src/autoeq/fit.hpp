@@ -60,6 +60,14 @@ class Fit {
  private:
   void refresh(std::size_t band);
   void sum();
+  // The summed sound's level at grid point k with the members' equalisers at `c`.
+  double total_at(std::size_t k, std::span<const response::C64> c) const;
+  // How many members the cross-power sum runs over.
+  std::size_t cross_count() const;
+  // Member m's boost-ceiling and cut-floor excess, and its no-boost-zone excess, at grid point
+  // k where its equaliser changes the level by d dB.
+  double member_limits_at(std::size_t m, std::size_t k, double d) const;
+  double member_zone_at(std::size_t m, std::size_t k, double d) const;
   double boost_cost(const eqmodel::Band& effective, const Resp& resp) const;
   eqmodel::Band moved(std::size_t param, double value) const;
 
@@ -70,6 +78,19 @@ class Fit {
   std::vector<double> costs_;
   std::vector<std::vector<response::C64>> products_;  // per member, with two members or more
   std::vector<double> db_sum_;                         // with one member
+  // With two members or more: each member's equaliser in dB and the summed sound's level, both
+  // without a trial, and per pair of members a < b and grid point the weight of their agreement.
+  std::vector<std::vector<double>> member_db_;
+  std::vector<double> total_db_;
+  std::vector<double> agreement_;
+  // Per member s and grid point, the summed sound without s: the power of the other members'
+  // cross terms and the factor of s's terms in it, or the other members' sum of shares.
+  std::vector<std::vector<double>> others_power_;
+  std::vector<std::vector<response::C64>> others_;
+  // Without a trial: each member's limit and zone sums, and each pair's agreement sum.
+  std::vector<double> member_limits_;
+  std::vector<double> member_zone_;
+  std::vector<double> pair_agreement_;
   std::vector<FreeParam> params_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <numeric>
 #include <thread>
 
@@ -65,19 +66,25 @@ std::vector<double> response(const ampwire::eq::EqBiquad& q, std::span<const dou
   const double d = (1 - q.a1 - q.a2) * (1 - q.a1 - q.a2);
   const double e = -q.a2;
   const double f = -q.a1 - 4 * q.a2 + q.a1 * q.a2;
+  // 10·log10 through the natural logarithm, which the library computes much faster: the search
+  // takes a band's response at every trial.
+  constexpr double db_per_neper = 10.0 / std::numbers::ln10;
   std::vector<double> out;
   out.reserve(phi.size());
-  for (double p : phi) out.push_back(10.0 * std::log10((a + p * (p * b - c)) / (d + p * (p * e - f))));
+  for (double p : phi) out.push_back(db_per_neper * std::log((a + p * (p * b - c)) / (d + p * (p * e - f))));
   return out;
 }
 
 std::vector<C64> biquad_c(const ampwire::eq::EqBiquad& q, std::span<const UnitDelay> delays) {
-  std::vector<C64> out;
-  out.reserve(delays.size());
-  for (const auto& [z1, z2] : delays) {
+  // Written into place with one division per point, so that the compiler can vectorise it: the
+  // search takes a band's response at every trial.
+  std::vector<C64> out(delays.size());
+  for (std::size_t i = 0; i < delays.size(); ++i) {
+    const auto& [z1, z2] = delays[i];
     const C64 num = C64{q.b0, 0} + q.b1 * z1 + q.b2 * z2;
     const C64 den = C64{1, 0} - q.a1 * z1 - q.a2 * z2;
-    out.push_back(num / den);
+    const double scale = 1.0 / (den.re * den.re + den.im * den.im);
+    out[i] = {(num.re * den.re + num.im * den.im) * scale, (num.im * den.re - num.re * den.im) * scale};
   }
   return out;
 }

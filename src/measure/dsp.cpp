@@ -5,8 +5,10 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <experimental/simd>
 #include <limits>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "base/numbers.hpp"
@@ -110,37 +112,88 @@ std::span<const Point> kernel_points() {
   return points;
 }
 
+// The interpolated kernel at g table points from the centre, 0 past the table's end.
+double weight_at(double g, std::span<const Point> points) {
+  constexpr auto last_point = static_cast<std::int32_t>(TABLE - 1);
+  const auto j = static_cast<std::int32_t>(g);
+  if (j >= last_point) return 0.0;
+  const Point p = points[place_of(static_cast<std::size_t>(j))];
+  return p.value + (g - static_cast<double>(j)) * p.slope;
+}
+
 // The weighted sum of signal[lo..hi] at t, the taps left of t and those right of it in two sums
-// that do not wait on each other: resampling a whole take runs this over every tap. `scale` is the
-// cutoff times the table's points per sample.
+// that do not wait on each other. `scale` is the cutoff times the table's points per sample.
 double taps_at(std::span<const double> signal, double t, std::size_t lo, std::size_t hi, double scale,
                std::span<const Point> points) {
-  constexpr auto last_point = static_cast<std::int32_t>(TABLE - 1);
   // The first tap right of t.
   const double after = std::floor(t) + 1.0;
   const std::size_t mid =
       after <= static_cast<double>(lo) ? lo : std::min(hi + 1, static_cast<std::size_t>(after));
   // x is i as a double, counted rather than converted: a conversion from an unsigned 64-bit
-  // integer is a branch and several instructions, in the innermost loop of every resampling.
+  // integer is a branch and several instructions, in the innermost loop.
   double left = 0.0;
   double right = 0.0;
   std::size_t i = lo;
   double x = static_cast<double>(lo);
-  for (; i < mid; ++i, x += 1.0) {
-    const double g = scale * (t - x);
-    const auto j = static_cast<std::int32_t>(g);
-    if (j >= last_point) continue;
-    const Point p = points[place_of(static_cast<std::size_t>(j))];
-    left += signal[i] * (p.value + (g - static_cast<double>(j)) * p.slope);
-  }
-  for (; i <= hi; ++i, x += 1.0) {
-    const double g = scale * (x - t);
-    const auto j = static_cast<std::int32_t>(g);
-    if (j >= last_point) continue;
-    const Point p = points[place_of(static_cast<std::size_t>(j))];
-    right += signal[i] * (p.value + (g - static_cast<double>(j)) * p.slope);
-  }
+  for (; i < mid; ++i, x += 1.0) left += signal[i] * weight_at(scale * (t - x), points);
+  for (; i <= hi; ++i, x += 1.0) right += signal[i] * weight_at(scale * (x - t), points);
   return left + right;
+}
+
+// Resampling a whole take reads the kernel at millions of positions. Over a long run it pays to
+// tabulate, once per call, the weights sinc_at gives every tap around a position, at PHASES + 1
+// evenly spaced fractions from one sample to the next (the last one sample on): an output is then
+// two plain dot products with the two rows around its fraction, mixed linearly. That mix is the
+// kernel table's own linear interpolation wherever no table point falls between the two rows:
+// always at cutoff 1, where rows fall on table points. Otherwise the taps that straddle a point
+// bend the result by well under 1e-6 of the signal's scale, about what the table's own
+// interpolation leaves of the exact kernel.
+constexpr std::size_t PHASES = 2048;
+namespace stdx = std::experimental;
+using Vector = stdx::native_simd<double>;
+// Three partial sums per dot product keep the adder busy, and rows are padded to whole triples
+// of vectors: the usual 66 taps fill them exactly on two-lane vectors.
+constexpr std::size_t LANES = 3 * Vector::size();
+// Beyond this many taps (a step above about 3.9) the rows cost more than they save.
+constexpr std::size_t MOST_COLUMNS = 256;
+
+struct PhaseRows {
+  std::ptrdiff_t first = 0;     // the first column's tap, relative to the sample at or before t
+  std::size_t width = 0;        // columns per row, a multiple of LANES
+  std::vector<double> weights;  // (PHASES + 1) rows of `width`, cutoff factor included
+
+  PhaseRows(double cutoff, double half) {
+    // Positions t = n + φ with 0 ≤ φ ≤ 1 read taps n + m for −⌊half⌋ ≤ m ≤ ⌊half⌋ + 1.
+    const auto reach = static_cast<std::ptrdiff_t>(std::floor(half));
+    first = -reach;
+    const auto taps = static_cast<std::size_t>(2 * reach + 2);
+    width = (taps + LANES - 1) / LANES * LANES;
+    weights.assign((PHASES + 1) * width, 0.0);
+    const double scale = cutoff * static_cast<double>(PER_SAMPLE);
+    const auto points = kernel_points();
+    for (std::size_t p = 0; p <= PHASES; ++p) {
+      const double phase = static_cast<double>(p) / static_cast<double>(PHASES);
+      double* row = weights.data() + p * width;
+      for (std::size_t c = 0; c < taps; ++c) {
+        const double d = phase - static_cast<double>(first + static_cast<std::ptrdiff_t>(c));
+        if (std::fabs(d) <= half) row[c] = cutoff * weight_at(scale * std::fabs(d), points);
+      }
+    }
+  }
+};
+
+// Σ s·a and Σ s·b over `width` values (a multiple of LANES), in vector registers.
+std::pair<double, double> dot_two(const double* s, const double* a, const double* b, std::size_t width) {
+  constexpr std::size_t n = Vector::size();
+  std::array<Vector, 3> sa{}, sb{};
+  for (std::size_t k = 0; k < width; k += 3 * n) {
+    for (std::size_t l = 0; l < 3; ++l) {
+      const Vector x(s + k + l * n, stdx::element_aligned);
+      sa[l] += x * Vector(a + k + l * n, stdx::element_aligned);
+      sb[l] += x * Vector(b + k + l * n, stdx::element_aligned);
+    }
+  }
+  return {stdx::reduce(sa[0] + sa[1] + sa[2]), stdx::reduce(sb[0] + sb[1] + sb[2])};
 }
 
 }  // namespace
@@ -157,8 +210,36 @@ double sinc_at(std::span<const double> signal, double t, double cutoff) {
 
 std::vector<double> resample(std::span<const double> signal, double start, double step, std::size_t count) {
   const double cutoff = base::min(1.0 / step, 1.0);
-  std::vector<double> out(count);
-  for (std::size_t i = 0; i < count; ++i) out[i] = sinc_at(signal, start + step * static_cast<double>(i), cutoff);
+  const double half = static_cast<double>(HALF_WIDTH) / cutoff;
+  const bool long_run = count >= PHASES && step > 0.0 && std::isfinite(step) && std::isfinite(start) &&
+                        2.0 * half + 2.0 <= static_cast<double>(MOST_COLUMNS);
+  // Filled in order rather than zeroed first: a take's worth of zeros costs as much as a good
+  // part of the sums.
+  std::vector<double> out;
+  out.reserve(count);
+  if (!long_run) {
+    for (std::size_t i = 0; i < count; ++i) out.push_back(sinc_at(signal, start + step * static_cast<double>(i), cutoff));
+    return out;
+  }
+  const PhaseRows rows(cutoff, half);
+  // Outputs whose taps reach past either end of the signal are read one tap at a time.
+  const double lowest = static_cast<double>(-rows.first);
+  const double highest = static_cast<double>(signal.size()) - static_cast<double>(rows.width) -
+                         static_cast<double>(rows.first);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double t = start + step * static_cast<double>(i);
+    const double n = std::floor(t);
+    if (!(n >= lowest && n <= highest)) {
+      out.push_back(sinc_at(signal, t, cutoff));
+      continue;
+    }
+    const double at = (t - n) * static_cast<double>(PHASES);
+    const auto p = static_cast<std::size_t>(at);
+    const double* row = rows.weights.data() + p * rows.width;
+    const double* taps = signal.data() + static_cast<std::ptrdiff_t>(n) + rows.first;
+    const auto [below, above] = dot_two(taps, row, row + rows.width, rows.width);
+    out.push_back(below + (at - static_cast<double>(p)) * (above - below));
+  }
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -104,6 +105,100 @@ TEST(AutoeqFit, TrialsSwapOneBandWithoutRebuilding) {
   const double swapped = fit.loss_with(&trial);
   const Fit rebuilt(p, {band(EqBandType::BoostCut, 60, 4, -5), band(EqBandType::BoostCut, 900, 2, 3)}, {});
   EXPECT_NEAR(swapped, rebuilt.loss_with(), 1e-12);
+}
+
+// The loss of bands that carry no band terms (shelves, and cuts far apart), computed plainly from
+// the members' products at every point.
+double plain_loss(const Problem& p, const std::vector<Fitted>& bands) {
+  const std::size_t n = p.freqs.size(), members = p.members();
+  std::vector<std::vector<response::C64>> c(members, std::vector<response::C64>(n, {1, 0}));
+  for (const Fitted& f : bands) {
+    const Resp r = p.response(f.effective(p.max_boost_db, p.boost_q_max));
+    for (std::size_t k = 0; k < n; ++k) c[f.member][k] *= r.values[k];
+  }
+  double limits = 0, zone = 0, agreement = 0, error = 0, mean = 0;
+  std::vector<double> total(n);
+  const auto excess = [](double v) { return v > 0 ? v * v : 0.0; };
+  for (std::size_t k = 0; k < n; ++k) {
+    std::vector<double> d(members);
+    for (std::size_t m = 0; m < members; ++m) d[m] = 20 * std::log10(std::max(c[m][k].norm(), 1e-15));
+    if (p.cross.empty()) {
+      response::C64 sum{};
+      for (std::size_t m = 0; m < members; ++m) sum += p.shares[m][k] * c[m][k];
+      total[k] = 20 * std::log10(std::max(sum.norm(), 1e-15));
+    } else {
+      double power = 0;
+      for (std::size_t a = 0; a < members; ++a)
+        for (std::size_t b = 0; b < members; ++b) power += (c[a][k] * c[b][k].conj() * p.cross[a][b][k]).re;
+      total[k] = 10 * std::log10(std::max(power, 1e-30));
+    }
+    for (std::size_t m = 0; m < members; ++m) {
+      limits += excess(d[m] + p.fixed_db[m][k] - p.boost_ceiling_db);
+      if (k >= p.q_split_count) limits += excess(-d[m] - p.max_cut_above_db);
+      if (k < p.no_boost_below_index[m]) zone += excess(d[m] - (p.give_back_db[m] + 0.5));
+      else if (k >= p.boost_max_count) zone += excess(d[m] - 0.5);
+      for (std::size_t b = m + 1; b < members; ++b)
+        agreement += std::min(p.shares[m][k].norm(), 1.0) * std::min(p.shares[b][k].norm(), 1.0) *
+                     (d[m] - d[b]) * (d[m] - d[b]);
+    }
+    if (k >= p.below_10k) mean += total[k] / static_cast<double>(n - p.below_10k);
+  }
+  for (std::size_t k = 0; k < n; ++k) error += std::pow(p.wanted[k] - (k < p.below_10k ? total[k] : mean), 2);
+  return std::sqrt((error + 0.05 * agreement + 100 * limits + 1e6 * zone) / static_cast<double>(n));
+}
+
+TEST(AutoeqFit, TwoMembersLossMatchesThePlainSumWithAndWithoutCrossTerms) {
+  // A sub and heads crossed at 90 Hz in a room with modes, heard at two positions.
+  const auto grid = design_grid();
+  const auto modes = rooms::room(grid, {{42, 4, 7}, {68, 5, -6}, {160, 6, 3}});
+  std::vector<response::C64> sub(grid.size()), heads(grid.size()), later(grid.size());
+  for (std::size_t i = 0; i < grid.size(); ++i) {
+    const double x = std::pow(grid[i] / 90.0, 4), lp = 1 / (1 + x);
+    sub[i] = modes[i] * lp;
+    heads[i] = modes[i] * (1 - lp);
+    later[i] = sub[i] * response::C64{std::cos(grid[i] * 0.006), -std::sin(grid[i] * 0.006)};
+  }
+  Rules rules;
+  rules.max_boost_db = 6;
+  const Settings settings = rooms::settings_with([&](Settings& s) {
+    s.rules = rules;
+    s.boost_ceiling_db = 2;
+    s.no_boost_below_hz = 30;
+    s.boost_max_hz = 3000;
+  });
+  const std::vector<std::vector<response::C64>> unit(2, std::vector<response::C64>(grid.size(), {1, 0}));
+  std::vector<double> wanted(grid.size());
+  for (std::size_t i = 0; i < grid.size(); ++i) wanted[i] = 3 * std::sin(std::log(grid[i]));
+  Problem direct(grid, wanted, std::vector{sub, heads}, unit, settings, std::make_shared<std::atomic<bool>>(false));
+  direct.give_back_db = {1.5, 0};
+  Problem crossed = direct;
+  auto [curves, groups] = rooms::measured_at({{sub, heads}, {later, heads}}, {Group{}, Group{}});
+  crossed.measured(std::vector{groups[0].cross_terms, groups[1].cross_terms}, unit);
+
+  const auto bands_with = [](double heads_gain) {
+    std::vector<Fitted> out = {band(EqBandType::ShelfLo, 40, 0.7, 4), band(EqBandType::BoostCut, 68, 5, -6),
+                               band(EqBandType::BoostCut, 300, 2, -2), band(EqBandType::ShelfHi, 4000, 0.7, heads_gain),
+                               band(EqBandType::BoostCut, 1200, 3, -9)};
+    for (std::size_t i = 2; i < out.size(); ++i) out[i].member = 1;
+    return out;
+  };
+  // Levels summed per band rather than taken from the product differ in the last digits only.
+  const auto expect_close = [](double loss, double plain) { EXPECT_NEAR(loss, plain, 1e-10 * plain); };
+  for (const Problem* p : {&direct, &crossed}) {
+    const Fit fit(*p, bands_with(3), {});
+    expect_close(fit.loss_with(), plain_loss(*p, bands_with(3)));
+    Trial trial;
+    trial.index = 3;
+    trial.band = eqmodel::Band{EqBandType::ShelfHi, 4000, 0.7, -5, true};
+    trial.resp = p->response(trial.band);
+    expect_close(fit.loss_with(&trial), plain_loss(*p, bands_with(-5)));
+    trial.index = 0;  // the other member
+    trial.band = eqmodel::Band{EqBandType::ShelfHi, 4000, 0.7, 3, true};
+    trial.resp = p->response(trial.band);
+    auto moved = bands_with(3);
+    moved[0].band = trial.band;
+    expect_close(fit.loss_with(&trial), plain_loss(*p, moved));
+  }
 }
 
 TEST(AutoeqFit, GradientStepsBackwardAtAnUpperBound) {

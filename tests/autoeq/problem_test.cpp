@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "autoeq/problem.hpp"
@@ -35,6 +36,20 @@ TEST(AutoeqProblem, RealFormOfTheMagnitudeMatchesTheComplexResponse) {
     const auto c = biquad_c(biquad, delays);
     for (std::size_t i = 0; i < grid.size(); i += 13)
       EXPECT_NEAR(db[i], 20 * std::log10(std::hypot(c[i].re, c[i].im)), 1e-6) << grid[i];
+    // Both against their formulas written out plainly.
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      const double w = 2 * std::numbers::pi * grid[i] / response::SAMPLE_RATE_HZ;
+      const C64 z1{std::cos(w), -std::sin(w)}, z2{std::cos(2 * w), -std::sin(2 * w)};
+      const C64 h = (C64{biquad.b0, 0} + biquad.b1 * z1 + biquad.b2 * z2) /
+                    (C64{1, 0} - biquad.a1 * z1 - biquad.a2 * z2);
+      EXPECT_NEAR(c[i].re, h.re, 1e-12 * h.norm());
+      EXPECT_NEAR(c[i].im, h.im, 1e-12 * h.norm());
+      const auto& q = biquad;
+      const double num = (q.b0 + q.b1 + q.b2) * (q.b0 + q.b1 + q.b2) +
+                         p[i] * (p[i] * q.b0 * q.b2 - (q.b0 * q.b1 + 4 * q.b0 * q.b2 + q.b1 * q.b2));
+      const double den = (1 - q.a1 - q.a2) * (1 - q.a1 - q.a2) + p[i] * (p[i] * -q.a2 - (-q.a1 - 4 * q.a2 + q.a1 * q.a2));
+      EXPECT_NEAR(db[i], 10 * std::log10(num / den), 1e-12) << grid[i];
+    }
   }
 }
 

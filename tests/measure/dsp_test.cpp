@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <numbers>
@@ -79,6 +80,43 @@ TEST(MeasureDsp, SincInterpolationReadsSamplesAndBandLimits) {
   for (std::size_t i = 100; i < 1900; ++i) {
     EXPECT_NEAR(kept[i], low[2 * i], 1e-3);
     EXPECT_LT(std::abs(gone[i]), 1e-3);
+  }
+}
+
+// sinc_at as plainly written: every tap's kernel value interpolated in the table.
+double plain_sinc_at(const std::vector<double>& x, double t, double c) {
+  const auto k = dsp::kernel();
+  const double half = 32.0 / c;
+  const double first = std::max(std::ceil(t - half), 0.0);
+  const double last = std::min(std::floor(t + half), static_cast<double>(x.size()) - 1);
+  double sum = 0.0;
+  for (double i = first; i <= last; i += 1.0) {
+    const double g = std::fabs(c * (t - i)) * 512;
+    const auto j = static_cast<std::size_t>(g);
+    if (j + 1 >= k.size()) continue;
+    sum += x[static_cast<std::size_t>(i)] * (k[j] + (g - static_cast<double>(j)) * (k[j + 1] - k[j]));
+  }
+  return c * sum;
+}
+
+TEST(MeasureDsp, LongResamplingFollowsTheKernelTable) {
+  // Long enough for the per-call table of weights, with both ends of the signal inside the run.
+  const auto x = noise(9000, 5);
+  struct Case {
+    double start, step, tolerance;
+  };
+  // At cutoff 1 (and whenever the cutoff puts the table's points on the rows) the weights are the
+  // table's own, up to rounding; otherwise the sums stay within 1e-6 of the signal's scale.
+  for (const Case& c : {Case{-40.25, 1.0003, 1e-6}, Case{3.5, 1.00045, 1e-6}, Case{-37.0, 0.9997, 1e-12},
+                        Case{0.3, 1.0, 1e-12}, Case{-10.0, 2.0, 1e-6}}) {
+    const double cutoff = std::min(1.0 / c.step, 1.0);
+    const auto count = static_cast<std::size_t>((9100 - c.start) / c.step);
+    const auto out = dsp::resample(x, c.start, c.step, count);
+    ASSERT_EQ(out.size(), count);
+    double worst = 0.0;
+    for (std::size_t i = 0; i < count; ++i)
+      worst = std::max(worst, std::fabs(out[i] - plain_sinc_at(x, c.start + c.step * static_cast<double>(i), cutoff)));
+    EXPECT_LE(worst, c.tolerance) << c.step;
   }
 }
 
