@@ -390,9 +390,19 @@ TEST(MeasureAudioEngine, StreamsRunOnTheirOwnClock) {
   while (s.played < signal.size() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_EQ(s.played, signal.size());
-  const auto played = host.last(Direction::Output)->played();
-  // Silence came first, while the ring was empty; the signal's first sample is 0.
-  const auto first = std::ranges::find_if(played, [](float v) { return v != 0.0f; });
+  // The fake stream keeps what a callback wrote only once the callback has returned, a moment
+  // after the engine counted it as played.
+  std::vector<float> played;
+  auto first = played.end();
+  for (;;) {
+    played = host.last(Direction::Output)->played();
+    // Silence came first, while the ring was empty; the signal's first sample is 0.
+    first = std::ranges::find_if(played, [](float v) { return v != 0.0f; });
+    if (played.end() - first >= static_cast<std::ptrdiff_t>(signal.size() - 1) ||
+        std::chrono::steady_clock::now() >= deadline)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   ASSERT_GE(played.end() - first, static_cast<std::ptrdiff_t>(signal.size() - 1));
   EXPECT_TRUE(std::equal(signal.begin() + 1, signal.end(), first));
   EXPECT_GT(engine->from_input.available(), 0u);
