@@ -8,8 +8,6 @@
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
-#include "app/device/demo_link.hpp"
-#include "link/demo.hpp"
 
 namespace {
 
@@ -21,36 +19,16 @@ std::unique_ptr<app::App> empty_app() {
 
 // Two monitors and one subwoofer of the demonstration, placed, with nothing left to send.
 std::unique_ptr<app::App> idle_two_one() {
-  auto services = app_test::quiet_services(std::make_shared<base::SystemClock>());
-  services.devices = [](bool) {
-    auto clock = std::make_shared<base::SystemClock>();
-    const auto catalogue = product::build_catalogue({});
-    std::string monitor, sub;
-    for (const auto& p : catalogue) {
-      if (p->role == product::Role::Monitor && monitor.empty()) monitor = p->id;
-      if (p->role == product::Role::Sub && sub.empty()) sub = p->id;
-    }
-    const auto selection = monitor + "," + monitor + "," + sub;
-    auto demo = amplink::demo::build_units(amplink::demo::select_products(selection, catalogue), {}, clock);
-    auto port = std::make_unique<app::device::Zev3Port>(
-        amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock)));
-    return app::device::Devices(
-        app::device::Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
-  };
   app::Args args;
   args.demo = true;
-  auto a = app::App::create(nullptr, args, std::move(services));
+  auto a = app::App::create(
+      nullptr, args, app_test::demo_services(std::make_shared<base::SystemClock>(), {"monitor", "monitor", "sub"}));
   app_test::FakeViewport vp;
-  const auto settled = [&] {
-    auto& d = a->devices;
-    if (d.units.size() != 3 || d.running || !d.pending.empty() || d.sub_write_at || d.eq_write_at) return false;
-    return std::all_of(d.units.begin(), d.units.end(), [](const auto& u) { return u.second.read; });
-  };
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   bool placed = false;
   while (std::chrono::steady_clock::now() < deadline) {
     a->logic(vp);
-    if (!placed && settled()) {
+    if (!placed && app_test::settled(*a, 3)) {
       bool left = true;
       for (const auto& key : a->devices.product_units()) {
         if (a->devices.units.at(key).product->role != product::Role::Monitor) continue;
@@ -58,7 +36,7 @@ std::unique_ptr<app::App> idle_two_one() {
         left = false;
       }
       placed = true;
-    } else if (placed && settled() && !a->devices.system->slots.empty()) {
+    } else if (placed && app_test::settled(*a, 3) && !a->devices.system->slots.empty()) {
       return a;
     }
     std::this_thread::sleep_for(2ms);

@@ -126,9 +126,10 @@ void App::logic(Viewport& viewport) {
   if ((assistant.run || assistant.request) && (input.escape || input.space)) {
     if (!input.escape) viewport.take_space();
     measure::DevicesAmps amps(devices);
-    const bool session_on = devices.session != device::Session::Idle;
+    // The assistant stops its run and the amplifiers with it; a session on without a run is
+    // stopped here.
     assistant.stop(amps);
-    if (session_on && devices.session != device::Session::Stopping) devices.emergency_stop();
+    if (devices.session == device::Session::Measuring) devices.emergency_stop();
   }
 
   {

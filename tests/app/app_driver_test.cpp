@@ -3,6 +3,8 @@
 // the exit deadline.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "edition.hpp"
@@ -202,6 +204,45 @@ TEST_F(Driver, AVolumeEditExpiresTwoSecondsAfterItWasMade) {
   clock->advance(1ms);
   app->logic(vp);
   EXPECT_FALSE(app->volume_edit.at);
+}
+
+}  // namespace
+
+namespace {
+
+// Over demonstration units: a requested measurement waits while an equaliser edit's write is
+// debounced or being sent, and starts once the queue is empty.
+TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut) {
+  auto clock = std::make_shared<base::VirtualClock>();
+  app::Args args;
+  args.demo = true;
+  auto a = app::App::create(nullptr, args, app_test::demo_services(clock, {"monitor", "sub"}));
+  FakeViewport vp;
+  const auto pass_until = [&](auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      a->logic(vp);
+      if (done()) return true;
+      clock->advance(20ms);
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  };
+  ASSERT_TRUE(pass_until([&] { return app_test::settled(*a, 2); }));
+
+  a->wanted.eqs[0].bands[3].gain_db = -3.0;
+  a->eq_changed();
+  a->assistant.request = true;
+  a->logic(vp);
+  EXPECT_TRUE(a->assistant.request);  // the write is still debounced
+  ASSERT_TRUE(pass_until([&] {
+    if (a->devices.eq_write_at || a->devices.running || !a->devices.pending.empty()) {
+      EXPECT_TRUE(a->assistant.request);
+    }
+    return !a->assistant.request;
+  }));
+  EXPECT_FALSE(a->devices.eq_write_at);
+  EXPECT_TRUE(a->devices.pending.empty());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/device/demo_link.hpp"
+#include "link/demo.hpp"
 
 namespace app_test {
 
@@ -46,6 +48,40 @@ inline app::Services quiet_services(std::shared_ptr<base::Clock> clock = std::ma
       .freeze_swaps = [] {},
   };
   return s;
+}
+
+// Services whose manager runs the demonstration units of `products` (the catalogue's first
+// monitor and first subwoofer stand for "monitor" and "sub"), with the link's short periods.
+inline app::Services demo_services(std::shared_ptr<base::Clock> clock, std::vector<std::string> products) {
+  auto s = quiet_services(clock);
+  s.devices = [clock, products](bool) {
+    const auto catalogue = product::build_catalogue({});
+    std::string selection;
+    for (const auto& wanted : products) {
+      for (const auto& p : catalogue) {
+        const auto role = wanted == "sub" ? product::Role::Sub : product::Role::Monitor;
+        if (p->role != role) continue;
+        selection += (selection.empty() ? "" : ",") + p->id;
+        break;
+      }
+    }
+    auto demo = amplink::demo::build_units(amplink::demo::select_products(selection, catalogue), {}, clock);
+    auto port = std::make_unique<app::device::Zev3Port>(
+        amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock)));
+    return app::device::Devices(
+        app::device::Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
+  };
+  return s;
+}
+
+// Whether every unit the link reports is known and read, and nothing is being sent.
+inline bool settled(const app::App& a, std::size_t units) {
+  const auto& d = a.devices;
+  if (d.units.size() != units || d.running || !d.pending.empty() || d.sub_write_at || d.eq_write_at) return false;
+  for (const auto& [key, unit] : d.units) {
+    if (!unit.read) return false;
+  }
+  return true;
 }
 
 }  // namespace app_test
