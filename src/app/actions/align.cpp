@@ -72,13 +72,9 @@ void App::auto_align() {
   for (std::size_t i = 0; i < results.recordings.size(); ++i) {
     const auto slot = slot_of_recording(i);
     if (!slot) continue;
-    const auto own = *slot < wanted.per_slot.size() ? std::optional(wanted.per_slot[*slot].first) : std::nullopt;
-    const std::int64_t delay = wanted.links[device::SUB_DELAY] == device::Link::PerUnit && own
-                                   ? own->sub_delay_samples
-                                   : wanted.adjustments.sub_delay_samples;
-    const double gain = wanted.links[device::SUB_LEVEL] == device::Link::PerUnit && own
-                            ? own->sub_gain_db
-                            : wanted.adjustments.sub_gain_db;
+    const auto own = wanted.of(*slot).first;  // per unit where linked so, else shared
+    const std::int64_t delay = own.sub_delay_samples;
+    const double gain = own.sub_gain_db;
     const auto found = auto_delay(i, delay, gain);
     if (!found) continue;
     if (*found >= lo && *found <= hi)

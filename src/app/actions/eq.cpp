@@ -142,16 +142,12 @@ std::optional<eq_editor::Groups> App::eq_groups() {
   const auto speaker = system.speaker_of(wanted.shown);
   if (speaker.empty()) return std::nullopt;
   const auto slot = speaker.front();
-  const auto own = slot < wanted.per_slot.size() ? std::optional(wanted.per_slot[slot].first) : std::nullopt;
-  const double gain = wanted.links[device::SUB_LEVEL] == device::Link::PerUnit && own ? own->sub_gain_db
-                                                                                       : wanted.adjustments.sub_gain_db;
-  const std::int64_t delay = wanted.links[device::SUB_DELAY] == device::Link::PerUnit && own
-                                 ? own->sub_delay_samples
-                                 : wanted.adjustments.sub_delay_samples;
+  // The slot's own values where a link is per unit, else the shared ones.
+  const auto own = wanted.of(slot).first;
 
   eq_editor::Groups groups;
   for (const auto& group : system.eq_groups) groups.names.push_back(capitalised(group.key));
-  if (const auto shares = sections.get(devices.system, share_grid())) groups.shares = shares->shares(delay, gain);
+  if (const auto shares = sections.get(devices.system, share_grid())) groups.shares = shares->shares(own.sub_delay_samples, own.sub_gain_db);
   if (const auto bands = sections.get(devices.system, section_grid())) {
     for (const auto& section : bands->sections) groups.spans.emplace_back(section.lo_hz, section.hi_hz);
   }
