@@ -1,0 +1,87 @@
+// The application state as the driver's tests build it: a viewport that records what the
+// application asks of the window and gives the input a test sets, and services with no USB, no
+// data folder, no audio devices and no update service.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/device/demo_link.hpp"
+#include "link/demo.hpp"
+
+namespace app_test {
+
+class FakeViewport final : public app::Viewport {
+ public:
+  app::Input input() const override { return next; }
+  void take_space() override { ++spaces_taken; }
+  void request_repaint_after(std::chrono::milliseconds d) override { asked = d; }
+  void come_forward() override { ++forward; }
+  void cancel_close() override { ++cancelled; }
+  void close() override { ++closed; }
+  void open_url(std::string_view url) override { opened.emplace_back(url); }
+
+  app::Input next;
+  std::optional<std::chrono::milliseconds> asked;
+  int forward = 0;
+  int cancelled = 0;
+  int closed = 0;
+  int spaces_taken = 0;
+  std::vector<std::string> opened;
+};
+
+// Services that reach nothing outside the test: the manager holds no units.
+inline app::Services quiet_services(std::shared_ptr<base::Clock> clock = std::make_shared<base::VirtualClock>()) {
+  app::Services s;
+  s.clock = std::move(clock);
+  s.devices = [](bool demo) { return app::device::Devices::idle(demo); };
+  s.updates = app::update::Backend{
+      .location = {},
+      .check = [](std::stop_token) { return ::update::CheckResult{}; },
+      .install = [](const ::update::Release&, const std::filesystem::path&,
+                    ::update::Progress&) -> app::update::InstallResult { return std::unexpected(app::update::interrupted()); },
+      .relaunch = [](const std::filesystem::path&, const std::vector<std::string>&) {},
+      .freeze_swaps = [] {},
+  };
+  return s;
+}
+
+// Services whose manager runs the demonstration units of `products` (the catalogue's first
+// monitor and first subwoofer stand for "monitor" and "sub"), with the link's short periods.
+inline app::Services demo_services(std::shared_ptr<base::Clock> clock, std::vector<std::string> products) {
+  auto s = quiet_services(clock);
+  s.devices = [clock, products](bool) {
+    const auto catalogue = product::build_catalogue({});
+    std::string selection;
+    for (const auto& wanted : products) {
+      for (const auto& p : catalogue) {
+        const auto role = wanted == "sub" ? product::Role::Sub : product::Role::Monitor;
+        if (p->role != role) continue;
+        selection += (selection.empty() ? "" : ",") + p->id;
+        break;
+      }
+    }
+    auto demo = amplink::demo::build_units(amplink::demo::select_products(selection, catalogue), {}, clock);
+    auto port = std::make_unique<app::device::Zev3Port>(
+        amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock)));
+    return app::device::Devices(
+        app::device::Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
+  };
+  return s;
+}
+
+// Whether every unit the link reports is known and read, and nothing is being sent.
+inline bool settled(const app::App& a, std::size_t units) {
+  const auto& d = a.devices;
+  if (d.units.size() != units || d.running || !d.pending.empty() || d.sub_write_at || d.eq_write_at) return false;
+  for (const auto& [key, unit] : d.units) {
+    if (!unit.read) return false;
+  }
+  return true;
+}
+
+}  // namespace app_test
