@@ -11,6 +11,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "app/bass_shelf_row.hpp"
 #include "app/cards/measure_cards.hpp"
 #include "app/cards/setup_card.hpp"
 #include "app/cards/target_bass.hpp"
@@ -25,10 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Idle final : app::measure_view::AutoEqActions {
+struct Idle final : app::measure_view::AutoEqActions, app::view::ShelfActions {
   bool under_way() const override { return false; }
   void start_auto_eq() override {}
   void dry_changed(bool) override {}
+  void shelf_changed(double, double) override {}
 };
 
 // The tools panel's column with one step card holding the body.
@@ -133,6 +135,8 @@ int main(int argc, char** argv) {
        [&] { column(i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", 3, [&] { app::measure_view::target_card(target); }); }},
       {"target-bass", [&] { rig.settings.target_bass_db = 5.0; },
        [&] { column("EQ", "eq-tools", 4, [&] { app::measure_view::target_bass(rig.settings, rig.amps.system(), idle); }); }},
+      {"bass-shelf", [&] { rig.wanted.set_bass_shelf_at(1.5, std::nullopt); },
+       [&] { column("EQ", "eq-tools", 4, [&] { app::view::bass_shelf_row(rig.wanted, idle); }); }},
   };
 
   int failures = 0;

@@ -1,4 +1,5 @@
 #include "app/cards/auto_eq.hpp"
+#include "app/cards/words.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -11,8 +12,6 @@
 
 namespace app::measure_view {
 namespace {
-
-std::string db(double v) { return text::number(1, true, v) + "\u00a0dB"; }
 
 const i18n::Message LEFT_SPEAKER("enceinte gauche", "left speaker", "linker Lautsprecher", "venstre høyttaler");
 const i18n::Message RIGHT_SPEAKER("enceinte droite", "right speaker", "rechter Lautsprecher", "høyre høyttaler");
@@ -49,8 +48,8 @@ std::optional<std::string> balance_text(const SidePair& monitors_db, const SideP
   std::vector<std::string> parts;
   const auto add = [&](const SidePair& pair, const i18n::Message& left, const i18n::Message& right) {
     if (!pair) return;
-    if (pair->first != 0) parts.push_back(fmt::format("{} {}", left.text(), db(pair->first)));
-    if (pair->second != 0) parts.push_back(fmt::format("{} {}", right.text(), db(pair->second)));
+    if (pair->first != 0) parts.push_back(fmt::format("{} {}", left.text(), signed_db(pair->first)));
+    if (pair->second != 0) parts.push_back(fmt::format("{} {}", right.text(), signed_db(pair->second)));
   };
   add(monitors_db, LEFT_SPEAKER, RIGHT_SPEAKER);
   add(subs_db, LEFT_SUB, RIGHT_SUB);
@@ -61,7 +60,7 @@ std::optional<std::string> balance_text(const SidePair& monitors_db, const SideP
 
 std::string applied_text(double sub_level_db, const SidePair& monitors_db, const SidePair& subs_db) {
   std::vector<std::string> parts;
-  if (sub_level_db != 0) parts.push_back(fmt::format(fmt::runtime(SUB.text()), db(sub_level_db)));
+  if (sub_level_db != 0) parts.push_back(fmt::format(fmt::runtime(SUB.text()), signed_db(sub_level_db)));
   if (auto balance = balance_text(monitors_db, subs_db, false)) parts.push_back(std::move(*balance));
   if (parts.empty()) return std::string(APPLIED.text());
   return fmt::format(fmt::runtime(APPLIED_WITH.text()), fmt::join(parts, ", "));

@@ -5,7 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "app/cards/info_icon.hpp"
+#include "app/cards/card_parts.hpp"
+#include "app/cards/words.hpp"
 #include "app/cards/measure_cards.hpp"
 #include "app/measure/steps.hpp"
 #include "app/systems/record.hpp"
@@ -17,10 +18,6 @@ namespace app::measure_view {
 namespace {
 
 using theme::pt;
-
-std::string with(const i18n::Message& m, auto&&... values) {
-  return fmt::format(fmt::runtime(m.text()), std::forward<decltype(values)>(values)...);
-}
 
 std::string lower_first(std::string_view text) {
   std::string s(text);
@@ -99,12 +96,6 @@ constexpr std::string_view EXPORT_PURPOSE = "measure-export";
 
 void space(float points) { ImGui::Dummy(ImVec2(0.0f, pt(points))); }
 
-void wrapped_status(theme::Tone tone, std::string_view text) {
-  ImGui::PushTextWrapPos(0.0f);
-  theme::status_text(tone, text);
-  ImGui::PopTextWrapPos();
-}
-
 void speakers_choice(Context& context, bool one_side) {
   auto& sides = context.assistant.sides;
   bool first = true;
@@ -180,9 +171,7 @@ void confirm_delete(Context& context, const measure::Results& results, std::opti
     const auto label = position_label(results, *pending);
     ImGui::TextUnformatted(with(DELETE_TITLE, label).c_str());
     theme::probe::note_last(with(DELETE_TITLE, label), "label");
-    ImGui::PushTextWrapPos(0.0f);
-    theme::hint(DELETE_TEXT.text());
-    ImGui::PopTextWrapPos();
+    wrapped_hint(DELETE_TEXT.text());
     space(6.0f);
     bool close = false;
     if (theme::danger_button(DELETE.text()).clicked) {
@@ -259,7 +248,7 @@ void raw_card(Context& context) {
     if (measure.clicked) context.actions.measure_raw();
   }
   if (!assistant.raw && enabled) {
-    theme::hint(MIC_HINT.text());
+    wrapped_hint(MIC_HINT.text());
     ImGui::SameLine();
     if (info_icon(theme::tokens_of().text_muted).hovered) widgets::hover_text(place_text());
   }
@@ -283,34 +272,6 @@ void final_card(Context& context) {
     assistant.request = true;
   }
   if (assistant.raw && !assistant.request && refusal) wrapped_status(theme::Tone::Warning, refusal->text());
-}
-
-theme::Response info_icon(theme::Color colour) {
-  const ImVec2 size(pt(20.0f), pt(20.0f));
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  ImGui::InvisibleButton("##info", size);
-  theme::Response r;
-  r.rect = ImRect(at, at + size);
-  r.id = ImGui::GetItemID();
-  r.hovered = ImGui::IsItemHovered();
-  r.clicked = ImGui::IsItemClicked();
-  if (r.hovered) {
-    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-  } else {
-    colour = theme::Color{static_cast<std::uint8_t>(std::lround(colour.r * 0.85)),
-                          static_cast<std::uint8_t>(std::lround(colour.g * 0.85)),
-                          static_cast<std::uint8_t>(std::lround(colour.b * 0.85)),
-                          static_cast<std::uint8_t>(std::lround(colour.a * 0.85))};
-  }
-  auto* dl = ImGui::GetWindowDrawList();
-  const ImVec2 centre = r.rect.GetCenter();
-  dl->AddCircle(centre, pt(8.0f), theme::ink(colour), 0, pt(1.6f));
-  ImFont* font = ImGui::GetFont();
-  const float size_px = pt(12.5f);
-  const ImVec2 glyph = font->CalcTextSizeA(size_px, FLT_MAX, 0.0f, "i");
-  dl->AddText(font, size_px, centre - glyph * 0.5f, theme::ink(colour), "i");
-  theme::probe::note("i", "info", r.rect, r.id);
-  return r;
 }
 
 std::optional<std::filesystem::path> details(Context& context, std::span<const Line> notes) {

@@ -1,4 +1,5 @@
 #include "app/cards/run_status.hpp"
+#include "app/cards/words.hpp"
 
 #include <algorithm>
 
@@ -8,10 +9,6 @@
 
 namespace app::measure_view {
 namespace {
-
-std::string with(const i18n::Message& m, auto&&... values) {
-  return fmt::format(fmt::runtime(m.text()), std::forward<decltype(values)>(values)...);
-}
 
 const i18n::Message PREPARING("Préparation…", "Preparing…", "Vorbereitung…", "Forbereder…");
 const i18n::Message WHOLE("Le système entier", "The whole system", "Das ganze System", "Hele systemet");

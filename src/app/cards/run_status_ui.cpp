@@ -1,5 +1,6 @@
 #include <imgui.h>
 
+#include "app/cards/card_parts.hpp"
 #include "app/cards/run_status.hpp"
 #include "app/theme_blocks.hpp"
 #include "app/widgets.hpp"
@@ -22,7 +23,7 @@ void running(Context& context, CardStep step) {
   const auto shown = progress_shown(run.progress, run.targets, run.target_count);
   widgets::progress_bar(shown.fraction, ImGui::GetContentRegionAvail().x, shown.text);
   if (step == CardStep::Raw) {
-    if (const auto m = next_position(assistant)) theme::hint(context.actions.position_hint(*m));
+    if (const auto m = next_position(assistant)) wrapped_hint(context.actions.position_hint(*m));
   }
   if (theme::danger_button(STOP.text()).clicked) assistant.stop(context.amps);
 }
@@ -39,11 +40,10 @@ void waiting(Context& context) {
 
 void outcome(Context& context) {
   auto& assistant = context.assistant;
-  if (assistant.refusal) theme::status_text(theme::Tone::Danger, assistant.refusal->text());
+  if (assistant.refusal) wrapped_status(theme::Tone::Danger, assistant.refusal->text());
   const auto line = outcome_line(assistant, putting_back(context));
   if (!line) return;
-  ImGui::PushTextWrapPos(0.0f);
-  theme::status_text(line->tone, line->text);
+  wrapped_status(line->tone, line->text);
   if (assistant.report) {
     const bool clicked = theme::outline_button_scope(theme::tokens_of().accent, [] {
       return theme::button(REPORT.text()).clicked;
@@ -51,12 +51,11 @@ void outcome(Context& context) {
     if (clicked) context.actions.open_report();
   }
   if (const auto text = processing_text(assistant.input_processed, assistant.output_processed)) {
-    theme::status_text(theme::Tone::Warning, *text);
+    wrapped_status(theme::Tone::Warning, *text);
   }
   for (const auto& [side, error] : assistant.unusable) {
-    theme::status_text(theme::Tone::Danger, unusable_text(side, error));
+    wrapped_status(theme::Tone::Danger, unusable_text(side, error));
   }
-  ImGui::PopTextWrapPos();
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "app/cards/setup_card.hpp"
+#include "app/cards/words.hpp"
 
 #include <cmath>
 
@@ -9,10 +10,6 @@
 
 namespace app::measure_view {
 namespace {
-
-std::string with(const i18n::Message& m, auto&&... values) {
-  return fmt::format(fmt::runtime(m.text()), std::forward<decltype(values)>(values)...);
-}
 
 const i18n::Message AUTOMATIC_MIC("Automatique ({})", "Automatic ({})", "Automatisch ({})", "Automatisk ({})");
 const i18n::Message DEFAULT("Par défaut", "Default", "Standard", "Standard");

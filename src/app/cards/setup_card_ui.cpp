@@ -4,7 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "app/cards/info_icon.hpp"
+#include "app/cards/card_parts.hpp"
+#include "app/cards/words.hpp"
 #include "app/cards/measure_cards.hpp"
 #include "app/cards/setup_card.hpp"
 #include "app/measure/steps.hpp"
@@ -16,10 +17,6 @@ namespace app::measure_view {
 namespace {
 
 using theme::pt;
-
-std::string with(const i18n::Message& m, auto&&... values) {
-  return fmt::format(fmt::runtime(m.text()), std::forward<decltype(values)>(values)...);
-}
 
 const i18n::Message DEMO("Mode démo\u00a0: enceinte et pièce simulées, aucun périphérique audio.",
                          "Demo mode: simulated speaker and room, no audio device.",
@@ -254,27 +251,25 @@ void sync_section(Context& context) {
   check.poll(s, context.amps.simulated());
   theme::section_title(SYNC_TITLE.text());
   const auto offer = sync_offer(check.of(s));
-  ImGui::PushTextWrapPos(0.0f);
   switch (offer.kind) {
     case SyncOffer::Kind::Checking:
       widgets::spinner();
       ImGui::SameLine();
       theme::hint(CHECKING.text());
       break;
-    case SyncOffer::Kind::Failed: theme::status_text(theme::Tone::Danger, offer.text); break;
+    case SyncOffer::Kind::Failed: wrapped_status(theme::Tone::Danger, offer.text); break;
     case SyncOffer::Kind::AcousticOnly:
       s.sync = measure::Sync::Acoustic;
-      theme::hint(offer.text);
+      wrapped_hint(offer.text);
       break;
     case SyncOffer::Kind::Choices:
-      theme::hint(offer.text);
+      wrapped_hint(offer.text);
       for (const auto& [sync, label] : offer.choices) {
         if (ImGui::RadioButton(label.c_str(), s.sync == sync)) choose_sync(s, sync, offer.loopback);
         theme::probe::note_last(label, "radio");
       }
       break;
   }
-  ImGui::PopTextWrapPos();
   if (offer.kind != SyncOffer::Kind::Checking && offer.kind != SyncOffer::Kind::Failed &&
       s.sync == measure::Sync::Acoustic) {
     ImGui::AlignTextToFramePadding();
@@ -290,8 +285,9 @@ void setup_card(Context& context) {
   if (context.amps.simulated()) {
     theme::callout(theme::Tone::Information, [&] {
       ImGui::PushTextWrapPos(0.0f);
-      theme::styled_label(DEMO.text(), theme::tokens_of().text);
+      ImGui::TextUnformatted(DEMO.text().data(), DEMO.text().data() + DEMO.text().size());
       ImGui::PopTextWrapPos();
+      theme::probe::note_last(DEMO.text(), "label");
     });
     ImGui::Dummy(ImVec2(0.0f, pt(6.0f)));
   } else {
@@ -300,9 +296,7 @@ void setup_card(Context& context) {
   const auto shown = effective(context.settings, context.expert_or_admin());
   theme::form_grid("measure-connect", [&] { connect(context, shown); });
   if (context.cal_error && *context.cal_error) {
-    ImGui::PushTextWrapPos(0.0f);
-    theme::status_text(theme::Tone::Danger, **context.cal_error);
-    ImGui::PopTextWrapPos();
+    wrapped_status(theme::Tone::Danger, **context.cal_error);
   }
   if (context.expert_or_admin()) sync_section(context);
   ImGui::Dummy(ImVec2(0.0f, pt(4.0f)));

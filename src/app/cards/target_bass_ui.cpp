@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/cards/target_bass.hpp"
+#include "app/cards/words.hpp"
 #include "app/measure/steps.hpp"
 #include "app/stepper_ui.hpp"
 #include "app/text.hpp"
@@ -12,10 +13,6 @@
 namespace app::measure_view {
 namespace {
 
-std::string with(const i18n::Message& m, auto&&... values) {
-  return fmt::format(fmt::runtime(m.text()), std::forward<decltype(values)>(values)...);
-}
-std::string db(double v) { return text::number(1, true, v) + "\u00a0dB"; }
 
 const i18n::Message CALIBRATION("Calibrage", "Calibration", "Kalibrierung", "Kalibrering");
 const i18n::Message NATURAL("Naturel", "Natural", "Natürlich", "Naturlig");
@@ -72,7 +69,7 @@ void target_bass(measure::MeasureSettings& settings, const speaker_system::Syste
   if (measure::all_subs(system)) return;  // subwoofers have no target's bass of their own
 
   const std::string explanation = with(EXPLANATION, text::hz_value(rules.bass_hz), text::hz_value(rules.anchor_lo_hz),
-                                       text::hz_value(rules.anchor_hi_hz), db(bass.product_db));
+                                       text::hz_value(rules.anchor_hi_hz), signed_db(bass.product_db));
   ImGui::AlignTextToFramePadding();
   theme::form_label(BASS.text());
   if (ImGui::IsItemHovered()) widgets::hover_text(explanation);
@@ -90,7 +87,7 @@ void target_bass(measure::MeasureSettings& settings, const speaker_system::Syste
   bool to_default = false;
   if (bass.own) {
     ImGui::SameLine();
-    to_default = theme::button(with(DEFAULT, db(bass.product_db))).clicked;
+    to_default = theme::button(with(DEFAULT, signed_db(bass.product_db))).clicked;
   }
   ImGui::Dummy(ImVec2(0.0f, theme::pt(4.0f)));
   const auto edited = stepped.changed ? std::optional(copy) : std::nullopt;

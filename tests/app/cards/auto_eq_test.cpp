@@ -2,6 +2,8 @@
 // balance and the applied notice, and the band's bounds.
 #include <gtest/gtest.h>
 
+#include "language.hpp"
+
 #include "../measure/fake_amps.hpp"
 #include "app/cards/auto_eq.hpp"
 
@@ -10,11 +12,6 @@ namespace {
 using namespace app::measure_view;
 using speaker_system::Side;
 using speaker_system::Way;
-
-struct English {
-  English() { i18n::set_current(i18n::Lang::En); }
-  ~English() { i18n::set_current(i18n::Lang::Fr); }
-};
 
 speaker_system::System stereo_system(bool shared_sub) {
   measure_test::FakeAmps amps;
@@ -44,7 +41,7 @@ TEST(AutoEqWords, OneEqualiserPerSpeakerOnlyWhenNothingTiesThemTogether) {
 }
 
 TEST(AutoEqWords, BalanceAndAppliedTexts) {
-  English en;
+  cards_test::Language en;
   EXPECT_EQ(balance_text(std::pair{-1.5, 0.0}, std::nullopt, true), "Left speaker \u22121.5\u00a0dB");
   EXPECT_EQ(balance_text(std::pair{0.0, -1.0}, std::pair{0.0, -0.5}, false),
             "right speaker \u22121.0\u00a0dB, right sub \u22120.5\u00a0dB");

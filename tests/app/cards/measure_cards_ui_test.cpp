@@ -3,6 +3,8 @@
 // confirmed deletion, the final card's request, and the states the run status goes through.
 #include <gtest/gtest.h>
 
+#include "language.hpp"
+
 #include "app/cards/measure_cards.hpp"
 #include "app/theme.hpp"
 #include "demo_rig.hpp"
@@ -13,15 +15,10 @@ namespace {
 using namespace app::measure_view;
 using view_test::Harness;
 
-struct English {
-  English() { i18n::set_current(i18n::Lang::En); }
-  ~English() { i18n::set_current(i18n::Lang::Fr); }
-};
-
 bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
 
 TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
-  English en;
+  cards_test::Language en;
   cards_test::DemoRig rig;
   Harness h([&] {
     raw_card(rig.context);
@@ -94,7 +91,7 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
 }
 
 TEST(MeasureCardsUi, TheOutcomeBlock) {
-  English en;
+  cards_test::Language en;
   cards_test::DemoRig rig;
   Harness h([&] { raw_card(rig.context); });
   auto& a = rig.assistant;

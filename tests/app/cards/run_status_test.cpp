@@ -2,6 +2,8 @@
 // microphone position to use next, the outcome lines and the position labels.
 #include <gtest/gtest.h>
 
+#include "language.hpp"
+
 #include "../measure/fake_amps.hpp"
 #include "app/cards/measure_cards.hpp"
 #include "app/cards/run_status.hpp"
@@ -12,11 +14,6 @@ namespace {
 using namespace app::measure_view;
 using app::measure::Side;
 using app::theme::Tone;
-
-struct English {
-  English() { i18n::set_current(i18n::Lang::En); }
-  ~English() { i18n::set_current(i18n::Lang::Fr); }
-};
 
 app::measure::Results results_of(std::vector<Side> target_sides, std::vector<std::size_t> recording_targets) {
   app::measure::Results r;
@@ -30,7 +27,7 @@ app::measure::Results results_of(std::vector<Side> target_sides, std::vector<std
 }
 
 TEST(RunStatus, ProgressTextAndShare) {
-  English en;
+  cards_test::Language en;
   const std::vector<app::measure::TargetInfo> targets{measure_test::on(Side::Left), measure_test::on(Side::Right),
                                                       measure_test::on(Side::Left), measure_test::on(Side::Right)};
   struct Case {
@@ -57,7 +54,7 @@ TEST(RunStatus, ProgressTextAndShare) {
 
 
 TEST(RunStatus, OutcomeLines) {
-  English en;
+  cards_test::Language en;
   app::measure::Assistant assistant;
   EXPECT_FALSE(outcome_line(assistant, false));
   assistant.outcome = app::measure::Outcome{app::measure::Outcome::Done{}};
@@ -92,7 +89,7 @@ TEST(RunStatus, WhatACardShows) {
 }
 
 TEST(MeasureCards, PositionLabelsNumberEachSide) {
-  English en;
+  cards_test::Language en;
   app::measure::NAMING = 0;
   // Five left and two right positions, measured in a mixed order, and one of an unknown target.
   const auto r = results_of({Side::Left, Side::Right}, {0, 1, 0, 0, 1, 0, 0, 7});

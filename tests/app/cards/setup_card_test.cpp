@@ -2,6 +2,8 @@
 // of a hidden one-side loopback, and what the synchronisation section offers for each interface.
 #include <gtest/gtest.h>
 
+#include "language.hpp"
+
 #include "app/cards/setup_card.hpp"
 
 namespace {
@@ -12,24 +14,19 @@ using app::measure::Side;
 using app::measure::Sync;
 using Caps = measure::audio::Caps;
 
-struct Lang {
-  explicit Lang(i18n::Lang l) { i18n::set_current(l); }
-  ~Lang() { i18n::set_current(i18n::Lang::Fr); }
-};
-
 TEST(SetupCard, RatesAreWrittenInKilohertz) {
   {
-    Lang en(i18n::Lang::En);
+    cards_test::Language en;
     EXPECT_EQ(rate_text(44'100), "44.1\u00a0kHz");
     EXPECT_EQ(rate_text(48'000), "48\u00a0kHz");
     EXPECT_EQ(rate_text(192'000), "192\u00a0kHz");
   }
-  Lang fr(i18n::Lang::Fr);
+  cards_test::Language fr(i18n::Lang::Fr);
   EXPECT_EQ(rate_text(88'200), "88,2\u00a0kHz");
 }
 
 TEST(SetupCard, TheMicrophoneIsAutomaticOnlyWhenOneInputLooksLikeAMeasurementMicrophone) {
-  Lang en(i18n::Lang::En);
+  cards_test::Language en;
   const std::vector<std::string> one{"Built-in Microphone", "UMIK-1"};
   const std::vector<std::string> two{"UMIK-1", "UMIK-2"};
   EXPECT_EQ(microphone_default(one), "Automatic (UMIK-1)");
@@ -54,7 +51,7 @@ TEST(SetupCard, AHiddenOneSideLoopbackShowsAsAcousticAndGivesWayOnAChannelChange
 }
 
 TEST(SetupCard, SynchronisationOffers) {
-  Lang en(i18n::Lang::En);
+  cards_test::Language en;
   EXPECT_EQ(sync_offer(std::monostate{}).kind, SyncOffer::Kind::Checking);
   const auto failed = sync_offer(std::string("device gone"));
   EXPECT_EQ(failed.kind, SyncOffer::Kind::Failed);

@@ -3,6 +3,8 @@
 // synchronisation section.
 #include <gtest/gtest.h>
 
+#include "language.hpp"
+
 #include "../measure/fake_amps.hpp"
 #include "app/cards/setup_card.hpp"
 #include "platform/audio_fake.hpp"
@@ -13,11 +15,6 @@ namespace {
 
 using namespace app::measure_view;
 using view_test::Harness;
-
-struct English {
-  English() { i18n::set_current(i18n::Lang::En); }
-  ~English() { i18n::set_current(i18n::Lang::Fr); }
-};
 
 struct Rig {
   measure_test::FakeAmps amps;
@@ -39,7 +36,7 @@ struct Rig {
 bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
 
 TEST(SetupCardUi, DemonstrationModeShowsTheRoomInPlaceOfTheDevices) {
-  English en;
+  cards_test::Language en;
   Rig rig;
   Harness h([&] { setup_card(rig.context); });
   h.frame();
@@ -67,7 +64,7 @@ TEST(SetupCardUi, DemonstrationModeShowsTheRoomInPlaceOfTheDevices) {
 }
 
 TEST(SetupCardUi, ACalibrationIsChosenThroughTheFileDialog) {
-  English en;
+  cards_test::Language en;
   Rig rig;
   rig.settings.cal_from = "/home/user/mics/umik.txt";
   Harness h([&] { setup_card(rig.context); });
@@ -106,7 +103,7 @@ TEST(SetupCardUi, ACalibrationIsChosenThroughTheFileDialog) {
 }
 
 TEST(SetupCardUi, TheExpertChoosesTheSynchronisation) {
-  English en;
+  cards_test::Language en;
   Rig rig;
   rig.context.expert = true;
   Harness h([&] { setup_card(rig.context); });

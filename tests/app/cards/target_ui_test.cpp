@@ -3,6 +3,8 @@
 // their own rules, with a new computation only while one is under way.
 #include <gtest/gtest.h>
 
+#include "language.hpp"
+
 #include "app/cards/target_bass.hpp"
 #include "app/cards/target_card.hpp"
 #include "app/text.hpp"
@@ -13,11 +15,6 @@ namespace {
 
 using namespace app::measure_view;
 using view_test::Harness;
-
-struct English {
-  English() { i18n::set_current(i18n::Lang::En); }
-  ~English() { i18n::set_current(i18n::Lang::Fr); }
-};
 
 bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
 
@@ -31,7 +28,7 @@ struct Counted final : AutoEqActions {
 };
 
 TEST(TargetCardUi, HouseShowsItsValuesAndTheOtherChoicesNone) {
-  English en;
+  cards_test::Language en;
   autoeq::Target target = autoeq::House{};
   Harness h([&] { target_card(target); });
   h.frame();
@@ -47,7 +44,7 @@ TEST(TargetCardUi, HouseShowsItsValuesAndTheOtherChoicesNone) {
 }
 
 TEST(TargetBassUi, TheStepperTheDefaultAndTheCalibration) {
-  English en;
+  cards_test::Language en;
   cards_test::DemoRig rig;
   const auto& system = rig.amps.system();
   const auto allotment = system.allotment_for(false);
