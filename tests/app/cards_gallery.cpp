@@ -12,6 +12,7 @@
 #include <stb/stb_image_write.h>
 
 #include "app/bass_shelf_row.hpp"
+#include "app/cards/auto_eq.hpp"
 #include "app/cards/measure_cards.hpp"
 #include "app/cards/setup_card.hpp"
 #include "app/cards/target_bass.hpp"
@@ -19,6 +20,7 @@
 #include "app/shell.hpp"
 #include "app/theme.hpp"
 #include "app/theme_cards.hpp"
+#include "app/measure/steps.hpp"
 #include "cards/demo_rig.hpp"
 #include "i18n.hpp"
 
@@ -106,6 +108,23 @@ int main(int argc, char** argv) {
   const auto setup_card = [&] { column(i18n::pick({"Connexion", "Connection", "Verbindung", "Tilkobling"}), "measure-setup", 1, [&] { app::measure_view::setup_card(context); }); };
   autoeq::Target target = autoeq::House{};
   Idle idle;
+  app::measure_view::BlockShown block;
+  app::measure_view::DraftShown draft;
+  const auto block_card = [&] {
+    column("EQ", "eq-tools", 4, [&] {
+      app::measure_view::target_bass(rig.settings, rig.amps.system(), idle);
+      app::measure_view::auto_eq_block(block);
+    });
+  };
+  // The proposal bar spans the central area under the graphs.
+  const auto bar = [&] {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 300, vp->WorkPos.y + 420));
+    ImGui::SetNextWindowSize(ImVec2(780, 200));
+    ImGui::Begin("##bar", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+    app::measure_view::draft_bar(draft);
+    ImGui::End();
+  };
 
   const std::vector<Page> pages = {
       {"setup-demo", reset, setup_card},
@@ -135,6 +154,16 @@ int main(int argc, char** argv) {
        [&] { column(i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", 3, [&] { app::measure_view::target_card(target); }); }},
       {"target-bass", [&] { rig.settings.target_bass_db = 5.0; },
        [&] { column("EQ", "eq-tools", 4, [&] { app::measure_view::target_bass(rig.settings, rig.amps.system(), idle); }); }},
+      {"autoeq-idle", [&] { block = {}; }, block_card},
+      {"autoeq-running", [&] { block = {}; block.busy = true; }, block_card},
+      {"autoeq-failed", [&] { block = {}; block.failed = i18n::pick({"Mesure inutilisable pour l'égaliseur automatique.", "Measurement unusable for the automatic equaliser.", "", ""}); }, block_card},
+      {"autoeq-proposed", [&] { block = {}; block.proposed = true; }, block_card},
+      {"autoeq-done", [&] { block = {}; block.accepted = true; block.sub_level_db = -0.5; block.monitors_db = std::pair{-1.5, 0.0}; }, block_card},
+      {"autoeq-refused", [&] { block = {}; block.refusal = "x"; }, block_card},
+      {"proposal-one", [&] { draft = {}; draft.band_hz = {20, 2000}; draft.rms_before_db = 3.1; draft.rms_after_db = 1.2; draft.sub_change_db = 1.5; draft.measured_sub_offset_db = -2; draft.can_send = true; },
+       [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},
+      {"proposal-two", [&] { draft = {}; draft.several = true; draft.side = std::string(app::measure::speaker(app::measure::Side::Left).text()); draft.balance = app::measure_view::balance_text(std::pair{-1.5, 0.0}, std::nullopt, true); draft.step_shift_db = 0.4; draft.expert_or_admin = true; },
+       [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},
       {"bass-shelf", [&] { rig.wanted.set_bass_shelf_at(1.5, std::nullopt); },
        [&] { column("EQ", "eq-tools", 4, [&] { app::view::bass_shelf_row(rig.wanted, idle); }); }},
   };

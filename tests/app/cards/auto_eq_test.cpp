@@ -57,4 +57,26 @@ TEST(AutoEqWords, BalanceAndAppliedTexts) {
   EXPECT_EQ(band_bound(2000), "2\u00a0kHz");
 }
 
+TEST(AutoEqWords, HoverTitleAndDeviation) {
+  cards_test::Language en;
+  EXPECT_EQ(start_hover(false, 4),
+            "One equaliser for both speakers (their average), towards the target of step 4. A proposal: nothing is "
+            "sent before \u201cAccept\u201d.");
+  EXPECT_EQ(start_hover(true, std::nullopt),
+            "One equaliser per speaker, towards the target. A proposal: nothing is sent before \u201cAccept\u201d.");
+
+  DraftShown d;
+  d.side = "Left speaker";
+  EXPECT_EQ(draft_title(d), "Automatic equalisation proposal");  // a single proposal names no side
+  d.several = true;
+  EXPECT_EQ(draft_title(d), "Automatic equalisation proposal · Left speaker");
+  d.band_hz = {20, 2000};
+  d.rms_before_db = 3.04;
+  d.rms_after_db = 1.26;
+  const auto text = deviation_text(d);
+  EXPECT_TRUE(text.starts_with("Deviation from the target from 20\u00a0Hz to 2\u00a0kHz (RMS): 3.0\u00a0dB without "
+                               "equaliser, 1.3\u00a0dB with this proposal. Lower is better.\n\nNothing is sent"))
+      << text;
+}
+
 }  // namespace
