@@ -82,6 +82,7 @@ void bass_shelf_row(device::Wanted& wanted, ShelfActions& actions) {
               .range(shelf.min_db, shelf.max_db));
   if (gain != 0) {
     ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < theme::pt(80.0f)) ImGui::NewLine();
     if (theme::button("0\u00a0dB").clicked) gain = 0;
   }
   apply_shelf(wanted, *shown, settle_shelf(shelf, gain, hz), actions);

@@ -86,8 +86,11 @@ void target_bass(measure::MeasureSettings& settings, const speaker_system::Syste
           .range(0.0, 12.0));
   bool to_default = false;
   if (bass.own) {
+    const std::string label = with(DEFAULT, signed_db(bass.product_db));
     ImGui::SameLine();
-    to_default = theme::button(with(DEFAULT, signed_db(bass.product_db))).clicked;
+    // The row wraps rather than run past the card's edge.
+    if (ImGui::GetContentRegionAvail().x < ImGui::CalcTextSize(label.c_str()).x + theme::pt(24.0f)) ImGui::NewLine();
+    to_default = theme::button(label).clicked;
   }
   ImGui::Dummy(ImVec2(0.0f, theme::pt(4.0f)));
   const auto edited = stepped.changed ? std::optional(copy) : std::nullopt;
