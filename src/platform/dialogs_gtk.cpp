@@ -21,6 +21,7 @@ using namespace std::chrono_literals;
 struct Cancel {
   GtkWidget* dialog;
   std::stop_token stop;
+  bool done = false;  // the watch has removed itself
 };
 
 // Closes the dialog when the program ends while the user has it open.
@@ -28,6 +29,7 @@ gboolean cancel_on_stop(gpointer data) {
   auto* cancel = static_cast<Cancel*>(data);
   if (!cancel->stop.stop_requested()) return G_SOURCE_CONTINUE;
   gtk_dialog_response(GTK_DIALOG(cancel->dialog), GTK_RESPONSE_CANCEL);
+  cancel->done = true;
   return G_SOURCE_REMOVE;
 }
 
@@ -73,7 +75,7 @@ Answer run_dialog(const Request& request, std::stop_token stop) {
   Cancel cancel{dialog, stop};
   const guint watch = g_timeout_add(100, cancel_on_stop, &cancel);
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-  g_source_remove(watch);
+  if (!cancel.done) g_source_remove(watch);
 
   Answer chosen;
   if (response == GTK_RESPONSE_ACCEPT) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include <stb/stb_image_write.h>
 
@@ -23,6 +24,7 @@
 #include "app/measure/steps.hpp"
 #include "cards/demo_rig.hpp"
 #include "i18n.hpp"
+#include "platform/dialogs.hpp"
 
 namespace {
 
@@ -193,6 +195,28 @@ int main(int argc, char** argv) {
           std::printf("%s\n", file.c_str());
         }
       }
+    }
+  }
+  // The native file chooser opens on its own thread while the window goes on, and closes when the
+  // program ends with the dialog still open.
+  {
+    auto dialogs = platform::dialogs::gtk();
+    if (!dialogs->open("gallery", {platform::dialogs::Request::Kind::OpenFile, "Gallery", {{"Text", {"txt"}}}, "/tmp"})) {
+      std::fprintf(stderr, "the file dialog did not open\n");
+      ++failures;
+    }
+    for (int i = 0; i < 30; ++i) {
+      (*canvas)->wait_events(std::chrono::milliseconds(1));
+      (*canvas)->frame([] {});
+      if (dialogs->take("gallery")) {
+        std::fprintf(stderr, "the file dialog answered by itself\n");
+        ++failures;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!dialogs->busy()) {
+      std::fprintf(stderr, "the file dialog was not kept open\n");
+      ++failures;
     }
   }
   return failures == 0 ? 0 : 1;
