@@ -50,7 +50,7 @@ void guide_frame(std::optional<std::size_t>, float width) {
 
 amplink::DeviceSnapshot unit(std::string key, std::string serial, ampwire::model::ProductVariant::Kind variant) {
   auto s = device_test::snapshot(std::move(key), std::move(serial));
-  s.identity.info.third_channel = true;
+  s.identity.info.third_channel = variant == ampwire::model::ProductVariant::Kind::Fa253;
   s.identity.variant = variant;
   s.status.power_off_minutes = 20;
   s.status.options.value = ampwire::settings::option::SIGNAL_DETECTION;
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     auto world = std::make_unique<dialogs_test::World>();
     world->connect(unit("emulator:1", "QA-1041", Kind::Fa253));
     world->connect(unit("emulator:2", "QA-1042", Kind::Fa253));
-    world->connect(unit("emulator:3", "QS-2207", Kind::Fa501));
+    world->connect(unit("emulator:3", "QS-2207", Kind::Fa253));
     for (auto& [key, u] : world->devices.units) u.read = true;
     world->devices.pending.clear();
     world->devices.running.reset();

@@ -68,6 +68,8 @@ constexpr Texts EQ_DEFAULTS_HINT{
 constexpr Texts RESET{"Réinitialiser", "Reset", "Zurücksetzen", "Tilbakestill"};
 
 constexpr Texts VERSION{"Version {}", "Version {}", "Version {}", "Versjon {}"};
+constexpr Texts CREDIT{"Développé en collaboration avec Orvane Audio", "Developed in collaboration with Orvane Audio",
+                      "Entwickelt in Zusammenarbeit mit Orvane Audio", "Utviklet i samarbeid med Orvane Audio"};
 constexpr Texts MODELS_LINE{"Modèles\u00a0: {}", "Models: {}", "Modelle: {}", "Modeller: {}"};
 
 std::string format(const Texts& texts, const auto&... args) {
@@ -94,9 +96,7 @@ void factory_settings(Context& context, bool& close) {
   wrapped(pick(ORIGINAL_QUESTION));
   if (const auto refusal = sub_reset_refusal(context.devices)) {
     space(4);
-    ImGui::PushTextWrapPos(0.0f);
-    theme::status_text(Tone::Warning, refusal->text());
-    ImGui::PopTextWrapPos();
+    toned(Tone::Warning, refusal->text());
   }
   space(6);
   theme::action_row([&] {
@@ -111,7 +111,7 @@ void factory_settings(Context& context, bool& close) {
 void eq_defaults(Context& context, bool& close) {
   theme::section_title(pick(EQ_DEFAULTS));
   wrapped(pick(EQ_DEFAULTS_TEXT));
-  theme::hint(pick(EQ_DEFAULTS_HINT));
+  hint_wrapped(pick(EQ_DEFAULTS_HINT));
   space(6);
   theme::action_row([&] {
     if (theme::primary_button(pick(RESET)).clicked) {
@@ -135,7 +135,7 @@ void about(Context& context, bool& close) {
     }
     wrapped(format(MODELS_LINE, list));
   }
-  theme::hint(EDITION.credit);
+  theme::hint(pick(CREDIT));
   theme::hint(fmt::format("{} \u00b7 {}", EDITION.font_name, EDITION.font_licence));
   space(6);
   theme::action_row([&] {

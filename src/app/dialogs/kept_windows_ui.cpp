@@ -20,11 +20,7 @@ constexpr Texts CANCEL{"Annuler", "Cancel", "Abbrechen", "Avbryt"};
 constexpr Texts POSITIONS{"Positions du micro", "Microphone positions", "Mikrofonpositionen", "Mikrofonposisjoner"};
 constexpr Texts MEASURE{"Mesurer", "Measure", "Messen", "Mål"};
 
-void warning_text(std::string_view text) {
-  ImGui::PushTextWrapPos(0.0f);
-  theme::status_text(theme::Tone::Warning, text);
-  ImGui::PopTextWrapPos();
-}
+void warning_text(std::string_view text) { dialogs::toned(theme::Tone::Warning, text); }
 
 }  // namespace
 

@@ -29,5 +29,8 @@ void close_if_open(const char* id);
 void space(float points);
 // A body text that wraps at the window's edge.
 void wrapped(std::string_view text);
+// A text in a tone's colour, or a hint in the muted colour, that wraps at the window's edge.
+void toned(theme::Tone tone, std::string_view text);
+void hint_wrapped(std::string_view text);
 
 }  // namespace app::dialogs

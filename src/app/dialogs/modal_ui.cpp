@@ -48,11 +48,30 @@ void close_if_open(const char* id) {
 
 void space(float points) { ImGui::Dummy(ImVec2(0.0f, theme::pt(points))); }
 
+namespace {
+
+void wrapped_in(theme::Color colour, std::string_view text, std::string_view kind) {
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(colour));
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  theme::probe::note_last(text, kind);
+}
+
+}  // namespace
+
 void wrapped(std::string_view text) {
   ImGui::PushTextWrapPos(0.0f);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
   theme::probe::note_last(text, "label");
 }
+
+void toned(theme::Tone tone, std::string_view text) {
+  wrapped_in(theme::colour_of(theme::tokens_of(), tone), text, "status");
+}
+
+void hint_wrapped(std::string_view text) { wrapped_in(theme::tokens_of().text_muted, text, "hint"); }
 
 }  // namespace app::dialogs

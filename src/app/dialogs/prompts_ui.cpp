@@ -88,13 +88,6 @@ std::string format(const Texts& texts, const auto&... args) {
   return fmt::format(fmt::runtime(pick(texts)), args...);
 }
 
-// A toned text that wraps at the window's edge.
-void toned(Tone tone, std::string_view text) {
-  ImGui::PushTextWrapPos(0.0f);
-  theme::status_text(tone, text);
-  ImGui::PopTextWrapPos();
-}
-
 // The window's content width in points.
 float window_width() { return ImGui::GetMainViewport()->WorkSize.x / theme::pt(1.0f); }
 

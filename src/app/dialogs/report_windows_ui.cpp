@@ -66,14 +66,8 @@ constexpr Texts NOT_SENT{"Le rapport n'a pu être ni envoyé ni conservé ({}). 
 constexpr Texts SEND{"Envoyer", "Send", "Senden", "Send"};
 constexpr Texts CLOSE{"Fermer", "Close", "Schließen", "Lukk"};
 
-void toned(Tone tone, std::string_view text) {
-  ImGui::PushTextWrapPos(0.0f);
-  theme::status_text(tone, text);
-  ImGui::PopTextWrapPos();
-}
-
 void failure(const dialogs::State& state) {
-  if (state.send_failed) toned(Tone::Danger, fmt::format(fmt::runtime(pick(NOT_SENT)), *state.send_failed));
+  if (state.send_failed) dialogs::toned(Tone::Danger, fmt::format(fmt::runtime(pick(NOT_SENT)), *state.send_failed));
 }
 
 // Close and Send across the window; true when Close was clicked.
@@ -105,7 +99,7 @@ bool report_window(dialogs::Context& context) {
   dialogs::wrapped(pick(REPORT_TEXT));
   if (context.state.sent) {
     dialogs::space(6);
-    toned(Tone::Success, pick(REPORT_SENT));
+    dialogs::toned(Tone::Success, pick(REPORT_SENT));
   } else {
     report_note(context);
   }
@@ -120,13 +114,11 @@ bool diagnostic_window(dialogs::Context& context) {
   report_note(context);
   const bool busy = diagnostic_busy(context.devices);
   if (context.state.sent) {
-    toned(Tone::Success, pick(DIAGNOSTIC_SENT));
+    dialogs::toned(Tone::Success, pick(DIAGNOSTIC_SENT));
   } else if (busy) {
     theme::hint(pick(READING));
   } else if (context.devices.link_state().devices.empty()) {
-    ImGui::PushTextWrapPos(0.0f);
-    theme::hint(pick(NO_AMPLIFIER));
-    ImGui::PopTextWrapPos();
+    dialogs::hint_wrapped(pick(NO_AMPLIFIER));
   }
   failure(context.state);
   return buttons(!busy && !context.state.sent, [&] { send_diagnostic(context); });
