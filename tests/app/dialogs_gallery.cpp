@@ -14,6 +14,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "app/dialogs/eq_views.hpp"
 #include "app/dialogs/modals.hpp"
 #include "app/dialogs/unknown_unit.hpp"
 #include "app/shell.hpp"
@@ -70,10 +71,18 @@ app::measure::Results raw_with(std::size_t left, std::size_t right) {
   return raw;
 }
 
+// The equaliser views over a world: the editor's state, the recorded hooks and their context.
+struct EqViews {
+  explicit EqViews(dialogs_test::World& w) : eq{w.devices, w.wanted, editor, w.settings, false, w.assistant.raw, hooks} {}
+  app::eq_editor::EqEditor editor;
+  dialogs_test::EqHooks hooks;
+  app::view::EqContext eq;
+};
+
 struct Page {
   std::string name;
   std::unique_ptr<dialogs_test::World> world;
-  std::function<void(dialogs_test::World&)> extra = {};
+  std::unique_ptr<EqViews> eq = {};
 };
 
 }  // namespace
@@ -150,6 +159,16 @@ int main(int argc, char** argv) {
     w.state.final_done = true;
   });
   page("unknown-unit", [](auto&) {});
+  page("eq-tools", [](auto& w) {
+    for (auto& [key, u] : w.devices.units) u.recognised = true;
+    w.devices.units.begin()->second.eq_notes.push_back(i18n::Message(
+        "Bande 9 réservée au plateau de grave.", "Band 9 is kept for the bass shelf.", "Band 9 is kept for the bass shelf.", ""));
+    w.devices.eq_write_at = w.devices.now();
+    w.wanted.eqs[0].bands[1].gain_db = -4.5;
+    w.wanted.eqs[0].bands[2].gain_db = 3.0;
+  });
+  pages.back().eq = std::make_unique<EqViews>(*pages.back().world);
+  pages.back().eq->hooks.undoable = true;
 
   int failures = 0;
   for (auto [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"}}) {
@@ -161,6 +180,22 @@ int main(int argc, char** argv) {
         // The kinds whose openers clear the sent flag keep the page's state on every pass.
         const auto draw = [&] {
           background();
+          if (p.eq) {
+            const ImGuiViewport* vp = ImGui::GetMainViewport();
+            ImGui::SetNextWindowPos(vp->WorkPos);
+            ImGui::SetNextWindowSize(ImVec2(app::theme::pt(430), vp->WorkSize.y));
+            ImGui::PushStyleColor(ImGuiCol_WindowBg, app::theme::vec4(app::theme::tokens_of().side_panel_fill));
+            ImGui::Begin("##tools", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            ImGui::PopStyleColor();
+            app::view::eq_tools(p.eq->eq, app::theme::StepHeader{.number = 5, .current = true});
+            ImGui::End();
+            ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + app::theme::pt(430), vp->WorkPos.y + vp->WorkSize.y * 0.45f));
+            ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x - app::theme::pt(430), vp->WorkSize.y * 0.55f));
+            ImGui::Begin("##equaliser", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            app::view::equaliser(p.eq->eq);
+            ImGui::End();
+            return;
+          }
           if (p.name == "unknown-unit") {
             ImGui::SetNextWindowPos(ImVec2(20, 20));
             ImGui::SetNextWindowSize(ImVec2(app::theme::pt(430), 0));

@@ -9,6 +9,7 @@
 #include "app/dialogs/dialog.hpp"
 #include "app/dialogs/kept_windows.hpp"
 #include "app/dialogs/modal.hpp"
+#include "app/dialogs/texts.hpp"
 #include "app/dialogs/modals.hpp"
 #include "app/dialogs/products.hpp"
 #include "app/dialogs/report_windows.hpp"
@@ -22,11 +23,10 @@ namespace app::dialogs {
 namespace {
 
 using i18n::pick;
+using texts::format;
 using i18n::Texts;
 using theme::Tone;
 
-constexpr Texts CLOSE{"Fermer", "Close", "Schließen", "Lukk"};
-constexpr Texts CANCEL{"Annuler", "Cancel", "Abbrechen", "Avbryt"};
 
 constexpr Texts TEST_PROFILE{"Profil de test", "Test profile", "Testprofil", "Testprofil"};
 constexpr Texts PROFILE_READY{
@@ -72,10 +72,6 @@ constexpr Texts CREDIT{"Développé en collaboration avec Orvane Audio", "Develo
                       "Entwickelt in Zusammenarbeit mit Orvane Audio", "Utviklet i samarbeid med Orvane Audio"};
 constexpr Texts MODELS_LINE{"Modèles\u00a0: {}", "Models: {}", "Modelle: {}", "Modeller: {}"};
 
-std::string format(const Texts& texts, const auto&... args) {
-  return fmt::format(fmt::runtime(pick(texts)), args...);
-}
-
 void test_profile(const TestProfile& dialog, bool& close) {
   theme::section_title(pick(TEST_PROFILE));
   if (const auto* installed = std::get_if<TestProfile::Installed>(&dialog.outcome)) {
@@ -87,7 +83,7 @@ void test_profile(const TestProfile& dialog, bool& close) {
     wrapped(pick(PROFILES_REMOVED));
   }
   theme::action_row([&] {
-    if (theme::primary_button(pick(CLOSE)).clicked) close = true;
+    if (theme::primary_button(pick(texts::CLOSE)).clicked) close = true;
   });
 }
 
@@ -104,7 +100,7 @@ void factory_settings(Context& context, bool& close) {
       restore_factory_settings(context);
       close = true;
     }
-    if (theme::secondary_button(pick(CANCEL)).clicked) close = true;
+    if (theme::secondary_button(pick(texts::CANCEL)).clicked) close = true;
   });
 }
 
@@ -118,7 +114,7 @@ void eq_defaults(Context& context, bool& close) {
       context.actions.eq_defaults();
       close = true;
     }
-    if (theme::secondary_button(pick(CANCEL)).clicked) close = true;
+    if (theme::secondary_button(pick(texts::CANCEL)).clicked) close = true;
   });
 }
 
@@ -139,7 +135,7 @@ void about(Context& context, bool& close) {
   theme::hint(fmt::format("{} \u00b7 {}", EDITION.font_name, EDITION.font_licence));
   space(6);
   theme::action_row([&] {
-    if (theme::secondary_button(pick(CLOSE)).clicked) close = true;
+    if (theme::secondary_button(pick(texts::CLOSE)).clicked) close = true;
   });
 }
 

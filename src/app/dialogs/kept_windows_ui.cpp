@@ -2,6 +2,7 @@
 
 #include "app/dialogs/kept_windows.hpp"
 #include "app/dialogs/modal.hpp"
+#include "app/dialogs/texts.hpp"
 #include "app/dialogs/prompts.hpp"
 #include "app/theme_blocks.hpp"
 #include "app/widgets.hpp"
@@ -16,7 +17,6 @@ using i18n::Texts;
 constexpr Texts PREVIOUS{"Mesures précédentes", "Previous measurements", "Frühere Messungen", "Tidligere målinger"};
 constexpr Texts START_OVER{"Recommencer", "Start over", "Neu beginnen", "Start på nytt"};
 constexpr Texts ADD{"Les compléter", "Add to them", "Hinzufügen", "Legg til"};
-constexpr Texts CANCEL{"Annuler", "Cancel", "Abbrechen", "Avbryt"};
 constexpr Texts POSITIONS{"Positions du micro", "Microphone positions", "Mikrofonpositionen", "Mikrofonposisjoner"};
 constexpr Texts MEASURE{"Mesurer", "Measure", "Messen", "Mål"};
 
@@ -47,7 +47,7 @@ bool kept_measurements_window(dialogs::Context& context) {
       context.actions.start_raw();
       close = true;
     }
-    if (theme::secondary_button(pick(CANCEL)).clicked) close = true;
+    if (theme::secondary_button(pick(dialogs::texts::CANCEL)).clicked) close = true;
   });
   return close;
 }
@@ -70,7 +70,7 @@ bool mic_guide_window(dialogs::Context& context) {
       close = true;
     }
     ImGui::EndDisabled();
-    if (theme::secondary_button(pick(CANCEL)).clicked) close = true;
+    if (theme::secondary_button(pick(dialogs::texts::CANCEL)).clicked) close = true;
   });
   return close;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/dialogs/modal.hpp"
+#include "app/dialogs/texts.hpp"
 #include "app/dialogs/products.hpp"
 #include "app/text.hpp"
 #include "app/theme_blocks.hpp"
@@ -23,7 +24,6 @@ using PowerMode = ampwire::status::PowerMode;
 constexpr Texts PRODUCTS{"Produits", "Products", "Produkte", "Produkter"};
 constexpr Texts PRODUCT{"Produit", "Product", "Produkt", "Produkt"};
 constexpr Texts FIRMWARE{"Micrologiciel", "Firmware", "Firmware", "Fastvare"};
-constexpr Texts CLOSE{"Fermer", "Close", "Schließen", "Lukk"};
 constexpr Texts WITH_SIGNAL{"Allumage avec le signal", "Switch on with the signal", "Einschalten mit dem Signal",
                             "Slå på med signalet"};
 constexpr Texts WITH_SIGNAL_HOVER{
@@ -72,7 +72,7 @@ void strong(std::string_view text) { theme::styled_label(text, theme::tokens_of(
 
 bool close_button() {
   bool clicked = false;
-  theme::action_row([&] { clicked = theme::primary_button(pick(CLOSE)).clicked; });
+  theme::action_row([&] { clicked = theme::primary_button(pick(dialogs::texts::CLOSE)).clicked; });
   return clicked;
 }
 

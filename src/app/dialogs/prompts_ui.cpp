@@ -11,6 +11,7 @@
 
 #include "app/dialogs/dialog.hpp"
 #include "app/dialogs/modal.hpp"
+#include "app/dialogs/texts.hpp"
 #include "app/dialogs/modals.hpp"
 #include "app/dialogs/prompts.hpp"
 #include "app/text.hpp"
@@ -22,6 +23,7 @@ namespace app::dialogs {
 namespace {
 
 using i18n::pick;
+using texts::format;
 using i18n::Texts;
 using theme::Tone;
 
@@ -31,8 +33,6 @@ constexpr Texts PROTECTED{"L'enceinte {} est protégée par un mot de passe.", "
                           "Høyttaler {} er beskyttet med et passord."};
 constexpr Texts WRONG{"Mot de passe incorrect.", "Wrong password.", "Falsches Passwort.", "Feil passord."};
 constexpr Texts UNLOCK{"Déverrouiller", "Unlock", "Entsperren", "Lås opp"};
-constexpr Texts CANCEL{"Annuler", "Cancel", "Abbrechen", "Avbryt"};
-constexpr Texts CLOSE{"Fermer", "Close", "Schließen", "Lukk"};
 
 constexpr Texts MEASUREMENT_DONE{"Mesure terminée", "Measurement done", "Messung abgeschlossen", "Måling ferdig"};
 constexpr Texts NEXT_POSITION{"Mesurer la position suivante", "Measure next position", "Nächste Position messen",
@@ -83,10 +83,6 @@ constexpr Texts LISTEN_NOW{
 constexpr Texts SUBS_SHARE{"Mes caissons reçoivent le même signal", "My subs take the same signal",
                            "Meine Subwoofer erhalten dasselbe Signal", "Subwooferne mine får samme signal"};
 constexpr Texts MEASURE_AGAIN{"Mesurer à nouveau", "Measure again", "Erneut messen", "Mål på nytt"};
-
-std::string format(const Texts& texts, const auto&... args) {
-  return fmt::format(fmt::runtime(pick(texts)), args...);
-}
 
 // The window's content width in points.
 float window_width() { return ImGui::GetMainViewport()->WorkSize.x / theme::pt(1.0f); }
@@ -153,7 +149,7 @@ void password_question(Context& context, theme::FnRef<void()> inner) {
         space(6);
         theme::action_row([&] {
           if (theme::primary_button(pick(UNLOCK)).clicked) answer = PasswordAnswer{false};
-          if (theme::secondary_button(pick(CANCEL)).clicked) answer = PasswordAnswer{true};
+          if (theme::secondary_button(pick(texts::CANCEL)).clicked) answer = PasswordAnswer{true};
         });
         close = answer.has_value();
       },
@@ -274,7 +270,7 @@ void final_prompt(Context& context, theme::FnRef<void()> inner) {
           if (verdict && verdict->kind == BassVerdict::Kind::Louder &&
               theme::primary_button(pick(SUBS_SHARE)).clicked)
             answer = FinalAnswer::SubsShareOneSignal;
-          if (theme::secondary_button(pick(CLOSE)).clicked) answer = FinalAnswer::Close;
+          if (theme::secondary_button(pick(texts::CLOSE)).clicked) answer = FinalAnswer::Close;
           if (theme::secondary_button(pick(MEASURE_AGAIN)).clicked) answer = FinalAnswer::MeasureAgain;
         });
         close = answer.has_value();

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "app/dialogs/modal.hpp"
+#include "app/dialogs/texts.hpp"
 #include "app/dialogs/report_windows.hpp"
 #include "app/theme_blocks.hpp"
 
@@ -64,7 +65,6 @@ constexpr Texts NOT_SENT{"Le rapport n'a pu être ni envoyé ni conservé ({}). 
                          "Der Bericht konnte weder gesendet noch gespeichert werden ({}). Versuchen Sie es erneut.",
                          "Rapporten kunne verken sendes eller lagres ({}). Prøv igjen."};
 constexpr Texts SEND{"Envoyer", "Send", "Senden", "Send"};
-constexpr Texts CLOSE{"Fermer", "Close", "Schließen", "Lukk"};
 
 void failure(const dialogs::State& state) {
   if (state.send_failed) dialogs::toned(Tone::Danger, fmt::format(fmt::runtime(pick(NOT_SENT)), *state.send_failed));
@@ -77,7 +77,7 @@ bool buttons(bool can_send, const std::function<void()>& send) {
     ImGui::BeginDisabled(!can_send);
     if (theme::primary_button(pick(SEND)).clicked && can_send) send();
     ImGui::EndDisabled();
-    if (theme::secondary_button(pick(CLOSE)).clicked) close = true;
+    if (theme::secondary_button(pick(dialogs::texts::CLOSE)).clicked) close = true;
   });
   return close;
 }

@@ -11,6 +11,7 @@
 
 #include "app/device/fake_link.hpp"
 #include "app/dialogs/context.hpp"
+#include "app/dialogs/eq_panel.hpp"
 #include "app/dialogs/modals.hpp"
 #include "base/clock.hpp"
 #include "test_support/files.hpp"
@@ -59,6 +60,35 @@ struct Recorder final : app::dialogs::Actions {
   std::vector<std::optional<std::size_t>> guide_positions;
   std::vector<std::pair<std::string, std::string>> measurement_reports;
   std::vector<Sent> reports;
+};
+
+// What the equaliser views ask of the application, recorded.
+struct EqHooks final : app::view::EqActions {
+  bool eq_on() const override { return on; }
+  std::optional<app::eq_editor::Groups> eq_groups() const override { return std::nullopt; }
+  std::vector<eqlimits::Limits> eq_limits() const override { return {}; }
+  void eq_changed() override { ++changes; }
+  void undo() override { ++undos; }
+  void redo() override { ++redos; }
+  bool can_undo() const override { return undoable; }
+  bool can_redo() const override { return false; }
+  std::vector<std::optional<app::measure::Side>> proposal_sides() const override { return sides; }
+  std::span<eqmodel::EqModel> proposal_eqs(std::size_t index) override {
+    shown_proposal = index;
+    return proposal;
+  }
+  void proposals_retouched() override { ++retouched; }
+  void draft_bar(std::size_t index, bool) override { bar = index; }
+  void auto_eq_block() override { ++auto_eq_blocks; }
+  void link_row() override {}
+  void bass_shelf_row() override {}
+  void open_eq_defaults() override { ++defaults; }
+
+  bool on = true, undoable = false;
+  std::vector<std::optional<app::measure::Side>> sides;
+  std::vector<eqmodel::EqModel> proposal{eqmodel::EqModel::hfd_default()};
+  std::optional<std::size_t> shown_proposal, bar;
+  int changes = 0, undos = 0, redos = 0, retouched = 0, auto_eq_blocks = 0, defaults = 0;
 };
 
 // Everything the modal windows read and change.
