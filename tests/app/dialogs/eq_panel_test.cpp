@@ -143,3 +143,34 @@ TEST(EqPanel, TheActionsOnTheWholeEqualiser) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EqPanel, AllGainsToZeroKeepsTheBassShelf) {
+  product::ProductRef shelved;
+  for (const auto& p : product::PRODUCTS) {
+    if (p->bass_shelf && !shelved) shelved = p;
+  }
+  ASSERT_TRUE(shelved);
+  speaker_system::System system;
+  speaker_system::Slot slot;
+  slot.id = "left";
+  slot.product = shelved;
+  speaker_system::Output output;
+  output.side = speaker_system::Side::Left;
+  slot.outputs = {output};
+  system.slots = {slot};
+  app::device::Wanted wanted;
+  wanted.set_system(std::make_shared<const speaker_system::System>(system));
+  wanted.set_bass_shelf_at(3.0, std::nullopt);
+  wanted.eqs[0].bands[0].gain_db = -5.0;
+  const std::size_t shelf_band = shelved->bass_shelf->band - 1u;
+  ASSERT_EQ(wanted.eqs[0].bands[shelf_band].gain_db, 3.0);
+
+  app::view::all_gains_to_zero(wanted);
+  for (std::size_t i = 0; i < wanted.eqs[0].bands.size(); ++i) {
+    EXPECT_EQ(wanted.eqs[0].bands[i].gain_db, i == shelf_band ? 3.0 : 0.0) << i;
+  }
+}
+
+}  // namespace
