@@ -122,9 +122,9 @@ int main(int argc, char** argv) {
     pages.push_back({std::move(name), std::move(world)});
   };
   page("password", [](auto& w) { w.devices.ask_password("emulator:2", true); });
-  page("test-profile", [](auto& w) { w.state.dialog = TestProfile{TestProfile::Installed{"Tolve Studio"}}; });
+  page("test-profile", [](auto& w) { w.state.dialog = TestProfile{std::string("Tolve Studio")}; });
   page("test-profile-refused", [](auto& w) {
-    w.state.dialog = TestProfile{std::string("line 4: missing field `id`")};
+    w.state.dialog = TestProfile{std::unexpected(std::string("line 4: missing field `id`"))};
   });
   page("original-settings", [](auto& w) { w.state.dialog = FactorySettings{}; });
   page("eq-defaults", [](auto& w) { w.state.dialog = EqDefaults{}; });

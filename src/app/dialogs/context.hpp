@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "app/device.hpp"
+#include "app/dialog.hpp"
 #include "app/dialogs/password.hpp"
 #include "app/measure.hpp"
 #include "app/measure/amps.hpp"
@@ -27,52 +27,17 @@ namespace app {
 
 namespace dialogs {
 
-// The test-profile result: the profile installed, a refusal, or (an empty text) the test
-// profiles removed.
-struct TestProfile {
-  struct Installed {
-    std::string name;
-    friend bool operator==(const Installed&, const Installed&) = default;
-  };
-  std::variant<Installed, std::string> outcome;
-  friend bool operator==(const TestProfile&, const TestProfile&) = default;
-};
-struct FactorySettings {
-  friend bool operator==(const FactorySettings&, const FactorySettings&) = default;
-};
-struct EqDefaults {
-  friend bool operator==(const EqDefaults&, const EqDefaults&) = default;
-};
-struct About {
-  friend bool operator==(const About&, const About&) = default;
-};
-struct Systems {
-  friend bool operator==(const Systems&, const Systems&) = default;
-};
-struct Diagnostic {
-  friend bool operator==(const Diagnostic&, const Diagnostic&) = default;
-};
-struct Report {
-  friend bool operator==(const Report&, const Report&) = default;
-};
-struct Products {
-  friend bool operator==(const Products&, const Products&) = default;
-};
-struct KeptMeasurements {
-  friend bool operator==(const KeptMeasurements&, const KeptMeasurements&) = default;
-};
-struct MicGuide {
-  friend bool operator==(const MicGuide&, const MicGuide&) = default;
-};
-
-}  // namespace dialogs
-
-// The one dialog shown over the main window. Setting another replaces it.
-using Dialog = std::variant<dialogs::TestProfile, dialogs::FactorySettings, dialogs::EqDefaults, dialogs::About,
-                            dialogs::Systems, dialogs::Diagnostic, dialogs::Report, dialogs::Products,
-                            dialogs::KeptMeasurements, dialogs::MicGuide>;
-
-namespace dialogs {
+// The kinds of the application's dialog, by their names here.
+using app::dialog::About;
+using app::dialog::Diagnostic;
+using app::dialog::EqDefaults;
+using app::dialog::FactorySettings;
+using app::dialog::KeptMeasurements;
+using app::dialog::MicGuide;
+using app::dialog::Products;
+using app::dialog::Report;
+using app::dialog::Systems;
+using app::dialog::TestProfile;
 
 // The workflow step the tools panel scrolls to: a step, or these two markers.
 inline constexpr std::uint8_t NO_STEP = 255;

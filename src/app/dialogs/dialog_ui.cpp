@@ -74,9 +74,9 @@ constexpr Texts MODELS_LINE{"Modèles\u00a0: {}", "Models: {}", "Modelle: {}", "
 
 void test_profile(const TestProfile& dialog, bool& close) {
   theme::section_title(pick(TEST_PROFILE));
-  if (const auto* installed = std::get_if<TestProfile::Installed>(&dialog.outcome)) {
-    wrapped(format(PROFILE_READY, installed->name));
-  } else if (const auto& refusal = std::get<std::string>(dialog.outcome); !refusal.empty()) {
+  if (dialog.outcome) {
+    wrapped(format(PROFILE_READY, *dialog.outcome));
+  } else if (const auto& refusal = dialog.outcome.error(); !refusal.empty()) {
     theme::status_text(Tone::Danger, pick(PROFILE_REFUSED));
     wrapped(refusal);
   } else {

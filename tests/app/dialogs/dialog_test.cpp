@@ -21,9 +21,9 @@ TEST(Dialogs, TheTestProfileDialogSaysWhatHappened) {
     bool refused;
   };
   const std::vector<Case> cases{
-      {{TestProfile::Installed{"Tolve"}}, "Profile of \"Tolve\" ready: close and reopen the app to use it.", false},
-      {{std::string("not a profile: missing field `id`")}, "not a profile: missing field `id`", true},
-      {{std::string()}, "Test profiles removed: close and reopen the app to go back to the built-in profiles.", false},
+      {{std::string("Tolve")}, "Profile of \"Tolve\" ready: close and reopen the app to use it.", false},
+      {{std::unexpected(std::string("not a profile: missing field `id`"))}, "not a profile: missing field `id`", true},
+      {{std::unexpected(std::string())}, "Test profiles removed: close and reopen the app to go back to the built-in profiles.", false},
   };
   for (const auto& c : cases) {
     Rig rig;
@@ -133,7 +133,7 @@ TEST(Dialogs, TheAboutBoxNamesTheModelsOnlyWhenTheCatalogueHasSome) {
 
 TEST(Dialogs, OpeningADialogReplacesTheOneShown) {
   Rig rig;
-  rig.state.dialog = TestProfile{std::string("refused")};
+  rig.state.dialog = TestProfile{std::unexpected(std::string("refused"))};
   rig.h.frames(2);
   ASSERT_TRUE(rig.shows("refused"));
   rig.state.dialog = EqDefaults{};
