@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::vector<Page> pages = {
-      {"mic-guide-window", [] { panel(i18n::pick({"Positions du micro", "Microphone positions", "", ""}).data(), 640, true, 0); }},
-      {"mic-guide-done", [] { panel(i18n::pick({"Mesure terminée", "Measurement done", "", ""}).data(), 640, true, 2); }},
+      {"mic-guide-window", [] { panel(i18n::pick({"Positions du micro", "Microphone positions", "", ""}).data(), 480, true, 0); }},
+      {"mic-guide-done", [] { panel(i18n::pick({"Mesure terminée", "Measurement done", "", ""}).data(), 480, true, 2); }},
       {"mic-guide-narrow", [] { panel(i18n::pick({"Positions du micro", "Microphone positions", "", ""}).data(), 380, false, 0); }},
   };
   int failures = 0;
