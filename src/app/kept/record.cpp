@@ -81,7 +81,6 @@ Json pair_json(const std::array<std::optional<double>, 2>& values) {
 
 Read<KeptIr> ir_from_json(const Json& j) {
   if (auto ok = mj::expect_object(j, "struct KeptIr"); !ok) return std::unexpected(ok.error());
-  KeptIr ir;
   auto segment = mj::required(j, "segment", mj::to_u64);
   if (!segment) return std::unexpected(segment.error());
   auto routing = mj::required(j, "routing", mj::to_u32);

@@ -34,9 +34,9 @@ Store::~Store() {
 void Store::ask(Job job) { jobs_->send(std::move(job)); }
 
 base::Receiver<Loaded> Store::load_in_background(const std::string& key) {
-  auto [answer, receiver] = base::channel<Loaded>();
-  ask([data = data_folder_, key, answer = std::move(answer)] { answer.send(load_system(data, key)); });
-  return std::move(receiver);
+  auto [tx, rx] = base::channel<Loaded>();
+  ask([data = data_folder_, key, answer = std::move(tx)] { answer.send(load_system(data, key)); });
+  return std::move(rx);
 }
 
 void Store::save_in_background(measure::Results results, const std::string& key, bool final) {

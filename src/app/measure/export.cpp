@@ -123,8 +123,8 @@ std::expected<fs::path, ::measure::MeasureError> write(const Results& results, c
 
 void start_export(Assistant& assistant, const fs::path& parent, report::Threads& threads) {
   if (!assistant.raw) return;
-  auto [answer, receiver] = base::channel<std::expected<fs::path, std::string>>();
-  auto started = threads.start("export", [snapshot = assistant.raw->shared(), parent, answer = std::move(answer)](
+  auto [tx, rx] = base::channel<std::expected<fs::path, std::string>>();
+  auto started = threads.start("export", [snapshot = assistant.raw->shared(), parent, answer = std::move(tx)](
                                              std::stop_token) {
     auto written = write(snapshot, parent);
     answer.send(written ? std::expected<fs::path, std::string>(*written)
@@ -136,7 +136,7 @@ void start_export(Assistant& assistant, const fs::path& parent, report::Threads&
     return;
   }
   assistant.export_outcome.reset();
-  assistant.export_answer = std::move(receiver);
+  assistant.export_answer = std::move(rx);
 }
 
 }  // namespace app::measure
