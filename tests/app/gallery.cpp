@@ -1,6 +1,6 @@
 // The gallery of the theme: every block, card and widget, then the systems window with its
-// notices, drawn by the real window shell in both schemes, in French and in English, saved as PNG
-// pictures to look at. Run under a display (the test runs it under xvfb-run):
+// notices and the microphone position guide, drawn by the real window shell in both schemes, in
+// French and in English, saved as PNG pictures to look at. Run under a display (the test runs it under xvfb-run):
 // gallery <output folder>.
 #include <imgui.h>
 
@@ -16,6 +16,7 @@
 
 #include "app/eq_editor_ui.hpp"
 #include "app/graph_area_ui.hpp"
+#include "app/mic_guide.hpp"
 #include "app/shell.hpp"
 #include "app/systems_view.hpp"
 #include "app/text.hpp"
@@ -433,6 +434,25 @@ struct SystemsPage {
   }
 };
 
+// The microphone position guide in a panel of `width` points: the guide window (position 1
+// next), the prompt after a measurement (two taken) and a narrow panel with every row taken.
+struct MicGuidePage {
+  float width = 480;
+  bool propose_next = true;
+  std::size_t taken = 0;
+  T title = tr("Positions du micro", "Microphone positions");
+
+  void draw() {
+    begin_page("##mic-guide-page");
+    ImGui::BeginChild("guide", ImVec2(pt(width), 0), false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    section_title(s(title));
+    app::mic_guide::show(propose_next, taken);
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    ImGui::End();
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -486,6 +506,10 @@ int main(int argc, char** argv) {
       shoot("graphs", graphs);
       SystemsPage systems;
       shoot("systems", systems);
+      MicGuidePage guide, done{480, true, 2, tr("Mesure terminée", "Measurement done")}, narrow{380, false, 0};
+      shoot("mic-guide-window", guide);
+      shoot("mic-guide-done", done);
+      shoot("mic-guide-narrow", narrow);
     }
   }
   return failures == 0 ? 0 : 1;

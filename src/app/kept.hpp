@@ -1,0 +1,170 @@
+// Each system's raw and final measurements kept on disk under "mesures"/<system key>, so that
+// nothing measured is lost when the program ends: the file "mesure.json" with its records, the
+// recordings as WAV files, the time the equaliser proposal was accepted, and the replacement of a
+// kept folder that never leaves neither the old nor the new measurements. The measurement
+// workflow reaches it through `Store` (its `Keeper`); the report and systems use the folder calls.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/measure/assistant.hpp"
+#include "app/measure/offsets.hpp"
+#include "app/measure/plan.hpp"
+#include "app/measure/results.hpp"
+#include "base/channel.hpp"
+#include "measure/cal.hpp"
+#include "measure/mute_switch.hpp"
+#include "measure/program.hpp"
+#include "measure/runner.hpp"
+
+namespace app::kept {
+
+// ---- the records of "mesure.json" ------------------------------------------------------------
+
+// An adopted subwoofer response without its samples ("sub-repris-{n}.wav" holds them).
+struct KeptIr {
+  std::uint64_t segment = 0;
+  ::measure::program::Routing routing = 0;
+  std::uint32_t rate = 0;
+  std::uint64_t t0 = 0;
+  friend bool operator==(const KeptIr&, const KeptIr&) = default;
+};
+
+// One recording without its samples ("enregistrement-{n}.wav", "boucle-{n}.wav" hold them).
+struct KeptRecord {
+  std::uint64_t target = 0;
+  std::array<std::string, 2> devices;  // output, input
+  ::measure::program::Program program;
+  ::measure::runner::Take take;
+  std::optional<KeptIr> adopted;
+  friend bool operator==(const KeptRecord&, const KeptRecord&) = default;
+};
+
+struct Kept {
+  std::vector<measure::TargetInfo> targets;
+  std::vector<::measure::session::Switch> switches;
+  std::optional<std::pair<std::string, ::measure::cal::MicCal>> cal;  // shown name, data
+  std::uint64_t when_unix_s = 0;
+  std::vector<KeptRecord> measured;
+  std::optional<double> lowpass_hz;
+  std::optional<double> sub_offset_db;
+  measure::Offsets offsets;
+  friend bool operator==(const Kept&, const Kept&) = default;
+};
+
+// {"monitors_db":[l,r],"subs_db":[l,r]}, null where no offset is set.
+nlohmann::ordered_json to_json(const measure::Offsets& offsets);
+std::expected<measure::Offsets, std::string> offsets_from_json(const nlohmann::ordered_json& j);
+
+// The compact text of "mesure.json".
+std::expected<std::string, std::string> to_text(const Kept& kept);
+// Reads "mesure.json" strictly: unknown keys are skipped, but a key given twice anywhere, a
+// missing required key, a value of the wrong type or anything after the value refuses the whole
+// text, with the reader's error.
+std::expected<Kept, std::string> kept_from_text(std::string_view text);
+
+// ---- folders --------------------------------------------------------------------------------
+
+inline constexpr std::string_view MEASURES = "mesures";
+inline constexpr std::string_view RAW = "brute";
+inline constexpr std::string_view FINAL = "finale";
+inline constexpr std::string_view RECORD = "mesure.json";
+inline constexpr std::string_view ACCEPTED = "eq-acceptee.txt";
+// A kept folder's replacement is built in the sibling with this extension; the folder it replaces
+// waits in the sibling with the other until the new one is in place.
+inline constexpr std::string_view WORK = "nouvelle";
+inline constexpr std::string_view ASIDE = "ancienne";
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+// "mesures"/key/"brute" or "finale" below the data folder; none for an empty key or without a
+// data folder. Creates nothing.
+std::optional<std::filesystem::path> dir(const std::optional<std::filesystem::path>& data_folder,
+                                         std::string_view key, bool final);
+// The same below this edition's per-user data folder.
+std::optional<std::filesystem::path> dir(std::string_view key, bool final);
+
+// The steps of `save`, for tests that make one of them fail.
+enum class SaveStep { MakeWork, WriteRecording, WriteRecord, SetOldAside, MoveNewIn, PutOldBack, RemoveOld };
+// Asked before each step; an error makes that step fail with it.
+using SaveProbe = std::function<std::expected<void, std::string>(SaveStep)>;
+
+// Writes the results into the folder on the calling thread. The new contents are built whole in
+// the work folder; the kept folder is then set aside, the new one moved in, and the old removed,
+// so that a failure or a crash at any point leaves the old or the new measurements loadable.
+// Gives the file system's, the JSON writer's or the engine's error text.
+std::expected<void, std::string> save(const measure::Results& results, const std::filesystem::path& folder,
+                                      const SaveProbe& probe = {});
+// The kept results, re-analysed and averaged; none when the folder holds no "mesure.json" or no
+// recording whose analysis succeeds. When the folder itself is missing because a replacement was
+// cut short, the complete new contents (or else the old) are read. A file that cannot be read or
+// parsed refuses the whole folder with its text.
+std::expected<std::optional<measure::Results>, std::string> load(const std::filesystem::path& folder);
+// Removes the folder, with whatever a cut-short replacement left beside it. A missing folder is
+// a success.
+std::expected<void, std::string> forget(const std::filesystem::path& folder);
+// The time in "eq-acceptee.txt" (decimal seconds since 1970, blanks around, one leading "+");
+// none when it cannot be read or is anything else.
+std::optional<TimePoint> accepted(const std::filesystem::path& folder);
+// Writes that file (no time: removes it) into an existing folder; the system's error text on
+// failure, a missing folder included.
+std::expected<void, std::string> write_accepted(const std::filesystem::path& folder, std::optional<TimePoint> when);
+
+// What the loading answers: raw results, final results, acceptance time.
+using Loaded = measure::Loaded;
+
+// Loads a system's kept measurements as the workflow adopts them: each failure logged, the
+// acceptance read only when raw results were loaded.
+Loaded load_system(const std::optional<std::filesystem::path>& data_folder, std::string_view key);
+
+// ---- the workflow's keeper --------------------------------------------------------------------
+
+// Does the kept-measurement work of the workflow on one thread "kept", in the order asked, so
+// that saves, loads, removals and acceptance writes of one folder never interleave and the later
+// snapshot always wins. The UI thread never waits for it. Destroying it finishes the work already
+// asked (nothing measured is dropped) and joins the thread.
+class Store final : public measure::Keeper {
+ public:
+  // Without a data folder nothing is kept and every load answers none.
+  explicit Store(std::optional<std::filesystem::path> data_folder);
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store() override;
+
+  base::Receiver<Loaded> load_in_background(const std::string& key) override;
+  void save_in_background(measure::Results results, const std::string& key, bool final) override;
+  // Asked of the thread like the rest; a failure reaches the log, so this never fails here.
+  std::expected<void, std::string> forget_final(const std::string& key) override;
+  // Removes a system's kept raw measurements (the last raw position deleted).
+  void forget_raw(const std::string& key);
+  // Writes or removes the acceptance time of the key's raw folder, after the saves already asked.
+  void keep_accepted(const std::string& key, std::optional<TimePoint> when);
+  // Waits until everything asked so far is done (tests, and before systems move folders).
+  void wait();
+
+  const std::optional<std::filesystem::path>& data_folder() const { return data_folder_; }
+
+ private:
+  using Job = std::function<void()>;
+  void ask(Job job);
+
+  std::optional<std::filesystem::path> data_folder_;
+  std::optional<base::Sender<Job>> jobs_;
+  std::jthread worker_;
+};
+
+}  // namespace app::kept

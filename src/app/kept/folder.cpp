@@ -1,0 +1,285 @@
+// Kept folders on disk: saving by replacement, loading with re-analysis, removal, acceptance.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/kept.hpp"
+#include "base/atomic_file.hpp"
+#include "edition.hpp"
+#include "measure/export.hpp"
+#include "platform/paths.hpp"
+
+namespace app::kept {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path sibling(const fs::path& folder, std::string_view extension) {
+  fs::path p = folder;
+  p.replace_extension(extension);
+  return p;
+}
+
+fs::path numbered(const fs::path& folder, std::string_view stem, std::size_t n) {
+  return folder / fmt::format("{}-{}.wav", stem, n);
+}
+
+bool is_there(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(p, ec);
+}
+
+std::string error_text(const fs::path& path, const std::error_code& ec) {
+  return fmt::format("{}: {}", path.string(), ec.message());
+}
+
+// Whole Unix seconds; a time before 1970 is 0.
+std::uint64_t unix_seconds(TimePoint when) {
+  const auto s = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
+}
+
+// None for a number of seconds the clock cannot hold.
+std::optional<TimePoint> time_of(std::uint64_t seconds) {
+  constexpr auto most = std::chrono::duration_cast<std::chrono::seconds>(TimePoint::duration::max()).count();
+  if (seconds > static_cast<std::uint64_t>(most)) return std::nullopt;
+  return TimePoint(std::chrono::seconds(static_cast<std::int64_t>(seconds)));
+}
+
+std::expected<void, std::string> step(const SaveProbe& probe, SaveStep s) {
+  return probe ? probe(s) : std::expected<void, std::string>{};
+}
+
+// Finishes a replacement that was cut short before another one starts: the complete new
+// contents, or else the old ones, take the kept folder's place, and what is left aside goes.
+void recover(const fs::path& folder) {
+  std::error_code ec;
+  const auto work = sibling(folder, WORK);
+  const auto aside = sibling(folder, ASIDE);
+  if (!is_there(folder)) {
+    if (is_there(work / RECORD)) {
+      fs::rename(work, folder, ec);
+    } else if (is_there(aside)) {
+      fs::rename(aside, folder, ec);
+    }
+  }
+  if (is_there(folder)) fs::remove_all(aside, ec);
+}
+
+std::expected<KeptRecord, std::string> write_recording(const ::measure::session::Recorded& r, const fs::path& work,
+                                                       std::size_t n) {
+  if (auto w = ::measure::exports::write_wav(numbered(work, "enregistrement", n), r.take.mic, r.take.in_rate); !w) {
+    return std::unexpected(w.error().text());
+  }
+  if (!r.take.loopback.empty()) {
+    if (auto w = ::measure::exports::write_wav(numbered(work, "boucle", n), r.take.loopback, r.take.in_rate); !w) {
+      return std::unexpected(w.error().text());
+    }
+  }
+  KeptRecord record{r.target, {r.output_desc, r.input_desc}, r.program, r.take, std::nullopt};
+  record.take.mic.clear();
+  record.take.loopback.clear();
+  if (r.sub_ir) {
+    std::vector<float> narrowed(r.sub_ir->samples.begin(), r.sub_ir->samples.end());
+    if (auto w = ::measure::exports::write_wav(numbered(work, "sub-repris", n), narrowed, r.sub_ir->rate); !w) {
+      return std::unexpected(w.error().text());
+    }
+    record.adopted = KeptIr{r.sub_ir->segment, r.sub_ir->routing, r.sub_ir->rate, r.sub_ir->t0};
+  }
+  return record;
+}
+
+std::expected<std::optional<std::vector<float>>, std::string> read_samples(const fs::path& file, bool required) {
+  if (!required && !is_there(file)) return std::nullopt;
+  auto wav = ::measure::exports::read_wav(file);
+  if (!wav) return std::unexpected(wav.error().text());
+  return std::move(wav->samples);
+}
+
+// The source of a load: the kept folder, or when a replacement was cut short between setting
+// the old folder aside and moving the new one in, the new contents if complete, else the old.
+fs::path source_of(const fs::path& folder) {
+  if (is_there(folder)) return folder;
+  if (const auto work = sibling(folder, WORK); is_there(work / RECORD)) return work;
+  if (const auto aside = sibling(folder, ASIDE); is_there(aside)) return aside;
+  return folder;
+}
+
+std::expected<std::optional<measure::Results>, std::string> logged_load(const std::optional<fs::path>& folder) {
+  if (!folder) return std::nullopt;
+  auto loaded = load(*folder);
+  if (!loaded) {
+    spdlog::warn("kept measurements not read: {}", loaded.error());
+  } else if (*loaded) {
+    spdlog::info("kept measurements read from {}", folder->string());
+  }
+  return loaded;
+}
+
+}  // namespace
+
+std::optional<fs::path> dir(const std::optional<fs::path>& data_folder, std::string_view key, bool final) {
+  if (key.empty() || !data_folder) return std::nullopt;
+  return *data_folder / MEASURES / std::string(key) / (final ? FINAL : RAW);
+}
+
+std::optional<fs::path> dir(std::string_view key, bool final) {
+  return dir(platform::paths::data_folder(EDITION.app_id), key, final);
+}
+
+std::expected<void, std::string> save(const measure::Results& results, const fs::path& folder,
+                                      const SaveProbe& probe) {
+  recover(folder);
+  const auto work = sibling(folder, WORK);
+  const auto aside = sibling(folder, ASIDE);
+  std::error_code ec;
+  fs::remove_all(work, ec);
+
+  if (auto s = step(probe, SaveStep::MakeWork); !s) return s;
+  if (fs::create_directories(work, ec); ec) return std::unexpected(error_text(work, ec));
+
+  Kept kept;
+  kept.measured.reserve(results.recordings.size());
+  for (std::size_t n = 0; n < results.recordings.size(); ++n) {
+    if (auto s = step(probe, SaveStep::WriteRecording); !s) return s;
+    auto record = write_recording(*results.recordings[n], work, n);
+    if (!record) return std::unexpected(record.error());
+    kept.measured.push_back(std::move(*record));
+  }
+  kept.targets = results.targets;
+  kept.switches = results.switches;
+  kept.cal = results.cal;
+  kept.when_unix_s = unix_seconds(results.when);
+  kept.lowpass_hz = results.lowpass_hz;
+  kept.sub_offset_db = results.sub_offset_db;
+  kept.offsets = results.offsets;
+
+  if (auto s = step(probe, SaveStep::WriteRecord); !s) return s;
+  auto text = to_text(kept);
+  if (!text) return std::unexpected(text.error());
+  // Replaced whole, so that a "mesure.json" in a work folder means its recordings are all there.
+  if (auto w = base::replace_file(work / RECORD, *text); !w) return std::unexpected(error_text(work / RECORD, w.error()));
+
+  const bool had_old = is_there(folder);
+  if (had_old) {
+    if (auto s = step(probe, SaveStep::SetOldAside); !s) return s;
+    if (fs::rename(folder, aside, ec); ec) return std::unexpected(error_text(folder, ec));
+  }
+  auto moved = step(probe, SaveStep::MoveNewIn);
+  if (moved) {
+    if (fs::rename(work, folder, ec); ec) moved = std::unexpected(error_text(work, ec));
+  }
+  if (!moved) {
+    if (had_old && step(probe, SaveStep::PutOldBack)) fs::rename(aside, folder, ec);
+    return moved;
+  }
+  (void)base::sync_folder(folder.parent_path());
+  // The new measurements are in: a leftover of the old is removed by the next save.
+  if (had_old && step(probe, SaveStep::RemoveOld)) fs::remove_all(aside, ec);
+  return {};
+}
+
+std::expected<std::optional<measure::Results>, std::string> load(const fs::path& folder) {
+  const auto from = source_of(folder);
+  const auto file = from / RECORD;
+  if (!is_there(file)) return std::nullopt;
+  auto bytes = base::read_file(file);
+  if (!bytes) return std::unexpected(error_text(file, bytes.error()));
+  auto kept = kept_from_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!kept) return std::unexpected(kept.error());
+  const auto when = time_of(kept->when_unix_s);
+  if (!when) return std::unexpected(fmt::format("invalid value: integer `{}`, expected a time", kept->when_unix_s));
+
+  std::optional<::measure::cal::MicCal> cal;
+  if (kept->cal) cal = kept->cal->second;
+  measure::Results results;
+  for (std::size_t n = 0; n < kept->measured.size(); ++n) {
+    auto& record = kept->measured[n];
+    auto mic = read_samples(numbered(from, "enregistrement", n), true);
+    if (!mic) return std::unexpected(mic.error());
+    record.take.mic = std::move(**mic);
+    auto loopback = read_samples(numbered(from, "boucle", n), false);
+    if (!loopback) return std::unexpected(loopback.error());
+    if (*loopback) record.take.loopback = std::move(**loopback);
+    auto recorded = ::measure::session::Recorded::analysed(static_cast<std::size_t>(record.target),
+                                                           std::move(record.devices[0]), std::move(record.devices[1]),
+                                                           std::move(record.program), std::move(record.take), cal);
+    if (record.adopted) {
+      auto samples = read_samples(numbered(from, "sub-repris", n), true);
+      if (!samples) return std::unexpected(samples.error());
+      ::measure::analysis::Ir ir;
+      ir.samples.assign((*samples)->begin(), (*samples)->end());
+      ir.segment = static_cast<std::size_t>(record.adopted->segment);
+      ir.t0 = static_cast<std::size_t>(record.adopted->t0);
+      ir.routing = record.adopted->routing;
+      ir.rate = record.adopted->rate;
+      ::measure::session::adopt_sub_ir(recorded, std::move(ir), cal);
+    }
+    if (!recorded.analysis) continue;
+    results.recordings.push_back(std::make_shared<const ::measure::session::Recorded>(std::move(recorded)));
+  }
+  if (results.recordings.empty()) return std::nullopt;
+  results.targets = std::move(kept->targets);
+  results.switches = std::move(kept->switches);
+  results.cal = std::move(kept->cal);
+  results.when = *when;
+  results.lowpass_hz = kept->lowpass_hz;
+  results.sub_offset_db = kept->sub_offset_db;
+  results.offsets = kept->offsets;
+  results.average();
+  return results;
+}
+
+std::expected<void, std::string> forget(const fs::path& folder) {
+  std::error_code ec;
+  // The siblings first: once the folder is gone, loading would take up what they hold.
+  for (const auto& p : {sibling(folder, WORK), sibling(folder, ASIDE), folder}) {
+    if (fs::remove_all(p, ec); ec) return std::unexpected(error_text(p, ec));
+  }
+  return {};
+}
+
+std::optional<TimePoint> accepted(const fs::path& folder) {
+  auto bytes = base::read_file(folder / ACCEPTED);
+  if (!bytes) return std::nullopt;
+  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint64_t seconds = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return time_of(seconds);
+}
+
+std::expected<void, std::string> write_accepted(const fs::path& folder, std::optional<TimePoint> when) {
+  const auto file = folder / ACCEPTED;
+  if (!when) {
+    std::error_code ec;
+    if (fs::remove(file, ec); ec) return std::unexpected(ec.message());
+    return {};
+  }
+  if (auto w = base::replace_file(file, fmt::format("{}", unix_seconds(*when))); !w) {
+    return std::unexpected(w.error().message());
+  }
+  return {};
+}
+
+Loaded load_system(const std::optional<fs::path>& data_folder, std::string_view key) {
+  Loaded out;
+  const auto raw_folder = dir(data_folder, key, false);
+  if (auto raw = logged_load(raw_folder)) out.raw = std::move(*raw);
+  if (out.raw) out.accepted = accepted(*raw_folder);
+  if (auto final = logged_load(dir(data_folder, key, true))) out.final = std::move(*final);
+  return out;
+}
+
+}  // namespace app::kept

@@ -1,0 +1,88 @@
+// The workflow's keeper: kept-measurement work done in order on the thread "kept".
+#include <future>
+
+#include <spdlog/spdlog.h>
+
+#include "app/kept.hpp"
+#include "base/thread.hpp"
+
+namespace app::kept {
+
+Store::Store(std::optional<std::filesystem::path> data_folder) : data_folder_(std::move(data_folder)) {
+  auto [sender, receiver] = base::channel<Job>();
+  jobs_.emplace(std::move(sender));
+  auto jobs = std::make_shared<base::Receiver<Job>>(std::move(receiver));
+  worker_ = base::spawn("kept", [jobs] {
+    // Runs until the store drops its sender, then finishes what is queued: a save asked just
+    // before the program ends is still written.
+    for (;;) {
+      auto next = jobs->recv_for(std::chrono::hours(1));
+      if (auto* job = std::get_if<Job>(&next)) {
+        (*job)();
+      } else if (std::get<base::RecvError>(next) == base::RecvError::Closed) {
+        return;
+      }
+    }
+  });
+}
+
+Store::~Store() {
+  jobs_.reset();
+  if (worker_.joinable()) worker_.join();
+}
+
+void Store::ask(Job job) { jobs_->send(std::move(job)); }
+
+base::Receiver<Loaded> Store::load_in_background(const std::string& key) {
+  auto [tx, rx] = base::channel<Loaded>();
+  ask([data = data_folder_, key, answer = std::move(tx)] { answer.send(load_system(data, key)); });
+  return std::move(rx);
+}
+
+void Store::save_in_background(measure::Results results, const std::string& key, bool final) {
+  const auto folder = dir(data_folder_, key, final);
+  if (!folder) return;
+  ask([folder = *folder, results = std::move(results)] {
+    if (auto saved = save(results, folder)) {
+      spdlog::info("measurements kept in {}", folder.string());
+    } else {
+      spdlog::warn("measurements not kept ({}): {}", folder.string(), saved.error());
+    }
+  });
+}
+
+std::expected<void, std::string> Store::forget_final(const std::string& key) {
+  if (const auto folder = dir(data_folder_, key, true)) {
+    ask([folder = *folder] {
+      if (auto gone = forget(folder); !gone) spdlog::warn("kept final measurement: {}", gone.error());
+    });
+  }
+  return {};
+}
+
+void Store::forget_raw(const std::string& key) {
+  if (const auto folder = dir(data_folder_, key, false)) {
+    ask([folder = *folder] {
+      if (auto gone = forget(folder); !gone) spdlog::warn("kept measurements: {}", gone.error());
+    });
+  }
+}
+
+void Store::keep_accepted(const std::string& key, std::optional<TimePoint> when) {
+  const auto folder = dir(data_folder_, key, false);
+  if (!folder) return;
+  ask([folder = *folder, when] {
+    if (auto written = write_accepted(folder, when); !written) {
+      spdlog::warn("acceptance of the automatic EQ not kept ({}): {}", (folder / ACCEPTED).string(), written.error());
+    }
+  });
+}
+
+void Store::wait() {
+  std::promise<void> done;
+  auto reached = done.get_future();
+  ask([&done] { done.set_value(); });
+  reached.wait();
+}
+
+}  // namespace app::kept

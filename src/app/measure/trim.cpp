@@ -1,0 +1,58 @@
+#include "app/measure/trim.hpp"
+
+namespace app::measure {
+
+namespace {
+
+// The markers the pump keeps about the results it measured or loaded.
+void forget_markers(Assistant& a) {
+  a.raw_from_disk = false;
+  a.bass_check.reset();
+  a.bass_note.reset();
+  a.loaded_key.reset();
+  a.final_outdated = false;
+  a.accepted_loaded = false;
+  a.raw_clean = a.raw_clean_sub = a.final_clean = false;
+  a.raw_fresh = false;
+  a.export_outcome.reset();
+}
+
+}  // namespace
+
+void start_over(Assistant& a) {
+  a.raw.reset();
+  a.final.reset();
+  forget_markers(a);
+  ++a.generation;
+}
+
+void delete_position(Assistant& a, std::size_t index, const std::optional<std::string>& key, kept::Store* store) {
+  if (!a.raw) return;
+  if (index < a.raw->recordings.size()) {
+    a.raw->recordings.erase(a.raw->recordings.begin() + static_cast<std::ptrdiff_t>(index));
+    a.raw->average();
+  }
+  // Curves predicted from the deleted position must not be shown again.
+  ++a.generation;
+  a.export_outcome.reset();
+  if (!a.raw->recordings.empty()) {
+    if (key && store) store->save_in_background(a.raw->shared(), *key, false);
+    return;
+  }
+  a.raw.reset();
+  a.raw_from_disk = false;
+  if (key && store) store->forget_raw(*key);
+}
+
+void forget_measurements(Assistant& a) {
+  if (a.run) return;
+  a.raw.reset();
+  a.final.reset();
+  a.outcome.reset();
+  a.unusable.clear();
+  a.input_processed = a.output_processed = false;
+  forget_markers(a);
+  ++a.generation;
+}
+
+}  // namespace app::measure

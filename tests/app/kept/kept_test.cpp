@@ -1,0 +1,291 @@
+// Kept measurements: a save read back gives the same results; a failure or a crash at any step of
+// a save leaves the old or the new measurements loadable; the strict reading of "mesure.json";
+// the acceptance file; and the keeper's thread, which keeps saves, loads and acceptance in order.
+#include "app/kept.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/kept/recordings.hpp"
+#include "test_support/files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace app::kept;
+using app::measure::Results;
+using app::measure::Side;
+using kept_test::results_of;
+using test_support::TempFolder;
+using test_support::write_file;
+
+Results sample() {
+  auto r = results_of({{Side::Left, "A1"}, {Side::Right, "B2"}}, 2);
+  r.cal.emplace("Mic 1", measure::cal::MicCal{-3.5, {{20, 1.0}, {20000, -2.0}}});
+  r.lowpass_hz = 90;
+  r.offsets.monitors_db = {-1.5, std::nullopt};
+  r.offsets.subs_db = {std::nullopt, 2.0};
+  r.switches.push_back({});
+  // The second position took over the first one's sub response.
+  auto adopting = std::make_shared<measure::session::Recorded>(*r.recordings[1]);
+  adopting->sub_ir = r.recordings[0]->analysis->irs.front();
+  r.recordings[1] = adopting;
+  return r;
+}
+
+std::size_t count_of(const std::optional<Results>& r) { return r ? r->recordings.size() : 0; }
+
+TEST(Kept, ASaveReadBackGivesTheSameResults) {
+  const TempFolder data;
+  const auto folder = data / "mesures" / "systeme-0123456789ab" / "brute";
+  const auto saved = sample();
+  ASSERT_TRUE(save(saved, folder)) << save(saved, folder).error();
+
+  const auto loaded = load(folder);
+  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_TRUE(*loaded);
+  const Results& back = **loaded;
+  EXPECT_EQ(back.targets, saved.targets);
+  EXPECT_EQ(back.switches, saved.switches);
+  EXPECT_EQ(back.cal, saved.cal);
+  EXPECT_EQ(back.when, saved.when);
+  EXPECT_EQ(back.lowpass_hz, saved.lowpass_hz);
+  EXPECT_EQ(back.sub_offset_db, std::nullopt);
+  EXPECT_EQ(back.offsets, saved.offsets);
+  ASSERT_EQ(back.recordings.size(), saved.recordings.size());
+  for (std::size_t i = 0; i < back.recordings.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& a = *saved.recordings[i];
+    const auto& b = *back.recordings[i];
+    EXPECT_EQ(b.take, a.take);  // samples included: the WAV files hold them unchanged
+    EXPECT_EQ(b.target, a.target);
+    EXPECT_EQ(b.output_desc, a.output_desc);
+    EXPECT_EQ(b.input_desc, "Entrée");
+    EXPECT_EQ(b.program, a.program);
+    ASSERT_TRUE(b.analysis);
+    EXPECT_EQ(b.curves.size(), a.curves.size());
+  }
+  // The adopted response travels in its own file (this position has a sub curve of its own, so
+  // the engine keeps that one when it is read back).
+  EXPECT_TRUE(fs::exists(folder / "sub-repris-1.wav"));
+  EXPECT_FALSE(fs::exists(folder / "sub-repris-0.wav"));
+  EXPECT_NE(test_support::read_file(folder / "mesure.json").find("\"adopted\":{\"segment\":"), std::string::npos);
+  EXPECT_FALSE(back.recordings[0]->take.loopback.size());
+  EXPECT_TRUE(back.recordings[2]->take.loopback.size());
+  EXPECT_EQ(back.averages.size(), 2u);
+
+  // Saving again replaces the folder and leaves nothing beside it.
+  ASSERT_TRUE(save(results_of({{Side::Left, "A1"}}, 1), folder));
+  EXPECT_EQ(count_of(*load(folder)), 1u);
+  EXPECT_FALSE(fs::exists(data / "mesures" / "systeme-0123456789ab" / "brute.nouvelle"));
+  EXPECT_FALSE(fs::exists(data / "mesures" / "systeme-0123456789ab" / "brute.ancienne"));
+  EXPECT_FALSE(fs::exists(folder / "sub-repris-1.wav"));
+}
+
+// Each step of a save fails once (the save cleans up after itself) or the process stops there
+// (nothing after it happens): either way the folder loads as the old or the new measurements,
+// and the next save puts things right.
+TEST(Kept, AFailureOrACrashAtAnyStepOfASaveLeavesTheOldOrTheNewLoadable) {
+  const auto at_time = [](std::int64_t s) {
+    auto r = results_of({{Side::Left, "A"}}, 1);
+    r.when = TimePoint(std::chrono::seconds(s));
+    return r;
+  };
+  const auto old_results = at_time(100), new_results = at_time(200), later = at_time(300);
+  for (const bool crash : {false, true}) {
+    for (const auto at : {SaveStep::MakeWork, SaveStep::WriteRecording, SaveStep::WriteRecord, SaveStep::SetOldAside,
+                          SaveStep::MoveNewIn, SaveStep::PutOldBack, SaveStep::RemoveOld}) {
+      SCOPED_TRACE(::testing::Message() << "crash " << crash << " step " << static_cast<int>(at));
+      const TempFolder data;
+      const auto folder = data / "brute";
+      ASSERT_TRUE(save(old_results, folder));
+      bool reached = false;
+      const auto probe = [&](SaveStep s) -> std::expected<void, std::string> {
+        if (s == at) reached = true;
+        if (reached && (s == at || crash)) return std::unexpected("injected");
+        return {};
+      };
+      const auto saved = save(new_results, folder, probe);
+      const auto loaded = load(folder);
+      ASSERT_TRUE(loaded) << loaded.error();
+      ASSERT_TRUE(*loaded);
+      const auto when = (*loaded)->when;
+      EXPECT_TRUE(when == old_results.when || when == new_results.when);
+      // Once the new folder was moved in, it is what loads.
+      if (saved || at == SaveStep::RemoveOld) {
+        EXPECT_EQ(when, new_results.when);
+      }
+
+      ASSERT_TRUE(save(later, folder));
+      const auto record = kept_from_text(test_support::read_file(folder / "mesure.json"));
+      ASSERT_TRUE(record);
+      EXPECT_EQ(record->when_unix_s, 300u);
+      EXPECT_EQ(std::distance(fs::directory_iterator(data.path()), fs::directory_iterator()), 1);
+    }
+  }
+}
+
+TEST(Kept, FolderEdges) {
+  const TempFolder data;
+  // No "mesure.json": nothing kept, without an error.
+  fs::create_directories(data / "vide");
+  EXPECT_EQ(*load(data / "vide"), std::nullopt);
+  EXPECT_EQ(*load(data / "absent"), std::nullopt);
+
+  // Results without recordings write an empty list and read as nothing.
+  Results none;
+  ASSERT_TRUE(save(none, data / "rien"));
+  EXPECT_NE(test_support::read_file(data / "rien" / "mesure.json").find("\"measured\":[]"), std::string::npos);
+  EXPECT_EQ(*load(data / "rien"), std::nullopt);
+
+  ASSERT_TRUE(save(sample(), data / "k"));
+  // Without its loopback file a recording loads without loopback; without its recording the
+  // whole folder is refused.
+  fs::remove(data / "k" / "boucle-2.wav");
+  auto loaded = load(data / "k");
+  ASSERT_TRUE(loaded && *loaded);
+  EXPECT_TRUE((*loaded)->recordings[2]->take.loopback.empty());
+  fs::remove(data / "k" / "enregistrement-1.wav");
+  EXPECT_FALSE(load(data / "k"));
+
+  // Forgetting removes the folder and what a cut-short save left beside it; twice is no error.
+  fs::create_directories(data / "k.nouvelle");
+  write_file(data / "k.nouvelle" / "mesure.json", "{}");
+  ASSERT_TRUE(forget(data / "k"));
+  EXPECT_FALSE(fs::exists(data / "k"));
+  EXPECT_FALSE(fs::exists(data / "k.nouvelle"));
+  EXPECT_TRUE(forget(data / "k"));
+}
+
+TEST(Kept, TheRecordIsReadStrictly) {
+  Kept k;
+  k.targets.push_back(measure_test::on(Side::Right));
+  k.when_unix_s = 42;
+  k.measured.push_back(KeptRecord{0, {"out", "in"}, kept_test::program(), {}, KeptIr{3, 1, 48000, 4800}});
+  k.measured.front().take.in_rate = 48000;
+  const auto text = *to_text(k);
+  EXPECT_EQ(text.find(' '), std::string::npos);  // compact
+  EXPECT_EQ(text.find("{\"targets\":"), 0u);
+  EXPECT_NE(text.find("\"lowpass_hz\":null,\"sub_offset_db\":null,"
+                      "\"offsets\":{\"monitors_db\":[null,null],\"subs_db\":[null,null]}}"),
+            std::string::npos);
+  ASSERT_EQ(kept_from_text(text), k);
+
+  const auto with = [&](std::string_view from, std::string_view to) {
+    auto t = text;
+    const auto at = t.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return t.replace(at, from.size(), to);
+  };
+  struct Case {
+    std::string text;
+    std::optional<std::string> error;  // none: read
+  };
+  const std::vector<Case> cases = {
+      {with("\"when_unix_s\":42,", ""), "missing field `when_unix_s`"},
+      {with("\"when_unix_s\":42,", "\"when_unix_s\":42,\"when_unix_s\":43,"), "duplicate field `when_unix_s`"},
+      {with("\"t0\":4800", "\"t0\":4800,\"t0\":1"), "duplicate field `t0`"},
+      {with("\"when_unix_s\":42,", "\"when_unix_s\":-1,"), "invalid value: integer `-1`, expected u64"},
+      {with("\"when_unix_s\":42,", "\"when_unix_s\":\"42\","), "invalid type: string \"42\", expected u64"},
+      {with("[null,null]}}", "[null]}}"), "invalid length 1, expected an array of length 2"},
+      {with("\"devices\":[\"out\",\"in\"]", "\"devices\":[\"out\"]"), "invalid length 1, expected a tuple of size 2"},
+      {text + " x", std::nullopt},  // the reader's own text
+      // Unknown keys are skipped; the optional ones read as none.
+      {with("\"targets\":", "\"plus\":[1,{}],\"targets\":"), {}},
+      {with(",\"lowpass_hz\":null,\"sub_offset_db\":null,\"offsets\":{\"monitors_db\":[null,null],"
+            "\"subs_db\":[null,null]}",
+            ""),
+       {}},
+      {with(",\"adopted\":{\"segment\":3,\"routing\":1,\"rate\":48000,\"t0\":4800}", ""), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto read = kept_from_text(c.text);
+    if (c.text.ends_with(" x")) {
+      EXPECT_FALSE(read);
+    } else if (c.error) {
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error(), *c.error);
+    } else {
+      ASSERT_TRUE(read) << read.error();
+      EXPECT_EQ(read->targets, k.targets);
+    }
+  }
+
+  // A time the clock cannot hold refuses the folder instead of stopping the loader.
+  const TempFolder data;
+  write_file(data / "k" / "mesure.json", with("\"when_unix_s\":42", "\"when_unix_s\":18446744073709551615"));
+  EXPECT_FALSE(load(data / "k"));
+}
+
+TEST(Kept, TheAcceptanceFile) {
+  const TempFolder data;
+  const auto at = [](std::uint64_t s) { return TimePoint(std::chrono::seconds(s)); };
+  const std::vector<std::pair<std::string, std::optional<TimePoint>>> cases = {
+      {"1781000000", at(1781000000)}, {"  42 \n", at(42)}, {"+42", at(42)},  {"-5", std::nullopt},
+      {"", std::nullopt},             {"12a", std::nullopt}, {"123456789012345678901", std::nullopt},
+      {"++4", std::nullopt},          {"99999999999999999999", std::nullopt}};
+  for (const auto& [text, expected] : cases) {
+    SCOPED_TRACE(text);
+    write_file(data / "eq-acceptee.txt", text);
+    EXPECT_EQ(accepted(data.path()), expected);
+  }
+  ASSERT_TRUE(write_accepted(data.path(), at(77)));
+  EXPECT_EQ(test_support::read_file(data / "eq-acceptee.txt"), "77");
+  ASSERT_TRUE(write_accepted(data.path(), TimePoint(std::chrono::seconds(-3))));
+  EXPECT_EQ(test_support::read_file(data / "eq-acceptee.txt"), "0");
+  ASSERT_TRUE(write_accepted(data.path(), std::nullopt));
+  EXPECT_FALSE(fs::exists(data / "eq-acceptee.txt"));
+  EXPECT_TRUE(write_accepted(data.path(), std::nullopt));  // already gone
+  EXPECT_FALSE(write_accepted(data / "absent", at(1)));    // the folder is not made
+}
+
+Loaded take(base::Receiver<Loaded> receiver) {
+  auto got = receiver.recv_for(std::chrono::seconds(30));
+  EXPECT_TRUE(std::holds_alternative<Loaded>(got));
+  return std::holds_alternative<Loaded>(got) ? std::move(std::get<Loaded>(got)) : Loaded{};
+}
+
+TEST(KeptStore, SavesLoadsAndAcceptanceStayInOrder) {
+  const TempFolder data;
+  const std::string key = "systeme-0123456789ab";
+  EXPECT_EQ(dir(data.path(), key, true), data / "mesures" / key / "finale");
+  EXPECT_EQ(dir(data.path(), "", false), std::nullopt);
+  EXPECT_EQ(dir(std::nullopt, key, false), std::nullopt);
+  {
+    Store store(data.path());
+    // An empty key keeps and reads nothing.
+    store.save_in_background(results_of({{Side::Left, "A"}}, 1), "", false);
+    const auto nothing = take(store.load_in_background(""));
+    EXPECT_FALSE(nothing.raw || nothing.final || nothing.accepted);
+
+    // Two saves then an acceptance, asked at once: the later snapshot wins and the acceptance
+    // written after it is not swept away by it.
+    store.save_in_background(results_of({{Side::Left, "A"}}, 1), key, false);
+    store.save_in_background(results_of({{Side::Left, "A"}}, 2), key, false);
+    store.keep_accepted(key, TimePoint(std::chrono::seconds(1000)));
+    store.save_in_background(results_of({{Side::Right, "B"}}, 1), key, true);
+    const auto loaded = take(store.load_in_background(key));
+    EXPECT_EQ(count_of(loaded.raw), 2u);
+    EXPECT_EQ(count_of(loaded.final), 1u);
+    EXPECT_EQ(loaded.accepted, TimePoint(std::chrono::seconds(1000)));
+
+    store.forget_final(key);
+    store.forget_raw(key);
+    const auto gone = take(store.load_in_background(key));
+    EXPECT_FALSE(gone.raw || gone.final || gone.accepted);
+
+    // The acceptance is read only with raw results.
+    fs::create_directories(data / "mesures" / key / "brute");
+    write_file(data / "mesures" / key / "brute" / "eq-acceptee.txt", "5");
+    EXPECT_FALSE(take(store.load_in_background(key)).accepted);
+
+    // A save asked just before the end is still written.
+    store.save_in_background(results_of({{Side::Left, "A"}}, 1), key, true);
+  }
+  EXPECT_EQ(count_of(*load(data / "mesures" / key / "finale")), 1u);
+  // Without a data folder nothing is kept.
+  Store nowhere(std::nullopt);
+  EXPECT_FALSE(take(nowhere.load_in_background(key)).raw);
+}
+
+}  // namespace

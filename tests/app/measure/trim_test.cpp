@@ -1,0 +1,71 @@
+// Trimming and forgetting measurements: a deleted raw position and the kept folder that follows
+// it, starting over, and forgetting everything after an amplifier update but not during a run.
+#include "app/measure/trim.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/kept/recordings.hpp"
+#include "test_support/files.hpp"
+
+namespace {
+
+using namespace app::measure;
+using kept_test::results_of;
+
+TEST(Trim, DeletingPositionsKeepsTheRestAndForgetsTheFolderWithTheLast) {
+  const test_support::TempFolder data;
+  const std::string key = "systeme-0123456789ab";
+  const auto folder = *app::kept::dir(data.path(), key, false);
+  app::kept::Store store(data.path());
+  Assistant a;
+  a.raw = results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 1);
+  ASSERT_TRUE(app::kept::save(*a.raw, folder));
+  a.export_outcome = std::filesystem::path("/x");
+
+  const auto before = a.generation;
+  delete_position(a, 5, key, &store);  // not a position: nothing removed, the rest still reset
+  ASSERT_EQ(a.raw->recordings.size(), 2u);
+  EXPECT_FALSE(a.export_outcome);
+  EXPECT_GT(a.generation, before);
+
+  delete_position(a, 0, key, &store);
+  ASSERT_EQ(a.raw->recordings.size(), 1u);
+  ASSERT_EQ(a.raw->averages.size(), 1u);
+  EXPECT_EQ(a.raw->side_of(*a.raw->averages[0]), Side::Right);
+  store.wait();
+  auto kept = app::kept::load(folder);
+  ASSERT_TRUE(kept && *kept);
+  EXPECT_EQ((*kept)->recordings.size(), 1u);
+
+  a.raw_from_disk = true;
+  delete_position(a, 0, key, &store);
+  EXPECT_FALSE(a.raw);
+  EXPECT_FALSE(a.raw_from_disk);
+  store.wait();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  delete_position(a, 0, key, &store);  // nothing left: nothing happens
+}
+
+TEST(Trim, StartingOverAndForgetting) {
+  Assistant a;
+  const auto fill = [&] {
+    a.raw = results_of({{Side::Left, "A"}}, 1);
+    a.final = results_of({{Side::Left, "A"}}, 1);
+    a.raw_from_disk = a.accepted_loaded = a.final_outdated = a.raw_clean = true;
+    a.loaded_key = "systeme-0123456789ab";
+    a.export_outcome = std::unexpected("x");
+    a.outcome = Outcome{Outcome::Done{}};
+    a.input_processed = true;
+  };
+  fill();
+  start_over(a);
+  EXPECT_FALSE(a.raw || a.final || a.loaded_key || a.export_outcome);
+  EXPECT_FALSE(a.raw_from_disk || a.accepted_loaded || a.final_outdated || a.raw_clean);
+  EXPECT_TRUE(a.outcome);  // what the last run said stays
+
+  fill();
+  forget_measurements(a);
+  EXPECT_FALSE(a.raw || a.final || a.outcome || a.loaded_key || a.export_outcome || a.input_processed);
+}
+
+}  // namespace
