@@ -1,6 +1,7 @@
 // The ☰ menu: the colour scheme, the demonstration and expert modes, the administrator part,
 // the windows it opens, the test profiles, the documentation and the About box.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <filesystem>
 
@@ -187,9 +188,18 @@ void menu(Context& c) {
   {
     theme::TextSize size(16.0f);
     const float side = ImGui::GetFrameHeight();
-    clicked = ImGui::Button("☰", ImVec2(side * 1.4f, side));
+    clicked = ImGui::Button("##menu-button", ImVec2(side * 1.4f, side));
   }
   theme::probe::note_last("☰", "button");
+  // The three bars of "☰", drawn rather than taken from a font, so that they sit in the middle
+  // of the button whatever the fonts' metrics.
+  const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  const ImVec2 mid = r.GetCenter();
+  const float half = pt(7.0f);
+  const ImU32 ink = theme::ink(theme::tokens_of().text);
+  for (const float dy : {-pt(5.0f), 0.0f, pt(5.0f)}) {
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(mid.x - half, mid.y + dy), ImVec2(mid.x + half, mid.y + dy), ink, pt(1.6f));
+  }
   if (clicked) ImGui::OpenPopup("##menu");
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(10.0f), pt(8.0f)));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(8.0f), pt(6.0f)));

@@ -66,13 +66,18 @@ std::optional<Step> chosen(std::span<const Step> steps, std::span<const StepStat
     ImGui::PushID(static_cast<int>(i));
     ImGui::PushID("step-bar");
     ImGui::BeginGroup();
+    const float top = ImGui::GetCursorPosY();
     theme::step_badge_toned(static_cast<unsigned>(i + 1), is_current, locked);
+    // The label sits on the badge's middle line.
+    const auto beside = [&](std::string_view text, float points) {
+      ImGui::SameLine();
+      ImGui::SetCursorPosY(top + (pt(20.0f) - pt(points) * 1.25f) * 0.5f);
+      theme::styled_label(text, t.accent_text, points);
+    };
     if (is_current) {
-      ImGui::SameLine();
-      theme::styled_label(name, t.accent_text, 12.0f);
+      beside(name, 12.0f);
     } else if (state.done) {
-      ImGui::SameLine();
-      theme::styled_label("✔", t.accent_text, 11.0f);
+      beside("✔", 11.0f);
     }
     ImGui::EndGroup();
     const ImRect rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
