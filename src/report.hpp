@@ -173,10 +173,11 @@ void keep(const std::optional<std::filesystem::path>& data_folder, std::string_v
 void keep(std::string_view boundary, std::span<const std::uint8_t> body);
 
 // Gathers the files, adds the log tails, zips, sends, and keeps the body when it is not accepted;
-// on a thread "report" of its own. Returns at once; the outcome reaches only the log.
-void send_in_background(std::string summary, Kind kind, Gather gather);
-void send_in_background(Setup setup, std::string summary, Kind kind, Gather gather,
-                        Threads& threads);
+// on a thread "report" of its own. Returns at once; the outcome reaches only the log. The system's
+// error text when the thread cannot start: then nothing is sent or kept, and the caller says so.
+std::expected<void, std::string> send_in_background(std::string summary, Kind kind, Gather gather);
+std::expected<void, std::string> send_in_background(Setup setup, std::string summary, Kind kind, Gather gather,
+                                                    Threads& threads);
 
 // Sends the queued reports again, on the thread "reports pending", deleting each one accepted and
 // stopping at the first refusal. Starts nothing without a data folder.

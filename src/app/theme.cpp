@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -26,7 +27,8 @@ struct State {
   bool applied = false;
   bool dark = false;
   Memory memory;
-  std::vector<Row> rows;
+  // A deque: blocks keep a pointer to the row they sit in while nested rows come and go.
+  std::deque<Row> rows;
   std::vector<ButtonVisuals> buttons;
   // Splitters are kept and reused so that frames drawn every frame do not allocate.
   std::vector<std::unique_ptr<ImDrawListSplitter>> splitters;

@@ -169,19 +169,19 @@ void keep(std::string_view boundary, std::span<const std::uint8_t> body) {
 
 // ---- sending ----------------------------------------------------------------------------------
 
-void send_in_background(Setup setup, std::string summary, Kind kind, Gather gather,
-                        Threads& threads) {
+std::expected<void, std::string> send_in_background(Setup setup, std::string summary, Kind kind, Gather gather,
+                                                    Threads& threads) {
   auto started = threads.start(
       "report", [setup = std::move(setup), summary = std::move(summary), kind,
                  gather = std::move(gather)](std::stop_token stop) {
         send_now(setup, summary, kind, gather, stop);
       });
   if (!started) spdlog::warn("report: {}", started.error());
+  return started;
 }
 
-void send_in_background(std::string summary, Kind kind, Gather gather) {
-  send_in_background(Setup::standard(), std::move(summary), kind, std::move(gather),
-                     process_threads());
+std::expected<void, std::string> send_in_background(std::string summary, Kind kind, Gather gather) {
+  return send_in_background(Setup::standard(), std::move(summary), kind, std::move(gather), process_threads());
 }
 
 void send_pending_in_background(Setup setup, Threads& threads) {

@@ -1,0 +1,194 @@
+// The modal windows of the main window as the real window shell draws them, in both schemes, in
+// French and in English, saved as PNG pictures to look at: the password question, each dialog
+// and hosted window, the three prompts and the unknown-unit notice. The microphone guide, drawn
+// by its own module, stands as an empty frame. Run under a display (the test runs it under
+// xvfb-run): dialogs_gallery <output folder>.
+#include <imgui.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <stb/stb_image_write.h>
+
+#include "app/dialogs/modals.hpp"
+#include "app/dialogs/unknown_unit.hpp"
+#include "app/shell.hpp"
+#include "app/theme.hpp"
+#include "app/theme_blocks.hpp"
+#include "dialogs/rig.hpp"
+#include "i18n.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace app::dialogs;
+
+void background() {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->WorkPos);
+  ImGui::SetNextWindowSize(vp->WorkSize);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, app::theme::vec4(app::theme::tokens_of().panel_fill));
+  ImGui::Begin("##main", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleColor();
+  ImGui::End();
+}
+
+// The microphone guide's place, as its own module will fill it.
+void guide_frame(std::optional<std::size_t>, float width) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 size(app::theme::pt(width), app::theme::pt(220));
+  ImGui::GetWindowDrawList()->AddRect(at, ImVec2(at.x + size.x, at.y + size.y),
+                                      app::theme::u32(app::theme::tokens_of().border), 6.0f);
+  ImGui::Dummy(size);
+}
+
+amplink::DeviceSnapshot unit(std::string key, std::string serial, ampwire::model::ProductVariant::Kind variant) {
+  auto s = device_test::snapshot(std::move(key), std::move(serial));
+  s.identity.info.third_channel = variant == ampwire::model::ProductVariant::Kind::Fa253;
+  s.identity.variant = variant;
+  s.status.power_off_minutes = 20;
+  s.status.options.value = ampwire::settings::option::SIGNAL_DETECTION;
+  return s;
+}
+
+app::measure::Results raw_with(std::size_t left, std::size_t right) {
+  app::measure::Results raw;
+  raw.targets.resize(2);
+  raw.targets[1].side = app::measure::Side::Right;
+  for (std::size_t i = 0; i < left + right; ++i) {
+    auto r = std::make_shared<::measure::session::Recorded>();
+    r->target = i < left ? 0 : 1;
+    raw.recordings.push_back(r);
+  }
+  raw.when = std::chrono::system_clock::time_point(std::chrono::seconds(1'709'942'400));
+  return raw;
+}
+
+struct Page {
+  std::string name;
+  std::unique_ptr<dialogs_test::World> world;
+  std::function<void(dialogs_test::World&)> extra = {};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: dialogs_gallery <output folder>\n");
+    return 2;
+  }
+  const fs::path out = argv[1];
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  app::shell::Options options;
+  options.title = "Dialogs gallery";
+  options.app_id = "dialogs-gallery";
+  options.width = 1100;
+  options.height = 680;
+  options.maximized = false;
+  auto canvas = app::shell::Canvas::open(options);
+  if (!canvas) {
+    std::fprintf(stderr, "no window: %s\n", canvas.error().c_str());
+    return 1;
+  }
+
+  using Kind = ampwire::model::ProductVariant::Kind;
+  std::vector<Page> pages;
+  const auto page = [&](std::string name, auto set_up) {
+    auto world = std::make_unique<dialogs_test::World>();
+    world->connect(unit("emulator:1", "QA-1041", Kind::Fa253));
+    world->connect(unit("emulator:2", "QA-1042", Kind::Fa253));
+    world->connect(unit("emulator:3", "QS-2207", Kind::Fa253));
+    for (auto& [key, u] : world->devices.units) u.read = true;
+    world->devices.pending.clear();
+    world->devices.running.reset();
+    world->actions.draw_guide = guide_frame;
+    set_up(*world);
+    pages.push_back({std::move(name), std::move(world)});
+  };
+  page("password", [](auto& w) { w.devices.ask_password("emulator:2", true); });
+  page("test-profile", [](auto& w) { w.state.dialog = TestProfile{TestProfile::Installed{"Tolve Studio"}}; });
+  page("test-profile-refused", [](auto& w) {
+    w.state.dialog = TestProfile{std::string("line 4: missing field `id`")};
+  });
+  page("original-settings", [](auto& w) { w.state.dialog = FactorySettings{}; });
+  page("eq-defaults", [](auto& w) { w.state.dialog = EqDefaults{}; });
+  page("about", [](auto& w) { w.state.dialog = About{}; });
+  page("diagnostic", [](auto& w) {
+    w.state.open_report_window(Diagnostic{});
+    w.state.report_note = "The right speaker hums when idle.";
+  });
+  page("diagnostic-sent", [](auto& w) {
+    w.state.open_report_window(Diagnostic{});
+    w.state.sent = true;
+  });
+  page("report", [](auto& w) {
+    w.state.open_report_window(Report{});
+    w.assistant.report = app::measure::MeasurementReport{};
+  });
+  page("products", [](auto& w) { w.state.dialog = Products{}; });
+  page("kept-measurements", [](auto& w) {
+    w.assistant.raw = raw_with(2, 2);
+    w.state.start_over = true;
+    w.state.dialog = KeptMeasurements{};
+  });
+  page("mic-guide", [](auto& w) { w.state.dialog = MicGuide{}; });
+  page("measured", [](auto& w) {
+    w.assistant.raw = raw_with(1, 1);
+    w.state.measured = true;
+  });
+  page("accepted", [](auto& w) { w.state.accepted = true; });
+  page("final", [](auto& w) {
+    w.assistant.bass_check = app::measure::BassCheck{{40.0, 120.0}, 4.2};
+    w.actions.gaps = {{"Left speaker", 3.4, 1.1, {100.0, 500.0}}, {"Right speaker", 2.9, 0.9, {100.0, 500.0}}};
+    w.state.final_done = true;
+  });
+  page("unknown-unit", [](auto&) {});
+
+  int failures = 0;
+  for (auto [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"}}) {
+    for (bool dark : {false, true}) {
+      i18n::set_current(lang);
+      app::theme::use_dark(dark);
+      for (auto& p : pages) {
+        auto& world = *p.world;
+        // The kinds whose openers clear the sent flag keep the page's state on every pass.
+        const auto draw = [&] {
+          background();
+          if (p.name == "unknown-unit") {
+            ImGui::SetNextWindowPos(ImVec2(20, 20));
+            ImGui::SetNextWindowSize(ImVec2(app::theme::pt(430), 0));
+            ImGui::Begin("##tools", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            app::theme::callout(app::theme::Tone::Warning, [&] {
+              app::view::unknown_unit(world.devices.link_state().devices.front(), "QA-1041", "FA253");
+            });
+            ImGui::End();
+            return;
+          }
+          modals(world.context);
+        };
+        picture::Rgba shot;
+        for (int i = 0; i < 8; ++i) {
+          (*canvas)->wait_events(std::chrono::milliseconds(1));
+          (*canvas)->frame(draw, i == 7 ? &shot : nullptr);
+        }
+        const auto file = out / ("dialog-" + p.name + "-" + lang_name + (dark ? "-dark" : "-light") + ".png");
+        if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
+                                            shot.pixels.data(), static_cast<int>(shot.width * 4))) {
+          std::fprintf(stderr, "could not write %s\n", file.c_str());
+          ++failures;
+        } else {
+          std::printf("%s\n", file.c_str());
+        }
+      }
+    }
+  }
+  for (auto& p : pages) p.world->devices.link().shutdown(std::chrono::seconds(1));
+  return failures == 0 ? 0 : 1;
+}
