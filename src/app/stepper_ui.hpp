@@ -1,0 +1,18 @@
+// The value stepper's drawing: − button, slider, + button and the caller's drag value in one row.
+// Used by the bass shelf row and the target's bass.
+#pragma once
+
+#include <string_view>
+
+#include "app/stepper.hpp"
+#include "app/theme.hpp"
+#include "app/widgets.hpp"
+
+namespace app::view {
+
+// Draws the stepper on `value` under `id`; `drag` is the caller's drag value on the same number,
+// placed last. Sets "changed" when any part changed the value.
+theme::Response stepper(std::string_view id, double& value, StepperRange range, double step, double precision,
+                        widgets::DragCustom drag);
+
+}  // namespace app::view

@@ -1,0 +1,159 @@
+// GTK 3's file chooser. GTK is initialised by, and only ever used from, one long-lived thread,
+// "file dialog", which takes one request at a time and answers on a channel: the window's own
+// thread never waits for the user.
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <stop_token>
+#include <thread>
+
+#include <spdlog/spdlog.h>
+
+#include "base/channel.hpp"
+#include "base/thread.hpp"
+#include "platform/dialogs.hpp"
+
+namespace platform::dialogs {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Cancel {
+  GtkWidget* dialog;
+  std::stop_token stop;
+};
+
+// Closes the dialog when the program ends while the user has it open.
+gboolean cancel_on_stop(gpointer data) {
+  auto* cancel = static_cast<Cancel*>(data);
+  if (!cancel->stop.stop_requested()) return G_SOURCE_CONTINUE;
+  gtk_dialog_response(GTK_DIALOG(cancel->dialog), GTK_RESPONSE_CANCEL);
+  return G_SOURCE_REMOVE;
+}
+
+void settle() {
+  while (gtk_events_pending()) gtk_main_iteration();
+}
+
+Answer run_dialog(const Request& request, std::stop_token stop) {
+  const bool folder = request.kind == Request::Kind::ChooseFolder;
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
+      request.title.c_str(), nullptr, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+      "_Cancel", GTK_RESPONSE_CANCEL, folder ? "_Select" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  for (const auto& f : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& extension : f.extensions) {
+      // The chooser's patterns are case-sensitive; a file named "MIC.CAL" is a calibration too.
+      std::string pattern = "*.";
+      for (const char c : extension) {
+        const char lower = static_cast<char>(g_ascii_tolower(c));
+        const char upper = static_cast<char>(g_ascii_toupper(c));
+        if (lower == upper) {
+          pattern += c;
+        } else {
+          pattern += '[';
+          pattern += lower;
+          pattern += upper;
+          pattern += ']';
+        }
+      }
+      gtk_file_filter_add_pattern(filter, pattern.c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, filter);  // the chooser owns it
+  }
+  if (request.start_in) {
+    std::error_code error;
+    if (std::filesystem::is_directory(*request.start_in, error)) {
+      gtk_file_chooser_set_current_folder(chooser, request.start_in->c_str());
+    }
+  }
+  Cancel cancel{dialog, stop};
+  const guint watch = g_timeout_add(100, cancel_on_stop, &cancel);
+  const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+  g_source_remove(watch);
+
+  Answer chosen;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    if (gchar* name = gtk_file_chooser_get_filename(chooser)) {
+      chosen = std::filesystem::path(name);
+      g_free(name);
+    }
+  }
+  gtk_widget_destroy(dialog);
+  settle();
+  return chosen;
+}
+
+class Gtk final : public Dialogs {
+ public:
+  Gtk() {
+    auto [requests_tx, requests_rx] = base::channel<Request>();
+    auto [answers_tx, answers_rx] = base::channel<Answer>();
+    requests_ = std::move(requests_tx);
+    answers_.emplace(std::move(answers_rx));
+    // The thread's body must be copyable; its ends of the channels are shared with nothing else.
+    auto rx = std::make_shared<base::Receiver<Request>>(std::move(requests_rx));
+    auto tx = std::make_shared<base::Sender<Answer>>(std::move(answers_tx));
+    thread_ = base::spawn("file dialog", [rx, tx](std::stop_token stop) {
+      const bool ready = gtk_init_check(nullptr, nullptr);
+      if (!ready) spdlog::warn("file dialog: no display for the file chooser");
+      while (!stop.stop_requested()) {
+        auto got = rx->recv_for(100ms);
+        if (auto* request = std::get_if<Request>(&got)) {
+          tx->send(ready ? run_dialog(*request, stop) : Answer{});
+        } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
+          break;
+        }
+      }
+    });
+  }
+  ~Gtk() override {
+    thread_.request_stop();
+    requests_.reset();
+  }
+
+  bool open(std::string_view purpose, Request request) override {
+    if (busy() || !requests_) return false;
+    purpose_ = std::string(purpose);
+    requests_->send(std::move(request));
+    return true;
+  }
+  bool busy() override {
+    receive();
+    return purpose_.has_value();
+  }
+  std::optional<Answer> take(std::string_view purpose) override {
+    receive();
+    if (!purpose_ || *purpose_ != purpose || !answer_) return std::nullopt;
+    auto answer = std::move(*answer_);
+    answer_.reset();
+    purpose_.reset();
+    return answer;
+  }
+
+ private:
+  void receive() {
+    if (!purpose_ || answer_ || !answers_) return;
+    auto got = answers_->try_recv();
+    if (auto* answer = std::get_if<Answer>(&got)) {
+      answer_ = std::move(*answer);
+    } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
+      answer_ = Answer{};  // the thread is gone: the dialog counts as cancelled
+    }
+  }
+
+  std::optional<base::Sender<Request>> requests_;
+  std::optional<base::Receiver<Answer>> answers_;
+  std::optional<std::string> purpose_;
+  std::optional<Answer> answer_;
+  std::jthread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<Dialogs> gtk() { return std::make_unique<Gtk>(); }
+
+}  // namespace platform::dialogs

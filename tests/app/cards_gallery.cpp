@@ -1,0 +1,170 @@
+// The measurement cards as the real window shell draws them, in both schemes, in French and in
+// English, saved as PNG pictures to look at: the connection card, the raw and final cards idle,
+// waiting, running, done, refused and failed, the target card and the target's bass. Run under a
+// display (the test runs it under xvfb-run): cards_gallery <output folder>.
+#include <imgui.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <stb/stb_image_write.h>
+
+#include "app/bass_shelf_row.hpp"
+#include "app/cards/measure_cards.hpp"
+#include "app/cards/setup_card.hpp"
+#include "app/cards/target_bass.hpp"
+#include "app/cards/target_card.hpp"
+#include "app/shell.hpp"
+#include "app/theme.hpp"
+#include "app/theme_cards.hpp"
+#include "cards/demo_rig.hpp"
+#include "i18n.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Idle final : app::measure_view::AutoEqActions, app::view::ShelfActions {
+  bool under_way() const override { return false; }
+  void start_auto_eq() override {}
+  void dry_changed(bool) override {}
+  void shelf_changed(double, double) override {}
+};
+
+// The tools panel's column with one step card holding the body.
+void column(std::string_view title, std::string_view id, unsigned number, const std::function<void()>& body) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->WorkPos);
+  ImGui::SetNextWindowSize(vp->WorkSize);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, app::theme::vec4(app::theme::tokens_of().panel_fill));
+  ImGui::Begin("##main", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleColor();
+  ImGui::BeginChild("tools", ImVec2(app::theme::pt(400.0f), 0.0f));
+  app::theme::StepHeader header;
+  header.number = number;
+  header.current = true;
+  app::theme::step_card_forced(header, title, id, true, true, [&] { body(); });
+  ImGui::EndChild();
+  ImGui::End();
+}
+
+struct Page {
+  std::string name;
+  std::function<void()> prepare;
+  std::function<void()> draw;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: cards_gallery <output folder>\n");
+    return 2;
+  }
+  const fs::path out = argv[1];
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  app::shell::Options options;
+  options.title = "Cards gallery";
+  options.app_id = "cards-gallery";
+  options.width = 1100;
+  options.height = 680;
+  options.maximized = false;
+  auto canvas = app::shell::Canvas::open(options);
+  if (!canvas) {
+    std::fprintf(stderr, "no window: %s\n", canvas.error().c_str());
+    return 1;
+  }
+
+  cards_test::DemoRig rig;
+  auto& a = rig.assistant;
+  auto& context = rig.context;
+  // A raw measurement of the demonstration room, kept for the "done" pages.
+  rig.actions.measure_raw();
+  rig.pump_until([&] { return a.outcome.has_value(); });
+  rig.pump_until([&] { return !a.restore_pending && rig.devices.session == app::device::Session::Idle; });
+  const auto raw = a.raw;
+  const auto reset = [&] {
+    a.raw = raw;
+    a.outcome.reset();
+    a.refusal.reset();
+    a.unusable.clear();
+    a.report.reset();
+    a.request.reset();
+    a.is_final = false;
+    a.input_processed = a.output_processed = false;
+    context.expert = false;
+    context.accepted = false;
+    rig.cal_error.reset();
+  };
+  const auto raw_card = [&] { column(i18n::pick({"Mesure brute", "Raw measurement", "Rohmessung", "Råmåling"}), "measure-raw", 2, [&] { app::measure_view::raw_card(context); }); };
+  const auto final_card = [&] { column(i18n::pick({"Mesure finale", "Final measurement", "Endmessung", "Sluttmåling"}), "measure-final", 5, [&] { app::measure_view::final_card(context); }); };
+  const auto setup_card = [&] { column(i18n::pick({"Connexion", "Connection", "Verbindung", "Tilkobling"}), "measure-setup", 1, [&] { app::measure_view::setup_card(context); }); };
+  autoeq::Target target = autoeq::House{};
+  Idle idle;
+
+  const std::vector<Page> pages = {
+      {"setup-demo", reset, setup_card},
+      {"setup-expert", [&] { reset(); context.expert = true; }, setup_card},
+      {"setup-failed", [&] { reset(); rig.cal_error = "Le fichier de calibration ne peut pas être lu."; }, setup_card},
+      {"raw-idle", [&] { reset(); a.raw.reset(); }, raw_card},
+      {"raw-waiting", [&] { reset(); a.request = false; }, raw_card},
+      {"raw-running", [&] { reset(); a.raw.reset(); rig.actions.measure_raw(); }, raw_card},
+      {"raw-done", [&] { reset(); a.outcome = app::measure::Outcome{app::measure::Outcome::Done{}}; }, raw_card},
+      {"raw-refused", [&] { reset(); a.refusal = i18n::Message("Le micro ne répond pas.", "The microphone does not answer.", "", ""); }, raw_card},
+      {"raw-failed",
+       [&] {
+         reset();
+         a.outcome = app::measure::Outcome{app::measure::Outcome::Lost{}};
+         a.unusable = {{app::measure::Side::Right, measure::MeasureError{measure::MeasureError::NoInput{}}}};
+         a.report = app::measure::MeasurementReport{};
+         a.input_processed = true;
+       },
+       raw_card},
+      {"final-idle", reset, final_card},
+      {"final-accepted", [&] { reset(); context.accepted = true; }, final_card},
+      {"final-waiting", [&] { reset(); a.request = true; }, final_card},
+      {"final-done", [&] { reset(); a.is_final = true; a.outcome = app::measure::Outcome{app::measure::Outcome::Stopped{}}; }, final_card},
+      {"target-house", [&] { target = autoeq::House{}; },
+       [&] { column(i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", 3, [&] { app::measure_view::target_card(target); }); }},
+      {"target-flat", [&] { target = autoeq::Flat{}; },
+       [&] { column(i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", 3, [&] { app::measure_view::target_card(target); }); }},
+      {"target-bass", [&] { rig.settings.target_bass_db = 5.0; },
+       [&] { column("EQ", "eq-tools", 4, [&] { app::measure_view::target_bass(rig.settings, rig.amps.system(), idle); }); }},
+      {"bass-shelf", [&] { rig.wanted.set_bass_shelf_at(1.5, std::nullopt); },
+       [&] { column("EQ", "eq-tools", 4, [&] { app::view::bass_shelf_row(rig.wanted, idle); }); }},
+  };
+
+  int failures = 0;
+  for (auto [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"}}) {
+    for (bool dark : {false, true}) {
+      i18n::set_current(lang);
+      app::theme::use_dark(dark);
+      for (const auto& page : pages) {
+        page.prepare();
+        picture::Rgba shot;
+        for (int i = 0; i < 8; ++i) {
+          (*canvas)->wait_events(std::chrono::milliseconds(1));
+          (*canvas)->frame(page.draw, i == 7 ? &shot : nullptr);
+        }
+        if (a.run) {
+          a.stop(rig.amps);
+          rig.pump_until([&] { return !a.run && !a.restore_pending; });
+        }
+        const auto file = out / (page.name + "-" + lang_name + (dark ? "-dark" : "-light") + ".png");
+        if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
+                                            shot.pixels.data(), static_cast<int>(shot.width * 4))) {
+          std::fprintf(stderr, "could not write %s\n", file.c_str());
+          ++failures;
+        } else {
+          std::printf("%s\n", file.c_str());
+        }
+      }
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}
