@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 
   auto ran = app::shell::run(options, [&](const app::Storage& storage) {
     auto app = app::App::create(&storage, cli);
-    app.with_instance(std::move(guard));
+    app->with_instance(std::move(guard));
     return app;
   });
   if (!ran) {

@@ -1,23 +1,90 @@
 #include "app/app.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include <spdlog/spdlog.h>
 
+#include "app/measure/amps.hpp"
+#include "app/measure/steps.hpp"
+#include "edition.hpp"
+#include "measure/audio/system_rig.hpp"
 #include "platform/appearance.hpp"
+#include "platform/audio.hpp"
+#include "platform/paths.hpp"
 
 namespace app {
+namespace {
 
-App App::create(const Storage* storage, const Args& args) {
-  App app;
-  app.args = args;
-  app.admin = args.admin;
+using namespace std::chrono_literals;
+
+// The systems store reaches the manager through these: the notice it rewrites each pass goes
+// where the workflow reads it, and subwoofer offsets go through the manager's own writes.
+class DevicesHooks final : public systems::ManagerHooks {
+ public:
+  explicit DevicesHooks(device::Devices& devices) : devices_(devices) {}
+  void set_system_notice(std::optional<i18n::Message> notice) override { devices_.notice = std::move(notice); }
+  const std::optional<i18n::Message>& system_notice() const override { return devices_.notice; }
+  void set_offline_sub_offset(std::optional<double> db) override { devices_.offline_sub_offset_db = db; }
+  std::optional<double> subs_volume_offset_db(const device::Devices& devices) const override {
+    if (devices.link_state().devices.empty()) return devices.offline_sub_offset_db;
+    return devices.subs_volume_offset_db();
+  }
+  void shift_sub_levels(device::Devices& devices, double db) override { devices.shift_sub_levels(std::nullopt, db); }
+
+ private:
+  device::Devices& devices_;
+};
+
+}  // namespace
+
+Services Services::standard() {
+  Services s;
+  s.data_dir = platform::paths::data_folder(EDITION.app_id);
+  s.audio = &platform::audio::default_host();
+  return s;
+}
+
+App::App(Args a, Services services)
+    : args(std::move(a)),
+      admin(args.admin),
+      devices(device::Devices::idle(args.demo)),
+      assistant(services.audio),
+      systems(systems::Systems::open(services.data_dir, std::make_shared<DevicesHooks>(devices))),
+      services_(std::move(services)),
+      clock_(services_.clock) {}
+
+App::~App() = default;
+
+std::unique_ptr<App> App::create(const Storage* storage, const Args& args) {
+  return create(storage, args, Services::standard());
+}
+
+std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Services services) {
+  std::unique_ptr<App> made(new App(args, std::move(services)));
+  App& app = *made;
   app.settings = Settings::load(storage).value_or(Settings{});
+  if (app.services_.updates)
+    app.updater.emplace(app.settings, args.argv(), *app.services_.updates);
+  else
+    app.updater.emplace(app.settings, args.argv());
   i18n::set_current(app.settings.lang);
   app.desktop_dark = platform::appearance::prefers_dark();
-  app.updater.emplace(app.settings, args.argv());
+  app.wanted = device::Wanted(app.settings.links);
+
   // The stored base file is used only in administrator mode, but it stays in the settings
   // whatever the mode, so that a run without --admin does not make the next one forget it.
-  if (auto base = args.checked_base_file(); !base) app.base_note = base.error();
-  return app;
+  const auto checked = args.checked_base_file();
+  if (checked && *checked)
+    app.set_base(std::filesystem::path(**checked));
+  else if (app.admin)
+    app.set_base(app.settings.base_file);
+  if (!checked) app.base_note = checked.error();
+
+  app.devices = app.services_.devices(args.demo);
+  // Gap: the outside microphone calibration is copied into the data folder once the calibration
+  // module offers `embed_existing`.
+  return made;
 }
 
 void App::with_instance(instance::Instance guard) {
@@ -25,18 +92,170 @@ void App::with_instance(instance::Instance guard) {
   instance.emplace(std::move(guard));
 }
 
+// ---- the pass ----
+
 void App::logic(Viewport& viewport) {
-  // A second copy asked this one to come forward.
-  if (instance && instance->raised(std::chrono::steady_clock::now())) {
-    spdlog::info("another copy was started: this window comes forward");
-    viewport.come_forward();
+  const Input input = viewport.input();
+  const Instant t = now();
+
+  devices.typing = input.typing;
+  if (input.pointer_down) {
+    if (devices.sub_write_at) devices.sub_write_at = t + device::SUB_DEBOUNCE;
+    if (devices.eq_write_at) devices.eq_write_at = t + device::EQ_DEBOUNCE;
   }
+  devices.all_presets = !settings.per_preset && !before_raw;
+  devices.pump(base, wanted);
+  systems.sync(devices, base, wanted, settings.measure, t);
+  amp_update::pump(amp_update::Application{devices, history, before_raw, [this] {
+                                              assistant.raw.reset();
+                                              assistant.final.reset();
+                                            }});
+
+  const bool quiet = !eq_editor.drag && !input.pointer_down && !input.typing;
+  history.follow(wanted.values(), wanted.sub_chosen || wanted.eq_chosen, quiet);
+  // Gap: the automatic equaliser's retouches are followed here once the workflow offers them.
+
+  if (!input.typing) {
+    if (input.redo)
+      redo();
+    else if (input.undo)
+      undo();
+  }
+  if (input.help) viewport.open_url(EDITION.docs_url);
+
+  if ((assistant.run || assistant.request) && (input.escape || input.space)) {
+    if (!input.escape) viewport.take_space();
+    measure::DevicesAmps amps(devices);
+    const bool session_on = devices.session != device::Session::Idle;
+    assistant.stop(amps);
+    if (session_on && devices.session != device::Session::Stopping) devices.emergency_stop();
+  }
+
+  {
+    measure::DevicesAmps amps(devices);
+    std::optional<std::vector<std::uint8_t>> record;
+    if (systems.current) {
+      if (const auto* r = systems.record(*systems.current)) {
+        if (auto text = systems::to_json_text(*r)) record.emplace(text->begin(), text->end());
+      }
+    }
+    assistant.pump(amps, record);
+  }
+
+  if (!args.demo && services_.audio) {
+    const bool expert = settings.expert || admin;
+    AudioKey key{settings.measure.output, settings.measure.input, expert ? settings.measure.rate : std::nullopt};
+    if (warmed != key) {
+      ::measure::audio::warm_up(*services_.audio, key.output, key.input, key.rate);
+      warmed = std::move(key);
+    }
+  }
+
+  if (before_raw && !assistant.request && !assistant.run && devices.session == device::Session::Idle &&
+      std::none_of(devices.units.begin(), devices.units.end(), [](const auto& u) { return u.second.restore; })) {
+    auto values = std::move(*before_raw);
+    before_raw.reset();
+    devices.before_raw.reset();
+    restore(std::move(values));
+    if (eq_on_before && !eq_on()) devices.set_eq_on(true);
+  }
+
+  if (auto_eq_start.pending && !before_raw && (!auto_eq_start.not_before || t >= *auto_eq_start.not_before)) {
+    // Gap: the automatic equaliser is started here once the measurement view offers its start.
+  }
+
   updater->pump(settings);
+
+  if (assistant.request && !writes_pending() && !assistant.run) {
+    const bool is_final = *assistant.request;
+    assistant.request.reset();
+    static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
+    static constexpr std::array<std::uint8_t, 1> FINAL{2};
+    measure::DevicesAmps amps(devices);
+    assistant.begin_with(amps, settings.measure, settings.expert || admin,
+                         is_final ? std::span<const std::uint8_t>(FINAL) : std::span<const std::uint8_t>(RAW),
+                         is_final);
+  }
+
+  close_after_restoring(viewport, input);
+
+  if (volume_edit.at && t - *volume_edit.at > VOLUME_EDIT_FOR) {
+    const device::Job volume{device::Job::Kind::Volume, 0};
+    const bool sending = devices.running && devices.running->second.job.same_kind(volume);
+    if (!sending && !devices.has(volume)) volume_edit.at.reset();
+  }
+
+  if (instance && instance->raised(t)) come_forward(viewport);
   viewport.request_repaint_after(REPAINT_AFTER);
 }
 
-void App::save(Storage& storage) const { settings.store(storage); }
+void App::come_forward(Viewport& viewport) {
+  spdlog::info("another copy was started: this window comes forward");
+  viewport.come_forward();
+}
 
-void App::on_exit() { updater->at_exit(settings); }
+bool App::writes_pending() const {
+  return devices.sub_write_at || devices.eq_write_at || devices.running || !devices.pending.empty();
+}
+
+bool App::busy() const {
+  return devices.session != device::Session::Idle ||
+         std::any_of(devices.units.begin(), devices.units.end(), [](const auto& u) { return u.second.restore; }) ||
+         devices.upgrade_runs();
+}
+
+void App::stop_run() {
+  if (assistant.run) assistant.run->halt();
+}
+
+void App::close_after_restoring(Viewport& viewport, const Input& input) {
+  if (closing) return;
+  if (input.close_requested && busy()) {
+    viewport.cancel_close();
+    if (!close_requested_at) {
+      close_requested_at = now();
+      stop_run();
+      devices.end_session_muted();
+    }
+  }
+  if (close_requested_at && (!busy() || now() - *close_requested_at >= CLOSE_WAIT)) {
+    closing = true;
+    viewport.close();
+  }
+}
+
+std::uint8_t naming(const speaker_system::System& system) {
+  if (system.slots.empty()) return 0;
+  bool one_sided = false;
+  for (const auto& slot : system.slots) {
+    if (!slot.product || slot.product->role != product::Role::Sub) return 0;
+    if (!slot.outputs.empty() && slot.side() != speaker_system::Side::Both) one_sided = true;
+  }
+  if (one_sided) return 1;
+  return system.slots.size() == 1 ? 2 : 3;
+}
+
+void App::before_ui() {
+  measure::NAMING = naming(*devices.system);
+  devices.set_subs_shared(settings.measure.subs_shared, base, wanted);
+}
+
+void App::save(Storage& storage) {
+  settings.links = before_raw ? before_raw->links : wanted.links;
+  settings.store(storage);
+}
+
+std::chrono::nanoseconds App::exit_deadline(std::optional<Instant> close_requested_at, Instant now) {
+  if (!close_requested_at) return CLOSE_WAIT;
+  const auto left = std::max<std::chrono::nanoseconds>(CLOSE_WAIT - (now - *close_requested_at), 0ns);
+  return std::max<std::chrono::nanoseconds>(left, EXIT_AT_LEAST);
+}
+
+void App::on_exit() {
+  stop_run();
+  auto manager = std::exchange(devices, device::Devices::idle(args.demo));
+  device::Devices::close(std::move(manager), base, wanted, exit_deadline(close_requested_at, now()));
+  updater->at_exit(settings);
+}
 
 }  // namespace app

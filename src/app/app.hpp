@@ -1,53 +1,182 @@
 // The application state the window shell drives from the UI thread: `logic` on every pass (also
 // while the window is hidden), then `ui` on every visible pass, `save` every 30 s and at exit,
-// and `on_exit` last. Views read this state; logic runs in `logic`.
+// and `on_exit` last. Views read this state and call its actions; logic runs in `logic`.
 #pragma once
 
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "app/amp_update.hpp"
 #include "app/args.hpp"
+#include "app/device.hpp"
+#include "app/dialog.hpp"
+#include "app/eq_editor.hpp"
 #include "app/guide.hpp"
+#include "app/history.hpp"
+#include "app/measure.hpp"
+#include "app/measure/assistant.hpp"
 #include "app/settings.hpp"
 #include "app/storage.hpp"
+#include "app/systems.hpp"
+#include "app/systems_view.hpp"
 #include "app/update.hpp"
+#include "autoeq.hpp"
+#include "base/clock.hpp"
+#include "eqlimits.hpp"
 #include "i18n.hpp"
 #include "instance.hpp"
+#include "models/base.hpp"
+#include "shared_eq.hpp"
+
+namespace platform::audio {
+class Host;
+}
 
 namespace app {
+
+using Instant = std::chrono::steady_clock::time_point;
+
+// What the user did in one pass, as the driver needs it. Shortcuts use the platform's command
+// key (Ctrl here).
+struct Input {
+  bool pointer_down = false;
+  // A text field has the keyboard.
+  bool typing = false;
+  bool undo = false;  // Command+Z
+  bool redo = false;  // Command+Shift+Z or Command+Y
+  bool help = false;  // F1, no modifier
+  bool escape = false;
+  bool space = false;
+  // The user asked to close the window in this pass.
+  bool close_requested = false;
+};
 
 // What the application asks of the window shell during a pass.
 class Viewport {
  public:
   virtual ~Viewport() = default;
+  virtual Input input() const = 0;
+  // Takes this pass's Space from the views (it stopped a measurement).
+  virtual void take_space() = 0;
   // Asks for the next pass within `delay`, even without input.
   virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
   // Brings the window to the user: not minimised, visible, focused, and a request for the
   // user's attention.
   virtual void come_forward() = 0;
+  // Keeps the window open after the close request of this pass.
+  virtual void cancel_close() = 0;
+  // Closes the window at the end of this pass.
+  virtual void close() = 0;
+  // Opens a web address in the user's browser.
+  virtual void open_url(std::string_view url) = 0;
 };
+
+// The audio path last warmed up: output and input device names and the sample-rate choice.
+struct AudioKey {
+  std::optional<std::string> output;
+  std::optional<std::string> input;
+  std::optional<std::uint32_t> rate;
+  friend bool operator==(const AudioKey&, const AudioKey&) = default;
+};
+
+// The volume the user just set on the listening card and when; while the time is set the card
+// shows this value rather than the units' own.
+struct VolumeEdit {
+  double volume_db = 0;
+  std::optional<Instant> at;
+};
+
+// The automatic equaliser's start, asked for by the workflow and started by the driver.
+struct AutoEqStart {
+  bool pending = false;
+  // Makes `next_step` answer the raw measurement while the start waits.
+  bool raw_step = false;
+  std::optional<Instant> not_before;
+};
+
+// The prompts that the acceptance of a proposal raises.
+struct Acceptance {
+  // The proposal counts as accepted (read by `next_step`, cleared by undo).
+  bool eq_accepted = false;
+  // Set by the first acceptance; nothing clears it.
+  bool ever = false;
+  // Shows the "accepted" prompt; cleared by it, by the final card and by undo.
+  bool prompt = false;
+};
+
+// A step of the measurement view to bring into view; 255 no step (the proposal bar's "Accept"),
+// 254 handled.
+inline constexpr std::uint8_t SCROLL_NONE = 255;
+inline constexpr std::uint8_t SCROLL_HANDLED = 254;
+
+// Outside services the application is built over; tests give their own.
+struct Services {
+  std::shared_ptr<base::Clock> clock = std::make_shared<base::SystemClock>();
+  // The amplifier manager of the demonstration mode or of the USB amplifiers.
+  std::function<device::Devices(bool demo)> devices = &device::Devices::create;
+  // Where systems, journals, calibrations and kept measurements live; none keeps nothing.
+  std::optional<std::filesystem::path> data_dir;
+  // The computer's audio devices; none: no device list and no warm-up.
+  platform::audio::Host* audio = nullptr;
+  // The self-update's check, installation and relaunch; none: the maker's service.
+  std::optional<update::Backend> updates;
+
+  // The program's own: the data folder of the edition, the computer's audio devices.
+  static Services standard();
+};
+
+// How the sides are named for a system: 0 speakers; 1 left and right subwoofers (every place a
+// subwoofer and one of them feeding one side only); 2 one subwoofer; 3 several subwoofers.
+std::uint8_t naming(const speaker_system::System& system);
 
 class App {
  public:
   // The next pass comes at the latest this long after the last one.
   inline static constexpr std::chrono::milliseconds REPAINT_AFTER{100};
+  // How long a close waits for the amplifiers to be put back.
+  inline static constexpr std::chrono::seconds CLOSE_WAIT{12};
+  // The least time the amplifier manager gets at exit.
+  inline static constexpr std::chrono::seconds EXIT_AT_LEAST{2};
+  inline static constexpr std::chrono::seconds VOLUME_EDIT_FOR{2};
 
-  // Builds the application once the window exists: reads the settings record (the defaults when
-  // none is stored or it is refused), sets the current language and notes a refused base file.
-  static App create(const Storage* storage, const Args& args);
+  // Builds the application once the window exists: settings, updater, language, amplifier
+  // manager, systems, base configuration. The state refers to itself (the systems' hooks reach
+  // the manager), so it stays where it is built.
+  static std::unique_ptr<App> create(const Storage* storage, const Args& args);
+  static std::unique_ptr<App> create(const Storage* storage, const Args& args, Services services);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+  ~App();
 
   // Stores the single-instance guard; one stored earlier is dropped first, releasing its lock.
   void with_instance(instance::Instance guard);
 
   void logic(Viewport& viewport);
+  // What a visible pass settles before drawing: how the sides are named, and whether the
+  // subwoofers share one setting. The shell calls it right before `ui`.
+  void before_ui();
   // Draws the window (in the window library).
   void ui();
   // Writes the settings record under "app".
-  void save(Storage& storage) const;
-  // Last: lets the updater stop an installation and relaunch. The settings may change here (the
-  // notes of an installation that ended meanwhile), so the shell saves them once more after it.
+  void save(Storage& storage);
+  // Last, after the final save: the amplifiers are put back within the close deadline, then the
+  // updater may finish an installation and relaunch. The settings may change here (the notes of
+  // an installation that ended meanwhile), so the shell saves them once more after it.
   void on_exit();
+
+  // The time the amplifier manager gets at exit: 12 s, less what has passed since the first
+  // close request, but never under 2 s.
+  static std::chrono::nanoseconds exit_deadline(std::optional<Instant> close_requested_at, Instant now);
 
   static constexpr std::chrono::seconds auto_save_interval() { return std::chrono::seconds(30); }
   // The colour the window is cleared with before drawing: RGB 8/255, alpha 180/255.
@@ -55,17 +184,142 @@ class App {
     return {8.0f / 255.0f, 8.0f / 255.0f, 8.0f / 255.0f, 180.0f / 255.0f};
   }
 
+  Instant now() const { return clock_->now(); }
+
+  // ---- base configuration and workflow steps ----
+  void set_base(std::optional<std::filesystem::path> path);
+  void load_base(std::optional<std::filesystem::path> path);
+  bool loading() const;
+  std::vector<measure::Step> steps() const;
+  std::optional<measure::Step> next_step() const;
+  std::optional<i18n::Message> name_units(std::string_view name, std::optional<std::string_view> only,
+                                          std::span<const speaker_system::DspModel> models);
+  void measure_raw();
+  void start_raw();
+  std::optional<i18n::Message> another_preset() const;
+  std::optional<autoeq::Allotment> allotment() const;
+
+  // ---- equaliser ----
+  void eq_changed();
+  bool eq_on() const;
+  void set_per_preset(bool per_preset);
+  void eq_defaults();
+  std::optional<eq_editor::Groups> eq_groups();
+  std::optional<std::vector<eqlimits::Limits>> eq_limits() const;
+  autoeq::Target eq_target() const;
+  void restore(device::Values values);
+  void undo();
+  void redo();
+
+  // ---- alignment and level ----
+  // No base configuration (none), a refusal, or the allowed subwoofer delays (lowest, highest)
+  // in DSP samples.
+  using DelayRange = std::optional<std::expected<std::pair<std::int64_t, std::int64_t>, i18n::Message>>;
+  DelayRange delay_range();
+  void auto_align();
+  void auto_level();
+  std::optional<i18n::Message> knobs_apart() const;
+  // A subwoofer gain as the actions set it: within −15..+6 dB, on the tenth of a dB (halves away
+  // from zero), 0 for what is not a number.
+  static double limit_sub_gain(double db);
+
+  // ---- the state ----
   Args args;
   Settings settings;
   // The desktop's light or dark preference, read at start; the "System" scheme follows it.
   std::optional<bool> desktop_dark;
   bool admin = false;
+  device::Devices devices;
+  device::Wanted wanted;
+  history::History<device::Values> history;
   Guide guide;
-  // Why the base configuration named on the command line was not taken.
-  std::optional<i18n::Message> base_note;
-  std::optional<instance::Instance> instance;
+  measure::Assistant assistant;
+  systems::Systems systems;
+  eq_editor::EqEditor eq_editor;
   // Always present once `create` has returned.
   std::optional<update::Updater> updater;
+  std::optional<models::Base> base;
+  // Why the base configuration from the command line or the settings was not taken.
+  std::optional<i18n::Message> base_note;
+  // The user's values put aside when a raw measurement began, until they are put back.
+  std::optional<device::Values> before_raw;
+  bool eq_on_before = false;
+  std::optional<instance::Instance> instance;
+  std::optional<AudioKey> warmed;
+  std::optional<Instant> close_requested_at;
+  bool closing = false;
+  VolumeEdit volume_edit;
+  std::optional<Dialog> dialog;
+
+  // ---- what the views keep here ----
+  systems_view::State systems_view;
+  shared_eq::SectionsCache sections;
+  // The tools panel's texts.
+  std::map<std::string, std::string> texts;
+  // The message given when the application was built; nothing else writes it.
+  std::optional<i18n::Message> startup_note;
+  // The kept-measurements window's choice: start over rather than add to the kept positions.
+  bool start_over = false;
+  std::uint8_t scroll_to = SCROLL_HANDLED;
+  AutoEqStart auto_eq_start;
+  Acceptance acceptance;
+  amp_update::State amp_update;
+  // The text typed in the report and diagnostic windows, and whether it was sent.
+  std::string report_note;
+  bool report_sent = false;
+  // The password question's field; wiped after every answer.
+  std::string password;
+  std::optional<std::string> calibration_error;
+  // The subwoofer card's note on the last automatic delay or level.
+  struct SubNote {
+    bool success = false;
+    i18n::Message message;
+    friend bool operator==(const SubNote&, const SubNote&) = default;
+  };
+  std::optional<SubNote> sub_note;
+
+ private:
+  App(Args args, Services services);
+  // Grants or holds off the shell's close requests while the amplifiers are being put back.
+  void close_after_restoring(Viewport& viewport, const Input& input);
+  void come_forward(Viewport& viewport);
+  void stop_run();
+  // Whether any debounced write, job in flight or queued job is pending.
+  bool writes_pending() const;
+  bool busy() const;
+  // Whether some writable, recognised unit has its input equaliser off.
+  bool some_eq_off() const;
+  void keep_acceptance_mark();
+
+  // In this edition the manager always composes the system from the connected products.
+  static constexpr bool COMPOSES = true;
+
+  void install_base(std::optional<std::filesystem::path> path, bool record_choice);
+  // Stores the wanted values, marks the subwoofer values edited and arms their write; returns
+  // when it will go out.
+  Instant arm_sub_write();
+  // The place a recorded raw measurement measured, when its target is one.
+  std::optional<std::size_t> slot_of_recording(std::size_t index) const;
+
+  // The automatic equaliser and the workflow's fits, as the actions use them.
+  bool proposal_shown() const;
+  bool proposal_accepted() const;
+  void undo_retouch();
+  bool redo_retouch();
+  // Whether the undo step about to be undone (the undo list being this long) is the acceptance.
+  bool at_acceptance(std::size_t undo_length) const;
+  // Whether the next redo step is the undone acceptance.
+  bool undone_acceptance_next() const;
+  void unaccept();
+  void reaccept();
+  void follow_sub(Instant sub_write_at);
+  void keep_accepted(const std::string& key, std::optional<std::chrono::system_clock::time_point> at);
+  std::optional<std::int64_t> auto_delay(std::size_t recording, std::int64_t delay, double gain_db) const;
+  std::optional<double> auto_level_change(std::span<const std::pair<std::size_t, model::Adjustments>> pairs,
+                                          const autoeq::Target& target) const;
+
+  Services services_;
+  std::shared_ptr<base::Clock> clock_;
 };
 
 }  // namespace app

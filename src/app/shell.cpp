@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/theme.hpp"
+#include "platform/browser.hpp"
 
 namespace app::shell {
 namespace {
@@ -62,15 +63,61 @@ struct Gui {
   }
 };
 
+// The shell's side of a pass: the input the toolkit gathered for it, and the window commands.
 class CanvasViewport final : public Viewport {
  public:
   explicit CanvasViewport(Canvas& canvas) : canvas_(canvas) {}
+
+  // Reads this pass's input once the toolkit's frame has begun. A close request stands until
+  // the application cancels it.
+  void begin_pass() {
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool command = io.KeyCtrl && !io.KeyAlt && !io.KeySuper;
+    input_ = Input{};
+    input_.pointer_down = ImGui::IsAnyMouseDown();
+    input_.typing = io.WantTextInput;
+    input_.redo = command && ((io.KeyShift && ImGui::IsKeyPressed(GLFW_KEY_Z, false)) ||
+                              (!io.KeyShift && ImGui::IsKeyPressed(GLFW_KEY_Y, false)));
+    input_.undo = command && !io.KeyShift && ImGui::IsKeyPressed(GLFW_KEY_Z, false);
+    input_.help = !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper && ImGui::IsKeyPressed(GLFW_KEY_F1, false);
+    input_.escape = ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false);
+    input_.space = ImGui::IsKeyPressed(GLFW_KEY_SPACE, false);
+    input_.close_requested = canvas_.should_close();
+    close_ = input_.close_requested;
+  }
+
+  Input input() const override { return input_; }
+  void take_space() override {
+    ImGuiIO& io = ImGui::GetIO();
+    // Held, but not newly pressed, for the views of this pass; and no space typed.
+    io.KeysDownDuration[GLFW_KEY_SPACE] = io.DeltaTime > 0.0f ? io.DeltaTime : 0.001f;
+    io.InputQueueCharacters.resize(static_cast<int>(
+        std::remove(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end(), ImWchar(' ')) -
+        io.InputQueueCharacters.begin()));
+  }
   void request_repaint_after(std::chrono::milliseconds delay) override { wait = std::min(wait, delay); }
   void come_forward() override { canvas_.come_forward(); }
+  void cancel_close() override {
+    close_ = false;
+    canvas_.set_should_close(false);
+  }
+  void close() override {
+    close_ = true;
+    canvas_.set_should_close(true);
+  }
+  void open_url(std::string_view url) override {
+    if (auto opened = opener_.open(url); !opened)
+      shell_log()->warn("the address {} could not be opened: {}", url, opened.error());
+  }
+
+  bool closing() const { return close_; }
   std::chrono::milliseconds wait{App::REPAINT_AFTER};
 
  private:
   Canvas& canvas_;
+  Input input_;
+  bool close_ = false;
+  platform::browser::Opener opener_;
 };
 
 void save_all(App& app, Storage& storage) {
@@ -174,10 +221,22 @@ picture::Rgba read_pixels(int w, int h) {
 }  // namespace
 
 void Canvas::frame(const std::function<void()>& draw, picture::Rgba* shot) {
+  begin_frame();
+  draw();
+  end_frame(true, shot);
+}
+
+void Canvas::begin_frame() {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
-  draw();
+}
+
+void Canvas::end_frame(bool show, picture::Rgba* shot) {
+  if (!show) {
+    ImGui::EndFrame();
+    return;
+  }
   ImGui::Render();
   int w = 0, h = 0;
   glfwGetFramebufferSize(parts_->window.handle, &w, &h);
@@ -188,6 +247,10 @@ void Canvas::frame(const std::function<void()>& draw, picture::Rgba* shot) {
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   if (shot) *shot = read_pixels(w, h);
   glfwSwapBuffers(parts_->window.handle);
+}
+
+void Canvas::set_should_close(bool close) {
+  glfwSetWindowShouldClose(parts_->window.handle, close ? GLFW_TRUE : GLFW_FALSE);
 }
 
 void Canvas::come_forward() {
@@ -206,25 +269,38 @@ std::expected<void, std::string> run(const Options& options, const Creator& crea
   Storage storage = options.storage_file ? Storage::open(*options.storage_file) : Storage::in_memory();
   if (auto ini = storage.get(IMGUI_KEY)) ImGui::LoadIniSettingsFromMemory(ini->data(), ini->size());
 
-  App app = creator(storage);
+  std::unique_ptr<App> app = creator(storage);
   auto last_save = Clock::now();
   CanvasViewport viewport(canvas);
-  while (!canvas.should_close()) {
+  for (;;) {
     canvas.wait_events(viewport.wait);
     viewport.wait = App::REPAINT_AFTER;
 
-    app.logic(viewport);
-    if (!canvas.hidden()) canvas.frame([&] { app.ui(); });
+    // The toolkit's frame begins before `logic`, which reads the pass's input, and is shown
+    // only when the window is visible: `logic` runs also while it is hidden.
+    canvas.begin_frame();
+    viewport.begin_pass();
+    app->logic(viewport);
+    if (viewport.closing()) {
+      canvas.end_frame(false);
+      break;
+    }
+    const bool visible = !canvas.hidden();
+    if (visible) {
+      app->before_ui();
+      app->ui();
+    }
+    canvas.end_frame(visible);
 
     if (Clock::now() - last_save >= App::auto_save_interval()) {
-      save_all(app, storage);
+      save_all(*app, storage);
       last_save = Clock::now();
     }
   }
-  save_all(app, storage);
-  app.on_exit();
+  save_all(*app, storage);
+  app->on_exit();
   // Only written when the exit step changed something (the notes of a just-finished update).
-  save_all(app, storage);
+  save_all(*app, storage);
   return {};
 }
 

@@ -31,7 +31,7 @@ struct Options {
 };
 
 // Called once the window exists, to build the application.
-using Creator = std::function<App(const Storage& storage)>;
+using Creator = std::function<std::unique_ptr<App>(const Storage& storage)>;
 
 // The native window with the toolkit on it, themed, with the brand fonts: what `run` draws the
 // application in, and what the gallery of the theme's blocks draws its pages in.
@@ -50,7 +50,13 @@ class Canvas {
   // Draws one frame with `draw` between the toolkit's frame start and end, and shows it; with
   // `shot`, its pixels are read into it first (8-bit RGBA, rows top to bottom).
   void frame(const std::function<void()>& draw, picture::Rgba* shot = nullptr);
+  // The same in two halves, for a pass that reads the input before it knows whether it draws:
+  // `end_frame` shows the frame, or only closes it when `show` is false.
+  void begin_frame();
+  void end_frame(bool show, picture::Rgba* shot = nullptr);
   void come_forward();
+  // The close button's request, which the application may take back.
+  void set_should_close(bool close);
 
  private:
   struct Parts;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_rig.hpp"
 #include "test_support/files.hpp"
 
 #include <spdlog/sinks/ostream_sink.h>
@@ -21,13 +22,12 @@ app::Settings started() {
   return s;
 }
 
-class FakeViewport final : public app::Viewport {
- public:
-  void request_repaint_after(std::chrono::milliseconds d) override { asked = d; }
-  void come_forward() override { ++forward; }
-  std::optional<std::chrono::milliseconds> asked;
-  int forward = 0;
-};
+using app_test::FakeViewport;
+
+// The application over services that reach nothing outside the test.
+std::unique_ptr<app::App> make(const app::Storage* storage, const app::Args& args) {
+  return app::App::create(storage, args, app_test::quiet_services());
+}
 
 class AppTest : public ::testing::Test {
  protected:
@@ -46,12 +46,12 @@ class AppTest : public ::testing::Test {
 TEST_F(AppTest, TheStoredRecordIsReadAndSavedBackWithItsValues) {
   auto storage = app::Storage::in_memory();
   storage.set("app", "(theme:Dark,lang:Nb,zoom:1.5,expert:true)");
-  auto a = app::App::create(&storage, {});
-  EXPECT_EQ(a.settings.lang, i18n::Lang::Nb);
-  EXPECT_EQ(a.settings.theme, app::Theme::Dark);
+  auto a = make(&storage, {});
+  EXPECT_EQ(a->settings.lang, i18n::Lang::Nb);
+  EXPECT_EQ(a->settings.theme, app::Theme::Dark);
   EXPECT_EQ(i18n::CURRENT, 3);
   auto out = app::Storage::in_memory();
-  a.save(out);
+  a->save(out);
   app::Settings want;
   want.lang = i18n::Lang::Nb;
   want.theme = app::Theme::Dark;
@@ -69,15 +69,15 @@ TEST_F(AppTest, ARefusedRecordStartsFromTheDefaultsAndSaysWhyInTheLog) {
   for (const char* stored : {"(lang:Nb,theme:Blue)", "(lang:Nb", "(lang:Nb,lang:Fr)", "(lang:Nb) x"}) {
     auto storage = app::Storage::in_memory();
     storage.set("app", stored);
-    auto a = app::App::create(&storage, {});
-    EXPECT_EQ(a.settings, started()) << stored;
-    EXPECT_EQ(a.settings.lang, i18n::Lang::De) << stored;
+    auto a = make(&storage, {});
+    EXPECT_EQ(a->settings, started()) << stored;
+    EXPECT_EQ(a->settings.lang, i18n::Lang::De) << stored;
   }
   spdlog::set_default_logger(previous);
   EXPECT_NE(log.str().find("the stored settings are refused (theme: unknown variant `Blue`"),
             std::string::npos)
       << log.str();
-  EXPECT_EQ(app::App::create(nullptr, {}).settings, started());
+  EXPECT_EQ(make(nullptr, {})->settings, started());
 }
 
 TEST_F(AppTest, SettingsSurviveARestart) {
@@ -85,24 +85,24 @@ TEST_F(AppTest, SettingsSurviveARestart) {
   const auto file = folder / "stockage.json";
   {
     auto storage = app::Storage::open(file);
-    auto a = app::App::create(&storage, {});
-    a.settings.measure.export_dir = "/tmp/exports";
-    a.settings.eq_mode = app::eq_editor::EqMode::Fields;
-    a.save(storage);
+    auto a = make(&storage, {});
+    a->settings.measure.export_dir = "/tmp/exports";
+    a->settings.eq_mode = app::eq_editor::EqMode::Fields;
+    a->save(storage);
     ASSERT_TRUE(storage.flush());
   }
   auto storage = app::Storage::open(file);
-  auto again = app::App::create(&storage, {});
-  EXPECT_EQ(again.settings.measure.export_dir, std::filesystem::path("/tmp/exports"));
-  EXPECT_EQ(again.settings.eq_mode, app::eq_editor::EqMode::Fields);
+  auto again = make(&storage, {});
+  EXPECT_EQ(again->settings.measure.export_dir, std::filesystem::path("/tmp/exports"));
+  EXPECT_EQ(again->settings.eq_mode, app::eq_editor::EqMode::Fields);
 }
 
 TEST_F(AppTest, ARunWithoutAdminKeepsTheAdministratorsBaseFile) {
   auto storage = app::Storage::in_memory();
   storage.set("app", "(base_file:Some(\"/projects/tessaval.hfd\"))");
-  auto a = app::App::create(&storage, {});
-  EXPECT_FALSE(a.admin);
-  a.save(storage);
+  auto a = make(&storage, {});
+  EXPECT_FALSE(a->admin);
+  a->save(storage);
   EXPECT_EQ(app::Settings::from_text(*storage.get("app"))->base_file,
             std::filesystem::path("/projects/tessaval.hfd"));
 }
@@ -110,14 +110,17 @@ TEST_F(AppTest, ARunWithoutAdminKeepsTheAdministratorsBaseFile) {
 TEST_F(AppTest, ARefusedBaseFileLeavesANoteAndEachPassAsksForTheNextWithin100ms) {
   app::Args args;
   args.base_file = "p.hfd";
-  auto a = app::App::create(nullptr, args);
-  ASSERT_TRUE(a.base_note);
-  EXPECT_NE(a.base_note->en.find("\"p.hfd\""), std::string::npos);
+  auto a = make(nullptr, args);
+  ASSERT_TRUE(a->base_note);
+  EXPECT_NE(a->base_note->en.find("\"p.hfd\""), std::string::npos);
   FakeViewport vp;
-  a.logic(vp);
+  a->logic(vp);
   EXPECT_EQ(vp.asked, std::chrono::milliseconds(100));
+  // In administrator mode the file is taken, and only its reading can fail.
   args.admin = true;
-  EXPECT_FALSE(app::App::create(nullptr, args).base_note);
+  const auto admin = make(nullptr, args);
+  ASSERT_TRUE(admin->base_note);
+  EXPECT_NE(admin->base_note, a->base_note);
 }
 
 TEST_F(AppTest, ARequestOfASecondCopyBringsTheWindowForwardOnce) {
@@ -125,17 +128,17 @@ TEST_F(AppTest, ARequestOfASecondCopyBringsTheWindowForwardOnce) {
   const auto dir = folder.path();
   auto started = instance::start(dir);
   ASSERT_TRUE(std::holds_alternative<instance::Instance>(started));
-  auto a = app::App::create(nullptr, {});
-  a.with_instance(std::get<instance::Instance>(std::move(started)));
+  auto a = make(nullptr, {});
+  a->with_instance(std::get<instance::Instance>(std::move(started)));
   FakeViewport vp;
-  a.logic(vp);
+  a->logic(vp);
   EXPECT_EQ(vp.forward, 0);
-  a.instance->polled.reset();  // no need to wait the half second here
+  a->instance->polled.reset();  // no need to wait the half second here
   { std::ofstream(dir / "instance.raise") << "4242 1"; }
-  a.logic(vp);
+  a->logic(vp);
   EXPECT_EQ(vp.forward, 1);
-  a.instance->polled.reset();
-  a.logic(vp);
+  a->instance->polled.reset();
+  a->logic(vp);
   EXPECT_EQ(vp.forward, 1);
 }
 

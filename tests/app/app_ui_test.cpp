@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
+#include "app/app_rig.hpp"
 #include "app/theme.hpp"
 
 namespace {
@@ -37,11 +38,11 @@ TEST_F(Headless, TheBrandFontCarriesTheTextsGlyphsAndTheSymbolFontFillsTheRest) 
 TEST_F(Headless, TheWindowDrawsInEveryLanguage) {
   app::Args args;
   args.base_file = "p.hfd";
-  auto a = app::App::create(nullptr, args);
+  auto a = app::App::create(nullptr, args, app_test::quiet_services());
   for (std::uint8_t lang = 0; lang < 5; ++lang) {
     i18n::CURRENT = lang;
     ImGui::NewFrame();
-    a.ui();
+    a->ui();
     ImGui::Render();
     EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
   }

@@ -1,0 +1,239 @@
+// The equaliser actions: storing an edit and arming its debounced write, the equaliser switch,
+// one equaliser per preset or for all, the reset to the system's defaults, what the editor is
+// given (groups, limits, target), and undo and redo through the history.
+#include <algorithm>
+#include <cmath>
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <spdlog/spdlog.h>
+
+#include "app/app.hpp"
+#include "app/actions/kept_key.hpp"
+
+namespace app {
+namespace {
+
+// The grid the sections' bands are found on: 526 steps from 10 Hz, then exactly 20 kHz.
+const std::vector<double>& section_grid() {
+  static const std::vector<double> grid = [] {
+    std::vector<double> g;
+    g.reserve(527);
+    for (int i = 0; i < 526; ++i) g.push_back(10.0 * std::exp(i * std::log(2000.0) / 526.0));
+    g.push_back(20'000.0);
+    return g;
+  }();
+  return grid;
+}
+
+// The editor's display grid, on which the shares are given.
+const std::vector<double>& share_grid() {
+  static const std::vector<double> grid = [] {
+    std::vector<double> g;
+    g.reserve(240);
+    for (int i = 0; i < 240; ++i) g.push_back(10.0 * std::pow(2000.0, i / 239.0));
+    return g;
+  }();
+  return grid;
+}
+
+// The group key with its first character in upper case (which may make it longer: "ß" → "SS").
+std::string capitalised(const std::string& key) {
+  const auto text = icu::UnicodeString::fromUTF8(key);
+  if (text.isEmpty()) return key;
+  const std::int32_t first_end = text.moveIndex32(0, 1);
+  icu::UnicodeString first(text, 0, first_end);
+  first.toUpper(icu::Locale::getRoot());
+  first.append(text, first_end, text.length() - first_end);
+  std::string out;
+  first.toUTF8String(out);
+  return out;
+}
+
+std::uint8_t played_preset(std::optional<std::uint8_t> preset) {
+  if (!preset || *preset == 0) return 1;
+  return std::min<std::uint8_t>(*preset, 3);
+}
+
+}  // namespace
+
+void App::eq_changed() {
+  if (const auto gain = wanted.bass_shelf_db()) wanted.set_bass_shelf_at(*gain, wanted.bass_shelf_hz());
+  wanted.store();
+  wanted.eq_chosen = true;
+  if (some_eq_off()) devices.set_eq_on(true);
+  devices.eq_write_at = now() + device::EQ_DEBOUNCE;
+}
+
+bool App::eq_on() const {
+  if (devices.link_state().devices.empty() || devices.units.empty()) return true;
+  return !some_eq_off();
+}
+
+void App::set_per_preset(bool per_preset) {
+  settings.per_preset = per_preset;
+  if (per_preset || before_raw) return;
+  devices.all_presets = true;
+  wanted.sub_chosen = true;
+  wanted.eq_chosen = true;
+  const Instant t = now();
+  devices.sub_write_at = t;
+  devices.eq_write_at = t;
+  devices.set_eq_on(!some_eq_off());
+}
+
+void App::eq_defaults() {
+  const auto& system = *devices.system;
+  if (system.eq_groups.size() > 1) {
+    const auto found = sections.get(devices.system, section_grid());
+    std::vector<eqmodel::EqModel> eqs;
+    for (std::size_t i = 0; i < system.eq_groups.size(); ++i) {
+      bool sub = i == 0;
+      double lo = 10.0, hi = 20'000.0;
+      if (found && i < found->sections.size()) {
+        sub = i < found->subs.size() && found->subs[i];
+        lo = found->sections[i].lo_hz;
+        hi = found->sections[i].hi_hz;
+      }
+      eqs.push_back(autoeq::default_eq(sub ? autoeq::sub_roles() : autoeq::satellite_roles(), lo, hi));
+    }
+    wanted.eqs = std::move(eqs);
+  } else {
+    for (auto& eq : wanted.eqs) eq = eqmodel::EqModel::hfd_default();
+  }
+
+  const product::Product* toned = nullptr;
+  const product::Product* shelved = nullptr;
+  for (const auto& slot : system.slots) {
+    const auto* p = slot.product.get();
+    if (!p || !p->bass_shelf) continue;
+    if (!shelved) shelved = p;
+    if (!toned && p->tone && p->tone->band == p->bass_shelf->band) toned = p;
+  }
+  if (toned) {
+    const auto preset = played_preset(devices.preset());
+    wanted.set_bass_shelf_at(toned->tone->presets[preset - 1].gain_db, wanted.bass_shelf_hz());
+    devices.restore_tones = true;
+  } else if (shelved) {
+    wanted.set_bass_shelf_at(0.0, shelved->bass_shelf->hz);
+  }
+
+  devices.reset_levels();
+  eq_changed();
+}
+
+std::optional<eq_editor::Groups> App::eq_groups() {
+  const auto& system = *devices.system;
+  const auto kept = system.kept_bands();
+  std::vector<eq_editor::BandIndex> locked;
+  for (std::size_t group = 0; group < kept.size(); ++group) {
+    for (const auto band : kept[group]) {
+      if (band >= 1 && band <= eq_editor::BANDS) locked.push_back(group * eq_editor::BANDS + band - 1);
+    }
+  }
+
+  if (system.eq_groups.size() <= 1) {
+    if (locked.empty()) return std::nullopt;
+    return eq_editor::Groups{{}, {}, std::move(locked), std::nullopt};
+  }
+
+  if (wanted.shown >= system.slots.size()) return std::nullopt;
+  const auto speaker = system.speaker_of(wanted.shown);
+  if (speaker.empty()) return std::nullopt;
+  const auto slot = speaker.front();
+  const auto own = slot < wanted.per_slot.size() ? std::optional(wanted.per_slot[slot].first) : std::nullopt;
+  const double gain = wanted.links[device::SUB_LEVEL] == device::Link::PerUnit && own ? own->sub_gain_db
+                                                                                       : wanted.adjustments.sub_gain_db;
+  const std::int64_t delay = wanted.links[device::SUB_DELAY] == device::Link::PerUnit && own
+                                 ? own->sub_delay_samples
+                                 : wanted.adjustments.sub_delay_samples;
+
+  eq_editor::Groups groups;
+  for (const auto& group : system.eq_groups) groups.names.push_back(capitalised(group.key));
+  if (const auto shares = sections.get(devices.system, share_grid())) groups.shares = shares->shares(delay, gain);
+  if (const auto bands = sections.get(devices.system, section_grid())) {
+    for (const auto& section : bands->sections) groups.spans.emplace_back(section.lo_hz, section.hi_hz);
+  }
+  groups.kept_out = std::move(locked);
+  return groups;
+}
+
+std::optional<std::vector<eqlimits::Limits>> App::eq_limits() const {
+  const auto a = allotment();
+  if (!a) return std::nullopt;
+  return eqlimits::Limits::of_allotment(*a, devices.system->no_boost_below_hz);
+}
+
+autoeq::Target App::eq_target() const {
+  const auto a = allotment();
+  if (!a) return settings.measure.eq_target;
+  const auto& r = a->rules;
+  autoeq::Relief relief;
+  relief.relief_db = r.relief_db;
+  relief.lo_hz = r.relief_lo_hz;
+  relief.hi_hz = r.relief_hi_hz;
+  relief.bass_db = r.bass_db;
+  relief.bass_hz = r.bass_hz;
+  relief.bass_end_hz = r.bass_end_hz;
+  relief.anchor_hz = {r.anchor_lo_hz, r.anchor_hi_hz};
+  relief.lowpass_hz = 0;
+  relief.lowpass_db_per_octave = 0;
+  return relief;
+}
+
+void App::restore(device::Values values) {
+  const auto current = wanted.values();
+  bool sub_differs = current.adjustments != values.adjustments || current.links != values.links ||
+                     current.per_slot.size() != values.per_slot.size();
+  for (std::size_t i = 0; !sub_differs && i < values.per_slot.size(); ++i)
+    sub_differs = current.per_slot[i].first != values.per_slot[i].first;
+  const bool eq_differs = current.eq_differs(values);
+
+  wanted.restore(std::move(values));
+  wanted.set_system(wanted.system());
+  wanted.load_shown();
+
+  if (sub_differs) {
+    const Instant at = arm_sub_write();
+    if (!before_raw) follow_sub(at);
+  }
+  if (eq_differs) eq_changed();
+}
+
+void App::undo() {
+  if (proposal_shown()) {
+    undo_retouch();
+    return;
+  }
+  const bool acceptance_undone = at_acceptance(history.undo_steps().size());
+  auto snapshot = history.undo();
+  if (!snapshot) return;
+  restore(std::move(*snapshot));
+  if (!acceptance_undone) return;
+  unaccept();
+  keep_acceptance_mark();
+  acceptance.eq_accepted = false;
+  acceptance.prompt = false;
+  scroll_to = static_cast<std::uint8_t>(measure::Step::Equaliser);
+}
+
+void App::redo() {
+  if (proposal_shown()) {
+    if (redo_retouch()) return;
+    if (!undone_acceptance_next() || history.redo_steps().empty()) return;
+    reaccept();
+    keep_acceptance_mark();
+    acceptance.eq_accepted = true;
+    scroll_to = static_cast<std::uint8_t>(measure::Step::Final);
+  }
+  if (auto snapshot = history.redo()) restore(std::move(*snapshot));
+}
+
+void App::keep_acceptance_mark() {
+  const auto key = actions::kept_key(COMPOSES, devices.system_key, devices.model ? devices.model->name : std::string());
+  if (!key || !assistant.raw) return;
+  keep_accepted(*key, proposal_accepted() ? std::optional(std::chrono::system_clock::now()) : std::nullopt);
+}
+
+}  // namespace app

@@ -1,0 +1,202 @@
+// The base configuration and the steps of a calibration: what to load, which steps the
+// calibration has and which comes next, naming the amplifiers, and starting a raw measurement
+// with the equaliser off and the subwoofers neutral.
+#include <algorithm>
+#include <cmath>
+
+#include <spdlog/spdlog.h>
+
+#include "app/actions/messages.hpp"
+#include "app/app.hpp"
+#include "app/measure/amps.hpp"
+#include "app/measure/steps.hpp"
+#include "app/text.hpp"
+
+namespace app {
+
+void App::set_base(std::optional<std::filesystem::path> path) { install_base(std::move(path), true); }
+
+void App::install_base(std::optional<std::filesystem::path> path, bool record_choice) {
+  base_note.reset();
+  std::optional<std::expected<models::Base, i18n::Message>> loaded;
+  if (path)
+    loaded = models::Base::from_file(*path);
+  else if (devices.model)
+    loaded = models::Base::embedded(devices.model);
+
+  if (!loaded || *loaded) {
+    if (record_choice) settings.base_file = path;
+    if (loaded)
+      base = std::move(**loaded);
+    else
+      base.reset();
+    return;
+  }
+  const i18n::Message why = loaded->error();
+  spdlog::warn("base configuration: {}", why.en);
+  base_note = why;
+  if (base) return;
+  base.reset();
+  if (devices.model) {
+    if (auto built_in = models::Base::embedded(devices.model)) base = std::move(*built_in);
+  }
+  if (record_choice) settings.base_file.reset();
+}
+
+void App::load_base(std::optional<std::filesystem::path> path) {
+  if (!admin) return;
+  if (auto why = devices.base_refusal()) {
+    devices.problem = std::move(why);
+    return;
+  }
+  set_base(std::move(path));
+  wanted.sub_chosen = false;
+  wanted.eq_chosen = false;
+  devices.reread_except(base, std::nullopt);
+}
+
+bool App::loading() const {
+  if (assistant.run || assistant.request) return false;
+  if (systems.recognising()) return true;
+  const auto& reported = devices.link_state().devices;
+  if (!reported.empty()) {
+    if (devices.units.empty()) return true;
+    for (const auto& d : reported) {
+      const auto it = devices.units.find(d.descriptor.path);
+      if (it == devices.units.end() || !it->second.read) return true;
+    }
+  }
+  return assistant.loader.has_value();
+}
+
+std::vector<measure::Step> App::steps() const {
+  const bool identify = COMPOSES && !devices.product_units().empty();
+  return measure::shown(identify, devices.own_target(), COMPOSES);
+}
+
+std::optional<measure::Step> App::next_step() const {
+  using measure::Step;
+  if (COMPOSES && !devices.product_units().empty() && devices.placement_refusal()) return Step::Identify;
+
+  const measure::DevicesAmps amps(const_cast<device::Devices&>(devices));
+  const auto refusal = assistant.measure_refusal(settings.measure, amps, settings.expert || admin);
+  const auto unless_other_preset = [&](std::optional<Step> step) -> std::optional<Step> {
+    if (another_preset()) return Step::Raw;
+    return step;
+  };
+
+  if (!assistant.run && !assistant.request) {
+    if (refusal) return Step::Connection;
+    if (!assistant.raw || auto_eq_start.raw_step) return Step::Raw;
+    if (proposal_shown()) return unless_other_preset(Step::Equaliser);
+    if (proposal_accepted())
+      return unless_other_preset(acceptance.eq_accepted ? std::optional(Step::Final) : std::nullopt);
+    return unless_other_preset(COMPOSES ? Step::Equaliser : Step::Sub);
+  }
+  const bool final_run = assistant.run ? assistant.is_final : assistant.request.value_or(false);
+  return final_run ? unless_other_preset(Step::Final) : std::optional(Step::Raw);
+}
+
+std::optional<i18n::Message> App::name_units(std::string_view name, std::optional<std::string_view> only,
+                                             std::span<const speaker_system::DspModel> models) {
+  if (!admin) return actions::only_admin_names();
+  return devices.write_project_name_on(name, only, models);
+}
+
+void App::measure_raw() {
+  const auto now_hz = devices.subs_lowpass_hz();
+  if (start_over && assistant.raw) {
+    const auto then_hz = assistant.raw->lowpass_hz;
+    if (!then_hz || !now_hz || std::abs(*then_hz - *now_hz) <= actions::LOWPASS_SAME_HZ) {
+      dialog = dialog::KeptMeasurements{};
+      return;
+    }
+  }
+  if (assistant.positions_refusal()) {
+    dialog = dialog::KeptMeasurements{};
+    return;
+  }
+  if (assistant.raw)
+    start_raw();
+  else
+    dialog = dialog::MicGuide{};
+}
+
+void App::start_raw() {
+  devices.unmute_global_muted();
+  if (!before_raw) {
+    before_raw = wanted.values();
+    eq_on_before = !some_eq_off();
+    devices.keep_before_raw();
+  }
+  devices.all_presets = false;
+  const std::size_t count = devices.system->slots.size();
+  wanted.set_link(device::SUB_LEVEL, device::Link::Same, count);
+  wanted.set_link(device::SUB_DELAY, device::Link::Same, count);
+  wanted.adjustments = model::Adjustments{};
+  for (auto& [adjustments, eq] : wanted.per_slot) adjustments = model::Adjustments{};
+  arm_sub_write();
+  if (!some_eq_off()) devices.set_eq_on(false);
+  assistant.request = false;
+}
+
+std::optional<i18n::Message> App::another_preset() const {
+  if (!assistant.raw) return std::nullopt;
+  const auto then_hz = assistant.raw->lowpass_hz;
+  const auto now_hz = devices.subs_lowpass_hz();
+  if (!then_hz || !now_hz || !(std::abs(*then_hz - *now_hz) > actions::LOWPASS_SAME_HZ)) return std::nullopt;
+  return actions::measured_in_another_preset(*then_hz, *now_hz);
+}
+
+std::optional<autoeq::Allotment> App::allotment() const {
+  const auto& system = *devices.system;
+  auto allotment = system.allotment_for(settings.measure.dry);
+  if (!allotment) return std::nullopt;
+  allotment->rules = settings.measure.rules(allotment->rules);
+
+  const bool subs_alone =
+      !system.slots.empty() && std::all_of(system.slots.begin(), system.slots.end(), [](const auto& slot) {
+        return slot.product && slot.product->role == product::Role::Sub;
+      });
+  if (subs_alone) {
+    double fc = 100.0;
+    if (const auto lowpass = devices.subs_lowpass_hz())
+      fc = *lowpass;
+    else if (const auto& first = system.slots.front().product; first->crossover)
+      fc = first->crossover->hz;
+    auto& rules = allotment->rules;
+    rules.anchor_hi_hz = std::min(rules.alone_anchor_hi_hz, 0.8 * fc);
+    rules.anchor_lo_hz = std::min({rules.alone_anchor_lo_hz, 0.6 * fc, 0.75 * rules.anchor_hi_hz});
+    rules.max_hz = std::min({rules.max_hz, rules.alone_cut_max_hz, 1.5 * fc});
+    allotment->band = std::pair{10.0, rules.max_hz};
+    allotment->boost_max_hz = std::min(rules.alone_boost_max_hz, 0.8 * fc);
+    allotment->lowpass = std::pair{fc, rules.alone_lowpass_db_per_octave};
+    allotment->subwoofer_band.reset();
+    rules.relief_db = 0;
+    rules.bass_db = 0;
+  }
+  return allotment;
+}
+
+// ---- shared by the actions ----
+
+bool App::some_eq_off() const {
+  for (const auto& d : devices.link_state().devices) {
+    if (!d.writable()) continue;
+    const auto it = devices.units.find(d.descriptor.path);
+    if (it == devices.units.end() || !it->second.recognised) continue;
+    const auto preset = device::current_preset(d.status);
+    if (!d.status.presets[preset - 1].eq_on()) return true;
+  }
+  return false;
+}
+
+Instant App::arm_sub_write() {
+  wanted.store();
+  wanted.sub_chosen = true;
+  const Instant at = now() + device::SUB_DEBOUNCE;
+  devices.sub_write_at = at;
+  return at;
+}
+
+}  // namespace app

@@ -1,0 +1,207 @@
+// The per-pass driver on virtual time: debounced writes held while a pointer is down, a
+// measurement that waits for pending writes, the stop keys, the shortcuts, the close protocol and
+// the exit deadline.
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "app/app_rig.hpp"
+#include "edition.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app_test::FakeViewport;
+
+class Driver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = app::App::create(nullptr, {}, app_test::quiet_services(clock));
+    app->logic(vp);  // the first pass takes the values as the history's start
+  }
+  void TearDown() override { i18n::CURRENT = 0; }
+
+  app::Instant now() const { return clock->now(); }
+
+  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+  std::unique_ptr<app::App> app;
+  FakeViewport vp;
+};
+
+TEST_F(Driver, APointerDownMovesOnlyTheArmedDeadlines) {
+  auto& d = app->devices;
+  d.eq_write_at = now() + 100ms;
+  vp.next.pointer_down = true;
+  clock->advance(50ms);
+  app->logic(vp);
+  EXPECT_EQ(d.eq_write_at, now() + 800ms);
+  EXPECT_FALSE(d.sub_write_at);
+
+  d.sub_write_at = now() + 10ms;
+  clock->advance(5ms);
+  app->logic(vp);
+  EXPECT_EQ(d.sub_write_at, now() + 1500ms);
+  EXPECT_EQ(d.eq_write_at, now() + 800ms);
+
+  // Released: the deadlines stay where the last pass with the button down put them.
+  vp.next.pointer_down = false;
+  const auto eq_at = d.eq_write_at;
+  clock->advance(100ms);
+  app->logic(vp);
+  EXPECT_EQ(d.eq_write_at, eq_at);
+}
+
+TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
+  auto& d = app->devices;
+  app->assistant.request = true;
+  d.eq_write_at = now() + 800ms;
+  vp.next.pointer_down = true;  // keeps the write from going out
+  for (int i = 0; i < 3; ++i) {
+    clock->advance(100ms);
+    app->logic(vp);
+    EXPECT_TRUE(app->assistant.request);
+  }
+  vp.next.pointer_down = false;
+  d.eq_write_at.reset();
+  app->logic(vp);
+  // Started: the request is taken, and with nothing connected the start is refused.
+  EXPECT_FALSE(app->assistant.request);
+  EXPECT_TRUE(app->assistant.refusal);
+  EXPECT_FALSE(app->assistant.run);
+}
+
+TEST_F(Driver, EscapeOrSpaceCancelsARequestAndSpaceIsTakenOnlyThen) {
+  app->assistant.request = false;
+  vp.next.pointer_down = true;
+  app->devices.sub_write_at = now() + 1s;  // the request cannot start yet
+  vp.next.escape = true;
+  app->logic(vp);
+  EXPECT_FALSE(app->assistant.request);
+
+  vp.next = {};
+  vp.next.space = true;
+  vp.next.typing = true;
+  app->logic(vp);
+  EXPECT_EQ(vp.spaces_taken, 0);  // typed as usual
+
+  app->assistant.request = true;
+  vp.next.pointer_down = true;
+  app->logic(vp);
+  EXPECT_FALSE(app->assistant.request);
+  EXPECT_EQ(vp.spaces_taken, 1);
+}
+
+TEST_F(Driver, F1OpensTheDocumentationEvenWhileTyping) {
+  vp.next.help = true;
+  vp.next.typing = true;
+  app->logic(vp);
+  ASSERT_EQ(vp.opened.size(), 1u);
+  EXPECT_EQ(vp.opened[0], EDITION.docs_url);
+}
+
+TEST_F(Driver, UndoAndRedoShortcutsWaitForTheKeyboardToBeFree) {
+  auto& w = app->wanted;
+  w.store();
+  app->logic(vp);  // what the units hold, before any edit
+  w.adjustments.sub_gain_db = -3.0;
+  w.store();
+  w.sub_chosen = true;
+  app->logic(vp);  // recorded as one step
+  ASSERT_EQ(app->history.undo_steps().size(), 1u);
+
+  vp.next.undo = true;
+  vp.next.typing = true;
+  app->logic(vp);
+  EXPECT_EQ(w.adjustments.sub_gain_db, -3.0);
+
+  vp.next.typing = false;
+  app->logic(vp);
+  EXPECT_EQ(w.adjustments.sub_gain_db, 0.0);
+  EXPECT_TRUE(app->devices.sub_write_at);
+
+  // Command+Shift+Z reports both: redo wins.
+  vp.next.redo = true;
+  app->logic(vp);
+  EXPECT_EQ(w.adjustments.sub_gain_db, -3.0);
+}
+
+TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
+  auto& d = app->devices;
+  const auto busy = [&] { d.session = app::device::Session::SoundCut; };
+  busy();
+  vp.next.close_requested = true;
+  app->logic(vp);
+  EXPECT_EQ(vp.cancelled, 1);
+  ASSERT_TRUE(app->close_requested_at);
+  const auto first = *app->close_requested_at;
+
+  vp.next.close_requested = false;
+  clock->advance(6s);
+  busy();
+  app->logic(vp);
+  vp.next.close_requested = true;  // a second click
+  busy();
+  app->logic(vp);
+  EXPECT_EQ(vp.cancelled, 2);
+  EXPECT_EQ(app->close_requested_at, first);
+  EXPECT_EQ(vp.closed, 0);
+
+  vp.next.close_requested = false;
+  clock->advance(5s + 900ms);
+  busy();
+  app->logic(vp);
+  EXPECT_EQ(vp.closed, 0);
+  clock->advance(100ms);
+  busy();
+  app->logic(vp);
+  EXPECT_EQ(vp.closed, 1);
+  EXPECT_TRUE(app->closing);
+
+  // Once granted, the protocol stays out of the way.
+  vp.next.close_requested = true;
+  app->logic(vp);
+  EXPECT_EQ(vp.cancelled, 2);
+  EXPECT_EQ(vp.closed, 1);
+}
+
+TEST_F(Driver, TheCloseIsGrantedAsSoonAsNothingIsBusy) {
+  app->devices.session = app::device::Session::SoundCut;
+  vp.next.close_requested = true;
+  app->logic(vp);
+  EXPECT_EQ(vp.cancelled, 1);
+  vp.next.close_requested = false;
+  app->devices.session = app::device::Session::Idle;
+  clock->advance(1s);
+  app->logic(vp);
+  EXPECT_EQ(vp.closed, 1);
+}
+
+TEST_F(Driver, ACloseWhileIdleIsNotHeldBack) {
+  vp.next.close_requested = true;
+  app->logic(vp);
+  EXPECT_EQ(vp.cancelled, 0);
+  EXPECT_FALSE(app->close_requested_at);
+}
+
+TEST(ExitDeadline, TwelveSecondsLessTheWaitButNeverUnderTwo) {
+  const app::Instant t0{std::chrono::hours(1)};
+  struct Case {
+    std::optional<std::chrono::seconds> since;
+    std::chrono::seconds deadline;
+  };
+  for (const auto& c : {Case{std::nullopt, 12s}, Case{5s, 7s}, Case{11s, 2s}, Case{30s, 2s}, Case{0s, 12s}}) {
+    const auto requested = c.since ? std::optional(t0) : std::nullopt;
+    EXPECT_EQ(app::App::exit_deadline(requested, t0 + c.since.value_or(0s)), c.deadline);
+  }
+}
+
+TEST_F(Driver, AVolumeEditExpiresTwoSecondsAfterItWasMade) {
+  app->volume_edit = {-20.0, now()};
+  clock->advance(2s);
+  app->logic(vp);
+  EXPECT_TRUE(app->volume_edit.at);
+  clock->advance(1ms);
+  app->logic(vp);
+  EXPECT_FALSE(app->volume_edit.at);
+}
+
+}  // namespace
