@@ -159,6 +159,7 @@ void link_row(Context& context, std::size_t which);
 // The "Identify the products" card, its subwoofer wiring choice and one amplifier's row.
 void placement_card(Context& context, const StepCard& state);
 void subs_wiring(Context& context, bool busy);
-void unit_row(Context& context, const std::string& key, bool busy);
+// `name_width`: the width of the column of product names, so that the rows' buttons line up.
+void unit_row(Context& context, const std::string& key, bool busy, float name_width = 0.0f);
 
 }  // namespace app::view

@@ -13,6 +13,7 @@
 #include "app/theme_blocks.hpp"
 #include "app/theme_cards.hpp"
 #include "app/view.hpp"
+#include "app/view/parts_ui.hpp"
 #include "app/view/labels.hpp"
 #include "app/view/links.hpp"
 #include "app/view/listen.hpp"
@@ -24,15 +25,6 @@ namespace {
 
 using theme::pt;
 using theme::Tone;
-
-void gap(float points) { ImGui::Dummy(ImVec2(0, pt(points))); }
-
-void wrapped(std::string_view text) {
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
-  theme::probe::note_last(text, "label");
-}
 
 theme::FrameStyle card_style() {
   const theme::Tokens& t = theme::tokens_of();
@@ -318,13 +310,7 @@ void placement_card(Context& c, const StepCard& state) {
     forced = !done;
     memory.set<bool>(done_key, done);
   }
-  theme::StepHeader header;
-  header.summary = state.status;
-  header.locked = state.note;
-  header.number = state.number;
-  header.current = state.current;
-  header.reveal = state.scroll;
-  header.numbered = false;
+  const theme::StepHeader header = header_of(state);
   const auto rows = placement_rows(c.devices);
   theme::step_card_forced(
       header, i18n::pick({"Identifier les produits", "Identify the products", "Produkte erkennen", "Identifiser produktene"}),
@@ -353,7 +339,12 @@ void placement_card(Context& c, const StepCard& state) {
           subs_wiring(c, busy);
           gap(4.0f);
         }
-        for (const auto& key : rows.keys) unit_row(c, key, busy);
+        float name_width = 0.0f;
+        for (const auto& key : rows.keys) {
+          const auto& unit = c.devices.units.at(key);
+          if (unit.product) name_width = std::max(name_width, ImGui::CalcTextSize(unit.product->name.c_str()).x);
+        }
+        for (const auto& key : rows.keys) unit_row(c, key, busy, name_width);
         gap(4.0f);
         if (placement_refusal) {
           theme::status_text(Tone::Warning, placement_refusal->text());
@@ -396,7 +387,7 @@ void subs_wiring(Context& c, bool busy) {
   ImGui::EndDisabled();
 }
 
-void unit_row(Context& c, const std::string& key, bool busy) {
+void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
   const auto* unit = [&]() -> const device::Unit* {
     const auto it = c.devices.units.find(key);
     return it == c.devices.units.end() ? nullptr : &it->second;
@@ -412,7 +403,8 @@ void unit_row(Context& c, const std::string& key, bool busy) {
   ImGui::AlignTextToFramePadding();
   theme::styled_label(unit->product->name, theme::tokens_of().text, 12.5f, 0.0f, "label");
   widgets::hover_text(snapshot ? amplink::trimmed_serial(snapshot->identity.serial) : std::string());
-  ImGui::SameLine();
+  const float name_start = ImGui::GetItemRectMin().x - ImGui::GetWindowPos().x + ImGui::GetScrollX();
+  ImGui::SameLine(name_width > 0 ? name_start + name_width + pt(10.0f) : 0.0f);
   const bool observe_only = snapshot && snapshot->observe_only();
   ImGui::BeginDisabled(observe_only);
   const std::string_view noise = identify_label(identifying, quiet);

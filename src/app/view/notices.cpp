@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "app/dialogs/unknown_unit.hpp"
 #include "app/view/labels.hpp"
 #include "link/gate.hpp"
 #include "models.hpp"
-#include "product.hpp"
 
 namespace app::view {
 namespace {
@@ -14,15 +14,6 @@ std::string unit_message(std::string_view label, std::string_view text) {
   return fmt::format(fmt::runtime(i18n::pick({"Enceinte {}\u00a0: {}", "Speaker {}: {}", "Lautsprecher {}: {}",
                                               "Høyttaler {}: {}"})),
                      label, text);
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (const auto& p : parts) {
-    if (!out.empty()) out += separator;
-    out += p;
-  }
-  return out;
 }
 
 }  // namespace
@@ -59,7 +50,7 @@ std::vector<UnitNotice> unit_notices(const device::Devices& devices, const devic
     }
     if (!unit.recognised) {
       UnitNotice n{UnitNotice::Kind::Unknown, s.descriptor.path,
-                   unknown_unit(s, serial, s.identity.variant.name()), std::nullopt};
+                   unknown_unit_text(s, serial, s.identity.variant.name()), std::nullopt};
       if (auto refused = amplink::naming_refusal(s.identity)) n.naming = unit_message(label, refused->text());
       out.push_back(std::move(n));
       continue;
@@ -80,20 +71,6 @@ std::vector<UnitNotice> unit_notices(const device::Devices& devices, const devic
     if (text) out.push_back({UnitNotice::Kind::Message, s.descriptor.path, unit_message(label, *text), std::nullopt});
   }
   return out;
-}
-
-std::string unknown_unit(const amplink::DeviceSnapshot& unit, std::string_view serial, std::string_view variant) {
-  std::vector<std::string> patterns;
-  for (const auto& p : product::PRODUCTS) patterns.insert(patterns.end(), p->name_patterns.begin(), p->name_patterns.end());
-  return fmt::format(
-      fmt::runtime(i18n::pick(
-          {"Ampli {} ({})\u00a0: produit non reconnu (nom configuré\u00a0: «\u00a0{}\u00a0»). Son nom de projet doit "
-           "contenir\u00a0: {}.",
-           "Amplifier {} ({}): product not recognised (configured name: \"{}\"). Its project name must contain: {}.",
-           "Verstärker {} ({}): Produkt nicht erkannt (konfigurierter Name: „{}“). Sein Projektname muss enthalten: {}.",
-           "Forsterker {} ({}): produktet ble ikke gjenkjent (konfigurert navn: «{}»). Prosjektnavnet må inneholde: "
-           "{}."})),
-      serial, variant, joined(device::configured_names(unit), " · "), joined(patterns, ", "));
 }
 
 }  // namespace app::view

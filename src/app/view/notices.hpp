@@ -28,8 +28,5 @@ struct UnitNotice {
 bool demo_base_warning(const device::Devices& devices, const std::optional<BaseInfo>& base);
 // One notice at most per listed unit, in the link's order.
 std::vector<UnitNotice> unit_notices(const device::Devices& devices, const device::Devices::Base& base);
-// "Amplifier {} ({}): product not recognised (configured name: "{}"). Its project name must
-// contain: {}."
-std::string unknown_unit(const amplink::DeviceSnapshot& unit, std::string_view serial, std::string_view variant);
 
 }  // namespace app::view

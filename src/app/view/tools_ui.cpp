@@ -12,6 +12,7 @@
 #include "app/theme_blocks.hpp"
 #include "app/theme_cards.hpp"
 #include "app/view.hpp"
+#include "app/view/parts_ui.hpp"
 #include "app/view/notices.hpp"
 #include "app/view/steps.hpp"
 #include "app/widgets.hpp"
@@ -22,15 +23,6 @@ namespace {
 using measure::Step;
 using theme::pt;
 using theme::Tone;
-
-void gap(float points) { ImGui::Dummy(ImVec2(0, pt(points))); }
-
-void wrapped(std::string_view text) {
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
-  theme::probe::note_last(text, "label");
-}
 
 // A callout spanning the column, then 8 points of space.
 template <class F>
@@ -322,14 +314,7 @@ void tools(Context& c) {
     const auto step_card = [&](Step step, std::string_view title, std::string_view id, bool default_open) {
       StepCard card = card_of(step, false);
       card.scroll = scroll == step;
-      theme::StepHeader header;
-      header.summary = card.status;
-      header.locked = card.note;
-      header.number = card.number;
-      header.current = card.current;
-      header.reveal = card.scroll;
-      header.numbered = false;
-      theme::step_card_forced(header, title, id, default_open, card.forced, [&] { c.actions.card_body(step); });
+      theme::step_card_forced(header_of(card), title, id, default_open, card.forced, [&] { c.actions.card_body(step); });
       gap(8.0f);
     };
     step_card(Step::Connection, i18n::pick({"Connexion", "Connection", "Verbindung", "Tilkobling"}), "measure-setup",

@@ -60,11 +60,11 @@ int main(int argc, char** argv) {
           app::theme::use_dark(dark);
           picture::Rgba shot;
           // Enough passes for the guide to settle and the cards to unfold.
-          for (int i = 0; i < 40; ++i) {
-            rig.now += std::chrono::milliseconds(50);
+          for (int i = 0; i < 12; ++i) {
+            rig.now += std::chrono::milliseconds(150);
             rig.devices.pump(rig.base, rig.wanted);
             (*canvas)->wait_events(std::chrono::milliseconds(1));
-            (*canvas)->frame([&] { rig.draw(); }, i == 39 ? &shot : nullptr);
+            (*canvas)->frame([&] { rig.draw(); }, i == 11 ? &shot : nullptr);
           }
           const auto file = out / fmt::format("window-{}-{}x{}-{}-{}.png", placed ? "placed" : "start", width, height,
                                               lang_name, dark ? "dark" : "light");
