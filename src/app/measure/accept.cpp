@@ -56,11 +56,7 @@ void accept(AutoEq& auto_eq, const std::optional<Results>& raw, device::Devices&
     auto_eq.applied_balance = balance;
     auto_eq.accepted->offsets.emplace(before, written);
 
-    std::optional<double> held;
-    for (const auto& o : raw->offsets.subs_db) {
-      if (o) held = held ? std::max(*held, *o) : *o;
-    }
-    const double base = held.value_or(raw->sub_offset_db.value_or(0.0));
+    const double base = largest(raw->offsets.subs_db).value_or(raw->sub_offset_db.value_or(0.0));
     for (const auto& l : levels) {
       const double note = base + l.sub_level_db;
       if (std::abs(note) > std::abs(auto_eq.sub_level_note)) auto_eq.sub_level_note = note;

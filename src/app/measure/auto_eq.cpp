@@ -36,15 +36,6 @@ double blend_weight(double f) { return std::clamp(std::log10(f / 200.0), 0.0, 1.
 
 double magnitude(C64 v) { return std::max(v.norm(), 1e-9); }
 
-// The largest present value of a pair of per-side offsets.
-std::optional<double> largest(const std::array<std::optional<double>, 2>& pair) {
-  std::optional<double> m;
-  for (const auto& v : pair) {
-    if (v) m = m ? std::max(*m, *v) : *v;
-  }
-  return m;
-}
-
 // The level shift the balance gives one side's ways, over the offsets the side already held.
 double shift_of(const std::optional<std::pair<double, double>>& group, const std::array<std::optional<double>, 2>& held,
                 std::size_t side) {

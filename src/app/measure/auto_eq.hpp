@@ -79,6 +79,10 @@ struct AutoEq {
   void reaccept();
   // Drops an undone acceptance for good; true when there was one.
   bool drop_undone_accept();
+
+ private:
+  // One step back (undo to redo) or forward (redo to undo) through the retouches.
+  bool step_retouch(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
 };
 
 // Every bin multiplied by 10^(gain/20) and delayed by `delay_s`.

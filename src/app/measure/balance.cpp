@@ -67,13 +67,7 @@ std::optional<double> side_level(const Results& results, Side side, Role role, s
     level = total / static_cast<double>(n);
   }
   const auto& held = role == Role::Sub ? results.offsets.subs_db : results.offsets.monitors_db;
-  if (const auto& own = held[static_cast<std::size_t>(side)]) {
-    double largest = *own;
-    for (const auto& o : held) {
-      if (o) largest = std::max(largest, *o);
-    }
-    level -= *own - largest;
-  }
+  if (const auto& own = held[static_cast<std::size_t>(side)]) level -= *own - *largest(held);
   return level;
 }
 

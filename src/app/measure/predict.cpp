@@ -184,10 +184,7 @@ double Results::balance_shift_db(const Balance& balance, bool subs, Side side) c
   const auto s = static_cast<std::size_t>(side);
   const double v = s == 0 ? group->first : group->second;
   const auto& held = subs ? offsets.subs_db : offsets.monitors_db;
-  std::optional<double> m;
-  for (const auto& o : held) {
-    if (o) m = m ? std::max(*m, *o) : *o;
-  }
+  const auto m = largest(held);
   if (m && held[s]) return *m + v - *held[s];
   return v;
 }

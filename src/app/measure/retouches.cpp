@@ -40,23 +40,18 @@ bool AutoEq::follow_retouches(bool commit) {
   return true;
 }
 
-bool AutoEq::undo_retouch() {
-  if (retouches.undo.empty()) return false;
-  auto s = std::move(retouches.undo.back());
-  retouches.undo.pop_back();
-  if (auto previous = std::exchange(retouches.current, s)) retouches.redo.push_back(std::move(*previous));
+bool AutoEq::step_retouch(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+  if (from.empty()) return false;
+  auto s = std::move(from.back());
+  from.pop_back();
+  if (auto previous = std::exchange(retouches.current, s)) to.push_back(std::move(*previous));
   set_draft_eqs(s);
   return true;
 }
 
-bool AutoEq::redo_retouch() {
-  if (retouches.redo.empty()) return false;
-  auto s = std::move(retouches.redo.back());
-  retouches.redo.pop_back();
-  if (auto previous = std::exchange(retouches.current, s)) retouches.undo.push_back(std::move(*previous));
-  set_draft_eqs(s);
-  return true;
-}
+bool AutoEq::undo_retouch() { return step_retouch(retouches.undo, retouches.redo); }
+
+bool AutoEq::redo_retouch() { return step_retouch(retouches.redo, retouches.undo); }
 
 void AutoEq::set_draft_eqs(const Snapshot& snapshot) {
   for (std::size_t i = 0; i < std::min(drafts.size(), snapshot.size()); ++i) drafts[i].eqs = snapshot[i];
@@ -107,13 +102,6 @@ bool AutoEq::drop_undone_accept() {
 }
 
 Offsets levels_set(const Results& raw, const Balance& balance, std::span<const DraftLevel> levels) {
-  const auto largest = [](const std::array<std::optional<double>, 2>& pair) {
-    std::optional<double> m;
-    for (const auto& v : pair) {
-      if (v) m = m ? std::max(*m, *v) : *v;
-    }
-    return m;
-  };
   const auto sub_base = largest(raw.offsets.subs_db) ? largest(raw.offsets.subs_db) : raw.sub_offset_db;
   Offsets out;
   for (const auto side : {Side::Left, Side::Right}) {

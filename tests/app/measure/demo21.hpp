@@ -65,8 +65,8 @@ struct Demo21 {
     return devices.pending.empty() && !devices.running;
   }
   template <class Pred>
-  bool pump_until(Pred done, Assistant* assistant = nullptr) {
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
+  bool pump_until(Pred done, Assistant* assistant = nullptr, std::chrono::seconds within = 90s) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
     while (std::chrono::steady_clock::now() < deadline) {
       devices.pump(base, wanted);
       if (assistant) assistant->pump(amps);
