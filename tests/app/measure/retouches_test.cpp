@@ -2,6 +2,9 @@
 // made again, and the volume offsets an acceptance writes.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "app/measure/assistant.hpp"
 #include "app/measure/auto_eq.hpp"
 #include "recordings.hpp"
 
@@ -16,6 +19,17 @@ AutoEq with_drafts(std::size_t count) {
   }
   a.follow_retouches(true);  // the starting point
   return a;
+}
+
+product::BassShelf low_shelf() {
+  product::BassShelf shelf;
+  shelf.band = 1;
+  shelf.hz = 80;
+  shelf.q = 0.7;
+  shelf.min_db = -6;
+  shelf.max_db = 6;
+  shelf.step_db = 0.5;
+  return shelf;
 }
 
 double gain(const AutoEq& a, std::size_t draft = 0) { return a.drafts[draft].eqs[0].bands[3].gain_db; }
@@ -70,13 +84,7 @@ TEST(Retouches, TheBassShelfStaysThroughUndo) {
   auto a = with_drafts(1);
   set_gain(a, 4);
   a.follow_retouches(true);
-  product::BassShelf shelf;
-  shelf.band = 1;
-  shelf.hz = 80;
-  shelf.q = 0.7;
-  shelf.min_db = -6;
-  shelf.max_db = 6;
-  shelf.step_db = 0.5;
+  const auto shelf = low_shelf();
   a.shelf = ShelfSetting{{shelf}, 3.0, std::nullopt};
   for (auto& d : a.drafts) put_shelf(*a.shelf, d.eqs);
   a.shelve_retouches();
@@ -145,6 +153,43 @@ TEST(Retouches, LevelsSetPutsTheBalanceOverTheHeldOffsets) {
   EXPECT_EQ(per_side.monitors_db[1], 1.0);
   EXPECT_EQ(per_side.subs_db[0], 3.0);
   EXPECT_FALSE(per_side.subs_db[1]);
+}
+
+// The pump turns the job's answer into drafts: one per side of a request, with the listener's
+// shelf put in; an error is kept; a job that gives up leaves nothing.
+TEST(Retouches, ThePumpTurnsTheJobsAnswerIntoDrafts) {
+  measure_test::FakeAmps amps;
+  const auto answer = [&](autoeq::JobResult result) {
+    Assistant a;
+    a.auto_eq.sides = {Side::Right};
+    a.auto_eq.shelf = ShelfSetting{{low_shelf()}, 2.0, std::nullopt};
+    a.auto_eq.job.emplace(autoeq::Job::run([result](const autoeq::CancelFlag&) { return result; }));
+    while (a.auto_eq.job) {
+      a.pump(amps);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return a;
+  };
+  autoeq::SharedProposal p;
+  p.eqs.push_back({eqmodel::EqModel::hfd_default(), {}});
+  p.eqs[0].eq.bands[2].gain_db = -3;
+  const auto two = answer(std::optional(std::vector{p, p}));
+  ASSERT_EQ(two.auto_eq.drafts.size(), 1u);  // as many as there are sides
+  EXPECT_EQ(two.auto_eq.drafts[0].side, Side::Right);
+  auto shelved = p.eqs[0].eq;
+  shelved.bands[0] = low_shelf().band_at_hz(2.0, 80.0);
+  EXPECT_EQ(two.auto_eq.drafts[0].eqs[0], shelved);
+  EXPECT_TRUE(two.drafts_ready);
+  EXPECT_EQ(two.drafts_mark, 255);
+
+  const auto refused = answer(std::unexpected(autoeq::unusable_measurement()));
+  EXPECT_EQ(refused.auto_eq.error, autoeq::unusable_measurement());
+  EXPECT_TRUE(refused.auto_eq.drafts.empty());
+  EXPECT_FALSE(refused.drafts_ready);
+
+  const auto cancelled = answer(std::optional<std::vector<autoeq::SharedProposal>>{});
+  EXPECT_TRUE(cancelled.auto_eq.drafts.empty());
+  EXPECT_FALSE(cancelled.auto_eq.error);
 }
 
 }  // namespace
