@@ -217,6 +217,7 @@ void Assistant::pump(Amps& amps, const std::optional<std::vector<std::uint8_t>>&
   }
   if (!run || ended) follow_restore(amps);
   take_export();
+  take_proposals();
 }
 
 void Assistant::follow_key(Amps& amps) {
@@ -229,6 +230,7 @@ void Assistant::follow_key(Amps& amps) {
     bass_check.reset();
     bass_note.reset();
     final_clean = false;
+    auto_eq = AutoEq{};
     export_outcome.reset();
   }
   loaded_key = key;
@@ -255,6 +257,7 @@ void Assistant::adopt_loaded(Amps& amps) {
   raw = std::move(loaded.raw);
   final = std::move(loaded.final);
   if (loaded.accepted && raw) {
+    auto_eq.applied = true;
     accepted_loaded = true;
     final_outdated = !final || final->when < *loaded.accepted;
   }
@@ -278,6 +281,34 @@ void Assistant::take_export() {
     export_answer.reset();
   } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
     export_answer.reset();
+  }
+}
+
+void Assistant::take_proposals() {
+  if (!auto_eq.job) return;
+  auto got = auto_eq.job->receiver.try_recv();
+  if (auto* answer = std::get_if<autoeq::JobResult>(&got)) {
+    if (!*answer) {
+      auto_eq.error = std::move(answer->error());
+    } else if (auto& proposals = **answer) {
+      auto_eq.drafts.clear();
+      for (std::size_t i = 0; i < std::min(proposals->size(), auto_eq.sides.size()); ++i) {
+        auto& p = (*proposals)[i];
+        std::vector<eqmodel::EqModel> eqs;
+        for (const auto& e : p.eqs) eqs.push_back(e.eq);
+        auto_eq.drafts.push_back(Draft{std::move(p), auto_eq.sides[i], std::move(eqs)});
+      }
+    }
+  } else if (std::get<base::RecvError>(got) == base::RecvError::Empty) {
+    return;
+  }
+  auto_eq.job.reset();
+  if (auto_eq.shelf) {
+    for (auto& d : auto_eq.drafts) put_shelf(*auto_eq.shelf, d.eqs);
+  }
+  if (!auto_eq.drafts.empty()) {
+    drafts_ready = true;
+    drafts_mark = 255;
   }
 }
 
@@ -372,6 +403,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
         updated = &*final;
       } else {
         export_outcome.reset();
+        auto_eq = AutoEq{};
         raw_fresh = false;
         const bool replace = (raw && !compatible(*raw, fresh)) || raw_from_disk;
         raw_from_disk = false;

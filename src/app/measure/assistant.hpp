@@ -17,6 +17,7 @@
 #include "app/measure.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/audio_list.hpp"
+#include "app/measure/auto_eq.hpp"
 #include "app/measure/demo_room.hpp"
 #include "app/measure/plan.hpp"
 #include "app/measure/results.hpp"
@@ -75,7 +76,8 @@ class Assistant {
   std::optional<i18n::Message> measure_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const;
   // The reason not to add a raw position, or none.
   std::optional<i18n::Message> positions_refusal() const;
-  // Follows the system key, the kept measurements, the run, the sound restore and the export.
+  // Follows the system key, the kept measurements, the run, the sound restore, the export and the
+  // automatic equaliser's answer.
   void pump(Amps& amps, const std::optional<std::vector<std::uint8_t>>& system_record = std::nullopt);
 
   // ---- the last start and the last run ----
@@ -114,6 +116,11 @@ class Assistant {
   bool final_clean = false;
   bool raw_fresh = false;
 
+  // ---- the automatic-equaliser proposal ----
+  AutoEq auto_eq;
+  bool drafts_ready = false;
+  std::uint8_t drafts_mark = 0;
+
   // ---- services ----
   AudioList audio_list;
   CapsCheck caps_check;
@@ -131,6 +138,7 @@ class Assistant {
   void end_of_run(Amps& amps, Outcome outcome, const std::optional<std::vector<std::uint8_t>>& system_record);
   void follow_restore(Amps& amps);
   void take_export();
+  void take_proposals();
 };
 
 // Whether new raw results may be added to the kept ones (same subwoofer low-pass and offsets).

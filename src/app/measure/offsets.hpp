@@ -14,4 +14,13 @@ struct Offsets {
   friend bool operator==(const Offsets&, const Offsets&) = default;
 };
 
+// The largest present value of a pair of per-side offsets; none when neither side has one.
+inline std::optional<double> largest(const std::array<std::optional<double>, 2>& pair) {
+  std::optional<double> m;
+  for (const auto& v : pair) {
+    if (v && (!m || *v > *m)) m = v;
+  }
+  return m;
+}
+
 }  // namespace app::measure

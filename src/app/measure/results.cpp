@@ -62,6 +62,8 @@ void Results::add(Results run) {
 }
 
 void Results::average() {
+  ++generation;
+  plotted_cache.reset();
   both.reset();
   averages.clear();
   const auto cal_data = calibration(*this);
@@ -80,7 +82,13 @@ void Results::average() {
   }
 }
 
-Results Results::shared() const { return *this; }
+Results Results::shared() const {
+  Results copy = *this;
+  copy.plotted_cache.reset();
+  copy.prediction.reset();
+  copy.last_sum.reset();
+  return copy;
+}
 
 std::vector<Member> Results::members(const Pick& pick, const model::Adjustments& given) const {
   std::vector<Member> out;
@@ -109,6 +117,8 @@ std::vector<Member> Results::members(const Pick& pick, const model::Adjustments&
 }
 
 void Results::prepare_all(std::vector<model::Adjustments> wanted) {
+  // The average over both sides follows the wanted adjustments; so do the predictions of it.
+  if (adjustments != wanted) ++generation;
   adjustments = std::move(wanted);
   const bool left = std::any_of(recordings.begin(), recordings.end(), [&](const auto& r) { return side_of(*r) == Side::Left; });
   const bool right = std::any_of(recordings.begin(), recordings.end(), [&](const auto& r) { return side_of(*r) == Side::Right; });
@@ -130,6 +140,7 @@ void Results::prepare_all(std::vector<model::Adjustments> wanted) {
     }
   }
   if (both && both->first == moves) return;
+  plotted_cache.reset();
   auto avg = averaged(recordings, moves, calibration(*this));
   if (!avg) {
     both.reset();

@@ -1,0 +1,31 @@
+// The acceptance of an automatic-equaliser proposal as the proposal bar and the application's undo
+// and redo drive it: the drafts handed over, the per-side volume offsets written to the units and
+// the drafts' equalisers made the wanted ones of each side's places; undoing puts the offsets
+// before it back, redoing writes them again. What stays the application's: keeping the acceptance
+// time with the kept measurements, announcing the equaliser change (which arms the write), the
+// listener's bass shelf and the step of its undo history.
+#pragma once
+
+#include <optional>
+#include <span>
+
+#include "app/device.hpp"
+#include "app/measure/auto_eq.hpp"
+#include "app/measure/results.hpp"
+
+namespace app::measure {
+
+// Accepts the drafts: offsets (when raw results exist) and wanted equalisers. Nothing without
+// drafts.
+void accept(AutoEq& auto_eq, const std::optional<Results>& raw, device::Devices& devices, device::Wanted& wanted);
+
+// Each draft's equalisers become the wanted ones of its side's places (all places for a draft of
+// the whole system; a place shared by both sides takes the first draft that reaches it).
+void apply_drafts(std::span<const Draft> drafts, const speaker_system::System& system, device::Wanted& wanted);
+
+// The acceptance undone: the units' offsets from before it, the drafts back for retouching.
+void undo_accept(AutoEq& auto_eq, device::Devices& devices);
+// The undone acceptance made again, with the offsets it wrote.
+void redo_accept(AutoEq& auto_eq, device::Devices& devices);
+
+}  // namespace app::measure

@@ -1,0 +1,99 @@
+// The automatic-equaliser proposal of the current system: the side balance, the job on the
+// thread "autoeq" that designs the equalisers from the raw measurements, the drafts it answers
+// with their retouch history, the acceptance and the listener's bass shelf. `start` turns the raw
+// results into the job's work: weighted level curves of every microphone position on the design
+// grid, per side or for the whole system, and one group per shared equaliser. The measurement
+// view starts it; `Assistant::pump` turns the job's answer into drafts. UI thread only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/measure/balance.hpp"
+#include "app/measure/results.hpp"
+#include "app/measure/retouches.hpp"
+#include "autoeq.hpp"
+#include "autoeq/job.hpp"
+#include "i18n.hpp"
+#include "measure/analysis.hpp"
+#include "model.hpp"
+#include "shared_eq.hpp"
+#include "system.hpp"
+
+namespace app::measure {
+
+// "The speaker's equaliser was unknown during the measurement: switch it off, then measure again."
+i18n::Message unknown_eq_refusal();
+// "No whole-speaker measurement: measure again (step 2)."
+i18n::Message no_whole_refusal();
+
+// What `AutoEq::start` hands the job: its settings, one request per side key and the side of each
+// request.
+struct ProposalWork {
+  autoeq::Settings settings;
+  std::vector<autoeq::Request> requests;
+  std::vector<std::optional<Side>> sides;
+};
+// The job's work from the raw results (see `AutoEq::start`), or the refusal; `balance` receives
+// the side balance the curves were shifted by, refused or not.
+std::expected<ProposalWork, i18n::Message> proposal_work(
+    const Results& raw, std::span<const model::Adjustments> adjustments, bool per_side, const autoeq::Target& target,
+    const shared_eq::Sections* sections, std::optional<double> no_boost_hz,
+    const std::optional<autoeq::Allotment>& allotment, const speaker_system::System* system, Balance& balance);
+
+struct AutoEq {
+  Balance applied_balance;
+  Balance balance;
+  std::optional<Accepted> accepted;
+  std::optional<ShelfSetting> shelf;
+  std::optional<autoeq::Job> job;  // dropping it cancels the design
+  std::vector<std::optional<Side>> sides;  // of each request
+  std::vector<Draft> drafts;
+  Retouches retouches;
+  std::optional<i18n::Message> error;
+  double sub_level_note = 0.0;
+  bool applied = false;
+
+  // Forgets the whole proposal, then starts the job on the raw results or stores its refusal.
+  // `adjustments` holds the wanted sub values of each per-side average of `raw`, in their order.
+  void start(const Results& raw, std::span<const model::Adjustments> adjustments, bool per_side,
+             const autoeq::Target& target, const shared_eq::Sections* sections, std::optional<double> no_boost_hz,
+             const std::optional<autoeq::Allotment>& allotment, const speaker_system::System* system);
+
+  // ---- retouches and acceptance (retouches.cpp) ----
+  // Once per pass: records the drafts' change as one retouch once editing has settled (`commit`);
+  // true when one was recorded.
+  bool follow_retouches(bool commit);
+  bool undo_retouch();
+  bool redo_retouch();
+  void set_draft_eqs(const Snapshot& snapshot);
+  // The shelf setting put into every snapshot of the history.
+  void shelve_retouches();
+  // Hands the drafts over for writing and keeps what undoing the acceptance needs.
+  std::vector<Draft> take_accepted();
+  void unaccept();
+  void reaccept();
+  // Drops an undone acceptance for good; true when there was one.
+  bool drop_undone_accept();
+
+ private:
+  // One step back (undo to redo) or forward (redo to undo) through the retouches.
+  bool step_retouch(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+};
+
+// Every bin multiplied by 10^(gain/20) and delayed by `delay_s`.
+::measure::analysis::Spectrum shifted(const ::measure::analysis::Spectrum& spectrum, double delay_s, double gain_db);
+// Levels on the grid, smoothed over 1/24 octave up to 200 Hz and 1/6 octave from 2 kHz, blended in
+// power between.
+std::vector<double> eq_curve(const ::measure::analysis::Spectrum& spectrum, std::span<const double> grid);
+// Per grid point the cross-power matrix [[|a|², a·b*], [conj, |b|²]] of two spectra over bins of
+// `spacing_hz`, smoothed as `eq_curve` smooths.
+using Matrix2 = std::array<std::array<response::C64, 2>, 2>;
+std::vector<Matrix2> cross_powers(std::span<const response::C64> a, std::span<const response::C64> b,
+                                  double spacing_hz, std::span<const double> grid);
+
+}  // namespace app::measure

@@ -1,0 +1,73 @@
+// The proposal once the automatic equaliser has answered: a draft per request whose equalisers the
+// user may retouch, the retouch history stepped through by undo and redo, the listener's bass
+// shelf kept on every draft and step, the acceptance that can be undone as a whole, and the
+// per-side volume offsets an acceptance writes. `AutoEq` (auto_eq.hpp) holds these and its
+// retouch operations live in retouches.cpp; the main loop and the proposal bar call them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "app/measure.hpp"
+#include "app/measure/balance.hpp"
+#include "app/measure/offsets.hpp"
+#include "autoeq/design.hpp"
+#include "eqmodel.hpp"
+#include "product.hpp"
+
+namespace app::measure {
+
+// One request's proposal with the equaliser per group the user has now.
+struct Draft {
+  autoeq::SharedProposal proposal;
+  std::optional<Side> side;  // none: the whole system
+  std::vector<eqmodel::EqModel> eqs;
+};
+
+// The `eqs` of every draft, in draft order.
+using Snapshot = std::vector<std::vector<eqmodel::EqModel>>;
+Snapshot draft_eqs(std::span<const Draft> drafts);
+
+struct Retouches {
+  static constexpr std::size_t MAX_STEPS = 200;
+  std::vector<Snapshot> undo;  // oldest first
+  std::vector<Snapshot> redo;  // the next to redo last
+  std::optional<Snapshot> current;
+};
+
+// The listener's bass shelf: one optional shelf per equaliser group, its gain and corner.
+struct ShelfSetting {
+  std::vector<std::optional<product::BassShelf>> shelves;
+  double gain_db = 0.0;
+  std::optional<double> hz;
+};
+
+// Puts the shelf into the band it owns of each group's equaliser.
+void put_shelf(const ShelfSetting& shelf, std::vector<eqmodel::EqModel>& eqs);
+
+struct Accepted {
+  Balance balance;
+  // Where the application's undo history stood right after the acceptance (its generation and
+  // the length of its undo list).
+  std::optional<std::pair<std::uint64_t, std::size_t>> history_mark;
+  // The units' volume offsets before the acceptance and those it wrote.
+  std::optional<std::pair<Offsets, Offsets>> offsets;
+  std::vector<Draft> drafts;
+  Retouches retouches;
+  bool undone = false;
+};
+
+// The sub level of one draft and the side it is for.
+struct DraftLevel {
+  std::optional<Side> side;
+  double sub_level_db = 0.0;
+};
+// The per-side volume offsets an acceptance writes: the balance on top of the largest offsets
+// already held, and the drafts' sub levels.
+Offsets levels_set(const Results& raw, const Balance& balance, std::span<const DraftLevel> levels);
+
+}  // namespace app::measure

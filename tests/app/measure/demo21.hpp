@@ -1,0 +1,88 @@
+// A 2.1 system of demonstration units behind the real link worker and the amplifier manager, with
+// a virtual clock, placed and keyed so that the measurement workflow can measure it; and an
+// assistant set up for quick runs in the demonstration room.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/device.hpp"
+#include "app/device/demo_link.hpp"
+#include "app/measure/assistant.hpp"
+#include "link/demo.hpp"
+#include "link/worker_run.hpp"
+
+namespace measure_test {
+
+using namespace std::chrono_literals;
+using app::device::Devices;
+using app::measure::Assistant;
+using app::measure::DevicesAmps;
+
+struct Demo21 {
+  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+  std::vector<product::ProductRef> products;
+  amplink::demo::DemoUnits demo;
+  Devices devices;
+  std::optional<models::Base> base;
+  app::device::Wanted wanted;
+  DevicesAmps amps{devices};
+
+  static std::vector<product::ProductRef> three() {
+    static const auto catalogue = product::build_catalogue({});
+    auto p = amplink::demo::select_products(std::nullopt, catalogue);  // monitor, monitor, sub, sub
+    p.resize(3);
+    return p;
+  }
+  Demo21()
+      : products(three()),
+        demo(amplink::demo::build_units(products, {}, clock)),
+        devices(Devices::Parts{std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock))),
+                               demo.units, app::device::Journals::in_memory(), clock, true}) {
+    EXPECT_TRUE(pump_until([&] { return all_read(); }));
+    std::string monitor;
+    for (const auto& key : devices.product_units()) {
+      if (devices.units.at(key).product->role == product::Role::Monitor) monitor = key;
+    }
+    devices.place(monitor, speaker_system::Side::Left, base, wanted);
+    EXPECT_TRUE(pump_until([&] { return all_read(); }));
+    devices.set_system_key("systeme-0123456789ab", base, wanted);
+    EXPECT_TRUE(pump_until([&] { return all_read(); }));
+  }
+  ~Demo21() { devices.link().shutdown(4s); }
+
+  bool all_read() const {
+    if (devices.units.size() != products.size()) return false;
+    for (const auto& [key, unit] : devices.units) {
+      if (!unit.read) return false;
+    }
+    return devices.pending.empty() && !devices.running;
+  }
+  template <class Pred>
+  bool pump_until(Pred done, Assistant* assistant = nullptr, std::chrono::seconds within = 90s) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+      devices.pump(base, wanted);
+      if (assistant) assistant->pump(amps);
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+  Assistant assistant() {
+    Assistant a;
+    a.sweep_s = 0.3;  // short sweeps: the room answers the same, only faster
+    a.pace_demo = false;
+    a.room = {};  // the synthetic speaker: the recorded ones cost far more to simulate
+    a.caps_check.poll({}, amps.simulated());
+    return a;
+  }
+};
+
+}  // namespace measure_test

@@ -1,0 +1,195 @@
+// The drafts' retouch history, the listener's bass shelf kept through it, the acceptance undone and
+// made again, and the volume offsets an acceptance writes.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/measure/assistant.hpp"
+#include "app/measure/auto_eq.hpp"
+#include "recordings.hpp"
+
+namespace {
+
+using namespace app::measure;
+
+AutoEq with_drafts(std::size_t count) {
+  AutoEq a;
+  for (std::size_t i = 0; i < count; ++i) {
+    a.drafts.push_back(Draft{{}, i == 0 ? Side::Left : Side::Right, {eqmodel::EqModel::hfd_default()}});
+  }
+  a.follow_retouches(true);  // the starting point
+  return a;
+}
+
+product::BassShelf low_shelf() {
+  product::BassShelf shelf;
+  shelf.band = 1;
+  shelf.hz = 80;
+  shelf.q = 0.7;
+  shelf.min_db = -6;
+  shelf.max_db = 6;
+  shelf.step_db = 0.5;
+  return shelf;
+}
+
+double gain(const AutoEq& a, std::size_t draft = 0) { return a.drafts[draft].eqs[0].bands[3].gain_db; }
+void set_gain(AutoEq& a, double g) { a.drafts[0].eqs[0].bands[3].gain_db = g; }
+
+TEST(Retouches, ADragIsOneStepRecordedWhenItSettles) {
+  auto a = with_drafts(1);
+  for (int pass = 1; pass <= 5; ++pass) {
+    set_gain(a, pass);
+    EXPECT_FALSE(a.follow_retouches(false));
+  }
+  EXPECT_TRUE(a.follow_retouches(true));
+  EXPECT_FALSE(a.follow_retouches(true));  // nothing changed since
+  ASSERT_EQ(a.retouches.undo.size(), 1u);
+  EXPECT_EQ(a.retouches.undo[0][0][0].bands[3].gain_db, 0.0);  // the state before the whole drag
+
+  EXPECT_TRUE(a.undo_retouch());
+  EXPECT_EQ(gain(a), 0.0);
+  EXPECT_FALSE(a.follow_retouches(true));  // the undone state is no new retouch
+  EXPECT_FALSE(a.undo_retouch());
+  EXPECT_TRUE(a.redo_retouch());
+  EXPECT_EQ(gain(a), 5.0);
+  EXPECT_FALSE(a.redo_retouch());
+
+  // A retouch after an undo forgets what could have been redone.
+  a.undo_retouch();
+  set_gain(a, -2);
+  EXPECT_TRUE(a.follow_retouches(true));
+  EXPECT_TRUE(a.retouches.redo.empty());
+
+  // Without drafts the history is emptied.
+  a.drafts.clear();
+  a.follow_retouches(true);
+  EXPECT_TRUE(a.retouches.undo.empty());
+  EXPECT_FALSE(a.retouches.current);
+}
+
+TEST(Retouches, TheOldestOfTwoHundredStepsIsForgotten) {
+  auto a = with_drafts(1);
+  for (int i = 1; i <= 201; ++i) {
+    set_gain(a, i);
+    a.follow_retouches(true);
+  }
+  EXPECT_EQ(a.retouches.undo.size(), Retouches::MAX_STEPS);
+  int steps = 0;
+  while (a.undo_retouch()) ++steps;
+  EXPECT_EQ(steps, 200);
+  EXPECT_EQ(gain(a), 1.0);  // the state before the first retouch is gone
+}
+
+TEST(Retouches, TheBassShelfStaysThroughUndo) {
+  auto a = with_drafts(1);
+  set_gain(a, 4);
+  a.follow_retouches(true);
+  const auto shelf = low_shelf();
+  a.shelf = ShelfSetting{{shelf}, 3.0, std::nullopt};
+  for (auto& d : a.drafts) put_shelf(*a.shelf, d.eqs);
+  a.shelve_retouches();
+  const auto shelf_band = a.drafts[0].eqs[0].bands[0];
+  EXPECT_EQ(shelf_band, shelf.band_at_hz(3.0, 80));
+  ASSERT_TRUE(a.undo_retouch());
+  EXPECT_EQ(gain(a), 0.0);
+  EXPECT_EQ(a.drafts[0].eqs[0].bands[0], shelf_band);
+}
+
+TEST(Retouches, AnAcceptanceIsUndoneAndMadeAgainAsAWhole) {
+  auto a = with_drafts(2);
+  a.balance.monitors_db = std::pair{-0.5, 0.0};
+  set_gain(a, 2);
+  a.follow_retouches(true);
+  const auto handed = a.take_accepted();
+  EXPECT_EQ(handed.size(), 2u);
+  EXPECT_TRUE(a.drafts.empty());
+  EXPECT_TRUE(a.retouches.undo.empty());
+  ASSERT_TRUE(a.accepted);
+  EXPECT_TRUE(a.applied);
+
+  a.balance = {};
+  a.unaccept();
+  EXPECT_TRUE(a.accepted->undone);
+  EXPECT_FALSE(a.applied);
+  ASSERT_EQ(a.drafts.size(), 2u);
+  EXPECT_EQ(gain(a), 2.0);
+  EXPECT_EQ(a.retouches.undo.size(), 1u);
+  EXPECT_EQ(a.balance.monitors_db, (std::pair{-0.5, 0.0}));
+
+  a.reaccept();
+  EXPECT_FALSE(a.accepted->undone);
+  EXPECT_TRUE(a.applied);
+  EXPECT_TRUE(a.drafts.empty());
+  EXPECT_FALSE(a.drop_undone_accept());
+
+  // Undone, then retouched: the acceptance is gone for good.
+  a.unaccept();
+  set_gain(a, 7);
+  ASSERT_TRUE(a.follow_retouches(true));
+  EXPECT_TRUE(a.drop_undone_accept());
+  EXPECT_FALSE(a.accepted);
+}
+
+TEST(Retouches, LevelsSetPutsTheBalanceOverTheHeldOffsets) {
+  Results raw;
+  raw.offsets.subs_db = {2.0, std::nullopt};
+  Balance b;
+  b.subs_db = std::pair{-1.5, 0.0};
+  const DraftLevel whole[] = {{std::nullopt, 3.0}};
+  const auto out = levels_set(raw, b, whole);
+  EXPECT_EQ(out.subs_db[0], 2 + 3 - 1.5);
+  EXPECT_EQ(out.subs_db[1], 2 + 3 + 0.0);
+  EXPECT_FALSE(out.monitors_db[0]);
+  EXPECT_FALSE(out.monitors_db[1]);
+
+  // Without a sub balance each side keeps its own offset; a monitor balance starts from the
+  // largest monitor offset; a side without a draft gets no sub offset.
+  raw.offsets.monitors_db = {std::nullopt, 1.0};
+  b = Balance{std::pair{-1.0, 0.0}, std::nullopt, false};
+  raw.sub_offset_db = -4.0;
+  const DraftLevel left[] = {{Side::Left, 1.0}};
+  const auto per_side = levels_set(raw, b, left);
+  EXPECT_EQ(per_side.monitors_db[0], 0.0);
+  EXPECT_EQ(per_side.monitors_db[1], 1.0);
+  EXPECT_EQ(per_side.subs_db[0], 3.0);
+  EXPECT_FALSE(per_side.subs_db[1]);
+}
+
+// The pump turns the job's answer into drafts: one per side of a request, with the listener's
+// shelf put in; an error is kept; a job that gives up leaves nothing.
+TEST(Retouches, ThePumpTurnsTheJobsAnswerIntoDrafts) {
+  measure_test::FakeAmps amps;
+  const auto answer = [&](autoeq::JobResult result) {
+    Assistant a;
+    a.auto_eq.sides = {Side::Right};
+    a.auto_eq.shelf = ShelfSetting{{low_shelf()}, 2.0, std::nullopt};
+    a.auto_eq.job.emplace(autoeq::Job::run([result](const autoeq::CancelFlag&) { return result; }));
+    while (a.auto_eq.job) {
+      a.pump(amps);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return a;
+  };
+  autoeq::SharedProposal p;
+  p.eqs.push_back({eqmodel::EqModel::hfd_default(), {}});
+  p.eqs[0].eq.bands[2].gain_db = -3;
+  const auto two = answer(std::optional(std::vector{p, p}));
+  ASSERT_EQ(two.auto_eq.drafts.size(), 1u);  // as many as there are sides
+  EXPECT_EQ(two.auto_eq.drafts[0].side, Side::Right);
+  auto shelved = p.eqs[0].eq;
+  shelved.bands[0] = low_shelf().band_at_hz(2.0, 80.0);
+  EXPECT_EQ(two.auto_eq.drafts[0].eqs[0], shelved);
+  EXPECT_TRUE(two.drafts_ready);
+  EXPECT_EQ(two.drafts_mark, 255);
+
+  const auto refused = answer(std::unexpected(autoeq::unusable_measurement()));
+  EXPECT_EQ(refused.auto_eq.error, autoeq::unusable_measurement());
+  EXPECT_TRUE(refused.auto_eq.drafts.empty());
+  EXPECT_FALSE(refused.drafts_ready);
+
+  const auto cancelled = answer(std::optional<std::vector<autoeq::SharedProposal>>{});
+  EXPECT_TRUE(cancelled.auto_eq.drafts.empty());
+  EXPECT_FALSE(cancelled.auto_eq.error);
+}
+
+}  // namespace
