@@ -409,12 +409,20 @@ TEST(Session, MeasuresA21SystemOverEmulatedAmplifiersAndTheSimulatedRoom) {
     }
   }
 
-  // The same seed gives the same responses.
+  // The same seed gives the same responses. Not to the bit: the mutes land in the recording where
+  // the emulated units confirm them, which moves with the machine's load.
   const auto again = run_session(plan_21(system.paths), simulated(config), system.link.handle(), Stop{},
                                  [&](const Outcome&) { system.pump(); });
   const auto recorded_again = again.of<Event::Recorded>();
   ASSERT_EQ(recorded_again.size(), 2u);
-  EXPECT_EQ(recorded_again[1]->recording.analysis->irs, recorded[1]->recording.analysis->irs);
+  ASSERT_TRUE(recorded_again[1]->recording.analysis);
+  const auto& first = recorded[1]->recording.analysis->irs;
+  const auto& second = recorded_again[1]->recording.analysis->irs;
+  ASSERT_EQ(second.size(), first.size());
+  for (std::size_t w = 0; w < first.size(); ++w) {
+    EXPECT_LT(std::abs(average::delay(first[w], second[w])), 0.05e-3 * 48000) << "way " << w;
+    EXPECT_LT(worst_db(first[w], second[w], w == 0 ? 40 : 100, w == 0 ? 400 : 15000), 0.5) << "way " << w;
+  }
 }
 
 TEST(Session, AStopDuringTheMeasurementEndsTheRunAndSendsNothingMore) {
