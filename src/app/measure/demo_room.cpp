@@ -19,9 +19,33 @@ namespace {
 
 constexpr double DSP_CLOCK_HZ = 93750.0;
 
-bool neutral(const Heard& h) {
-  const auto& [sub_eq, head_eq, adj] = h;
-  return sub_eq.is_flat() && head_eq.is_flat() && adj.sub_gain_db == 0.0 && adj.sub_delay_samples == 0;
+// What one target's units play: what they make heard, and the preset volume offset of its heads
+// (the subwoofers' offset is already in the subwoofer gain). An accepted proposal writes its
+// level changes as offsets, so a room deaf to them would not follow the acceptance.
+struct Played {
+  Heard heard;
+  double head_db = 0.0;
+  friend bool operator==(const Played&, const Played&) = default;
+};
+
+bool neutral(const Played& p) {
+  const auto& [sub_eq, head_eq, adj] = p.heard;
+  return sub_eq.is_flat() && head_eq.is_flat() && adj.sub_gain_db == 0.0 && adj.sub_delay_samples == 0 &&
+         p.head_db == 0.0;
+}
+
+std::vector<Played> played(std::span<const TargetInfo> targets, const Amps& amps,
+                            const speaker_system::System& system) {
+  const auto offsets = amps.preset_offsets();
+  const auto heard = hear_units(targets, system);
+  std::vector<Played> out;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    const auto side = static_cast<std::size_t>(targets[i].side);
+    Played p{heard[i], offsets.monitors_db[side].value_or(0.0)};
+    std::get<2>(p.heard).sub_gain_db += offsets.subs_db[side].value_or(0.0);
+    out.push_back(std::move(p));
+  }
+  return out;
 }
 
 sim::FilterFn through_eq(const eqmodel::EqModel& eq) {
@@ -30,8 +54,8 @@ sim::FilterFn through_eq(const eqmodel::EqModel& eq) {
   };
 }
 
-void apply(const Heard& h, std::vector<sim::Driver>& drivers, std::uint32_t rate, double lead_s) {
-  const auto& [sub_eq, head_eq, adj] = h;
+void apply(const Played& p, std::vector<sim::Driver>& drivers, std::uint32_t rate, double lead_s) {
+  const auto& [sub_eq, head_eq, adj] = p.heard;
   for (std::size_t i = 0; i < drivers.size(); ++i) {
     auto& d = drivers[i];
     if (d.gain == 0.0) continue;
@@ -40,7 +64,7 @@ void apply(const Heard& h, std::vector<sim::Driver>& drivers, std::uint32_t rate
       // A subwoofer cannot sound before the acoustic path lets it.
       d.delay_s = std::max(d.delay_s + static_cast<double>(adj.sub_delay_samples) / DSP_CLOCK_HZ, -lead_s);
     } else {
-      d.through(rate, through_eq(head_eq), 0.0);
+      d.through(rate, through_eq(head_eq), p.head_db);
     }
   }
 }
@@ -152,9 +176,9 @@ sim::SimConfig demo_room(std::uint64_t seed, std::span<const TargetInfo> targets
     }
   }
 
-  const auto heard = hear_units(targets, system);
+  const auto heard = played(targets, amps, system);
   if (heard.empty() || std::all_of(heard.begin(), heard.end(), neutral)) return c;
-  if (std::all_of(heard.begin(), heard.end(), [&](const Heard& h) { return h == heard.front(); })) {
+  if (std::all_of(heard.begin(), heard.end(), [&](const Played& h) { return h == heard.front(); })) {
     if (c.targets.empty()) {
       apply(heard.front(), c.drivers, c.out_rate, c.distance_s);
     } else {

@@ -1,7 +1,8 @@
 // The room the demonstration mode measures: the engine's simulated speaker (or the edition's
 // recorded demonstration speakers) in its simulated room, louder when the whole system plays at
-// once, and hearing what the emulated units hold (equalisers, subwoofer level and delay), so
-// that a demonstration measurement follows the user's changes. The assistant builds one per run.
+// once, and hearing what the emulated units hold (equalisers, subwoofer level and delay, preset
+// volume offsets), so that a demonstration measurement follows the user's changes. The assistant
+// builds one per run.
 #pragma once
 
 #include <array>

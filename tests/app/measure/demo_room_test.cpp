@@ -119,4 +119,24 @@ TEST(DemoRoom, WhatTheUnitsHoldIsHeard) {
   EXPECT_EQ(std::get<0>(heard[1]), eqmodel::EqModel::hfd_default());
 }
 
+// An accepted proposal writes its level changes as preset volume offsets: the subwoofers' offset
+// of a side raises its subwoofer, the monitors' offset its heads.
+TEST(DemoRoom, TheVolumeOffsetsOfEachSideAreHeard) {
+  const Sources s;
+  FakeAmps amps;
+  measure_test::stereo(amps, true);
+  const auto targets = two_sides();
+  const auto plain = demo_room(1, targets, amps, amps.system(), s.none());
+  amps.offsets.subs_db = {2.0, 2.0};
+  amps.offsets.monitors_db = {-3.0, std::nullopt};
+  const auto c = demo_room(1, targets, amps, amps.system(), s.none());
+  ASSERT_EQ(c.targets.size(), 2u);
+  const auto db = [](double v) { return std::pow(10.0, v / 20.0); };
+  ASSERT_GT(plain.drivers[1].gain, 0.0);
+  EXPECT_NEAR(c.targets[0][0].gain, plain.drivers[0].gain * db(2.0), 1e-12);
+  EXPECT_NEAR(c.targets[1][0].gain, plain.drivers[0].gain * db(2.0), 1e-12);
+  EXPECT_NEAR(c.targets[0][1].gain, plain.drivers[1].gain * db(-3.0), 1e-12);
+  EXPECT_NEAR(c.targets[1][1].gain, plain.drivers[1].gain, 1e-12);
+}
+
 }  // namespace

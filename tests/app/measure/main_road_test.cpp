@@ -37,9 +37,9 @@ void written(Demo21& demo) {
   }));
 }
 
-// What the listener hears at each position (sub and heads summed, as measured, the sub raised by
-// `sub_db`), averaged in power with each side weighing as much as the other, on the design grid.
-std::vector<double> heard(const Results& r, std::span<const double> grid, double sub_db = 0.0) {
+// What the listener hears at each position (sub and heads summed, as measured), averaged in power
+// with each side weighing as much as the other, on the design grid.
+std::vector<double> heard(const Results& r, std::span<const double> grid) {
   std::array<std::size_t, 2> count{};
   for (const auto& rec : r.recordings) ++count[static_cast<std::size_t>(*r.side_of(*rec))];
   std::vector<std::vector<double>> curves;
@@ -49,7 +49,7 @@ std::vector<double> heard(const Results& r, std::span<const double> grid, double
     const auto* head = response_of(*rec, Part::Head);
     EXPECT_TRUE(sub && head);
     if (!sub || !head) return {};
-    curves.push_back(eq_curve(sub->shifted_plus(*head, 0.0, sub_db), grid));
+    curves.push_back(eq_curve(sub->shifted_plus(*head, 0.0, 0.0), grid));
   }
   for (std::size_t i = 0; i < curves.size(); ++i) {
     weighted.push_back({&curves[i], 1.0 / static_cast<double>(count[static_cast<std::size_t>(*r.side_of(*r.recordings[i]))])});
@@ -69,9 +69,8 @@ double deviation(std::span<const double> curve, const autoeq::SharedProposal& p)
   return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(n, 1)));
 }
 
-// Not yet seen to pass: the final run outlasts its wait on a loaded machine (about 60 s of CPU
-// sanitized); enable once it has been run through.
-TEST(MainRoad, DISABLED_AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
+// About a minute of CPU sanitized: the final run plays through the equalisers it measures.
+TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   Demo21 demo;
   auto assistant = demo.assistant();
   measure(demo, assistant, false);
@@ -131,9 +130,7 @@ TEST(MainRoad, DISABLED_AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   const auto before = deviation(heard(raw, grid), proposal);
   measure(demo, assistant, true);
   ASSERT_TRUE(assistant.final);
-  // The demonstration room plays what the units' equalisers and sub settings do, not their volume
-  // offsets: the sub level the acceptance wrote as offsets is added to what it recorded.
-  const auto after = deviation(heard(*assistant.final, grid, proposal.sub_level_change_db), proposal);
+  const auto after = deviation(heard(*assistant.final, grid), proposal);
   const auto promised = proposal.rms_without_db - proposal.rms_with_db;
   EXPECT_LT(after, before);
   EXPECT_NEAR(before - after, promised, 1.0) << "raw " << before << " dB, final " << after << " dB, proposal "
