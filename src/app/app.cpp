@@ -7,6 +7,7 @@
 
 #include "app/measure/amps.hpp"
 #include "app/measure/steps.hpp"
+#include "app/mic_cal.hpp"
 #include "edition.hpp"
 #include "measure/audio/system_rig.hpp"
 #include "platform/appearance.hpp"
@@ -49,10 +50,13 @@ App::App(Args a, Services services)
     : args(std::move(a)),
       admin(args.admin),
       devices(device::Devices::idle(args.demo)),
+      kept_store(services.data_dir ? std::optional(*services.data_dir) : std::nullopt),
       assistant(services.audio),
       systems(systems::Systems::open(services.data_dir, std::make_shared<DevicesHooks>(devices))),
       services_(std::move(services)),
-      clock_(services_.clock) {}
+      clock_(services_.clock) {
+  assistant.keeper = &kept_store;
+}
 
 App::~App() = default;
 
@@ -82,8 +86,8 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
   if (!checked) app.base_note = checked.error();
 
   app.devices = app.services_.devices(args.demo);
-  // Gap: the outside microphone calibration is copied into the data folder once the calibration
-  // module offers `embed_existing`.
+  if (const auto& data = app.services_.data_dir)
+    mic_cal::embed_existing(app.settings.measure, *data / mic_cal::FOLDER, *data);
   return made;
 }
 
@@ -113,7 +117,8 @@ void App::logic(Viewport& viewport) {
 
   const bool quiet = !eq_editor.drag && !input.pointer_down && !input.typing;
   history.follow(wanted.values(), wanted.sub_chosen || wanted.eq_chosen, quiet);
-  // Gap: the automatic equaliser's retouches are followed here once the workflow offers them.
+  // A retouch after an undone acceptance makes that acceptance impossible to redo.
+  if (assistant.auto_eq.follow_retouches(quiet) && assistant.auto_eq.drop_undone_accept()) history.clear_redo();
 
   if (!input.typing) {
     if (input.redo)
@@ -162,7 +167,7 @@ void App::logic(Viewport& viewport) {
   }
 
   if (auto_eq_start.pending && !before_raw && (!auto_eq_start.not_before || t >= *auto_eq_start.not_before)) {
-    // Gap: the automatic equaliser is started here once the measurement view offers its start.
+    start_auto_eq();
   }
 
   updater->pump(settings);

@@ -23,6 +23,7 @@
 #include "app/eq_editor.hpp"
 #include "app/guide.hpp"
 #include "app/history.hpp"
+#include "app/kept.hpp"
 #include "app/measure.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/settings.hpp"
@@ -207,6 +208,8 @@ class App {
   std::optional<eq_editor::Groups> eq_groups();
   std::optional<std::vector<eqlimits::Limits>> eq_limits() const;
   autoeq::Target eq_target() const;
+  // Starts the automatic equaliser on the raw results (clearing the pending start either way).
+  void start_auto_eq();
   void restore(device::Values values);
   void undo();
   void redo();
@@ -233,6 +236,8 @@ class App {
   device::Wanted wanted;
   history::History<device::Values> history;
   Guide guide;
+  // Before the assistant, which keeps a pointer to it, so that it outlives it.
+  kept::Store kept_store;
   measure::Assistant assistant;
   systems::Systems systems;
   eq_editor::EqEditor eq_editor;

@@ -1,25 +1,114 @@
-// The automatic equaliser's proposal and acceptance, and the workflow's alignment figures, as the
-// actions see them. Until the workflow offers its proposal, retouches, acceptance record and
-// delay and level fits, these answer "none": no proposal is shown, nothing is accepted, and no
-// delay or level is found.
+// The automatic equaliser's start, proposal and acceptance, and the workflow's alignment figures,
+// as the actions and the per-pass driver see them: each reaches the measurement assistant's own
+// state, so that undo, redo and the kept acceptance time follow the proposal.
 #include "app/app.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/cards/auto_eq.hpp"
+#include "app/measure/accept.hpp"
+#include "app/measure/predict.hpp"
+#include "response.hpp"
 
 namespace app {
 
-bool App::proposal_shown() const { return false; }
-bool App::proposal_accepted() const { return false; }
-void App::undo_retouch() {}
-bool App::redo_retouch() { return false; }
-bool App::at_acceptance(std::size_t) const { return false; }
-bool App::undone_acceptance_next() const { return false; }
-void App::unaccept() {}
-void App::reaccept() {}
+bool App::proposal_shown() const { return !assistant.auto_eq.drafts.empty(); }
+
+bool App::proposal_accepted() const {
+  const auto& accepted = assistant.auto_eq.accepted;
+  return accepted && !accepted->undone;
+}
+
+void App::undo_retouch() { assistant.auto_eq.undo_retouch(); }
+bool App::redo_retouch() { return assistant.auto_eq.redo_retouch(); }
+
+// The mark pins the acceptance to one place in the history: a step recorded since (or a history
+// that dropped its oldest step) moves the place, and undo or redo then only moves values.
+bool App::at_acceptance(std::size_t undo_length) const {
+  const auto& accepted = assistant.auto_eq.accepted;
+  if (!accepted || accepted->undone || !accepted->history_mark) return false;
+  const auto [generation, length] = *accepted->history_mark;
+  return generation == history.generation() && length == undo_length;
+}
+
+bool App::undone_acceptance_next() const {
+  const auto& accepted = assistant.auto_eq.accepted;
+  if (!accepted || !accepted->undone || !accepted->history_mark) return false;
+  const auto [generation, length] = *accepted->history_mark;
+  return generation == history.generation() && length == history.undo_steps().size() + 1;
+}
+
+void App::unaccept() { measure::undo_accept(assistant.auto_eq, devices); }
+void App::reaccept() { measure::redo_accept(assistant.auto_eq, devices); }
+
+// Gap: the assistant does not yet follow the subwoofer settings between measurements.
 void App::follow_sub(Instant) {}
-void App::keep_accepted(const std::string&, std::optional<std::chrono::system_clock::time_point>) {}
-std::optional<std::int64_t> App::auto_delay(std::size_t, std::int64_t, double) const { return std::nullopt; }
-std::optional<double> App::auto_level_change(std::span<const std::pair<std::size_t, model::Adjustments>>,
-                                             const autoeq::Target&) const {
+
+void App::keep_accepted(const std::string& key, std::optional<std::chrono::system_clock::time_point> at) {
+  kept_store.keep_accepted(key, at);
+}
+namespace {
+
+// The workflow fits delay and level on each side's average, not on single positions: a recording
+// is answered by the average of its side.
+std::optional<std::size_t> average_of_recording(const measure::Results& results, std::size_t recording) {
+  if (recording >= results.recordings.size()) return std::nullopt;
+  const auto side = results.side_of(*results.recordings[recording]);
+  if (!side) return std::nullopt;
+  for (std::size_t i = 0; i < results.averages.size(); ++i) {
+    if (results.side_of(*results.averages[i]) == side) return i;
+  }
   return std::nullopt;
+}
+
+}  // namespace
+
+void App::start_auto_eq() {
+  auto_eq_start = {};
+  if (!assistant.raw) return;
+  const auto& raw = *assistant.raw;
+  const auto& system = devices.system;
+  const bool per_side = measure_view::per_side(*system, wanted.links[device::EQUALISER] == device::Link::PerUnit);
+  std::vector<model::Adjustments> adjustments;
+  for (const auto& average : raw.averages) {
+    const auto slot = average && average->target < raw.targets.size() ? raw.targets[average->target].slot : std::nullopt;
+    adjustments.push_back(slot && *slot < system->slots.size() ? wanted.of(*slot).first : wanted.adjustments);
+  }
+  const auto grid = response::log_frequencies(527, 10.0, 20'000.0);
+  const auto sections_held = sections.get(system, grid);
+  assistant.auto_eq.start(raw, adjustments, per_side, eq_target(), sections_held.get(), system->no_boost_below_hz,
+                          allotment(), system.get());
+  if (const auto gain = wanted.bass_shelf_db()) {
+    measure::ShelfSetting shelf{{}, *gain, wanted.bass_shelf_hz()};
+    for (const auto& slot : system->slots) {
+      shelf.shelves.push_back(slot.product ? slot.product->bass_shelf : std::nullopt);
+    }
+    for (auto& draft : assistant.auto_eq.drafts) measure::put_shelf(shelf, draft.eqs);
+    assistant.auto_eq.shelf = std::move(shelf);
+    assistant.auto_eq.shelve_retouches();
+  }
+}
+
+std::optional<std::int64_t> App::auto_delay(std::size_t recording, std::int64_t delay, double gain_db) const {
+  if (!assistant.raw) return std::nullopt;
+  const auto average = average_of_recording(*assistant.raw, recording);
+  if (!average) return std::nullopt;
+  return assistant.raw->auto_delay(*average, delay, gain_db);
+}
+
+std::optional<double> App::auto_level_change(std::span<const std::pair<std::size_t, model::Adjustments>> pairs,
+                                             const autoeq::Target& target) const {
+  if (!assistant.raw) return std::nullopt;
+  std::vector<measure::WantedOfAverage> wanted_of;
+  for (const auto& [recording, adjustments] : pairs) {
+    const auto average = average_of_recording(*assistant.raw, recording);
+    // The first position of a side speaks for its average, as the first unit of a side does.
+    if (!average || std::ranges::any_of(wanted_of, [&](const auto& w) { return w.average == *average; })) continue;
+    wanted_of.push_back({*average, adjustments.sub_gain_db, adjustments.sub_delay_samples});
+  }
+  if (wanted_of.empty()) return std::nullopt;
+  return assistant.raw->auto_level(wanted_of, target);
 }
 
 }  // namespace app

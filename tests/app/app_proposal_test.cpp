@@ -1,0 +1,142 @@
+// The driver over the workflow's proposal: the automatic level fit from the raw results, the kept
+// measurements' store, the pending start of the automatic equaliser, and undo and redo through
+// retouches and an acceptance.
+#include <gtest/gtest.h>
+
+#include "app/actions/messages.hpp"
+#include "app/app.hpp"
+#include "app/app_rig.hpp"
+#include "app/measure/predict.hpp"
+#include "app/measure/recordings.hpp"
+#include "test_support/files.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::measure::Side;
+using measure_test::recording;
+using measure_test::results_of;
+
+std::unique_ptr<app::App> make(std::optional<std::filesystem::path> data_dir = std::nullopt) {
+  auto services = app_test::quiet_services();
+  services.data_dir = std::move(data_dir);
+  return app::App::create(nullptr, app::Args{}, std::move(services));
+}
+
+// One place, on the left, that the raw results' only target is.
+void one_place(app::App& a, bool irs) {
+  auto system = std::make_shared<speaker_system::System>();
+  system->slots.emplace_back();
+  system->slots.back().id = "left";
+  a.devices.system = system;
+  a.wanted.set_system(system);
+  auto raw = results_of({Side::Left}, {recording(0, {0, 0, 0}, irs)});
+  raw.targets[0].slot = 0;
+  a.assistant.raw = std::move(raw);
+  a.settings.measure.eq_target = autoeq::Flat{};
+}
+
+TEST(AppProposal, AutoLevelFitsTheSubOfTheRawResultsOrSaysWhyNot) {
+  auto a = make();
+  one_place(*a, true);
+  const app::measure::WantedOfAverage left[] = {{0, 0.0, 0}};
+  // The driver answers exactly what the workflow fits on the side's average.
+  const auto fit = a->assistant.raw->auto_level(left, a->eq_target());
+  a->auto_level();
+  ASSERT_TRUE(a->sub_note);
+  EXPECT_EQ(a->sub_note->success, fit.has_value());
+  EXPECT_EQ(a->wanted.adjustments.sub_gain_db, fit ? app::App::limit_sub_gain(*fit) : 0.0);
+
+  auto without = make();
+  one_place(*without, false);  // no impulse responses: nothing to fit
+  without->auto_level();
+  ASSERT_TRUE(without->sub_note);
+  EXPECT_EQ(*without->sub_note, (app::App::SubNote{false, app::actions::no_level()}));
+  EXPECT_EQ(without->wanted.adjustments.sub_gain_db, 0.0);
+}
+
+TEST(AppProposal, TheAssistantKeepsMeasurementsInTheDataFolderOnly) {
+  test_support::TempFolder data;
+  const auto kept = make(data.path());
+  EXPECT_EQ(kept->assistant.keeper, &kept->kept_store);
+  EXPECT_EQ(kept->kept_store.data_folder(), data.path());
+  EXPECT_FALSE(make()->kept_store.data_folder());
+}
+
+TEST(AppProposal, APendingStartWaitsForItsTimeThenStartsAndClearsItself) {
+  auto a = make();
+  app_test::FakeViewport vp;
+  a->auto_eq_start = {true, true, a->now() + 1s};
+  a->logic(vp);
+  EXPECT_TRUE(a->auto_eq_start.pending);
+
+  a->auto_eq_start.not_before.reset();
+  a->logic(vp);  // no raw results: only the flags go
+  EXPECT_FALSE(a->auto_eq_start.pending);
+  EXPECT_FALSE(a->auto_eq_start.raw_step);
+  EXPECT_FALSE(a->assistant.auto_eq.job || a->assistant.auto_eq.error);
+
+  one_place(*a, true);
+  a->auto_eq_start.pending = true;
+  a->logic(vp);
+  EXPECT_FALSE(a->auto_eq_start.pending);
+  // The workflow either designs or says why it cannot; it never stays silent.
+  EXPECT_TRUE(a->assistant.auto_eq.job || a->assistant.auto_eq.error);
+}
+
+eqmodel::EqModel with_gain(double db) {
+  auto eq = eqmodel::EqModel::hfd_default();
+  eq.bands[3].gain_db = db;
+  return eq;
+}
+
+TEST(AppProposal, UndoAndRedoWalkTheRetouchesWhileAProposalIsShown) {
+  auto a = make();
+  auto& auto_eq = a->assistant.auto_eq;
+  auto_eq.drafts = {app::measure::Draft{{}, Side::Left, {with_gain(-2.0)}}};
+  auto_eq.retouches.current = app::measure::Snapshot{{with_gain(-2.0)}};
+  auto_eq.retouches.undo = {app::measure::Snapshot{{with_gain(-1.0)}}};
+  const auto history_length = a->history.undo_steps().size();
+
+  a->undo();
+  EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[3].gain_db, -1.0);
+  a->redo();
+  EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[3].gain_db, -2.0);
+  EXPECT_EQ(a->history.undo_steps().size(), history_length);  // the values' history is left alone
+}
+
+TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
+  auto a = make();
+  const auto before = a->wanted.values();
+  a->wanted.eqs[0].bands[3].gain_db = -3.0;
+  a->history.push(before, a->wanted.values());
+  auto& auto_eq = a->assistant.auto_eq;
+  app::measure::Accepted accepted;
+  accepted.drafts = {app::measure::Draft{{}, Side::Left, {with_gain(-3.0)}}};
+  accepted.history_mark = std::pair{a->history.generation(), a->history.undo_steps().size()};
+  auto_eq.accepted = std::move(accepted);
+  a->acceptance.eq_accepted = true;
+
+  a->undo();
+  EXPECT_EQ(a->wanted.eqs[0].bands[3].gain_db, before.eqs[0].bands[3].gain_db);
+  EXPECT_TRUE(auto_eq.accepted->undone);
+  ASSERT_EQ(auto_eq.drafts.size(), 1u);  // the proposal is shown again
+  EXPECT_FALSE(a->acceptance.eq_accepted);
+  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measure::Step::Equaliser));
+
+  a->redo();
+  EXPECT_FALSE(auto_eq.accepted->undone);
+  EXPECT_TRUE(auto_eq.drafts.empty());
+  EXPECT_TRUE(a->acceptance.eq_accepted);
+  EXPECT_EQ(a->wanted.eqs[0].bands[3].gain_db, -3.0);
+
+  // Once the history moved on, undoing past the old mark only restores values.
+  const auto accepted_values = a->wanted.values();
+  a->wanted.eqs[0].bands[3].gain_db = -4.0;
+  a->history.push(accepted_values, a->wanted.values());
+  a->undo();
+  EXPECT_FALSE(auto_eq.accepted->undone);
+  EXPECT_TRUE(a->acceptance.eq_accepted);
+}
+
+}  // namespace
