@@ -5,14 +5,60 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
+#include "app/measure/trim.hpp"
+#include "app/mic_cal.hpp"
+#include "app/mic_guide.hpp"
 #include "app/theme.hpp"
 #include "app/view.hpp"
 #include "app/view/manager.hpp"
+#include "app/view/step_bodies.hpp"
 #include "edition.hpp"
+#include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
+
+#include <fmt/format.h>
 
 namespace app {
 namespace {
+
+// The desktop's file dialogs answer on a later pass, so one service lives as long as the process.
+platform::dialogs::Dialogs& native_dialogs() {
+  static const auto dialogs = platform::dialogs::gtk();
+  return *dialogs;
+}
+
+// What the measurement cards ask of the application.
+class CardActions final : public measure_view::Actions, public measure_view::AutoEqActions {
+ public:
+  explicit CardActions(App& app) : app_(app) {}
+
+  void measure_raw() override { app_.measure_raw(); }
+  void open_report() override { app_.dialog = Dialog(dialog::Report{}); }
+  void delete_position(std::size_t recording) override {
+    // The application keeps no store of kept measurements yet: only the assistant's results change.
+    measure::delete_position(app_.assistant, recording, std::nullopt, nullptr);
+  }
+  void unmute_global_muted() override { app_.devices.unmute_global_muted(); }
+  std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
+    const auto folder = platform::paths::data_folder(EDITION.app_id);
+    auto chosen = mic_cal::choose(app_.settings.measure, file,
+                                  folder ? std::optional(*folder / "calibration") : std::nullopt);
+    if (!chosen) return chosen.error();
+    return std::nullopt;
+  }
+  std::string position_hint(std::size_t position) override {
+    return fmt::format("{} — {}", mic_guide::position_name(position), mic_guide::position_text(position));
+  }
+
+  bool under_way() const override {
+    return app_.assistant.auto_eq.job.has_value() || !app_.assistant.auto_eq.sides.empty();
+  }
+  void start_auto_eq() override { app_.auto_eq_start.pending = true; }
+  void dry_changed(bool dry) override { app_.devices.dry = dry; }
+
+ private:
+  App& app_;
+};
 
 // What the window asks of the application, answered from its state and actions. The parts of
 // the window that other modules draw (the step cards' bodies, the equaliser panel and its card,
@@ -55,6 +101,15 @@ class WindowActions final : public view::Actions {
   std::optional<std::filesystem::path> pick_file(std::string_view, std::string_view) override { return std::nullopt; }
   std::optional<std::filesystem::path> storage_folder() const override { return platform::paths::data_folder(EDITION.app_id); }
   void repaint_after(std::chrono::milliseconds) override {}
+
+  void card_body(measure::Step step) override {
+    measure::DevicesAmps amps(app_.devices);
+    CardActions actions(app_);
+    measure_view::Context cards{app_.assistant, amps, app_.settings.measure, native_dialogs(), actions,
+                                app_.settings.expert, app_.admin, app_.acceptance.eq_accepted,
+                                app_.another_preset(), app_.knobs_apart(), &app_.calibration_error};
+    view::step_body(step, cards, view::TargetParts{app_.settings.measure.eq_target, app_.devices.system.get(), &actions});
+  }
 
  private:
   App& app_;
