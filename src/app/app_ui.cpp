@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
+#include "app/dialogs/modals.hpp"
 #include "app/measure/trim.hpp"
 #include "app/mic_cal.hpp"
 #include "app/mic_guide.hpp"
@@ -60,6 +61,56 @@ class CardActions final : public measure_view::Actions, public measure_view::Aut
   App& app_;
 };
 
+// What the modal windows ask of the application. Operations the application does not offer yet
+// answer so that nothing is reported done when it was not.
+class ModalActions final : public dialogs::Actions {
+ public:
+  ModalActions(App& app, view::Context*& window) : app_(app), window_(window) {}
+
+  void eq_defaults() override { app_.eq_defaults(); }
+  void start_raw() override { app_.start_raw(); }
+  void request_final() override { app_.assistant.request = true; }
+  void reset_auto_eq() override { app_.assistant.auto_eq = measure::AutoEq{}; }
+  bool has_proposals() const override { return !app_.assistant.auto_eq.drafts.empty(); }
+  bool restore_pending() const override { return app_.before_raw.has_value(); }
+  void follow_sub(device::Instant) override {}
+  std::vector<dialogs::Gap> target_gaps() const override { return {}; }
+  bool systems_window() override { return false; }
+  void mic_guide(std::optional<std::size_t> position, float width) override {
+    mic_guide::show(position.has_value(), position.value_or(0), width);
+  }
+  // The edition's logo is not drawn by the window yet.
+  void brand_logo() override {}
+  void input_row() override {
+    if (window_) view::input_row(*window_);
+  }
+  std::expected<void, std::string> send_measurement_report(measure::MeasurementReport, std::string) override {
+    return std::unexpected(std::string(not_sent().text()));
+  }
+  std::expected<void, std::string> send_report(std::string, report::Kind, std::vector<report::Attachment>) override {
+    return std::unexpected(std::string(not_sent().text()));
+  }
+
+ private:
+  static i18n::Message not_sent() {
+    return i18n::Message("Le rapport ne peut pas être envoyé depuis cette version.",
+                         "The report cannot be sent from this version.",
+                         "Der Bericht kann aus dieser Version nicht gesendet werden.",
+                         "Rapporten kan ikke sendes fra denne versjonen.");
+  }
+  App& app_;
+  view::Context*& window_;
+};
+
+// What the modal windows keep between passes beyond the application's own fields (the typed
+// password, the prompts after a measurement and a failed send). The application holds no such
+// state yet, and the typed password must not be copied into a field of its own, so it lives here
+// for the process's one window.
+dialogs::State& modal_state() {
+  static dialogs::State state;
+  return state;
+}
+
 // What the window asks of the application, answered from its state and actions. The parts of
 // the window that other modules draw (the step cards' bodies, the equaliser panel and its card,
 // the graphs, the modal windows, the update notices) are not drawn here yet.
@@ -102,6 +153,30 @@ class WindowActions final : public view::Actions {
   std::optional<std::filesystem::path> storage_folder() const override { return platform::paths::data_folder(EDITION.app_id); }
   void repaint_after(std::chrono::milliseconds) override {}
 
+  void modals() override {
+    dialogs::State& state = modal_state();
+    state.dialog = std::move(app_.dialog);
+    state.report_note = std::move(app_.report_note);
+    state.sent = app_.report_sent;
+    state.start_over = app_.start_over;
+    state.scroll_to = app_.scroll_to;
+    state.accepted = app_.acceptance.prompt;
+    measure::DevicesAmps amps(app_.devices);
+    ModalActions actions(app_, window_);
+    dialogs::Context context{state,       app_.devices, app_.base,     app_.wanted, app_.assistant, amps,
+                             app_.settings, app_.systems, actions, app_.admin};
+    dialogs::modals(context);
+    app_.dialog = std::move(state.dialog);
+    app_.report_note = std::move(state.report_note);
+    app_.report_sent = state.sent;
+    app_.start_over = state.start_over;
+    app_.scroll_to = state.scroll_to;
+    app_.acceptance.prompt = state.accepted;
+  }
+
+  // The window's context of this pass, for the parts the modal windows borrow.
+  view::Context* window_ = nullptr;
+
   void card_body(measure::Step step) override {
     measure::DevicesAmps amps(app_.devices);
     CardActions actions(app_);
@@ -127,6 +202,7 @@ void App::ui() {
   view::Context context{settings,    admin,   devices,     base,   wanted, assistant, systems,
                         guide,       scroll_to, volume,    startup_note, base_note, base_info,
                         close_requested_at.has_value(), now(), actions};
+  actions.window_ = &context;
   view::show(context);
   if (volume) volume_edit = VolumeEdit{volume->first, volume->second};
 }
