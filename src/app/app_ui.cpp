@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
+#include "app/dialogs/eq_views.hpp"
 #include "app/dialogs/modals.hpp"
 #include "app/measure/trim.hpp"
 #include "app/mic_cal.hpp"
@@ -12,6 +13,7 @@
 #include "app/theme.hpp"
 #include "app/view.hpp"
 #include "app/view/manager.hpp"
+#include "app/view/parts_ui.hpp"
 #include "app/view/step_bodies.hpp"
 #include "edition.hpp"
 #include "platform/dialogs.hpp"
@@ -102,6 +104,44 @@ class ModalActions final : public dialogs::Actions {
   view::Context*& window_;
 };
 
+// What the equaliser panel and its card ask of the application. The automatic equaliser's
+// blocks and the bass shelf row need contexts the application does not build yet.
+class EqualiserActions final : public view::EqActions {
+ public:
+  EqualiserActions(App& app, view::Context*& window) : app_(app), window_(window) {}
+
+  bool eq_on() const override { return app_.eq_on(); }
+  std::optional<eq_editor::Groups> eq_groups() const override { return app_.eq_groups(); }
+  std::vector<eqlimits::Limits> eq_limits() const override { return app_.eq_limits().value_or(std::vector<eqlimits::Limits>{}); }
+  void eq_changed() override { app_.eq_changed(); }
+  void undo() override { app_.undo(); }
+  void redo() override { app_.redo(); }
+  bool can_undo() const override { return !app_.history.undo_steps().empty(); }
+  bool can_redo() const override { return !app_.history.redo_steps().empty(); }
+  std::vector<std::optional<measure::Side>> proposal_sides() const override {
+    std::vector<std::optional<measure::Side>> sides;
+    for (const auto& draft : app_.assistant.auto_eq.drafts) sides.push_back(draft.side);
+    return sides;
+  }
+  std::span<eqmodel::EqModel> proposal_eqs(std::size_t index) override {
+    auto& drafts = app_.assistant.auto_eq.drafts;
+    if (index >= drafts.size()) return {};
+    return drafts[index].eqs;
+  }
+  void proposals_retouched() override {}
+  void draft_bar(std::size_t, bool) override {}
+  void auto_eq_block() override {}
+  void link_row() override {
+    if (window_) view::link_row(*window_, 0);
+  }
+  void bass_shelf_row() override {}
+  void open_eq_defaults() override { app_.dialog = Dialog(dialog::EqDefaults{}); }
+
+ private:
+  App& app_;
+  view::Context*& window_;
+};
+
 // What the modal windows keep between passes beyond the application's own fields (the typed
 // password, the prompts after a measurement and a failed send). The application holds no such
 // state yet, and the typed password must not be copied into a field of its own, so it lives here
@@ -176,6 +216,19 @@ class WindowActions final : public view::Actions {
 
   // The window's context of this pass, for the parts the modal windows borrow.
   view::Context* window_ = nullptr;
+
+  void eq_tools(const view::StepCard& card) override {
+    EqualiserActions actions(app_, window_);
+    view::EqContext eq{app_.devices,  app_.wanted, app_.eq_editor, app_.settings, app_.assistant.both_sides,
+                       app_.assistant.raw, actions};
+    view::eq_tools(eq, view::header_of(card));
+  }
+  void equaliser() override {
+    EqualiserActions actions(app_, window_);
+    view::EqContext eq{app_.devices,  app_.wanted, app_.eq_editor, app_.settings, app_.assistant.both_sides,
+                       app_.assistant.raw, actions};
+    view::equaliser(eq);
+  }
 
   void card_body(measure::Step step) override {
     measure::DevicesAmps amps(app_.devices);
