@@ -151,9 +151,9 @@ dialogs::State& modal_state() {
   return state;
 }
 
-// What the window asks of the application, answered from its state and actions. The parts of
-// the window that other modules draw (the step cards' bodies, the equaliser panel and its card,
-// the graphs, the modal windows, the update notices) are not drawn here yet.
+// What the window asks of the application, answered from its state and actions. The step cards'
+// bodies, the equaliser panel and its card and the modal windows are drawn over the application;
+// the graphs and the update notices are not drawn here yet.
 class WindowActions final : public view::Actions {
  public:
   explicit WindowActions(App& app) : app_(app) {}
@@ -218,16 +218,10 @@ class WindowActions final : public view::Actions {
   view::Context* window_ = nullptr;
 
   void eq_tools(const view::StepCard& card) override {
-    EqualiserActions actions(app_, window_);
-    view::EqContext eq{app_.devices,  app_.wanted, app_.eq_editor, app_.settings, app_.assistant.both_sides,
-                       app_.assistant.raw, actions};
-    view::eq_tools(eq, view::header_of(card));
+    with_equaliser([&](view::EqContext& eq) { view::eq_tools(eq, view::header_of(card)); });
   }
   void equaliser() override {
-    EqualiserActions actions(app_, window_);
-    view::EqContext eq{app_.devices,  app_.wanted, app_.eq_editor, app_.settings, app_.assistant.both_sides,
-                       app_.assistant.raw, actions};
-    view::equaliser(eq);
+    with_equaliser([](view::EqContext& eq) { view::equaliser(eq); });
   }
 
   void card_body(measure::Step step) override {
@@ -240,6 +234,14 @@ class WindowActions final : public view::Actions {
   }
 
  private:
+  template <class Draw>
+  void with_equaliser(Draw&& draw) {
+    EqualiserActions actions(app_, window_);
+    view::EqContext eq{app_.devices,  app_.wanted, app_.eq_editor, app_.settings, app_.assistant.both_sides,
+                       app_.assistant.raw, actions};
+    draw(eq);
+  }
+
   App& app_;
 };
 
