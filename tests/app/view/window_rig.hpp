@@ -17,6 +17,7 @@
 #include "app/view/manager.hpp"
 #include "app/view/step_bodies.hpp"
 #include "link/demo.hpp"
+#include "platform/audio_fake.hpp"
 #include "platform/dialogs.hpp"
 
 namespace window_test {
@@ -82,7 +83,9 @@ struct Rig {
   std::optional<models::Base> base;
   app::device::Wanted wanted;
   app::Settings settings;
-  app::measure::Assistant assistant;
+  // No audio devices: without a host of its own the device list would open the machine's sound system.
+  platform::audio::FakeHost no_audio{{}};
+  app::measure::Assistant assistant{&no_audio};
   app::systems::Systems systems = app::systems::Systems::open(std::nullopt);
   app::Guide guide;
   std::uint8_t scroll_to = app::view::HANDLED;
