@@ -12,6 +12,7 @@
 #include "app/app.hpp"
 #include "app/device/demo_link.hpp"
 #include "link/demo.hpp"
+#include "platform/audio_fake.hpp"
 
 namespace app_test {
 
@@ -38,6 +39,9 @@ class FakeViewport final : public app::Viewport {
 inline app::Services quiet_services(std::shared_ptr<base::Clock> clock = std::make_shared<base::VirtualClock>()) {
   app::Services s;
   s.clock = std::move(clock);
+  // An empty host: without one the device list would open the machine's own sound system.
+  static platform::audio::FakeHost no_audio({});
+  s.audio = &no_audio;
   s.devices = [](bool demo) { return app::device::Devices::idle(demo); };
   s.updates = app::update::Backend{
       .location = {},

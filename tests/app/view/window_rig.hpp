@@ -11,10 +11,14 @@
 
 #include "../device/demo_link.hpp"
 #include "../device/fake_link.hpp"
+#include "app/measure/amps.hpp"
 #include "app/measure/steps.hpp"
 #include "app/view.hpp"
 #include "app/view/manager.hpp"
+#include "app/view/step_bodies.hpp"
 #include "link/demo.hpp"
+#include "platform/audio_fake.hpp"
+#include "platform/dialogs.hpp"
 
 namespace window_test {
 
@@ -29,6 +33,19 @@ inline app::device::Devices demo_devices(const std::shared_ptr<base::VirtualCloc
       amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock)));
   return Devices(Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
 }
+
+// The application's side of the measurement cards: records of what they asked for.
+struct CardRecords final : app::measure_view::Actions {
+  void measure_raw() override { ++measures; }
+  void open_report() override {}
+  void delete_position(std::size_t recording) override { deleted.push_back(recording); }
+  void unmute_global_muted() override {}
+  std::optional<std::string> choose_calibration(const std::filesystem::path&) override { return std::nullopt; }
+  std::string position_hint(std::size_t position) override { return "position " + std::to_string(position); }
+
+  int measures = 0;
+  std::vector<std::size_t> deleted;
+};
 
 // The application's side of the window, as far as these tests need it.
 struct Application final : app::view::Actions {
@@ -50,8 +67,11 @@ struct Application final : app::view::Actions {
   std::optional<std::filesystem::path> pick_file(std::string_view, std::string_view) override { return std::nullopt; }
   std::optional<std::filesystem::path> storage_folder() const override { return std::nullopt; }
   void repaint_after(std::chrono::milliseconds) override { ++repaints; }
+  void card_body(Step step) override;
 
   struct Rig& rig;
+  CardRecords cards;
+  platform::dialogs::Scripted dialogs;
   std::optional<bool> per_preset;
   std::optional<app::view::Window> opened;
   int repaints = 0;
@@ -63,7 +83,9 @@ struct Rig {
   std::optional<models::Base> base;
   app::device::Wanted wanted;
   app::Settings settings;
-  app::measure::Assistant assistant;
+  // No audio devices: without a host of its own the device list would open the machine's sound system.
+  platform::audio::FakeHost no_audio{{}};
+  app::measure::Assistant assistant{&no_audio};
   app::systems::Systems systems = app::systems::Systems::open(std::nullopt);
   app::Guide guide;
   std::uint8_t scroll_to = app::view::HANDLED;
@@ -122,6 +144,12 @@ struct Rig {
 
 inline std::optional<Step> Application::next_step() const {
   return rig.devices.placement_refusal() ? std::optional(Step::Identify) : std::optional(Step::Connection);
+}
+
+inline void Application::card_body(Step step) {
+  app::measure::DevicesAmps amps(rig.devices);
+  app::measure_view::Context context{rig.assistant, amps, rig.settings.measure, dialogs, cards};
+  app::view::step_body(step, context, app::view::TargetParts{rig.settings.measure.eq_target, rig.devices.system.get()});
 }
 
 inline void Application::switch_demo(bool demo) {

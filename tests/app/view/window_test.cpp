@@ -202,4 +202,20 @@ TEST(MainWindow, TheStepBarFollowsTheWorkflow) {
   EXPECT_EQ(rig.scroll_to, app::view::HANDLED);
 }
 
+TEST(MainWindow, TheStepCardsDrawTheMeasurementCardsOncePlaced) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  // The measurement cards wait for the units' places.
+  EXPECT_FALSE(rig.h.find("Measure"));
+  rig.place();
+  rig.pass(450ms);
+  rig.pass();
+  EXPECT_TRUE(rig.h.find("Measure")) << "raw card";
+  EXPECT_TRUE(rig.h.find("Measure the result")) << "final card";
+  // Nothing to measure with here: the card refuses rather than asking the application.
+  EXPECT_FALSE(rig.h.item("Measure").enabled);
+  EXPECT_EQ(rig.application.cards.measures, 0);
+}
+
 }  // namespace

@@ -1,0 +1,26 @@
+// The bodies of the measurement step cards in the tools panel's slots: which card draws which
+// step, over the cards' context. The application's window adapter and the window tests call
+// `step_body` from `Actions::card_body`. Window library only.
+#pragma once
+
+#include "app/cards/context.hpp"
+#include "app/cards/target_bass.hpp"
+#include "app/measure.hpp"
+#include "autoeq.hpp"
+#include "system.hpp"
+
+namespace app::view {
+
+// What the Target card edits beside the cards' context: the target and the system whose product
+// rules give the target's bass.
+struct TargetParts {
+  autoeq::Target& target;
+  const speaker_system::System* system = nullptr;
+  measure_view::AutoEqActions* auto_eq = nullptr;
+};
+
+// Draws the body of the Connection, Raw measurement, Target or Final measurement card; nothing
+// for the other steps, whose cards other modules draw.
+void step_body(measure::Step step, measure_view::Context& cards, TargetParts target);
+
+}  // namespace app::view

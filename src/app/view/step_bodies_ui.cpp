@@ -1,0 +1,28 @@
+// The step cards' bodies, each drawn by its own card module.
+#include "app/view/step_bodies.hpp"
+
+#include "app/cards/measure_cards.hpp"
+#include "app/cards/setup_card.hpp"
+#include "app/cards/target_card.hpp"
+
+namespace app::view {
+
+void step_body(measure::Step step, measure_view::Context& cards, TargetParts target) {
+  switch (step) {
+    case measure::Step::Connection: measure_view::setup_card(cards); break;
+    case measure::Step::Raw: measure_view::raw_card(cards); break;
+    case measure::Step::Target:
+      measure_view::target_card(target.target);
+      // The bass rows need the product's rules, which only a placed system gives.
+      if (target.system && target.auto_eq) {
+        measure_view::target_bass(cards.settings, *target.system, *target.auto_eq);
+      }
+      break;
+    case measure::Step::Final: measure_view::final_card(cards); break;
+    case measure::Step::Identify:
+    case measure::Step::Sub:
+    case measure::Step::Equaliser: break;
+  }
+}
+
+}  // namespace app::view
