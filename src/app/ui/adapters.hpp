@@ -1,0 +1,28 @@
+// The window's parts drawn over the application state: each builds the context its views ask
+// for from `App` and answers their actions with the application's own operations. Called by
+// `App::ui` through the main window's actions; window library only.
+#pragma once
+
+#include "app/measure/steps.hpp"
+
+namespace app {
+class App;
+namespace view {
+struct Context;
+struct StepCard;
+}  // namespace view
+}  // namespace app
+
+namespace app::ui {
+
+// The body of a step card of the measurement view.
+void card_body(App& app, measure::Step step);
+
+// The modal windows of this pass; `window` is the main window's context, for the parts they borrow.
+void modals(App& app, view::Context* window);
+
+// The equaliser panel of the central area, and the "eq-tools" card of the tools panel.
+void equaliser(App& app, view::Context* window);
+void eq_tools(App& app, view::Context* window, const view::StepCard& card);
+
+}  // namespace app::ui
