@@ -12,6 +12,7 @@
 #include "measure/audio/system_rig.hpp"
 #include "platform/appearance.hpp"
 #include "platform/audio.hpp"
+#include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
 
 namespace app {

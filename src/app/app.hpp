@@ -42,6 +42,9 @@
 namespace platform::audio {
 class Host;
 }
+namespace platform::dialogs {
+class Dialogs;
+}
 
 namespace app {
 
@@ -282,6 +285,9 @@ class App {
     friend bool operator==(const SubNote&, const SubNote&) = default;
   };
   std::optional<SubNote> sub_note;
+  // The desktop's file dialogs, which answer on a later pass; the first visible pass makes the
+  // native ones when none was given (tests give their own).
+  std::unique_ptr<platform::dialogs::Dialogs> file_dialogs;
 
  private:
   App(Args args, Services services);

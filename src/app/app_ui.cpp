@@ -10,6 +10,7 @@
 #include "app/view.hpp"
 #include "app/view/manager.hpp"
 #include "edition.hpp"
+#include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
 
 namespace app {
@@ -72,6 +73,7 @@ class WindowActions final : public view::Actions {
 }  // namespace
 
 void App::ui() {
+  if (!file_dialogs) file_dialogs = platform::dialogs::gtk();
   theme::use_dark(theme::uses_dark(settings.theme, desktop_dark));
   WindowActions actions(*this);
   std::optional<std::pair<double, view::Instant>> volume;

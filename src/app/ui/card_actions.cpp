@@ -16,12 +16,6 @@
 namespace app::ui {
 namespace {
 
-// The desktop's file dialogs answer on a later pass, so one service lives as long as the process.
-platform::dialogs::Dialogs& native_dialogs() {
-  static const auto dialogs = platform::dialogs::gtk();
-  return *dialogs;
-}
-
 // What the measurement cards ask of the application.
 class CardActions final : public measure_view::Actions, public measure_view::AutoEqActions {
  public:
@@ -60,7 +54,7 @@ class CardActions final : public measure_view::Actions, public measure_view::Aut
 void card_body(App& app, measure::Step step) {
   measure::DevicesAmps amps(app.devices);
   CardActions actions(app);
-  measure_view::Context cards{app.assistant, amps, app.settings.measure, native_dialogs(), actions,
+  measure_view::Context cards{app.assistant, amps, app.settings.measure, *app.file_dialogs, actions,
                               app.settings.expert, app.admin, app.acceptance.eq_accepted,
                               app.another_preset(), app.knobs_apart(), &app.calibration_error};
   view::step_body(step, cards, view::TargetParts{app.settings.measure.eq_target, app.devices.system.get(), &actions});
