@@ -21,6 +21,7 @@
 #include "app/device.hpp"
 #include "app/dialog.hpp"
 #include "app/eq_editor.hpp"
+#include "app/graph_data.hpp"
 #include "app/guide.hpp"
 #include "app/history.hpp"
 #include "app/kept.hpp"
@@ -288,6 +289,9 @@ class App {
   // The desktop's file dialogs, which answer on a later pass; the first visible pass makes the
   // native ones when none was given (tests give their own).
   std::unique_ptr<platform::dialogs::Dialogs> file_dialogs;
+  // The graph area's choices, and the curves it keeps until what they are made from changes.
+  measure_view::GraphView graph_view;
+  measure_view::GraphCache graph_cache;
 
  private:
   App(Args args, Services services);

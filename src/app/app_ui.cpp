@@ -61,6 +61,7 @@ class WindowActions final : public view::Actions {
   void modals() override { ui::modals(app_, window_); }
   void eq_tools(const view::StepCard& card) override { ui::eq_tools(app_, window_, card); }
   void equaliser() override { ui::equaliser(app_, window_); }
+  void graphs() override { ui::graphs(app_, window_); }
   void card_body(measure::Step step) override { ui::card_body(app_, step); }
 
   // The window's context of this pass, for the parts the modal windows borrow.

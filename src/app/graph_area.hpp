@@ -32,7 +32,7 @@ bool curve_dashed(Curve curve);
 std::string anechoic_name(Curve curve);
 theme::Color anechoic_colour(Curve curve, const theme::Tokens& tokens);
 
-// The graph area's choices, kept by the measurement assistant so that they outlive the frame.
+// The graph area's choices, kept by the application so that they outlive the frame.
 struct GraphView {
   std::size_t graph_side = 0;
   bool both_sides = false;
@@ -48,6 +48,38 @@ struct GraphView {
   std::optional<std::pair<double, double>> time_request;       // ms, for one frame
   std::uint64_t graph_generation = 0;
   std::optional<std::pair<double, double>> last_response_range;
+};
+
+// One phase curve: the series drawn in full and the one drawn faint.
+struct PhaseSeries {
+  std::vector<std::optional<double>> primary;
+  std::vector<std::optional<double>> secondary;
+};
+
+// What the results, the predictions and the system give the graphs this frame.
+struct GraphData {
+  bool has_recordings = false;
+  std::vector<double> freqs;                           // Hz
+  std::array<std::vector<double>, CURVES> curves;      // dB; empty: the curve has no data
+  Prediction prediction = Prediction::Equaliser;       // how curve 5 is named
+  std::vector<double> anechoic_sub, anechoic_speaker;  // dB; empty: none
+  bool system_has_anechoic = false;
+  std::array<PhaseSeries, 3> phases;  // sub, speaker, predicted sum
+  bool phase_data = false;
+  std::vector<double> times;                    // ms
+  std::array<std::vector<double>, 3> impulses;  // sub as set, head or speaker, sum
+  std::array<std::vector<double>, 3> steps;
+  std::optional<double> flight_ms;
+  std::optional<double> crossover_hz;
+  std::vector<std::string> sides;  // the side labels, one per side recording
+  bool both_sides_recorded = false;
+  std::optional<std::string> alone_label;  // the position shown alone
+  std::string caption_suffix;              // "with the equaliser", "with the proposal" or empty
+  bool expert = false;
+  bool subs_alone = false;
+  std::optional<double> product_crossover_hz;
+  theme::Tone status_tone = theme::Tone::Success;
+  std::string status;
 };
 
 // "Zoom in on bass" pressed: back to everything when the plots show the bass range, else zoom

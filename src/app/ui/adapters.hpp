@@ -25,4 +25,7 @@ void modals(App& app, view::Context* window);
 void equaliser(App& app, view::Context* window);
 void eq_tools(App& app, view::Context* window, const view::StepCard& card);
 
+// The graph area of the central area.
+void graphs(App& app, view::Context* window);
+
 }  // namespace app::ui
