@@ -262,14 +262,27 @@ Shown show_plot(const PlotSpec& spec, const std::function<void(const Canvas&)>& 
   Placed y_placed;
   std::stable_sort(y_labels.begin(), y_labels.end(),
                    [](const auto& a, const auto& b) { return a.first.weight > b.first.weight; });
-  for (const auto& [m, label] : y_labels) {
-    const ImVec2 ts = ImGui::CalcTextSize(label.c_str());
-    const float cy = canvas.at(0, m.value).y;
-    const ImRect r(ImVec2(frame.Min.x - 6.0f - ts.x, std::round(cy - ts.y * 0.5f)),
-                   ImVec2(frame.Min.x - 6.0f, std::round(cy - ts.y * 0.5f) + ts.y));
-    if (!y_placed.free(r)) continue;
-    y_placed.rects.push_back(r);
-    dl->AddText(r.Min, label_colour, label.c_str());
+  // Marks of one weight are labelled all together or not at all, so that an axis never reads
+  // lopsided ("−45°" without "+45°") because one label lost a pixel to rounding.
+  for (std::size_t first = 0; first < y_labels.size();) {
+    std::size_t end = first;
+    while (end < y_labels.size() && y_labels[end].first.weight == y_labels[first].first.weight) ++end;
+    Placed tier = y_placed;
+    for (std::size_t i = first; i < end; ++i) {
+      const ImVec2 ts = ImGui::CalcTextSize(y_labels[i].second.c_str());
+      const float cy = canvas.at(0, y_labels[i].first.value).y;
+      const ImRect r(ImVec2(frame.Min.x - 6.0f - ts.x, std::round(cy - ts.y * 0.5f)),
+                     ImVec2(frame.Min.x - 6.0f, std::round(cy - ts.y * 0.5f) + ts.y));
+      if (!tier.free(r)) {
+        tier = y_placed;
+        break;
+      }
+      tier.rects.push_back(r);
+    }
+    for (std::size_t i = y_placed.rects.size(); i < tier.rects.size(); ++i)
+      dl->AddText(tier.rects[i].Min, label_colour, y_labels[first + i - y_placed.rects.size()].second.c_str());
+    y_placed = std::move(tier);
+    first = end;
   }
 
   dl->PushClipRect(frame.Min, frame.Max, true);
