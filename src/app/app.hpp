@@ -214,6 +214,19 @@ class App {
   autoeq::Target eq_target() const;
   // Starts the automatic equaliser on the raw results (clearing the pending start either way).
   void start_auto_eq();
+  // The proposal bar's "Accept": the proposals become the wanted equalisers and the units' volume
+  // offsets, one step of the undo history. Nothing without a proposal.
+  void apply_auto_eq();
+  // The proposal bar's "Reject": the whole proposal goes and nothing is written.
+  void reject_auto_eq();
+  // The key the current system's measurements are kept under, when it has one.
+  std::optional<std::string> kept_key() const;
+  // The listener's bass shelf was set: the proposals take it too, and the equalisers go out.
+  void bass_shelf_changed(double gain_db, std::optional<double> hz);
+  // Whether undo and redo have something to do: a retouch while a proposal is shown (for redo
+  // also the undone acceptance), else a step of the history.
+  bool can_undo() const;
+  bool can_redo() const;
   void restore(device::Values values);
   void undo();
   void redo();
@@ -327,6 +340,8 @@ class App {
   bool undone_acceptance_next() const;
   void unaccept();
   void reaccept();
+  // The listener's shelf kept with the proposal and put into its equalisers.
+  void shelve_proposals(double gain_db, std::optional<double> hz);
   void follow_sub(Instant sub_write_at);
   void keep_accepted(const std::string& key, std::optional<std::chrono::system_clock::time_point> at);
   std::optional<std::int64_t> auto_delay(std::size_t recording, std::int64_t delay, double gain_db) const;

@@ -1,13 +1,15 @@
 // The driver over the workflow's proposal: the automatic level fit from the raw results, the kept
-// measurements' store, the pending start of the automatic equaliser, and undo and redo through
-// retouches and an acceptance.
+// measurements' store, the pending start of the automatic equaliser, the proposal bar's accept and
+// reject (over the demonstration units too), and undo and redo through retouches and an acceptance.
 #include <gtest/gtest.h>
 
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/measure/accept.hpp"
 #include "app/measure/predict.hpp"
 #include "app/measure/recordings.hpp"
+#include "app/proposal_rig.hpp"
 #include "test_support/files.hpp"
 
 namespace {
@@ -137,6 +139,142 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   a->undo();
   EXPECT_FALSE(auto_eq.accepted->undone);
   EXPECT_TRUE(a->acceptance.eq_accepted);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::measure::Side;
+
+// Over demonstration units: "Accept" writes the proposal's equalisers to the emulated units and
+// keeps the acceptance time with the raw measurements; undo puts the earlier equalisers back and
+// takes the acceptance back; redo accepts again.
+TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptance) {
+  proposal_test::DemoApp rig;
+  ASSERT_TRUE(rig.place());
+  auto& a = *rig.app;
+  auto& auto_eq = a.assistant.auto_eq;
+  ASSERT_TRUE(a.wanted.bass_shelf_db());
+  a.wanted.set_bass_shelf_at(2.0, a.wanted.bass_shelf_hz());
+  a.eq_changed();
+  ASSERT_TRUE(rig.written());
+  const auto before = rig.held_gains();
+  ASSERT_EQ(before.size(), 2u);
+
+  rig.propose(-4.5);  // drafts carry no shelf of their own
+  a.apply_auto_eq();
+  EXPECT_TRUE(auto_eq.drafts.empty());
+  ASSERT_TRUE(auto_eq.accepted);
+  EXPECT_TRUE(auto_eq.accepted->history_mark);
+  EXPECT_TRUE(auto_eq.accepted->offsets);
+  EXPECT_EQ(a.wanted.bass_shelf_db(), 2.0);  // the listener's shelf survives the new equalisers
+  EXPECT_TRUE(a.acceptance.eq_accepted && a.acceptance.prompt);
+  EXPECT_EQ(a.scroll_to, static_cast<std::uint8_t>(app::measure::Step::Final));
+  ASSERT_TRUE(rig.written());
+  for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
+  a.kept_store.wait();
+  EXPECT_TRUE(app::kept::accepted(rig.raw_folder()));
+
+  a.undo();
+  ASSERT_EQ(auto_eq.drafts.size(), 1u);  // the proposal is shown again
+  EXPECT_TRUE(auto_eq.accepted->undone);
+  EXPECT_FALSE(a.acceptance.eq_accepted);
+  ASSERT_TRUE(rig.written());
+  EXPECT_EQ(rig.held_gains(), before);
+  a.kept_store.wait();
+  EXPECT_FALSE(app::kept::accepted(rig.raw_folder()));
+
+  EXPECT_TRUE(a.can_redo());
+  a.redo();
+  EXPECT_TRUE(auto_eq.drafts.empty());
+  EXPECT_FALSE(auto_eq.accepted->undone);
+  EXPECT_TRUE(a.acceptance.eq_accepted);
+  ASSERT_TRUE(rig.written());
+  for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
+  a.kept_store.wait();
+  EXPECT_TRUE(app::kept::accepted(rig.raw_folder()));
+}
+
+TEST(AppProposalOverDemoUnits, RejectLeavesNoProposalAndWritesNothing) {
+  proposal_test::DemoApp rig;
+  ASSERT_TRUE(rig.place());
+  auto& a = *rig.app;
+  ASSERT_TRUE(rig.written());
+  const auto before = rig.held_gains();
+  const auto wanted = a.wanted.values();
+  const auto steps = a.history.undo_steps().size();
+
+  rig.propose(-4.5);
+  a.reject_auto_eq();
+  const auto& auto_eq = a.assistant.auto_eq;
+  EXPECT_TRUE(auto_eq.drafts.empty());
+  EXPECT_FALSE(auto_eq.accepted || auto_eq.applied || auto_eq.job || auto_eq.error);
+  EXPECT_FALSE(a.devices.eq_write_at);
+  EXPECT_EQ(a.wanted.values(), wanted);
+  EXPECT_EQ(a.history.undo_steps().size(), steps);
+  EXPECT_FALSE(a.acceptance.eq_accepted);
+  ASSERT_TRUE(rig.written());
+  EXPECT_EQ(rig.held_gains(), before);
+}
+
+// Only the first acceptance raises the prompt and moves the view on; one accepted again after
+// an undo still counts as accepted.
+TEST(AppProposal, OnlyTheFirstAcceptanceLeadsOnToTheResult) {
+  auto a = make();
+  one_place(*a, false);
+  app_test::FakeViewport vp;
+  a->logic(vp);  // the history knows the values read
+  a->assistant.auto_eq.drafts = {app::measure::Draft{{}, std::nullopt, {with_gain(-2.0)}}};
+  a->apply_auto_eq();
+  EXPECT_TRUE(a->acceptance.prompt);
+  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measure::Step::Final));
+
+  a->undo();
+  EXPECT_FALSE(a->acceptance.prompt || a->acceptance.eq_accepted);
+  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measure::Step::Equaliser));
+  a->apply_auto_eq();
+  EXPECT_FALSE(a->acceptance.prompt);
+  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measure::Step::Equaliser));
+  EXPECT_TRUE(a->acceptance.eq_accepted);
+  EXPECT_EQ(a->wanted.eqs[0].bands[3].gain_db, -2.0);
+}
+
+// With an equaliser per unit, a side's proposal goes to the places all of whose outputs are on
+// that side; without, every proposal to every place.
+TEST(AppProposal, ASidesProposalGoesToThePlacesOfThatSideOnlyWithAnEqualiserPerUnit) {
+  using speaker_system::Side;
+  auto system = std::make_shared<speaker_system::System>();
+  const auto place = [&](std::string id, std::vector<Side> sides) {
+    speaker_system::Slot slot;
+    slot.id = std::move(id);
+    for (const auto side : sides) {
+      speaker_system::Output output;
+      output.side = side;
+      slot.outputs.push_back(output);
+    }
+    system->slots.push_back(std::move(slot));
+  };
+  place("left", {Side::Left});
+  place("right", {Side::Right, Side::Right});
+  place("across", {Side::Left, Side::Right});
+  place("silent", {});
+  const std::vector<app::measure::Draft> drafts = {{{}, app::measure::Side::Left, {with_gain(-1.0)}},
+                                                   {{}, app::measure::Side::Right, {with_gain(-2.0)}}};
+  struct Case {
+    bool per_unit;
+    std::array<double, 4> gains;
+  };
+  for (const auto& c : {Case{true, {-1.0, -2.0, 0.0, 0.0}}, Case{false, {-2.0, -2.0, -2.0, -2.0}}}) {
+    app::device::Wanted wanted;
+    wanted.set_system(system);
+    if (c.per_unit) wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, system->slots.size());
+    app::measure::apply_drafts(drafts, *system, c.per_unit, wanted);
+    for (std::size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(wanted.of(i).second.bands[3].gain_db, c.gains[i]) << c.per_unit << " place " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -114,8 +114,7 @@ int main(int argc, char** argv) {
   app::measure_view::DraftShown draft;
   const auto block_card = [&] {
     column("EQ", "eq-tools", 4, [&] {
-      app::measure_view::target_bass(rig.settings, rig.amps.system(), idle);
-      app::measure_view::auto_eq_block(block);
+      app::measure_view::auto_eq_block(block, [&] { app::measure_view::target_bass(rig.settings, rig.amps.system(), idle); });
     });
   };
   // The proposal bar spans the central area under the graphs.
@@ -161,8 +160,10 @@ int main(int argc, char** argv) {
       {"autoeq-failed", [&] { block = {}; block.failed = i18n::pick({"Mesure inutilisable pour l'égaliseur automatique.", "Measurement unusable for the automatic equaliser.", "", ""}); }, block_card},
       {"autoeq-proposed", [&] { block = {}; block.proposed = true; }, block_card},
       {"autoeq-done", [&] { block = {}; block.accepted = true; block.sub_level_db = -0.5; block.monitors_db = std::pair{-1.5, 0.0}; }, block_card},
-      {"autoeq-refused", [&] { block = {}; block.refusal = "x"; }, block_card},
+      {"autoeq-refused", [&] { block = {}; block.refusal = i18n::pick({"Mesuré avec le sub jusqu'à 80 Hz, dans un autre préréglage : mesurez à nouveau dans celui-ci (120 Hz).", "Measured with the sub up to 80 Hz, in another preset: measure again in this one (120 Hz).", "", ""}); }, block_card},
       {"proposal-one", [&] { draft = {}; draft.band_hz = {20, 2000}; draft.rms_before_db = 3.1; draft.rms_after_db = 1.2; draft.sub_change_db = 1.5; draft.measured_sub_offset_db = -2; draft.can_send = true; },
+       [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},
+      {"proposal-waiting", [&] { draft = {}; draft.band_hz = {20, 2000}; draft.rms_before_db = 3.1; draft.rms_after_db = 1.2; draft.run_on = true; draft.can_send = true; },
        [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},
       {"proposal-two", [&] { draft = {}; draft.several = true; draft.side = std::string(app::measure::speaker(app::measure::Side::Left).text()); draft.balance = app::measure_view::balance_text(std::pair{-1.5, 0.0}, std::nullopt, true); draft.step_shift_db = 0.4; draft.expert_or_admin = true; },
        [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},

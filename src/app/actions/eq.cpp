@@ -10,7 +10,6 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
-#include "app/actions/kept_key.hpp"
 
 namespace app {
 namespace {
@@ -227,7 +226,7 @@ void App::redo() {
 }
 
 void App::keep_acceptance_mark() {
-  const auto key = actions::kept_key(COMPOSES, devices.system_key, devices.model ? devices.model->name : std::string());
+  const auto key = kept_key();
   if (!key || !assistant.raw) return;
   keep_accepted(*key, proposal_accepted() ? std::optional(std::chrono::system_clock::now()) : std::nullopt);
 }

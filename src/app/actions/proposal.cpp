@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/actions/kept_key.hpp"
 #include "app/cards/auto_eq.hpp"
 #include "app/measure/accept.hpp"
 #include "app/measure/predict.hpp"
+#include "app/measure/trim.hpp"
 #include "response.hpp"
 
 namespace app {
@@ -42,8 +44,7 @@ bool App::undone_acceptance_next() const {
 void App::unaccept() { measure::undo_accept(assistant.auto_eq, devices); }
 void App::reaccept() { measure::redo_accept(assistant.auto_eq, devices); }
 
-// Gap: the assistant does not yet follow the subwoofer settings between measurements.
-void App::follow_sub(Instant) {}
+void App::follow_sub(Instant sub_write_at) { measure::follow_sub(assistant, COMPOSES, sub_write_at); }
 
 void App::keep_accepted(const std::string& key, std::optional<std::chrono::system_clock::time_point> at) {
   kept_store.keep_accepted(key, at);
@@ -79,16 +80,68 @@ void App::start_auto_eq() {
   const auto sections_held = sections.get(system, grid);
   assistant.auto_eq.start(raw, adjustments, per_side, eq_target(), sections_held.get(), system->no_boost_below_hz,
                           allotment(), system.get());
-  if (const auto gain = wanted.bass_shelf_db()) {
-    measure::ShelfSetting shelf{{}, *gain, wanted.bass_shelf_hz()};
-    for (const auto& slot : system->slots) {
-      shelf.shelves.push_back(slot.product ? slot.product->bass_shelf : std::nullopt);
-    }
-    for (auto& draft : assistant.auto_eq.drafts) measure::put_shelf(shelf, draft.eqs);
-    assistant.auto_eq.shelf = std::move(shelf);
-    assistant.auto_eq.shelve_retouches();
+  if (const auto gain = wanted.bass_shelf_db()) shelve_proposals(*gain, wanted.bass_shelf_hz());
+}
+
+void App::shelve_proposals(double gain_db, std::optional<double> hz) {
+  measure::ShelfSetting shelf{{}, gain_db, hz};
+  for (const auto& slot : devices.system->slots) {
+    shelf.shelves.push_back(slot.product ? slot.product->bass_shelf : std::nullopt);
+  }
+  auto& auto_eq = assistant.auto_eq;
+  for (auto& draft : auto_eq.drafts) measure::put_shelf(shelf, draft.eqs);
+  auto_eq.shelf = std::move(shelf);
+  auto_eq.shelve_retouches();
+}
+
+void App::bass_shelf_changed(double gain_db, std::optional<double> hz) {
+  shelve_proposals(gain_db, hz);
+  eq_changed();
+}
+
+bool App::can_undo() const {
+  if (proposal_shown()) return !assistant.auto_eq.retouches.undo.empty();
+  return !history.undo_steps().empty();
+}
+
+bool App::can_redo() const {
+  if (proposal_shown()) {
+    return !assistant.auto_eq.retouches.redo.empty() || (undone_acceptance_next() && !history.redo_steps().empty());
+  }
+  return !history.redo_steps().empty();
+}
+
+std::optional<std::string> App::kept_key() const {
+  return actions::kept_key(COMPOSES, devices.system_key, devices.model ? devices.model->name : std::string());
+}
+
+void App::apply_auto_eq() {
+  auto& auto_eq = assistant.auto_eq;
+  if (auto_eq.drafts.empty()) return;
+  const auto drafts = auto_eq.take_accepted();
+  const auto& raw = assistant.raw;
+  if (const auto key = kept_key(); key && raw) keep_accepted(*key, std::chrono::system_clock::now());
+  if (raw) measure::set_levels(auto_eq, *raw, drafts, devices);
+  // Read before the drafts replace the wanted equalisers, whose shelf band they do not carry.
+  const auto shelf_db = wanted.bass_shelf_db();
+  measure::apply_drafts(drafts, *devices.system, wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
+  if (shelf_db) wanted.set_bass_shelf_at(*shelf_db, wanted.bass_shelf_hz());
+  // Whatever came before, the proposal now counts as accepted (undo cleared the flag, and a new
+  // "Accept" after it must not leave the workflow on the equaliser step). Only the first
+  // acceptance prompts for the result and brings its card into view.
+  acceptance.eq_accepted = true;
+  if (!acceptance.ever) {
+    acceptance.ever = true;
+    acceptance.prompt = true;
+    scroll_to = static_cast<std::uint8_t>(measure::Step::Final);
+  }
+  eq_changed();
+  if (history.push_step(wanted.values())) {
+    auto_eq.accepted->history_mark = std::pair{history.generation(), history.undo_steps().size()};
   }
 }
+
+void App::reject_auto_eq() { assistant.auto_eq = measure::AutoEq{}; }
 
 std::optional<std::int64_t> App::auto_delay(std::size_t recording, std::int64_t delay, double gain_db) const {
   if (!assistant.raw) return std::nullopt;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,8 +43,9 @@ struct BlockShown {
 enum class BlockAsk { Nothing, Cancel, Start };
 // The hover text of "Equalise automatically".
 std::string start_hover(bool per_side, std::optional<std::size_t> target_step);
-// Draws the block's state and its buttons; what the user asked for.
-BlockAsk auto_eq_block(const BlockShown& shown);
+// Draws the block's state and its buttons, below `above` (the target's bass rows); what the user
+// asked for.
+BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& above = {});
 
 // What the proposal bar shows of one proposal.
 struct DraftShown {

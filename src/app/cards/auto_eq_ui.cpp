@@ -87,9 +87,10 @@ void scroll_here_if(bool scroll) {
 
 }  // namespace
 
-BlockAsk auto_eq_block(const BlockShown& shown) {
+BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& above) {
   BlockAsk ask = BlockAsk::Nothing;
   ImGui::Dummy(ImVec2(0.0f, pt(8.0f)));
+  if (above) above();
   if (shown.busy && !shown.refusal) {
     widgets::spinner();
     ImGui::SameLine();

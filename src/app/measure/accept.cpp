@@ -12,57 +12,60 @@ namespace app::measure {
 
 namespace {
 
+// "Offsets { monitors_db: [Some(-0.5), None], subs_db: [None, None] }", as the balance renders.
 std::string offsets_debug(const Offsets& o) {
   const auto pair = [](const std::array<std::optional<double>, 2>& p) {
-    return fmt::format("({}, {})", base::debug(p[0]), base::debug(p[1]));
+    return fmt::format("[{}, {}]", base::debug(p[0]), base::debug(p[1]));
   };
-  return fmt::format("monitors {} subs {}", pair(o.monitors_db), pair(o.subs_db));
+  return fmt::format("Offsets {{ monitors_db: {}, subs_db: {} }}", pair(o.monitors_db), pair(o.subs_db));
 }
 
 }  // namespace
 
-void apply_drafts(std::span<const Draft> drafts, const speaker_system::System& system, device::Wanted& wanted) {
+void apply_drafts(std::span<const Draft> drafts, const speaker_system::System& system, bool per_unit,
+                  device::Wanted& wanted) {
   const auto count = system.slots.size();
-  std::vector<bool> taken(count, false);
   for (const auto& draft : drafts) {
-    if (!draft.side) {
+    if (!draft.side || !per_unit) {
       wanted.set_eqs(std::nullopt, draft.eqs, count);
-      return;
+      continue;
     }
     const auto side = *draft.side == Side::Left ? speaker_system::Side::Left : speaker_system::Side::Right;
     std::vector<std::size_t> slots;
     for (std::size_t i = 0; i < count; ++i) {
-      const auto s = system.slots[i].side();
-      if (!taken[i] && (s == side || s == speaker_system::Side::Both)) {
-        slots.push_back(i);
-        taken[i] = true;
-      }
+      // A place without outputs reads as feeding both sides: it belongs to neither draft.
+      if (!system.slots[i].outputs.empty() && system.slots[i].side() == side) slots.push_back(i);
     }
-    if (!slots.empty()) wanted.set_eqs(slots, draft.eqs, count);
+    wanted.set_eqs(slots, draft.eqs, count);
   }
+}
+
+void set_levels(AutoEq& auto_eq, const Results& raw, std::span<const Draft> drafts, device::Devices& devices) {
+  std::vector<DraftLevel> levels;
+  for (const auto& d : drafts) levels.push_back({d.side, d.proposal.sub_level_change_db});
+  const auto balance = auto_eq.balance;
+  const auto written = levels_set(raw, balance, levels);
+
+  // The level the block reports: the proposal's that moves the sub furthest from 0 dB.
+  const double measured = largest(raw.offsets.subs_db).value_or(raw.sub_offset_db.value_or(0.0));
+  auto_eq.sub_level_note = 0.0;
+  for (const auto& l : levels) {
+    const double level = measured + l.sub_level_db;
+    if (std::abs(level) > std::abs(auto_eq.sub_level_note)) auto_eq.sub_level_note = level;
+  }
+
+  spdlog::info("automatic EQ: levels set {}, balance {}", offsets_debug(written), balance.debug());
+  const auto before = devices.preset_offsets();
+  devices.set_volume_offsets(written);
+  auto_eq.applied_balance = balance;
+  if (auto_eq.accepted) auto_eq.accepted->offsets.emplace(before, written);
 }
 
 void accept(AutoEq& auto_eq, const std::optional<Results>& raw, device::Devices& devices, device::Wanted& wanted) {
   if (auto_eq.drafts.empty()) return;
   const auto drafts = auto_eq.take_accepted();
-  if (raw) {
-    std::vector<DraftLevel> levels;
-    for (const auto& d : drafts) levels.push_back({d.side, d.proposal.sub_level_change_db});
-    const auto balance = auto_eq.accepted->balance;
-    const auto written = levels_set(*raw, balance, levels);
-    spdlog::info("measurement: proposal accepted, volume offsets {}", offsets_debug(written));
-    const auto before = devices.preset_offsets();
-    devices.set_volume_offsets(written);
-    auto_eq.applied_balance = balance;
-    auto_eq.accepted->offsets.emplace(before, written);
-
-    const double base = largest(raw->offsets.subs_db).value_or(raw->sub_offset_db.value_or(0.0));
-    for (const auto& l : levels) {
-      const double note = base + l.sub_level_db;
-      if (std::abs(note) > std::abs(auto_eq.sub_level_note)) auto_eq.sub_level_note = note;
-    }
-  }
-  apply_drafts(drafts, *devices.system, wanted);
+  if (raw) set_levels(auto_eq, *raw, drafts, devices);
+  apply_drafts(drafts, *devices.system, wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
 }
 
 void undo_accept(AutoEq& auto_eq, device::Devices& devices) {

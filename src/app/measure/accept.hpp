@@ -19,9 +19,14 @@ namespace app::measure {
 // drafts.
 void accept(AutoEq& auto_eq, const std::optional<Results>& raw, device::Devices& devices, device::Wanted& wanted);
 
-// Each draft's equalisers become the wanted ones of its side's places (all places for a draft of
-// the whole system; a place shared by both sides takes the first draft that reaches it).
-void apply_drafts(std::span<const Draft> drafts, const speaker_system::System& system, device::Wanted& wanted);
+// The volume offsets of an acceptance: the drafts' sub levels and the side balance written to the
+// units, what they held before kept for undo, and the sub level the block reports afterwards.
+void set_levels(AutoEq& auto_eq, const Results& raw, std::span<const Draft> drafts, device::Devices& devices);
+
+// Each draft's equalisers become the wanted ones: with an equaliser per unit, a draft of one side
+// goes to the places whose outputs are all on that side; otherwise to every place.
+void apply_drafts(std::span<const Draft> drafts, const speaker_system::System& system, bool per_unit,
+                  device::Wanted& wanted);
 
 // The acceptance undone: the units' offsets from before it, the drafts back for retouching.
 void undo_accept(AutoEq& auto_eq, device::Devices& devices);

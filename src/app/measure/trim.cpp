@@ -15,6 +15,8 @@ void forget_markers(Assistant& a) {
   a.raw_clean = a.raw_clean_sub = a.final_clean = false;
   a.raw_fresh = false;
   a.export_outcome.reset();
+  // A proposal computed from measurements that are gone must not be accepted.
+  a.auto_eq = AutoEq{};
 }
 
 }  // namespace
@@ -32,9 +34,11 @@ void delete_position(Assistant& a, std::size_t index, const std::optional<std::s
     a.raw->recordings.erase(a.raw->recordings.begin() + static_cast<std::ptrdiff_t>(index));
     a.raw->average();
   }
-  // Curves predicted from the deleted position must not be shown again.
+  // Curves predicted from the deleted position must not be shown again, nor a proposal computed
+  // with it be accepted.
   ++a.generation;
   a.export_outcome.reset();
+  a.auto_eq = AutoEq{};
   if (!a.raw->recordings.empty()) {
     if (key && store) store->save_in_background(a.raw->shared(), *key, false);
     return;
@@ -53,6 +57,11 @@ void forget_measurements(Assistant& a) {
   a.input_processed = a.output_processed = false;
   forget_markers(a);
   ++a.generation;
+}
+
+void follow_sub(Assistant& a, bool placement, std::chrono::steady_clock::time_point) {
+  if (placement || a.run) return;
+  a.auto_eq = AutoEq{};
 }
 
 }  // namespace app::measure

@@ -1,8 +1,10 @@
 // Taking measurements away again: starting a system's calibration over, deleting one raw
-// microphone position, and forgetting every measurement after an amplifier update. The systems
-// window, the raw card's remove buttons and the amplifier update call them, on the UI thread.
+// microphone position, forgetting every measurement after an amplifier update, and following a
+// change of the subwoofer settings. The systems window, the raw card's remove buttons, the
+// amplifier update and the application's subwoofer actions call them, on the UI thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,5 +25,11 @@ void delete_position(Assistant& assistant, std::size_t index, const std::optiona
 // After an amplifier update every measurement describes settings that no longer hold; nothing
 // changes while a run is going.
 void forget_measurements(Assistant& assistant);
+
+// After a change of the subwoofer level or delay, whose write goes out at `sub_write_at`. A
+// system composed from placed products measures its subwoofers with the rest, so nothing changes
+// then; otherwise the proposal, computed with the old subwoofer settings, goes (unless a run
+// is going).
+void follow_sub(Assistant& assistant, bool placement, std::chrono::steady_clock::time_point sub_write_at);
 
 }  // namespace app::measure

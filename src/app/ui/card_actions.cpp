@@ -24,8 +24,7 @@ class CardActions final : public measure_view::Actions, public measure_view::Aut
   void measure_raw() override { app_.measure_raw(); }
   void open_report() override { app_.dialog = Dialog(dialog::Report{}); }
   void delete_position(std::size_t recording) override {
-    // The application keeps no store of kept measurements yet: only the assistant's results change.
-    measure::delete_position(app_.assistant, recording, std::nullopt, nullptr);
+    measure::delete_position(app_.assistant, recording, app_.kept_key(), &app_.kept_store);
   }
   void unmute_global_muted() override { app_.devices.unmute_global_muted(); }
   std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
@@ -40,9 +39,9 @@ class CardActions final : public measure_view::Actions, public measure_view::Aut
   }
 
   bool under_way() const override {
-    return app_.assistant.auto_eq.job.has_value() || !app_.assistant.auto_eq.sides.empty();
+    return app_.assistant.auto_eq.job.has_value() || !app_.assistant.auto_eq.drafts.empty();
   }
-  void start_auto_eq() override { app_.auto_eq_start.pending = true; }
+  void start_auto_eq() override { app_.start_auto_eq(); }
   void dry_changed(bool dry) override { app_.devices.dry = dry; }
 
  private:

@@ -22,10 +22,13 @@ TEST(Trim, DeletingPositionsKeepsTheRestAndForgetsTheFolderWithTheLast) {
   ASSERT_TRUE(app::kept::save(*a.raw, folder));
   a.export_outcome = std::filesystem::path("/x");
 
+  a.auto_eq.drafts = {Draft{}};
+
   const auto before = a.generation;
   delete_position(a, 5, key, &store);  // not a position: nothing removed, the rest still reset
   ASSERT_EQ(a.raw->recordings.size(), 2u);
   EXPECT_FALSE(a.export_outcome);
+  EXPECT_TRUE(a.auto_eq.drafts.empty());  // computed with positions that may be gone
   EXPECT_GT(a.generation, before);
 
   delete_position(a, 0, key, &store);
@@ -66,6 +69,18 @@ TEST(Trim, StartingOverAndForgetting) {
   fill();
   forget_measurements(a);
   EXPECT_FALSE(a.raw || a.final || a.outcome || a.loaded_key || a.export_outcome || a.input_processed);
+}
+
+// A composed system measures its subwoofers with the rest: a change of their settings keeps the
+// proposal; otherwise the proposal, designed for the old settings, goes unless a run is going.
+TEST(Trim, FollowingTheSubwooferKeepsTheProposalOnlyInPlacementMode) {
+  Assistant a;
+  const auto at = std::chrono::steady_clock::now();
+  a.auto_eq.drafts = {Draft{}};
+  follow_sub(a, true, at);
+  EXPECT_EQ(a.auto_eq.drafts.size(), 1u);
+  follow_sub(a, false, at);
+  EXPECT_TRUE(a.auto_eq.drafts.empty());
 }
 
 }  // namespace
