@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -100,7 +101,9 @@ void App::with_instance(instance::Instance guard) {
 // ---- the pass ----
 
 void App::logic(Viewport& viewport) {
-  const Input input = viewport.input();
+  Input input = viewport.input();
+  const bool restart = std::exchange(restart_asked, false);
+  input.close_requested = input.close_requested || restart;
   const Instant t = now();
 
   devices.typing = input.typing;
@@ -185,6 +188,9 @@ void App::logic(Viewport& viewport) {
   }
 
   close_after_restoring(viewport, input);
+  // A close the user did not ask for through the window itself: nothing holds it back, so it is
+  // granted here, as the shell grants the user's own.
+  if (restart && !close_requested_at && !closing) viewport.close();
 
   if (volume_edit.at && t - *volume_edit.at > VOLUME_EDIT_FOR) {
     const device::Job volume{device::Job::Kind::Volume, 0};
@@ -193,7 +199,15 @@ void App::logic(Viewport& viewport) {
   }
 
   if (instance && instance->raised(t)) come_forward(viewport);
-  viewport.request_repaint_after(REPAINT_AFTER);
+  if (needs_pumping()) viewport.request_repaint_after(REPAINT_AFTER);
+}
+
+bool App::needs_pumping() const {
+  const auto& a = assistant;
+  const bool installing = updater->offer() && updater->offer()->stage.is<update::Stage::Installing>();
+  return writes_pending() || busy() || loading() || before_raw || close_requested_at || volume_edit.at ||
+         a.run || a.request || a.loader || a.export_answer || a.auto_eq.job || auto_eq_start.pending ||
+         updater->checking() || installing || (file_dialogs && file_dialogs->busy());
 }
 
 void App::come_forward(Viewport& viewport) {

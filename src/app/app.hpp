@@ -172,6 +172,9 @@ class App {
   void before_ui();
   // Draws the window (in the window library).
   void ui();
+  // The same, with what the window asks of the shell (a web page to open, the next pass) sent to
+  // `viewport`; `ui()` drops those requests (views drawn without a shell).
+  void ui(Viewport& viewport);
   // Writes the settings record under "app".
   void save(Storage& storage);
   // Last, after the final save: the amplifiers are put back within the close deadline, then the
@@ -305,6 +308,8 @@ class App {
   // The graph area's choices, and the curves it keeps until what they are made from changes.
   measure_view::GraphView graph_view;
   measure_view::GraphCache graph_cache;
+  // "Restart now" after an installation: the next pass closes the window as the user would.
+  bool restart_asked = false;
 
  private:
   App(Args args, Services services);
@@ -315,6 +320,10 @@ class App {
   // Whether any debounced write, job in flight or queued job is pending.
   bool writes_pending() const;
   bool busy() const;
+  // Whether some manager works without the user: writes, jobs, a session, a run or a request, a
+  // restoration, an update, a background job or a file dialog. Only then does the pass ask for
+  // the next one; otherwise the window waits for input.
+  bool needs_pumping() const;
   // Whether some writable, recognised unit has its input equaliser off.
   bool some_eq_off() const;
   void keep_acceptance_mark();

@@ -2,11 +2,11 @@
 // application standing in for what the window asks of it.
 #include <imgui.h>
 
-#include <spdlog/spdlog.h>
-
+#include "app/amp_update.hpp"
 #include "app/app.hpp"
 #include "app/theme.hpp"
 #include "app/ui/adapters.hpp"
+#include "app/update_card.hpp"
 #include "app/view.hpp"
 #include "app/view/manager.hpp"
 #include "edition.hpp"
@@ -16,12 +16,11 @@
 namespace app {
 namespace {
 
-// What the window asks of the application, answered from its state and actions. The step cards'
-// bodies, the equaliser panel and its card and the modal windows are drawn over the application;
-// the graphs and the update notices are not drawn here yet.
+// What the window asks of the application, answered from its state and actions; what it asks of
+// the shell goes to the pass's viewport, when the window is drawn by one.
 class WindowActions final : public view::Actions {
  public:
-  explicit WindowActions(App& app) : app_(app) {}
+  WindowActions(App& app, Viewport* viewport) : app_(app), viewport_(viewport) {}
 
   std::vector<measure::Step> steps() const override { return app_.steps(); }
   std::optional<measure::Step> next_step() const override { return app_.next_step(); }
@@ -53,40 +52,57 @@ class WindowActions final : public view::Actions {
   void clear_report_sent() override { app_.report_sent = false; }
   bool updates_checkable() const override { return app_.updater->location().kind != ::update::Location::Kind::Unbundled; }
   void check_updates() override { app_.updater->check_now(); }
-  void open_url(std::string_view url) override { spdlog::info("documentation: {}", url); }
-  std::optional<std::filesystem::path> pick_file(std::string_view, std::string_view) override { return std::nullopt; }
+  void open_url(std::string_view url) override {
+    if (viewport_) viewport_->open_url(url);
+  }
+  platform::dialogs::Dialogs& file_dialogs() override { return *app_.file_dialogs; }
   std::optional<std::filesystem::path> storage_folder() const override { return platform::paths::data_folder(EDITION.app_id); }
-  void repaint_after(std::chrono::milliseconds) override {}
+  void repaint_after(std::chrono::milliseconds delay) override {
+    if (viewport_) viewport_->request_repaint_after(delay);
+  }
 
   void modals() override { ui::modals(app_, window_); }
   void eq_tools(const view::StepCard& card) override { ui::eq_tools(app_, window_, card); }
   void equaliser() override { ui::equaliser(app_, window_); }
   void graphs() override { ui::graphs(app_, window_); }
   void card_body(measure::Step step) override { ui::card_body(app_, step); }
+  // The self-update's notices, and the amplifier update's window stacked above them.
+  void floating() override {
+    const bool measuring = app_.assistant.run.has_value();
+    const update::Shown shown = update::show(*app_.updater, measuring);
+    if (shown.close) app_.restart_asked = true;
+    if (shown.repaint_after) repaint_after(*shown.repaint_after);
+    amp_update::show(app_.amp_update, app_.devices, app_.wanted, measuring, shown.offset);
+  }
 
   // The window's context of this pass, for the parts the modal windows borrow.
   view::Context* window_ = nullptr;
 
  private:
   App& app_;
+  Viewport* viewport_;
 };
+
+void draw_window(App& app, Viewport* viewport) {
+  if (!app.file_dialogs) app.file_dialogs = platform::dialogs::gtk();
+  theme::use_dark(theme::uses_dark(app.settings.theme, app.desktop_dark));
+  WindowActions actions(app, viewport);
+  std::optional<std::pair<double, view::Instant>> volume;
+  if (app.volume_edit.at) volume.emplace(app.volume_edit.volume_db, *app.volume_edit.at);
+  std::optional<view::BaseInfo> base_info;
+  if (app.base) base_info = view::BaseInfo{app.base->file(), app.base->project().sha256};
+  view::Context context{app.settings,  app.admin,     app.devices,      app.base,      app.wanted,
+                        app.assistant, app.systems,   app.guide,        app.scroll_to, volume,
+                        app.startup_note, app.base_note, base_info, app.close_requested_at.has_value(),
+                        app.now(),     actions};
+  actions.window_ = &context;
+  view::show(context);
+  if (volume) app.volume_edit = VolumeEdit{volume->first, volume->second};
+}
 
 }  // namespace
 
-void App::ui() {
-  if (!file_dialogs) file_dialogs = platform::dialogs::gtk();
-  theme::use_dark(theme::uses_dark(settings.theme, desktop_dark));
-  WindowActions actions(*this);
-  std::optional<std::pair<double, view::Instant>> volume;
-  if (volume_edit.at) volume.emplace(volume_edit.volume_db, *volume_edit.at);
-  std::optional<view::BaseInfo> base_info;
-  if (base) base_info = view::BaseInfo{base->file(), {}};
-  view::Context context{settings,    admin,   devices,     base,   wanted, assistant, systems,
-                        guide,       scroll_to, volume,    startup_note, base_note, base_info,
-                        close_requested_at.has_value(), now(), actions};
-  actions.window_ = &context;
-  view::show(context);
-  if (volume) volume_edit = VolumeEdit{volume->first, volume->second};
-}
+void App::ui() { draw_window(*this, nullptr); }
+void App::ui(Viewport& viewport) { draw_window(*this, &viewport); }
 
 }  // namespace app

@@ -1,11 +1,9 @@
 // Drawing the microphone position guide with the theme's blocks.
-#include <GL/gl.h>
-#include <GLFW/glfw3.h>
-
 #include <algorithm>
 #include <cstdint>
 
 #include "app/mic_guide.hpp"
+#include "app/texture.hpp"
 #include "app/theme.hpp"
 #include "app/theme_blocks.hpp"
 #include "edition.hpp"
@@ -23,23 +21,6 @@ struct Picture {
   float height = 0;
 };
 
-// A texture of the renderer with linear filtering. Without a renderer (views tested headless)
-// there is nothing to load into and the picture is laid out alone.
-unsigned make_texture(const picture::Rgba& rgba) {
-  if (glfwGetCurrentContext() == nullptr) return 0;
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(rgba.width), static_cast<GLsizei>(rgba.height), 0,
-               GL_RGBA, GL_UNSIGNED_BYTE, rgba.pixels.data());
-  return texture;
-}
-
 // Decoded and loaded once, then kept for every later pass; a picture that cannot be decoded is
 // tried again on the next pass.
 std::optional<Picture> picture_of() {
@@ -52,7 +33,7 @@ std::optional<Picture> picture_of() {
   }
   const auto rgba = picture::decode_png(EDITION.mic_guide_png);
   if (rgba.empty()) return std::nullopt;
-  Picture p{make_texture(rgba), static_cast<float>(rgba.width), static_cast<float>(rgba.height)};
+  Picture p{texture::load(rgba), static_cast<float>(rgba.width), static_cast<float>(rgba.height)};
   kept.set<unsigned>(id, p.texture);
   kept.set<float>(width_id, p.width);
   kept.set<float>(height_id, p.height);
@@ -66,7 +47,7 @@ void draw_picture(const Picture& p, float largest_width) {
   ImGui::Dummy(size);
   const ImRect rect(at, at + size);
   if (p.texture != 0) {
-    ImGui::GetWindowDrawList()->AddImageRounded(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(p.texture)),
+    ImGui::GetWindowDrawList()->AddImageRounded(texture::handle(p.texture),
                                                 rect.Min, rect.Max, ImVec2(0, 0), ImVec2(1, 1), IM_COL32_WHITE,
                                                 pt(6.0f));
   }

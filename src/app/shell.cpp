@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 #include <spdlog/spdlog.h>
 
@@ -17,6 +18,18 @@ namespace app::shell {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// An idle window sleeps until input comes, or at the latest this long: what arrives without input
+// and without a pass asked for (a unit plugged in, a second copy's call, the next automatic
+// update check, the 30 s save) is taken up within it. Such a pass runs the logic alone; the window
+// is drawn when the logic asks for passes, and otherwise at least this often.
+constexpr milliseconds IDLE_WAIT{1000};
+constexpr milliseconds IDLE_DRAW{5000};
+// After input the window keeps drawing for a moment at the frame rate, so that what the input
+// set going (a menu opening, a fold's animation, a hover text) is drawn to its end.
+constexpr milliseconds LIVELY_FOR{750};
+constexpr milliseconds FRAME{16};
 
 // The storage key of the toolkit's per-widget memory.
 constexpr std::string_view IMGUI_KEY = "imgui";
@@ -46,6 +59,8 @@ struct GlfwLibrary {
 
 struct Window {
   GLFWwindow* handle = nullptr;
+  // Input events received so far, counted by the window's callbacks.
+  std::uint64_t events = 0;
   ~Window() {
     if (handle) glfwDestroyWindow(handle);
   }
@@ -95,7 +110,7 @@ class CanvasViewport final : public Viewport {
         std::remove(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end(), ImWchar(' ')) -
         io.InputQueueCharacters.begin()));
   }
-  void request_repaint_after(std::chrono::milliseconds delay) override { wait = std::min(wait, delay); }
+  void request_repaint_after(milliseconds delay) override { asked = std::min(asked.value_or(delay), delay); }
   void come_forward() override { canvas_.come_forward(); }
   void cancel_close() override {
     close_ = false;
@@ -111,7 +126,8 @@ class CanvasViewport final : public Viewport {
   }
 
   bool closing() const { return close_; }
-  std::chrono::milliseconds wait{App::REPAINT_AFTER};
+  // The soonest next pass the application asked for in this pass.
+  std::optional<milliseconds> asked;
 
  private:
   Canvas& canvas_;
@@ -127,6 +143,28 @@ void save_all(App& app, Storage& storage) {
   storage.set(IMGUI_KEY, std::string(ini, size));
   if (auto done = storage.flush(); !done)
     shell_log()->warn("the window storage could not be saved: {}", done.error().message());
+}
+
+void note_event(GLFWwindow* window) {
+  if (auto* events = static_cast<std::uint64_t*>(glfwGetWindowUserPointer(window))) ++*events;
+}
+
+// Counts the window's input. Set before the toolkit's backend installs its own callbacks, which
+// call these in turn.
+void count_events(GLFWwindow* w, std::uint64_t& events) {
+  glfwSetWindowUserPointer(w, &events);
+  glfwSetCursorPosCallback(w, [](GLFWwindow* h, double, double) { note_event(h); });
+  glfwSetMouseButtonCallback(w, [](GLFWwindow* h, int, int, int) { note_event(h); });
+  glfwSetScrollCallback(w, [](GLFWwindow* h, double, double) { note_event(h); });
+  glfwSetKeyCallback(w, [](GLFWwindow* h, int, int, int, int) { note_event(h); });
+  glfwSetCharCallback(w, [](GLFWwindow* h, unsigned) { note_event(h); });
+  glfwSetWindowFocusCallback(w, [](GLFWwindow* h, int) { note_event(h); });
+  glfwSetCursorEnterCallback(w, [](GLFWwindow* h, int) { note_event(h); });
+  glfwSetWindowSizeCallback(w, [](GLFWwindow* h, int, int) { note_event(h); });
+  glfwSetWindowRefreshCallback(w, [](GLFWwindow* h) { note_event(h); });
+  glfwSetWindowIconifyCallback(w, [](GLFWwindow* h, int) { note_event(h); });
+  glfwSetWindowMaximizeCallback(w, [](GLFWwindow* h, int) { note_event(h); });
+  glfwSetWindowContentScaleCallback(w, [](GLFWwindow* h, float, float) { note_event(h); });
 }
 
 }  // namespace
@@ -164,6 +202,7 @@ std::expected<std::unique_ptr<Canvas>, std::string> Canvas::open(const Options& 
                    const_cast<unsigned char*>(options.icon.pixels.data())};
     glfwSetWindowIcon(handle, 1, &icon);
   }
+  count_events(handle, parts->window.events);
   glfwMakeContextCurrent(handle);
   glfwSwapInterval(1);
 
@@ -188,8 +227,14 @@ std::expected<std::unique_ptr<Canvas>, std::string> Canvas::open(const Options& 
 
 bool Canvas::should_close() const { return glfwWindowShouldClose(parts_->window.handle); }
 
-void Canvas::wait_events(std::chrono::milliseconds wait) const {
-  glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
+bool Canvas::wait_events(milliseconds wait) const {
+  const std::uint64_t before = parts_->window.events;
+  if (wait <= milliseconds::zero()) {
+    glfwPollEvents();
+  } else {
+    glfwWaitEventsTimeout(std::chrono::duration<double>(wait).count());
+  }
+  return parts_->window.events != before;
 }
 
 bool Canvas::hidden() const {
@@ -272,9 +317,15 @@ std::expected<void, std::string> run(const Options& options, const Creator& crea
   std::unique_ptr<App> app = creator(storage);
   auto last_save = Clock::now();
   CanvasViewport viewport(canvas);
+  // The first passes come at once: the layout settles over a few frames.
+  auto lively_until = Clock::now() + LIVELY_FOR;
+  milliseconds wait{0};
+  auto drawn_at = Clock::now();
+  bool asked_before = true;
   for (;;) {
-    canvas.wait_events(viewport.wait);
-    viewport.wait = App::REPAINT_AFTER;
+    const bool input = canvas.wait_events(wait);
+    if (input) lively_until = Clock::now() + LIVELY_FOR;
+    viewport.asked.reset();
 
     // The toolkit's frame begins before `logic`, which reads the pass's input, and is shown
     // only when the window is visible: `logic` runs also while it is hidden.
@@ -285,12 +336,20 @@ std::expected<void, std::string> run(const Options& options, const Creator& crea
       canvas.end_frame(false);
       break;
     }
-    const bool visible = !canvas.hidden();
+    const auto now = Clock::now();
+    // The pass after the last one asked for draws too, so that the settled state is shown.
+    const bool due = input || now < lively_until || asked_before || viewport.asked || now - drawn_at >= IDLE_DRAW;
+    const bool visible = due && !canvas.hidden();
     if (visible) {
       app->before_ui();
-      app->ui();
+      app->ui(viewport);
+      drawn_at = now;
     }
     canvas.end_frame(visible);
+    asked_before = viewport.asked.has_value();
+    // An idle window draws nothing more until input comes or the application asks for a pass.
+    wait = viewport.asked.value_or(IDLE_WAIT);
+    if (Clock::now() < lively_until) wait = std::min(wait, FRAME);
 
     if (Clock::now() - last_save >= App::auto_save_interval()) {
       save_all(*app, storage);

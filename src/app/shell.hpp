@@ -44,8 +44,8 @@ class Canvas {
   Canvas& operator=(const Canvas&) = delete;
 
   bool should_close() const;
-  // Waits for input at most `wait`.
-  void wait_events(std::chrono::milliseconds wait) const;
+  // Waits for input at most `wait` (none: only takes what came); whether input came.
+  bool wait_events(std::chrono::milliseconds wait) const;
   bool hidden() const;
   // Draws one frame with `draw` between the toolkit's frame start and end, and shows it; with
   // `shot`, its pixels are read into it first (8-bit RGBA, rows top to bottom).

@@ -22,6 +22,7 @@
 #include "app/systems_view.hpp"
 #include "app/view/steps.hpp"
 #include "i18n.hpp"
+#include "platform/dialogs.hpp"
 
 namespace app::view {
 
@@ -89,9 +90,9 @@ class Actions {
   virtual void open_url(std::string_view url) = 0;
   // The graphs show the first raw target measured on that side (the link row's shown place).
   virtual void show_side(speaker_system::Side) {}
-  // A native open-file dialog with one filter; none when cancelled.
-  virtual std::optional<std::filesystem::path> pick_file(std::string_view filter_name,
-                                                         std::string_view extension) = 0;
+  // The desktop's file dialogs: the menu opens one by purpose and takes the answer on a later
+  // pass, the window drawing meanwhile.
+  virtual platform::dialogs::Dialogs& file_dialogs() = 0;
   // The storage folder of the window shell, when the platform gives one.
   virtual std::optional<std::filesystem::path> storage_folder() const = 0;
 

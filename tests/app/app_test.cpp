@@ -107,7 +107,7 @@ TEST_F(AppTest, ARunWithoutAdminKeepsTheAdministratorsBaseFile) {
             std::filesystem::path("/projects/tessaval.hfd"));
 }
 
-TEST_F(AppTest, ARefusedBaseFileLeavesANoteAndEachPassAsksForTheNextWithin100ms) {
+TEST_F(AppTest, ARefusedBaseFileLeavesANoteAndAnIdlePassAsksForNoOther) {
   app::Args args;
   args.base_file = "p.hfd";
   auto a = make(nullptr, args);
@@ -115,7 +115,8 @@ TEST_F(AppTest, ARefusedBaseFileLeavesANoteAndEachPassAsksForTheNextWithin100ms)
   EXPECT_NE(a->base_note->en.find("\"p.hfd\""), std::string::npos);
   FakeViewport vp;
   a->logic(vp);
-  EXPECT_EQ(vp.asked, std::chrono::milliseconds(100));
+  // Nothing works without the user here: the window waits for input.
+  EXPECT_EQ(vp.asked, std::nullopt);
   // In administrator mode the file is taken, and only its reading can fail.
   args.admin = true;
   const auto admin = make(nullptr, args);

@@ -21,16 +21,45 @@ using theme::pt;
 // A menu entry that acts: the whole menu closes after it.
 bool item(std::string_view label, bool enabled = true, const char* shortcut = nullptr) {
   const std::string text(label);
-  const bool chosen = ImGui::MenuItem(text.c_str(), shortcut, false, enabled);
+  // Disabled around the note too, so that the record says so.
+  ImGui::BeginDisabled(!enabled);
+  const bool chosen = ImGui::MenuItem(text.c_str(), shortcut);
   theme::probe::note_last(label, "menu");
+  ImGui::EndDisabled();
   return chosen;
 }
 
 std::string said(const std::optional<i18n::Message>& m) { return m ? std::string(m->text()) : std::string(); }
 
+// The file dialogs the menu opens; their answers come on a later pass, the menu long closed.
+constexpr std::string_view BASE_PURPOSE = "menu-base-configuration";
+constexpr std::string_view PROFILE_PURPOSE = "menu-test-profile";
+
+std::filesystem::path profiles_folder(const std::filesystem::path& storage) { return storage / "profils-test"; }
+
+void open_file_dialog(Context& c, std::string_view purpose, std::string_view title, std::string filter,
+                      std::string extension) {
+  using platform::dialogs::Request;
+  c.actions.file_dialogs().open(purpose, Request{Request::Kind::OpenFile, std::string(title),
+                                                 {{std::move(filter), {std::move(extension)}}}, std::nullopt});
+}
+
+// The file chosen in a dialog the menu opened; a cancelled dialog changes nothing.
+void take_files(Context& c) {
+  auto& dialogs = c.actions.file_dialogs();
+  if (auto answer = dialogs.take(BASE_PURPOSE); answer && *answer) c.actions.load_base(std::move(**answer));
+  if (auto answer = dialogs.take(PROFILE_PURPOSE); answer && *answer) {
+    const auto storage = c.actions.storage_folder();
+    if (!storage) return;
+    auto installed = product::install_test_profile(**answer, profiles_folder(*storage));
+    c.actions.open_test_profile(installed ? (*installed)->name : std::string(installed.error().text()));
+  }
+}
+
 void admin_menu(Context& c, const std::vector<AdminItem>& entries) {
   const auto refusal = c.devices.base_refusal();
   const bool enabled = !refusal;
+  const bool dialog_open = c.actions.file_dialogs().busy();
   std::optional<AdminItem> chosen;
   std::vector<const ModelItem*> models;
   for (const auto& entry : entries) {
@@ -38,7 +67,8 @@ void admin_menu(Context& c, const std::vector<AdminItem>& entries) {
       models.push_back(m);
       continue;
     }
-    if (item(item_label(entry), enabled)) chosen = entry;
+    const bool file = std::holds_alternative<BaseFileItem>(entry);
+    if (item(item_label(entry), enabled && !(file && dialog_open))) chosen = entry;
     if (!enabled) {
       widgets::hover_text(said(refusal));
     } else if (std::holds_alternative<BaseFileItem>(entry)) {
@@ -69,21 +99,19 @@ void admin_menu(Context& c, const std::vector<AdminItem>& entries) {
     if (auto message = c.actions.name_units(*m->model)) c.devices.problem = std::move(message);
   } else if (std::holds_alternative<BuiltInItem>(*chosen)) {
     c.actions.load_base(std::nullopt);
-  } else if (auto file = c.actions.pick_file("Hypex Filter Design (XML)", "xml")) {
-    c.actions.load_base(std::move(*file));
+  } else {
+    open_file_dialog(c, BASE_PURPOSE, item_label(*chosen), "Hypex Filter Design (XML)", "xml");
   }
 }
 
 void test_profile_items(Context& c) {
   const auto storage = c.actions.storage_folder();
   if (!storage) return;
-  const auto folder = *storage / "profils-test";
-  if (item(i18n::pick({"Profil de test…", "Test profile…", "Testprofil…", "Testprofil…"}))) {
+  const auto folder = profiles_folder(*storage);
+  const std::string_view label = i18n::pick({"Profil de test…", "Test profile…", "Testprofil…", "Testprofil…"});
+  if (item(label, !c.actions.file_dialogs().busy())) {
     ImGui::CloseCurrentPopup();
-    if (auto file = c.actions.pick_file("TOML", "toml")) {
-      auto installed = product::install_test_profile(*file, folder);
-      c.actions.open_test_profile(installed ? (*installed)->name : std::string(installed.error().text()));
-    }
+    open_file_dialog(c, PROFILE_PURPOSE, label, "TOML", "toml");
   }
   widgets::hover_text(i18n::pick(
       {"Charge un fichier de profil produit (product.toml) à la place du profil intégré du même produit, au prochain "
@@ -184,6 +212,7 @@ void menu_content(Context& c) {
 }  // namespace
 
 void menu(Context& c) {
+  take_files(c);
   bool clicked = false;
   {
     theme::TextSize size(16.0f);

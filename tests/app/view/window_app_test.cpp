@@ -62,4 +62,23 @@ TEST(MainWindowOverTheApplication, TheEqualiserCardAndPanelWorkOnTheApplications
   EXPECT_NE(app->settings.eq_mode, before);
 }
 
+TEST(MainWindowOverTheApplication, TheUpdateNoticesAndTheDocumentationReachTheApplicationAndTheShell) {
+  auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
+  app->settings.lang = i18n::Lang::En;
+  i18n::set_current(i18n::Lang::En);
+  app_test::FakeViewport shell;
+  view_test::Harness h{[&] { app->ui(shell); }, {.display = {1800.0f, 1050.0f}, .window = false}};
+  h.frame();
+  EXPECT_FALSE(h.find("Checking for updates…"));
+  // A check the user asked for shows its card over the window until it answers.
+  app->updater->check_now();
+  h.frames(2);
+  EXPECT_TRUE(h.find("Checking for updates…"));
+
+  h.click("☰", "button");
+  h.frame();
+  h.click("Documentation", "menu");
+  EXPECT_EQ(shell.opened, std::vector<std::string>{std::string(EDITION.docs_url)});
+}
+
 }  // namespace

@@ -56,16 +56,16 @@ struct Application final : app::view::Actions {
   std::optional<i18n::Message> another_preset() const override { return std::nullopt; }
   void set_per_preset(bool on) override { per_preset = on; }
   void switch_demo(bool demo) override;
-  void load_base(std::optional<std::filesystem::path>) override {}
+  void load_base(std::optional<std::filesystem::path> file) override { bases_loaded.push_back(std::move(file)); }
   std::optional<i18n::Message> name_units(const models::SpeakerModel&) override { return std::nullopt; }
   void open(app::view::Window w) override { opened = w; }
-  void open_test_profile(std::string) override {}
+  void open_test_profile(std::string text) override { test_profile_texts.push_back(std::move(text)); }
   void clear_report_sent() override {}
   bool updates_checkable() const override { return true; }
   void check_updates() override {}
-  void open_url(std::string_view) override {}
-  std::optional<std::filesystem::path> pick_file(std::string_view, std::string_view) override { return std::nullopt; }
-  std::optional<std::filesystem::path> storage_folder() const override { return std::nullopt; }
+  void open_url(std::string_view url) override { urls.emplace_back(url); }
+  platform::dialogs::Dialogs& file_dialogs() override { return dialogs; }
+  std::optional<std::filesystem::path> storage_folder() const override { return storage; }
   void repaint_after(std::chrono::milliseconds) override { ++repaints; }
   void card_body(Step step) override;
 
@@ -75,6 +75,10 @@ struct Application final : app::view::Actions {
   std::optional<bool> per_preset;
   std::optional<app::view::Window> opened;
   int repaints = 0;
+  std::optional<std::filesystem::path> storage;
+  std::vector<std::optional<std::filesystem::path>> bases_loaded;
+  std::vector<std::string> test_profile_texts;
+  std::vector<std::string> urls;
 };
 
 struct Rig {

@@ -5,6 +5,10 @@
 
 #include <thread>
 
+#include "app/theme.hpp"
+#include "app/view/logo.hpp"
+#include "edition.hpp"
+#include "test_support/files.hpp"
 #include "test_support/view_harness.hpp"
 #include "window_rig.hpp"
 
@@ -216,6 +220,107 @@ TEST(MainWindow, TheStepCardsDrawTheMeasurementCardsOncePlaced) {
   // Nothing to measure with here: the card refuses rather than asking the application.
   EXPECT_FALSE(rig.h.item("Measure").enabled);
   EXPECT_EQ(rig.application.cards.measures, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using platform::dialogs::Filter;
+
+// Opens the menu and clicks one of its items.
+void choose(Rig& rig, std::string_view label) {
+  rig.h.click("☰", "button");
+  rig.pass();
+  rig.h.click(label, "menu");
+  rig.pass();
+}
+
+TEST(MainWindow, TheMenusFileDialogsAnswerOnALaterPassAndACancelChangesNothing) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  test_support::TempFolder storage("menu-files");
+  rig.application.storage = storage.path();
+  rig.context.admin = true;
+  rig.pass();
+
+  struct Case {
+    std::string_view item;
+    Filter filter;
+  };
+  for (const Case& c : {Case{"Base configuration…", {"Hypex Filter Design (XML)", {"xml"}}},
+                        Case{"Test profile…", {"TOML", {"toml"}}}}) {
+    SCOPED_TRACE(std::string(c.item));
+    auto& dialogs = rig.application.dialogs;
+    const auto asked = dialogs.opened.size();
+    choose(rig, c.item);
+    ASSERT_EQ(dialogs.opened.size(), asked + 1);
+    EXPECT_EQ(dialogs.opened.back().second.filters, std::vector<Filter>{c.filter});
+    // The window goes on while the dialog is open; a second dialog is not offered meanwhile.
+    rig.h.click("☰", "button");
+    rig.pass();
+    EXPECT_FALSE(rig.h.item(c.item, "menu").enabled);
+    rig.h.press(ImGuiKey_Escape);
+    dialogs.answer(std::nullopt);
+    rig.pass();
+    EXPECT_TRUE(rig.application.bases_loaded.empty());
+    EXPECT_TRUE(rig.application.test_profile_texts.empty());
+  }
+
+  choose(rig, "Base configuration…");
+  rig.application.dialogs.answer(storage / "Config.xml");
+  rig.pass();
+  EXPECT_EQ(rig.application.bases_loaded, (std::vector<std::optional<std::filesystem::path>>{storage / "Config.xml"}));
+
+  // A file that is no profile is refused in the test-profile dialog, and nothing is installed.
+  test_support::write_file(storage / "product.toml", "this is = not [a profile");
+  choose(rig, "Test profile…");
+  rig.application.dialogs.answer(storage / "product.toml");
+  rig.pass();
+  ASSERT_EQ(rig.application.test_profile_texts.size(), 1u);
+  EXPECT_FALSE(rig.application.test_profile_texts[0].empty());
+  EXPECT_FALSE(std::filesystem::exists(storage / "profils-test" / "product.toml"));
+}
+
+TEST(MainWindow, TheDocumentationItemOpensTheDocumentationPage) {
+  Rig rig;
+  rig.pass();
+  choose(rig, "Documentation");
+  EXPECT_EQ(rig.application.urls, std::vector<std::string>{std::string(EDITION.docs_url)});
+}
+
+// The logo in both schemes, from the edition's pictures or from broken bytes.
+TEST(BrandLogo, EachSchemeLoadsItsOwnPictureOnceAndABrokenPictureDrawsNothing) {
+  std::span<const std::uint8_t> png = EDITION.logo_light_png;
+  // Whether the scheme's picture is kept after the pass.
+  bool is_kept = false;
+  Harness h{[&] {
+    app::view::logo(png);
+    const ImGuiID id = app::theme::combined(app::theme::global_id("brand_logo"), app::theme::is_dark() ? "dark" : "light");
+    is_kept = app::theme::memory().get<float>(app::theme::combined(id, "width")).has_value();
+  }};
+  const auto kept = [&] { return is_kept; };
+  h.frame();
+  const auto& drawn = h.item("brand_logo", "image");
+  EXPECT_FLOAT_EQ(drawn.rect.GetWidth(), app::theme::pt(app::view::LOGO_SIDE));
+  EXPECT_FLOAT_EQ(drawn.rect.GetHeight(), app::theme::pt(app::view::LOGO_SIDE));
+  EXPECT_TRUE(kept());
+
+  // The dark scheme has its own; broken bytes are not drawn, not kept, and tried again.
+  const std::array<std::uint8_t, 8> broken{0x89, 'P', 'N', 'G', 0, 0, 0, 0};
+  png = broken;
+  h.set_dark(true);
+  h.frame();
+  EXPECT_FALSE(h.find("brand_logo", "image"));
+  EXPECT_FALSE(kept());
+  png = EDITION.logo_dark_png;
+  h.frame();
+  EXPECT_TRUE(h.find("brand_logo", "image"));
+  EXPECT_TRUE(kept());
+  // Once kept, the picture is not decoded again: the kept one is drawn whatever the bytes.
+  png = broken;
+  h.frame();
+  EXPECT_TRUE(h.find("brand_logo", "image"));
 }
 
 }  // namespace
