@@ -93,6 +93,10 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
   return made;
 }
 
+report::Setup App::report_setup() const {
+  return services_.reports ? *services_.reports : report::Setup::standard();
+}
+
 void App::with_instance(instance::Instance guard) {
   instance.reset();
   instance.emplace(std::move(guard));
@@ -149,7 +153,12 @@ void App::logic(Viewport& viewport) {
         if (auto text = systems::to_json_text(*r)) record.emplace(text->begin(), text->end());
       }
     }
+    const auto results_before = assistant.generation;
     assistant.pump(amps, record);
+    // A run that ended with results asks the user how to go on.
+    if (assistant.generation != results_before && assistant.outcome && assistant.outcome->done()) {
+      (assistant.is_final ? final_prompt : measured_prompt) = true;
+    }
   }
 
   if (!args.demo && services_.audio) {

@@ -20,6 +20,7 @@
 #include "app/args.hpp"
 #include "app/device.hpp"
 #include "app/dialog.hpp"
+#include "app/dialogs/password.hpp"
 #include "app/eq_editor.hpp"
 #include "app/graph_data.hpp"
 #include "app/guide.hpp"
@@ -38,6 +39,7 @@
 #include "i18n.hpp"
 #include "instance.hpp"
 #include "models/base.hpp"
+#include "report.hpp"
 #include "shared_eq.hpp"
 
 namespace platform::audio {
@@ -135,6 +137,8 @@ struct Services {
   platform::audio::Host* audio = nullptr;
   // The self-update's check, installation and relaunch; none: the maker's service.
   std::optional<update::Backend> updates;
+  // Where the report and diagnostic windows send; none: the maker's web service.
+  std::optional<report::Setup> reports;
 
   // The program's own: the data folder of the edition, the computer's audio devices.
   static Services standard();
@@ -185,6 +189,9 @@ class App {
   // The time the amplifier manager gets at exit: 12 s, less what has passed since the first
   // close request, but never under 2 s.
   static std::chrono::nanoseconds exit_deadline(std::optional<Instant> close_requested_at, Instant now);
+
+  // Where the report and diagnostic windows send.
+  report::Setup report_setup() const;
 
   static constexpr std::chrono::seconds auto_save_interval() { return std::chrono::seconds(30); }
   // The colour the window is cleared with before drawing: RGB 8/255, alpha 180/255.
@@ -242,6 +249,9 @@ class App {
   void auto_align();
   void auto_level();
   std::optional<i18n::Message> knobs_apart() const;
+  // After a change of the subwoofer settings: the proposal is dropped and followed up once the
+  // subwoofer write goes out at `sub_write_at`.
+  void follow_sub(Instant sub_write_at);
   // A subwoofer gain as the actions set it: within −15..+6 dB, on the tenth of a dB (halves away
   // from zero), 0 for what is not a number.
   static double limit_sub_gain(double db);
@@ -293,7 +303,7 @@ class App {
   std::string report_note;
   bool report_sent = false;
   // The password question's field; wiped after every answer.
-  std::string password;
+  dialogs::Password password;
   std::optional<std::string> calibration_error;
   // The subwoofer card's note on the last automatic delay or level.
   struct SubNote {
@@ -310,6 +320,14 @@ class App {
   measure_view::GraphCache graph_cache;
   // "Restart now" after an installation: the next pass closes the window as the user would.
   bool restart_asked = false;
+  // The modal windows': why the last "Send" of the report or diagnostic window could not hand its
+  // report over, and the prompts raised when a raw or a final measurement brought results.
+  std::optional<std::string> report_send_failed;
+  bool measured_prompt = false;
+  bool final_prompt = false;
+  // The report and diagnostic windows' sends, still running when the application ends: stopped
+  // and kept for the next start.
+  report::Threads report_threads;
 
  private:
   App(Args args, Services services);
@@ -351,7 +369,6 @@ class App {
   void reaccept();
   // The listener's shelf kept with the proposal and put into its equalisers.
   void shelve_proposals(double gain_db, std::optional<double> hz);
-  void follow_sub(Instant sub_write_at);
   void keep_accepted(const std::string& key, std::optional<std::chrono::system_clock::time_point> at);
   std::optional<std::int64_t> auto_delay(std::size_t recording, std::int64_t delay, double gain_db) const;
   std::optional<double> auto_level_change(std::span<const std::pair<std::size_t, model::Adjustments>> pairs,

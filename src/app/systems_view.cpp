@@ -246,6 +246,7 @@ bool window(Context& c) {
   if (close) {
     c.state.pending = std::monostate{};
     c.state.result.reset();
+    c.state.exporting.reset();
   }
   return close;
 }
@@ -315,8 +316,10 @@ void confirm(Context& c, const systems::Record& r) {
 }
 
 void export_record(Context& c, const systems::Record& r) {
+  c.state.exporting = r.id;
   const auto path = c.actions.save_path(export_file_name(r.name));
   if (!path) return;
+  c.state.exporting.reset();
   if (auto done = c.systems.export_system(r.id, *path)) {
     const auto shown = path->string();
     succeed(c.state, message({"Exporté vers {}.", "Exported to {}.", "Exportiert nach {}.",

@@ -41,15 +41,18 @@ struct Result {
 struct State {
   Pending pending;
   std::optional<Result> result;
+  // The record whose export asked for a file: a native dialog may answer on a later pass.
+  std::optional<std::string> exporting;
 };
 
 // What the window asks of the rest of the application.
 class Actions {
  public:
   virtual ~Actions() = default;
-  // The native save dialog, filter "Quellor System Setup" for ".quellor"; none when cancelled.
+  // The native save dialog, filter "Quellor System Setup" for ".quellor"; none when cancelled or
+  // not answered yet (the export then waits under `State::exporting`).
   virtual std::optional<std::filesystem::path> save_path(std::string_view default_name) = 0;
-  // The native open dialog with the same filter; none when cancelled.
+  // The native open dialog with the same filter; none when cancelled or not answered yet.
   virtual std::optional<std::filesystem::path> open_path() = 0;
   // The measurement workflow starts over from the raw measurement.
   virtual void start_over() = 0;

@@ -43,25 +43,27 @@ using app::dialog::TestProfile;
 inline constexpr std::uint8_t NO_STEP = 255;
 inline constexpr std::uint8_t STEP_HANDLED = 254;
 
-// What the modal windows keep in the application between passes.
+// What the modal windows read and change of the application between passes. They are the
+// application's own fields, shared with the driver and the other views, reached here without a
+// copy so that each lives in one place.
 struct State {
-  std::optional<Dialog> dialog;
+  std::optional<Dialog>& dialog;
   // The text typed in the password question, wiped after every answer.
-  Password password;
+  Password& password;
   // The note of the report and diagnostic windows, emptied when one is sent.
-  std::string report_note;
+  std::string& report_note;
   // The window's "Send" ran and the sender took the report; cleared by the opener of either window.
-  bool sent = false;
-  // Why the last "Send" could not hand the report over; cleared with `sent`.
-  std::optional<std::string> send_failed;
+  bool& sent;
+  // Why the last "Send" could not hand the report over; cleared with `sent` and when the window closes.
+  std::optional<std::string>& send_failed;
   // A new raw measurement replaces the kept ones instead of adding a microphone position.
-  bool start_over = false;
+  bool& start_over;
   // The prompts after a raw measurement, an accepted proposal and a final measurement.
-  bool measured = false;
-  bool accepted = false;
-  bool final_done = false;
+  bool& measured;
+  bool& accepted;
+  bool& final_done;
   // The step the tools panel scrolls to next.
-  std::uint8_t scroll_to = STEP_HANDLED;
+  std::uint8_t& scroll_to;
 
   // What the openers of the report and diagnostic windows do first.
   void open_report_window(Dialog kind);

@@ -173,7 +173,11 @@ void dialog(Context& context, theme::FnRef<void()> inner) {
   const float width = width_of(shown, ImGui::GetMainViewport()->WorkSize.x / theme::pt(1.0f));
   const auto pass = modal(ID, width, true, [&] { content(context, shown, close); }, inner, close);
   // Closing runs nothing else: each action runs only from its own button.
-  if (close || pass.asks_close) context.state.dialog.reset();
+  if (close || pass.asks_close) {
+    context.state.dialog.reset();
+    // A failed send speaks of the window it happened in, not of the next one.
+    context.state.send_failed.reset();
+  }
 }
 
 }  // namespace app::dialogs

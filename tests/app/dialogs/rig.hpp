@@ -93,6 +93,11 @@ struct EqHooks final : app::view::EqActions {
 
 // Everything the modal windows read and change.
 struct World {
+  World() = default;
+  // The state refers to the fields beside it.
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
   test_support::TempFolder data;
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
   device_test::FakeLink* link = nullptr;
@@ -108,7 +113,16 @@ struct World {
   app::measure::DevicesAmps amps{devices};
   app::Settings settings;
   app::systems::Systems store = app::systems::Systems::open(data.path());
-  app::dialogs::State state;
+  // The application's fields the modal windows work on.
+  std::optional<app::Dialog> dialog;
+  app::dialogs::Password password;
+  std::string report_note;
+  bool sent = false;
+  std::optional<std::string> send_failed;
+  bool start_over = false, measured = false, accepted = false, final_done = false;
+  std::uint8_t scroll_to = app::dialogs::STEP_HANDLED;
+  app::dialogs::State state{dialog,   password, report_note, sent,       send_failed,
+                            start_over, measured, accepted,  final_done, scroll_to};
   Recorder actions;
   app::dialogs::Context context{state, devices, base, wanted, assistant, amps, settings, store, actions, false};
 

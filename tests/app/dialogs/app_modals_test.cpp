@@ -1,0 +1,168 @@
+// The modal windows over the application itself: they work on the application's own fields from
+// pass to pass, send through the report sender to a local HTTPS server, and draw the systems
+// window over the application's systems store with the desktop's dialogs answering later.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/app.hpp"
+#include "app/app_rig.hpp"
+#include "platform/dialogs.hpp"
+#include "report/tls_server.hpp"
+#include "test_support/files.hpp"
+#include "test_support/view_harness.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using report_test::Request;
+using report_test::Response;
+using report_test::TlsServer;
+
+constexpr std::string_view KEY = "0123456789abcdef0123456789abcdef0123456789abcdef";
+
+// The application drawn headless, pass after pass, its sends going to `server` when there is one.
+struct AppRig {
+  explicit AppRig(const TlsServer* server = nullptr) {
+    // Curl would send the local requests through a proxy named in the environment.
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(name);
+    auto services = app_test::quiet_services();
+    services.data_dir = data.path();
+    if (server) {
+      services.reports =
+          report::Setup{report::Client(server->authority(), server->ca_pem(), std::string(KEY)), data.path(),
+                        report::BUNDLE_LIMIT, 5s};
+    }
+    app = app::App::create(nullptr, app::Args{}, std::move(services));
+    auto scripted = std::make_unique<platform::dialogs::Scripted>();
+    dialogs = scripted.get();
+    app->file_dialogs = std::move(scripted);
+    i18n::set_current(i18n::Lang::En);
+  }
+  ~AppRig() { i18n::set_current(i18n::Lang::En); }
+
+  test_support::TempFolder data{"app-modals-test"};
+  std::unique_ptr<app::App> app;
+  platform::dialogs::Scripted* dialogs = nullptr;
+  app_test::FakeViewport viewport;
+  view_test::Harness h{[this] {
+                         app->logic(viewport);
+                         app->before_ui();
+                         app->ui();
+                       },
+                       {.display = {1800.0f, 1050.0f}, .window = false}};
+};
+
+std::string summary_of(const Request& request) {
+  const std::string head = "Content-Disposition: form-data; name=\"summary\"\r\n\r\n";
+  const auto from = request.body.find(head);
+  if (from == std::string::npos) return {};
+  const auto start = from + head.size();
+  return request.body.substr(start, request.body.find("\r\n--", start) - start);
+}
+
+TEST(ModalsOverTheApplication, ThePasswordLivesInTheApplicationAndIsWipedAfterAnswersAndForAnotherUnit) {
+  AppRig rig;
+  auto& devices = rig.app->devices;
+  devices.ask_password("emulator:1", false);
+  rig.h.frames(2);
+  ASSERT_TRUE(rig.h.find("Speaker  is protected by a password."));
+  rig.h.type("first");
+  rig.h.frame();
+  // What is typed stays in the application's own buffer from pass to pass.
+  EXPECT_EQ(std::string(rig.app->password.data()), "first");
+
+  // The front question turns to another unit: nothing typed for the first one is left.
+  devices.questions.pop_front();
+  devices.ask_password("emulator:2", false);
+  rig.h.frame();
+  EXPECT_TRUE(rig.app->password.empty());
+
+  rig.h.type("second");
+  rig.h.frame();
+  rig.h.click("Cancel");
+  rig.h.frame();
+  EXPECT_TRUE(devices.questions.empty());
+  EXPECT_TRUE(rig.app->password.empty());
+}
+
+TEST(ModalsOverTheApplication, APromptAnswersIntoTheApplicationsFields) {
+  AppRig rig;
+  rig.app->acceptance.prompt = true;
+  rig.h.frames(2);
+  ASSERT_TRUE(rig.h.find("Measure the result now, without moving the microphone."));
+  rig.h.click("Later");
+  rig.h.frame();
+  EXPECT_FALSE(rig.app->acceptance.prompt);
+  EXPECT_FALSE(rig.h.find("Measure the result now, without moving the microphone."));
+}
+
+TEST(ModalsOverTheApplication, TheDiagnosticAndTheReportReachTheWebServiceWithTheUsersWords) {
+  TlsServer server([](const Request&, std::size_t i) {
+    return Response{200, "{\"ok\":true,\"id\":\"r-" + std::to_string(i) + "\"}"};
+  });
+  AppRig rig(&server);
+  auto& app = *rig.app;
+
+  app.dialog = app::dialog::Diagnostic{};
+  app.report_note = "  It hums.  ";
+  rig.h.frames(2);
+  ASSERT_TRUE(rig.h.find("Send") && rig.h.find("Send")->enabled);
+  rig.h.click("Send");
+  rig.h.frame();
+  EXPECT_TRUE(rig.h.find("\u2714 Diagnostic sent (without a connection, it goes at the next start)."));
+  EXPECT_TRUE(app.report_note.empty());
+  EXPECT_FALSE(rig.h.find("Send")->enabled);
+
+  app.report_sent = false;
+  app.dialog = app::dialog::Report{};
+  app::measure::MeasurementReport made;
+  made.text = "Measurement (raw): stopped\n";
+  app.assistant.report = std::move(made);
+  rig.h.frame();
+  app.report_note = "The sweep was quiet.";
+  rig.h.frames(2);
+  rig.h.click("Send");
+  rig.h.frame();
+  EXPECT_TRUE(rig.h.find("\u2714 Report sent (without a connection, it goes at the next start)."));
+  EXPECT_FALSE(app.assistant.report);
+
+  app.report_threads.wait();
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const auto diagnostic = summary_of(requests[0]);
+  EXPECT_TRUE(diagnostic.starts_with("What the user says: It hums.\n\nDiagnostic report: 0 amplifier(s) read"))
+      << diagnostic;
+  EXPECT_NE(requests[0].body.find("\r\n\r\ndiagnostic\r\n"), std::string::npos);
+  EXPECT_EQ(summary_of(requests[1]), "What the user says: The sweep was quiet.\n\nMeasurement (raw): stopped\n");
+  // Both were accepted: nothing waits for the next start.
+  EXPECT_FALSE(std::filesystem::exists(rig.data.path() / "rapports") &&
+               !std::filesystem::is_empty(rig.data.path() / "rapports"));
+}
+
+TEST(ModalsOverTheApplication, TheSystemsWindowImportsTheFileTheDesktopsDialogAnswersLater) {
+  AppRig rig;
+  auto& app = *rig.app;
+  app.dialog = app::dialog::Systems{};
+  rig.h.frames(2);
+  ASSERT_TRUE(rig.h.find("No system yet: one appears here once its amplifiers are identified."));
+  rig.h.click("Import\u2026");
+  rig.h.frame();
+  ASSERT_EQ(rig.dialogs->opened.size(), 1u);
+  EXPECT_EQ(rig.dialogs->opened[0].first, "systems-import");
+  const auto& filters = rig.dialogs->opened[0].second.filters;
+  ASSERT_EQ(filters.size(), 1u);
+  EXPECT_EQ(filters[0].extensions, std::vector<std::string>{"quellor"});
+
+  // The user chooses a file that is no system: the window says so once the answer comes.
+  const auto file = rig.data.path() / "not-a-system.quellor";
+  test_support::write_file(file, "not a zip");
+  rig.dialogs->answer(file);
+  rig.h.frames(2);
+  ASSERT_TRUE(app.systems_view.result);
+  EXPECT_FALSE(app.systems_view.result->success);
+  EXPECT_TRUE(app.dialog);
+}
+
+}  // namespace
