@@ -93,6 +93,7 @@ class Align : public ::testing::Test {
   static void SetUpTestSuite() { world = std::make_unique<World>(); }
   static void TearDownTestSuite() { world.reset(); }
   void SetUp() override {
+    i18n::CURRENT = 0;  // the labels and numbers below are read in French
     ASSERT_TRUE(world->measured) << "the raw measurement did not finish";
     a().assistant.raw = world->measured->shared();
     a().sub_note.reset();
