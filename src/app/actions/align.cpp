@@ -7,6 +7,7 @@
 #include "align/alignment.hpp"
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
+#include "app/text.hpp"
 
 namespace app {
 namespace {
@@ -14,6 +15,18 @@ namespace {
 constexpr double SUB_GAIN_MIN_DB = -15.0;
 constexpr double SUB_GAIN_MAX_DB = 6.0;
 constexpr double KNOBS_APART_DB = 0.5;
+
+// The place as the subwoofer card labels it (its name with a capital), in every language: the
+// note outlives a change of language.
+i18n::Message slot_label(const speaker_system::System& system, std::size_t slot) {
+  auto label = system.slot_names(slot);
+  for (auto* text : {&label.fr, &label.en, &label.de, &label.nb}) {
+    std::size_t n = std::min<std::size_t>(1, text->size());
+    while (n < text->size() && (static_cast<unsigned char>((*text)[n]) & 0xC0) == 0x80) ++n;
+    *text = text::upper_case(text->substr(0, n)) + text->substr(n);
+  }
+  return label;
+}
 
 }  // namespace
 
@@ -88,7 +101,7 @@ void App::auto_align() {
     return;
   }
   std::vector<std::pair<i18n::Message, std::int64_t>> named;
-  for (const auto& [slot, d] : kept) named.emplace_back(system.slot_names(slot), d);
+  for (const auto& [slot, d] : kept) named.emplace_back(slot_label(system, slot), d);
   sub_note = SubNote{true, actions::delay_set(named)};
 
   std::vector<std::pair<std::size_t, std::int64_t>> spread;
