@@ -1,5 +1,7 @@
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "app/cards/auto_eq.hpp"
 #include "app/cards/card_parts.hpp"
 #include "app/cards/words.hpp"
@@ -81,6 +83,21 @@ const i18n::Message STEP_SHIFT(
 
 std::string unsigned_db(double db) { return text::number(1, false, db) + "\u00a0dB"; }
 
+// The next item on the line of the last one when `width` still fits before the right edge,
+// else on a new line: the bar's row wraps rather than run under the panel's edge.
+void same_line_if_fits(float width, float spacing) {
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (ImGui::GetItemRectMax().x + spacing + width <= right) ImGui::SameLine(0.0f, spacing);
+}
+
+// A button's width as the theme's buttons size it: the label with its padding, 72 points at least.
+float button_width(std::string_view text) {
+  const float label = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+  return std::max(label + 2.0f * std::max(ImGui::GetStyle().FramePadding.x, pt(8.0f)), pt(72.0f));
+}
+
+float label_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
 void scroll_here_if(bool scroll) {
   if (scroll) ImGui::SetScrollHereY(0.5f);
 }
@@ -129,23 +146,25 @@ DraftAsk draft_bar(const DraftShown& shown) {
     theme::styled_label(draft_title(shown), theme::tokens_of().text, 13.5f);
   }
   if (shown.sub_change_db != 0 || sub_level != 0) {
-    ImGui::SameLine(0.0f, pt(12.0f));
-    theme::form_label(with(SUB_LABEL, signed_db(sub_level)));
+    const auto label = with(SUB_LABEL, signed_db(sub_level));
+    same_line_if_fits(label_width(label), pt(12.0f));
+    theme::form_label(label);
     if (ImGui::IsItemHovered()) widgets::hover_text(SUB_HOVER.text());
   }
   if (shown.balance) {
-    ImGui::SameLine(0.0f, pt(12.0f));
+    same_line_if_fits(label_width(*shown.balance), pt(12.0f));
     theme::form_label(*shown.balance);
     if (ImGui::IsItemHovered()) widgets::hover_text(BALANCE_HOVER.text());
   }
-  ImGui::SameLine(0.0f, pt(8.0f));
+  const std::string_view accept_text = (shown.several ? ACCEPT_BOTH : ACCEPT).text();
+  same_line_if_fits(button_width(accept_text), pt(8.0f));
   const bool enabled = shown.can_send && !shown.run_on;
   ImGui::BeginDisabled(!enabled);
-  const auto accept = theme::primary_button((shown.several ? ACCEPT_BOTH : ACCEPT).text());
+  const auto accept = theme::primary_button(accept_text);
   ImGui::EndDisabled();
   if (!enabled && accept.hovered) widgets::hover_text(ACCEPT_LATER.text());
   if (shown.scroll) ImGui::SetScrollHereY(0.5f);
-  ImGui::SameLine();
+  same_line_if_fits(button_width(REJECT.text()), ImGui::GetStyle().ItemSpacing.x);
   const bool reject = theme::secondary_button(REJECT.text()).clicked;
   theme::hint(with(DEVIATION_SHORT, unsigned_db(shown.rms_before_db), unsigned_db(shown.rms_after_db)));
   ImGui::SameLine();

@@ -1,6 +1,6 @@
 // The proposal bar in the main window over the demonstration units: a proposal waiting shows the
 // bar under the graphs; "Accept" writes its equalisers to the emulated units, "Reject" clears it
-// and writes nothing.
+// and writes nothing; results of another preset make the equaliser card drop it.
 #include <gtest/gtest.h>
 
 #include "app/proposal_rig.hpp"
@@ -54,6 +54,25 @@ TEST_F(ProposalView, RejectClearsTheProposalAndWritesNothing) {
   EXPECT_FALSE(rig.app->devices.eq_write_at);
   ASSERT_TRUE(rig.written());
   EXPECT_EQ(rig.held_gains(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Results measured with the subwoofer low-passed elsewhere than the preset played now: the card
+// throws the proposal away and refuses to compute another.
+TEST_F(ProposalView, AProposalMeasuredInAnotherPresetIsDropped) {
+  const auto now_hz = rig.app->devices.subs_lowpass_hz();
+  ASSERT_TRUE(now_hz);
+  rig.app->assistant.raw->lowpass_hz = *now_hz + 20.0;
+  ASSERT_TRUE(rig.app->another_preset());
+  pass();
+  pass();
+  EXPECT_TRUE(rig.app->assistant.auto_eq.drafts.empty());
+  ASSERT_TRUE(harness.find("Equalise automatically"));
+  EXPECT_FALSE(harness.item("Equalise automatically").enabled);
+  EXPECT_FALSE(rig.app->devices.eq_write_at);
 }
 
 }  // namespace
