@@ -17,6 +17,9 @@
 #include "app/dialogs/eq_views.hpp"
 #include "app/dialogs/modals.hpp"
 #include "app/dialogs/unknown_unit.hpp"
+#include "app/measure/steps.hpp"
+#include "app/mic_guide.hpp"
+#include "app/systems_view.hpp"
 #include "app/shell.hpp"
 #include "app/theme.hpp"
 #include "app/theme_blocks.hpp"
@@ -41,12 +44,9 @@ void background() {
 }
 
 // The microphone guide's place, as its own module will fill it.
-void guide_frame(std::optional<std::size_t>, float width) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 size(app::theme::pt(width), app::theme::pt(220));
-  ImGui::GetWindowDrawList()->AddRect(at, ImVec2(at.x + size.x, at.y + size.y),
-                                      app::theme::u32(app::theme::tokens_of().border), 6.0f);
-  ImGui::Dummy(size);
+// The microphone guide as the application draws it.
+void guide(std::optional<std::size_t> position, float width) {
+  app::mic_guide::show(position.has_value(), position.value_or(0), width);
 }
 
 amplink::DeviceSnapshot unit(std::string key, std::string serial, ampwire::model::ProductVariant::Kind variant) {
@@ -77,6 +77,18 @@ struct EqViews {
   app::eq_editor::EqEditor editor;
   dialogs_test::EqHooks hooks;
   app::view::EqContext eq;
+};
+
+// The systems window as the application draws it, its file dialogs never answering.
+struct SystemsWindow final : app::systems_view::Actions {
+  explicit SystemsWindow(dialogs_test::World& w)
+      : context{w.store, w.devices, w.base, w.wanted, w.settings.measure, state, *this} {}
+  std::optional<fs::path> save_path(std::string_view) override { return std::nullopt; }
+  std::optional<fs::path> open_path() override { return std::nullopt; }
+  void start_over() override {}
+  void eq_changed() override {}
+  app::systems_view::State state;
+  app::systems_view::Context context;
 };
 
 struct Page {
@@ -117,7 +129,7 @@ int main(int argc, char** argv) {
     for (auto& [key, u] : world->devices.units) u.read = true;
     world->devices.pending.clear();
     world->devices.running.reset();
-    world->actions.draw_guide = guide_frame;
+    world->actions.draw_guide = guide;
     set_up(*world);
     pages.push_back({std::move(name), std::move(world)});
   };
@@ -157,6 +169,23 @@ int main(int argc, char** argv) {
     w.assistant.bass_check = app::measure::BassCheck{{40.0, 120.0}, 4.2};
     w.actions.gaps = {{"Left speaker", 3.4, 1.1, {100.0, 500.0}}, {"Right speaker", 2.9, 0.9, {100.0, 500.0}}};
     w.state.final_done = true;
+  });
+  page("systems", [](auto& w) {
+    for (const auto& [id, name, serial] : {std::tuple{"salon-1", "Salon", "QA-1041"}, std::tuple{"studio-2", "Studio B", "QS-2207"}}) {
+      app::systems::Record r;
+      r.id = id;
+      r.name = name;
+      r.created_unix = 1'709'942'400;
+      r.calibrated_unix = 1'710'028'800;
+      r.units = {{serial, "tolve", speaker_system::Side::Left}};
+      w.store.records.push_back(std::move(r));
+    }
+    auto window = std::make_shared<SystemsWindow>(w);
+    window->state.result = app::systems_view::Result{i18n::Message("Exporté vers /home/lea/Salon.quellor.",
+                                                                   "Exported to /home/lea/Salon.quellor.", "", ""),
+                                                     true};
+    w.actions.draw_systems = [window] { return app::systems_view::window(window->context); };
+    w.state.dialog = Systems{};
   });
   page("unknown-unit", [](auto&) {});
   page("eq-tools", [](auto& w) {
@@ -205,6 +234,11 @@ int main(int argc, char** argv) {
             });
             ImGui::End();
             return;
+          }
+          // The speakers are named in the language of the picture.
+          for (auto& gap : world.actions.gaps) {
+            gap.speaker = &gap == &world.actions.gaps.front() ? std::string(app::measure::speaker(app::measure::Side::Left).text())
+                                                               : std::string(app::measure::speaker(app::measure::Side::Right).text());
           }
           modals(world.context);
         };

@@ -54,7 +54,7 @@ bool kept_measurements_window(dialogs::Context& context) {
 
 bool mic_guide_window(dialogs::Context& context) {
   theme::section_title(pick(POSITIONS));
-  context.actions.mic_guide(0, 600);
+  context.actions.mic_guide(0, dialogs::guide_picture_width(ImGui::GetMainViewport()->WorkSize.y / theme::pt(1.0f)));
   const auto refusal =
       context.assistant.measure_refusal(context.settings.measure, context.amps, dialogs::one_side_allowed(context));
   if (refusal) {

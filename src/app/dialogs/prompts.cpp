@@ -75,6 +75,12 @@ void answer_final(Context& context, FinalAnswer answer) {
 
 float guide_width(float window_width) { return std::clamp(window_width - 48.0f, 320.0f, 680.0f); }
 
+float guide_picture_width(float window_height) {
+  // The picture is 4:3; the title, the positions' lines, a warning and the buttons take the rest.
+  constexpr float AROUND = 48.0f + 330.0f;
+  return std::clamp((window_height - AROUND) * 4.0f / 3.0f, 240.0f, 600.0f);
+}
+
 bool prompts_may_show(const Context& context) { return !context.assistant.run && !context.assistant.request; }
 
 bool subs_could_share(const Context& context) {

@@ -50,5 +50,8 @@ bool subs_could_share(const Context& context);
 // The width of the "measured" prompt and the microphone window: the window's content width less
 // 48 points, within 320 to 680.
 float guide_width(float window_width);
+// The widest the guide's picture may be drawn (600 points at most) so that the window holding it
+// keeps its buttons on screen in a window `window_height` points high.
+float guide_picture_width(float window_height);
 
 }  // namespace app::dialogs

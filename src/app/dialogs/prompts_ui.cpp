@@ -86,6 +86,7 @@ constexpr Texts MEASURE_AGAIN{"Mesurer à nouveau", "Measure again", "Erneut mes
 
 // The window's content width in points.
 float window_width() { return ImGui::GetMainViewport()->WorkSize.x / theme::pt(1.0f); }
+float window_height() { return ImGui::GetMainViewport()->WorkSize.y / theme::pt(1.0f); }
 
 // The toolkit keeps its own copies of what a text field holds (the text, the text it started
 // with and its undo records) until another field is edited: they are wiped with the buffer.
@@ -181,7 +182,7 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
       ID, guide_width(window_width()), true,
       [&] {
         theme::section_title(pick(MEASUREMENT_DONE));
-        context.actions.mic_guide(next, 600);
+        context.actions.mic_guide(next, guide_picture_width(window_height()));
         if (next && warning) {
           space(4);
           toned(Tone::Warning, warning->text());

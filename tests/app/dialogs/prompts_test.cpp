@@ -186,6 +186,12 @@ TEST(MeasuredPrompt, OffersTheNextPositionUntilFiveAndThenOnlyTheProposal) {
   EXPECT_EQ(rig.state.scroll_to, NO_STEP);
 }
 
+TEST(MeasuredPrompt, TheGuidesPictureShrinksSoThatTheButtonsStayInALowWindow) {
+  EXPECT_FLOAT_EQ(app::dialogs::guide_picture_width(1050), 600);
+  EXPECT_FLOAT_EQ(app::dialogs::guide_picture_width(680), (680 - 378) * 4.0f / 3.0f);
+  EXPECT_FLOAT_EQ(app::dialogs::guide_picture_width(400), 240);
+}
+
 TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
   Rig rig;
   rig.assistant.raw = raw_with(1, 1);

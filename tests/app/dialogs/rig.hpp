@@ -28,7 +28,7 @@ struct Recorder final : app::dialogs::Actions {
   bool restore_pending() const override { return restoring; }
   void follow_sub(app::device::Instant at) override { followed_at.push_back(at); }
   std::vector<app::dialogs::Gap> target_gaps() const override { return gaps; }
-  bool systems_window() override { return false; }
+  bool systems_window() override { return draw_systems ? draw_systems() : false; }
   void mic_guide(std::optional<std::size_t> position, float width) override {
     guide_positions.push_back(position);
     if (draw_guide) draw_guide(position, width);
@@ -57,6 +57,7 @@ struct Recorder final : app::dialogs::Actions {
   std::vector<app::device::Instant> followed_at;
   std::vector<app::dialogs::Gap> gaps;
   std::function<void(std::optional<std::size_t>, float)> draw_guide;
+  std::function<bool()> draw_systems;
   std::vector<std::optional<std::size_t>> guide_positions;
   std::vector<std::pair<std::string, std::string>> measurement_reports;
   std::vector<Sent> reports;
