@@ -81,12 +81,13 @@ std::vector<report::Attachment> report_files(const Results& results,
   return files;
 }
 
-void send(MeasurementReport report, std::string_view words, report::Setup setup, report::Threads& threads) {
+std::expected<void, std::string> send(MeasurementReport report, std::string_view words, report::Setup setup,
+                                      report::Threads& threads) {
   auto summary = with_words(report.text, words);
   const auto kind = static_cast<report::Kind>(report.kind);
   // Shared with the gathering, which lets go of the recordings once their files are made.
   auto held = std::make_shared<std::optional<MeasurementReport>>(std::move(report));
-  report::send_in_background(std::move(setup), std::move(summary), kind,
+  return report::send_in_background(std::move(setup), std::move(summary), kind,
                              [held] {
                                std::vector<report::Attachment> files;
                                if (!*held) return files;
@@ -98,8 +99,8 @@ void send(MeasurementReport report, std::string_view words, report::Setup setup,
                              threads);
 }
 
-void send(MeasurementReport report, std::string_view words) {
-  send(std::move(report), words, report::Setup::standard(), report::process_threads());
+std::expected<void, std::string> send(MeasurementReport report, std::string_view words) {
+  return send(std::move(report), words, report::Setup::standard(), report::process_threads());
 }
 
 }  // namespace app::measure

@@ -4,6 +4,7 @@
 // window calls `send` with the assistant's report.
 #pragma once
 
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,8 +28,10 @@ std::string with_words(std::string_view text, std::string_view words);
 std::vector<report::Attachment> report_files(const Results& results,
                                              std::span<const ::measure::session::RefusedCheck> checks);
 
-// Sends the report on the thread "report"; returns at once. The report is consumed.
-void send(MeasurementReport report, std::string_view words);
-void send(MeasurementReport report, std::string_view words, report::Setup setup, report::Threads& threads);
+// Sends the report on the thread "report"; returns at once, with why the sending could not start
+// (the report is then lost, and the window says so). The report is consumed.
+std::expected<void, std::string> send(MeasurementReport report, std::string_view words);
+std::expected<void, std::string> send(MeasurementReport report, std::string_view words, report::Setup setup,
+                                      report::Threads& threads);
 
 }  // namespace app::measure

@@ -22,7 +22,11 @@ class CardActions final : public measure_view::Actions, public measure_view::Aut
   explicit CardActions(App& app) : app_(app) {}
 
   void measure_raw() override { app_.measure_raw(); }
-  void open_report() override { app_.dialog = Dialog(dialog::Report{}); }
+  // A report sent earlier must not make the new window open on its "sent" notice.
+  void open_report() override {
+    app_.report_sent = false;
+    app_.dialog = Dialog(dialog::Report{});
+  }
   void delete_position(std::size_t recording) override {
     measure::delete_position(app_.assistant, recording, app_.kept_key(), &app_.kept_store);
   }

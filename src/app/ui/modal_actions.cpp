@@ -122,8 +122,7 @@ class ModalActions final : public dialogs::Actions {
   }
   std::expected<void, std::string> send_measurement_report(measure::MeasurementReport report,
                                                            std::string note) override {
-    measure::send(std::move(report), note, app_.report_setup(), app_.report_threads);
-    return {};
+    return measure::send(std::move(report), note, app_.report_setup(), app_.report_threads);
   }
   std::expected<void, std::string> send_report(std::string text, report::Kind kind,
                                                std::vector<report::Attachment> files) override {

@@ -108,10 +108,12 @@ TEST(MeasurementReport, SentToTheServiceWithTheSystemRecord) {
     if (with_system) made.system = std::vector<std::uint8_t>{'{', '}'};
     {
       report::Threads threads;
-      send(std::move(made), "It hums.",
-           report::Setup{report::Client(server.authority(), server.ca_pem(), std::string(48, 'k')), data.path(),
-                         report::BUNDLE_LIMIT, std::chrono::seconds(5)},
-           threads);
+      const auto started =
+          send(std::move(made), "It hums.",
+               report::Setup{report::Client(server.authority(), server.ca_pem(), std::string(48, 'k')), data.path(),
+                             report::BUNDLE_LIMIT, std::chrono::seconds(5)},
+               threads);
+      ASSERT_TRUE(started) << started.error();
       threads.wait();
     }
     const auto requests = server.requests();
