@@ -38,6 +38,7 @@
 #include "i18n.hpp"
 #include "instance.hpp"
 #include "models/base.hpp"
+#include "report.hpp"
 #include "shared_eq.hpp"
 
 namespace platform::audio {
@@ -292,6 +293,8 @@ class App {
   // The graph area's choices, and the curves it keeps until what they are made from changes.
   measure_view::GraphView graph_view;
   measure_view::GraphCache graph_cache;
+  // The exports started from the measurement details window; joined before the rest goes.
+  report::Threads export_threads;
 
  private:
   App(Args args, Services services);
