@@ -328,6 +328,8 @@ class App {
   // The report and diagnostic windows' sends, still running when the application ends: stopped
   // and kept for the next start.
   report::Threads report_threads;
+  // The exports started from the measurement details window; joined before the rest goes.
+  report::Threads export_threads;
 
  private:
   App(Args args, Services services);

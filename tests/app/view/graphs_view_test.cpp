@@ -46,6 +46,12 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   for (const char* choice : {"Left speaker", "Right speaker", "Left and right", "Response", "Zoom in on bass"})
     EXPECT_TRUE(h.find(choice, "segment")) << choice;
 
+  // The status icon's details: the notes of the shown measurement.
+  EXPECT_FALSE(h.find("1/6 octave smoothing, no microphone calibration.", "status"));
+  app->graph_view.info_open = true;
+  h.frames(2);
+  EXPECT_TRUE(h.find("1/6 octave smoothing, no microphone calibration.", "status"));
+
   // The side tab chosen lands in the application and survives the passes.
   ASSERT_TRUE(app->assistant.both_sides);
   h.click("Right speaker", "segment");
