@@ -59,7 +59,8 @@ void card_body(App& app, measure::Step step) {
   CardActions actions(app);
   measure_view::Context cards{app.assistant, amps, app.settings.measure, *app.file_dialogs, actions,
                               app.settings.expert, app.admin, app.acceptance.eq_accepted,
-                              app.another_preset(), app.knobs_apart(), &app.calibration_error};
+                              app.another_preset(), app.knobs_apart(), &app.calibration_error,
+                              &app.graph_view.alone_position};
   view::step_body(step, cards, view::TargetParts{app.settings.measure.eq_target, app.devices.system.get(), &actions});
 }
 
