@@ -101,6 +101,14 @@ class CanvasViewport final : public Viewport {
     close_ = input_.close_requested;
   }
 
+  // A pass that came without input and draws nothing: no toolkit frame runs, so that what the
+  // toolkit keeps between frames (an open list or menu) stays as it was.
+  void quiet_pass() {
+    input_ = Input{};
+    input_.close_requested = canvas_.should_close();
+    close_ = input_.close_requested;
+  }
+
   Input input() const override { return input_; }
   void take_space() override {
     ImGuiIO& io = ImGui::GetIO();
@@ -326,26 +334,30 @@ std::expected<void, std::string> run(const Options& options, const Creator& crea
     const bool input = canvas.wait_events(wait);
     if (input) lively_until = Clock::now() + LIVELY_FOR;
     viewport.asked.reset();
+    const auto now = Clock::now();
+    // The pass after the last one asked for draws too, so that the settled state is shown.
+    const bool draws = input || now < lively_until || asked_before || now - drawn_at >= IDLE_DRAW;
 
     // The toolkit's frame begins before `logic`, which reads the pass's input, and is shown
     // only when the window is visible: `logic` runs also while it is hidden.
-    canvas.begin_frame();
-    viewport.begin_pass();
+    if (draws) {
+      canvas.begin_frame();
+      viewport.begin_pass();
+    } else {
+      viewport.quiet_pass();
+    }
     app->logic(viewport);
     if (viewport.closing()) {
-      canvas.end_frame(false);
+      if (draws) canvas.end_frame(false);
       break;
     }
-    const auto now = Clock::now();
-    // The pass after the last one asked for draws too, so that the settled state is shown.
-    const bool due = input || now < lively_until || asked_before || viewport.asked || now - drawn_at >= IDLE_DRAW;
-    const bool visible = due && !canvas.hidden();
+    const bool visible = draws && !canvas.hidden();
     if (visible) {
       app->before_ui();
       app->ui(viewport);
       drawn_at = now;
     }
-    canvas.end_frame(visible);
+    if (draws) canvas.end_frame(visible);
     asked_before = viewport.asked.has_value();
     // An idle window draws nothing more until input comes or the application asks for a pass.
     wait = viewport.asked.value_or(IDLE_WAIT);

@@ -230,6 +230,8 @@ void menu(Context& c) {
     ImGui::GetWindowDrawList()->AddLine(ImVec2(mid.x - half, mid.y + dy), ImVec2(mid.x + half, mid.y + dy), ink, pt(1.6f));
   }
   if (clicked) ImGui::OpenPopup("##menu");
+  // Under the button, its right edge on the button's, rather than wherever the pointer was.
+  ImGui::SetNextWindowPos(ImVec2(r.Max.x, r.Max.y + pt(4.0f)), ImGuiCond_Appearing, ImVec2(1.0f, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(10.0f), pt(8.0f)));
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(8.0f), pt(6.0f)));
   if (ImGui::BeginPopup("##menu")) {

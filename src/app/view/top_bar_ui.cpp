@@ -53,7 +53,8 @@ void language_box(Context& c) {
   const auto current = static_cast<std::size_t>(c.settings.lang);
   ImGui::SetNextItemWidth(pt(84.0f));
   const std::string shown(LANGUAGES[current < 4 ? current : 0]);
-  const bool open = ImGui::BeginCombo("##language", shown.c_str());
+  // Tall enough for the four names without a scroll bar.
+  const bool open = ImGui::BeginCombo("##language", shown.c_str(), ImGuiComboFlags_HeightLarge);
   theme::probe::note_last("language", "combo");
   widgets::hover_text(i18n::pick({"Langue", "Language", "Sprache", "Språk"}));
   if (open) {

@@ -294,7 +294,9 @@ TEST(BrandLogo, EachSchemeLoadsItsOwnPictureOnceAndABrokenPictureDrawsNothing) {
   std::span<const std::uint8_t> png = EDITION.logo_light_png;
   // Whether the scheme's picture is kept after the pass.
   bool is_kept = false;
+  float side = 0;
   Harness h{[&] {
+    side = app::theme::pt(app::view::LOGO_SIDE);
     app::view::logo(png);
     const ImGuiID id = app::theme::combined(app::theme::global_id("brand_logo"), app::theme::is_dark() ? "dark" : "light");
     is_kept = app::theme::memory().get<float>(app::theme::combined(id, "width")).has_value();
@@ -302,8 +304,8 @@ TEST(BrandLogo, EachSchemeLoadsItsOwnPictureOnceAndABrokenPictureDrawsNothing) {
   const auto kept = [&] { return is_kept; };
   h.frame();
   const auto& drawn = h.item("brand_logo", "image");
-  EXPECT_FLOAT_EQ(drawn.rect.GetWidth(), app::theme::pt(app::view::LOGO_SIDE));
-  EXPECT_FLOAT_EQ(drawn.rect.GetHeight(), app::theme::pt(app::view::LOGO_SIDE));
+  EXPECT_FLOAT_EQ(drawn.rect.GetWidth(), side);
+  EXPECT_FLOAT_EQ(drawn.rect.GetHeight(), side);
   EXPECT_TRUE(kept());
 
   // The dark scheme has its own; broken bytes are not drawn, not kept, and tried again.
