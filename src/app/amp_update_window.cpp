@@ -110,10 +110,7 @@ void label(std::string_view text) {
 // The place's name in the current language, capitalised: "Left", "Both sides (FA50x)".
 std::string place_label(const speaker_system::System& system, std::size_t slot) {
   if (slot >= system.slots.size()) return {};
-  const std::string name(system.slot_names(slot).text());
-  std::size_t first = 1;
-  while (first < name.size() && (static_cast<unsigned char>(name[first]) & 0xC0) == 0x80) ++first;
-  return text::upper_case(name.substr(0, first)) + name.substr(first);
+  return text::capitalised(system.slot_names(slot).text());
 }
 
 // The mark of one row of steps over all units.

@@ -267,4 +267,12 @@ std::string upper_case(std::string_view text) {
   return out;
 }
 
+std::string capitalised(std::string_view text) {
+  if (text.empty()) return {};
+  // The first character, whatever its length in bytes.
+  std::size_t n = 1;
+  while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;
+  return upper_case(text.substr(0, n)) + std::string(text.substr(n));
+}
+
 }  // namespace app::text

@@ -38,5 +38,7 @@ std::optional<double> parse_hz(std::string_view text);
 // The text in capitals, as titles show it: the full Unicode mapping ("é" → "É", "ß" → "SS");
 // bytes that are not UTF-8 become U+FFFD.
 std::string upper_case(std::string_view text);
+// The text with its first character in capitals, through the same mapping ("gauche" → "Gauche").
+std::string capitalised(std::string_view text);
 
 }  // namespace app::text

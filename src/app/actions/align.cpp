@@ -20,11 +20,7 @@ constexpr double KNOBS_APART_DB = 0.5;
 // note outlives a change of language.
 i18n::Message slot_label(const speaker_system::System& system, std::size_t slot) {
   auto label = system.slot_names(slot);
-  for (auto* text : {&label.fr, &label.en, &label.de, &label.nb}) {
-    std::size_t n = std::min<std::size_t>(1, text->size());
-    while (n < text->size() && (static_cast<unsigned char>((*text)[n]) & 0xC0) == 0x80) ++n;
-    *text = text::upper_case(text->substr(0, n)) + text->substr(n);
-  }
+  for (auto* text : {&label.fr, &label.en, &label.de, &label.nb}) *text = text::capitalised(*text);
   return label;
 }
 

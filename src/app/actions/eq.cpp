@@ -4,12 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
+#include "app/text.hpp"
 
 namespace app {
 namespace {
@@ -35,19 +33,6 @@ const std::vector<double>& share_grid() {
     return g;
   }();
   return grid;
-}
-
-// The group key with its first character in upper case (which may make it longer: "ß" → "SS").
-std::string capitalised(const std::string& key) {
-  const auto text = icu::UnicodeString::fromUTF8(key);
-  if (text.isEmpty()) return key;
-  const std::int32_t first_end = text.moveIndex32(0, 1);
-  icu::UnicodeString first(text, 0, first_end);
-  first.toUpper(icu::Locale::getRoot());
-  first.append(text, first_end, text.length() - first_end);
-  std::string out;
-  first.toUTF8String(out);
-  return out;
 }
 
 std::uint8_t played_preset(std::optional<std::uint8_t> preset) {
@@ -145,7 +130,7 @@ std::optional<eq_editor::Groups> App::eq_groups() {
   const auto own = wanted.of(slot).first;
 
   eq_editor::Groups groups;
-  for (const auto& group : system.eq_groups) groups.names.push_back(capitalised(group.key));
+  for (const auto& group : system.eq_groups) groups.names.push_back(text::capitalised(group.key));
   if (const auto shares = sections.get(devices.system, share_grid())) groups.shares = shares->shares(own.sub_delay_samples, own.sub_gain_db);
   if (const auto bands = sections.get(devices.system, section_grid())) {
     for (const auto& section : bands->sections) groups.spans.emplace_back(section.lo_hz, section.hi_hz);

@@ -53,12 +53,6 @@ const i18n::Message NOTHING_SENT(
     "Ingenting sendes til forsterkerne før «Godta». Juster filtrene på kurven; prikket, equalizeren nå. "
     "Grafene forutsier responsen med forslaget.");
 
-// The first letter in capitals: every side name of the four languages starts with a plain one.
-std::string capitalised(std::string s) {
-  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 'a' + 'A');
-  return s;
-}
-
 }  // namespace
 
 bool per_side(const speaker_system::System& system, bool per_unit) {
@@ -86,7 +80,7 @@ std::optional<std::string> balance_text(const SidePair& monitors_db, const SideP
   add(subs_db, LEFT_SUB, RIGHT_SUB);
   if (parts.empty()) return std::nullopt;
   auto joined = fmt::format("{}", fmt::join(parts, ", "));
-  return capitalise ? capitalised(std::move(joined)) : joined;
+  return capitalise ? text::capitalised(joined) : joined;
 }
 
 std::string applied_text(double sub_level_db, const SidePair& monitors_db, const SidePair& subs_db) {

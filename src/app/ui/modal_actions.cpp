@@ -116,7 +116,7 @@ class ModalActions final : public dialogs::Actions {
     mic_guide::show(position.has_value(), position.value_or(0), width);
   }
   // The edition's logo is not drawn by the window yet.
-  void brand_logo() override {}
+  void brand_logo() override { view::brand_logo(); }
   void input_row() override {
     if (window_) view::input_row(*window_);
   }

@@ -22,14 +22,6 @@ std::optional<Side> one_side(const speaker_system::Slot& slot) {
   return s;
 }
 
-std::string capitalised(std::string_view text) {
-  if (text.empty()) return {};
-  // The first character, whatever its length in bytes, goes through the program's upper-casing.
-  std::size_t n = 1;
-  while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;
-  return text::upper_case(text.substr(0, n)) + std::string(text.substr(n));
-}
-
 }  // namespace
 
 int side_key(const speaker_system::Slot& slot) {
@@ -39,7 +31,7 @@ int side_key(const speaker_system::Slot& slot) {
 }
 
 std::string slot_label(const speaker_system::System& system, std::size_t slot) {
-  return capitalised(system.slot_names(slot).text());
+  return text::capitalised(system.slot_names(slot).text());
 }
 
 std::string units_label(const speaker_system::System& system, std::span<const std::size_t> slots) {
