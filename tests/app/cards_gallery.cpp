@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include <stb/stb_image_write.h>
 
+#include "app/gallery_png.hpp"
 #include "app/bass_shelf_row.hpp"
 #include "app/cards/auto_eq.hpp"
 #include "app/cards/measure_cards.hpp"
@@ -188,13 +188,7 @@ int main(int argc, char** argv) {
           rig.pump_until([&] { return !a.run && !a.restore_pending; });
         }
         const auto file = out / (page.name + "-" + lang_name + (dark ? "-dark" : "-light") + ".png");
-        if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
-                                            shot.pixels.data(), static_cast<int>(shot.width * 4))) {
-          std::fprintf(stderr, "could not write %s\n", file.c_str());
-          ++failures;
-        } else {
-          std::printf("%s\n", file.c_str());
-        }
+        if (!gallery::save_png(shot, file)) ++failures;
       }
     }
   }

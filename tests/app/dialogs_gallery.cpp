@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image_write.h>
 
+#include "app/gallery_png.hpp"
 #include "app/dialogs/eq_views.hpp"
 #include "app/dialogs/modals.hpp"
 #include "app/dialogs/unknown_unit.hpp"
@@ -248,13 +248,7 @@ int main(int argc, char** argv) {
           (*canvas)->frame(draw, i == 7 ? &shot : nullptr);
         }
         const auto file = out / ("dialog-" + p.name + "-" + lang_name + (dark ? "-dark" : "-light") + ".png");
-        if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
-                                            shot.pixels.data(), static_cast<int>(shot.width * 4))) {
-          std::fprintf(stderr, "could not write %s\n", file.c_str());
-          ++failures;
-        } else {
-          std::printf("%s\n", file.c_str());
-        }
+        if (!gallery::save_png(shot, file)) ++failures;
       }
     }
   }

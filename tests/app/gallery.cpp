@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <stb/stb_image_write.h>
 
+#include "app/gallery_png.hpp"
 #include "app/eq_editor_ui.hpp"
 #include "app/graph_area_ui.hpp"
 #include "app/mic_guide.hpp"
@@ -486,13 +486,7 @@ int main(int argc, char** argv) {
           (*canvas)->frame([&] { page.draw(); }, i == 29 ? &shot : nullptr);
         }
         const auto file = out / (std::string(name) + "-" + lang_name + (dark ? "-dark" : "-light") + ".png");
-        if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
-                                            shot.pixels.data(), static_cast<int>(shot.width * 4))) {
-          std::fprintf(stderr, "could not write %s\n", file.c_str());
-          ++failures;
-        } else {
-          std::printf("%s\n", file.c_str());
-        }
+        if (!gallery::save_png(shot, file)) ++failures;
       };
       Page page;
       shoot("gallery", page);

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include <stb/stb_image_write.h>
 
+#include "app/gallery_png.hpp"
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "app/graph_area_ui.hpp"
@@ -90,14 +90,7 @@ int main(int argc, char** argv) {
           (*canvas)->frame([&] { page.draw(); }, i == 29 ? &shot : nullptr);
         }
         const auto file = out / (std::string(name) + "-" + lang_name + (dark ? "-dark" : "-light") + ".png");
-        if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width),
-                                            static_cast<int>(shot.height), 4, shot.pixels.data(),
-                                            static_cast<int>(shot.width * 4))) {
-          std::fprintf(stderr, "could not write %s\n", file.c_str());
-          ++failures;
-        } else {
-          std::printf("%s\n", file.c_str());
-        }
+        if (!gallery::save_png(shot, file)) ++failures;
       };
       app->settings.expert = true;
       app->assistant.both_sides = true;

@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include <stb/stb_image_write.h>
 
+#include "app/gallery_png.hpp"
 #include "app/amp_update.hpp"
 #include "app/settings.hpp"
 #include "app/shell.hpp"
@@ -204,13 +204,7 @@ int main(int argc, char** argv) {
           (*canvas)->frame(page.draw, i == 7 ? &shot : nullptr);
         }
         const auto file = out / (page.name + "-" + lang_name + (dark ? "-dark" : "-light") + ".png");
-        if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height), 4,
-                                            shot.pixels.data(), static_cast<int>(shot.width * 4))) {
-          std::fprintf(stderr, "could not write %s\n", file.c_str());
-          ++failures;
-        } else {
-          std::printf("%s\n", file.c_str());
-        }
+        if (!gallery::save_png(shot, file)) ++failures;
       }
     }
   }

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <stb/stb_image_write.h>
 
+#include "app/gallery_png.hpp"
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "app/shell.hpp"
@@ -125,13 +125,7 @@ int main(int argc, char** argv) {
           }
           const auto file = out / fmt::format("window-{}-{}x{}-{}-{}.png", placed ? "placed" : "start", width, height,
                                               lang_name, dark ? "dark" : "light");
-          if (shot.empty() || !stbi_write_png(file.c_str(), static_cast<int>(shot.width), static_cast<int>(shot.height),
-                                              4, shot.pixels.data(), static_cast<int>(shot.width * 4))) {
-            std::fprintf(stderr, "could not write %s\n", file.c_str());
-            ++failures;
-          } else {
-            std::printf("%s\n", file.c_str());
-          }
+          if (!gallery::save_png(shot, file)) ++failures;
         }
       }
     }
