@@ -1,15 +1,20 @@
-// The main road of a setup in the real views over the demonstration units: the amplifiers placed
-// from the placement card, two raw microphone positions per side started from the raw card, the
-// microphone window and the "measured" prompt, the automatic equaliser's proposal; and a stop in
-// the middle of a measurement, which puts every amplifier back as it was.
+// The main road of a setup in the real views over the demonstration units, as a user clicks it:
+// the amplifiers placed from the placement card, two raw microphone positions per side started
+// from the raw card, the microphone window and the "measured" prompt, the automatic equaliser's
+// proposal accepted from its bar and written into the emulated amplifiers, the "accepted" prompt
+// starting the final measurement, the "final" prompt with each side's gap to the target; and a
+// stop in the middle of a measurement, which puts every amplifier back as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
+#include <ranges>
 #include <thread>
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/proposal_rig.hpp"
 #include "platform/dialogs.hpp"
 #include "test_support/view_harness.hpp"
 
@@ -93,6 +98,24 @@ struct Road {
     return d.session == app::device::Session::Idle && !app->before_raw && !d.running && d.pending.empty() &&
            !d.sub_write_at && !d.eq_write_at;
   }
+  // The equaliser each emulated amplifier holds in flash for the preset the units play.
+  std::vector<eqmodel::EqModel> held_eqs() const {
+    const auto& units = app->devices.units;
+    const auto preset = units.begin()->second.preset;
+    EXPECT_TRUE(preset);
+    EXPECT_TRUE(std::ranges::all_of(units, [&](const auto& u) { return u.second.preset == preset; }));
+    std::vector<eqmodel::EqModel> held;
+    for (const auto& unit : *app->devices.emulators) held.push_back(proposal_test::stored(unit, preset.value_or(1)));
+    return held;
+  }
+  // The lines of the "final" prompt that give a speaker's gap to the target before and after.
+  std::vector<std::string> gap_lines() const {
+    std::vector<std::string> lines;
+    for (const auto& item : h.items()) {
+      if (item.label.find(" dB before, ") != std::string::npos) lines.push_back(item.label);
+    }
+    return lines;
+  }
   std::map<std::string, ampwire::status::StatusReport> statuses() const {
     std::map<std::string, ampwire::status::StatusReport> all;
     for (const auto& d : app->devices.link_state().devices) all.emplace(d.descriptor.path, d.status);
@@ -100,8 +123,9 @@ struct Road {
   }
 };
 
-// Several measurements in the synthetic room: a few seconds of CPU, more under the sanitizers.
-TEST(MainRoadInTheViews, FromThePlacementToTheProposalAndAStopPutsEveryAmplifierBack) {
+// Three measurements in the synthetic room and a proposal: the road cannot be shorter, and costs
+// some seconds of CPU, more under the sanitizers.
+TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptAndAStopPutsEveryAmplifierBack) {
   Road road;
   auto& app = *road.app;
   ASSERT_TRUE(road.until([&] { return app_test::settled(app, 3); }));
@@ -110,6 +134,8 @@ TEST(MainRoadInTheViews, FromThePlacementToTheProposalAndAStopPutsEveryAmplifier
   ASSERT_TRUE(road.until([&] { return road.shows("Left"); }));
   road.h.click("Left", "segment");
   ASSERT_TRUE(road.until([&] { return !app.devices.placement_refusal() && app_test::settled(app, 3); }));
+
+  // The set-up: the sound devices answer the capability check.
   app.assistant.caps_check.poll({}, true);
 
   // The raw card's "Measure" opens the microphone window before the first position.
@@ -131,10 +157,64 @@ TEST(MainRoadInTheViews, FromThePlacementToTheProposalAndAStopPutsEveryAmplifier
   road.press("Skip remaining positions");
   ASSERT_TRUE(road.until([&] { return !app.measured_prompt && road.idle(); }));
 
-  // The automatic equaliser's proposal, computed on its own thread.
-  app.auto_eq_start.pending = true;
-  ASSERT_TRUE(road.until([&] { return !app.assistant.auto_eq.drafts.empty(); }, 300s))
+  // The target: chosen on its card when the system brings no rules of its own.
+  const auto steps = app.steps();
+  if (std::ranges::find(steps, Step::Target) != steps.end()) {
+    ASSERT_TRUE(road.until([&] { return road.shows("Harman"); }));
+    road.h.click("Harman", "segment");
+    road.pass();
+    EXPECT_TRUE(std::holds_alternative<autoeq::Harman>(app.eq_target()));
+  }
+
+  // "Equalise automatically": the proposal is computed on its own thread and shown in its bar.
+  ASSERT_TRUE(road.until([&] { return road.can_click("Equalise automatically"); }));
+  const auto before_eqs = road.held_eqs();
+  road.h.click("Equalise automatically", "button");
+  ASSERT_TRUE(road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }, 300s))
       << (app.assistant.auto_eq.error ? app.assistant.auto_eq.error->en : "no proposal");
+
+  // "Accept": the equalisers go into the emulated amplifiers, and the "accepted" prompt asks for
+  // the final measurement.
+  road.h.click("Accept", "button");
+  ASSERT_TRUE(road.until([&] { return app.assistant.auto_eq.drafts.empty() && road.idle(); }));
+  EXPECT_TRUE(app.acceptance.eq_accepted);
+  const auto grid = response::log_frequencies(40, 20.0, 20'000.0);
+  for (const auto& [key, unit] : app.devices.units) {
+    const auto slot = app.devices.slot_of(key);
+    ASSERT_TRUE(slot && unit.holds_eq) << key;
+    EXPECT_FALSE(app.wanted.of(*slot).second.is_flat()) << key;
+    const auto holds = unit.holds_eq->responses(grid);
+    const auto wants = app.wanted.of(*slot).second.responses(grid);
+    for (std::size_t i = 0; i < grid.size(); ++i) EXPECT_NEAR(holds[i].norm(), wants[i].norm(), 1e-6) << key;
+  }
+  const auto accepted_eqs = road.held_eqs();
+  ASSERT_EQ(accepted_eqs.size(), before_eqs.size());
+  for (std::size_t i = 0; i < accepted_eqs.size(); ++i) {
+    EXPECT_NE(accepted_eqs[i], before_eqs[i]) << "amplifier " << i;
+    // Each amplifier holds what its unit was sent.
+    EXPECT_TRUE(std::ranges::any_of(app.devices.units, [&](const auto& u) {
+      return u.second.holds_eq && u.second.holds_eq->snapped() == accepted_eqs[i].snapped();
+    })) << "amplifier " << i;
+  }
+
+  // The prompt's "Measure the result" takes the final measurement where the microphone stands.
+  // The final card has a button of that name too, under the prompt: the prompt's is drawn last.
+  ASSERT_TRUE(road.until([&] { return road.shows("EQUALISER SENT") && road.can_click("Measure the result"); }));
+  road.h.frames(3);
+  road.click_last("Measure the result");
+  ASSERT_TRUE(road.until([&] { return app.assistant.run && app.assistant.is_final; }));
+  ASSERT_TRUE(road.until([&] { return app.final_prompt && road.shows("FINAL MEASUREMENT DONE"); }, 300s));
+  ASSERT_TRUE(app.assistant.final);
+  EXPECT_EQ(app.next_step(), Step::Final);
+  // Each side's gap to the target, before and after the equaliser.
+  road.h.frames(3);
+  const auto gaps = road.gap_lines();
+  ASSERT_EQ(gaps.size(), 2u);
+  EXPECT_TRUE(gaps[0].starts_with("Left speaker: ")) << gaps[0];
+  EXPECT_TRUE(gaps[1].starts_with("Right speaker: ")) << gaps[1];
+  road.press("Close");
+  ASSERT_TRUE(road.until([&] { return !app.final_prompt && road.idle(); }));
+  EXPECT_EQ(road.held_eqs(), accepted_eqs);
 
   // A stop in the middle of a measurement puts every amplifier back as it was.
   const auto before = road.statuses();
@@ -146,6 +226,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheProposalAndAStopPutsEveryAmplifier
   ASSERT_TRUE(road.until([&] { return !app.assistant.run && road.idle(); }));
   ASSERT_TRUE(road.until([&] { return road.statuses() == before; }, 30s));
   EXPECT_EQ(app.wanted.values(), wanted_before);
+  EXPECT_EQ(road.held_eqs(), accepted_eqs);
 }
 
 }  // namespace
