@@ -95,6 +95,12 @@ class History {
     ++generation_;
   }
 
+  // The values an undo or a redo restored, as the application settled them (a band put back in
+  // its product's form, which sounds the same): the same position, not a new step.
+  void settle(const Values& current) {
+    if (last_) last_ = current;
+  }
+
   // Drops the redo steps without counting a generation (an undone acceptance that a retouch
   // made obsolete).
   void clear_redo() { redo_.clear(); }

@@ -190,6 +190,7 @@ void App::undo() {
   auto snapshot = history.undo();
   if (!snapshot) return;
   restore(std::move(*snapshot));
+  history.settle(wanted.values());
   if (!acceptance_undone) return;
   unaccept();
   keep_acceptance_mark();
@@ -207,7 +208,10 @@ void App::redo() {
     acceptance.eq_accepted = true;
     scroll_to = static_cast<std::uint8_t>(measure::Step::Final);
   }
-  if (auto snapshot = history.redo()) restore(std::move(*snapshot));
+  if (auto snapshot = history.redo()) {
+    restore(std::move(*snapshot));
+    history.settle(wanted.values());
+  }
 }
 
 void App::keep_acceptance_mark() {

@@ -2,11 +2,13 @@
 // the amplifiers placed from the placement card, two raw microphone positions per side started
 // from the raw card, the microphone window and the "measured" prompt, the automatic equaliser's
 // proposal accepted from its bar and written into the emulated amplifiers, the "accepted" prompt
-// starting the final measurement, the "final" prompt with each side's gap to the target; and a
-// stop in the middle of a measurement, which puts every amplifier back as it was.
+// starting the final measurement, the "final" prompt with each side's gap to the target; then
+// Undo, which puts the previous equaliser back in the amplifiers; and a stop in the middle of a
+// measurement, which puts every amplifier back as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <map>
 #include <ranges>
@@ -15,6 +17,7 @@
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "app/proposal_rig.hpp"
+#include "autoeq.hpp"
 #include "platform/dialogs.hpp"
 #include "test_support/view_harness.hpp"
 
@@ -23,6 +26,21 @@ namespace {
 using namespace std::chrono_literals;
 using app::measure::Side;
 using app::measure::Step;
+
+// Equalisers that sound alike: a band at 0 dB may sit at any frequency (the shelf band is put in
+// its product's form whenever the equaliser changes).
+bool sound_alike(const std::vector<eqmodel::EqModel>& a, const std::vector<eqmodel::EqModel>& b) {
+  if (a.size() != b.size()) return false;
+  const auto grid = autoeq::design_grid();
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto ra = a[i].responses(grid);
+    const auto rb = b[i].responses(grid);
+    for (std::size_t k = 0; k < ra.size(); ++k) {
+      if (std::abs(ra[k].norm() - rb[k].norm()) > 1e-9) return false;
+    }
+  }
+  return true;
+}
 
 struct Road {
   Road() {
@@ -125,7 +143,7 @@ struct Road {
 
 // Three measurements in the synthetic room and a proposal: the road cannot be shorter, and costs
 // some seconds of CPU, more under the sanitizers.
-TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptAndAStopPutsEveryAmplifierBack) {
+TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEveryAmplifierBack) {
   Road road;
   auto& app = *road.app;
   ASSERT_TRUE(road.until([&] { return app_test::settled(app, 3); }));
@@ -175,6 +193,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptAndAStopPutsEveryAmplif
 
   // "Accept": the equalisers go into the emulated amplifiers, and the "accepted" prompt asks for
   // the final measurement.
+  const auto wanted_before_accept = app.wanted.values();
   road.h.click("Accept", "button");
   ASSERT_TRUE(road.until([&] { return app.assistant.auto_eq.drafts.empty() && road.idle(); }));
   EXPECT_TRUE(app.acceptance.eq_accepted);
@@ -216,6 +235,19 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptAndAStopPutsEveryAmplif
   ASSERT_TRUE(road.until([&] { return !app.final_prompt && road.idle(); }));
   EXPECT_EQ(road.held_eqs(), accepted_eqs);
 
+  // Undo takes the acceptance back: the proposal shows again and the amplifiers hold what they
+  // held before it.
+  ASSERT_TRUE(road.until([&] { return road.can_click("Undo"); }));
+  road.h.click("Undo", "button");
+  ASSERT_TRUE(road.until([&] { return !app.acceptance.eq_accepted && road.idle(); }));
+  EXPECT_FALSE(app.assistant.auto_eq.drafts.empty());
+  EXPECT_TRUE(sound_alike(app.wanted.eqs, wanted_before_accept.eqs));
+  EXPECT_EQ(app.wanted.adjustments, wanted_before_accept.adjustments);
+  // The acceptance can be redone: settling the restored values recorded no step of its own.
+  EXPECT_TRUE(app.history.undo_steps().empty());
+  EXPECT_EQ(app.history.redo_steps().size(), 1u);
+  EXPECT_TRUE(sound_alike(road.held_eqs(), before_eqs));
+
   // A stop in the middle of a measurement puts every amplifier back as it was.
   const auto before = road.statuses();
   const auto wanted_before = app.wanted.values();
@@ -226,7 +258,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptAndAStopPutsEveryAmplif
   ASSERT_TRUE(road.until([&] { return !app.assistant.run && road.idle(); }));
   ASSERT_TRUE(road.until([&] { return road.statuses() == before; }, 30s));
   EXPECT_EQ(app.wanted.values(), wanted_before);
-  EXPECT_EQ(road.held_eqs(), accepted_eqs);
+  EXPECT_TRUE(sound_alike(road.held_eqs(), before_eqs));
 }
 
 }  // namespace
