@@ -11,7 +11,7 @@
 #include <thread>
 
 
-#include "app/gallery_png.hpp"
+#include "app/gallery_support.hpp"
 #include "app/bass_shelf_row.hpp"
 #include "app/cards/auto_eq.hpp"
 #include "app/cards/measure_cards.hpp"
@@ -65,24 +65,11 @@ struct Page {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: cards_gallery <output folder>\n");
-    return 2;
-  }
-  const fs::path out = argv[1];
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  app::shell::Options options;
-  options.title = "Cards gallery";
-  options.app_id = "cards-gallery";
-  options.width = 1100;
-  options.height = 680;
-  options.maximized = false;
-  auto canvas = app::shell::Canvas::open(options);
-  if (!canvas) {
-    std::fprintf(stderr, "no window: %s\n", canvas.error().c_str());
-    return 1;
-  }
+  const auto folder = gallery::output_folder(argc, argv, "cards_gallery");
+  if (!folder) return 2;
+  const fs::path& out = *folder;
+  auto canvas = gallery::open_window("Cards gallery", "cards-gallery");
+  if (!canvas) return 1;
 
   cards_test::DemoRig rig;
   auto& a = rig.assistant;

@@ -13,7 +13,7 @@
 #include <vector>
 
 
-#include "app/gallery_png.hpp"
+#include "app/gallery_support.hpp"
 #include "app/dialogs/eq_views.hpp"
 #include "app/dialogs/modals.hpp"
 #include "app/dialogs/unknown_unit.hpp"
@@ -100,24 +100,11 @@ struct Page {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: dialogs_gallery <output folder>\n");
-    return 2;
-  }
-  const fs::path out = argv[1];
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  app::shell::Options options;
-  options.title = "Dialogs gallery";
-  options.app_id = "dialogs-gallery";
-  options.width = 1100;
-  options.height = 680;
-  options.maximized = false;
-  auto canvas = app::shell::Canvas::open(options);
-  if (!canvas) {
-    std::fprintf(stderr, "no window: %s\n", canvas.error().c_str());
-    return 1;
-  }
+  const auto folder = gallery::output_folder(argc, argv, "dialogs_gallery");
+  if (!folder) return 2;
+  const fs::path& out = *folder;
+  auto canvas = gallery::open_window("Dialogs gallery", "dialogs-gallery");
+  if (!canvas) return 1;
 
   using Kind = ampwire::model::ProductVariant::Kind;
   std::vector<Page> pages;

@@ -13,7 +13,7 @@
 #include <vector>
 
 
-#include "app/gallery_png.hpp"
+#include "app/gallery_support.hpp"
 #include "app/eq_editor_ui.hpp"
 #include "app/graph_area_ui.hpp"
 #include "app/mic_guide.hpp"
@@ -456,24 +456,11 @@ struct MicGuidePage {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: gallery <output folder>\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::error_code ec;
-  std::filesystem::create_directories(out, ec);
-  app::shell::Options options;
-  options.title = "Gallery";
-  options.app_id = "gallery";
-  options.width = 1100;
-  options.height = 680;
-  options.maximized = false;
-  auto canvas = app::shell::Canvas::open(options);
-  if (!canvas) {
-    std::fprintf(stderr, "no window: %s\n", canvas.error().c_str());
-    return 1;
-  }
+  const auto folder = gallery::output_folder(argc, argv, "gallery");
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
+  auto canvas = gallery::open_window("Gallery", "gallery");
+  if (!canvas) return 1;
   int failures = 0;
   for (auto [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"}}) {
     for (bool dark : {false, true}) {

@@ -10,7 +10,7 @@
 #include <string>
 
 
-#include "app/gallery_png.hpp"
+#include "app/gallery_support.hpp"
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "app/graph_area_ui.hpp"
@@ -44,13 +44,9 @@ struct GraphsPage {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: graphs_gallery <output folder>\n");
-    return 2;
-  }
-  const std::filesystem::path out = argv[1];
-  std::error_code ec;
-  std::filesystem::create_directories(out, ec);
+  const auto folder = gallery::output_folder(argc, argv, "graphs_gallery");
+  if (!folder) return 2;
+  const std::filesystem::path& out = *folder;
 
   // One raw measurement of both sides, sub, head and whole.
   measure_test::Demo21 demo;
@@ -66,17 +62,8 @@ int main(int argc, char** argv) {
   app->wanted.set_system(demo.devices.system);
   app->assistant.raw = std::move(assistant.raw);
 
-  app::shell::Options options;
-  options.title = "Graphs gallery";
-  options.app_id = "graphs-gallery";
-  options.width = 1100;
-  options.height = 680;
-  options.maximized = false;
-  auto canvas = app::shell::Canvas::open(options);
-  if (!canvas) {
-    std::fprintf(stderr, "no window: %s\n", canvas.error().c_str());
-    return 1;
-  }
+  auto canvas = gallery::open_window("Graphs gallery", "graphs-gallery");
+  if (!canvas) return 1;
   int failures = 0;
   GraphsPage page{*app};
   for (auto [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"}}) {

@@ -12,7 +12,7 @@
 #include <thread>
 
 
-#include "app/gallery_png.hpp"
+#include "app/gallery_support.hpp"
 #include "app/amp_update.hpp"
 #include "app/settings.hpp"
 #include "app/shell.hpp"
@@ -100,24 +100,11 @@ struct Page {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: update_gallery <output folder>\n");
-    return 2;
-  }
-  const fs::path out = argv[1];
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  app::shell::Options options;
-  options.title = "Update gallery";
-  options.app_id = "update-gallery";
-  options.width = 1100;
-  options.height = 680;
-  options.maximized = false;
-  auto canvas = app::shell::Canvas::open(options);
-  if (!canvas) {
-    std::fprintf(stderr, "no window: %s\n", canvas.error().c_str());
-    return 1;
-  }
+  const auto folder = gallery::output_folder(argc, argv, "update_gallery");
+  if (!folder) return 2;
+  const fs::path& out = *folder;
+  auto canvas = gallery::open_window("Update gallery", "update-gallery");
+  if (!canvas) return 1;
 
   // The card in each stage; the first page also shows the "updated" notice stacked above it.
   Card offered{std::optional(release()), "0.8.6"};

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "app/gallery_png.hpp"
+#include "app/gallery_support.hpp"
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "app/shell.hpp"
@@ -80,26 +80,13 @@ void place(app::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: window_gallery <output folder>\n");
-    return 2;
-  }
-  const fs::path out = argv[1];
-  std::error_code ec;
-  fs::create_directories(out, ec);
+  const auto folder = gallery::output_folder(argc, argv, "window_gallery");
+  if (!folder) return 2;
+  const fs::path& out = *folder;
   int failures = 0;
   for (const auto& [width, height] : {std::pair{1800, 1050}, std::pair{1100, 680}}) {
-    app::shell::Options options;
-    options.title = "Window gallery";
-    options.app_id = "window-gallery";
-    options.width = width;
-    options.height = height;
-    options.maximized = false;
-    auto canvas = app::shell::Canvas::open(options);
-    if (!canvas) {
-      std::fprintf(stderr, "no window: %s\n", canvas.error().c_str());
-      return 1;
-    }
+    auto canvas = gallery::open_window("Window gallery", "window-gallery", width, height);
+    if (!canvas) return 1;
     auto app = demo_app();
     app_test::FakeViewport viewport;
     if (!wait_settled(**canvas, *app, viewport)) {
