@@ -1,10 +1,12 @@
 // Spreads the automatic equaliser's independent evaluations over named worker threads in a way
-// that cannot change their results: the items are cut into consecutive chunks, one thread per
-// chunk, and the results come back in item order whatever the number of threads. The search's
-// growth calls it for every pass.
+// that cannot change their results: each thread, the calling one included, takes the next item
+// not yet taken, and the results come back in item order whatever the number of threads. Items
+// of very different cost (polishes that stop early or late) thus keep every thread busy. The
+// search's growth calls it for every pass, and a fit for the parts of its gradient.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <optional>
@@ -24,9 +26,9 @@ struct ThreadFailure : std::runtime_error {
   ThreadFailure() : std::runtime_error("an equaliser thread") {}
 };
 
-// `function` applied to each item, in item order, on up to `workers` threads ("autoeq worker")
-// or on the calling thread when fewer than two would run. Throws ThreadFailure, once every
-// worker has been joined, when the function failed on any of them.
+// `function` applied to each item, in item order, on the calling thread and up to `workers` − 1
+// more ("autoeq worker"), or on the calling thread alone when fewer than two would run. Throws
+// ThreadFailure, once every worker has been joined, when the function failed on any thread.
 template <class T, class F>
 auto parallel(std::vector<T> items, F&& function, std::size_t workers)
     -> std::vector<std::invoke_result_t<F&, T&&>> {
@@ -38,37 +40,31 @@ auto parallel(std::vector<T> items, F&& function, std::size_t workers)
     for (T& item : items) results.push_back(function(std::move(item)));
     return results;
   }
-  const std::size_t chunk = (items.size() + threads - 1) / threads;
-  struct Outcome {
-    std::vector<R> results;
-    std::exception_ptr failure;
+  std::vector<std::optional<R>> slots(items.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    try {
+      for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < items.size() && !failed.load();
+           i = next.fetch_add(1, std::memory_order_relaxed))
+        slots[i].emplace(function(std::move(items[i])));
+    } catch (...) {
+      failed.store(true);
+    }
   };
-  std::vector<Outcome> outcomes((items.size() + chunk - 1) / chunk);
-  bool all_started = true;
   {
     std::vector<std::jthread> running;
     try {
-      for (std::size_t c = 0; c < outcomes.size(); ++c) {
-        const std::size_t from = c * chunk, to = std::min(from + chunk, items.size());
-        running.push_back(base::spawn("autoeq worker", [&, c, from, to] {
-          try {
-            for (std::size_t i = from; i < to; ++i)
-              outcomes[c].results.push_back(function(std::move(items[i])));
-          } catch (...) {
-            outcomes[c].failure = std::current_exception();
-          }
-        }));
-      }
+      running.reserve(threads - 1);
+      for (std::size_t t = 1; t < threads; ++t) running.push_back(base::spawn("autoeq worker", work));
     } catch (...) {
-      all_started = false;  // a thread that cannot be made fails the design like a failed one
+      failed.store(true);  // a thread that cannot be made fails the design like a failed one
     }
+    work();
     for (std::jthread& t : running) t.join();
   }
-  if (!all_started) throw ThreadFailure();
-  for (Outcome& o : outcomes) {
-    if (o.failure) throw ThreadFailure();
-    for (R& r : o.results) results.push_back(std::move(r));
-  }
+  if (failed.load()) throw ThreadFailure();
+  for (std::optional<R>& r : slots) results.push_back(std::move(*r));
   return results;
 }
 

@@ -172,11 +172,14 @@ TEST(AutoeqSearch, ARoomModeAndDipAreBroughtNearTheTargetWithinTheLimits) {
 
 TEST(AutoeqSearch, TheSameBandsWhateverTheNumberOfWorkers) {
   const Searched alone = search_room(1);
-  const Searched many = search_room(8);
-  ASSERT_TRUE(alone.growth && many.growth && alone.reference && many.reference);
-  EXPECT_EQ(alone.growth->loss, many.growth->loss);
-  EXPECT_EQ(alone.growth->bands, many.growth->bands);
-  EXPECT_EQ(alone.reference->bands, many.reference->bands);
+  ASSERT_TRUE(alone.growth && alone.reference);
+  for (const std::size_t workers : {2u, 8u}) {
+    const Searched many = search_room(workers);
+    ASSERT_TRUE(many.growth && many.reference);
+    EXPECT_EQ(alone.growth->loss, many.growth->loss) << workers;
+    EXPECT_EQ(alone.growth->bands, many.growth->bands) << workers;
+    EXPECT_EQ(alone.reference->bands, many.reference->bands) << workers;
+  }
 }
 
 TEST(AutoeqSearch, ACancelledSearchGivesNothing) {
