@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 #include <nlopt.h>
 
@@ -394,9 +395,13 @@ std::vector<double> Fit::gradient(std::span<const double> x, double loss) const 
     return (loss_with(&trial) - loss) / step;
   };
   const std::size_t count = std::min(params_.size(), x.size());
-  // Each difference costs a band's response and a loss; a few bands' worth is not worth a thread.
-  const std::size_t threads = std::min(workers_, count / MIN_PARAMS_PER_THREAD);
-  std::vector<double> out = parallel(every_index(count), difference, threads);
+  std::vector<double> out;
+  if (team_) {
+    out = team_->map(count, difference);
+  } else {
+    out.reserve(params_.size());
+    for (std::size_t j = 0; j < count; ++j) out.push_back(difference(j));
+  }
   out.resize(params_.size(), 0.0);
   return out;
 }
@@ -412,6 +417,16 @@ bool Fit::run(std::size_t limit) {
     lower.push_back(fp.bounds.first);
     upper.push_back(fp.bounds.second);
   }
+  // Each difference of the gradient costs a band's response and a loss; a few bands' worth is
+  // not worth a thread.
+  const std::size_t threads = std::min(workers_, params_.size() / MIN_PARAMS_PER_THREAD);
+  std::optional<Team> team;
+  if (threads >= 2) team.emplace(threads);
+  team_ = team ? &*team : nullptr;
+  const struct Unset {
+    Team*& team;
+    ~Unset() { team = nullptr; }
+  } unset{team_};
   Objective context{this, &p, opt.get(), nullptr};
   nlopt_set_lower_bounds(opt.get(), lower.data());
   nlopt_set_upper_bounds(opt.get(), upper.data());

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "autoeq/parallel.hpp"
 #include "autoeq/problem.hpp"
 
 namespace autoeq {
@@ -96,6 +97,7 @@ class Fit {
   std::vector<double> pair_agreement_;
   std::vector<FreeParam> params_;
   std::size_t workers_ = 1;
+  Team* team_ = nullptr;  // the gradient's threads while `run` runs
 };
 
 }  // namespace autoeq

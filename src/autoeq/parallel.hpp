@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
 #include <cstddef>
 #include <exception>
 #include <optional>
@@ -67,5 +71,109 @@ auto parallel(std::vector<T> items, F&& function, std::size_t workers)
   for (std::optional<R>& r : slots) results.push_back(std::move(*r));
   return results;
 }
+
+// Threads kept for many short rounds of work (the gradients of one fit): each round's items go,
+// one at a time, to whichever thread asks first, the calling one included, and the round ends
+// when every item is done. A helper that wakes late finds nothing left and is not waited for, so
+// a busy machine slows a round no more than running it alone would.
+class Team {
+ public:
+  // Up to `workers` − 1 helpers ("autoeq worker"); none when fewer than two would work.
+  explicit Team(std::size_t workers) {
+    try {
+      for (std::size_t t = 1; t < workers; ++t) helpers_.push_back(base::spawn("autoeq worker", [this] { help(); }));
+    } catch (...) {
+      // Fewer helpers: the calling thread does what they would have.
+    }
+  }
+  Team(const Team&) = delete;
+  Team& operator=(const Team&) = delete;
+  ~Team() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    for (std::jthread& t : helpers_) t.join();
+  }
+
+  // `function` of 0 … count − 1, in index order. Throws ThreadFailure when it failed on any item.
+  template <class F>
+  auto map(std::size_t count, F&& function) -> std::vector<std::invoke_result_t<F&, std::size_t>> {
+    using R = std::invoke_result_t<F&, std::size_t>;
+    std::vector<std::optional<R>> slots(count);
+    std::vector<R> results;
+    results.reserve(count);
+    if (helpers_.empty()) {
+      for (std::size_t i = 0; i < count; ++i) results.push_back(function(i));
+      return results;
+    }
+    const std::function<void(std::size_t)> one = [&](std::size_t i) { slots[i].emplace(function(i)); };
+    {
+      std::lock_guard lock(mutex_);
+      job_ = &one;
+      count_ = count;
+      next_ = 0;
+      done_ = 0;
+      failed_ = false;
+      ++round_;
+    }
+    wake_.notify_all();
+    work();
+    std::unique_lock lock(mutex_);
+    finished_.wait(lock, [&] { return done_ == count_; });
+    job_ = nullptr;
+    count_ = next_ = done_ = 0;
+    if (failed_) throw ThreadFailure();
+    lock.unlock();
+    for (std::optional<R>& r : slots) results.push_back(std::move(*r));
+    return results;
+  }
+
+ private:
+  // Takes and runs items of the current round until none is left.
+  void work() {
+    std::unique_lock lock(mutex_);
+    while (next_ < count_) {
+      const std::size_t i = next_++;
+      const auto* job = job_;
+      lock.unlock();
+      bool ok = true;
+      try {
+        (*job)(i);
+      } catch (...) {
+        ok = false;
+      }
+      lock.lock();
+      if (!ok) failed_ = true;
+      if (++done_ == count_) finished_.notify_all();
+    }
+  }
+
+  void help() {
+    std::uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stop_ || round_ != seen; });
+        if (stop_) return;
+        seen = round_;
+      }
+      work();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  const std::function<void(std::size_t)>* job_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t next_ = 0;
+  std::size_t done_ = 0;
+  bool failed_ = false;
+  bool stop_ = false;
+  std::uint64_t round_ = 0;
+  std::vector<std::jthread> helpers_;  // last: joined before the state above goes
+};
 
 }  // namespace autoeq
