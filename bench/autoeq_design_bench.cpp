@@ -7,7 +7,10 @@
 //   least 1.7× faster than 1.
 // Measured on a shared, loaded 8-core machine, on two cores (taskset), medians of three: one
 // worker 0.90 s, eight 1.18 s, against 15.8 µs per evaluation (about 57 000 evaluations); before
-// the band fit kept its members' levels and partial sums, 2.97 s and 3.07 s.
+// the band fit kept its members' levels and partial sums, 2.97 s and 3.07 s. Once the reference
+// search's fits spread their gradients over the workers, on a machine with no core free: the
+// calling thread's share of the work fell from 1.44 s CPU with one worker to 0.84 s with two and
+// 0.48 s with four, while the wall time stayed at 1.5 to 1.8 s, as the cores were busy elsewhere.
 #include <benchmark/benchmark.h>
 
 #include "autoeq/design.hpp"

@@ -1,7 +1,13 @@
 // The measurement's heavy steps, each beside a reference measured in the same run:
 // - the analysis of a 10 s take at 48 and 96 kHz against the bare FFTW transforms it needs (two
 //   band envelopes of the recording, the sweep's deconvolution), and the deconvolution alone
-//   against its three transforms (aim: at most 2×);
+//   against its three transforms (aim: at most 2×). Measured on a shared 8-core machine so
+//   loaded that wall times ran at 3 to 5 times the CPU times, so CPU times, several iterations
+//   each: the analysis 143 ms against 131 ms at 48 kHz (1.1×) and 311 ms against 457 ms at
+//   96 kHz (0.7×); the deconvolution 31 ms against 30 ms (1.1×) and 76 ms against 95 ms (0.8×).
+//   Before the analysis kept its references' transforms and its working storage per thread:
+//   564 ms against 136 ms (4.1×) and 1 225 ms against 430 ms (2.8×). A thread's first analysis
+//   also pays for FFTW's plans and the sweep's synthesis;
 // - the simulated rig producing a 10 s take, as a real-time factor (counter "x_realtime");
 // - the average of 5 positions against the band-limited interpolations it cannot avoid (one
 //   windowed-sinc read per averaged sample of every position and way).
