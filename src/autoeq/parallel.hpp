@@ -2,7 +2,7 @@
 // that cannot change their results: each thread, the calling one included, takes the next item
 // not yet taken, and the results come back in item order whatever the number of threads. Items
 // of very different cost (polishes that stop early or late) thus keep every thread busy. The
-// search's growth calls it for every pass, and a fit for the parts of its gradient.
+// search's growth calls it for every pass; a fit hands its gradients to a team kept for its run.
 #pragma once
 
 #include <algorithm>
