@@ -2,11 +2,15 @@
 // the cross terms of two listening positions) should take well under a second. Read from one run:
 // - `design_shared` against one evaluation of the final loss on the same problem: the cost of a
 //   design counted in loss evaluations;
-// - the design with one worker against eight: what the growth's worker threads save (results do
-//   not depend on their number).
+// - the design with 1, 2, 4 and 8 workers: what the worker threads save (results do not depend
+//   on their number); run it pinned to two cores (taskset -c 0,1), where 2 workers should be at
+//   least 1.7× faster than 1.
 // Measured on a shared, loaded 8-core machine, on two cores (taskset), medians of three: one
 // worker 0.90 s, eight 1.18 s, against 15.8 µs per evaluation (about 57 000 evaluations); before
-// the band fit kept its members' levels and partial sums, 2.97 s and 3.07 s.
+// the band fit kept its members' levels and partial sums, 2.97 s and 3.07 s. Once the reference
+// search's fits spread their gradients over the workers, on a machine with no core free: the
+// calling thread's share of the work fell from 1.44 s CPU with one worker to 0.84 s with two and
+// 0.48 s with four, while the wall time stayed at 1.5 to 1.8 s, as the cores were busy elsewhere.
 #include <benchmark/benchmark.h>
 
 #include "autoeq/design.hpp"
@@ -61,11 +65,9 @@ void design_with(benchmark::State& state, std::size_t workers) {
   for (auto _ : state) benchmark::DoNotOptimize(design_shared(t.settings, t.groups, t.curves, cancel, workers));
 }
 
-void BM_DesignShared1Worker(benchmark::State& state) { design_with(state, 1); }
-BENCHMARK(BM_DesignShared1Worker)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_DesignShared8Workers(benchmark::State& state) { design_with(state, 8); }
-BENCHMARK(BM_DesignShared8Workers)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The argument is the number of workers.
+void BM_DesignShared(benchmark::State& state) { design_with(state, static_cast<std::size_t>(state.range(0))); }
+BENCHMARK(BM_DesignShared)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One evaluation of the final loss as the search makes them by the ten thousand: the loss of a
 // finished design's bands with one of them handed in as a trial, its response taken afresh.

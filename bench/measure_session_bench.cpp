@@ -1,13 +1,24 @@
 // The measurement's heavy steps, each beside a reference measured in the same run:
-// - the analysis of a 10 s take at 48 and 96 kHz against the bare FFT transforms it performs
-//   (two band envelopes of the recording, the sweep's deconvolution);
+// - the analysis of a 10 s take at 48 and 96 kHz against the bare FFTW transforms it needs (two
+//   band envelopes of the recording, the sweep's deconvolution), and the deconvolution alone
+//   against its three transforms (aim: at most 2×). Measured on a shared 8-core machine so
+//   loaded that wall times ran at 3 to 5 times the CPU times, so CPU times, several iterations
+//   each: the analysis 143 ms against 131 ms at 48 kHz (1.1×) and 311 ms against 457 ms at
+//   96 kHz (0.7×); the deconvolution 31 ms against 30 ms (1.1×) and 76 ms against 95 ms (0.8×).
+//   Before the analysis kept its references' transforms and its working storage per thread:
+//   564 ms against 136 ms (4.1×) and 1 225 ms against 430 ms (2.8×). A thread's first analysis
+//   also pays for FFTW's plans and the sweep's synthesis;
 // - the simulated rig producing a 10 s take, as a real-time factor (counter "x_realtime");
 // - the average of 5 positions against the band-limited interpolations it cannot avoid (one
 //   windowed-sinc read per averaged sample of every position and way).
+#include <fftw3.h>
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "measure/analyse.hpp"
@@ -65,32 +76,114 @@ void BM_Analyse(benchmark::State& state) {
 }
 BENCHMARK(BM_Analyse)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
-// Reference: the transforms of the analysis alone, at the lengths it uses.
-void BM_ReferenceAnalyseFfts(benchmark::State& state) {
+struct FftwFree {
+  void operator()(void* p) const { fftw_free(p); }
+};
+
+// Bare FFTW transforms of one length, planned once as the program plans them (FFTW_ESTIMATE:
+// measured plans of these lengths take minutes to make on a loaded machine) and only executed in
+// the timed loop: a real forward transform of a signal, a real or complex inverse one.
+class BareFftw {
+ public:
+  explicit BareFftw(std::size_t n)
+      : n_(n),
+        real_(fftw_alloc_real(n)),
+        bins_(fftw_alloc_complex(n)),
+        full_(fftw_alloc_complex(n)) {
+    const int len = static_cast<int>(n);
+    forward_ = fftw_plan_dft_r2c_1d(len, real_.get(), bins_.get(), FFTW_ESTIMATE);
+    inverse_ = fftw_plan_dft_c2r_1d(len, bins_.get(), real_.get(), FFTW_ESTIMATE);
+    complex_ = fftw_plan_dft_1d(len, bins_.get(), full_.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
+  }
+  BareFftw(const BareFftw&) = delete;
+  BareFftw& operator=(const BareFftw&) = delete;
+  ~BareFftw() {
+    fftw_destroy_plan(forward_);
+    fftw_destroy_plan(inverse_);
+    fftw_destroy_plan(complex_);
+  }
+
+  void forward(std::span<const double> signal) {
+    std::fill_n(std::copy_n(signal.begin(), std::min(signal.size(), n_), real_.get()), n_ - std::min(signal.size(), n_), 0.0);
+    fftw_execute(forward_);
+  }
+  void real_inverse() {
+    fftw_execute(inverse_);
+    benchmark::DoNotOptimize(real_.get()[0]);
+  }
+  void complex_inverse() {
+    std::fill_n(reinterpret_cast<double*>(bins_.get() + n_ / 2 + 1), 2 * (n_ - n_ / 2 - 1), 0.0);
+    fftw_execute(complex_);
+    benchmark::DoNotOptimize(full_.get()[0][0]);
+  }
+
+ private:
+  std::size_t n_;
+  std::unique_ptr<double, FftwFree> real_;
+  std::unique_ptr<fftw_complex, FftwFree> bins_;
+  std::unique_ptr<fftw_complex, FftwFree> full_;
+  fftw_plan forward_ = nullptr;
+  fftw_plan inverse_ = nullptr;
+  fftw_plan complex_ = nullptr;
+};
+
+// Reference: the transforms the analysis needs, at the lengths it uses, bare: for each of the two
+// band envelopes the recording's and the chirp's forward transforms and the complex inverse, for
+// the sweep's deconvolution the excerpt's and the sweep's forward transforms and the real inverse.
+void BM_Reference_AnalyseFfts(benchmark::State& state) {
   const auto rate = static_cast<std::uint32_t>(state.range(0));
   const auto program = ten_seconds(rate);
   const auto take = simulated_take(program, room(rate));
   const std::vector<double> rec(take.mic.begin(), take.mic.end());
   const auto chirp = signals::chirp(signals::REFERENCE_CHIRP, rate, 0.25);
-  const std::size_t n_env = pow2_at_least(rec.size() + chirp.size());
   const auto sweep = signals::SweepSpec{20, 20000, 10}.unit(rate);
   const std::size_t excerpt = rate / 10 + rate + sweep.size();
-  const std::size_t n_dec = pow2_at_least(excerpt + sweep.size());
+  BareFftw envelope(pow2_at_least(rec.size() + chirp.size()));
+  BareFftw deconvolution(pow2_at_least(excerpt + sweep.size()));
   for (auto _ : state) {
-    for (int envelope = 0; envelope < 2; ++envelope) {
-      auto y = dsp::rfft(rec, n_env);
-      auto x = dsp::rfft(chirp, n_env);
-      std::vector<dsp::C64> full(n_env);
-      for (std::size_t k = 0; k < y.size(); ++k) full[k] = y[k] * x[k];
-      benchmark::DoNotOptimize(dsp::inverse_fft(std::move(full)));
+    for (int pass = 0; pass < 2; ++pass) {
+      envelope.forward(chirp);
+      envelope.forward(rec);
+      envelope.complex_inverse();
     }
-    auto y = dsp::rfft(std::span(rec).first(std::min(rec.size(), excerpt)), n_dec);
-    auto x = dsp::rfft(sweep, n_dec);
-    for (std::size_t k = 0; k < y.size(); ++k) y[k] = y[k] * x[k];
-    benchmark::DoNotOptimize(dsp::irfft(std::move(y), n_dec));
+    deconvolution.forward(sweep);
+    deconvolution.forward(std::span(rec).first(std::min(rec.size(), excerpt)));
+    deconvolution.real_inverse();
   }
 }
-BENCHMARK(BM_ReferenceAnalyseFfts)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reference_AnalyseFfts)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+// The deconvolution of the sweep inside the analysis, alone: the excerpt of the take that holds
+// the sweep and the silence after it, by the unit sweep.
+void BM_DeconvolveSweepTake(benchmark::State& state) {
+  const auto rate = static_cast<std::uint32_t>(state.range(0));
+  const auto program = ten_seconds(rate);
+  const auto take = simulated_take(program, room(rate));
+  const std::vector<double> rec(take.mic.begin(), take.mic.end());
+  const auto sweep = signals::SweepSpec{20, 20000, 10}.unit(rate);
+  const std::size_t excerpt = rate / 10 + rate + sweep.size();
+  const auto y = std::span(rec).first(std::min(rec.size(), excerpt));
+  const auto weight = [](double f) { return f > 20 && f < 20000 ? 1.0 : 0.0; };
+  for (auto _ : state) benchmark::DoNotOptimize(dsp::deconvolve(y, sweep, weight, rate, 0.25));
+}
+BENCHMARK(BM_DeconvolveSweepTake)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+// Reference: its three transforms, bare.
+void BM_Reference_DeconvolveFfts(benchmark::State& state) {
+  const auto rate = static_cast<std::uint32_t>(state.range(0));
+  const auto program = ten_seconds(rate);
+  const auto take = simulated_take(program, room(rate));
+  const std::vector<double> rec(take.mic.begin(), take.mic.end());
+  const auto sweep = signals::SweepSpec{20, 20000, 10}.unit(rate);
+  const std::size_t excerpt = rate / 10 + rate + sweep.size();
+  BareFftw fft(pow2_at_least(excerpt + sweep.size()));
+  for (auto _ : state) {
+    fft.forward(sweep);
+    fft.forward(std::span(rec).first(std::min(rec.size(), excerpt)));
+    fft.real_inverse();
+  }
+}
+BENCHMARK(BM_Reference_DeconvolveFfts)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
 void BM_SimRigTenSeconds(benchmark::State& state) {
   constexpr std::uint32_t RATE = 48000;

@@ -5,9 +5,11 @@
 #include <exception>
 #include <memory>
 #include <numbers>
+#include <optional>
 
 #include <nlopt.h>
 
+#include "autoeq/parallel.hpp"
 #include "base/numbers.hpp"
 
 namespace autoeq {
@@ -31,6 +33,8 @@ bool plain_level(double db) { return std::fabs(db) < -FLOOR_DB - 60.0; }
 double norm2(C64 z) { return z.re * z.re + z.im * z.im; }
 
 double squared_excess(double v) { return v > 0.0 ? v * v : 0.0; }
+
+constexpr std::size_t MIN_PARAMS_PER_THREAD = 6;
 
 double value_of(const eqmodel::Band& band, Param param) {
   switch (param) {
@@ -381,16 +385,24 @@ eqmodel::Band Fit::moved(std::size_t j, double value) const {
 }
 
 std::vector<double> Fit::gradient(std::span<const double> x, double loss) const {
-  std::vector<double> out(params_.size(), 0.0);
-  for (std::size_t j = 0; j < std::min(params_.size(), x.size()); ++j) {
+  const auto difference = [&](std::size_t j) {
     const double h = base::max(std::fabs(x[j]), 1.0) * 1e-6;
     const double step = x[j] + h > params_[j].bounds.second ? -h : h;
     Trial trial;
     trial.index = params_[j].band;
     trial.band = moved(j, x[j] + step);
     trial.resp = problem_->response(trial.band);
-    out[j] = (loss_with(&trial) - loss) / step;
+    return (loss_with(&trial) - loss) / step;
+  };
+  const std::size_t count = std::min(params_.size(), x.size());
+  std::vector<double> out;
+  if (team_) {
+    out = team_->map(count, difference);
+  } else {
+    out.reserve(params_.size());
+    for (std::size_t j = 0; j < count; ++j) out.push_back(difference(j));
   }
+  out.resize(params_.size(), 0.0);
   return out;
 }
 
@@ -405,6 +417,16 @@ bool Fit::run(std::size_t limit) {
     lower.push_back(fp.bounds.first);
     upper.push_back(fp.bounds.second);
   }
+  // Each difference of the gradient costs a band's response and a loss; a few bands' worth is
+  // not worth a thread.
+  const std::size_t threads = std::min(workers_, params_.size() / MIN_PARAMS_PER_THREAD);
+  std::optional<Team> team;
+  if (threads >= 2) team.emplace(threads);
+  team_ = team ? &*team : nullptr;
+  const struct Unset {
+    Team*& team;
+    ~Unset() { team = nullptr; }
+  } unset{team_};
   Objective context{this, &p, opt.get(), nullptr};
   nlopt_set_lower_bounds(opt.get(), lower.data());
   nlopt_set_upper_bounds(opt.get(), upper.data());

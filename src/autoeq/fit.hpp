@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "autoeq/parallel.hpp"
 #include "autoeq/problem.hpp"
 
 namespace autoeq {
@@ -45,6 +46,9 @@ class Fit {
   std::vector<double> x0() const;
   // Forward differences of the loss at `x` (whose loss is `loss`), backward at an upper bound.
   std::vector<double> gradient(std::span<const double> x, double loss) const;
+  // Lets the gradient's differences spread over up to `workers` threads; they are the same
+  // whatever the number.
+  void spread(std::size_t workers) { workers_ = workers; }
   // Improves the free parameters with the constrained minimiser for at most `limit`
   // evaluations. False when the job was cancelled, and the fit's result is not to be used.
   [[nodiscard]] bool run(std::size_t limit);
@@ -92,6 +96,8 @@ class Fit {
   std::vector<double> member_zone_;
   std::vector<double> pair_agreement_;
   std::vector<FreeParam> params_;
+  std::size_t workers_ = 1;
+  Team* team_ = nullptr;  // the gradient's threads while `run` runs
 };
 
 }  // namespace autoeq

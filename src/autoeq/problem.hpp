@@ -166,9 +166,9 @@ struct Problem {
   // ---- search ------------------------------------------------------------------------------
 
   // The bands fitted with those at `free` free, for at most `limit` evaluations, and their
-  // loss; nothing when cancelled.
+  // loss; nothing when cancelled. The fit's gradient spreads over up to `threads` threads.
   std::optional<Scored> polish(std::vector<Fitted> bands, std::span<const std::size_t> free,
-                               std::size_t limit) const;
+                               std::size_t limit, std::size_t threads = 1) const;
   // Bands worth adding to the fit: bells at the peaks of the `count` largest error segments
   // below 10 kHz, one per distinct role range and member, then a shelf of each kind for each
   // member that has none.
@@ -177,13 +177,13 @@ struct Problem {
   // the gain that best matches the error with the shelf's shape.
   void start_shelf(Fitted& band, std::span<const double> error) const;
   // Each free slot in turn given its best band against the error left by the slots before it,
-  // then all polished together; nothing when cancelled.
+  // then all polished together (over the problem's workers); nothing when cancelled.
   std::optional<Scored> reference(MemberRoles roles, std::size_t limit) const;
   // A beam search of three partial designs that adds one band per pass while the loss improves
   // by at least 1 %; nothing when cancelled.
   std::optional<std::vector<Fitted>> grow(MemberRoles roles) const;
-  // The growth on `decimated` (polished here) beside the reference search on a thread of its
-  // own: (growth, reference).
+  // The reference search, then the growth on `decimated` (polished here): (growth, reference).
+  // Each spreads its work over the problem's workers.
   std::pair<std::optional<Scored>, std::optional<Scored>> search(MemberRoles roles,
                                                                  std::size_t limit,
                                                                  const Problem& decimated) const;

@@ -60,7 +60,7 @@ std::optional<std::vector<Fitted>> made_playable(const Settings& settings, const
       if (p.playable(b)) playable.push_back(std::move(b));
     if (playable.size() == bands.size()) return playable;
     const auto free = every_index(playable.size());
-    auto polished = p.polish(std::move(playable), free, settings.max_evaluations);
+    auto polished = p.polish(std::move(playable), free, settings.max_evaluations, p.workers);
     if (!polished) return std::nullopt;
     bands = std::move(polished->bands);
   }

@@ -122,8 +122,9 @@ void pull_back(const Problem& p, std::vector<Fitted>& bands, std::size_t members
 }  // namespace
 
 std::optional<Scored> Problem::polish(std::vector<Fitted> bands, std::span<const std::size_t> free,
-                                      std::size_t limit) const {
+                                      std::size_t limit, std::size_t threads) const {
   Fit fit(*this, std::move(bands), free);
+  fit.spread(threads);
   if (!fit.params().empty()) {
     if (!fit.run(limit)) return std::nullopt;
   } else if (cancelled()) {
@@ -320,7 +321,7 @@ std::optional<Scored> Problem::reference(MemberRoles roles, std::size_t limit) c
       bands.push_back(std::move(*kept));
     }
   const auto free = every_index(bands.size());
-  return polish(std::move(bands), free, limit);
+  return polish(std::move(bands), free, limit, workers);
 }
 
 std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles) const {
@@ -401,26 +402,17 @@ std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles) const {
 
 std::pair<std::optional<Scored>, std::optional<Scored>> Problem::search(
     MemberRoles roles, std::size_t limit, const Problem& decimated) const {
-  std::optional<Scored> reference_result;
-  std::exception_ptr reference_failure;
+  // One after the other, each over all the workers: the reference search alone on a thread of its
+  // own would bound the whole, and threads beyond the workers would only contend for them.
+  std::optional<Scored> reference_result = reference(roles, limit);
+  if (!reference_result) return {std::nullopt, std::nullopt};
   std::optional<Scored> growth;
-  {
-    std::jthread reference_thread = base::spawn("autoeq reference", [&] {
-      try {
-        reference_result = reference(roles, limit);
-      } catch (...) {
-        reference_failure = std::current_exception();
-      }
-    });
-    if (auto grown = decimated.grow(roles)) {
-      const double unpolished = Fit(*this, *grown, {}).loss_with();
-      const auto free = every_index(grown->size());
-      if (auto polished = polish(*grown, free, limit))
-        growth = unpolished < polished->loss ? Scored{unpolished, std::move(*grown)} : std::move(*polished);
-    }
-    reference_thread.join();
+  if (auto grown = decimated.grow(roles)) {
+    const double unpolished = Fit(*this, *grown, {}).loss_with();
+    const auto free = every_index(grown->size());
+    if (auto polished = polish(*grown, free, limit, workers))
+      growth = unpolished < polished->loss ? Scored{unpolished, std::move(*grown)} : std::move(*polished);
   }
-  if (reference_failure) throw ThreadFailure();
   return {std::move(growth), std::move(reference_result)};
 }
 

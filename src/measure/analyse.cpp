@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <numeric>
 
@@ -33,6 +34,43 @@ std::optional<dsp::Peak> found(std::span<const double> env, std::pair<std::size_
   return dsp::first_peak(env, w.first, w.second, rate);
 }
 
+// The references a program plays are the same take after take, and making one (synthesising a
+// long sweep, transforming it) costs as much as analysing the recording: the transforms are kept
+// per thread for the last few kinds and lengths.
+struct ReferenceKey {
+  bool sweep = false;  // else a chirp
+  signals::SweepSpec spec;
+  double rate = 0.0;
+  double amplitude = 0.0;
+  std::size_t n = 0;
+  friend bool operator==(const ReferenceKey&, const ReferenceKey&) = default;
+};
+
+std::shared_ptr<const dsp::ReferenceSpectrum> reference_of(const ReferenceKey& key) {
+  constexpr std::size_t KEPT = 4;
+  using Entry = std::pair<ReferenceKey, std::shared_ptr<const dsp::ReferenceSpectrum>>;
+  thread_local std::vector<Entry> kept;
+  const auto it = std::find_if(kept.begin(), kept.end(), [&](const Entry& e) { return e.first == key; });
+  if (it != kept.end()) {
+    std::rotate(it, it + 1, kept.end());  // the most recent last
+    return kept.back().second;
+  }
+  const auto x = key.sweep ? signals::sweep(key.spec, key.rate, key.amplitude)
+                           : signals::chirp(key.spec, key.rate, key.amplitude);
+  auto made = std::make_shared<const dsp::ReferenceSpectrum>(dsp::reference_spectrum(x, key.n));
+  if (kept.size() == KEPT) kept.erase(kept.begin());
+  kept.emplace_back(key, made);
+  return made;
+}
+
+// The band envelope of `signal` against the chirp of `spec` at the program's rate and amplitude.
+std::vector<double> chirp_envelope(std::span<const double> signal, const signals::SweepSpec& spec, double rate,
+                                   double amplitude) {
+  const std::size_t n = dsp::correlation_length(signal.size(), signals::chirp_length(spec, rate));
+  const auto chirp = reference_of({false, spec, rate, amplitude, n});
+  return dsp::band_envelope(signal, *chirp, spec.f1, spec.f2, rate);
+}
+
 MeasureError dropout(const runner::RigStats& s) { return MeasureError::Dropout{s.underruns, s.overflows, s.xruns}; }
 
 // An xrun is tolerated only when it came more than 100 ms before the first timing mark arrived.
@@ -59,17 +97,27 @@ std::vector<double> impulse_response(std::span<const double> recording, const si
   const double g = spec.f1 / std::numbers::sqrt2;
   const double d = std::min(spec.f2 * std::pow(2.0, 1.0 / 6.0), 0.475 * rate);
   const double e = std::min(spec.f2, d * std::pow(2.0, -1.0 / 24.0));
-  auto x = spec.unit(rate);
-  for (double& v : x) v *= amp;
+  const std::size_t length = spec.length(rate);
 
   const double whole = std::floor(start);
   const auto first = static_cast<std::int64_t>(whole) - static_cast<std::int64_t>(pre);
-  std::vector<double> y(pre + post + x.size(), 0.0);
+  const std::size_t count = pre + post + length;
   const auto len = static_cast<std::int64_t>(recording.size());
-  for (std::size_t i = 0; i < y.size(); ++i) {
-    const std::int64_t at = first + static_cast<std::int64_t>(i);
-    if (at >= 0 && at < len) y[i] = recording[static_cast<std::size_t>(at)];
+  // The excerpt, zero-padded where it reaches past the recording; read in place where it does not.
+  std::vector<double> padded;
+  std::span<const double> y;
+  if (first >= 0 && static_cast<std::size_t>(first) <= recording.size() &&
+      count <= recording.size() - static_cast<std::size_t>(first)) {
+    y = recording.subspan(static_cast<std::size_t>(first), count);
+  } else {
+    padded.assign(count, 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::int64_t at = first + static_cast<std::int64_t>(i);
+      if (at >= 0 && at < len) padded[i] = recording[static_cast<std::size_t>(at)];
+    }
+    y = padded;
   }
+  const auto x = reference_of({true, spec, rate, amp, dsp::correlation_length(count, length)});
   const double f1 = spec.f1;
   const auto weight = [=](double f) {
     if (f <= g || f >= d) return 0.0;
@@ -81,7 +129,7 @@ std::vector<double> impulse_response(std::span<const double> recording, const si
     const double s = std::sin(std::numbers::pi / 2 * std::log(f / e) / std::log(d / e));
     return 1.0 - s * s;
   };
-  auto h = dsp::deconvolve(y, x, weight, rate, start - whole);
+  auto h = dsp::deconvolve(y, *x, weight, rate, start - whole);
   h.resize(pre + post, 0.0);
   return h;
 }
@@ -125,8 +173,7 @@ double reference_pnr(const program::Program& program, const runner::Take& take) 
   if (i >= take.starts.size()) return 0.0;
   const double r = program.rate;
   const auto rec = to_rate(take.mic, program.rate, take.in_rate);
-  const auto chirp = signals::chirp(signals::REFERENCE_CHIRP, r, amplitude(program));
-  const auto env = dsp::band_envelope(rec, chirp, signals::REFERENCE_CHIRP.f1, signals::REFERENCE_CHIRP.f2, r);
+  const auto env = chirp_envelope(rec, signals::REFERENCE_CHIRP, r, amplitude(program));
   const auto peak = dsp::first_peak(env, base::saturate<std::size_t>(static_cast<double>(take.starts[i])), env.size(), r);
   return peak ? peak->pnr_db : 0.0;
 }
@@ -210,10 +257,9 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
     if (refs.size() < 2) return std::unexpected(MeasureError::NoReference{});
 
     const auto& ref_spec = signals::REFERENCE_CHIRP;
-    const auto ref_chirp = signals::chirp(ref_spec, r, amp);
     const bool use_loopback = !take.loopback.empty();
     auto search = use_loopback ? to_rate(take.loopback, program.rate, take.in_rate) : std::vector<double>{};
-    const auto env = dsp::band_envelope(use_loopback ? search : rec, ref_chirp, ref_spec.f1, ref_spec.f2, r);
+    const auto env = chirp_envelope(use_loopback ? search : rec, ref_spec, r, amp);
 
     // First pass: each reference where the first one says it should be.
     std::vector<double> arrivals;
@@ -264,7 +310,7 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
     };
     rec = corrected(rec);
     if (use_loopback) search = corrected(search);
-    const auto env2 = dsp::band_envelope(use_loopback ? search : rec, ref_chirp, ref_spec.f1, ref_spec.f2, r);
+    const auto env2 = chirp_envelope(use_loopback ? search : rec, ref_spec, r, amp);
     const double intercept = (mean_a - s * mean_e) / s;
     std::vector<dsp::Peak> peaks;
     for (const auto k : refs) {
@@ -295,8 +341,7 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
     for (const auto& [kind, spec] : {std::pair{Kind::Chirp, signals::REFERENCE_CHIRP}, std::pair{Kind::Probe, signals::PROBE_CHIRP}}) {
       const bool present = std::any_of(segs.begin(), segs.end(), [k = kind](const auto& sg) { return sg.signal.is(k); });
       if (!present) continue;
-      const auto c = signals::chirp(spec, r, amp);
-      const auto env3 = dsp::band_envelope(rec, c, spec.f1, spec.f2, r);
+      const auto env3 = chirp_envelope(rec, spec, r, amp);
       for (std::size_t k = 0; k < segs.size() && k < take.starts.size(); ++k) {
         if (!segs[k].signal.is(kind)) continue;
         const double expected = latency + static_cast<double>(take.starts[k]);

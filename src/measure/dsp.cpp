@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/numbers.hpp"
+#include "crash.hpp"
 
 namespace measure::dsp {
 
@@ -79,6 +80,12 @@ void rotate(std::size_t count, double step, F&& f) {
     }
   }
 }
+
+struct EnvelopeScratch {
+  std::vector<C64> recording;  // the recording's bins
+  std::vector<C64> one_sided;  // the band's one-sided spectrum
+  std::vector<C64> analytic;   // its inverse
+};
 
 }  // namespace
 
@@ -284,13 +291,34 @@ double gcc_phat(std::span<const double> a, std::span<const double> b, std::size_
   return best_tau;
 }
 
+ReferenceSpectrum reference_spectrum(std::span<const double> x, std::size_t n) {
+  ReferenceSpectrum out{x.size(), n, rfft(x, n), 0.0};
+  out.largest_power = largest_power(out.bins);
+  return out;
+}
+
+std::size_t correlation_length(std::size_t recording, std::size_t reference) {
+  return transform_length(recording + reference);
+}
+
 std::vector<double> band_envelope(std::span<const double> y, std::span<const double> x, double f_lo, double f_hi,
                                   double rate) {
-  const std::size_t n = transform_length(y.size() + x.size());
-  const auto fy = rfft(y, n);
-  const auto fx = rfft(x, n);
-  const double eps = 1e-6 * largest_power(fx);
-  std::vector<C64> one_sided(n);
+  return band_envelope(y, reference_spectrum(x, correlation_length(y.size(), x.size())), f_lo, f_hi, rate);
+}
+
+std::vector<double> band_envelope(std::span<const double> y, const ReferenceSpectrum& x, double f_lo, double f_hi,
+                                  double rate) {
+  const std::size_t n = correlation_length(y.size(), x.length);
+  crash::check(x.n == n && x.bins.size() == n / 2 + 1, "FFT lengths");
+  // Three buffers as long as the transform, kept by the thread: claimed afresh for every take,
+  // their pages would cost more than the transforms.
+  thread_local EnvelopeScratch scratch;
+  auto& fy = scratch.recording;
+  rfft_into(y, n, fy);
+  const auto& fx = x.bins;
+  const double eps = 1e-6 * x.largest_power;
+  auto& one_sided = scratch.one_sided;
+  one_sided.assign(n, C64{});
   double weights = 0.0;
   for (std::size_t k = 1; k < n / 2; ++k) {  // DC, Nyquist and negative frequencies stay 0
     const double f = rate * static_cast<double>(k) / static_cast<double>(n);
@@ -306,7 +334,8 @@ std::vector<double> band_envelope(std::span<const double> y, std::span<const dou
   const std::size_t count = std::min(y.size(), n);
   std::vector<double> envelope(count, 0.0);
   if (!(weights > 0.0)) return envelope;
-  const auto z = inverse_fft(std::move(one_sided));
+  auto& z = scratch.analytic;
+  inverse_fft_into(one_sided, z);
   for (std::size_t i = 0; i < count; ++i) envelope[i] = std::sqrt(norm2(z[i])) / weights;
   return envelope;
 }
@@ -346,10 +375,18 @@ std::optional<Peak> first_peak(std::span<const double> envelope, std::size_t fir
 
 std::vector<double> deconvolve(std::span<const double> y, std::span<const double> x,
                                const std::function<double(double)>& weight, double rate, double advance) {
-  const std::size_t n = transform_length(y.size() + x.size());
-  const auto fx = rfft(x, n);
-  auto fy = rfft(y, n);
-  const double eps = 1e-6 * largest_power(fx);
+  return deconvolve(y, reference_spectrum(x, correlation_length(y.size(), x.size())), weight, rate, advance);
+}
+
+std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectrum& x,
+                               const std::function<double(double)>& weight, double rate, double advance) {
+  const std::size_t n = correlation_length(y.size(), x.length);
+  crash::check(x.n == n && x.bins.size() == n / 2 + 1, "FFT lengths");
+  const auto& fx = x.bins;
+  thread_local std::vector<C64> scratch;  // as the band envelope's
+  auto& fy = scratch;
+  rfft_into(y, n, fy);
+  const double eps = 1e-6 * x.largest_power;
   const auto scale = static_cast<double>(n);
   const std::size_t bins = std::min(fx.size(), fy.size());
   const auto divide = [&](std::size_t k, C64 turn) {
@@ -367,7 +404,7 @@ std::vector<double> deconvolve(std::span<const double> y, std::span<const double
   } else {
     rotate(bins, TWO_PI * advance / scale, divide);
   }
-  return irfft_head(std::move(fy), n, y.size());
+  return irfft_head_into(fy, n, y.size());
 }
 
 std::vector<double> filtered(std::span<const double> signal, double rate,

@@ -3,7 +3,8 @@
 // envelope that finds reference chirps, the first-peak finder with its peak-to-noise ratio,
 // regularised deconvolution and filtering by a complex response. The take analysis, averaging,
 // the simulated room, the alignment calculations and the measurement workflow call these from
-// any thread at once; nothing is kept between calls but FFT plans and the interpolation kernel.
+// any thread at once; nothing is kept between calls but FFT plans, the interpolation kernel and
+// each thread's working storage for the band envelope.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,11 @@ std::vector<double> irfft(std::vector<C64> spectrum, std::size_t n);
 std::vector<double> irfft_head(std::vector<C64> spectrum, std::size_t n, std::size_t count);
 // The unscaled inverse complex transform of the spectrum's length.
 std::vector<C64> inverse_fft(std::vector<C64> spectrum);
+// The same transforms in or into storage the caller keeps from one call to the next, so that long
+// transforms do not claim fresh memory every time. The inverse may overwrite `spectrum`.
+void rfft_into(std::span<const double> signal, std::size_t n, std::vector<C64>& bins);
+void inverse_fft_into(std::vector<C64>& spectrum, std::vector<C64>& out);
+std::vector<double> irfft_head_into(std::vector<C64>& spectrum, std::size_t n, std::size_t count);
 
 // ---- interpolation ----------------------------------------------------------------------------
 
@@ -53,10 +59,27 @@ std::vector<double> resample(std::span<const double> signal, double start, doubl
 // correlation around the best integer lag; a tie goes to the larger lag.
 double gcc_phat(std::span<const double> a, std::span<const double> b, std::size_t max_lag);
 
+// A reference signal's transform, made once for every recording it is sought in: the signal's
+// length, the transform length n, its n/2 + 1 bins and the largest of their powers.
+struct ReferenceSpectrum {
+  std::size_t length = 0;
+  std::size_t n = 0;
+  std::vector<C64> bins;
+  double largest_power = 0.0;
+};
+ReferenceSpectrum reference_spectrum(std::span<const double> x, std::size_t n);
+// The transform length of `band_envelope` and `deconvolve` for a recording and a reference of
+// these lengths: the next power of two of their sum (at least 1).
+std::size_t correlation_length(std::size_t recording, std::size_t reference);
+
 // The envelope of y's band-limited response to the reference x between f_lo and f_hi (a Hann
 // taper over the band), min(len y, n) samples; a pure delay of x peaks at about 1. All zeros when
 // no bin lies inside the band.
 std::vector<double> band_envelope(std::span<const double> y, std::span<const double> x, double f_lo, double f_hi,
+                                  double rate);
+// The same with the reference's transform made beforehand; one of another length than
+// `correlation_length` gives for y and the reference is a programming error (fatal "FFT lengths").
+std::vector<double> band_envelope(std::span<const double> y, const ReferenceSpectrum& x, double f_lo, double f_hi,
                                   double rate);
 
 struct Peak {
@@ -76,6 +99,9 @@ std::optional<Peak> first_peak(std::span<const double> envelope, std::size_t fir
 // (|X|² + ε) with ε = 1e-6 × the largest |X|², weighted per bin by weight(frequency) and moved
 // `advance` samples earlier (fractional advances allowed).
 std::vector<double> deconvolve(std::span<const double> y, std::span<const double> x,
+                               const std::function<double(double)>& weight, double rate, double advance);
+// The same with the reference's transform made beforehand, as for `band_envelope`.
+std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectrum& x,
                                const std::function<double(double)>& weight, double rate, double advance);
 
 // The signal passed through a complex response: `response` gets the bin frequencies of a

@@ -103,23 +103,36 @@ fftw_complex* as_fftw(C64* p) { return reinterpret_cast<fftw_complex*>(p); }
 }  // namespace
 
 std::vector<C64> rfft(std::span<const double> signal, std::size_t n) {
-  if (n == 0) return {C64{}};
-  std::vector<C64> bins(n / 2 + 1);
+  std::vector<C64> bins;
+  rfft_into(signal, n, bins);
+  return bins;
+}
+
+void rfft_into(std::span<const double> signal, std::size_t n, std::vector<C64>& bins) {
+  if (n == 0) {
+    bins.assign(1, C64{});
+    return;
+  }
+  bins.resize(n / 2 + 1);
   auto* real = reinterpret_cast<double*>(bins.data());
-  std::copy_n(signal.begin(), std::min(signal.size(), n), real);
+  const std::size_t used = std::min(signal.size(), n);
+  std::fill(std::copy_n(signal.begin(), used, real), real + 2 * bins.size(), 0.0);
   const fftw_plan p = plan(Kind::RealForward, n);
   if (aligned(bins.data())) {
     fftw_execute_dft_r2c(p, real, as_fftw(bins.data()));
-    return bins;
+    return;
   }
   std::unique_ptr<fftw_complex, FreeBuffer> copy(fftw_alloc_complex(bins.size()));
   std::copy(bins.begin(), bins.end(), reinterpret_cast<C64*>(copy.get()));
   fftw_execute_dft_r2c(p, reinterpret_cast<double*>(copy.get()), copy.get());
   std::copy_n(reinterpret_cast<const C64*>(copy.get()), bins.size(), bins.begin());
-  return bins;
 }
 
 std::vector<double> irfft_head(std::vector<C64> spectrum, std::size_t n, std::size_t count) {
+  return irfft_head_into(spectrum, n, count);
+}
+
+std::vector<double> irfft_head_into(std::vector<C64>& spectrum, std::size_t n, std::size_t count) {
   count = std::min(count, n);
   if (n == 0) {
     crash::check(spectrum.size() == 1, "FFT lengths");
@@ -145,20 +158,25 @@ std::vector<double> irfft_head(std::vector<C64> spectrum, std::size_t n, std::si
 std::vector<double> irfft(std::vector<C64> spectrum, std::size_t n) { return irfft_head(std::move(spectrum), n, n); }
 
 std::vector<C64> inverse_fft(std::vector<C64> spectrum) {
+  std::vector<C64> out;
+  inverse_fft_into(spectrum, out);
+  return out;
+}
+
+void inverse_fft_into(std::vector<C64>& spectrum, std::vector<C64>& out) {
   const std::size_t n = spectrum.size();
-  if (n == 0) return {};
-  std::vector<C64> out(n);
+  out.resize(n);
+  if (n == 0) return;
   const fftw_plan p = plan(Kind::ComplexInverse, n);
   if (aligned(spectrum.data()) && aligned(out.data())) {
     fftw_execute_dft(p, as_fftw(spectrum.data()), as_fftw(out.data()));
-    return out;
+    return;
   }
   std::unique_ptr<fftw_complex, FreeBuffer> in(fftw_alloc_complex(n));
   std::unique_ptr<fftw_complex, FreeBuffer> result(fftw_alloc_complex(n));
   std::copy(spectrum.begin(), spectrum.end(), reinterpret_cast<C64*>(in.get()));
   fftw_execute_dft(p, in.get(), result.get());
   std::copy_n(reinterpret_cast<const C64*>(result.get()), n, out.begin());
-  return out;
 }
 
 }  // namespace measure::dsp

@@ -24,14 +24,14 @@ std::vector<double> SweepSpec::unit(double rate) const {
   const double fs = f1 / std::numbers::sqrt2;
   const double fe = base::min(f2 * SIXTH_OCTAVE_UP, rate * 0.95 * 0.5);
   const double fo = base::min(f2, fe * TWENTY_FOURTH_DOWN);
-  const auto n = std::max<std::uint64_t>(base::round_saturate<std::uint64_t>(rate * seconds), 2);
+  const std::size_t n = length(rate);
   const double last = static_cast<double>(n - 1) / rate;
   const double l = last / std::log(fe / fs);
   const double t_in = l * std::log(f1 / fs);
   const double t_out = l * std::log(fo / fs);
 
   std::vector<double> out(n);
-  for (std::uint64_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     const double t = static_cast<double>(i) / rate;
     double w = 1.0;
     if (t < t_in) {
@@ -46,13 +46,21 @@ std::vector<double> SweepSpec::unit(double rate) const {
   return out;
 }
 
+std::size_t SweepSpec::length(double rate) const {
+  return std::max<std::size_t>(base::round_saturate<std::size_t>(rate * seconds), 2);
+}
+
+std::size_t chirp_length(const SweepSpec& spec, double rate) {
+  return base::round_saturate<std::size_t>(rate * spec.seconds);
+}
+
 std::string SweepSpec::debug() const {
   return fmt::format("SweepSpec {{ f1: {}, f2: {}, seconds: {} }}", base::debug(f1), base::debug(f2),
                      base::debug(seconds));
 }
 
 std::vector<double> chirp(const SweepSpec& spec, double rate, double amplitude) {
-  const auto n = base::round_saturate<std::uint64_t>(rate * spec.seconds);
+  const std::uint64_t n = chirp_length(spec, rate);
   const double l = spec.seconds / std::log(spec.f2 / spec.f1);
   const auto fade = std::max<std::uint64_t>(1, base::saturate<std::uint64_t>(rate * 0.005));
   std::vector<double> out(n);

@@ -4,6 +4,7 @@
 // definition of each waveform.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct SweepSpec {
   // and out from min(f2, end − 1/24 octave), so that f1..f2 plays at full level. At least 2
   // samples, whatever the duration.
   std::vector<double> unit(double rate) const;
+  // How many samples `unit` gives at `rate`.
+  std::size_t length(double rate) const;
 
   // "SweepSpec { f1: 20.0, f2: 20000.0, seconds: 5.0 }".
   std::string debug() const;
@@ -37,6 +40,8 @@ inline constexpr SweepSpec PROBE_CHIRP{1000.0, 4000.0, 0.5};
 // An exponential chirp of round(rate × seconds) samples with raised-cosine fades of 5 ms (at
 // least one sample) at both ends; its first and last samples are 0.
 std::vector<double> chirp(const SweepSpec& spec, double rate, double amplitude);
+// How many samples `chirp` gives at `rate`.
+std::size_t chirp_length(const SweepSpec& spec, double rate);
 // The unit sweep scaled by `amplitude`.
 std::vector<double> sweep(const SweepSpec& spec, double rate, double amplitude);
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "autoeq/delay.hpp"
@@ -94,35 +96,52 @@ TEST(AutoeqRoom, AutoLevelRecoversAKnownLevelOffset) {
   }
 }
 
-TEST(AutoeqRoom, ProposalBringsEachGroupNearItsTarget) {
+// The 2.1 system in the room heard at two listening positions (the second hears the sub 1 ms
+// later), for a product that lets its upper bands reach Q 4, with bands kept for itself on both
+// groups.
+struct Design21 {
+  Rules rules;
+  Settings settings;
+  std::vector<WeightedCurve> curves;
+  std::vector<Group> groups;
+};
+
+Design21 design_in_room() {
   const System21& s = system_in_room();
   const std::vector<double> grid = design_grid();
   const auto sub = shared_eq::response_at(s.sub, RATE, grid);
   const auto heads = shared_eq::response_at(s.heads, RATE, grid);
-  // Two listening positions: the second hears the sub 1 ms later.
   std::vector<C64> sub_later = sub;
   for (std::size_t i = 0; i < grid.size(); ++i) {
     const double turn = -response::TWO_PI * grid[i] * 0.001;
     sub_later[i] = sub[i] * C64{std::cos(turn), std::sin(turn)};
   }
-  // A product that lets its upper bands reach Q 4, with bands kept for itself on both groups.
-  Rules rules;
-  rules.max_boost_db = 6;
-  rules.q_max_above = 4;
-  rules.peak_leave_big_db = 1;
+  Design21 d;
+  d.rules.max_boost_db = 6;
+  d.rules.q_max_above = 4;
+  d.rules.peak_leave_big_db = 1;
   Allotment allotment;
-  allotment.rules = rules;
-  Settings settings = allotment.settings(std::nullopt);
+  allotment.rules = d.rules;
+  d.settings = allotment.settings(std::nullopt);
+  const std::vector<std::uint8_t> sub_reserved = {1, 6, 7, 8, 9}, heads_reserved = {1, 2, 3};
+  std::tie(d.curves, d.groups) =
+      rooms::measured_at({{sub, heads}, {sub_later, heads}},
+                         {Group{std::pair{25.0, 90.0}, within(d.rules.roles(sub_reserved), 20, 150), {}, {}},
+                          Group{std::nullopt, within(d.rules.roles(heads_reserved), 60, 20000), {}, {}}});
+  return d;
+}
+
+TEST(AutoeqRoom, ProposalBringsEachGroupNearItsTarget) {
+  Design21 d = design_in_room();
+  const std::vector<double> grid = design_grid();
+  const Rules& rules = d.rules;
+  Settings& settings = d.settings;
+  const auto& groups = d.groups;
   // The reference search alone keeps the test short; the two-stage search has its own tests.
   settings.two_stage = false;
   settings.max_evaluations = 40;
-  const std::vector<std::uint8_t> sub_reserved = {1, 6, 7, 8, 9}, heads_reserved = {1, 2, 3};
-  const auto [curves, groups] =
-      rooms::measured_at({{sub, heads}, {sub_later, heads}},
-                         {Group{std::pair{25.0, 90.0}, within(rules.roles(sub_reserved), 20, 150), {}, {}},
-                          Group{std::nullopt, within(rules.roles(heads_reserved), 60, 20000), {}, {}}});
 
-  const auto designed = design_shared(settings, groups, curves, std::make_shared<std::atomic<bool>>(false));
+  const auto designed = design_shared(settings, groups, d.curves, std::make_shared<std::atomic<bool>>(false));
   ASSERT_TRUE(designed && *designed);
   const SharedProposal& p = **designed;
   EXPECT_LT(p.rms_with_db, p.rms_without_db);
@@ -156,6 +175,31 @@ TEST(AutoeqRoom, ProposalBringsEachGroupNearItsTarget) {
       EXPECT_GE(b.gain_db, role.gain_range.first - 1e-3) << g << " " << k;
       EXPECT_LE(b.gain_db, std::min(role.gain_range.second, settings.max_boost_db) + 1e-3) << g << " " << k;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The search spreads its growth and its fits' gradients over the workers: the proposal of a
+// shared design, both searches included, does not depend on how many there are.
+TEST(AutoeqRoom, TheSameProposalWhateverTheNumberOfWorkers) {
+  Design21 d = design_in_room();
+  d.settings.max_evaluations = 60;
+  const auto design = [&](std::size_t workers) {
+    auto designed = design_shared(d.settings, d.groups, d.curves, std::make_shared<std::atomic<bool>>(false), workers);
+    EXPECT_TRUE(designed && *designed);
+    return designed && *designed ? std::optional(**designed) : std::nullopt;
+  };
+  const auto alone = design(1);
+  ASSERT_TRUE(alone);
+  for (const std::size_t workers : {2u, 8u}) {
+    const auto spread = design(workers);
+    ASSERT_TRUE(spread);
+    EXPECT_EQ(spread->loss, alone->loss) << workers;
+    ASSERT_EQ(spread->eqs.size(), alone->eqs.size());
+    for (std::size_t g = 0; g < alone->eqs.size(); ++g) EXPECT_EQ(spread->eqs[g].eq, alone->eqs[g].eq) << workers;
+  }
 }
 
 }  // namespace

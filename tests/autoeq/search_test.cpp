@@ -41,6 +41,24 @@ TEST(AutoeqSearch, ParallelKeepsItemOrderAndCarriesAFailure) {
   EXPECT_LE(default_workers(), 8u);
 }
 
+TEST(AutoeqSearch, ATeamKeepsIndexOrderOverManyRoundsAndCarriesAFailure) {
+  for (std::size_t workers : {1u, 2u, 8u}) {
+    Team team(workers);
+    for (std::size_t round = 0; round < 50; ++round) {
+      const auto got = team.map(round % 7, [&](std::size_t i) { return i * round; });
+      ASSERT_EQ(got.size(), round % 7);
+      for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i * round) << workers;
+    }
+    const auto failing = [](std::size_t i) { return i == 3 ? throw std::runtime_error("x") : i; };
+    if (workers > 1) {
+      EXPECT_THROW(team.map(10, failing), ThreadFailure);
+      EXPECT_EQ(team.map(3, [](std::size_t i) { return i; }).size(), 3u);  // the team goes on
+    } else {
+      EXPECT_THROW(team.map(10, failing), std::runtime_error);
+    }
+  }
+}
+
 TEST(AutoeqSearch, CandidatesFromAPositiveErrorAndItsShelves) {
   // A broad 4 dB dip everywhere below 10 kHz: one positive segment.
   Problem p = rooms::flatten({}, Settings{});
@@ -172,11 +190,14 @@ TEST(AutoeqSearch, ARoomModeAndDipAreBroughtNearTheTargetWithinTheLimits) {
 
 TEST(AutoeqSearch, TheSameBandsWhateverTheNumberOfWorkers) {
   const Searched alone = search_room(1);
-  const Searched many = search_room(8);
-  ASSERT_TRUE(alone.growth && many.growth && alone.reference && many.reference);
-  EXPECT_EQ(alone.growth->loss, many.growth->loss);
-  EXPECT_EQ(alone.growth->bands, many.growth->bands);
-  EXPECT_EQ(alone.reference->bands, many.reference->bands);
+  ASSERT_TRUE(alone.growth && alone.reference);
+  for (const std::size_t workers : {2u, 8u}) {
+    const Searched many = search_room(workers);
+    ASSERT_TRUE(many.growth && many.reference);
+    EXPECT_EQ(alone.growth->loss, many.growth->loss) << workers;
+    EXPECT_EQ(alone.growth->bands, many.growth->bands) << workers;
+    EXPECT_EQ(alone.reference->bands, many.reference->bands) << workers;
+  }
 }
 
 TEST(AutoeqSearch, ACancelledSearchGivesNothing) {
