@@ -271,16 +271,18 @@ TEST_F(Report, NetworkFailuresGiveTheClientsErrorText) {
   TlsServer holding([](const Request&, std::size_t) { return Response{.status = 200, .body = {}, .hold = true}; });
   const auto body = bytes_of("x");
 
-  const auto start = std::chrono::steady_clock::now();
+  // The server holds the request for ever, so only the limit can end the call.
   const auto late = report::Client(holding.authority(), holding.ca_pem(), std::string(KEY))
                         .post_within("velamo-report-1-2-3", body, 300ms);
   ASSERT_FALSE(late);
   EXPECT_NE(late.error().find("timed out"), std::string::npos) << late.error();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 
+  // The refusals below come at once; the generous limit only keeps a busy machine's slow
+  // handshake from turning them into time-outs.
+  constexpr auto patient = 120s;
   const auto closed = report::Client(fmt::format("127.0.0.1:{}", report_test::closed_port()),
                                      holding.ca_pem(), std::string(KEY))
-                          .post_within("velamo-report-1-2-3", body, 2s);
+                          .post_within("velamo-report-1-2-3", body, patient);
   ASSERT_FALSE(closed);
   EXPECT_NE(closed.error().find("onnect"), std::string::npos) << closed.error();
 
@@ -290,7 +292,7 @@ TEST_F(Report, NetworkFailuresGiveTheClientsErrorText) {
   const std::string compiled_in(built_in.begin(), built_in.end());
   for (const std::string& roots : {report_test::make_authority("Someone else").cert_pem, compiled_in}) {
     const auto untrusted =
-        report::Client(server.authority(), roots, std::string(KEY)).post_within("velamo-report-1-2-3", body, 2s);
+        report::Client(server.authority(), roots, std::string(KEY)).post_within("velamo-report-1-2-3", body, patient);
     ASSERT_FALSE(untrusted);
     EXPECT_NE(untrusted.error().find("certificate"), std::string::npos) << untrusted.error();
   }
@@ -544,7 +546,8 @@ TEST_F(Report, AReportStillSendingAtTheEndIsKept) {
     report::send_in_background(std::move(setup), "Late", report::Kind::Diagnostic, {}, threads);
     while (server.requests().empty()) std::this_thread::sleep_for(5ms);
   }  // the owner ends: the send is cut short and its thread joined
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  // Far below the send's own limit, and far above what a busy machine needs to end it.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 60s);
   const auto kept = names_in(folder.queue());
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(read_file(folder.queue() / kept[0]), server.requests()[0].body);

@@ -5,16 +5,13 @@
 
 #include "autoeq/design.hpp"
 #include "autoeq/fit.hpp"
+#include "autoeq/playability.hpp"
 #include "base/numbers.hpp"
 
 namespace autoeq {
 namespace {
 
 using response::C64;
-
-// Bands that the amplifier cannot play close to their design are dropped and the rest polished,
-// at most this many times; what is still unplayable then stays in the proposal, disabled.
-constexpr int PLAYABILITY_ROUNDS = 3;
 
 Problem problem_of(const Settings& settings, const SharedBasis& basis, const CancelFlag& cancel,
                    std::size_t workers) {
@@ -47,24 +44,7 @@ std::optional<std::vector<Fitted>> searched(const Settings& settings, const Prob
   }
   const Problem decimated = p.decimated(every_other(p.freqs.size()));
   auto [growth, reference] = p.search(roles, settings.max_evaluations, decimated);
-  if (!growth || !reference) return std::nullopt;
-  return base::total_cmp(reference->loss, growth->loss) < 0 ? std::move(reference->bands) : std::move(growth->bands);
-}
-
-// Drops the unplayable bands and polishes the others, until all play or the rounds run out.
-std::optional<std::vector<Fitted>> made_playable(const Settings& settings, const Problem& p,
-                                                 std::vector<Fitted> bands) {
-  for (int round = 0; round < PLAYABILITY_ROUNDS; ++round) {
-    std::vector<Fitted> playable;
-    for (Fitted& b : bands)
-      if (p.playable(b)) playable.push_back(std::move(b));
-    if (playable.size() == bands.size()) return playable;
-    const auto free = every_index(playable.size());
-    auto polished = p.polish(std::move(playable), free, settings.max_evaluations, p.workers);
-    if (!polished) return std::nullopt;
-    bands = std::move(polished->bands);
-  }
-  return bands;
+  return better_of(std::move(growth), std::move(reference));
 }
 
 // The groups' equalisers: each role's default band, disabled, with the final bands in their
@@ -123,7 +103,7 @@ std::optional<SharedProposal> propose(const Settings& settings, SharedBasis basi
 
   auto found = searched(settings, p, roles);
   if (!found) return std::nullopt;
-  auto bands = made_playable(settings, p, std::move(*found));
+  auto bands = made_playable(p, std::move(*found), settings.max_evaluations, p.workers);
   if (!bands) return std::nullopt;
   p.lower_low_boosts(*bands, basis.groups.size());
   p.ease_deep_cuts(*bands, basis.groups.size());

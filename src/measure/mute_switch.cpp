@@ -118,12 +118,13 @@ std::expected<Switch, std::string> switch_from_text(std::string_view text) {
 // ---- the switch ---------------------------------------------------------------------------------
 
 MuteSwitch::MuteSwitch(amplink::LinkHandle link, std::vector<std::string> units, std::vector<bool> unswitched,
-                       Stop stop)
+                       Stop stop, std::shared_ptr<base::Clock> clock)
     : link_(std::move(link)),
       units_(std::move(units)),
       unswitched_(std::move(unswitched)),
       known_(units_.size()),
-      stop_(std::move(stop)) {}
+      stop_(std::move(stop)),
+      clock_(std::move(clock)) {}
 
 void MuteSwitch::forget_after_probes() {
   std::fill(known_.begin(), known_.end(), std::nullopt);
@@ -194,17 +195,17 @@ bool MuteSwitch::confirmed() {
 
 std::expected<void, SessionError> MuteSwitch::set_now(Routing routing, std::chrono::nanoseconds timeout) {
   request(routing);
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  const auto deadline = clock_->now() + timeout;
   while (!failure_) {
     if (stop_.raised()) return std::unexpected(SessionError::Play{MeasureError::Stopped{}});
     if (confirmed()) return {};
-    if (std::chrono::steady_clock::now() >= deadline) {
+    if (clock_->now() >= deadline) {
       const std::size_t unit = pending_.empty() ? 0 : pending_.front().unit;
       fail(unit, amplink::LinkError(amplink::ErrorKind::Timeout,
                                     fmt::format("mutes not confirmed within {}", base::debug(timeout))));
       break;
     }
-    std::this_thread::sleep_for(2ms);
+    clock_->sleep_for(2ms);
   }
   return std::unexpected(*failure_);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.hpp"
 #include "link/link.hpp"
 #include "measure/error.hpp"
 #include "measure/json.hpp"
@@ -62,7 +63,9 @@ class MuteSwitch {
  public:
   // `units` are the units' USB paths, as the link names them; an `unswitched` unit is taken as
   // switched at once and never receives an operation (a missing entry means switched).
-  MuteSwitch(amplink::LinkHandle link, std::vector<std::string> units, std::vector<bool> unswitched, Stop stop);
+  // `set_now` waits and times out by `clock`.
+  MuteSwitch(amplink::LinkHandle link, std::vector<std::string> units, std::vector<bool> unswitched, Stop stop,
+             std::shared_ptr<base::Clock> clock = std::make_shared<base::SystemClock>());
 
   // Sends the Mutes operations the routing needs, dropping any answer still awaited. A stop
   // stored before a send ends the request quietly; a refusal of the link fails the switch.
@@ -102,6 +105,7 @@ class MuteSwitch {
   std::vector<Switch> switches_;
   std::optional<Routing> requested_;
   Stop stop_;
+  std::shared_ptr<base::Clock> clock_;
   bool after_probes_ = false;
 };
 

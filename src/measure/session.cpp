@@ -97,19 +97,19 @@ std::string ProbeCheck::debug() const {
 
 std::expected<void, MeasureError> Paced::wait() {
   if (paced_ || switching_->load()) {
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = clock_->now();
     if (!start_) {
       start_ = now;
       blocks_ = 0;
     }
     const auto block = std::chrono::duration<double>(rig_.block_duration());
-    const auto target = *start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(block * blocks_);
+    const auto target = *start_ + std::chrono::duration_cast<base::Clock::Duration>(block * blocks_);
     if (target + 1s < now) {
       start_ = now;  // fallen behind: start again rather than catch up
       blocks_ = 1;
     } else {
       ++blocks_;
-      if (now < target) std::this_thread::sleep_until(target);
+      if (now < target) clock_->sleep_until(target);
     }
   } else {
     start_.reset();

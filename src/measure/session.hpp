@@ -19,6 +19,7 @@
 
 #include "ampwire/iir.hpp"
 #include "base/channel.hpp"
+#include "base/clock.hpp"
 #include "link/link.hpp"
 #include "measure/cal.hpp"
 #include "measure/error.hpp"
@@ -112,11 +113,13 @@ struct Audio {
 };
 
 // The simulated rig run in real time while `paced` or while a simulated switch is in flight,
-// and as fast as it goes otherwise. A lag of more than a second restarts the pacing.
+// and as fast as it goes otherwise. A lag of more than a second restarts the pacing. Real time
+// is `clock`'s, so that tests can pace the rig in virtual time.
 class Paced final : public runner::AudioRig {
  public:
-  Paced(sim::SimRig rig, std::shared_ptr<std::atomic<bool>> switching, bool paced)
-      : rig_(std::move(rig)), switching_(std::move(switching)), paced_(paced) {}
+  Paced(sim::SimRig rig, std::shared_ptr<std::atomic<bool>> switching, bool paced,
+        std::shared_ptr<base::Clock> clock = std::make_shared<base::SystemClock>())
+      : rig_(std::move(rig)), switching_(std::move(switching)), paced_(paced), clock_(std::move(clock)) {}
 
   std::uint32_t out_rate() const override { return rig_.out_rate(); }
   std::uint32_t in_rate() const override { return rig_.in_rate(); }
@@ -137,10 +140,11 @@ class Paced final : public runner::AudioRig {
 
  private:
   sim::SimRig rig_;
-  std::optional<std::chrono::steady_clock::time_point> start_;
+  std::optional<base::Clock::TimePoint> start_;
   std::uint32_t blocks_ = 0;
   std::shared_ptr<std::atomic<bool>> switching_;
   bool paced_;
+  std::shared_ptr<base::Clock> clock_;
 };
 
 struct RefusedCheck {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <sstream>
 
@@ -260,7 +261,30 @@ TEST(WorkerEdges, EnumerationFailuresAreReportedOncePerRun) {
   EXPECT_TRUE(r.of<LinkEvent::Disconnected>().empty());
 }
 
+// The worker's own word for keeping a unit open, read from a log sink that stays safe to read
+// while the worker writes to it; the default logger comes back when the test ends.
+class KeptOpenLog {
+ public:
+  KeptOpenLog() : sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4096)), previous_(spdlog::default_logger()) {
+    auto logger = std::make_shared<spdlog::logger>("edge", sink_);
+    logger->set_level(spdlog::level::debug);
+    spdlog::set_default_logger(logger);
+  }
+  ~KeptOpenLog() { spdlog::set_default_logger(previous_); }
+  bool kept_open(const std::string& path) const {
+    const auto lines = sink_->last_formatted();
+    return std::ranges::any_of(lines, [&](const std::string& l) { return l.find("[zev3] keeping " + path + " open") != std::string::npos; });
+  }
+
+ private:
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
 TEST(WorkerEdges, ARequestedReleaseWaitsForTheSettingsSaveAfterAWriteOnly) {
+  // Whether a unit was kept open is read from what the worker says, never from how long a busy
+  // machine took to close it; only the wait itself is measured, and it can only be longer.
+  KeptOpenLog log;
   Rig r([](LinkOptions& o) { o.keep_open = 400ms; });
   r.activity(true, true, true);
   ASSERT_TRUE(r.until([&] { return r.of<LinkEvent::Connected>().size() == r.demo.units.size(); }));
@@ -268,29 +292,28 @@ TEST(WorkerEdges, ARequestedReleaseWaitsForTheSettingsSaveAfterAWriteOnly) {
   // After a read the unit is closed at once.
   r.run("emulator:1", Op::ReadStatus{}, 1);
   ASSERT_TRUE(r.until([&] { return r.finished(1) != nullptr; }));
-  auto started = std::chrono::steady_clock::now();
   r.send(Command::Release{std::string("emulator:1")});
   ASSERT_TRUE(r.until([&] { return r.count_for<LinkEvent::Disconnected>("emulator:1") == 1; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 250ms);
+  EXPECT_FALSE(log.kept_open("emulator:1"));
 
   // After a write it stays open for the rest of the save time.
   r.run("emulator:2", Op::Volume{-20}, 2);
   ASSERT_TRUE(r.until([&] { return r.finished(2) != nullptr; }));
   ASSERT_TRUE(r.finished(2)->result) << r.finished(2)->result.error().detail;
-  started = std::chrono::steady_clock::now();
+  const auto started = std::chrono::steady_clock::now();
   r.send(Command::Release{std::string("emulator:2")});
   ASSERT_TRUE(r.until([&] { return r.count_for<LinkEvent::Disconnected>("emulator:2") == 1; }));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+  EXPECT_TRUE(log.kept_open("emulator:2"));
   const auto* d = r.of<LinkEvent::Disconnected>().back();
   EXPECT_TRUE(std::holds_alternative<DisconnectReason::Requested>(d->reason.value));
 
   // A unit written to and then lost is closed at once.
   r.run("emulator:3", Op::Volume{-20}, 3);
   ASSERT_TRUE(r.until([&] { return r.finished(3) != nullptr; }));
-  started = std::chrono::steady_clock::now();
   r.change([](Faults& f) { f.unplugged.insert("emulator:3"); });
   ASSERT_TRUE(r.until([&] { return r.count_for<LinkEvent::Disconnected>("emulator:3") == 1; }));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 250ms);
+  EXPECT_FALSE(log.kept_open("emulator:3"));
 }
 
 // A guard for one preset of a unit, as the application builds it.

@@ -4,6 +4,8 @@
 // switch records' JSON.
 #include "measure/mute_switch.hpp"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +54,20 @@ struct FakeWorker {
     s.reply.send(OpResult(OpOutput(OpOutput::Status(status))));
   }
   static void echo(const Seen& s) { report(s, std::vector<bool>(s.op.channels.begin(), s.op.channels.end())); }
+};
+
+// Virtual time that runs a test's step at the first wait, while the switch awaits its answers.
+class AnsweringClock final : public base::Clock {
+ public:
+  std::function<void()> on_first_sleep;
+  TimePoint now() const override { return time_.now(); }
+  void sleep_for(Duration d) override {
+    if (auto step = std::exchange(on_first_sleep, nullptr)) step();
+    time_.advance(d);
+  }
+
+ private:
+  base::VirtualClock time_;
 };
 
 MuteSwitch make(FakeWorker& w, std::size_t units, std::vector<bool> unswitched = {}, Stop stop = {}) {
@@ -202,15 +218,16 @@ TEST(MuteSwitch, SetNowHonoursTheStopAndTimesOutOnTheUnitAwaited) {
     EXPECT_EQ(sw.set_now(ALL_MUTED, 1s).error(), SessionError(SessionError::Play{MeasureError::Stopped{}}));
     EXPECT_EQ(w.take(), 0u);
   }
-  {  // nobody answers unit 1
+  {  // nobody answers unit 1; unit 0 answers while the switch waits
     FakeWorker w;
-    auto sw = make(w, 2);
-    std::jthread answer([&] {
-      while (w.take() < 2) std::this_thread::sleep_for(1ms);
+    auto clock = std::make_shared<AnsweringClock>();
+    clock->on_first_sleep = [&] {
+      w.take();
+      ASSERT_EQ(w.seen.size(), 2u);
       FakeWorker::echo(w.seen[0]);
-    });
+    };
+    MuteSwitch sw(*w.handle, {"unit0", "unit1"}, {}, Stop{}, clock);
     const auto r = sw.set_now(ALL_MUTED, 50ms);
-    answer.join();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), SessionError(SessionError::Mutes{"unit1", LinkError(ErrorKind::Timeout, "mutes not confirmed within 50ms")}));
   }

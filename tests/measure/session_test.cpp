@@ -50,17 +50,45 @@ TEST(TargetDeathTest, AUnitPastTheSetFormIsACallersBug) {
 }
 
 TEST(Paced, RunsInRealTimeWhenPacedOrWhileASwitchIsInFlight) {
-  const auto blocks = [](bool paced, bool switching) {
-    auto flag = std::make_shared<std::atomic<bool>>(switching);
-    Paced rig(sim::SimRig(sim::SimConfig::speaker(1)), flag, paced);
-    const auto began = std::chrono::steady_clock::now();
-    for (int i = 0; i < 20; ++i) (void)rig.wait();
-    return std::chrono::steady_clock::now() - began;
+  struct Rig {
+    std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+    std::shared_ptr<std::atomic<bool>> switching = std::make_shared<std::atomic<bool>>(false);
+    Paced paced;
+    Rig(bool real_time, bool switch_in_flight)
+        : paced(sim::SimRig(sim::SimConfig::speaker(1)), switching, real_time, clock) {
+      switching->store(switch_in_flight);
+    }
+    // The time the rig spent waiting over `n` blocks.
+    base::Clock::Duration blocks(int n) {
+      const auto began = clock->now();
+      for (int i = 0; i < n; ++i) EXPECT_TRUE(paced.wait());
+      return clock->now() - began;
+    }
   };
-  // 20 blocks of 256 frames at 48 kHz: 19 block durations (the first block is not waited for).
-  EXPECT_GE(blocks(true, false), 19 * 5333us);
-  EXPECT_GE(blocks(false, true), 19 * 5333us);
-  EXPECT_LT(blocks(false, false), 19 * 5333us);
+  // Blocks of 256 frames at 48 kHz; the first block of a paced stretch is not waited for.
+  const auto block = std::chrono::duration<double>(Rig(true, false).paced.rig().block_duration());
+  const auto blocks = [&](int n) { return std::chrono::duration_cast<base::Clock::Duration>(block * n); };
+
+  EXPECT_EQ(Rig(true, false).blocks(20), blocks(19));
+  EXPECT_EQ(Rig(false, true).blocks(20), blocks(19));
+  EXPECT_EQ(Rig(false, false).blocks(20), base::Clock::Duration::zero());
+
+  {  // a switch that settles ends the pacing; the next one starts a fresh stretch
+    Rig rig(false, true);
+    EXPECT_EQ(rig.blocks(4), blocks(3));
+    rig.switching->store(false);
+    EXPECT_EQ(rig.blocks(10), base::Clock::Duration::zero());
+    rig.switching->store(true);
+    EXPECT_EQ(rig.blocks(4), blocks(3));
+  }
+  {  // fallen more than a second behind: the pacing starts again instead of catching up
+    Rig rig(true, false);
+    EXPECT_EQ(rig.blocks(5), blocks(4));
+    rig.clock->advance(std::chrono::seconds(2));
+    EXPECT_EQ(rig.blocks(3), blocks(2));
+    rig.clock->advance(std::chrono::milliseconds(500));  // half a second late: caught up
+    EXPECT_EQ(rig.blocks(200), blocks(202) - blocks(2) - std::chrono::milliseconds(500));
+  }
 }
 
 // ---- running a session ------------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include <spawn.h>
 
+#include <csignal>
+
 #include <thread>
 
 #include "update/location.hpp"
@@ -204,7 +206,9 @@ TEST(UpdateRelaunch, StartsTheProgramWithItsArgumentsOnceTheProcessHasEnded) {
   fs::permissions(update::platform::executable_in(folder.path()), fs::perms::owner_all);
 
   pid_t sleeper = 0;
-  const char* sleep_args[] = {"sleep", "0.6", nullptr};
+  // The waited process ends only when the test ends it, so that a slow machine can never let it
+  // end before the check below.
+  const char* sleep_args[] = {"sleep", "600", nullptr};
   ASSERT_EQ(::posix_spawn(&sleeper, "/bin/sleep", nullptr, nullptr, const_cast<char**>(sleep_args), environ), 0);
 
   const auto command =
@@ -215,6 +219,7 @@ TEST(UpdateRelaunch, StartsTheProgramWithItsArgumentsOnceTheProcessHasEnded) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(fs::exists(out)) << "started before the process ended";
   int status = 0;
+  ::kill(sleeper, SIGTERM);
   ::waitpid(sleeper, &status, 0);
   ::waitpid(*waiter, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -9,6 +9,7 @@
 
 #include "app/measure/demo_room.hpp"
 #include "app/measure/steps.hpp"
+#include "app/mic_cal.hpp"
 #include "app/systems.hpp"
 #include "base/numbers.hpp"
 
@@ -73,8 +74,12 @@ bool processed(const ::measure::runner::RigStats& stats, std::size_t direction) 
   return (exclusive && !*exclusive) || (!exclusive && raw && !*raw);
 }
 
+// The limits are decimal, the values binary: 1.6 − 1.1 comes out a hair above 0.5, yet those
+// settings are exactly 0.5 apart, which still counts as the same. The margin lies far below any
+// step the amplifiers take.
 bool differs(const std::optional<double>& a, const std::optional<double>& b, double by) {
-  return a && b && std::abs(*a - *b) > by;
+  constexpr double DECIMAL_MARGIN = 1e-9;
+  return a && b && std::abs(*a - *b) > by + DECIMAL_MARGIN;
 }
 
 std::int64_t unix_seconds(std::chrono::system_clock::time_point t) {
@@ -163,12 +168,12 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
 
   std::optional<Calibration> cal;
   if (taken.cal) {
-    auto read = ::measure::cal::MicCal::load(*taken.cal);
+    auto read = mic_cal::read(*taken.cal);
     if (!read) {
-      refusal = unusable_calibration(read.error().text());
+      refusal = unusable_calibration(read.error());
       return;
     }
-    cal.emplace(taken.cal_name.value_or(taken.cal->stem().string()), std::move(*read));
+    cal.emplace(taken.cal_name.value_or(mic_cal::shown_name(*taken.cal)), std::move(*read));
   }
 
   auto planned = plan(amps, taken, selection, chosen, cal ? std::optional(cal->second) : std::nullopt);

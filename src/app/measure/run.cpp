@@ -129,7 +129,10 @@ std::expected<Run, i18n::Message> Run::start(Amps& amps, session::Plan plan, std
 }
 
 std::optional<Outcome> Run::poll(Amps& amps) {
-  if (amps.session() != device::Session::Measuring && !stop.raised()) {
+  // The run's own failure raises the stop too, and may do so just before or just after the
+  // manager ends the session: what decides is that the session ended elsewhere, not which
+  // thread noticed first.
+  if (amps.session() != device::Session::Measuring && !stopped && !lost) {
     lost = true;
     halt();
   }

@@ -71,9 +71,11 @@ class FakeAmps final : public app::measure::Amps {
     ++restored;
     if (state == Session::SoundCut) state = Session::Idle;
   }
-  // A handle whose worker is gone: every amplifier operation of a run fails.
+  // A handle whose worker is gone: every amplifier operation of a run fails. With `unanswered`,
+  // a worker that takes every operation and never answers.
   std::optional<amplink::LinkHandle> link() const override {
     auto [tx, rx] = base::channel<amplink::Command>();
+    if (unanswered) held.push_back(std::move(rx));
     return amplink::LinkHandle(std::move(tx), std::make_shared<std::atomic<std::uint64_t>>(1));
   }
 
@@ -114,6 +116,8 @@ class FakeAmps final : public app::measure::Amps {
   std::optional<i18n::Message> refuse_session;
   std::optional<std::string> forget_journal_of;
   int began = 0, ended = 0, emergencies = 0, restored = 0;
+  bool unanswered = false;
+  mutable std::vector<base::Receiver<amplink::Command>> held;
 };
 
 // A target measured on a side, holding nothing known.

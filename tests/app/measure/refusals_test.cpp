@@ -143,6 +143,65 @@ TEST(Refusals, EachReasonInTwoLanguages) {
   }
 }
 
+// Both ways a calibration file can fail name the file alone, never the folder it lies in; a
+// usable one is shown by its stem unless the settings carry a name.
+TEST(Refusals, ACalibrationFileIsReadAndNamedByItsFileName) {
+  // The reader's reasons come in the language of the moment: English here, whatever ran before.
+  struct English {
+    std::uint8_t was = i18n::CURRENT.load();
+    English() { i18n::set_current(i18n::Lang::En); }
+    ~English() { i18n::CURRENT.store(was); }
+  } english;
+  test_support::TempFolder folder;
+  test_support::write_file(folder / "Mic 7.txt", "\"Sens Factor =-1.5dB\"\n20 -2.0\n20000 1.0\n");
+  test_support::write_file(folder / "Only one.txt", "1000 0.0\n");
+  test_support::write_file(folder / "Latin1.txt", "20 -2.0\n20000 1.0 \xe9\n");
+  struct CalCase {
+    std::filesystem::path file;
+    std::optional<std::string> cal_name;
+    std::string refusal;  // empty: the run starts
+    std::string shown;
+  };
+  const CalCase cases[] = {
+      {folder / "Missing.txt", std::nullopt, "Missing.txt: ", ""},
+      {folder / "Only one.txt", std::nullopt,
+       "Only one.txt: Microphone calibration file: fewer than two frequency / level points", ""},
+      {folder / "Latin1.txt", std::nullopt, "Latin1.txt: stream did not contain valid UTF-8", ""},
+      {folder / "Mic 7.txt", std::nullopt, "", "Mic 7"},
+      {folder / "Mic 7.txt", "UMIK-1 4711", "", "UMIK-1 4711"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    FakeAmps amps;
+    measure_test::stereo(amps, true);
+    amps.demo = true;
+    MeasureSettings settings;
+    settings.cal = c.file;
+    settings.cal_name = c.cal_name;
+    Assistant assistant;
+    assistant.room = {};
+    assistant.sweep_s = 0.2;
+    assistant.pace_demo = false;
+    assistant.caps_check.poll(settings, amps.simulated());
+    assistant.begin_with(amps, settings, false, std::vector<std::uint8_t>{SUB, HEAD, WHOLE}, false);
+    if (!c.refusal.empty()) {
+      ASSERT_TRUE(assistant.refusal);
+      const std::string lead = "Unusable microphone calibration file: ";
+      EXPECT_EQ(assistant.refusal->en.substr(0, lead.size() + c.refusal.size()), lead + c.refusal)
+          << assistant.refusal->en;
+      EXPECT_EQ(assistant.refusal->en.find(folder.path().string()), std::string::npos) << assistant.refusal->en;
+      EXPECT_FALSE(assistant.run);
+      continue;
+    }
+    ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
+    ASSERT_TRUE(assistant.calibration);
+    EXPECT_EQ(assistant.calibration->first, c.shown);
+    EXPECT_EQ(assistant.calibration->second.sens_db, -1.5);
+    EXPECT_EQ(assistant.calibration->second.points.size(), 2u);
+    assistant.stop(amps);
+  }
+}
+
 TEST(Refusals, SubwoofersOnOneSideAreNotRefusedForTheOtherSide) {
   FakeAmps amps;
   amps.sys->slots.push_back(measure_test::slot("sub", measure_test::sub(), {{sys::Way::Sub, sys::Side::Left, ""}}));

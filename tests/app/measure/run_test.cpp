@@ -53,26 +53,44 @@ TEST(Run, AFailedMuteStopsTheSessionAtOnce) {
   EXPECT_EQ(amps.ended, 0);
 }
 
-TEST(Run, AUserStopEndsStoppedAndASessionEndedElsewhereEndsLost) {
-  for (const bool by_user : {true, false}) {
+TEST(Run, AUserStopEndsStopped) {
+  FakeAmps amps;
+  measure_test::stereo(amps, true);
+  Assistant assistant;
+  auto p = short_plan(amps);
+  auto run = Run::start(amps, std::move(p.plan), p.targets, room());
+  ASSERT_TRUE(run);
+  assistant.run = std::move(*run);
+  assistant.stop(amps);
+  EXPECT_EQ(amps.emergencies, 1);  // the stop itself cuts the sound
+  EXPECT_TRUE(assistant.restore_pending);
+  EXPECT_TRUE(assistant.run->stop.raised());
+  const auto out = until_done(*assistant.run, amps);
+  EXPECT_EQ(out, Outcome{Outcome::Stopped{}}) << out.debug();
+  EXPECT_EQ(amps.emergencies, 1);  // never a second time from the poll
+  EXPECT_EQ(amps.ended, 0);
+}
+
+// The manager ends the session under the run, and the run's mutes fail: in either order the
+// run ends Lost, and the poll leaves the manager's session alone.
+TEST(Run, ASessionEndedElsewhereEndsLostWhicheverFailsFirst) {
+  for (const bool mutes_first : {false, true}) {
+    SCOPED_TRACE(mutes_first ? "the mutes fail first" : "the session ends first");
     FakeAmps amps;
     measure_test::stereo(amps, true);
-    Assistant assistant;
+    amps.unanswered = !mutes_first;  // otherwise every mute fails at once
     auto p = short_plan(amps);
     auto run = Run::start(amps, std::move(p.plan), p.targets, room());
     ASSERT_TRUE(run);
-    assistant.run = std::move(*run);
-    if (by_user) {
-      assistant.stop(amps);
-      EXPECT_EQ(amps.emergencies, 1);  // the stop itself cuts the sound
-      EXPECT_TRUE(assistant.restore_pending);
-      EXPECT_TRUE(assistant.run->stop.raised());
-    } else {
-      amps.state = Session::Idle;  // the manager ended the session under the run
+    if (mutes_first) {
+      // The failed mute raises the run's stop; the session ends only afterwards.
+      while (!run->stop.raised()) std::this_thread::sleep_for(1ms);
     }
-    const auto out = until_done(*assistant.run, amps);
-    EXPECT_EQ(out, by_user ? Outcome{Outcome::Stopped{}} : Outcome{Outcome::Lost{}}) << out.debug();
-    EXPECT_EQ(amps.emergencies, by_user ? 1 : 0);  // never a second time from the poll
+    amps.state = Session::Idle;
+    const auto out = until_done(*run, amps);
+    EXPECT_EQ(out, Outcome{Outcome::Lost{}}) << out.debug();
+    EXPECT_TRUE(run->lost);
+    EXPECT_EQ(amps.emergencies, 0);
     EXPECT_EQ(amps.ended, 0);
   }
 }

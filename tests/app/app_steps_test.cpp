@@ -1,0 +1,214 @@
+// The workflow actions that depend on the subwoofers' low-pass and rear knobs, over a manager on a
+// scripted link: the allotment of a system of subwoofers alone, the step after a raw measurement
+// made in another low-pass, what the raw-measurement button does after "Start over" or "Add to
+// them", and the warning about knobs set apart.
+#include <gtest/gtest.h>
+
+#include "app/actions/messages.hpp"
+#include "app/app.hpp"
+#include "app/app_rig.hpp"
+#include "app/device/fake_link.hpp"
+#include "app/measure/recordings.hpp"
+
+namespace {
+
+using app::measure::Side;
+using app::measure::Step;
+using measure_test::recording;
+using measure_test::results_of;
+
+// A unit of `product` as the link reports it, writable, on `preset`.
+amplink::DeviceSnapshot unit(std::string key, std::string serial, std::string product, std::uint8_t preset = 1) {
+  auto s = device_test::snapshot(std::move(key), std::move(serial), std::move(product), preset);
+  s.identity.info.third_channel = true;
+  s.identity.variant = ampwire::model::ProductVariant::Kind::Fa253;
+  s.status.presets[preset - 1].value = 0x10;  // the equaliser on
+  return s;
+}
+
+// The application whose manager talks to a scripted link, the units connected and read.
+struct Scripted {
+  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+  device_test::FakeLink* link = nullptr;
+  std::unique_ptr<app::App> app;
+
+  explicit Scripted(std::vector<amplink::DeviceSnapshot> units) {
+    auto services = app_test::quiet_services(clock);
+    services.devices = [this](bool) {
+      auto fake = std::make_unique<device_test::FakeLink>();
+      link = fake.get();
+      return app::device::Devices(
+          app::device::Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true});
+    };
+    app = app::App::create(nullptr, app::Args{}, std::move(services));
+    for (const auto& u : units) link->connect(u);
+    drain();
+  }
+  app::device::Devices& devices() { return app->devices; }
+  // Passes of the manager, every operation answered, until none is left.
+  void drain() {
+    devices().pump(app->base, app->wanted);
+    for (int i = 0; i < 500 && devices().running; ++i) {
+      link->finish(answer(link->started.back()));
+      devices().pump(app->base, app->wanted);
+    }
+  }
+  static amplink::OpResult answer(const device_test::Started& s) {
+    using amplink::OpOutput;
+    if (const auto* r = std::get_if<amplink::Op::ReadPresetIir>(&s.op.value)) {
+      std::vector<std::uint8_t> bytes(journal::IMAGE_LEN, 0);
+      return OpOutput(OpOutput::PresetIir{r->preset, std::make_shared<const ampwire::iir::PresetSector>(*ampwire::iir::PresetSector::parse(
+                                                          ampwire::model::Model::Zev3_213, bytes))});
+    }
+    if (const auto* r = std::get_if<amplink::Op::ReadInputEq>(&s.op.value)) {
+      return OpOutput(OpOutput::InputEq{r->preset, std::make_shared<const ampwire::eq::EqBlock>(*ampwire::eq::EqBlock::parse(
+                                                       *ampwire::eq::InputEq::hfd_default().to_block()))});
+    }
+    if (std::holds_alternative<amplink::Op::WriteInputEq>(s.op.value)) return OpOutput(OpOutput::EqWritten{});
+    return OpOutput(OpOutput::Done{});
+  }
+};
+
+// Raw results of both sides measured with the subwoofers low-passed at `lowpass_hz`; `left`
+// positions on the left.
+app::measure::Results raw_at(std::optional<double> lowpass_hz, std::size_t left = 1) {
+  std::vector<app::measure::Recording> recordings;
+  for (std::size_t i = 0; i < left; ++i) recordings.push_back(recording(0, {std::nullopt, 0.0, std::nullopt}));
+  recordings.push_back(recording(1, {std::nullopt, 0.0, std::nullopt}));
+  auto raw = results_of({Side::Left, Side::Right}, std::move(recordings));
+  raw.lowpass_hz = lowpass_hz;
+  return raw;
+}
+
+TEST(AppSteps, SubwoofersAloneAreEqualisedBelowTheirLowPassWithoutBassTarget) {
+  struct Case {
+    std::uint8_t preset;  // the 7QX's presets low-pass at 300, 100 and 45 Hz
+    double anchor_lo, anchor_hi, max_hz, boost_max;
+  };
+  const Case cases[] = {
+      {2, 40, 80, 150, 80},        // the product's own limits hold
+      {3, 27, 36, 67.5, 36},       // a low low-pass narrows everything
+      {1, 40, 80, 150, 100},       // a high one leaves the limits of subwoofers alone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.preset));
+    Scripted s({unit("emulator:1", "S1", "7qx", c.preset)});
+    auto& a = *s.app;
+    ASSERT_EQ(a.devices.system->slots.size(), 1u);
+    ASSERT_EQ(a.devices.subs_lowpass_hz(), (std::array{300.0, 100.0, 45.0})[c.preset - 1]);
+    const double fc = *a.devices.subs_lowpass_hz();
+    a.settings.measure.target_bass_db = 6.0;  // no bass target for subwoofers alone, whatever is set
+    const auto allotment = a.allotment();
+    ASSERT_TRUE(allotment);
+    EXPECT_DOUBLE_EQ(allotment->rules.anchor_hi_hz, c.anchor_hi);
+    EXPECT_DOUBLE_EQ(allotment->rules.anchor_lo_hz, c.anchor_lo);
+    EXPECT_DOUBLE_EQ(allotment->rules.max_hz, c.max_hz);
+    EXPECT_EQ(allotment->band, (std::pair{10.0, c.max_hz}));
+    EXPECT_EQ(allotment->boost_max_hz, c.boost_max);
+    EXPECT_EQ(allotment->lowpass, (std::pair{fc, 24.0}));
+    EXPECT_FALSE(allotment->subwoofer_band);
+    EXPECT_EQ(allotment->rules.bass_db, 0.0);
+    EXPECT_EQ(allotment->rules.relief_db, 0.0);
+  }
+}
+
+TEST(AppSteps, TheRawStepComesBackOnlyWhenTheLowPassMovedMoreThanHalfAHertz) {
+  Scripted s({unit("emulator:1", "S1", "7qx", 2)});  // low-passed at 100 Hz
+  auto& a = *s.app;
+  ASSERT_EQ(a.devices.subs_lowpass_hz(), 100.0);
+  a.devices.system_key = "systeme-0123456789ab";  // the system is known
+  a.assistant.raw = raw_at(100.0);
+  ASSERT_FALSE(a.assistant.measure_refusal(a.settings.measure, app::measure::DevicesAmps(a.devices), false))
+      << a.assistant.measure_refusal(a.settings.measure, app::measure::DevicesAmps(a.devices), false)->en;
+  const auto after = a.next_step();
+  ASSERT_NE(after, Step::Raw);
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "with a proposal shown" : "without a proposal");
+    if (shown) a.assistant.auto_eq.drafts.emplace_back();
+    for (const auto& [then_hz, raw_again] : {std::pair{100.5, false}, {99.5, false}, {101.0, true}, {99.0, true}}) {
+      SCOPED_TRACE(then_hz);
+      a.assistant.raw->lowpass_hz = then_hz;
+      EXPECT_EQ(a.next_step() == Step::Raw, raw_again);
+      EXPECT_EQ(a.another_preset().has_value(), raw_again);
+    }
+    a.assistant.raw->lowpass_hz.reset();  // unknown: no warning, no raw step
+    EXPECT_NE(a.next_step(), Step::Raw);
+  }
+}
+
+TEST(AppSteps, TheRawButtonAfterStartOverOrAddToThem) {
+  enum class Does { Measure, KeptWindow, MicGuide };
+  struct Case {
+    const char* name;
+    bool start_over;
+    std::optional<app::measure::Results> raw;
+    Does does;
+  };
+  const Case cases[] = {
+      {"start over, same low-pass", true, raw_at(100.0), Does::KeptWindow},
+      {"start over, low-pass 0.5 Hz away", true, raw_at(99.5), Does::KeptWindow},
+      {"start over, low-pass unknown", true, raw_at(std::nullopt), Does::KeptWindow},
+      {"start over, low-pass 0.6 Hz away", true, raw_at(100.6), Does::Measure},
+      {"start over, another low-pass but a side full", true, raw_at(45.0, 5), Does::KeptWindow},
+      {"start over with nothing measured", true, std::nullopt, Does::MicGuide},
+      {"add to them", false, raw_at(100.0), Does::Measure},
+      {"add to them, a side full", false, raw_at(100.0, 5), Does::KeptWindow},
+      {"add to nothing", false, std::nullopt, Does::MicGuide},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scripted s({unit("emulator:1", "S1", "7qx", 2)});  // low-passed at 100 Hz
+    auto& a = *s.app;
+    a.start_over = c.start_over;
+    a.assistant.raw = c.raw;
+    a.measure_raw();
+    switch (c.does) {
+      case Does::Measure:
+        EXPECT_EQ(a.assistant.request, false);
+        EXPECT_FALSE(a.dialog);
+        break;
+      case Does::KeptWindow:
+        EXPECT_FALSE(a.assistant.request);
+        ASSERT_TRUE(a.dialog);
+        EXPECT_TRUE(std::holds_alternative<app::dialog::KeptMeasurements>(*a.dialog));
+        break;
+      case Does::MicGuide:
+        EXPECT_FALSE(a.assistant.request);
+        ASSERT_TRUE(a.dialog);
+        EXPECT_TRUE(std::holds_alternative<app::dialog::MicGuide>(*a.dialog));
+        break;
+    }
+  }
+}
+
+TEST(AppSteps, KnobsHalfADecibelApartAreWarnedAbout) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::vector<double> knobs;
+    bool warned;
+  };
+  const Case cases[] = {
+      {{1.0, 1.4}, false}, {{1.0, 1.5}, true},  {{1.5, 1.0}, true}, {{-0.25, 0.25}, true},
+      {{1.0}, false},      {{nan, 1.0}, false}, {{nan, 1.0, 2.0}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.knobs));
+    std::vector<amplink::DeviceSnapshot> units;
+    for (std::size_t i = 0; i < c.knobs.size(); ++i) {
+      auto u = unit("emulator:" + std::to_string(i + 1), "S" + std::to_string(i + 1), "7qx");
+      u.status.subin_level_db = c.knobs[i];
+      units.push_back(u);
+    }
+    Scripted s(units);
+    auto& a = *s.app;
+    a.devices.set_subs_shared(true, a.base, a.wanted);
+    ASSERT_EQ(a.devices.subs_knob_db().size(), c.knobs.size());
+    const auto warning = a.knobs_apart();
+    ASSERT_EQ(warning.has_value(), c.warned);
+    if (warning) {
+      EXPECT_EQ(*warning, app::actions::knobs_apart(a.devices.subs_knob_db()));
+    }
+  }
+}
+
+}  // namespace
