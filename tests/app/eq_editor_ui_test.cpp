@@ -15,6 +15,7 @@ using ampwire::eq::EqBandType;
 using eqmodel::Band;
 using eqmodel::EqModel;
 using view_test::Harness;
+using view_test::Item;
 #define NB_SP "\u00a0"
 
 class Editor : public ::testing::Test {
@@ -184,6 +185,44 @@ TEST_F(Editor, KeptOutBandsAreNeitherShownNorSelected) {
   EXPECT_EQ(h.find("Band 9", "eq_point"), nullptr);
   EXPECT_NE(h.find("Band 8", "eq_point"), nullptr);
   EXPECT_NE(h.find("Choose a band…", "combo"), nullptr);
+}
+
+TEST_F(Editor, WithSeveralModelsALegendSaysWhichShapeIsWhose) {
+  Harness h = harness();
+  h.frame();
+  // One model: every point is a circle, nothing to tell apart.
+  for (const auto& item : h.items()) EXPECT_NE(item.kind, "legend") << item.label;
+
+  models.push_back(EqModel::hfd_default());
+  groups = Groups{};
+  groups->names = {"Speaker", "Sub"};
+  groups->kept_out = {17};
+  h.frame();
+  const Item& speaker = h.item("Speaker 1\u20139", "legend");
+  const Item& sub = h.item("Sub 10\u201317", "legend");
+  EXPECT_LT(speaker.rect.Max.x, sub.rect.Min.x);
+  // Inside the plot, at its top.
+  const ImRect plot = h.item("eq_curve", "plot").rect;
+  EXPECT_TRUE(plot.Contains(speaker.rect) && plot.Contains(sub.rect));
+  EXPECT_LT(sub.rect.Min.y, plot.GetCenter().y);
+
+  // Without names, the numbers alone.
+  groups->names.clear();
+  h.frame();
+  EXPECT_TRUE(h.find("1\u20139", "legend"));
+  EXPECT_TRUE(h.find("10\u201317", "legend"));
+}
+
+TEST_F(Editor, TheAxesNameTheirUnitsAtTheirFirstLabels) {
+  Harness h = harness();
+  h.frame();
+  // Both within the widget's margins, not cut off at its edge.
+  const ImRect widget = h.item("eq_curve", "plot").rect;
+  EXPECT_TRUE(widget.Contains(h.item("10" NB_SP "Hz", "axis").rect));
+  EXPECT_TRUE(widget.Contains(h.item("0" NB_SP "dB", "axis").rect));
+  // The others stay bare numbers.
+  EXPECT_TRUE(h.find("1k", "axis"));
+  EXPECT_TRUE(h.find("+6", "axis"));
 }
 
 TEST_F(Editor, AnEmptyListOfModelsDrawsAFlatCurveAndChangesNothing) {
