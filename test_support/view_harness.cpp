@@ -26,6 +26,9 @@ ImFontAtlas& shared_atlas() {
   return *atlas;
 }
 
+// Where the toolkit's keys start among the key codes: past them all, as the window's are.
+constexpr int KEY_CODES = 256;
+
 // Makes the harness's context current for the length of a call.
 class Current {
  public:
@@ -48,11 +51,13 @@ Harness::Harness(Draw draw, Options options) : draw_(std::move(draw)), options_(
   io.LogFilename = nullptr;
   io.DisplaySize = options_.display;
   io.FontGlobalScale = options_.body_px / atlas.Fonts[0]->FontSize;
-  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   // As the window's OpenGL 3.3 renderer does: a draw list may pass 65 536 vertices (plots of
   // long curves do).
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
-  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
+  // As the window's backend does, the toolkit's keys map onto key codes of their own: code that
+  // asks for a key by the toolkit's name without mapping it sees nothing here, as in the window.
+  // Nor is keyboard navigation on, as it is not in the window.
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = KEY_CODES + k;
   // The control height of the layout the blocks are written for: 18 points.
   ImGui::GetStyle().FramePadding = ImVec2(4.0f, options_.body_px * (18.0f / 12.5f - 1.0f) * 0.5f);
   app::theme::apply();
@@ -113,11 +118,11 @@ void Harness::mouse_up(ImGuiMouseButton button) {
 }
 void Harness::key_down(ImGuiKey key) {
   Current c(ctx_);
-  ImGui::GetIO().KeysDown[key] = true;
+  ImGui::GetIO().KeysDown[ImGui::GetIO().KeyMap[key]] = true;
 }
 void Harness::key_up(ImGuiKey key) {
   Current c(ctx_);
-  ImGui::GetIO().KeysDown[key] = false;
+  ImGui::GetIO().KeysDown[ImGui::GetIO().KeyMap[key]] = false;
 }
 void Harness::text_input(std::string_view utf8) {
   Current c(ctx_);

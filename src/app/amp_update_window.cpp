@@ -256,7 +256,7 @@ void show(State& state, device::Devices& devices, const device::Wanted& wanted, 
                            !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
                                                    ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
                                                    ImGuiHoveredFlags_AllowWhenBlockedByPopup);
-      if (!action && (outside || ImGui::IsKeyPressed(ImGuiKey_Escape))) action = Action::Close;
+      if (!action && (outside || widgets::escape_pressed())) action = Action::Close;
       if (action && (*action == Action::Start || (*action == Action::Close && !devices.upgrade_runs())))
         ImGui::CloseCurrentPopup();
       ImGui::EndPopup();

@@ -111,10 +111,12 @@ void paint_grid(const Picture& p) {
       p.dl->AddLine(ImVec2(x, r.Min.y), ImVec2(x, r.Max.y),
                     u32(theme::scaled(base, k == 1 ? 0.3f : 0.14f)));
       if (k == 1 || k == 2 || k == 5) {
-        const std::string label = text::hz(f);
+        // The axis's first label carries its unit.
+        const std::string label = f == 10.0 ? text::hz(f) + std::string(NBSP) + "Hz" : text::hz(f);
         const ImVec2 ts = text.size(label, 10.5f);
-        text.text(ImVec2(std::round(p.plot.x(f) - ts.x / 2), r.Max.y + 10.0f - ts.y / 2 + 1.0f),
-                  label, 10.5f, p.tokens.text_muted);
+        const ImVec2 at(std::round(p.plot.x(f) - ts.x / 2), r.Max.y + 10.0f - ts.y / 2 + 1.0f);
+        text.text(at, label, 10.5f, p.tokens.text_muted);
+        theme::probe::note(label, "axis", ImRect(at, ImVec2(at.x + ts.x, at.y + ts.y)));
       }
     }
   const double range = p.plot.range;
@@ -125,10 +127,13 @@ void paint_grid(const Picture& p) {
     const float y = std::round(p.plot.y(v)) + 0.5f;
     p.dl->AddLine(ImVec2(r.Min.x, y), ImVec2(r.Max.x, y), u32(theme::scaled(base, k)));
     if (six) {
-      const std::string label = text::number(0, true, v);
+      // The 0 dB line's label carries the unit.
+      const bool zero = std::fabs(v) < 1e-9;
+      const std::string label = zero ? "0" + std::string(NBSP) + "dB" : text::number(0, true, v);
       const ImVec2 ts = text.size(label, 10.5f);
-      text.text(ImVec2(r.Min.x - 14.0f - ts.x, std::round(p.plot.y(v) - ts.y / 2)), label, 10.5f,
-                p.tokens.text_muted);
+      const ImVec2 at(r.Min.x - 14.0f - ts.x, std::round(p.plot.y(v) - ts.y / 2));
+      text.text(at, label, 10.5f, p.tokens.text_muted);
+      theme::probe::note(label, "axis", ImRect(at, ImVec2(at.x + ts.x, at.y + ts.y)));
     }
   }
 }
@@ -302,6 +307,59 @@ bool band_menu(Band& band, BandIndex index, const Groups* groups) {
 // ---- the curve
 // ------------------------------------------------------------------------------------
 
+namespace {
+
+// With more than one model, which shape is whose: a filled circle or square, the model's name
+// and the numbers of its bands, at the plot's top right corner.
+void paint_legend(const Picture& p, std::span<const BandIndex> shown) {
+  constexpr float TEXT = 10.5f, HALF = 4.5f, GAP = 4.0f, BETWEEN = 12.0f, PAD = 6.0f;
+  struct Entry {
+    bool square;
+    std::string text;
+    float width;
+  };
+  const Painter painter{p.dl};
+  std::vector<Entry> entries;
+  for (std::size_t m = 0; m < p.models.size(); ++m) {
+    std::optional<BandIndex> first, last;
+    for (BandIndex i : shown) {
+      if (i / BANDS != m) continue;
+      if (!first) first = i;
+      last = i;
+    }
+    if (!first) continue;
+    const std::string numbers = fmt::format("{}\u2013{}", shown_number(*first, p.groups), shown_number(*last, p.groups));
+    const std::string* name = p.groups ? p.groups->name_of(m) : nullptr;
+    std::string text = name ? *name + " " + numbers : numbers;
+    const float width = 2.0f * HALF + GAP + painter.size(text, TEXT).x;
+    entries.push_back({m % 2 == 1, std::move(text), width});
+  }
+  if (entries.size() < 2) return;
+  float total = 0.0f;
+  for (const auto& e : entries) total += e.width;
+  total += BETWEEN * static_cast<float>(entries.size() - 1);
+  const ImRect r = im(p.plot.rect);
+  const float line = painter.size("0", TEXT).y;
+  float x = std::round(r.Max.x - PAD - total);
+  const float top = r.Min.y + 4.0f;
+  // A plate under it, so that the grid and the curves do not run through the words.
+  p.dl->AddRectFilled(ImVec2(x - 5.0f, top - 2.0f), ImVec2(r.Max.x - PAD + 5.0f, top + line + 2.0f),
+                      u32(theme::scaled(p.tokens.extreme_fill, 0.85f)), 4.0f);
+  const ImU32 ink = u32(p.tokens.text_muted);
+  for (const auto& e : entries) {
+    const ImVec2 c(x + HALF, top + line * 0.5f);
+    if (e.square)
+      p.dl->AddRectFilled(ImVec2(c.x - HALF, c.y - HALF), ImVec2(c.x + HALF, c.y + HALF), ink, 1.5f);
+    else
+      p.dl->AddCircleFilled(c, HALF, ink);
+    painter.text(ImVec2(x + 2.0f * HALF + GAP, top), e.text, TEXT, p.tokens.text_muted);
+    theme::probe::note(e.text, "legend", ImRect(x, top, x + e.width, top + line));
+    x += e.width + BETWEEN;
+  }
+}
+
+}  // namespace
+
 bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool emphasised,
            std::optional<std::span<const EqModel>> compare,
            std::span<const eqlimits::Limits> limits, float height) {
@@ -447,6 +505,7 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
       highlighted};
   paint_grid(p);
   paint_curves(p);
+  paint_legend(p, shown);
 
   const auto now =
       placed(editor.drag ? std::optional(editor.drag->band) : std::nullopt, bands, plot, shown);
@@ -454,6 +513,16 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
       on_top(editor.drag ? std::optional(editor.drag->band) : editor.selected, shown);
   const ImRect clip = im(plot.rect.grown(13.0f));
   p.dl->PushClipRect(clip.Min, clip.Max, true);
+  // A point moved aside to make room stays tied to where its values put it: a thin line from it
+  // to a dot at its frequency and gain, under the points.
+  for (BandIndex i : order) {
+    const Band& band = band_at(bands, i);
+    const ImVec2 natural(plot.x(band.freq_hz), plot.y(band.gain_db));
+    if (std::fabs(now[i].x - natural.x) < 1.0f) continue;
+    const ImU32 colour = u32(theme::scaled(band_colour(i, tokens.dark), 0.8f));
+    p.dl->AddLine(im(now[i]), natural, colour, 1.0f);
+    p.dl->AddCircleFilled(natural, 2.5f, colour);
+  }
   for (BandIndex i : order) {
     paint_point(p.dl, tokens, i, shown_number(i, groups), band_at(bands, i).enabled,
                 highlighted == i, editor.selected == i, im(now[i]));

@@ -59,6 +59,8 @@ struct PhaseSeries {
 // What the results, the predictions and the system give the graphs this frame.
 struct GraphData {
   bool has_recordings = false;
+  // The tools panel shows the measurement cards: the empty area's hint may point to one.
+  bool cards_shown = true;
   std::vector<double> freqs;                           // Hz
   std::array<std::vector<double>, CURVES> curves;      // dB; empty: the curve has no data
   Prediction prediction = Prediction::Equaliser;       // how curve 5 is named

@@ -227,8 +227,15 @@ void graph_area(GraphView& view, const GraphData& data) {
       "1)",
       "Sprangresponser (sub som innstilt, topp eller høyttaler, sum; summens topp ved 1)"};
 
+  // Before the amplifiers are identified the measurement cards are not there to point to.
+  static const T EMPTY_UNTIL_IDENTIFIED = {
+      "Les graphiques apparaissent après une mesure, une fois les amplis identifiés (à gauche).",
+      "The graphs appear after a measurement, once the amplifiers are identified (on the left).",
+      "Die Diagramme erscheinen nach einer Messung, sobald die Verstärker erkannt sind (links).",
+      "Grafene vises etter en måling, når forsterkerne er identifisert (til venstre)."};
+
   if (!data.has_recordings) {
-    theme::hint(i18n::pick(EMPTY));
+    theme::hint(i18n::pick(data.cards_shown ? EMPTY : EMPTY_UNTIL_IDENTIFIED));
     return;
   }
   const theme::Tokens& tokens = theme::tokens_of();

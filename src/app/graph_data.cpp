@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/cards/measure_cards.hpp"
 #include "app/measure/steps.hpp"
+#include "app/view/steps.hpp"
 #include "i18n.hpp"
 
 namespace app::measure_view {
@@ -276,6 +277,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   data.subs_alone = measure::all_subs(system);
   data.product_crossover_hz = product_crossover(system);
   data.system_has_anechoic = system.anechoic.has_value();
+  data.cards_shown = view::step_cards_shown(app.devices, app.systems.recognising());
   auto& raw_results = app.assistant.raw;
   if (!raw_results || raw_results->recordings.empty()) return pass;
   auto& raw = *raw_results;

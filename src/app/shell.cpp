@@ -306,6 +306,8 @@ void Canvas::set_should_close(bool close) {
   glfwSetWindowShouldClose(parts_->window.handle, close ? GLFW_TRUE : GLFW_FALSE);
 }
 
+void Canvas::hide() { glfwHideWindow(parts_->window.handle); }
+
 void Canvas::come_forward() {
   GLFWwindow* w = parts_->window.handle;
   glfwRestoreWindow(w);
@@ -368,6 +370,9 @@ std::expected<void, std::string> run(const Options& options, const Creator& crea
       last_save = Clock::now();
     }
   }
+  // The window goes at once: what the exit still does (the amplifiers' last writes, an update's
+  // install) takes seconds, during which a window left on the screen would look hung.
+  canvas.hide();
   save_all(*app, storage);
   app->on_exit();
   // Only written when the exit step changed something (the notes of a just-finished update).

@@ -55,6 +55,8 @@ class Canvas {
   void begin_frame();
   void end_frame(bool show, picture::Rgba* shot = nullptr);
   void come_forward();
+  // Takes the window off the screen; the program may still have work to finish.
+  void hide();
   // The close button's request, which the application may take back.
   void set_should_close(bool close);
 

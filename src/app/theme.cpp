@@ -75,6 +75,17 @@ State& state() {
   return *fresh.release();
 }
 
+// The accent as the fill of a selected entry of a list, moved towards the window's fill until the
+// entry's text reads on it: the dark scheme's light text does not on the bright accent itself.
+Color selection_fill(const Tokens& t) {
+  constexpr float READABLE = 4.5f;  // WCAG's ratio for body text
+  for (int step = 0; step <= 20; ++step) {
+    const Color fill = lerp(t.accent, t.window_fill, static_cast<float>(step) / 20.0f);
+    if (contrast(t.static_text, fill) >= READABLE) return fill;
+  }
+  return t.window_fill;
+}
+
 Visuals visuals_of(const Tokens& t) {
   ImGuiStyle style;
   if (t.dark)
@@ -109,7 +120,7 @@ Visuals visuals_of(const Tokens& t) {
   set(ImGuiCol_ButtonHovered, t.hovered_weak_fill);
   set(ImGuiCol_ButtonActive, t.active_weak_fill);
   // Selection: the accent, as selected items are drawn.
-  set(ImGuiCol_Header, t.accent);
+  set(ImGuiCol_Header, selection_fill(t));
   set(ImGuiCol_HeaderHovered, t.hovered_weak_fill);
   set(ImGuiCol_HeaderActive, t.active_weak_fill);
   set(ImGuiCol_Separator, t.border);

@@ -30,9 +30,9 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-bool escape_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
-
 }  // namespace
+
+bool escape_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
 
 std::string DragCustom::text_of(double value) const {
   const Decimals allowed = decimals_ ? Decimals{*decimals_, *decimals_} : Decimals{};

@@ -82,5 +82,8 @@ Response progress_bar(std::optional<float> fraction, float width, std::string_vi
 
 // Shows `text` as the tooltip of the last item while it is hovered, also when it is disabled.
 void hover_text(std::string_view text);
+// Escape went down in this frame. The toolkit's key names are mapped to the window's key codes
+// first: asked by its name alone, the key is never seen.
+bool escape_pressed();
 
 }  // namespace app::widgets

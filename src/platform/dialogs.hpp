@@ -22,11 +22,14 @@ struct Filter {
 };
 
 struct Request {
-  enum class Kind { OpenFile, ChooseFolder };
+  // SaveFile asks for a new file's name and confirms before an existing file is replaced.
+  enum class Kind { OpenFile, ChooseFolder, SaveFile };
   Kind kind = Kind::OpenFile;
   std::string title;
   std::vector<Filter> filters;
   std::optional<std::filesystem::path> start_in;
+  // The name a save dialog offers.
+  std::string file_name{};
   friend bool operator==(const Request&, const Request&) = default;
 };
 

@@ -37,13 +37,30 @@ void settle() {
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
+// The chooser's action and the label of its button that accepts.
+std::pair<GtkFileChooserAction, const char*> action_of(Request::Kind kind) {
+  switch (kind) {
+    case Request::Kind::ChooseFolder:
+      return {GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Select"};
+    case Request::Kind::SaveFile:
+      return {GTK_FILE_CHOOSER_ACTION_SAVE, "_Save"};
+    case Request::Kind::OpenFile:
+      break;
+  }
+  return {GTK_FILE_CHOOSER_ACTION_OPEN, "_Open"};
+}
+
 Answer run_dialog(const Request& request, std::stop_token stop) {
-  const bool folder = request.kind == Request::Kind::ChooseFolder;
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      request.title.c_str(), nullptr, folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-      "_Cancel", GTK_RESPONSE_CANCEL, folder ? "_Select" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  const auto [action, accept] = action_of(request.kind);
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), nullptr, action, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, accept, GTK_RESPONSE_ACCEPT, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
+  if (request.kind == Request::Kind::SaveFile) {
+    // A file of the same name is replaced only once the user has said so.
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    if (!request.file_name.empty()) gtk_file_chooser_set_current_name(chooser, request.file_name.c_str());
+  }
   for (const auto& f : request.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, f.name.c_str());

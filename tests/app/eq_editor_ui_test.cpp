@@ -2,6 +2,7 @@
 // panel and the table of fields.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "app/eq_editor_ui.hpp"
@@ -15,6 +16,7 @@ using ampwire::eq::EqBandType;
 using eqmodel::Band;
 using eqmodel::EqModel;
 using view_test::Harness;
+using view_test::Item;
 #define NB_SP "\u00a0"
 
 class Editor : public ::testing::Test {
@@ -184,6 +186,64 @@ TEST_F(Editor, KeptOutBandsAreNeitherShownNorSelected) {
   EXPECT_EQ(h.find("Band 9", "eq_point"), nullptr);
   EXPECT_NE(h.find("Band 8", "eq_point"), nullptr);
   EXPECT_NE(h.find("Choose a band…", "combo"), nullptr);
+}
+
+TEST_F(Editor, WithSeveralModelsALegendSaysWhichShapeIsWhose) {
+  Harness h = harness();
+  h.frame();
+  // One model: every point is a circle, nothing to tell apart.
+  for (const auto& item : h.items()) EXPECT_NE(item.kind, "legend") << item.label;
+
+  models.push_back(EqModel::hfd_default());
+  groups = Groups{};
+  groups->names = {"Speaker", "Sub"};
+  groups->kept_out = {17};
+  h.frame();
+  const Item& speaker = h.item("Speaker 1\u20139", "legend");
+  const Item& sub = h.item("Sub 10\u201317", "legend");
+  EXPECT_LT(speaker.rect.Max.x, sub.rect.Min.x);
+  // Inside the plot, at its top.
+  const ImRect plot = h.item("eq_curve", "plot").rect;
+  EXPECT_TRUE(plot.Contains(speaker.rect) && plot.Contains(sub.rect));
+  EXPECT_LT(sub.rect.Min.y, plot.GetCenter().y);
+
+  // Without names, the numbers alone.
+  groups->names.clear();
+  h.frame();
+  EXPECT_TRUE(h.find("1\u20139", "legend"));
+  EXPECT_TRUE(h.find("10\u201317", "legend"));
+}
+
+TEST_F(Editor, APointMovedAsideStaysTiedToItsFrequency) {
+  Harness h = harness();
+  h.frame();
+  // Band 1's colour is also the tie's of the second model's band 1 (colours go by number).
+  const auto tie = app::theme::scaled(band_colour(9, false), 0.8f);
+  const ImVec2 alone = point(h, "Band 1");
+  const ImRect around(alone.x - 30.0f, alone.y - 30.0f, alone.x + 30.0f, alone.y + 30.0f);
+  EXPECT_FALSE(h.paints(around, tie)) << "nothing is moved aside, nothing is tied";
+
+  // The second model's bands stand where the first's do: each is moved aside to be seen.
+  models.push_back(EqModel::hfd_default());
+  h.frame();
+  const ImVec2 first = point(h, "Band 1");
+  const ImVec2 moved = point(h, "Band 10");
+  ASSERT_NEAR(std::fabs(moved.x - first.x), 17.0f, 0.5f);
+  // A line in the band's colour runs from the moved point to a dot at its own frequency.
+  EXPECT_TRUE(h.paints(ImRect(first.x - 3.0f, first.y - 3.0f, first.x + 3.0f, first.y + 3.0f), tie));
+  EXPECT_TRUE(h.paints(ImRect(moved.x - 3.0f, moved.y - 3.0f, moved.x + 3.0f, moved.y + 3.0f), tie));
+}
+
+TEST_F(Editor, TheAxesNameTheirUnitsAtTheirFirstLabels) {
+  Harness h = harness();
+  h.frame();
+  // Both within the widget's margins, not cut off at its edge.
+  const ImRect widget = h.item("eq_curve", "plot").rect;
+  EXPECT_TRUE(widget.Contains(h.item("10" NB_SP "Hz", "axis").rect));
+  EXPECT_TRUE(widget.Contains(h.item("0" NB_SP "dB", "axis").rect));
+  // The others stay bare numbers.
+  EXPECT_TRUE(h.find("1k", "axis"));
+  EXPECT_TRUE(h.find("+6", "axis"));
 }
 
 TEST_F(Editor, AnEmptyListOfModelsDrawsAFlatCurveAndChangesNothing) {

@@ -54,7 +54,12 @@ TEST(Scheme, BothTokenSetsAreWrittenIntoTheStyleAndSwitchingLeavesSpacingAlone) 
     EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_Border), u32(t.border));
     EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_FrameBg), u32(t.field_fill));
     EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_Button), u32(t.inactive_weak_fill));
-    EXPECT_EQ(ImGui::GetColorU32(ImGuiCol_Header), u32(t.accent));
+    // A selected entry: the accent, toned down until the text reads on it.
+    const ImVec4 header = s.Colors[ImGuiCol_Header];
+    const auto byte = [](float f) { return static_cast<std::uint8_t>(std::lround(f * 255.0f)); };
+    const Color selection{byte(header.x), byte(header.y), byte(header.z), byte(header.w)};
+    EXPECT_GE(contrast(t.static_text, selection), 4.5f);
+    EXPECT_LT(contrast(selection, t.accent), contrast(t.window_fill, t.accent));
     EXPECT_FLOAT_EQ(s.WindowRounding, 8.0f);
     EXPECT_FLOAT_EQ(s.PopupRounding, 6.0f);
     EXPECT_FLOAT_EQ(s.FrameRounding, 4.0f);

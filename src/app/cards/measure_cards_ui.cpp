@@ -179,7 +179,7 @@ void confirm_delete(Context& context, const measure::Results& results, std::opti
       close = true;
     }
     ImGui::SameLine();
-    if (theme::secondary_button(CANCEL.text()).clicked || ImGui::IsKeyPressed(ImGuiKey_Escape)) close = true;
+    if (theme::secondary_button(CANCEL.text()).clicked || widgets::escape_pressed()) close = true;
     if (close) {
       memory.remove(key);
       ImGui::CloseCurrentPopup();

@@ -3,6 +3,7 @@
 
 #include "app/dialogs/modal.hpp"
 #include "app/theme_blocks.hpp"
+#include "app/widgets.hpp"
 
 namespace app::dialogs {
 
@@ -27,7 +28,7 @@ ModalPass modal(const char* id, float width, bool closable, theme::FnRef<void()>
                          !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
                                                  ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
                                                  ImGuiHoveredFlags_AllowWhenBlockedByPopup);
-    pass.asks_close = outside || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+    pass.asks_close = outside || widgets::escape_pressed();
   }
   inner();
   if (close_now || (closable && pass.asks_close)) ImGui::CloseCurrentPopup();

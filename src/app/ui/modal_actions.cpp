@@ -29,12 +29,12 @@ class SystemsActions final : public systems_view::Actions {
   explicit SystemsActions(App& app) : app_(app) {}
 
   std::optional<std::filesystem::path> save_path(std::string_view default_name) override {
-    // The desktop's dialogs choose a folder, not a file name: the export takes its usual name there.
-    if (chosen_) return *std::exchange(chosen_, std::nullopt) / std::string(default_name);
-    app_.file_dialogs->open(EXPORT_PURPOSE, {platform::dialogs::Request::Kind::ChooseFolder,
+    if (chosen_) return std::exchange(chosen_, std::nullopt);
+    app_.file_dialogs->open(EXPORT_PURPOSE, {platform::dialogs::Request::Kind::SaveFile,
                                              std::string(i18n::pick({"Exporter", "Export", "Exportieren", "Eksporter"})),
-                                             {},
-                                             std::nullopt});
+                                             {systems_filter()},
+                                             std::nullopt,
+                                             std::string(default_name)});
     return std::nullopt;
   }
   std::optional<std::filesystem::path> open_path() override {

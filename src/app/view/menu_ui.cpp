@@ -236,6 +236,9 @@ void menu(Context& c) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(8.0f), pt(6.0f)));
   if (ImGui::BeginPopup("##menu")) {
     menu_content(c);
+    // Escape closes the menu, as a desktop's menus do; the toolkit closes popups on it only
+    // when keyboard navigation is on, which this window does not use.
+    if (widgets::escape_pressed()) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
   }
   ImGui::PopStyleVar(2);

@@ -118,6 +118,17 @@ void no_speaker(Context& c) {
   });
 }
 
+void closing_notice() {
+  notice(Tone::Information, [&] {
+    theme::styled_label(i18n::pick({"Fermeture…", "Closing…", "Wird geschlossen…", "Lukker…"}),
+                        theme::tokens_of().text, 12.5f, 0.0f, "label");
+    wrapped(i18n::pick({"La fenêtre se ferme dès que les amplis ont retrouvé leurs réglages.",
+                        "The window closes as soon as the amplifiers hold their settings again.",
+                        "Das Fenster schließt sich, sobald die Verstärker ihre Einstellungen wieder haben.",
+                        "Vinduet lukkes så snart forsterkerne har innstillingene sine igjen."}));
+  });
+}
+
 void coupling_notices(Context& c) {
   if (c.devices.session != device::Session::Idle) return;
   if (auto gap_message = c.devices.gap_message()) {
@@ -205,9 +216,12 @@ void tools(Context& c) {
     guide.seen = true;
   }
   const auto steps = c.actions.steps();
-  const auto steady = guide.steady(c.actions.next_step(), c.actions.loading(), c.now);
+  // While the units are read the next step is a guess from what is known so far (with no unit
+  // listed yet, the connection): none is proposed, and the guide keeps what it showed.
+  const bool loading = c.actions.loading();
+  const auto steady = guide.steady(loading ? std::nullopt : c.actions.next_step(), loading, c.now);
   if (steady != guide.reported) {
-    spdlog::debug("guide: step to do {} (loading {})", debug_name(steady), c.actions.loading());
+    spdlog::debug("guide: step to do {} (loading {})", debug_name(steady), loading);
     guide.reported = steady;
     if (steady && guide.folded) guide.open = steady;
   }
@@ -254,12 +268,16 @@ void tools(Context& c) {
     gap(6.0f);
   }
 
+  // A close asked for while the amplifiers are busy waits for them to be put back: the panel
+  // says so, and nothing can be started meanwhile.
+  if (c.close_pending) closing_notice();
+  ImGui::BeginDisabled(c.close_pending);
   notices(c);
   if (!c.devices.link_state().devices.empty()) {
     const bool recognised = std::any_of(c.devices.units.begin(), c.devices.units.end(),
                                         [](const auto& kv) { return kv.second.recognised; });
     if (recognised) coupling_notices(c);
-  } else {
+  } else if (!units_expected(c.devices)) {
     no_speaker(c);
   }
   if (c.systems_view) {
@@ -299,12 +317,7 @@ void tools(Context& c) {
   placement_card(c, card_of(Step::Identify, true));
   if (c.scroll_to == static_cast<std::uint8_t>(Step::Identify)) c.scroll_to = HANDLED;
 
-  const auto& listed = c.devices.link_state().devices;
-  const bool any_recognised = std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
-    const auto it = c.devices.units.find(s.descriptor.path);
-    return it != c.devices.units.end() && it->second.recognised;
-  });
-  if ((listed.empty() || any_recognised) && (!placement_refusal || recognising)) {
+  if (step_cards_shown(c.devices, recognising)) {
     // Every step but Equaliser is scrolled to here; the automatic equaliser's block takes that one.
     std::optional<Step> scroll;
     if (c.scroll_to <= static_cast<std::uint8_t>(Step::Final) && c.scroll_to != static_cast<std::uint8_t>(Step::Equaliser)) {
@@ -329,6 +342,7 @@ void tools(Context& c) {
     step_card(Step::Final, i18n::pick({"Mesure finale", "Final measurement", "Abschlussmessung", "Sluttmåling"}),
               "measure-final", true);
   }
+  ImGui::EndDisabled();
 }
 
 }  // namespace app::view

@@ -2,6 +2,9 @@
 // (what the amplifier side is doing, the configuration in use).
 #include <imgui.h>
 
+#include <cfloat>
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "app/theme.hpp"
@@ -53,8 +56,14 @@ void language_box(Context& c) {
   const auto current = static_cast<std::size_t>(c.settings.lang);
   ImGui::SetNextItemWidth(pt(84.0f));
   const std::string shown(LANGUAGES[current < 4 ? current : 0]);
-  // Tall enough for the four names without a scroll bar.
-  const bool open = ImGui::BeginCombo("##language", shown.c_str(), ImGuiComboFlags_HeightLarge);
+  // Exactly as tall as the four names, rounded up: the toolkit rounds a list's height down, and a
+  // fraction of a pixel too few shows a scroll bar.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float names = static_cast<float>(LANGUAGES.size());
+  const float height =
+      std::ceil(names * ImGui::GetFontSize() + (names - 1.0f) * style.ItemSpacing.y + 2.0f * style.WindowPadding.y);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(pt(84.0f), height), ImVec2(FLT_MAX, height));
+  const bool open = ImGui::BeginCombo("##language", shown.c_str());
   theme::probe::note_last("language", "combo");
   widgets::hover_text(i18n::pick({"Langue", "Language", "Sprache", "Språk"}));
   if (open) {
@@ -66,6 +75,7 @@ void language_box(Context& c) {
       }
       theme::probe::note_last(name, "choice");
     }
+    if (widgets::escape_pressed()) ImGui::CloseCurrentPopup();
     ImGui::EndCombo();
   }
 }

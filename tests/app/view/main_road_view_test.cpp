@@ -261,4 +261,40 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   EXPECT_TRUE(sound_alike(road.held_eqs(), before_eqs));
 }
 
+// Closing the window in the middle of a measurement: the close waits for the amplifiers, says so
+// and lets nothing start meanwhile, then goes through as soon as they are back.
+TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo) {
+  Road road;
+  auto& app = *road.app;
+  // Played at the room's pace, so that the measurement is still running when the close comes.
+  app.assistant.pace_demo = true;
+  ASSERT_TRUE(road.until([&] { return app_test::settled(app, 3); }));
+  ASSERT_TRUE(road.until([&] { return road.shows("Left"); }));
+  road.h.click("Left", "segment");
+  ASSERT_TRUE(road.until([&] { return !app.devices.placement_refusal() && app_test::settled(app, 3); }));
+  app.assistant.caps_check.poll({}, true);
+  ASSERT_TRUE(road.until([&] { return app.next_step() == Step::Raw && road.can_click("Measure"); }));
+  road.h.click("Measure", "button");
+  ASSERT_TRUE(road.until([&] { return road.dialog_is<app::dialog::MicGuide>(); }));
+  road.h.frames(3);
+  road.click_last("Measure");
+  ASSERT_TRUE(road.until([&] { return app.devices.session == app::device::Session::Measuring; }));
+
+  road.viewport.next.close_requested = true;
+  road.pass();
+  road.viewport.next.close_requested = false;
+  ASSERT_EQ(road.viewport.cancelled, 1);
+  ASSERT_TRUE(app.close_requested_at);
+  const auto asked = app.now();
+  road.pass();
+  EXPECT_TRUE(road.shows("Closing\u2026"));
+  EXPECT_TRUE(road.shows("Restoring\u2026"));
+  EXPECT_FALSE(road.can_click("Measure"));
+  ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 60s));
+  // Granted because the amplifiers were back, not because the wait ran out.
+  EXPECT_LT(app.now() - asked, app::App::CLOSE_WAIT);
+  EXPECT_EQ(app.devices.session, app::device::Session::Idle);
+  EXPECT_TRUE(std::ranges::none_of(app.devices.units, [](const auto& u) { return u.second.restore.has_value(); }));
+}
+
 }  // namespace

@@ -89,6 +89,12 @@ int main(int argc, char** argv) {
     if (!canvas) return 1;
     auto app = demo_app();
     app_test::FakeViewport viewport;
+    {
+      // The first pass, while the simulated units are still being read.
+      picture::Rgba shot;
+      pass(**canvas, *app, viewport, &shot);
+      if (!gallery::save_png(shot, out / fmt::format("window-loading-{}x{}.png", width, height))) ++failures;
+    }
     if (!wait_settled(**canvas, *app, viewport)) {
       std::fprintf(stderr, "the demonstration units were not read\n");
       return 1;
@@ -116,6 +122,12 @@ int main(int argc, char** argv) {
         }
       }
     }
+    // A close held while the amplifiers are put back.
+    app->close_requested_at = app->now();
+    picture::Rgba shot;
+    for (int i = 0; i < 4; ++i) pass(**canvas, *app, viewport, i == 3 ? &shot : nullptr);
+    app->close_requested_at.reset();
+    if (!gallery::save_png(shot, out / fmt::format("window-closing-{}x{}.png", width, height))) ++failures;
   }
   return failures == 0 ? 0 : 1;
 }

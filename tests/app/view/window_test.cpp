@@ -3,7 +3,11 @@
 // demonstration switch and the step bar following the workflow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
+
+#include <imgui_internal.h>
 
 #include "app/theme.hpp"
 #include "app/view/logo.hpp"
@@ -280,6 +284,79 @@ TEST(MainWindow, TheMenusFileDialogsAnswerOnALaterPassAndACancelChangesNothing) 
   ASSERT_EQ(rig.application.test_profile_texts.size(), 1u);
   EXPECT_FALSE(rig.application.test_profile_texts[0].empty());
   EXPECT_FALSE(std::filesystem::exists(storage / "profils-test" / "product.toml"));
+}
+
+TEST(MainWindow, EscapeClosesTheMenuAndTheLanguageListWithoutChoosing) {
+  Rig rig;
+  rig.pass();
+  rig.h.click("☰", "button");
+  rig.pass();
+  ASSERT_TRUE(rig.h.find("About", "menu"));
+  rig.h.press(ImGuiKey_Escape);
+  rig.pass();
+  EXPECT_FALSE(rig.h.find("About", "menu"));
+  EXPECT_FALSE(rig.application.opened);
+
+  rig.h.click("language", "combo");
+  rig.pass();
+  ASSERT_TRUE(rig.h.find("Deutsch", "choice"));
+  rig.h.press(ImGuiKey_Escape);
+  rig.pass();
+  EXPECT_FALSE(rig.h.find("Deutsch", "choice"));
+  EXPECT_EQ(rig.settings.lang, i18n::Lang::En);
+}
+
+// The open list's window, when a combo's list is open.
+ImGuiWindow* open_list(const Harness& h) {
+  for (ImGuiWindow* w : h.context()->Windows)
+    if (w->Active && (w->Flags & ImGuiWindowFlags_Popup) && std::string_view(w->Name).starts_with("##Combo_")) return w;
+  return nullptr;
+}
+
+TEST(MainWindow, TheLanguageListHoldsItsNamesWithoutScrollingAndItsChoiceReadsInBothSchemes) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    window_test::Rig rig;
+    // A body size that makes the list's height a fraction of a pixel, as a scaled window does.
+    Harness h{[&] { rig.draw(); }, {.display = {1800.0f, 1050.0f}, .dark = dark, .body_px = 13.3f, .window = false}};
+    const auto pass = [&] {
+      rig.now += 20ms;
+      h.frame();
+    };
+    pass();
+    h.click("language", "combo");
+    pass();
+    pass();
+    const ImGuiWindow* list = open_list(h);
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->ScrollbarY);
+    for (const char* name : {"Français", "English", "Deutsch", "Norsk"})
+      EXPECT_TRUE(list->InnerRect.Contains(h.item(name, "choice").rect.GetCenter())) << name;
+    // The chosen entry's fill under the entry's text.
+    const ImGuiStyle& style = h.context()->Style;
+    const auto colour = [](ImVec4 c) {
+      const auto byte = [](float f) { return static_cast<std::uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
+      return app::theme::Color{byte(c.x), byte(c.y), byte(c.z), byte(c.w)};
+    };
+    EXPECT_GE(app::theme::contrast(colour(style.Colors[ImGuiCol_Text]), colour(style.Colors[ImGuiCol_Header])), 4.5f);
+    EXPECT_TRUE(h.paints(h.item("English", "choice").rect, ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_Header])));
+  }
+}
+
+TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysSoAndStartsNothing) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  ASSERT_TRUE(rig.h.item("Play noise").enabled);
+  rig.context.close_pending = true;
+  rig.pass();
+  EXPECT_TRUE(rig.h.find("Closing…"));
+  EXPECT_TRUE(rig.h.find("The window closes as soon as the amplifiers hold their settings again."));
+  EXPECT_FALSE(rig.h.item("Play noise").enabled);
+  rig.context.close_pending = false;
+  rig.pass();
+  EXPECT_FALSE(rig.h.find("Closing…"));
+  EXPECT_TRUE(rig.h.item("Play noise").enabled);
 }
 
 TEST(MainWindow, TheDocumentationItemOpensTheDocumentationPage) {
