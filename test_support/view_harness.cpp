@@ -176,6 +176,20 @@ void Harness::type(std::string_view utf8) {
   frame();
 }
 
+void Harness::type_each(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    std::size_t n = 1;
+    while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
+    type(utf8.substr(i, n));
+    i += n;
+  }
+}
+
+void Harness::click_in(std::string_view label, std::string_view kind, ImVec2 at) {
+  const ImRect r = item(label, kind).rect;
+  click_at(ImVec2(r.Min.x + r.GetWidth() * at.x, r.Min.y + r.GetHeight() * at.y));
+}
+
 void Harness::hover(std::string_view label, std::string_view kind) {
   move_to(item(label, kind).rect.GetCenter());
   frame();

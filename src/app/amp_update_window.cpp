@@ -198,7 +198,7 @@ std::optional<Action> during(const device::upgrade::Upgrading& record) {
   step_row(units, &UpUnit::name, RENAMING);
   if (record.offer.logo) step_row(units, &UpUnit::logo, SENDING_LOGO);
   space(6.0f);
-  widgets::progress_bar(record.progress(), ImGui::GetContentRegionAvail().x, percent(record.progress()));
+  widgets::progress_bar(record.progress(), ImGui::GetContentRegionAvail().x, percent(record.progress()), record.runs());
   space(4.0f);
   if (record.runs()) {
     wrapped([] { theme::hint(DO_NOT_UNPLUG.text()); });

@@ -25,6 +25,11 @@ bool on_step(double v, double step) {
   return std::fabs(v / step - std::round(v / step)) * step < 1e-6;
 }
 
+// The decimals a field's own rule gives a value.
+unsigned freq_decimals_of(double hz) { return on_step(hz, 1.0) ? 0 : on_step(hz, 0.1) ? 1 : 2; }
+unsigned q_decimals_of(double q) { return on_step(q, 0.01) ? 2 : 3; }
+unsigned gain_decimals_of(double db) { return on_step(db, 0.1) ? 1 : on_step(db, 0.01) ? 2 : 3; }
+
 // Rounds a positive normal value to `digits` significant digits.
 double significant(double v, int digits) {
   if (!std::isnormal(v) || v <= 0.0) return v;
@@ -361,11 +366,26 @@ theme::Color number_colour(theme::Color fill) {
 
 std::string freq_field(double hz) { return text::hz_value(hz); }
 
-std::string q_field(double q) { return text::number(on_step(q, 0.01) ? 2 : 3, false, q); }
+std::string q_field(double q) { return text::number(q_decimals_of(q), false, q); }
 
-std::string gain_field(double db) {
-  const unsigned decimals = on_step(db, 0.1) ? 1 : on_step(db, 0.01) ? 2 : 3;
-  return text::number(decimals, true, db);
+std::string gain_field(double db) { return text::number(gain_decimals_of(db), true, db); }
+
+std::string ColumnTexts::freq(double hz) const {
+  const std::string t = text::number(freq_decimals, false, hz);
+  return freq_grouped && std::fabs(hz) >= 1000.0 ? text::grouped(t) : t;
+}
+std::string ColumnTexts::q(double value) const { return text::number(q_decimals, false, value); }
+std::string ColumnTexts::gain(double db) const { return text::number(gain_decimals, true, db); }
+
+ColumnTexts column_texts(std::span<const Band> bands) {
+  ColumnTexts t;
+  for (const Band& b : bands) {
+    t.freq_decimals = std::max(t.freq_decimals, freq_decimals_of(b.freq_hz));
+    t.freq_grouped = t.freq_grouped || std::fabs(b.freq_hz) >= 10000.0;
+    t.q_decimals = std::max(t.q_decimals, q_decimals_of(b.q));
+    t.gain_decimals = std::max(t.gain_decimals, gain_decimals_of(b.gain_db));
+  }
+  return t;
 }
 
 std::string bubble_title(BandIndex band, const Band& value, const Groups* groups) {

@@ -179,6 +179,24 @@ theme::Color number_colour(theme::Color fill);
 std::string freq_field(double hz);
 std::string q_field(double q);
 std::string gain_field(double db);
+// How the band table writes its numbers: every cell of a column with the same decimals (the
+// most any of its values needs by the field's own rule; for frequencies the fewest that show
+// each one: whole hertz, tenths, else hundredths) and every frequency from 1000 Hz on grouped
+// once one reaches 10 000 Hz, so that a column reads evenly: "50 Hz" beside "100 Hz",
+// "1 000 Hz" beside "10 000 Hz", "0.700" beside "0.707".
+struct ColumnTexts {
+  unsigned freq_decimals = 0;
+  bool freq_grouped = false;
+  unsigned q_decimals = 2;
+  unsigned gain_decimals = 1;
+
+  std::string freq(double hz) const;
+  std::string q(double q) const;
+  std::string gain(double db) const;
+};
+// The texts of the table whose rows show `bands`.
+ColumnTexts column_texts(std::span<const eqmodel::Band> bands);
+
 // The hover bubble: "Band 3 · Peak", then "1 000 Hz · Q 0.70 · +3.0 dB" and the held note.
 std::string bubble_title(BandIndex band, const eqmodel::Band& value, const Groups* groups);
 std::string bubble_values(const eqmodel::Band& value);

@@ -600,7 +600,7 @@ std::pair<bool, theme::Response> kind_combo(Band& band, BandIndex index) {
 }
 
 FieldResponse band_field(const EqEditor& editor, Band& band, std::pair<double, double> span,
-                         BandIndex index, Field field) {
+                         BandIndex index, Field field, const ColumnTexts* column) {
   // The control's range always holds the stored value, so that a band set beyond the usual limits
   // is shown as it is; a change is then held to the limits.
   struct Spec {
@@ -650,15 +650,23 @@ FieldResponse band_field(const EqEditor& editor, Band& band, std::pair<double, d
   const double before = *spec.value;
   ImGui::SetNextItemWidth(spec.width);
   const auto text = spec.text;
-  const theme::Response r =
-      widgets::DragCustom(*spec.value)
-          .range(spec.range.first, spec.range.second)
-          .speed(spec.speed)
-          .custom_formatter([text](double v, widgets::Decimals) { return text(v); })
-          .parser(spec.parser)
-          .suffix(spec.suffix)
-          .update_while_editing(false)
-          .ui(spec.id);
+  const auto in_column = [column, field](double v) {
+    switch (field) {
+      case Field::Frequency: return column->freq(v);
+      case Field::Q: return column->q(v);
+      case Field::Gain: break;
+    }
+    return column->gain(v);
+  };
+  widgets::DragCustom::Formatter formatter = [text](double v, widgets::Decimals) { return text(v); };
+  if (column) formatter = [in_column](double v, widgets::Decimals) { return in_column(v); };
+  const theme::Response r = widgets::DragCustom(*spec.value)
+                                .range(spec.range.first, spec.range.second)
+                                .speed(spec.speed)
+                                .custom_formatter(std::move(formatter))
+                                .parser(spec.parser)
+                                .suffix(spec.suffix)
+                                .ui(spec.id);
   // Whatever was typed or dragged, a frequency stays within its group's span.
   if (field == Field::Frequency && band.freq_hz != before)
     band.freq_hz = std::clamp(band.freq_hz, span.first, span.second);
@@ -789,6 +797,10 @@ TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* 
   static const T TYPE = {"Type", "Type", "Typ", "Type"};
   TableState state;
   const Tokens& tokens = theme::tokens_of();
+  std::vector<Band> shown;
+  for (BandIndex i = 0; i < bands.size() * BANDS; ++i)
+    if (!(groups && groups->keeps_out(i))) shown.push_back(band_at(bands, i));
+  const ColumnTexts column = column_texts(shown);
   theme::table("eq_bands", 7, [&] {
     ImGui::TableNextRow();
     for (std::string_view h :
@@ -827,7 +839,7 @@ TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* 
       const auto span = span_of(groups, i / BANDS);
       for (Field f : {Field::Frequency, Field::Q, Field::Gain}) {
         ImGui::TableNextColumn();
-        const auto r = band_field(editor, band, span, i, f);
+        const auto r = band_field(editor, band, span, i, f, &column);
         hovered |= r.hovered;
         focused |= r.focused;
         state.changed |= r.changed;

@@ -46,7 +46,9 @@ struct FieldResponse {
   bool hovered = false;
   bool focused = false;  // the field has the keyboard
 };
+// One of a band's number fields; in the table, `column` writes it as the rest of its column.
 FieldResponse band_field(const EqEditor& editor, eqmodel::Band& band,
-                         std::pair<double, double> span, BandIndex index, Field field);
+                         std::pair<double, double> span, BandIndex index, Field field,
+                         const ColumnTexts* column = nullptr);
 
 }  // namespace app::eq_editor

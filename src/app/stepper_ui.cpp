@@ -31,12 +31,9 @@ theme::Response stepper(std::string_view id, double& value, StepperRange range, 
   }
   ImGui::SameLine();
   ImGui::SetNextItemWidth(width);
-  double shown = value;
-  if (ImGui::SliderScalar("##slider", ImGuiDataType_Double, &shown, &range.min, &range.max, "")) {
-    value = shown;
-    r.changed = true;
-  }
-  theme::probe::note_last("slider", "slider");
+  // A press on the track moves the value as one press of a button does.
+  const double q = precision > 0 ? precision : step;
+  if (widgets::slider("slider", value, {range.min, range.max, step, q}).changed) r.changed = true;
   ImGui::SameLine();
   if (step_button(" + ")) {
     value = stepped(value, step, precision, +1);

@@ -123,17 +123,21 @@ std::string hz_value(double hz) {
   else if (tenths) decimals = 1;
   std::string t = number(decimals, false, hz);
   if (std::fabs(hz) < 10000.0) return t;
+  return grouped(t);
+}
 
+std::string grouped(std::string_view t) {
   std::string_view group = NBSP;
   if (i18n::current() == 1) group = ",";
   else if (i18n::current() == 2) group = ".";
   const std::size_t int_end = std::min(t.find_first_of(",."), t.size());
-  std::string grouped;
+  std::string out;
   for (std::size_t i = 0; i < int_end; ++i) {
-    if (i > 0 && (int_end - i) % 3 == 0) grouped += group;
-    grouped += t[i];
+    if (i > 0 && (int_end - i) % 3 == 0) out += group;
+    out += t[i];
   }
-  return grouped + t.substr(int_end);
+  out += t.substr(int_end);
+  return out;
 }
 
 std::string delay_sentence(std::int64_t samples) {

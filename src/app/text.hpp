@@ -21,6 +21,9 @@ std::string number(unsigned decimals, bool plus, double value);
 std::string hz(double hz);
 // A full value without unit: "31,5", "150", "12 500" (grouped from 10 000 on).
 std::string hz_value(double hz);
+// A number text of `number` ("12500,5") with the digits before its separator grouped by three
+// in the current language's way ("12 500,5"), as `hz_value` groups from 10 000 on.
+std::string grouped(std::string_view number_text);
 // A change of the subwoofer delay, in samples of the 93 750 Hz DSP clock, as a sentence with
 // milliseconds and the matching distance at 343 m/s.
 std::string delay_sentence(std::int64_t samples);

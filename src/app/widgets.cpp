@@ -146,8 +146,10 @@ Response DragCustom::ui(std::string_view id) && {
     const bool active = ImGui::IsItemActive();
     theme::probe::note(buf.data(), "field", r.rect, input_id);
     if (escape_pressed() && (was_active || active)) {
-      // Whatever the field applied while leaving, the value goes back to this frame's start.
-      memory.set<double>(keys.escaped, start);
+      // Whatever the field applied while typing, the value goes back to this frame's start. A
+      // field that applies only what is confirmed has applied nothing: it leaves the value to
+      // its owner, who may have moved it since (a status read).
+      if (update_while_editing_) memory.set<double>(keys.escaped, start);
       memory.remove(keys.text);
       memory.remove(keys.active);
       r.changed = *value_ != start;
@@ -184,6 +186,111 @@ Response DragCustom::ui(std::string_view id) && {
 
   if (auto restored = memory.take<double>(keys.escaped)) *value_ = *restored;
   r.changed = *value_ != start;
+  return r;
+}
+
+namespace {
+
+// Snaps to the grid (0: none).
+double on_grid(double v, double grid) { return grid > 0 ? grid * std::round(v / grid) : v; }
+
+// One press on the track: from `value` towards `target`, by at most a page, on the grid without
+// passing the page.
+double paged(double value, double target, const Track& track) {
+  const double page = std::fabs(track.page);
+  const double moved = value + std::clamp(target - value, -page, page);
+  double v = on_grid(moved, track.grid);
+  if (std::fabs(v - value) > page * (1.0 + 1e-9)) v = moved > value ? v - track.grid : v + track.grid;
+  return v;
+}
+
+// Where the thumb's centre travels: the track less its padding and half a thumb at each end.
+struct Travel {
+  float left = 0, width = 0;
+  double min = 0, max = 1;
+  float x_of(double v) const {
+    const double span = max - min;
+    const double f = span > 0 ? std::clamp((v - min) / span, 0.0, 1.0) : 0.0;
+    return left + static_cast<float>(f) * width;
+  }
+  double per_point() const { return width > 0 ? (max - min) / width : 0.0; }
+  double value_at(float x) const { return width > 0 ? min + std::clamp((x - left) / width, 0.0f, 1.0f) * (max - min) : min; }
+};
+
+}  // namespace
+
+Response slider(std::string_view id, double& value, const Track& track) {
+  ImGuiContext& g = *GImGui;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiStyle& style = g.Style;
+  Memory& memory = theme::memory();
+  const ImGuiID wid = ImGui::GetID(id.data(), id.data() + id.size());
+  const ImGuiID grab_key = combined(wid, "grab"), from_key = combined(wid, "grab-from");
+  const double start = value;
+  Response r;
+  r.id = wid;
+  r.rect = theme::allocate(ImVec2(ImGui::CalcItemWidth(), ImGui::GetFrameHeight()), style.FramePadding.y);
+  const ImRect& bb = r.rect;
+  constexpr float PADDING = 2.0f;
+  const float thumb_w = std::min(style.GrabMinSize, bb.GetWidth() - 2.0f * PADDING);
+  const Travel travel{bb.Min.x + PADDING + thumb_w * 0.5f, std::max(bb.GetWidth() - 2.0f * PADDING - thumb_w, 0.0f),
+                      std::min(track.min, track.max), std::max(track.min, track.max)};
+  const auto thumb_at = [&](double v) {
+    const float x = travel.x_of(v);
+    return ImRect(x - thumb_w * 0.5f, bb.Min.y + PADDING, x + thumb_w * 0.5f, bb.Max.y - PADDING);
+  };
+  theme::probe::note(id, "slider", bb, wid);
+  if (!ImGui::ItemAdd(bb, wid)) {
+    theme::probe::note(id, "thumb", thumb_at(value));
+    return r;
+  }
+
+  r.hovered = ImGui::ItemHoverable(bb, wid);
+  const float x = ImGui::GetIO().MousePos.x;
+  if (r.hovered && ImGui::IsMouseClicked(0)) {
+    ImGui::SetActiveID(wid, window);
+    ImGui::SetFocusID(wid, window);
+    ImGui::FocusWindow(window);
+    ImRect thumb = thumb_at(value);
+    thumb.Expand(ImVec2(PADDING, 0.0f));
+    if (thumb.Contains(ImGui::GetIO().MousePos)) {
+      memory.set<double>(grab_key, value);
+      memory.set<double>(from_key, x);
+    } else {
+      value = paged(value, travel.value_at(x), track);
+    }
+  }
+  if (g.ActiveId == wid) {
+    if (!ImGui::IsMouseDown(0)) {
+      ImGui::ClearActiveID();
+      memory.remove(grab_key);
+      memory.remove(from_key);
+    } else if (const auto grabbed = memory.get<double>(grab_key)) {
+      const double from = memory.get<double>(from_key).value_or(x);
+      if (x != from) {
+        // Moved with the pointer from the value taken, never from where the pointer landed: a
+        // value beyond an end of the track stays on that side until the drag brings it back.
+        const double moved = on_grid(*grabbed + (x - from) * travel.per_point(), track.grid);
+        value = std::clamp(moved, std::min(travel.min, *grabbed), std::max(travel.max, *grabbed));
+      } else {
+        value = *grabbed;
+      }
+    }
+  }
+  r.changed = value != start;
+  if (r.changed) ImGui::MarkItemEdited(wid);
+  theme::probe::note(id, "thumb", thumb_at(value));
+
+  if (ImGui::IsRectVisible(bb.Min, bb.Max)) {
+    const bool active = g.ActiveId == wid;
+    const ImU32 fill = ImGui::GetColorU32(active ? ImGuiCol_FrameBgActive : r.hovered ? ImGuiCol_FrameBgHovered : ImGuiCol_FrameBg);
+    ImGui::RenderNavHighlight(bb, wid);
+    ImGui::RenderFrame(bb.Min, bb.Max, fill, true, style.FrameRounding);
+    const ImRect thumb = thumb_at(value);
+    window->DrawList->AddRectFilled(thumb.Min, thumb.Max,
+                                    ImGui::GetColorU32(active ? ImGuiCol_SliderGrabActive : ImGuiCol_SliderGrab),
+                                    style.GrabRounding);
+  }
   return r;
 }
 
@@ -240,7 +347,7 @@ Response spinner() {
   return r;
 }
 
-Response progress_bar(std::optional<float> fraction, float width, std::string_view text) {
+Response progress_bar(std::optional<float> fraction, float width, std::string_view text, bool animate) {
   const theme::Tokens& t = theme::tokens_of();
   const float h = ImGui::GetFrameHeight();
   Response r;
@@ -253,8 +360,19 @@ Response progress_bar(std::optional<float> fraction, float width, std::string_vi
   const float w = r.rect.GetWidth();
   if (fraction) {
     const float f = std::clamp(std::isfinite(*fraction) ? *fraction : 0.0f, 0.0f, 1.0f);
-    if (f > 0.0f)
-      dl->AddRectFilled(r.rect.Min, ImVec2(r.rect.Min.x + w * f, r.rect.Max.y), theme::ink(t.accent), rounding);
+    const float filled = w * f;
+    if (f > 0.0f) dl->AddRectFilled(r.rect.Min, ImVec2(r.rect.Min.x + filled, r.rect.Max.y), theme::ink(t.accent), rounding);
+    if (animate && filled > 0.0f) {
+      // A lighter band crossing the filled part once a second and a half.
+      const float phase = std::fmod(static_cast<float>(ImGui::GetTime()) / 1.5f, 1.0f);
+      const float band = std::min(filled, std::max(w / 8.0f, h));
+      const float left = r.rect.Min.x - band + (filled + band) * phase;
+      const float x0 = std::max(left, r.rect.Min.x), x1 = std::min(left + band, r.rect.Min.x + filled);
+      if (x1 > x0) {
+        dl->AddRectFilled(ImVec2(x0, r.rect.Min.y), ImVec2(x1, r.rect.Max.y),
+                          theme::ink(theme::lerp(t.accent, theme::WHITE, 0.3f)), rounding);
+      }
+    }
   } else {
     // A third of the track sweeping across it once a second and a half.
     const float phase = std::fmod(static_cast<float>(ImGui::GetTime()) / 1.5f, 1.0f);

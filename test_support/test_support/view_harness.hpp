@@ -63,12 +63,18 @@ class Harness {
   // Moves over the centre of the item (a frame), presses (a frame), releases (a frame).
   void click(std::string_view label, std::string_view kind = {});
   void click_at(ImVec2 pos, ImGuiMouseButton button = ImGuiMouseButton_Left);
+  // A click at a point of the item: `at` runs from (0, 0), its top left, to (1, 1), its bottom
+  // right (a slider's track far from its thumb, say).
+  void click_in(std::string_view label, std::string_view kind, ImVec2 at);
   // Presses at `from`, moves by `by` in `steps` frames, releases.
   void drag(ImVec2 from, ImVec2 by, int steps = 4);
   // A key pressed and released over two frames.
   void press(ImGuiKey key);
   // Types the text in one frame.
   void type(std::string_view utf8);
+  // Types the text one character a frame, as fingers do: whatever reacts to a half-typed text
+  // ("-4" on the way to "-41") sees it.
+  void type_each(std::string_view utf8);
   void hover(std::string_view label, std::string_view kind = {});
 
   // ---- what the last frame drew ----

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "i18n.hpp"
 
@@ -250,6 +252,35 @@ TEST_F(EqEditorMaths, FieldAndBubbleTexts) {
   i18n::set_current(i18n::Lang::Fr);
   EXPECT_EQ(gain_field(1.5), "+1,5");
   EXPECT_EQ(bubble_title(4, b, nullptr), "Bande 5 désactivée · Plateau grave");
+}
+
+TEST_F(EqEditorMaths, EveryCellOfATableColumnIsWrittenAlike) {
+  const auto band = [](double hz, double q, double gain) { return Band{EqBandType::BoostCut, hz, q, gain, true}; };
+  struct Case {
+    std::vector<Band> rows;
+    std::vector<std::string> freq, q, gain;  // the texts of the rows' cells
+  };
+  const Case cases[] = {
+      // Whole hertz, Q and gains on their usual steps: the texts of a single field.
+      {{band(50, 0.7, 2), band(100, 1.4, -1.5), band(1000, 2, 0)},
+       {"50", "100", "1000"}, {"0.70", "1.40", "2.00"}, {"+2.0", MINUS "1.5", "0.0"}},
+      // One value needing more makes its whole column show as much.
+      {{band(31.5, 0.707, 2.25), band(100, 0.7, 2), band(1000, 4.3, -3)},
+       {"31.5", "100.0", "1000.0"}, {"0.707", "0.700", "4.300"}, {"+2.25", "+2.00", MINUS "3.00"}},
+      // Once a frequency has five digits, every one from 1000 Hz on is grouped.
+      {{band(63, 1, 0), band(1000, 1, 0), band(12500, 1, 0)}, {"63", "1,000", "12,500"}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const ColumnTexts t = column_texts(c.rows);
+    for (std::size_t i = 0; i < c.freq.size(); ++i) EXPECT_EQ(t.freq(c.rows[i].freq_hz), c.freq[i]);
+    for (std::size_t i = 0; i < c.q.size(); ++i) EXPECT_EQ(t.q(c.rows[i].q), c.q[i]);
+    for (std::size_t i = 0; i < c.gain.size(); ++i) EXPECT_EQ(t.gain(c.rows[i].gain_db), c.gain[i]);
+  }
+  // In French, with the language's separators.
+  i18n::set_current(i18n::Lang::Fr);
+  const ColumnTexts t = column_texts(std::vector<Band>{band(31.5, 0.7, 0), band(16000, 0.7, 0)});
+  EXPECT_EQ(t.freq(31.5), "31,5");
+  EXPECT_EQ(t.freq(1000), "1" NB_SP "000,0");
 }
 
 TEST_F(EqEditorMaths, TheBubbleStaysInsideAndClearOfItsPoint) {

@@ -333,6 +333,22 @@ TEST_F(Editor, ABandStoredBeyondTheUsualLimitsIsShownAsItIs) {
   EXPECT_EQ(models[0].bands[0].freq_hz, 25000);
 }
 
+TEST_F(Editor, TheTableWritesEveryCellOfAColumnAlike) {
+  fields = true;
+  const double hz[] = {50, 100, 200, 400, 1000, 2000, 4000, 8000, 10000};
+  for (std::size_t i = 0; i < 9; ++i) models[0].bands[i] = Band{EqBandType::BoostCut, hz[i], i == 1 ? 0.707 : 0.7, 0, true};
+  Harness h = harness();
+  h.frames(2);
+  for (const char* text : {"50" NB_SP "Hz", "100" NB_SP "Hz", "1,000" NB_SP "Hz", "10,000" NB_SP "Hz", "0.707", "0.700"})
+    EXPECT_NE(h.find(text, "field"), nullptr) << text;
+  // The selected band's own fields keep the texts of a single value.
+  fields = false;
+  editor.selected = 0;
+  h.frames(2);
+  EXPECT_NE(h.find("50.0" NB_SP "Hz", "field"), nullptr);
+  EXPECT_NE(h.find("0.70", "field"), nullptr);
+}
+
 TEST_F(Editor, ThePickerSelectsABandAndItsPanelEditsIt) {
   Harness h = harness();
   h.frame();

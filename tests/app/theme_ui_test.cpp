@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "app/theme.hpp"
 #include "app/theme_blocks.hpp"
 #include "app/theme_cards.hpp"
+#include "app/text.hpp"
 #include "app/widgets.hpp"
 #include "i18n.hpp"
 #include "test_support/view_harness.hpp"
@@ -550,6 +553,164 @@ TEST(DragCustom, AValueOutsideTheRangeIsPulledInUnlessAskedNotTo) {
   clamp = true;
   h.frame();
   EXPECT_DOUBLE_EQ(volume, 10.0);
+}
+
+// The volume field as the listening card builds it: whole decibels with their sign.
+struct Volume {
+  double value = -40.0;
+  std::vector<double> changes;  // the value on every frame it changed
+  void draw() {
+    const auto r = app::widgets::DragCustom(value)
+                       .range(-96.0, 10.0)
+                       .suffix(" dB")
+                       .custom_formatter([](double v, app::widgets::Decimals) { return app::text::number(0, true, v); })
+                       .parser(app::text::parse_number)
+                       .clamp_existing_to_range(false)
+                       .ui("volume");
+    if (r.changed) changes.push_back(value);
+    secondary_button("Elsewhere");
+  }
+};
+
+TEST(DragCustom, ATypedValueIsAppliedOnceWhenConfirmedNeverPerKeystroke) {
+  struct Case {
+    const char* end;
+    std::function<void(Harness&)> act;
+    std::vector<double> changes;
+  };
+  const Case cases[] = {
+      {"Enter", [](Harness& h) { h.press(ImGuiKey_Enter); }, {-41.0}},
+      {"keypad Enter", [](Harness& h) { h.press(ImGuiKey_KeyPadEnter); }, {-41.0}},
+      {"focus moved elsewhere", [](Harness& h) { h.click("Elsewhere"); }, {-41.0}},
+      {"Escape", [](Harness& h) { h.press(ImGuiKey_Escape); }, {}},
+  };
+  for (const auto& c : cases) {
+    Volume v;
+    Harness h([&] { v.draw(); });
+    h.frame();
+    h.click("\u221240 dB", "field");
+    // "-4" on the way to "-41" would be a 36 dB leap on the amplifiers.
+    h.type_each("-41");
+    EXPECT_TRUE(v.changes.empty()) << c.end;
+    EXPECT_EQ(v.value, -40.0) << c.end;
+    c.act(h);
+    h.frame();
+    EXPECT_EQ(v.changes, c.changes) << c.end;
+    // The field is a drag area again: further keys go nowhere.
+    const std::string shown = c.changes.empty() ? "\u221240 dB" : "\u221241 dB";
+    EXPECT_NE(h.find(shown, "field"), nullptr) << c.end;
+    h.type_each("5");
+    h.press(ImGuiKey_Enter);
+    EXPECT_EQ(v.changes, c.changes) << c.end;
+  }
+}
+
+// ---- slider ---------------------------------------------------------------------------------
+
+struct Level {
+  double value = -40.0;
+  app::widgets::Track track{.min = -80.0, .max = 10.0, .page = 3.0, .grid = 1.0};
+  std::vector<double> changes;
+  void draw() {
+    ImGui::SetNextItemWidth(600.0f);
+    if (app::widgets::slider("volume", value, track).changed) changes.push_back(value);
+  }
+};
+
+TEST(Slider, APressOnTheTrackStepsAPageAtMostTowardsThePointer) {
+  struct Case {
+    double from;
+    float at;  // across the track
+    double to;
+  };
+  const Case cases[] = {
+      {-40.0, 0.99f, -37.0},  // far right: one page, not +6 dB
+      {-40.0, 0.01f, -43.0},  // far left
+      {9.0, 0.99f, 10.0},     // the end of the track is nearer than a page
+      {-90.0, 0.99f, -87.0},  // below the track: one page up from where it is, not to −80
+      {30.0, 0.01f, 27.0},    // above it
+  };
+  for (const auto& c : cases) {
+    Level l;
+    l.value = c.from;
+    Harness h([&] { l.draw(); });
+    h.frame();
+    h.click_in("volume", "slider", ImVec2(c.at, 0.5f));
+    EXPECT_EQ(l.value, c.to) << c.from << " at " << c.at;
+    EXPECT_EQ(l.changes, std::vector<double>{c.to}) << c.from << " at " << c.at;
+  }
+  // Just beside the thumb: to the pointer, within the page.
+  Level l;
+  Harness h([&] { l.draw(); });
+  h.frame();
+  const ImRect thumb = h.item("volume", "thumb").rect;
+  h.click_at(ImVec2(thumb.Max.x + 6.0f, thumb.GetCenter().y));
+  EXPECT_GT(l.value, -40.0);
+  EXPECT_LT(l.value, -37.0);
+  EXPECT_EQ(l.value, std::round(l.value));
+}
+
+TEST(Slider, OnlyTheDraggedThumbMakesABigChange) {
+  Level l;
+  Harness h([&] { l.draw(); });
+  h.frame();
+  const ImRect slider = h.item("volume", "slider").rect;
+  const ImRect thumb = h.item("volume", "thumb").rect;
+  // Taken off-centre, the thumb does not jump under the pointer; it follows it on whole steps.
+  h.drag(ImVec2(thumb.Max.x - 1.0f, thumb.GetCenter().y), ImVec2(slider.GetWidth() * 0.5f, 0.0f), 6);
+  EXPECT_NEAR(l.value, -40.0 + 45.0, 1.0);
+  for (double v : l.changes) EXPECT_EQ(v, std::round(v));
+  h.drag(h.item("volume", "thumb").rect.GetCenter(), ImVec2(slider.GetWidth(), 0.0f), 6);
+  EXPECT_EQ(l.value, 10.0);
+
+  // A drag begun on the track steps once and moves nothing more.
+  l.value = -40.0;
+  l.changes.clear();
+  h.frame();
+  h.drag(ImVec2(slider.Min.x + slider.GetWidth() * 0.8f, slider.GetCenter().y), ImVec2(-slider.GetWidth() * 0.3f, 0.0f));
+  EXPECT_EQ(l.changes, std::vector<double>{-37.0});
+
+  // A value below the track is shown at its left end, left alone until used, and a drag of the
+  // thumb moves it from where it is, without a leap to the track's end.
+  l.value = -90.0;
+  l.changes.clear();
+  h.frames(2);
+  EXPECT_EQ(l.value, -90.0);
+  EXPECT_LT(h.item("volume", "thumb").rect.Min.x, slider.Min.x + 4.0f);
+  h.drag(h.item("volume", "thumb").rect.GetCenter(), ImVec2(20.0f, 0.0f), 2);
+  EXPECT_GT(l.value, -90.0);
+  EXPECT_LT(l.value, -85.0);
+}
+
+TEST(Slider, ADisabledSliderIgnoresThePointer) {
+  Level l;
+  Harness h([&] {
+    ImGui::BeginDisabled();
+    l.draw();
+    ImGui::EndDisabled();
+  });
+  h.frame();
+  h.click_in("volume", "slider", ImVec2(0.9f, 0.5f));
+  h.drag(h.item("volume", "thumb").rect.GetCenter(), ImVec2(100.0f, 0.0f));
+  EXPECT_TRUE(l.changes.empty());
+}
+
+// ---- progress -------------------------------------------------------------------------------
+
+TEST(ProgressBar, OnlyAnAnimatedBarMovesWhileItsFractionStaysPut) {
+  for (bool animate : {false, true}) {
+    Harness h([&] { app::widgets::progress_bar(0.6f, 400.0f, "60 %", animate); });
+    h.frame();
+    const ImRect bar = h.item("60 %", "progress").rect;
+    const auto positions = [&] {
+      std::vector<std::pair<float, ImU32>> out;
+      for (const ImDrawVert& v : h.vertices_in(bar)) out.emplace_back(v.pos.x, v.col);
+      return out;
+    };
+    const auto before = positions();
+    h.frame(0.5f);
+    EXPECT_EQ(positions() != before, animate) << "animate " << animate;
+  }
 }
 
 TEST(Toggle, IsThirtyTwoByEighteenWithASevenPointKnob) {

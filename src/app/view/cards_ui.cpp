@@ -127,13 +127,8 @@ void volume_row(Context& c) {
   }
   double value = shown_volume(c.volume_request, reference);
   bool changed = false;
-  float slider = static_cast<float>(std::clamp(value, -80.0, 10.0));
   ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - pt(110.0f), pt(80.0f), pt(300.0f)));
-  if (ImGui::SliderFloat("##volume", &slider, -80.0f, 10.0f, "", ImGuiSliderFlags_NoInput)) {
-    value = slider;
-    changed = true;
-  }
-  theme::probe::note_last("volume", "slider");
+  changed = widgets::slider("volume", value, {.min = -80.0, .max = 10.0, .page = VOLUME_PAGE_DB, .grid = 1.0}).changed;
   ImGui::SameLine();
   const auto field = widgets::DragCustom(value)
                          .range(-96.0, 10.0)

@@ -15,6 +15,10 @@
 
 namespace app::view {
 
+// The most one press on the volume slider's track raises or lowers every amplifier: a click
+// beside the thumb is a small step, never a leap to where the pointer happens to be.
+inline constexpr double VOLUME_PAGE_DB = 3.0;
+
 // The volume request while it lives, else the reference unit's master volume, else −80 dB.
 double shown_volume(const std::optional<std::pair<double, std::chrono::steady_clock::time_point>>& request,
                     const amplink::DeviceSnapshot* reference);

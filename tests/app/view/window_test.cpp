@@ -9,7 +9,9 @@
 
 #include <imgui_internal.h>
 
+#include "app/text.hpp"
 #include "app/theme.hpp"
+#include "app/view/listen.hpp"
 #include "app/view/logo.hpp"
 #include "edition.hpp"
 #include "test_support/files.hpp"
@@ -88,11 +90,11 @@ TEST(MainWindow, TheListeningCardChangesPresetAndVolumeOnTheEmulatedAmplifiers) 
   }));
   ASSERT_TRUE(rig.settled());
 
-  // The slider lands on whole decibels, and every unit moves by the same step.
+  // The thumb dragged lands on whole decibels, and every unit moves by the same step.
   rig.pass();
   const auto before = rig.devices.volume_reference()->status.master_volume_db;
   const ImRect slider = rig.h.item("volume", "slider").rect;
-  rig.h.drag(ImVec2(slider.Min.x + 2.0f, slider.GetCenter().y), ImVec2(slider.GetWidth() * 0.5f, 0.0f));
+  rig.h.drag(rig.h.item("volume", "thumb").rect.GetCenter(), ImVec2(-slider.GetWidth() * 0.2f, 0.0f));
   ASSERT_TRUE(rig.volume);
   const double asked = rig.volume->first;
   EXPECT_EQ(asked, std::round(asked));
@@ -101,6 +103,77 @@ TEST(MainWindow, TheListeningCardChangesPresetAndVolumeOnTheEmulatedAmplifiers) 
     const auto* ref = rig.devices.volume_reference();
     return ref && std::abs(ref->status.master_volume_db - asked) < 0.01;
   }));
+}
+
+// The master volumes that the status writes sent to each emulated unit since `from` (one count
+// of requests per unit) carried, a repeated volume counted once.
+std::vector<std::vector<double>> volumes_written(Rig& rig, const std::vector<std::size_t>& from) {
+  std::vector<std::vector<double>> out;
+  for (std::size_t i = 0; i < rig.devices.emulators->size(); ++i) {
+    auto e = (*rig.devices.emulators)[i].lock();
+    std::vector<double> written;
+    for (std::size_t r = from[i]; r < e->received.size(); ++r) {
+      const auto& request = e->received[r];
+      if (request.code() != 0x05 || request.sub() != 0x00) continue;
+      const auto hundredths = static_cast<std::int16_t>(request.bytes[3] | (request.bytes[4] << 8));
+      const double db = hundredths / 100.0;
+      if (written.empty() || written.back() != db) written.push_back(db);
+    }
+    out.push_back(std::move(written));
+  }
+  return out;
+}
+
+std::vector<std::size_t> requests_so_far(Rig& rig) {
+  std::vector<std::size_t> out;
+  for (auto& e : *rig.devices.emulators) out.push_back(e.lock()->received.size());
+  return out;
+}
+
+TEST(MainWindow, TheVolumeReachesTheAmplifiersOnlyInSmallOrConfirmedSteps) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.place();
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  const double before = rig.devices.volume_reference()->status.master_volume_db;
+  ASSERT_LT(before, 0.0);
+  const auto field = [&](double db) { return app::text::number(0, true, db) + " dB"; };
+
+  // Typed key by key, "-41" would pass through −4 dB: nothing leaves before Enter.
+  auto from = requests_so_far(rig);
+  rig.h.click(field(before), "field");
+  for (const char* key : {"-", "4", "1"}) {
+    rig.h.text_input(key);
+    rig.pass();
+    EXPECT_FALSE(rig.volume) << "after " << key;
+    EXPECT_FALSE(rig.devices.has(app::device::Job{app::device::Job::Kind::Volume, 0})) << "after " << key;
+  }
+  rig.h.press(ImGuiKey_Enter);
+  rig.pass();
+  ASSERT_TRUE(rig.volume);
+  EXPECT_EQ(rig.volume->first, -41.0);
+  ASSERT_TRUE(rig.pump_until([&] {
+    const auto* ref = rig.devices.volume_reference();
+    return ref && ref->status.master_volume_db == -41.0;
+  }));
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  EXPECT_NE(rig.h.find(field(-41.0), "field"), nullptr);  // no longer typing
+  // Every unit had one write, of the final volume (with its own difference).
+  for (const auto& written : volumes_written(rig, from)) EXPECT_EQ(written.size(), 1u);
+
+  // A press on the track far right of the thumb raises the volume by a few decibels only.
+  from = requests_so_far(rig);
+  rig.h.click_in("volume", "slider", ImVec2(0.98f, 0.5f));
+  ASSERT_TRUE(rig.volume);
+  EXPECT_EQ(rig.volume->first, -41.0 + app::view::VOLUME_PAGE_DB);
+  ASSERT_TRUE(rig.pump_until([&] {
+    const auto* ref = rig.devices.volume_reference();
+    return ref && ref->status.master_volume_db == -41.0 + app::view::VOLUME_PAGE_DB;
+  }));
+  ASSERT_TRUE(rig.settled());
+  for (const auto& written : volumes_written(rig, from)) EXPECT_EQ(written.size(), 1u);
 }
 
 TEST(MainWindow, ThePlacementCardIdentifiesAUnitAndMovesItToTheOtherSide) {
