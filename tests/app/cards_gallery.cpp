@@ -12,10 +12,12 @@
 
 
 #include "app/gallery_support.hpp"
+#include "app/actions/messages.hpp"
 #include "app/bass_shelf_row.hpp"
 #include "app/cards/auto_eq.hpp"
 #include "app/cards/measure_cards.hpp"
 #include "app/cards/setup_card.hpp"
+#include "app/cards/sub_card.hpp"
 #include "app/cards/target_bass.hpp"
 #include "app/cards/target_card.hpp"
 #include "app/shell.hpp"
@@ -30,14 +32,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Idle final : app::measure_view::AutoEqActions, app::view::ShelfActions {
+struct Idle final : app::measure_view::AutoEqActions, app::view::ShelfActions, app::measure_view::SubActions {
   bool under_way() const override { return false; }
   void start_auto_eq() override {}
   void dry_changed(bool) override {}
   void shelf_changed(double, double) override {}
+  void auto_align() override {}
+  void auto_level() override {}
+  void set_delay(std::int64_t) override {}
 };
 
-// The tools panel's column with one step card holding the body.
+// The sub card's pictures, each a state the application can hand it.
+app::measure_view::SubShown sub_state(std::string_view name, app::device::Devices& devices,
+                                      app::device::Devices::Base& base) {
+  using namespace app::measure_view;
+  const SubDelayRange range{std::pair<std::int64_t, std::int64_t>{-1020, 1006}};
+  const SubRefusals none{3, {}};
+  if (name == "sub-refused") return sub_shown(sub_refusals(devices, base), range, 0, true, std::nullopt);
+  if (name == "sub-unmeasured") return sub_shown(none, range, 0, false, std::nullopt);
+  if (name == "sub-range-refused") {
+    const auto refusal = i18n::Message("Le preset 2 de l'ampli n'existe pas dans la configuration de base.",
+                                       "Preset 2 of the amplifier is not in the base configuration.", "", "");
+    return sub_shown(none, SubDelayRange{std::unexpected(refusal)}, 0, true, std::nullopt);
+  }
+  if (name == "sub-no-level") {
+    const i18n::Message no_level("Niveau automatique impossible\u00a0: il faut le sub et la tête mesurés ensemble.",
+                                 "No automatic level: the sub and the head must be measured together.", "", "");
+    return sub_shown(none, range, -47, true, std::pair{false, no_level});
+  }
+  const std::vector<std::pair<i18n::Message, std::int64_t>> delays{
+      {i18n::Message("Gauche", "Left", "Links", "Venstre"), 115}, {i18n::Message("Droite", "Right", "Rechts", "Høyre"), 109}};
+  return sub_shown(none, range, 115, true, std::pair{true, app::actions::delay_set(delays)});
+}
+
+// The tools panel's column with one step card holding the body; number 0 for a card that is not a
+// step, never the current one.
 void column(std::string_view title, std::string_view id, unsigned number, const std::function<void()>& body) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(vp->WorkPos);
@@ -50,7 +79,7 @@ void column(std::string_view title, std::string_view id, unsigned number, const 
   ImGui::BeginChild("tools", ImVec2(app::theme::pt(400.0f), 0.0f));
   app::theme::StepHeader header;
   header.number = number;
-  header.current = true;
+  header.current = number > 0;
   app::theme::step_card_forced(header, title, id, true, true, [&] { body(); });
   ImGui::EndChild();
   ImGui::End();
@@ -89,6 +118,7 @@ int main(int argc, char** argv) {
     a.is_final = false;
     a.input_processed = a.output_processed = false;
     context.expert = false;
+    context.raw_step = 3;
     context.accepted = false;
     rig.cal_error.reset();
   };
@@ -104,6 +134,8 @@ int main(int argc, char** argv) {
       app::measure_view::auto_eq_block(block, [&] { app::measure_view::target_bass(rig.settings, rig.amps.system(), idle); });
     });
   };
+  app::measure_view::SubShown sub;
+  const auto sub_card = [&] { column("Sub", "sub", 0, [&] { app::measure_view::sub_card(sub, idle); }); };
   // The proposal bar spans the central area under the graphs.
   const auto bar = [&] {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -133,6 +165,7 @@ int main(int argc, char** argv) {
        },
        raw_card},
       {"final-idle", reset, final_card},
+      {"final-unmeasured", [&] { reset(); a.raw.reset(); }, final_card},
       {"final-accepted", [&] { reset(); context.accepted = true; }, final_card},
       {"final-waiting", [&] { reset(); a.request = true; }, final_card},
       {"final-done", [&] { reset(); a.is_final = true; a.outcome = app::measure::Outcome{app::measure::Outcome::Stopped{}}; }, final_card},
@@ -154,6 +187,11 @@ int main(int argc, char** argv) {
        [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},
       {"proposal-two", [&] { draft = {}; draft.several = true; draft.side = std::string(app::measure::speaker(app::measure::Side::Left).text()); draft.balance = app::measure_view::balance_text(std::pair{-1.5, 0.0}, std::nullopt, true); draft.step_shift_db = 0.4; draft.expert_or_admin = true; },
        [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},
+      {"sub-refused", [&] { sub = sub_state("sub-refused", rig.devices, rig.base); }, sub_card},
+      {"sub-unmeasured", [&] { sub = sub_state("sub-unmeasured", rig.devices, rig.base); }, sub_card},
+      {"sub-aligned", [&] { sub = sub_state("sub-aligned", rig.devices, rig.base); }, sub_card},
+      {"sub-no-level", [&] { sub = sub_state("sub-no-level", rig.devices, rig.base); }, sub_card},
+      {"sub-range-refused", [&] { sub = sub_state("sub-range-refused", rig.devices, rig.base); }, sub_card},
       {"bass-shelf", [&] { rig.wanted.set_bass_shelf_at(1.5, std::nullopt); },
        [&] { column("EQ", "eq-tools", 4, [&] { app::view::bass_shelf_row(rig.wanted, idle); }); }},
   };

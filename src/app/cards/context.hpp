@@ -53,6 +53,9 @@ struct Context {
   std::optional<std::string>* cal_error = nullptr;
   // The graph area's position shown alone: the one hovered in the positions list.
   std::optional<std::size_t>* alone_position = nullptr;
+  // The raw measurement's 1-based place in the step list (0 when it is not listed), for the
+  // final card's reason to wait.
+  std::size_t raw_step = 0;
 
   bool expert_or_admin() const { return expert || admin; }
 };

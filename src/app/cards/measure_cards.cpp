@@ -74,6 +74,12 @@ std::string place_text() {
   return fmt::format("{}\n{}\n{}\n{}", PLACE_1.text(), PLACE_2.text(), PLACE_3.text(), PLACE_4.text());
 }
 
+std::string measure_first(std::size_t raw_step) {
+  return fmt::format(fmt::runtime(i18n::pick({"Mesurez d’abord (étape {}).", "Measure first (step {}).",
+                                              "Zuerst messen (Schritt {}).", "Mål først (steg {})."})),
+                     raw_step);
+}
+
 std::vector<measure::Side> offered_sides(const measure::Amps& amps) {
   const auto& system = amps.system();
   const bool subs_for_both = measure::all_subs(system) &&

@@ -34,6 +34,10 @@ std::string place_text();
 // serves one side only, where only the sides present are offered.
 std::vector<measure::Side> offered_sides(const measure::Amps& amps);
 
+// Why nothing can be compared yet, before any raw measurement: "Measure first (step 3)." with
+// the raw measurement's 1-based place in the step list.
+std::string measure_first(std::size_t raw_step);
+
 // The cards' bodies.
 void raw_card(Context& context);
 void final_card(Context& context);

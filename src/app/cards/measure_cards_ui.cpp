@@ -272,6 +272,8 @@ void final_card(Context& context) {
     assistant.request = true;
   }
   if (assistant.raw && !assistant.request && refusal) wrapped_status(theme::Tone::Warning, refusal->text());
+  // A request in waiting is shown by the run status; nothing measured yet is said here.
+  if (!assistant.raw && !assistant.request) wrapped_hint(measure_first(context.raw_step));
 }
 
 std::optional<std::filesystem::path> details(Context& context, std::span<const Line> notes) {

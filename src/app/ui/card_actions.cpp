@@ -1,5 +1,7 @@
 // The measurement cards over the application: their context built per pass, their actions
 // answered by the application and its assistant.
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/app.hpp"
@@ -17,7 +19,9 @@ namespace app::ui {
 namespace {
 
 // What the measurement cards ask of the application.
-class CardActions final : public measure_view::Actions, public measure_view::AutoEqActions {
+class CardActions final : public measure_view::Actions,
+                          public measure_view::AutoEqActions,
+                          public measure_view::SubActions {
  public:
   explicit CardActions(App& app) : app_(app) {}
 
@@ -48,9 +52,25 @@ class CardActions final : public measure_view::Actions, public measure_view::Aut
   void start_auto_eq() override { app_.start_auto_eq(); }
   void dry_changed(bool dry) override { app_.devices.dry = dry; }
 
+  void auto_align() override { app_.auto_align(); }
+  void auto_level() override { app_.auto_level(); }
+  void set_delay(std::int64_t samples) override {
+    const auto range = app_.delay_range();
+    if (!range || !*range) return;
+    const auto at = measure_view::apply_delay(app_.wanted, app_.devices, **range, samples);
+    if (at && !app_.before_raw) app_.follow_sub(*at);
+  }
+
  private:
   App& app_;
 };
+
+measure_view::SubShown sub_shown(App& app) {
+  std::optional<std::pair<bool, i18n::Message>> note;
+  if (app.sub_note) note = std::pair{app.sub_note->success, app.sub_note->message};
+  return measure_view::sub_shown(measure_view::sub_refusals(app.devices, app.base), app.delay_range(),
+                                 app.wanted.adjustments.sub_delay_samples, app.assistant.raw.has_value(), note);
+}
 
 }  // namespace
 
@@ -61,7 +81,16 @@ void card_body(App& app, measure::Step step) {
                               app.settings.expert, app.admin, app.acceptance.eq_accepted,
                               app.another_preset(), app.knobs_apart(), &app.calibration_error,
                               &app.graph_view.alone_position};
-  view::step_body(step, cards, view::TargetParts{app.settings.measure.eq_target, app.devices.system.get(), &actions});
+  const auto steps = app.steps();
+  if (const auto raw = std::ranges::find(steps, measure::Step::Raw); raw != steps.end())
+    cards.raw_step = static_cast<std::size_t>(raw - steps.begin()) + 1;
+  view::TargetParts target{app.settings.measure.eq_target, app.devices.system.get(), &actions};
+  if (step != measure::Step::Sub) {
+    view::step_body(step, cards, target);
+    return;
+  }
+  const auto sub = sub_shown(app);
+  view::step_body(step, cards, target, view::SubParts{&sub, &actions});
 }
 
 }  // namespace app::ui

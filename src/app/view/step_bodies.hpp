@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/cards/context.hpp"
+#include "app/cards/sub_card.hpp"
 #include "app/cards/target_bass.hpp"
 #include "app/measure.hpp"
 #include "autoeq.hpp"
@@ -19,8 +20,14 @@ struct TargetParts {
   measure_view::AutoEqActions* auto_eq = nullptr;
 };
 
-// Draws the body of the Connection, Raw measurement, Target or Final measurement card; nothing
-// for the other steps, whose cards other modules draw.
-void step_body(measure::Step step, measure_view::Context& cards, TargetParts target);
+// What the subwoofer card shows and whom it asks.
+struct SubParts {
+  const measure_view::SubShown* shown = nullptr;
+  measure_view::SubActions* actions = nullptr;
+};
+
+// Draws the body of the Connection, Raw measurement, Target, Sub or Final measurement card;
+// nothing for the other steps, whose cards other modules draw.
+void step_body(measure::Step step, measure_view::Context& cards, TargetParts target, SubParts sub = {});
 
 }  // namespace app::view

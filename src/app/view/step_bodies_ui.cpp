@@ -3,11 +3,12 @@
 
 #include "app/cards/measure_cards.hpp"
 #include "app/cards/setup_card.hpp"
+#include "app/cards/sub_card.hpp"
 #include "app/cards/target_card.hpp"
 
 namespace app::view {
 
-void step_body(measure::Step step, measure_view::Context& cards, TargetParts target) {
+void step_body(measure::Step step, measure_view::Context& cards, TargetParts target, SubParts sub) {
   switch (step) {
     case measure::Step::Connection: measure_view::setup_card(cards); break;
     case measure::Step::Raw: measure_view::raw_card(cards); break;
@@ -18,9 +19,11 @@ void step_body(measure::Step step, measure_view::Context& cards, TargetParts tar
         measure_view::target_bass(cards.settings, *target.system, *target.auto_eq);
       }
       break;
+    case measure::Step::Sub:
+      if (sub.shown && sub.actions) measure_view::sub_card(*sub.shown, *sub.actions);
+      break;
     case measure::Step::Final: measure_view::final_card(cards); break;
     case measure::Step::Identify:
-    case measure::Step::Sub:
     case measure::Step::Equaliser: break;
   }
 }

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/cards/measure_cards.hpp"
 #include "i18n.hpp"
 
 namespace app::view {
@@ -63,11 +64,7 @@ std::vector<StepState> step_states(std::span<const Step> steps, const StepInputs
         break;
       case Step::Final:
         if (in.final_results) s.status = std::string(i18n::pick({"Fait", "Done", "Erledigt", "Ferdig"}));
-        if (!in.raw_positions) {
-          s.lock = fmt::format(fmt::runtime(i18n::pick({"Mesurez d’abord (étape {}).", "Measure first (step {}).",
-                                                        "Zuerst messen (Schritt {}).", "Mål først (steg {})."})),
-                               raw_number);
-        }
+        if (!in.raw_positions) s.lock = measure_view::measure_first(raw_number);
         s.done = in.final_results;
         break;
     }

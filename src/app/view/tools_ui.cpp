@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/cards/sub_card.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/steps.hpp"
 #include "app/systems/record.hpp"
@@ -335,6 +336,16 @@ void tools(Context& c) {
     step_card(Step::Raw, i18n::pick({"Mesure brute", "Raw measurement", "Rohmessung", "Rå måling"}), "measure-raw", true);
     if (c.devices.own_target()) {
       step_card(Step::Target, i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", true);
+    }
+    // Not a step of the list in this edition: the sub's settings have a card of their own,
+    // locked like the listening card while a measurement holds the amplifiers.
+    if (measure_view::has_subs(*c.devices.system)) {
+      theme::StepHeader header;
+      header.reveal = scroll == Step::Sub;
+      ImGui::BeginDisabled(!quiet);
+      theme::step_card_forced(header, "Sub", "sub", true, std::nullopt, [&] { c.actions.card_body(Step::Sub); });
+      ImGui::EndDisabled();
+      gap(8.0f);
     }
     ImGui::BeginDisabled(!quiet);
     c.actions.eq_tools(card_of(Step::Equaliser, false));

@@ -5,6 +5,7 @@
 
 #include "language.hpp"
 
+#include "app/actions/messages.hpp"
 #include "app/cards/measure_cards.hpp"
 #include "app/theme.hpp"
 #include "demo_rig.hpp"
@@ -15,7 +16,7 @@ namespace {
 using namespace app::measure_view;
 using view_test::Harness;
 
-bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
+bool has(const Harness& h, std::string_view label, std::string_view kind = {}) { return h.find(label, kind) != nullptr; }
 
 TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   cards_test::Language en;
@@ -25,10 +26,12 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
     ImGui::Separator();
     final_card(rig.context);
   });
+  rig.context.raw_step = 3;
   h.frame();
   ASSERT_TRUE(h.item("Measure", "button").enabled);
   EXPECT_TRUE(has(h, "Microphone at the listening position, at ear height; a normal listening volume."));
-  EXPECT_FALSE(h.item("Measure the result", "button").enabled);  // nothing measured yet
+  EXPECT_FALSE(h.item("Measure the result", "button").enabled);  // nothing measured yet, and the card says so
+  EXPECT_TRUE(has(h, "Measure first (step 3)."));
   EXPECT_TRUE(has(h, "Left speaker"));
   EXPECT_TRUE(has(h, "Right speaker"));
 
@@ -61,6 +64,7 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   EXPECT_TRUE(has(h, "Left 1"));
   EXPECT_TRUE(has(h, "Right 1"));
   EXPECT_TRUE(h.item("Measure the result", "button").enabled);
+  EXPECT_FALSE(has(h, "Measure first (step 3)."));
 
   // A deletion is asked first; cancelling keeps the position.
   h.click("× Left 1", "button");
@@ -116,6 +120,19 @@ TEST(MeasureCardsUi, TheOutcomeBlock) {
   h.frame();
   EXPECT_TRUE(has(h, "Refused for a reason."));
   EXPECT_FALSE(has(h, "Send a report to Orvane Audio…"));
+}
+
+TEST(MeasureCardsUi, TheRawCardWarnsOfSubKnobsSetApart) {
+  cards_test::Language en;
+  cards_test::DemoRig rig;
+  Harness h([&] { raw_card(rig.context); });
+  h.frame();
+  EXPECT_FALSE(has(h, "The level knobs on the back of the subwoofers are not set alike", "status"));
+  const std::vector<std::pair<speaker_system::Side, double>> knobs{{speaker_system::Side::Left, 1.0},
+                                                                   {speaker_system::Side::Right, -2.0}};
+  rig.context.knobs_apart = app::actions::knobs_apart(knobs);
+  h.frame();
+  EXPECT_TRUE(has(h, std::string(rig.context.knobs_apart->en), "status"));
 }
 
 }  // namespace
