@@ -3,6 +3,7 @@
 // sides, and the level check hears the speakers about as loud as the sweeps do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -69,6 +70,33 @@ TEST_P(DemoSetUp, ARawRunKeepsBothSides) {
     EXPECT_GT(peak, -40.0);
     EXPECT_LT(peak - loudest_check, 20.0) << "level check " << loudest_check << " dBFS, take " << peak << " dBFS";
   }
+  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.session == Session::Idle; }, &assistant));
+}
+
+// Far above the start-up volume the microphone clips: the level check refuses the run with its
+// own words before a sweep plays.
+TEST(DemoVolume, AVolumeFarTooHighIsRefusedByTheLevelCheck) {
+  static const auto catalogue = product::build_catalogue({});
+  Demo21 demo(amplink::demo::select_products(std::nullopt, catalogue));
+  demo.devices.set_volume(6.0);
+  ASSERT_TRUE(demo.pump_until([&] {
+    demo.clock->advance(100ms);
+    const auto units = demo.devices.link_state().devices;
+    return demo.all_read() && std::all_of(units.begin(), units.end(), [](const auto& d) {
+             return d.status.master_volume_db == 6.0;
+           });
+  }));
+  Assistant assistant;
+  assistant.pace_demo = false;
+  assistant.caps_check.poll({}, demo.amps.simulated());
+  assistant.begin_with(demo.amps, {}, false, std::vector<std::uint8_t>{0, 1, 2}, false);
+  ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
+  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant, 600s));
+  const auto* failed = std::get_if<Outcome::Failed>(&assistant.outcome->value);
+  ASSERT_TRUE(failed) << assistant.outcome->debug();
+  EXPECT_TRUE(std::holds_alternative<::measure::session::SessionError::Level>(failed->error.value))
+      << assistant.outcome->debug();
+  EXPECT_FALSE(assistant.raw);
   ASSERT_TRUE(demo.pump_until([&] { return demo.devices.session == Session::Idle; }, &assistant));
 }
 
