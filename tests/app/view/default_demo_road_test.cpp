@@ -9,6 +9,7 @@
 #include <ranges>
 #include <string>
 
+#include "app/measure/steps.hpp"
 #include "road.hpp"
 
 namespace {
@@ -35,11 +36,19 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
   ASSERT_TRUE(road.until([&] { return app_test::settled(app, 4); }));
   const auto volume = road.statuses().begin()->second.master_volume_db;
 
-  // The first speaker goes on the left, its twin on the right; then the first subwoofer.
+  // Each unit's "Left" in turn until every unit has its place: a unit's twin takes the right.
   ASSERT_TRUE(road.until([&] { return road.shows("Left"); }));
-  road.h.click("Left", "segment");
-  ASSERT_TRUE(road.until([&] { return app_test::settled(app, 4); }));
-  ASSERT_TRUE(road.until([&] { return !app.devices.placement_refusal() && app_test::settled(app, 4); }));
+  for (std::size_t k = 0; k < 4 && app.devices.placement_refusal(); ++k) {
+    std::vector<ImVec2> lefts;
+    for (const auto& item : road.h.items()) {
+      if (item.label == "Left" && item.kind == "segment") lefts.push_back(item.rect.GetCenter());
+    }
+    ASSERT_LT(k, lefts.size());
+    road.h.click_at(lefts[k]);
+    ASSERT_TRUE(road.until([&] { return app_test::settled(app, 4); }));
+    road.h.frames(3);
+  }
+  ASSERT_FALSE(app.devices.placement_refusal());
 
   // The set-up: the sound devices answer the capability check.
   app.assistant.caps_check.poll({}, true);
