@@ -59,7 +59,8 @@ TEST(Edition, FontsAreTrueType) {
 }
 
 TEST(Edition, DemoRoomsAreFloatWavesOfHalfASecond) {
-  for (auto wav : EDITION.demo_rooms) {
+  for (std::size_t n = 0; n < EDITION.demo_rooms.size(); ++n) {
+    const auto wav = EDITION.demo_rooms[n];
     ASSERT_EQ(wav.size(), 96068u);
     auto text = [&](std::size_t at) { return std::string(wav.begin() + at, wav.begin() + at + 4); };
     auto u16 = [&](std::size_t at) { return *base::le::read<std::uint16_t>(wav, at); };
@@ -77,7 +78,8 @@ TEST(Edition, DemoRoomsAreFloatWavesOfHalfASecond) {
     EXPECT_EQ(u16(44), 3u);  // IEEE float sub-format
     EXPECT_EQ(text(60), "data");
     EXPECT_EQ(u32(64), 96000u);
-    // A room response: the direct sound is the loudest sample, within the first 20 ms.
+    // A room response. A head's direct sound is its loudest sample, within the first 20 ms; a
+    // subwoofer's rises slowly and its room modes ring longer.
     std::size_t peak = 0;
     float peak_value = 0;
     for (std::size_t i = 0; i < 24000; ++i) {
@@ -88,7 +90,9 @@ TEST(Edition, DemoRoomsAreFloatWavesOfHalfASecond) {
         peak = i;
       }
     }
-    EXPECT_LT(peak, 960u);
+    if (n % 2 == 1) {
+      EXPECT_LT(peak, 960u);
+    }
     EXPECT_LE(peak_value, 1.0f);
   }
 }

@@ -1,5 +1,6 @@
 // Makes the edition's pictures (icon, light and dark logos, microphone guide) and the four
-// demonstration room responses. Deterministic: the same source gives the same bytes.
+// demonstration room responses (the left speaker's subwoofer and head, then the right one's).
+// Deterministic: the same source gives the same bytes.
 //   make_assets <assets folder>
 // The brand font is read from <assets folder>/fonts for the lettering of the logos.
 #include <algorithm>
@@ -239,7 +240,10 @@ struct Room {
   double distance_m;                         // direct path
   std::array<double, 5> reflections_m;       // floor, side wall, ceiling, back wall, other side
   double rt60_s;
-  std::array<std::array<double, 3>, 2> modes;  // frequency, level, decay time
+  // Frequency, steady-state gain at resonance relative to the direct sound, decay time. A mode
+  // that rings for τ seconds with amplitude a answers a tone at its frequency with a·τ/2 per
+  // sample of the rate, so its amplitude follows from the gain it should have.
+  std::array<std::array<double, 3>, 2> modes;
 };
 
 void append_u16(std::vector<std::uint8_t>& b, std::uint16_t v) {
@@ -250,8 +254,10 @@ void append_u32(std::vector<std::uint8_t>& b, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xFF);
 }
 
-bool make_room(const std::string& path, const Room& room) {
-  constexpr int RATE = 48000, N = 24000;
+constexpr int RATE = 48000, N = 24000;
+
+// The room's answer at the microphone to a unit impulse from one speaker, before its crossover.
+std::vector<double> room_response(const Room& room) {
   constexpr double C = 343.0;
   std::vector<double> h(N, 0.0);
   Random rng{room.seed};
@@ -283,15 +289,57 @@ bool make_room(const std::string& path, const Room& room) {
     h[i] += env * lp;
   }
   // Two low room modes, ringing after the direct sound.
-  for (const auto& [f, level, decay] : room.modes)
+  for (const auto& [f, gain, decay] : room.modes) {
+    const double level = 2.0 * gain / (decay * RATE);
     for (int i = static_cast<int>(direct * RATE); i < N; ++i) {
       double t = static_cast<double>(i) / RATE - direct;
       h[i] += level * std::exp(-t / decay) * std::sin(2 * M_PI * f * t);
     }
+  }
+  return h;
+}
+
+// A cookbook biquad section, run in direct form I over a whole response.
+struct Section {
+  double b0, b1, b2, a1, a2;
+  static Section pass(bool high, double freq) {
+    const double w = 2 * M_PI * freq / RATE, c = std::cos(w), alpha = std::sin(w) / std::sqrt(2.0), a0 = 1 + alpha;
+    const double b = high ? (1 + c) / 2 : (1 - c) / 2;
+    return {b / a0, (high ? -2 : 2) * b / a0, b / a0, -2 * c / a0, (1 - alpha) / a0};
+  }
+  void run(std::vector<double>& x) const {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (double& v : x) {
+      const double y = b0 * v + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+      x2 = x1, x1 = v, y2 = y1, y1 = y;
+      v = y;
+    }
+  }
+};
+
+// The crossover between a speaker's subwoofer and its head: fourth-order Linkwitz-Riley at
+// 100 Hz, and the subwoofer's 25 Hz subsonic filter.
+constexpr double CROSSOVER_HZ = 100.0;
+
+std::vector<double> subwoofer_way(std::vector<double> h) {
+  for (const auto& s : {Section::pass(false, CROSSOVER_HZ), Section::pass(false, CROSSOVER_HZ), Section::pass(true, 25.0)})
+    s.run(h);
+  return h;
+}
+
+std::vector<double> head_way(std::vector<double> h) {
+  for (const auto& s : {Section::pass(true, CROSSOVER_HZ), Section::pass(true, CROSSOVER_HZ)}) s.run(h);
+  return h;
+}
+
+// The level the demonstration plays a response at (10) times what this file holds is what the
+// microphone records when the amplifiers play at their start-up volume: the direct sound of a
+// speaker reaches it at this amplitude.
+constexpr double RECORDED_DIRECT = 0.01;
+
+bool write_response(const std::string& path, std::vector<double> h) {
   // Fade the last 10 ms so the response ends at zero.
   for (int i = N - 480; i < N; ++i) h[i] *= 0.5 + 0.5 * std::cos(M_PI * (i - (N - 480)) / 480.0);
-  double peak = 0;
-  for (double v : h) peak = std::max(peak, std::abs(v));
 
   std::vector<std::uint8_t> b;
   b.insert(b.end(), {'R', 'I', 'F', 'F'});
@@ -314,7 +362,7 @@ bool make_room(const std::string& path, const Room& room) {
   b.insert(b.end(), {'d', 'a', 't', 'a'});
   append_u32(b, N * 4);
   for (double v : h) {
-    float f = static_cast<float>(0.9 * v / peak);
+    float f = static_cast<float>(RECORDED_DIRECT * v);
     std::uint32_t bits;
     std::memcpy(&bits, &f, 4);
     append_u32(b, bits);
@@ -322,6 +370,14 @@ bool make_room(const std::string& path, const Room& room) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   return static_cast<bool>(out);
+}
+
+// One speaker in its room: its subwoofer's response, then its head's, from one room response so
+// that the two ways keep their levels and add up to the whole speaker.
+bool make_speaker(const std::string& dir, int first_file, const Room& room) {
+  const auto h = room_response(room);
+  const auto name = [&](int i) { return dir + "/demo-room-" + std::to_string(i) + ".wav"; };
+  return write_response(name(first_file), subwoofer_way(h)) && write_response(name(first_file + 1), head_way(h));
 }
 
 }  // namespace
@@ -338,17 +394,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the brand font is missing under %s/fonts\n", dir.c_str());
     return 1;
   }
-  // Two rooms, each measured from the left and the right speaker.
-  const Room rooms[4] = {
-      {0x51A7E1, 2.9, {3.6, 4.4, 5.1, 7.9, 8.6}, 0.38, {{{42.0, 0.05, 0.22}, {68.0, 0.03, 0.15}}}},
-      {0x51A7E2, 3.1, {3.7, 4.1, 5.3, 8.1, 9.2}, 0.38, {{{42.0, 0.04, 0.22}, {71.0, 0.035, 0.14}}}},
-      {0x9C0FFE1, 2.4, {3.0, 3.5, 4.2, 6.3, 7.0}, 0.29, {{{55.0, 0.045, 0.18}, {87.0, 0.025, 0.12}}}},
-      {0x9C0FFE2, 2.5, {3.1, 3.8, 4.3, 6.0, 7.4}, 0.29, {{{55.0, 0.05, 0.18}, {84.0, 0.03, 0.12}}}},
-  };
+  // The left and the right speaker of one room, each measured at the listening position.
+  const Room left{0x51A7E1, 2.9, {3.6, 4.4, 5.1, 7.9, 8.6}, 0.38, {{{42.0, 5.0, 0.22}, {68.0, 2.5, 0.15}}}};
+  const Room right{0x51A7E2, 3.1, {3.7, 4.1, 5.3, 8.1, 9.2}, 0.38, {{{42.0, 4.0, 0.22}, {71.0, 3.0, 0.14}}}};
   bool ok = make_icon(dir) && make_logo(dir, font, false) && make_logo(dir, font, true) &&
             make_mic_guide(dir, font);
-  for (int i = 0; i < 4 && ok; ++i)
-    ok = make_room(dir + "/demo-room-" + std::to_string(i + 1) + ".wav", rooms[i]);
+  ok = ok && make_speaker(dir, 1, left) && make_speaker(dir, 3, right);
   if (!ok) {
     std::fprintf(stderr, "could not write the assets\n");
     return 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -19,9 +20,42 @@ namespace {
 
 constexpr double DSP_CLOCK_HZ = 93750.0;
 
-// What one target's units play: what they make heard, and the preset volume offset of its heads
-// (the subwoofers' offset is already in the subwoofer gain). An accepted proposal writes its
-// level changes as offsets, so a room deaf to them would not follow the acceptance.
+// The master volume at which the room sounds as its speakers were recorded: the units' start-up
+// volume. Every dB above or below it is a dB louder or quieter at the microphone, as in a room.
+constexpr double ROOM_VOLUME_DB = -40.0;
+
+// How loud each side's subwoofer and heads play: the loudest master volume among the units that
+// feed them, −∞ when every one of those units is muted as a whole; none when no unit feeds them.
+struct SideVolumes {
+  std::optional<double> sub_db;
+  std::optional<double> head_db;
+};
+
+std::array<SideVolumes, 2> side_volumes(const Amps& amps, const speaker_system::System& system) {
+  std::array<SideVolumes, 2> out;
+  const auto raise = [](std::optional<double>& v, double db) { v = v ? std::max(*v, db) : db; };
+  for (const auto& d : amps.connected()) {
+    const auto slot = amps.slot_of(d.descriptor.path);
+    if (!amps.unit(d.descriptor.path) || !slot || *slot >= system.slots.size()) continue;
+    const auto& place = system.slots[*slot];
+    const auto is_sub = [](const speaker_system::Output& o) { return o.way == speaker_system::Way::Sub; };
+    const bool feeds_sub = std::any_of(place.outputs.begin(), place.outputs.end(), is_sub);
+    const bool feeds_head = !std::all_of(place.outputs.begin(), place.outputs.end(), is_sub);
+    const double db = d.status.mute.global ? -std::numeric_limits<double>::infinity() : d.status.master_volume_db;
+    for (const std::size_t side : {0u, 1u}) {
+      const auto s = place.side();
+      if (s != speaker_system::Side::Both && static_cast<std::size_t>(s) != side) continue;
+      if (feeds_sub) raise(out[side].sub_db, db);
+      if (feeds_head) raise(out[side].head_db, db);
+    }
+  }
+  return out;
+}
+
+// What one target's units play: what they make heard, and the level of its heads in dB (their
+// preset volume offset and master volume; the subwoofers' are in the subwoofer gain). An accepted
+// proposal writes its level changes as offsets, so a room deaf to them would not follow the
+// acceptance; a room deaf to the volume would measure the same at any volume.
 struct Played {
   Heard heard;
   double head_db = 0.0;
@@ -37,12 +71,16 @@ bool neutral(const Played& p) {
 std::vector<Played> played(std::span<const TargetInfo> targets, const Amps& amps,
                             const speaker_system::System& system) {
   const auto offsets = amps.preset_offsets();
+  const auto volumes = side_volumes(amps, system);
   const auto heard = hear_units(targets, system);
   std::vector<Played> out;
   for (std::size_t i = 0; i < heard.size(); ++i) {
     const auto side = static_cast<std::size_t>(targets[i].side);
-    Played p{heard[i], offsets.monitors_db[side].value_or(0.0)};
-    std::get<2>(p.heard).sub_gain_db += offsets.subs_db[side].value_or(0.0);
+    // Without a subwoofer the speaker's own bass plays the subwoofer's part, at the heads' volume.
+    const double head_volume = volumes[side].head_db.value_or(ROOM_VOLUME_DB) - ROOM_VOLUME_DB;
+    const double sub_volume = volumes[side].sub_db ? *volumes[side].sub_db - ROOM_VOLUME_DB : head_volume;
+    Played p{heard[i], offsets.monitors_db[side].value_or(0.0) + head_volume};
+    std::get<2>(p.heard).sub_gain_db += offsets.subs_db[side].value_or(0.0) + sub_volume;
     out.push_back(std::move(p));
   }
   return out;
@@ -54,17 +92,28 @@ sim::FilterFn through_eq(const eqmodel::EqModel& eq) {
   };
 }
 
+// A flat equaliser changes nothing but the level: the driver keeps its filters and its response
+// rather than having them baked into a far longer one, which would cost every take its
+// convolution.
+void pass(sim::Driver& d, const eqmodel::EqModel& eq, double gain_db, std::uint32_t rate) {
+  if (eq.is_flat()) {
+    d.gain *= std::pow(10.0, gain_db / 20.0);
+  } else {
+    d.through(rate, through_eq(eq), gain_db);
+  }
+}
+
 void apply(const Played& p, std::vector<sim::Driver>& drivers, std::uint32_t rate, double lead_s) {
   const auto& [sub_eq, head_eq, adj] = p.heard;
   for (std::size_t i = 0; i < drivers.size(); ++i) {
     auto& d = drivers[i];
     if (d.gain == 0.0) continue;
     if (i == 0) {
-      d.through(rate, through_eq(sub_eq), adj.sub_gain_db);
+      pass(d, sub_eq, adj.sub_gain_db, rate);
       // A subwoofer cannot sound before the acoustic path lets it.
       d.delay_s = std::max(d.delay_s + static_cast<double>(adj.sub_delay_samples) / DSP_CLOCK_HZ, -lead_s);
     } else {
-      d.through(rate, through_eq(head_eq), p.head_db);
+      pass(d, head_eq, p.head_db, rate);
     }
   }
 }
@@ -82,21 +131,11 @@ sim::Biquad subsonic(double rate) {
   return b;
 }
 
-// The edition stores its responses normalised (peak 0.9), not at the level they were measured
-// at; played at the level 10 they would clip every take. Brought to an energy of 0.01 (the root
-// of the sum of squares, the mean gain over frequency), the level 10 leaves the loudest room mode
-// of the whole system below clipping.
-constexpr double RECORDED_ENERGY = 0.01;
-
+// The edition holds each response at the level the microphone recorded it, the two ways of a
+// speaker at one scale: played as they are, they keep the balance of the speaker they came from.
 std::optional<std::vector<double>> response_at(std::span<const std::uint8_t> bytes, std::uint32_t rate) {
   auto wav = shared_eq::read_wav(bytes);
   if (!wav || wav->sample_rate != rate) return std::nullopt;
-  double energy = 0;
-  for (const double v : wav->samples) energy += v * v;
-  energy = std::sqrt(energy);
-  if (energy > RECORDED_ENERGY) {
-    for (double& v : wav->samples) v *= RECORDED_ENERGY / energy;
-  }
   return std::move(wav->samples);
 }
 

@@ -1,8 +1,9 @@
 // The room the demonstration mode measures: the engine's simulated speaker (or the edition's
 // recorded demonstration speakers) in its simulated room, louder when the whole system plays at
-// once, and hearing what the emulated units hold (equalisers, subwoofer level and delay, preset
-// volume offsets), so that a demonstration measurement follows the user's changes. The assistant
-// builds one per run.
+// once, and hearing what the emulated units hold and play at (equalisers, subwoofer level and
+// delay, preset volume offsets, master volume, a unit muted as a whole), so that a demonstration
+// measurement follows the user's changes and the volume acts as in a room. The assistant builds
+// one per run.
 #pragma once
 
 #include <array>

@@ -1,6 +1,6 @@
-// A 2.1 system of demonstration units behind the real link worker and the amplifier manager, with
-// a virtual clock, placed and keyed so that the measurement workflow can measure it; and an
-// assistant set up for quick runs in the demonstration room.
+// A system of demonstration units (a 2.1 unless told otherwise) behind the real link worker and
+// the amplifier manager, with a virtual clock, placed and keyed so that the measurement workflow
+// can measure it; and an assistant set up for quick runs in the demonstration room.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -40,17 +40,25 @@ struct Demo21 {
     p.resize(3);
     return p;
   }
-  Demo21()
-      : products(three()),
+  Demo21() : Demo21(three()) {}
+  // The demonstration units of `chosen` (as the products variable lists them), a monitor placed
+  // on the left and its twin on the right; two subwoofers on one signal (mono) or, unless
+  // `subs_mono`, one on each side.
+  explicit Demo21(std::vector<product::ProductRef> chosen, bool subs_mono = false)
+      : products(std::move(chosen)),
         demo(amplink::demo::build_units(products, {}, clock)),
         devices(Devices::Parts{std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock))),
                                demo.units, app::device::Journals::in_memory(), clock, true}) {
     EXPECT_TRUE(pump_until([&] { return all_read(); }));
     std::string monitor;
+    std::vector<std::string> subs;
     for (const auto& key : devices.product_units()) {
       if (devices.units.at(key).product->role == product::Role::Monitor) monitor = key;
+      if (devices.units.at(key).product->role == product::Role::Sub) subs.push_back(key);
     }
+    if (subs_mono) devices.set_subs_shared(true, base, wanted);
     devices.place(monitor, speaker_system::Side::Left, base, wanted);
+    if (subs.size() == 2 && !subs_mono) devices.place(subs.front(), speaker_system::Side::Left, base, wanted);
     EXPECT_TRUE(pump_until([&] { return all_read(); }));
     devices.set_system_key("systeme-0123456789ab", base, wanted);
     EXPECT_TRUE(pump_until([&] { return all_read(); }));

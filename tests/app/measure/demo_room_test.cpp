@@ -139,4 +139,46 @@ TEST(DemoRoom, TheVolumeOffsetsOfEachSideAreHeard) {
   EXPECT_NEAR(c.targets[1][1].gain, plain.drivers[1].gain, 1e-12);
 }
 
+// The room hears the volume each side's units play at, from the start-up volume on, and nothing
+// of a unit muted as a whole; without a subwoofer the speakers' own bass follows their volume.
+TEST(DemoRoom, TheMasterVolumeAndTheWholeMuteOfTheUnitsAreHeard) {
+  const Sources s;
+  const auto targets = two_sides();
+  const auto db = [](double v) { return std::pow(10.0, v / 20.0); };
+  {
+    FakeAmps amps;
+    measure_test::stereo(amps, true);
+    const auto plain = demo_room(1, targets, amps, amps.system(), s.none());
+    EXPECT_TRUE(plain.targets.empty());  // at the start-up volume the speaker plays as it is
+    amps.snapshot("L").status.master_volume_db = -34.0;
+    amps.snapshot("S").status.master_volume_db = -46.0;  // the subwoofer of both sides
+    const auto c = demo_room(1, targets, amps, amps.system(), s.none());
+    ASSERT_EQ(c.targets.size(), 2u);
+    EXPECT_NEAR(c.targets[0][1].gain, plain.drivers[1].gain * db(6.0), 1e-12);
+    EXPECT_NEAR(c.targets[1][1].gain, plain.drivers[1].gain, 1e-12);
+    for (const auto& list : c.targets) EXPECT_NEAR(list[0].gain, plain.drivers[0].gain * db(-6.0), 1e-12);
+    EXPECT_FALSE(c.targets[0][1].ir);  // a level alone leaves the driver's filters as they are
+
+    amps.snapshot("R").status.mute.global = true;
+    const auto muted = demo_room(1, targets, amps, amps.system(), s.none());
+    ASSERT_EQ(muted.targets.size(), 2u);
+    EXPECT_EQ(muted.targets[1][1].gain, 0.0);
+    EXPECT_GT(muted.targets[1][0].gain, 0.0);
+    EXPECT_GT(muted.targets[0][1].gain, 0.0);
+  }
+  {
+    FakeAmps amps;
+    measure_test::stereo(amps, false);
+    amps.snapshot("L").status.master_volume_db = -30.0;
+    amps.snapshot("R").status.master_volume_db = -30.0;
+    const auto plain = demo_room(1, targets, FakeAmps{}, amps.system(), s.recorded());
+    const auto c = demo_room(1, targets, amps, amps.system(), s.recorded());
+    ASSERT_EQ(c.targets.size(), 2u);
+    for (const auto& list : c.targets) {
+      EXPECT_NEAR(list[0].gain, plain.targets[0][0].gain * db(10.0), 1e-12);
+      EXPECT_NEAR(list[1].gain, plain.targets[0][1].gain * db(10.0), 1e-12);
+    }
+  }
+}
+
 }  // namespace

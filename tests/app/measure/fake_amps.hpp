@@ -80,7 +80,7 @@ class FakeAmps final : public app::measure::Amps {
   }
 
   // A unit on the link, known to the manager, read and recognised, in slot `slot`; its preset 1
-  // plays with the equaliser on.
+  // plays with the equaliser on, at the start-up volume.
   app::device::Unit& add(const std::string& path, const std::string& serial, std::optional<std::size_t> slot) {
     amplink::DeviceSnapshot s;
     s.descriptor.path = path;
@@ -89,6 +89,7 @@ class FakeAmps final : public app::measure::Amps {
     s.identity.info.bundle = {5, 83};
     s.status.preset = 1;
     s.status.presets[0].value = 0x10;
+    s.status.master_volume_db = -40.0;
     devices.push_back(s);
     if (slot) slots[path] = *slot;
     auto& u = units[path];

@@ -9,23 +9,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <chrono>
-#include <map>
 #include <ranges>
-#include <thread>
 
-#include "app/app.hpp"
-#include "app/app_rig.hpp"
-#include "app/proposal_rig.hpp"
 #include "autoeq.hpp"
-#include "platform/dialogs.hpp"
-#include "test_support/view_harness.hpp"
+#include "road.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using app::measure::Side;
 using app::measure::Step;
+using road_test::Road;
 
 // Equalisers that sound alike: a band at 0 dB may sit at any frequency (the shelf band is put in
 // its product's form whenever the equaliser changes).
@@ -42,109 +36,11 @@ bool sound_alike(const std::vector<eqmodel::EqModel>& a, const std::vector<eqmod
   return true;
 }
 
-struct Road {
-  Road() {
-    i18n::set_current(i18n::Lang::En);
-    app->settings.lang = i18n::Lang::En;
-    // Short sweeps in the synthetic room, not played in real time: the room answers the same.
-    auto& a = app->assistant;
-    a.sweep_s = 0.3;
-    a.pace_demo = false;
-    a.room = {};
-    app->file_dialogs = std::make_unique<platform::dialogs::Scripted>();
-  }
-  ~Road() { app->on_exit(); }
-
-  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
-  std::unique_ptr<app::App> app =
-      app::App::create(nullptr, app::Args{}, app_test::demo_services(clock, {"monitor", "monitor", "sub"}));
-  app_test::FakeViewport viewport;
-  view_test::Harness h{[this] {
-                         app->logic(viewport);
-                         app->before_ui();
-                         app->ui();
-                       },
-                       {.display = {1800.0f, 1050.0f}, .window = false}};
-
-  // One pass of the shell, the clock moving on as it would.
-  void pass() {
-    clock->advance(50ms);
-    h.frame();
-    std::this_thread::sleep_for(1ms);
-  }
-  template <class Done>
-  bool until(Done done, std::chrono::seconds within = 120s) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pass();
-      if (done()) return true;
-    }
-    return false;
-  }
-  bool shows(std::string_view label) const { return h.find(label) != nullptr; }
-  bool can_click(std::string_view label) const {
-    const auto* item = h.find(label, "button");
-    return item && item->enabled;
-  }
-  template <class Kind>
-  bool dialog_is() const {
-    return app->dialog && std::holds_alternative<Kind>(*app->dialog);
-  }
-  // A modal is placed in the passes after it appears: a click waits for it to stand still.
-  void press(std::string_view label) {
-    h.frames(3);
-    h.click(label, "button");
-  }
-  // The last item of that label: the one drawn above the others.
-  void click_last(std::string_view label) {
-    const view_test::Item* last = nullptr;
-    for (const auto& item : h.items()) {
-      if (item.label == label) last = &item;
-    }
-    ASSERT_TRUE(last) << label;
-    h.click_at(last->rect.GetCenter());
-  }
-  std::size_t positions(Side side) const {
-    std::size_t n = 0;
-    const auto& raw = app->assistant.raw;
-    if (!raw) return 0;
-    for (const auto& r : raw->recordings) n += raw->side_of(*r) == side;
-    return n;
-  }
-  bool idle() const {
-    const auto& d = app->devices;
-    return d.session == app::device::Session::Idle && !app->before_raw && !d.running && d.pending.empty() &&
-           !d.sub_write_at && !d.eq_write_at;
-  }
-  // The equaliser each emulated amplifier holds in flash for the preset the units play.
-  std::vector<eqmodel::EqModel> held_eqs() const {
-    const auto& units = app->devices.units;
-    const auto preset = units.begin()->second.preset;
-    EXPECT_TRUE(preset);
-    EXPECT_TRUE(std::ranges::all_of(units, [&](const auto& u) { return u.second.preset == preset; }));
-    std::vector<eqmodel::EqModel> held;
-    for (const auto& unit : *app->devices.emulators) held.push_back(proposal_test::stored(unit, preset.value_or(1)));
-    return held;
-  }
-  // The lines of the "final" prompt that give a speaker's gap to the target before and after.
-  std::vector<std::string> gap_lines() const {
-    std::vector<std::string> lines;
-    for (const auto& item : h.items()) {
-      if (item.label.find(" dB before, ") != std::string::npos) lines.push_back(item.label);
-    }
-    return lines;
-  }
-  std::map<std::string, ampwire::status::StatusReport> statuses() const {
-    std::map<std::string, ampwire::status::StatusReport> all;
-    for (const auto& d : app->devices.link_state().devices) all.emplace(d.descriptor.path, d.status);
-    return all;
-  }
-};
-
 // Three measurements in the synthetic room and a proposal: the road cannot be shorter, and costs
 // some seconds of CPU, more under the sanitizers.
 TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEveryAmplifierBack) {
-  Road road;
+  Road road({{"monitor", "monitor", "sub"}});
+  road.quick();
   auto& app = *road.app;
   ASSERT_TRUE(road.until([&] { return app_test::settled(app, 3); }));
 

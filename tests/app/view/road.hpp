@@ -1,0 +1,146 @@
+// The application over demonstration units, driven through its real views as a user clicks it:
+// the passes of the shell with the clock moving on, clicks by label, and what the road tests
+// read of the application between clicks.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/app_rig.hpp"
+#include "app/proposal_rig.hpp"
+#include "link/demo.hpp"
+#include "platform/dialogs.hpp"
+#include "test_support/view_harness.hpp"
+
+namespace road_test {
+
+using namespace std::chrono_literals;
+using app::measure::Side;
+
+// The products the demonstration units stand for: "monitor" and "sub" as `demo_services` reads
+// them, or none for the demonstration's own set, as the program starts it.
+inline app::Services services(const std::shared_ptr<base::VirtualClock>& clock,
+                              const std::optional<std::vector<std::string>>& products) {
+  if (products) return app_test::demo_services(clock, *products);
+  auto s = app_test::quiet_services(clock);
+  s.devices = [clock](bool) {
+    const auto catalogue = product::build_catalogue({});
+    auto demo = amplink::demo::build_units(amplink::demo::select_products(std::nullopt, catalogue), {}, clock);
+    auto port = std::make_unique<app::device::Zev3Port>(
+        amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock)));
+    return app::device::Devices(
+        app::device::Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
+  };
+  return s;
+}
+
+struct Road {
+  explicit Road(std::optional<std::vector<std::string>> products = std::nullopt)
+      : app(app::App::create(nullptr, app::Args{}, services(clock, products))) {
+    i18n::set_current(i18n::Lang::En);
+    app->settings.lang = i18n::Lang::En;
+    // Not played in real time: the room answers the same, only sooner.
+    app->assistant.pace_demo = false;
+    app->file_dialogs = std::make_unique<platform::dialogs::Scripted>();
+  }
+  ~Road() { app->on_exit(); }
+
+  // Short sweeps in the synthetic room: the road goes the same way, for a fraction of the cost.
+  void quick() {
+    app->assistant.sweep_s = 0.3;
+    app->assistant.room = {};
+  }
+
+  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+  std::unique_ptr<app::App> app;
+  app_test::FakeViewport viewport;
+  view_test::Harness h{[this] {
+                         app->logic(viewport);
+                         app->before_ui();
+                         app->ui();
+                       },
+                       {.display = {1800.0f, 1050.0f}, .window = false}};
+
+  // One pass of the shell, the clock moving on as it would.
+  void pass() {
+    clock->advance(50ms);
+    h.frame();
+    std::this_thread::sleep_for(1ms);
+  }
+  template <class Done>
+  bool until(Done done, std::chrono::seconds within = 120s) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pass();
+      if (done()) return true;
+    }
+    return false;
+  }
+  bool shows(std::string_view label) const { return h.find(label) != nullptr; }
+  bool can_click(std::string_view label) const {
+    const auto* item = h.find(label, "button");
+    return item && item->enabled;
+  }
+  template <class Kind>
+  bool dialog_is() const {
+    return app->dialog && std::holds_alternative<Kind>(*app->dialog);
+  }
+  // A modal is placed in the passes after it appears: a click waits for it to stand still.
+  void press(std::string_view label) {
+    h.frames(3);
+    h.click(label, "button");
+  }
+  // The last item of that label: the one drawn above the others.
+  void click_last(std::string_view label) {
+    const view_test::Item* last = nullptr;
+    for (const auto& item : h.items()) {
+      if (item.label == label) last = &item;
+    }
+    ASSERT_TRUE(last) << label;
+    h.click_at(last->rect.GetCenter());
+  }
+  std::size_t positions(Side side) const {
+    std::size_t n = 0;
+    const auto& raw = app->assistant.raw;
+    if (!raw) return 0;
+    for (const auto& r : raw->recordings) n += raw->side_of(*r) == side;
+    return n;
+  }
+  bool idle() const {
+    const auto& d = app->devices;
+    return d.session == app::device::Session::Idle && !app->before_raw && !d.running && d.pending.empty() &&
+           !d.sub_write_at && !d.eq_write_at;
+  }
+  // The equaliser each emulated amplifier holds in flash for the preset the units play.
+  std::vector<eqmodel::EqModel> held_eqs() const {
+    const auto& units = app->devices.units;
+    const auto preset = units.begin()->second.preset;
+    EXPECT_TRUE(preset);
+    EXPECT_TRUE(std::ranges::all_of(units, [&](const auto& u) { return u.second.preset == preset; }));
+    std::vector<eqmodel::EqModel> held;
+    for (const auto& unit : *app->devices.emulators) held.push_back(proposal_test::stored(unit, preset.value_or(1)));
+    return held;
+  }
+  // The lines of the "final" prompt that give a speaker's gap to the target before and after.
+  std::vector<std::string> gap_lines() const {
+    std::vector<std::string> lines;
+    for (const auto& item : h.items()) {
+      if (item.label.find(" dB before, ") != std::string::npos) lines.push_back(item.label);
+    }
+    return lines;
+  }
+  std::map<std::string, ampwire::status::StatusReport> statuses() const {
+    std::map<std::string, ampwire::status::StatusReport> all;
+    for (const auto& d : app->devices.link_state().devices) all.emplace(d.descriptor.path, d.status);
+    return all;
+  }
+};
+
+}  // namespace road_test
