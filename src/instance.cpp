@@ -2,60 +2,83 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.hpp"
+
 namespace instance {
 namespace {
 
-std::optional<std::string> read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return s.str();
+namespace fs = std::filesystem;
+
+// A request is some forty bytes.
+constexpr std::uint64_t RAISE_LIMIT = 4096;
+
+std::optional<std::string> read_all(const fs::path& path) {
+  auto bytes = base::read_file(path, RAISE_LIMIT);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 void say(const std::string& text) { std::fputs(text.c_str(), stderr); }
 
-// A guard that runs without the lock but still answers requests.
-Instance unguarded(const std::filesystem::path& folder, std::string_view error) {
-  say(fmt::format("instance: no lock in {}: {}\n", folder.string(), error));
+std::string errno_text(int e) { return std::system_category().message(e); }
+
+// A guard watching the raise file of `folder`.
+Instance watching(const fs::path& folder, std::optional<File> lock) {
   Instance guard;
   guard.raise = folder / RAISE_NAME;
   guard.seen = read_all(*guard.raise);
+  guard.lock = std::move(lock);
   return guard;
 }
 
-std::string errno_text(int e) { return std::system_category().message(e); }
-
-// Writes "{pid} {ns}", replacing the whole file.
-std::optional<std::string> ask_to_come_forward(const std::filesystem::path& path) {
+// Writes "{pid} {ns}", replacing the whole file. The replacement is atomic, so the running copy
+// never reads half a request and a link planted at the name is replaced, not written through.
+std::optional<std::string> ask_to_come_forward(const fs::path& path) {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto ns = since_epoch.count() < 0
                       ? 0
                       : std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
   const std::string text = fmt::format("{} {}", ::getpid(), ns);
-  File file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (file.get() < 0) return errno_text(errno);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const auto n = ::write(file.get(), text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno_text(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (auto written = base::replace_file(path, text, "raise.nouveau"); !written) return written.error().message();
   return std::nullopt;
+}
+
+struct Locked {
+  File lock;
+};
+struct Held {};
+struct Refused {
+  std::string why;
+};
+
+// The lock of one folder: taken, held by another copy, or refused by the folder.
+std::variant<Locked, Held, Refused> lock_in(const fs::path& folder, bool private_folder) {
+  std::error_code ec;
+  if (private_folder && !fs::is_directory(folder, ec)) {
+    // Only its user may plant or read anything in the runtime folder of the application.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return Refused{errno_text(errno)};
+  } else {
+    fs::create_directories(folder, ec);
+    if (ec) return Refused{ec.message()};
+  }
+  File lock(::open((folder / LOCK_NAME).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (lock.get() < 0) return Refused{errno_text(errno)};
+  int locked = 0;
+  do {
+    locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked == 0) return Locked{std::move(lock)};
+  if (errno == EWOULDBLOCK) return Held{};
+  return Refused{errno_text(errno)};
 }
 
 }  // namespace
@@ -83,33 +106,25 @@ bool Instance::raised(Instant now) {
   return true;
 }
 
-std::variant<Instance, AnotherCopy> start(const std::optional<std::filesystem::path>& data_folder) {
+std::variant<Instance, AnotherCopy> start(const std::optional<fs::path>& data_folder,
+                                          const std::optional<fs::path>& fallback_folder) {
   if (!data_folder) return Instance{};
-  const auto& folder = *data_folder;
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return unguarded(folder, ec.message());
-
-  File lock(::open((folder / LOCK_NAME).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (lock.get() < 0) return unguarded(folder, errno_text(errno));
-
-  int locked = 0;
-  do {
-    locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked == 0) {
-    Instance guard;
-    guard.raise = folder / RAISE_NAME;
-    guard.seen = read_all(*guard.raise);
-    guard.lock = std::move(lock);
-    return guard;
+  const std::pair<std::optional<fs::path>, bool> places[] = {{data_folder, false}, {fallback_folder, true}};
+  for (const auto& [folder, is_fallback] : places) {
+    if (!folder) continue;
+    auto outcome = lock_in(*folder, is_fallback);
+    if (auto* locked = std::get_if<Locked>(&outcome)) {
+      if (is_fallback) say(fmt::format("instance: the lock is taken in {} instead\n", folder->string()));
+      return watching(*folder, std::move(locked->lock));
+    }
+    if (std::holds_alternative<Held>(outcome)) {
+      if (auto failed = ask_to_come_forward(*folder / RAISE_NAME))
+        say(fmt::format("instance: the running copy not asked to come forward: {}\n", *failed));
+      return AnotherCopy{};
+    }
+    say(fmt::format("instance: no lock in {}: {}\n", folder->string(), std::get<Refused>(outcome).why));
   }
-  if (errno == EWOULDBLOCK) {
-    if (auto failed = ask_to_come_forward(folder / RAISE_NAME))
-      say(fmt::format("instance: the running copy not asked to come forward: {}\n", *failed));
-    return AnotherCopy{};
-  }
-  return unguarded(folder, errno_text(errno));
+  return watching(*data_folder, std::nullopt);
 }
 
 }  // namespace instance

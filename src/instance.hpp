@@ -2,7 +2,9 @@
 // "instance.lock" in the data folder for its whole run; a later copy finds it held, writes its
 // request into "instance.raise" and ends, and the first copy, polling that file from its per-pass
 // logic, brings its window forward. The lock is the operating system's advisory whole-file lock,
-// so it is released when the holder ends, even after a crash; neither file is ever deleted.
+// so it is released when the holder ends, even after a crash; neither file is ever deleted. When
+// the data folder refuses the lock file (a read-only mount), both files live in the user's
+// private runtime folder instead, so that two copies still never drive the amplifiers together.
 #pragma once
 
 #include <chrono>
@@ -58,7 +60,10 @@ struct AnotherCopy {};
 
 // Takes the lock in `data_folder`. Without a folder the guard is empty. When the folder or the
 // lock file cannot be made or locking fails for another reason, "instance: no lock in {}: {}"
-// goes to the standard error stream and the copy runs unguarded, still answering requests.
-std::variant<Instance, AnotherCopy> start(const std::optional<std::filesystem::path>& data_folder);
+// goes to the standard error stream and the same is tried in `fallback_folder` (made private to
+// the user when missing), whose raise file is then the one watched and written. When that fails
+// too, or there is none, the copy runs unguarded, still answering requests in the data folder.
+std::variant<Instance, AnotherCopy> start(const std::optional<std::filesystem::path>& data_folder,
+                                          const std::optional<std::filesystem::path>& fallback_folder = std::nullopt);
 
 }  // namespace instance

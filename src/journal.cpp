@@ -25,6 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view DISPLAY_NAME = "Quellor System Setup";
 constexpr std::string_view DIGITS = "0123456789abcdef";
+// A journal takes some seven kilobytes; a file far larger is not one.
+constexpr std::uint64_t FILE_LIMIT = 1 << 20;
 
 bool plain_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -199,7 +201,7 @@ std::expected<Journal, std::string> read_journal(const Json& j) {
 
 // The serial a file in place holds, when it reads as a journal at all.
 std::optional<std::string> stored_serial(const fs::path& file) {
-  auto bytes = base::read_file(file);
+  auto bytes = base::read_file(file, FILE_LIMIT);
   if (!bytes) return std::nullopt;
   auto parsed = parse(file, *bytes);
   if (!parsed) return std::nullopt;
@@ -376,15 +378,7 @@ std::expected<Journal, i18n::Message> parse(const fs::path& file, std::span<cons
 
 // ---- files ----
 
-std::expected<void, std::error_code> sync_dir(const fs::path& folder) {
-  auto synced = base::sync_folder(folder);
-  if (synced) return {};
-  const auto e = synced.error().value();
-  if (synced.error().category() == std::generic_category() && (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP)) {
-    return {};
-  }
-  return synced;
-}
+std::expected<void, std::error_code> sync_dir(const fs::path& folder) { return base::sync_folder(folder); }
 
 std::uint64_t now_unix_s() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -426,7 +420,7 @@ std::expected<std::optional<Journal>, i18n::Message> load(const fs::path& folder
   const auto own = path(folder, serial);
   const auto plain = folder / (plain_name(serial) + ".json");
   for (const auto& file : {own, plain}) {
-    auto bytes = base::read_file(file);
+    auto bytes = base::read_file(file, FILE_LIMIT);
     if (!bytes) {
       if (bytes.error() == std::errc::no_such_file_or_directory) continue;
       return std::unexpected(unreadable(file, error_text(bytes.error())));

@@ -92,8 +92,8 @@ std::expected<std::filesystem::path, i18n::Message> archive(const std::filesyste
 std::expected<std::filesystem::path, i18n::Message> archive_file(const std::filesystem::path& file,
                                                                  const std::filesystem::path& folder,
                                                                  std::string_view file_name, std::uint64_t seconds);
-// Makes a folder's entries durable. Folders that cannot be synced (EINVAL, ENOSYS, EOPNOTSUPP)
-// pass.
+// Makes a folder's entries durable, by the rule every atomic write follows: folders that cannot
+// be synced (EINVAL, ENOSYS, EOPNOTSUPP) pass.
 std::expected<void, std::error_code> sync_dir(const std::filesystem::path& folder);
 // Whole seconds since the Unix epoch; 0 before it.
 std::uint64_t now_unix_s();

@@ -1,6 +1,8 @@
 // The log: one filter over named loggers (the program "velamo", the amplifier protocol
 // "ampwire", the window shell "shell"), every line to the terminal and, when there is one, to
 // "velamo.log" in the data folder, the previous run's log kept as "velamo-precedent.log".
+// Text from outside (a unit's serial, a product or model name, a file name, a reply) enters a
+// line through `base::escaped`, so that it can never forge a line or drive the terminal.
 #pragma once
 
 #include <cstdio>

@@ -11,6 +11,7 @@
 #include <unicode/unistr.h>
 
 #include "base/atomic_file.hpp"
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "edition.hpp"
 #include "platform/paths.hpp"
@@ -30,6 +31,9 @@ namespace product {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A test profile is a page of TOML.
+constexpr std::uint64_t PROFILE_LIMIT = 4 << 20;
 
 struct CompiledIn {
   std::string_view id;
@@ -57,7 +61,7 @@ std::string file_name_of(const fs::path& path) {
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path& path) {
-  auto bytes = base::read_file(path);
+  auto bytes = base::read_file(path, PROFILE_LIMIT);
   if (!bytes) return std::unexpected(bytes.error().message());
   return std::move(*bytes);
 }
@@ -129,7 +133,7 @@ std::vector<TestProfile> read_test_profiles(const fs::path& folder) {
       profile.loaded = std::unexpected(fmt::format("{}: {}", profile.file_name, bytes.error()));
     else
       profile.loaded = check_profile(profile.file_name, *bytes);
-    if (!profile.loaded) spdlog::warn("test profile refused: {}", profile.loaded.error());
+    if (!profile.loaded) spdlog::warn("test profile refused: {}", base::escaped(profile.loaded.error()));
     out.push_back(std::move(profile));
   }
   return out;
@@ -153,10 +157,11 @@ std::vector<ProductRef> build_catalogue(std::span<const TestProfile> test_profil
                              [&](const ProductRef& p) { return p->id == product->id; });
     if (same != out.end()) {
       *same = product;
-      spdlog::info("test profile {} in place of the built-in {}", test.file_name, product->id);
+      spdlog::info("test profile {} in place of the built-in {}", base::escaped(test.file_name),
+                   base::escaped(product->id));
     } else {
       out.push_back(product);
-      spdlog::info("test profile {}: product {} added", test.file_name, product->id);
+      spdlog::info("test profile {}: product {} added", base::escaped(test.file_name), base::escaped(product->id));
     }
   }
   return out;

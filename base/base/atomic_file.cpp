@@ -3,10 +3,11 @@
 #include "base/fd.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <utility>
 
 namespace base {
@@ -14,33 +15,85 @@ namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
 
+class FileCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "file"; }
+  std::string message(int e) const override {
+    switch (static_cast<FileError>(e)) {
+      case FileError::NotRegular:
+        return "not a regular file";
+      case FileError::TooLarge:
+        return "too large for a file of its kind";
+    }
+    return "unknown file error";
+  }
+};
+
+int plain_fsync(int fd) { return ::fsync(fd); }
+
+// A fresh temporary file: never one that exists, never through a link. One left by a crash (or
+// planted) is removed and the creation tried once more; a second collision is someone racing us.
+std::expected<Fd, std::error_code> create_fresh(const std::filesystem::path& temp) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() >= 0) return fd;
+    if (errno != EEXIST || attempt > 0) return std::unexpected(last_error());
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return std::unexpected(last_error());
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::filesystem::path& file) {
-  const auto failed = [] { return std::unexpected(std::error_code(errno, std::generic_category())); };
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return failed();
+const std::error_category& file_category() {
+  static const FileCategory category;
+  return category;
+}
+
+std::error_code make_error_code(FileError e) { return {static_cast<int>(e), file_category()}; }
+
+std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::filesystem::path& file,
+                                                                    std::uint64_t limit) {
+  // Without O_NONBLOCK, opening a pipe waits for a writer that never comes.
+  Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(last_error());
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(make_error_code(FileError::NotRegular));
+  const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+  if (size > limit) return std::unexpected(make_error_code(FileError::TooLarge));
+
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(size));
   std::uint8_t chunk[65536];
   for (;;) {
     const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failed();
+    if (n < 0) return std::unexpected(last_error());
     if (n == 0) return bytes;
+    // A file that grows while it is read is held to the same bound.
+    if (bytes.size() + static_cast<std::size_t>(n) > limit) {
+      return std::unexpected(make_error_code(FileError::TooLarge));
+    }
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
 }
 
-std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder) {
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder, FolderSync sync) {
   Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return std::unexpected(last_error());
-  if (::fsync(dir.get()) != 0) return std::unexpected(last_error());
+  if ((sync ? sync : plain_fsync)(dir.get()) != 0) {
+    const int e = errno;
+    if (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP) return {};
+    return std::unexpected(std::error_code(e, std::generic_category()));
+  }
   return {};
 }
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
                                                   std::span<const std::uint8_t> bytes,
-                                                  std::string_view temp_extension) {
+                                                  std::string_view temp_extension, FolderSync sync) {
   std::filesystem::path temp = target;
   temp.replace_extension(std::string(temp_extension));
   auto fail = [&](std::error_code ec) -> std::expected<void, std::error_code> {
@@ -48,30 +101,22 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
     return std::unexpected(ec);
   };
 
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.get() < 0) return std::unexpected(last_error());
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(last_error());
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return fail(last_error());
-  if (::close(fd.release()) != 0) return fail(last_error());
+  auto fd = create_fresh(temp);
+  if (!fd) return std::unexpected(fd.error());
+  if (!write_all(fd->get(), reinterpret_cast<const char*>(bytes.data()), bytes.size())) return fail(last_error());
+  if (::fsync(fd->get()) != 0) return fail(last_error());
+  if (!fd->close()) return fail(last_error());
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(last_error());
-  return sync_folder(target.parent_path());
+  return sync_folder(target.parent_path(), sync);
 }
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
                                                   std::string_view text,
-                                                  std::string_view temp_extension) {
+                                                  std::string_view temp_extension, FolderSync sync) {
   return replace_file(
       target,
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-      temp_extension);
+      temp_extension, sync);
 }
 
 }  // namespace base

@@ -1,6 +1,9 @@
-// Replacing a file so that a crash or a full disk never leaves it half-written: the new bytes go
-// to a file beside the target (the target's name with its extension replaced by `temp_extension`),
-// which is synced, renamed over the target, and the folder synced. And reading one whole.
+// Files written and read whole, the one way every module does it. Replacing a file so that a
+// crash or a full disk never leaves it half-written: the new bytes go to a file beside the target
+// (the target's name with its extension replaced by `temp_extension`), which is synced, renamed
+// over the target, and the folder synced. Reading one whole, only when it is a regular file of a
+// size that fits its kind: a pipe or a device planted in a file's place must not stall or fill
+// the program.
 #pragma once
 
 #include <cstdint>
@@ -9,24 +12,45 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace base {
 
+// The refusals of `read_file` that the system has no error number for.
+enum class FileError { NotRegular = 1, TooLarge };
+const std::error_category& file_category();
+std::error_code make_error_code(FileError e);
+
+// How an open folder's entries are flushed to the disk: fsync(2) unless a test puts a fake in its
+// place (file systems differ in what they answer).
+using FolderSync = int (*)(int folder_fd);
+
 // Refuses (with the system's error) when the folder does not exist or any step fails; the target
-// is then unchanged and the temporary file removed.
+// is then unchanged and the temporary file removed. The temporary file is always made afresh: a
+// file or link left in its place is removed first, never written through.
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
                                                   std::span<const std::uint8_t> bytes,
-                                                  std::string_view temp_extension = "tmp");
+                                                  std::string_view temp_extension = "tmp",
+                                                  FolderSync sync = nullptr);
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
                                                   std::string_view text,
-                                                  std::string_view temp_extension = "tmp");
+                                                  std::string_view temp_extension = "tmp",
+                                                  FolderSync sync = nullptr);
 
-// A whole file's bytes. Every failure is an error value, a folder in the file's place (EISDIR)
-// included: a stream reading a folder throws from deep inside the library instead.
-std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::filesystem::path& file);
+// A whole file's bytes, at most `limit` of them. Every failure is an error value: a missing file
+// (no_such_file_or_directory), a folder in the file's place (EISDIR), anything else that is not a
+// regular file, a link to one included (FileError::NotRegular, found without waiting for a
+// writer), and a file longer than `limit` (FileError::TooLarge).
+std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::filesystem::path& file,
+                                                                    std::uint64_t limit);
 
-// Syncs a folder's entry list to disk, after a rename into it.
-std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder);
+// Syncs a folder's entry list to disk, after a rename into it. A file system that cannot sync a
+// folder (EINVAL, ENOSYS, EOPNOTSUPP) passes: the rename is as durable there as it gets, and
+// calling it a failure would refuse every save on such a disk.
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder, FolderSync sync = nullptr);
 
 }  // namespace base
+
+template <>
+struct std::is_error_code_enum<base::FileError> : std::true_type {};

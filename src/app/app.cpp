@@ -58,6 +58,7 @@ App::App(Args a, Services services)
       services_(std::move(services)),
       clock_(services_.clock) {
   assistant.keeper = &kept_store;
+  systems.kept_store = &kept_store;
 }
 
 App::~App() = default;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/escaped.hpp"
 #include "edition.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -280,7 +281,7 @@ void Devices::remove_journals() {
   for (const auto& serial : due) {
     auto removed = journals.remove(serial);
     if (removed) continue;
-    spdlog::warn("{}", removed.error().en);
+    spdlog::warn("{}", base::escaped(removed.error().en));
     for (const auto& d : link_->state().devices) {
       if (amplink::trimmed_serial(d.identity.serial) != serial) continue;
       if (auto it = units.find(d.descriptor.path); it != units.end()) it->second.warn(Warning::of_journal(removed.error()));
@@ -331,7 +332,7 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
   unit.recognised = unit.product != nullptr;
   std::vector<std::string> quoted;
   for (const auto& n : names) quoted.push_back(base::debug(n));
-  spdlog::info("unit {} connected, configured names [{}], {}", shown, fmt::join(quoted, ", "),
+  spdlog::info("unit {} connected, configured names [{}], {}", base::escaped(shown), fmt::join(quoted, ", "),
                unit.named ? fmt::format("Some({})", base::debug(unit.named->label())) : std::string("None"));
   units.insert_or_assign(key, std::move(unit));
 
@@ -341,14 +342,14 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
   if (!serial.empty() && journals.available()) {
     auto got = journals.get(serial);
     if (!got) {
-      spdlog::warn("unit {}: {}", serial, got.error().en);
+      spdlog::warn("unit {}: {}", base::escaped(serial), base::escaped(got.error().en));
       if (auto it = units.find(key); it != units.end()) it->second.warn(Warning::of_journal(got.error()));
       queue_reads(snapshot);
     } else if (!*got) {
       queue_reads(snapshot);
     } else {
       auto j = std::move(**got);
-      spdlog::warn("unit {} has a session journal: putting it back", serial);
+      spdlog::warn("unit {} has a session journal: putting it back", base::escaped(serial));
       link_->set_guard(j.serial, j.preset, nullptr);
       if (auto it = units.find(key); it != units.end()) it->second.journal = j;
       switch (session) {

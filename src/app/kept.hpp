@@ -117,6 +117,9 @@ std::expected<std::optional<measure::Results>, std::string> load(const std::file
 // Removes the folder, with whatever a cut-short replacement left beside it. A missing folder is
 // a success.
 std::expected<void, std::string> forget(const std::filesystem::path& folder);
+// Moves a system's measurements folder (`from`, "mesures"/key) to `to`, making `to`'s parents
+// first. A missing `from` is a success with nothing moved; the system's error text on failure.
+std::expected<void, std::string> set_aside(const std::filesystem::path& from, const std::filesystem::path& to);
 // The time in "eq-acceptee.txt" (decimal seconds since 1970, blanks around, one leading "+");
 // none when it cannot be read or is anything else.
 std::optional<TimePoint> accepted(const std::filesystem::path& folder);
@@ -153,6 +156,10 @@ class Store final : public measure::Keeper {
   void forget_raw(const std::string& key);
   // Writes or removes the acceptance time of the key's raw folder, after the saves already asked.
   void keep_accepted(const std::string& key, std::optional<TimePoint> when);
+  // `kept::set_aside` in its turn: after every save already asked, which lands in the folder
+  // before it moves, and before any asked later, which starts a fresh one. The one call that
+  // waits for the thread: the user who asked needs the answer.
+  std::expected<void, std::string> set_aside(const std::filesystem::path& from, const std::filesystem::path& to);
   // Waits until everything asked so far is done (tests, and before systems move folders).
   void wait();
 

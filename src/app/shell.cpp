@@ -322,7 +322,7 @@ std::expected<void, std::string> run(const Options& options, const Creator& crea
   Canvas& canvas = **opened;
 
   Storage storage = options.storage_file ? Storage::open(*options.storage_file) : Storage::in_memory();
-  if (auto ini = storage.get(IMGUI_KEY)) ImGui::LoadIniSettingsFromMemory(ini->data(), ini->size());
+  if (auto ini = storage.toolkit_memory()) ImGui::LoadIniSettingsFromMemory(ini->data(), ini->size());
 
   std::unique_ptr<App> app = creator(storage);
   auto last_save = Clock::now();

@@ -1,25 +1,181 @@
 #include "app/storage.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <charconv>
+#include <cmath>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "base/atomic_file.hpp"
+#include "base/escaped.hpp"
 
 namespace app {
+
+namespace {
+
+// The toolkit keeps a table's columns in 64-bit masks and its column indices in signed bytes.
+constexpr long long MAX_COLUMNS = 64;
+
+// A decimal integer with an optional minus sign, within [lo, hi]. Bounded before the toolkit
+// reads it: its scanf-style reader has no defined result for a number out of `int` range.
+std::optional<long long> integer(std::string_view text, long long lo, long long hi) {
+  if (text.empty() || text.size() > 12) return std::nullopt;
+  long long v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || end != text.data() + text.size() || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+std::optional<double> finite(std::string_view text) {
+  if (text.empty() || text.size() > 32) return std::nullopt;
+  double v = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+bool hexadecimal(std::string_view text) {
+  if (text.empty() || text.size() > 8) return false;
+  for (char c : text) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+std::optional<std::string_view> after(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return std::nullopt;
+  return text.substr(prefix.size());
+}
+
+// "x,y" of two 16-bit numbers (the toolkit keeps window places and sizes in shorts).
+bool pair16(std::string_view text) {
+  const auto comma = text.find(',');
+  if (comma == std::string_view::npos) return false;
+  return integer(text.substr(0, comma), -32768, 32767) && integer(text.substr(comma + 1), -32768, 32767);
+}
+
+bool window_line(std::string_view line) {
+  if (auto v = after(line, "Pos=")) return pair16(*v);
+  if (auto v = after(line, "Size=")) return pair16(*v);
+  if (auto v = after(line, "Collapsed=")) return integer(*v, 0, 1).has_value();
+  return false;
+}
+
+// The column count of a table header's name "0x{id},{count}".
+std::optional<long long> table_columns(std::string_view name) {
+  auto rest = after(name, "0x");
+  if (!rest) return std::nullopt;
+  const auto comma = rest->find(',');
+  if (comma == std::string_view::npos || !hexadecimal(rest->substr(0, comma))) return std::nullopt;
+  return integer(rest->substr(comma + 1), 1, MAX_COLUMNS);
+}
+
+std::vector<std::string_view> blank_separated(std::string_view text) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    const auto start = i;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+    if (i > start) out.push_back(text.substr(start, i - start));
+  }
+  return out;
+}
+
+bool column_token(std::string_view token, long long columns) {
+  if (auto v = after(token, "UserID=")) return hexadecimal(after(*v, "0x").value_or(*v));
+  if (auto v = after(token, "Width=")) return integer(*v, 0, 1'000'000).has_value();
+  if (auto v = after(token, "Weight=")) {
+    auto w = finite(*v);
+    return w && *w >= 0;
+  }
+  if (auto v = after(token, "Visible=")) return integer(*v, 0, 1).has_value();
+  if (auto v = after(token, "Order=")) return integer(*v, 0, columns - 1).has_value();
+  if (auto v = after(token, "Sort=")) {
+    if (v->empty() || (v->back() != 'v' && v->back() != '^')) return false;
+    return integer(v->substr(0, v->size() - 1), 0, columns - 1).has_value();
+  }
+  return false;
+}
+
+bool table_line(std::string_view line, long long columns) {
+  if (auto v = after(line, "RefScale=")) {
+    auto scale = finite(*v);
+    return scale && *scale > 0;
+  }
+  const auto tokens = blank_separated(line);
+  if (tokens.size() < 2 || tokens[0] != "Column" || !integer(tokens[1], 0, columns - 1)) return false;
+  for (std::size_t i = 2; i < tokens.size(); ++i) {
+    if (!column_token(tokens[i], columns)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string checked_toolkit_memory(std::string_view ini) {
+  enum class Section { None, Window, Table };
+  Section section = Section::None;
+  long long columns = 0;
+  std::string out;
+  std::size_t i = 0;
+  while (i < ini.size()) {
+    auto end = ini.find_first_of("\r\n", i);
+    if (end == std::string_view::npos) end = ini.size();
+    const auto line = ini.substr(i, end - i);
+    // "\r\n" ends one line, not two.
+    i = end + (ini.substr(end).starts_with("\r\n") ? 2 : 1);
+    bool keep = false;
+    if (line.empty()) {
+      keep = true;
+    } else if (line.front() == '[' && line.back() == ']') {
+      // "[type][name]", as the toolkit splits it: the type up to the first "]", the name after
+      // the next "[" up to the last "]".
+      const auto type_end = line.find(']');
+      const auto name_start = line.find('[', type_end);
+      const auto type = line.substr(1, type_end - 1);
+      section = Section::None;
+      if (name_start != std::string_view::npos && name_start + 1 < line.size()) {
+        const auto name = line.substr(name_start + 1, line.size() - name_start - 2);
+        if (type == "Window") {
+          section = Section::Window;
+        } else if (type == "Table") {
+          if (auto count = table_columns(name)) {
+            section = Section::Table;
+            columns = *count;
+          }
+        }
+      }
+      keep = section != Section::None;
+    } else if (section == Section::Window) {
+      keep = window_line(line);
+    } else if (section == Section::Table) {
+      keep = table_line(line, columns);
+    }
+    if (keep) {
+      out.append(line);
+      out += '\n';
+    }
+  }
+  return out;
+}
 
 Storage Storage::open(std::filesystem::path file) {
   Storage s;
   s.file_ = file;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return s;
-  std::stringstream text;
-  text << in.rdbuf();
-  auto json = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  auto bytes = base::read_file(file, FILE_LIMIT);
+  if (!bytes) {
+    // A first start has no file yet; anything else is worth a line.
+    if (bytes.error() != std::errc::no_such_file_or_directory) {
+      spdlog::warn("the window storage {} is unreadable ({}); it starts empty", base::escaped(file.string()),
+                   bytes.error().message());
+    }
+    return s;
+  }
+  auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, /*allow_exceptions=*/false);
   if (!json.is_object()) {
-    spdlog::warn("the window storage {} is unreadable; it starts empty", file.string());
+    spdlog::warn("the window storage {} is unreadable; it starts empty", base::escaped(file.string()));
     return s;
   }
   for (const auto& [key, value] : json.items())
@@ -31,6 +187,12 @@ std::optional<std::string> Storage::get(std::string_view key) const {
   auto it = entries_.find(key);
   if (it == entries_.end()) return std::nullopt;
   return it->second;
+}
+
+std::optional<std::string> Storage::toolkit_memory() const {
+  auto ini = get(TOOLKIT_KEY);
+  if (!ini) return std::nullopt;
+  return checked_toolkit_memory(*ini);
 }
 
 void Storage::set(std::string_view key, std::string value) {

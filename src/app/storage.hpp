@@ -1,8 +1,11 @@
 // The window shell's key-value storage: texts under keys ("app" holds the settings record,
 // "imgui" the toolkit's per-widget memory), kept in one file of the data folder and replaced
-// atomically when flushed. Without a data folder it lives in memory only.
+// atomically when flushed. Without a data folder it lives in memory only. What it hands back to
+// the toolkit is checked first: the file is outside input, and a settings file must never keep
+// the program from starting.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <map>
@@ -16,9 +19,12 @@ namespace app {
 class Storage {
  public:
   inline static constexpr std::string_view FILE_NAME = "stockage.json";
+  inline static constexpr std::string_view TOOLKIT_KEY = "imgui";
+  // The settings record and the toolkit's memory take a few kilobytes.
+  inline static constexpr std::uint64_t FILE_LIMIT = 4 << 20;
 
-  // Reads the file; an absent or unreadable one gives an empty storage (the next flush
-  // replaces it).
+  // Reads the file; an absent or unreadable one (not a regular file, larger than FILE_LIMIT, not
+  // a JSON object) gives an empty storage (the next flush replaces it).
   static Storage open(std::filesystem::path file);
   static Storage in_memory() { return Storage(); }
 
@@ -27,11 +33,22 @@ class Storage {
   // Writes the file when something changed since the last flush.
   std::expected<void, std::error_code> flush();
 
+  // The toolkit's memory under TOOLKIT_KEY as the toolkit may load it (`checked_toolkit_memory`).
+  std::optional<std::string> toolkit_memory() const;
+
  private:
   Storage() = default;
   std::optional<std::filesystem::path> file_;
   std::map<std::string, std::string, std::less<>> entries_;
   bool dirty_ = false;
 };
+
+// The toolkit's ini text with only what it reads safely: "[Window][name]" sections with their
+// "Pos=x,y", "Size=x,y" (16-bit numbers) and "Collapsed=0|1" lines, and "[Table][0xID,count]"
+// sections of 1 to 64 columns with "RefScale=" (finite, positive) and "Column n" lines whose
+// index, order and sort rank lie below the count and whose width or weight is finite. A section
+// whose header is out of range goes with all its lines; any other line out of range goes alone;
+// sections of other kinds go too. Empty lines are kept.
+std::string checked_toolkit_memory(std::string_view ini);
 
 }  // namespace app

@@ -25,6 +25,10 @@
 #include "app/systems/record.hpp"
 #include "i18n.hpp"
 
+namespace app::kept {
+class Store;
+}
+
 namespace app::systems {
 
 using Instant = std::chrono::steady_clock::time_point;
@@ -134,6 +138,9 @@ class Systems {
 
   std::vector<Record> records;
   std::optional<std::filesystem::path> data_dir;
+  // Where the kept-measurement saves queue; a new calibration moves the measurements in that
+  // queue, so that no save still waiting writes into the folder while it moves. None: moved here.
+  kept::Store* kept_store = nullptr;
   std::optional<i18n::Message> failure;
 
   // Recognition.

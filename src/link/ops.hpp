@@ -16,6 +16,7 @@
 #include "ampwire/client.hpp"
 #include "ampwire/codec.hpp"
 #include "ampwire/storage.hpp"
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "link/gate.hpp"
 #include "link/install.hpp"
@@ -30,6 +31,12 @@ template <class V>
 using Result = ampwire::error::Result<V>;
 using ampwire::status::ProtectedItem;
 using ampwire::status::StatusReport;
+
+// The unit's serial as a log line shows it: escaped, since the unit chooses it.
+template <class T>
+std::string serial_of(const ampwire::client::Zev3<T>& client) {
+  return client.identity() ? base::escaped(client.identity()->serial) : std::string();
+}
 
 // ---- pure checks (ops.cpp) --------------------------------------------------------------------
 
@@ -111,10 +118,10 @@ Result<void> gen1_write_eq_block(ampwire::client::Zev3<T>& client, std::uint8_t 
     auto restored = detail::gen1_session(client, *address, std::span<const std::uint8_t>(*old).first(half));
     if (restored) {
       spdlog::warn("[zev3] gen-1 {}: the old first half of preset {}'s equaliser was written back after: {}",
-                   client.identity() ? client.identity()->serial : std::string(), preset, w.error().display());
+                   serial_of(client), preset, w.error().display());
     } else {
       spdlog::warn("[zev3] gen-1 {}: preset {}'s equaliser is left half written ({}); writing back failed: {}",
-                   client.identity() ? client.identity()->serial : std::string(), preset, w.error().display(),
+                   serial_of(client), preset, w.error().display(),
                    restored.error().display());
     }
     return w;
@@ -237,11 +244,6 @@ inline OpOutput status_output(StatusReport s) {
 inline Result<OpOutput> to_status(Result<StatusReport> s) {
   if (!s) return fail(std::move(s.error()));
   return status_output(std::move(*s));
-}
-
-template <class T>
-std::string serial_of(const ampwire::client::Zev3<T>& client) {
-  return client.identity() ? client.identity()->serial : std::string();
 }
 
 template <class T>

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "base/thread.hpp"
 #include "link/backend.hpp"
@@ -184,12 +185,12 @@ class Worker {
     }
     const auto [serial, preset] = guard_key(*g.guard);
     if (serial == g.serial && preset == g.preset) {
-      spdlog::debug("[zev3] guard of {} preset {} installed", g.serial, g.preset);
+      spdlog::debug("[zev3] guard of {} preset {} installed", base::escaped(g.serial), g.preset);
       guards_[key] = std::move(g.guard);
       return;
     }
     spdlog::error("[zev3] guard of {} preset {} offered for {} preset {}: not installed, and none is left for that unit",
-                  serial, preset, g.serial, g.preset);
+                  base::escaped(serial), preset, base::escaped(g.serial), g.preset);
     guards_.erase(key);
   }
 
@@ -328,8 +329,9 @@ class Worker {
       return;  // the client closes here
     }
     open_failures_.erase(path);
-    spdlog::info("[zev3] connected to {} ({}, serial {}, firmware {})", snapshot->product_name(),
-                 ampwire::model::display(descriptor.model), snapshot->identity.serial, snapshot->identity.info.bundle);
+    spdlog::info("[zev3] connected to {} ({}, serial {}, firmware {})", base::escaped(snapshot->product_name()),
+                 ampwire::model::display(descriptor.model), base::escaped(snapshot->identity.serial),
+                 snapshot->identity.info.bundle);
     client.take_events();
     const auto t = now();
     auto status = snapshot->status;

@@ -15,6 +15,9 @@ namespace measure::cal {
 
 namespace {
 
+// Calibration files are a few hundred lines of text.
+constexpr std::uint64_t CAL_LIMIT = 4 << 20;
+
 // The length of the white-space character (Unicode White_Space) at i, or 0.
 std::size_t white_at(std::string_view s, std::size_t i) {
   const auto b = static_cast<unsigned char>(s[i]);
@@ -136,7 +139,7 @@ std::expected<MicCal, MeasureError> MicCal::parse(std::string_view text) {
 }
 
 std::expected<MicCal, MeasureError> MicCal::load(const std::filesystem::path& path) {
-  auto text = exports::read_file(path);
+  auto text = exports::read_file(path, CAL_LIMIT);
   if (!text) return std::unexpected(exports::file_error(path, text.error()));
   for (std::size_t i = 0; i < text->size();) {
     const auto step = base::utf8_step(*text, i);

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.hpp"
 #include "base/bytes.hpp"
 #include "base/numbers.hpp"
 #include "edition.hpp"
@@ -50,20 +51,10 @@ MeasureError file_error(const std::filesystem::path& path, std::string_view reas
   return MeasureError::File{fmt::format("{}: {}", path.string(), reason)};
 }
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
-  Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return std::unexpected(system_text());
-  std::string out;
-  std::array<char, 65536> block{};
-  for (;;) {
-    const ssize_t got = ::read(file.fd, block.data(), block.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_text());
-    }
-    if (got == 0) return out;
-    out.append(block.data(), static_cast<std::size_t>(got));
-  }
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::uint64_t limit) {
+  auto bytes = base::read_file(path, limit);
+  if (!bytes) return std::unexpected(bytes.error().message());
+  return std::string(bytes->begin(), bytes->end());
 }
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
@@ -191,7 +182,7 @@ std::expected<Wav, std::string> decode_wav(std::span<const std::uint8_t> bytes) 
 }
 
 std::expected<Wav, MeasureError> read_wav(const std::filesystem::path& path) {
-  auto bytes = read_file(path);
+  auto bytes = read_file(path, WAV_LIMIT);
   if (!bytes) return std::unexpected(file_error(path, bytes.error()));
   auto wav = decode_wav(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
   if (!wav) return std::unexpected(file_error(path, wav.error()));

@@ -80,8 +80,11 @@ struct SessionRecord {
   std::expected<void, MeasureError> save(const std::filesystem::path& path) const;
 };
 
-// Reads a whole file; the system's text on failure.
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+// The largest WAV file read back: hours of a 192 kHz recording, far beyond any measurement.
+inline constexpr std::uint64_t WAV_LIMIT = std::uint64_t{1} << 30;
+
+// Reads a whole regular file of at most `limit` bytes; the system's or the reader's text on failure.
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::uint64_t limit);
 // Creates or truncates the file and writes the bytes; the system's text on failure.
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes);
 

@@ -13,4 +13,10 @@ std::optional<std::filesystem::path> data_folder(std::string_view app_id) {
   return std::nullopt;
 }
 
+std::optional<std::filesystem::path> runtime_folder(std::string_view app_id) {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
+    return std::filesystem::path(runtime) / app_id;
+  return std::nullopt;
+}
+
 }  // namespace platform::paths

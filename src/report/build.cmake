@@ -5,9 +5,8 @@ set(VELAMO_REPORT_HOST "reports.orvane-audio.example" CACHE STRING
 set(VELAMO_REPORT_KEY "000000000000000000000000000000000000000000000000" CACHE STRING
   "Key of the application's reports: 48 lower-case hexadecimal characters agreed with the web service (placeholder)")
 string(STRIP "${VELAMO_REPORT_KEY}" velamo_report_key)
-if(NOT velamo_report_key MATCHES "^[0-9a-f]+$" OR NOT VELAMO_REPORT_HOST MATCHES "^[A-Za-z0-9.:-]+$")
-  message(FATAL_ERROR "VELAMO_REPORT_KEY must be lower-case hexadecimal and VELAMO_REPORT_HOST a host name")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/settings_check.cmake)
+velamo_check_report_settings("${velamo_report_key}" "${VELAMO_REPORT_HOST}")
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/generated/report_built_in.cpp CONTENT
 "// Generated from the build settings VELAMO_REPORT_HOST and VELAMO_REPORT_KEY; do not edit.
 #include \"report/built_in.hpp\"

@@ -22,11 +22,13 @@ namespace {
 
 constexpr std::string_view QUEUED_EXTENSION = ".part";
 constexpr std::string_view WRITING_EXTENSION = "tmp";
+// A queued body is the bundle with a few form fields around it.
+constexpr std::uint64_t QUEUED_LIMIT = 2 * BUNDLE_LIMIT;
 
 std::optional<std::vector<std::uint8_t>> read_file(const fs::path& file) {
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  auto bytes = base::read_file(file);
+  auto bytes = base::read_file(file, QUEUED_LIMIT);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }

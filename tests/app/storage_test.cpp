@@ -1,5 +1,7 @@
 #include "app/storage.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "test_support/files.hpp"
@@ -42,6 +44,68 @@ TEST_F(StorageTest, InMemoryStorageNeverTouchesDisk) {
   s.set("app", "x");
   EXPECT_TRUE(s.flush());
   EXPECT_EQ(s.get("app"), "x");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolkitMemory, KeepsWhatTheToolkitWritesAndDropsWhatItCannotReadSafely) {
+  const std::string written =
+      "[Window][Debug##Default]\nPos=60,60\nSize=400,400\nCollapsed=0\n\n"
+      "[Table][0x7A3F09C2,3]\nRefScale=13\nColumn 0  Width=120 Visible=1 Order=0 Sort=0v\n"
+      "Column 1  UserID=0000002A Weight=1.0000 Visible=0 Order=2\nColumn 2  Order=1 Sort=1^\n\n";
+  EXPECT_EQ(app::checked_toolkit_memory(written), written);
+
+  const struct {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      // The column count the toolkit allocates for: 1 to 64, a section out of range going whole.
+      {"[Table][0x12345678,200000000]\n", ""},
+      {"[Table][0x12345678,0]\nColumn 0 Width=3\n", ""},
+      {"[Table][0x12345678,-1]\nColumn 0 Width=3\n", ""},
+      {"[Table][0x12345678,65]\n", ""},
+      {"[Table][0x12345678,64]\nColumn 63 Order=63\n", "[Table][0x12345678,64]\nColumn 63 Order=63\n"},
+      {"[Table][12345678,2]\n", ""},
+      {"[Table][0x123456789,2]\n", ""},
+      {"[Table][0xZZ,2]\n", ""},
+      // Column lines: index, order and sort rank below the count, finite sizes.
+      {"[Table][0x1,2]\nColumn 2 Width=3\nColumn 1 Width=3\n", "[Table][0x1,2]\nColumn 1 Width=3\n"},
+      {"[Table][0x1,2]\nColumn -1 Width=3\n", "[Table][0x1,2]\n"},
+      {"[Table][0x1,2]\nColumn 0 Order=2\n", "[Table][0x1,2]\n"},
+      {"[Table][0x1,2]\nColumn 0 Order=-1\n", "[Table][0x1,2]\n"},
+      {"[Table][0x1,2]\nColumn 0 Sort=5v\n", "[Table][0x1,2]\n"},
+      {"[Table][0x1,2]\nColumn 0 Sort=1x\n", "[Table][0x1,2]\n"},
+      {"[Table][0x1,2]\nColumn 0 Weight=nan\n", "[Table][0x1,2]\n"},
+      {"[Table][0x1,2]\nColumn 0 Width=99999999999999\n", "[Table][0x1,2]\n"},
+      {"[Table][0x1,2]\nColumn 0 Visible=1 Colour=red\n", "[Table][0x1,2]\n"},
+      {"[Table][0x1,2]\nRefScale=inf\nRefScale=0\nRefScale=1.5\n", "[Table][0x1,2]\nRefScale=1.5\n"},
+      // Windows: 16-bit places and sizes.
+      {"[Window][A]\nPos=70000,1\nSize=10,10\nCollapsed=7\n", "[Window][A]\nSize=10,10\n"},
+      {"[Window][A]\nPos=1\nSize=1,2,3\nPos=0x10,2\n", "[Window][A]\n"},
+      // Other kinds of sections, stray lines and carriage returns.
+      {"Pos=1,2\n[Docking][Data]\nDockSpace ID=0x1\n[Window][B]\r\nPos=1,2\r\n", "[Window][B]\nPos=1,2\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::checked_toolkit_memory(c.in), c.out) << c.in;
+}
+
+TEST_F(StorageTest, AFileThatIsNotARegularFileOrIsTooLargeStartsEmpty) {
+  ASSERT_EQ(::mkfifo((dir / "stockage.json").c_str(), 0600), 0);
+  EXPECT_FALSE(app::Storage::open(dir / "stockage.json").get("app"));  // returns: no writer awaited
+  fs::remove(dir / "stockage.json");
+  fs::create_symlink("/dev/zero", dir / "stockage.json");
+  EXPECT_FALSE(app::Storage::open(dir / "stockage.json").get("app"));
+  fs::remove(dir / "stockage.json");
+  {
+    std::ofstream big(dir / "stockage.json");
+    big << "{\"app\":\"" << std::string(app::Storage::FILE_LIMIT, 'x') << "\"}";
+  }
+  auto s = app::Storage::open(dir / "stockage.json");
+  EXPECT_FALSE(s.get("app"));
+  s.set("app", "x");
+  ASSERT_TRUE(s.flush());
+  EXPECT_EQ(app::Storage::open(dir / "stockage.json").get("app"), "x");
 }
 
 }  // namespace

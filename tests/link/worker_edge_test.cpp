@@ -399,6 +399,35 @@ TEST(WorkerEdges, AGuardOfferedForAnotherPresetLeavesNoneForTheUnit) {
       << log.str();
 }
 
+// A serial that the application hands over comes from files it reads (a session journal, a system
+// record): a line feed in it must not start a forged log line, nor an escape sequence reach the
+// terminal the log is read in.
+TEST(WorkerEdges, ASerialFromOutsideReachesTheLogEscaped) {
+  const std::string path = "emulator:1";
+  const std::string hostile = "A1\n[2026-01-01 00:00:00] [error] forged\x1b[2J";
+  Rig r;
+  r.send(Command::Connect{path});
+  ASSERT_TRUE(r.connected(path));
+
+  std::ostringstream log;
+  auto logger = std::make_shared<spdlog::logger>("edge", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
+  logger->set_level(spdlog::level::trace);
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(logger);
+  r.send(Command::SetGuard{hostile, 1, guard_of(hostile, 1)});
+  r.run(path, Op::ReadStatus{}, 1);
+  const bool done = r.until([&] { return r.finished(1) != nullptr; });
+  spdlog::set_default_logger(previous);
+  ASSERT_TRUE(done);
+
+  const auto text = log.str();
+  EXPECT_NE(text.find("guard of A1\\n[2026-01-01 00:00:00] [error] forged\\x1b[2J preset 1 installed"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("\n[2026-01-01"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+}
+
 TEST(WorkerEdges, AUnitInBootloaderModeIsOpenedOnlyOnRequestAndStaysHeldUntilUnplugged) {
   const std::string path = "emulator:3";
   Rig r;

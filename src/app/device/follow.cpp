@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device.hpp"
+#include "base/escaped.hpp"
 
 namespace app::device {
 
@@ -82,7 +83,7 @@ void Devices::unmute_at_start() {
     for (std::size_t i = 0; i < 3 && i < d.status.mute.channels.size(); ++i) found[i] = d.status.mute.channels[i];
     const bool muted = found[0] || found[1] || found[2] || d.status.mute.global;
     if (muted || marked) {
-      spdlog::info("unit {}: its mutes lifted at the start (found [{}], global {})", name, fmt::join(found, ", "),
+      spdlog::info("unit {}: its mutes lifted at the start (found [{}], global {})", base::escaped(name), fmt::join(found, ", "),
                    d.status.mute.global);
       unit.mutes_set = true;
       push(key, Job{Job::Kind::Mutes, 0}, amplink::Op::Mutes{{false, false, false}, false, false});

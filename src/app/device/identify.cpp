@@ -8,6 +8,7 @@
 
 #include "ampwire/packet.hpp"
 #include "app/device.hpp"
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "guard.hpp"
 #include "link/gate.hpp"
@@ -220,7 +221,7 @@ void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& 
         if (made) {
           guard = std::make_shared<const guard::GuardRef>(std::move(*made));
         } else {
-          spdlog::warn("no guard for unit {}: {}", serial, made.error().en);
+          spdlog::warn("no guard for unit {}: {}", base::escaped(serial), base::escaped(made.error().en));
         }
       }
     }

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device.hpp"
+#include "base/escaped.hpp"
 #include "guard.hpp"
 #include "link/gate.hpp"
 
@@ -236,7 +237,7 @@ void Devices::plan_writes(std::string_view key, Base& base) {
   if (guard) {
     link_->set_guard(j.serial, p, std::move(*guard));
   } else if (!sector_step) {
-    spdlog::warn("no guard to restore unit {}: {}", j.serial, guard.error().en);
+    spdlog::warn("no guard to restore unit {}: {}", base::escaped(j.serial), base::escaped(guard.error().en));
   } else {
     restore_failed(key, guard.error(), base);
     return;
@@ -282,7 +283,7 @@ void Devices::restore_done(std::string_view key, Base& base) {
   auto& unit = it->second;
   auto r = std::move(*unit.restore);
   unit.restore.reset();
-  spdlog::info("unit {} put back ({})", r.journal.serial, cause_name(r.cause));
+  spdlog::info("unit {} put back ({})", base::escaped(r.journal.serial), cause_name(r.cause));
   if (r.cause == Cause::Stop) {
     if (session == Session::Idle) {
       start_restore(key, std::move(r.journal), Cause::Sound);
@@ -299,7 +300,7 @@ void Devices::restore_done(std::string_view key, Base& base) {
     unit.journal.reset();
     finished_journals.emplace_back(serial, at);
   } else if (auto removed = journals.remove(serial); !removed) {
-    spdlog::warn("{}", removed.error().en);
+    spdlog::warn("{}", base::escaped(removed.error().en));
     unit.warn(Warning::of_journal(removed.error()));
   } else {
     unit.journal.reset();
@@ -312,12 +313,12 @@ void Devices::reprogrammed(std::string_view key, Base& base) {
   const auto r = give_up(pending, units, key);
   if (!r) return;
   auto& unit = units.find(key)->second;
-  spdlog::warn("unit {}: preset {} holds another program than its journal's, nothing written", r->journal.serial,
+  spdlog::warn("unit {}: preset {} holds another program than its journal's, nothing written", base::escaped(r->journal.serial),
                r->journal.preset);
   auto archived = journals.archive(r->journal.serial);
   unit.warn(Warning::reprogrammed());
   if (!archived) {
-    spdlog::warn("{}", archived.error().en);
+    spdlog::warn("{}", base::escaped(archived.error().en));
     problem = archived.error();
   } else {
     unit.journal.reset();
@@ -329,7 +330,8 @@ void Devices::restore_failed(std::string_view key, const i18n::Message& why, Bas
   const auto r = give_up(pending, units, key);
   if (!r) return;
   auto& unit = units.find(key)->second;
-  spdlog::warn("unit {} not put back ({}): {}", r->journal.serial, cause_name(r->cause), why.en);
+  spdlog::warn("unit {} not put back ({}): {}", base::escaped(r->journal.serial), cause_name(r->cause),
+               base::escaped(why.en));
   const auto nb = why.nb.empty() ? why.en : why.nb;
   unit.warn(Warning::of_journal(i18n::Message(
       fmt::format("le rétablissement après la mesure a échoué ({})\u00a0; il sera retenté à sa prochaine connexion.",
@@ -421,7 +423,7 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
   while (d.now() < until && (d.running || !d.pending.empty())) pass();
   d.link_->shutdown(LINK_SHUTDOWN);
   for (const auto& [serial, at] : d.finished_journals) {
-    if (auto removed = d.journals.remove(serial); !removed) spdlog::warn("{}", removed.error().en);
+    if (auto removed = d.journals.remove(serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));
   }
   d.finished_journals.clear();
 }

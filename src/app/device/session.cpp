@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device.hpp"
+#include "base/escaped.hpp"
 #include "link/gate.hpp"
 
 namespace app::device {
@@ -96,7 +97,7 @@ Refusal Devices::begin_session() {
     const auto& key = d.descriptor.path;
     const auto serial = amplink::trimmed_serial(d.identity.serial);
     if (d.observe_only()) {
-      spdlog::info("measurement session: unit {} measured without writes (firmware {})", serial,
+      spdlog::info("measurement session: unit {} measured without writes (firmware {})", base::escaped(serial),
                    d.identity.info.bundle.display());
       continue;
     }
@@ -184,12 +185,12 @@ Refusal Devices::begin_session() {
     // Nothing has been changed yet: every journal of this call goes again, so none describes a
     // session that never began.
     for (std::size_t k = 0; k < i; ++k) {
-      if (auto removed = journals.remove(collected[k].second.serial); !removed) spdlog::warn("{}", removed.error().en);
+      if (auto removed = journals.remove(collected[k].second.serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));
     }
     return saved.error();
   }
   for (auto& [key, j] : collected) {
-    spdlog::info("measurement session: unit {} journaled", j.serial);
+    spdlog::info("measurement session: unit {} journaled", base::escaped(j.serial));
     std::erase_if(finished_journals, [&](const auto& entry) { return entry.first == j.serial; });
     auto& unit = units.at(key);
     if (unit.warning && unit.warning->kind == Warning::Kind::Reprogrammed) unit.warning.reset();

@@ -24,6 +24,11 @@ fs::path sibling(const fs::path& folder, std::string_view extension) {
   return p;
 }
 
+// What the records of one folder take, recordings apart, is far below this.
+constexpr std::uint64_t RECORD_LIMIT = 64 << 20;
+// "eq-acceptee.txt" holds one number.
+constexpr std::uint64_t ACCEPTED_LIMIT = 4096;
+
 fs::path numbered(const fs::path& folder, std::string_view stem, std::size_t n) {
   return folder / fmt::format("{}-{}.wav", stem, n);
 }
@@ -187,7 +192,7 @@ std::expected<std::optional<measure::Results>, std::string> load(const fs::path&
   const auto from = source_of(folder);
   const auto file = from / RECORD;
   if (!is_there(file)) return std::nullopt;
-  auto bytes = base::read_file(file);
+  auto bytes = base::read_file(file, RECORD_LIMIT);
   if (!bytes) return std::unexpected(error_text(file, bytes.error()));
   auto kept = kept_from_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!kept) return std::unexpected(kept.error());
@@ -243,8 +248,17 @@ std::expected<void, std::string> forget(const fs::path& folder) {
   return {};
 }
 
+std::expected<void, std::string> set_aside(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (!fs::exists(from, ec)) return {};
+  fs::create_directories(to.parent_path(), ec);
+  if (!ec) fs::rename(from, to, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
 std::optional<TimePoint> accepted(const fs::path& folder) {
-  auto bytes = base::read_file(folder / ACCEPTED);
+  auto bytes = base::read_file(folder / ACCEPTED, ACCEPTED_LIMIT);
   if (!bytes) return std::nullopt;
   std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };

@@ -78,6 +78,19 @@ void Store::keep_accepted(const std::string& key, std::optional<TimePoint> when)
   });
 }
 
+std::expected<void, std::string> Store::set_aside(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Owned by the job: a job dropped unrun (the thread gone) breaks the promise instead of leaving
+  // the window waiting for ever.
+  auto answer = std::make_shared<std::promise<std::expected<void, std::string>>>();
+  auto moved = answer->get_future();
+  ask([answer, from, to] { answer->set_value(kept::set_aside(from, to)); });
+  try {
+    return moved.get();
+  } catch (const std::future_error&) {
+    return std::unexpected(std::string("the kept measurements are no longer handled"));
+  }
+}
+
 void Store::wait() {
   std::promise<void> done;
   auto reached = done.get_future();

@@ -73,7 +73,7 @@ std::vector<report::Attachment> report_files(const Results& results,
   }
   std::vector<report::Attachment> files = std::move(notes);
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    auto bytes = base::read_file(it->path());
+    auto bytes = base::read_file(it->path(), ::measure::exports::WAV_LIMIT);
     if (!bytes) continue;
     files.push_back({"mesure/" + base::lossy_utf8(it->path().filename().native()), std::move(*bytes)});
   }

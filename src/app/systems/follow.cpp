@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/kept.hpp"
 #include "app/systems.hpp"
 #include "base/utf8.hpp"
 
@@ -235,20 +236,15 @@ std::expected<void, i18n::Message> Systems::new_calibration(std::string_view id)
   if (!record(id)) return std::unexpected(unknown());
   const auto now = now_unix();
   if (data_dir) {
-    const auto kept = *measurements(id);
-    std::error_code ec;
-    if (fs::exists(kept, ec)) {
-      const auto history = *dir(id) / "historique";
-      fs::create_directories(history, ec);
-      if (!ec) fs::rename(kept, history / stamp(now), ec);
-      if (ec) {
-        const auto why = ec.message();
-        return std::unexpected(
-            i18n::Message(fmt::format("Les mesures n'ont pas pu être mises de côté\u00a0: {}", why),
-                          fmt::format("The measurements could not be set aside: {}", why),
-                          fmt::format("Die Messungen konnten nicht beiseitegelegt werden: {}", why),
-                          fmt::format("Målingene kunne ikke legges til side: {}", why)));
-      }
+    const auto from = *measurements(id);
+    const auto to = *dir(id) / "historique" / stamp(now);
+    if (auto moved = kept_store ? kept_store->set_aside(from, to) : kept::set_aside(from, to); !moved) {
+      const auto& why = moved.error();
+      return std::unexpected(
+          i18n::Message(fmt::format("Les mesures n'ont pas pu être mises de côté\u00a0: {}", why),
+                        fmt::format("The measurements could not be set aside: {}", why),
+                        fmt::format("Die Messungen konnten nicht beiseitegelegt werden: {}", why),
+                        fmt::format("Målingene kunne ikke legges til side: {}", why)));
     }
   }
   record(id)->history.push_back(now);

@@ -3,6 +3,8 @@
 // the acceptance file; and the keeper's thread, which keeps saves, loads and acceptance in order.
 #include "app/kept.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "app/kept/recordings.hpp"
@@ -286,6 +288,58 @@ TEST(KeptStore, SavesLoadsAndAcceptanceStayInOrder) {
   // Without a data folder nothing is kept.
   Store nowhere(std::nullopt);
   EXPECT_FALSE(take(nowhere.load_in_background(key)).raw);
+}
+
+TEST(KeptStore, SettingMeasurementsAsideWaitsForTheSavesAskedBeforeAndPrecedesThoseAfter) {
+  const TempFolder data;
+  const std::string key = "systeme-0123456789ab";
+  const auto from = data / "mesures" / key;
+  const auto to = data / "systemes" / "0123456789ab" / "historique" / "2024-01-01_00-00-00";
+  Store store(data.path());
+  // Nothing kept yet: nothing to move, and no error.
+  ASSERT_TRUE(store.set_aside(from, to));
+  EXPECT_FALSE(fs::exists(to));
+
+  // A save still queued lands in the folder before it moves; one asked after starts afresh.
+  store.save_in_background(results_of({{Side::Left, "A"}}, 2), key, false);
+  store.save_in_background(results_of({{Side::Right, "B"}}, 1), key, true);
+  ASSERT_TRUE(store.set_aside(from, to));
+  store.save_in_background(results_of({{Side::Left, "A"}}, 1), key, false);
+  store.wait();
+  EXPECT_EQ(count_of(*load(to / "brute")), 2u);
+  EXPECT_EQ(count_of(*load(to / "finale")), 1u);
+  EXPECT_EQ(count_of(*load(from / "brute")), 1u);
+  EXPECT_FALSE(fs::exists(from / "finale"));
+
+  // A place that cannot be made is refused with the system's text, the measurements staying.
+  write_file(data / "systemes" / "bloque", "a file where the folder should be");
+  const auto refused = store.set_aside(from, data / "systemes" / "bloque" / "historique" / "x");
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().empty());
+  EXPECT_TRUE(fs::exists(from / "brute" / "mesure.json"));
+}
+
+// Kept files planted by someone else: a pipe would stall the thread "kept" for good, a link to an
+// endless device would fill the memory.
+TEST(Kept, AKeptFileThatIsNotARegularFileRefusesTheFolderWithoutWaiting) {
+  const TempFolder data;
+  ASSERT_TRUE(save(sample(), data / "k"));
+  fs::remove(data / "k" / "enregistrement-0.wav");
+  ASSERT_EQ(::mkfifo((data / "k" / "enregistrement-0.wav").c_str(), 0600), 0);
+  auto fifo = load(data / "k");
+  ASSERT_FALSE(fifo);
+  EXPECT_NE(fifo.error().find("not a regular file"), std::string::npos) << fifo.error();
+
+  fs::remove(data / "k" / "enregistrement-0.wav");
+  fs::create_symlink("/dev/zero", data / "k" / "enregistrement-0.wav");
+  EXPECT_FALSE(load(data / "k"));
+
+  fs::remove(data / "k" / "mesure.json");
+  ASSERT_EQ(::mkfifo((data / "k" / "mesure.json").c_str(), 0600), 0);
+  EXPECT_FALSE(load(data / "k"));
+  EXPECT_EQ(accepted(data / "k"), std::nullopt);
+  ASSERT_EQ(::mkfifo((data / "k" / "eq-acceptee.txt").c_str(), 0600), 0);
+  EXPECT_EQ(accepted(data / "k"), std::nullopt);
 }
 
 }  // namespace
