@@ -66,6 +66,15 @@ struct Kept {
   friend bool operator==(const Kept&, const Kept&) = default;
 };
 
+// What a recording made here can hold: the audio layer runs at no rate outside these, a sweep
+// lasts the plan's 5 s (ten times that is allowed), and a take plays a few such sweeps. A kept
+// record or recording beyond them was never written by this program, and believing it would make
+// the re-analysis divide by a zero rate or ask for memory without bound.
+inline constexpr std::uint32_t MIN_RATE = 1000;
+inline constexpr std::uint32_t MAX_RATE = 768000;
+inline constexpr double MAX_SEGMENT_S = 60.0;
+inline constexpr double MAX_TAKE_S = 600.0;
+
 // {"monitors_db":[l,r],"subs_db":[l,r]}, null where no offset is set.
 nlohmann::ordered_json to_json(const measure::Offsets& offsets);
 std::expected<measure::Offsets, std::string> offsets_from_json(const nlohmann::ordered_json& j);
@@ -73,8 +82,8 @@ std::expected<measure::Offsets, std::string> offsets_from_json(const nlohmann::o
 // The compact text of "mesure.json".
 std::expected<std::string, std::string> to_text(const Kept& kept);
 // Reads "mesure.json" strictly: unknown keys are skipped, but a key given twice anywhere, a
-// missing required key, a value of the wrong type or anything after the value refuses the whole
-// text, with the reader's error.
+// missing required key, a value of the wrong type, a rate, length or duration beyond the limits
+// above or anything after the value refuses the whole text, with the reader's error.
 std::expected<Kept, std::string> kept_from_text(std::string_view text);
 
 // ---- folders --------------------------------------------------------------------------------

@@ -76,9 +76,10 @@ struct ImportLimits {
 class Systems {
  public:
   // Reads every record under "systemes" of the data folder (none: an empty store that never
-  // touches the disk). A record whose file cannot be read is skipped; one that does not parse,
-  // or whose id is not 12 lower-case hexadecimal digits equal to its folder's name, is logged
-  // and skipped.
+  // touches the disk). A folder without its record is skipped, after a record that a first save
+  // left in its sibling file is taken up; a record that cannot be read, does not parse, or whose
+  // id is not 12 lower-case hexadecimal digits equal to its folder's name is logged, skipped and
+  // told in `read_failures`, as are its values that no amplifier takes, which are left out.
   static Systems open(std::optional<std::filesystem::path> data_dir,
                       std::shared_ptr<ManagerHooks> hooks = held_hooks());
 
@@ -142,6 +143,9 @@ class Systems {
   // queue, so that no save still waiting writes into the folder while it moves. None: moved here.
   kept::Store* kept_store = nullptr;
   std::optional<i18n::Message> failure;
+  // What opening refused or left out of a record (a damaged file, a folder in its place, values
+  // no amplifier takes), one message each; the systems window shows them.
+  std::vector<i18n::Message> read_failures;
 
   // Recognition.
   std::vector<std::string> last_serials;

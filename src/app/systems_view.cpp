@@ -233,6 +233,7 @@ bool window(Context& c) {
     theme::status_text(c.state.result->success ? Tone::Success : Tone::Danger,
                        c.state.result->message.text());
   if (c.systems.failure) theme::status_text(Tone::Danger, c.systems.failure->text());
+  for (const auto& refused : c.systems.read_failures) theme::status_text(Tone::Danger, refused.text());
   if (theme::secondary_button(i18n::pick({"Fermer", "Close", "Schließen", "Lukk"})).clicked)
     close = true;
   ImGui::SameLine();

@@ -156,8 +156,9 @@ Zev3Link::Zev3Link(Zev3Link&& other) noexcept
 Zev3Link::~Zev3Link() {
   if (moved_from_) return;
   commands_.send(Command{Command::Shutdown{}});
-  // Never wait here: a worker that is still busy ends on its own once it sees the command.
-  if (worker_ && worker_->joinable()) worker_->detach();
+  // Joined, never left behind: a worker running on would still log and use its clock while the
+  // program destroys them. It ends once it has handled the command.
+  if (worker_ && worker_->joinable()) worker_->join();
 }
 
 bool Zev3Link::send(Command command) {
@@ -210,21 +211,24 @@ std::vector<LinkEvent> Zev3Link::poll() {
   }
 }
 
-void Zev3Link::shutdown(Zev3Link link, std::chrono::nanoseconds timeout) {
-  link.commands_.send(Command{Command::Shutdown{}});
-  if (link.worker_) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (link.worker_done_->load()) {
-        if (link.worker_->joinable()) link.worker_->join();
-        break;
-      }
-      const auto now = std::chrono::steady_clock::now();
-      if (now >= deadline) break;  // left running on its own (the destructor detaches it)
-      std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(10), deadline - now));
+bool Zev3Link::stop(std::chrono::nanoseconds timeout) {
+  commands_.send(Command{Command::Shutdown{}});
+  if (!worker_ || !worker_->joinable()) return true;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (worker_done_->load()) {
+      worker_->join();
+      return true;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) return false;
+    std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(10), deadline - now));
   }
-  // `link` ends here and sends Shutdown once more.
+}
+
+void Zev3Link::shutdown(Zev3Link link, std::chrono::nanoseconds timeout) {
+  if (!link.stop(timeout)) spdlog::warn("[zev3] the worker has not stopped within {}: waiting for it", base::debug(timeout));
+  // `link` ends here and joins the worker.
 }
 
 std::optional<std::uint8_t> Op::preset() const {

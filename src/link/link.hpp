@@ -366,7 +366,7 @@ class Zev3Link {
   Zev3Link(Zev3Link&& other) noexcept;
   Zev3Link& operator=(Zev3Link&&) = delete;
   Zev3Link(const Zev3Link&) = delete;
-  // Sends Shutdown and does not wait; a worker still running is left to end on its own.
+  // Sends Shutdown and joins the worker, which ends once it has handled it.
   ~Zev3Link();
 
   const LinkState& state() const { return state_; }
@@ -382,7 +382,11 @@ class Zev3Link {
   // Every waiting event, applied to the mirror in arrival order. Never blocks.
   std::vector<LinkEvent> poll();
   LinkHandle handle() const { return LinkHandle(commands_, next_ticket_); }
-  // Stops the worker, waiting at most `timeout` for it, and consumes the link.
+  // Sends Shutdown and waits at most `timeout` for the worker; true when it ended and was joined.
+  // A worker still running is joined when the link is destroyed.
+  bool stop(std::chrono::nanoseconds timeout);
+  // Stops the worker and consumes the link: `stop`, then, past the time-out, a warning and the
+  // wait for the worker's end.
   static void shutdown(Zev3Link link, std::chrono::nanoseconds timeout);
 
  private:

@@ -73,9 +73,11 @@ TEST(SystemsWindow, WithoutRecordsAHintAndClosingClearsWhatWasPending) {
   rig.state.result = app::systems_view::Result{i18n::Message::same("old"), true};
   rig.state.pending = app::systems_view::ConfirmDelete{"0123456789ab"};
   rig.store.failure = i18n::Message::same("The system could not be saved: disk full");
+  rig.store.read_failures.push_back(i18n::Message::same("The system in the folder “0123456789ab” could not be read"));
   rig.h.frame();
   EXPECT_TRUE(rig.h.find("No system yet: one appears here once its amplifiers are identified."));
   EXPECT_TRUE(rig.h.find("The system could not be saved: disk full"));
+  EXPECT_TRUE(rig.h.find("The system in the folder “0123456789ab” could not be read"));
   rig.h.click("Close");
   EXPECT_TRUE(rig.closed);
   EXPECT_FALSE(rig.state.result);

@@ -260,14 +260,37 @@ TEST(Worker, ShutdownKeepsItsDeadlineWhileTheWorkerIsBusy) {
   ASSERT_TRUE(entered->load());
 
   const auto started = std::chrono::steady_clock::now();
-  Zev3Link::shutdown(std::move(link), 100ms);
+  EXPECT_FALSE(link.stop(100ms));
   const auto took = std::chrono::steady_clock::now() - started;
   EXPECT_GE(took, 100ms);
-  // The worker stays stuck until the test frees it below: any return proves the deadline held,
-  // and the bound leaves a busy machine all the time it needs.
-  EXPECT_LT(took, 60s);
   stuck->store(false);
-  std::this_thread::sleep_for(50ms);  // the worker ends on its own
+  // Past the deadline the worker is not left behind: the link joins it when it ends.
+}
+
+// A source that counts its copies alive: the worker holds one until its thread ends.
+struct CountedBackend {
+  using Transport = backend::EmulatorBackend::Transport;
+  backend::EmulatorBackend inner;
+  std::shared_ptr<int> alive = std::make_shared<int>(0);
+
+  backend::Result<std::vector<DeviceDescriptor>> enumerate() { return inner.enumerate(); }
+  backend::Result<Transport> open(const DeviceDescriptor& d) { return inner.open(d); }
+};
+
+TEST(Worker, ALinkDestroyedWithoutShutdownJoinsItsWorker) {
+  CountedBackend source;
+  const auto alive = source.alive;
+  {
+    auto link = Zev3Link::spawn(source, fast_options(std::make_shared<base::VirtualClock>()));
+    link.set_activity(true, true, true);
+  }
+  // Every copy the thread held is gone: it was joined, not left to end while the test goes on.
+  EXPECT_EQ(alive.use_count(), 2);  // `source` and `alive`
+  {
+    auto link = Zev3Link::spawn(source, fast_options(std::make_shared<base::VirtualClock>()));
+    Zev3Link::shutdown(std::move(link), 4s);
+  }
+  EXPECT_EQ(alive.use_count(), 2);
 }
 
 TEST(Worker, WithoutActivityNothingIsEnumeratedAndRunsFindNoUnit) {

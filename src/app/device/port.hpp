@@ -73,15 +73,17 @@ class Zev3Port final : public LinkPort {
     if (!link_) return std::nullopt;
     return link_->handle();
   }
+  // Past the time-out the window does not wait any longer: the worker still finishing is joined
+  // when the port is destroyed, before anything it uses goes.
   void shutdown(std::chrono::nanoseconds timeout) override {
     if (!link_) return;
-    auto link = std::move(*link_);
+    if (!link_->stop(timeout)) finishing_.emplace(std::move(*link_));
     link_.reset();
-    amplink::Zev3Link::shutdown(std::move(link), timeout);
   }
 
  private:
   std::optional<amplink::Zev3Link> link_;
+  std::optional<amplink::Zev3Link> finishing_;
   amplink::LinkState stopped_;
   std::optional<std::array<bool, 3>> sent_;
 };

@@ -98,10 +98,16 @@ std::expected<KeptRecord, std::string> write_recording(const ::measure::session:
   return record;
 }
 
-std::expected<std::optional<std::vector<float>>, std::string> read_samples(const fs::path& file, bool required) {
+// A recording longer than any take made here is refused before it is analysed.
+std::expected<std::optional<std::vector<float>>, std::string> read_samples(const fs::path& file, bool required,
+                                                                           std::uint32_t rate) {
   if (!required && !is_there(file)) return std::nullopt;
   auto wav = ::measure::exports::read_wav(file);
   if (!wav) return std::unexpected(wav.error().text());
+  if (static_cast<double>(wav->samples.size()) > MAX_TAKE_S * rate) {
+    return std::unexpected(
+        fmt::format("{}: {} samples, expected at most {} s at {} Hz", file.string(), wav->samples.size(), MAX_TAKE_S, rate));
+  }
   return std::move(wav->samples);
 }
 
@@ -116,7 +122,14 @@ fs::path source_of(const fs::path& folder) {
 
 std::expected<std::optional<measure::Results>, std::string> logged_load(const std::optional<fs::path>& folder) {
   if (!folder) return std::nullopt;
-  auto loaded = load(*folder);
+  // A folder that makes the reading fail in any way is refused like an unreadable one, so that the
+  // other folder of the system is still read and the answer still sent.
+  std::expected<std::optional<measure::Results>, std::string> loaded;
+  try {
+    loaded = load(*folder);
+  } catch (const std::exception& e) {
+    loaded = std::unexpected(fmt::format("{}: {}", folder->string(), e.what()));
+  }
   if (!loaded) {
     spdlog::warn("kept measurements not read: {}", loaded.error());
   } else if (*loaded) {
@@ -204,17 +217,18 @@ std::expected<std::optional<measure::Results>, std::string> load(const fs::path&
   measure::Results results;
   for (std::size_t n = 0; n < kept->measured.size(); ++n) {
     auto& record = kept->measured[n];
-    auto mic = read_samples(numbered(from, "enregistrement", n), true);
+    const auto in_rate = record.take.in_rate;
+    auto mic = read_samples(numbered(from, "enregistrement", n), true, in_rate);
     if (!mic) return std::unexpected(mic.error());
     record.take.mic = std::move(**mic);
-    auto loopback = read_samples(numbered(from, "boucle", n), false);
+    auto loopback = read_samples(numbered(from, "boucle", n), false, in_rate);
     if (!loopback) return std::unexpected(loopback.error());
     if (*loopback) record.take.loopback = std::move(**loopback);
     auto recorded = ::measure::session::Recorded::analysed(static_cast<std::size_t>(record.target),
                                                            std::move(record.devices[0]), std::move(record.devices[1]),
                                                            std::move(record.program), std::move(record.take), cal);
     if (record.adopted) {
-      auto samples = read_samples(numbered(from, "sub-repris", n), true);
+      auto samples = read_samples(numbered(from, "sub-repris", n), true, record.adopted->rate);
       if (!samples) return std::unexpected(samples.error());
       ::measure::analysis::Ir ir;
       ir.samples.assign((*samples)->begin(), (*samples)->end());

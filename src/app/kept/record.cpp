@@ -1,4 +1,6 @@
 // The JSON form of kept measurements: written compactly in declaration order, read strictly.
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "app/kept.hpp"
@@ -107,6 +109,58 @@ Read<std::array<std::string, 2>> devices_from_json(const Json& j) {
   return std::array<std::string, 2>{std::move(*output), std::move(*input)};
 }
 
+Read<void> rate_in_range(std::uint32_t rate) {
+  if (rate < MIN_RATE || rate > MAX_RATE) {
+    return std::unexpected(
+        fmt::format("invalid value: integer `{}`, expected a sample rate from {} to {} Hz", rate, MIN_RATE, MAX_RATE));
+  }
+  return {};
+}
+
+// At most `seconds` at `rate`.
+Read<void> samples_in_range(std::uint64_t n, double seconds, std::uint32_t rate) {
+  if (static_cast<double>(n) > seconds * rate) {
+    return std::unexpected(fmt::format("invalid value: integer `{}`, expected at most {} s of samples", n, seconds));
+  }
+  return {};
+}
+
+Read<void> sweep_in_range(const ::measure::signals::SweepSpec& spec) {
+  const auto positive = [](double v) { return std::isfinite(v) && v > 0.0; };
+  if (!positive(spec.f1) || !positive(spec.f2)) {
+    return std::unexpected(fmt::format("invalid value: {}, expected frequencies above 0 Hz", spec.debug()));
+  }
+  if (!positive(spec.seconds) || spec.seconds > MAX_SEGMENT_S) {
+    return std::unexpected(fmt::format("invalid value: {}, expected a sweep of at most {} s", spec.debug(), MAX_SEGMENT_S));
+  }
+  return {};
+}
+
+// Refuses a record that this program cannot have written, before anything is allocated for it.
+Read<void> plausible(const KeptRecord& r) {
+  const auto& program = r.program;
+  for (const auto rate : {program.rate, r.take.in_rate, r.take.out_rate}) {
+    if (auto ok = rate_in_range(rate); !ok) return ok;
+  }
+  std::uint64_t total = 0;
+  for (const auto& segment : program.segments) {
+    if (auto ok = samples_in_range(segment.len, MAX_SEGMENT_S, program.rate); !ok) return ok;
+    total += segment.len;  // each is bounded above, so the sum cannot wrap
+    if (auto ok = samples_in_range(total, MAX_TAKE_S, program.rate); !ok) return ok;
+    if (segment.signal.is(::measure::program::Signal::Kind::Sweep)) {
+      if (auto ok = sweep_in_range(segment.signal.spec); !ok) return ok;
+    }
+  }
+  for (const auto start : r.take.starts) {
+    if (auto ok = samples_in_range(start, MAX_TAKE_S, r.take.out_rate); !ok) return ok;
+  }
+  if (r.adopted) {
+    if (auto ok = rate_in_range(r.adopted->rate); !ok) return ok;
+    if (auto ok = samples_in_range(r.adopted->t0, MAX_SEGMENT_S, r.adopted->rate); !ok) return ok;
+  }
+  return {};
+}
+
 Read<KeptRecord> record_from_json(const Json& j) {
   if (auto ok = mj::expect_object(j, "struct KeptRecord"); !ok) return std::unexpected(ok.error());
   KeptRecord r;
@@ -127,6 +181,7 @@ Read<KeptRecord> record_from_json(const Json& j) {
     if (!ir) return std::unexpected(ir.error());
     r.adopted = *ir;
   }
+  if (auto ok = plausible(r); !ok) return std::unexpected(ok.error());
   return r;
 }
 

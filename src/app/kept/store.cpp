@@ -8,6 +8,23 @@
 
 namespace app::kept {
 
+namespace {
+
+// A job that fails must not end the thread: every save and load asked after it would then be
+// dropped without a word.
+template <class Job>
+void run_guarded(const Job& job) noexcept {
+  try {
+    job();
+  } catch (const std::exception& e) {
+    spdlog::error("kept measurements: a job failed: {}", e.what());
+  } catch (...) {
+    spdlog::error("kept measurements: a job failed");
+  }
+}
+
+}  // namespace
+
 Store::Store(std::optional<std::filesystem::path> data_folder) : data_folder_(std::move(data_folder)) {
   auto [sender, receiver] = base::channel<Job>();
   jobs_.emplace(std::move(sender));
@@ -18,7 +35,7 @@ Store::Store(std::optional<std::filesystem::path> data_folder) : data_folder_(st
     for (;;) {
       auto next = jobs->recv_for(std::chrono::hours(1));
       if (auto* job = std::get_if<Job>(&next)) {
-        (*job)();
+        run_guarded(*job);
       } else if (std::get<base::RecvError>(next) == base::RecvError::Closed) {
         return;
       }

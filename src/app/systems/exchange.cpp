@@ -11,6 +11,7 @@
 #include <map>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "app/systems.hpp"
 #include "base/atomic_file.hpp"
@@ -382,6 +383,7 @@ std::expected<Imported, i18n::Message> Systems::import_system(
   auto parsed = record_from_json_text(json->second);
   if (!parsed) return std::unexpected(import_failed(parsed.error()));
   Record imported = std::move(*parsed);
+  for (const auto& dropped : drop_out_of_range(imported)) spdlog::warn("imported system: ignored {}", dropped);
 
   // The id names the record's folders, which an import replaces whole: only the form this
   // application makes is taken.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <map>
 
 #include <fmt/format.h>
@@ -280,6 +281,27 @@ std::expected<Record, std::string> record_from_json_text(std::string_view text) 
     if (!j.contains(name)) return std::unexpected(missing(name));
   }
   return r;
+}
+
+std::vector<std::string> drop_out_of_range(Record& r) {
+  // The amplifier manager limits the offsets it reads and writes to this.
+  constexpr double SUB_OFFSET_LIMIT_DB = 12.0;
+  std::vector<std::string> dropped;
+  std::erase_if(r.eqs, [&](const auto& entry) {
+    for (const auto& band : entry.second.bands) {
+      if (auto ok = band.snapped().to_protocol().validate(); !ok) {
+        dropped.push_back(fmt::format("equaliser of `{}`: {}", entry.first, ok.error().display()));
+        return true;
+      }
+    }
+    return false;
+  });
+  if (r.sub_offset_db && !(std::fabs(*r.sub_offset_db) <= SUB_OFFSET_LIMIT_DB)) {
+    dropped.push_back(
+        fmt::format("subwoofers' offset of {} dB: at most {} dB either way", *r.sub_offset_db, SUB_OFFSET_LIMIT_DB));
+    r.sub_offset_db.reset();
+  }
+  return dropped;
 }
 
 bool is_record_id(std::string_view id) {

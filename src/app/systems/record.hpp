@@ -64,6 +64,11 @@ std::expected<std::string, std::string> to_json_text(const Record& record);
 // "missing field `…`", "duplicate field `…`", the JSON reader's own and the type errors.
 std::expected<Record, std::string> record_from_json_text(std::string_view text);
 
+// Removes from a record read from outside the values no amplifier takes (an equaliser with a band
+// outside the protocol's ranges, a subwoofers' offset beyond what the program ever reads or
+// writes), so that nothing offers to write them back; one English text per value removed.
+std::vector<std::string> drop_out_of_range(Record& record);
+
 // Whether an id read from outside may name a folder: 12 lower-case hexadecimal digits. Anything
 // else could climb out of "systemes" or name it whole once joined to a path.
 bool is_record_id(std::string_view id);

@@ -1,10 +1,9 @@
 // The records on disk: loading, saving through a sibling file, sorting, renaming and deleting.
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <utility>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include "app/systems.hpp"
@@ -15,14 +14,49 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> read_whole(const fs::path& file) {
+constexpr std::string_view RECORD_FILE = "systeme.json";
+// The sibling that a save writes first: the file's whole name, then the second extension.
+constexpr std::string_view SAVE_EXTENSION = "json.nouveau";
+
+fs::path fresh_of(const fs::path& folder) {
+  fs::path p = folder / RECORD_FILE;
+  p.replace_extension(SAVE_EXTENSION);
+  return p;
+}
+
+// The record a folder holds, when its file reads as one and carries the folder's own id: the id
+// names folders that are deleted whole, so an edited file must not point a deletion elsewhere.
+std::expected<Record, std::string> record_in(const fs::path& file, const fs::path& folder) {
+  auto bytes = base::read_file(file);
+  if (!bytes) return std::unexpected(bytes.error().message());
+  auto record = record_from_json_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!record) return std::unexpected(record.error());
+  if (!is_record_id(record->id) || record->id != folder.filename().string()) {
+    return std::unexpected(fmt::format("the id `{}` is not that of its folder", record->id));
+  }
+  return record;
+}
+
+// A first save cut short between writing the sibling and renaming it leaves the folder without
+// its record: a complete sibling is the record and takes its place; an incomplete one never was
+// the record, and the folder made for it goes when nothing else is in it.
+void recover(const fs::path& folder) {
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return std::nullopt;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return text;
+  const auto file = folder / RECORD_FILE;
+  if (fs::exists(file, ec) || ec) return;
+  const auto fresh = fresh_of(folder);
+  if (fs::exists(fresh, ec)) {
+    if (!record_in(fresh, folder)) {
+      fs::remove(fresh, ec);
+    } else if (fs::rename(fresh, file, ec); !ec) {
+      (void)base::sync_folder(folder);
+      spdlog::info("system {}: the record of a save cut short taken up", folder.string());
+      return;
+    } else {
+      return;  // complete: kept for a later start rather than lost
+    }
+  }
+  if (fs::remove(folder, ec)) spdlog::info("system {}: an empty folder left by a save cut short removed", folder.string());
 }
 
 template <class... Args>
@@ -30,6 +64,22 @@ i18n::Message formatted(const i18n::Texts& texts, const Args&... args) {
   return i18n::Message(
       fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
       fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
+}
+
+i18n::Message not_read(const std::string& folder, const std::string& why) {
+  return formatted({"Le système du dossier «\u00a0{}\u00a0» n'a pas pu être lu\u00a0: {}",
+                    "The system in the folder “{}” could not be read: {}",
+                    "Das System im Ordner „{}“ konnte nicht gelesen werden: {}",
+                    "Systemet i mappen «{}» kunne ikke leses: {}"},
+                   folder, why);
+}
+
+i18n::Message out_of_range(const std::string& name, const std::string& what) {
+  return formatted({"«\u00a0{}\u00a0»\u00a0: valeurs hors limites ignorées ({})",
+                    "“{}”: values out of range ignored ({})",
+                    "„{}“: Werte außerhalb der Grenzen ignoriert ({})",
+                    "«{}»: verdier utenfor grensene ignorert ({})"},
+                   name, what);
 }
 
 }  // namespace
@@ -59,22 +109,25 @@ Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerH
   std::error_code ec;
   fs::directory_iterator it(*store.data_dir / "systemes", ec);
   if (ec) return store;
+  std::vector<fs::path> folders;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const auto file = it->path() / "systeme.json";
-    const auto text = read_whole(file);
-    if (!text) continue;
-    auto record = record_from_json_text(*text);
+    if (it->is_directory(ec)) folders.push_back(it->path());
+  }
+  for (const auto& folder : folders) {
+    recover(folder);
+    const auto file = folder / RECORD_FILE;
+    if (!fs::exists(fs::symlink_status(file, ec))) continue;
+    auto record = record_in(file, folder);
     if (!record) {
       spdlog::warn("system {}: {}", file.string(), record.error());
+      store.read_failures.push_back(not_read(folder.filename().string(), record.error()));
       continue;
     }
-    // The id names folders that are deleted whole: only the id the folder itself carries is
-    // trusted, so that an edited file cannot point a deletion at another folder.
-    const auto folder = it->path().filename().string();
-    if (!is_record_id(record->id) || record->id != folder) {
-      spdlog::warn("system {}: the id `{}` is not that of its folder", file.string(), record->id);
-      continue;
+    if (const auto dropped = drop_out_of_range(*record); !dropped.empty()) {
+      const auto list = fmt::format("{}", fmt::join(dropped, "; "));
+      spdlog::warn("system {}: values out of range ignored: {}", file.string(), list);
+      store.read_failures.push_back(out_of_range(record->name, list));
     }
     store.records.push_back(std::move(*record));
   }
@@ -120,8 +173,7 @@ void Systems::save(std::string_view id) {
     if (ec) return std::unexpected(ec.message());
     auto text = to_json_text(*r);
     if (!text) return std::unexpected(text.error());
-    // The sibling is "systeme.json.nouveau": the file's whole name, then the second extension.
-    if (auto done = base::replace_file(folder / "systeme.json", *text, "json.nouveau"); !done) {
+    if (auto done = base::replace_file(folder / RECORD_FILE, *text, SAVE_EXTENSION); !done) {
       return std::unexpected(done.error().message());
     }
     return {};

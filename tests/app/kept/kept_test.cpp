@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 #include "app/kept/recordings.hpp"
@@ -164,6 +167,7 @@ TEST(Kept, TheRecordIsReadStrictly) {
   k.when_unix_s = 42;
   k.measured.push_back(KeptRecord{0, {"out", "in"}, kept_test::program(), {}, KeptIr{3, 1, 48000, 4800}});
   k.measured.front().take.in_rate = 48000;
+  k.measured.front().take.out_rate = 48000;
   const auto text = *to_text(k);
   EXPECT_EQ(text.find(' '), std::string::npos);  // compact
   EXPECT_EQ(text.find("{\"targets\":"), 0u);
@@ -217,6 +221,52 @@ TEST(Kept, TheRecordIsReadStrictly) {
   const TempFolder data;
   write_file(data / "k" / "mesure.json", with("\"when_unix_s\":42", "\"when_unix_s\":18446744073709551615"));
   EXPECT_FALSE(load(data / "k"));
+}
+
+// Rates, lengths and durations beyond anything this program records are refused when read, before
+// the re-analysis would divide by a zero rate or ask for terabytes.
+TEST(Kept, ARecordThisProgramCannotHaveWrittenIsRefused) {
+  Kept k;
+  k.targets.push_back(measure_test::on(Side::Right));
+  k.measured.push_back(KeptRecord{0, {"out", "in"}, kept_test::program(), {}, KeptIr{3, 1, 16000, 1600}});
+  auto& take = k.measured.front().take;
+  take.in_rate = take.out_rate = kept_test::RATE;
+  take.starts = {0, 8000};
+  ASSERT_TRUE(kept_from_text(*to_text(k)));
+
+  const auto sweep = [](KeptRecord& r) -> measure::signals::SweepSpec& {
+    for (auto& s : r.program.segments) {
+      if (s.signal.is(measure::program::Signal::Kind::Sweep)) return s.signal.spec;
+    }
+    throw std::logic_error("no sweep");
+  };
+  using Change = std::function<void(KeptRecord&)>;
+  const std::vector<std::pair<std::string, Change>> cases = {
+      {"input rate 0", [](KeptRecord& r) { r.take.in_rate = 0; }},
+      {"output rate 0", [](KeptRecord& r) { r.take.out_rate = 0; }},
+      {"program rate 0", [](KeptRecord& r) { r.program.rate = 0; }},
+      {"rate of 4 GHz", [](KeptRecord& r) { r.take.in_rate = 4'000'000'000u; }},
+      {"adopted rate 0", [](KeptRecord& r) { r.adopted->rate = 0; }},
+      {"adopted time zero a day in", [](KeptRecord& r) { r.adopted->t0 = 16000ull * 86400; }},
+      {"sweep of 1e7 s", [&](KeptRecord& r) { sweep(r).seconds = 1e7; }},
+      {"sweep of 0 s", [&](KeptRecord& r) { sweep(r).seconds = 0; }},
+      {"sweep from 0 Hz", [&](KeptRecord& r) { sweep(r).f1 = 0; }},
+      {"segment of a day", [](KeptRecord& r) { r.program.segments.back().len = 16000ull * 86400; }},
+      {"segment of 2^64 - 1", [](KeptRecord& r) { r.program.segments.back().len = ~0ull; }},
+      {"take of an hour",
+       [](KeptRecord& r) {
+         for (int i = 0; i < 70; ++i) r.program.segments.push_back({measure::program::Signal::silence(), 1, 16000 * 60});
+       }},
+      {"start a day in", [](KeptRecord& r) { r.take.starts.back() = 16000ull * 86400; }},
+  };
+  for (const auto& [what, change] : cases) {
+    SCOPED_TRACE(what);
+    auto bad = k;
+    change(bad.measured.front());
+    const auto read = kept_from_text(*to_text(bad));
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().starts_with("invalid value: ")) << read.error();
+  }
 }
 
 TEST(Kept, TheAcceptanceFile) {
@@ -340,6 +390,28 @@ TEST(Kept, AKeptFileThatIsNotARegularFileRefusesTheFolderWithoutWaiting) {
   EXPECT_EQ(accepted(data / "k"), std::nullopt);
   ASSERT_EQ(::mkfifo((data / "k" / "eq-acceptee.txt").c_str(), 0600), 0);
   EXPECT_EQ(accepted(data / "k"), std::nullopt);
+}
+
+// A refused folder answers none and the thread goes on with the next job: a record with a zero
+// input rate once ended it, and every later save and load of the run was silently dropped.
+TEST(KeptStore, ARefusedFolderLeavesTheThreadWorking) {
+  const TempFolder data;
+  const std::string bad = "systeme-00000000000b", good = "systeme-00000000000a";
+  ASSERT_TRUE(save(results_of({{Side::Left, "A"}}, 1), data / "mesures" / bad / "brute"));
+  const auto record = data / "mesures" / bad / "brute" / "mesure.json";
+  auto text = test_support::read_file(record);
+  const auto at = text.find("\"in_rate\":");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, text.find(',', at) - at, "\"in_rate\":0");
+  write_file(record, text);
+  const auto refused = load(data / "mesures" / bad / "brute");
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("integer `0`, expected a sample rate"), std::string::npos) << refused.error();
+
+  Store store(data.path());
+  store.save_in_background(results_of({{Side::Left, "A"}}, 1), good, true);
+  EXPECT_FALSE(take(store.load_in_background(bad)).raw);
+  EXPECT_EQ(count_of(take(store.load_in_background(good)).final), 1u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // ids checked against their folders, sorting, renaming, saving through a sibling, deleting.
 #include "app/systems.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "test_support/files.hpp"
@@ -162,11 +164,20 @@ TEST(SystemsStore, OnlyParsedRecordsInTheirOwnFolderAreLoaded) {
   write(systems / "eeeeeeeeeeee" / "systeme.json",
         R"({"id":"eeeeeeeeeeee","name":"x","created_unix":1})");
   fs::create_directories(systems / "ffffffffffff");  // no file
+  fs::create_directories(systems / "abcabcabcabc" / "systeme.json");  // a folder in its place
 
   auto store = Systems::open(data.path());
   ASSERT_EQ(store.records.size(), 2u);
   EXPECT_EQ(store.records[0].name, "A");
   EXPECT_EQ(store.records[1].name, "b");
+  // The user is told of each refused record rather than seeing it vanish.
+  std::vector<std::string> told;
+  for (const auto& m : store.read_failures) told.push_back(m.en);
+  std::sort(told.begin(), told.end());
+  ASSERT_EQ(told.size(), 5u);
+  EXPECT_TRUE(told[0].starts_with("The system in the folder “abcabcabcabc” could not be read: ")) << told[0];
+  EXPECT_EQ(told[1], "The system in the folder “bbbbbbbbbbbb” could not be read: the id `` is not that of its folder");
+  EXPECT_EQ(told[4], "The system in the folder “eeeeeeeeeeee” could not be read: missing field `units`");
 
   // Deleting a loaded record touches its own folders only.
   write(data / "mesures" / "systeme-aaaaaaaaaaaa" / "brute" / "mesure.json", "{}");
@@ -176,6 +187,70 @@ TEST(SystemsStore, OnlyParsedRecordsInTheirOwnFolderAreLoaded) {
   EXPECT_TRUE(fs::exists(systems / "bbbbbbbbbbbb" / "systeme.json"));
   EXPECT_TRUE(fs::exists(systems / "dddddddddddd" / "systeme.json"));
   ASSERT_EQ(store.records.size(), 1u);
+}
+
+// A first save stopped between writing "systeme.json.nouveau" and renaming it: the complete file
+// is the record; a partial one and the folder made for it go, leaving nothing to trip on later.
+TEST(SystemsStore, ARecordCutShortOnItsFirstSaveIsTakenUpOrItsFolderRemoved) {
+  TempFolder data;
+  const auto systems = data / "systemes";
+  const auto complete = *app::systems::to_json_text(record("0123456789ab", "Salon"));
+  write(systems / "0123456789ab" / "systeme.json.nouveau", complete);
+  write(systems / "aaaaaaaaaaaa" / "systeme.json.nouveau", complete.substr(0, complete.size() / 2));
+  // A later save stopped the same way: the record in place stays what is read.
+  write(systems / "bbbbbbbbbbbb" / "systeme.json", *app::systems::to_json_text(record("bbbbbbbbbbbb", "Bureau")));
+  write(systems / "bbbbbbbbbbbb" / "systeme.json.nouveau", *app::systems::to_json_text(record("bbbbbbbbbbbb", "Neuf")));
+  // A partial file beside other contents: the contents stay.
+  write(systems / "cccccccccccc" / "systeme.json.nouveau", "{\"id\":");
+  write(systems / "cccccccccccc" / "historique" / "x.txt", "kept");
+
+  const auto store = Systems::open(data.path());
+  ASSERT_EQ(store.records.size(), 2u);
+  EXPECT_EQ(store.records[0].name, "Bureau");
+  EXPECT_EQ(store.records[1], record("0123456789ab", "Salon"));
+  EXPECT_TRUE(store.read_failures.empty());
+  EXPECT_EQ(test_support::read_file(systems / "0123456789ab" / "systeme.json"), complete);
+  EXPECT_FALSE(fs::exists(systems / "0123456789ab" / "systeme.json.nouveau"));
+  EXPECT_FALSE(fs::exists(systems / "aaaaaaaaaaaa"));
+  EXPECT_FALSE(fs::exists(systems / "cccccccccccc" / "systeme.json.nouveau"));
+  EXPECT_TRUE(fs::exists(systems / "cccccccccccc" / "historique" / "x.txt"));
+  EXPECT_EQ(Systems::open(data.path()).records.size(), 2u);
+}
+
+// Values no amplifier takes are left out when a record is read, so that nothing offers to write
+// them back, and the user is told; the rest of the record stays.
+TEST(SystemsStore, ValuesNoAmplifierTakesAreLeftOutAndTold) {
+  auto r = record("0123456789ab", "Salon");
+  r.eqs = {{"gauche", eqmodel::EqModel::hfd_default()},
+           {"droite", eqmodel::EqModel::hfd_default()},
+           {"sub", eqmodel::EqModel::hfd_default()}};
+  r.eqs[0].second.bands[3].gain_db = 60;
+  r.eqs[1].second.bands[0].q = 0.001;
+  r.sub_offset_db = 1e300;
+  TempFolder data;
+  write(data / "systemes" / "0123456789ab" / "systeme.json", *app::systems::to_json_text(r));
+
+  const auto store = Systems::open(data.path());
+  ASSERT_EQ(store.records.size(), 1u);
+  const auto& read = store.records[0];
+  ASSERT_EQ(read.eqs.size(), 1u);
+  EXPECT_EQ(read.eqs[0].first, "sub");
+  EXPECT_FALSE(read.sub_offset_db);
+  EXPECT_EQ(read.units, r.units);
+  ASSERT_EQ(store.read_failures.size(), 1u);
+  EXPECT_EQ(store.read_failures[0].en,
+            "“Salon”: values out of range ignored (equaliser of `gauche`: EQ gain (dB) out of range: 60; "
+            "equaliser of `droite`: EQ Q out of range: 0.001; subwoofers' offset of 1e+300 dB: at most 12 dB either way)");
+
+  // What the amplifiers take stays, limits included.
+  auto edge = record("0123456789ab", "Salon");
+  edge.eqs = {{"gauche", eqmodel::EqModel::hfd_default()}};
+  edge.eqs[0].second.bands[0].gain_db = -30;
+  edge.eqs[0].second.bands[1].q = 65;
+  edge.sub_offset_db = -12;
+  auto kept = edge;
+  EXPECT_TRUE(app::systems::drop_out_of_range(kept).empty());
+  EXPECT_EQ(kept, edge);
 }
 
 TEST(SystemsStore, SortingIsCaseBlindAndStable) {
