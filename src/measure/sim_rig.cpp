@@ -120,11 +120,11 @@ void SimRig::add_to_room(std::uint64_t at, double value) {
 
 void SimRig::convolve(std::size_t driver) {
   auto& c = *convolving_[driver];
-  auto bins = dsp::rfft(c.block, c.fft_len);
-  for (std::size_t k = 0; k < bins.size(); ++k) bins[k] = bins[k] * c.spectrum[k];
-  const auto y = dsp::irfft(std::move(bins), c.fft_len);
+  dsp::rfft_into(c.block, c.fft_len, c.bins);
+  for (std::size_t k = 0; k < c.bins.size(); ++k) c.bins[k] = c.bins[k] * c.spectrum[k];
   const double scale = 1.0 / static_cast<double>(c.fft_len);
   const std::size_t count = std::min(c.fft_len, Convolving::BLOCK + c.ir_len - 1);
+  const auto y = dsp::irfft_head_into(c.bins, c.fft_len, count);
   const std::uint64_t at = c.block_start + offsets_[driver];
   for (std::size_t i = 0; i < count; ++i) {
     const double v = y[i] * scale;

@@ -26,6 +26,9 @@ struct Convolving {
   std::size_t ir_len = 0;
   std::vector<double> block;
   std::uint64_t block_start = 0;
+  // Kept from one block to the next: a fresh transform buffer per block costs more than the
+  // transform itself.
+  std::vector<response::C64> bins;
 };
 
 // What the rig and its switch share, behind `SharedSwitch::mutex`.
