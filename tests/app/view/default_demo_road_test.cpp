@@ -55,7 +55,7 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
 
   // One raw position, started from the raw card through the microphone window.
   ASSERT_TRUE(road.until([&] { return app.next_step() == Step::Raw && road.can_click("Measure"); }));
-  road.h.click("Measure", "button");
+  road.click_still("Measure", "button");
   ASSERT_TRUE(road.until([&] { return road.dialog_is<app::dialog::MicGuide>(); }));
   road.h.frames(3);
   road.click_last("Measure");

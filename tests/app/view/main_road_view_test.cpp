@@ -54,7 +54,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
 
   // The raw card's "Measure" opens the microphone window before the first position.
   ASSERT_TRUE(road.until([&] { return app.next_step() == Step::Raw && road.can_click("Measure"); }));
-  road.h.click("Measure", "button");
+  road.click_still("Measure", "button");
   ASSERT_TRUE(road.until([&] { return road.dialog_is<app::dialog::MicGuide>(); }));
   road.h.frames(3);
   road.click_last("Measure");
@@ -147,8 +147,11 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   // A stop in the middle of a measurement puts every amplifier back as it was.
   const auto before = road.statuses();
   const auto wanted_before = app.wanted.values();
+  // The raw card, folded once the road went past it, is opened again as a user would.
+  road.pass();
+  if (!road.shows("Measure")) road.h.click("Raw measurement", "header");
   ASSERT_TRUE(road.until([&] { return road.can_click("Measure"); }));
-  road.h.click("Measure", "button");
+  road.click_still("Measure", "button");
   ASSERT_TRUE(road.until([&] { return app.devices.session == app::device::Session::Measuring; }));
   road.h.click("Stop (Esc, Space)");
   ASSERT_TRUE(road.until([&] { return !app.assistant.run && road.idle(); }));
@@ -160,7 +163,8 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
 // Closing the window in the middle of a measurement: the close waits for the amplifiers, says so
 // and lets nothing start meanwhile, then goes through as soon as they are back.
 TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo) {
-  Road road;
+  Road road({{"monitor", "monitor", "sub"}});
+  road.quick();
   auto& app = *road.app;
   // Played at the room's pace, so that the measurement is still running when the close comes.
   app.assistant.pace_demo = true;
@@ -170,7 +174,7 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   ASSERT_TRUE(road.until([&] { return !app.devices.placement_refusal() && app_test::settled(app, 3); }));
   app.assistant.caps_check.poll({}, true);
   ASSERT_TRUE(road.until([&] { return app.next_step() == Step::Raw && road.can_click("Measure"); }));
-  road.h.click("Measure", "button");
+  road.click_still("Measure", "button");
   ASSERT_TRUE(road.until([&] { return road.dialog_is<app::dialog::MicGuide>(); }));
   road.h.frames(3);
   road.click_last("Measure");

@@ -97,6 +97,17 @@ struct Road {
     h.frames(3);
     h.click(label, "button");
   }
+  // A card above may still be folding or opening: the click waits until the item stands still.
+  void click_still(std::string_view label, std::string_view kind) {
+    ImVec2 was{-1.0f, -1.0f};
+    for (int i = 0; i < 200; ++i) {
+      pass();
+      const auto* item = h.find(label, kind);
+      if (item && item->rect.Min.x == was.x && item->rect.Min.y == was.y) break;
+      if (item) was = item->rect.Min;
+    }
+    h.click(label, kind);
+  }
   // The last item of that label: the one drawn above the others.
   void click_last(std::string_view label) {
     const view_test::Item* last = nullptr;
