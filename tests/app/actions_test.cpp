@@ -3,6 +3,8 @@
 // sides and the key of kept measurements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/actions/kept_key.hpp"
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
@@ -156,6 +158,70 @@ TEST_F(Actions, DefaultsOnAOneGroupSystemPutTheNineDefaultBandsBack) {
   EXPECT_FALSE(a->allotment());
   EXPECT_EQ(a->eq_target(), a->settings.measure.eq_target);
   EXPECT_FALSE(a->eq_limits());
+}
+
+// A head and a subwoofer composed from the catalogue, as the application would hold them.
+app::device::SystemRef composed(std::string_view head, std::string_view sub) {
+  const auto catalogue = product::build_catalogue({});
+  const auto find = [&](std::string_view id) {
+    const auto p = std::find_if(catalogue.begin(), catalogue.end(), [&](const auto& q) { return q->id == id; });
+    EXPECT_NE(p, catalogue.end()) << id;
+    return *p;
+  };
+  const std::vector<speaker_system::Placed> units{{find(head), speaker_system::Side::Left},
+                                                  {find(sub), speaker_system::Side::Both}};
+  auto system = speaker_system::compose(units);
+  EXPECT_TRUE(system) << system.error().en;
+  return std::make_shared<const speaker_system::System>(std::move(*system));
+}
+
+// With a head group and a sub group, each group gets a default equaliser shaped for its own
+// section; the shelf follows the tone of the preset played where the shelf is the tone's band,
+// and goes back to flat at its product's corner otherwise.
+TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheShelf) {
+  struct Case {
+    const char* head;
+    bool toned;                                      // the head's tone and shelf share a band
+    std::vector<app::eq_editor::BandIndex> kept_out;  // the head's tone band, where it has its own
+  };
+  for (const Case& c : {Case{"liossa", true, {}}, Case{"tolve", false, {8}}}) {
+    SCOPED_TRACE(c.head);
+    auto a = make();
+    a->devices.system = composed(c.head, "7qx");
+    a->wanted.set_system(a->devices.system);
+    const auto& system = *a->devices.system;
+    ASSERT_EQ(system.eq_groups.size(), 2u);
+    a->wanted.set_bass_shelf_at(2.0, 200.0);
+    const double corner = *a->wanted.bass_shelf_hz();  // where the product lets it move
+    for (auto& eq : a->wanted.eqs) eq.bands[2].gain_db = 4.0;
+
+    a->eq_defaults();
+    const auto groups = a->eq_groups();
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(groups->names, (std::vector<std::string>{"Monitor", "Sub"}));
+    EXPECT_EQ(groups->kept_out, c.kept_out);
+    EXPECT_TRUE(groups->shares);
+    ASSERT_EQ(groups->spans.size(), 2u);
+    EXPECT_LT(groups->spans[1].first, groups->spans[0].first);  // the sub's section lies lower
+
+    ASSERT_EQ(a->wanted.eqs.size(), 2u);
+    for (std::size_t g = 0; g < 2; ++g) {
+      const bool sub = g == 1;
+      auto want = autoeq::default_eq(sub ? autoeq::sub_roles() : autoeq::satellite_roles(), groups->spans[g].first,
+                                     groups->spans[g].second);
+      const auto& slot = *std::find_if(system.slots.begin(), system.slots.end(),
+                                       [&](const auto& s) { return s.eq_group == g; });
+      const auto shelf = slot.product->bass_shelf->band - 1;
+      want.bands[shelf] = a->wanted.eqs[g].bands[shelf];  // the shelf is checked below
+      EXPECT_EQ(a->wanted.eqs[g], want) << g;
+    }
+    // No unit plays: preset 1, whose tone is flat.
+    EXPECT_EQ(a->wanted.bass_shelf_db(), 0.0);
+    const auto& head = *system.slots.front().product;
+    EXPECT_NEAR(*a->wanted.bass_shelf_hz(), c.toned ? corner : head.bass_shelf->hz, 0.5);
+    EXPECT_EQ(a->devices.restore_tones, c.toned);
+    EXPECT_TRUE(a->devices.eq_write_at);
+  }
 }
 
 TEST(SubGain, LimitedRoundedAndNeverNegativeZero) {

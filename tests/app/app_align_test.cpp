@@ -349,4 +349,77 @@ TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
   EXPECT_FALSE(a().devices.sub_write_at);
 }
 
+// A speaker model whose right sub comes 2500 samples late (its own base) while the left one comes
+// 30 late: a head without a sub of its own counts its offset from its side's sub, so the two
+// heads allow offsets far apart. The heads' places take the application's monitors; the subs'
+// places stay empty, so that no sub is asked to hold a delay its firmware cannot.
+models::ModelRef late_right_sub(const product::ProductRef& monitor) {
+  auto directory = models_test::sound(models_test::edited_toml(
+      "id = \"sub-right\"\namp = \"FA502\"\nbase = \"sub\"",
+      "id = \"sub-right\"\namp = \"FA502\"\nbase = \"late\"",
+      models_test::edited_toml("[bases.head]", "[bases.late]\nfile = \"late.xml\"\npresets = [1, 2]\nfrom = 1\n\n[bases.head]")));
+  const int late_us = static_cast<int>(std::lround(2500 / SAMPLES_PER_US));
+  directory.files.emplace_back("late.xml", models_test::sub_project(late_us));
+  auto loaded = directory.load();
+  EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
+  if (!loaded) return nullptr;
+  auto model = std::make_shared<models::SpeakerModel>(**loaded);
+  for (auto& slot : model->system.slots) {
+    if (slot.id.starts_with("head-")) slot.product = monitor;
+  }
+  return model;
+}
+
+// With the firmware's global delay an output holds at most 1000 samples: the left head's offsets
+// and the right head's no longer meet, and no delay can be set on both. Alignment says so rather
+// than clamping into reversed bounds; without the global delay they meet.
+TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
+  auto& d = a().devices;
+  product::ProductRef monitor;
+  for (const auto& key : d.product_units()) {
+    if (d.units.at(key).product->role == product::Role::Monitor) monitor = d.units.at(key).product;
+  }
+  ASSERT_TRUE(monitor);
+  const auto model = late_right_sub(monitor);
+  ASSERT_TRUE(model);
+  struct Restore {
+    app::device::Devices& d;
+    app::device::SystemRef system = d.system;
+    ~Restore() { d.system = system; }
+  } restore{d};
+  d.system = std::make_shared<const speaker_system::System>(model->system);
+  auto base = models::Base::embedded(model);
+  ASSERT_TRUE(base) << base.error().en;
+  a().base = std::move(*base);
+  std::size_t heads = 0;
+  for (const auto& key : d.product_units()) {
+    if (const auto slot = d.slot_of(key)) {
+      ++heads;
+      EXPECT_TRUE(d.system->slots[*slot].id.starts_with("head-")) << key;
+    }
+  }
+  ASSERT_EQ(heads, 2u);
+
+  const auto met = a().delay_range();
+  ASSERT_TRUE(met && *met) << (met && !*met ? met->error().en : "no base");
+  EXPECT_LE((*met)->first, (*met)->second);
+
+  a().base->set_firmware_global_delay(true);
+  const auto range = a().delay_range();
+  ASSERT_TRUE(range && !*range);
+  expect_texts(range->error(),
+               {"Alignement impossible\u00a0: les délais de sub que permettent les amplis n'ont aucune plage commune.",
+                "No alignment: the sub delays the amplifiers allow have no common range.",
+                "Keine Ausrichtung: Die Sub-Verzögerungen, die die Verstärker erlauben, haben keinen gemeinsamen Bereich.",
+                "Kan ikke tidsjustere: forsinkelsene for suben som forsterkerne tillater, har ikke noe felles område."});
+
+  const auto before = a().wanted.values();
+  a().auto_align();
+  ASSERT_TRUE(a().sub_note);
+  EXPECT_FALSE(a().sub_note->success);
+  EXPECT_EQ(a().sub_note->message, range->error());
+  EXPECT_EQ(a().wanted.values(), before);
+  EXPECT_FALSE(a().devices.sub_write_at);
+}
+
 }  // namespace

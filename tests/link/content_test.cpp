@@ -89,10 +89,22 @@ TEST(ContentChecks, SwitchingAFirOffNeedsAGuardAndTheActivePreset) {
   EXPECT_TRUE(is_missing_guard(worker::check_content(*u.client, Op(Op::FirEnabled{false, active, 1}), guards, true),
                                u.serial(), active));
 
-  // With a guard, the guard judges the switch: no longer refused for want of one.
-  guards[{u.serial(), active}] = guard_of(u.serial(), active);
-  EXPECT_FALSE(is_missing_guard(worker::check_content(*u.client, Op(Op::FirEnabled{false, active, 1}), guards, true),
-                                u.serial(), active));
+  // With a guard, the guard judges the switch, and it comes before the unit is read: no
+  // permission to switch a FIR off is ever granted, so even a preset that is not the active one
+  // hears the guard's reason rather than the active-preset refusal.
+  for (const auto preset : {active, other}) {
+    guards[{u.serial(), preset}] = guard_of(u.serial(), preset);
+    const auto& guard = *guards.at({u.serial(), preset});
+    for (const std::uint8_t channel : {0, 1, 2, 3}) {
+      SCOPED_TRACE(fmt::format("preset {} FIR {}", preset, channel));
+      const auto reason = guard.check_fir_switch(channel, false);
+      ASSERT_TRUE(reason);
+      const auto e = worker::check_content(*u.client, Op(Op::FirEnabled{false, preset, channel}), guards, true);
+      ASSERT_TRUE(e);
+      EXPECT_EQ(e->kind, ErrorKind::Guard);
+      EXPECT_EQ(e->message().en, LinkError::guard(OpKind::FirEnabled, *reason).message().en);
+    }
+  }
 }
 
 TEST(ContentChecks, DeviceSettingsUnderTheEqualiserOnlyPolicy) {

@@ -3,6 +3,8 @@
 // would play differently is warned about.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../../align/design.hpp"
 #include "align.hpp"
 #include "write_rig.hpp"
@@ -27,12 +29,29 @@ app::device::SystemRef coupled_subs(const product::ProductRef& sub) {
   return system;
 }
 
-journal::Image played_image() {
+journal::Image played_image(double sub_gain_db = 0.0) {
   auto encoder = align::Encoder::with_firmware(align_test::speaker(), false);
   EXPECT_TRUE(encoder.has_value());
-  auto composed = encoder->compose(0, align::SubKind::Normal, 0.0);
+  auto composed = encoder->compose(0, align::SubKind::Normal, sub_gain_db);
   EXPECT_TRUE(composed.has_value());
   return *journal::Image::make(composed->image);
+}
+
+// The same image with two differing sections of the first output swapped: a cascade in another
+// order plays the same, but the stored record is no longer the same program.
+journal::Image reordered(const journal::Image& image) {
+  constexpr std::size_t SECTION = 20, FIRST = 4;  // after the delay word, five words a section
+  const auto source = image.bytes();
+  std::vector<std::uint8_t> bytes(source.begin(), source.end());
+  const auto at = [&](std::size_t k) { return bytes.begin() + static_cast<std::ptrdiff_t>(FIRST + SECTION * k); };
+  for (std::size_t k = 1; k < ampwire::iir::SECTIONS; ++k) {
+    if (!std::equal(at(0), at(0) + SECTION, at(k))) {
+      std::swap_ranges(at(0), at(0) + SECTION, at(k));
+      return *journal::Image::make(bytes);
+    }
+  }
+  ADD_FAILURE() << "every section of the first output is the same";
+  return image;
 }
 
 ampwire::eq::EqBlock boosted_bass() {
@@ -43,23 +62,27 @@ ampwire::eq::EqBlock boosted_bass() {
 
 Pending job(std::string key, Kind kind) { return Pending{std::move(key), Job{kind, 0}, Op::Refresh{}, {}, {}, {}, {}}; }
 
-TEST(Couplings, AQueuedOrGivenEqualiserCountsAndTheOtherKindsDoNot) {
-  Rig rig;
-  rig.connect({unit("emulator:1", "S1", "7qx"), unit("emulator:2", "S2", "7qx")});
-  rig.drain();
-  auto& d = rig.devices;
-  d.set_subs_shared(true, rig.base, rig.wanted);
-  rig.drain();
-  d.system = coupled_subs(d.units.at("emulator:1").product);
-  ASSERT_TRUE(d.slot_of("emulator:1"));
-  ASSERT_TRUE(d.slot_of("emulator:2"));
-  ASSERT_FALSE(d.system->couplings().empty());
-  const auto image = played_image();
-  for (const auto* key : {"emulator:1", "emulator:2"}) {
-    d.units.at(key).image = image;
-    d.units.at(key).eq_block = block_of(ampwire::eq::InputEq::hfd_default());
+// Two read units in the coupled places, both holding the same image and the default equaliser.
+struct CoupledRig : Rig {
+  CoupledRig() {
+    connect({unit("emulator:1", "S1", "7qx"), unit("emulator:2", "S2", "7qx")});
+    drain();
+    devices.set_subs_shared(true, base, wanted);
+    drain();
+    devices.system = coupled_subs(devices.units.at("emulator:1").product);
+    EXPECT_TRUE(devices.slot_of("emulator:1") && devices.slot_of("emulator:2"));
+    EXPECT_FALSE(devices.system->couplings().empty());
+    for (const auto* key : {"emulator:1", "emulator:2"}) {
+      devices.units.at(key).image = played_image();
+      devices.units.at(key).eq_block = block_of(ampwire::eq::InputEq::hfd_default());
+    }
+    take();
   }
-  rig.take();
+};
+
+TEST(Couplings, AQueuedOrGivenEqualiserCountsAndTheOtherKindsDoNot) {
+  CoupledRig rig;
+  auto& d = rig.devices;
   EXPECT_FALSE(d.compare_couplings({}, rig.base, true));  // alike
 
   auto eq = job("emulator:2", Kind::Eq);
@@ -81,6 +104,40 @@ TEST(Couplings, AQueuedOrGivenEqualiserCountsAndTheOtherKindsDoNot) {
   EXPECT_EQ(d.compare_couplings({}, rig.base, true), mismatch);
   EXPECT_EQ(d.compare_couplings(std::vector<Pending>{touch}, rig.base, false), refusal);
   d.pending.clear();
+}
+
+TEST(Couplings, AnImageToAdoptCountsOnlyInASubJob) {
+  CoupledRig rig;
+  auto& d = rig.devices;
+  auto sub = job("emulator:2", Kind::Sub);
+  sub.image = played_image(-6.0);
+  auto sub_other = job("emulator:2", Kind::SubOther);
+  sub_other.image = sub.image;
+
+  ASSERT_TRUE(d.compare_couplings(std::vector<Pending>{sub}, rig.base, false));
+  EXPECT_FALSE(d.compare_couplings(std::vector<Pending>{sub_other}, rig.base, false));
+  d.pending.push_back(sub_other);
+  EXPECT_FALSE(d.compare_couplings({}, rig.base, true));
+  d.pending.push_back(sub);
+  EXPECT_TRUE(d.compare_couplings({}, rig.base, true));
+  d.pending.clear();
+}
+
+// Alike on the grid but stored differently: only the strict check of what the units hold warns,
+// naming the first member and the one that differs.
+TEST(Couplings, StrictlyTheSameSoundFromDifferentRecordsIsWarnedAbout) {
+  CoupledRig rig;
+  auto& d = rig.devices;
+  d.units.at("emulator:2").image = reordered(played_image());
+  ASSERT_NE(d.units.at("emulator:2").image, d.units.at("emulator:1").image);
+
+  EXPECT_FALSE(d.compare_couplings(std::vector<Pending>{job("emulator:1", Kind::Eq)}, rig.base, false));
+  const auto warning = d.compare_couplings({}, rig.base, true);
+  ASSERT_TRUE(warning);
+  const auto& system = *d.system;
+  const auto first = system.output_name(*d.slot_of("emulator:1"), 1);
+  const auto second = system.output_name(*d.slot_of("emulator:2"), 1);
+  EXPECT_EQ(*warning, speaker_system::records_differ(speaker_system::Way::Sub, first, second));
 }
 
 }  // namespace
