@@ -114,7 +114,8 @@ inline constexpr std::string_view LEFT_OUT_NAME = "recordings-left-out.txt";
 std::optional<std::vector<std::uint8_t>> bundle(std::vector<Attachment> files,
                                                 std::uint64_t limit = BUNDLE_LIMIT);
 
-// The last bytes of a file, cut wherever the size falls; nothing when it cannot be read.
+// The last bytes of a regular file, cut wherever the size falls; nothing when it cannot be read
+// or is not a regular file (a pipe in its place would never end).
 std::optional<std::vector<std::uint8_t>> file_tail(const std::filesystem::path& file,
                                                    std::uint64_t size);
 // The last 8 MiB of "velamo.log" and the last 4 MiB of "velamo-precedent.log" in the data folder.

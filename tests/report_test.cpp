@@ -1,6 +1,7 @@
 #include "report.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "test_support/files.hpp"
 #include <zip.h>
@@ -391,6 +392,9 @@ TEST(ReportBundle, LogTailsKeepTheLastBytes) {
   EXPECT_EQ(tail->size(), report::LOG_TAIL);
   EXPECT_TRUE(text_of(*tail) == std::string_view(large).substr(large.size() - report::LOG_TAIL));
   EXPECT_FALSE(report::file_tail(folder.path() / "missing.log", report::LOG_TAIL));
+  // A pipe in the log's place has no writer: read, it would hold the report back for ever.
+  ASSERT_EQ(::mkfifo((folder.path() / "pipe.log").c_str(), 0600), 0);
+  EXPECT_FALSE(report::file_tail(folder.path() / "pipe.log", report::LOG_TAIL));
 }
 
 // ---- the queue --------------------------------------------------------------------------------

@@ -1,12 +1,17 @@
 // The zip attached to a report, made in memory with libzip, and the tails of the log files it
 // carries. Recordings are what makes a bundle large, so they are what goes when it is too large.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include <fmt/format.h>
 
+#include "base/fd.hpp"
 #include "edition.hpp"
 #include "logging.hpp"
 #include "platform/paths.hpp"
@@ -95,16 +100,24 @@ std::optional<std::vector<std::uint8_t>> bundle(std::vector<Attachment> files, s
 
 std::optional<std::vector<std::uint8_t>> file_tail(const std::filesystem::path& file,
                                                    std::uint64_t size) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff length = in.tellg();
-  if (length < 0) return std::nullopt;
-  const auto whole = static_cast<std::uint64_t>(length);
+  // A log is a regular file; anything else in its place (a pipe would never end) is not sent.
+  base::Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const auto whole = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
   const std::uint64_t keep = std::min(whole, size);
-  in.seekg(static_cast<std::streamoff>(whole - keep));
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(keep));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(keep)))
-    return std::nullopt;
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const auto at = static_cast<off_t>(whole - keep + got);
+    const ssize_t n = ::pread(fd.get(), bytes.data() + got, bytes.size() - got, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;  // cut short while read: what is there is the tail
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
   return bytes;
 }
 

@@ -7,7 +7,6 @@
 #include <openssl/evp.h>
 
 #include <cerrno>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -15,6 +14,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/atomic_file.hpp"
 #include "base/fd.hpp"
 
 namespace fs = std::filesystem;
@@ -269,17 +269,13 @@ std::expected<void, i18n::Message> check_archive(const fs::path& archive, std::u
                                          fmt::format("Invalid archive: {} bytes, {} announced", actual, size),
                                          fmt::format("Ungültiges Archiv: {} Bytes, {} angekündigt", actual, size),
                                          fmt::format("Ugyldig arkiv: {} byte, {} oppgitt", actual, size)));
-  std::ifstream in(archive, std::ios::binary);
-  if (!in) return std::unexpected(download_failed(message_of(errno)));
+  // Read as it was announced: a file that is not regular, or grew since, is no archive of ours.
+  const auto bytes = base::read_file(archive, size);
+  if (!bytes) return std::unexpected(download_failed(bytes.error().message()));
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
     return std::unexpected(download_failed("SHA-256 is not available"));
-  std::array<char, 8192> buffer{};
-  while (in) {
-    in.read(buffer.data(), buffer.size());
-    EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) return std::unexpected(download_failed(message_of(errno)));
+  EVP_DigestUpdate(ctx.get(), bytes->data(), bytes->size());
   std::array<std::uint8_t, 32> sum{};
   unsigned int length = 0;
   EVP_DigestFinal_ex(ctx.get(), sum.data(), &length);
@@ -310,8 +306,7 @@ std::optional<fs::path> folder_in(const fs::path& folder) {
 }
 
 std::expected<void, i18n::Message> check_version(const fs::path& folder, const SemVer& version) {
-  std::ifstream in(folder / std::string(platform::RELEASE_FILE), std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string text = platform::read_release(folder);
   if (platform::field(text, "VERSION") == version.text()) return {};
   const std::string v = version.text();
   return std::unexpected(i18n::Message(fmt::format("Archive invalide : ce n'est pas la v{}.", v),

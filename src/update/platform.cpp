@@ -13,13 +13,13 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/atomic_file.hpp"
 #include "base/fd.hpp"
 #include "update.hpp"
 
@@ -38,10 +38,14 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
 }
 
-// The whole file as text; empty when it cannot be read.
+// A KEY=value file (os-release, the release file) as text: short by nature, so anything larger
+// than this, or not a regular file, is read as empty.
+constexpr std::uint64_t KEY_VALUE_LIMIT = 64 * 1024;
+
 std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto bytes = base::read_file(file, KEY_VALUE_LIMIT);
+  if (!bytes) return {};
+  return {bytes->begin(), bytes->end()};
 }
 
 bool regular(const fs::path& p) {
@@ -275,8 +279,10 @@ std::optional<std::vector<std::uint64_t>> os_version(std::string_view text) {
   }
 }
 
+std::string read_release(const fs::path& folder) { return read_text(folder / std::string(RELEASE_FILE)); }
+
 std::expected<void, i18n::Message> check_system(const fs::path& folder, const System& system) {
-  const std::string release = read_text(folder / std::string(RELEASE_FILE));
+  const std::string release = read_release(folder);
   const auto minimum = field(release, "MINIMUM_SYSTEM_VERSION");
   if (!minimum) return {};
   // Version numbers of two distributions say nothing about each other.

@@ -32,6 +32,9 @@ inline constexpr std::string_view EXECUTABLE = "orvane-audio-velamo";
 inline constexpr std::string_view RELEASE_FILE = "velamo-release";
 
 std::filesystem::path executable_in(const std::filesystem::path& folder);
+// The release file of a program folder as text; empty when it is missing, not a regular file or
+// larger than such a file can be.
+std::string read_release(const std::filesystem::path& folder);
 // A directory (not a link) holding the executable and the release file as regular files.
 bool is_program_folder(const std::filesystem::path& folder);
 

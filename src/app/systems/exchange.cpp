@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <deque>
-#include <fstream>
 #include <iterator>
 #include <map>
 
@@ -15,6 +14,7 @@
 
 #include "app/systems.hpp"
 #include "base/atomic_file.hpp"
+#include "base/escaped.hpp"
 #include "base/utf8.hpp"
 
 namespace app::systems {
@@ -206,12 +206,11 @@ std::expected<Table, i18n::Message> read_table(const std::string& bytes,
   return table;
 }
 
-std::optional<std::string> read_whole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return text;
+// A regular file whole, bounded as an import would bound the archive holding it.
+std::expected<std::string, std::error_code> read_whole(const fs::path& file, std::uint64_t limit) {
+  auto bytes = base::read_file(file, limit);
+  if (!bytes) return std::unexpected(bytes.error());
+  return std::string(bytes->begin(), bytes->end());
 }
 
 // The archive in memory, entries in the order given, each deflated and dated 1980-01-01 00:00.
@@ -331,7 +330,7 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
   if (!json) return std::unexpected(export_failed(json.error()));
   entries.emplace_back("systeme.json", std::move(*json));
   if (data_dir && r->cal && is_copy_name(r->cal->first)) {
-    if (auto bytes = read_whole(*dir(id) / r->cal->first))
+    if (auto bytes = read_whole(*dir(id) / r->cal->first, ImportLimits{}.bytes))
       entries.emplace_back(r->cal->first, std::move(*bytes));
   }
   if (data_dir) {
@@ -343,10 +342,10 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
         if (ec) break;
         const auto name = it->path().filename().string();
         if (!base::is_utf8(name) || !it->is_regular_file(ec)) continue;
-        auto bytes = read_whole(it->path());
+        auto bytes = read_whole(it->path(), ImportLimits{}.bytes);
         if (!bytes)
-          return std::unexpected(
-              export_failed(fmt::format("{}: not readable", it->path().string())));
+          return std::unexpected(export_failed(
+              fmt::format("{}: not readable ({})", it->path().filename().string(), bytes.error().message())));
         entries.emplace_back(fmt::format("mesures/{}/{}", step, name), std::move(*bytes));
       }
     }
@@ -364,12 +363,11 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
 
 std::expected<Imported, i18n::Message> Systems::import_system(
     const fs::path& path, std::span<const std::string> connected, const ImportLimits& limits) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  if (ec) return std::unexpected(import_failed(ec.message()));
-  if (size > limits.bytes) return std::unexpected(too_large(limits));
-  const auto bytes = read_whole(path);
-  if (!bytes) return std::unexpected(import_failed(fmt::format("{}: not readable", path.string())));
+  const auto bytes = read_whole(path, limits.bytes);
+  if (!bytes) {
+    if (bytes.error() == base::FileError::TooLarge) return std::unexpected(too_large(limits));
+    return std::unexpected(import_failed(fmt::format("{}: {}", path.filename().string(), bytes.error().message())));
+  }
   auto table = read_table(*bytes, limits);
   if (!table) return std::unexpected(table.error());
 
@@ -383,7 +381,7 @@ std::expected<Imported, i18n::Message> Systems::import_system(
   auto parsed = record_from_json_text(json->second);
   if (!parsed) return std::unexpected(import_failed(parsed.error()));
   Record imported = std::move(*parsed);
-  for (const auto& dropped : drop_out_of_range(imported)) spdlog::warn("imported system: ignored {}", dropped);
+  for (const auto& dropped : drop_out_of_range(imported)) spdlog::warn("imported system: ignored {}", base::escaped(dropped));
 
   // The id names the record's folders, which an import replaces whole: only the form this
   // application makes is taken.
@@ -479,6 +477,7 @@ std::expected<Imported, i18n::Message> Systems::import_system(
             import_failed(fmt::format("{}: {}", name, written.error().message())));
       }
     }
+    std::error_code ec;
     fs::create_directories(kept_staged, ec);
     if (ec) {
       clear_stages();
