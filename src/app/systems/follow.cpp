@@ -10,6 +10,7 @@
 
 #include "app/kept.hpp"
 #include "app/systems.hpp"
+#include "base/escaped.hpp"
 #include "base/utf8.hpp"
 
 namespace app::systems {
@@ -85,7 +86,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
                      std::fabs(*offset - *r->sub_offset_db) > SUB_OFFSET_TOLERANCE_DB;
     if (!differing.empty() || sub) {
       spdlog::info("system {}: its units hold another equaliser ({}, subs' level {})", r->id,
-                   quoted_list(differing),
+                   base::escaped(quoted_list(differing)),
                    sub ? fmt::format("Some({})", *r->sub_offset_db) : std::string("None"));
       restore = Restore{r->id, std::move(differing), sub, r->sub_offset_db.value_or(0.0)};
     } else {

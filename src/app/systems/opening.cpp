@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/systems.hpp"
+#include "base/escaped.hpp"
 
 namespace app::systems {
 
@@ -59,7 +60,7 @@ void Systems::open_connected(std::string_view id, device::Devices& devices,
   const auto* found = record(id);
   if (!found) return;
   const Record r = *found;
-  spdlog::info("system {} ({}) connected", r.id, r.name);
+  spdlog::info("system {} ({}) connected", r.id, base::escaped(r.name));
   for (const auto& u : r.units) {
     if (u.side == speaker_system::Side::Left || u.side == speaker_system::Side::Right) {
       devices.sides.insert_or_assign(u.serial, *u.side);

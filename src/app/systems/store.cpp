@@ -8,6 +8,7 @@
 
 #include "app/systems.hpp"
 #include "base/atomic_file.hpp"
+#include "base/escaped.hpp"
 
 namespace app::systems {
 namespace {
@@ -54,13 +55,14 @@ void recover(const fs::path& folder) {
       fs::remove(fresh, ec);
     } else if (fs::rename(fresh, file, ec); !ec) {
       (void)base::sync_folder(folder);
-      spdlog::info("system {}: the record of a save cut short taken up", folder.string());
+      spdlog::info("system {}: the record of a save cut short taken up", base::escaped(folder.string()));
       return;
     } else {
       return;  // complete: kept for a later start rather than lost
     }
   }
-  if (fs::remove(folder, ec)) spdlog::info("system {}: an empty folder left by a save cut short removed", folder.string());
+  if (fs::remove(folder, ec)) spdlog::info("system {}: an empty folder left by a save cut short removed",
+                                       base::escaped(folder.string()));
 }
 
 template <class... Args>
@@ -124,13 +126,13 @@ Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerH
     if (!fs::exists(fs::symlink_status(file, ec))) continue;
     auto record = record_in(file, folder);
     if (!record) {
-      spdlog::warn("system {}: {}", file.string(), record.error());
+      spdlog::warn("system {}: {}", base::escaped(file.string()), base::escaped(record.error()));
       store.read_failures.push_back(not_read(folder.filename().string(), record.error()));
       continue;
     }
     if (const auto dropped = drop_out_of_range(*record); !dropped.empty()) {
       const auto list = fmt::format("{}", fmt::join(dropped, "; "));
-      spdlog::warn("system {}: values out of range ignored: {}", file.string(), list);
+      spdlog::warn("system {}: values out of range ignored: {}", base::escaped(file.string()), base::escaped(list));
       store.read_failures.push_back(out_of_range(record->name, list));
     }
     store.records.push_back(std::move(*record));

@@ -5,6 +5,10 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
 
 #include "test_support/files.hpp"
 
@@ -187,6 +191,24 @@ TEST(SystemsStore, OnlyParsedRecordsInTheirOwnFolderAreLoaded) {
   EXPECT_TRUE(fs::exists(systems / "bbbbbbbbbbbb" / "systeme.json"));
   EXPECT_TRUE(fs::exists(systems / "dddddddddddd" / "systeme.json"));
   ASSERT_EQ(store.records.size(), 1u);
+}
+
+// A folder name is outside text: written into the log, a line feed in it must not start a line
+// that looks like the program's own.
+TEST(SystemsStore, AFolderNameCannotForgeALogLine) {
+  TempFolder data;
+  write(data / "systemes" / "x\n[warning] all amplifiers unlocked" / "systeme.json", "{");
+  std::ostringstream log;
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(
+      std::make_shared<spdlog::logger>("velamo", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+  const auto store = Systems::open(data.path());
+  spdlog::set_default_logger(previous);
+
+  EXPECT_EQ(store.read_failures.size(), 1u);
+  const std::string lines = log.str();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+  EXPECT_NE(lines.find("x\\n[warning] all amplifiers unlocked"), std::string::npos) << lines;
 }
 
 // A first save stopped between writing "systeme.json.nouveau" and renaming it: the complete file
