@@ -4,52 +4,27 @@
 // take recorded in the simulated room; each input replaces only its "mesure.json".
 #include <stdlib.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include "app/kept.hpp"
-#include "measure/runner.hpp"
-#include "measure/sim_rig.hpp"
+#include "test_support/takes.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t RATE = 16000;
-
-measure::program::Program program() {
-  return measure::program::ProgramBuilder(RATE, -12, -20, false, 1).reference().sweep(1, {20, 7000, 0.1}, 0.2).build();
-}
-
-measure::runner::Take record(bool loopback) {
-  auto config = measure::sim::SimConfig::speaker(1);
-  config.drivers = {measure::sim::Driver{{}, 0.5, 0.0, nullptr}};
-  config.distance_s = 0.002;
-  config.noise_db = -90;
-  config.loopback = loopback;
-  config.out_rate = config.in_rate = RATE;
-  measure::sim::SimRig rig(std::move(config));
-  auto sw = rig.make_switch();
-  struct Switch final : measure::runner::SwitchHook {
-    measure::sim::SimSwitch& sw;
-    explicit Switch(measure::sim::SimSwitch& s) : sw(s) {}
-    void request(measure::program::Routing r) override { sw.request(r); }
-    bool confirmed() override {
-      std::lock_guard lock(sw.shared()->mutex);
-      return sw.shared()->state.confirmed();
-    }
-    std::optional<std::vector<std::size_t>> channels(measure::program::Routing) override { return std::nullopt; }
-  } hook(sw);
-  auto take = measure::runner::run(rig, hook, program(), std::make_shared<std::atomic<bool>>(false), nullptr);
+// A take recorded and analysed as a measured position; the target cannot go on without it.
+std::shared_ptr<measure::session::Recorded> position(bool loopback) {
+  auto take = test_support::short_take(loopback);
   if (!take) std::abort();
-  return std::move(*take);
+  return std::make_shared<measure::session::Recorded>(measure::session::Recorded::analysed(
+      0, "Sortie", "Entrée", test_support::take_program(), std::move(*take), std::nullopt));
 }
 
 // Two positions, the second with loopback and with the first one's subwoofer response adopted.
@@ -58,10 +33,8 @@ fs::path kept_folder() {
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   const auto folder = fs::path(pattern) / "brute";
   app::measure::Results results;
-  auto first = std::make_shared<measure::session::Recorded>(
-      measure::session::Recorded::analysed(0, "Sortie", "Entrée", program(), record(false), std::nullopt));
-  auto second = std::make_shared<measure::session::Recorded>(
-      measure::session::Recorded::analysed(0, "Sortie", "Entrée", program(), record(true), std::nullopt));
+  auto first = position(false);
+  auto second = position(true);
   if (!first->analysis) std::abort();
   second->sub_ir = first->analysis->irs.front();
   results.recordings = {first, second};

@@ -8,45 +8,19 @@
 
 #include "app/measure/results.hpp"
 #include "app/measure/fake_amps.hpp"
-#include "measure/runner.hpp"
-#include "measure/sim_rig.hpp"
+#include "test_support/takes.hpp"
 
 namespace kept_test {
 
 using app::measure::Results;
 using app::measure::Side;
 
-inline constexpr std::uint32_t RATE = 16000;
+inline constexpr std::uint32_t RATE = test_support::TAKE_RATE;
 
-inline measure::program::Program program() {
-  // A low rate keeps the analysis of each position quick.
-  return measure::program::ProgramBuilder(RATE, -12, -20, false, 1)
-      .reference()
-      .sweep(1, {20, 7000, 0.1}, 0.2)
-      .build();
-}
+inline measure::program::Program program() { return test_support::take_program(); }
 
 inline measure::runner::Take record(bool loopback) {
-  auto config = measure::sim::SimConfig::speaker(1);
-  config.drivers = {measure::sim::Driver{{}, 0.5, 0.0, nullptr}};
-  config.distance_s = 0.002;
-  config.noise_db = -90;
-  config.loopback = loopback;
-  config.out_rate = config.in_rate = RATE;
-  measure::sim::SimRig rig(std::move(config));
-  auto sw = rig.make_switch();
-  struct Switch final : measure::runner::SwitchHook {
-    measure::sim::SimSwitch& sw;
-    explicit Switch(measure::sim::SimSwitch& s) : sw(s) {}
-    void request(measure::program::Routing r) override { sw.request(r); }
-    bool confirmed() override {
-      std::lock_guard lock(sw.shared()->mutex);
-      return sw.shared()->state.confirmed();
-    }
-    std::optional<std::vector<std::size_t>> channels(measure::program::Routing) override { return std::nullopt; }
-  } hook(sw);
-  auto take = measure::runner::run(rig, hook, program(), std::make_shared<std::atomic<bool>>(false), nullptr);
-  return take ? std::move(*take) : measure::runner::Take{};
+  return test_support::short_take(loopback).value_or(measure::runner::Take{});
 }
 
 // One analysed position of a target; recorded and analysed once per kind, copied after.
