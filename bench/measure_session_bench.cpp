@@ -64,12 +64,32 @@ runner::Take simulated_take(const program::Program& program, sim::SimConfig conf
   return *runner::run(rig, hook, program, std::make_shared<std::atomic<bool>>(false), nullptr);
 }
 
+// A 10 s take in the room, with what the sweep's deconvolution works on: the recording, the unit
+// sweep, and the excerpt of the recording that holds the sweep and the silence after it.
+struct SweepTake {
+  explicit SweepTake(std::uint32_t rate)
+      : rate(rate),
+        program(ten_seconds(rate)),
+        take(simulated_take(program, room(rate))),
+        rec(take.mic.begin(), take.mic.end()),
+        sweep(signals::SweepSpec{20, 20000, 10}.unit(rate)) {}
+  std::span<const double> excerpt() const {
+    return std::span(rec).first(std::min(rec.size(), rate / 10 + rate + sweep.size()));
+  }
+  // The transform length of the deconvolution.
+  std::size_t deconvolution_length() const { return pow2_at_least(rate / 10 + rate + 2 * sweep.size()); }
+
+  std::uint32_t rate;
+  program::Program program;
+  runner::Take take;
+  std::vector<double> rec;
+  std::vector<double> sweep;
+};
+
 void BM_Analyse(benchmark::State& state) {
-  const auto rate = static_cast<std::uint32_t>(state.range(0));
-  const auto program = ten_seconds(rate);
-  const auto take = simulated_take(program, room(rate));
+  const SweepTake t(static_cast<std::uint32_t>(state.range(0)));
   for (auto _ : state) {
-    auto a = analysis::analyse(program, take);
+    auto a = analysis::analyse(t.program, t.take);
     benchmark::DoNotOptimize(a);
   }
   state.SetLabel("10 s take");
@@ -131,23 +151,18 @@ class BareFftw {
 // band envelopes the recording's and the chirp's forward transforms and the complex inverse, for
 // the sweep's deconvolution the excerpt's and the sweep's forward transforms and the real inverse.
 void BM_Reference_AnalyseFfts(benchmark::State& state) {
-  const auto rate = static_cast<std::uint32_t>(state.range(0));
-  const auto program = ten_seconds(rate);
-  const auto take = simulated_take(program, room(rate));
-  const std::vector<double> rec(take.mic.begin(), take.mic.end());
-  const auto chirp = signals::chirp(signals::REFERENCE_CHIRP, rate, 0.25);
-  const auto sweep = signals::SweepSpec{20, 20000, 10}.unit(rate);
-  const std::size_t excerpt = rate / 10 + rate + sweep.size();
-  BareFftw envelope(pow2_at_least(rec.size() + chirp.size()));
-  BareFftw deconvolution(pow2_at_least(excerpt + sweep.size()));
+  const SweepTake t(static_cast<std::uint32_t>(state.range(0)));
+  const auto chirp = signals::chirp(signals::REFERENCE_CHIRP, t.rate, 0.25);
+  BareFftw envelope(pow2_at_least(t.rec.size() + chirp.size()));
+  BareFftw deconvolution(t.deconvolution_length());
   for (auto _ : state) {
     for (int pass = 0; pass < 2; ++pass) {
       envelope.forward(chirp);
-      envelope.forward(rec);
+      envelope.forward(t.rec);
       envelope.complex_inverse();
     }
-    deconvolution.forward(sweep);
-    deconvolution.forward(std::span(rec).first(std::min(rec.size(), excerpt)));
+    deconvolution.forward(t.sweep);
+    deconvolution.forward(t.excerpt());
     deconvolution.real_inverse();
   }
 }
@@ -156,30 +171,19 @@ BENCHMARK(BM_Reference_AnalyseFfts)->Arg(48000)->Arg(96000)->Unit(benchmark::kMi
 // The deconvolution of the sweep inside the analysis, alone: the excerpt of the take that holds
 // the sweep and the silence after it, by the unit sweep.
 void BM_DeconvolveSweepTake(benchmark::State& state) {
-  const auto rate = static_cast<std::uint32_t>(state.range(0));
-  const auto program = ten_seconds(rate);
-  const auto take = simulated_take(program, room(rate));
-  const std::vector<double> rec(take.mic.begin(), take.mic.end());
-  const auto sweep = signals::SweepSpec{20, 20000, 10}.unit(rate);
-  const std::size_t excerpt = rate / 10 + rate + sweep.size();
-  const auto y = std::span(rec).first(std::min(rec.size(), excerpt));
+  const SweepTake t(static_cast<std::uint32_t>(state.range(0)));
   const auto weight = [](double f) { return f > 20 && f < 20000 ? 1.0 : 0.0; };
-  for (auto _ : state) benchmark::DoNotOptimize(dsp::deconvolve(y, sweep, weight, rate, 0.25));
+  for (auto _ : state) benchmark::DoNotOptimize(dsp::deconvolve(t.excerpt(), t.sweep, weight, t.rate, 0.25));
 }
 BENCHMARK(BM_DeconvolveSweepTake)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
 // Reference: its three transforms, bare.
 void BM_Reference_DeconvolveFfts(benchmark::State& state) {
-  const auto rate = static_cast<std::uint32_t>(state.range(0));
-  const auto program = ten_seconds(rate);
-  const auto take = simulated_take(program, room(rate));
-  const std::vector<double> rec(take.mic.begin(), take.mic.end());
-  const auto sweep = signals::SweepSpec{20, 20000, 10}.unit(rate);
-  const std::size_t excerpt = rate / 10 + rate + sweep.size();
-  BareFftw fft(pow2_at_least(excerpt + sweep.size()));
+  const SweepTake t(static_cast<std::uint32_t>(state.range(0)));
+  BareFftw fft(t.deconvolution_length());
   for (auto _ : state) {
-    fft.forward(sweep);
-    fft.forward(std::span(rec).first(std::min(rec.size(), excerpt)));
+    fft.forward(t.sweep);
+    fft.forward(t.excerpt());
     fft.real_inverse();
   }
 }
