@@ -26,6 +26,7 @@
 #include "measure/dsp.hpp"
 #include "measure/signals.hpp"
 #include "measure/sim_rig.hpp"
+#include "test_support/takes.hpp"
 
 namespace {
 
@@ -51,16 +52,7 @@ sim::SimConfig room(std::uint32_t rate) {
 // Plays the program on a simulated rig; routing bit i plays driver i.
 runner::Take simulated_take(const program::Program& program, sim::SimConfig config) {
   sim::SimRig rig(std::move(config));
-  struct Hook final : runner::SwitchHook {
-    sim::SimSwitch sw;
-    explicit Hook(sim::SimSwitch s) : sw(std::move(s)) {}
-    void request(program::Routing r) override { sw.request(r); }
-    bool confirmed() override {
-      std::lock_guard lock(sw.shared()->mutex);
-      return sw.shared()->state.confirmed();
-    }
-    std::optional<std::vector<std::size_t>> channels(program::Routing) override { return std::nullopt; }
-  } hook(rig.make_switch());
+  test_support::SimSwitchHook hook(rig.make_switch());
   return *runner::run(rig, hook, program, std::make_shared<std::atomic<bool>>(false), nullptr);
 }
 

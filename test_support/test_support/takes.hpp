@@ -8,12 +8,26 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "measure/runner.hpp"
 #include "measure/sim_rig.hpp"
 
 namespace test_support {
+
+// The simulated rig's switch as the runner drives it: a routing counts once its simulated relays
+// have confirmed it.
+struct SimSwitchHook final : measure::runner::SwitchHook {
+  measure::sim::SimSwitch sw;
+  explicit SimSwitchHook(measure::sim::SimSwitch s) : sw(std::move(s)) {}
+  void request(measure::program::Routing r) override { sw.request(r); }
+  bool confirmed() override {
+    std::lock_guard lock(sw.shared()->mutex);
+    return sw.shared()->state.confirmed();
+  }
+  std::optional<std::vector<std::size_t>> channels(measure::program::Routing) override { return std::nullopt; }
+};
 
 inline constexpr std::uint32_t TAKE_RATE = 16000;
 
@@ -35,17 +49,7 @@ inline std::optional<measure::runner::Take> short_take(bool loopback) {
   config.loopback = loopback;
   config.out_rate = config.in_rate = TAKE_RATE;
   measure::sim::SimRig rig(std::move(config));
-  auto sw = rig.make_switch();
-  struct Switch final : measure::runner::SwitchHook {
-    measure::sim::SimSwitch& sw;
-    explicit Switch(measure::sim::SimSwitch& s) : sw(s) {}
-    void request(measure::program::Routing r) override { sw.request(r); }
-    bool confirmed() override {
-      std::lock_guard lock(sw.shared()->mutex);
-      return sw.shared()->state.confirmed();
-    }
-    std::optional<std::vector<std::size_t>> channels(measure::program::Routing) override { return std::nullopt; }
-  } hook(sw);
+  SimSwitchHook hook(rig.make_switch());
   auto take = measure::runner::run(rig, hook, take_program(), std::make_shared<std::atomic<bool>>(false), nullptr);
   if (!take) return std::nullopt;
   return std::move(*take);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "measure/sim_rig.hpp"
+#include "test_support/takes.hpp"
 
 namespace {
 
@@ -26,17 +27,7 @@ sim::SimConfig plain_room(std::uint64_t seed = 1) {
 
 runner::Take record(sim::SimConfig config, const program::Program& program) {
   sim::SimRig rig(std::move(config));
-  auto sw = rig.make_switch();
-  struct Switch final : runner::SwitchHook {
-    sim::SimSwitch& sw;
-    explicit Switch(sim::SimSwitch& s) : sw(s) {}
-    void request(program::Routing r) override { sw.request(r); }
-    bool confirmed() override {
-      std::lock_guard lock(sw.shared()->mutex);
-      return sw.shared()->state.confirmed();
-    }
-    std::optional<std::vector<std::size_t>> channels(program::Routing) override { return std::nullopt; }
-  } hook(sw);
+  test_support::SimSwitchHook hook(rig.make_switch());
   auto take = runner::run(rig, hook, program, std::make_shared<std::atomic<bool>>(false), nullptr);
   EXPECT_TRUE(take) << take.error().debug();
   return take ? *take : runner::Take{};

@@ -4,6 +4,7 @@
 #include "measure/sim_rig.hpp"
 
 #include "measure/program.hpp"
+#include "test_support/takes.hpp"
 
 #include <cmath>
 #include <complex>
@@ -314,17 +315,7 @@ TEST(SimRig, AStopDuringARunEndsItPromptlyAfterTheFade) {
     measure::runner::RigStats stop() override { return rig.stop(); }
   };
   SimRig sim(quiet({plain()}));
-  auto sw = sim.make_switch();
-  struct Hook final : measure::runner::SwitchHook {
-    SimSwitch& sw;
-    explicit Hook(SimSwitch& s) : sw(s) {}
-    void request(measure::program::Routing r) override { sw.request(r); }
-    bool confirmed() override {
-      std::lock_guard lock(sw.shared()->mutex);
-      return sw.shared()->state.confirmed();
-    }
-    std::optional<std::vector<std::size_t>> channels(measure::program::Routing) override { return std::nullopt; }
-  } hook(sw);
+  test_support::SimSwitchHook hook(sim.make_switch());
   const auto program = measure::program::ProgramBuilder(48000, -12, -20, false, 1).sweep(1, {20, 20000, 5}, 1).build();
   auto flag = std::make_shared<std::atomic<bool>>(false);
   Stopping rig(sim, flag, 3 * 48000);
