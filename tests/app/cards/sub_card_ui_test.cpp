@@ -6,17 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "language.hpp"
 
 #include "../../models/directories.hpp"
-#include "app/app.hpp"
-#include "app/app_rig.hpp"
+#include "../view/road.hpp"
 #include "app/cards/sub_card.hpp"
 #include "app/text.hpp"
-#include "platform/dialogs.hpp"
 #include "test_support/files.hpp"
 #include "test_support/view_harness.hpp"
 
@@ -142,64 +138,17 @@ std::string sub_and_head() {
   return hfd_test::project_with(body, models_test::device(6));
 }
 
-struct Window {
-  Window() {
-    i18n::set_current(i18n::Lang::En);
-    app->settings.lang = i18n::Lang::En;
-    auto& a = app->assistant;
-    a.sweep_s = 0.3;
-    a.pace_demo = false;
-    a.room = {};
-    app->file_dialogs = std::make_unique<platform::dialogs::Scripted>();
-  }
-  ~Window() {
-    app->on_exit();
-    i18n::set_current(i18n::Lang::Fr);
-  }
+// The tools panel is tall: the window is too, so that the sub card is drawn whole.
+struct Window : road_test::Road {
+  Window() : Road({{"monitor", "monitor", "sub"}}, {1800.0f, 1400.0f}) { quick(); }
+  ~Window() { i18n::set_current(i18n::Lang::Fr); }
 
-  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
-  std::unique_ptr<app::App> app =
-      app::App::create(nullptr, app::Args{}, app_test::demo_services(clock, {"monitor", "monitor", "sub"}));
-  app_test::FakeViewport viewport;
-  view_test::Harness h{[this] {
-                         app->logic(viewport);
-                         app->before_ui();
-                         app->ui();
-                       },
-                       {.display = {1800.0f, 1400.0f}, .window = false}};
   test_support::TempFolder folder;
-
-  void pass() {
-    clock->advance(50ms);
-    h.frame();
-    std::this_thread::sleep_for(1ms);
-  }
-  template <class Done>
-  bool until(Done done, std::chrono::seconds within = 120s) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pass();
-      if (done()) return true;
-    }
-    return false;
-  }
-  // The left monitor placed and the system known, everything read.
-  bool placed() {
-    if (!until([&] { return app_test::settled(*app, 3); })) return false;
-    auto& d = app->devices;
-    for (const auto& key : d.product_units()) {
-      if (d.units.at(key).product->role == product::Role::Monitor) {
-        d.place(key, speaker_system::Side::Left, app->base, app->wanted);
-        break;
-      }
-    }
-    return until([&] { return app_test::settled(*app, 3) && !d.placement_refusal(); });
-  }
 };
 
 TEST(SubCardUi, InTheToolsPanelThisEditionsRefusalLocksTheCard) {
   Window w;
-  ASSERT_TRUE(w.placed());
+  ASSERT_TRUE(w.place_left());
   ASSERT_TRUE(has_subs(*w.app->devices.system));
   w.pass();
   EXPECT_TRUE(has(w.h, "SUB"));
@@ -214,7 +163,7 @@ TEST(SubCardUi, InTheToolsPanelThisEditionsRefusalLocksTheCard) {
 
 TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRawMeasurement) {
   Window w;
-  ASSERT_TRUE(w.placed());
+  ASSERT_TRUE(w.place_left());
   w.app->start_raw();
   auto& a = w.app->assistant;
   ASSERT_TRUE(w.until([&] { return a.raw && !a.run && !a.request && !w.app->before_raw && app_test::settled(*w.app, 3); }));

@@ -50,15 +50,8 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
   }
   ASSERT_FALSE(app.devices.placement_refusal());
 
-  // The set-up: the sound devices answer the capability check.
-  app.assistant.caps_check.poll({}, true);
-
   // One raw position, started from the raw card through the microphone window.
-  ASSERT_TRUE(road.until([&] { return app.next_step() == Step::Raw && road.can_click("Measure"); }));
-  road.click_still("Measure", "button");
-  ASSERT_TRUE(road.until([&] { return road.dialog_is<app::dialog::MicGuide>(); }));
-  road.h.frames(3);
-  road.click_last("Measure");
+  ASSERT_TRUE(road.start_raw());
   ASSERT_TRUE(road.until([&] { return app.measured_prompt && road.can_click("Skip remaining positions"); }, 600s))
       << (app.assistant.outcome ? app.assistant.outcome->debug() : "no outcome");
   for (const auto& [side, error] : app.assistant.unusable) ADD_FAILURE() << app::measure::debug_name(side) << ": " << error.text();

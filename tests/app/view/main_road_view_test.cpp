@@ -42,22 +42,9 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   Road road({{"monitor", "monitor", "sub"}});
   road.quick();
   auto& app = *road.app;
-  ASSERT_TRUE(road.until([&] { return app_test::settled(app, 3); }));
-
-  // The first monitor goes on the left; its twin takes the right.
-  ASSERT_TRUE(road.until([&] { return road.shows("Left"); }));
-  road.h.click("Left", "segment");
-  ASSERT_TRUE(road.until([&] { return !app.devices.placement_refusal() && app_test::settled(app, 3); }));
-
-  // The set-up: the sound devices answer the capability check.
-  app.assistant.caps_check.poll({}, true);
-
+  ASSERT_TRUE(road.place_left());
   // The raw card's "Measure" opens the microphone window before the first position.
-  ASSERT_TRUE(road.until([&] { return app.next_step() == Step::Raw && road.can_click("Measure"); }));
-  road.click_still("Measure", "button");
-  ASSERT_TRUE(road.until([&] { return road.dialog_is<app::dialog::MicGuide>(); }));
-  road.h.frames(3);
-  road.click_last("Measure");
+  ASSERT_TRUE(road.start_raw());
 
   // Each position ends with the "measured" prompt; the second is started from it.
   ASSERT_TRUE(road.until([&] { return app.measured_prompt && road.can_click("Measure next position"); }));
@@ -168,16 +155,8 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   auto& app = *road.app;
   // Played at the room's pace, so that the measurement is still running when the close comes.
   app.assistant.pace_demo = true;
-  ASSERT_TRUE(road.until([&] { return app_test::settled(app, 3); }));
-  ASSERT_TRUE(road.until([&] { return road.shows("Left"); }));
-  road.h.click("Left", "segment");
-  ASSERT_TRUE(road.until([&] { return !app.devices.placement_refusal() && app_test::settled(app, 3); }));
-  app.assistant.caps_check.poll({}, true);
-  ASSERT_TRUE(road.until([&] { return app.next_step() == Step::Raw && road.can_click("Measure"); }));
-  road.click_still("Measure", "button");
-  ASSERT_TRUE(road.until([&] { return road.dialog_is<app::dialog::MicGuide>(); }));
-  road.h.frames(3);
-  road.click_last("Measure");
+  ASSERT_TRUE(road.place_left());
+  ASSERT_TRUE(road.start_raw());
   ASSERT_TRUE(road.until([&] { return app.devices.session == app::device::Session::Measuring; }));
 
   road.viewport.next.close_requested = true;

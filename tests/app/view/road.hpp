@@ -14,6 +14,7 @@
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/measure/steps.hpp"
 #include "app/proposal_rig.hpp"
 #include "link/demo.hpp"
 #include "platform/dialogs.hpp"
@@ -42,8 +43,14 @@ inline app::Services services(const std::shared_ptr<base::VirtualClock>& clock,
 }
 
 struct Road {
-  explicit Road(std::optional<std::vector<std::string>> products = std::nullopt)
-      : app(app::App::create(nullptr, app::Args{}, services(clock, products))) {
+  explicit Road(std::optional<std::vector<std::string>> products = std::nullopt, ImVec2 display = {1800.0f, 1050.0f})
+      : app(app::App::create(nullptr, app::Args{}, services(clock, products))),
+        h([this] {
+            app->logic(viewport);
+            app->before_ui();
+            app->ui();
+          },
+          {.display = display, .window = false}) {
     i18n::set_current(i18n::Lang::En);
     app->settings.lang = i18n::Lang::En;
     // Not played in real time: the room answers the same, only sooner.
@@ -61,12 +68,7 @@ struct Road {
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
   std::unique_ptr<app::App> app;
   app_test::FakeViewport viewport;
-  view_test::Harness h{[this] {
-                         app->logic(viewport);
-                         app->before_ui();
-                         app->ui();
-                       },
-                       {.display = {1800.0f, 1050.0f}, .window = false}};
+  view_test::Harness h;
 
   // One pass of the shell, the clock moving on as it would.
   void pass() {
@@ -82,6 +84,25 @@ struct Road {
       if (done()) return true;
     }
     return false;
+  }
+  // The first monitor of three units placed on the left from the placement card; its twin takes
+  // the right.
+  bool place_left() {
+    if (!until([&] { return app_test::settled(*app, 3); })) return false;
+    if (!until([&] { return shows("Left"); })) return false;
+    h.click("Left", "segment");
+    return until([&] { return !app->devices.placement_refusal() && app_test::settled(*app, 3); });
+  }
+  // With the sound devices answering the set-up's check, the raw card's "Measure" and then the
+  // microphone window's start the first raw position.
+  bool start_raw() {
+    app->assistant.caps_check.poll({}, true);
+    if (!until([&] { return app->next_step() == app::measure::Step::Raw && can_click("Measure"); })) return false;
+    click_still("Measure", "button");
+    if (!until([&] { return dialog_is<app::dialog::MicGuide>(); })) return false;
+    h.frames(3);
+    click_last("Measure");
+    return true;
   }
   bool shows(std::string_view label) const { return h.find(label) != nullptr; }
   bool can_click(std::string_view label) const {
