@@ -69,7 +69,9 @@ struct SweepTake {
     return std::span(rec).first(std::min(rec.size(), rate / 10 + rate + sweep.size()));
   }
   // The transform length of the deconvolution.
-  std::size_t deconvolution_length() const { return pow2_at_least(rate / 10 + rate + 2 * sweep.size()); }
+  std::size_t deconvolution_length() const {
+    return pow2_at_least(rate / 10 + rate + 2 * sweep.size());
+  }
 
   std::uint32_t rate;
   program::Program program;
@@ -165,7 +167,8 @@ BENCHMARK(BM_Reference_AnalyseFfts)->Arg(48000)->Arg(96000)->Unit(benchmark::kMi
 void BM_DeconvolveSweepTake(benchmark::State& state) {
   const SweepTake t(static_cast<std::uint32_t>(state.range(0)));
   const auto weight = [](double f) { return f > 20 && f < 20000 ? 1.0 : 0.0; };
-  for (auto _ : state) benchmark::DoNotOptimize(dsp::deconvolve(t.excerpt(), t.sweep, weight, t.rate, 0.25));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(dsp::deconvolve(t.excerpt(), t.sweep, weight, t.rate, 0.25));
 }
 BENCHMARK(BM_DeconvolveSweepTake)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 

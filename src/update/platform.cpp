@@ -279,7 +279,9 @@ std::optional<std::vector<std::uint64_t>> os_version(std::string_view text) {
   }
 }
 
-std::string read_release(const fs::path& folder) { return read_text(folder / std::string(RELEASE_FILE)); }
+std::string read_release(const fs::path& folder) {
+  return read_text(folder / std::string(RELEASE_FILE));
+}
 
 std::expected<void, i18n::Message> check_system(const fs::path& folder, const System& system) {
   const std::string release = read_release(folder);

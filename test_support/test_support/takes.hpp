@@ -26,7 +26,9 @@ struct SimSwitchHook final : measure::runner::SwitchHook {
     std::lock_guard lock(sw.shared()->mutex);
     return sw.shared()->state.confirmed();
   }
-  std::optional<std::vector<std::size_t>> channels(measure::program::Routing) override { return std::nullopt; }
+  std::optional<std::vector<std::size_t>> channels(measure::program::Routing) override {
+    return std::nullopt;
+  }
 };
 
 inline constexpr std::uint32_t TAKE_RATE = 16000;
@@ -50,7 +52,8 @@ inline std::optional<measure::runner::Take> short_take(bool loopback) {
   config.out_rate = config.in_rate = TAKE_RATE;
   measure::sim::SimRig rig(std::move(config));
   SimSwitchHook hook(rig.make_switch());
-  auto take = measure::runner::run(rig, hook, take_program(), std::make_shared<std::atomic<bool>>(false), nullptr);
+  auto take = measure::runner::run(rig, hook, take_program(),
+                                   std::make_shared<std::atomic<bool>>(false), nullptr);
   if (!take) return std::nullopt;
   return std::move(*take);
 }

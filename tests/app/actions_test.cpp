@@ -164,7 +164,8 @@ TEST_F(Actions, DefaultsOnAOneGroupSystemPutTheNineDefaultBandsBack) {
 app::device::SystemRef composed(std::string_view head, std::string_view sub) {
   const auto catalogue = product::build_catalogue({});
   const auto find = [&](std::string_view id) {
-    const auto p = std::find_if(catalogue.begin(), catalogue.end(), [&](const auto& q) { return q->id == id; });
+    const auto p = std::find_if(catalogue.begin(), catalogue.end(),
+                                [&](const auto& q) { return q->id == id; });
     EXPECT_NE(p, catalogue.end()) << id;
     return *p;
   };
@@ -181,7 +182,7 @@ app::device::SystemRef composed(std::string_view head, std::string_view sub) {
 TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheShelf) {
   struct Case {
     const char* head;
-    bool toned;                                      // the head's tone and shelf share a band
+    bool toned;                                       // the head's tone and shelf share a band
     std::vector<app::eq_editor::BandIndex> kept_out;  // the head's tone band, where it has its own
   };
   for (const Case& c : {Case{"liossa", true, {}}, Case{"tolve", false, {8}}}) {
@@ -207,8 +208,8 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
     ASSERT_EQ(a->wanted.eqs.size(), 2u);
     for (std::size_t g = 0; g < 2; ++g) {
       const bool sub = g == 1;
-      auto want = autoeq::default_eq(sub ? autoeq::sub_roles() : autoeq::satellite_roles(), groups->spans[g].first,
-                                     groups->spans[g].second);
+      auto want = autoeq::default_eq(sub ? autoeq::sub_roles() : autoeq::satellite_roles(),
+                                     groups->spans[g].first, groups->spans[g].second);
       const auto& slot = *std::find_if(system.slots.begin(), system.slots.end(),
                                        [&](const auto& s) { return s.eq_group == g; });
       const auto shelf = slot.product->bass_shelf->band - 1;

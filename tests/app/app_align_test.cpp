@@ -357,7 +357,9 @@ models::ModelRef late_right_sub(const product::ProductRef& monitor) {
   auto directory = models_test::sound(models_test::edited_toml(
       "id = \"sub-right\"\namp = \"FA502\"\nbase = \"sub\"",
       "id = \"sub-right\"\namp = \"FA502\"\nbase = \"late\"",
-      models_test::edited_toml("[bases.head]", "[bases.late]\nfile = \"late.xml\"\npresets = [1, 2]\nfrom = 1\n\n[bases.head]")));
+      models_test::edited_toml(
+          "[bases.head]",
+          "[bases.late]\nfile = \"late.xml\"\npresets = [1, 2]\nfrom = 1\n\n[bases.head]")));
   const int late_us = static_cast<int>(std::lround(2500 / SAMPLES_PER_US));
   directory.files.emplace_back("late.xml", models_test::sub_project(late_us));
   auto loaded = directory.load();
@@ -408,10 +410,13 @@ TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
   const auto range = a().delay_range();
   ASSERT_TRUE(range && !*range);
   expect_texts(range->error(),
-               {"Alignement impossible\u00a0: les délais de sub que permettent les amplis n'ont aucune plage commune.",
+               {"Alignement impossible\u00a0: les délais de sub que permettent les amplis n'ont "
+                "aucune plage commune.",
                 "No alignment: the sub delays the amplifiers allow have no common range.",
-                "Keine Ausrichtung: Die Sub-Verzögerungen, die die Verstärker erlauben, haben keinen gemeinsamen Bereich.",
-                "Kan ikke tidsjustere: forsinkelsene for suben som forsterkerne tillater, har ikke noe felles område."});
+                "Keine Ausrichtung: Die Sub-Verzögerungen, die die Verstärker erlauben, haben "
+                "keinen gemeinsamen Bereich.",
+                "Kan ikke tidsjustere: forsinkelsene for suben som forsterkerne tillater, har ikke "
+                "noe felles område."});
 
   const auto before = a().wanted.values();
   a().auto_align();

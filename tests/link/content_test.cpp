@@ -99,7 +99,8 @@ TEST(ContentChecks, SwitchingAFirOffNeedsAGuardAndTheActivePreset) {
       SCOPED_TRACE(fmt::format("preset {} FIR {}", preset, channel));
       const auto reason = guard.check_fir_switch(channel, false);
       ASSERT_TRUE(reason);
-      const auto e = worker::check_content(*u.client, Op(Op::FirEnabled{false, preset, channel}), guards, true);
+      const auto e = worker::check_content(*u.client, Op(Op::FirEnabled{false, preset, channel}),
+                                           guards, true);
       ASSERT_TRUE(e);
       EXPECT_EQ(e->kind, ErrorKind::Guard);
       EXPECT_EQ(e->message().en, LinkError::guard(OpKind::FirEnabled, *reason).message().en);

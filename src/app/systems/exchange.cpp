@@ -344,8 +344,8 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
         if (!base::is_utf8(name) || !it->is_regular_file(ec)) continue;
         auto bytes = read_whole(it->path(), ImportLimits{}.bytes);
         if (!bytes)
-          return std::unexpected(export_failed(
-              fmt::format("{}: not readable ({})", it->path().filename().string(), bytes.error().message())));
+          return std::unexpected(export_failed(fmt::format(
+              "{}: not readable ({})", it->path().filename().string(), bytes.error().message())));
         entries.emplace_back(fmt::format("mesures/{}/{}", step, name), std::move(*bytes));
       }
     }
@@ -366,7 +366,8 @@ std::expected<Imported, i18n::Message> Systems::import_system(
   const auto bytes = read_whole(path, limits.bytes);
   if (!bytes) {
     if (bytes.error() == base::FileError::TooLarge) return std::unexpected(too_large(limits));
-    return std::unexpected(import_failed(fmt::format("{}: {}", path.filename().string(), bytes.error().message())));
+    return std::unexpected(
+        import_failed(fmt::format("{}: {}", path.filename().string(), bytes.error().message())));
   }
   auto table = read_table(*bytes, limits);
   if (!table) return std::unexpected(table.error());
@@ -381,7 +382,9 @@ std::expected<Imported, i18n::Message> Systems::import_system(
   auto parsed = record_from_json_text(json->second);
   if (!parsed) return std::unexpected(import_failed(parsed.error()));
   Record imported = std::move(*parsed);
-  for (const auto& dropped : drop_out_of_range(imported)) spdlog::warn("imported system: ignored {}", base::escaped(dropped));
+  for (const auto& dropped : drop_out_of_range(imported)) {
+    spdlog::warn("imported system: ignored {}", base::escaped(dropped));
+  }
 
   // The id names the record's folders, which an import replaces whole: only the form this
   // application makes is taken.

@@ -55,14 +55,17 @@ void recover(const fs::path& folder) {
       fs::remove(fresh, ec);
     } else if (fs::rename(fresh, file, ec); !ec) {
       (void)base::sync_folder(folder);
-      spdlog::info("system {}: the record of a save cut short taken up", base::escaped(folder.string()));
+      spdlog::info("system {}: the record of a save cut short taken up",
+                   base::escaped(folder.string()));
       return;
     } else {
       return;  // complete: kept for a later start rather than lost
     }
   }
-  if (fs::remove(folder, ec)) spdlog::info("system {}: an empty folder left by a save cut short removed",
-                                       base::escaped(folder.string()));
+  if (fs::remove(folder, ec)) {
+    spdlog::info("system {}: an empty folder left by a save cut short removed",
+                 base::escaped(folder.string()));
+  }
 }
 
 template <class... Args>
@@ -132,7 +135,8 @@ Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerH
     }
     if (const auto dropped = drop_out_of_range(*record); !dropped.empty()) {
       const auto list = fmt::format("{}", fmt::join(dropped, "; "));
-      spdlog::warn("system {}: values out of range ignored: {}", base::escaped(file.string()), base::escaped(list));
+      spdlog::warn("system {}: values out of range ignored: {}", base::escaped(file.string()),
+                   base::escaped(list));
       store.read_failures.push_back(out_of_range(record->name, list));
     }
     store.records.push_back(std::move(*record));

@@ -43,7 +43,9 @@ journal::Image reordered(const journal::Image& image) {
   constexpr std::size_t SECTION = 20, FIRST = 4;  // after the delay word, five words a section
   const auto source = image.bytes();
   std::vector<std::uint8_t> bytes(source.begin(), source.end());
-  const auto at = [&](std::size_t k) { return bytes.begin() + static_cast<std::ptrdiff_t>(FIRST + SECTION * k); };
+  const auto at = [&](std::size_t k) {
+    return bytes.begin() + static_cast<std::ptrdiff_t>(FIRST + SECTION * k);
+  };
   for (std::size_t k = 1; k < ampwire::iir::SECTIONS; ++k) {
     if (!std::equal(at(0), at(0) + SECTION, at(k))) {
       std::swap_ranges(at(0), at(0) + SECTION, at(k));
@@ -131,7 +133,8 @@ TEST(Couplings, StrictlyTheSameSoundFromDifferentRecordsIsWarnedAbout) {
   d.units.at("emulator:2").image = reordered(played_image());
   ASSERT_NE(d.units.at("emulator:2").image, d.units.at("emulator:1").image);
 
-  EXPECT_FALSE(d.compare_couplings(std::vector<Pending>{job("emulator:1", Kind::Eq)}, rig.base, false));
+  EXPECT_FALSE(
+      d.compare_couplings(std::vector<Pending>{job("emulator:1", Kind::Eq)}, rig.base, false));
   const auto warning = d.compare_couplings({}, rig.base, true);
   ASSERT_TRUE(warning);
   const auto& system = *d.system;

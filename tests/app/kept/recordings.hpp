@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/measure/results.hpp"
 #include "app/measure/fake_amps.hpp"
+#include "app/measure/results.hpp"
 #include "test_support/takes.hpp"
 
 namespace kept_test {

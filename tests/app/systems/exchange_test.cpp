@@ -284,6 +284,16 @@ TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
   EXPECT_TRUE(home.store.import_system(home.data / "missing.quellor", {})
                   .error()
                   .en.starts_with("Could not import: "));
+  // An archive over the size limit, and a pipe that no one writes to, named like an archive.
+  make_zip(file, {{"systeme.json", valid}, {"mesures/brute/x.wav", std::string(20'000, 'x')}});
+  limits = ImportLimits{};
+  limits.bytes = fs::file_size(file) - 1;
+  EXPECT_NE(home.store.import_system(file, {}, limits).error().en.find("too large"),
+            std::string::npos);
+  fs::remove(file);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  EXPECT_EQ(home.store.import_system(file, {}).error().en,
+            fmt::format("Could not import: {}: not a regular file", file.filename().string()));
   fs::remove(file);
   EXPECT_EQ(tree(home.data.path()), before);
   EXPECT_EQ(home.store.records, records);

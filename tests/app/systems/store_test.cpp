@@ -200,8 +200,8 @@ TEST(SystemsStore, AFolderNameCannotForgeALogLine) {
   write(data / "systemes" / "x\n[warning] all amplifiers unlocked" / "systeme.json", "{");
   std::ostringstream log;
   auto previous = spdlog::default_logger();
-  spdlog::set_default_logger(
-      std::make_shared<spdlog::logger>("velamo", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>(
+      "velamo", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
   const auto store = Systems::open(data.path());
   spdlog::set_default_logger(previous);
 

@@ -43,14 +43,16 @@ inline app::Services services(const std::shared_ptr<base::VirtualClock>& clock,
 }
 
 struct Road {
-  explicit Road(std::optional<std::vector<std::string>> products = std::nullopt, ImVec2 display = {1800.0f, 1050.0f})
+  explicit Road(std::optional<std::vector<std::string>> products = std::nullopt,
+                ImVec2 display = {1800.0f, 1050.0f})
       : app(app::App::create(nullptr, app::Args{}, services(clock, products))),
-        h([this] {
-            app->logic(viewport);
-            app->before_ui();
-            app->ui();
-          },
-          {.display = display, .window = false}) {
+        h(
+            [this] {
+              app->logic(viewport);
+              app->before_ui();
+              app->ui();
+            },
+            {.display = display, .window = false}) {
     i18n::set_current(i18n::Lang::En);
     app->settings.lang = i18n::Lang::En;
     // Not played in real time: the room answers the same, only sooner.
@@ -97,7 +99,8 @@ struct Road {
   // microphone window's start the first raw position.
   bool start_raw() {
     app->assistant.caps_check.poll({}, true);
-    if (!until([&] { return app->next_step() == app::measure::Step::Raw && can_click("Measure"); })) return false;
+    if (!until([&] { return app->next_step() == app::measure::Step::Raw && can_click("Measure"); }))
+      return false;
     click_still("Measure", "button");
     if (!until([&] { return dialog_is<app::dialog::MicGuide>(); })) return false;
     h.frames(3);
