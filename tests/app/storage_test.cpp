@@ -97,6 +97,9 @@ TEST_F(StorageTest, AFileThatIsNotARegularFileOrIsTooLargeStartsEmpty) {
   fs::create_symlink("/dev/zero", dir / "stockage.json");
   EXPECT_FALSE(app::Storage::open(dir / "stockage.json").get("app"));
   fs::remove(dir / "stockage.json");
+  fs::create_directory(dir / "stockage.json");
+  EXPECT_FALSE(app::Storage::open(dir / "stockage.json").get("app"));
+  fs::remove(dir / "stockage.json");
   {
     std::ofstream big(dir / "stockage.json");
     big << "{\"app\":\"" << std::string(app::Storage::FILE_LIMIT, 'x') << "\"}";
