@@ -7,10 +7,14 @@
 //   least 1.7× faster than 1.
 // Measured on a shared, loaded 8-core machine, on two cores (taskset), medians of three: one
 // worker 0.90 s, eight 1.18 s, against 15.8 µs per evaluation (about 57 000 evaluations); before
-// the band fit kept its members' levels and partial sums, 2.97 s and 3.07 s. Once the reference
-// search's fits spread their gradients over the workers, on a machine with no core free: the
-// calling thread's share of the work fell from 1.44 s CPU with one worker to 0.84 s with two and
-// 0.48 s with four, while the wall time stayed at 1.5 to 1.8 s, as the cores were busy elsewhere.
+// the band fit kept its members' levels and partial sums, 2.97 s and 3.07 s. With the reference
+// search beside the growth (repetitions interleaved, medians of six, the machine's load near 12,
+// so that only ratios within one run mean much): one worker 867 ms, two 657 ms, four 582 ms,
+// eight 711 ms, and in another run 1421, 803, 815 and 830 ms (1.3× to 1.8× with two workers);
+// the search after the reference, alike, 1117, 978, 780 and 932 ms (1.0× to 1.2× with two).
+// Counted by callgrind with one worker, the design takes 12.4 G
+// instructions: the growth 70 % (its polishes of all bands 62 %), the reference search 28 %, the
+// rest 2 %; the logarithms alone 20 %.
 #include <benchmark/benchmark.h>
 
 #include "autoeq/design.hpp"

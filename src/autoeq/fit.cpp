@@ -158,6 +158,15 @@ void Fit::sum() {
     const auto& values = responses_[i].values;
     for (std::size_t k = 0; k < std::min(n, values.size()); ++k) product[k] *= values[k];
   }
+  without_.assign(bands_.size(), {});
+  for (const FreeParam& fp : params_) {
+    auto& rest = without_[fp.band];
+    if (!rest.empty() || bands_[fp.band].member >= products_.size()) continue;
+    const auto& product = products_[bands_[fp.band].member];
+    const auto& values = responses_[fp.band].values;
+    rest.resize(std::min(n, values.size()));
+    for (std::size_t k = 0; k < rest.size(); ++k) rest[k] = product[k] / values[k];
+  }
   // The loss reads these at every evaluation, and a trial changes one member only: with them
   // kept here, a trial's summed power is a few products away. A member's level, 20·log10 of its
   // product, is the sum of its bands' levels, which needs no logarithm.
@@ -307,8 +316,10 @@ double Fit::loss_with(const Trial* trial) const {
         limits += member_limits_[m];
         zone += member_zone_[m];
       }
+    const std::vector<C64>& rest = without_[swapped];
+    const bool kept = rest.size() == n;
     for (std::size_t k = 0; k < n; ++k) {
-      const C64 own = product[k] / old->values[k] * trial->resp.values[k];
+      const C64 own = (kept ? rest[k] : product[k] / old->values[k]) * trial->resp.values[k];
       // The member's level with the trial band: its bands' levels, the old band's swapped out.
       const double base = member_db_[sm][k];
       double d = base + (trial->resp.db[k] - old->db[k]);

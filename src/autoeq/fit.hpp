@@ -91,6 +91,9 @@ class Fit {
   // cross terms and the factor of s's terms in it, or the other members' sum of shares.
   std::vector<std::vector<double>> others_power_;
   std::vector<std::vector<response::C64>> others_;
+  // With two members or more, per free band: its member's equaliser without it, which every
+  // difference of the gradient that moves the band would otherwise divide out again.
+  std::vector<std::vector<response::C64>> without_;
   // Without a trial: each member's limit and zone sums, and each pair's agreement sum.
   std::vector<double> member_limits_;
   std::vector<double> member_zone_;

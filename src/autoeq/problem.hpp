@@ -178,12 +178,18 @@ struct Problem {
   void start_shelf(Fitted& band, std::span<const double> error) const;
   // Each free slot in turn given its best band against the error left by the slots before it,
   // then all polished together (over the problem's workers); nothing when cancelled.
-  std::optional<Scored> reference(MemberRoles roles, std::size_t limit) const;
+  std::optional<Scored> reference(MemberRoles roles, std::size_t limit) const {
+    return reference(roles, limit, workers);
+  }
+  // The same over up to `threads` threads.
+  std::optional<Scored> reference(MemberRoles roles, std::size_t limit, std::size_t threads) const;
   // A beam search of three partial designs that adds one band per pass while the loss improves
-  // by at least 1 %; nothing when cancelled.
-  std::optional<std::vector<Fitted>> grow(MemberRoles roles) const;
-  // The reference search, then the growth on `decimated` (polished here): (growth, reference).
-  // Each spreads its work over the problem's workers.
+  // by at least 1 %, over the problem's workers; nothing when cancelled.
+  std::optional<std::vector<Fitted>> grow(MemberRoles roles) const { return grow(roles, workers); }
+  // The same over up to `threads` threads.
+  std::optional<std::vector<Fitted>> grow(MemberRoles roles, std::size_t threads) const;
+  // The reference search beside the growth on `decimated` (polished here), the problem's workers
+  // shared between them: (growth, reference). With one worker, one after the other.
   std::pair<std::optional<Scored>, std::optional<Scored>> search(MemberRoles roles,
                                                                  std::size_t limit,
                                                                  const Problem& decimated) const;

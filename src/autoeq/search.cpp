@@ -254,7 +254,7 @@ void Problem::start_shelf(Fitted& band, std::span<const double> error) const {
   band.band.gain_db = std::fabs(total) <= 1e-9 ? 0.0 : matched / total;
 }
 
-std::optional<Scored> Problem::reference(MemberRoles roles, std::size_t limit) const {
+std::optional<Scored> Problem::reference(MemberRoles roles, std::size_t limit, std::size_t threads) const {
   std::vector<double> rest = wanted;
   std::vector<double> bells;
   std::vector<Fitted> bands;
@@ -321,10 +321,10 @@ std::optional<Scored> Problem::reference(MemberRoles roles, std::size_t limit) c
       bands.push_back(std::move(*kept));
     }
   const auto free = every_index(bands.size());
-  return polish(std::move(bands), free, limit, workers);
+  return polish(std::move(bands), free, limit, threads);
 }
 
-std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles) const {
+std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles, std::size_t threads) const {
   const double start = Fit(*this, {}, {}).loss_with();
   std::vector<Scored> beam{Scored{start, {}}};
   double best = start;
@@ -360,14 +360,17 @@ std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles) const {
           if (!s) return std::nullopt;
           return Child{e.parent, std::move(*s)};
         },
-        workers);
+        threads);
     if (std::any_of(placed.begin(), placed.end(), [](const auto& c) { return !c; })) return std::nullopt;
-    std::stable_sort(placed.begin(), placed.end(),
-                     [](const auto& a, const auto& b) { return by_loss(a->scored, b->scored); });
+    std::vector<Child> children;
+    children.reserve(placed.size());
+    for (auto& c : placed) children.push_back(std::move(*c));
+    std::stable_sort(children.begin(), children.end(),
+                     [](const Child& a, const Child& b) { return by_loss(a.scored, b.scored); });
     std::vector<Scored> kept;
     std::vector<std::size_t> per_parent(beam.size(), 0);
-    for (auto& c : placed)
-      if (per_parent[c->parent]++ < 3) kept.push_back(std::move(c->scored));
+    for (Child& c : children)
+      if (per_parent[c.parent]++ < 3) kept.push_back(std::move(c.scored));
 
     auto refined = parallel(
         std::move(kept),
@@ -377,7 +380,7 @@ std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles) const {
           if (!again) return std::nullopt;
           return again->loss <= s.loss ? std::move(*again) : std::move(s);
         },
-        workers);
+        threads);
     if (std::any_of(refined.begin(), refined.end(), [](const auto& s) { return !s; })) return std::nullopt;
     std::vector<Scored> next;
     for (auto& s : refined) next.push_back(std::move(*s));
@@ -402,18 +405,28 @@ std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles) const {
 
 std::pair<std::optional<Scored>, std::optional<Scored>> Problem::search(
     MemberRoles roles, std::size_t limit, const Problem& decimated) const {
-  // One after the other, each over all the workers: the reference search alone on a thread of its
-  // own would bound the whole, and threads beyond the workers would only contend for them.
-  std::optional<Scored> reference_result = reference(roles, limit);
-  if (!reference_result) return {std::nullopt, std::nullopt};
-  std::optional<Scored> growth;
-  if (auto grown = decimated.grow(roles)) {
-    const double unpolished = Fit(*this, *grown, {}).loss_with();
-    const auto free = every_index(grown->size());
-    if (auto polished = polish(*grown, free, limit, workers))
-      growth = unpolished < polished->loss ? Scored{unpolished, std::move(*grown)} : std::move(*polished);
-  }
-  return {std::move(growth), std::move(reference_result)};
+  // The reference search alone would bound the whole if it waited for the growth, or the growth
+  // if it waited for the reference: they run side by side. The growth, the larger part, keeps all
+  // the workers, as its polishes are taken by whichever thread comes free and so fill the cores
+  // the reference search leaves idle; the reference search's fits spread over half of them.
+  // Neither reads the other, so their results are those of one after the other.
+  enum class Which { Reference, Growth };
+  const std::size_t for_reference = std::max<std::size_t>(workers / 2, 1);
+  const std::size_t for_growth = std::max<std::size_t>(workers, 1);
+  auto both = parallel(
+      std::vector{Which::Reference, Which::Growth},
+      [&](Which which) -> std::optional<Scored> {
+        if (which == Which::Reference) return reference(roles, limit, for_reference);
+        auto grown = decimated.grow(roles, for_growth);
+        if (!grown) return std::nullopt;
+        const double unpolished = Fit(*this, *grown, {}).loss_with();
+        const auto free = every_index(grown->size());
+        auto polished = polish(*grown, free, limit, for_growth);
+        if (!polished) return std::nullopt;
+        return unpolished < polished->loss ? Scored{unpolished, std::move(*grown)} : std::move(*polished);
+      },
+      std::min<std::size_t>(workers, 2));
+  return {std::move(both[1]), std::move(both[0])};
 }
 
 void Problem::lower_low_boosts(std::vector<Fitted>& bands, std::size_t member_count) const {
