@@ -1,5 +1,7 @@
 #include "app/theme.hpp"
 
+#include "app/theme_paint.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -35,6 +37,7 @@ struct State {
   std::size_t splitters_in_use = 0;
   bool recording = false;
   std::vector<probe::Item> items;
+  ShapeCache shapes;
 };
 
 constexpr ImGuiID OWNER = 0x7E6E7E01;  // marks this layer's hooks among the context's
@@ -286,11 +289,17 @@ void paint_shadow(ImDrawList* dl, const ImRect& shape, float rounding, const Sha
   const float each = 1.0f - std::pow(1.0f - total, 1.0f / static_cast<float>(layers));
   const ImU32 col = IM_COL32(0, 0, 0, static_cast<int>(std::lround(each * 255.0f)));
   if ((col >> IM_COL32_A_SHIFT) == 0) return;
-  for (int i = 0; i < layers; ++i) {
-    const float grow = blur * ((static_cast<float>(i) + 0.5f) / static_cast<float>(layers) - 0.5f);
-    dl->AddRectFilled(r.Min - ImVec2(grow, grow), r.Max + ImVec2(grow, grow), col,
-                      std::max(0.0f, rounding + grow));
-  }
+  state().shapes.shadow(dl, r, col, rounding, blur, layers);
+}
+
+void fill_rect(ImDrawList* dl, const ImRect& r, ImU32 col, float rounding) { state().shapes.fill(dl, r, col, rounding); }
+
+void stroke_rect(ImDrawList* dl, const ImRect& r, ImU32 col, float rounding, float thickness) {
+  state().shapes.stroke(dl, r, col, rounding, thickness);
+}
+
+void circle(ImDrawList* dl, ImVec2 centre, float radius, ImU32 col, float thickness) {
+  state().shapes.circle(dl, centre, radius, col, thickness);
 }
 
 // ---- layout ---------------------------------------------------------------------------------
