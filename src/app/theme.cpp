@@ -6,6 +6,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace app::theme {
@@ -38,6 +39,12 @@ struct State {
   bool recording = false;
   std::vector<probe::Item> items;
   ShapeCache shapes;
+  // The animated value of a flag and the frame it was last advanced on, by the flag's id.
+  struct Animation {
+    float value;
+    int frame;
+  };
+  std::unordered_map<ImGuiID, Animation> animations;
 };
 
 constexpr ImGuiID OWNER = 0x7E6E7E01;  // marks this layer's hooks among the context's
@@ -210,7 +217,7 @@ const Tokens& tokens_of() { return own()[state().dark ? 1 : 0]; }
 // ---- sizes and colours ----------------------------------------------------------------------
 
 float pt(float points) {
-  const ImGuiIO& io = ImGui::GetIO();
+  const ImGuiIO& io = GImGui->IO;
   const ImFont* font = io.FontDefault ? io.FontDefault : (io.Fonts->Fonts.Size ? io.Fonts->Fonts[0] : nullptr);
   const float body = font ? font->FontSize * io.FontGlobalScale : 13.0f;
   return points * body / BODY_POINTS;
@@ -237,35 +244,18 @@ Memory& memory() { return state().memory; }
 ImGuiID global_id(std::string_view text) { return ImHashStr(text.data(), text.size(), 0); }
 ImGuiID combined(ImGuiID id, std::string_view text) { return ImHashStr(text.data(), text.size(), id); }
 
-namespace {
-// The animated value and the frame it was last advanced on.
-struct Animation {
-  float value;
-  int frame;
-};
-}  // namespace
-
 float animate_bool(ImGuiID id, bool on, float seconds) {
-  Memory& m = memory();
-  const ImGuiID key = combined(id, "animation");
-  const ImGuiID frame_key = combined(id, "animation-frame");
   const float target = on ? 1.0f : 0.0f;
   const int frame = ImGui::GetFrameCount();
-  auto value = m.get<float>(key);
-  auto last = m.get<unsigned>(frame_key);
-  if (!value) {
-    m.set(key, target);
-    m.set(frame_key, static_cast<unsigned>(frame));
-    return target;
-  }
-  float v = *value;
-  if (!last || *last != static_cast<unsigned>(frame)) {
+  const auto [it, fresh] = state().animations.try_emplace(id, State::Animation{target, frame});
+  State::Animation& a = it->second;
+  if (fresh) return target;
+  if (a.frame != frame) {
     const float step = seconds > 0 ? ImGui::GetIO().DeltaTime / seconds : 1.0f;
-    v = v < target ? std::min(target, v + step) : std::max(target, v - step);
-    m.set(key, v);
-    m.set(frame_key, static_cast<unsigned>(frame));
+    a.value = a.value < target ? std::min(target, a.value + step) : std::max(target, a.value - step);
+    a.frame = frame;
   }
-  return v;
+  return a.value;
 }
 
 float animate_bool_responsive(ImGuiID id, bool on, float seconds) {

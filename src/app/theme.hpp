@@ -48,6 +48,18 @@ class TextSize {
   float scale_;
 };
 
+// The font and pixel size that text of `points` is drawn in while a TextSize of `points` lives
+// in the current window, found without making them current: a block drawing a short label at a
+// size of its own pushes nothing.
+struct SizedFont {
+  ImFont* font;
+  float size;
+};
+SizedFont sized_font(float points);
+// The extent of a text in that font, its width rounded up to a whole pixel as the toolkit's
+// CalcTextSize rounds it.
+ImVec2 text_size(const SizedFont& font, std::string_view text);
+
 // ---- schemes --------------------------------------------------------------------------------
 
 // Writes both branded token sets into the context's light and dark visuals (each first reset

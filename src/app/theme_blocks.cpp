@@ -24,26 +24,24 @@ std::string_view visible(std::string_view text) {
   return hidden == std::string_view::npos ? text : text.substr(0, hidden);
 }
 
-// The width of a text in the current font with extra space after every letter but the last.
-float spaced_width(std::string_view text, float spacing) {
-  const ImVec2 plain = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-  if (spacing == 0.0f || text.empty()) return plain.x;
+// The width of a text in a font with extra space after every letter but the last.
+float spaced_width(const SizedFont& font, std::string_view text, float spacing) {
+  const float plain = text_size(font, text).x;
+  if (spacing == 0.0f || text.empty()) return plain;
   int letters = 0;
   for (const char* p = text.data(); p < text.data() + text.size();) {
     unsigned int c = 0;
     p += ImTextCharFromUtf8(&c, p, text.data() + text.size());
     ++letters;
   }
-  return plain.x + spacing * static_cast<float>(letters - 1);
+  return plain + spacing * static_cast<float>(letters - 1);
 }
 
-void draw_spaced(ImDrawList* dl, ImVec2 pos, ImU32 col, std::string_view text, float spacing) {
-  ImFont* font = ImGui::GetFont();
-  const float size = ImGui::GetFontSize();
+void draw_spaced(ImDrawList* dl, const SizedFont& font, ImVec2 pos, ImU32 col, std::string_view text, float spacing) {
   if (spacing == 0.0f)
-    dl->AddText(font, size, pos, col, text.data(), text.data() + text.size());
+    dl->AddText(font.font, font.size, pos, col, text.data(), text.data() + text.size());
   else
-    spaced_text(dl, font, size, pos, col, text, spacing);
+    spaced_text(dl, font.font, font.size, pos, col, text, spacing);
 }
 
 Response hover_response(const ImRect& bb, ImGuiID id) {
@@ -78,13 +76,13 @@ Press press_area(const ImRect& bb, ImGuiID id, std::string_view label, std::stri
 
 Response styled_label(std::string_view text, Color colour, float points, float letter_spacing,
                       std::string_view kind) {
-  TextSize size(points);
+  const SizedFont font = sized_font(points);
   const float spacing = pt(letter_spacing);
-  const ImVec2 extent(spaced_width(text, spacing), ImGui::GetFontSize());
+  const ImVec2 extent(spaced_width(font, text, spacing), font.size);
   const ImRect bb = allocate(extent, 0.0f);
   Response r = hover_response(bb, 0);
   if (ImGui::IsRectVisible(bb.Min, bb.Max))
-    draw_spaced(ImGui::GetWindowDrawList(), bb.Min, ink(colour), text, spacing);
+    draw_spaced(ImGui::GetWindowDrawList(), font, bb.Min, ink(colour), text, spacing);
   probe::note(text, kind, bb);
   return r;
 }
@@ -162,19 +160,19 @@ Response form_label(std::string_view text) {
 void section_title(std::string_view text) {
   const Tokens& t = tokens_of();
   const std::string upper = text::upper_case(text);
-  TextSize size(TITLE_POINTS);
+  const SizedFont font = sized_font(TITLE_POINTS);
   const float spacing = pt(TITLE_SPACING);
   const float gap = ImGui::GetStyle().ItemSpacing.x;
   const ImVec2 bar(pt(3.0f), pt(12.0f));
-  const float text_w = spaced_width(upper, spacing);
-  const float h = std::max(bar.y, ImGui::GetFontSize());
+  const float text_w = spaced_width(font, upper, spacing);
+  const float h = std::max(bar.y, font.size);
   const ImRect bb = allocate(ImVec2(bar.x + gap + text_w, h), 0.0f);
   ImGui::ItemAdd(bb, 0);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float bar_top = bb.Min.y + std::round((h - bar.y) * 0.5f);
   fill_rect(dl, ImRect(bb.Min.x, bar_top, bb.Min.x + bar.x, bar_top + bar.y), ink(t.accent), pt(1.0f));
-  const ImVec2 text_pos(bb.Min.x + bar.x + gap, bb.Min.y + std::round((h - ImGui::GetFontSize()) * 0.5f));
-  draw_spaced(dl, text_pos, ink(t.accent_text), upper, spacing);
+  const ImVec2 text_pos(bb.Min.x + bar.x + gap, bb.Min.y + std::round((h - font.size) * 0.5f));
+  draw_spaced(dl, font, text_pos, ink(t.accent_text), upper, spacing);
   probe::note(upper, "title", bb);
 }
 
@@ -192,10 +190,10 @@ void step_badge_toned(unsigned number, bool filled, bool muted) {
   else
     circle(dl, c, pt(9.25f), ink(ring), pt(1.5f));
   const std::string label = std::to_string(number);
-  TextSize size(13.0f);
-  const ImVec2 ext = ImGui::CalcTextSize(label.c_str());
-  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(std::round(c.x - ext.x * 0.5f), std::round(c.y - ext.y * 0.5f)),
-              ink(digits), label.c_str());
+  const SizedFont font = sized_font(13.0f);
+  const ImVec2 ext = text_size(font, label);
+  dl->AddText(font.font, font.size, ImVec2(std::round(c.x - ext.x * 0.5f), std::round(c.y - ext.y * 0.5f)), ink(digits),
+              label.c_str());
   probe::note(label, "step badge", bb);
 }
 

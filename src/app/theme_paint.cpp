@@ -134,18 +134,23 @@ void ShapeCache::replay(ImDrawList* dl, const Geometry& g, const ImRect& r, ImU3
   ImDrawVert* out = dl->_VtxWritePtr;
   const ImDrawVert* in = g.vertices.data();
   for (std::size_t c = 0, begin = 0; c < 4; begin = g.corner_end[c++]) {
-    const ImVec2 offset = offsets[c];
-    for (std::size_t i = begin; i < g.corner_end[c]; ++i, ++out) {
-      out->pos = ImVec2(in[i].pos.x + offset.x, in[i].pos.y + offset.y);
-      out->uv = in[i].uv;
-      out->col = in[i].col & col;
+    const float dx = offsets[c].x, dy = offsets[c].y;
+    const int n = static_cast<int>(g.corner_end[c] - begin);
+    const ImDrawVert* from = in + begin;
+    ImDrawVert* to = out + begin;
+    for (int i = 0; i < n; ++i) {
+      to[i].pos.x = from[i].pos.x + dx;
+      to[i].pos.y = from[i].pos.y + dy;
+      to[i].uv = from[i].uv;
+      to[i].col = from[i].col & col;
     }
   }
   const auto base = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
-  ImDrawIdx* idx = dl->_IdxWritePtr;
-  for (ImDrawIdx i : g.indices) *idx++ = static_cast<ImDrawIdx>(base + i);
-  dl->_VtxWritePtr = out;
-  dl->_IdxWritePtr = idx;
+  const ImDrawIdx* from = g.indices.data();
+  ImDrawIdx* to = dl->_IdxWritePtr;
+  for (int i = 0; i < index_count; ++i) to[i] = static_cast<ImDrawIdx>(from[i] + base);
+  dl->_VtxWritePtr = out + vertex_count;
+  dl->_IdxWritePtr = to + index_count;
   dl->_VtxCurrentIdx += static_cast<unsigned>(vertex_count);
 }
 
@@ -204,8 +209,11 @@ void spaced_text(ImDrawList* dl, const ImFont* font, float size, ImVec2 pos, ImU
   auto current = static_cast<ImDrawIdx>(dl->_VtxCurrentIdx);
   int letters = 0;
   for (const char *p = text.data(), *end = text.data() + text.size(); p < end;) {
-    unsigned int c = 0;
-    p += ImTextCharFromUtf8(&c, p, end);
+    unsigned int c = static_cast<unsigned char>(*p);
+    if (c < 0x80)
+      ++p;
+    else
+      p += ImTextCharFromUtf8(&c, p, end);
     // Each letter starts on a whole pixel, as a text drawn on its own does.
     const float x = IM_FLOOR(pos.x);
     pos.x += font->GetCharAdvance(static_cast<ImWchar>(c)) * scale + spacing;

@@ -246,6 +246,31 @@ TEST(Painting, RadiiThatKeepChangingKeepTheCacheSmall) {
   h.frame();
 }
 
+TEST(Painting, ASizedFontIsWhatTextSizeMakesCurrent) {
+  const float points[] = {9.0f, 11.5f, 12.0f, 12.5f, 13.0f, 20.0f, 24.0f};
+  const std::string_view texts[] = {"", "Gain", "RAW MEASUREMENT", "Mesure étalonnée — 2", "W i l 1 7"};
+  for (float body : {12.5f, 17.0f})
+    for (float window_scale : {1.0f, 1.25f}) {
+      Harness h([&] {
+        ImGui::SetWindowFontScale(window_scale);
+        for (float p : points) {
+          const SizedFont f = sized_font(p);
+          TextSize current(p);
+          EXPECT_EQ(f.font, ImGui::GetFont()) << p;
+          EXPECT_EQ(f.size, ImGui::GetFontSize()) << p << " body " << body << " window " << window_scale;
+          for (std::string_view t : texts) {
+            const ImVec2 want = ImGui::CalcTextSize(t.data(), t.data() + t.size());
+            const ImVec2 got = text_size(f, t);
+            EXPECT_EQ(want.x, got.x) << t << " at " << p;
+            EXPECT_EQ(want.y, got.y) << t << " at " << p;
+          }
+        }
+        ImGui::SetWindowFontScale(1.0f);
+      }, {.body_px = body});
+      h.frame();
+    }
+}
+
 // ---- texts and badges ---------------------------------------------------------------------
 
 TEST(Blocks, StatusBadgeIsWarningForEveryToneButDanger) {
