@@ -3,8 +3,9 @@
 // tessellates each shape once into a small vertex list, made at a reference size; every later
 // shape of that radius and width replays it, its corners moved to the shape's corners, so a frame
 // costs a copy per shape instead of curves, normals and fringes. The theme's per-context state
-// owns one cache (`app::theme` reaches it through `fill_rect`, `stroke_rect`, `paint_shadow`,
-// `circle`); nothing else calls it.
+// owns one cache, which the blocks reach through `fill_rect`, `stroke_rect`, `paint_shadow` and
+// `circle` (app/theme.hpp). Letter-spaced text, which the blocks also draw every frame, is
+// written here in one pass.
 #pragma once
 
 #include <imgui.h>
