@@ -1,9 +1,12 @@
 #include "app/theme.hpp"
 
+#include "app/theme_paint.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace app::theme {
@@ -35,6 +38,13 @@ struct State {
   std::size_t splitters_in_use = 0;
   bool recording = false;
   std::vector<probe::Item> items;
+  ShapeCache shapes;
+  // The animated value of a flag and the frame it was last advanced on, by the flag's id.
+  struct Animation {
+    float value;
+    int frame;
+  };
+  std::unordered_map<ImGuiID, Animation> animations;
 };
 
 constexpr ImGuiID OWNER = 0x7E6E7E01;  // marks this layer's hooks among the context's
@@ -207,7 +217,7 @@ const Tokens& tokens_of() { return own()[state().dark ? 1 : 0]; }
 // ---- sizes and colours ----------------------------------------------------------------------
 
 float pt(float points) {
-  const ImGuiIO& io = ImGui::GetIO();
+  const ImGuiIO& io = GImGui->IO;
   const ImFont* font = io.FontDefault ? io.FontDefault : (io.Fonts->Fonts.Size ? io.Fonts->Fonts[0] : nullptr);
   const float body = font ? font->FontSize * io.FontGlobalScale : 13.0f;
   return points * body / BODY_POINTS;
@@ -234,35 +244,18 @@ Memory& memory() { return state().memory; }
 ImGuiID global_id(std::string_view text) { return ImHashStr(text.data(), text.size(), 0); }
 ImGuiID combined(ImGuiID id, std::string_view text) { return ImHashStr(text.data(), text.size(), id); }
 
-namespace {
-// The animated value and the frame it was last advanced on.
-struct Animation {
-  float value;
-  int frame;
-};
-}  // namespace
-
 float animate_bool(ImGuiID id, bool on, float seconds) {
-  Memory& m = memory();
-  const ImGuiID key = combined(id, "animation");
-  const ImGuiID frame_key = combined(id, "animation-frame");
   const float target = on ? 1.0f : 0.0f;
   const int frame = ImGui::GetFrameCount();
-  auto value = m.get<float>(key);
-  auto last = m.get<unsigned>(frame_key);
-  if (!value) {
-    m.set(key, target);
-    m.set(frame_key, static_cast<unsigned>(frame));
-    return target;
-  }
-  float v = *value;
-  if (!last || *last != static_cast<unsigned>(frame)) {
+  const auto [it, fresh] = state().animations.try_emplace(id, State::Animation{target, frame});
+  State::Animation& a = it->second;
+  if (fresh) return target;
+  if (a.frame != frame) {
     const float step = seconds > 0 ? ImGui::GetIO().DeltaTime / seconds : 1.0f;
-    v = v < target ? std::min(target, v + step) : std::max(target, v - step);
-    m.set(key, v);
-    m.set(frame_key, static_cast<unsigned>(frame));
+    a.value = a.value < target ? std::min(target, a.value + step) : std::max(target, a.value - step);
+    a.frame = frame;
   }
-  return v;
+  return a.value;
 }
 
 float animate_bool_responsive(ImGuiID id, bool on, float seconds) {
@@ -286,11 +279,17 @@ void paint_shadow(ImDrawList* dl, const ImRect& shape, float rounding, const Sha
   const float each = 1.0f - std::pow(1.0f - total, 1.0f / static_cast<float>(layers));
   const ImU32 col = IM_COL32(0, 0, 0, static_cast<int>(std::lround(each * 255.0f)));
   if ((col >> IM_COL32_A_SHIFT) == 0) return;
-  for (int i = 0; i < layers; ++i) {
-    const float grow = blur * ((static_cast<float>(i) + 0.5f) / static_cast<float>(layers) - 0.5f);
-    dl->AddRectFilled(r.Min - ImVec2(grow, grow), r.Max + ImVec2(grow, grow), col,
-                      std::max(0.0f, rounding + grow));
-  }
+  state().shapes.shadow(dl, r, col, rounding, blur, layers);
+}
+
+void fill_rect(ImDrawList* dl, const ImRect& r, ImU32 col, float rounding) { state().shapes.fill(dl, r, col, rounding); }
+
+void stroke_rect(ImDrawList* dl, const ImRect& r, ImU32 col, float rounding, float thickness) {
+  state().shapes.stroke(dl, r, col, rounding, thickness);
+}
+
+void circle(ImDrawList* dl, ImVec2 centre, float radius, ImU32 col, float thickness) {
+  state().shapes.circle(dl, centre, radius, col, thickness);
 }
 
 // ---- layout ---------------------------------------------------------------------------------

@@ -48,6 +48,18 @@ class TextSize {
   float scale_;
 };
 
+// The font and pixel size that text of `points` is drawn in while a TextSize of `points` lives
+// in the current window, found without making them current: a block drawing a short label at a
+// size of its own pushes nothing.
+struct SizedFont {
+  ImFont* font;
+  float size;
+};
+SizedFont sized_font(float points);
+// The extent of a text in that font, its width rounded up to a whole pixel as the toolkit's
+// CalcTextSize rounds it.
+ImVec2 text_size(const SizedFont& font, std::string_view text);
+
 // ---- schemes --------------------------------------------------------------------------------
 
 // Writes both branded token sets into the context's light and dark visuals (each first reset
@@ -127,6 +139,14 @@ float animate_bool_responsive(ImGuiID id, bool on, float seconds = ANIMATION_TIM
 // A blurred shadow of a rounded rectangle as layered translucent rectangles; nothing for a
 // transparent shadow.
 void paint_shadow(ImDrawList* dl, const ImRect& shape, float rounding, const Shadow& shadow);
+// A filled rectangle with every corner rounded by `rounding` pixels, as the toolkit draws it.
+void fill_rect(ImDrawList* dl, const ImRect& r, ImU32 col, float rounding);
+// The outline of such a rectangle, `thickness` pixels wide, as the toolkit draws it.
+void stroke_rect(ImDrawList* dl, const ImRect& r, ImU32 col, float rounding, float thickness);
+// A disc (`thickness` 0) or a ring, as the toolkit draws it.
+void circle(ImDrawList* dl, ImVec2 centre, float radius, ImU32 col, float thickness = 0.0f);
+// These four tessellate a shape once per radius and width and replay its vertices afterwards:
+// a frame full of cards costs copies, not curves.
 
 // ---- what the blocks report -----------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/text.hpp"
+#include "app/theme_paint.hpp"
 #include "i18n.hpp"
 
 namespace app::theme {
@@ -23,34 +24,24 @@ std::string_view visible(std::string_view text) {
   return hidden == std::string_view::npos ? text : text.substr(0, hidden);
 }
 
-// The width of a text in the current font with extra space after every letter but the last.
-float spaced_width(std::string_view text, float spacing) {
-  const ImVec2 plain = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-  if (spacing == 0.0f || text.empty()) return plain.x;
+// The width of a text in a font with extra space after every letter but the last.
+float spaced_width(const SizedFont& font, std::string_view text, float spacing) {
+  const float plain = text_size(font, text).x;
+  if (spacing == 0.0f || text.empty()) return plain;
   int letters = 0;
   for (const char* p = text.data(); p < text.data() + text.size();) {
     unsigned int c = 0;
     p += ImTextCharFromUtf8(&c, p, text.data() + text.size());
     ++letters;
   }
-  return plain.x + spacing * static_cast<float>(letters - 1);
+  return plain + spacing * static_cast<float>(letters - 1);
 }
 
-void draw_spaced(ImDrawList* dl, ImVec2 pos, ImU32 col, std::string_view text, float spacing) {
-  ImFont* font = ImGui::GetFont();
-  const float size = ImGui::GetFontSize();
-  if (spacing == 0.0f) {
-    dl->AddText(font, size, pos, col, text.data(), text.data() + text.size());
-    return;
-  }
-  const float scale = size / font->FontSize;
-  for (const char* p = text.data(); p < text.data() + text.size();) {
-    unsigned int c = 0;
-    const char* start = p;
-    p += ImTextCharFromUtf8(&c, p, text.data() + text.size());
-    dl->AddText(font, size, pos, col, start, p);
-    pos.x += font->GetCharAdvance(static_cast<ImWchar>(c)) * scale + spacing;
-  }
+void draw_spaced(ImDrawList* dl, const SizedFont& font, ImVec2 pos, ImU32 col, std::string_view text, float spacing) {
+  if (spacing == 0.0f)
+    dl->AddText(font.font, font.size, pos, col, text.data(), text.data() + text.size());
+  else
+    spaced_text(dl, font.font, font.size, pos, col, text, spacing);
 }
 
 Response hover_response(const ImRect& bb, ImGuiID id) {
@@ -85,13 +76,13 @@ Press press_area(const ImRect& bb, ImGuiID id, std::string_view label, std::stri
 
 Response styled_label(std::string_view text, Color colour, float points, float letter_spacing,
                       std::string_view kind) {
-  TextSize size(points);
+  const SizedFont font = sized_font(points);
   const float spacing = pt(letter_spacing);
-  const ImVec2 extent(spaced_width(text, spacing), ImGui::GetFontSize());
+  const ImVec2 extent(spaced_width(font, text, spacing), font.size);
   const ImRect bb = allocate(extent, 0.0f);
   Response r = hover_response(bb, 0);
   if (ImGui::IsRectVisible(bb.Min, bb.Max))
-    draw_spaced(ImGui::GetWindowDrawList(), bb.Min, ink(colour), text, spacing);
+    draw_spaced(ImGui::GetWindowDrawList(), font, bb.Min, ink(colour), text, spacing);
   probe::note(text, kind, bb);
   return r;
 }
@@ -126,7 +117,7 @@ Response info_hint_icon() {
   const ImU32 col = ink(r.hovered ? t.static_text : t.text_muted);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 c = bb.GetCenter();
-  dl->AddCircle(c, 0.4f * h, col, 0, pt(1.0f));
+  circle(dl, c, 0.4f * h, col, pt(1.0f));
   {
     ImFont* font = ImGui::GetFont();
     const float size = 0.72f * h;
@@ -169,19 +160,19 @@ Response form_label(std::string_view text) {
 void section_title(std::string_view text) {
   const Tokens& t = tokens_of();
   const std::string upper = text::upper_case(text);
-  TextSize size(TITLE_POINTS);
+  const SizedFont font = sized_font(TITLE_POINTS);
   const float spacing = pt(TITLE_SPACING);
   const float gap = ImGui::GetStyle().ItemSpacing.x;
   const ImVec2 bar(pt(3.0f), pt(12.0f));
-  const float text_w = spaced_width(upper, spacing);
-  const float h = std::max(bar.y, ImGui::GetFontSize());
+  const float text_w = spaced_width(font, upper, spacing);
+  const float h = std::max(bar.y, font.size);
   const ImRect bb = allocate(ImVec2(bar.x + gap + text_w, h), 0.0f);
   ImGui::ItemAdd(bb, 0);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float bar_top = bb.Min.y + std::round((h - bar.y) * 0.5f);
-  dl->AddRectFilled(ImVec2(bb.Min.x, bar_top), ImVec2(bb.Min.x + bar.x, bar_top + bar.y), ink(t.accent), pt(1.0f));
-  const ImVec2 text_pos(bb.Min.x + bar.x + gap, bb.Min.y + std::round((h - ImGui::GetFontSize()) * 0.5f));
-  draw_spaced(dl, text_pos, ink(t.accent_text), upper, spacing);
+  fill_rect(dl, ImRect(bb.Min.x, bar_top, bb.Min.x + bar.x, bar_top + bar.y), ink(t.accent), pt(1.0f));
+  const ImVec2 text_pos(bb.Min.x + bar.x + gap, bb.Min.y + std::round((h - font.size) * 0.5f));
+  draw_spaced(dl, font, text_pos, ink(t.accent_text), upper, spacing);
   probe::note(upper, "title", bb);
 }
 
@@ -195,14 +186,14 @@ void step_badge_toned(unsigned number, bool filled, bool muted) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 c = bb.GetCenter();
   if (filled)
-    dl->AddCircleFilled(c, pt(10.0f), ink(ring));
+    circle(dl, c, pt(10.0f), ink(ring));
   else
-    dl->AddCircle(c, pt(9.25f), ink(ring), 0, pt(1.5f));
+    circle(dl, c, pt(9.25f), ink(ring), pt(1.5f));
   const std::string label = std::to_string(number);
-  TextSize size(13.0f);
-  const ImVec2 ext = ImGui::CalcTextSize(label.c_str());
-  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(std::round(c.x - ext.x * 0.5f), std::round(c.y - ext.y * 0.5f)),
-              ink(digits), label.c_str());
+  const SizedFont font = sized_font(13.0f);
+  const ImVec2 ext = text_size(font, label);
+  dl->AddText(font.font, font.size, ImVec2(std::round(c.x - ext.x * 0.5f), std::round(c.y - ext.y * 0.5f)), ink(digits),
+              label.c_str());
   probe::note(label, "step badge", bb);
 }
 
@@ -227,7 +218,7 @@ bool notice_title_row(std::string_view title, bool enabled) {
     if (ImGui::ItemAdd(bb, id)) {
       dismissed = ImGui::ButtonBehavior(bb, id, &hovered, &held) && enabled;
       ImDrawList* dl = ImGui::GetWindowDrawList();
-      if (hovered) dl->AddRectFilled(bb.Min, bb.Max, ink(held ? t.active_weak_fill : t.hovered_weak_fill), pt(4.0f));
+      if (hovered) fill_rect(dl, bb, ink(held ? t.active_weak_fill : t.hovered_weak_fill), pt(4.0f));
       // The cross of the dismiss symbol, drawn at its size-14 extent so that no font is needed.
       const float arm = pt(14.0f) * 0.28f;
       const ImVec2 c = bb.GetCenter();
@@ -265,10 +256,11 @@ Response button(std::string_view text) {
   const WidgetVisuals& s = v.states[held && r.hovered ? 2 : (r.hovered || held) ? 1 : 0];
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float rounding = pt(s.rounding);
-  dl->AddRectFilled(bb.Min, bb.Max, ink(s.weak_fill), rounding);
+  fill_rect(dl, bb, ink(s.weak_fill), rounding);
   if (s.stroke_width > 0.0f && s.stroke.a > 0) {
     const float inset = s.stroke_width * 0.5f;
-    dl->AddRect(bb.Min + ImVec2(inset, inset), bb.Max - ImVec2(inset, inset), ink(s.stroke), rounding, 0, s.stroke_width);
+    stroke_rect(dl, ImRect(bb.Min + ImVec2(inset, inset), bb.Max - ImVec2(inset, inset)), ink(s.stroke), rounding,
+                s.stroke_width);
   }
   const ImVec2 pos(std::round(bb.Min.x + (size.x - label.x) * 0.5f), std::round(bb.Min.y + (size.y - label.y) * 0.5f));
   dl->AddText(pos, ink(s.text), shown.data(), shown.data() + shown.size());
@@ -366,12 +358,12 @@ Response FrameScope::end() {
   layer_->paint_behind([&](ImDrawList* dl) {
     const float rounding = pt(s.rounding);
     if (s.shadow) paint_shadow(dl, rect, rounding, *s.shadow);
-    if (s.fill.a > 0) dl->AddRectFilled(rect.Min, rect.Max, ink(s.fill), rounding);
+    if (s.fill.a > 0) fill_rect(dl, rect, ink(s.fill), rounding);
     if (s.outline.width > 0.0f && s.outline.colour.a > 0) {
       const float width = pt(s.outline.width);
       const float inset = width * 0.5f;
-      dl->AddRect(rect.Min + ImVec2(inset, inset), rect.Max - ImVec2(inset, inset), ink(s.outline.colour),
-                  rounding, 0, width);
+      stroke_rect(dl, ImRect(rect.Min + ImVec2(inset, inset), rect.Max - ImVec2(inset, inset)), ink(s.outline.colour),
+                  rounding, width);
     }
   });
   layer_.reset();
@@ -486,7 +478,7 @@ Response segment(std::string_view text, bool selected) {
     ink_colour = t.hovered_text;
   }
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  if (fill.a > 0) dl->AddRectFilled(bb.Min, bb.Max, ink(fill), pt(4.0f));
+  if (fill.a > 0) fill_rect(dl, bb, ink(fill), pt(4.0f));
   const ImVec2 pos(std::round(bb.Min.x + (bb.GetWidth() - label.x) * 0.5f), std::round(bb.Min.y + (bb.GetHeight() - label.y) * 0.5f));
   dl->AddText(pos, ink(ink_colour), shown.data(), shown.data() + shown.size());
   ImGui::RenderNavHighlight(bb, id);

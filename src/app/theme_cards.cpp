@@ -63,11 +63,7 @@ bool fold_with(const StepHeader& header, std::string_view title, ImGuiID card_id
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec2 start = w->DC.CursorPos;
   const float right = start.x + ImGui::GetContentRegionAvail().x;
-  float title_h = 0.0f;
-  {
-    TextSize size(TITLE_POINTS);
-    title_h = ImGui::GetFontSize();
-  }
+  const float title_h = sized_font(TITLE_POINTS).size;
   const float row_h = std::max({numbered ? pt(20.0f) : 0.0f, title_h, pt(12.0f)});
   ImRect arrow_slot;
   float header_right = right;

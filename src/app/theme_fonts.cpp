@@ -1,10 +1,13 @@
 #include <imgui.h>
 #include <imgui_freetype.h>
+#include <imgui_internal.h>
 
 #include "app/theme.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include "edition.hpp"
 
 namespace app::theme {
@@ -69,19 +72,50 @@ ImFont* title_font() {
   return fonts.Size > 1 ? fonts[1] : nullptr;
 }
 
-TextSize::TextSize(float points) {
+namespace {
+
+// The registered font nearest in size to `want` pixels, so that scaling stays small and text
+// crisp, and the scale that brings it to `want`.
+std::pair<ImFont*, float> nearest(float want) {
   const ImGuiIO& io = ImGui::GetIO();
   const auto& fonts = io.Fonts->Fonts;
-  const float want = pt(points);
-  font_ = fonts.Size > 0 ? fonts[0] : ImGui::GetFont();
-  // The registered size nearest to the one asked, so that scaling stays small and text crisp.
+  ImFont* font = fonts.Size > 0 ? fonts[0] : ImGui::GetFont();
   for (int i = 1; i < fonts.Size; ++i) {
     const float have = fonts[i]->FontSize * io.FontGlobalScale;
-    if (std::abs(have - want) < std::abs(font_->FontSize * io.FontGlobalScale - want)) font_ = fonts[i];
+    if (std::abs(have - want) < std::abs(font->FontSize * io.FontGlobalScale - want)) font = fonts[i];
   }
+  return {font, want / (font->FontSize * io.FontGlobalScale)};
+}
+
+}  // namespace
+
+TextSize::TextSize(float points) {
+  const auto [font, scale] = nearest(pt(points));
+  font_ = font;
   scale_ = font_->Scale;
-  font_->Scale = want / (font_->FontSize * io.FontGlobalScale);
+  font_->Scale = scale;
   ImGui::PushFont(font_);
+}
+
+SizedFont sized_font(float points) {
+  const auto [font, scale] = nearest(pt(points));
+  // As the toolkit sizes the current font when it is pushed.
+  const ImGuiContext& g = *GImGui;
+  const float base = std::max(1.0f, g.IO.FontGlobalScale * font->FontSize * scale);
+  const ImGuiWindow* w = g.CurrentWindow;
+  float size = 0.0f;
+  if (w) {
+    size = base * w->FontWindowScale;
+    if (w->ParentWindow) size *= w->ParentWindow->FontWindowScale;
+  }
+  return {font, size};
+}
+
+ImVec2 text_size(const SizedFont& font, std::string_view text) {
+  if (text.empty()) return ImVec2(0.0f, font.size);
+  ImVec2 size = font.font->CalcTextSizeA(font.size, FLT_MAX, -1.0f, text.data(), text.data() + text.size(), nullptr);
+  size.x = IM_FLOOR(size.x + 0.99999f);
+  return size;
 }
 
 TextSize::~TextSize() {

@@ -317,15 +317,15 @@ Response toggle_ui(std::string_view id, bool& on) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const Color on_colour = r.hovered ? lerp(t.accent, WHITE, 0.12f) : t.accent;
   const float radius = std::min(h * 0.5f, 255.0f);
-  dl->AddRectFilled(bb.Min, bb.Max, ink(lerp(t.inactive_fill, on_colour, k)), radius);
-  if (r.hovered && k < 0.5f) dl->AddRect(bb.Min, bb.Max, ink(t.hovered_stroke), radius, 0, 1.0f);
+  fill_rect(dl, bb, ink(lerp(t.inactive_fill, on_colour, k)), radius);
+  if (r.hovered && k < 0.5f) stroke_rect(dl, bb, ink(t.hovered_stroke), radius, 1.0f);
   const float knob_r = h * 0.5f - pt(2.0f);
   const ImVec2 centre(bb.Min.x + h * 0.5f + (bb.GetWidth() - h) * k, bb.GetCenter().y);
   const Shadow& shadow = t.knob_shadow;
   paint_shadow(dl, ImRect(centre - ImVec2(knob_r, knob_r), centre + ImVec2(knob_r, knob_r)), knob_r + pt(shadow.spread), shadow);
-  dl->AddCircleFilled(centre, knob_r, ink(lerp(t.knob, t.on_accent, k)));
+  circle(dl, centre, knob_r, ink(lerp(t.knob, t.on_accent, k)));
   if (ImGui::IsItemFocused() && !GImGui->NavDisableHighlight)
-    dl->AddRect(bb.Min - ImVec2(2, 2), bb.Max + ImVec2(2, 2), ink(t.accent), h * 0.5f + 2.0f, 0, 1.5f);
+    stroke_rect(dl, ImRect(bb.Min - ImVec2(2, 2), bb.Max + ImVec2(2, 2)), ink(t.accent), h * 0.5f + 2.0f, 1.5f);
   return r;
 }
 
@@ -356,12 +356,13 @@ Response progress_bar(std::optional<float> fraction, float width, std::string_vi
   if (!ImGui::IsRectVisible(r.rect.Min, r.rect.Max)) return r;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float rounding = theme::pt(4.0f);
-  dl->AddRectFilled(r.rect.Min, r.rect.Max, theme::ink(t.track_fill), rounding);
+  theme::fill_rect(dl, r.rect, theme::ink(t.track_fill), rounding);
   const float w = r.rect.GetWidth();
   if (fraction) {
     const float f = std::clamp(std::isfinite(*fraction) ? *fraction : 0.0f, 0.0f, 1.0f);
     const float filled = w * f;
-    if (f > 0.0f) dl->AddRectFilled(r.rect.Min, ImVec2(r.rect.Min.x + filled, r.rect.Max.y), theme::ink(t.accent), rounding);
+    if (f > 0.0f)
+      theme::fill_rect(dl, ImRect(r.rect.Min, ImVec2(r.rect.Min.x + filled, r.rect.Max.y)), theme::ink(t.accent), rounding);
     if (animate && filled > 0.0f) {
       // A lighter band crossing the filled part once a second and a half.
       const float phase = std::fmod(static_cast<float>(ImGui::GetTime()) / 1.5f, 1.0f);
@@ -369,8 +370,8 @@ Response progress_bar(std::optional<float> fraction, float width, std::string_vi
       const float left = r.rect.Min.x - band + (filled + band) * phase;
       const float x0 = std::max(left, r.rect.Min.x), x1 = std::min(left + band, r.rect.Min.x + filled);
       if (x1 > x0) {
-        dl->AddRectFilled(ImVec2(x0, r.rect.Min.y), ImVec2(x1, r.rect.Max.y),
-                          theme::ink(theme::lerp(t.accent, theme::WHITE, 0.3f)), rounding);
+        theme::fill_rect(dl, ImRect(x0, r.rect.Min.y, x1, r.rect.Max.y), theme::ink(theme::lerp(t.accent, theme::WHITE, 0.3f)),
+                         rounding);
       }
     }
   } else {
@@ -379,7 +380,7 @@ Response progress_bar(std::optional<float> fraction, float width, std::string_vi
     const float seg = w / 3.0f;
     const float left = r.rect.Min.x - seg + (w + seg) * phase;
     const float x0 = std::max(left, r.rect.Min.x), x1 = std::min(left + seg, r.rect.Max.x);
-    if (x1 > x0) dl->AddRectFilled(ImVec2(x0, r.rect.Min.y), ImVec2(x1, r.rect.Max.y), theme::ink(t.accent), rounding);
+    if (x1 > x0) theme::fill_rect(dl, ImRect(x0, r.rect.Min.y, x1, r.rect.Max.y), theme::ink(t.accent), rounding);
   }
   if (!text.empty()) {
     const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());

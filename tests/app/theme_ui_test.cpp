@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "app/theme.hpp"
 #include "app/theme_blocks.hpp"
 #include "app/theme_cards.hpp"
+#include "app/theme_paint.hpp"
 #include "app/text.hpp"
 #include "app/widgets.hpp"
 #include "i18n.hpp"
@@ -79,6 +81,194 @@ TEST(Scheme, TheBrandFontComesFirst) {
   ImGui::SetCurrentContext(h.context());
   EXPECT_STREQ(ImGui::GetIO().Fonts->Fonts[0]->ConfigData[0].Name, "brand");
   ImGui::SetCurrentContext(previous);
+}
+
+// ---- painting -------------------------------------------------------------------------------
+
+// An empty draw list of the current context, as a window's is when a frame starts.
+class Canvas {
+ public:
+  explicit Canvas(ImDrawListFlags flags) : dl_(ImGui::GetDrawListSharedData()) {
+    dl_._ResetForNewFrame();
+    dl_.Flags = flags;
+    dl_.PushClipRectFullScreen();
+    dl_.PushTextureID(ImGui::GetIO().Fonts->TexID);
+  }
+  ImDrawList* operator->() { return &dl_; }
+  ImDrawList* get() { return &dl_; }
+
+ private:
+  ImDrawList dl_;
+};
+
+// The same triangles in the same order: corners alike through the indices (the vertices may be
+// stored in another order), colours and texture coordinates equal, positions within a thousandth
+// of a pixel (the kept ones are moved by an addition of their own).
+void expect_same_triangles(ImDrawList* want, ImDrawList* got, const std::string& what) {
+  ASSERT_EQ(want->VtxBuffer.Size, got->VtxBuffer.Size) << what;
+  ASSERT_EQ(want->IdxBuffer.Size, got->IdxBuffer.Size) << what;
+  ASSERT_GT(want->IdxBuffer.Size, 0) << what;
+  for (int i = 0; i < want->IdxBuffer.Size; ++i) {
+    const ImDrawVert &a = want->VtxBuffer[want->IdxBuffer[i]], &b = got->VtxBuffer[got->IdxBuffer[i]];
+    ASSERT_NEAR(a.pos.x, b.pos.x, 1e-3f) << what << " corner " << i;
+    ASSERT_NEAR(a.pos.y, b.pos.y, 1e-3f) << what << " corner " << i;
+    ASSERT_EQ(a.col, b.col) << what << " corner " << i;
+    ASSERT_EQ(a.uv.x, b.uv.x) << what << " corner " << i;
+    ASSERT_EQ(a.uv.y, b.uv.y) << what << " corner " << i;
+  }
+}
+
+TEST(Painting, KeptShapesAreTheToolkitsOwnTrianglesAtEverySizeAndPlace) {
+  using Paint = std::function<void(ImDrawList*, ShapeCache&)>;
+  struct Case {
+    std::string what;
+    Paint toolkit, kept;
+  };
+  const ImU32 col = IM_COL32(10, 120, 230, 200);
+  std::vector<Case> cases;
+  const ImRect rects[] = {{12.0f, 30.0f, 1070.0f, 96.0f}, {300.25f, 40.5f, 420.75f, 360.125f}, {5.0f, 5.0f, 23.0f, 23.0f},
+                          // Smaller than its corners: the toolkit shrinks them.
+                          {50.0f, 50.0f, 58.0f, 54.0f}};
+  for (const ImRect& r : rects) {
+    const std::string at = " at " + std::to_string(r.Min.x) + "," + std::to_string(r.Min.y) + " " +
+                           std::to_string(r.GetWidth()) + "x" + std::to_string(r.GetHeight());
+    for (float rounding : {0.0f, 5.44f, 8.16f}) {
+      cases.push_back({"fill " + std::to_string(rounding) + at,
+                       [=](ImDrawList* dl, ShapeCache&) { dl->AddRectFilled(r.Min, r.Max, col, rounding); },
+                       [=](ImDrawList* dl, ShapeCache& c) { c.fill(dl, r, col, rounding); }});
+      for (float width : {1.0f, 1.36f, 3.4f})
+        cases.push_back({"stroke " + std::to_string(rounding) + "/" + std::to_string(width) + at,
+                         [=](ImDrawList* dl, ShapeCache&) { dl->AddRect(r.Min, r.Max, col, rounding, 0, width); },
+                         [=](ImDrawList* dl, ShapeCache& c) { c.stroke(dl, r, col, rounding, width); }});
+    }
+    // The card's shadow in either scheme: layers from half the blur inside to half outside.
+    for (auto [blur, layers] : {std::pair{4.08f, 2}, std::pair{16.32f, 6}})
+      cases.push_back({"shadow " + std::to_string(blur) + at,
+                       [=](ImDrawList* dl, ShapeCache&) {
+                         for (int i = 0; i < layers; ++i) {
+                           const float grow = blur * ((static_cast<float>(i) + 0.5f) / static_cast<float>(layers) - 0.5f);
+                           dl->AddRectFilled(r.Min - ImVec2(grow, grow), r.Max + ImVec2(grow, grow), col,
+                                             std::max(0.0f, 8.16f + grow));
+                         }
+                       },
+                       [=](ImDrawList* dl, ShapeCache& c) { c.shadow(dl, r, col, 8.16f, blur, layers); }});
+    cases.push_back({"disc" + at, [=](ImDrawList* dl, ShapeCache&) { dl->AddCircleFilled(r.GetCenter(), 13.6f, col); },
+                     [=](ImDrawList* dl, ShapeCache& c) { c.circle(dl, r.GetCenter(), 13.6f, col, 0.0f); }});
+    cases.push_back({"ring" + at, [=](ImDrawList* dl, ShapeCache&) { dl->AddCircle(r.GetCenter(), 12.58f, col, 0, 2.04f); },
+                     [=](ImDrawList* dl, ShapeCache& c) { c.circle(dl, r.GetCenter(), 12.58f, col, 2.04f); }});
+  }
+  // A transparent colour paints nothing either way.
+  cases.push_back({"transparent", [](ImDrawList* dl, ShapeCache&) { dl->AddRectFilled({0, 0}, {1, 1}, col); },
+                   [](ImDrawList* dl, ShapeCache& c) {
+                     c.fill(dl, ImRect(0, 0, 100, 100), IM_COL32(255, 255, 255, 0), 6.0f);
+                     c.shadow(dl, ImRect(0, 0, 100, 100), 0, 6.0f, 4.0f, 2);
+                     dl->AddRectFilled({0, 0}, {1, 1}, col);
+                   }});
+
+  ShapeCache cache;
+  float curve_error = 0.0f;
+  Harness h([&] {
+    ImDrawListFlags flags = ImGui::GetWindowDrawList()->Flags;
+    // Without anti-aliasing the toolkit draws other triangles, and the cache follows.
+    for (ImDrawListFlags f : {flags, ImDrawListFlags(ImDrawListFlags_AllowVtxOffset)})
+      for (const Case& c : cases) {
+        // Twice: the first makes the vertex list, the second only replays it.
+        for (int pass = 0; pass < 2; ++pass) {
+          Canvas want(f), got(f);
+          c.toolkit(want.get(), cache);
+          c.kept(got.get(), cache);
+          expect_same_triangles(want.get(), got.get(), c.what + " pass " + std::to_string(pass) + " error " +
+                                                           std::to_string(curve_error) + " flags " + std::to_string(f));
+        }
+      }
+  });
+  h.frame();
+  // Finer curves asked of the toolkit: the kept lists made for the coarser ones are dropped.
+  ImGui::SetCurrentContext(h.context());
+  ImGui::GetStyle().CircleTessellationMaxError = curve_error = 0.1f;
+  ImGui::SetCurrentContext(nullptr);
+  h.frame();
+}
+
+TEST(Painting, LetterSpacedTextIsEachLetterDrawnOnItsOwn) {
+  const ImU32 col = IM_COL32(200, 60, 20, 180);
+  struct Case {
+    std::string_view text;
+    ImVec2 pos;
+    float spacing;
+    ImVec4 clip;
+  };
+  const Case cases[] = {
+      {"RAW MEASUREMENT", {20.3f, 40.7f}, 1.088f, {0, 0, 1100, 680}},
+      {"MESURE ÉTALONNÉE — ÉTAPE 2", {101.5f, 12.25f}, 0.8f, {0, 0, 1100, 680}},
+      // Letters wholly outside the clip rectangle are left out; one across its edge is drawn.
+      {"SUBWOOFER", {40.0f, 100.0f}, 1.0f, {60, 0, 100, 680}},
+      // A line above or below it draws nothing.
+      {"HIDDEN", {40.0f, 10.0f}, 1.0f, {0, 50, 1100, 680}},
+      {"HIDDEN", {40.0f, 700.0f}, 1.0f, {0, 0, 1100, 680}},
+  };
+  Harness h([&] {
+    const ImDrawListFlags flags = ImGui::GetWindowDrawList()->Flags;
+    for (app::theme::TextSize size(11.5f); const Case& c : cases) {
+      ImFont* font = ImGui::GetFont();
+      const float px = ImGui::GetFontSize();
+      Canvas want(flags), got(flags);
+      for (Canvas* canvas : {&want, &got}) (*canvas)->PushClipRect(ImVec2(c.clip.x, c.clip.y), ImVec2(c.clip.z, c.clip.w));
+      ImVec2 pos = c.pos;
+      for (const char *p = c.text.data(), *end = p + c.text.size(); p < end;) {
+        unsigned int letter = 0;
+        const char* start = p;
+        p += ImTextCharFromUtf8(&letter, p, end);
+        want->AddText(font, px, pos, col, start, p);
+        pos.x += font->GetCharAdvance(static_cast<ImWchar>(letter)) * (px / font->FontSize) + c.spacing;
+      }
+      spaced_text(got.get(), font, px, c.pos, col, c.text, c.spacing);
+      if (c.text == "HIDDEN") {
+        EXPECT_EQ(got->VtxBuffer.Size, 0);
+        EXPECT_EQ(want->VtxBuffer.Size, 0);
+      } else {
+        expect_same_triangles(want.get(), got.get(), std::string(c.text));
+      }
+      EXPECT_EQ(got->CmdBuffer.back().ElemCount, static_cast<unsigned>(got->IdxBuffer.Size));
+    }
+  });
+  h.frame();
+}
+
+TEST(Painting, RadiiThatKeepChangingKeepTheCacheSmall) {
+  ShapeCache cache;
+  Harness h([&] {
+    Canvas canvas(ImGui::GetWindowDrawList()->Flags);
+    for (int i = 0; i < 1000; ++i) cache.fill(canvas.get(), ImRect(0, 0, 200, 100), IM_COL32_WHITE, 1.0f + 0.01f * i);
+    EXPECT_LE(cache.size(), 64u);
+    EXPECT_GT(canvas->VtxBuffer.Size, 0);
+  });
+  h.frame();
+}
+
+TEST(Painting, ASizedFontIsWhatTextSizeMakesCurrent) {
+  const float points[] = {9.0f, 11.5f, 12.0f, 12.5f, 13.0f, 20.0f, 24.0f};
+  const std::string_view texts[] = {"", "Gain", "RAW MEASUREMENT", "Mesure étalonnée — 2", "W i l 1 7"};
+  for (float body : {12.5f, 17.0f})
+    for (float window_scale : {1.0f, 1.25f}) {
+      Harness h([&] {
+        ImGui::SetWindowFontScale(window_scale);
+        for (float p : points) {
+          const SizedFont f = sized_font(p);
+          TextSize current(p);
+          EXPECT_EQ(f.font, ImGui::GetFont()) << p;
+          EXPECT_EQ(f.size, ImGui::GetFontSize()) << p << " body " << body << " window " << window_scale;
+          for (std::string_view t : texts) {
+            const ImVec2 want = ImGui::CalcTextSize(t.data(), t.data() + t.size());
+            const ImVec2 got = text_size(f, t);
+            EXPECT_EQ(want.x, got.x) << t << " at " << p;
+            EXPECT_EQ(want.y, got.y) << t << " at " << p;
+          }
+        }
+        ImGui::SetWindowFontScale(1.0f);
+      }, {.body_px = body});
+      h.frame();
+    }
 }
 
 // ---- texts and badges ---------------------------------------------------------------------
