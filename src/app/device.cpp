@@ -448,4 +448,9 @@ Refusal Devices::base_refusal() const {
   return std::nullopt;
 }
 
+bool units_expected(const Devices& devices) {
+  const auto& link = devices.link_state();
+  return !link.devices.empty() || link.connecting || (devices.emulators && !devices.emulators->empty());
+}
+
 }  // namespace app::device

@@ -578,4 +578,10 @@ class Devices {
   bool upgrade_runs() const { return upgrade && upgrade->runs(); }
 };
 
+// Amplifiers are on their way: the link lists units, is opening one it found, or runs the
+// demonstration's simulated ones, which always come. (A unit found that cannot be opened is not
+// on its way: the no-speaker notice says what may hold it.) Until they are read, nothing can be
+// said of the workflow: no "no speaker" notice, and no step cards for units not yet identified.
+bool units_expected(const Devices& devices);
+
 }  // namespace app::device

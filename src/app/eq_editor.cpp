@@ -51,9 +51,6 @@ std::vector<EqModel> without_kept_out(std::span<const EqModel> models, const Gro
   return out;
 }
 
-constexpr std::array<std::uint32_t, BANDS> BAND_RGB = {
-    0xEE843A, 0xE2BC34, 0x8EC64A, 0x34BA8A, 0x2EB2D6, 0x4A8CF0, 0x8670F0, 0xB866E4, 0xE862B2};
-
 }  // namespace
 
 std::string to_notation(EqMode mode) { return mode == EqMode::Fields ? "Fields" : "Curve"; }
@@ -352,17 +349,7 @@ Responses responses(std::span<const EqModel> models_in, const Groups* groups) {
   return out;
 }
 
-// ---- colours and texts --------------------------------------------------------------------------
-
-theme::Color band_colour(BandIndex band, bool dark) {
-  const theme::Color c = theme::rgb(BAND_RGB[band % BANDS]);
-  return dark ? c : theme::lerp(c, theme::BLACK, 0.3f);
-}
-
-theme::Color number_colour(theme::Color fill) {
-  constexpr theme::Color DARK{16, 16, 20, 255};
-  return theme::contrast(DARK, fill) >= theme::contrast(theme::WHITE, fill) ? DARK : theme::WHITE;
-}
+// ---- texts -------------------------------------------------------------------------------
 
 std::string freq_field(double hz) { return text::hz_value(hz); }
 

@@ -1,7 +1,7 @@
 // The equaliser editor's state and everything it computes without a window: how bands are
 // numbered and offered, the curve's geometry and scale, where overlapping points go, what a drag
 // does to a band, how edits are held within the boost limits, the responses drawn (as the
-// amplifiers realise them), band colours and the texts of fields and the hover bubble. The
+// amplifiers realise them) and the texts of fields and the hover bubble. The
 // editor's drawing (eq_editor_ui.hpp) and the settings record (the mode) use it.
 #pragma once
 
@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/tokens.hpp"
 #include "eqlimits.hpp"
 #include "eqmodel.hpp"
 #include "i18n.hpp"
@@ -169,12 +168,7 @@ struct Responses {
 // speaker's sound, each band's effect on the whole speaker and the speaker's total.
 Responses responses(std::span<const eqmodel::EqModel> models, const Groups* groups);
 
-// ---- colours and texts --------------------------------------------------------------------------
-
-// The band's colour by its place in its model, darkened in the light scheme.
-theme::Color band_colour(BandIndex band, bool dark);
-// Dark grey or white, whichever reads better on the colour.
-theme::Color number_colour(theme::Color fill);
+// ---- texts -------------------------------------------------------------------------------
 
 std::string freq_field(double hz);
 std::string q_field(double q);

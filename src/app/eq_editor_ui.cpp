@@ -1,8 +1,10 @@
 #include "app/eq_editor_ui.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,23 @@
 #include "app/widgets.hpp"
 
 namespace app::eq_editor {
+namespace {
+
+constexpr std::array<std::uint32_t, BANDS> BAND_RGB = {
+    0xEE843A, 0xE2BC34, 0x8EC64A, 0x34BA8A, 0x2EB2D6, 0x4A8CF0, 0x8670F0, 0xB866E4, 0xE862B2};
+
+}  // namespace
+
+theme::Color band_colour(BandIndex band, bool dark) {
+  const theme::Color c = theme::rgb(BAND_RGB[band % BANDS]);
+  return dark ? c : theme::lerp(c, theme::BLACK, 0.3f);
+}
+
+theme::Color number_colour(theme::Color fill) {
+  constexpr theme::Color DARK{16, 16, 20, 255};
+  return theme::contrast(DARK, fill) >= theme::contrast(theme::WHITE, fill) ? DARK : theme::WHITE;
+}
+
 namespace {
 
 using eqmodel::Band;

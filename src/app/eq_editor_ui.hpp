@@ -13,6 +13,11 @@
 
 namespace app::eq_editor {
 
+// The band's colour by its place in its model, darkened in the light scheme.
+theme::Color band_colour(BandIndex band, bool dark);
+// Dark grey or white, whichever reads better on the colour.
+theme::Color number_colour(theme::Color fill);
+
 // Draws the editor over `bands` (edited in place) and tells whether a band changed this frame;
 // the bands it hands back are already held within `limits`. `fields` shows the table instead of
 // the selected band's controls; `emphasised` draws the total in the accent colour; `compare`

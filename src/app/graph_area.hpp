@@ -12,13 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/graph_view.hpp"
 #include "app/tokens.hpp"
 
 namespace app::measure_view {
-
-// The curves of the response plot, by index.
-enum class Curve : std::size_t { Sub, Speaker, WholeRaw, PredictedSum, Target, Predicted, Final };
-inline constexpr std::size_t CURVES = 7;
 
 // How curve 5 is named: with the equaliser, with the proposal, or with the equaliser at the last
 // measured position (to compare with a final measurement taken there).
@@ -31,24 +28,6 @@ bool curve_dashed(Curve curve);
 // "Sub (anechoic)", in the sub's or the speaker's colour at 80 %.
 std::string anechoic_name(Curve curve);
 theme::Color anechoic_colour(Curve curve, const theme::Tokens& tokens);
-
-// The graph area's choices, kept by the application so that they outlive the frame.
-struct GraphView {
-  std::size_t graph_side = 0;
-  bool both_sides = false;
-  std::optional<std::size_t> alone_position;
-  bool show_response = true;
-  bool show_phases = true;
-  bool show_time = true;
-  int time_step = 1;  // 0 impulse responses, 1 step responses
-  std::array<bool, CURVES> curves_on{true, true, true, true, true, true, true};
-  bool anechoic_shown = true;
-  bool info_open = false;
-  std::optional<std::pair<double, double>> frequency_request;  // Hz, for one frame
-  std::optional<std::pair<double, double>> time_request;       // ms, for one frame
-  std::uint64_t graph_generation = 0;
-  std::optional<std::pair<double, double>> last_response_range;
-};
 
 // One phase curve: the series drawn in full and the one drawn faint.
 struct PhaseSeries {

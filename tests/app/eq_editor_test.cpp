@@ -226,15 +226,6 @@ TEST_F(EqEditorMaths, ResponsesAreTheQuantisedSectionsAndSharesWeighThem) {
   EXPECT_NEAR(r.total[at200], (*r.bands[2])[at200] + (*r.bands[5])[at200], 1e-9);
 }
 
-TEST_F(EqEditorMaths, ColoursAndNumbersOnThem) {
-  EXPECT_EQ(band_colour(0, true), app::theme::rgb(0xEE843A));
-  EXPECT_EQ(band_colour(9, true), app::theme::rgb(0xEE843A));  // by place in the model
-  EXPECT_EQ(band_colour(0, false), (app::theme::Color{167, 92, 41, 255}));
-  EXPECT_EQ(number_colour(app::theme::rgb(0xE2BC34)), (app::theme::Color{16, 16, 20, 255}));
-  EXPECT_EQ(number_colour(app::theme::rgb(0x4A8CF0)), (app::theme::Color{16, 16, 20, 255}));
-  EXPECT_EQ(number_colour(app::theme::Color{52, 98, 168, 255}), app::theme::WHITE);
-}
-
 TEST_F(EqEditorMaths, FieldAndBubbleTexts) {
   struct Case {
     double gain;

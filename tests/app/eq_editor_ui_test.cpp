@@ -51,6 +51,15 @@ class Editor : public ::testing::Test {
   bool changed = false;
 };
 
+TEST(EqEditorColours, ColoursAndNumbersOnThem) {
+  EXPECT_EQ(band_colour(0, true), app::theme::rgb(0xEE843A));
+  EXPECT_EQ(band_colour(9, true), app::theme::rgb(0xEE843A));  // by place in the model
+  EXPECT_EQ(band_colour(0, false), (app::theme::Color{167, 92, 41, 255}));
+  EXPECT_EQ(number_colour(app::theme::rgb(0xE2BC34)), (app::theme::Color{16, 16, 20, 255}));
+  EXPECT_EQ(number_colour(app::theme::rgb(0x4A8CF0)), (app::theme::Color{16, 16, 20, 255}));
+  EXPECT_EQ(number_colour(app::theme::Color{52, 98, 168, 255}), app::theme::WHITE);
+}
+
 TEST_F(Editor, DraggingAPointMovesItsBandAsTheDragMathsSay) {
   Harness h = harness();
   h.frame();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/actions/kept_key.hpp"
-#include "app/cards/auto_eq.hpp"
+#include "app/measure/auto_eq.hpp"
 #include "app/measure/accept.hpp"
 #include "app/measure/predict.hpp"
 #include "app/measure/trim.hpp"
@@ -70,7 +70,7 @@ void App::start_auto_eq() {
   if (!assistant.raw) return;
   const auto& raw = *assistant.raw;
   const auto& system = devices.system;
-  const bool per_side = measure_view::per_side(*system, wanted.links[device::EQUALISER] == device::Link::PerUnit);
+  const bool per_side = measure::per_side(*system, wanted.links[device::EQUALISER] == device::Link::PerUnit);
   std::vector<model::Adjustments> adjustments;
   for (const auto& average : raw.averages) {
     const auto slot = average && average->target < raw.targets.size() ? raw.targets[average->target].slot : std::nullopt;

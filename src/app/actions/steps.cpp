@@ -11,7 +11,6 @@
 #include "app/measure/amps.hpp"
 #include "app/measure/steps.hpp"
 #include "app/text.hpp"
-#include "app/view/steps.hpp"
 
 namespace app {
 
@@ -61,7 +60,7 @@ bool App::loading() const {
   if (systems.recognising()) return true;
   const auto& reported = devices.link_state().devices;
   // The demonstration's units, or one being opened, are read as soon as the link lists them.
-  if (reported.empty() && view::units_expected(devices)) return true;
+  if (reported.empty() && device::units_expected(devices)) return true;
   if (!reported.empty()) {
     if (devices.units.empty()) return true;
     for (const auto& d : reported) {

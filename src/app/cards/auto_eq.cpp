@@ -55,20 +55,6 @@ const i18n::Message NOTHING_SENT(
 
 }  // namespace
 
-bool per_side(const speaker_system::System& system, bool per_unit) {
-  const bool some_sided = std::any_of(system.slots.begin(), system.slots.end(), [](const auto& s) { return s.sided(); });
-  if (some_sided && !system.shared_subs().empty()) return false;
-  if (measure::all_subs(system) && !some_sided) return false;
-  for (const auto& coupling : system.couplings()) {
-    if (coupling.outputs.empty()) continue;
-    const auto first = system.speaker_of(coupling.outputs.front().slot);
-    for (const auto& member : coupling.outputs) {
-      if (system.speaker_of(member.slot) != first) return false;
-    }
-  }
-  return per_unit && system.slots.size() > 1;
-}
-
 std::optional<std::string> balance_text(const SidePair& monitors_db, const SidePair& subs_db, bool capitalise) {
   std::vector<std::string> parts;
   const auto add = [&](const SidePair& pair, const i18n::Message& left, const i18n::Message& right) {

@@ -16,9 +16,6 @@ namespace app::measure_view {
 // Changes in dB for the left and the right side.
 using SidePair = std::optional<std::pair<double, double>>;
 
-// One equaliser per speaker: with a per-unit link, more than one place, and no place, shared sub
-// or coupled driver that ties the speakers together.
-bool per_side(const speaker_system::System& system, bool per_unit);
 // "left speaker −1.5 dB, right sub −0.5 dB" (the first letter raised with `capitalise`); none
 // when no change is to be made.
 std::optional<std::string> balance_text(const SidePair& monitors_db, const SidePair& subs_db, bool capitalise);

@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/measure/steps.hpp"
 #include "autoeq/design.hpp"
 #include "response.hpp"
 
@@ -312,6 +313,20 @@ void AutoEq::start(const Results& raw, std::span<const model::Adjustments> adjus
   }
   sides = std::move(work->sides);
   job.emplace(autoeq::Job::start(std::move(work->settings), std::move(work->requests)));
+}
+
+bool per_side(const speaker_system::System& system, bool per_unit) {
+  const bool some_sided = std::any_of(system.slots.begin(), system.slots.end(), [](const auto& s) { return s.sided(); });
+  if (some_sided && !system.shared_subs().empty()) return false;
+  if (measure::all_subs(system) && !some_sided) return false;
+  for (const auto& coupling : system.couplings()) {
+    if (coupling.outputs.empty()) continue;
+    const auto first = system.speaker_of(coupling.outputs.front().slot);
+    for (const auto& member : coupling.outputs) {
+      if (system.speaker_of(member.slot) != first) return false;
+    }
+  }
+  return per_unit && system.slots.size() > 1;
 }
 
 }  // namespace app::measure

@@ -26,6 +26,10 @@
 
 namespace app::measure {
 
+// One equaliser per speaker: with a per-unit link, more than one place, and no place, shared sub
+// or coupled driver that ties the speakers together.
+bool per_side(const speaker_system::System& system, bool per_unit);
+
 // "The speaker's equaliser was unknown during the measurement: switch it off, then measure again."
 i18n::Message unknown_eq_refusal();
 // "No whole-speaker measurement: measure again (step 2)."

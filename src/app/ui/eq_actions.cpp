@@ -7,6 +7,7 @@
 #include "app/cards/auto_eq.hpp"
 #include "app/cards/target_bass.hpp"
 #include "app/dialogs/eq_views.hpp"
+#include "app/measure/auto_eq.hpp"
 #include "app/measure/steps.hpp"
 #include "app/ui/adapters.hpp"
 #include "app/view/parts_ui.hpp"
@@ -52,7 +53,7 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   if (const auto target = std::ranges::find(steps, measure::Step::Target); target != steps.end()) {
     shown.target_step = static_cast<std::size_t>(target - steps.begin()) + 1;
   }
-  shown.per_side = measure_view::per_side(*app.devices.system,
+  shown.per_side = measure::per_side(*app.devices.system,
                                           app.wanted.links[device::EQUALISER] == device::Link::PerUnit);
   shown.scroll = app.scroll_to == static_cast<std::uint8_t>(measure::Step::Equaliser);
   return shown;

@@ -77,11 +77,6 @@ std::vector<StepState> step_states(std::span<const Step> steps, const StepInputs
   return out;
 }
 
-bool units_expected(const device::Devices& devices) {
-  const auto& link = devices.link_state();
-  return !link.devices.empty() || link.connecting || (devices.emulators && !devices.emulators->empty());
-}
-
 bool step_cards_shown(const device::Devices& devices, bool recognising) {
   const auto& listed = devices.link_state().devices;
   const bool any_recognised = std::any_of(listed.begin(), listed.end(), [&](const auto& s) {

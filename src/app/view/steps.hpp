@@ -44,11 +44,6 @@ struct StepInputs {
 // One state per step, in the order of `steps`, in the current language.
 std::vector<StepState> step_states(std::span<const measure::Step> steps, const StepInputs& in);
 
-// Amplifiers are on their way: the link lists units, is opening one it found, or runs the
-// demonstration's simulated ones, which always come. (A unit found that cannot be opened is not
-// on its way: the no-speaker notice says what may hold it.) Until they are read, nothing can be
-// said of the workflow: no "no speaker" notice, and no step cards for units not yet identified.
-bool units_expected(const device::Devices& devices);
 // Whether the tools panel shows the workflow's step cards after the placement card: with no unit
 // on its way or once a listed unit is recognised, and with the placement accepted (or the
 // systems being recognised, the cards then saying so).

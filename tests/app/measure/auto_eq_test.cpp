@@ -6,6 +6,7 @@
 
 #include "app/measure/auto_eq.hpp"
 #include "autoeq/design.hpp"
+#include "fake_amps.hpp"
 #include "recordings.hpp"
 
 namespace {
@@ -30,6 +31,33 @@ shared_eq::Sections two_sections() {
   }
   s.subs = {true, false};
   return s;
+}
+
+speaker_system::System stereo_system(bool shared_sub) {
+  measure_test::FakeAmps amps;
+  measure_test::stereo(amps, shared_sub);
+  return *amps.sys;
+}
+
+TEST(AutoEqChoice, OneEqualiserPerSpeakerOnlyWhenNothingTiesThemTogether) {
+  const auto stereo = stereo_system(false);
+  EXPECT_TRUE(per_side(stereo, true));
+  EXPECT_FALSE(per_side(stereo, false));                   // a shared link
+  EXPECT_FALSE(per_side(stereo_system(true), true));       // a sub shared by both sides
+
+  speaker_system::System single;
+  single.slots.push_back(measure_test::slot("one", measure_test::monitor(), {{speaker_system::Way::Woofer, speaker_system::Side::Left, ""}}));
+  EXPECT_FALSE(per_side(single, true));
+
+  speaker_system::System subs;
+  for (const auto* id : {"a", "b"}) subs.slots.push_back(measure_test::slot(id, measure_test::sub(), {{speaker_system::Way::Sub, speaker_system::Side::Both, ""}}));
+  EXPECT_FALSE(per_side(subs, true));
+
+  // One driver fed from a left and a right place: the two speakers cannot be told apart.
+  auto coupled = stereo;
+  coupled.slots[0].outputs[0].driver = "shared";
+  coupled.slots[1].outputs[0].driver = "shared";
+  EXPECT_FALSE(per_side(coupled, true));
 }
 
 TEST(AutoEq, RefusalsInEveryLanguage) {
