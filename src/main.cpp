@@ -9,19 +9,19 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
-#include "app/args.hpp"
-#include "app/shell.hpp"
 #include "base/thread.hpp"
-#include "crash.hpp"
-#include "edition.hpp"
-#include "instance.hpp"
 #include "link/backend.hpp"
-#include "logging.hpp"
 #include "measure/devtest.hpp"
-#include "picture.hpp"
 #include "platform/paths.hpp"
-#include "report.hpp"
-#include "update.hpp"
+#include "process/args.hpp"
+#include "process/crash.hpp"
+#include "process/edition.hpp"
+#include "process/instance.hpp"
+#include "process/logging.hpp"
+#include "process/picture.hpp"
+#include "report/report.hpp"
+#include "update/update.hpp"
+#include "window/shell.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/theme.hpp"
+#include "window/theme/theme.hpp"
 
 namespace view_test {
 namespace {

@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/args.hpp"
-#include "instance.hpp"
 #include "measure/audio_loopback.hpp"
 #include "measure/devtest.hpp"
+#include "process/args.hpp"
+#include "process/instance.hpp"
 
 namespace fs = std::filesystem;
 

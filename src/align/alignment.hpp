@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "i18n.hpp"
-#include "model.hpp"
+#include "design/model.hpp"
+#include "text/i18n.hpp"
 
 namespace align {
 

@@ -17,8 +17,8 @@
 #include "align/alignment.hpp"
 #include "align/encoder.hpp"
 #include "ampwire/iir.hpp"
-#include "i18n.hpp"
-#include "model.hpp"
+#include "design/model.hpp"
+#include "text/i18n.hpp"
 
 namespace align {
 

@@ -19,8 +19,8 @@
 #include "align/alignment.hpp"
 #include "ampwire/iir.hpp"
 #include "ampwire/iir_encode.hpp"
-#include "i18n.hpp"
-#include "model.hpp"
+#include "design/model.hpp"
+#include "text/i18n.hpp"
 
 namespace align {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 #include "app/history.hpp"
-#include "i18n.hpp"
+#include "text/i18n.hpp"
 
 namespace app::amp_update {
 

@@ -9,12 +9,12 @@
 #include "app/measure/amps.hpp"
 #include "app/measure/steps.hpp"
 #include "app/mic_cal.hpp"
-#include "edition.hpp"
 #include "measure/audio/system_rig.hpp"
 #include "platform/appearance.hpp"
 #include "platform/audio.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
+#include "process/edition.hpp"
 
 namespace app {
 namespace {

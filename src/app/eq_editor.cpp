@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "app/text.hpp"
-#include "notation.hpp"
+#include "text/notation.hpp"
+#include "text/text.hpp"
 
 namespace app::eq_editor {
 namespace {

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "eqlimits.hpp"
-#include "eqmodel.hpp"
-#include "i18n.hpp"
-#include "response.hpp"
+#include "products/eqlimits.hpp"
+#include "products/eqmodel.hpp"
+#include "products/response.hpp"
+#include "text/i18n.hpp"
 
 namespace notation {
 struct Value;

@@ -11,8 +11,8 @@
 #include "app/measure/predict.hpp"
 #include "app/measure/results.hpp"
 #include "app/predicted.hpp"
-#include "model.hpp"
-#include "shared_eq.hpp"
+#include "design/model.hpp"
+#include "products/shared_eq.hpp"
 
 namespace app::measure_view {
 

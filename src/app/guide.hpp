@@ -7,7 +7,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/measure.hpp"
+#include "app/measure/measure.hpp"
 
 namespace app {
 

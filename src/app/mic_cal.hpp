@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/measure.hpp"
+#include "app/measure/measure.hpp"
 #include "measure/cal.hpp"
 
 namespace app::mic_cal {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/text.hpp"
+#include "text/text.hpp"
 
 namespace app::measure_view {
 

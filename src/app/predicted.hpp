@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "eqmodel.hpp"
-#include "model.hpp"
-#include "response.hpp"
-#include "shared_eq.hpp"
+#include "design/model.hpp"
+#include "products/eqmodel.hpp"
+#include "products/response.hpp"
+#include "products/shared_eq.hpp"
 
 namespace app::measure_view {
 

@@ -3,7 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/storage.hpp"
-#include "notation.hpp"
+#include "text/notation.hpp"
 
 namespace app {
 namespace {

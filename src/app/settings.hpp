@@ -14,9 +14,9 @@
 
 #include "app/device/wanted.hpp"
 #include "app/eq_editor.hpp"
-#include "app/measure.hpp"
+#include "app/measure/measure.hpp"
 #include "app/update.hpp"
-#include "i18n.hpp"
+#include "text/i18n.hpp"
 
 namespace notation {
 struct Value;

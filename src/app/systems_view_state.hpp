@@ -6,7 +6,7 @@
 #include <string>
 #include <variant>
 
-#include "i18n.hpp"
+#include "text/i18n.hpp"
 
 namespace app::systems_view {
 

@@ -6,7 +6,7 @@
 
 #include "app/settings.hpp"
 #include "base/thread.hpp"
-#include "notation.hpp"
+#include "text/notation.hpp"
 
 namespace app::update {
 

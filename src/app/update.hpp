@@ -18,9 +18,9 @@
 #include <variant>
 #include <vector>
 
+#include "app/update.hpp"
 #include "base/channel.hpp"
-#include "i18n.hpp"
-#include "update.hpp"
+#include "text/i18n.hpp"
 #include "update/install.hpp"
 #include "update/location.hpp"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <numbers>
 
-#include "autoeq.hpp"
+#include "autoeq/autoeq.hpp"
 #include "autoeq/phasor.hpp"
 #include "measure/dsp.hpp"
 

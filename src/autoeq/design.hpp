@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "autoeq.hpp"
+#include "autoeq/autoeq.hpp"
 #include "autoeq/problem.hpp"
-#include "eqmodel.hpp"
-#include "i18n.hpp"
-#include "response.hpp"
+#include "products/eqmodel.hpp"
+#include "products/response.hpp"
+#include "text/i18n.hpp"
 
 namespace autoeq {
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "autoeq.hpp"
+#include "autoeq/autoeq.hpp"
 #include "autoeq/design.hpp"
 #include "base/channel.hpp"
-#include "i18n.hpp"
+#include "text/i18n.hpp"
 
 namespace autoeq {
 

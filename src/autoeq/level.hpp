@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "autoeq.hpp"
+#include "autoeq/autoeq.hpp"
 #include "measure/analysis.hpp"
 
 namespace autoeq {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "response.hpp"
+#include "products/response.hpp"
 
 namespace autoeq {
 

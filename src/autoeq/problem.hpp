@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "ampwire/eq.hpp"
-#include "autoeq.hpp"
-#include "eqmodel.hpp"
-#include "response.hpp"
+#include "autoeq/autoeq.hpp"
+#include "products/eqmodel.hpp"
+#include "products/response.hpp"
 
 namespace autoeq {
 

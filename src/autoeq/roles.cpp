@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "autoeq.hpp"
+#include "autoeq/autoeq.hpp"
 #include "base/numbers.hpp"
-#include "response.hpp"
+#include "products/response.hpp"
 
 namespace autoeq {
 namespace {

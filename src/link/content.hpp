@@ -11,8 +11,8 @@
 #include <string>
 #include <utility>
 
-#include "guard.hpp"
 #include "link/gate.hpp"
+#include "link/guard.hpp"
 #include "link/link.hpp"
 #include "link/ops.hpp"
 #include "link/snapshot.hpp"

@@ -18,9 +18,9 @@
 #include "ampwire/error.hpp"
 #include "ampwire/iir_upload.hpp"
 #include "base/clock.hpp"
+#include "design/model.hpp"
 #include "link/backend.hpp"
-#include "model.hpp"
-#include "product.hpp"
+#include "products/product.hpp"
 
 namespace amplink::demo {
 

@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "ampwire/error.hpp"
-#include "i18n.hpp"
 #include "link/op.hpp"
+#include "text/i18n.hpp"
 
 namespace amplink {
 

@@ -15,10 +15,10 @@
 #include "ampwire/iir.hpp"
 #include "ampwire/model.hpp"
 #include "ampwire/settings.hpp"
-#include "edition.hpp"
-#include "i18n.hpp"
 #include "link/op.hpp"
-#include "system.hpp"
+#include "process/edition.hpp"
+#include "system/system.hpp"
+#include "text/i18n.hpp"
 
 namespace amplink {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "hfd/base.hpp"
-#include "hfd/parse.hpp"
+#include "design/hfd/base.hpp"
+#include "design/hfd/parse.hpp"
 #include "link/demo.hpp"
 
 namespace amplink::worker {

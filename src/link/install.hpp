@@ -15,10 +15,10 @@
 #include <fmt/format.h>
 
 #include "ampwire/client.hpp"
-#include "i18n.hpp"
 #include "link/link.hpp"
-#include "models.hpp"
-#include "system.hpp"
+#include "products/models/models.hpp"
+#include "system/system.hpp"
+#include "text/i18n.hpp"
 
 namespace amplink::worker {
 

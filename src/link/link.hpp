@@ -35,7 +35,7 @@
 #include "base/clock.hpp"
 #include "link/error.hpp"
 #include "link/op.hpp"
-#include "system.hpp"
+#include "system/system.hpp"
 
 namespace guard {
 class GuardRef;

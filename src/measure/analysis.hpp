@@ -16,7 +16,7 @@
 
 #include "measure/error.hpp"
 #include "measure/program.hpp"
-#include "response.hpp"
+#include "products/response.hpp"
 
 namespace measure::analysis {
 

@@ -16,7 +16,7 @@
 #include "measure/export.hpp"
 #include "measure/program.hpp"
 #include "measure/rig.hpp"
-#include "response.hpp"
+#include "products/response.hpp"
 
 namespace measure::devtest {
 

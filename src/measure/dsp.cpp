@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/numbers.hpp"
-#include "crash.hpp"
+#include "process/crash.hpp"
 
 namespace measure::dsp {
 

@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "response.hpp"
+#include "products/response.hpp"
 
 namespace measure::dsp {
 

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "base/numbers.hpp"
-#include "i18n.hpp"
 #include "measure/json.hpp"
+#include "text/i18n.hpp"
 
 namespace measure {
 

@@ -15,8 +15,8 @@
 #include "base/atomic_file.hpp"
 #include "base/bytes.hpp"
 #include "base/numbers.hpp"
-#include "edition.hpp"
 #include "measure/json.hpp"
+#include "process/edition.hpp"
 
 namespace measure::exports {
 

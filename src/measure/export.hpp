@@ -18,7 +18,7 @@
 #include "measure/error.hpp"
 #include "measure/program.hpp"
 #include "measure/runner.hpp"
-#include "response.hpp"
+#include "products/response.hpp"
 
 namespace measure::exports {
 

@@ -11,8 +11,8 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include "crash.hpp"
 #include "measure/dsp.hpp"
+#include "process/crash.hpp"
 
 namespace measure::dsp {
 

@@ -7,7 +7,7 @@
 #include "measure/analysis.hpp"
 #include "measure/dsp.hpp"
 #include "measure/json.hpp"
-#include "shared_eq.hpp"
+#include "products/shared_eq.hpp"
 
 namespace measure::analysis {
 

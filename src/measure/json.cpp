@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/numbers.hpp"
-#include "json_text.hpp"
+#include "text/json_text.hpp"
 
 namespace measure::json {
 

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "base/numbers.hpp"
-#include "crash.hpp"
 #include "measure/json.hpp"
+#include "process/crash.hpp"
 
 namespace measure::program {
 

@@ -14,7 +14,7 @@
 
 #include "measure/rig.hpp"
 #include "measure/sim.hpp"
-#include "response.hpp"
+#include "products/response.hpp"
 
 namespace measure::sim {
 

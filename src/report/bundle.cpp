@@ -12,10 +12,10 @@
 #include <fmt/format.h>
 
 #include "base/fd.hpp"
-#include "edition.hpp"
-#include "logging.hpp"
 #include "platform/paths.hpp"
-#include "report.hpp"
+#include "process/edition.hpp"
+#include "process/logging.hpp"
+#include "report/report.hpp"
 
 namespace report {
 namespace {

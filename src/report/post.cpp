@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "report.hpp"
 #include "base/utf8.hpp"
-#include "https.hpp"
+#include "process/https.hpp"
 #include "report/built_in.hpp"
+#include "report/report.hpp"
 
 namespace report {
 namespace {

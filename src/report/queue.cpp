@@ -9,11 +9,11 @@
 
 #include "base/atomic_file.hpp"
 #include "base/thread.hpp"
-#include "edition.hpp"
-#include "https.hpp"
-#include "logging.hpp"
 #include "platform/paths.hpp"
-#include "report.hpp"
+#include "process/edition.hpp"
+#include "process/https.hpp"
+#include "process/logging.hpp"
+#include "report/report.hpp"
 
 namespace fs = std::filesystem;
 

@@ -10,9 +10,9 @@
 #include "align/encoder.hpp"
 #include "ampwire/packet.hpp"
 #include "base/numbers.hpp"
-#include "hfd/base.hpp"
-#include "hfd/parse.hpp"
-#include "system.hpp"
+#include "design/hfd/base.hpp"
+#include "design/hfd/parse.hpp"
+#include "system/system.hpp"
 
 namespace speaker_system {
 

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "product.hpp"
-#include "system.hpp"
+#include "products/product.hpp"
+#include "system/system.hpp"
 #include "system/words.hpp"
 
 namespace speaker_system {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/numbers.hpp"
-#include "system.hpp"
+#include "system/system.hpp"
 #include "system/words.hpp"
 
 namespace speaker_system {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "i18n.hpp"
+#include "text/i18n.hpp"
 
 namespace speaker_system::words {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "i18n.hpp"
-#include "update.hpp"
+#include "text/i18n.hpp"
 #include "update/platform.hpp"
+#include "update/update.hpp"
 
 namespace update {
 

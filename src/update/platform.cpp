@@ -21,7 +21,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/fd.hpp"
-#include "update.hpp"
+#include "update/update.hpp"
 
 namespace update::built_in {
 extern const std::string_view KEY;

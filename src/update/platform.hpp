@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "i18n.hpp"
+#include "text/i18n.hpp"
 
 namespace update::platform {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/theme.hpp"
+#include "window/theme/theme.hpp"
 
 namespace view_test {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "align/design.hpp"
 #include "base/bytes.hpp"
+#include "design.hpp"
 
 namespace {
 

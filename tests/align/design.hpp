@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ampwire/iir.hpp"
-#include "model.hpp"
+#include "design/model.hpp"
 #include "test_support/designs.hpp"
 
 namespace align_test {

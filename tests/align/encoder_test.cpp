@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "align/analysis.hpp"
-#include "align/design.hpp"
+#include "design.hpp"
 
 namespace {
 

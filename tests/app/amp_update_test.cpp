@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "device/upgrade_rig.hpp"
+#include "app/device/upgrade_rig.hpp"
 
 namespace {
 

@@ -9,13 +9,12 @@
 #include <limits>
 #include <thread>
 
-#include "../models/directories.hpp"
 #include "app/app.hpp"
-#include "app/app_rig.hpp"
 #include "app/measure/recordings.hpp"
-#include "app/text.hpp"
-#include "app/view/links.hpp"
+#include "app_rig.hpp"
+#include "products/models/directories.hpp"
 #include "test_support/files.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -228,8 +227,8 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
     EXPECT_LE(delay, hi);
     for (const auto other : system().speaker_of(*slot)) EXPECT_EQ(a().wanted.of(other).first.sub_delay_samples, delay);
     const double ms = static_cast<double>(delay) * 1000.0 / 93'750.0;
-    listed += (listed.empty() ? "" : ", ") + app::view::slot_label(system(), *slot) + " " +
-              app::text::number(2, true, ms) + "\u00a0ms";
+    const auto label = app::text::capitalised(system().slot_names(*slot).text());
+    listed += (listed.empty() ? "" : ", ") + label + " " + app::text::number(2, true, ms) + "\u00a0ms";
   }
   EXPECT_EQ(a().sub_note->message.fr, "Délai du sub aligné\u00a0: " + listed + ".");
   EXPECT_EQ(a().sub_note->message.en.find("Sub delay aligned: Left "), 0u) << a().sub_note->message.en;

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/app_rig.hpp"
-#include "edition.hpp"
+#include "app_rig.hpp"
+#include "process/edition.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/app_rig.hpp"
+#include "app_rig.hpp"
 #include "platform/dialogs.hpp"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
-#include "app/app_rig.hpp"
 #include "app/measure/accept.hpp"
 #include "app/measure/predict.hpp"
 #include "app/measure/recordings.hpp"
-#include "app/proposal_rig.hpp"
+#include "app_rig.hpp"
+#include "proposal_rig.hpp"
 #include "test_support/files.hpp"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
-#include "app/app_rig.hpp"
 #include "app/device/fake_link.hpp"
 #include "app/measure/recordings.hpp"
+#include "app_rig.hpp"
 
 namespace {
 

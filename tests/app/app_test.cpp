@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app_rig.hpp"
+#include "app_rig.hpp"
 #include "test_support/files.hpp"
 
 #include <spdlog/sinks/ostream_sink.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "i18n.hpp"
+#include "text/i18n.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "ampwire/storage.hpp"
 #include "app/app.hpp"
-#include "app/app_rig.hpp"
 #include "app/kept/recordings.hpp"
+#include "app_rig.hpp"
 #include "test_support/files.hpp"
 
 namespace proposal_test {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "notation.hpp"
+#include "text/notation.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
-#include "autoeq.hpp"
-#include "eqlimits.hpp"
+#include "autoeq/autoeq.hpp"
+#include "products/eqlimits.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "autoeq/design.hpp"
 #include "autoeq/level.hpp"
 #include "measure/sim.hpp"
+#include "products/shared_eq.hpp"
 #include "rooms.hpp"
-#include "shared_eq.hpp"
 
 namespace {
 

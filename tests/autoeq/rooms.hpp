@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "autoeq.hpp"
+#include "autoeq/autoeq.hpp"
 #include "autoeq/design.hpp"
 #include "autoeq/problem.hpp"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "autoeq.hpp"
-#include "notation.hpp"
+#include "autoeq/autoeq.hpp"
+#include "text/notation.hpp"
 
 namespace {
 

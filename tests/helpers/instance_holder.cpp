@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <variant>
 
-#include "instance.hpp"
+#include "process/instance.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) return 2;

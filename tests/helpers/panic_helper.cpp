@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "base/thread.hpp"
-#include "crash.hpp"
-#include "logging.hpp"
+#include "process/crash.hpp"
+#include "process/logging.hpp"
 
 namespace {
 

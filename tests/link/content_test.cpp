@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../align/design.hpp"
-#include "align.hpp"
-#include "guard.hpp"
+#include "align/align.hpp"
+#include "align/design.hpp"
 #include "link/demo.hpp"
+#include "link/guard.hpp"
 
 namespace {
 

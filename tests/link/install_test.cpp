@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../hfd/fixtures.hpp"
+#include "design/hfd/fixtures.hpp"
 #include "link/content.hpp"
 #include "link/demo.hpp"
 #include "link/ops.hpp"

@@ -10,9 +10,9 @@
 
 #include <sstream>
 
-#include "../align/design.hpp"
-#include "guard.hpp"
+#include "align/design.hpp"
 #include "link/demo.hpp"
+#include "link/guard.hpp"
 
 namespace {
 

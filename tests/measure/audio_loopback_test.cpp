@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "measure/audio_loopback.hpp"
+#include "audio_loopback.hpp"
 #include "measure/audio/engine.hpp"
 
 namespace measure::audio {

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "audio_driven_clock.hpp"
 #include "measure/program.hpp"
-#include "measure/audio_driven_clock.hpp"
-#include "platform/audio_fake.hpp"
 #include "measure/rig.hpp"
+#include "platform/audio_fake.hpp"
 
 namespace measure::audio {
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "audio_driven_clock.hpp"
 #include "measure/audio/engine.hpp"
-#include "measure/audio_driven_clock.hpp"
 #include "test_support/files.hpp"
 
 namespace measure::devtest {

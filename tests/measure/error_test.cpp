@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "i18n.hpp"
 #include "measure/error.hpp"
+#include "text/i18n.hpp"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/bytes.hpp"
-#include "i18n.hpp"
 #include "measure/export.hpp"
 #include "test_support/files.hpp"
+#include "text/i18n.hpp"
 
 namespace {
 

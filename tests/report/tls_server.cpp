@@ -1,4 +1,4 @@
-#include "report/tls_server.hpp"
+#include "tls_server.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

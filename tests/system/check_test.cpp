@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../hfd/fixtures.hpp"
+#include "design/hfd/fixtures.hpp"
 #include "products.hpp"
 
 namespace {

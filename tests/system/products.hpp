@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "product.hpp"
-#include "system.hpp"
+#include "products/product.hpp"
+#include "system/system.hpp"
 
 namespace system_test {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "update/release_fixture.hpp"
+#include "release_fixture.hpp"
 
 namespace {
 

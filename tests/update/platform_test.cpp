@@ -10,8 +10,8 @@
 
 #include <thread>
 
+#include "release_fixture.hpp"
 #include "update/location.hpp"
-#include "update/release_fixture.hpp"
 
 namespace {
 

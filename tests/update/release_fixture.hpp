@@ -18,9 +18,9 @@
 
 #include "report/tls_server.hpp"
 #include "test_support/files.hpp"
-#include "update.hpp"
 #include "update/install.hpp"
 #include "update/platform.hpp"
+#include "update/update.hpp"
 
 namespace update_test {
 

@@ -7,7 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
-#include "app/text.hpp"
+#include "text/text.hpp"
 
 namespace app {
 namespace {

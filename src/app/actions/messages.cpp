@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/text.hpp"
+#include "text/text.hpp"
 
 namespace app::actions {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "i18n.hpp"
-#include "system.hpp"
+#include "system/system.hpp"
+#include "text/i18n.hpp"
 
 namespace app::actions {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "app/actions/kept_key.hpp"
-#include "app/measure/auto_eq.hpp"
 #include "app/measure/accept.hpp"
+#include "app/measure/auto_eq.hpp"
 #include "app/measure/predict.hpp"
 #include "app/measure/trim.hpp"
-#include "response.hpp"
+#include "products/response.hpp"
 
 namespace app {
 

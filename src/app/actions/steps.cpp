@@ -10,7 +10,7 @@
 #include "app/app.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/steps.hpp"
-#include "app/text.hpp"
+#include "text/text.hpp"
 
 namespace app {
 

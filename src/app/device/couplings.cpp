@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "app/device.hpp"
-#include "guard.hpp"
+#include "app/device/device.hpp"
 #include "link/gate.hpp"
-#include "response.hpp"
+#include "link/guard.hpp"
+#include "products/response.hpp"
 
 namespace app::device {
 namespace {

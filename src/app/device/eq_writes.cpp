@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/device.hpp"
-#include "eqlimits.hpp"
+#include "app/device/device.hpp"
+#include "products/eqlimits.hpp"
 
 namespace app::device {
 namespace {

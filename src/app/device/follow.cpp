@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 #include "base/escaped.hpp"
 
 namespace app::device {

@@ -7,11 +7,11 @@
 #include <spdlog/spdlog.h>
 
 #include "ampwire/packet.hpp"
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 #include "base/escaped.hpp"
 #include "base/numbers.hpp"
-#include "guard.hpp"
 #include "link/gate.hpp"
+#include "link/guard.hpp"
 
 namespace app::device {
 namespace {

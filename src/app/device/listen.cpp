@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 #include "base/numbers.hpp"
 
 namespace app::device {

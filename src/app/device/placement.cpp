@@ -4,7 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 
 namespace app::device {
 namespace {

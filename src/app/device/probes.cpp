@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "align/analysis.hpp"
-#include "app/device.hpp"
-#include "guard.hpp"
+#include "app/device/device.hpp"
+#include "link/guard.hpp"
 #include "measure/session.hpp"
 
 namespace app::device {

@@ -8,10 +8,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 #include "base/escaped.hpp"
-#include "guard.hpp"
 #include "link/gate.hpp"
+#include "link/guard.hpp"
 
 namespace app::device {
 namespace {

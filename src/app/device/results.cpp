@@ -3,7 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "align/analysis.hpp"
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 
 namespace app::device {
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 
 namespace app::device {
 namespace {

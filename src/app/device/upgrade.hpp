@@ -1,7 +1,7 @@
 // The record of an amplifier update: the units of one speaker rewritten together with a newer
 // version of its speaker model (base configuration in their presets, then their names, then the
 // display logo), or with the base configuration they lack (a completion). The amplifier manager
-// (app/device.hpp, "Amplifier updates") keeps one record and advances it with each finished
+// (app/device/device.hpp, "Amplifier updates") keeps one record and advances it with each finished
 // job; the update window reads it. UI thread only.
 #pragma once
 
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "app/device/wanted.hpp"
-#include "i18n.hpp"
+#include "text/i18n.hpp"
 // The upgrade paths of the speaker models; named by its path, since this header's own name
 // would be found first.
-#include "../../upgrade.hpp"
+#include "products/upgrade.hpp"
 
 namespace app::device::upgrade {
 

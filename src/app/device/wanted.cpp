@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "notation.hpp"
-#include "product.hpp"
+#include "products/product.hpp"
+#include "text/notation.hpp"
 
 namespace app::device {
 

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "eqmodel.hpp"
-#include "model.hpp"
-#include "system.hpp"
+#include "design/model.hpp"
+#include "products/eqmodel.hpp"
+#include "system/system.hpp"
 
 namespace notation {
 struct Value;

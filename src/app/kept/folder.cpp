@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/kept.hpp"
+#include "app/kept/kept.hpp"
 #include "base/atomic_file.hpp"
-#include "edition.hpp"
 #include "measure/export.hpp"
 #include "platform/paths.hpp"
+#include "process/edition.hpp"
 
 namespace app::kept {
 

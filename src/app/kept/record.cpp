@@ -3,10 +3,10 @@
 
 #include <fmt/format.h>
 
-#include "app/kept.hpp"
-#include "json_text.hpp"
+#include "app/kept/kept.hpp"
+#include "design/model.hpp"
 #include "measure/json.hpp"
-#include "model.hpp"
+#include "text/json_text.hpp"
 
 namespace app::kept {
 

@@ -3,7 +3,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/kept.hpp"
+#include "app/kept/kept.hpp"
 #include "base/thread.hpp"
 
 namespace app::kept {

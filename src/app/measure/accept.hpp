@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 #include "app/measure/auto_eq.hpp"
 #include "app/measure/results.hpp"
 

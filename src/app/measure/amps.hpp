@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 #include "app/measure/offsets.hpp"
-#include "i18n.hpp"
 #include "link/link.hpp"
-#include "system.hpp"
+#include "system/system.hpp"
+#include "text/i18n.hpp"
 
 namespace app::measure {
 

@@ -10,7 +10,7 @@
 #include "app/measure/demo_room.hpp"
 #include "app/measure/steps.hpp"
 #include "app/mic_cal.hpp"
-#include "app/systems.hpp"
+#include "app/systems/systems.hpp"
 #include "base/numbers.hpp"
 
 namespace app::measure {

@@ -14,18 +14,18 @@
 #include <utility>
 #include <vector>
 
-#include "app/measure.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/audio_list.hpp"
 #include "app/measure/auto_eq.hpp"
 #include "app/measure/demo_room.hpp"
+#include "app/measure/measure.hpp"
 #include "app/measure/plan.hpp"
 #include "app/measure/results.hpp"
 #include "app/measure/run.hpp"
 #include "base/channel.hpp"
-#include "i18n.hpp"
 #include "measure/cal.hpp"
 #include "measure/session.hpp"
+#include "text/i18n.hpp"
 
 namespace app::measure {
 

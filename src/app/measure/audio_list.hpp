@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/measure.hpp"
+#include "app/measure/measure.hpp"
 #include "base/channel.hpp"
 #include "base/thread.hpp"
 #include "measure/audio/devices.hpp"

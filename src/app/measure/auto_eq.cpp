@@ -7,7 +7,7 @@
 
 #include "app/measure/steps.hpp"
 #include "autoeq/design.hpp"
-#include "response.hpp"
+#include "products/response.hpp"
 
 namespace app::measure {
 

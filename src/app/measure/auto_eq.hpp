@@ -16,13 +16,13 @@
 #include "app/measure/balance.hpp"
 #include "app/measure/results.hpp"
 #include "app/measure/retouches.hpp"
-#include "autoeq.hpp"
+#include "autoeq/autoeq.hpp"
 #include "autoeq/job.hpp"
-#include "i18n.hpp"
+#include "design/model.hpp"
 #include "measure/analysis.hpp"
-#include "model.hpp"
-#include "shared_eq.hpp"
-#include "system.hpp"
+#include "products/shared_eq.hpp"
+#include "system/system.hpp"
+#include "text/i18n.hpp"
 
 namespace app::measure {
 

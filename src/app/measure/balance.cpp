@@ -8,7 +8,7 @@
 
 #include "autoeq/design.hpp"
 #include "base/numbers.hpp"
-#include "product.hpp"
+#include "products/product.hpp"
 
 namespace app::measure {
 

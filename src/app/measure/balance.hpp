@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "app/measure/results.hpp"
-#include "autoeq.hpp"
-#include "shared_eq.hpp"
-#include "system.hpp"
+#include "autoeq/autoeq.hpp"
+#include "products/shared_eq.hpp"
+#include "system/system.hpp"
 
 namespace app::measure {
 

@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/measure.hpp"
+#include "app/measure/measure.hpp"
 #include "app/measure/pick.hpp"
 #include "app/predicted.hpp"
-#include "autoeq.hpp"
+#include "autoeq/autoeq.hpp"
 #include "autoeq/views.hpp"
 #include "measure/analysis.hpp"
 #include "measure/recorded.hpp"

@@ -8,9 +8,9 @@
 #include <optional>
 
 #include "app/measure/steps.hpp"
-#include "edition.hpp"
 #include "measure/dsp.hpp"
-#include "shared_eq.hpp"
+#include "process/edition.hpp"
+#include "products/shared_eq.hpp"
 
 namespace app::measure {
 

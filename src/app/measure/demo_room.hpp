@@ -14,10 +14,10 @@
 
 #include "app/measure/amps.hpp"
 #include "app/measure/plan.hpp"
-#include "eqmodel.hpp"
+#include "design/model.hpp"
 #include "measure/sim.hpp"
-#include "model.hpp"
-#include "system.hpp"
+#include "products/eqmodel.hpp"
+#include "system/system.hpp"
 
 namespace app::measure {
 

@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/measure/steps.hpp"
-#include "edition.hpp"
 #include "measure/export.hpp"
 #include "measure/json.hpp"
 #include "measure/mute_switch.hpp"
+#include "process/edition.hpp"
 
 namespace app::measure {
 

@@ -13,7 +13,7 @@
 #include "app/measure/results.hpp"
 #include "measure/error.hpp"
 // Angle brackets: the report module beside this one shares its file name.
-#include <report.hpp>
+#include "report/report.hpp"
 
 namespace app::measure {
 

@@ -9,8 +9,8 @@
 #include "app/measure/steps.hpp"
 #include "base/numbers.hpp"
 #include "measure/json.hpp"
-#include "product.hpp"
-#include "response.hpp"
+#include "products/product.hpp"
+#include "products/response.hpp"
 
 namespace app::measure {
 

@@ -15,15 +15,15 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/measure.hpp"
 #include "app/measure/amps.hpp"
-#include "eqmodel.hpp"
-#include "i18n.hpp"
+#include "app/measure/measure.hpp"
+#include "design/model.hpp"
 #include "measure/cal.hpp"
 #include "measure/recorded.hpp"
 #include "measure/session.hpp"
-#include "model.hpp"
-#include "system.hpp"
+#include "products/eqmodel.hpp"
+#include "system/system.hpp"
+#include "text/i18n.hpp"
 
 namespace app::measure {
 

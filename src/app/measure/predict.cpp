@@ -11,8 +11,8 @@
 #include "autoeq/delay.hpp"
 #include "autoeq/level.hpp"
 #include "measure/dsp.hpp"
-#include "response.hpp"
-#include "shared_eq.hpp"
+#include "products/response.hpp"
+#include "products/shared_eq.hpp"
 
 namespace app::measure {
 

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/measure.hpp"
 #include "app/measure/curves.hpp"
+#include "app/measure/measure.hpp"
 #include "app/measure/pick.hpp"
-#include "eqmodel.hpp"
 #include "measure/analysis.hpp"
-#include "system.hpp"
+#include "products/eqmodel.hpp"
+#include "system/system.hpp"
 
 namespace app::measure {
 

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/kept.hpp"
+#include "app/kept/kept.hpp"
 #include "app/measure/steps.hpp"
 #include "base/atomic_file.hpp"
 #include "base/utf8.hpp"

@@ -16,13 +16,13 @@
 #include "app/measure/amps.hpp"
 #include "app/measure/curves.hpp"
 #include "app/measure/pick.hpp"
-#include "app/measure/predict.hpp"
 #include "app/measure/plan.hpp"
+#include "app/measure/predict.hpp"
+#include "design/model.hpp"
 #include "measure/average.hpp"
 #include "measure/cal.hpp"
 #include "measure/mute_switch.hpp"
 #include "measure/recorded.hpp"
-#include "model.hpp"
 
 namespace app::measure {
 

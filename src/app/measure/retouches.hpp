@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/measure.hpp"
 #include "app/measure/balance.hpp"
+#include "app/measure/measure.hpp"
 #include "app/measure/offsets.hpp"
 #include "autoeq/design.hpp"
-#include "eqmodel.hpp"
-#include "product.hpp"
+#include "products/eqmodel.hpp"
+#include "products/product.hpp"
 
 namespace app::measure {
 

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "activity.hpp"
 #include "base/thread.hpp"
+#include "process/activity.hpp"
 
 namespace app::measure {
 

@@ -16,9 +16,9 @@
 #include "app/measure/plan.hpp"
 #include "app/measure/results.hpp"
 #include "base/channel.hpp"
-#include "i18n.hpp"
 #include "measure/error.hpp"
 #include "measure/session.hpp"
+#include "text/i18n.hpp"
 
 namespace app::measure {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "product.hpp"
+#include "products/product.hpp"
 
 namespace app::measure {
 

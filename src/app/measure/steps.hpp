@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/measure.hpp"
 #include "app/measure/amps.hpp"
-#include "i18n.hpp"
-#include "system.hpp"
+#include "app/measure/measure.hpp"
+#include "system/system.hpp"
+#include "text/i18n.hpp"
 
 namespace app::measure {
 

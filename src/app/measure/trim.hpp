@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/kept.hpp"
+#include "app/kept/kept.hpp"
 #include "app/measure/assistant.hpp"
 
 namespace app::measure {

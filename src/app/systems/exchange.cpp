@@ -12,7 +12,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/systems.hpp"
+#include "app/systems/systems.hpp"
 #include "base/atomic_file.hpp"
 #include "base/escaped.hpp"
 #include "base/utf8.hpp"

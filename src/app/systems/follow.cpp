@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/kept.hpp"
-#include "app/systems.hpp"
+#include "app/kept/kept.hpp"
+#include "app/systems/systems.hpp"
 #include "base/escaped.hpp"
 #include "base/utf8.hpp"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/device.hpp"
-#include "i18n.hpp"
+#include "app/device/device.hpp"
+#include "text/i18n.hpp"
 
 namespace app::systems {
 

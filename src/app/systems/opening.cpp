@@ -2,7 +2,7 @@
 // curves and its equaliser.
 #include <spdlog/spdlog.h>
 
-#include "app/systems.hpp"
+#include "app/systems/systems.hpp"
 #include "base/escaped.hpp"
 
 namespace app::systems {

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/systems.hpp"
+#include "app/systems/systems.hpp"
 
 namespace app::systems {
 namespace {

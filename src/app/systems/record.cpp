@@ -11,8 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/utf8.hpp"
-#include "json_text.hpp"
-#include "models.hpp"
+#include "products/models/models.hpp"
+#include "text/json_text.hpp"
 
 namespace app::systems {
 namespace {

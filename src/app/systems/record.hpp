@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "eqmodel.hpp"
-#include "i18n.hpp"
-#include "model.hpp"
-#include "product.hpp"
-#include "system.hpp"
+#include "design/model.hpp"
+#include "products/eqmodel.hpp"
+#include "products/product.hpp"
+#include "system/system.hpp"
+#include "text/i18n.hpp"
 
 namespace app::systems {
 

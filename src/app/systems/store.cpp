@@ -6,7 +6,7 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
-#include "app/systems.hpp"
+#include "app/systems/systems.hpp"
 #include "base/atomic_file.hpp"
 #include "base/escaped.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "product.hpp"
+#include "products/product.hpp"
 
 namespace measure::audio {
 namespace {

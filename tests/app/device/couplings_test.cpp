@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "../../align/design.hpp"
-#include "align.hpp"
+#include "align/align.hpp"
+#include "align/design.hpp"
 #include "write_rig.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "app/device/demo_link.hpp"
-#include "app/device.hpp"
+#include "app/device/device.hpp"
+#include "demo_link.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
 #include "test_support/files.hpp"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 #include "base/clock.hpp"
 
 namespace device_test {

@@ -1,7 +1,7 @@
 // The amplifier manager over a scripted link and a virtual clock: the queue and its replacement
 // rule, the pass that sends one job at a time, connections with their journals, job results,
 // identification, names and passwords, placement and couplings.
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include <thread>
 
-#include "app/device/demo_link.hpp"
 #include "ampwire/storage.hpp"
-#include "app/device.hpp"
+#include "app/device/device.hpp"
+#include "demo_link.hpp"
 #include "link/demo.hpp"
 
 namespace {

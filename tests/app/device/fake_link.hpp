@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/device.hpp"
-#include "guard.hpp"
+#include "app/device/device.hpp"
+#include "link/guard.hpp"
 
 namespace device_test {
 

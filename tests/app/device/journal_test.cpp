@@ -1,6 +1,6 @@
 // The session journal file: its name, its exact text, the refusals of a bad file, and the
 // durable save, removal and archive, including two serials that share a plain file name.
-#include "journal.hpp"
+#include "app/device/journal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 #include "fake_link.hpp"
 
 namespace write_test {

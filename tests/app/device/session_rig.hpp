@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "../../hfd/fixtures.hpp"
-#include "app/device.hpp"
+#include "app/device/device.hpp"
+#include "design/hfd/fixtures.hpp"
 #include "fake_link.hpp"
 #include "link/demo.hpp"
 #include "test_support/files.hpp"

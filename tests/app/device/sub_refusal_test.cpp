@@ -3,8 +3,8 @@
 // interrupted update and the serial, in that order.
 #include <gtest/gtest.h>
 
-#include "guard.hpp"
 #include "link/gate.hpp"
+#include "link/guard.hpp"
 #include "write_rig.hpp"
 
 namespace {

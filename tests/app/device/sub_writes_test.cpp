@@ -3,7 +3,7 @@
 // skips, one common delay for units that feed one sub driver, and its refusal.
 #include <gtest/gtest.h>
 
-#include "../../models/directories.hpp"
+#include "products/models/directories.hpp"
 #include "write_rig.hpp"
 
 namespace {

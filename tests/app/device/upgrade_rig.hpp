@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/device.hpp"
+#include "app/device/device.hpp"
 #include "fake_link.hpp"
 
 namespace device_test {

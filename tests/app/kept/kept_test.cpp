@@ -1,7 +1,7 @@
 // Kept measurements: a save read back gives the same results; a failure or a crash at any step of
 // a save leaves the old or the new measurements loadable; the strict reading of "mesure.json";
 // the acceptance file; and the keeper's thread, which keeps saves, loads and acceptance in order.
-#include "app/kept.hpp"
+#include "app/kept/kept.hpp"
 
 #include <sys/stat.h>
 
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/kept/recordings.hpp"
+#include "recordings.hpp"
 #include "test_support/files.hpp"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/device.hpp"
 #include "app/device/demo_link.hpp"
+#include "app/device/device.hpp"
 #include "app/measure/assistant.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"

@@ -14,8 +14,8 @@
 #include "app/measure/amps.hpp"
 #include "app/measure/plan.hpp"
 #include "base/channel.hpp"
-#include "product.hpp"
-#include "system.hpp"
+#include "products/product.hpp"
+#include "system/system.hpp"
 
 namespace measure_test {
 

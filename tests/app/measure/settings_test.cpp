@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "app/measure.hpp"
+#include "app/measure/measure.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/device/demo_link.hpp"
-#include "app/systems.hpp"
+#include "app/systems/systems.hpp"
 #include "link/demo.hpp"
 #include "test_support/files.hpp"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/systems.hpp"
+#include "app/systems/systems.hpp"
 #include "test_support/files.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 // followed into its record, opened without its amplifiers; the calibration history.
 #include <gtest/gtest.h>
 
-#include "app/systems.hpp"
+#include "app/systems/systems.hpp"
 #include "test_support/files.hpp"
 #include "units.hpp"
 

@@ -1,6 +1,6 @@
 // System records and their store in a private data folder: the file format read and written,
 // ids checked against their folders, sorting, renaming, saving through a sibling, deleting.
-#include "app/systems.hpp"
+#include "app/systems/systems.hpp"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "../device/fake_link.hpp"
+#include "app/device/fake_link.hpp"
 
 namespace systems_test {
 

@@ -1,0 +1,456 @@
+#include "app/device/device.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "base/escaped.hpp"
+#include "link/demo.hpp"
+#include "link/worker_run.hpp"
+#include "platform/paths.hpp"
+#include "process/edition.hpp"
+
+namespace app::device {
+namespace {
+
+constexpr std::array<std::string_view, 23> JOB_NAMES = {
+    "ReadSub", "ReadEq",   "Unlock",     "Sub",    "Eq",       "EqOn",       "ReadOther", "SubOther",
+    "EqOther", "EqOnOther", "Preset",    "Volume", "Level",    "GlobalMute", "Input",     "Settings",
+    "StartupVolume", "Mutes", "ProjectName", "ReadNames", "Restore", "Identify", "Upgrade"};
+
+
+bool newer_protocol(const amplink::DeviceSnapshot& s) {
+  const auto v = s.identity.info.protocol;
+  if (s.identity.model == ampwire::model::Model::Zev3_224) return v.app > 1 || (v.app == 1 && v.build >= 2);
+  return v.app > 5 || (v.app == 5 && v.build >= 6);
+}
+
+}  // namespace
+
+// ---- small records ----
+
+std::string Job::name() const {
+  const auto n = JOB_NAMES[static_cast<std::size_t>(kind)];
+  if (kind == Kind::Restore) return fmt::format("{}({})", n, restore);
+  return std::string(n);
+}
+
+void Unit::forget_preset() {
+  holds.reset();
+  holds_eq.reset();
+  eq_notes.clear();
+  image.reset();
+  eq_block.reset();
+}
+
+std::uint8_t current_preset(const ampwire::status::StatusReport& status) {
+  return std::clamp<std::uint8_t>(status.preset, 1, 3);
+}
+
+i18n::Message all_units(std::size_t count) {
+  if (count == 2) return {"les deux amplis", "both amplifiers", "beide Verstärker", "begge forsterkerne"};
+  return {fmt::format("les {} amplis", count), fmt::format("all {} amplifiers", count),
+          fmt::format("alle {} Verstärker", count), fmt::format("alle de {} forsterkerne", count)};
+}
+
+i18n::Message measuring() {
+  return {"Une mesure est en cours\u00a0: ce réglage n'est pas envoyé.", "A measurement is running: this change is not sent.",
+          "Eine Messung läuft: Diese Änderung wird nicht übertragen.", "En måling pågår: denne endringen blir ikke sendt."};
+}
+
+i18n::Message restoring() {
+  return {"Restauration en cours\u00a0: ce réglage n'est pas envoyé.", "Restoring: this change is not sent.",
+          "Wiederherstellung läuft: Diese Änderung wird nicht übertragen.",
+          "Gjenoppretting pågår: denne endringen blir ikke sendt."};
+}
+
+i18n::Message sound_cut() {
+  return {"Son coupé\u00a0: rétablissez d'abord le son.", "Sound cut: restore the sound first.",
+          "Ton abgeschaltet: Stellen Sie zuerst den Ton wieder her.", "Lyden er kuttet: gjenopprett lyden først."};
+}
+
+// ---- the journal store ----
+
+std::expected<std::optional<journal::Journal>, i18n::Message> Journals::get(std::string_view serial) const {
+  if (const auto* folder = std::get_if<std::filesystem::path>(&store_)) return journal::load(*folder, serial);
+  if (const auto* memory = std::get_if<Memory>(&store_)) {
+    const auto it = memory->find(serial);
+    if (it == memory->end()) return std::optional<journal::Journal>();
+    return std::optional<journal::Journal>(it->second);
+  }
+  return std::optional<journal::Journal>();
+}
+
+std::expected<void, i18n::Message> Journals::remove(std::string_view serial) {
+  if (const auto* folder = std::get_if<std::filesystem::path>(&store_)) return journal::remove(*folder, serial);
+  if (auto* memory = std::get_if<Memory>(&store_)) {
+    if (const auto it = memory->find(serial); it != memory->end()) memory->erase(it);
+  }
+  return {};
+}
+
+bool Journals::keep(const journal::Journal& j) {
+  auto* memory = std::get_if<Memory>(&store_);
+  if (!memory) return false;
+  (*memory)[j.serial] = j;
+  return true;
+}
+
+// ---- construction ----
+
+amplink::LinkOptions link_options() {
+  amplink::LinkOptions options;
+  options.models = models::dsp_models();
+  return options;
+}
+
+Devices::Devices(Parts parts)
+    : emulators(std::move(parts.emulators)),
+      journals(std::move(parts.journals)),
+      link_(std::move(parts.link)),
+      clock_(std::move(parts.clock)) {
+  if (parts.activate && link_->activity() != std::array<bool, 3>{true, true, true}) {
+    link_->set_activity(true, true, true);
+  }
+}
+
+Devices Devices::create(bool demo) {
+  Parts parts;
+  if (demo) {
+    auto units = amplink::demo::products_backend(amplink::demo::demo_products());
+    parts.link = std::make_unique<Zev3Port>(amplink::Zev3Link::spawn(std::move(units.backend), link_options()));
+    parts.emulators = std::move(units.units);
+    parts.journals = Journals::in_memory();
+  } else {
+    parts.link = std::make_unique<Zev3Port>(amplink::Zev3Link::spawn(amplink::backend::HidBackend{}, link_options()));
+    const auto data = platform::paths::data_folder(EDITION.app_id);
+    parts.journals = data ? Journals::in_folder(*data / "journal") : Journals::unavailable();
+  }
+  return Devices(std::move(parts));
+}
+
+Devices Devices::idle(bool demo) {
+  Parts parts;
+  parts.link = std::make_unique<Zev3Port>(
+      amplink::Zev3Link::spawn(amplink::backend::EmulatorBackend(), amplink::LinkOptions{}));
+  if (demo) parts.emulators.emplace();
+  parts.journals = Journals::in_memory();
+  parts.activate = false;
+  return Devices(std::move(parts));
+}
+
+// ---- the queue ----
+
+void Devices::push(std::string key, Job job, amplink::Op op) {
+  push_pending(Pending{std::move(key), job, std::move(op), {}, {}, {}, {}});
+}
+
+void Devices::push_pending(Pending p) {
+  const auto bit = std::uint32_t{1} << static_cast<unsigned>(p.job.kind);
+  if ((Job::EXEMPT & bit) == 0) {
+    const auto preset = p.op.preset();
+    std::erase_if(pending, [&](const Pending& q) {
+      return q.key == p.key && q.job.same_kind(p.job) && q.op.preset() == preset;
+    });
+  }
+  pending.push_back(std::move(p));
+}
+
+bool Devices::has(const Job& job) const {
+  return std::any_of(pending.begin(), pending.end(), [&](const Pending& p) { return p.job.same_kind(job); });
+}
+
+// ---- the pass ----
+
+bool Devices::is_slave(const amplink::DeviceSnapshot& s) const { return (s.status.options.value & 4) != 0; }
+
+const amplink::DeviceSnapshot* Devices::main_unit() const {
+  const auto& devices = link_->state().devices;
+  for (const auto& d : devices) {
+    if (!is_slave(d)) return &d;
+  }
+  return devices.empty() ? nullptr : &devices.front();
+}
+
+std::string Devices::log_name(std::string_view key) const {
+  if (auto serial = unit_serial(key)) return *serial;
+  return std::string(key);
+}
+
+void Devices::firmware_note(Base& base) const {
+  if (!base) return;
+  const auto& devices = link_->state().devices;
+  const bool newer = std::any_of(devices.begin(), devices.end(), newer_protocol);
+  if (base->firmware_global_delay() != newer) base->set_firmware_global_delay(newer);
+}
+
+void Devices::pump(Base& base, Wanted& wanted) {
+  if (wanted.system() != system) wanted.set_system(system);
+  for (const auto& e : link_->poll()) {
+    firmware_note(base);
+    event(e, base, wanted);
+  }
+  follow_session_scan();
+  firmware_note(base);
+  if (identifying && now() >= identifying->second) stop_identify();
+  remove_journals();
+  if (session == Session::Idle) unmute_at_start();
+  if (volume_edit && now() >= volume_edit->until && session == Session::Idle) {
+    const auto edit = std::move(*volume_edit);
+    volume_edit.reset();
+    follow_startup_volume(edit);
+  }
+  if (session == Session::Idle && follow_presets) {
+    follow_presets = false;
+    std::vector<std::string> keys;
+    for (const auto& [key, unit] : units) keys.push_back(key);
+    for (const auto& key : keys) follow_preset(key, wanted);
+  }
+  bool refused = false;
+  if (follow_again && !base_refusal()) {
+    follow_model(base, wanted, std::nullopt);
+    follow_placement(base, wanted, std::nullopt);
+  }
+  refused = refusal().has_value();
+  if (!refused) fire_debounced(base, wanted);
+  check_couplings(base);
+  upgrade_put_back(wanted);
+  missing.clear();
+  send_next();
+}
+
+void Devices::fire_debounced(Base& base, Wanted& wanted) {
+  const auto t = now();
+  auto due = [&](std::optional<Instant>& at, Job::Kind kind, std::chrono::milliseconds wait) {
+    if (!at || t < *at) return false;
+    const Job job{kind, 0};
+    const bool in_flight = running && running->second.job.same_kind(job);
+    if (in_flight || has(job) || typing) {
+      at = t + wait;
+      return false;
+    }
+    at.reset();
+    return true;
+  };
+  if (due(sub_write_at, Job::Kind::Sub, SUB_DEBOUNCE)) queue_sub(base, wanted);
+  if (due(eq_write_at, Job::Kind::Eq, EQ_DEBOUNCE)) queue_eq(base, wanted);
+}
+
+void Devices::check_couplings(Base& base) {
+  if (!couplings_dirty || running || !pending.empty() || session != Session::Idle) return;
+  const bool restoring_now = std::any_of(units.begin(), units.end(), [](const auto& u) {
+    return u.second.restore && !u.second.restore->locked;
+  });
+  if (restoring_now) return;
+  couplings_dirty = false;
+  if (coupling_gap()) {
+    coupling_message.reset();
+  } else {
+    coupling_message = compare_couplings({}, base, true);
+  }
+}
+
+void Devices::send_next() {
+  if (running || link_->state().pending) return;
+  while (!pending.empty()) {
+    auto job = std::move(pending.front());
+    pending.pop_front();
+    auto ticket = link_->run_on(job.key, job.op);
+    if (ticket) {
+      running.emplace(*ticket, std::move(job));
+      return;
+    }
+    if (ticket.error().kind == amplink::ErrorKind::Busy) {
+      pending.push_front(std::move(job));
+      return;
+    }
+    spdlog::warn("{} on {} not started: {}", job.job.name(), job.key, ticket.error().detail);
+    problem = ticket.error().message();
+  }
+}
+
+void Devices::remove_journals() {
+  const auto t = now();
+  std::vector<std::string> due;
+  std::erase_if(finished_journals, [&](const auto& entry) {
+    if (entry.second > t) return false;
+    due.push_back(entry.first);
+    return true;
+  });
+  for (const auto& serial : due) {
+    auto removed = journals.remove(serial);
+    if (removed) continue;
+    spdlog::warn("{}", base::escaped(removed.error().en));
+    for (const auto& d : link_->state().devices) {
+      if (amplink::trimmed_serial(d.identity.serial) != serial) continue;
+      if (auto it = units.find(d.descriptor.path); it != units.end()) it->second.warn(Warning::of_journal(removed.error()));
+      break;
+    }
+    problem = removed.error();
+  }
+}
+
+// ---- events ----
+
+void Devices::event(const amplink::LinkEvent& e, Base& base, Wanted& wanted) {
+  using E = amplink::LinkEvent;
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, E::Error>) {
+          spdlog::warn("{}", v.detail);
+          problem = v.message();
+        } else if constexpr (std::is_same_v<T, E::ConnectFailed>) {
+          spdlog::warn("{}", v.error.detail);
+          problem = v.error.message();
+        } else if constexpr (std::is_same_v<T, E::Connected>) {
+          if (v.snapshot) connected(*v.snapshot, base, wanted);
+        } else if constexpr (std::is_same_v<T, E::Disconnected>) {
+          disconnected(v.descriptor.path, base, wanted);
+        } else if constexpr (std::is_same_v<T, E::Status>) {
+          if (session == Session::Idle) follow_preset(v.path, wanted);
+        } else if constexpr (std::is_same_v<T, E::Finished>) {
+          operation_done(v.path, v.ticket, v.result, base, wanted);
+        } else if constexpr (std::is_same_v<T, E::Progress>) {
+          upgrade_progress(v.ticket, v.progress);
+        }
+        // Listings and connection attempts need nothing more here: the mirror has them.
+      },
+      e.value);
+}
+
+void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted) {
+  const auto& key = snapshot.descriptor.path;
+  const auto serial = amplink::trimmed_serial(snapshot.identity.serial);
+  const auto shown = serial.empty() ? key : serial;
+  const auto names = configured_names(snapshot);
+
+  Unit unit;
+  unit.named = models::identify(names);
+  unit.product = product::identify(names);
+  unit.recognised = unit.product != nullptr;
+  std::vector<std::string> quoted;
+  for (const auto& n : names) quoted.push_back(base::debug(n));
+  spdlog::info("unit {} connected, configured names [{}], {}", base::escaped(shown), fmt::join(quoted, ", "),
+               unit.named ? fmt::format("Some({})", base::debug(unit.named->label())) : std::string("None"));
+  units.insert_or_assign(key, std::move(unit));
+
+  follow_model(base, wanted, key);
+  follow_placement(base, wanted, key);
+
+  if (!serial.empty() && journals.available()) {
+    auto got = journals.get(serial);
+    if (!got) {
+      spdlog::warn("unit {}: {}", base::escaped(serial), base::escaped(got.error().en));
+      if (auto it = units.find(key); it != units.end()) it->second.warn(Warning::of_journal(got.error()));
+      queue_reads(snapshot);
+    } else if (!*got) {
+      queue_reads(snapshot);
+    } else {
+      auto j = std::move(**got);
+      spdlog::warn("unit {} has a session journal: putting it back", base::escaped(serial));
+      link_->set_guard(j.serial, j.preset, nullptr);
+      if (auto it = units.find(key); it != units.end()) it->second.journal = j;
+      switch (session) {
+        case Session::Idle: start_restore(key, std::move(j), Cause::Attach); break;
+        case Session::Measuring: emergency_stop(); break;
+        case Session::Ending: start_restore(key, std::move(j), Cause::End); break;
+        case Session::Stopping:
+        case Session::SoundCut:
+          urgent_mute(key);
+          start_restore(key, std::move(j), Cause::Stop);
+          break;
+      }
+    }
+  } else {
+    queue_reads(snapshot);
+  }
+  couplings_dirty = true;
+}
+
+void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
+  couplings_dirty = true;
+  bool had_journal = false;
+  if (auto it = units.find(key); it != units.end()) {
+    had_journal = it->second.journal.has_value();
+    units.erase(it);
+  }
+  std::erase_if(pending, [&](const Pending& p) { return p.key == key; });
+  follow_placement(base, wanted, std::nullopt);
+  upgrade_lost(key);
+  std::erase_if(questions, [&](const Question& q) { return q.key == key; });
+  if (session == Session::Measuring && had_journal) {
+    spdlog::warn("unit {} lost during a measurement: stop", key);
+    emergency_stop();
+  }
+  session_progress();
+}
+
+void Devices::operation_done(std::string_view key, std::uint64_t ticket, const amplink::OpResult& result, Base& base,
+                             Wanted& wanted) {
+  if (auto it = std::find(mute_tickets.begin(), mute_tickets.end(), ticket); it != mute_tickets.end()) {
+    mute_tickets.erase(it);
+    if (!result) {
+      spdlog::error("emergency mute of {} failed: {}", key, result.error().detail);
+      auto strip = [](std::string s) {
+        while (!s.empty() && s.back() == '.') s.pop_back();
+        return s;
+      };
+      const auto m = result.error().message();
+      i18n::Message shown(
+          fmt::format("La coupure d'urgence a échoué ({})\u00a0: les sorties de cette enceinte jouent peut-être encore.",
+                      strip(m.fr)),
+          fmt::format("The emergency mute failed ({}): this speaker's outputs may still play.", strip(m.en)),
+          fmt::format("Die sofortige Stummschaltung ist fehlgeschlagen ({}): Die Ausgänge dieses Lautsprechers "
+                      "spielen womöglich noch.",
+                      strip(m.de)),
+          fmt::format("Nøddempingen mislyktes ({}): utgangene på denne høyttaleren spiller kanskje fortsatt.",
+                      strip(m.nb)));
+      if (auto u = units.find(key); u != units.end()) u->second.problem = shown;
+      problem = std::move(shown);
+    }
+    return;
+  }
+  if (running && running->first == ticket) {
+    auto job = std::move(running->second);
+    running.reset();
+    finished(std::move(job), result, base, wanted);
+  }
+}
+
+// ---- refusals of changes ----
+
+Refusal Devices::refusal() const {
+  if (upgrade_runs()) return upgrade::updating();
+  switch (session) {
+    case Session::Measuring:
+    case Session::Ending:
+    case Session::Stopping: return measuring();
+    case Session::SoundCut: return sound_cut();
+    case Session::Idle: break;
+  }
+  for (const auto& [key, unit] : units) {
+    if (unit.restore && !unit.restore->locked) return restoring();
+  }
+  return std::nullopt;
+}
+
+Refusal Devices::base_refusal() const {
+  if (upgrade_runs()) return upgrade::updating();
+  const bool restoring_any =
+      std::any_of(units.begin(), units.end(), [](const auto& u) { return u.second.restore.has_value(); });
+  if (session != Session::Idle || restoring_any) {
+    return i18n::Message("Impossible pendant une mesure ou une restauration.", "Not during a measurement or a restoration.",
+                         "Nicht während einer Messung oder einer Wiederherstellung.",
+                         "Ikke under en måling eller en gjenoppretting.");
+  }
+  return std::nullopt;
+}
+
+bool units_expected(const Devices& devices) {
+  const auto& link = devices.link_state();
+  return !link.devices.empty() || link.connecting || (devices.emulators && !devices.emulators->empty());
+}
+
+}  // namespace app::device

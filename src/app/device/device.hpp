@@ -1,0 +1,587 @@
+// The amplifier manager: the application's side of the amplifiers. It alone owns the link; it
+// keeps one record per connected unit, reads and recognises each unit, places the units in the
+// system they form, keeps their session journals, and turns every read and write into a job of
+// one first-in first-out queue that goes to the link one at a time. The application builds one
+// `Devices` and calls `pump` once per pass on the UI thread; nothing here blocks that thread
+// except the few small file operations of a journal.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "ampwire/emulator/emulator.hpp"
+#include "ampwire/iir.hpp"
+#include "app/device/journal.hpp"
+#include "app/device/port.hpp"
+#include "app/device/upgrade.hpp"
+#include "app/device/wanted.hpp"
+#include "app/measure/offsets.hpp"
+#include "base/clock.hpp"
+#include "design/model.hpp"
+#include "link/link.hpp"
+#include "products/eqmodel.hpp"
+#include "products/models/base.hpp"
+#include "products/models/models.hpp"
+#include "products/product.hpp"
+#include "system/system.hpp"
+#include "text/i18n.hpp"
+
+namespace measure::session {
+struct Probe;
+}
+
+namespace app::device {
+
+using Instant = std::chrono::steady_clock::time_point;
+using Refusal = std::optional<i18n::Message>;
+
+inline constexpr std::chrono::milliseconds SUB_DEBOUNCE{1500};
+inline constexpr std::chrono::milliseconds EQ_DEBOUNCE{800};
+inline constexpr std::chrono::milliseconds IDENTIFY_FOR{3500};
+inline constexpr std::chrono::seconds JOURNAL_DELAY{3};
+
+// A warning shown beside a unit.
+struct Warning {
+  enum class Kind : std::uint8_t { Temporary, Reprogrammed, Journal };
+  Kind kind = Kind::Temporary;
+  i18n::Message journal;  // why the journal could not be read or removed (Journal only)
+
+  static Warning temporary() { return {Kind::Temporary, {}}; }
+  static Warning reprogrammed() { return {Kind::Reprogrammed, {}}; }
+  static Warning of_journal(i18n::Message why) { return {Kind::Journal, std::move(why)}; }
+
+  i18n::Message message() const;
+  friend bool operator==(const Warning&, const Warning&) = default;
+};
+
+// What a unit holds in one preset.
+struct Held {
+  std::optional<journal::Image> image;
+  std::optional<model::Adjustments> holds;
+  std::optional<ampwire::eq::EqBlock> eq_block;
+  std::optional<eqmodel::EqModel> holds_eq;
+};
+
+// Why a unit is put back from its journal.
+enum class Cause : std::uint8_t { Attach, End, Stop, Sound };
+
+// A unit being put back from its journal.
+struct Restore {
+  std::uint64_t id = 0;
+  Cause cause = Cause::Attach;
+  journal::Journal journal;
+  bool locked = false;
+  std::optional<ampwire::iir::PresetSector> sector;
+  std::optional<ampwire::eq::EqBlock> eq;
+  bool writing = false;
+};
+
+// What a queued job is for.
+struct Job {
+  enum class Kind : std::uint8_t {
+    ReadSub = 0,
+    ReadEq = 1,
+    Unlock = 2,
+    Sub = 3,
+    Eq = 4,
+    EqOn = 5,
+    ReadOther = 6,
+    SubOther = 7,
+    EqOther = 8,
+    EqOnOther = 9,
+    Preset = 10,
+    Volume = 11,
+    Level = 12,
+    GlobalMute = 13,
+    Input = 14,
+    Settings = 15,
+    StartupVolume = 16,
+    Mutes = 17,
+    ProjectName = 18,
+    ReadNames = 19,
+    Restore = 20,
+    Identify = 21,
+    Upgrade = 22,
+  };
+  Kind kind = Kind::ReadSub;
+  std::uint64_t restore = 0;  // the restore's id, for Restore only
+
+  // The kinds that always queue in full (bit = kind): preset reads, unlocks, settings, restore
+  // steps, identifications and update steps.
+  static constexpr std::uint32_t EXEMPT = 0x708047;
+
+  // "ReadSub", …, "Restore(3)".
+  std::string name() const;
+  // Equal kinds, and for Restore equal restore ids.
+  bool same_kind(const Job& other) const {
+    return kind == other.kind && (kind != Kind::Restore || restore == other.restore);
+  }
+  friend bool operator==(const Job&, const Job&) = default;
+};
+
+// One queued job and what its unit holds once it succeeds.
+struct Pending {
+  std::string key;
+  Job job;
+  amplink::Op op;
+  std::optional<model::Adjustments> holds;
+  std::optional<journal::Image> image;
+  std::optional<eqmodel::EqModel> holds_eq;
+  std::optional<ampwire::eq::EqBlock> eq_block;
+};
+
+// A password question shown to the user.
+struct Question {
+  std::string key;
+  bool wrong = false;  // the password last tried was refused
+  friend bool operator==(const Question&, const Question&) = default;
+};
+
+enum class Session : std::uint8_t { Idle, Measuring, Ending, Stopping, SoundCut };
+
+// One connected unit.
+struct Unit {
+  std::optional<std::uint8_t> preset;  // the preset the four values below describe
+  std::optional<model::Adjustments> holds;
+  std::optional<eqmodel::EqModel> holds_eq;
+  std::vector<i18n::Message> eq_notes;
+  std::optional<journal::Image> image;
+  std::optional<ampwire::eq::EqBlock> eq_block;
+  bool read = false;
+  bool recognised = false;
+  std::optional<models::SpeakerName> named;
+  product::ProductRef product;
+  std::optional<i18n::Message> problem;
+  std::optional<journal::Journal> journal;
+  std::optional<Warning> warning;
+  bool mutes_set = false;
+  std::optional<Instant> settings_at;
+  std::optional<Restore> restore;
+  bool interrupted = false;
+  std::map<std::uint8_t, Held> others;
+
+  // Replaces the warning; the application no longer vouches for the unit's mutes.
+  void warn(Warning w) {
+    warning = std::move(w);
+    mutes_set = false;
+  }
+  // Forgets everything read of the current preset, so that no two presets ever mix.
+  void forget_preset();
+};
+
+// Where session journals live: a folder, memory (the demonstration mode), or nowhere.
+class Journals {
+ public:
+  static Journals in_folder(std::filesystem::path folder) { return Journals(std::move(folder)); }
+  static Journals in_memory() { return Journals(Memory{}); }
+  static Journals unavailable() { return Journals(std::monostate{}); }
+
+  bool available() const { return !std::holds_alternative<std::monostate>(store_); }
+  const std::filesystem::path* folder() const { return std::get_if<std::filesystem::path>(&store_); }
+  // The serial's journal: nothing when it has none, the reader's refusal for a bad file.
+  std::expected<std::optional<journal::Journal>, i18n::Message> get(std::string_view serial) const;
+  // Drops the serial's journal; the refusal when its file cannot be deleted.
+  std::expected<void, i18n::Message> remove(std::string_view serial);
+  // Keeps a journal in memory (the demonstration mode); refused elsewhere with nothing done.
+  bool keep(const journal::Journal& journal);
+  // Saves the journal durably (in a folder) or keeps it (in memory); refused when unavailable.
+  std::expected<void, i18n::Message> save(const journal::Journal& journal);
+  // Sets the serial's journal aside for good: archived in a folder, dropped from memory.
+  std::expected<void, i18n::Message> archive(std::string_view serial);
+
+ private:
+  using Memory = std::map<std::string, journal::Journal, std::less<>>;
+  explicit Journals(std::variant<std::monostate, std::filesystem::path, Memory> store) : store_(std::move(store)) {}
+  std::variant<std::monostate, std::filesystem::path, Memory> store_;
+};
+
+// The link options of this application: the defaults with the catalogue's DSP families.
+amplink::LinkOptions link_options();
+// A unit's project name, OEM name and module name, trimmed, blank ones left out.
+std::vector<std::string> configured_names(const amplink::DeviceSnapshot& snapshot);
+// The preset a status plays, 0 read as 1 and above 3 as 3.
+std::uint8_t current_preset(const ampwire::status::StatusReport& status);
+i18n::Message not_recognised();
+i18n::Message locked_item(ampwire::status::ProtectedItem item);
+// "both amplifiers", "all 3 amplifiers".
+i18n::Message all_units(std::size_t count);
+i18n::Message measuring();
+i18n::Message restoring();
+i18n::Message sound_cut();
+
+// The SHA-256 digest of the demonstration speaker's base configuration: that base is never
+// taken for a real speaker's.
+inline constexpr std::string_view DEMO_BASE_SHA256 = "3f6e1c4ad0b5b2a3a9fd6d0a4cbd1a0e8f1b7a65c4c32e9b1d2a4f7e60b8c915";
+
+// The volume edit in progress: the units keep the distances they had when it began.
+struct VolumeEdit {
+  std::vector<std::pair<std::string, double>> offsets;  // per unit key, in dB
+  Instant until;
+  double volume_db = 0;
+};
+// What a unit held before a raw measurement, and the refusal without a journal folder.
+struct BeforeRaw {
+  std::uint8_t preset = 1;
+  journal::Image image;
+  bool eq_on = false;
+};
+i18n::Message no_journal_folder();
+inline constexpr std::chrono::milliseconds CLOSE_PASS{10};
+inline constexpr std::chrono::seconds LINK_SHUTDOWN{4};
+
+// One sub program to build: a unit, its place, a preset and the sub values wanted there.
+struct SubRequest {
+  std::string key;
+  std::size_t slot = 0;
+  std::uint8_t preset = 1;
+  model::Adjustments adjustments;
+};
+// The programs of requests written together, in their order, or the first refusal. Coupled
+// requests feed one sub driver and get one common sub delay.
+std::expected<std::vector<align::Program>, i18n::Message> sub_programs(std::span<const SubRequest> requests,
+                                                                       bool coupled, models::Base& base);
+// The delays of outputs 1 to 3 of a stored sector image; none when it lacks a channel record.
+std::optional<std::array<std::uint32_t, 3>> delays_of(const journal::Image& image);
+
+// The slot of each connected unit, or why it has none.
+using Assignment = std::map<std::string, std::variant<std::size_t, i18n::Message>, std::less<>>;
+
+class Devices {
+ public:
+  using Base = std::optional<models::Base>;
+
+  // What the manager is built from; tests give a scripted port and their own clock.
+  struct Parts {
+    std::unique_ptr<LinkPort> link;
+    std::optional<std::vector<ampwire::emulator::SharedEmulator>> emulators;  // the demonstration marker
+    Journals journals = Journals::unavailable();
+    std::shared_ptr<base::Clock> clock = std::make_shared<base::SystemClock>();
+    bool activate = true;  // switch the worker's activity on at once
+  };
+
+  // The manager of the application: the link over USB HID, or over the demonstration units.
+  static Devices create(bool demo);
+  // A placeholder over an empty emulator link, sending nothing to its worker.
+  static Devices idle(bool demo);
+  explicit Devices(Parts parts);
+
+  Devices(Devices&&) noexcept = default;
+  Devices& operator=(Devices&&) noexcept = default;
+
+  // ---- the pass and the queue ----
+  void pump(Base& base, Wanted& wanted);
+  void event(const amplink::LinkEvent& event, Base& base, Wanted& wanted);
+  void push(std::string key, Job job, amplink::Op op);
+  // The queue's only entry: drops the queued jobs this one replaces, then appends it.
+  void push_pending(Pending pending);
+  // Whether a job of the same kind waits (the job in flight does not count).
+  bool has(const Job& job) const;
+
+  // ---- job results ----
+  void finished(Pending done, const amplink::OpResult& result, Base& base, Wanted& wanted);
+  void reassert_mutes(std::string_view key);
+
+  // ---- identification, names and passwords ----
+  void names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted);
+  void queue_reads(const amplink::DeviceSnapshot& snapshot);
+  void follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except);
+  models::ModelRef named_model() const;
+  void reread_except(Base& base, std::optional<std::string_view> except);
+  void install_guard(std::string_view key, Base& base);
+  void install_guard_of(std::string_view key, std::uint8_t preset, Base& base);
+  void identify(std::string_view key);
+  void stop_identify();
+  void ask_password(std::string_view key, bool wrong);
+  // The password is kept in memory for the run only and sent with the unlock.
+  void unlock(std::string_view key, std::string password);
+  Refusal write_project_name_on(std::string_view name, std::optional<std::string_view> only,
+                                std::span<const speaker_system::DspModel> models);
+
+  // ---- couplings, gaps and sub refusals ----
+  Refusal coupling_gap() const;
+  Refusal gap_message() const;
+  Refusal gap_refusal(std::span<const std::string> keys) const;
+  Refusal compare_couplings(std::span<const Pending> jobs, Base& base, bool strict) const;
+  Refusal sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base) const;
+
+  // ---- placement ----
+  std::vector<std::string> product_units() const;
+  std::optional<std::string> unit_serial(std::string_view key) const;
+  std::optional<speaker_system::Side> side_of(std::string_view key) const;
+  void place(std::string_view key, std::optional<speaker_system::Side> side, Base& base, Wanted& wanted);
+  void set_subs_shared(bool shared, Base& base, Wanted& wanted);
+  void set_system_key(std::optional<std::string> key, Base& base, Wanted& wanted);
+  void set_offline_model(models::ModelRef model, Base& base, Wanted& wanted);
+  void follow_placement(Base& base, Wanted& wanted, std::optional<std::string_view> except);
+  Assignment assignment() const;
+  std::optional<std::size_t> slot_of(std::string_view key) const;
+  Refusal placement_refusal() const;
+  std::size_t subs() const;
+  std::vector<std::tuple<std::string, product::ProductRef, std::string>> product_serials() const;
+  std::vector<std::tuple<std::string, std::string, std::string>> system_units() const;
+  bool own_target() const;
+  // The only product unit whose role is Sub.
+  std::optional<std::string> lone_sub() const;
+  // The other product units of the same product.
+  std::vector<std::string> twin_of(std::string_view key) const;
+
+  // ---- refusals of changes ----
+  Refusal refusal() const;
+  Refusal base_refusal() const;
+
+  // ---- queries ----
+  const amplink::LinkState& link_state() const { return link_->state(); }
+  const amplink::DeviceSnapshot* snapshot(std::string_view key) const { return link_->state().device(key); }
+  // The first connected unit that is not a slave, else the first unit.
+  const amplink::DeviceSnapshot* main_unit() const;
+  bool demo() const { return emulators.has_value(); }
+  Instant now() const { return clock_->now(); }
+  LinkPort& link() { return *link_; }
+  const LinkPort& link() const { return *link_; }
+
+  // ---- state shared by the manager's parts ----
+  std::optional<std::vector<ampwire::emulator::SharedEmulator>> emulators;
+  std::map<std::string, Unit, std::less<>> units;
+  std::deque<Pending> pending;
+  std::optional<std::pair<std::uint64_t, Pending>> running;
+  std::map<std::string, std::string, std::less<>> passwords;  // by serial; never stored
+  std::deque<Question> questions;
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> missing;
+  std::optional<i18n::Message> problem;
+  std::set<std::string, std::less<>> unmuted;
+  Journals journals = Journals::unavailable();
+  std::vector<std::uint64_t> mute_tickets;
+  std::optional<std::pair<std::string, Instant>> identifying;
+  std::optional<std::array<bool, 3>> identify_mutes;  // the channel mutes to put back
+  std::optional<i18n::Message> notice;
+  std::vector<std::pair<std::string, Instant>> finished_journals;
+  std::chrono::steady_clock::duration journal_delay = JOURNAL_DELAY;
+  std::uint64_t restores = 0;
+  std::optional<i18n::Message> coupling_message;
+  std::optional<Instant> sub_write_at;
+  std::optional<Instant> eq_write_at;
+  SystemRef system = empty_system();
+  models::ModelRef model;
+  std::optional<SystemRef> offline_system;
+  std::optional<std::string> system_key;
+  std::map<std::string, speaker_system::Side, std::less<>> sides;  // by serial
+  bool subs_shared = false;
+  std::optional<i18n::Message> placement_message;
+  Session session = Session::Idle;
+  bool restore_tones = false;
+  bool all_presets = false;
+  bool typing = false;
+  std::uint8_t listen = 0;
+  bool follow_presets = false;
+  bool follow_again = false;
+  bool eq_only = true;
+  bool couplings_dirty = false;
+
+  // Measurement sessions, stop and restore.
+  std::optional<VolumeEdit> volume_edit;
+  std::optional<std::map<std::string, BeforeRaw, std::less<>>> before_raw;  // by serial
+
+ private:
+  // The parts of a pass that follow connected units, sessions and debounced writes.
+  void firmware_note(Base& base) const;
+  void connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted);
+  void disconnected(std::string_view key, Base& base, Wanted& wanted);
+  void operation_done(std::string_view key, std::uint64_t ticket, const amplink::OpResult& result, Base& base,
+                      Wanted& wanted);
+  void send_next();
+  void check_couplings(Base& base);
+  void remove_journals();
+  void fire_debounced(Base& base, Wanted& wanted);
+
+  // Job results by family.
+  void current_result(Pending& pending, const amplink::OpResult& result, Base& base, Wanted& wanted);
+  void other_result(Pending& pending, const amplink::OpResult& result, Base& base);
+  void failed(const Pending& job, const amplink::LinkError& error);
+
+  // Measurement sessions, stop and restore.
+ public:
+  // Journals every connected writable unit before anything changes; the state is then Measuring.
+  Refusal begin_session();
+  // The probes of the planned (target index, unit key) pairs, each journaled and guarded, in the
+  // targets' order; the first refusal ends the call (the caller then ends the session).
+  std::expected<std::vector<::measure::session::Probe>, i18n::Message> arm_probes(
+      std::span<const std::pair<std::size_t, std::string>> targets, Base& base);
+  // Records the temporary program a unit is about to play, on disk before it can reach the unit.
+  Refusal record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
+                           std::uint8_t fir_flags);
+  // The journaled units (key, copy of the journal), slaves last.
+  std::vector<std::pair<std::string, journal::Journal>> journaled(bool with_restoring) const;
+  void keep_before_raw();
+  void end_session();
+  void end_session_muted();
+  void disarm();
+  // Mutes at once, straight through the worker: nobody waits for the answers.
+  void urgent_mute(std::span<const std::string> keys);
+  // Mutes every reachable unit and puts the journaled ones back with their outputs muted.
+  void emergency_stop();
+  void restore_sound();
+  void restore_failed(std::string_view key, const i18n::Message& why, Base& base);
+  void after_restore(std::string_view key, Base& base);
+  void clear_refusal();
+  // Ends the manager at exit: a running session is muted and put back, pending writes flushed,
+  // all within `deadline` plus the link's own shutdown time.
+  static void close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline);
+  // Follow-ups of connected units.
+  void follow_preset(std::string_view key, Wanted& wanted);
+  std::vector<std::uint8_t> ready_presets(std::string_view key, const Base& base) const;
+  std::array<bool, 3> presets_ready(const Base& base) const;
+
+ private:
+  void restore_reads(std::string_view key);
+  void plan_writes(std::string_view key, Base& base);
+  void restore_done(std::string_view key, Base& base);
+  void reprogrammed(std::string_view key, Base& base);
+  void follow_startup_volume(const VolumeEdit& edit);
+
+  // Work of the measurement sessions, restores, follow-ups and writes that the pass calls.
+  void follow_session_scan();
+  void unmute_at_start();
+  void queue_sub(Base& base, Wanted& wanted);
+  void queue_eq(Base& base, Wanted& wanted);
+  void start_restore(std::string_view key, journal::Journal journal, Cause cause);
+  void restore_result(Pending& pending, const amplink::OpResult& result, Base& base);
+  void urgent_mute(std::string_view key);
+  void session_progress();
+
+  // Writes of equaliser, subwoofer, offsets and listening controls.
+ public:
+  // Whether a change may be sent now; a refusal shows as the manager's problem.
+  bool accept_change();
+  // The other presets of a unit that a write also goes to.
+  std::vector<std::uint8_t> other_presets(std::string_view key, const Base& base) const;
+  // Queues a batch of writes, all or none, once no coupled unit is missing or would differ.
+  void queue_checked(std::vector<Pending> jobs, Base& base);
+  void set_eq_on(bool on);
+  // The main amplifier's values become the wanted ones, and every unit is written again.
+  void resync(Wanted& wanted);
+  // The volume offset a unit's preset will have once the queued offsets are sent.
+  double volume_offset_soon(std::string_view key, std::uint8_t preset) const;
+  bool dry = false;  // the dry calibration is chosen; written by the application each pass
+
+  // Subwoofer writes. `lone_sub` and `twin_of` are with the placement.
+  std::optional<double> subs_lowpass_hz() const;
+
+  // Levels and preset volume offsets, per side; values beyond ±12 dB are limited.
+  app::measure::Offsets preset_offsets() const;
+  std::optional<double> subs_volume_offset_db() const;
+  std::vector<std::pair<speaker_system::Side, double>> subs_knob_db() const;
+  // The unit that volume changes are measured from.
+  const amplink::DeviceSnapshot* volume_reference() const;
+  void set_volume_offsets(const app::measure::Offsets& offsets);
+  // Moves the subwoofers of the given sides (every side when none is given).
+  void shift_sub_levels(const std::optional<std::vector<speaker_system::Side>>& only, double change_db);
+  void reset_levels();
+  std::optional<double> offline_sub_offset_db;  // stored with the system opened offline
+
+  // Listening controls.
+  void select_preset(std::uint8_t preset);
+  // The preset the system plays; none without a connected unit.
+  std::optional<std::uint8_t> preset() const;
+  void set_volume(double volume_db);
+  // The units that receive a volume or input command: the masters, or every unit without one.
+  std::vector<std::string> relay_targets(std::span<const amplink::DeviceSnapshot> connected) const;
+  // Each connected unit's master volume less the reference's (all 0 without a reference).
+  std::vector<std::pair<std::string, double>> volume_offsets(const amplink::DeviceSnapshot* reference) const;
+  void set_input(ampwire::status::Source source);
+  // 0 every output plays, 1 only the sub outputs, 2 the sub outputs are muted.
+  void set_listen(std::uint8_t selection);
+  std::array<bool, 3> listen_mutes(std::string_view key, std::uint8_t selection) const;
+  // Whether a job of that kind for that unit is queued.
+  bool has_on(std::string_view key, const Job& job) const;
+  void write_settings(const ampwire::settings::SettingsUpdate& update);
+  void write_unit_settings(std::string_view key, const ampwire::settings::SettingsUpdate& update);
+  // Whether two units that should hold the same values hold different ones.
+  bool settings_differ(const Wanted& wanted, const Base& base) const;
+  void unmute_global_muted();
+
+ private:
+  const Unit* unit_of(std::string_view key) const;
+  const speaker_system::Slot* placed_slot(std::string_view key) const;
+  // The presets an offset write touches.
+  std::vector<std::uint8_t> offset_presets(const amplink::DeviceSnapshot& snapshot) const;
+  // Queues the offsets `target` gives per writable placed unit and preset, rounded and limited,
+  // where they differ from what the unit holds.
+  void queue_offsets(const std::function<std::optional<double>(const amplink::DeviceSnapshot&,
+                                                               const speaker_system::Slot&, std::uint8_t)>& target);
+  bool settings_writable(const amplink::DeviceSnapshot& snapshot) const;
+  // The upload a request needs, or none when the unit holds its program already.
+  std::optional<Pending> sub_job(const SubRequest& request, const align::Program& program, bool coupled,
+                                 models::Base& base) const;
+
+  bool is_slave(const amplink::DeviceSnapshot& snapshot) const;
+  std::string log_name(std::string_view key) const;
+
+  std::unique_ptr<LinkPort> link_;
+  std::shared_ptr<base::Clock> clock_;
+
+  // Amplifier updates.
+ public:
+  using Placing = std::vector<std::pair<std::string, std::size_t>>;
+
+  // The update in progress or just ended.
+  std::optional<device::upgrade::Upgrading> upgrade;
+  // The newer version's base configuration, kept for `holds_newer_base`.
+  std::optional<models::Base> newer_base;
+  // The speaker models updates are looked up in: the catalogue, or a test's own list (which
+  // must outlive the manager).
+  models::Models speaker_models = models::MODELS;
+
+  // What may be offered now: none under the equaliser-only policy, while an update runs or while
+  // the base may not change; else the offer of the unit holding the oldest version, or a
+  // completion when units of the model lack presets.
+  std::optional<device::upgrade::Offer> upgrade_offer() const;
+  // Why the offer cannot start now.
+  Refusal upgrade_refusal(const device::upgrade::Offer& offer) const;
+  // The units updated together and their places in the new version, sorted by key, or why not.
+  std::expected<Placing, i18n::Message> upgrade_units(const device::upgrade::Offer& offer) const;
+  // Queues the base installations and makes the record; refused as `upgrade_refusal` and
+  // `upgrade_units` refuse.
+  std::expected<void, i18n::Message> start_upgrade(const device::upgrade::Offer& offer, const Wanted& wanted);
+  // Drops the queued update jobs (the one in flight finishes); Done after the logo stage, else
+  // Stopped.
+  void upgrade_stopped();
+  // Sends the logo again to the units where it failed, once the update is done.
+  void retry_logo();
+  // Forgets an update that is done or stopped; a running one stays.
+  void close_upgrade();
+  // Whether that preset already holds the newer version's base configuration.
+  bool holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector);
+  // The result of an update job, from `finished`.
+  void upgrade_finished(std::string_view key, const amplink::Op& op, const amplink::OpResult& result, Base& base,
+                        Wanted& wanted);
+  // One stage further when every unit has finished the current one.
+  void upgrade_advance();
+  // The pass's parts of an update: the progress of the job in flight, a unit lost, and the
+  // wanted values put back once it is done.
+  void upgrade_progress(std::uint64_t ticket, const ampwire::client::Progress& progress);
+  void upgrade_lost(std::string_view key);
+  void upgrade_put_back(Wanted& wanted);
+  bool upgrade_runs() const { return upgrade && upgrade->runs(); }
+};
+
+// Amplifiers are on their way: the link lists units, is opening one it found, or runs the
+// demonstration's simulated ones, which always come. (A unit found that cannot be opened is not
+// on its way: the no-speaker notice says what may hold it.) Until they are read, nothing can be
+// said of the workflow: no "no speaker" notice, and no step cards for units not yet identified.
+bool units_expected(const Devices& devices);
+
+}  // namespace app::device

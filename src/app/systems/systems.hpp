@@ -1,0 +1,192 @@
+// The systems store: every loudspeaker system set up on this computer, one record per folder
+// "systemes/<id>" of the data folder, held in memory for the whole run and kept sorted by name.
+// It recognises the connected system from its units' serial numbers, follows the units into the
+// record, opens a system without its amplifiers, and exports and imports systems as archives.
+// The application owns one store and calls `sync` on every pass right after the amplifier
+// manager's pump; the systems window calls the rest. UI thread only; file work is small and
+// synchronous, except export and import, which block the pass that asks for them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/device/device.hpp"
+#include "app/measure/measure.hpp"
+#include "app/systems/manager.hpp"
+#include "app/systems/record.hpp"
+#include "text/i18n.hpp"
+
+namespace app::kept {
+class Store;
+}
+
+namespace app::systems {
+
+using Instant = std::chrono::steady_clock::time_point;
+// A connected unit of the system as recognition sees it; listed by ascending serial.
+struct Connected {
+  std::string serial;
+  std::string product;  // catalogue product id
+  std::string key;      // the manager's key of the unit (its connection path)
+};
+
+// A known system whose units were partly replaced, offered to the user.
+struct Offer {
+  std::string id;
+  std::vector<std::pair<std::string, std::string>>
+      replacements;  // (old serial, new serial), record order
+
+  friend bool operator==(const Offer&, const Offer&) = default;
+};
+
+// The units of a reconnected system hold another equaliser than the record remembers.
+struct Restore {
+  std::string key;                 // the record's id
+  std::vector<std::string> slots;  // slot ids whose equaliser differs, in slot order
+  bool sub = false;                // the subwoofers' offset differs by more than 0.05 dB
+  double sub_offset_db = 0.0;      // the record's offset, when `sub`
+
+  friend bool operator==(const Restore&, const Restore&) = default;
+};
+
+// A successful import: the record's id and, when the connected amplifiers are another
+// system's, a note saying so.
+struct Imported {
+  std::string id;
+  std::optional<i18n::Message> note;
+};
+
+// What an archive may hold before it is unpacked: a system's record, its calibration and its
+// kept measurements stay far below these, while a crafted archive could otherwise fill the
+// memory of the window's thread or the disk.
+struct ImportLimits {
+  std::size_t entries = 10'000;
+  std::uint64_t bytes = std::uint64_t{1} << 30;
+};
+
+class Systems {
+ public:
+  // Reads every record under "systemes" of the data folder (none: an empty store that never
+  // touches the disk). A folder without its record is skipped, after a record that a first save
+  // left in its sibling file is taken up; a record that cannot be read, does not parse, or whose
+  // id is not 12 lower-case hexadecimal digits equal to its folder's name is logged, skipped and
+  // told in `read_failures`, as are its values that no amplifier takes, which are left out.
+  static Systems open(std::optional<std::filesystem::path> data_dir,
+                      std::shared_ptr<ManagerHooks> hooks = held_hooks());
+
+  // ---- records and their store ----
+  std::optional<std::filesystem::path> dir(std::string_view id) const;
+  std::optional<std::filesystem::path> measurements(std::string_view id) const;
+  // The first record whose sorted serials equal `serials` (sorted ascending).
+  const Record* find(std::span<const std::string> serials) const;
+  const Record* record(std::string_view id) const;
+  Record* record(std::string_view id);
+  // Writes the record through "systeme.json.nouveau", synced, then renamed; a failure is logged
+  // and left in `failure`, the record staying in memory.
+  void save(std::string_view id);
+  void sort();
+  void rename(std::string_view id, std::string_view name);
+  // Deletes a record and its folders ("delete" of the store). Refuses the system in use.
+  std::expected<void, i18n::Message> remove(std::string_view id);
+  void add(Record record);
+
+  // ---- recognition of the connected system ----
+  void sync(device::Devices& devices, device::Devices::Base& base, device::Wanted& wanted,
+            measure::MeasureSettings& settings, Instant now);
+  void accept_offer(device::Devices& devices, device::Devices::Base& base, device::Wanted& wanted,
+                    measure::MeasureSettings& settings);
+  // The user's no: recognition does not offer these units again in this run.
+  void decline_offer();
+  bool recognising() const;
+  std::optional<Offer> find_replaced(std::span<const Connected> connected) const;
+
+  // ---- following the connected system ----
+  bool follow(std::span<const Connected> connected, const device::Devices& devices,
+              const device::Wanted& wanted, const measure::MeasureSettings& settings);
+  // Puts the record's equaliser back into the wanted values; true when it changed the wanted
+  // subwoofer values too (the caller stores them and arms the subwoofer write).
+  bool restore_eq(device::Devices& devices, device::Wanted& wanted);
+  void keep_units_eq();
+  std::expected<void, i18n::Message> new_calibration(std::string_view id);
+  void use_calibration(const Record& record, measure::MeasureSettings& settings) const;
+
+  // ---- opening a system ----
+  std::expected<void, i18n::Message> open_offline(std::string_view id, device::Devices& devices,
+                                                  device::Devices::Base& base,
+                                                  device::Wanted& wanted,
+                                                  measure::MeasureSettings& settings);
+  void close_offline(device::Devices& devices, device::Devices::Base& base, device::Wanted& wanted);
+  void open_connected(std::string_view id, device::Devices& devices, device::Devices::Base& base,
+                      device::Wanted& wanted, measure::MeasureSettings& settings);
+
+  // ---- export and import ----
+  std::expected<void, i18n::Message> export_system(std::string_view id,
+                                                   const std::filesystem::path& archive) const;
+  std::expected<Imported, i18n::Message> import_system(
+      const std::filesystem::path& archive, std::span<const std::string> connected_serials,
+      const ImportLimits& limits = {});
+
+  ManagerHooks& hooks() { return *hooks_; }
+
+  std::vector<Record> records;
+  std::optional<std::filesystem::path> data_dir;
+  // Where the kept-measurement saves queue; a new calibration moves the measurements in that
+  // queue, so that no save still waiting writes into the folder while it moves. None: moved here.
+  kept::Store* kept_store = nullptr;
+  std::optional<i18n::Message> failure;
+  // What opening refused or left out of a record (a damaged file, a folder in its place, values
+  // no amplifier takes), one message each; the systems window shows them.
+  std::vector<i18n::Message> read_failures;
+
+  // Recognition.
+  std::vector<std::string> last_serials;
+  std::size_t last_count = 0;
+  std::optional<Instant> changed_at;
+  bool decided = false;
+  std::vector<Instant> losses;
+  std::vector<std::vector<std::string>> declined;
+  std::optional<Offer> offer;
+  std::optional<std::string> current;
+  std::optional<std::string> offline;
+  bool base_refused = false;
+  bool serial_less = false;
+  bool serial_less_cleared = false;
+
+  // Following.
+  std::optional<Restore> restore;
+  bool check_eq = false;
+  std::optional<std::filesystem::path> cal_failed;
+
+ private:
+  explicit Systems(std::shared_ptr<ManagerHooks> hooks) : hooks_(std::move(hooks)) {}
+  void create_record(std::span<const Connected> connected, device::Devices& devices,
+                     device::Devices::Base& base, device::Wanted& wanted,
+                     const measure::MeasureSettings& settings);
+  // The first record holding every serial of `serials` and more.
+  const Record* larger(std::span<const std::string> serials) const;
+  std::optional<i18n::Message> notice(const device::Devices& devices) const;
+
+  std::shared_ptr<ManagerHooks> hooks_;
+};
+
+// Puts a record's equalisers into the wanted values for `system`: each group takes the first of
+// its slots that the record has, every such slot its own; marks them as set from a record.
+void put_eqs(const Record& record, const speaker_system::System& system, device::Wanted& wanted);
+// The offered replacements applied to a record's units; a unit of a product replaced more than
+// once loses its side, so that the new units are placed again.
+void replace_units(Record& record,
+                   std::span<const std::pair<std::string, std::string>> replacements);
+
+// "Recognising the system…"
+i18n::Message recognising_message();
+
+}  // namespace app::systems

@@ -1,0 +1,80 @@
+#include "process/args.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+namespace app {
+
+const std::string_view USAGE =
+    "orvane-audio-velamo [--demo] [--log]\n"
+    "\n"
+    "  --demo        simulated amplifiers instead of the USB ones (also ORVANE_AUDIO_DEMO=1; the\n"
+    "                Tessaval 2.1, or the model ORVANE_AUDIO_DEMO_MODEL names)\n"
+    "  --log         debug logging on the terminal";
+
+Args::Outcome Args::parse(const std::vector<std::string>& args, const Env& env) {
+  auto on = [&](std::string_view var) {
+    auto v = env(var);
+    return v.has_value() && *v != "0";
+  };
+  Args out;
+  out.demo = on("ORVANE_AUDIO_DEMO");
+  out.admin = on("ORVANE_AUDIO_ADMIN");
+  for (const auto& a : args) {
+    if (a == "-h" || a == "--help") return Help{};
+    if (a == "--demo") {
+      out.demo = true;
+    } else if (a == "--log") {
+      out.log = true;
+    } else if (a == "--admin" || a == "--concepteur") {
+      out.admin = true;
+    } else if (a.starts_with("-")) {
+      return Unknown{a};
+    } else {
+      out.base_file = a;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Args::process_env(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+std::vector<std::string> Args::argv() const {
+  std::vector<std::string> out;
+  if (demo) out.emplace_back("--demo");
+  if (admin) out.emplace_back("--admin");
+  if (base_file) {
+    std::error_code ec;
+    // An empty path stays empty: there is nothing to make absolute.
+    auto absolute = base_file->empty() ? std::filesystem::path()
+                                       : std::filesystem::absolute(*base_file, ec);
+    out.push_back(ec ? *base_file : absolute.string());
+  }
+  return out;
+}
+
+std::expected<std::optional<std::string>, i18n::Message> Args::checked_base_file() const {
+  if (!base_file || admin) return base_file;
+  const auto& f = *base_file;
+  return std::unexpected(i18n::Message(
+      fmt::format("Fichier de configuration «\u00A0{}\u00A0» ignoré\u00A0: seul le mode "
+                  "administrateur importe une configuration de base.",
+                  f),
+      fmt::format("Configuration file \"{}\" ignored: only the administrator mode imports a base "
+                  "configuration.",
+                  f),
+      fmt::format("Konfigurationsdatei „{}“ ignoriert: Nur der Administratormodus importiert eine "
+                  "Grundkonfiguration.",
+                  f),
+      fmt::format("Konfigurasjonsfilen «{}» ble ignorert: bare administratormodus kan importere "
+                  "en grunnkonfigurasjon.",
+                  f)));
+}
+
+}  // namespace app

@@ -1,0 +1,279 @@
+// The drawing of the amplifier update's notice and window.
+#include <imgui.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/amp_update.hpp"
+#include "text/text.hpp"
+#include "window/theme/theme_blocks.hpp"
+#include "window/theme/widgets.hpp"
+#include "window/update_card.hpp"
+
+namespace app::amp_update {
+namespace {
+
+using device::upgrade::Stage;
+using device::upgrade::Step;
+using device::upgrade::UpUnit;
+using i18n::Message;
+using theme::pt;
+using StepKind = Step::Kind;
+
+constexpr float WINDOW_WIDTH = 460.0f;
+
+const Message SECTION("Mise à jour des amplis", "Amplifier update", "Verstärker-Update", "Forsterkeroppdatering");
+const Message SECTION_FACTORY("Réglages d'usine des amplis", "Factory settings of the amplifiers",
+                              "Werkseinstellungen der Verstärker", "Fabrikkinnstillinger for forsterkerne");
+const Message NOTICE_TITLE("Mise à jour des amplis — {}", "Amplifier update — {}", "Verstärker-Update — {}",
+                           "Forsterkeroppdatering — {}");
+const Message VIEW("Voir la mise à jour…", "View the update…", "Update ansehen…", "Vis oppdateringen…");
+const Message WHAT_HAPPENS("La nouvelle configuration de base est installée dans chaque ampli, puis les amplis sont "
+                           "renommés.",
+                           "The new base configuration is installed in every amplifier, then the amplifiers are renamed.",
+                           "Die neue Grundkonfiguration wird in jedem Verstärker installiert, dann werden die Verstärker "
+                           "umbenannt.",
+                           "Den nye grunnkonfigurasjonen installeres i hver forsterker, og deretter får forsterkerne nye "
+                           "navn.");
+const Message WHAT_HAPPENS_FACTORY("La dernière configuration d'usine est réinstallée dans chaque ampli.",
+                                   "The latest factory configuration is installed again in every amplifier.",
+                                   "Die neueste Werkskonfiguration wird in jedem Verstärker neu installiert.",
+                                   "Den nyeste konfigurasjonen fra fabrikken installeres på nytt i hver forsterker.");
+const Message BREAKING("Les réglages du sub (niveau, délai) et l'égaliseur sont remis à ceux d'usine\u00a0: il faudra "
+                       "refaire les mesures et les réglages.",
+                       "The sub settings (level, delay) and the equaliser go back to the factory's: the measurements "
+                       "and the settings will have to be made again.",
+                       "Die Sub-Einstellungen (Pegel, Verzögerung) und der Equalizer werden auf die Werkseinstellungen "
+                       "zurückgesetzt: Messungen und Einstellungen sind zu wiederholen.",
+                       "Sub-innstillingene (nivå, forsinkelse) og equalizeren tilbakestilles til fabrikkinnstillingene: "
+                       "målingene og innstillingene må gjøres på nytt.");
+const Message LOGO("Le nouveau logo est aussi envoyé aux amplis qui ont un écran (environ une minute chacun).",
+                   "The new logo is also sent to the amplifiers that have a display (about a minute each).",
+                   "Das neue Logo wird auch an die Verstärker mit Display gesendet (etwa eine Minute pro Verstärker).",
+                   "Den nye logoen sendes også til forsterkerne som har skjerm (omtrent ett minutt hver).");
+const Message UPDATE("Mettre à jour", "Update", "Aktualisieren", "Oppdater");
+const Message INSTALL("Installer", "Install", "Installieren", "Installer");
+const Message REINSTALL("Réinstaller", "Reinstall", "Neu installieren", "Installer på nytt");
+const Message LATER("Plus tard", "Later", "Später", "Senere");
+const Message CANCEL("Annuler", "Cancel", "Abbrechen", "Avbryt");
+const Message CONFIGURING("Configuration des amplis", "Configuring the amplifiers", "Konfiguration der Verstärker",
+                          "Konfigurering av forsterkerne");
+const Message RENAMING("Renommage des amplis", "Renaming the amplifiers", "Umbenennen der Verstärker",
+                       "Navngiving av forsterkerne");
+const Message SENDING_LOGO("Envoi du logo", "Sending the logo", "Senden des Logos", "Sending av logoen");
+const Message DO_NOT_UNPLUG("Ne débranchez pas les amplis et ne fermez pas l'application.",
+                            "Do not unplug the amplifiers or close the application.",
+                            "Trennen Sie die Verstärker nicht und schließen Sie die Anwendung nicht.",
+                            "Ikke koble fra forsterkerne og ikke lukk appen.");
+const Message DONE("Terminé\u00a0: les amplis sont en v{}.", "Done: the amplifiers hold v{}.",
+                   "Fertig: Die Verstärker haben v{}.", "Ferdig: forsterkerne har v{}.");
+const Message REDO("Refaites maintenant les mesures et les réglages.", "Now make the measurements and the settings again.",
+                   "Wiederholen Sie jetzt die Messungen und die Einstellungen.",
+                   "Gjør nå målingene og innstillingene på nytt.");
+const Message SWITCH_OFF_ON("Éteignez puis rallumez les amplis pour afficher le nouveau logo.",
+                            "Switch the amplifiers off and on again to show the new logo.",
+                            "Schalten Sie die Verstärker aus und wieder ein, um das neue Logo anzuzeigen.",
+                            "Slå forsterkerne av og på igjen for å vise den nye logoen.");
+const Message LOGO_FAILED("Le logo n'a pas pu être envoyé\u00a0: {}", "The logo could not be sent: {}",
+                          "Das Logo konnte nicht gesendet werden: {}", "Logoen kunne ikke sendes: {}");
+const Message KEPT_VERSION("Les amplis gardent leur version et leur nom\u00a0: relancez la mise à jour une fois le "
+                           "problème réglé.",
+                           "The amplifiers keep their version and their name: start the update again once the problem "
+                           "is solved.",
+                           "Die Verstärker behalten ihre Version und ihren Namen: Starten Sie das Update erneut, sobald "
+                           "das Problem behoben ist.",
+                           "Forsterkerne beholder versjonen og navnet sitt: start oppdateringen på nytt når problemet er "
+                           "løst.");
+const Message CLOSE("Fermer", "Close", "Schließen", "Lukk");
+const Message SEND_LOGO_AGAIN("Renvoyer le logo", "Send the logo again", "Logo erneut senden", "Send logoen på nytt");
+const Message START_AGAIN("Recommencer", "Start again", "Neu starten", "Start på nytt");
+
+std::string with(const Message& m, std::string_view value) { return fmt::format(fmt::runtime(m.text()), value); }
+
+void space(float points) { ImGui::Dummy(ImVec2(0.0f, pt(points))); }
+
+// A text that wraps at the window's width.
+template <class F>
+void wrapped(F&& draw) {
+  ImGui::PushTextWrapPos(0.0f);
+  std::forward<F>(draw)();
+  ImGui::PopTextWrapPos();
+}
+void label(std::string_view text) {
+  wrapped([&] {
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    theme::probe::note_last(text, "label");
+  });
+}
+
+// The place's name in the current language, capitalised: "Left", "Both sides (FA50x)".
+std::string place_label(const speaker_system::System& system, std::size_t slot) {
+  if (slot >= system.slots.size()) return {};
+  return text::capitalised(system.slot_names(slot).text());
+}
+
+// The mark of one row of steps over all units.
+void mark(const std::vector<UpUnit>& units, Step UpUnit::*step) {
+  const theme::Tokens& t = theme::tokens_of();
+  const auto any = [&](StepKind k) {
+    return std::any_of(units.begin(), units.end(), [&](const UpUnit& u) { return (u.*step).is(k); });
+  };
+  const auto every = [&](auto pred) { return std::all_of(units.begin(), units.end(), [&](const UpUnit& u) { return pred(u.*step); }); };
+  if (any(StepKind::Failed)) {
+    theme::styled_label("\u2716", t.danger, 12.5f, 0.0f, "mark");
+  } else if (every([](const Step& s) { return s.is(StepKind::NotNeeded); })) {
+    theme::styled_label("\u2013", t.text_muted, 12.5f, 0.0f, "mark");
+  } else if (every([](const Step& s) { return s.finished(); })) {
+    theme::styled_label("\u2714", t.success, 12.5f, 0.0f, "mark");
+  } else if (any(StepKind::Running) || any(StepKind::Done)) {
+    widgets::spinner();
+  } else {
+    theme::styled_label("\u25cb", t.text_muted, 12.5f, 0.0f, "mark");
+  }
+}
+
+void step_row(const std::vector<UpUnit>& units, Step UpUnit::*step, const Message& text) {
+  mark(units, step);
+  ImGui::SameLine();
+  theme::styled_label(text.text(), theme::tokens_of().static_text);
+}
+
+void notice_content(State& state, const Offer& offer) {
+  if (theme::notice_title_row(with(NOTICE_TITLE, title_of(offer)), true))
+    state.dismissed.push_back(offer.to->canonical_name);
+  wrapped([&] {
+    if (offer.resume)
+      theme::hint(completes().text());
+    else if (offer.breaking)
+      theme::status_text(theme::Tone::Warning, breaking_short().text());
+    else
+      theme::hint(kept().text());
+  });
+  space(4.0f);
+  if (theme::primary_button(VIEW.text()).clicked) state.open = offer;
+}
+
+}  // namespace
+
+std::optional<Action> before(const device::Devices& devices, const Offer& offer) {
+  if (offer.resume) {
+    label(completes().text());
+  } else {
+    label((offer.factory ? WHAT_HAPPENS_FACTORY : WHAT_HAPPENS).text());
+    wrapped([&] {
+      if (offer.breaking)
+        theme::status_text(theme::Tone::Warning, BREAKING.text());
+      else
+        theme::hint(kept().text());
+      if (offer.logo) theme::hint(LOGO.text());
+    });
+  }
+  space(6.0f);
+  const auto refusal = devices.upgrade_refusal(offer);
+  if (const auto placed = devices.upgrade_units(offer); placed && offer.to) {
+    for (const auto& [key, place] : *placed)
+      theme::hint(fmt::format("\u2022 {} \u2014 {}", place_label(offer.to->system, place),
+                              devices.unit_serial(key).value_or("")));
+  }
+  if (refusal) {
+    space(4.0f);
+    wrapped([&] { theme::status_text(theme::Tone::Danger, refusal->text()); });
+  }
+  space(6.0f);
+  std::optional<Action> action;
+  theme::action_row([&] {
+    ImGui::BeginDisabled(refusal.has_value());
+    const Message& start = offer.factory ? REINSTALL : offer.resume ? INSTALL : UPDATE;
+    if (theme::primary_button(start.text()).clicked) action = Action::Start;
+    ImGui::EndDisabled();
+    if (theme::secondary_button((offer.factory ? CANCEL : LATER).text()).clicked) action = Action::Close;
+  });
+  return action;
+}
+
+std::optional<Action> during(const device::upgrade::Upgrading& record) {
+  const auto& units = record.units;
+  step_row(units, &UpUnit::base, CONFIGURING);
+  step_row(units, &UpUnit::name, RENAMING);
+  if (record.offer.logo) step_row(units, &UpUnit::logo, SENDING_LOGO);
+  space(6.0f);
+  widgets::progress_bar(record.progress(), ImGui::GetContentRegionAvail().x, percent(record.progress()), record.runs());
+  space(4.0f);
+  if (record.runs()) {
+    wrapped([] { theme::hint(DO_NOT_UNPLUG.text()); });
+    return std::nullopt;
+  }
+  const auto any_logo = [&](StepKind k) {
+    return std::any_of(units.begin(), units.end(), [&](const UpUnit& u) { return u.logo.is(k); });
+  };
+  const Step* failed = record.first_failure();
+  wrapped([&] {
+    if (record.stage == Stage::Done) {
+      theme::status_text(theme::Tone::Success, with(DONE, record.offer.to ? record.offer.to->version : ""));
+      if (record.offer.breaking) label(REDO.text());
+      if (any_logo(StepKind::Done)) theme::status_text(theme::Tone::Information, SWITCH_OFF_ON.text());
+      if (any_logo(StepKind::Failed) && failed)
+        theme::status_text(theme::Tone::Danger, with(LOGO_FAILED, failed->message.text()));
+    } else {
+      if (failed) theme::status_text(theme::Tone::Danger, failed->message.text());
+      label(KEPT_VERSION.text());
+    }
+  });
+  space(6.0f);
+  std::optional<Action> action;
+  theme::action_row([&] {
+    if (theme::secondary_button(CLOSE.text()).clicked) action = Action::Close;
+    if (record.stage == Stage::Done && any_logo(StepKind::Failed)) {
+      if (theme::primary_button(SEND_LOGO_AGAIN.text()).clicked) action = Action::SendLogoAgain;
+    } else if (record.stage == Stage::Stopped) {
+      if (theme::primary_button(START_AGAIN.text()).clicked) action = Action::Start;
+    }
+  });
+  return action;
+}
+
+void show(State& state, device::Devices& devices, const device::Wanted& wanted, bool measuring, float offset) {
+  const bool has_record = devices.upgrade.has_value();
+  if (has_record || state.open) {
+    // The record's offer outlives the window's: a copy, since the action may replace the record.
+    const Offer offer = has_record ? devices.upgrade->offer : *state.open;
+    constexpr const char* ID = "amp_update";
+    if (!ImGui::IsPopupOpen(ID)) ImGui::OpenPopup(ID);
+    ImGui::SetNextWindowContentSize(ImVec2(pt(WINDOW_WIDTH), 0.0f));
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    std::optional<Action> action;
+    if (ImGui::BeginPopupModal(ID, nullptr,
+                               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
+      theme::section_title((offer.factory ? SECTION_FACTORY : SECTION).text());
+      theme::styled_label(title_of(offer), theme::tokens_of().active_text, 12.5f, 0.0f, "title");
+      space(4.0f);
+      action = has_record ? during(*devices.upgrade) : before(devices, offer);
+      // A click outside the window or Escape asks to close it, as a dialog's frame would.
+      const bool outside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+                           !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
+                                                   ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
+                                                   ImGuiHoveredFlags_AllowWhenBlockedByPopup);
+      if (!action && (outside || widgets::escape_pressed())) action = Action::Close;
+      if (action && (*action == Action::Start || (*action == Action::Close && !devices.upgrade_runs())))
+        ImGui::CloseCurrentPopup();
+      ImGui::EndPopup();
+    }
+    if (action) apply(*action, state, devices, wanted, offer, !has_record);
+    return;
+  }
+
+  const auto session = devices.session;
+  if (measuring || session == device::Session::Measuring || session == device::Session::Ending ||
+      session == device::Session::Stopping)
+    return;
+  const auto offer = devices.upgrade_offer();
+  if (!offer || !offer->to) return;
+  const auto& dismissed = state.dismissed;
+  if (std::find(dismissed.begin(), dismissed.end(), offer->to->canonical_name) != dismissed.end()) return;
+  update::notice("##amp_update", [&] { notice_content(state, *offer); }, offset);
+}
+
+}  // namespace app::amp_update

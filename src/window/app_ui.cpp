@@ -1,0 +1,108 @@
+// The application's pass of drawing: the main window over the application state, with the
+// application standing in for what the window asks of it.
+#include <imgui.h>
+
+#include "app/amp_update.hpp"
+#include "app/app.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/paths.hpp"
+#include "process/edition.hpp"
+#include "window/theme/theme.hpp"
+#include "window/ui/adapters.hpp"
+#include "window/update_card.hpp"
+#include "window/view/manager.hpp"
+#include "window/view/view.hpp"
+
+namespace app {
+namespace {
+
+// What the window asks of the application, answered from its state and actions; what it asks of
+// the shell goes to the pass's viewport, when the window is drawn by one.
+class WindowActions final : public view::Actions {
+ public:
+  WindowActions(App& app, Viewport* viewport) : app_(app), viewport_(viewport) {}
+
+  std::vector<measure::Step> steps() const override { return app_.steps(); }
+  std::optional<measure::Step> next_step() const override { return app_.next_step(); }
+  bool loading() const override { return app_.loading(); }
+  std::optional<i18n::Message> another_preset() const override { return app_.another_preset(); }
+  bool eq_accepted() const override { return app_.acceptance.eq_accepted; }
+
+  void set_per_preset(bool on) override { app_.set_per_preset(on); }
+  void switch_demo(bool demo) override {
+    view::replace_manager(app_.devices, device::Devices::create(demo), app_.base, app_.wanted);
+  }
+  void load_base(std::optional<std::filesystem::path> file) override { app_.load_base(std::move(file)); }
+  std::optional<i18n::Message> name_units(const models::SpeakerModel& model) override {
+    const auto amps = model.system.models();
+    return app_.name_units(model.canonical_name, std::nullopt, amps);
+  }
+  void open(view::Window window) override {
+    switch (window) {
+      case view::Window::Products: app_.dialog = Dialog(dialog::Products{}); break;
+      case view::Window::FactorySettings: app_.dialog = Dialog(dialog::FactorySettings{}); break;
+      case view::Window::Diagnostic: app_.dialog = Dialog(dialog::Diagnostic{}); break;
+      case view::Window::Systems: app_.dialog = Dialog(dialog::Systems{}); break;
+      case view::Window::About: app_.dialog = Dialog(dialog::About{}); break;
+    }
+  }
+  void open_test_profile(std::string text) override {
+    app_.dialog = Dialog(dialog::TestProfile{std::unexpected(std::move(text))});
+  }
+  void clear_report_sent() override { app_.report_sent = false; }
+  bool updates_checkable() const override { return app_.updater->location().kind != ::update::Location::Kind::Unbundled; }
+  void check_updates() override { app_.updater->check_now(); }
+  void open_url(std::string_view url) override {
+    if (viewport_) viewport_->open_url(url);
+  }
+  platform::dialogs::Dialogs& file_dialogs() override { return *app_.file_dialogs; }
+  std::optional<std::filesystem::path> storage_folder() const override { return platform::paths::data_folder(EDITION.app_id); }
+  void repaint_after(std::chrono::milliseconds delay) override {
+    if (viewport_) viewport_->request_repaint_after(delay);
+  }
+
+  void modals() override { ui::modals(app_, window_); }
+  void eq_tools(const view::StepCard& card) override { ui::eq_tools(app_, window_, card); }
+  void equaliser() override { ui::equaliser(app_, window_); }
+  void graphs() override { ui::graphs(app_, window_); }
+  void card_body(measure::Step step) override { ui::card_body(app_, step); }
+  // The self-update's notices, and the amplifier update's window stacked above them.
+  void floating() override {
+    const bool measuring = app_.assistant.run.has_value();
+    const update::Shown shown = update::show(*app_.updater, measuring);
+    if (shown.close) app_.restart_asked = true;
+    if (shown.repaint_after) repaint_after(*shown.repaint_after);
+    amp_update::show(app_.amp_update, app_.devices, app_.wanted, measuring, shown.offset);
+  }
+
+  // The window's context of this pass, for the parts the modal windows borrow.
+  view::Context* window_ = nullptr;
+
+ private:
+  App& app_;
+  Viewport* viewport_;
+};
+
+void draw_window(App& app, Viewport* viewport) {
+  if (!app.file_dialogs) app.file_dialogs = platform::dialogs::gtk();
+  theme::use_dark(theme::uses_dark(app.settings.theme, app.desktop_dark));
+  WindowActions actions(app, viewport);
+  std::optional<std::pair<double, view::Instant>> volume;
+  if (app.volume_edit.at) volume.emplace(app.volume_edit.volume_db, *app.volume_edit.at);
+  std::optional<view::BaseInfo> base_info;
+  if (app.base) base_info = view::BaseInfo{app.base->file(), app.base->project().sha256};
+  view::Context context{app.settings,  app.admin,     app.devices,      app.base,      app.wanted,
+                        app.assistant, app.systems,   app.guide,        app.scroll_to, volume,
+                        app.startup_note, app.base_note, base_info, app.close_requested_at.has_value(),
+                        app.now(),     actions};
+  actions.window_ = &context;
+  view::show(context);
+  if (volume) app.volume_edit = VolumeEdit{volume->first, volume->second};
+}
+
+}  // namespace
+
+void App::ui() { draw_window(*this, nullptr); }
+void App::ui(Viewport& viewport) { draw_window(*this, &viewport); }
+
+}  // namespace app

@@ -1,0 +1,62 @@
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <string>
+
+#include "window/cards/card_parts.hpp"
+
+namespace app::measure_view {
+namespace {
+
+using theme::pt;
+
+void wrapped(theme::Color colour, std::string_view text, std::string_view kind) {
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(colour));
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  theme::probe::note(text, kind, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
+
+}  // namespace
+
+void wrapped_status(theme::Tone tone, std::string_view text) {
+  wrapped(theme::colour_of(theme::tokens_of(), tone), text, "status");
+}
+
+void wrapped_hint(std::string_view text) {
+  theme::TextSize size(12.0f);
+  wrapped(theme::tokens_of().text_muted, text, "hint");
+}
+
+theme::Response info_icon(theme::Color colour) {
+  const ImVec2 size(pt(20.0f), pt(20.0f));
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::InvisibleButton("##info", size);
+  theme::Response r;
+  r.rect = ImRect(at, at + size);
+  r.id = ImGui::GetItemID();
+  r.hovered = ImGui::IsItemHovered();
+  r.clicked = ImGui::IsItemClicked();
+  if (r.hovered) {
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+  } else {
+    colour = theme::Color{static_cast<std::uint8_t>(std::lround(colour.r * 0.85)),
+                          static_cast<std::uint8_t>(std::lround(colour.g * 0.85)),
+                          static_cast<std::uint8_t>(std::lround(colour.b * 0.85)),
+                          static_cast<std::uint8_t>(std::lround(colour.a * 0.85))};
+  }
+  auto* dl = ImGui::GetWindowDrawList();
+  const ImVec2 centre = r.rect.GetCenter();
+  dl->AddCircle(centre, pt(8.0f), theme::ink(colour), 0, pt(1.6f));
+  ImFont* font = ImGui::GetFont();
+  const float size_px = pt(12.5f);
+  const ImVec2 glyph = font->CalcTextSizeA(size_px, FLT_MAX, 0.0f, "i");
+  dl->AddText(font, size_px, centre - glyph * 0.5f, theme::ink(colour), "i");
+  theme::probe::note("i", "info", r.rect, r.id);
+  return r;
+}
+
+}  // namespace app::measure_view

@@ -1,0 +1,63 @@
+// What the measurement cards read and change on a pass: the assistant, the amplifiers, the
+// measurement settings and the application's flags, with the application's own actions behind
+// `Actions`. The tools panel builds one per pass from `app::App` and hands it to every card;
+// tests build it from a demonstration rig or a fake.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/measure/amps.hpp"
+#include "app/measure/assistant.hpp"
+#include "app/measure/measure.hpp"
+#include "platform/dialogs.hpp"
+#include "text/i18n.hpp"
+
+namespace app::measure_view {
+
+// What the application does for a card.
+class Actions {
+ public:
+  virtual ~Actions() = default;
+  // "Measure" on the raw card: the application checks the positions refusal, then opens its
+  // dialog or asks the assistant for the raw measurement.
+  virtual void measure_raw() = 0;
+  // "Send a report…": the report window for the pending measurement report.
+  virtual void open_report() = 0;
+  // A position the user confirmed to delete: the assistant deletes it and keeps the rest.
+  virtual void delete_position(std::size_t recording) = 0;
+  // Before a final measurement: the units' global mutes are lifted.
+  virtual void unmute_global_muted() = 0;
+  // A calibration file chosen by the user: kept by the application; its error text, if any.
+  virtual std::optional<std::string> choose_calibration(const std::filesystem::path& file) = 0;
+  // The microphone guide's name and text of a position, 0 to 4: "{} — {}".
+  virtual std::string position_hint(std::size_t position) = 0;
+};
+
+struct Context {
+  measure::Assistant& assistant;
+  measure::Amps& amps;
+  measure::MeasureSettings& settings;
+  platform::dialogs::Dialogs& dialogs;
+  Actions& actions;
+  bool expert = false;
+  bool admin = false;
+  // An equaliser proposal was accepted: "Measure the result" becomes the main action.
+  bool accepted = false;
+  // Why the results do not fit the preset or the knobs the units play now.
+  std::optional<i18n::Message> another_preset = std::nullopt;
+  std::optional<i18n::Message> knobs_apart = std::nullopt;
+  // The error of the last calibration file chosen.
+  std::optional<std::string>* cal_error = nullptr;
+  // The graph area's position shown alone: the one hovered in the positions list.
+  std::optional<std::size_t>* alone_position = nullptr;
+  // The raw measurement's 1-based place in the step list (0 when it is not listed), for the
+  // final card's reason to wait.
+  std::size_t raw_step = 0;
+
+  bool expert_or_admin() const { return expert || admin; }
+};
+
+}  // namespace app::measure_view

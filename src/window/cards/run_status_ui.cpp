@@ -1,0 +1,74 @@
+#include <imgui.h>
+
+#include "window/cards/card_parts.hpp"
+#include "window/cards/run_status.hpp"
+#include "window/theme/theme_blocks.hpp"
+#include "window/theme/widgets.hpp"
+
+namespace app::measure_view {
+namespace {
+
+const i18n::Message SENDING("Réglages envoyés aux amplificateurs…", "Settings sent to the amplifiers…",
+                            "Einstellungen werden an die Verstärker gesendet…", "Innstillinger sendes til forsterkerne…");
+const i18n::Message CANCEL("Annuler (Échap, Espace)", "Cancel (Esc, Space)", "Abbrechen (Esc, Leertaste)",
+                           "Avbryt (Esc, mellomrom)");
+const i18n::Message STOP("Arrêter (Échap, Espace)", "Stop (Esc, Space)", "Stoppen (Esc, Leertaste)",
+                         "Stopp (Esc, mellomrom)");
+const i18n::Message REPORT("Envoyer un rapport à Orvane Audio…", "Send a report to Orvane Audio…",
+                           "Einen Bericht an Orvane Audio senden…", "Send en rapport til Orvane Audio…");
+
+void running(Context& context, CardStep step) {
+  auto& assistant = context.assistant;
+  const auto& run = *assistant.run;
+  const auto shown = progress_shown(run.progress, run.targets, run.target_count);
+  widgets::progress_bar(shown.fraction, ImGui::GetContentRegionAvail().x, shown.text);
+  if (step == CardStep::Raw) {
+    if (const auto m = next_position(assistant)) wrapped_hint(context.actions.position_hint(*m));
+  }
+  if (theme::danger_button(STOP.text()).clicked) assistant.stop(context.amps);
+}
+
+void waiting(Context& context) {
+  ImGui::BeginGroup();
+  widgets::spinner();
+  ImGui::SameLine();
+  theme::hint(SENDING.text());
+  ImGui::SameLine();
+  if (theme::button(CANCEL.text()).clicked) context.assistant.stop(context.amps);
+  ImGui::EndGroup();
+}
+
+void outcome(Context& context) {
+  auto& assistant = context.assistant;
+  if (assistant.refusal) wrapped_status(theme::Tone::Danger, assistant.refusal->text());
+  const auto line = outcome_line(assistant, putting_back(context));
+  if (!line) return;
+  wrapped_status(line->tone, line->text);
+  if (assistant.report) {
+    const bool clicked = theme::outline_button_scope(theme::tokens_of().accent, [] {
+      return theme::button(REPORT.text()).clicked;
+    });
+    if (clicked) context.actions.open_report();
+  }
+  if (const auto text = processing_text(assistant.input_processed, assistant.output_processed)) {
+    wrapped_status(theme::Tone::Warning, *text);
+  }
+  for (const auto& [side, error] : assistant.unusable) {
+    wrapped_status(theme::Tone::Danger, unusable_text(side, error));
+  }
+}
+
+}  // namespace
+
+bool run_status(Context& context, CardStep step) {
+  switch (shows(context.assistant, step)) {
+    case Shows::OtherRun: return true;
+    case Shows::Running: running(context, step); return true;
+    case Shows::Waiting: waiting(context); return false;
+    case Shows::Outcome: outcome(context); return false;
+    case Shows::Nothing: return false;
+  }
+  return false;
+}
+
+}  // namespace app::measure_view

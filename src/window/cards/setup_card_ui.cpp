@@ -1,0 +1,308 @@
+#include <imgui.h>
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/measure/steps.hpp"
+#include "measure/audio/engine.hpp"
+#include "window/cards/card_parts.hpp"
+#include "window/cards/measure_cards.hpp"
+#include "window/cards/setup_card.hpp"
+#include "window/cards/words.hpp"
+#include "window/theme/theme_blocks.hpp"
+#include "window/theme/widgets.hpp"
+
+namespace app::measure_view {
+namespace {
+
+using theme::pt;
+
+const i18n::Message DEMO("Mode démo\u00a0: enceinte et pièce simulées, aucun périphérique audio.",
+                         "Demo mode: simulated speaker and room, no audio device.",
+                         "Demo-Modus: simulierter Lautsprecher und Raum, kein Audiogerät.",
+                         "Demomodus: simulert høyttaler og rom, ingen lydenhet.");
+const i18n::Message OUTPUT("Sortie audio", "Audio output", "Audioausgang", "Lydutgang");
+const i18n::Message MICROPHONE("Micro", "Microphone", "Mikrofon", "Mikrofon");
+const i18n::Message DEFAULT("Par défaut", "Default", "Standard", "Standard");
+const i18n::Message REFRESH("Actualiser", "Refresh", "Aktualisieren", "Oppdater");
+const i18n::Message RATE("Fréquence d'échantillonnage", "Sample rate", "Abtastrate", "Samplingsfrekvens");
+const i18n::Message RATE_HOVER(
+    "Automatique\u00a0: {} quand la sortie et le micro l'acceptent, sinon {}. Un périphérique qui n'accepte pas la "
+    "fréquence choisie fonctionne à la sienne.",
+    "Automatic: {} when the output and the microphone take it, else {}. A device that does not take the rate chosen "
+    "runs at its own.",
+    "Automatisch: {}, wenn Ausgang und Mikrofon sie unterstützen, sonst {}. Ein Gerät, das die gewählte Rate nicht "
+    "unterstützt, läuft mit seiner eigenen.",
+    "Automatisk: {} når utgangen og mikrofonen tar den, ellers {}. En enhet som ikke tar den valgte frekvensen, går på "
+    "sin egen.");
+const i18n::Message AUTOMATIC("Automatique", "Automatic", "Automatisch", "Automatisk");
+const i18n::Message RATE_MIC("{}, micro {}", "{}, microphone {}", "{}, Mikrofon {}", "{}, mikrofon {}");
+const i18n::Message CHANNEL("Sortie, {}", "Output channel, {}", "Ausgangskanal, {}", "Utgangskanal, {}");
+const i18n::Message PLAIN_LEFT("gauche", "left", "links", "venstre");
+const i18n::Message PLAIN_RIGHT("droite", "right", "rechts", "høyre");
+const i18n::Message CALIBRATION("Calibration du micro", "Microphone calibration", "Mikrofonkalibrierung",
+                                "Mikrofonkalibrering");
+const i18n::Message NONE("aucune", "none", "keine", "ingen");
+const i18n::Message KEPT_FROM("Gardée par l'application, copiée de {}", "Kept by the app, copied from {}",
+                              "Von der App behalten, kopiert aus {}", "Beholdt av appen, kopiert fra {}");
+const i18n::Message CHOOSE("Choisir…", "Choose…", "Auswählen…", "Velg…");
+const i18n::Message CHOOSE_HOVER(
+    "Sans calibration, les courbes sont celles du micro brut. L'application garde une copie du fichier choisi.",
+    "Without a calibration, the curves are those of the raw microphone. The app keeps a copy of the file chosen.",
+    "Ohne Kalibrierung zeigen die Kurven das rohe Mikrofon. Die App behält eine Kopie der gewählten Datei.",
+    "Uten kalibrering er kurvene den rå mikrofonens. Appen beholder en kopi av filen som velges.");
+const i18n::Message CAL_FILES("Calibration (txt, cal, frd)", "Calibration (txt, cal, frd)", "Kalibrierung (txt, cal, frd)",
+                              "Kalibrering (txt, cal, frd)");
+const i18n::Message REMOVE("Retirer", "Remove", "Entfernen", "Fjern");
+const i18n::Message BEFORE("Avant de mesurer", "Before measuring", "Vor dem Messen", "Før måling");
+const i18n::Message CHIRP("Signal de synchronisation", "Synchronisation chirp", "Synchronisations-Chirp",
+                          "Synkroniseringssignal");
+const i18n::Message CHIRP_HOVER(
+    "Joué par le haut de cette enceinte au début et à la fin de chaque mesure\u00a0: il leur donne à toutes la même "
+    "base de temps.",
+    "Played by the top of this speaker at the start and the end of every measurement: it gives them all the same time "
+    "base.",
+    "Wird vom oberen Teil dieses Lautsprechers am Anfang und am Ende jeder Messung gespielt: Er gibt allen dieselbe "
+    "Zeitbasis.",
+    "Spilles av toppen på denne høyttaleren ved starten og slutten av hver måling: det gir dem alle samme tidsbase.");
+const i18n::Message SYNC_TITLE("Synchronisation", "Synchronisation", "Synchronisation", "Synkronisering");
+const i18n::Message CHECKING("Vérification des périphériques…", "Checking the devices…", "Geräte werden geprüft…",
+                             "Kontrollerer enhetene…");
+
+constexpr std::string_view CAL_PURPOSE = "measure-calibration";
+
+void label_cell(std::string_view text) {
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  ImGui::AlignTextToFramePadding();
+  theme::form_label(text);
+  ImGui::TableNextColumn();
+}
+
+bool combo(std::string_view id, const std::string& preview, float width, auto&& items) {
+  ImGui::PushID(id.data(), id.data() + id.size());
+  ImGui::SetNextItemWidth(width);
+  bool changed = false;
+  if (ImGui::BeginCombo("##combo", preview.c_str())) {
+    changed = items();
+    ImGui::EndCombo();
+  }
+  theme::probe::note_last(preview, "combo");
+  ImGui::PopID();
+  return changed;
+}
+
+void device_combo(std::string_view id, std::optional<std::string>& value, const std::vector<std::string>& names,
+                  const std::string& default_label) {
+  const float width = std::min(ImGui::GetContentRegionAvail().x, pt(320.0f));
+  combo(id, value.value_or(default_label), width, [&] {
+    bool changed = false;
+    if (ImGui::Selectable(default_label.c_str(), !value)) {
+      value.reset();
+      changed = true;
+    }
+    for (const auto& name : names) {
+      if (ImGui::Selectable(name.c_str(), value == name)) {
+        value = name;
+        changed = true;
+      }
+    }
+    return changed;
+  });
+}
+
+void rate_row(std::optional<std::uint32_t>& rate) {
+  label_cell(RATE.text());
+  ImGui::BeginGroup();
+  const std::string preview = rate ? rate_text(*rate) : std::string(AUTOMATIC.text());
+  combo("measure-rate", preview, pt(140.0f), [&] {
+    bool changed = false;
+    if (ImGui::Selectable(std::string(AUTOMATIC.text()).c_str(), !rate)) {
+      rate.reset();
+      changed = true;
+    }
+    for (const auto r : RATES) {
+      if (ImGui::Selectable(rate_text(r).c_str(), rate == r)) {
+        rate = r;
+        changed = true;
+      }
+    }
+    return changed;
+  });
+  if (const auto running = ::measure::audio::running_rates()) {
+    ImGui::SameLine();
+    const auto& [out, in] = *running;
+    theme::hint(out == in ? rate_text(out) : with(RATE_MIC, rate_text(out), rate_text(in)));
+  }
+  ImGui::EndGroup();
+}
+
+void chirp_row(measure::Side& reference) {
+  ImGui::BeginGroup();
+  theme::segmented([&] {
+    for (const auto side : {measure::Side::Left, measure::Side::Right}) {
+      ImGui::PushID(static_cast<int>(side));
+      if (theme::segment(side_word(side), reference == side).clicked) reference = side;
+      ImGui::PopID();
+    }
+  });
+  ImGui::SameLine();
+  if (info_icon(theme::tokens_of().text_muted).hovered) widgets::hover_text(CHIRP_HOVER.text());
+  ImGui::EndGroup();
+}
+
+void calibration_row(Context& context) {
+  auto& s = context.settings;
+  ImGui::BeginGroup();
+  ImGui::AlignTextToFramePadding();
+  if (!s.cal) {
+    theme::form_label(NONE.text());
+  } else {
+    const std::string name = s.cal_name.value_or(s.cal->filename().string());
+    theme::form_label(name);
+    if (ImGui::IsItemHovered()) widgets::hover_text(with(KEPT_FROM, s.cal_from.value_or(*s.cal).string()));
+  }
+  ImGui::SameLine();
+  ImGui::BeginDisabled(context.dialogs.busy());
+  const auto choose = theme::button(CHOOSE.text());
+  ImGui::EndDisabled();
+  if (choose.hovered) widgets::hover_text(CHOOSE_HOVER.text());
+  if (choose.clicked) {
+    std::optional<std::filesystem::path> start;
+    if (s.cal_from && s.cal_from->has_parent_path()) start = s.cal_from->parent_path();
+    context.dialogs.open(CAL_PURPOSE, {platform::dialogs::Request::Kind::OpenFile, std::string(CALIBRATION.text()),
+                                       {{std::string(CAL_FILES.text()), {"txt", "cal", "frd"}}}, start});
+  }
+  if (s.cal) {
+    ImGui::SameLine();
+    if (theme::button(REMOVE.text()).clicked) {
+      s.cal.reset();
+      s.cal_name.reset();
+      s.cal_from.reset();
+    }
+  }
+  ImGui::EndGroup();
+  if (auto answer = context.dialogs.take(CAL_PURPOSE); answer && *answer) {
+    auto error = context.actions.choose_calibration(**answer);
+    if (context.cal_error) *context.cal_error = std::move(error);
+  }
+}
+
+void connect(Context& context, const measure::MeasureSettings& shown) {
+  auto& s = context.settings;
+  auto& list = context.assistant.audio_list;
+  const bool more = context.expert_or_admin();
+  if (!context.amps.simulated()) {
+    static const std::vector<std::string> none;
+    const auto* lists = std::get_if<measure::AudioList::Done>(&list.state());
+    const auto& outputs = lists && *lists ? (*lists)->first : none;
+    const auto& inputs = lists && *lists ? (*lists)->second : none;
+    label_cell(OUTPUT.text());
+    device_combo("measure-output", s.output, outputs, std::string(DEFAULT.text()));
+    label_cell(MICROPHONE.text());
+    device_combo("measure-input", s.input, inputs, microphone_default(inputs));
+    label_cell("");
+    if (theme::button(REFRESH.text()).clicked) list.refresh();
+    if (std::holds_alternative<measure::AudioList::Listing>(list.state())) {
+      ImGui::SameLine();
+      widgets::spinner();
+    } else if (lists && !*lists) {
+      ImGui::SameLine();
+      theme::status_text(theme::Tone::Danger, lists->error().text());
+    }
+    if (more) rate_row(s.rate);
+  }
+  const bool subs_only = measure::all_subs(context.amps.system());
+  for (const auto side : {measure::Side::Left, measure::Side::Right}) {
+    const auto index = static_cast<std::size_t>(side);
+    std::string words;
+    if (subs_only) {
+      words = (side == measure::Side::Left ? PLAIN_LEFT : PLAIN_RIGHT).text();
+    } else {
+      words = measure::speaker(side).text();
+      std::transform(words.begin(), words.begin() + std::min<std::size_t>(words.size(), 1), words.begin(),
+                     [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    }
+    label_cell(with(CHANNEL, words));
+    const auto current = shown.channels[index];
+    combo(fmt::format("measure-channel-{}", index), std::to_string(current + 1), pt(80.0f), [&] {
+      for (std::uint64_t c = 0; c < 8; ++c) {
+        if (ImGui::Selectable(std::to_string(c + 1).c_str(), c == current) && c != current) {
+          set_channel(s, side, c, more);
+          return true;
+        }
+      }
+      return false;
+    });
+  }
+  label_cell(CALIBRATION.text());
+  calibration_row(context);
+  if (!more && !subs_only) {
+    label_cell(CHIRP.text());
+    chirp_row(s.reference);
+  }
+}
+
+void sync_section(Context& context) {
+  auto& s = context.settings;
+  ImGui::Dummy(ImVec2(0.0f, pt(6.0f)));
+  auto& check = context.assistant.caps_check;
+  check.poll(s, context.amps.simulated());
+  theme::section_title(SYNC_TITLE.text());
+  const auto offer = sync_offer(check.of(s));
+  switch (offer.kind) {
+    case SyncOffer::Kind::Checking:
+      widgets::spinner();
+      ImGui::SameLine();
+      theme::hint(CHECKING.text());
+      break;
+    case SyncOffer::Kind::Failed: wrapped_status(theme::Tone::Danger, offer.text); break;
+    case SyncOffer::Kind::AcousticOnly:
+      s.sync = measure::Sync::Acoustic;
+      wrapped_hint(offer.text);
+      break;
+    case SyncOffer::Kind::Choices:
+      wrapped_hint(offer.text);
+      for (const auto& [sync, label] : offer.choices) {
+        if (ImGui::RadioButton(label.c_str(), s.sync == sync)) choose_sync(s, sync, offer.loopback);
+        theme::probe::note_last(label, "radio");
+      }
+      break;
+  }
+  if (offer.kind != SyncOffer::Kind::Checking && offer.kind != SyncOffer::Kind::Failed &&
+      s.sync == measure::Sync::Acoustic) {
+    ImGui::AlignTextToFramePadding();
+    theme::form_label(CHIRP.text());
+    ImGui::SameLine();
+    chirp_row(s.reference);
+  }
+}
+
+}  // namespace
+
+void setup_card(Context& context) {
+  if (context.amps.simulated()) {
+    theme::callout(theme::Tone::Information, [&] {
+      ImGui::PushTextWrapPos(0.0f);
+      ImGui::TextUnformatted(DEMO.text().data(), DEMO.text().data() + DEMO.text().size());
+      ImGui::PopTextWrapPos();
+      theme::probe::note_last(DEMO.text(), "label");
+    });
+    ImGui::Dummy(ImVec2(0.0f, pt(6.0f)));
+  } else {
+    context.assistant.audio_list.poll();
+  }
+  const auto shown = effective(context.settings, context.expert_or_admin());
+  theme::form_grid("measure-connect", [&] { connect(context, shown); });
+  if (context.cal_error && *context.cal_error) {
+    wrapped_status(theme::Tone::Danger, **context.cal_error);
+  }
+  if (context.expert_or_admin()) sync_section(context);
+  ImGui::Dummy(ImVec2(0.0f, pt(4.0f)));
+  theme::hint(BEFORE.text());
+  ImGui::SameLine();
+  if (info_icon(theme::tokens_of().text_muted).hovered) widgets::hover_text(place_text());
+}
+
+}  // namespace app::measure_view

@@ -1,0 +1,108 @@
+#include "window/cards/sub_card.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/numbers.hpp"
+#include "text/text.hpp"
+
+namespace app::measure_view {
+namespace {
+
+constexpr double DSP_RATE_HZ = 93'750.0;
+
+const i18n::Message NO_UNIT("Aucun ampli connecté\u00a0: les réglages du sub ne peuvent pas être envoyés.",
+                            "No amplifier connected: the sub settings cannot be sent.",
+                            "Kein Verstärker verbunden: Die Sub-Einstellungen können nicht gesendet werden.",
+                            "Ingen forsterker tilkoblet: subinnstillingene kan ikke sendes.");
+const i18n::Message NO_BASE("Pas de configuration de base\u00a0: le délai et le niveau du sub ne peuvent pas être réglés.",
+                            "No base configuration: the sub's delay and level cannot be set.",
+                            "Keine Grundkonfiguration: Verzögerung und Pegel des Subs können nicht eingestellt werden.",
+                            "Ingen grunnkonfigurasjon: subens forsinkelse og nivå kan ikke stilles inn.");
+const i18n::Message UNMEASURED(
+    "Mesurez d'abord\u00a0: le délai et le niveau se calculent à partir de la mesure brute.",
+    "Measure first: the delay and the level are worked out from the raw measurement.",
+    "Zuerst messen: Verzögerung und Pegel werden aus der Rohmessung berechnet.",
+    "Mål først: forsinkelsen og nivået beregnes fra den rå målingen.");
+
+}  // namespace
+
+bool has_subs(const speaker_system::System& system) {
+  return std::ranges::any_of(system.slots, [](const speaker_system::Slot& slot) {
+    return std::ranges::any_of(slot.outputs, [](const auto& o) { return o.way == speaker_system::Way::Sub; });
+  });
+}
+
+SubRefusals sub_refusals(const device::Devices& devices, device::Devices::Base& base) {
+  SubRefusals out;
+  for (const auto& snapshot : devices.link_state().devices) {
+    ++out.connected;
+    if (auto refused = devices.sub_refusal(snapshot, base)) out.each.push_back(std::move(*refused));
+  }
+  return out;
+}
+
+SubShown sub_shown(const SubRefusals& refusals, const SubDelayRange& range, std::int64_t delay, bool measured,
+                   const std::optional<std::pair<bool, i18n::Message>>& note) {
+  SubShown shown;
+  for (const auto& refusal : refusals.each) {
+    // The refusals are clauses made to follow a unit's name; alone in the card they open a sentence.
+    auto text = text::capitalised(refusal.text());
+    if (std::ranges::find(shown.refusals, text) == shown.refusals.end()) shown.refusals.push_back(std::move(text));
+  }
+  if (refusals.connected == 0) {
+    shown.lock = std::string(NO_UNIT.text());
+  } else if (refusals.each.size() == refusals.connected) {
+    // Every unit refuses: whatever the card set would stay on screen and never reach them.
+    shown.lock = shown.refusals.front();
+  } else if (!range) {
+    shown.lock = std::string(NO_BASE.text());
+  }
+  if (!measured) shown.unmeasured = std::string(UNMEASURED.text());
+  if (range && *range) {
+    shown.range = **range;
+  } else if (range) {
+    shown.range_refusal = std::string(range->error().text());
+  }
+  shown.delay = delay;
+  if (note) shown.note = SubShown::Note{note->first, std::string(note->second.text())};
+  return shown;
+}
+
+std::optional<std::string> level_lock(const SubShown& shown) {
+  if (shown.lock) return shown.lock;
+  return shown.unmeasured;
+}
+
+std::optional<std::string> align_lock(const SubShown& shown) {
+  if (auto why = level_lock(shown)) return why;
+  return shown.range_refusal;
+}
+
+std::optional<std::string> delay_lock(const SubShown& shown) {
+  if (shown.lock) return shown.lock;
+  return shown.range_refusal;
+}
+
+double delay_ms(double samples) { return samples * 1000.0 / DSP_RATE_HZ; }
+
+double delay_samples(double ms) { return ms * DSP_RATE_HZ / 1000.0; }
+
+std::optional<std::int64_t> settled_delay(double samples, std::pair<std::int64_t, std::int64_t> range) {
+  if (std::isnan(samples)) return std::nullopt;
+  return std::clamp(base::round_saturate<std::int64_t>(samples), range.first, range.second);
+}
+
+std::optional<device::Instant> apply_delay(device::Wanted& wanted, device::Devices& devices,
+                                           std::pair<std::int64_t, std::int64_t> range, std::int64_t samples) {
+  const std::int64_t delay = std::clamp(samples, range.first, range.second);
+  if (delay == wanted.adjustments.sub_delay_samples) return std::nullopt;
+  wanted.adjustments.sub_delay_samples = delay;
+  wanted.store();
+  wanted.sub_chosen = true;
+  const auto at = devices.now() + device::SUB_DEBOUNCE;
+  devices.sub_write_at = at;
+  return at;
+}
+
+}  // namespace app::measure_view

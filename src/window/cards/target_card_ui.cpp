@@ -1,0 +1,69 @@
+#include <imgui.h>
+
+#include "text/i18n.hpp"
+#include "text/text.hpp"
+#include "window/cards/target_card.hpp"
+#include "window/theme/theme_blocks.hpp"
+#include "window/theme/widgets.hpp"
+
+namespace app::measure_view {
+namespace {
+
+const i18n::Message TARGET("Cible\u00a0:", "Target:", "Ziel:", "Mål:");
+const i18n::Message FLAT("Plate", "Flat", "Linear", "Flat");
+const i18n::Message HOUSE("Maison", "House", "Haus", "Hus");
+const i18n::Message BASS("Grave", "Bass", "Bass", "Bass");
+const i18n::Message TREBLE("Pente des aigus", "Treble slope", "Höhenneigung", "Diskanthelling");
+
+std::optional<double> parse(std::string_view text) { return text::parse_number(text); }
+std::string signed_number(double v, widgets::Decimals d) { return text::number(d.min, true, v); }
+
+void same_line_if_room(float next_width) {
+  ImGui::SameLine();
+  if (ImGui::GetContentRegionAvail().x < next_width) ImGui::NewLine();
+}
+
+}  // namespace
+
+void target_choice(autoeq::Target& target) {
+  ImGui::AlignTextToFramePadding();
+  theme::form_label(TARGET.text());
+  ImGui::SameLine();
+  theme::segmented([&] {
+    const std::pair<TargetKind, std::string_view> choices[] = {
+        {TargetKind::Flat, FLAT.text()}, {TargetKind::House, HOUSE.text()}, {TargetKind::Harman, "Harman"}};
+    for (const auto& [kind, label] : choices) {
+      if (theme::segment(label, selected(target, kind)).clicked) choose(target, kind);
+    }
+  });
+  auto* house = std::get_if<autoeq::House>(&target);
+  if (!house) return;
+  same_line_if_room(theme::pt(150.0f));
+  ImGui::AlignTextToFramePadding();
+  theme::form_label(BASS.text());
+  ImGui::SameLine();
+  widgets::DragCustom(house->bass_db)
+      .range(0.0, 6.0)
+      .speed(0.1)
+      .decimals(1)
+      .custom_formatter(signed_number)
+      .parser(parse)
+      .suffix("\u00a0dB")
+      .ui("target-bass");
+  same_line_if_room(theme::pt(190.0f));
+  ImGui::AlignTextToFramePadding();
+  theme::form_label(TREBLE.text());
+  ImGui::SameLine();
+  widgets::DragCustom(house->treble_db_per_octave)
+      .range(-2.0, 0.0)
+      .speed(0.05)
+      .decimals(1)
+      .custom_formatter(signed_number)
+      .parser(parse)
+      .suffix("\u00a0dB/oct")
+      .ui("target-treble");
+}
+
+void target_card(autoeq::Target& target) { target_choice(target); }
+
+}  // namespace app::measure_view

@@ -1,0 +1,131 @@
+// What the modal windows of the main window share: the one dialog shown at a time (`app::Dialog`),
+// the state they keep in the application between passes, the application's operations they call
+// and the context a pass hands them. Any view opens a dialog by setting `State::dialog`; the main
+// window's frame draws the modals (dialog.hpp, prompts.hpp) once per pass.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/device/device.hpp"
+#include "app/dialog.hpp"
+#include "app/measure/amps.hpp"
+#include "app/measure/assistant.hpp"
+#include "app/measure/measure.hpp"
+#include "app/password.hpp"
+#include "app/settings.hpp"
+#include "app/systems/systems.hpp"
+#include "report/report.hpp"
+#include "text/i18n.hpp"
+
+namespace app {
+
+namespace dialogs {
+
+// The kinds of the application's dialog, by their names here.
+using app::dialog::About;
+using app::dialog::Diagnostic;
+using app::dialog::EqDefaults;
+using app::dialog::FactorySettings;
+using app::dialog::KeptMeasurements;
+using app::dialog::MicGuide;
+using app::dialog::Products;
+using app::dialog::Report;
+using app::dialog::Systems;
+using app::dialog::TestProfile;
+
+// The workflow step the tools panel scrolls to: a step, or these two markers.
+inline constexpr std::uint8_t NO_STEP = 255;
+inline constexpr std::uint8_t STEP_HANDLED = 254;
+
+// What the modal windows read and change of the application between passes. They are the
+// application's own fields, shared with the driver and the other views, reached here without a
+// copy so that each lives in one place.
+struct State {
+  std::optional<Dialog>& dialog;
+  // The text typed in the password question, wiped after every answer.
+  Password& password;
+  // The note of the report and diagnostic windows, emptied when one is sent.
+  std::string& report_note;
+  // The window's "Send" ran and the sender took the report; cleared by the opener of either window.
+  bool& sent;
+  // Why the last "Send" could not hand the report over; cleared with `sent` and when the window closes.
+  std::optional<std::string>& send_failed;
+  // A new raw measurement replaces the kept ones instead of adding a microphone position.
+  bool& start_over;
+  // The prompts after a raw measurement, an accepted proposal and a final measurement.
+  bool& measured;
+  bool& accepted;
+  bool& final_done;
+  // The step the tools panel scrolls to next.
+  std::uint8_t& scroll_to;
+
+  // What the openers of the report and diagnostic windows do first.
+  void open_report_window(Dialog kind);
+};
+
+// One speaker's distance from the target before and after the equaliser.
+struct Gap {
+  std::string speaker;  // the speaker's name, as the side is named in this system
+  double before_db = 0;
+  double after_db = 0;
+  std::pair<double, double> band_hz;
+};
+
+// The application's operations the modal windows call. The application implements them; the
+// tests record them.
+class Actions {
+ public:
+  virtual ~Actions() = default;
+  // Every equaliser and the bass shelf back to their defaults, the levels reset, the change sent.
+  virtual void eq_defaults() = 0;
+  // Records the user's values, puts the units into the raw state and asks for a raw measurement.
+  virtual void start_raw() = 0;
+  // Asks for the final measurement, started once no write is pending.
+  virtual void request_final() = 0;
+  // Drops the automatic equaliser's job and proposals.
+  virtual void reset_auto_eq() = 0;
+  // Whether a proposal of the automatic equaliser waits to be accepted or rejected.
+  virtual bool has_proposals() const = 0;
+  // Whether the values kept for the restore after a raw measurement are still to be put back.
+  virtual bool restore_pending() const = 0;
+  // After a change of the subwoofer settings: the proposal is dropped and followed up at `at`.
+  virtual void follow_sub(device::Instant at) = 0;
+  // The gaps to the target after the final measurement, per speaker.
+  virtual std::vector<Gap> target_gaps() const = 0;
+  // The windows drawn by their own modules; true when the window is to close.
+  virtual bool systems_window() = 0;
+  // The microphone guide at a position (none: without one), `width` points wide.
+  virtual void mic_guide(std::optional<std::size_t> position, float width) = 0;
+  // The brand logo of the top bar.
+  virtual void brand_logo() = 0;
+  // The listening card's input row, as a row of the current form grid.
+  virtual void input_row() = 0;
+  // Hands the report over to the sender; the reason when it cannot even start.
+  virtual std::expected<void, std::string> send_measurement_report(measure::MeasurementReport report,
+                                                                   std::string note) = 0;
+  virtual std::expected<void, std::string> send_report(std::string text, report::Kind kind,
+                                                       std::vector<report::Attachment> files) = 0;
+};
+
+// Everything a pass of the modal windows reads and changes.
+struct Context {
+  State& state;
+  device::Devices& devices;
+  device::Devices::Base& base;
+  device::Wanted& wanted;
+  measure::Assistant& assistant;
+  measure::Amps& amps;
+  Settings& settings;
+  systems::Systems& systems;
+  Actions& actions;
+  bool admin = false;
+};
+
+}  // namespace dialogs
+}  // namespace app

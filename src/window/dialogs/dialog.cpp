@@ -1,0 +1,60 @@
+#include "window/dialogs/dialog.hpp"
+
+#include "window/dialogs/prompts.hpp"
+
+namespace app::dialogs {
+
+void State::open_report_window(Dialog kind) {
+  dialog = std::move(kind);
+  sent = false;
+  send_failed.reset();
+}
+
+std::optional<i18n::Message> sub_reset_refusal(const device::Devices& devices) {
+  if (!devices.eq_only) return std::nullopt;
+  return i18n::Message(
+      "Ici, les amplificateurs ne reçoivent que les changements d'égaliseur\u00a0: le niveau et le retard du "
+      "caisson restent tels quels, seul l'égaliseur revient à ses réglages d'origine.",
+      "Here the amplifiers take only equaliser changes: the sub level and delay stay as they are; only the "
+      "equaliser goes back to its original settings.",
+      "Hier nehmen die Verstärker nur Equalizer-Änderungen an: Pegel und Verzögerung des Subwoofers bleiben, wie "
+      "sie sind; nur der Equalizer kehrt zu seinen ursprünglichen Einstellungen zurück.",
+      "Her tar forsterkerne bare imot endringer i equalizeren: nivået og forsinkelsen til suben forblir som de er; "
+      "bare equalizeren går tilbake til de opprinnelige innstillingene.");
+}
+
+void restore_factory_settings(Context& context) {
+  // Where the subwoofers cannot be written, their wanted values stay what the units hold, so
+  // that nothing on screen claims a reset that never reaches them.
+  const bool subs_writable = !sub_reset_refusal(context.devices);
+  if (subs_writable) {
+    context.wanted.adjustments.sub_gain_db = 0.0;
+    context.wanted.adjustments.sub_delay_samples = 0;
+  }
+  context.actions.eq_defaults();
+  if (!subs_writable) return;
+  context.wanted.store();
+  context.wanted.sub_chosen = true;
+  const auto at = context.devices.now() + device::SUB_DEBOUNCE;
+  context.devices.sub_write_at = at;
+  if (!context.actions.restore_pending()) context.actions.follow_sub(at);
+}
+
+float width_of(const Dialog& dialog, float window_width) {
+  struct Width {
+    float window;
+    float operator()(const TestProfile&) const { return 400; }
+    float operator()(const FactorySettings&) const { return 400; }
+    float operator()(const EqDefaults&) const { return 400; }
+    float operator()(const About&) const { return 380; }
+    float operator()(const Systems&) const { return 560; }
+    float operator()(const Diagnostic&) const { return 440; }
+    float operator()(const Report&) const { return 440; }
+    float operator()(const Products&) const { return 560; }
+    float operator()(const KeptMeasurements&) const { return 420; }
+    float operator()(const MicGuide&) const { return guide_width(window); }
+  };
+  return std::visit(Width{window_width}, dialog);
+}
+
+}  // namespace app::dialogs

@@ -1,0 +1,21 @@
+// The dialogs of the main window: the test-profile result, the original settings, the equaliser
+// defaults and the About box drawn here, and the six windows of other modules they host. The main
+// window's frame calls `dialog` once per pass, after the password question.
+#pragma once
+
+#include <optional>
+
+#include "window/dialogs/context.hpp"
+
+namespace app::dialogs {
+
+// "Restore" of the original settings: the subwoofer at 0 dB and 0 samples, the equaliser at its
+// defaults, the subwoofer change committed as every subwoofer setting is.
+void restore_factory_settings(Context& context);
+// Why "Restore" cannot reset the subwoofers here; none when it can.
+std::optional<i18n::Message> sub_reset_refusal(const device::Devices& devices);
+
+// The width of a dialog's content, in points.
+float width_of(const Dialog& dialog, float window_width);
+
+}  // namespace app::dialogs

@@ -1,0 +1,183 @@
+// The dialog modal and the four dialogs drawn here; the other kinds hand the modal's content to
+// their own window functions.
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "process/edition.hpp"
+#include "products/models/models.hpp"
+#include "update/update.hpp"
+#include "window/dialogs/dialog.hpp"
+#include "window/dialogs/kept_windows.hpp"
+#include "window/dialogs/modal.hpp"
+#include "window/dialogs/modals.hpp"
+#include "window/dialogs/products.hpp"
+#include "window/dialogs/report_windows.hpp"
+#include "window/dialogs/texts.hpp"
+#include "window/theme/theme_blocks.hpp"
+
+namespace app::dialogs {
+
+namespace {
+
+using i18n::pick;
+using texts::format;
+using i18n::Texts;
+using theme::Tone;
+
+
+constexpr Texts TEST_PROFILE{"Profil de test", "Test profile", "Testprofil", "Testprofil"};
+constexpr Texts PROFILE_READY{
+    "Profil de «\u00a0{}\u00a0» prêt\u00a0: fermez et rouvrez l'app pour l'utiliser.",
+    "Profile of \"{}\" ready: close and reopen the app to use it.",
+    "Profil von „{}“ bereit: Schließen und öffnen Sie die App erneut, um es zu verwenden.",
+    "Profil for «{}» klart: lukk og åpne appen igjen for å bruke den."};
+constexpr Texts PROFILE_REFUSED{"Profil refusé\u00a0:", "Profile refused:", "Profil abgelehnt:", "Profil avvist:"};
+constexpr Texts PROFILES_REMOVED{
+    "Profils de test supprimés\u00a0: fermez et rouvrez l'app pour revenir aux profils intégrés.",
+    "Test profiles removed: close and reopen the app to go back to the built-in profiles.",
+    "Testprofile entfernt: Schließen und öffnen Sie die App erneut, um zu den eingebauten Profilen zurückzukehren.",
+    "Testprofiler fjernet: lukk og åpne appen igjen for å gå tilbake til de innebygde profilene."};
+
+constexpr Texts ORIGINAL_SETTINGS{"Réglages d'origine", "Original settings", "Ursprüngliche Einstellungen",
+                                  "Opprinnelige innstillinger"};
+constexpr Texts ORIGINAL_QUESTION{
+    "Remettre le caisson (niveau et retard) et l'égaliseur aux réglages d'usine\u00a0?",
+    "Set the sub (level and delay) and the equaliser back to the factory settings?",
+    "Subwoofer (Pegel und Verzögerung) und Equalizer auf die Werkseinstellungen zurücksetzen?",
+    "Sette suben (nivå og forsinkelse) og equalizeren tilbake til fabrikkinnstillingene?"};
+constexpr Texts RESTORE{"Rétablir", "Restore", "Wiederherstellen", "Gjenopprett"};
+
+constexpr Texts EQ_DEFAULTS{"Égaliseur à ses valeurs par défaut", "Equaliser back to its defaults",
+                            "Equalizer auf seine Standardwerte", "Equalizer tilbake til standard"};
+constexpr Texts EQ_DEFAULTS_TEXT{
+    "Chaque bande de correction revient à 0\u00a0dB\u00a0: la correction de la pièce est perdue. «\u00a0Défaire\u00a0» "
+    "ramène l'égaliseur.",
+    "Every correction band goes back to 0 dB: the room correction is lost. Undo brings the equaliser back.",
+    "Jedes Korrekturband geht auf 0 dB zurück: die Raumkorrektur geht verloren. „Rückgängig“ holt den Equalizer "
+    "zurück.",
+    "Hvert korreksjonsbånd går tilbake til 0 dB: romkorreksjonen går tapt. «Angre» henter equalizeren tilbake."};
+constexpr Texts EQ_DEFAULTS_HINT{
+    "Comme en sortie d'usine\u00a0: préréglages de tonalité remis, plateau de grave et niveau du caisson à "
+    "0\u00a0dB.",
+    "As from the factory: tone presets put back, bass shelf and sub level at 0 dB.",
+    "Wie ab Werk: Klangvoreinstellungen zurückgesetzt, Bass-Shelf und Subwoofer-Pegel auf 0 dB.",
+    "Som fra fabrikken: klangforvalg satt tilbake, bass-shelf og subnivå på 0 dB."};
+constexpr Texts RESET{"Réinitialiser", "Reset", "Zurücksetzen", "Tilbakestill"};
+
+constexpr Texts VERSION{"Version {}", "Version {}", "Version {}", "Versjon {}"};
+constexpr Texts CREDIT{"Développé en collaboration avec Orvane Audio", "Developed in collaboration with Orvane Audio",
+                      "Entwickelt in Zusammenarbeit mit Orvane Audio", "Utviklet i samarbeid med Orvane Audio"};
+constexpr Texts MODELS_LINE{"Modèles\u00a0: {}", "Models: {}", "Modelle: {}", "Modeller: {}"};
+
+void test_profile(const TestProfile& dialog, bool& close) {
+  theme::section_title(pick(TEST_PROFILE));
+  if (dialog.outcome) {
+    wrapped(format(PROFILE_READY, *dialog.outcome));
+  } else if (const auto& refusal = dialog.outcome.error(); !refusal.empty()) {
+    theme::status_text(Tone::Danger, pick(PROFILE_REFUSED));
+    wrapped(refusal);
+  } else {
+    wrapped(pick(PROFILES_REMOVED));
+  }
+  theme::action_row([&] {
+    if (theme::primary_button(pick(texts::CLOSE)).clicked) close = true;
+  });
+}
+
+void factory_settings(Context& context, bool& close) {
+  theme::section_title(pick(ORIGINAL_SETTINGS));
+  wrapped(pick(ORIGINAL_QUESTION));
+  if (const auto refusal = sub_reset_refusal(context.devices)) {
+    space(4);
+    toned(Tone::Warning, refusal->text());
+  }
+  space(6);
+  theme::action_row([&] {
+    if (theme::primary_button(pick(RESTORE)).clicked) {
+      restore_factory_settings(context);
+      close = true;
+    }
+    if (theme::secondary_button(pick(texts::CANCEL)).clicked) close = true;
+  });
+}
+
+void eq_defaults(Context& context, bool& close) {
+  theme::section_title(pick(EQ_DEFAULTS));
+  wrapped(pick(EQ_DEFAULTS_TEXT));
+  hint_wrapped(pick(EQ_DEFAULTS_HINT));
+  space(6);
+  theme::action_row([&] {
+    if (theme::primary_button(pick(RESET)).clicked) {
+      context.actions.eq_defaults();
+      close = true;
+    }
+    if (theme::secondary_button(pick(texts::CANCEL)).clicked) close = true;
+  });
+}
+
+void about(Context& context, bool& close) {
+  context.actions.brand_logo();
+  theme::section_title(EDITION.title);
+  wrapped(format(VERSION, ::update::this_copy()));
+  wrapped(pick(EDITION.description));
+  if (!models::MODELS.empty()) {
+    std::string list;
+    for (const auto& model : models::MODELS) {
+      if (!list.empty()) list += ", ";
+      list += fmt::format("{} {} v{}", model->name, model->variant, model->version);
+    }
+    wrapped(format(MODELS_LINE, list));
+  }
+  theme::hint(pick(CREDIT));
+  theme::hint(fmt::format("{} \u00b7 {}", EDITION.font_name, EDITION.font_licence));
+  space(6);
+  theme::action_row([&] {
+    if (theme::secondary_button(pick(texts::CLOSE)).clicked) close = true;
+  });
+}
+
+// The content of one pass of the dialog, drawn from this pass's copy.
+void content(Context& context, const Dialog& shown, bool& close) {
+  struct Draw {
+    Context& context;
+    bool& close;
+    void operator()(const TestProfile& d) const { test_profile(d, close); }
+    void operator()(const FactorySettings&) const { factory_settings(context, close); }
+    void operator()(const EqDefaults&) const { eq_defaults(context, close); }
+    void operator()(const About&) const { about(context, close); }
+    void operator()(const Systems&) const { close = context.actions.systems_window(); }
+    void operator()(const Diagnostic&) const { close = view::diagnostic_window(context); }
+    void operator()(const Report&) const { close = view::report_window(context); }
+    void operator()(const Products&) const { close = amps_view::window(context); }
+    void operator()(const KeptMeasurements&) const { close = view::kept_measurements_window(context); }
+    void operator()(const MicGuide&) const { close = view::mic_guide_window(context); }
+  };
+  std::visit(Draw{context, close}, shown);
+}
+
+}  // namespace
+
+void dialog(Context& context, theme::FnRef<void()> inner) {
+  constexpr const char* ID = "dialog";
+  if (!context.state.dialog) {
+    close_if_open(ID);
+    inner();
+    return;
+  }
+  // A copy for this pass: a button may replace or clear the dialog while it is drawn.
+  const Dialog shown = *context.state.dialog;
+  bool close = false;
+  const float width = width_of(shown, ImGui::GetMainViewport()->WorkSize.x / theme::pt(1.0f));
+  const auto pass = modal(ID, width, true, [&] { content(context, shown, close); }, inner, close);
+  // Closing runs nothing else: each action runs only from its own button.
+  if (close || pass.asks_close) {
+    context.state.dialog.reset();
+    // A failed send speaks of the window it happened in, not of the next one.
+    context.state.send_failed.reset();
+  }
+}
+
+}  // namespace app::dialogs

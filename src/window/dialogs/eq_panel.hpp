@@ -1,0 +1,85 @@
+// The two views of the input equaliser: the equaliser panel along the bottom of the central area
+// (the proposal bar and the editor, over a proposal's equalisers while one is shown, else over
+// the wanted ones) and the "eq-tools" card of the tools panel (on/off, editor mode, link row,
+// actions on the whole equaliser, bass shelf row, the unit's notes, automatic-equaliser block).
+// Both decide whether editing is allowed and turn actions into operations of the application.
+// The decisions are here; the drawing is in eq_panel_ui.cpp.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "app/device/device.hpp"
+#include "app/eq_editor.hpp"
+#include "app/measure/measure.hpp"
+#include "app/measure/results.hpp"
+#include "app/settings.hpp"
+#include "products/eqlimits.hpp"
+
+namespace app::view {
+
+// What the application and the workflow do for the equaliser views.
+class EqActions {
+ public:
+  virtual ~EqActions() = default;
+  virtual bool eq_on() const = 0;
+  virtual std::optional<eq_editor::Groups> eq_groups() const = 0;
+  virtual std::vector<eqlimits::Limits> eq_limits() const = 0;
+  // The wanted equalisers changed: stored, and their debounced write armed.
+  virtual void eq_changed() = 0;
+  virtual void undo() = 0;
+  virtual void redo() = 0;
+  // Whether undo and redo have something to do (a retouch while a proposal is shown, else a
+  // history step; redo also an undone acceptance).
+  virtual bool can_undo() const = 0;
+  virtual bool can_redo() const = 0;
+  // The proposals of the automatic equaliser, by side (none: both sides); empty when none waits.
+  virtual std::vector<std::optional<measure::Side>> proposal_sides() const = 0;
+  // The equalisers of one proposal, retouched in place.
+  virtual std::span<eqmodel::EqModel> proposal_eqs(std::size_t index) = 0;
+  // After a retouch: every proposal's shelf band put back as the kept shelf state says.
+  virtual void proposals_retouched() = 0;
+  // The views of other modules the equaliser views hold.
+  virtual void draft_bar(std::size_t index, bool can_send) = 0;
+  virtual void auto_eq_block() = 0;
+  virtual void link_row() = 0;
+  virtual void bass_shelf_row() = 0;
+  // The equaliser-defaults dialog opens, replacing any other.
+  virtual void open_eq_defaults() = 0;
+};
+
+struct EqContext {
+  device::Devices& devices;
+  device::Wanted& wanted;
+  eq_editor::EqEditor& editor;
+  Settings& settings;
+  // The graphs show both sides together.
+  bool both_sides = false;
+  const std::optional<measure::Results>& raw;
+  EqActions& actions;
+};
+
+// The unit whose state stands for the system: the first not set aside, else the first.
+const amplink::DeviceSnapshot* first_unit(const device::Devices& devices);
+// The amplifiers are read: the first unit is read and recognised by the manager.
+bool can_send(const device::Devices& devices);
+// An equaliser per speaker cannot be edited while both sides are on display: the link is per
+// unit, the graphs show both sides and the raw results hold positions of both sides.
+bool mixed_sides_lock(const device::Wanted& wanted, bool both_sides, const std::optional<measure::Results>& raw);
+// The side of the place shown when all its outputs share left or right.
+std::optional<speaker_system::Side> shown_side(const device::Wanted& wanted);
+// The proposal shown: the first for both sides or for the shown side, else the first.
+std::size_t proposal_to_show(std::span<const std::optional<measure::Side>> sides,
+                             std::optional<speaker_system::Side> shown);
+// The dashed comparison under a proposal: the wanted equalisers, or as many flat defaults while
+// the equaliser is off (the amplifiers then play without it).
+std::vector<eqmodel::EqModel> reference_eqs(const device::Wanted& wanted, bool eq_on);
+// An equaliser write runs, waits in the queue, or is armed.
+bool eq_write_on_its_way(const device::Devices& devices);
+// Every band of every wanted equaliser at 0 dB, kind, frequency, Q and switch kept; a set bass
+// shelf is put back.
+void all_gains_to_zero(device::Wanted& wanted);
+
+}  // namespace app::view

@@ -1,0 +1,201 @@
+#include <imgui.h>
+
+#include <cmath>
+#include <vector>
+
+#include "window/dialogs/eq_views.hpp"
+#include "window/dialogs/modal.hpp"
+#include "window/eq_editor_ui.hpp"
+#include "window/theme/theme_blocks.hpp"
+#include "window/theme/widgets.hpp"
+
+namespace app::view {
+
+namespace {
+
+using i18n::pick;
+using i18n::Texts;
+
+constexpr Texts EQUALISER{"Égaliseur", "Equaliser", "Equalizer", "Equalizer"};
+constexpr Texts ON{"Activé", "On", "Ein", "På"};
+constexpr Texts OFF{"Désactivé", "Off", "Aus", "Av"};
+constexpr Texts FIELDS{"Champs", "Fields", "Felder", "Felt"};
+constexpr Texts CURVE{"Courbe", "Curve", "Kurve", "Kurve"};
+constexpr Texts CHOOSE_SIDE{"Choisissez l'enceinte gauche ou droite pour régler son égaliseur.",
+                            "Choose the left or the right speaker to set its equaliser.",
+                            "Wählen Sie den linken oder rechten Lautsprecher, um seinen Equalizer einzustellen.",
+                            "Velg venstre eller høyre høyttaler for å stille inn equalizeren."};
+constexpr Texts PER_SPEAKER{"Réglage par enceinte\u00a0: ici ou dans les graphiques.",
+                            "Per-speaker setting: here or in the graphs.",
+                            "Einstellung pro Lautsprecher: hier oder in den Diagrammen.",
+                            "Innstilling per høyttaler: her eller i grafene."};
+constexpr Texts ALL_ZERO{"Tous les gains à 0\u00a0dB", "All gains to 0 dB", "Alle Pegel auf 0 dB",
+                         "Alle forsterkninger til 0 dB"};
+constexpr Texts ALL_ZERO_HOVER{
+    "Met le gain de chaque bande à 0\u00a0dB (un égaliseur neutre), en gardant leurs types, fréquences et Q.",
+    "Sets the gain of every band to 0 dB (a neutral equaliser), keeping their types, frequencies and Q.",
+    "Setzt den Pegel jedes Bandes auf 0 dB (ein neutraler Equalizer) und behält Typ, Frequenz und Q.",
+    "Setter forsterkningen i hvert bånd til 0 dB (en nøytral equalizer), og beholder type, frekvens og Q."};
+constexpr Texts UNDO{"Défaire", "Undo", "Rückgängig", "Angre"};
+constexpr Texts UNDO_RETOUCH{"Défait la dernière retouche de la proposition. Ctrl+Z (⌘Z).",
+                             "Undoes the last retouch of the proposal. Ctrl+Z (⌘Z).",
+                             "Macht die letzte Anpassung des Vorschlags rückgängig. Strg+Z (⌘Z).",
+                             "Angrer den siste justeringen av forslaget. Ctrl+Z (⌘Z)."};
+constexpr Texts UNDO_CHANGE{
+    "Défait la dernière modification (égaliseur, niveau et retard du caisson), jusqu'aux réglages lus dans les "
+    "amplificateurs. Défaire «\u00a0Accepter\u00a0» réaffiche la proposition, telle que retouchée. Ctrl+Z (⌘Z).",
+    "Undoes the last change (equaliser, sub level and delay), back to the settings read from the amplifiers. "
+    "Undoing \"Accept\" shows the proposal again, as retouched. Ctrl+Z (⌘Z).",
+    "Macht die letzte Änderung rückgängig (Equalizer, Subwoofer-Pegel und -Verzögerung), bis zu den aus den "
+    "Verstärkern gelesenen Einstellungen. „Übernehmen“ rückgängig zu machen zeigt den Vorschlag wieder, wie "
+    "angepasst. Strg+Z (⌘Z).",
+    "Angrer den siste endringen (equalizer, subnivå og forsinkelse), tilbake til innstillingene lest fra "
+    "forsterkerne. Å angre «Godta» viser forslaget igjen, slik det ble justert. Ctrl+Z (⌘Z)."};
+constexpr Texts REDO{"Refaire", "Redo", "Wiederholen", "Gjør om"};
+constexpr Texts REDO_HOVER{"Refait la modification défaite. Ctrl+Maj+Z (⌘Maj+Z).",
+                           "Redoes the change undone. Ctrl+Shift+Z (⌘Shift+Z).",
+                           "Stellt die rückgängig gemachte Änderung wieder her. Strg+Umschalt+Z (⌘Umschalt+Z).",
+                           "Gjør om endringen som ble angret. Ctrl+Shift+Z (⌘Shift+Z)."};
+constexpr Texts DEFAULT{"Défaut", "Default", "Standard", "Standard"};
+constexpr Texts DEFAULT_HOVER{"Remettre l'égaliseur aux réglages par défaut", "Reset EQ to default settings",
+                              "Equalizer auf Standardeinstellungen zurücksetzen",
+                              "Tilbakestill equalizeren til standardinnstillinger"};
+constexpr Texts SENDING{"Envoi aux enceintes\u2026", "Sending to the speakers\u2026",
+                        "Wird an die Lautsprecher gesendet\u2026", "Sender til høyttalerne\u2026"};
+
+// Places the next item on the same line when it fits, else on the next one.
+void flow(float& used, float width) {
+  const float avail = ImGui::GetContentRegionAvail().x;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  if (used > 0 && used + spacing + width <= avail) {
+    ImGui::SameLine();
+    used += spacing + width;
+  } else {
+    used = width;
+  }
+}
+
+float button_width(std::string_view text) {
+  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
+  return std::max(size.x + ImGui::GetStyle().FramePadding.x * 2.0f, theme::pt(72.0f));
+}
+
+bool flowing_button(float& used, std::string_view text, bool enabled, std::string_view hover) {
+  flow(used, button_width(text));
+  ImGui::BeginDisabled(!enabled);
+  const bool clicked = theme::secondary_button(text).clicked;
+  ImGui::EndDisabled();
+  if (!hover.empty()) widgets::hover_text(hover);
+  return clicked && enabled;
+}
+
+}  // namespace
+
+void equaliser(EqContext& c) {
+  const bool sendable = can_send(c.devices);
+  const bool locked = mixed_sides_lock(c.wanted, c.both_sides, c.raw);
+  const bool on = c.actions.eq_on();
+  const bool fields = c.settings.eq_mode == eq_editor::EqMode::Fields;
+  const auto groups = c.actions.eq_groups();
+  const auto limits = c.actions.eq_limits();
+  const eq_editor::Groups* shown_groups = groups ? &*groups : nullptr;
+  const auto sides = c.actions.proposal_sides();
+  if (!sides.empty()) {
+    const std::size_t index = proposal_to_show(sides, shown_side(c.wanted));
+    c.actions.draft_bar(index, sendable);
+    const auto reference = reference_eqs(c.wanted, on);
+    ImGui::BeginDisabled(locked);
+    eq_editor::show(c.editor, c.actions.proposal_eqs(index), shown_groups, fields, true,
+                    std::span<const eqmodel::EqModel>(reference), limits);
+    ImGui::EndDisabled();
+    c.actions.proposals_retouched();
+    return;
+  }
+  const auto shelf = c.wanted.bass_shelf_db();
+  const auto shelf_hz = c.wanted.bass_shelf_hz();
+  ImGui::BeginDisabled(!sendable || locked);
+  const bool changed = eq_editor::show(c.editor, c.wanted.eqs, shown_groups, fields, on, std::nullopt, limits);
+  ImGui::EndDisabled();
+  if (!changed) return;
+  // The editor does not move the shelf band: it goes back as it was.
+  if (shelf) c.wanted.set_bass_shelf_at(*shelf, shelf_hz);
+  c.actions.eq_changed();
+}
+
+void eq_tools(EqContext& c, const theme::StepHeader& header) {
+  const bool sendable = can_send(c.devices);
+  const bool any_unit = !c.devices.link_state().devices.empty();
+  const bool on_read = c.actions.eq_on();
+  bool on = on_read;
+  auto mode = c.settings.eq_mode;
+  const bool locked = mixed_sides_lock(c.wanted, c.both_sides, c.raw);
+  theme::step_card_with(
+      header, pick(EQUALISER), "eq-tools",
+      [&] {
+        // The header's row runs right to left: the last item drawn is the leftmost.
+        theme::segmented([&] {
+          if (theme::segment(pick(CURVE), mode == eq_editor::EqMode::Curve).clicked) mode = eq_editor::EqMode::Curve;
+          if (theme::segment(pick(FIELDS), mode == eq_editor::EqMode::Fields).clicked) mode = eq_editor::EqMode::Fields;
+        });
+        theme::allocate(ImVec2(theme::pt(12.0f), 1.0f));
+        theme::styled_label(pick(on ? ON : OFF), theme::tokens_of().text_secondary);
+        ImGui::BeginDisabled(!any_unit);
+        widgets::toggle_ui("eq-on", on);
+        ImGui::EndDisabled();
+      },
+      [&] {
+        c.actions.link_row();
+        dialogs::space(4);
+        if (locked) {
+          theme::hint(pick(CHOOSE_SIDE));
+          widgets::hover_text(pick(PER_SPEAKER));
+          dialogs::space(4);
+        }
+        ImGui::BeginDisabled(locked);
+        eq_tools_body(c, sendable);
+        ImGui::EndDisabled();
+      });
+  const float gap = std::round((theme::pt(8.0f) - ImGui::GetStyle().ItemSpacing.y) * 32.0f) / 32.0f;
+  if (gap > 0) ImGui::Dummy(ImVec2(0.0f, gap));
+  c.settings.eq_mode = mode;
+  if (on != on_read) c.devices.set_eq_on(on);
+}
+
+void eq_tools_body(EqContext& c, bool sendable) {
+  const bool proposals = !c.actions.proposal_sides().empty();
+  ImGui::BeginDisabled(!sendable);
+  float used = 0;
+  if (flowing_button(used, pick(ALL_ZERO), !proposals, pick(ALL_ZERO_HOVER))) {
+    all_gains_to_zero(c.wanted);
+    c.actions.eq_changed();
+  }
+  if (flowing_button(used, pick(UNDO), c.actions.can_undo(), pick(proposals ? UNDO_RETOUCH : UNDO_CHANGE)))
+    c.actions.undo();
+  if (flowing_button(used, pick(REDO), c.actions.can_redo(), pick(REDO_HOVER))) c.actions.redo();
+  if (flowing_button(used, pick(DEFAULT), true, pick(DEFAULT_HOVER))) c.actions.open_eq_defaults();
+  if (eq_write_on_its_way(c.devices)) {
+    flow(used, ImGui::GetTextLineHeight() + ImGui::CalcTextSize(pick(SENDING).data()).x);
+    widgets::spinner();
+    ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    theme::hint(pick(SENDING));
+  }
+  ImGui::EndDisabled();
+
+  ImGui::BeginDisabled(!sendable);
+  c.actions.bass_shelf_row();
+  ImGui::EndDisabled();
+
+  if (const auto* unit = first_unit(c.devices)) {
+    const auto it = c.devices.units.find(unit->descriptor.path);
+    if (it != c.devices.units.end() && !it->second.eq_notes.empty()) {
+      dialogs::space(6);
+      theme::callout(theme::Tone::Warning, [&] {
+        for (const auto& note : it->second.eq_notes) dialogs::wrapped(note.text());
+      });
+    }
+  }
+  if (c.raw) c.actions.auto_eq_block();
+}
+
+}  // namespace app::view

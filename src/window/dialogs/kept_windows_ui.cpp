@@ -1,0 +1,78 @@
+#include <imgui.h>
+
+#include "window/dialogs/kept_windows.hpp"
+#include "window/dialogs/modal.hpp"
+#include "window/dialogs/prompts.hpp"
+#include "window/dialogs/texts.hpp"
+#include "window/theme/theme_blocks.hpp"
+#include "window/theme/widgets.hpp"
+
+namespace app::view {
+
+namespace {
+
+using i18n::pick;
+using i18n::Texts;
+
+constexpr Texts PREVIOUS{"Mesures précédentes", "Previous measurements", "Frühere Messungen", "Tidligere målinger"};
+constexpr Texts START_OVER{"Recommencer", "Start over", "Neu beginnen", "Start på nytt"};
+constexpr Texts ADD{"Les compléter", "Add to them", "Hinzufügen", "Legg til"};
+constexpr Texts POSITIONS{"Positions du micro", "Microphone positions", "Mikrofonpositionen", "Mikrofonposisjoner"};
+constexpr Texts MEASURE{"Mesurer", "Measure", "Messen", "Mål"};
+
+void warning_text(std::string_view text) { dialogs::toned(theme::Tone::Warning, text); }
+
+}  // namespace
+
+bool kept_measurements_window(dialogs::Context& context) {
+  const auto refusal = context.assistant.positions_refusal();
+  const auto& raw = context.assistant.raw;
+  theme::section_title(pick(PREVIOUS));
+  dialogs::wrapped(kept_measurements_text(context.state.start_over, raw ? std::optional(raw->when) : std::nullopt));
+  if (refusal) warning_text(refusal->text());
+  dialogs::space(6);
+  bool close = false;
+  theme::action_row([&] {
+    if (theme::primary_button(pick(START_OVER)).clicked) {
+      context.state.start_over = true;
+      context.actions.start_raw();
+      close = true;
+    }
+    ImGui::BeginDisabled(refusal.has_value());
+    const auto add = theme::secondary_button(pick(ADD));
+    ImGui::EndDisabled();
+    if (refusal) widgets::hover_text(refusal->text());
+    if (add.clicked && !refusal) {
+      context.state.start_over = false;
+      context.actions.start_raw();
+      close = true;
+    }
+    if (theme::secondary_button(pick(dialogs::texts::CANCEL)).clicked) close = true;
+  });
+  return close;
+}
+
+bool mic_guide_window(dialogs::Context& context) {
+  theme::section_title(pick(POSITIONS));
+  context.actions.mic_guide(0, dialogs::guide_picture_width(ImGui::GetMainViewport()->WorkSize.y / theme::pt(1.0f)));
+  const auto refusal =
+      context.assistant.measure_refusal(context.settings.measure, context.amps, dialogs::one_side_allowed(context));
+  if (refusal) {
+    dialogs::space(4);
+    warning_text(refusal->text());
+  }
+  dialogs::space(6);
+  bool close = false;
+  theme::action_row([&] {
+    ImGui::BeginDisabled(refusal.has_value());
+    if (theme::primary_button(pick(MEASURE)).clicked && !refusal) {
+      context.actions.start_raw();
+      close = true;
+    }
+    ImGui::EndDisabled();
+    if (theme::secondary_button(pick(dialogs::texts::CANCEL)).clicked) close = true;
+  });
+  return close;
+}
+
+}  // namespace app::view

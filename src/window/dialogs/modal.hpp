@@ -1,0 +1,36 @@
+// The modal frame every window of the dialogs module is drawn in: centred over the main window,
+// no title bar, sized to its content. Modals nest: a modal drawn from `inner` stacks above the one
+// drawing it, so that the password question, the dialog and a prompt can all be pending at once.
+// Window library only.
+#pragma once
+
+#include "window/theme/theme.hpp"
+
+namespace app::dialogs {
+
+// What a modal's frame saw this pass.
+struct ModalPass {
+  bool shown = false;
+  // A click outside it or Escape, while it was the topmost modal.
+  bool asks_close = false;
+};
+
+// Draws the modal `id` (opened when it is not), `width` points of content wide: `content` inside
+// it, then `inner` (the modals drawn above it). `close_now` is read after `content`: set, the
+// modal closes in this pass, as it does on a click outside or Escape when it is `closable`. Without
+// a frame to draw in (the toolkit refused it), `inner` is still drawn, on its own.
+ModalPass modal(const char* id, float width, bool closable, theme::FnRef<void()> content,
+                theme::FnRef<void()> inner, const bool& close_now);
+// Closes the modal `id` (and those above it) when the toolkit still holds it open although
+// nothing asks for it any more: the state that showed it was cleared elsewhere.
+void close_if_open(const char* id);
+
+// Vertical space in points.
+void space(float points);
+// A body text that wraps at the window's edge.
+void wrapped(std::string_view text);
+// A text in a tone's colour, or a hint in the muted colour, that wraps at the window's edge.
+void toned(theme::Tone tone, std::string_view text);
+void hint_wrapped(std::string_view text);
+
+}  // namespace app::dialogs

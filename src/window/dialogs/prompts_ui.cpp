@@ -1,0 +1,291 @@
+// The password question and the three measurement prompts, each in its own modal.
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <string.h>  // explicit_bzero
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "text/text.hpp"
+#include "window/dialogs/dialog.hpp"
+#include "window/dialogs/modal.hpp"
+#include "window/dialogs/modals.hpp"
+#include "window/dialogs/prompts.hpp"
+#include "window/dialogs/texts.hpp"
+#include "window/theme/theme_blocks.hpp"
+#include "window/theme/widgets.hpp"
+
+namespace app::dialogs {
+
+namespace {
+
+using i18n::pick;
+using texts::format;
+using i18n::Texts;
+using theme::Tone;
+
+constexpr Texts PASSWORD{"Mot de passe", "Password", "Passwort", "Passord"};
+constexpr Texts PROTECTED{"L'enceinte {} est protégée par un mot de passe.", "Speaker {} is protected by a password.",
+                          "Lautsprecher {} ist durch ein Passwort geschützt.",
+                          "Høyttaler {} er beskyttet med et passord."};
+constexpr Texts WRONG{"Mot de passe incorrect.", "Wrong password.", "Falsches Passwort.", "Feil passord."};
+constexpr Texts UNLOCK{"Déverrouiller", "Unlock", "Entsperren", "Lås opp"};
+
+constexpr Texts MEASUREMENT_DONE{"Mesure terminée", "Measurement done", "Messung abgeschlossen", "Måling ferdig"};
+constexpr Texts NEXT_POSITION{"Mesurer la position suivante", "Measure next position", "Nächste Position messen",
+                              "Mål neste posisjon"};
+constexpr Texts SKIP_POSITIONS{"Passer les positions restantes", "Skip remaining positions",
+                               "Übrige Positionen überspringen", "Hopp over resten av posisjonene"};
+constexpr Texts SEE_PROPOSAL{"Voir la proposition", "See the proposal", "Vorschlag ansehen", "Se forslaget"};
+
+constexpr Texts EQ_SENT{"Égaliseur envoyé", "Equaliser sent", "Equalizer gesendet", "Equalizer sendt"};
+constexpr Texts MEASURE_NOW{"Mesurez le résultat maintenant, sans déplacer le micro.",
+                            "Measure the result now, without moving the microphone.",
+                            "Messen Sie das Ergebnis jetzt, ohne das Mikrofon zu bewegen.",
+                            "Mål resultatet nå, uten å flytte mikrofonen."};
+constexpr Texts COMPARES_WITH_SUBS{
+    "L'app compare ce que joue le système avec ce qu'elle avait prévu, et vérifie le niveau du grave avec chaque "
+    "caisson.",
+    "The app compares what the system plays with what it predicted, and checks the level of the bass with every sub.",
+    "Die App vergleicht, was das System spielt, mit ihrer Vorhersage und prüft den Basspegel mit jedem Subwoofer.",
+    "Appen sammenligner det systemet spiller med det den beregnet, og sjekker bassnivået med hver sub."};
+constexpr Texts COMPARES{"L'app compare ce que joue le système avec ce qu'elle avait prévu.",
+                         "The app compares what the system plays with what it predicted.",
+                         "Die App vergleicht, was das System spielt, mit ihrer Vorhersage.",
+                         "Appen sammenligner det systemet spiller med det den beregnet."};
+constexpr Texts MEASURE_RESULT{"Mesurer le résultat", "Measure the result", "Ergebnis messen", "Mål resultatet"};
+constexpr Texts LATER{"Plus tard", "Later", "Später", "Senere"};
+
+constexpr Texts FINAL_DONE{"Mesure finale terminée", "Final measurement done", "Abschlussmessung abgeschlossen",
+                           "Sluttmåling ferdig"};
+constexpr Texts FINAL_COMPARES{
+    "La courbe «\u00a0Finale\u00a0» de chaque enceinte se compare à la courbe prévue avec l'égaliseur.",
+    "Each speaker's \"Final\" curve compares with the curve predicted with the equaliser.",
+    "Die Kurve „Final“ jedes Lautsprechers vergleicht sich mit der mit dem Equalizer vorhergesagten Kurve.",
+    "Kurven «Slutt» for hver høyttaler sammenlignes med kurven beregnet med equalizeren."};
+constexpr Texts NOT_CHECKED{
+    "Le grave de l'ensemble du système n'a pas pu être vérifié ({})\u00a0: mesurez à nouveau le résultat.",
+    "The bass of the whole system could not be checked ({}): measure the result again.",
+    "Der Bass des ganzen Systems konnte nicht geprüft werden ({}): Messen Sie das Ergebnis erneut.",
+    "Bassen i hele systemet kunne ikke sjekkes ({}): mål resultatet på nytt."};
+constexpr Texts GAP_TITLE{"Écart à la cible, de {} à {}\u00a0Hz\u00a0:", "Gap to the target, {} to {} Hz:",
+                          "Abweichung vom Ziel, {} bis {} Hz:", "Avvik fra målet, {} til {} Hz:"};
+constexpr Texts GAP_LINE{"{}\u00a0: {}\u00a0dB avant, {}\u00a0dB après", "{}: {} dB before, {} dB after",
+                         "{}: {} dB vorher, {} dB nachher", "{}: {} dB før, {} dB etter"};
+constexpr Texts LISTEN_NOW{
+    "Écoutez maintenant. Pour revenir à une étape, choisissez-la dans la barre en haut à gauche.",
+    "Listen now. To go back to a step, choose it in the bar at the top left.",
+    "Hören Sie jetzt zu. Um zu einem Schritt zurückzukehren, wählen Sie ihn in der Leiste oben links.",
+    "Lytt nå. For å gå tilbake til et trinn, velg det i linjen øverst til venstre."};
+constexpr Texts SUBS_SHARE{"Mes caissons reçoivent le même signal", "My subs take the same signal",
+                           "Meine Subwoofer erhalten dasselbe Signal", "Subwooferne mine får samme signal"};
+constexpr Texts MEASURE_AGAIN{"Mesurer à nouveau", "Measure again", "Erneut messen", "Mål på nytt"};
+
+// The window's content width in points.
+float window_width() { return ImGui::GetMainViewport()->WorkSize.x / theme::pt(1.0f); }
+float window_height() { return ImGui::GetMainViewport()->WorkSize.y / theme::pt(1.0f); }
+
+// The toolkit keeps its own copies of what a text field holds (the text, the text it started
+// with and its undo records) until another field is edited: they are wiped with the buffer.
+void wipe_field_copies(ImGuiID field) {
+  ImGuiInputTextState& st = ImGui::GetCurrentContext()->InputTextState;
+  if (st.ID != field) return;
+  if (st.TextW.Data) ::explicit_bzero(st.TextW.Data, static_cast<std::size_t>(st.TextW.Capacity) * sizeof(ImWchar));
+  if (st.TextA.Data) ::explicit_bzero(st.TextA.Data, static_cast<std::size_t>(st.TextA.Capacity));
+  if (st.InitialTextA.Data) ::explicit_bzero(st.InitialTextA.Data, static_cast<std::size_t>(st.InitialTextA.Capacity));
+  ::explicit_bzero(&st.Stb.undostate, sizeof(st.Stb.undostate));
+  st.Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+  st.Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+  st.CurLenW = st.CurLenA = 0;
+}
+
+bool has_sub_place(const device::Devices& devices) {
+  return std::ranges::any_of(devices.system->slots, [](const speaker_system::Slot& slot) {
+    return slot.product && slot.product->role == product::Role::Sub;
+  });
+}
+
+}  // namespace
+
+void password_question(Context& context, theme::FnRef<void()> inner) {
+  constexpr const char* ID = "password";
+  auto& questions = context.devices.questions;
+  if (questions.empty()) {
+    static_cast<void>(context.state.password.follow({}));
+    close_if_open(ID);
+    inner();
+    return;
+  }
+  const device::Question question = questions.front();
+  // A question for another unit never shows what was typed for the previous one, not even from
+  // the toolkit's own copy in a field still being edited.
+  const bool other_unit = context.state.password.follow(question.key);
+  const std::string serial = question_serial(context.devices, question);
+  std::optional<PasswordAnswer> answer;
+  ImGuiID field = 0;
+  bool close = false;
+  modal(
+      ID, 380, false,
+      [&] {
+        theme::section_title(pick(PASSWORD));
+        wrapped(format(PROTECTED, serial));
+        if (question.wrong) theme::status_text(Tone::Danger, pick(WRONG));
+        space(4);
+        ImGui::SetNextItemWidth(-FLT_MIN);
+        field = ImGui::GetID("##password");
+        if (other_unit) {
+          if (ImGui::GetActiveID() == field) ImGui::ClearActiveID();
+          wipe_field_copies(field);
+        }
+        if (ImGui::GetActiveID() != field) ImGui::SetKeyboardFocusHere();
+        auto& buffer = context.state.password;
+        const bool entered = ImGui::InputText("##password", buffer.data(), buffer.capacity(),
+                                              ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue |
+                                                  ImGuiInputTextFlags_NoUndoRedo);
+        theme::probe::note_last("password", "field");
+        if (entered) answer = PasswordAnswer{false};
+        space(6);
+        theme::action_row([&] {
+          if (theme::primary_button(pick(UNLOCK)).clicked) answer = PasswordAnswer{false};
+          if (theme::secondary_button(pick(texts::CANCEL)).clicked) answer = PasswordAnswer{true};
+        });
+        close = answer.has_value();
+      },
+      inner, close);
+  if (!answer) return;
+  answer_password(context, *answer);
+  if (ImGui::GetActiveID() == field) ImGui::ClearActiveID();
+  wipe_field_copies(field);
+}
+
+void measured_prompt(Context& context, theme::FnRef<void()> inner) {
+  constexpr const char* ID = "measured";
+  auto& state = context.state;
+  if (state.measured && (!context.assistant.raw || context.assistant.raw->recordings.empty())) {
+    // Nothing was recorded: there is nothing to go on from.
+    state.measured = false;
+  }
+  if (!state.measured) {
+    close_if_open(ID);
+    inner();
+    return;
+  }
+  const auto next = next_position(*context.assistant.raw);
+  auto warning = context.assistant.measure_refusal(context.settings.measure, context.amps, one_side_allowed(context));
+  if (!warning) warning = context.assistant.positions_refusal();
+  std::optional<MeasuredAnswer> answer;
+  bool close = false;
+  const auto pass = modal(
+      ID, guide_width(window_width()), true,
+      [&] {
+        theme::section_title(pick(MEASUREMENT_DONE));
+        context.actions.mic_guide(next, guide_picture_width(window_height()));
+        if (next && warning) {
+          space(4);
+          toned(Tone::Warning, warning->text());
+        }
+        space(6);
+        theme::action_row([&] {
+          if (next) {
+            ImGui::BeginDisabled(warning.has_value());
+            if (theme::primary_button(pick(NEXT_POSITION)).clicked) answer = MeasuredAnswer::NextPosition;
+            ImGui::EndDisabled();
+            if (theme::secondary_button(pick(SKIP_POSITIONS)).clicked) answer = MeasuredAnswer::GoOn;
+            widgets::hover_text(pick(SEE_PROPOSAL));
+          } else if (theme::primary_button(pick(SEE_PROPOSAL)).clicked) {
+            answer = MeasuredAnswer::GoOn;
+          }
+        });
+        close = answer.has_value();
+      },
+      inner, close);
+  if (answer) {
+    answer_measured(context, *answer);
+  } else if (pass.asks_close) {
+    answer_measured(context, MeasuredAnswer::GoOn);
+  }
+}
+
+void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
+  constexpr const char* ID = "accepted";
+  if (!context.state.accepted || !prompts_may_show(context)) {
+    close_if_open(ID);
+    inner();
+    return;
+  }
+  std::optional<bool> measure_now;
+  bool close = false;
+  const auto pass = modal(
+      ID, 440, true,
+      [&] {
+        theme::section_title(pick(EQ_SENT));
+        wrapped(pick(MEASURE_NOW));
+        widgets::hover_text(pick(has_sub_place(context.devices) ? COMPARES_WITH_SUBS : COMPARES));
+        space(6);
+        theme::action_row([&] {
+          if (theme::primary_button(pick(MEASURE_RESULT)).clicked) measure_now = true;
+          if (theme::secondary_button(pick(LATER)).clicked) measure_now = false;
+        });
+        close = measure_now.has_value();
+      },
+      inner, close);
+  if (measure_now || pass.asks_close) answer_accepted(context, measure_now.value_or(false));
+}
+
+void final_prompt(Context& context, theme::FnRef<void()> inner) {
+  constexpr const char* ID = "final";
+  if (!context.state.final_done || !prompts_may_show(context)) {
+    close_if_open(ID);
+    inner();
+    return;
+  }
+  const auto& check = context.assistant.bass_check;
+  const auto verdict = check ? std::optional(bass_verdict(*check, subs_could_share(context))) : std::nullopt;
+  const auto gaps = context.actions.target_gaps();
+  std::optional<FinalAnswer> answer;
+  bool close = false;
+  const auto pass = modal(
+      ID, 460, true,
+      [&] {
+        theme::section_title(pick(FINAL_DONE));
+        wrapped(pick(FINAL_COMPARES));
+        if (verdict) {
+          space(4);
+          toned(verdict->kind == BassVerdict::Kind::AsPredicted ? Tone::Success : Tone::Warning, verdict->text);
+        } else if (context.assistant.bass_note) {
+          space(4);
+          toned(Tone::Warning, format(NOT_CHECKED, *context.assistant.bass_note));
+        }
+        if (!gaps.empty()) {
+          space(4);
+          wrapped(format(GAP_TITLE, text::hz_value(gaps.front().band_hz.first), text::hz_value(gaps.front().band_hz.second)));
+          for (const auto& gap : gaps) {
+            wrapped(format(GAP_LINE, gap.speaker, text::number(1, false, gap.before_db), text::number(1, false, gap.after_db)));
+          }
+        }
+        wrapped(pick(LISTEN_NOW));
+        theme::action_row([&] {
+          if (verdict && verdict->kind == BassVerdict::Kind::Louder &&
+              theme::primary_button(pick(SUBS_SHARE)).clicked)
+            answer = FinalAnswer::SubsShareOneSignal;
+          if (theme::secondary_button(pick(texts::CLOSE)).clicked) answer = FinalAnswer::Close;
+          if (theme::secondary_button(pick(MEASURE_AGAIN)).clicked) answer = FinalAnswer::MeasureAgain;
+        });
+        close = answer.has_value();
+      },
+      inner, close);
+  if (answer || pass.asks_close) answer_final(context, answer.value_or(FinalAnswer::Close));
+}
+
+void modals(Context& context) {
+  password_question(context, [&] {
+    dialog(context, [&] {
+      measured_prompt(context, [&] { accepted_prompt(context, [&] { final_prompt(context, [] {}); }); });
+    });
+  });
+}
+
+}  // namespace app::dialogs

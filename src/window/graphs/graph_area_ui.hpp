@@ -1,0 +1,15 @@
+// The measurement graph area on screen: the side tabs, the curve checkboxes and the status icon,
+// the view choices and "Zoom in on bass", then up to three plots. It takes what the results give
+// as plain curves, so that the measurement workflow feeds it; its choices live in `GraphView`.
+// UI thread.
+#pragma once
+
+#include "window/graphs/graph_area.hpp"
+#include "window/graphs/graphs_ui.hpp"
+
+namespace app::measure_view {
+
+// Draws the graph area into the available space and updates the choices.
+void graph_area(GraphView& view, const GraphData& data);
+
+}  // namespace app::measure_view

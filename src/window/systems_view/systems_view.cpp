@@ -1,0 +1,451 @@
+#include "window/systems_view/systems_view.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "window/theme/theme.hpp"
+#include "window/theme/theme_blocks.hpp"
+
+namespace app::systems_view {
+namespace {
+
+using i18n::Texts;
+using theme::pt;
+using theme::Tone;
+
+constexpr float CONTENT_WIDTH = 560.0f;
+constexpr float LIST_MAX_HEIGHT = 380.0f;
+constexpr float NAME_FIELD_WIDTH = 260.0f;
+
+template <class... Args>
+std::string said(const Texts& texts, const Args&... args) {
+  return fmt::format(fmt::runtime(i18n::pick(texts)), args...);
+}
+
+template <class... Args>
+i18n::Message message(const Texts& texts, const Args&... args) {
+  return i18n::Message(
+      fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
+      fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
+}
+
+void hover_text(std::string_view text) {
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+    ImGui::SetTooltip("%s", std::string(text).c_str());
+}
+
+// Text wrapped at the content's edge, noted like the blocks' labels.
+void wrapped(const std::string& text) {
+  ImGui::TextWrapped("%s", text.c_str());
+  theme::probe::note_last(text, "label");
+}
+
+void fail(State& state, i18n::Message why) { state.result = Result{std::move(why), false}; }
+void succeed(State& state, i18n::Message what) { state.result = Result{std::move(what), true}; }
+
+bool connected(const Context& c) { return !c.devices.link_state().devices.empty(); }
+
+void title_row(Context& c, const systems::Record& r, bool in_use) {
+  auto* renaming = std::get_if<Renaming>(&c.state.pending);
+  if (renaming && renaming->id == r.id) {
+    std::array<char, 512> buffer{};
+    const auto n = std::min(renaming->text.size(), buffer.size() - 1);
+    std::copy_n(renaming->text.begin(), n, buffer.begin());
+    ImGui::SetNextItemWidth(pt(NAME_FIELD_WIDTH));
+    const bool entered = ImGui::InputText("##name", buffer.data(), buffer.size(),
+                                          ImGuiInputTextFlags_EnterReturnsTrue);
+    theme::probe::note_last(renaming->text, "field");
+    renaming->text = buffer.data();
+    ImGui::SameLine();
+    const bool ok = theme::button("OK").clicked;
+    if (entered || ok) {
+      const auto text = renaming->text;
+      c.state.pending = std::monostate{};
+      c.systems.rename(r.id, text);
+    }
+    return;
+  }
+  theme::styled_label(r.name, theme::tokens_of().text, 13.5f, 0.0f, "label");
+  if (in_use) {
+    ImGui::SameLine();
+    const bool offline = c.systems.offline == r.id;
+    theme::status_text(
+        Tone::Success,
+        offline ? i18n::pick({"affiché sans ses amplis", "shown without its amplifiers",
+                              "ohne seine Verstärker angezeigt", "vist uten forsterkerne"})
+                : i18n::pick({"connecté", "connected", "verbunden", "tilkoblet"}));
+  }
+}
+
+bool buttons_row(Context& c, const systems::Record& r, bool in_use) {
+  bool close = false;
+  const bool renaming = [&] {
+    const auto* p = std::get_if<Renaming>(&c.state.pending);
+    return p && p->id == r.id;
+  }();
+  bool first = true;
+  const auto next = [&] {
+    if (!first) ImGui::SameLine();
+    first = false;
+  };
+  if (!renaming) {
+    next();
+    if (theme::button(i18n::pick({"Renommer", "Rename", "Umbenennen", "Gi nytt navn"})).clicked) {
+      c.state.pending = Renaming{r.id, r.name};
+    }
+  }
+  next();
+  const bool can_open = !connected(c) && !in_use;
+  ImGui::BeginDisabled(!can_open);
+  const bool open = theme::button(i18n::pick({"Ouvrir", "Open", "Öffnen", "Åpne"})).clicked;
+  ImGui::EndDisabled();
+  hover_text(
+      can_open
+          ? i18n::pick({"Voir ses courbes et son égaliseur sans ses amplis.",
+                        "See its curves and its equaliser without its amplifiers.",
+                        "Seine Kurven und seinen Equalizer ohne seine Verstärker ansehen.",
+                        "Se kurvene og equalizeren uten forsterkerne."})
+          : i18n::pick(
+                {"Un système s'ouvre sans ses amplis\u00a0: déconnectez-les d'abord. Branché, il "
+                 "s'ouvre tout seul.",
+                 "A system opens without its amplifiers: disconnect them first. Plugged in, it "
+                 "opens "
+                 "by itself.",
+                 "Ein System öffnet sich ohne seine Verstärker: Trennen Sie sie zuerst. "
+                 "Angeschlossen "
+                 "öffnet es sich von selbst.",
+                 "Et system åpnes uten forsterkerne: koble dem fra først. Tilkoblet åpnes det av "
+                 "seg "
+                 "selv."}));
+  if (open && can_open) {
+    auto opened = c.systems.open_offline(r.id, c.devices, c.base, c.wanted, c.settings);
+    if (opened) {
+      close = true;
+    } else {
+      fail(c.state, opened.error());
+    }
+  }
+  next();
+  if (theme::button(
+          i18n::pick({"Exporter\u2026", "Export\u2026", "Exportieren\u2026", "Eksporter\u2026"}))
+          .clicked) {
+    export_record(c, r);
+  }
+  if (in_use && connected(c)) {
+    next();
+    if (theme::button(i18n::pick({"Nouvelle calibration\u2026", "New calibration\u2026",
+                                  "Neue Kalibrierung\u2026", "Ny kalibrering\u2026"}))
+            .clicked) {
+      c.state.pending = ConfirmCalibration{r.id};
+    }
+  }
+  next();
+  ImGui::BeginDisabled(in_use);
+  const bool remove =
+      theme::button(i18n::pick({"Supprimer\u2026", "Delete\u2026", "Löschen\u2026", "Slett\u2026"}))
+          .clicked;
+  ImGui::EndDisabled();
+  if (in_use) {
+    hover_text(i18n::pick({"Ce système est utilisé.", "This system is in use.",
+                           "Dieses System wird verwendet.", "Dette systemet er i bruk."}));
+  }
+  if (remove && !in_use) c.state.pending = ConfirmDelete{r.id};
+  return close;
+}
+
+// Returns true when the window is to close.
+bool one_record(Context& c, const systems::Record& r) {
+  ImGui::PushID(r.id.c_str());
+  ImGui::Dummy(ImVec2(0, pt(4)));
+  const bool in_use = c.systems.current == r.id;
+  title_row(c, r, in_use);
+  theme::hint(
+      said({"{} · créé le {} · dernier réglage {}", "{} · created {} · last adjusted {}",
+            "{} · erstellt am {} · zuletzt eingestellt {}", "{} · opprettet {} · sist justert {}"},
+           r.made_of(), systems::date(r.created_unix),
+           r.calibrated_unix ? systems::date(*r.calibrated_unix) : std::string("\u2014")));
+  const bool close = buttons_row(c, r, in_use);
+  const bool confirming = std::visit(
+      [&](const auto& p) {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, ConfirmDelete> || std::is_same_v<P, ConfirmCalibration>)
+          return p.id == r.id;
+        return false;
+      },
+      c.state.pending);
+  if (confirming) theme::callout(Tone::Warning, [&] { confirm(c, r); });
+  ImGui::PopID();
+  return close;
+}
+
+}  // namespace
+
+bool window(Context& c) {
+  bool close = false;
+  ImGui::BeginGroup();
+  ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + pt(CONTENT_WIDTH));
+  ImGui::Dummy(ImVec2(pt(CONTENT_WIDTH), 0));
+  theme::section_title(i18n::pick({"Systèmes", "Systems", "Systeme", "Systemer"}));
+  ImGui::SameLine();
+  theme::info_hint(
+      i18n::pick({"L'app garde chaque système sous les numéros de série de ses amplis\u00a0: "
+                  "rebranché, il s'ouvre comme vous "
+                  "l'avez laissé. Un système s'ouvre aussi sans ses amplis, pour voir ses courbes.",
+                  "The app keeps each system under its amplifiers' serial numbers: plugged in "
+                  "again, it opens as you left it. A "
+                  "system also opens without its amplifiers, to see its curves.",
+                  "Die App speichert jedes System unter den Seriennummern seiner Verstärker: "
+                  "Wieder angeschlossen, öffnet es sich "
+                  "so, wie Sie es verlassen haben. Ein System öffnet sich auch ohne seine "
+                  "Verstärker, um seine Kurven zu sehen.",
+                  "Appen lagrer hvert system under forsterkernes serienumre: koblet til igjen, "
+                  "åpnes det slik du forlot det. Et "
+                  "system åpnes også uten forsterkerne, for å se kurvene."}));
+  ImGui::Dummy(ImVec2(0, pt(6)));
+
+  // Drawn from a copy: an action of this pass (a deletion, a rename) must not move the list
+  // under the loop that draws it.
+  const std::vector<systems::Record> records = c.systems.records;
+  if (records.empty()) {
+    theme::hint(
+        i18n::pick({"Aucun système pour l'instant\u00a0: il en apparaît un ici dès que ses amplis "
+                    "sont identifiés.",
+                    "No system yet: one appears here once its amplifiers are identified.",
+                    "Noch kein System: Eines erscheint hier, sobald seine Verstärker erkannt sind.",
+                    "Ingen system ennå: et system vises her når forsterkerne er identifisert."}));
+  } else {
+    // The list is as high as it was last pass, at most 380 points, and scrolls beyond.
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID height_id = ImGui::GetID("list height");
+    const float wanted = storage->GetFloat(height_id, pt(LIST_MAX_HEIGHT));
+    ImGui::BeginChild("list", ImVec2(pt(CONTENT_WIDTH), std::min(wanted, pt(LIST_MAX_HEIGHT))),
+                      false);
+    for (const auto& r : records) {
+      close = one_record(c, r) || close;
+      ImGui::Separator();
+    }
+    storage->SetFloat(height_id, ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y);
+    ImGui::EndChild();
+  }
+
+  if (c.state.result)
+    theme::status_text(c.state.result->success ? Tone::Success : Tone::Danger,
+                       c.state.result->message.text());
+  if (c.systems.failure) theme::status_text(Tone::Danger, c.systems.failure->text());
+  for (const auto& refused : c.systems.read_failures) theme::status_text(Tone::Danger, refused.text());
+  if (theme::secondary_button(i18n::pick({"Fermer", "Close", "Schließen", "Lukk"})).clicked)
+    close = true;
+  ImGui::SameLine();
+  if (theme::secondary_button(
+          i18n::pick({"Importer\u2026", "Import\u2026", "Importieren\u2026", "Importer\u2026"}))
+          .clicked) {
+    import_file(c);
+  }
+  ImGui::PopTextWrapPos();
+  ImGui::EndGroup();
+  if (close) {
+    c.state.pending = std::monostate{};
+    c.state.result.reset();
+    c.state.exporting.reset();
+  }
+  return close;
+}
+
+void confirm(Context& c, const systems::Record& r) {
+  const std::string id = r.id;
+  const std::string name = r.name;
+  if (std::holds_alternative<ConfirmDelete>(c.state.pending)) {
+    wrapped(
+        said({"Supprimer «\u00a0{}\u00a0» et toutes ses mesures\u00a0? Les amplis gardent leurs "
+              "réglages.",
+              "Delete \"{}\" and all its measurements? The amplifiers keep their settings.",
+              "„{}“ und alle seine Messungen löschen? Die Verstärker behalten ihre Einstellungen.",
+              "Slette «{}» og alle målingene? Forsterkerne beholder innstillingene."},
+             name));
+    const bool yes =
+        theme::danger_button(i18n::pick({"Supprimer", "Delete", "Löschen", "Slett"})).clicked;
+    ImGui::SameLine();
+    const bool no =
+        theme::secondary_button(i18n::pick({"Annuler", "Cancel", "Abbrechen", "Avbryt"})).clicked;
+    if (yes) {
+      c.state.pending = std::monostate{};
+      if (auto done = c.systems.remove(id)) {
+        succeed(c.state, message({"«\u00a0{}\u00a0» supprimé.", "\"{}\" deleted.", "„{}“ gelöscht.",
+                                  "«{}» slettet."},
+                                 name));
+      } else {
+        fail(c.state, done.error());
+      }
+    } else if (no) {
+      c.state.pending = std::monostate{};
+    }
+    return;
+  }
+  wrapped(std::string(i18n::pick(
+      {"Recommencer la calibration depuis la mesure brute\u00a0? Les mesures actuelles vont "
+       "dans l'historique du système\u00a0; les amplis gardent leur égaliseur jusqu'au "
+       "prochain.",
+       "Start the calibration again from the raw measurement? The current measurements go "
+       "to the system's history; the amplifiers keep their equaliser until the next one.",
+       "Die Kalibrierung ab der Rohmessung neu beginnen? Die aktuellen Messungen kommen in "
+       "den Verlauf des Systems; die Verstärker behalten ihren Equalizer bis zum nächsten.",
+       "Starte kalibreringen på nytt fra råmålingen? De nåværende målingene går til "
+       "systemets historikk; forsterkerne beholder equalizeren til den neste."})));
+  const bool yes = theme::primary_button(
+                       i18n::pick({"Recommencer", "Start again", "Neu beginnen", "Start på nytt"}))
+                       .clicked;
+  ImGui::SameLine();
+  const bool no =
+      theme::secondary_button(i18n::pick({"Annuler", "Cancel", "Abbrechen", "Avbryt"})).clicked;
+  if (yes) {
+    c.state.pending = std::monostate{};
+    if (auto done = c.systems.new_calibration(id)) {
+      c.actions.start_over();
+      succeed(c.state,
+              message({"«\u00a0{}\u00a0»\u00a0: une nouvelle calibration, depuis la mesure brute.",
+                       "\"{}\": a new calibration, from the raw measurement.",
+                       "„{}“: eine neue Kalibrierung, ab der Rohmessung.",
+                       "«{}»: en ny kalibrering, fra råmålingen."},
+                      name));
+    } else {
+      fail(c.state, done.error());
+    }
+  } else if (no) {
+    c.state.pending = std::monostate{};
+  }
+}
+
+void export_record(Context& c, const systems::Record& r) {
+  c.state.exporting = r.id;
+  const auto path = c.actions.save_path(export_file_name(r.name));
+  if (!path) return;
+  c.state.exporting.reset();
+  if (auto done = c.systems.export_system(r.id, *path)) {
+    const auto shown = path->string();
+    succeed(c.state, message({"Exporté vers {}.", "Exported to {}.", "Exportiert nach {}.",
+                              "Eksportert til {}."},
+                             shown));
+  } else {
+    fail(c.state, done.error());
+  }
+}
+
+void import_file(Context& c) {
+  const auto path = c.actions.open_path();
+  if (!path) return;
+  std::vector<std::string> serials;
+  for (const auto& [serial, product, key] : c.devices.system_units()) serials.push_back(serial);
+  auto imported = c.systems.import_system(*path, serials);
+  if (!imported) {
+    fail(c.state, imported.error());
+    return;
+  }
+  const auto* r = c.systems.record(imported->id);
+  const std::string name = r ? r->name : imported->id;
+  auto line = message(
+      {"«\u00a0{}\u00a0» importé.", "\"{}\" imported.", "„{}“ importiert.", "«{}» importert."},
+      name);
+  if (imported->note) {
+    line.fr += " " + imported->note->fr;
+    line.en += " " + imported->note->en;
+    line.de += " " + imported->note->de;
+    line.nb += " " + imported->note->nb;
+  }
+  succeed(c.state, std::move(line));
+}
+
+void offline_notice(Context& c) {
+  const auto* r = c.systems.current ? c.systems.record(*c.systems.current) : nullptr;
+  const std::string name = r ? r->name : std::string();
+  theme::styled_label(said({"«\u00a0{}\u00a0», sans ses amplis\u00a0: connectez-les pour mesurer.",
+                            "\"{}\", without its amplifiers: connect them to measure.",
+                            "„{}“, ohne seine Verstärker: Schließen Sie sie an, um zu messen.",
+                            "«{}», uten forsterkerne: koble dem til for å måle."},
+                           name),
+                      theme::tokens_of().text);
+  hover_text(i18n::pick(
+      {"Ses courbes et son égaliseur, à voir. Connectés, ils sont mesurés et leur égaliseur réglé.",
+       "Its curves and its equaliser, to see. Connected, they are measured and their equaliser "
+       "set.",
+       "Seine Kurven und sein Equalizer, zum Ansehen. Angeschlossen werden sie gemessen und ihr "
+       "Equalizer eingestellt.",
+       "Kurvene og equalizeren, til å se på. Tilkoblet blir de målt og equalizeren stilt inn."}));
+  if (theme::button(i18n::pick({"Fermer", "Close", "Schließen", "Lukk"})).clicked) {
+    c.systems.close_offline(c.devices, c.base, c.wanted);
+    c.actions.start_over();
+  }
+}
+
+void offer(Context& c) {
+  if (!c.systems.offer) return;
+  const auto* r = c.systems.record(c.systems.offer->id);
+  const std::string name = r ? r->name : c.systems.offer->id;
+  wrapped(
+      said({"Ces amplis ressemblent à «\u00a0{}\u00a0», avec {} ampli(s) remplacé(s). Est-ce ce "
+            "système\u00a0?",
+            "These amplifiers look like \"{}\", with {} amplifier(s) replaced. Is it that system?",
+            "Diese Verstärker sehen aus wie „{}“, mit {} ersetzten Verstärker(n). Ist es dieses "
+            "System?",
+            "Disse forsterkerne ligner «{}», med {} forsterker(e) byttet. Er det det systemet?"},
+           name, c.systems.offer->replacements.size()));
+  if (theme::primary_button(
+          said({"Oui, «\u00a0{}\u00a0»", "Yes, \"{}\"", "Ja, „{}“", "Ja, «{}»"}, name))
+          .clicked) {
+    c.systems.accept_offer(c.devices, c.base, c.wanted, c.settings);
+    return;
+  }
+  ImGui::SameLine();
+  if (theme::secondary_button(i18n::pick({"Non, un nouveau système", "No, a new system",
+                                          "Nein, ein neues System", "Nei, et nytt system"}))
+          .clicked) {
+    c.systems.decline_offer();
+  }
+}
+
+void restore_notice(Context& c) {
+  if (!c.systems.restore) return;
+  const auto* r = c.systems.record(c.systems.restore->key);
+  const std::string name = r ? r->name : c.systems.restore->key;
+  theme::styled_label(i18n::pick({"Réglages d'égaliseur enregistrés supprimés ou modifiés.",
+                                  "Previously stored EQ settings removed or changed.",
+                                  "Zuvor gespeicherte EQ-Einstellungen entfernt oder geändert.",
+                                  "Tidligere lagrede EQ-innstillinger fjernet eller endret."}),
+                      theme::tokens_of().text);
+  hover_text(said(
+      {"Les amplis de «\u00a0{}\u00a0» n'ont plus l'égaliseur que l'app y a écrit (un ampli "
+       "réinitialisé, mis à "
+       "jour ou réglé dans Hypex Filter Design)\u00a0: il peut être remis, avec le niveau des "
+       "caissons.",
+       "The amplifiers of \"{}\" no longer hold the equaliser the app wrote to them (an amplifier "
+       "reset, "
+       "updated, or set in Hypex Filter Design): it can be put back, with the subs' level.",
+       "Die Verstärker von „{}“ haben nicht mehr den Equalizer, den die App geschrieben hat (ein "
+       "Verstärker "
+       "zurückgesetzt, aktualisiert oder in Hypex Filter Design eingestellt): Er kann "
+       "wiederhergestellt "
+       "werden, mit dem Pegel der Subwoofer.",
+       "Forsterkerne til «{}» har ikke lenger equalizeren appen skrev til dem (en forsterker "
+       "tilbakestilt, "
+       "oppdatert eller stilt inn i Hypex Filter Design): den kan settes tilbake, med nivået til "
+       "basskassene."},
+      name));
+  if (theme::primary_button(
+          i18n::pick({"Restaurer l'EQ", "Restore EQ", "EQ wiederherstellen", "Gjenopprett EQ"}))
+          .clicked) {
+    if (c.systems.restore_eq(c.devices, c.wanted)) {
+      c.wanted.store();
+      c.wanted.sub_chosen = true;
+      c.devices.sub_write_at = c.devices.now() + device::SUB_DEBOUNCE;
+    }
+    c.actions.eq_changed();
+    return;
+  }
+  ImGui::SameLine();
+  if (theme::secondary_button(i18n::pick({"Continuer", "Continue", "Weiter", "Fortsett"}))
+          .clicked) {
+    c.systems.keep_units_eq();
+  }
+}
+
+}  // namespace app::systems_view

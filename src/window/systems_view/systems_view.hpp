@@ -1,0 +1,65 @@
+// The systems window and the notices of systems management: the list of this computer's systems
+// with their renaming, opening without amplifiers, export, new calibration and deletion, the
+// import of a system, and the three notices of the tools panel (a system shown without its
+// amplifiers, a known system offered for replaced units, an equaliser to put back). Drawn anew
+// every pass by the main window from the application state; the drawing is in the window library.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "app/device/device.hpp"
+#include "app/measure/measure.hpp"
+#include "app/systems/systems.hpp"
+#include "app/systems_view_state.hpp"
+#include "text/i18n.hpp"
+
+namespace app::systems_view {
+
+// What the window asks of the rest of the application.
+class Actions {
+ public:
+  virtual ~Actions() = default;
+  // The native save dialog, filter "Quellor System Setup" for ".quellor"; none when cancelled or
+  // not answered yet (the export then waits under `State::exporting`).
+  virtual std::optional<std::filesystem::path> save_path(std::string_view default_name) = 0;
+  // The native open dialog with the same filter; none when cancelled or not answered yet.
+  virtual std::optional<std::filesystem::path> open_path() = 0;
+  // The measurement workflow starts over from the raw measurement.
+  virtual void start_over() = 0;
+  // The wanted equaliser changed: its debounced write is scheduled.
+  virtual void eq_changed() = 0;
+};
+
+// Everything a pass of the window or a notice reads and changes.
+struct Context {
+  systems::Systems& systems;
+  device::Devices& devices;
+  device::Devices::Base& base;
+  device::Wanted& wanted;
+  measure::MeasureSettings& settings;
+  State& state;
+  Actions& actions;
+};
+
+// The window's content, 560 points wide; true when the window is to close (the pending action
+// and the result line are then cleared).
+bool window(Context& context);
+// The contents of the tools panel's callouts.
+void offline_notice(Context& context);
+void offer(Context& context);
+void restore_notice(Context& context);
+// The confirmation of a deletion or a new calibration of one record.
+void confirm(Context& context, const systems::Record& record);
+// Export of one record and import of a file, through the native dialogs.
+void export_record(Context& context, const systems::Record& record);
+void import_file(Context& context);
+
+// "Salon- été-2.quellor": every character but letters, digits, " ", "-" and "_" made a dash,
+// white space trimmed, then the extension.
+std::string export_file_name(std::string_view name);
+
+}  // namespace app::systems_view

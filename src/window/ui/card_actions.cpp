@@ -1,0 +1,96 @@
+// The measurement cards over the application: their context built per pass, their actions
+// answered by the application and its assistant.
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/measure/amps.hpp"
+#include "app/measure/trim.hpp"
+#include "app/mic_cal.hpp"
+#include "platform/dialogs.hpp"
+#include "platform/paths.hpp"
+#include "process/edition.hpp"
+#include "window/mic_guide.hpp"
+#include "window/ui/adapters.hpp"
+#include "window/view/step_bodies.hpp"
+
+namespace app::ui {
+namespace {
+
+// What the measurement cards ask of the application.
+class CardActions final : public measure_view::Actions,
+                          public measure_view::AutoEqActions,
+                          public measure_view::SubActions {
+ public:
+  explicit CardActions(App& app) : app_(app) {}
+
+  void measure_raw() override { app_.measure_raw(); }
+  // A report sent earlier must not make the new window open on its "sent" notice.
+  void open_report() override {
+    app_.report_sent = false;
+    app_.dialog = Dialog(dialog::Report{});
+  }
+  void delete_position(std::size_t recording) override {
+    measure::delete_position(app_.assistant, recording, app_.kept_key(), &app_.kept_store);
+  }
+  void unmute_global_muted() override { app_.devices.unmute_global_muted(); }
+  std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
+    const auto folder = platform::paths::data_folder(EDITION.app_id);
+    auto chosen = mic_cal::choose(app_.settings.measure, file,
+                                  folder ? std::optional(*folder / "calibration") : std::nullopt);
+    if (!chosen) return chosen.error();
+    return std::nullopt;
+  }
+  std::string position_hint(std::size_t position) override {
+    return fmt::format("{} — {}", mic_guide::position_name(position), mic_guide::position_text(position));
+  }
+
+  bool under_way() const override {
+    return app_.assistant.auto_eq.job.has_value() || !app_.assistant.auto_eq.drafts.empty();
+  }
+  void start_auto_eq() override { app_.start_auto_eq(); }
+  void dry_changed(bool dry) override { app_.devices.dry = dry; }
+
+  void auto_align() override { app_.auto_align(); }
+  void auto_level() override { app_.auto_level(); }
+  void set_delay(std::int64_t samples) override {
+    const auto range = app_.delay_range();
+    if (!range || !*range) return;
+    const auto at = measure_view::apply_delay(app_.wanted, app_.devices, **range, samples);
+    if (at && !app_.before_raw) app_.follow_sub(*at);
+  }
+
+ private:
+  App& app_;
+};
+
+measure_view::SubShown sub_shown(App& app) {
+  std::optional<std::pair<bool, i18n::Message>> note;
+  if (app.sub_note) note = std::pair{app.sub_note->success, app.sub_note->message};
+  return measure_view::sub_shown(measure_view::sub_refusals(app.devices, app.base), app.delay_range(),
+                                 app.wanted.adjustments.sub_delay_samples, app.assistant.raw.has_value(), note);
+}
+
+}  // namespace
+
+void card_body(App& app, measure::Step step) {
+  measure::DevicesAmps amps(app.devices);
+  CardActions actions(app);
+  measure_view::Context cards{app.assistant, amps, app.settings.measure, *app.file_dialogs, actions,
+                              app.settings.expert, app.admin, app.acceptance.eq_accepted,
+                              app.another_preset(), app.knobs_apart(), &app.calibration_error,
+                              &app.graph_view.alone_position};
+  const auto steps = app.steps();
+  if (const auto raw = std::ranges::find(steps, measure::Step::Raw); raw != steps.end())
+    cards.raw_step = static_cast<std::size_t>(raw - steps.begin()) + 1;
+  view::TargetParts target{app.settings.measure.eq_target, app.devices.system.get(), &actions};
+  if (step != measure::Step::Sub) {
+    view::step_body(step, cards, target);
+    return;
+  }
+  const auto sub = sub_shown(app);
+  view::step_body(step, cards, target, view::SubParts{&sub, &actions});
+}
+
+}  // namespace app::ui

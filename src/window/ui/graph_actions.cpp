@@ -1,0 +1,64 @@
+// The graph area of the central area over the application: its content built from the
+// application on each pass, its choices kept in the application between passes, and the
+// measurement details window that its status icon opens.
+#include <imgui.h>
+
+#include "app/app.hpp"
+#include "app/measure/export.hpp"
+#include "text/i18n.hpp"
+#include "window/cards/measure_cards.hpp"
+#include "window/graphs/graph_area_ui.hpp"
+#include "window/graphs/graph_data.hpp"
+#include "window/ui/adapters.hpp"
+
+namespace app::ui {
+namespace {
+
+// The details window shows notes and exports: it asks nothing of the cards' own actions.
+class DetailsActions final : public measure_view::Actions {
+ public:
+  void measure_raw() override {}
+  void open_report() override {}
+  void delete_position(std::size_t) override {}
+  void unmute_global_muted() override {}
+  std::optional<std::string> choose_calibration(const std::filesystem::path&) override { return std::nullopt; }
+  std::string position_hint(std::size_t) override { return {}; }
+};
+
+// "Measurement", in the top-right corner of the screen, while the status icon keeps it open.
+void details_window(App& app, std::span<const measure_view::Line> notes) {
+  static const i18n::Texts TITLE = {"Mesure", "Measurement", "Messung", "Måling"};
+  auto& view = app.graph_view;
+  if (!view.info_open || !app.file_dialogs) return;
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - 16.0f, vp->WorkPos.y + 90.0f), ImGuiCond_Always,
+                          ImVec2(1.0f, 0.0f));
+  const std::string title = std::string(i18n::pick(TITLE)) + "###measurement-details";
+  if (ImGui::Begin(title.c_str(), &view.info_open,
+                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+    measure::DevicesAmps amps(app.devices);
+    DetailsActions actions;
+    measure_view::Context cards{app.assistant, amps, app.settings.measure, *app.file_dialogs, actions,
+                                app.settings.expert, app.admin};
+    if (auto folder = measure_view::details(cards, notes)) {
+      // The next folder dialog starts where the user exported last.
+      app.settings.measure.export_dir = *folder;
+      measure::start_export(app.assistant, *folder, app.export_threads);
+    }
+  }
+  ImGui::End();
+}
+
+}  // namespace
+
+void graphs(App& app, view::Context* /*window*/) {
+  auto& view = app.graph_view;
+  const auto pass = measure_view::graph_pass(app, view, app.graph_cache);
+  const auto side_before = view.graph_side;
+  const bool both_before = view.both_sides;
+  measure_view::graph_area(view, pass.data);
+  measure_view::after_graphs(app, view, side_before, both_before);
+  details_window(app, pass.notes);
+}
+
+}  // namespace app::ui

@@ -1,0 +1,153 @@
+// The modal windows over the application: they work on the application's own fields, and their
+// actions are the application's operations, its report sender and the systems window.
+#include <memory>
+#include <utility>
+
+#include "app/app.hpp"
+#include "app/measure/amps.hpp"
+#include "app/measure/report.hpp"
+#include "app/measure/steps.hpp"
+#include "app/measure/trim.hpp"
+#include "platform/dialogs.hpp"
+#include "window/dialogs/modals.hpp"
+#include "window/mic_guide.hpp"
+#include "window/ui/adapters.hpp"
+#include "window/view/parts_ui.hpp"
+
+namespace app::ui {
+namespace {
+
+constexpr std::string_view IMPORT_PURPOSE = "systems-import";
+constexpr std::string_view EXPORT_PURPOSE = "systems-export";
+
+platform::dialogs::Filter systems_filter() { return {"Quellor System Setup", {"quellor"}}; }
+
+// What the systems window asks of the application. The desktop's dialogs answer on a later
+// pass: a click opens one, and the answer taken then is handed to the window as `chosen`.
+class SystemsActions final : public systems_view::Actions {
+ public:
+  explicit SystemsActions(App& app) : app_(app) {}
+
+  std::optional<std::filesystem::path> save_path(std::string_view default_name) override {
+    if (chosen_) return std::exchange(chosen_, std::nullopt);
+    app_.file_dialogs->open(EXPORT_PURPOSE, {platform::dialogs::Request::Kind::SaveFile,
+                                             std::string(i18n::pick({"Exporter", "Export", "Exportieren", "Eksporter"})),
+                                             {systems_filter()},
+                                             std::nullopt,
+                                             std::string(default_name)});
+    return std::nullopt;
+  }
+  std::optional<std::filesystem::path> open_path() override {
+    if (chosen_) return std::exchange(chosen_, std::nullopt);
+    app_.file_dialogs->open(IMPORT_PURPOSE, {platform::dialogs::Request::Kind::OpenFile,
+                                             std::string(i18n::pick({"Importer", "Import", "Importieren", "Importer"})),
+                                             {systems_filter()},
+                                             std::nullopt});
+    return std::nullopt;
+  }
+  void start_over() override { measure::start_over(app_.assistant); }
+  void eq_changed() override { app_.eq_changed(); }
+
+  // Carries out the export or import whose dialog the user answered since the last pass.
+  void take_answers(systems_view::Context& context) {
+    auto& dialogs = *app_.file_dialogs;
+    if (auto answer = dialogs.take(IMPORT_PURPOSE); answer && *answer) {
+      chosen_ = std::move(*answer);
+      systems_view::import_file(context);
+    }
+    auto& exporting = app_.systems_view.exporting;
+    if (!exporting) return;
+    auto answer = dialogs.take(EXPORT_PURPOSE);
+    if (!answer) return;
+    const auto id = *std::exchange(exporting, std::nullopt);
+    const auto* record = app_.systems.record(id);
+    if (!*answer || !record) return;
+    chosen_ = std::move(*answer);
+    // A copy: the export may change the list the record lives in.
+    const systems::Record shown = *record;
+    systems_view::export_record(context, shown);
+  }
+
+ private:
+  App& app_;
+  std::optional<std::filesystem::path> chosen_;
+};
+
+// What the modal windows ask of the application.
+class ModalActions final : public dialogs::Actions {
+ public:
+  ModalActions(App& app, view::Context* window) : app_(app), window_(window) {}
+
+  void eq_defaults() override { app_.eq_defaults(); }
+  void start_raw() override { app_.start_raw(); }
+  void request_final() override { app_.assistant.request = true; }
+  void reset_auto_eq() override { app_.assistant.auto_eq = measure::AutoEq{}; }
+  bool has_proposals() const override { return !app_.assistant.auto_eq.drafts.empty(); }
+  bool restore_pending() const override { return app_.before_raw.has_value(); }
+  void follow_sub(device::Instant at) override { app_.follow_sub(at); }
+
+  // Each side measured before and after the equaliser, at the microphone's last raw position,
+  // where the final measurement is taken.
+  std::vector<dialogs::Gap> target_gaps() const override {
+    std::vector<dialogs::Gap> gaps;
+    const auto& raw = app_.assistant.raw;
+    const auto& final = app_.assistant.final;
+    if (!raw || !final) return gaps;
+    const auto allotment = app_.allotment();
+    const std::pair<double, double> band{20.0, allotment && allotment->band ? allotment->band->second : 500.0};
+    const auto target = app_.eq_target();
+    for (const auto side : {measure::Side::Left, measure::Side::Right}) {
+      const auto before = raw->target_gap_db(side, target, band.first, band.second);
+      const auto after = final->target_gap_db(side, target, band.first, band.second);
+      if (!before || !after) continue;
+      gaps.push_back({std::string(measure::speaker(side).text()), before->first, after->first, band});
+    }
+    return gaps;
+  }
+
+  bool systems_window() override {
+    SystemsActions actions(app_);
+    systems_view::Context context{app_.systems,         app_.devices,     app_.base, app_.wanted,
+                                  app_.settings.measure, app_.systems_view, actions};
+    actions.take_answers(context);
+    return systems_view::window(context);
+  }
+  void mic_guide(std::optional<std::size_t> position, float width) override {
+    mic_guide::show(position.has_value(), position.value_or(0), width);
+  }
+  // The edition's logo is not drawn by the window yet.
+  void brand_logo() override { view::brand_logo(); }
+  void input_row() override {
+    if (window_) view::input_row(*window_);
+  }
+  std::expected<void, std::string> send_measurement_report(measure::MeasurementReport report,
+                                                           std::string note) override {
+    return measure::send(std::move(report), note, app_.report_setup(), app_.report_threads);
+  }
+  std::expected<void, std::string> send_report(std::string text, report::Kind kind,
+                                               std::vector<report::Attachment> files) override {
+    // The thread owns what it sends: the files go with it.
+    auto held = std::make_shared<std::vector<report::Attachment>>(std::move(files));
+    return report::send_in_background(app_.report_setup(), std::move(text), kind,
+                                      [held] { return std::move(*held); }, app_.report_threads);
+  }
+
+ private:
+  App& app_;
+  view::Context* window_;
+};
+
+}  // namespace
+
+void modals(App& app, view::Context* window) {
+  dialogs::State state{app.dialog,      app.password,         app.report_note,  app.report_sent,
+                       app.report_send_failed, app.start_over, app.measured_prompt, app.acceptance.prompt,
+                       app.final_prompt, app.scroll_to};
+  measure::DevicesAmps amps(app.devices);
+  ModalActions actions(app, window);
+  dialogs::Context context{state,        app.devices, app.base,    app.wanted, app.assistant, amps,
+                           app.settings, app.systems, actions,     app.admin};
+  dialogs::modals(context);
+}
+
+}  // namespace app::ui

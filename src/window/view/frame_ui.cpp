@@ -1,0 +1,140 @@
+// The frame of the main window: the top bar, the status line, the resizable tools panel and the
+// central area with the resizable equaliser panel under the graphs, then the modal windows and
+// the floating notices over everything.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include <imgui.h>
+
+#include "window/theme/theme.hpp"
+#include "window/theme/theme_cards.hpp"
+#include "window/view/frame.hpp"
+#include "window/view/view.hpp"
+
+namespace app::view {
+namespace {
+
+using theme::pt;
+
+constexpr ImGuiWindowFlags PANEL = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                                   ImGuiWindowFlags_NoScrollWithMouse;
+
+// A panel's size as the user left it, kept in the toolkit memory under the panel's id.
+float stored(std::string_view id, const PanelRange& range) {
+  return panel_size(theme::memory().get<float>(theme::global_id(id)).value_or(range.fallback), range.lo, range.hi);
+}
+
+// The edge the user drags to resize a panel: `length` long across the layout; a vertical panel's
+// edge is dragged up to grow it.
+void edge(std::string_view id, const PanelRange& range, float length, bool vertical) {
+  const float size = stored(id, range);
+  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  const float grip = pt(6.0f);
+  ImGui::PushID(std::string(id).c_str());
+  ImGui::InvisibleButton("##edge", vertical ? ImVec2(length, grip) : ImVec2(grip, length));
+  const bool active = ImGui::IsItemActive();
+  if (ImGui::IsItemHovered() || active) {
+    ImGui::SetMouseCursor(vertical ? ImGuiMouseCursor_ResizeNS : ImGuiMouseCursor_ResizeEW);
+  }
+  ImGui::PopID();
+  float next = size;
+  if (active) {
+    const float delta = vertical ? -ImGui::GetIO().MouseDelta.y : ImGui::GetIO().MouseDelta.x;
+    next = size + delta / pt(1.0f);
+  }
+  theme::memory().set<float>(theme::global_id(id), panel_size(next, range.lo, range.hi));
+  const auto colour = theme::u32(theme::tokens_of().border);
+  auto* dl = ImGui::GetWindowDrawList();
+  const float mid = grip * 0.5f;
+  if (vertical) {
+    dl->AddLine(ImVec2(pos.x, pos.y + mid), ImVec2(pos.x + length, pos.y + mid), colour);
+  } else {
+    dl->AddLine(ImVec2(pos.x + mid, pos.y), ImVec2(pos.x + mid, pos.y + length), colour);
+  }
+}
+
+// A panel filled with a token colour, with inner margins, holding `content`.
+template <class F>
+void panel(const char* id, ImVec2 size, std::optional<theme::Color> fill, ImVec2 margin, bool scroll, F&& content) {
+  if (fill) ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::vec4(*fill));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
+  const ImGuiWindowFlags flags = scroll ? ImGuiWindowFlags_NoSavedSettings : PANEL;
+  if (ImGui::BeginChild(id, size, false, flags | ImGuiWindowFlags_AlwaysUseWindowPadding)) content();
+  ImGui::EndChild();
+  ImGui::PopStyleVar(3);
+  if (fill) ImGui::PopStyleColor();
+}
+
+void busy_cursor() {
+  // The toolkit has no busy pointer: a turning arc rides beside the arrow.
+  const ImVec2 at = ImGui::GetIO().MousePos;
+  if (!ImGui::IsMousePosValid(&at)) return;
+  auto* dl = ImGui::GetForegroundDrawList();
+  const float start = static_cast<float>(ImGui::GetTime()) * 6.0f;
+  dl->PathArcTo(ImVec2(at.x + pt(18.0f), at.y + pt(18.0f)), pt(5.0f), start, start + IM_PI * 1.5f, 12);
+  dl->PathStroke(theme::u32(theme::tokens_of().accent), 0, pt(2.0f));
+}
+
+}  // namespace
+
+void show(Context& c) {
+  const theme::Tokens& t = theme::tokens_of();
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->WorkPos);
+  ImGui::SetNextWindowSize(vp->WorkSize);
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
+                                     ImGuiWindowFlags_NoScrollWithMouse;
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::vec4(t.panel_fill));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(0, 0));
+  ImGui::Begin("##main", nullptr, flags);
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor();
+
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float control = std::max(pt(20.0f), ImGui::GetFrameHeight());
+  const float top_h = control + 2 * pt(8.0f);
+  const float status_h = control + 2 * pt(5.0f);
+
+  panel("top", ImVec2(width, top_h), t.bar_fill, ImVec2(pt(14.0f), pt(8.0f)), false, [&] { top_bar(c); });
+  const float middle_h = std::max(0.0f, ImGui::GetContentRegionAvail().y - status_h);
+  const ImVec2 middle = ImGui::GetCursorPos();
+
+  // The tools panel and its edge.
+  const float tools_w = stored("tools", TOOLS_WIDTH);
+  panel("tools", ImVec2(pt(tools_w), middle_h), t.side_panel_fill, ImVec2(pt(12.0f), pt(12.0f)), true, [&] {
+    tools(c);
+    const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().WindowPadding.y;
+    const float folded = theme::take_folded_height().value_or(0.0f);
+    c.guide.measure(c.now, content + folded, ImGui::GetWindowHeight());
+  });
+  ImGui::SameLine(0, 0);
+  edge("tools", TOOLS_WIDTH, middle_h, false);
+  ImGui::SameLine(0, 0);
+
+  // The central area: the graphs over the equaliser panel.
+  const float central_w = std::max(0.0f, ImGui::GetContentRegionAvail().x);
+  panel("central", ImVec2(central_w, middle_h), t.side_panel_fill, ImVec2(pt(12.0f), pt(12.0f)), false, [&] {
+    const float room = ImGui::GetContentRegionAvail().y;
+    const float eq_h = std::min(pt(stored("equaliser", EQ_HEIGHT)), std::max(0.0f, room - pt(6.0f)));
+    const float graphs_h = std::max(0.0f, room - eq_h - pt(6.0f));
+    panel("graphs", ImVec2(0, graphs_h), std::nullopt, ImVec2(0, 0), false, [&] { c.actions.graphs(); });
+    edge("equaliser", EQ_HEIGHT, ImGui::GetContentRegionAvail().x, true);
+    panel("equaliser", ImVec2(0, eq_h), std::nullopt, ImVec2(0, pt(8.0f)), true, [&] { c.actions.equaliser(); });
+  });
+
+  ImGui::SetCursorPos(ImVec2(middle.x, middle.y + middle_h));
+  panel("status", ImVec2(width, status_h), t.bar_fill, ImVec2(pt(14.0f), pt(5.0f)), false, [&] { status_line(c); });
+  ImGui::End();
+
+  if (guide_repaint(c.guide, c.now)) c.actions.repaint_after(std::chrono::milliseconds(100));
+  if (c.actions.loading()) busy_cursor();
+  c.actions.modals();
+  c.actions.floating();
+}
+
+}  // namespace app::view

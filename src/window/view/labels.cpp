@@ -1,0 +1,126 @@
+#include "window/view/labels.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "link/link.hpp"
+
+namespace app::view {
+namespace {
+
+const device::Unit* unit_of(const device::Devices& devices, const amplink::DeviceSnapshot& s) {
+  const auto it = devices.units.find(s.descriptor.path);
+  return it == devices.units.end() ? nullptr : &it->second;
+}
+
+bool slave(const amplink::DeviceSnapshot& s) { return (s.status.options.value & 4) != 0; }
+
+}  // namespace
+
+CountBadge count_badge(const device::Devices& devices) {
+  const auto& units = devices.link_state().devices;
+  const std::size_t n = units.size();
+  CountBadge out;
+  if (devices.demo()) {
+    out.tone = theme::Tone::Warning;
+    out.text = n == 1 ? std::string(i18n::pick({"Démo · 1 ampli simulé", "Demo · 1 simulated amplifier",
+                                                 "Demo · 1 simulierter Verstärker", "Demo · 1 simulert forsterker"}))
+                      : fmt::format(fmt::runtime(i18n::pick({"Démo · {} enceintes simulées", "Demo · {} simulated speakers",
+                                                              "Demo · {} simulierte Lautsprecher",
+                                                              "Demo · {} simulerte høyttalere"})),
+                                    n);
+  } else if (n == 0) {
+    out.text = std::string(i18n::pick({"Aucune enceinte", "No speaker", "Kein Lautsprecher", "Ingen høyttaler"}));
+  } else {
+    out.tone = theme::Tone::Success;
+    out.text = n == 1 ? std::string(i18n::pick({"1 enceinte connectée", "1 speaker connected",
+                                                 "1 Lautsprecher verbunden", "1 høyttaler tilkoblet"}))
+                      : fmt::format(fmt::runtime(i18n::pick({"{} enceintes connectées", "{} speakers connected",
+                                                              "{} Lautsprecher verbunden", "{} høyttalere tilkoblet"})),
+                                    n);
+  }
+  if (n == 0) {
+    out.hover = std::string(i18n::pick({"Branchez le câble USB de l’enceinte.", "Plug in the speaker's USB cable.",
+                                        "Schließen Sie das USB-Kabel des Lautsprechers an.",
+                                        "Koble til høyttalerens USB-kabel."}));
+    return out;
+  }
+  for (const auto& s : units) {
+    if (!out.hover.empty()) out.hover += '\n';
+    out.hover += fmt::format("{} · {} ({})", s.product_name(), amplink::trimmed_serial(s.identity.serial),
+                             slave(s) ? "slave" : "master");
+    if (const auto* u = unit_of(devices, s); u && u->named) out.hover += fmt::format(" · {}", u->named->label());
+  }
+  return out;
+}
+
+std::optional<std::string> speaker_label(const device::Devices& devices) {
+  std::vector<std::string> labels;
+  for (const auto& s : devices.link_state().devices) {
+    const auto* u = unit_of(devices, s);
+    if (u && u->named && u->recognised) labels.push_back(u->named->label());
+  }
+  if (labels.empty()) return std::nullopt;
+  if (std::all_of(labels.begin(), labels.end(), [&](const auto& l) { return l == labels.front(); })) {
+    return labels.front();
+  }
+  if (devices.model) return fmt::format("{} {} v{}", devices.model->name, devices.model->variant, devices.model->version);
+  return std::nullopt;
+}
+
+std::string_view side_word(speaker_system::Side side) {
+  switch (side) {
+    case speaker_system::Side::Left: return i18n::pick({"gauche", "left", "links", "venstre"});
+    case speaker_system::Side::Right: return i18n::pick({"droite", "right", "rechts", "høyre"});
+    case speaker_system::Side::Both: break;
+  }
+  return i18n::pick({"les deux côtés", "both sides", "beide Seiten", "begge sider"});
+}
+
+std::string unit_label(const device::Devices& devices, const amplink::DeviceSnapshot& unit) {
+  const auto* u = unit_of(devices, unit);
+  if (!u || !u->product) return amplink::trimmed_serial(unit.identity.serial);
+  if (const auto side = devices.side_of(unit.descriptor.path)) {
+    return fmt::format("{} ({})", u->product->name, side_word(*side));
+  }
+  return u->product->name;
+}
+
+Status status_of(const device::Devices& devices, const device::Wanted& wanted, const device::Devices::Base& base,
+                 bool close_pending, bool pointer_held) {
+  const auto& listed = devices.link_state().devices;
+  if (listed.empty()) return Status::Waiting;
+  if (devices.upgrade && devices.upgrade->stage < device::upgrade::Stage::Done) return Status::Updating;
+  const bool restoring = std::any_of(devices.units.begin(), devices.units.end(), [](const auto& kv) {
+    return kv.second.restore && !kv.second.restore->locked;
+  });
+  if (close_pending || restoring) return Status::Restoring;
+  const bool reading = std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
+    const auto* u = unit_of(devices, s);
+    return !u || !u->read;
+  });
+  if (reading) return Status::Reading;
+  const bool busy = devices.session == device::Session::Idle && (devices.sub_write_at || devices.eq_write_at);
+  if ((busy && !pointer_held) || devices.running || !devices.pending.empty()) return Status::Sending;
+  if (devices.problem) return Status::Error;
+  if (devices.session == device::Session::SoundCut) return Status::SoundCut;
+  if (devices.session == device::Session::Measuring) return Status::Measuring;
+  if (busy) return Status::Adjusting;
+  if (devices.notice) return Status::Information;
+  if (devices.settings_differ(wanted, base)) return Status::Differ;
+  return Status::UpToDate;
+}
+
+std::string base_label(const BaseInfo& base) {
+  if (!base.file) {
+    return std::string(i18n::pick({"Configuration intégrée", "Built-in configuration", "Eingebaute Konfiguration",
+                                   "Innebygd konfigurasjon"}));
+  }
+  const std::string name = base.file->filename().string();
+  return fmt::format(fmt::runtime(i18n::pick({"Configuration {}", "{} configuration", "Konfiguration {}",
+                                              "Konfigurasjon {}"})),
+                     name);
+}
+
+}  // namespace app::view

@@ -1,0 +1,57 @@
+// The texts the top bar, the status line, the notices and the cards build from the managers'
+// state: the speaker count, the speaker label, a unit's label with its side, the configuration
+// name, and which of the status line's cases applies. Pure functions of the state they are
+// given, in the current language.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/device/device.hpp"
+#include "window/theme/tokens.hpp"
+#include "window/view/view.hpp"
+
+namespace app::view {
+
+// The speaker-count pill of the top bar: its text, its tone and its hover text.
+struct CountBadge {
+  std::string text;
+  theme::Tone tone = theme::Tone::Neutral;
+  std::string hover;
+};
+CountBadge count_badge(const device::Devices& devices);
+
+// The label of the speakers the link lists, when their names agree (or the manager's model
+// names them); none otherwise.
+std::optional<std::string> speaker_label(const device::Devices& devices);
+
+// "left", "right", "both sides" in the current language.
+std::string_view side_word(speaker_system::Side side);
+// A unit as the notices name it: its product's name with its side, else its trimmed serial.
+std::string unit_label(const device::Devices& devices, const amplink::DeviceSnapshot& unit);
+
+// The cases of the status line, in the order they are tried.
+enum class Status : std::uint8_t {
+  Waiting,
+  Updating,
+  Restoring,
+  Reading,
+  Sending,
+  Error,
+  SoundCut,
+  Measuring,
+  Adjusting,
+  Information,
+  Differ,
+  UpToDate,
+};
+// `pointer_held`: a pointer button is down (the user is dragging a control).
+Status status_of(const device::Devices& devices, const device::Wanted& wanted, const device::Devices::Base& base,
+                 bool close_pending, bool pointer_held);
+
+// "Configuration Basso.xml" or "Built-in configuration".
+std::string base_label(const BaseInfo& base);
+
+}  // namespace app::view

@@ -1,0 +1,247 @@
+// The ☰ menu: the colour scheme, the demonstration and expert modes, the administrator part,
+// the windows it opens, the test profiles, the documentation and the About box.
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <filesystem>
+
+#include "process/edition.hpp"
+#include "products/product.hpp"
+#include "window/theme/theme.hpp"
+#include "window/theme/theme_blocks.hpp"
+#include "window/theme/widgets.hpp"
+#include "window/view/menu.hpp"
+#include "window/view/view.hpp"
+
+namespace app::view {
+namespace {
+
+using theme::pt;
+
+// A menu entry that acts: the whole menu closes after it.
+bool item(std::string_view label, bool enabled = true, const char* shortcut = nullptr) {
+  const std::string text(label);
+  // Disabled around the note too, so that the record says so.
+  ImGui::BeginDisabled(!enabled);
+  const bool chosen = ImGui::MenuItem(text.c_str(), shortcut);
+  theme::probe::note_last(label, "menu");
+  ImGui::EndDisabled();
+  return chosen;
+}
+
+std::string said(const std::optional<i18n::Message>& m) { return m ? std::string(m->text()) : std::string(); }
+
+// The file dialogs the menu opens; their answers come on a later pass, the menu long closed.
+constexpr std::string_view BASE_PURPOSE = "menu-base-configuration";
+constexpr std::string_view PROFILE_PURPOSE = "menu-test-profile";
+
+std::filesystem::path profiles_folder(const std::filesystem::path& storage) { return storage / "profils-test"; }
+
+void open_file_dialog(Context& c, std::string_view purpose, std::string_view title, std::string filter,
+                      std::string extension) {
+  using platform::dialogs::Request;
+  c.actions.file_dialogs().open(purpose, Request{Request::Kind::OpenFile, std::string(title),
+                                                 {{std::move(filter), {std::move(extension)}}}, std::nullopt});
+}
+
+// The file chosen in a dialog the menu opened; a cancelled dialog changes nothing.
+void take_files(Context& c) {
+  auto& dialogs = c.actions.file_dialogs();
+  if (auto answer = dialogs.take(BASE_PURPOSE); answer && *answer) c.actions.load_base(std::move(**answer));
+  if (auto answer = dialogs.take(PROFILE_PURPOSE); answer && *answer) {
+    const auto storage = c.actions.storage_folder();
+    if (!storage) return;
+    auto installed = product::install_test_profile(**answer, profiles_folder(*storage));
+    c.actions.open_test_profile(installed ? (*installed)->name : std::string(installed.error().text()));
+  }
+}
+
+void admin_menu(Context& c, const std::vector<AdminItem>& entries) {
+  const auto refusal = c.devices.base_refusal();
+  const bool enabled = !refusal;
+  const bool dialog_open = c.actions.file_dialogs().busy();
+  std::optional<AdminItem> chosen;
+  std::vector<const ModelItem*> models;
+  for (const auto& entry : entries) {
+    if (const auto* m = std::get_if<ModelItem>(&entry)) {
+      models.push_back(m);
+      continue;
+    }
+    const bool file = std::holds_alternative<BaseFileItem>(entry);
+    if (item(item_label(entry), enabled && !(file && dialog_open))) chosen = entry;
+    if (!enabled) {
+      widgets::hover_text(said(refusal));
+    } else if (std::holds_alternative<BaseFileItem>(entry)) {
+      widgets::hover_text(i18n::pick(
+          {"Charge un fichier Config.xml de Hypex Filter Design à la place de la configuration du modèle.",
+           "Load a Hypex Filter Design Config.xml file instead of the model's configuration.",
+           "Lädt eine Config.xml-Datei von Hypex Filter Design anstelle der Konfiguration des Modells.",
+           "Last inn en Config.xml-fil fra Hypex Filter Design i stedet for modellens konfigurasjon."}));
+    }
+  }
+  if (!models.empty()) {
+    const std::string title(i18n::pick({"Nommer les amplis", "Name the amplifiers", "Verstärker benennen",
+                                        "Navngi forsterkerne"}));
+    const bool open = ImGui::BeginMenu(title.c_str(), enabled);
+    theme::probe::note_last(title, "menu");
+    if (!enabled) widgets::hover_text(said(refusal));
+    if (open) {
+      for (const auto* m : models) {
+        if (item(m->model->canonical_name)) chosen = AdminItem(*m);
+        widgets::hover_text(fmt::format("{} {} v{}", m->model->name, m->model->variant, m->model->version));
+      }
+      ImGui::EndMenu();
+    }
+  }
+  if (!chosen) return;
+  ImGui::CloseCurrentPopup();
+  if (const auto* m = std::get_if<ModelItem>(&*chosen)) {
+    if (auto message = c.actions.name_units(*m->model)) c.devices.problem = std::move(message);
+  } else if (std::holds_alternative<BuiltInItem>(*chosen)) {
+    c.actions.load_base(std::nullopt);
+  } else {
+    open_file_dialog(c, BASE_PURPOSE, item_label(*chosen), "Hypex Filter Design (XML)", "xml");
+  }
+}
+
+void test_profile_items(Context& c) {
+  const auto storage = c.actions.storage_folder();
+  if (!storage) return;
+  const auto folder = profiles_folder(*storage);
+  const std::string_view label = i18n::pick({"Profil de test…", "Test profile…", "Testprofil…", "Testprofil…"});
+  if (item(label, !c.actions.file_dialogs().busy())) {
+    ImGui::CloseCurrentPopup();
+    open_file_dialog(c, PROFILE_PURPOSE, label, "TOML", "toml");
+  }
+  widgets::hover_text(i18n::pick(
+      {"Charge un fichier de profil produit (product.toml) à la place du profil intégré du même produit, au prochain "
+       "démarrage, pour l’ajuster. Un profil invalide est refusé.",
+       "Loads a product profile file (product.toml) in place of the built-in profile of the same product, at the next "
+       "start, to tune it. An invalid profile is refused.",
+       "Lädt beim nächsten Start eine Produktprofil-Datei (product.toml) anstelle des eingebauten Profils desselben "
+       "Produkts, um es abzustimmen. Ein ungültiges Profil wird abgelehnt.",
+       "Laster en produktprofilfil (product.toml) i stedet for den innebygde profilen for samme produkt, ved neste "
+       "oppstart, for å justere den. En ugyldig profil avvises."}));
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec) || product::TEST_PROFILES.size() > 0) {
+    if (item(i18n::pick({"Retirer les profils de test", "Remove the test profiles", "Testprofile entfernen",
+                         "Fjern testprofilene"}))) {
+      ImGui::CloseCurrentPopup();
+      auto removed = product::remove_test_profiles(folder);
+      c.actions.open_test_profile(removed ? std::string() : removed.error());
+    }
+  }
+}
+
+void menu_content(Context& c) {
+  ImGui::TextDisabled("%s", std::string(i18n::pick({"Thème", "Theme", "Design", "Tema"})).c_str());
+  const std::array<std::pair<Theme, i18n::Texts>, 3> themes{{
+      {Theme::System, {"Système", "System", "System", "System"}},
+      {Theme::Light, {"Clair", "Light", "Hell", "Lyst"}},
+      {Theme::Dark, {"Sombre", "Dark", "Dunkel", "Mørkt"}},
+  }};
+  for (const auto& [value, names] : themes) {
+    const std::string name(i18n::pick(names));
+    if (ImGui::RadioButton(name.c_str(), c.settings.theme == value)) c.settings.theme = value;
+    theme::probe::note_last(name, "radio");
+  }
+  ImGui::Separator();
+
+  const bool running = c.assistant.run.has_value();
+  bool demo = c.devices.demo();
+  const std::string demo_label(i18n::pick({"Mode démo (enceintes simulées)", "Demo mode (simulated speakers)",
+                                           "Demomodus (simulierte Lautsprecher)", "Demomodus (simulerte høyttalere)"}));
+  if (ImGui::MenuItem(demo_label.c_str(), nullptr, &demo, !running) && !c.assistant.run) {
+    ImGui::CloseCurrentPopup();
+    c.actions.switch_demo(demo);
+  }
+  theme::probe::note_last(demo_label, "menu");
+
+  bool expert = c.settings.expert || c.admin;
+  const std::string expert_label(i18n::pick({"Mode expert", "Expert mode", "Expertenmodus", "Ekspertmodus"}));
+  if (ImGui::MenuItem(expert_label.c_str(), nullptr, &expert, !c.admin)) c.settings.expert = expert;
+  theme::probe::note_last(expert_label, "menu");
+  widgets::hover_text(i18n::pick({"Mesure : bouclage électrique, une enceinte à la fois.",
+                                  "Measurement: electrical loopback, one speaker at a time.",
+                                  "Messung: elektrische Schleife, ein Lautsprecher nach dem anderen.",
+                                  "Måling: elektrisk sløyfe, én høyttaler om gangen."}));
+
+  const auto entries = admin_items(c.admin, c.settings.base_file.has_value(), models::MODELS);
+  if (!entries.empty()) {
+    ImGui::Separator();
+    admin_menu(c, entries);
+    ImGui::Separator();
+  }
+
+  item(i18n::pick({"Réglages d’usine des amplis…", "Factory settings of the amplifiers…",
+                   "Werkseinstellungen der Verstärker…", "Fabrikkinnstillinger for forsterkerne…"}),
+       false);
+  if (const auto refusal = c.devices.base_refusal()) widgets::hover_text(refusal->text());
+  if (item(i18n::pick({"Revenir aux réglages d’origine…", "Back to the original settings…",
+                       "Zurück zu den ursprünglichen Einstellungen…", "Tilbake til de opprinnelige innstillingene…"}))) {
+    ImGui::CloseCurrentPopup();
+    c.actions.open(Window::FactorySettings);
+  }
+  if (c.actions.updates_checkable() &&
+      item(i18n::pick({"Rechercher des mises à jour", "Check for updates", "Nach Aktualisierungen suchen",
+                       "Se etter oppdateringer"}))) {
+    ImGui::CloseCurrentPopup();
+    c.actions.check_updates();
+  }
+  if (item(i18n::pick({"Envoyer un diagnostic des amplis…", "Send a diagnostic of the amplifiers…",
+                       "Diagnose der Verstärker senden…", "Send en diagnose av forsterkerne…"}))) {
+    ImGui::CloseCurrentPopup();
+    c.actions.clear_report_sent();
+    c.actions.open(Window::Diagnostic);
+  }
+  if (item(i18n::pick({"Systèmes…", "Systems…", "Systeme…", "Systemer…"}))) {
+    ImGui::CloseCurrentPopup();
+    c.actions.open(Window::Systems);
+  }
+  if ((c.admin || c.settings.expert) && product::PRODUCTS.size() > 0) test_profile_items(c);
+  if (item(i18n::pick({"Documentation", "Documentation", "Dokumentation", "Dokumentasjon"}), true, "F1")) {
+    ImGui::CloseCurrentPopup();
+    c.actions.open_url(EDITION.docs_url);
+  }
+  if (item(i18n::pick({"À propos", "About", "Über", "Om"}))) {
+    ImGui::CloseCurrentPopup();
+    c.actions.open(Window::About);
+  }
+}
+
+}  // namespace
+
+void menu(Context& c) {
+  take_files(c);
+  bool clicked = false;
+  {
+    theme::TextSize size(16.0f);
+    const float side = ImGui::GetFrameHeight();
+    clicked = ImGui::Button("##menu-button", ImVec2(side * 1.4f, side));
+  }
+  theme::probe::note_last("☰", "button");
+  // The three bars of "☰", drawn rather than taken from a font, so that they sit in the middle
+  // of the button whatever the fonts' metrics.
+  const ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+  const ImVec2 mid = r.GetCenter();
+  const float half = pt(7.0f);
+  const ImU32 ink = theme::ink(theme::tokens_of().text);
+  for (const float dy : {-pt(5.0f), 0.0f, pt(5.0f)}) {
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(mid.x - half, mid.y + dy), ImVec2(mid.x + half, mid.y + dy), ink, pt(1.6f));
+  }
+  if (clicked) ImGui::OpenPopup("##menu");
+  // Under the button, its right edge on the button's, rather than wherever the pointer was.
+  ImGui::SetNextWindowPos(ImVec2(r.Max.x, r.Max.y + pt(4.0f)), ImGuiCond_Appearing, ImVec2(1.0f, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(10.0f), pt(8.0f)));
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(8.0f), pt(6.0f)));
+  if (ImGui::BeginPopup("##menu")) {
+    menu_content(c);
+    // Escape closes the menu, as a desktop's menus do; the toolkit closes popups on it only
+    // when keyboard navigation is on, which this window does not use.
+    if (widgets::escape_pressed()) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+  ImGui::PopStyleVar(2);
+}
+
+}  // namespace app::view

@@ -1,0 +1,38 @@
+// Small pieces the main window's drawing files share: vertical space, wrapped text and the step
+// card's header made from the tools panel's record. Window library only.
+#pragma once
+
+#include <string_view>
+
+#include <imgui.h>
+
+#include "window/theme/theme.hpp"
+#include "window/theme/theme_cards.hpp"
+#include "window/view/view.hpp"
+
+namespace app::view {
+
+inline void gap(float points) { ImGui::Dummy(ImVec2(0, theme::pt(points))); }
+
+// Text that wraps at the right edge of the column.
+inline void wrapped(std::string_view text) {
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  theme::probe::note_last(text, "label");
+}
+
+// A numbered card's header: its status as the folded summary, its note (a lock or the
+// recognising text) as the reason it is locked.
+inline theme::StepHeader header_of(const StepCard& card) {
+  theme::StepHeader header;
+  header.summary = card.status;
+  header.locked = card.note;
+  header.number = card.number;
+  header.current = card.current;
+  header.reveal = card.scroll;
+  header.numbered = false;
+  return header;
+}
+
+}  // namespace app::view

@@ -1,0 +1,31 @@
+// The step cards' bodies, each drawn by its own card module.
+#include "window/view/step_bodies.hpp"
+
+#include "window/cards/measure_cards.hpp"
+#include "window/cards/setup_card.hpp"
+#include "window/cards/sub_card.hpp"
+#include "window/cards/target_card.hpp"
+
+namespace app::view {
+
+void step_body(measure::Step step, measure_view::Context& cards, TargetParts target, SubParts sub) {
+  switch (step) {
+    case measure::Step::Connection: measure_view::setup_card(cards); break;
+    case measure::Step::Raw: measure_view::raw_card(cards); break;
+    case measure::Step::Target:
+      measure_view::target_card(target.target);
+      // The bass rows need the product's rules, which only a placed system gives.
+      if (target.system && target.auto_eq) {
+        measure_view::target_bass(cards.settings, *target.system, *target.auto_eq);
+      }
+      break;
+    case measure::Step::Sub:
+      if (sub.shown && sub.actions) measure_view::sub_card(*sub.shown, *sub.actions);
+      break;
+    case measure::Step::Final: measure_view::final_card(cards); break;
+    case measure::Step::Identify:
+    case measure::Step::Equaliser: break;
+  }
+}
+
+}  // namespace app::view

@@ -1,0 +1,89 @@
+#include "window/view/steps.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "text/i18n.hpp"
+#include "window/cards/measure_cards.hpp"
+
+namespace app::view {
+namespace {
+
+using measure::Step;
+
+std::string positions(std::size_t n) {
+  if (n == 1) return std::string(i18n::pick({"1 position", "1 position", "1 Position", "1 posisjon"}));
+  return fmt::format(fmt::runtime(i18n::pick({"{} positions", "{} positions", "{} Positionen", "{} posisjoner"})), n);
+}
+
+}  // namespace
+
+std::vector<StepState> step_states(std::span<const Step> steps, const StepInputs& in) {
+  const auto raw_at = std::find(steps.begin(), steps.end(), Step::Raw);
+  const std::size_t raw_number = raw_at == steps.end() ? 0 : static_cast<std::size_t>(raw_at - steps.begin()) + 1;
+  const bool identify_listed = std::find(steps.begin(), steps.end(), Step::Identify) != steps.end();
+  std::vector<StepState> out;
+  out.reserve(steps.size());
+  for (const Step step : steps) {
+    StepState s{step, std::nullopt, std::nullopt, false};
+    switch (step) {
+      case Step::Identify:
+        if (in.placed && !in.made_of.empty()) s.status = in.made_of;
+        s.done = in.placed;
+        break;
+      case Step::Connection:
+        if (in.demo) {
+          s.status = std::string(i18n::pick({"Démo", "Demo", "Demo", "Demo"}));
+        } else {
+          const auto name = [](const std::optional<std::string>& n) {
+            return n ? *n : std::string(i18n::pick({"par défaut", "default", "Standard", "standard"}));
+          };
+          s.status = fmt::format("{} · {}", name(in.output), name(in.input));
+        }
+        s.done = !in.measure_refusal;
+        break;
+      case Step::Raw:
+        if (in.raw_positions) s.status = positions(*in.raw_positions);
+        if (!in.measuring && in.measure_refusal) s.lock = in.measure_refusal;
+        s.done = in.raw_positions && !in.another_preset;
+        break;
+      case Step::Target:
+      case Step::Sub:
+        s.done = in.accepted;
+        break;
+      case Step::Equaliser:
+        if (in.accepted) {
+          s.status = std::string(i18n::pick({"EQ automatique appliquée", "Automatic EQ applied",
+                                             "Automatische EQ angewendet", "Automatisk EQ brukt"}));
+        } else if (in.proposals) {
+          s.status = std::string(i18n::pick({"Proposition à examiner", "Proposal to review",
+                                             "Vorschlag zu prüfen", "Forslag å se over"}));
+        }
+        s.done = in.accepted;
+        break;
+      case Step::Final:
+        if (in.final_results) s.status = std::string(i18n::pick({"Fait", "Done", "Erledigt", "Ferdig"}));
+        if (!in.raw_positions) s.lock = measure_view::measure_first(raw_number);
+        s.done = in.final_results;
+        break;
+    }
+    if (step != Step::Identify && identify_listed && !in.placed) {
+      s.lock = std::string(i18n::pick({"Identifiez d’abord les produits.", "Identify the products first.",
+                                       "Zuerst die Produkte erkennen.", "Identifiser produktene først."}));
+    }
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+bool step_cards_shown(const device::Devices& devices, bool recognising) {
+  const auto& listed = devices.link_state().devices;
+  const bool any_recognised = std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
+    const auto it = devices.units.find(s.descriptor.path);
+    return it != devices.units.end() && it->second.recognised;
+  });
+  return (!units_expected(devices) || any_recognised) && (!devices.placement_refusal() || recognising);
+}
+
+}  // namespace app::view

@@ -1,0 +1,52 @@
+// The states of the workflow steps: the short status beside each step card's title, why a step
+// cannot be done yet, and whether it is done. The tools panel computes them every pass for the
+// step bar and the step cards.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/device/device.hpp"
+#include "app/measure/measure.hpp"
+
+namespace app::view {
+
+struct StepState {
+  measure::Step step = measure::Step::Identify;
+  std::optional<std::string> status;
+  std::optional<std::string> lock;
+  bool done = false;
+  friend bool operator==(const StepState&, const StepState&) = default;
+};
+
+// What the step states are computed from, gathered by the tools panel.
+struct StepInputs {
+  // The placement refusal gives nothing.
+  bool placed = false;
+  // The system's composition, "2× Tolve + 1× Basso"; shown once placed.
+  std::string made_of;
+  // A measurement could start now, or why not.
+  std::optional<std::string> measure_refusal;
+  bool measuring = false;
+  bool demo = false;
+  std::optional<std::string> output, input;
+  // The microphone positions of the raw results, when there are any.
+  std::optional<std::size_t> raw_positions;
+  // The raw results were measured in another preset.
+  bool another_preset = false;
+  bool accepted = false;
+  bool proposals = false;
+  bool final_results = false;
+};
+
+// One state per step, in the order of `steps`, in the current language.
+std::vector<StepState> step_states(std::span<const measure::Step> steps, const StepInputs& in);
+
+// Whether the tools panel shows the workflow's step cards after the placement card: with no unit
+// on its way or once a listed unit is recognised, and with the placement accepted (or the
+// systems being recognised, the cards then saying so).
+bool step_cards_shown(const device::Devices& devices, bool recognising);
+
+}  // namespace app::view

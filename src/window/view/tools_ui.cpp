@@ -1,0 +1,359 @@
+// The tools panel: the step bar, the notices, the listening and placement cards and the step
+// cards of the measurement workflow, following the guide and the step the user chose.
+#include <imgui.h>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/measure/amps.hpp"
+#include "app/measure/steps.hpp"
+#include "app/systems/record.hpp"
+#include "window/cards/sub_card.hpp"
+#include "window/theme/theme.hpp"
+#include "window/theme/theme_blocks.hpp"
+#include "window/theme/theme_cards.hpp"
+#include "window/theme/widgets.hpp"
+#include "window/view/notices.hpp"
+#include "window/view/parts_ui.hpp"
+#include "window/view/steps.hpp"
+#include "window/view/view.hpp"
+
+namespace app::view {
+namespace {
+
+using measure::Step;
+using theme::pt;
+using theme::Tone;
+
+// A callout spanning the column, then 8 points of space.
+template <class F>
+void notice(Tone tone, F&& content) {
+  theme::callout(tone, std::forward<F>(content));
+  gap(8.0f);
+}
+
+std::string debug_name(std::optional<Step> step) {
+  if (!step) return "None";
+  static constexpr std::array<const char*, 7> NAMES{"Identify", "Connection", "Raw", "Target", "Sub", "Equaliser", "Final"};
+  return fmt::format("Some({})", NAMES[static_cast<std::size_t>(*step)]);
+}
+
+std::optional<Step> chosen(std::span<const Step> steps, std::span<const StepState> states, std::optional<Step> current) {
+  std::optional<Step> clicked;
+  const theme::Tokens& t = theme::tokens_of();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(4.0f), pt(4.0f)));
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step step = steps[i];
+    const StepState& state = states[i];
+    if (i > 0) {
+      ImGui::SameLine();
+      const ImVec2 at = ImGui::GetCursorScreenPos();
+      ImGui::Dummy(ImVec2(pt(10.0f), pt(20.0f)));
+      ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y + pt(10.0f)), ImVec2(at.x + pt(10.0f), at.y + pt(10.0f)),
+                                          theme::ink(t.border), pt(1.0f));
+      ImGui::SameLine();
+    }
+    const bool is_current = current == step;
+    const bool locked = state.lock && !is_current;
+    const std::string name(measure::short_label(step).text());
+    ImGui::PushID(static_cast<int>(i));
+    ImGui::PushID("step-bar");
+    ImGui::BeginGroup();
+    const float top = ImGui::GetCursorPosY();
+    theme::step_badge_toned(static_cast<unsigned>(i + 1), is_current, locked);
+    // The label sits on the badge's middle line.
+    const auto beside = [&](std::string_view text, float points) {
+      ImGui::SameLine();
+      ImGui::SetCursorPosY(top + (pt(20.0f) - pt(points) * 1.25f) * 0.5f);
+      theme::styled_label(text, t.accent_text, points);
+    };
+    if (is_current) {
+      beside(name, 12.0f);
+    } else if (state.done) {
+      beside("✔", 11.0f);
+    }
+    ImGui::EndGroup();
+    const ImRect rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    ImGui::SetCursorScreenPos(rect.Min);
+    if (ImGui::InvisibleButton("##step", rect.GetSize())) clicked = step;
+    theme::probe::note(name, "step", rect, ImGui::GetItemID());
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    widgets::hover_text(locked ? fmt::format("{}\n{}", name, *state.lock) : name);
+    ImGui::PopID();
+    ImGui::PopID();
+  }
+  ImGui::PopStyleVar();
+  return clicked;
+}
+
+void no_speaker(Context& c) {
+  notice(Tone::Information, [&] {
+    theme::styled_label(i18n::pick({"Aucune enceinte trouvée", "No speaker found", "Kein Lautsprecher gefunden",
+                                    "Ingen høyttaler funnet"}),
+                        theme::tokens_of().text, 12.5f, 0.0f, "label");
+    wrapped(i18n::pick({"Branchez le câble USB de l’enceinte à l’ordinateur et allumez l’enceinte. Avec deux enceintes, "
+                        "branchez les deux.",
+                        "Connect the speaker's USB cable to the computer and switch the speaker on. With two speakers, "
+                        "connect both.",
+                        "Verbinden Sie das USB-Kabel des Lautsprechers mit dem Computer und schalten Sie den Lautsprecher "
+                        "ein. Bei zwei Lautsprechern beide verbinden.",
+                        "Koble høyttalerens USB-kabel til datamaskinen og slå på høyttaleren. Med to høyttalere, koble "
+                        "til begge."}));
+    ImGui::PushTextWrapPos(0.0f);
+    theme::hint(i18n::pick({"Si Hypex Filter Design est ouvert, fermez-le : un seul programme à la fois peut parler à "
+                            "l’ampli.",
+                            "If Hypex Filter Design is open, close it: only one program at a time can talk to the "
+                            "amplifier.",
+                            "Wenn Hypex Filter Design geöffnet ist, schließen Sie es: Nur ein Programm kann gleichzeitig "
+                            "mit dem Verstärker sprechen.",
+                            "Hvis Hypex Filter Design er åpent, lukk det: bare ett program om gangen kan snakke med "
+                            "forsterkeren."}));
+    ImGui::PopTextWrapPos();
+    gap(4.0f);
+    if (theme::secondary_button(i18n::pick({"Essayer le mode démo", "Try the demo mode", "Demomodus ausprobieren",
+                                            "Prøv demomodus"}))
+            .clicked &&
+        !c.assistant.run) {
+      c.actions.switch_demo(true);
+    }
+  });
+}
+
+void closing_notice() {
+  notice(Tone::Information, [&] {
+    theme::styled_label(i18n::pick({"Fermeture…", "Closing…", "Wird geschlossen…", "Lukker…"}),
+                        theme::tokens_of().text, 12.5f, 0.0f, "label");
+    wrapped(i18n::pick({"La fenêtre se ferme dès que les amplis ont retrouvé leurs réglages.",
+                        "The window closes as soon as the amplifiers hold their settings again.",
+                        "Das Fenster schließt sich, sobald die Verstärker ihre Einstellungen wieder haben.",
+                        "Vinduet lukkes så snart forsterkerne har innstillingene sine igjen."}));
+  });
+}
+
+void coupling_notices(Context& c) {
+  if (c.devices.session != device::Session::Idle) return;
+  if (auto gap_message = c.devices.gap_message()) {
+    notice(Tone::Warning, [&] { wrapped(gap_message->text()); });
+  } else if (c.devices.coupling_message) {
+    notice(Tone::Warning, [&] {
+      wrapped(c.devices.coupling_message->text());
+      gap(4.0f);
+      if (theme::secondary_button(i18n::pick({"Réaligner sur l’ampli principal", "Resync to the main amplifier",
+                                              "Auf den Hauptverstärker abgleichen", "Synkroniser med hovedforsterkeren"}))
+              .clicked) {
+        c.devices.resync(c.wanted);
+      }
+      widgets::hover_text(i18n::pick(
+          {"Envoie à chaque ampli le niveau du sub, le retard du sub et l’égaliseur de l’ampli principal (le maître), "
+           "comme « Mêmes réglages partout ».",
+           "Sends every amplifier the sub level, the sub delay and the equaliser of the main amplifier (the master), as "
+           "\"Same settings everywhere\".",
+           "Sendet jedem Verstärker den Sub-Pegel, die Sub-Verzögerung und den Equalizer des Hauptverstärkers (des "
+           "Masters), wie „Überall gleiche Einstellungen“.",
+           "Sender hver forsterker subnivået, subforsinkelsen og equalizeren til hovedforsterkeren (masteren), som "
+           "«Samme innstillinger overalt»."}));
+    });
+  }
+}
+
+}  // namespace
+
+std::optional<Step> step_bar(std::span<const Step> steps, std::span<const StepState> states, std::optional<Step> current) {
+  return chosen(steps, states, current);
+}
+
+void notices(Context& c) {
+  for (const auto* message : {&c.startup_message, &c.base_message}) {
+    if (*message) notice(Tone::Danger, [&] { wrapped((*message)->text()); });
+  }
+  if (c.devices.link_state().devices.empty()) return;
+  if (demo_base_warning(c.devices, c.base_info)) {
+    notice(Tone::Warning, [&] {
+      wrapped(i18n::pick(
+          {"La configuration de base chargée est celle de l’enceinte de démo, pas d’une vraie enceinte : le niveau et le "
+           "retard du sub ne peuvent pas être envoyés. Revenez à la configuration intégrée (menu ☰ › Utiliser la "
+           "configuration intégrée).",
+           "The base configuration loaded is the demo speaker's, not a real speaker's: the sub level and delay cannot "
+           "be sent. Go back to the built-in configuration (menu ☰ › Use the built-in configuration).",
+           "Die geladene Basiskonfiguration ist die des Demo-Lautsprechers, nicht die eines echten Lautsprechers: "
+           "Sub-Pegel und -Verzögerung können nicht gesendet werden. Kehren Sie zur eingebauten Konfiguration zurück "
+           "(Menü ☰ › Eingebaute Konfiguration verwenden).",
+           "Grunnkonfigurasjonen som er lastet er demohøyttalerens, ikke en ekte høyttalers: subnivå og forsinkelse "
+           "kan ikke sendes. Gå tilbake til den innebygde konfigurasjonen (meny ☰ › Bruk den innebygde "
+           "konfigurasjonen)."}));
+    });
+  }
+  for (const auto& n : unit_notices(c.devices, c.base)) {
+    ImGui::PushID(n.key.c_str());
+    switch (n.kind) {
+      case UnitNotice::Kind::Password:
+        notice(Tone::Warning, [&] {
+          wrapped(n.text);
+          gap(4.0f);
+          if (theme::secondary_button(i18n::pick({"Saisir le mot de passe…", "Enter the password…",
+                                                  "Passwort eingeben…", "Skriv inn passordet…"}))
+                  .clicked) {
+            c.devices.ask_password(n.key, false);
+          }
+        });
+        break;
+      case UnitNotice::Kind::Unknown:
+        notice(Tone::Warning, [&] { wrapped(n.text); });
+        if (n.naming) notice(Tone::Warning, [&] { wrapped(*n.naming); });
+        break;
+      case UnitNotice::Kind::Message:
+        notice(Tone::Warning, [&] { wrapped(n.text); });
+        break;
+    }
+    ImGui::PopID();
+  }
+}
+
+void tools(Context& c) {
+  c.devices.dry = c.settings.measure.dry;
+  Guide& guide = c.guide;
+  if (!guide.seen) {
+    guide.open.reset();
+    guide.seen = true;
+  }
+  const auto steps = c.actions.steps();
+  // While the units are read the next step is a guess from what is known so far (with no unit
+  // listed yet, the connection): none is proposed, and the guide keeps what it showed.
+  const bool loading = c.actions.loading();
+  const auto steady = guide.steady(loading ? std::nullopt : c.actions.next_step(), loading, c.now);
+  if (steady != guide.reported) {
+    spdlog::debug("guide: step to do {} (loading {})", debug_name(steady), loading);
+    guide.reported = steady;
+    if (steady && guide.folded) guide.open = steady;
+  }
+  if (const auto opened = theme::take_opened_step(); opened && *opened >= 1 && *opened - 1 < steps.size()) {
+    if (guide.folded) guide.open = steps[*opened - 1];
+  }
+
+  const auto placement_refusal = c.devices.placement_refusal();
+  const bool expert = c.settings.expert || c.admin;
+  measure::DevicesAmps amps(c.devices);
+  const auto measure_refusal = c.assistant.measure_refusal(c.settings.measure, amps, expert);
+  StepInputs in;
+  in.placed = !placement_refusal;
+  in.made_of = systems::made_of([&] {
+    std::vector<product::ProductRef> products;
+    for (const auto& slot : c.devices.system->slots) {
+      if (slot.product) products.push_back(slot.product);
+    }
+    return products;
+  }());
+  if (measure_refusal) in.measure_refusal = std::string(measure_refusal->text());
+  in.measuring = c.assistant.run.has_value();
+  in.demo = c.devices.demo();
+  in.output = c.settings.measure.output;
+  in.input = c.settings.measure.input;
+  if (c.assistant.raw) {
+    std::array<std::size_t, 2> per_side{};
+    for (const auto& r : c.assistant.raw->recordings) {
+      if (const auto side = r ? c.assistant.raw->side_of(*r) : std::nullopt) ++per_side[static_cast<std::size_t>(*side)];
+    }
+    in.raw_positions = std::max<std::size_t>(1, std::max(per_side[0], per_side[1]));
+  }
+  in.another_preset = c.actions.another_preset().has_value();
+  in.accepted = c.actions.eq_accepted();
+  in.proposals = c.actions.proposals();
+  in.final_results = c.assistant.final.has_value();
+  const auto states = step_states(steps, in);
+
+  if (steps.size() > 1) {
+    if (const auto clicked = step_bar(steps, states, steady)) {
+      c.scroll_to = static_cast<std::uint8_t>(*clicked);
+      if (guide.folded) guide.open = *clicked;
+    }
+    gap(6.0f);
+  }
+
+  // A close asked for while the amplifiers are busy waits for them to be put back: the panel
+  // says so, and nothing can be started meanwhile.
+  if (c.close_pending) closing_notice();
+  ImGui::BeginDisabled(c.close_pending);
+  notices(c);
+  if (!c.devices.link_state().devices.empty()) {
+    const bool recognised = std::any_of(c.devices.units.begin(), c.devices.units.end(),
+                                        [](const auto& kv) { return kv.second.recognised; });
+    if (recognised) coupling_notices(c);
+  } else if (!units_expected(c.devices)) {
+    no_speaker(c);
+  }
+  if (c.systems_view) {
+    if (c.systems.offline) notice(Tone::Information, [&] { systems_view::offline_notice(*c.systems_view); });
+    if (c.systems.offer) notice(Tone::Information, [&] { systems_view::offer(*c.systems_view); });
+    if (c.systems.restore) notice(Tone::Warning, [&] { systems_view::restore_notice(*c.systems_view); });
+  }
+
+  const bool quiet = !c.assistant.run && (c.devices.session == device::Session::Idle ||
+                                          c.devices.session == device::Session::SoundCut);
+  ImGui::BeginDisabled(!quiet);
+  listen_card(c);
+  ImGui::EndDisabled();
+
+  const bool recognising = c.systems.recognising();
+  const std::optional<std::string> recognising_note =
+      recognising ? std::optional<std::string>(systems::recognising_message().text()) : std::nullopt;
+  const auto card_of = [&](Step step, bool placement) {
+    StepCard card;
+    const auto at = std::find(steps.begin(), steps.end(), step);
+    if (at != steps.end()) {
+      const StepState& s = states[static_cast<std::size_t>(at - steps.begin())];
+      card.status = s.status;
+      card.number = static_cast<unsigned>(at - steps.begin()) + 1;
+      if (!placement) card.note = s.lock;
+    } else if (step == Step::Identify && in.placed && !in.made_of.empty()) {
+      card.status = in.made_of;
+    }
+    if (recognising_note) card.note = recognising_note;
+    if (guide.folded && guide.open) card.forced = *guide.open == step;
+    card.current = steady == step;
+    card.scroll = c.scroll_to == static_cast<std::uint8_t>(step);
+    card.unfolded = !guide.folded;
+    return card;
+  };
+
+  placement_card(c, card_of(Step::Identify, true));
+  if (c.scroll_to == static_cast<std::uint8_t>(Step::Identify)) c.scroll_to = HANDLED;
+
+  if (step_cards_shown(c.devices, recognising)) {
+    // Every step but Equaliser is scrolled to here; the automatic equaliser's block takes that one.
+    std::optional<Step> scroll;
+    if (c.scroll_to <= static_cast<std::uint8_t>(Step::Final) && c.scroll_to != static_cast<std::uint8_t>(Step::Equaliser)) {
+      scroll = static_cast<Step>(c.scroll_to);
+      c.scroll_to = HANDLED;
+    }
+    const auto step_card = [&](Step step, std::string_view title, std::string_view id, bool default_open) {
+      StepCard card = card_of(step, false);
+      card.scroll = scroll == step;
+      theme::step_card_forced(header_of(card), title, id, default_open, card.forced, [&] { c.actions.card_body(step); });
+      gap(8.0f);
+    };
+    step_card(Step::Connection, i18n::pick({"Connexion", "Connection", "Verbindung", "Tilkobling"}), "measure-setup",
+              !c.assistant.raw);
+    step_card(Step::Raw, i18n::pick({"Mesure brute", "Raw measurement", "Rohmessung", "Rå måling"}), "measure-raw", true);
+    if (c.devices.own_target()) {
+      step_card(Step::Target, i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", true);
+    }
+    // Not a step of the list in this edition: the sub's settings have a card of their own,
+    // locked like the listening card while a measurement holds the amplifiers.
+    if (measure_view::has_subs(*c.devices.system)) {
+      theme::StepHeader header;
+      header.reveal = scroll == Step::Sub;
+      ImGui::BeginDisabled(!quiet);
+      theme::step_card_forced(header, "Sub", "sub", true, std::nullopt, [&] { c.actions.card_body(Step::Sub); });
+      ImGui::EndDisabled();
+      gap(8.0f);
+    }
+    ImGui::BeginDisabled(!quiet);
+    c.actions.eq_tools(card_of(Step::Equaliser, false));
+    ImGui::EndDisabled();
+    step_card(Step::Final, i18n::pick({"Mesure finale", "Final measurement", "Abschlussmessung", "Sluttmåling"}),
+              "measure-final", true);
+  }
+  ImGui::EndDisabled();
+}
+
+}  // namespace app::view

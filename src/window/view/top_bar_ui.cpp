@@ -1,0 +1,204 @@
+// The top bar (title, system, speaker count, badges, language box, ☰ menu) and the status line
+// (what the amplifier side is doing, the configuration in use).
+#include <imgui.h>
+
+#include <cfloat>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "process/edition.hpp"
+#include "products/product.hpp"
+#include "window/theme/theme.hpp"
+#include "window/theme/theme_blocks.hpp"
+#include "window/theme/widgets.hpp"
+#include "window/view/labels.hpp"
+#include "window/view/view.hpp"
+
+namespace app::view {
+namespace {
+
+using theme::pt;
+using theme::Tone;
+
+constexpr i18n::Texts LANGUAGES{"Français", "English", "Deutsch", "Norsk"};
+
+void test_profile_badge() {
+  const auto& profiles = product::TEST_PROFILES;
+  if (profiles.size() == 0) return;
+  bool refused = false;
+  std::string hover;
+  for (const auto& p : profiles) {
+    if (p.loaded) {
+      if (!hover.empty()) hover += '\n';
+      hover += (*p.loaded)->name;
+    }
+  }
+  for (const auto& p : profiles) {
+    if (!p.loaded) {
+      refused = true;
+      if (!hover.empty()) hover += '\n';
+      hover += p.loaded.error();
+    }
+  }
+  ImGui::SameLine();
+  if (refused) {
+    theme::status_badge(Tone::Danger, i18n::pick({"Profil de test refusé", "Test profile refused",
+                                                  "Testprofil abgelehnt", "Testprofil avvist"}));
+  } else {
+    theme::status_badge(Tone::Warning,
+                        i18n::pick({"Profil de test", "Test profile", "Testprofil", "Testprofil"}));
+  }
+  widgets::hover_text(hover);
+}
+
+void language_box(Context& c) {
+  const auto current = static_cast<std::size_t>(c.settings.lang);
+  ImGui::SetNextItemWidth(pt(84.0f));
+  const std::string shown(LANGUAGES[current < 4 ? current : 0]);
+  // Exactly as tall as the four names, rounded up: the toolkit rounds a list's height down, and a
+  // fraction of a pixel too few shows a scroll bar.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float names = static_cast<float>(LANGUAGES.size());
+  const float height =
+      std::ceil(names * ImGui::GetFontSize() + (names - 1.0f) * style.ItemSpacing.y + 2.0f * style.WindowPadding.y);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(pt(84.0f), height), ImVec2(FLT_MAX, height));
+  const bool open = ImGui::BeginCombo("##language", shown.c_str());
+  theme::probe::note_last("language", "combo");
+  widgets::hover_text(i18n::pick({"Langue", "Language", "Sprache", "Språk"}));
+  if (open) {
+    for (std::size_t i = 0; i < LANGUAGES.size(); ++i) {
+      const std::string name(LANGUAGES[i]);
+      if (ImGui::Selectable(name.c_str(), i == current)) {
+        c.settings.lang = static_cast<i18n::Lang>(i);
+        i18n::set_current(c.settings.lang);
+      }
+      theme::probe::note_last(name, "choice");
+    }
+    if (widgets::escape_pressed()) ImGui::CloseCurrentPopup();
+    ImGui::EndCombo();
+  }
+}
+
+}  // namespace
+
+void top_bar(Context& c) {
+  const theme::Tokens& t = theme::tokens_of();
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(8.0f), pt(4.0f)));
+  ImGui::AlignTextToFramePadding();
+  theme::styled_label(EDITION.title, t.accent_text, 18.0f, 0.0f, "title");
+
+  const auto* record = c.systems.current ? c.systems.record(*c.systems.current) : nullptr;
+  const auto label = speaker_label(c.devices);
+  if (record || label) {
+    ImGui::SameLine();
+    theme::styled_label(record ? record->name : *label, t.text, 15.0f, 0.0f, "subtitle");
+    if (record && label) widgets::hover_text(*label);
+  }
+  ImGui::SameLine(0, pt(10.0f) + ImGui::GetStyle().ItemSpacing.x);
+  const CountBadge count = count_badge(c.devices);
+  theme::badge(count.text, theme::colour_of(t, count.tone));
+  widgets::hover_text(count.hover);
+  test_profile_badge();
+  if (c.admin) {
+    ImGui::SameLine();
+    theme::status_badge(Tone::Warning, i18n::pick({"Mode administrateur", "Administrator mode",
+                                                   "Administratormodus", "Administratormodus"}));
+  }
+
+  // The language box and the menu at the right end.
+  float menu_w = 0;
+  {
+    theme::TextSize size(16.0f);
+    menu_w = ImGui::GetFrameHeight() * 1.4f;
+  }
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  ImGui::SameLine(right - menu_w - pt(6.0f) - pt(84.0f));
+  language_box(c);
+  ImGui::SameLine(right - menu_w);
+  menu(c);
+  ImGui::PopStyleVar();
+}
+
+void status_line(Context& c) {
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(6.0f), pt(4.0f)));
+  const bool held = ImGui::IsAnyMouseDown();
+  const auto text = [](const i18n::Message& m) { return std::string(m.text()); };
+  switch (status_of(c.devices, c.wanted, c.base, c.close_pending, held)) {
+    case Status::Waiting:
+      theme::hint(i18n::pick({"En attente d’une enceinte…", "Waiting for a speaker…", "Warte auf einen Lautsprecher…",
+                              "Venter på en høyttaler…"}));
+      break;
+    case Status::Updating:
+      widgets::spinner();
+      ImGui::SameLine();
+      theme::hint(i18n::pick({"Mise à jour des amplis…", "Updating the amplifiers…", "Verstärker werden aktualisiert…",
+                              "Oppdaterer forsterkerne…"}));
+      break;
+    case Status::Restoring:
+      widgets::spinner();
+      ImGui::SameLine();
+      theme::hint(i18n::pick({"Remise en place…", "Restoring…", "Wiederherstellung…", "Gjenoppretter…"}));
+      break;
+    case Status::Reading:
+      widgets::spinner();
+      ImGui::SameLine();
+      theme::hint(i18n::pick({"Lecture des réglages…", "Reading the settings…", "Einstellungen werden gelesen…",
+                              "Leser innstillingene…"}));
+      break;
+    case Status::Sending:
+      widgets::spinner();
+      ImGui::SameLine();
+      theme::hint(i18n::pick({"Envoi aux enceintes…", "Sending to the speakers…", "Senden an die Lautsprecher…",
+                              "Sender til høyttalerne…"}));
+      break;
+    case Status::Error:
+      theme::status_text(Tone::Danger, text(*c.devices.problem));
+      break;
+    case Status::SoundCut:
+      theme::status_text(Tone::Warning, i18n::pick({"Son coupé", "Sound cut", "Ton abgeschaltet", "Lyden kuttet"}));
+      break;
+    case Status::Measuring:
+      theme::hint(i18n::pick({"Mesure…", "Measuring…", "Messung…", "Måler…"}));
+      break;
+    case Status::Adjusting:
+      theme::hint(i18n::pick({"Réglage…", "Adjusting…", "Einstellen…", "Justerer…"}));
+      break;
+    case Status::Information:
+      theme::status_text(Tone::Information, text(*c.devices.notice));
+      break;
+    case Status::Differ:
+      theme::status_text(Tone::Information,
+                         i18n::pick({"Les amplis n’ont pas tous les mêmes réglages. Votre prochain changement les alignera.",
+                                     "The amplifiers hold different settings. Your next change will make them match.",
+                                     "Die Verstärker haben unterschiedliche Einstellungen. Ihre nächste Änderung gleicht sie an.",
+                                     "Forsterkerne har ulike innstillinger. Din neste endring gjør dem like."}));
+      widgets::hover_text(i18n::pick(
+          {"Deux amplis qui devraient avoir les mêmes réglages (les enceintes entre elles, les subs entre eux) ont un "
+           "égaliseur, un niveau de sub ou un retard différent. Le prochain changement fait ici écrit les mêmes valeurs "
+           "dans les deux. Ce n’est pas une erreur.",
+           "Two amplifiers that should hold the same settings (the speakers with each other, the subs with each other) "
+           "hold a different equaliser, or a different sub level or delay. The next change made here writes the same "
+           "values to both. It is not an error.",
+           "Zwei Verstärker, die gleich eingestellt sein sollten (die Lautsprecher untereinander, die Subs "
+           "untereinander), haben einen anderen Equalizer oder einen anderen Sub-Pegel oder eine andere Verzögerung. "
+           "Die nächste Änderung hier schreibt in beide dieselben Werte. Das ist kein Fehler.",
+           "To forsterkere som skulle hatt de samme innstillingene (høyttalerne seg imellom, subene seg imellom) har "
+           "ulik equalizer, eller ulikt subnivå eller forsinkelse. Neste endring her skriver de samme verdiene til "
+           "begge. Det er ikke en feil."}));
+      break;
+    case Status::UpToDate:
+      theme::status_text(Tone::Success, i18n::pick({"✔ Enceintes à jour", "✔ Speakers up to date",
+                                                    "✔ Lautsprecher aktuell", "✔ Høyttalerne er oppdatert"}));
+      break;
+  }
+  if (c.base_info) {
+    const std::string label = base_label(*c.base_info);
+    const float w = ImGui::CalcTextSize(label.c_str()).x;
+    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - w - pt(4.0f)));
+    theme::hint(label);
+  }
+  ImGui::PopStyleVar();
+}
+
+}  // namespace app::view

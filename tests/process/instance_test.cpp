@@ -1,0 +1,192 @@
+#include "process/instance.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "test_support/files.hpp"
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+class InstanceTest : public ::testing::Test {
+ protected:
+  test_support::TempFolder folder{"instance"};
+  const fs::path dir = folder / "data";
+};
+
+// A holder of the lock in another process, killed when the test is done with it.
+class Holder {
+ public:
+  explicit Holder(const fs::path& folder, const std::optional<fs::path>& fallback = std::nullopt) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string program = INSTANCE_HOLDER, arg = folder.string(), second = fallback ? fallback->string() : "";
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(arg.c_str()),
+                    fallback ? const_cast<char*>(second.c_str()) : nullptr, nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    char buf[64] = {};
+    std::size_t got = 0;
+    while (got < sizeof buf - 1) {
+      const auto n = ::read(fds[0], buf + got, 1);
+      if (n <= 0 || buf[got] == '\n') break;
+      got += static_cast<std::size_t>(n);
+    }
+    said_ = std::string(buf, got);
+    ::close(fds[0]);
+  }
+  ~Holder() { kill(); }
+  const std::string& said() const { return said_; }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string said_;
+};
+
+TEST_F(InstanceTest, WithoutADataFolderTheCopyRunsUnguardedAndIsNeverRaised) {
+  auto started = instance::start(std::nullopt);
+  auto* guard = std::get_if<instance::Instance>(&started);
+  ASSERT_TRUE(guard);
+  EXPECT_FALSE(guard->lock);
+  EXPECT_FALSE(guard->raise);
+  EXPECT_FALSE(guard->raised(instance::Instance::Instant{}));
+}
+
+TEST_F(InstanceTest, AFolderThatCannotBeMadeLeavesAWatchingGuardWithoutLock) {
+  fs::create_directories(dir.parent_path());
+  { std::ofstream(dir) << "a file where the folder should be"; }
+  testing::internal::CaptureStderr();
+  auto started = instance::start(dir / "sub");
+  const auto err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(err.starts_with("instance: no lock in " + (dir / "sub").string() + ": ")) << err;
+  EXPECT_TRUE(err.ends_with("\n"));
+  auto* guard = std::get_if<instance::Instance>(&started);
+  ASSERT_TRUE(guard);
+  EXPECT_FALSE(guard->lock);
+  EXPECT_EQ(guard->raise, dir / "sub" / "instance.raise");
+}
+
+TEST_F(InstanceTest, AnOldRequestIsTheBaselineAndEachNewOneRaisesOnce) {
+  fs::create_directories(dir);
+  { std::ofstream(dir / "instance.raise") << "17 100"; }
+  auto started = instance::start(dir);
+  auto& guard = std::get<instance::Instance>(started);
+  ASSERT_TRUE(guard.lock);
+  EXPECT_EQ(guard.seen, "17 100");
+  const instance::Instance::Instant t0{};
+  EXPECT_FALSE(guard.raised(t0));
+  // Two requests within one half second: one reaction, to the last.
+  { std::ofstream(dir / "instance.raise") << "18 200"; }
+  EXPECT_FALSE(guard.raised(t0 + 499ms));  // not read yet
+  { std::ofstream(dir / "instance.raise") << "19 300"; }
+  EXPECT_TRUE(guard.raised(t0 + 500ms));
+  EXPECT_EQ(guard.seen, "19 300");
+  EXPECT_FALSE(guard.raised(t0 + 1000ms));
+  // An unreadable file is no request and keeps what was seen.
+  fs::remove(dir / "instance.raise");
+  EXPECT_FALSE(guard.raised(t0 + 1500ms));
+  EXPECT_EQ(guard.seen, "19 300");
+  EXPECT_TRUE(fs::exists(dir / "instance.lock"));
+}
+
+TEST_F(InstanceTest, AnotherProcessHoldingTheLockIsAskedToComeForwardAndItsEndFreesTheLock) {
+  Holder holder(dir);
+  ASSERT_EQ(holder.said(), "locked");
+  auto second = instance::start(dir);
+  EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(second));
+  const auto request = test_support::read_file(dir / "instance.raise");
+  EXPECT_TRUE(std::regex_match(request, std::regex(std::to_string(::getpid()) + " [0-9]{19,}")))
+      << request;
+
+  holder.kill();  // as a crash would
+  auto third = instance::start(dir);
+  auto* guard = std::get_if<instance::Instance>(&third);
+  ASSERT_TRUE(guard);
+  EXPECT_TRUE(guard->lock);
+  EXPECT_EQ(guard->seen, request);
+  EXPECT_FALSE(guard->raised(instance::Instance::Instant{}));
+
+  // While this process holds it, another process cannot take it.
+  Holder late(dir);
+  EXPECT_EQ(late.said(), "not locked");
+}
+
+// A data folder that refuses the lock file, as a read-only mount does (a file stands where the
+// folder should be: a refusal even for a test run as root).
+TEST_F(InstanceTest, WhenTheDataFolderRefusesTheLockTheRuntimeFolderHoldsItAndASecondCopyIsRefused) {
+  fs::create_directories(dir.parent_path());
+  { std::ofstream(dir) << "a file where the folder should be"; }
+  const auto data = dir / "sub";
+  const auto runtime = folder / "run" / "app";
+  fs::create_directories(runtime.parent_path());
+
+  Holder first(data, runtime);
+  ASSERT_EQ(first.said(), "locked");
+  EXPECT_TRUE(fs::exists(runtime / "instance.lock"));
+  EXPECT_EQ(fs::status(runtime).permissions() & fs::perms::all, fs::perms::owner_all);
+
+  testing::internal::CaptureStderr();
+  auto second = instance::start(data, runtime);
+  const auto err = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(second)) << err;
+  const auto request = test_support::read_file(runtime / "instance.raise");
+  EXPECT_TRUE(std::regex_match(request, std::regex(std::to_string(::getpid()) + " [0-9]{19,}"))) << request;
+
+  // Once the first copy ends, the next takes the lock there and watches that raise file.
+  first.kill();
+  testing::internal::CaptureStderr();
+  auto third = instance::start(data, runtime);
+  testing::internal::GetCapturedStderr();
+  auto* guard = std::get_if<instance::Instance>(&third);
+  ASSERT_TRUE(guard);
+  EXPECT_TRUE(guard->lock);
+  EXPECT_EQ(guard->raise, runtime / "instance.raise");
+  EXPECT_EQ(guard->seen, request);
+}
+
+TEST_F(InstanceTest, ARequestReplacesALinkAtTheRaiseFileInsteadOfWritingThroughIt) {
+  fs::create_directories(dir);
+  const auto victim = folder / "victim.txt";
+  { std::ofstream(victim) << "precious"; }
+  fs::create_symlink(victim, dir / "instance.raise.nouveau");
+  fs::create_symlink(victim, dir / "instance.raise");
+  Holder holder(dir);
+  ASSERT_EQ(holder.said(), "locked");
+  EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(instance::start(dir)));
+  EXPECT_EQ(test_support::read_file(victim), "precious");
+  EXPECT_FALSE(fs::is_symlink(dir / "instance.raise"));
+}
+
+// A pipe planted at the raise file would stall the window's logic on every poll.
+TEST_F(InstanceTest, APipeAtTheRaiseFileIsNoRequestAndDoesNotBlock) {
+  fs::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "instance.raise").c_str(), 0600), 0);
+  auto started = instance::start(dir);
+  auto& guard = std::get<instance::Instance>(started);
+  EXPECT_FALSE(guard.seen);
+  EXPECT_FALSE(guard.raised(instance::Instance::Instant{}));
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "products/product.hpp"
+#include "test_support/files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::TempFolder;
+
+std::string profile(std::string_view id, std::string_view pattern = "tolve") {
+  return fmt::format(
+      "id = \"{}\"\nname = \"Test {}\"\namp = \"FA253\"\nrole = \"monitor\"\n"
+      "name_patterns = [\"{}\"]\noutputs = [\"woofer\", \"mid\", \"tweeter\"]\n",
+      id, id, pattern);
+}
+
+TEST(ProductCatalogue, TestProfilesReplaceOrFollowTheCompiledInOnes) {
+  TempFolder temp;
+  const fs::path folder = temp / "profils-test";
+  EXPECT_TRUE(product::read_test_profiles(folder).empty()) << "no folder, no profiles";
+
+  test_support::write_file(folder / "c.toml", profile("tolve"));
+  test_support::write_file(folder / "d.toml", profile("extra", "xtra"));
+  test_support::write_file(folder / "e.toml", profile("extra", "xtra2"));
+  test_support::write_file(folder / "f.toml", "id = 3\n");
+  test_support::write_file(folder / "a.TOML", profile("ignored"));
+  test_support::write_file(folder / ".toml", profile("hidden"));
+  test_support::write_file(folder / "z.toml.bak", profile("old"));
+  fs::create_directories(folder / "b.toml");
+
+  const auto tests = product::read_test_profiles(folder);
+  ASSERT_EQ(tests.size(), 5u);
+  EXPECT_EQ(tests[0].file_name, "b.toml");
+  ASSERT_FALSE(tests[0].loaded);
+  EXPECT_EQ(tests[0].loaded.error(), "b.toml: Is a directory");
+  EXPECT_EQ(tests[1].file_name, "c.toml");
+  ASSERT_TRUE(tests[1].loaded) << tests[1].loaded.error();
+  ASSERT_FALSE(tests[4].loaded);
+  EXPECT_EQ(tests[4].loaded.error(), "f.toml: invalid type: integer `3`, expected a string");
+
+  const auto products = product::build_catalogue(tests);
+  ASSERT_EQ(products.size(), 7u);
+  EXPECT_EQ(products[2]->id, "tolve");
+  EXPECT_EQ(products[2]->name, "Test tolve") << "the test profile takes the built-in's place";
+  EXPECT_EQ(products[6]->id, "extra");
+  EXPECT_EQ(products[6]->name_patterns, std::vector<std::string>{"xtra2"})
+      << "a second profile of the same new id replaces the first";
+}
+
+TEST(ProductCatalogue, InstallListAndRemove) {
+  TempFolder temp;
+  const fs::path folder = temp / "data" / "profils-test";
+  const fs::path chosen = temp / "my-test.toml";
+  test_support::write_file(chosen, profile("tolve"));
+
+  auto installed = product::install_test_profile(chosen, folder);
+  ASSERT_TRUE(installed) << installed.error().en;
+  EXPECT_EQ((*installed)->id, "tolve");
+  EXPECT_EQ(test_support::read_file(folder / "tolve.toml"), profile("tolve"));
+  struct stat st {};
+  ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the folder belongs to the user alone";
+
+  const auto tests = product::read_test_profiles(folder);
+  ASSERT_EQ(tests.size(), 1u);
+  EXPECT_EQ(tests[0].file_name, "tolve.toml");
+  EXPECT_EQ(product::build_catalogue(tests)[2]->name, "Test tolve");
+
+  ASSERT_TRUE(product::remove_test_profiles(folder));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(product::remove_test_profiles(folder)) << "a missing folder is no failure";
+  EXPECT_EQ(product::build_catalogue(product::read_test_profiles(folder))[2]->name,
+            "Quellor Audio TOLVE");
+}
+
+TEST(ProductCatalogue, InstallRefusesWhatCannotBeWrittenSafely) {
+  TempFolder temp;
+  const fs::path folder = temp / "profils-test";
+  const fs::path chosen = temp / "chosen.toml";
+  for (std::string_view id : {"../escape", "a/b", "..", " tolve ", "tolve.x"}) {
+    test_support::write_file(chosen, profile(id));
+    auto installed = product::install_test_profile(chosen, folder);
+    ASSERT_FALSE(installed) << id;
+    EXPECT_NE(installed.error().en.find("cannot name a file"), std::string::npos)
+        << installed.error().en;
+    EXPECT_NE(installed.error().fr.find("chosen.toml\u00A0: "), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder)) << "nothing is written for " << id;
+    EXPECT_FALSE(fs::exists(temp / "escape.toml"));
+  }
+  test_support::write_file(chosen, "id = \"x\"\n");
+  auto invalid = product::install_test_profile(chosen, folder);
+  ASSERT_FALSE(invalid);
+  EXPECT_EQ(invalid.error().en, "chosen.toml: missing field `name`");
+  EXPECT_FALSE(fs::exists(folder));
+  auto missing = product::install_test_profile(temp / "absent.toml", folder);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().en, "absent.toml: No such file or directory");
+}
+
+TEST(ProductCatalogue, IdentifyNeedsExactlyOneProduct) {
+  const auto products = product::build_catalogue({});
+  auto id_of = [&](std::vector<std::string> names) {
+    auto p = product::identify_in(products, names);
+    return p ? p->id : std::string("none");
+  };
+  EXPECT_EQ(id_of({"Tolve_L"}), "tolve");
+  EXPECT_EQ(id_of({"HARROWEN sub", "harrowen 2"}), "harrowen");
+  EXPECT_EQ(id_of({"7QX left"}), "7qx");
+  EXPECT_EQ(id_of({"tolve", "vnz"}), "none") << "ambiguous names";
+  EXPECT_EQ(id_of({"tolve vnz"}), "none");
+  EXPECT_EQ(id_of({"nothing known"}), "none");
+  EXPECT_EQ(id_of({}), "none");
+}
+
+}  // namespace

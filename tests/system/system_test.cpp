@@ -1,0 +1,53 @@
+#include "system/system.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using namespace speaker_system;
+using Kind = ampwire::model::ProductVariant::Kind;
+
+TEST(SystemNames, TextFormsAreExactAndLowerCase) {
+  EXPECT_EQ(side_from_text("left"), Side::Left);
+  EXPECT_EQ(side_from_text("both"), Side::Both);
+  EXPECT_EQ(side_from_text("Left").error(),
+            "unknown variant `Left`, expected one of `left`, `right`, `both`");
+  EXPECT_EQ(way_from_text("tweeter"), Way::Tweeter);
+  EXPECT_EQ(way_from_text("bass").error(),
+            "unknown variant `bass`, expected one of `sub`, `woofer`, `mid`, `tweeter`");
+  EXPECT_EQ(name(Way::Mid), "mid");
+  EXPECT_EQ(name(Side::Right), "right");
+}
+
+TEST(SystemNames, DspModelsOfModules) {
+  struct Case {
+    Kind kind;
+    std::optional<DspModel> model;
+  };
+  for (auto [kind, model] : {Case{Kind::Fa123, DspModel::Fa123}, Case{Kind::Fa251, DspModel::Fa251},
+                             Case{Kind::Fa253, DspModel::Fa253}, Case{Kind::Fa501, DspModel::Fa501},
+                             Case{Kind::Fa502, DspModel::Fa50x}, Case{Kind::Fa503, DspModel::Fa50x},
+                             Case{Kind::Fa252, std::nullopt}, Case{Kind::Fa122, std::nullopt},
+                             Case{Kind::OemZev3_213, std::nullopt}, Case{Kind::Unknown, std::nullopt}})
+    EXPECT_EQ(dsp_model_of(kind), model) << static_cast<int>(kind);
+  EXPECT_EQ(dsp_model_of(ampwire::model::ProductVariant::other(17)), std::nullopt);
+  EXPECT_EQ(name(DspModel::Fa50x), "FA50x");
+  EXPECT_EQ(outputs(DspModel::Fa50x), 2u);
+  EXPECT_EQ(outputs(DspModel::Fa253), 3u);
+  EXPECT_EQ(outputs(DspModel::Fa251), 1u);
+}
+
+TEST(SystemNames, OptionalSideInJson) {
+  using json = nlohmann::ordered_json;
+  EXPECT_EQ(side_to_json(Side::Both).dump(), "\"both\"");
+  EXPECT_EQ(side_to_json(std::nullopt).dump(), "null");
+  EXPECT_EQ(side_from_json(json(nullptr)).value(), std::optional<Side>());
+  EXPECT_EQ(side_from_json(json("right")).value(), std::optional<Side>(Side::Right));
+  EXPECT_EQ(side_from_json(json(1)).error(), "invalid type: integer `1`, expected enum Side");
+  EXPECT_EQ(side_from_json(json("Right")).error(),
+            "unknown variant `Right`, expected one of `left`, `right`, `both`");
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+// The automatic-EQ block and the proposal bar driven headless: each state of the block with what
+// its buttons ask, and the bar's labels, its disabled "Accept" and the step-shift note.
+#include <gtest/gtest.h>
+
+#include "language.hpp"
+#include "test_support/view_harness.hpp"
+#include "window/cards/auto_eq.hpp"
+
+namespace {
+
+using namespace app::measure_view;
+using view_test::Harness;
+
+bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
+
+TEST(AutoEqBlockUi, EachStateAndWhatItsButtonsAsk) {
+  cards_test::Language en;
+  BlockShown shown;
+  BlockAsk ask = BlockAsk::Nothing;
+  Harness h([&] {
+    const auto a = auto_eq_block(shown);
+    if (a != BlockAsk::Nothing) ask = a;
+  });
+  h.frame();
+  h.click("Equalise automatically", "button");
+  EXPECT_EQ(ask, BlockAsk::Start);
+
+  ask = BlockAsk::Nothing;
+  shown.busy = true;
+  h.frame();
+  EXPECT_TRUE(has(h, "Computing the equaliser…"));
+  EXPECT_FALSE(has(h, "Equalise automatically"));
+  h.click("Cancel", "button");
+  EXPECT_EQ(ask, BlockAsk::Cancel);
+
+  shown.busy = false;
+  shown.failed = "Measurement unusable for the automatic equaliser.";
+  h.frame();
+  EXPECT_TRUE(has(h, "Measurement unusable for the automatic equaliser."));
+  EXPECT_TRUE(has(h, "Equalise automatically"));
+
+  shown.failed.reset();
+  shown.proposed = true;
+  h.frame();
+  EXPECT_TRUE(has(h, "Proposal under the graphs: accept or reject it."));
+  EXPECT_FALSE(has(h, "Equalise automatically"));
+  ask = BlockAsk::Nothing;
+  h.click("Compute again", "button");
+  EXPECT_EQ(ask, BlockAsk::Start);
+
+  shown.proposed = false;
+  shown.accepted = true;
+  shown.sub_level_db = -0.5;
+  shown.monitors_db = std::pair{-1.5, 0.0};
+  shown.refusal = "Measured with the sub up to 80 Hz, in another preset: measure again in this one (120 Hz).";
+  h.frame();
+  EXPECT_TRUE(has(h, "Equaliser applied, sub \u22120.5\u00a0dB, left speaker \u22121.5\u00a0dB."));
+  EXPECT_FALSE(h.item("Equalise automatically", "button").enabled);
+  ask = BlockAsk::Nothing;
+  h.click("Equalise automatically", "button");
+  EXPECT_EQ(ask, BlockAsk::Nothing);
+}
+
+TEST(DraftBarUi, LabelsButtonsAndNotes) {
+  cards_test::Language en;
+  DraftShown shown;
+  shown.measured_sub_offset_db = -2.0;
+  shown.sub_change_db = 1.5;
+  shown.balance = "Left speaker \u22121.5\u00a0dB";
+  shown.step_shift_db = 0.15;
+  DraftAsk ask = DraftAsk::Nothing;
+  Harness h([&] {
+    const auto a = draft_bar(shown);
+    if (a != DraftAsk::Nothing) ask = a;
+  });
+  h.frame();
+  EXPECT_TRUE(has(h, "Sub \u22120.5\u00a0dB"));
+  EXPECT_TRUE(has(h, "Left speaker \u22121.5\u00a0dB"));
+  EXPECT_FALSE(h.item("Accept", "button").enabled);  // the amplifiers are not read yet
+  h.click("Accept", "button");
+  EXPECT_EQ(ask, DraftAsk::Nothing);
+  EXPECT_FALSE(has(h, "One proposal per speaker: see the other with Left or Right, over the graphs."));
+  const auto& items = h.items();
+  const auto note = [&] {
+    return std::any_of(items.begin(), items.end(),
+                       [](const auto& i) { return i.label.starts_with("The amplifier takes its filters in steps"); });
+  };
+  EXPECT_FALSE(note());  // the expert's
+
+  shown.can_send = true;
+  shown.several = true;
+  shown.expert_or_admin = true;
+  h.frame();
+  EXPECT_TRUE(has(h, "One proposal per speaker: see the other with Left or Right, over the graphs."));
+  EXPECT_TRUE(note());
+  h.click("Accept (both speakers)", "button");
+  EXPECT_EQ(ask, DraftAsk::Accept);
+  h.click("Reject", "button");
+  EXPECT_EQ(ask, DraftAsk::Reject);
+}
+
+}  // namespace

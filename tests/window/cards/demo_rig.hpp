@@ -1,0 +1,118 @@
+// The cards' demonstration rig: demonstration units of a 2.1 system behind the real link worker
+// and amplifier manager, the left speaker placed and the system known, the demonstration room as
+// the microphone, an assistant with short sweeps, and the application's actions recorded (a raw
+// measurement asked for starts at once, as the application's pass would start it).
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "app/device/demo_link.hpp"
+#include "app/device/device.hpp"
+#include "app/measure/plan.hpp"
+#include "link/demo.hpp"
+#include "link/worker_run.hpp"
+#include "window/cards/context.hpp"
+
+namespace cards_test {
+
+using namespace std::chrono_literals;
+
+struct Recorded final : app::measure_view::Actions {
+  explicit Recorded(std::function<void()> raw) : on_raw(std::move(raw)) {}
+  void measure_raw() override {
+    ++raws;
+    if (on_raw) on_raw();
+  }
+  void open_report() override { ++reports; }
+  void delete_position(std::size_t recording) override { deleted.push_back(recording); }
+  void unmute_global_muted() override { ++unmutes; }
+  std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
+    chosen.push_back(file);
+    return cal_answer;
+  }
+  std::string position_hint(std::size_t position) override { return "Position " + std::to_string(position + 1); }
+
+  std::function<void()> on_raw;
+  int raws = 0, reports = 0, unmutes = 0;
+  std::vector<std::size_t> deleted;
+  std::vector<std::filesystem::path> chosen;
+  std::optional<std::string> cal_answer;
+};
+
+struct DemoRig {
+  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+  std::vector<product::ProductRef> products;
+  amplink::demo::DemoUnits demo;
+  app::device::Devices devices;
+  std::optional<models::Base> base;
+  app::device::Wanted wanted;
+  app::measure::DevicesAmps amps{devices};
+  app::measure::MeasureSettings settings;
+  app::measure::Assistant assistant;
+  platform::dialogs::Scripted dialogs;
+  Recorded actions{[this] {
+    const std::vector<std::uint8_t> heads{app::measure::HEAD};
+    assistant.begin_with(amps, settings, false, heads, false);
+  }};
+  std::optional<std::string> cal_error;
+  std::optional<std::size_t> alone;
+  app::measure_view::Context context{assistant, amps, settings, dialogs, actions};
+
+  static std::vector<product::ProductRef> three() {
+    static const auto catalogue = product::build_catalogue({});
+    auto p = amplink::demo::select_products(std::nullopt, catalogue);  // monitor, monitor, sub, sub
+    p.resize(3);
+    return p;
+  }
+  DemoRig()
+      : products(three()),
+        demo(amplink::demo::build_units(products, {}, clock)),
+        devices(app::device::Devices::Parts{
+            std::make_unique<app::device::Zev3Port>(
+                amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock))),
+            demo.units, app::device::Journals::in_memory(), clock, true}) {
+    context.cal_error = &cal_error;
+    context.alone_position = &alone;
+    assistant.sweep_s = 0.3;
+    assistant.pace_demo = false;
+    assistant.room = {};
+    pump_until([&] { return all_read(); });
+    std::string monitor;
+    for (const auto& key : devices.product_units()) {
+      if (devices.units.at(key).product->role == product::Role::Monitor) monitor = key;
+    }
+    devices.place(monitor, speaker_system::Side::Left, base, wanted);
+    pump_until([&] { return all_read(); });
+    devices.set_system_key("systeme-0123456789ab", base, wanted);
+    pump_until([&] { return all_read(); });
+  }
+  ~DemoRig() { devices.link().shutdown(4s); }
+
+  bool all_read() const {
+    if (devices.units.size() != products.size()) return false;
+    for (const auto& [key, unit] : devices.units) {
+      if (!unit.read) return false;
+    }
+    return devices.pending.empty() && !devices.running;
+  }
+  void pump() {
+    devices.pump(base, wanted);
+    assistant.pump(amps);
+  }
+  template <class Pred>
+  bool pump_until(Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+};
+
+}  // namespace cards_test

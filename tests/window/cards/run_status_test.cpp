@@ -1,0 +1,122 @@
+// What the raw and final cards say of a measurement: the progress text and share, the
+// microphone position to use next, the outcome lines and the position labels.
+#include <gtest/gtest.h>
+
+#include "language.hpp"
+
+#include "app/measure/fake_amps.hpp"
+#include "app/measure/steps.hpp"
+#include "window/cards/measure_cards.hpp"
+#include "window/cards/run_status.hpp"
+
+namespace {
+
+using namespace app::measure_view;
+using app::measure::Side;
+using app::theme::Tone;
+
+app::measure::Results results_of(std::vector<Side> target_sides, std::vector<std::size_t> recording_targets) {
+  app::measure::Results r;
+  for (const auto side : target_sides) r.targets.push_back(measure_test::on(side));
+  for (const auto t : recording_targets) {
+    auto rec = std::make_shared<measure::session::Recorded>();
+    rec->target = t;
+    r.recordings.push_back(rec);
+  }
+  return r;
+}
+
+TEST(RunStatus, ProgressTextAndShare) {
+  cards_test::Language en;
+  const std::vector<app::measure::TargetInfo> targets{measure_test::on(Side::Left), measure_test::on(Side::Right),
+                                                      measure_test::on(Side::Left), measure_test::on(Side::Right)};
+  struct Case {
+    app::measure::Progress progress;
+    std::size_t n;
+    std::string text;
+    float fraction;
+  };
+  const Case cases[] = {
+      {{0, 255, 0.0f}, 4, "Preparing…", 0.0f},
+      {{1, 0, 0.7f}, 4, "Preparing…", 0.0f},  // the probes come before anything the user follows
+      {{1, 2, 0.5f}, 4, "Right speaker — sweeps…", (1 + 0.55f) / 4},
+      {{2, 1, 0.5f}, 4, "Left speaker — level…", (2 + 0.05f) / 4},
+      {{0, 2, 0.5f}, 0, "Left speaker — sweeps…", 0.55f},  // no targets counts as one
+      // The whole system, swept after the last target, keeps the bar full instead of past its end.
+      {{4, 2, 1.0f}, 4, "The whole system — sweeps…", 1.0f},
+  };
+  for (const auto& c : cases) {
+    const auto shown = progress_shown(c.progress, targets, c.n);
+    EXPECT_EQ(shown.text, c.text);
+    EXPECT_NEAR(shown.fraction, c.fraction, 1e-6) << c.text;
+  }
+}
+
+
+TEST(RunStatus, OutcomeLines) {
+  cards_test::Language en;
+  app::measure::Assistant assistant;
+  EXPECT_FALSE(outcome_line(assistant, false));
+  assistant.outcome = app::measure::Outcome{app::measure::Outcome::Done{}};
+  EXPECT_EQ(outcome_line(assistant, false), (Line{Tone::Success, "Measurement done."}));
+  assistant.unusable.push_back({Side::Left, measure::MeasureError{measure::MeasureError::NoInput{}}});
+  EXPECT_EQ(outcome_line(assistant, false), (Line{Tone::Warning, "Measurement done, but not all of it is usable."}));
+  assistant.outcome = app::measure::Outcome{app::measure::Outcome::Lost{}};
+  EXPECT_EQ(outcome_line(assistant, true),
+            (Line{Tone::Danger, "USB link with an amplifier lost. The amplifiers are put back as before the "
+                                "measurement, then the sound comes back."}));
+  assistant.outcome = app::measure::Outcome{app::measure::Outcome::Stopped{}};
+  EXPECT_EQ(outcome_line(assistant, false)->tone, Tone::Warning);
+
+  EXPECT_FALSE(processing_text(false, false));
+  EXPECT_NE(processing_text(true, true)->find("to the microphone and the audio output"), std::string::npos);
+  EXPECT_NE(processing_text(false, true)->find("applies its processing to the audio output"), std::string::npos);
+  // No instructions of another system's settings.
+  EXPECT_EQ(processing_text(true, false)->find("Windows"), std::string::npos);
+}
+
+TEST(RunStatus, WhatACardShows) {
+  app::measure::Assistant assistant;
+  EXPECT_EQ(shows(assistant, CardStep::Raw), Shows::Nothing);
+  assistant.request = true;
+  EXPECT_EQ(shows(assistant, CardStep::Final), Shows::Waiting);
+  EXPECT_EQ(shows(assistant, CardStep::Raw), Shows::Nothing);
+  assistant.request.reset();
+  assistant.is_final = true;
+  assistant.refusal = i18n::Message::same("no");
+  EXPECT_EQ(shows(assistant, CardStep::Final), Shows::Outcome);
+  EXPECT_EQ(shows(assistant, CardStep::Raw), Shows::Nothing);
+}
+
+TEST(MeasureCards, PositionLabelsNumberEachSide) {
+  cards_test::Language en;
+  app::measure::NAMING = 0;
+  // Five left and two right positions, measured in a mixed order, and one of an unknown target.
+  const auto r = results_of({Side::Left, Side::Right}, {0, 1, 0, 0, 1, 0, 0, 7});
+  std::vector<std::string> labels;
+  for (std::size_t i = 0; i < r.recordings.size(); ++i) labels.push_back(position_label(r, i));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Left 1", "Right 1", "Left 2", "Left 3", "Right 2", "Left 4", "Left 5",
+                                              " 1"}));
+  EXPECT_EQ(positions_of(r, Side::Right), (std::vector<std::size_t>{1, 4}));
+  EXPECT_EQ(positions_of(r, std::nullopt), (std::vector<std::size_t>{7}));
+  app::measure::NAMING = 3;
+  EXPECT_EQ(position_label(r, 4), "Subs 2");
+  app::measure::NAMING = 0;
+}
+
+TEST(MeasureCards, SubwoofersForBothSidesOfferOnlyThePresentSides) {
+  measure_test::FakeAmps amps;
+  using speaker_system::Way;
+  amps.sys->slots.push_back(measure_test::slot("a", measure_test::sub(), {{Way::Sub, speaker_system::Side::Both, ""}}));
+  amps.sys->slots.push_back(measure_test::slot("b", measure_test::sub(), {{Way::Sub, speaker_system::Side::Both, ""}}));
+  amps.add("A", "SER-A", 0);
+  const auto offered = offered_sides(amps);
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0], Side::Left);  // a place for both sides stands on the left among subwoofers
+
+  measure_test::FakeAmps stereo;
+  measure_test::stereo(stereo, false);
+  EXPECT_EQ(offered_sides(stereo).size(), 2u);
+}
+
+}  // namespace

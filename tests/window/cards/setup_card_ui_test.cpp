@@ -1,0 +1,122 @@
+// The connection card driven headless: the demonstration callout in place of the device rows,
+// the channel rows' labels, the calibration chosen through the file dialog, and the expert's
+// synchronisation section.
+#include <gtest/gtest.h>
+
+#include "language.hpp"
+
+#include "app/measure/fake_amps.hpp"
+#include "demo_rig.hpp"
+#include "platform/audio_fake.hpp"
+#include "test_support/view_harness.hpp"
+#include "window/cards/setup_card.hpp"
+
+namespace {
+
+using namespace app::measure_view;
+using view_test::Harness;
+
+struct Rig {
+  measure_test::FakeAmps amps;
+  app::measure::MeasureSettings settings;
+  platform::audio::FakeHost host{{{.name = "Speakers", .output = true}, {.name = "UMIK-1", .input = true},
+                                  {.name = "Webcam", .input = true}}};
+  app::measure::Assistant assistant{&host};
+  platform::dialogs::Scripted dialogs;
+  cards_test::Recorded actions{nullptr};
+  std::optional<std::string> cal_error;
+  Context context{assistant, amps, settings, dialogs, actions};
+  Rig() {
+    measure_test::stereo(amps, true);
+    amps.demo = true;
+    context.cal_error = &cal_error;
+  }
+};
+
+bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
+
+TEST(SetupCardUi, DemonstrationModeShowsTheRoomInPlaceOfTheDevices) {
+  cards_test::Language en;
+  Rig rig;
+  Harness h([&] { setup_card(rig.context); });
+  h.frame();
+  EXPECT_TRUE(has(h, "Demo mode: simulated speaker and room, no audio device."));
+  EXPECT_FALSE(has(h, "Audio output"));
+  EXPECT_FALSE(has(h, "Refresh"));
+  EXPECT_FALSE(has(h, "Sample rate"));
+  EXPECT_TRUE(has(h, "Output channel, left speaker"));
+  EXPECT_TRUE(has(h, "Output channel, right speaker"));
+  EXPECT_TRUE(has(h, "Synchronisation chirp"));
+  EXPECT_TRUE(has(h, "Before measuring"));
+
+  // Outside the demonstration the devices are listed on their thread, the window going on.
+  rig.amps.demo = false;
+  h.frame();
+  EXPECT_TRUE(has(h, "Audio output"));
+  h.click("Refresh", "button");
+  for (int i = 0; i < 500 && !has(h, "Automatic (UMIK-1)"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    h.frame();
+  }
+  EXPECT_TRUE(has(h, "Automatic (UMIK-1)"));
+  EXPECT_TRUE(has(h, "Default"));  // the output's
+  EXPECT_FALSE(has(h, "Sample rate"));  // the expert's
+}
+
+TEST(SetupCardUi, ACalibrationIsChosenThroughTheFileDialog) {
+  cards_test::Language en;
+  Rig rig;
+  rig.settings.cal_from = "/home/user/mics/umik.txt";
+  Harness h([&] { setup_card(rig.context); });
+  h.frames(2);
+  EXPECT_TRUE(has(h, "none"));
+  h.click("Choose…", "button");
+  ASSERT_EQ(rig.dialogs.opened.size(), 1u);
+  const auto& request = rig.dialogs.opened[0].second;
+  EXPECT_EQ(request.kind, platform::dialogs::Request::Kind::OpenFile);
+  ASSERT_EQ(request.filters.size(), 1u);
+  EXPECT_EQ(request.filters[0].name, "Calibration (txt, cal, frd)");
+  EXPECT_EQ(request.filters[0].extensions, (std::vector<std::string>{"txt", "cal", "frd"}));
+  EXPECT_EQ(request.start_in, std::filesystem::path("/home/user/mics"));
+  h.frame();
+  EXPECT_FALSE(h.item("Choose…", "button").enabled);  // one dialog at a time, and the window goes on
+
+  rig.actions.cal_answer = "The file cannot be read.";
+  rig.dialogs.answer(std::filesystem::path("/tmp/broken.cal"));
+  h.frame();
+  EXPECT_EQ(rig.actions.chosen, (std::vector<std::filesystem::path>{"/tmp/broken.cal"}));
+  h.frame();
+  EXPECT_TRUE(has(h, "The file cannot be read."));
+
+  // A later choice that works clears the error; "Remove" forgets the calibration.
+  rig.actions.cal_answer.reset();
+  h.click("Choose…", "button");
+  rig.dialogs.answer(std::filesystem::path("/tmp/umik.txt"));
+  rig.settings.cal = "/data/calibration/umik.txt";
+  h.frame();
+  h.frame();
+  EXPECT_FALSE(rig.cal_error);
+  EXPECT_TRUE(has(h, "umik.txt"));
+  h.click("Remove", "button");
+  EXPECT_FALSE(rig.settings.cal);
+  EXPECT_FALSE(rig.settings.cal_from);
+}
+
+TEST(SetupCardUi, TheExpertChoosesTheSynchronisation) {
+  cards_test::Language en;
+  Rig rig;
+  rig.context.expert = true;
+  Harness h([&] { setup_card(rig.context); });
+  h.frames(2);
+  EXPECT_TRUE(has(h, "SYNCHRONISATION"));
+  // The demonstration's interface can carry a loopback: the choices are radio buttons.
+  const auto& items = h.items();
+  const auto radios = std::count_if(items.begin(), items.end(), [](const auto& i) { return i.kind == "radio"; });
+  EXPECT_GE(radios, 2);
+  h.click("I have no cable (acoustic synchronisation)", "radio");
+  EXPECT_EQ(rig.settings.sync, app::measure::Sync::Acoustic);
+  h.frame();
+  EXPECT_TRUE(has(h, "Synchronisation chirp"));  // under the acoustic choice, not in the grid
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+// The target card and the target's bass rows driven headless: the House values and the choices;
+// the stepper, "Default" and the calibration on a demonstration system whose products bring
+// their own rules, with a new computation only while one is under way.
+#include <gtest/gtest.h>
+
+#include "language.hpp"
+
+#include "demo_rig.hpp"
+#include "test_support/view_harness.hpp"
+#include "text/text.hpp"
+#include "window/cards/target_bass.hpp"
+#include "window/cards/target_card.hpp"
+
+namespace {
+
+using namespace app::measure_view;
+using view_test::Harness;
+
+bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
+
+struct Counted final : AutoEqActions {
+  bool under_way() const override { return busy; }
+  void start_auto_eq() override { ++starts; }
+  void dry_changed(bool dry) override { dries.push_back(dry); }
+  bool busy = false;
+  int starts = 0;
+  std::vector<bool> dries;
+};
+
+TEST(TargetCardUi, HouseShowsItsValuesAndTheOtherChoicesNone) {
+  cards_test::Language en;
+  autoeq::Target target = autoeq::House{};
+  Harness h([&] { target_card(target); });
+  h.frame();
+  EXPECT_TRUE(has(h, "+3.0\u00a0dB"));
+  EXPECT_TRUE(has(h, "\u22120.5\u00a0dB/oct"));
+  h.click("Flat", "segment");
+  EXPECT_TRUE(std::holds_alternative<autoeq::Flat>(target));
+  h.frame();
+  EXPECT_FALSE(has(h, "Bass"));
+  EXPECT_FALSE(has(h, "Treble slope"));
+  h.click("House", "segment");
+  EXPECT_EQ(target, autoeq::Target(autoeq::House{3.0, 150.0, -0.5}));
+}
+
+TEST(TargetBassUi, TheStepperTheDefaultAndTheCalibration) {
+  cards_test::Language en;
+  cards_test::DemoRig rig;
+  const auto& system = rig.amps.system();
+  const auto allotment = system.allotment_for(false);
+  ASSERT_TRUE(allotment);
+  const double product = allotment->rules.bass_db;
+  Counted actions;
+  Harness h([&] { target_bass(rig.settings, system, actions); });
+  h.frames(3);
+  EXPECT_TRUE(has(h, "Target's bass"));
+  EXPECT_FALSE(rig.settings.target_bass_db);  // drawn, not stored
+  EXPECT_EQ(actions.starts, 0);
+  const std::string default_label = "Default (" + app::text::number(1, true, product) + "\u00a0dB)";
+  EXPECT_FALSE(has(h, default_label));
+
+  h.click(" + ", "button");
+  ASSERT_TRUE(rig.settings.target_bass_db);
+  EXPECT_EQ(*rig.settings.target_bass_db, std::min(12.0, std::round((product + 0.5) * 2) / 2));
+  EXPECT_EQ(actions.starts, 0);  // nothing to compute again
+  h.frame();
+  actions.busy = true;
+  h.click(default_label, "button");
+  EXPECT_FALSE(rig.settings.target_bass_db);
+  EXPECT_EQ(actions.starts, 1);  // the proposal shown follows its target
+
+  if (has_dry_rules(system)) {
+    h.frame();
+    h.click("Dry", "segment");
+    EXPECT_TRUE(rig.settings.dry);
+    EXPECT_EQ(actions.dries, (std::vector<bool>{true}));
+    EXPECT_EQ(actions.starts, 2);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The dialogs driven headless: the test-profile outcomes, the original settings and the
+// equaliser defaults acting only from their buttons, the About box and the replacement of one
+// dialog by another.
+#include "window/dialogs/dialog.hpp"
+
+#include <gtest/gtest.h>
+
+#include "products/models/models.hpp"
+#include "rig.hpp"
+
+namespace {
+
+using app::Dialog;
+using namespace app::dialogs;
+using dialogs_test::Rig;
+
+TEST(Dialogs, TheTestProfileDialogSaysWhatHappened) {
+  struct Case {
+    TestProfile dialog;
+    std::string shown;
+    bool refused;
+  };
+  const std::vector<Case> cases{
+      {{std::string("Tolve")}, "Profile of \"Tolve\" ready: close and reopen the app to use it.", false},
+      {{std::unexpected(std::string("not a profile: missing field `id`"))}, "not a profile: missing field `id`", true},
+      {{std::unexpected(std::string())}, "Test profiles removed: close and reopen the app to go back to the built-in profiles.", false},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.state.dialog = c.dialog;
+    rig.h.frames(2);
+    EXPECT_TRUE(rig.shows(c.shown)) << c.shown;
+    EXPECT_EQ(rig.shows("Profile refused:"), c.refused) << c.shown;
+    rig.h.click("Close");
+    EXPECT_FALSE(rig.state.dialog);
+  }
+}
+
+TEST(Dialogs, EscapeOrAClickOutsideClosesWithoutRestoringOrResetting) {
+  for (Dialog dialog : {Dialog(FactorySettings{}), Dialog(EqDefaults{})}) {
+    for (bool escape : {true, false}) {
+      Rig rig;
+      rig.devices.eq_only = false;
+      rig.wanted.adjustments.sub_gain_db = -3;
+      rig.state.dialog = dialog;
+      rig.h.frames(2);
+      ASSERT_TRUE(rig.shows("Cancel"));
+      if (escape) {
+        rig.h.press(ImGuiKey_Escape);
+      } else {
+        rig.h.click_at(ImVec2(4, 4));
+      }
+      rig.h.frame();
+      EXPECT_FALSE(rig.state.dialog);
+      EXPECT_EQ(rig.actions.eq_defaults_calls, 0);
+      EXPECT_EQ(rig.wanted.adjustments.sub_gain_db, -3);
+      EXPECT_FALSE(rig.devices.sub_write_at);
+    }
+  }
+}
+
+TEST(Dialogs, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIs) {
+  Rig rig;
+  rig.devices.eq_only = false;
+  rig.wanted.adjustments = {-4.5, 120};
+  rig.state.dialog = FactorySettings{};
+  rig.h.frames(2);
+  EXPECT_FALSE(rig.shows(sub_reset_refusal(rig.devices).value_or(i18n::Message()).en));
+  rig.h.click("Restore");
+  EXPECT_FALSE(rig.state.dialog);
+  EXPECT_EQ(rig.wanted.adjustments, (model::Adjustments{0.0, 0}));
+  EXPECT_TRUE(rig.wanted.sub_chosen);
+  EXPECT_EQ(rig.actions.eq_defaults_calls, 1);
+  ASSERT_TRUE(rig.devices.sub_write_at);
+  EXPECT_EQ(*rig.devices.sub_write_at, rig.devices.now() + app::device::SUB_DEBOUNCE);
+  EXPECT_EQ(rig.actions.followed_at, std::vector{*rig.devices.sub_write_at});
+
+  // While the user's values wait to be put back after a raw measurement, no follow-up is armed.
+  Rig restoring;
+  restoring.devices.eq_only = false;
+  restoring.actions.restoring = true;
+  restoring.state.dialog = FactorySettings{};
+  restoring.h.frames(2);
+  restoring.h.click("Restore");
+  EXPECT_TRUE(restoring.devices.sub_write_at);
+  EXPECT_TRUE(restoring.actions.followed_at.empty());
+}
+
+TEST(Dialogs, WhereTheSubsCannotBeWrittenRestoreSaysSoAndLeavesThemAsTheyAre) {
+  Rig rig;
+  ASSERT_TRUE(rig.devices.eq_only);
+  rig.wanted.adjustments = {-4.5, 120};
+  rig.state.dialog = FactorySettings{};
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("Here the amplifiers take only equaliser changes: the sub level and delay stay as they are; "
+                        "only the equaliser goes back to its original settings."));
+  rig.h.click("Restore");
+  EXPECT_EQ(rig.actions.eq_defaults_calls, 1);
+  EXPECT_EQ(rig.wanted.adjustments, (model::Adjustments{-4.5, 120}));
+  EXPECT_FALSE(rig.devices.sub_write_at);
+  EXPECT_TRUE(rig.actions.followed_at.empty());
+}
+
+TEST(Dialogs, ResetRunsTheDefaultsAndCancelNothing) {
+  Rig rig;
+  rig.state.dialog = EqDefaults{};
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("As from the factory: tone presets put back, bass shelf and sub level at 0 dB."));
+  rig.h.click("Cancel");
+  EXPECT_FALSE(rig.state.dialog);
+  EXPECT_EQ(rig.actions.eq_defaults_calls, 0);
+  rig.state.dialog = EqDefaults{};
+  rig.h.frames(2);
+  rig.h.click("Reset");
+  EXPECT_FALSE(rig.state.dialog);
+  EXPECT_EQ(rig.actions.eq_defaults_calls, 1);
+}
+
+TEST(Dialogs, TheAboutBoxNamesTheModelsOnlyWhenTheCatalogueHasSome) {
+  Rig rig;
+  rig.state.dialog = About{};
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("QUELLOR SYSTEM SETUP"));
+  EXPECT_TRUE(rig.shows("Room calibration for Quellor Audio systems."));
+  EXPECT_TRUE(rig.shows("Developed in collaboration with Orvane Audio"));
+  EXPECT_TRUE(rig.shows("Nunito Sans \u00b7 SIL Open Font License 1.1"));
+  bool models_line = false;
+  for (const auto& item : rig.h.items()) models_line |= item.label.starts_with("Models: ");
+  EXPECT_EQ(models_line, !models::MODELS.empty());
+  rig.h.click("Close");
+  EXPECT_FALSE(rig.state.dialog);
+}
+
+TEST(Dialogs, OpeningADialogReplacesTheOneShown) {
+  Rig rig;
+  rig.state.dialog = TestProfile{std::unexpected(std::string("refused"))};
+  rig.h.frames(2);
+  ASSERT_TRUE(rig.shows("refused"));
+  rig.state.dialog = EqDefaults{};
+  rig.h.frames(2);
+  EXPECT_FALSE(rig.shows("refused"));
+  EXPECT_TRUE(rig.shows("Reset"));
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// The modal windows of the main window as the real window shell draws them, in both schemes, in
+// French and in English, saved as PNG pictures to look at: the password question, each dialog
+// and hosted window, the three prompts and the unknown-unit notice. The microphone guide, drawn
+// by its own module, stands as an empty frame. Run under a display (the test runs it under
+// xvfb-run): dialogs_gallery <output folder>.
+#include <imgui.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+
+#include "app/measure/steps.hpp"
+#include "rig.hpp"
+#include "text/i18n.hpp"
+#include "window/dialogs/eq_views.hpp"
+#include "window/dialogs/modals.hpp"
+#include "window/dialogs/unknown_unit.hpp"
+#include "window/gallery_support.hpp"
+#include "window/mic_guide.hpp"
+#include "window/shell.hpp"
+#include "window/systems_view/systems_view.hpp"
+#include "window/theme/theme.hpp"
+#include "window/theme/theme_blocks.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace app::dialogs;
+
+void background() {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(vp->WorkPos);
+  ImGui::SetNextWindowSize(vp->WorkSize);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, app::theme::vec4(app::theme::tokens_of().panel_fill));
+  ImGui::Begin("##main", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImGui::PopStyleColor();
+  ImGui::End();
+}
+
+// The microphone guide's place, as its own module will fill it.
+// The microphone guide as the application draws it.
+void guide(std::optional<std::size_t> position, float width) {
+  app::mic_guide::show(position.has_value(), position.value_or(0), width);
+}
+
+amplink::DeviceSnapshot unit(std::string key, std::string serial, ampwire::model::ProductVariant::Kind variant) {
+  auto s = device_test::snapshot(std::move(key), std::move(serial));
+  s.identity.info.third_channel = variant == ampwire::model::ProductVariant::Kind::Fa253;
+  s.identity.variant = variant;
+  s.status.power_off_minutes = 20;
+  s.status.options.value = ampwire::settings::option::SIGNAL_DETECTION;
+  return s;
+}
+
+app::measure::Results raw_with(std::size_t left, std::size_t right) {
+  app::measure::Results raw;
+  raw.targets.resize(2);
+  raw.targets[1].side = app::measure::Side::Right;
+  for (std::size_t i = 0; i < left + right; ++i) {
+    auto r = std::make_shared<::measure::session::Recorded>();
+    r->target = i < left ? 0 : 1;
+    raw.recordings.push_back(r);
+  }
+  raw.when = std::chrono::system_clock::time_point(std::chrono::seconds(1'709'942'400));
+  return raw;
+}
+
+// The equaliser views over a world: the editor's state, the recorded hooks and their context.
+struct EqViews {
+  explicit EqViews(dialogs_test::World& w) : eq{w.devices, w.wanted, editor, w.settings, false, w.assistant.raw, hooks} {}
+  app::eq_editor::EqEditor editor;
+  dialogs_test::EqHooks hooks;
+  app::view::EqContext eq;
+};
+
+// The systems window as the application draws it, its file dialogs never answering.
+struct SystemsWindow final : app::systems_view::Actions {
+  explicit SystemsWindow(dialogs_test::World& w)
+      : context{w.store, w.devices, w.base, w.wanted, w.settings.measure, state, *this} {}
+  std::optional<fs::path> save_path(std::string_view) override { return std::nullopt; }
+  std::optional<fs::path> open_path() override { return std::nullopt; }
+  void start_over() override {}
+  void eq_changed() override {}
+  app::systems_view::State state;
+  app::systems_view::Context context;
+};
+
+struct Page {
+  std::string name;
+  std::unique_ptr<dialogs_test::World> world;
+  std::unique_ptr<EqViews> eq = {};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto folder = gallery::output_folder(argc, argv, "dialogs_gallery");
+  if (!folder) return 2;
+  const fs::path& out = *folder;
+  auto canvas = gallery::open_window("Dialogs gallery", "dialogs-gallery");
+  if (!canvas) return 1;
+
+  using Kind = ampwire::model::ProductVariant::Kind;
+  std::vector<Page> pages;
+  const auto page = [&](std::string name, auto set_up) {
+    auto world = std::make_unique<dialogs_test::World>();
+    world->connect(unit("emulator:1", "QA-1041", Kind::Fa253));
+    world->connect(unit("emulator:2", "QA-1042", Kind::Fa253));
+    world->connect(unit("emulator:3", "QS-2207", Kind::Fa253));
+    for (auto& [key, u] : world->devices.units) u.read = true;
+    world->devices.pending.clear();
+    world->devices.running.reset();
+    world->actions.draw_guide = guide;
+    set_up(*world);
+    pages.push_back({std::move(name), std::move(world)});
+  };
+  page("password", [](auto& w) { w.devices.ask_password("emulator:2", true); });
+  page("test-profile", [](auto& w) { w.state.dialog = TestProfile{std::string("Tolve Studio")}; });
+  page("test-profile-refused", [](auto& w) {
+    w.state.dialog = TestProfile{std::unexpected(std::string("line 4: missing field `id`"))};
+  });
+  page("original-settings", [](auto& w) { w.state.dialog = FactorySettings{}; });
+  page("eq-defaults", [](auto& w) { w.state.dialog = EqDefaults{}; });
+  page("about", [](auto& w) { w.state.dialog = About{}; });
+  page("diagnostic", [](auto& w) {
+    w.state.open_report_window(Diagnostic{});
+    w.state.report_note = "The right speaker hums when idle.";
+  });
+  page("diagnostic-sent", [](auto& w) {
+    w.state.open_report_window(Diagnostic{});
+    w.state.sent = true;
+  });
+  page("report", [](auto& w) {
+    w.state.open_report_window(Report{});
+    w.assistant.report = app::measure::MeasurementReport{};
+  });
+  page("products", [](auto& w) { w.state.dialog = Products{}; });
+  page("kept-measurements", [](auto& w) {
+    w.assistant.raw = raw_with(2, 2);
+    w.state.start_over = true;
+    w.state.dialog = KeptMeasurements{};
+  });
+  page("mic-guide", [](auto& w) { w.state.dialog = MicGuide{}; });
+  page("measured", [](auto& w) {
+    w.assistant.raw = raw_with(1, 1);
+    w.state.measured = true;
+  });
+  page("accepted", [](auto& w) { w.state.accepted = true; });
+  page("final", [](auto& w) {
+    w.assistant.bass_check = app::measure::BassCheck{{40.0, 120.0}, 4.2};
+    w.actions.gaps = {{"Left speaker", 3.4, 1.1, {100.0, 500.0}}, {"Right speaker", 2.9, 0.9, {100.0, 500.0}}};
+    w.state.final_done = true;
+  });
+  page("systems", [](auto& w) {
+    for (const auto& [id, name, serial] : {std::tuple{"salon-1", "Salon", "QA-1041"}, std::tuple{"studio-2", "Studio B", "QS-2207"}}) {
+      app::systems::Record r;
+      r.id = id;
+      r.name = name;
+      r.created_unix = 1'709'942'400;
+      r.calibrated_unix = 1'710'028'800;
+      r.units = {{serial, "tolve", speaker_system::Side::Left}};
+      w.store.records.push_back(std::move(r));
+    }
+    auto window = std::make_shared<SystemsWindow>(w);
+    window->state.result = app::systems_view::Result{i18n::Message("Exporté vers /home/lea/Salon.quellor.",
+                                                                   "Exported to /home/lea/Salon.quellor.", "", ""),
+                                                     true};
+    w.actions.draw_systems = [window] { return app::systems_view::window(window->context); };
+    w.state.dialog = Systems{};
+  });
+  page("unknown-unit", [](auto&) {});
+  page("eq-tools", [](auto& w) {
+    for (auto& [key, u] : w.devices.units) u.recognised = true;
+    w.devices.units.begin()->second.eq_notes.push_back(i18n::Message(
+        "Bande 9 réservée au plateau de grave.", "Band 9 is kept for the bass shelf.", "Band 9 is kept for the bass shelf.", ""));
+    w.devices.eq_write_at = w.devices.now();
+    w.wanted.eqs[0].bands[1].gain_db = -4.5;
+    w.wanted.eqs[0].bands[2].gain_db = 3.0;
+  });
+  pages.back().eq = std::make_unique<EqViews>(*pages.back().world);
+  pages.back().eq->hooks.undoable = true;
+
+  int failures = 0;
+  for (auto [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"}}) {
+    for (bool dark : {false, true}) {
+      i18n::set_current(lang);
+      app::theme::use_dark(dark);
+      for (auto& p : pages) {
+        auto& world = *p.world;
+        // The kinds whose openers clear the sent flag keep the page's state on every pass.
+        const auto draw = [&] {
+          background();
+          if (p.eq) {
+            const ImGuiViewport* vp = ImGui::GetMainViewport();
+            ImGui::SetNextWindowPos(vp->WorkPos);
+            ImGui::SetNextWindowSize(ImVec2(app::theme::pt(430), vp->WorkSize.y));
+            ImGui::PushStyleColor(ImGuiCol_WindowBg, app::theme::vec4(app::theme::tokens_of().side_panel_fill));
+            ImGui::Begin("##tools", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            ImGui::PopStyleColor();
+            app::view::eq_tools(p.eq->eq, app::theme::StepHeader{.number = 5, .current = true});
+            ImGui::End();
+            ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + app::theme::pt(430), vp->WorkPos.y + vp->WorkSize.y * 0.45f));
+            ImGui::SetNextWindowSize(ImVec2(vp->WorkSize.x - app::theme::pt(430), vp->WorkSize.y * 0.55f));
+            ImGui::Begin("##equaliser", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            app::view::equaliser(p.eq->eq);
+            ImGui::End();
+            return;
+          }
+          if (p.name == "unknown-unit") {
+            ImGui::SetNextWindowPos(ImVec2(20, 20));
+            ImGui::SetNextWindowSize(ImVec2(app::theme::pt(430), 0));
+            ImGui::Begin("##tools", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+            app::theme::callout(app::theme::Tone::Warning, [&] {
+              app::view::unknown_unit(world.devices.link_state().devices.front(), "QA-1041", "FA253");
+            });
+            ImGui::End();
+            return;
+          }
+          // The speakers are named in the language of the picture.
+          for (auto& gap : world.actions.gaps) {
+            gap.speaker = &gap == &world.actions.gaps.front() ? std::string(app::measure::speaker(app::measure::Side::Left).text())
+                                                               : std::string(app::measure::speaker(app::measure::Side::Right).text());
+          }
+          modals(world.context);
+        };
+        picture::Rgba shot;
+        for (int i = 0; i < 8; ++i) {
+          (*canvas)->wait_events(std::chrono::milliseconds(1));
+          (*canvas)->frame(draw, i == 7 ? &shot : nullptr);
+        }
+        const auto file = out / ("dialog-" + p.name + "-" + lang_name + (dark ? "-dark" : "-light") + ".png");
+        if (!gallery::save_png(shot, file)) ++failures;
+      }
+    }
+  }
+  for (auto& p : pages) p.world->devices.link().shutdown(std::chrono::seconds(1));
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,310 @@
+// The password question and the measurement prompts driven headless: answers, the wiping of the
+// typed password, the locked unit of the demonstration answering a wrong and a right password,
+// the positions of the "measured" prompt and the bass check of the "final" prompt.
+#include "window/dialogs/prompts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+#include <thread>
+
+#include "app/device/demo_link.hpp"
+#include "link/demo.hpp"
+#include "link/worker_run.hpp"
+#include "rig.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace app::dialogs;
+using dialogs_test::Rig;
+
+std::string typed(Password& password) { return std::string(password.data()); }
+
+TEST(PasswordQuestion, TheTypedPasswordGoesToTheUnitAndIsWipedAfterEveryAnswer) {
+  Rig rig;
+  rig.connect(device_test::snapshot("emulator:1", " T1 "));
+  rig.devices.pending.clear();
+  rig.devices.ask_password("emulator:1", false);
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("Speaker T1 is protected by a password."));
+  EXPECT_FALSE(rig.shows("Wrong password."));
+  rig.h.type("secret");
+  rig.h.frame();
+  EXPECT_EQ(typed(rig.state.password), "secret");
+  rig.h.click("Unlock");
+  EXPECT_TRUE(rig.devices.questions.empty());
+  EXPECT_TRUE(rig.state.password.empty());
+  ASSERT_FALSE(rig.devices.pending.empty());
+  const auto& unlock = std::get<amplink::Op::Unlock>(rig.devices.pending.back().op.value);
+  EXPECT_EQ(unlock.password, "secret");
+
+  // Cancel sends nothing and leaves nothing behind for the next question.
+  rig.devices.pending.clear();
+  rig.devices.ask_password("emulator:1", true);
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("Wrong password."));
+  rig.h.type("guess");
+  rig.h.frame();
+  rig.h.click("Cancel");
+  EXPECT_TRUE(rig.devices.questions.empty());
+  EXPECT_TRUE(rig.state.password.empty());
+  EXPECT_TRUE(rig.devices.pending.empty());
+}
+
+TEST(PasswordQuestion, OneUnitsPasswordNeverPrefillsAnothersQuestion) {
+  Rig rig;
+  rig.connect(device_test::snapshot("emulator:1", "T1"));
+  rig.connect(device_test::snapshot("emulator:2", "T2"));
+  rig.devices.ask_password("emulator:1", false);
+  rig.h.frames(2);
+  rig.h.type("first");
+  rig.h.frame();
+  // The first unit leaves; its question goes and the next one shows with an empty field.
+  rig.devices.questions.pop_front();
+  rig.devices.ask_password("emulator:2", false);
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("Speaker T2 is protected by a password."));
+  EXPECT_TRUE(rig.state.password.empty());
+}
+
+TEST(PasswordQuestion, EnterOnAnEmptyFieldRemovesTheQuestionAndEscapeDoesNot) {
+  Rig rig;
+  // A unit that was unplugged: its serial is empty but the question still takes an answer.
+  rig.devices.ask_password("emulator:9", false);
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("Speaker  is protected by a password."));
+  rig.h.press(ImGuiKey_Escape);
+  rig.h.click_at(ImVec2(4, 4));
+  rig.h.frame();
+  ASSERT_EQ(rig.devices.questions.size(), 1u);
+  rig.h.press(ImGuiKey_Enter);
+  rig.h.frame();
+  EXPECT_TRUE(rig.devices.questions.empty());
+  EXPECT_TRUE(rig.devices.pending.empty());
+}
+
+// The demonstration's units over the real link, one of them protected by a password.
+TEST(PasswordQuestion, AWrongPasswordIsRefusedByTheLockedUnitAndTheRightOneUnlocksIt) {
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) {
+    l->sinks().push_back(sink);
+    l->set_level(spdlog::level::trace);
+  });
+
+  auto clock = std::make_shared<base::VirtualClock>();
+  const auto catalogue = product::build_catalogue({});
+  auto demo = amplink::demo::build_units(amplink::demo::select_products(std::nullopt, catalogue), {}, clock);
+  ASSERT_FALSE(demo.units.empty());
+  const std::string password = "Kestrel-42";
+  // Passwords are asked and sent only where the amplifiers take more than equaliser writes.
+  auto options = device_test::quick_link_options(clock);
+  options.input_eq_only = false;
+  Rig rig;
+  rig.devices = app::device::Devices(app::device::Devices::Parts{
+      std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options)), demo.units,
+      app::device::Journals::in_memory(), clock, true});
+  rig.devices.eq_only = false;
+  const auto pump_until = [&](auto done) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      rig.devices.pump(rig.base, rig.wanted);
+      rig.h.frame();
+      std::this_thread::sleep_for(1ms);
+    }
+    return done();
+  };
+  ASSERT_TRUE(pump_until([&] { return !rig.devices.link_state().devices.empty(); }));
+  const std::string key = rig.devices.link_state().devices.front().descriptor.path;
+  // "emulator:N" is the demonstration's unit N, counted from 1.
+  const auto& locked = demo.units.at(std::stoul(key.substr(key.find(':') + 1)) - 1);
+  {
+    auto emulator = locked.lock();
+    std::vector<std::uint8_t> bytes(password.begin(), password.end());
+    bytes.push_back(0);
+    emulator->eeprom.write(0x20, bytes);
+  }
+  ASSERT_TRUE(pump_until([&] { return rig.devices.pending.empty() && !rig.devices.running; }));
+  rig.devices.ask_password(key, false);
+  rig.h.frames(2);
+
+  rig.h.type("kestrel");
+  rig.h.frame();
+  rig.h.click("Unlock");
+  ASSERT_TRUE(pump_until([&] { return !rig.devices.questions.empty() && rig.devices.questions.front().wrong; }));
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("Wrong password."));
+  EXPECT_FALSE(locked.lock()->unlocked());
+
+  rig.h.type(password);
+  rig.h.frame();
+  rig.h.click("Unlock");
+  ASSERT_TRUE(pump_until([&] { return locked.lock()->unlocked(); }));
+  EXPECT_TRUE(rig.devices.questions.empty());
+  for (const auto& item : rig.h.items()) EXPECT_EQ(item.label.find(password), std::string::npos) << item.label;
+  rig.devices.link().shutdown(1s);
+
+  spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) {
+    auto& sinks = l->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+  });
+  EXPECT_EQ(log.str().find(password), std::string::npos);
+  EXPECT_EQ(log.str().find("kestrel"), std::string::npos);
+}
+
+app::measure::Results raw_with(std::size_t left, std::size_t right) {
+  app::measure::Results raw;
+  raw.targets.resize(2);
+  raw.targets[0].side = app::measure::Side::Left;
+  raw.targets[1].side = app::measure::Side::Right;
+  for (std::size_t i = 0; i < left + right; ++i) {
+    auto r = std::make_shared<::measure::session::Recorded>();
+    r->target = i < left ? 0 : 1;
+    raw.recordings.push_back(r);
+  }
+  return raw;
+}
+
+TEST(MeasuredPrompt, OffersTheNextPositionUntilFiveAndThenOnlyTheProposal) {
+  EXPECT_EQ(next_position(raw_with(1, 0)), 1u);
+  EXPECT_EQ(next_position(raw_with(2, 4)), 4u);
+  EXPECT_EQ(next_position(raw_with(5, 1)), std::nullopt);
+
+  Rig rig;
+  rig.assistant.raw = raw_with(5, 2);
+  rig.state.measured = true;
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("MEASUREMENT DONE"));
+  EXPECT_FALSE(rig.shows("Measure next position"));
+  EXPECT_EQ(rig.actions.guide_positions.back(), std::nullopt);
+  rig.actions.proposals = true;
+  rig.h.click("See the proposal");
+  EXPECT_FALSE(rig.state.measured);
+  EXPECT_EQ(rig.state.scroll_to, NO_STEP);
+}
+
+TEST(MeasuredPrompt, TheGuidesPictureShrinksSoThatTheButtonsStayInALowWindow) {
+  EXPECT_FLOAT_EQ(app::dialogs::guide_picture_width(1050), 600);
+  EXPECT_FLOAT_EQ(app::dialogs::guide_picture_width(680), (680 - 378) * 4.0f / 3.0f);
+  EXPECT_FLOAT_EQ(app::dialogs::guide_picture_width(400), 240);
+}
+
+TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
+  Rig rig;
+  rig.assistant.raw = raw_with(1, 1);
+  rig.state.measured = true;
+  rig.h.frames(2);
+  EXPECT_EQ(rig.actions.guide_positions.back(), 1u);
+  // Nothing connected: the measurement refusal is the prompt's warning and holds the button.
+  EXPECT_FALSE(rig.enabled("Measure next position"));
+  ASSERT_TRUE(rig.assistant.measure_refusal(rig.settings.measure, rig.amps, false));
+  EXPECT_TRUE(rig.shows(rig.assistant.measure_refusal(rig.settings.measure, rig.amps, false)->en));
+
+  answer_measured(rig.context, MeasuredAnswer::NextPosition);
+  EXPECT_FALSE(rig.state.measured);
+  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measure::Step::Raw));
+  EXPECT_EQ(rig.actions.auto_eq_resets, 1);
+  EXPECT_EQ(rig.actions.raw_starts, 1);
+
+  // Escape goes on to the equaliser.
+  rig.state.measured = true;
+  rig.h.frames(2);
+  rig.h.press(ImGuiKey_Escape);
+  EXPECT_FALSE(rig.state.measured);
+  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measure::Step::Equaliser));
+
+  // Nothing recorded: the flag goes and nothing shows.
+  rig.assistant.raw.reset();
+  rig.state.measured = true;
+  rig.h.frames(2);
+  EXPECT_FALSE(rig.state.measured);
+  EXPECT_FALSE(rig.shows("MEASUREMENT DONE"));
+}
+
+TEST(AcceptedPrompt, MeasuresTheResultOnlyWhenNoMeasurementRunsOrIsRequested) {
+  Rig rig;
+  rig.state.accepted = true;
+  rig.assistant.request = false;
+  rig.h.frames(2);
+  EXPECT_FALSE(rig.shows("EQUALISER SENT"));
+  rig.assistant.request.reset();
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("Measure the result now, without moving the microphone."));
+  rig.h.click("Measure the result");
+  EXPECT_FALSE(rig.state.accepted);
+  EXPECT_EQ(rig.actions.final_requests, 1);
+  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measure::Step::Final));
+
+  rig.state.accepted = true;
+  rig.h.frames(2);
+  rig.h.click("Later");
+  EXPECT_FALSE(rig.state.accepted);
+  EXPECT_EQ(rig.actions.final_requests, 1);
+}
+
+TEST(FinalPrompt, TheBassCheckSaysWhetherTheBassIsAsPredicted) {
+  i18n::set_current(i18n::Lang::En);
+  struct Case {
+    double delta;
+    bool could_share;
+    BassVerdict::Kind kind;
+  };
+  using K = BassVerdict::Kind;
+  for (const auto& c : {Case{2.0, true, K::AsPredicted}, Case{-2.0, false, K::AsPredicted}, Case{3.0, true, K::Off},
+                        Case{3.5, true, K::Louder}, Case{3.5, false, K::Off}, Case{-4.0, true, K::Off}}) {
+    EXPECT_EQ(bass_verdict(app::measure::BassCheck{{45.0, 90.0}, c.delta}, c.could_share).kind, c.kind) << c.delta;
+  }
+  EXPECT_EQ(bass_verdict(app::measure::BassCheck{{45.0, 90.0}, 1.25}, false).text,
+            "\u2714 Bass as predicted: the whole system plays the bass predicted (+1.2\u00a0dB, from 45.0 to 90.0 Hz).");
+  EXPECT_EQ(bass_verdict(app::measure::BassCheck{{40.0, 120.0}, -4.0}, true).text,
+            "The bass of the whole system is \u22124.0\u00a0dB off the prediction (from 40.0 to 120 Hz): check the wiring "
+            "of the subs and that the microphone did not move, then measure again.");
+}
+
+TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
+  Rig rig;
+  rig.assistant.bass_check = app::measure::BassCheck{{45.0, 90.0}, 4.0};
+  rig.actions.gaps = {{"Left speaker", 3.14, 1.06, {100.0, 500.0}}};
+  rig.state.final_done = true;
+  rig.h.frames(2);
+  // One subwoofer at most: the bass is off, not shared.
+  EXPECT_FALSE(rig.shows("My subs take the same signal"));
+  EXPECT_TRUE(rig.shows("Gap to the target, 100 to 500 Hz:"));
+  EXPECT_TRUE(rig.shows("Left speaker: 3.1 dB before, 1.1 dB after"));
+  rig.h.click("Measure again");
+  EXPECT_FALSE(rig.state.final_done);
+  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measure::Step::Raw));
+
+  answer_final(rig.context, FinalAnswer::SubsShareOneSignal);
+  EXPECT_TRUE(rig.settings.measure.subs_shared);
+
+  rig.assistant.bass_check.reset();
+  rig.assistant.bass_note = "too few recordings";
+  rig.state.final_done = true;
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("The bass of the whole system could not be checked (too few recordings): measure the result again."));
+  rig.h.click("Close");
+  EXPECT_FALSE(rig.state.final_done);
+}
+
+TEST(Modals, ThePasswordQuestionADialogAndAPromptStackInOrder) {
+  Rig rig;
+  rig.devices.ask_password("emulator:1", false);
+  rig.state.dialog = EqDefaults{};
+  rig.state.final_done = true;
+  rig.h.frames(3);
+  EXPECT_TRUE(rig.shows("PASSWORD"));
+  EXPECT_TRUE(rig.shows("EQUALISER BACK TO ITS DEFAULTS"));
+  EXPECT_TRUE(rig.shows("FINAL MEASUREMENT DONE"));
+  // Escape reaches the prompt on top only.
+  rig.h.press(ImGuiKey_Escape);
+  rig.h.frame();
+  EXPECT_FALSE(rig.state.final_done);
+  EXPECT_TRUE(rig.state.dialog);
+  EXPECT_EQ(rig.devices.questions.size(), 1u);
+}
+
+}  // namespace

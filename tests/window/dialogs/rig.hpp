@@ -1,0 +1,148 @@
+// The modal windows as the main window's frame draws them, over a manager on a scripted link, an
+// assistant, a systems store in a temporary folder and a record of what they asked of the
+// application.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/device/fake_link.hpp"
+#include "base/clock.hpp"
+#include "test_support/files.hpp"
+#include "test_support/view_harness.hpp"
+#include "window/dialogs/context.hpp"
+#include "window/dialogs/eq_panel.hpp"
+#include "window/dialogs/modals.hpp"
+
+namespace dialogs_test {
+
+struct Recorder final : app::dialogs::Actions {
+  void eq_defaults() override { ++eq_defaults_calls; }
+  void start_raw() override { ++raw_starts; }
+  void request_final() override { ++final_requests; }
+  void reset_auto_eq() override { ++auto_eq_resets; }
+  bool has_proposals() const override { return proposals; }
+  bool restore_pending() const override { return restoring; }
+  void follow_sub(app::device::Instant at) override { followed_at.push_back(at); }
+  std::vector<app::dialogs::Gap> target_gaps() const override { return gaps; }
+  bool systems_window() override { return draw_systems ? draw_systems() : false; }
+  void mic_guide(std::optional<std::size_t> position, float width) override {
+    guide_positions.push_back(position);
+    if (draw_guide) draw_guide(position, width);
+  }
+  void brand_logo() override {}
+  void input_row() override { ++input_rows; }
+  std::expected<void, std::string> send_measurement_report(app::measure::MeasurementReport report,
+                                                           std::string note) override {
+    measurement_reports.emplace_back(std::move(report.text), std::move(note));
+    return refuse_send ? std::expected<void, std::string>(std::unexpect, *refuse_send) : std::expected<void, std::string>();
+  }
+  std::expected<void, std::string> send_report(std::string text, report::Kind kind,
+                                               std::vector<report::Attachment> files) override {
+    reports.push_back({std::move(text), kind, std::move(files)});
+    return refuse_send ? std::expected<void, std::string>(std::unexpect, *refuse_send) : std::expected<void, std::string>();
+  }
+
+  struct Sent {
+    std::string text;
+    report::Kind kind;
+    std::vector<report::Attachment> files;
+  };
+  int eq_defaults_calls = 0, raw_starts = 0, final_requests = 0, auto_eq_resets = 0, input_rows = 0;
+  bool proposals = false, restoring = false;
+  std::optional<std::string> refuse_send;
+  std::vector<app::device::Instant> followed_at;
+  std::vector<app::dialogs::Gap> gaps;
+  std::function<void(std::optional<std::size_t>, float)> draw_guide;
+  std::function<bool()> draw_systems;
+  std::vector<std::optional<std::size_t>> guide_positions;
+  std::vector<std::pair<std::string, std::string>> measurement_reports;
+  std::vector<Sent> reports;
+};
+
+// What the equaliser views ask of the application, recorded.
+struct EqHooks final : app::view::EqActions {
+  bool eq_on() const override { return on; }
+  std::optional<app::eq_editor::Groups> eq_groups() const override { return std::nullopt; }
+  std::vector<eqlimits::Limits> eq_limits() const override { return {}; }
+  void eq_changed() override { ++changes; }
+  void undo() override { ++undos; }
+  void redo() override { ++redos; }
+  bool can_undo() const override { return undoable; }
+  bool can_redo() const override { return false; }
+  std::vector<std::optional<app::measure::Side>> proposal_sides() const override { return sides; }
+  std::span<eqmodel::EqModel> proposal_eqs(std::size_t index) override {
+    shown_proposal = index;
+    return proposal;
+  }
+  void proposals_retouched() override { ++retouched; }
+  void draft_bar(std::size_t index, bool) override { bar = index; }
+  void auto_eq_block() override { ++auto_eq_blocks; }
+  void link_row() override {}
+  void bass_shelf_row() override {}
+  void open_eq_defaults() override { ++defaults; }
+
+  bool on = true, undoable = false;
+  std::vector<std::optional<app::measure::Side>> sides;
+  std::vector<eqmodel::EqModel> proposal{eqmodel::EqModel::hfd_default()};
+  std::optional<std::size_t> shown_proposal, bar;
+  int changes = 0, undos = 0, redos = 0, retouched = 0, auto_eq_blocks = 0, defaults = 0;
+};
+
+// Everything the modal windows read and change.
+struct World {
+  World() = default;
+  // The state refers to the fields beside it.
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  test_support::TempFolder data;
+  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+  device_test::FakeLink* link = nullptr;
+  app::device::Devices devices = [&] {
+    auto fake = std::make_unique<device_test::FakeLink>();
+    link = fake.get();
+    return app::device::Devices(app::device::Devices::Parts{std::move(fake), std::nullopt,
+                                                            app::device::Journals::in_memory(), clock, true});
+  }();
+  std::optional<models::Base> base;
+  app::device::Wanted wanted;
+  app::measure::Assistant assistant;
+  app::measure::DevicesAmps amps{devices};
+  app::Settings settings;
+  app::systems::Systems store = app::systems::Systems::open(data.path());
+  // The application's fields the modal windows work on.
+  std::optional<app::Dialog> dialog;
+  app::dialogs::Password password;
+  std::string report_note;
+  bool sent = false;
+  std::optional<std::string> send_failed;
+  bool start_over = false, measured = false, accepted = false, final_done = false;
+  std::uint8_t scroll_to = app::dialogs::STEP_HANDLED;
+  app::dialogs::State state{dialog,   password, report_note, sent,       send_failed,
+                            start_over, measured, accepted,  final_done, scroll_to};
+  Recorder actions;
+  app::dialogs::Context context{state, devices, base, wanted, assistant, amps, settings, store, actions, false};
+
+  void connect(const amplink::DeviceSnapshot& snapshot) {
+    link->connect(snapshot);
+    devices.pump(base, wanted);
+  }
+};
+
+// The modals drawn headless, in English.
+struct Rig : World {
+  view_test::Harness h{[this] { app::dialogs::modals(context); }};
+
+  Rig() { i18n::set_current(i18n::Lang::En); }
+  bool shows(std::string_view label) const { return h.find(label) != nullptr; }
+  bool enabled(std::string_view label) const {
+    const auto* item = h.find(label);
+    return item && item->enabled;
+  }
+};
+
+}  // namespace dialogs_test

@@ -1,0 +1,310 @@
+// The windows the dialog hosts, driven headless: the diagnostic (its summary, what it waits for,
+// the note and the sender's answer), the report window, the previous-measurements and microphone
+// windows, the products window and its settings writes, and the unknown-unit notice.
+#include <gtest/gtest.h>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
+
+#include "link/gate.hpp"
+#include "products/product.hpp"
+#include "rig.hpp"
+#include "window/dialogs/diagnostic.hpp"
+#include "window/dialogs/kept_windows.hpp"
+#include "window/dialogs/products.hpp"
+#include "window/dialogs/report_windows.hpp"
+#include "window/dialogs/unknown_unit.hpp"
+
+namespace {
+
+using namespace app::dialogs;
+using dialogs_test::Rig;
+using Variant = ampwire::model::ProductVariant::Kind;
+
+// A unit the application may write to.
+amplink::DeviceSnapshot writable(std::string key, std::string serial) {
+  auto s = device_test::snapshot(std::move(key), std::move(serial));
+  s.identity.info.third_channel = true;
+  s.identity.variant = Variant::Fa253;
+  return s;
+}
+
+std::string text_of(const report::Attachment& file) { return {file.content.begin(), file.content.end()}; }
+
+// Marks every unit the manager knows as read and drops what it queued.
+void settle(Rig& rig) {
+  for (auto& [key, unit] : rig.devices.units) unit.read = true;
+  rig.devices.pending.clear();
+  rig.devices.running.reset();
+}
+
+TEST(Diagnostic, TheSummaryNamesEveryUnitAndWhatTheComputerSeesOverUsb) {
+  Rig rig;
+  auto a = writable("emulator:1", " A1 ");
+  a.identity.info.channels = 2;
+  auto s = device_test::snapshot("emulator:2", "S1", "");
+  s.project_name.reset();
+  s.identity.model = ampwire::model::Model::Zev3_224;
+  s.identity.info.channels = 6;
+  s.identity.info.bundle = {1, 3};
+  rig.connect(a);
+  rig.connect(s);
+  settle(rig);
+  const std::vector<std::string> usb{"345e:0001 FA253 (A1)", "04d8:003f Hypex DSP"};
+  const auto d = app::diagnostic::report(rig.devices, nullptr, usb);
+  const auto refused = amplink::write_refusal_for(s.identity, s.declared);
+  ASSERT_TRUE(refused);
+  ASSERT_FALSE(amplink::write_refusal_for(a.identity, a.declared));
+  EXPECT_EQ(d.text,
+            "Diagnostic report: 2 amplifier(s) read, nothing written.\n"
+            "System: \"" + rig.devices.system->name + "\" (not kept)\n"
+            "\n"
+            "Units:\n"
+            "  A1 FA253 (Zev3_213) firmware 5.83, DSP channels 2, outputs for the app Some(3), project Some(\"tolve\"), "
+            "product Some(\"tolve\"), side None, place None, read true, written\n"
+            "  S1 ZEV3-224 (Zev3_224) firmware 1.3, DSP channels 4, outputs for the app None, project None, product None, "
+            "side None, place None, read true, not written: " + refused->en + "\n"
+            "\n"
+            "USB devices seen (Hypex 345E, first generation 04D8):\n"
+            "  345e:0001 FA253 (A1)\n"
+            "  04d8:003f Hypex DSP\n");
+  ASSERT_EQ(d.files.size(), 1u);
+  EXPECT_EQ(d.files[0].name, "diagnostic.txt");
+  const auto details = text_of(d.files[0]);
+  EXPECT_TRUE(details.starts_with("==== A1 (emulator:1)\n\n"));
+  EXPECT_NE(details.find("==== S1 (emulator:2)\n"), std::string::npos);
+  EXPECT_NE(details.find("\nProtection: mask 0x0000, password set false, unlocked false\n"), std::string::npos);
+  EXPECT_NE(details.find("==== The system\n\n"), std::string::npos);
+
+  EXPECT_EQ(app::diagnostic::outputs_for_app(Variant::Fa502), 2u);
+  EXPECT_EQ(app::diagnostic::outputs_for_app(Variant::Fa122), std::nullopt);
+}
+
+TEST(DiagnosticWindow, WithoutAmplifiersItCanStillBeSentOnce) {
+  Rig rig;
+  rig.state.open_report_window(Diagnostic{});
+  rig.state.report_note = "   ";
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("No amplifier recognised. Send it anyway if an amplifier you connected does not show: the "
+                        "diagnostic says what the computer sees over USB."));
+  ASSERT_TRUE(rig.enabled("Send"));
+  rig.h.click("Send");
+  ASSERT_EQ(rig.actions.reports.size(), 1u);
+  const auto& sent = rig.actions.reports[0];
+  EXPECT_EQ(sent.kind, report::Kind::Diagnostic);
+  EXPECT_TRUE(sent.text.starts_with("Diagnostic report: 0 amplifier(s) read, nothing written.\n"));
+  EXPECT_EQ(sent.text.find("What the user says"), std::string::npos);
+  EXPECT_EQ(sent.text.find("Units:\n\nUSB"), sent.text.find("Units:\n"));
+  ASSERT_EQ(sent.files.size(), 1u);
+  EXPECT_TRUE(text_of(sent.files[0]).starts_with("==== The system\n\n"));
+  rig.h.frame();
+  EXPECT_TRUE(rig.shows("\u2714 Diagnostic sent (without a connection, it goes at the next start)."));
+  EXPECT_FALSE(rig.enabled("Send"));
+  EXPECT_TRUE(rig.state.report_note.empty());
+
+  // Opened again from the menu: "Send" again.
+  rig.h.click("Close");
+  EXPECT_FALSE(rig.state.dialog);
+  rig.state.open_report_window(Diagnostic{});
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.enabled("Send"));
+}
+
+TEST(DiagnosticWindow, WaitsWhileTheAmplifiersAreReadOrWritten) {
+  Rig rig;
+  rig.connect(writable("emulator:1", "A1"));
+  rig.state.open_report_window(Diagnostic{});
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("Reading the amplifiers\u2026"));
+  EXPECT_FALSE(rig.enabled("Send"));
+  settle(rig);
+  rig.devices.eq_write_at = rig.devices.now();
+  rig.h.frame();
+  EXPECT_FALSE(rig.enabled("Send"));
+  rig.devices.eq_write_at.reset();
+  rig.h.frame();
+  EXPECT_FALSE(rig.shows("Reading the amplifiers\u2026"));
+  EXPECT_TRUE(rig.enabled("Send"));
+}
+
+TEST(DiagnosticWindow, TheUsersWordsComeFirstAndTheSystemsRecordIsAttached) {
+  Rig rig;
+  app::systems::Record record;
+  record.id = "0123456789ab";
+  record.name = "Salon";
+  record.created_unix = 951'782'400;
+  rig.store.add(record);
+  rig.store.current = record.id;
+  rig.state.open_report_window(Diagnostic{});
+  rig.state.report_note = "  The left one hums.\n";
+  rig.h.frames(2);
+  rig.h.click("Send");
+  ASSERT_EQ(rig.actions.reports.size(), 1u);
+  const auto& sent = rig.actions.reports[0];
+  EXPECT_TRUE(sent.text.starts_with("What the user says: The left one hums.\n\nDiagnostic report: 0 amplifier(s)"));
+  EXPECT_NE(sent.text.find("\nSystem: Salon (0123456789ab), "), std::string::npos);
+  ASSERT_EQ(sent.files.size(), 2u);
+  EXPECT_EQ(sent.files[1].name, "systeme.json");
+  EXPECT_EQ(text_of(sent.files[1]), *app::systems::to_json_text(*rig.store.record(record.id)));
+}
+
+TEST(DiagnosticWindow, ASendThatCannotStartIsShownAndTheNoteKept) {
+  Rig rig;
+  rig.actions.refuse_send = "Resource temporarily unavailable";
+  rig.state.open_report_window(Diagnostic{});
+  rig.state.report_note = "It clicks.";
+  rig.h.frames(2);
+  rig.h.click("Send");
+  rig.h.frame();
+  EXPECT_FALSE(rig.state.sent);
+  EXPECT_EQ(rig.state.report_note, "It clicks.");
+  EXPECT_TRUE(rig.shows("The report could not be sent or kept (Resource temporarily unavailable). Try again."));
+  EXPECT_FALSE(rig.shows("\u2714 Diagnostic sent (without a connection, it goes at the next start)."));
+  EXPECT_TRUE(rig.enabled("Send"));
+}
+
+TEST(ReportWindow, SendsThePendingReportOnceWithTheNote) {
+  Rig rig;
+  rig.state.open_report_window(Report{});
+  rig.h.frames(2);
+  EXPECT_FALSE(rig.enabled("Send"));
+  rig.assistant.report = app::measure::MeasurementReport{};
+  rig.assistant.report->text = "sweep lost";
+  rig.state.report_note = "A door slammed.";
+  rig.h.frame();
+  rig.h.click("Send");
+  ASSERT_EQ(rig.actions.measurement_reports.size(), 1u);
+  EXPECT_EQ(rig.actions.measurement_reports[0], (std::pair<std::string, std::string>{"sweep lost", "A door slammed."}));
+  EXPECT_FALSE(rig.assistant.report);
+  rig.h.frame();
+  EXPECT_TRUE(rig.shows("\u2714 Report sent (without a connection, it goes at the next start)."));
+  EXPECT_FALSE(rig.enabled("Send"));
+  EXPECT_TRUE(rig.state.report_note.empty());
+}
+
+app::measure::Results raw_with(std::size_t left) {
+  app::measure::Results raw;
+  raw.targets.resize(1);
+  for (std::size_t i = 0; i < left; ++i) raw.recordings.push_back(std::make_shared<::measure::session::Recorded>());
+  raw.when = std::chrono::system_clock::time_point(std::chrono::seconds(1'709'942'400));
+  return raw;
+}
+
+TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
+  EXPECT_EQ(app::view::kept_measurements_text(true, std::nullopt).find("1970-01-01"), 20u);
+
+  Rig rig;
+  rig.assistant.raw = raw_with(2);
+  rig.state.start_over = true;
+  rig.state.dialog = KeptMeasurements{};
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows(app::view::kept_measurements_text(true, rig.assistant.raw->when)));
+  EXPECT_NE(app::view::kept_measurements_text(true, rig.assistant.raw->when).find("2024-03-09"), std::string::npos);
+  rig.h.click("Cancel");
+  EXPECT_FALSE(rig.state.dialog);
+  EXPECT_EQ(rig.actions.raw_starts, 0);
+  EXPECT_TRUE(rig.state.start_over);
+
+  rig.state.dialog = KeptMeasurements{};
+  rig.h.frames(2);
+  rig.h.click("Add to them");
+  EXPECT_FALSE(rig.state.start_over);
+  EXPECT_EQ(rig.actions.raw_starts, 1);
+  EXPECT_FALSE(rig.state.dialog);
+
+  // Every position measured: only starting over.
+  rig.assistant.raw = raw_with(5);
+  rig.state.dialog = KeptMeasurements{};
+  rig.h.frames(2);
+  const auto full = rig.assistant.positions_refusal();
+  ASSERT_TRUE(full);
+  EXPECT_TRUE(rig.shows("Every microphone position is measured. Start over: the new measurement replaces them."));
+  EXPECT_TRUE(rig.shows(full->en));
+  EXPECT_FALSE(rig.enabled("Add to them"));
+  rig.h.click("Add to them");
+  EXPECT_EQ(rig.actions.raw_starts, 1);
+  rig.h.click("Start over");
+  EXPECT_TRUE(rig.state.start_over);
+  EXPECT_EQ(rig.actions.raw_starts, 2);
+}
+
+TEST(MicGuideWindow, MeasuresOnlyWithoutARefusal) {
+  Rig rig;
+  rig.state.dialog = MicGuide{};
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows("MICROPHONE POSITIONS"));
+  EXPECT_EQ(rig.actions.guide_positions.back(), 0u);
+  const auto refusal = rig.assistant.measure_refusal(rig.settings.measure, rig.amps, false);
+  ASSERT_TRUE(refusal);
+  EXPECT_TRUE(rig.shows(refusal->en));
+  EXPECT_FALSE(rig.enabled("Measure"));
+  rig.h.click("Measure");
+  EXPECT_EQ(rig.actions.raw_starts, 0);
+  rig.h.click("Cancel");
+  EXPECT_FALSE(rig.state.dialog);
+}
+
+TEST(ProductsWindow, ListsTheUnitsAndWritesAChangedSettingToEveryUnit) {
+  std::ostringstream log;
+  auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
+  spdlog::default_logger()->sinks().push_back(sink);
+
+  Rig rig;
+  auto first = writable("emulator:1", "A1");
+  first.status.power_off_minutes = 20;
+  rig.connect(first);
+  rig.connect(writable("emulator:2", "A2"));
+  settle(rig);
+  rig.state.dialog = Products{};
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows(app::amps_view::unit_name(rig.devices, first)));
+  EXPECT_TRUE(rig.shows("A2"));
+  EXPECT_TRUE(rig.shows("5.83"));
+  EXPECT_EQ(rig.actions.input_rows, 2);
+  ASSERT_TRUE(rig.shows("Switch on with mains power"));
+  EXPECT_TRUE(rig.shows("20 min"));
+  rig.h.click("mains", "toggle");
+  std::vector<std::string> written;
+  for (const auto& job : rig.devices.pending) {
+    if (const auto* op = std::get_if<amplink::Op::Settings>(&job.op.value)) {
+      written.push_back(job.key);
+      EXPECT_EQ(op->update->wake_on_line, true);
+      EXPECT_EQ(op->update->power_off_minutes, 20);
+    }
+  }
+  EXPECT_EQ(written, (std::vector<std::string>{"emulator:1", "emulator:2"}));
+  auto& sinks = spdlog::default_logger()->sinks();
+  sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+  EXPECT_NE(log.str().find("device settings (every unit): "), std::string::npos);
+
+  // One unit the application cannot write: no settings rows.
+  Rig mixed;
+  mixed.connect(writable("emulator:1", "A1"));
+  mixed.connect(device_test::snapshot("emulator:2", "A2"));
+  mixed.state.dialog = Products{};
+  mixed.h.frames(2);
+  EXPECT_FALSE(mixed.shows("Switch on with mains power"));
+  mixed.h.click("Close");
+  EXPECT_FALSE(mixed.state.dialog);
+}
+
+TEST(UnknownUnit, NamesTheUnitItsNamesAndWhatItsProjectNameMustContain) {
+  i18n::set_current(i18n::Lang::En);
+  auto unit = device_test::snapshot("emulator:1", "A1", "");
+  unit.project_name.reset();
+  std::string patterns;
+  for (const auto& product : product::PRODUCTS) {
+    for (const auto& pattern : product->name_patterns) patterns += (patterns.empty() ? "" : ", ") + pattern;
+  }
+  EXPECT_EQ(app::view::unknown_unit_text(unit, "A1", "FA253"),
+            "Amplifier A1 (FA253): product not recognised (configured name: \"\"). Its project name must contain: " +
+                patterns + ".");
+  unit.project_name = "studio_l";
+  unit.identity.oem_name = "Quellor";
+  EXPECT_NE(app::view::unknown_unit_text(unit, "A1", "FA253").find("(configured name: \"studio_l \u00b7 Quellor\")"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+// The systems window and its notices driven headless: the list and its rows, renaming, the
+// confirmations, opening without amplifiers, export and import through the dialogs, the offer.
+#include "window/systems_view/systems_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/systems/units.hpp"
+#include "test_support/files.hpp"
+#include "test_support/view_harness.hpp"
+#include "window/theme/theme.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::device::Devices;
+using app::systems::Record;
+using app::systems::Systems;
+using app::systems_view::Context;
+using view_test::Harness;
+
+Record known(std::string id, std::string name, std::string serial) {
+  Record r;
+  r.id = std::move(id);
+  r.name = std::move(name);
+  r.created_unix = 951'782'400;
+  r.units = {{std::move(serial), "tolve", speaker_system::Side::Left}};
+  return r;
+}
+
+struct Recorded final : app::systems_view::Actions {
+  std::optional<fs::path> save_path(std::string_view name) override {
+    asked_name = std::string(name);
+    return save;
+  }
+  std::optional<fs::path> open_path() override { return open; }
+  void start_over() override { ++started_over; }
+  void eq_changed() override { ++eq_changes; }
+  std::optional<fs::path> save, open;
+  std::string asked_name;
+  int started_over = 0, eq_changes = 0;
+};
+
+struct Rig {
+  test_support::TempFolder data;
+  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+  device_test::FakeLink* link = nullptr;
+  Devices devices = [&] {
+    auto fake = std::make_unique<device_test::FakeLink>();
+    link = fake.get();
+    return Devices(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(),
+                                  clock, true});
+  }();
+  std::optional<models::Base> base;
+  app::device::Wanted wanted;
+  app::measure::MeasureSettings settings;
+  Systems store = Systems::open(data.path());
+  app::systems_view::State state;
+  Recorded actions;
+  Context context{store, devices, base, wanted, settings, state, actions};
+  bool closed = false;
+  Harness h{[this] { closed = app::systems_view::window(context) || closed; }};
+
+  Rig() { i18n::set_current(i18n::Lang::En); }
+  void connect(const std::string& serial) {
+    link->connect(systems_test::snapshot("k-" + serial, serial));
+    devices.pump(base, wanted);
+  }
+  std::string result() const { return state.result ? state.result->message.en : ""; }
+};
+
+TEST(SystemsWindow, WithoutRecordsAHintAndClosingClearsWhatWasPending) {
+  Rig rig;
+  rig.state.result = app::systems_view::Result{i18n::Message::same("old"), true};
+  rig.state.pending = app::systems_view::ConfirmDelete{"0123456789ab"};
+  rig.store.failure = i18n::Message::same("The system could not be saved: disk full");
+  rig.store.read_failures.push_back(i18n::Message::same("The system in the folder “0123456789ab” could not be read"));
+  rig.h.frame();
+  EXPECT_TRUE(rig.h.find("No system yet: one appears here once its amplifiers are identified."));
+  EXPECT_TRUE(rig.h.find("The system could not be saved: disk full"));
+  EXPECT_TRUE(rig.h.find("The system in the folder “0123456789ab” could not be read"));
+  rig.h.click("Close");
+  EXPECT_TRUE(rig.closed);
+  EXPECT_FALSE(rig.state.result);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(rig.state.pending));
+  EXPECT_TRUE(rig.store.failure);
+}
+
+TEST(SystemsWindow, TheSystemInUseCannotBeOpenedOrDeletedAndOffersANewCalibration) {
+  Rig rig;
+  rig.store.add(known("0123456789ab", "Salon", "A1"));
+  rig.store.add(known("aaaaaaaaaaaa", "Bureau", "B1"));
+  rig.h.frame();
+  EXPECT_TRUE(rig.h.find("Bureau"));
+  EXPECT_TRUE(rig.h.find("1\u00d7 TOLVE \u00b7 created 2000-02-29 \u00b7 last adjusted \u2014"));
+  EXPECT_FALSE(rig.h.find("New calibration\u2026"));
+  for (const auto& item : rig.h.items()) {
+    if (item.label == "Open" || item.label == "Delete\u2026") {
+      EXPECT_TRUE(item.enabled);
+    }
+  }
+
+  rig.connect("A1");
+  rig.store.current = "0123456789ab";
+  rig.h.frame();
+  EXPECT_TRUE(rig.h.find("connected"));
+  ASSERT_TRUE(rig.h.find("New calibration\u2026"));
+  int disabled = 0;
+  for (const auto& item : rig.h.items()) {
+    if (item.label == "Open") disabled += !item.enabled;          // units connected: both rows
+    if (item.label == "Delete\u2026") disabled += !item.enabled;  // the one in use only
+  }
+  EXPECT_EQ(disabled, 3);
+
+  fs::create_directories(rig.data / "mesures" / "systeme-0123456789ab" / "brute");
+  rig.h.click("New calibration\u2026");
+  rig.h.frame();
+  ASSERT_TRUE(rig.h.find("Start again"));
+  rig.h.click("Start again");
+  EXPECT_EQ(rig.result(), "\"Salon\": a new calibration, from the raw measurement.");
+  EXPECT_EQ(rig.actions.started_over, 1);
+  EXPECT_EQ(rig.store.record("0123456789ab")->history.size(), 1u);
+  EXPECT_TRUE(fs::exists(rig.data / "systemes" / "0123456789ab" / "historique"));
+}
+
+TEST(SystemsWindow, RenamingOneRecordAtATimeAndDeletingAfterConfirmation) {
+  Rig rig;
+  rig.store.add(known("0123456789ab", "Salon", "A1"));
+  rig.store.add(known("aaaaaaaaaaaa", "Bureau", "B1"));
+  rig.h.frame();
+  rig.h.click("Rename");  // the first row: Bureau
+  EXPECT_TRUE(std::holds_alternative<app::systems_view::Renaming>(rig.state.pending));
+  rig.h.frame();
+  rig.h.click("Rename");  // now the only one shown: Salon's; Bureau's edit is abandoned
+  rig.h.frame();
+  const auto& renaming = std::get<app::systems_view::Renaming>(rig.state.pending);
+  EXPECT_EQ(renaming.id, "0123456789ab");
+  EXPECT_EQ(renaming.text, "Salon");
+  rig.h.click("Salon", "field");
+  rig.h.press(ImGuiKey_End);
+  for (int i = 0; i < 5; ++i) rig.h.press(ImGuiKey_Backspace);
+  rig.h.type("  Atelier ");
+  rig.h.press(ImGuiKey_Enter);
+  EXPECT_EQ(rig.store.record("0123456789ab")->name, "Atelier");
+  EXPECT_EQ(rig.store.records[0].name, "Atelier");
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(rig.state.pending));
+
+  rig.h.frame();
+  rig.h.click("Delete\u2026");  // Atelier, now first
+  rig.h.frame();
+  ASSERT_TRUE(rig.h.find(
+      "Delete \"Atelier\" and all its measurements? The amplifiers keep their settings."));
+  rig.h.click("Cancel");
+  rig.h.frame();
+  EXPECT_EQ(rig.store.records.size(), 2u);
+  rig.h.click("Delete\u2026");
+  rig.h.frame();
+  rig.h.click("Delete");
+  EXPECT_EQ(rig.result(), "\"Atelier\" deleted.");
+  ASSERT_EQ(rig.store.records.size(), 1u);
+  rig.h.frame();
+  EXPECT_TRUE(rig.h.find("\"Atelier\" deleted."));
+}
+
+TEST(SystemsWindow, ExportAndImportGoThroughTheDialogsAndSayWhatHappened) {
+  Rig rig;
+  rig.store.add(known("0123456789ab", "Salon: été/2", "A1"));
+  rig.h.frame();
+  rig.h.click("Export\u2026");  // cancelled
+  EXPECT_EQ(rig.actions.asked_name, "Salon- été-2.quellor");
+  EXPECT_FALSE(rig.state.result);
+  const auto file = rig.data / "salon.quellor";
+  rig.actions.save = file;
+  rig.h.click("Export\u2026");
+  EXPECT_EQ(rig.result(), fmt::format("Exported to {}.", file.string()));
+
+  // Imported elsewhere while another system's amplifier is connected.
+  Rig other;
+  other.connect("Z9");
+  other.actions.open = file;
+  other.h.frame();
+  other.h.click("Import\u2026");
+  EXPECT_EQ(other.result(),
+            "\"Salon: été/2\" imported. The amplifiers connected are not this system's.");
+  EXPECT_EQ(other.store.records.size(), 1u);
+  other.h.click("Import\u2026");  // again: the same system is replaced
+  EXPECT_EQ(other.store.records.size(), 1u);
+  other.actions.open = other.data / "missing.quellor";
+  other.h.click("Import\u2026");
+  EXPECT_TRUE(other.result().starts_with("Could not import: ")) << other.result();
+  EXPECT_FALSE(other.state.result->success);
+}
+
+TEST(SystemsWindow, OpeningWithoutAmplifiersClosesTheWindowAndTheNoticeClosesTheSystem) {
+  Rig rig;
+  rig.store.add(known("0123456789ab", "Salon", "A1"));
+  rig.h.frame();
+  rig.h.click("Open");
+  EXPECT_TRUE(rig.closed);
+  EXPECT_EQ(rig.store.offline, "0123456789ab");
+  EXPECT_EQ(rig.devices.system_key, "systeme-0123456789ab");
+
+  Harness notice([&] { app::systems_view::offline_notice(rig.context); });
+  notice.frame();
+  EXPECT_TRUE(notice.find("\"Salon\", without its amplifiers: connect them to measure."));
+  notice.click("Close");
+  EXPECT_FALSE(rig.store.offline);
+  EXPECT_FALSE(rig.devices.system_key);
+  EXPECT_EQ(rig.actions.started_over, 1);
+}
+
+TEST(SystemsNotices, TheOfferIsDeclinedOrAcceptedAndTheRestoreIsAnswered) {
+  Rig rig;
+  rig.store.add(known("0123456789ab", "Salon", "A1"));
+  rig.store.offer = app::systems::Offer{"0123456789ab", {{"A1", "N1"}}};
+  rig.store.last_serials = {"N1"};
+  Harness offer([&] { app::systems_view::offer(rig.context); });
+  offer.frame();
+  EXPECT_TRUE(offer.find(
+      "These amplifiers look like \"Salon\", with 1 amplifier(s) replaced. Is it that system?"));
+  offer.click("No, a new system");
+  EXPECT_FALSE(rig.store.offer);
+  ASSERT_EQ(rig.store.declined.size(), 1u);
+  EXPECT_EQ(rig.store.declined[0], std::vector<std::string>{"N1"});
+
+  rig.store.offer = app::systems::Offer{"0123456789ab", {{"A1", "N1"}}};
+  offer.frame();
+  offer.click("Yes, \"Salon\"");
+  EXPECT_EQ(rig.store.record("0123456789ab")->units[0].serial, "N1");
+  EXPECT_EQ(rig.store.current, "0123456789ab");
+
+  rig.store.restore = app::systems::Restore{"0123456789ab", {"x"}, false, 0.0};
+  Harness restore([&] { app::systems_view::restore_notice(rig.context); });
+  restore.frame();
+  ASSERT_TRUE(restore.find("Previously stored EQ settings removed or changed."));
+  restore.click("Restore EQ");
+  EXPECT_FALSE(rig.store.restore);
+  EXPECT_EQ(rig.actions.eq_changes, 1);
+}
+
+}  // namespace

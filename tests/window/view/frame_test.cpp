@@ -1,0 +1,40 @@
+// The frame's sizes and the passes the guide asks for while it settles.
+#include "window/view/frame.hpp"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::view::panel_size;
+
+TEST(Frame, PanelSizesStayWithinTheirRanges) {
+  const auto& tools = app::view::TOOLS_WIDTH;
+  EXPECT_EQ(panel_size(200, tools.lo, tools.hi), 360);
+  EXPECT_EQ(panel_size(900, tools.lo, tools.hi), 640);
+  EXPECT_EQ(panel_size(500, tools.lo, tools.hi), 500);
+  EXPECT_EQ(panel_size(NAN, tools.lo, tools.hi), 360);
+  const auto& eq = app::view::EQ_HEIGHT;
+  EXPECT_EQ(panel_size(900, eq.lo, eq.hi), 700);
+  EXPECT_EQ(panel_size(100, eq.lo, eq.hi), 200);
+}
+
+TEST(Frame, TheGuideAsksForPassesOnlyWhileItCanStillChange) {
+  const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
+  app::Guide guide;
+  EXPECT_FALSE(app::view::guide_repaint(guide, t0));
+  guide.shown = std::optional<app::measure::Step>{};
+  guide.candidate = app::measure::Step::Raw;
+  guide.candidate_since = t0;
+  EXPECT_TRUE(app::view::guide_repaint(guide, t0 + 390ms));
+  EXPECT_FALSE(app::view::guide_repaint(guide, t0 + 410ms));
+  guide.shown = std::optional<app::measure::Step>{app::measure::Step::Raw};
+  EXPECT_FALSE(app::view::guide_repaint(guide, t0 + 100ms));
+  guide.fold_changed_at = t0;
+  EXPECT_TRUE(app::view::guide_repaint(guide, t0 + 1490ms));
+  EXPECT_FALSE(app::view::guide_repaint(guide, t0 + 1510ms));
+}
+
+}  // namespace

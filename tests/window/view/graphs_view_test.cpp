@@ -1,0 +1,66 @@
+// The graph area of the main window over the application, after a raw measurement of the heads of
+// a 2.1 system in the demonstration room (the quickest real measurement): the plots and their
+// toggles are drawn from the application's results, and the choices made on them stay in the
+// application.
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "app/app_rig.hpp"
+#include "app/measure/demo21.hpp"
+#include "test_support/view_harness.hpp"
+#include "text/i18n.hpp"
+
+namespace {
+
+struct English {
+  English() : was(i18n::current()) { i18n::set_current(i18n::Lang::En); }
+  ~English() { i18n::set_current(static_cast<i18n::Lang>(was)); }
+  std::uint8_t was;
+};
+
+TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
+  English english;
+  measure_test::Demo21 demo;
+  auto assistant = demo.assistant();
+  const std::vector<std::uint8_t> kinds{app::measure::HEAD};
+  assistant.begin_with(demo.amps, {}, false, kinds, false);
+  ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
+  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
+  ASSERT_TRUE(assistant.raw);
+
+  auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
+  app->settings.expert = true;
+  app->wanted.set_system(demo.devices.system);
+  view_test::Harness h{[&] { app->ui(); }, {.display = {1800.0f, 1050.0f}, .window = false}};
+  h.frames(2);
+  EXPECT_TRUE(h.find("The graphs appear after a measurement (Raw measurement card, on the left).", "hint"));
+
+  app->assistant.raw = std::move(assistant.raw);
+  app->assistant.both_sides = assistant.both_sides;
+  h.frames(2);
+  EXPECT_FALSE(h.find("The graphs appear after a measurement (Raw measurement card, on the left).", "hint"));
+  EXPECT_TRUE(h.find("Response (smoothed over 1/6 octave)", "plot"));
+  for (const char* curve : {"Sub", "Speaker", "Whole, raw", "Predicted sum", "Target"})
+    EXPECT_TRUE(h.find(curve, "checkbox")) << curve;
+  EXPECT_TRUE(h.find("Impulse", "segment"));
+  for (const char* choice : {"Left speaker", "Right speaker", "Left and right", "Response", "Zoom in on bass"})
+    EXPECT_TRUE(h.find(choice, "segment")) << choice;
+
+  // The status icon's details: the notes of the shown measurement.
+  EXPECT_FALSE(h.find("1/6 octave smoothing, no microphone calibration.", "status"));
+  app->graph_view.info_open = true;
+  h.frames(2);
+  EXPECT_TRUE(h.find("1/6 octave smoothing, no microphone calibration.", "status"));
+
+  // The side tab chosen lands in the application and survives the passes.
+  ASSERT_TRUE(app->assistant.both_sides);
+  h.click("Right speaker", "segment");
+  h.frames(2);
+  EXPECT_FALSE(app->assistant.both_sides);
+  EXPECT_EQ(app->graph_view.graph_side, 1u);
+  h.click("Speaker", "checkbox");
+  h.frames(2);
+  EXPECT_FALSE(app->graph_view.curves_on[1]);
+}
+
+}  // namespace

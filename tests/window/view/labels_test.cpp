@@ -1,0 +1,89 @@
+// What the status line, the top bar and the notices say of the units the link lists, over a
+// scripted link.
+#include "window/view/labels.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/device/fake_link.hpp"
+#include "window/view/notices.hpp"
+
+namespace {
+
+using app::device::Devices;
+using app::view::Status;
+
+struct Rig {
+  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+  device_test::FakeLink* link = nullptr;
+  Devices devices = [&] {
+    auto fake = std::make_unique<device_test::FakeLink>();
+    link = fake.get();
+    return Devices(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true});
+  }();
+  std::optional<models::Base> base;
+  app::device::Wanted wanted;
+  Rig() { i18n::set_current(i18n::Lang::En); }
+  Status status(bool closing = false) { return app::view::status_of(devices, wanted, base, closing, false); }
+};
+
+TEST(StatusLine, FollowsTheUnitsFromWaitingToReading) {
+  Rig rig;
+  EXPECT_EQ(rig.status(), Status::Waiting);
+  const auto badge = app::view::count_badge(rig.devices);
+  EXPECT_EQ(badge.text, "No speaker");
+  EXPECT_EQ(badge.hover, "Plug in the speaker's USB cable.");
+
+  rig.link->connect(device_test::snapshot("k1", " SN-1 "));
+  rig.devices.pump(rig.base, rig.wanted);
+  // Listed, its settings not read yet; a pending close shows first.
+  EXPECT_EQ(rig.status(), Status::Reading);
+  EXPECT_EQ(rig.status(true), Status::Restoring);
+  const auto one = app::view::count_badge(rig.devices);
+  EXPECT_EQ(one.text, "1 speaker connected");
+  EXPECT_EQ(one.tone, app::theme::Tone::Success);
+  EXPECT_EQ(one.hover.find("SN-1 (master)") != std::string::npos, true) << one.hover;
+}
+
+TEST(Notices, TheDemonstrationBaseIsFlaggedOnlyForRealUnits) {
+  Rig rig;
+  const app::view::BaseInfo demo_base{std::nullopt, std::string(app::device::DEMO_BASE_SHA256)};
+  EXPECT_FALSE(app::view::demo_base_warning(rig.devices, demo_base));
+  rig.link->connect(device_test::snapshot("k1", "SN-1"));
+  rig.devices.pump(rig.base, rig.wanted);
+  EXPECT_TRUE(app::view::demo_base_warning(rig.devices, demo_base));
+  EXPECT_FALSE(app::view::demo_base_warning(rig.devices, app::view::BaseInfo{std::nullopt, "abc"}));
+  EXPECT_FALSE(app::view::demo_base_warning(rig.devices, std::nullopt));
+}
+
+TEST(Notices, ALockedRestoreAsksForThePasswordAndNothingElse) {
+  Rig rig;
+  rig.link->connect(device_test::snapshot("k1", "SN-1"));
+  rig.devices.pump(rig.base, rig.wanted);
+  ASSERT_TRUE(rig.devices.units.contains("k1"));
+  auto& unit = rig.devices.units.at("k1");
+  unit.restore = app::device::Restore{};
+  unit.restore->locked = true;
+  unit.problem = i18n::Message::same("a problem");
+  auto notices = app::view::unit_notices(rig.devices, rig.base);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, app::view::UnitNotice::Kind::Password);
+  EXPECT_EQ(notices[0].text,
+            "Speaker Quellor Audio TOLVE: the last measurement was interrupted, and it can be put back only with its "
+            "password.");
+
+  // Unlocked but not recognised: the unknown-unit notice.
+  unit.restore.reset();
+  unit.recognised = false;
+  notices = app::view::unit_notices(rig.devices, rig.base);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, app::view::UnitNotice::Kind::Unknown);
+
+  // Recognised: the first of the chain, by its product's name.
+  unit.recognised = true;
+  notices = app::view::unit_notices(rig.devices, rig.base);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].kind, app::view::UnitNotice::Kind::Message);
+  EXPECT_EQ(notices[0].text.rfind("Speaker Quellor Audio TOLVE: ", 0), 0u) << notices[0].text;
+}
+
+}  // namespace

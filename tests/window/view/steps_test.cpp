@@ -1,0 +1,101 @@
+// The states of the workflow steps: locks, statuses and ticks as the step bar and the cards show
+// them, in the four languages where their forms differ.
+#include "window/view/steps.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using app::measure::Step;
+using app::view::step_states;
+using app::view::StepInputs;
+
+const std::vector<Step> ALL{Step::Identify, Step::Connection, Step::Raw, Step::Equaliser, Step::Final};
+
+struct Language {
+  Language(i18n::Lang l) { i18n::set_current(l); }
+  ~Language() { i18n::set_current(i18n::Lang::En); }
+};
+
+TEST(StepStates, BeforeAnyPlacementEveryLaterStepWaitsForTheIdentification) {
+  Language en(i18n::Lang::En);
+  StepInputs in;
+  in.measure_refusal = "Connect the speakers.";
+  const auto states = step_states(ALL, in);
+  ASSERT_EQ(states.size(), ALL.size());
+  EXPECT_FALSE(states[0].lock);
+  EXPECT_FALSE(states[0].done);
+  for (std::size_t i = 1; i < states.size(); ++i) EXPECT_EQ(states[i].lock, "Identify the products first.") << i;
+
+  // Without the Identify step the placement never locks anything.
+  const std::vector<Step> no_identify{Step::Connection, Step::Raw, Step::Final};
+  const auto plain = step_states(no_identify, in);
+  EXPECT_EQ(plain[1].lock, "Connect the speakers.");
+  EXPECT_EQ(plain[2].lock, "Measure first (step 2).");
+}
+
+TEST(StepStates, PlacedSystemShowsItsCompositionAndTheFinalStepNamesTheMeasurementStep) {
+  Language en(i18n::Lang::En);
+  StepInputs in;
+  in.placed = true;
+  in.made_of = "2× TOLVE";
+  in.output = "USB Audio";
+  const auto states = step_states(ALL, in);
+  EXPECT_EQ(states[0].status, "2× TOLVE");
+  EXPECT_TRUE(states[0].done);
+  EXPECT_EQ(states[1].status, "USB Audio · default");
+  EXPECT_TRUE(states[1].done);
+  EXPECT_FALSE(states[2].lock);
+  EXPECT_EQ(states[4].lock, "Measure first (step 3).");
+
+  // A run in progress keeps the Measurement step unlocked whatever the refusal says.
+  in.measuring = true;
+  in.measure_refusal = "A measurement runs.";
+  EXPECT_FALSE(step_states(ALL, in)[2].lock);
+}
+
+TEST(StepStates, PositionsAndDemoInEveryLanguage) {
+  struct Case {
+    i18n::Lang lang;
+    std::size_t positions;
+    const char* text;
+    const char* demo;
+  };
+  for (const Case c : {Case{i18n::Lang::Fr, 1, "1 position", "Démo"}, Case{i18n::Lang::En, 1, "1 position", "Demo"},
+                       Case{i18n::Lang::De, 1, "1 Position", "Demo"}, Case{i18n::Lang::Nb, 1, "1 posisjon", "Demo"},
+                       Case{i18n::Lang::En, 2, "2 positions", "Demo"}, Case{i18n::Lang::De, 3, "3 Positionen", "Demo"},
+                       Case{i18n::Lang::Nb, 2, "2 posisjoner", "Demo"}}) {
+    Language l(c.lang);
+    StepInputs in;
+    in.placed = true;
+    in.demo = true;
+    in.output = "ignored";
+    in.raw_positions = c.positions;
+    in.final_results = true;
+    const auto states = step_states(ALL, in);
+    EXPECT_EQ(states[1].status, c.demo);
+    EXPECT_EQ(states[2].status, c.text);
+    EXPECT_TRUE(states[2].done);
+    EXPECT_FALSE(states[4].lock);
+    EXPECT_TRUE(states[4].done);
+  }
+}
+
+TEST(StepStates, RawResultsOfAnotherPresetAreNotDoneAndTheEqualiserFollowsTheProposal) {
+  Language en(i18n::Lang::En);
+  StepInputs in;
+  in.placed = true;
+  in.raw_positions = 1;
+  in.another_preset = true;
+  in.proposals = true;
+  auto states = step_states(ALL, in);
+  EXPECT_FALSE(states[2].done);
+  EXPECT_EQ(states[3].status, "Proposal to review");
+  EXPECT_FALSE(states[3].done);
+  in.accepted = true;
+  states = step_states(ALL, in);
+  EXPECT_EQ(states[3].status, "Automatic EQ applied");
+  EXPECT_TRUE(states[3].done);
+}
+
+}  // namespace

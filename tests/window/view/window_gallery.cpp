@@ -1,0 +1,133 @@
+// The whole main window as the program draws it: the application over the demonstration units,
+// drawn by the real window shell, before and after the units are placed, light and dark, in the
+// four languages, at the default size and at the smallest the window allows. One PNG per page in
+// the output folder.
+#include <imgui.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/app_rig.hpp"
+#include "platform/dialogs.hpp"
+#include "window/gallery_support.hpp"
+#include "window/shell.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The application as the program builds it in demonstration mode, on the machine's clock, with
+// nothing outside the test reached.
+std::unique_ptr<app::App> demo_app() {
+  auto services = app_test::quiet_services(std::make_shared<base::SystemClock>());
+  services.devices = &app::device::Devices::create;
+  app::Args args;
+  args.demo = true;
+  auto app = app::App::create(nullptr, args, std::move(services));
+  app->file_dialogs = std::make_unique<platform::dialogs::Scripted>();
+  return app;
+}
+
+// One pass of the shell: the logic, then the drawing.
+void pass(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport, picture::Rgba* shot = nullptr) {
+  canvas.wait_events(1ms);
+  canvas.begin_frame();
+  app.logic(viewport);
+  app.before_ui();
+  app.ui(viewport);
+  canvas.end_frame(true, shot);
+}
+
+bool settled(const app::App& app) {
+  const auto& d = app.devices;
+  if (d.units.empty() || d.running || !d.pending.empty() || d.sub_write_at || d.eq_write_at) return false;
+  for (const auto& [key, unit] : d.units) {
+    if (!unit.read) return false;
+  }
+  return d.units.size() == d.link_state().devices.size() && !app.loading();
+}
+
+// Passes until the units are read and nothing is being sent, as a user would wait.
+bool wait_settled(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pass(canvas, app, viewport);
+    if (settled(app)) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return false;
+}
+
+// A speaker on the left, its twin on the right, the subwoofers on one signal.
+void place(app::App& app) {
+  auto& d = app.devices;
+  for (const auto& key : d.product_units()) {
+    if (d.units.at(key).product->role == product::Role::Monitor) {
+      d.place(key, speaker_system::Side::Left, app.base, app.wanted);
+      break;
+    }
+  }
+  app.settings.measure.subs_shared = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto folder = gallery::output_folder(argc, argv, "window_gallery");
+  if (!folder) return 2;
+  const fs::path& out = *folder;
+  int failures = 0;
+  for (const auto& [width, height] : {std::pair{1800, 1050}, std::pair{1100, 680}}) {
+    auto canvas = gallery::open_window("Window gallery", "window-gallery", width, height);
+    if (!canvas) return 1;
+    auto app = demo_app();
+    app_test::FakeViewport viewport;
+    {
+      // The first pass, while the simulated units are still being read.
+      picture::Rgba shot;
+      pass(**canvas, *app, viewport, &shot);
+      if (!gallery::save_png(shot, out / fmt::format("window-loading-{}x{}.png", width, height))) ++failures;
+    }
+    if (!wait_settled(**canvas, *app, viewport)) {
+      std::fprintf(stderr, "the demonstration units were not read\n");
+      return 1;
+    }
+    for (const bool placed : {false, true}) {
+      if (placed) {
+        place(*app);
+        wait_settled(**canvas, *app, viewport);
+      }
+      for (const auto& [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"},
+                                           std::pair{i18n::Lang::De, "de"}, std::pair{i18n::Lang::Nb, "nb"}}) {
+        for (const bool dark : {false, true}) {
+          app->settings.lang = lang;
+          i18n::set_current(lang);
+          app->settings.theme = dark ? app::Theme::Dark : app::Theme::Light;
+          picture::Rgba shot;
+          // Enough passes for the guide to settle and the cards to unfold.
+          for (int i = 0; i < 12; ++i) {
+            std::this_thread::sleep_for(40ms);
+            pass(**canvas, *app, viewport, i == 11 ? &shot : nullptr);
+          }
+          const auto file = out / fmt::format("window-{}-{}x{}-{}-{}.png", placed ? "placed" : "start", width, height,
+                                              lang_name, dark ? "dark" : "light");
+          if (!gallery::save_png(shot, file)) ++failures;
+        }
+      }
+    }
+    // A close held while the amplifiers are put back.
+    app->close_requested_at = app->now();
+    picture::Rgba shot;
+    for (int i = 0; i < 4; ++i) pass(**canvas, *app, viewport, i == 3 ? &shot : nullptr);
+    app->close_requested_at.reset();
+    if (!gallery::save_png(shot, out / fmt::format("window-closing-{}x{}.png", width, height))) ++failures;
+  }
+  return failures == 0 ? 0 : 1;
+}

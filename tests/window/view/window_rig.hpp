@@ -1,0 +1,172 @@
+// The main window over the demonstration units, with the application's side reduced to what the
+// window tests and the window's gallery need: the workflow's steps, the demonstration switch and
+// records of what the window asked for.
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "app/device/demo_link.hpp"
+#include "app/device/fake_link.hpp"
+#include "app/measure/amps.hpp"
+#include "app/measure/steps.hpp"
+#include "link/demo.hpp"
+#include "platform/audio_fake.hpp"
+#include "platform/dialogs.hpp"
+#include "window/view/manager.hpp"
+#include "window/view/step_bodies.hpp"
+#include "window/view/view.hpp"
+
+namespace window_test {
+
+using namespace std::chrono_literals;
+using app::device::Devices;
+using app::measure::Step;
+
+inline app::device::Devices demo_devices(const std::shared_ptr<base::VirtualClock>& clock) {
+  const auto catalogue = product::build_catalogue({});
+  auto demo = amplink::demo::build_units(amplink::demo::select_products(std::nullopt, catalogue), {}, clock);
+  auto port = std::make_unique<app::device::Zev3Port>(
+      amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock)));
+  return Devices(Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
+}
+
+// The application's side of the measurement cards: records of what they asked for.
+struct CardRecords final : app::measure_view::Actions {
+  void measure_raw() override { ++measures; }
+  void open_report() override {}
+  void delete_position(std::size_t recording) override { deleted.push_back(recording); }
+  void unmute_global_muted() override {}
+  std::optional<std::string> choose_calibration(const std::filesystem::path&) override { return std::nullopt; }
+  std::string position_hint(std::size_t position) override { return "position " + std::to_string(position); }
+
+  int measures = 0;
+  std::vector<std::size_t> deleted;
+};
+
+// The application's side of the window, as far as these tests need it.
+struct Application final : app::view::Actions {
+  explicit Application(struct Rig& r) : rig(r) {}
+  std::vector<Step> steps() const override { return {Step::Identify, Step::Connection, Step::Raw, Step::Final}; }
+  std::optional<Step> next_step() const override;
+  bool loading() const override { return false; }
+  std::optional<i18n::Message> another_preset() const override { return std::nullopt; }
+  void set_per_preset(bool on) override { per_preset = on; }
+  void switch_demo(bool demo) override;
+  void load_base(std::optional<std::filesystem::path> file) override { bases_loaded.push_back(std::move(file)); }
+  std::optional<i18n::Message> name_units(const models::SpeakerModel&) override { return std::nullopt; }
+  void open(app::view::Window w) override { opened = w; }
+  void open_test_profile(std::string text) override { test_profile_texts.push_back(std::move(text)); }
+  void clear_report_sent() override {}
+  bool updates_checkable() const override { return true; }
+  void check_updates() override {}
+  void open_url(std::string_view url) override { urls.emplace_back(url); }
+  platform::dialogs::Dialogs& file_dialogs() override { return dialogs; }
+  std::optional<std::filesystem::path> storage_folder() const override { return storage; }
+  void repaint_after(std::chrono::milliseconds) override { ++repaints; }
+  void card_body(Step step) override;
+
+  struct Rig& rig;
+  CardRecords cards;
+  platform::dialogs::Scripted dialogs;
+  std::optional<bool> per_preset;
+  std::optional<app::view::Window> opened;
+  int repaints = 0;
+  std::optional<std::filesystem::path> storage;
+  std::vector<std::optional<std::filesystem::path>> bases_loaded;
+  std::vector<std::string> test_profile_texts;
+  std::vector<std::string> urls;
+};
+
+struct Rig {
+  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+  Devices devices = demo_devices(clock);
+  std::optional<models::Base> base;
+  app::device::Wanted wanted;
+  app::Settings settings;
+  // No audio devices: without a host of its own the device list would open the machine's sound system.
+  platform::audio::FakeHost no_audio{{}};
+  app::measure::Assistant assistant{&no_audio};
+  app::systems::Systems systems = app::systems::Systems::open(std::nullopt);
+  app::Guide guide;
+  std::uint8_t scroll_to = app::view::HANDLED;
+  std::optional<std::pair<double, app::view::Instant>> volume;
+  Application application{*this};
+  app::view::Instant now = std::chrono::steady_clock::time_point{} + 1000s;
+  app::view::Context context{settings, false, devices,  base,     wanted, assistant, systems,      guide,
+                             scroll_to, volume, std::nullopt, std::nullopt, std::nullopt, false, now, application};
+
+  Rig() {
+    settings.lang = i18n::Lang::En;
+    i18n::set_current(i18n::Lang::En);
+  }
+  // The link's worker stops before the units it talks to go.
+  ~Rig() {
+    Devices::close(std::move(devices), base, wanted, 2s);
+    i18n::set_current(i18n::Lang::En);
+  }
+  // Draws the whole window at the rig's instant.
+  void draw() {
+    context.now = now;
+    app::view::show(context);
+  }
+
+  template <class Pred>
+  bool pump_until(Pred done) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      devices.pump(base, wanted);
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+  bool settled() {
+    return pump_until([&] {
+      if (devices.units.empty() || devices.running || !devices.pending.empty()) return false;
+      for (const auto& [key, unit] : devices.units) {
+        if (!unit.read) return false;
+      }
+      return devices.units.size() == devices.link_state().devices.size();
+    });
+  }
+  // A speaker on the left, its twin on the right and the subwoofers on one signal.
+  void place() {
+    devices.set_subs_shared(true, base, wanted);
+    devices.place(unit_of_role(product::Role::Monitor)->descriptor.path, speaker_system::Side::Left, base, wanted);
+  }
+  const amplink::DeviceSnapshot* unit_of_role(product::Role role) {
+    for (const auto& key : devices.product_units()) {
+      if (devices.units.at(key).product->role == role) return devices.snapshot(key);
+    }
+    return nullptr;
+  }
+};
+
+inline std::optional<Step> Application::next_step() const {
+  return rig.devices.placement_refusal() ? std::optional(Step::Identify) : std::optional(Step::Connection);
+}
+
+inline void Application::card_body(Step step) {
+  app::measure::DevicesAmps amps(rig.devices);
+  app::measure_view::Context context{rig.assistant, amps, rig.settings.measure, dialogs, cards};
+  app::view::step_body(step, context, app::view::TargetParts{rig.settings.measure.eq_target, rig.devices.system.get()});
+}
+
+inline void Application::switch_demo(bool demo) {
+  if (demo) {
+    app::view::replace_manager(rig.devices, demo_devices(rig.clock), rig.base, rig.wanted);
+  } else {
+    // No amplifier is plugged in here: the USB side is an empty scripted link.
+    app::view::replace_manager(
+        rig.devices,
+        Devices(Devices::Parts{std::make_unique<device_test::FakeLink>(), std::nullopt,
+                               app::device::Journals::in_memory(), rig.clock, true}),
+        rig.base, rig.wanted);
+  }
+}
+
+}  // namespace window_test

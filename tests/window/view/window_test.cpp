@@ -1,0 +1,478 @@
+// The main window driven headless over the demonstration units: the language box, the listening
+// card on the emulated amplifiers, the placement card's identification and sides, the menu's
+// demonstration switch and the step bar following the workflow.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include <imgui_internal.h>
+
+#include "process/edition.hpp"
+#include "test_support/files.hpp"
+#include "test_support/view_harness.hpp"
+#include "text/text.hpp"
+#include "window/theme/theme.hpp"
+#include "window/view/listen.hpp"
+#include "window/view/logo.hpp"
+#include "window_rig.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using view_test::Harness;
+using window_test::Devices;
+using window_test::Step;
+
+struct Rig : window_test::Rig {
+  Harness h{[this] { draw(); }, {.display = {1800.0f, 1050.0f}, .window = false}};
+  // A pass of the window some time after the last.
+  void pass(std::chrono::milliseconds later = 20ms) {
+    now += later;
+    devices.pump(base, wanted);
+    h.frame();
+  }
+};
+
+TEST(MainWindow, TheLanguageBoxSwitchesEveryText) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  struct Expected {
+    const char* name;
+    i18n::Lang lang;
+    std::vector<const char*> texts;
+  };
+  const std::vector<Expected> languages{
+      {"Deutsch", i18n::Lang::De, {"Demo · 4 simulierte Lautsprecher", "Rauschen abspielen", "Links"}},
+      {"Norsk", i18n::Lang::Nb, {"Demo · 4 simulerte høyttalere", "Spill støy", "Venstre"}},
+      {"Français", i18n::Lang::Fr, {"Démo · 4 enceintes simulées", "Jouer un bruit", "Gauche"}},
+      {"English", i18n::Lang::En, {"Demo · 4 simulated speakers", "Play noise", "Left"}},
+  };
+  rig.pass();
+  for (const auto& l : languages) {
+    rig.h.click("language", "combo");
+    rig.pass();  // the list settles under its box on its second frame
+    rig.h.click(l.name, "choice");
+    rig.pass();
+    EXPECT_EQ(rig.settings.lang, l.lang);
+    EXPECT_EQ(i18n::current(), static_cast<std::uint8_t>(l.lang));
+    for (const char* text : l.texts) EXPECT_TRUE(rig.h.find(text)) << l.name << ": " << text;
+    // Nothing is left over from the language before.
+    for (const auto& other : languages) {
+      if (other.lang == l.lang) continue;
+      EXPECT_FALSE(rig.h.find(other.texts[0])) << l.name << " still shows " << other.texts[0];
+    }
+  }
+}
+
+TEST(MainWindow, TheListeningCardChangesPresetAndVolumeOnTheEmulatedAmplifiers) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  // A preset is offered once every placed unit holds it.
+  rig.pass();
+  EXPECT_FALSE(rig.h.item("2", "segment").enabled);
+  rig.place();
+  ASSERT_TRUE(rig.pump_until([&] { return rig.devices.presets_ready(rig.base)[1]; }));
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  rig.h.click("2", "segment");
+  EXPECT_FALSE(rig.devices.problem) << rig.devices.problem->en;
+  ASSERT_TRUE(rig.pump_until([&] { return rig.devices.preset() == 2; }));
+  // Both speakers play it (subwoofers whose presets are modes keep theirs).
+  EXPECT_TRUE(rig.pump_until([&] {
+    const auto keys = rig.devices.product_units();
+    return std::all_of(keys.begin(), keys.end(), [&](const auto& key) {
+      return rig.devices.units.at(key).product->role != product::Role::Monitor ||
+             app::device::current_preset(rig.devices.snapshot(key)->status) == 2;
+    });
+  }));
+  ASSERT_TRUE(rig.settled());
+
+  // The thumb dragged lands on whole decibels, and every unit moves by the same step.
+  rig.pass();
+  const auto before = rig.devices.volume_reference()->status.master_volume_db;
+  const ImRect slider = rig.h.item("volume", "slider").rect;
+  rig.h.drag(rig.h.item("volume", "thumb").rect.GetCenter(), ImVec2(-slider.GetWidth() * 0.2f, 0.0f));
+  ASSERT_TRUE(rig.volume);
+  const double asked = rig.volume->first;
+  EXPECT_EQ(asked, std::round(asked));
+  EXPECT_NE(asked, before);
+  ASSERT_TRUE(rig.pump_until([&] {
+    const auto* ref = rig.devices.volume_reference();
+    return ref && std::abs(ref->status.master_volume_db - asked) < 0.01;
+  }));
+}
+
+// The master volumes that the status writes sent to each emulated unit since `from` (one count
+// of requests per unit) carried, a repeated volume counted once.
+std::vector<std::vector<double>> volumes_written(Rig& rig, const std::vector<std::size_t>& from) {
+  std::vector<std::vector<double>> out;
+  for (std::size_t i = 0; i < rig.devices.emulators->size(); ++i) {
+    auto e = (*rig.devices.emulators)[i].lock();
+    std::vector<double> written;
+    for (std::size_t r = from[i]; r < e->received.size(); ++r) {
+      const auto& request = e->received[r];
+      if (request.code() != 0x05 || request.sub() != 0x00) continue;
+      const auto hundredths = static_cast<std::int16_t>(request.bytes[3] | (request.bytes[4] << 8));
+      const double db = hundredths / 100.0;
+      if (written.empty() || written.back() != db) written.push_back(db);
+    }
+    out.push_back(std::move(written));
+  }
+  return out;
+}
+
+std::vector<std::size_t> requests_so_far(Rig& rig) {
+  std::vector<std::size_t> out;
+  for (auto& e : *rig.devices.emulators) out.push_back(e.lock()->received.size());
+  return out;
+}
+
+TEST(MainWindow, TheVolumeReachesTheAmplifiersOnlyInSmallOrConfirmedSteps) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.place();
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  const double before = rig.devices.volume_reference()->status.master_volume_db;
+  ASSERT_LT(before, 0.0);
+  const auto field = [&](double db) { return app::text::number(0, true, db) + " dB"; };
+
+  // Typed key by key, "-41" would pass through −4 dB: nothing leaves before Enter.
+  auto from = requests_so_far(rig);
+  rig.h.click(field(before), "field");
+  for (const char* key : {"-", "4", "1"}) {
+    rig.h.text_input(key);
+    rig.pass();
+    EXPECT_FALSE(rig.volume) << "after " << key;
+    EXPECT_FALSE(rig.devices.has(app::device::Job{app::device::Job::Kind::Volume, 0})) << "after " << key;
+  }
+  rig.h.press(ImGuiKey_Enter);
+  rig.pass();
+  ASSERT_TRUE(rig.volume);
+  EXPECT_EQ(rig.volume->first, -41.0);
+  ASSERT_TRUE(rig.pump_until([&] {
+    const auto* ref = rig.devices.volume_reference();
+    return ref && ref->status.master_volume_db == -41.0;
+  }));
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  EXPECT_NE(rig.h.find(field(-41.0), "field"), nullptr);  // no longer typing
+  // Every unit had one write, of the final volume (with its own difference).
+  for (const auto& written : volumes_written(rig, from)) EXPECT_EQ(written.size(), 1u);
+
+  // A press on the track far right of the thumb raises the volume by a few decibels only.
+  from = requests_so_far(rig);
+  rig.h.click_in("volume", "slider", ImVec2(0.98f, 0.5f));
+  ASSERT_TRUE(rig.volume);
+  EXPECT_EQ(rig.volume->first, -41.0 + app::view::VOLUME_PAGE_DB);
+  ASSERT_TRUE(rig.pump_until([&] {
+    const auto* ref = rig.devices.volume_reference();
+    return ref && ref->status.master_volume_db == -41.0 + app::view::VOLUME_PAGE_DB;
+  }));
+  ASSERT_TRUE(rig.settled());
+  for (const auto& written : volumes_written(rig, from)) EXPECT_EQ(written.size(), 1u);
+}
+
+TEST(MainWindow, ThePlacementCardIdentifiesAUnitAndMovesItToTheOtherSide) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  const auto* monitor = rig.unit_of_role(product::Role::Monitor);
+  ASSERT_NE(monitor, nullptr);
+  const std::string key = monitor->descriptor.path;
+  const std::size_t index = [&] {
+    for (std::size_t i = 0; i < rig.devices.emulators->size(); ++i) {
+      auto e = (*rig.devices.emulators)[i].lock();
+      if (e->descriptor().serial == monitor->descriptor.serial) return i;
+    }
+    return std::size_t{99};
+  }();
+  ASSERT_LT(index, rig.devices.emulators->size());
+
+  // The first row is a monitor's (units without a product, then speakers, then subwoofers).
+  rig.h.click("Play noise", "button");
+  EXPECT_TRUE(rig.devices.identifying);
+  const std::string identified = rig.devices.identifying->first;
+  ASSERT_TRUE(rig.pump_until([&] {
+    for (auto& e : *rig.devices.emulators) {
+      auto u = e.lock();
+      const auto* s = rig.devices.snapshot(identified);
+      if (s && u->descriptor().serial == s->descriptor.serial && u->dsp.noise) return true;
+    }
+    return false;
+  }));
+  rig.pass();
+  rig.h.click("Stop the noise", "button");
+  EXPECT_FALSE(rig.devices.identifying);
+
+  // The subwoofers take one signal, then a side for the speaker: its twin goes to the other
+  // side by itself, and the placement is complete.
+  rig.h.click("Subwoofers connected in mono", "radio");
+  EXPECT_TRUE(rig.settings.measure.subs_shared);
+  rig.devices.set_subs_shared(true, rig.base, rig.wanted);  // as the application passes it on every pass
+  rig.pass();
+  rig.h.click("Left", "segment");
+  const auto first = rig.devices.side_of(identified);
+  ASSERT_EQ(first, speaker_system::Side::Left);
+  rig.pass();
+  EXPECT_TRUE(rig.h.find("✔ 2 speakers and 2 subs for both sides identified"));
+  EXPECT_TRUE(rig.h.find("for both sides"));
+  // A finished placement folds the card once; opened again, the speaker goes to the other side.
+  for (int i = 0; i < 20; ++i) rig.pass();
+  EXPECT_FALSE(rig.h.find("Play noise"));
+  rig.h.click("Identify the products", "header");
+  for (int i = 0; i < 20; ++i) rig.pass();
+  rig.h.click("Right", "segment");
+  rig.pass();
+  EXPECT_EQ(rig.devices.side_of(identified), speaker_system::Side::Right);
+}
+
+TEST(MainWindow, TheMenuSwitchesTheDemonstrationModeOffAndOn) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  rig.h.click("☰", "button");
+  rig.pass();
+  rig.h.click("Demo mode (simulated speakers)", "menu");
+  EXPECT_FALSE(rig.devices.demo());
+  rig.pass();
+  EXPECT_TRUE(rig.h.find("No speaker"));
+  EXPECT_TRUE(rig.h.find("No speaker found"));
+  rig.h.click("☰", "button");
+  rig.pass();
+  rig.h.click("Demo mode (simulated speakers)", "menu");
+  EXPECT_TRUE(rig.devices.demo());
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  EXPECT_TRUE(rig.h.find("Demo · 4 simulated speakers"));
+
+  // The no-speaker notice's button does the same.
+  rig.application.switch_demo(false);
+  rig.pass();
+  rig.h.click("Try the demo mode", "button");
+  EXPECT_TRUE(rig.devices.demo());
+}
+
+TEST(MainWindow, TheStepBarFollowsTheWorkflow) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  // Until the units are placed, every later step waits for them.
+  EXPECT_TRUE(rig.h.find("Amplifiers", "label"));
+  rig.h.hover("Final measurement", "step");
+  rig.pass();
+  EXPECT_TRUE(rig.h.tooltip_open());
+
+  rig.place();
+  ASSERT_FALSE(rig.devices.placement_refusal());
+  // The new step shows once it has held for 0.4 s; meanwhile the window asks for passes.
+  rig.pass(10ms);
+  EXPECT_TRUE(rig.h.find("Amplifiers", "label"));
+  EXPECT_GT(rig.application.repaints, 0);
+  rig.pass(450ms);
+  rig.pass();
+  EXPECT_TRUE(rig.h.find("Connection", "label"));
+  EXPECT_TRUE(rig.h.find("✔"));
+
+  // A click on a step makes it the step to scroll to.
+  rig.h.click("Measurement", "step");
+  rig.pass();
+  EXPECT_EQ(rig.scroll_to, app::view::HANDLED);
+}
+
+TEST(MainWindow, TheStepCardsDrawTheMeasurementCardsOncePlaced) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  // The measurement cards wait for the units' places.
+  EXPECT_FALSE(rig.h.find("Measure"));
+  rig.place();
+  rig.pass(450ms);
+  rig.pass();
+  EXPECT_TRUE(rig.h.find("Measure")) << "raw card";
+  EXPECT_TRUE(rig.h.find("Measure the result")) << "final card";
+  // Nothing to measure with here: the card refuses rather than asking the application.
+  EXPECT_FALSE(rig.h.item("Measure").enabled);
+  EXPECT_EQ(rig.application.cards.measures, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using platform::dialogs::Filter;
+
+// Opens the menu and clicks one of its items.
+void choose(Rig& rig, std::string_view label) {
+  rig.h.click("☰", "button");
+  rig.pass();
+  rig.h.click(label, "menu");
+  rig.pass();
+}
+
+TEST(MainWindow, TheMenusFileDialogsAnswerOnALaterPassAndACancelChangesNothing) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  test_support::TempFolder storage("menu-files");
+  rig.application.storage = storage.path();
+  rig.context.admin = true;
+  rig.pass();
+
+  struct Case {
+    std::string_view item;
+    Filter filter;
+  };
+  for (const Case& c : {Case{"Base configuration…", {"Hypex Filter Design (XML)", {"xml"}}},
+                        Case{"Test profile…", {"TOML", {"toml"}}}}) {
+    SCOPED_TRACE(std::string(c.item));
+    auto& dialogs = rig.application.dialogs;
+    const auto asked = dialogs.opened.size();
+    choose(rig, c.item);
+    ASSERT_EQ(dialogs.opened.size(), asked + 1);
+    EXPECT_EQ(dialogs.opened.back().second.filters, std::vector<Filter>{c.filter});
+    // The window goes on while the dialog is open; a second dialog is not offered meanwhile.
+    rig.h.click("☰", "button");
+    rig.pass();
+    EXPECT_FALSE(rig.h.item(c.item, "menu").enabled);
+    rig.h.press(ImGuiKey_Escape);
+    dialogs.answer(std::nullopt);
+    rig.pass();
+    EXPECT_TRUE(rig.application.bases_loaded.empty());
+    EXPECT_TRUE(rig.application.test_profile_texts.empty());
+  }
+
+  choose(rig, "Base configuration…");
+  rig.application.dialogs.answer(storage / "Config.xml");
+  rig.pass();
+  EXPECT_EQ(rig.application.bases_loaded, (std::vector<std::optional<std::filesystem::path>>{storage / "Config.xml"}));
+
+  // A file that is no profile is refused in the test-profile dialog, and nothing is installed.
+  test_support::write_file(storage / "product.toml", "this is = not [a profile");
+  choose(rig, "Test profile…");
+  rig.application.dialogs.answer(storage / "product.toml");
+  rig.pass();
+  ASSERT_EQ(rig.application.test_profile_texts.size(), 1u);
+  EXPECT_FALSE(rig.application.test_profile_texts[0].empty());
+  EXPECT_FALSE(std::filesystem::exists(storage / "profils-test" / "product.toml"));
+}
+
+TEST(MainWindow, EscapeClosesTheMenuAndTheLanguageListWithoutChoosing) {
+  Rig rig;
+  rig.pass();
+  rig.h.click("☰", "button");
+  rig.pass();
+  ASSERT_TRUE(rig.h.find("About", "menu"));
+  rig.h.press(ImGuiKey_Escape);
+  rig.pass();
+  EXPECT_FALSE(rig.h.find("About", "menu"));
+  EXPECT_FALSE(rig.application.opened);
+
+  rig.h.click("language", "combo");
+  rig.pass();
+  ASSERT_TRUE(rig.h.find("Deutsch", "choice"));
+  rig.h.press(ImGuiKey_Escape);
+  rig.pass();
+  EXPECT_FALSE(rig.h.find("Deutsch", "choice"));
+  EXPECT_EQ(rig.settings.lang, i18n::Lang::En);
+}
+
+// The open list's window, when a combo's list is open.
+ImGuiWindow* open_list(const Harness& h) {
+  for (ImGuiWindow* w : h.context()->Windows)
+    if (w->Active && (w->Flags & ImGuiWindowFlags_Popup) && std::string_view(w->Name).starts_with("##Combo_")) return w;
+  return nullptr;
+}
+
+TEST(MainWindow, TheLanguageListHoldsItsNamesWithoutScrollingAndItsChoiceReadsInBothSchemes) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    window_test::Rig rig;
+    // A body size that makes the list's height a fraction of a pixel, as a scaled window does.
+    Harness h{[&] { rig.draw(); }, {.display = {1800.0f, 1050.0f}, .dark = dark, .body_px = 13.3f, .window = false}};
+    const auto pass = [&] {
+      rig.now += 20ms;
+      h.frame();
+    };
+    pass();
+    h.click("language", "combo");
+    pass();
+    pass();
+    const ImGuiWindow* list = open_list(h);
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->ScrollbarY);
+    for (const char* name : {"Français", "English", "Deutsch", "Norsk"})
+      EXPECT_TRUE(list->InnerRect.Contains(h.item(name, "choice").rect.GetCenter())) << name;
+    // The chosen entry's fill under the entry's text.
+    const ImGuiStyle& style = h.context()->Style;
+    const auto colour = [](ImVec4 c) {
+      const auto byte = [](float f) { return static_cast<std::uint8_t>(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); };
+      return app::theme::Color{byte(c.x), byte(c.y), byte(c.z), byte(c.w)};
+    };
+    EXPECT_GE(app::theme::contrast(colour(style.Colors[ImGuiCol_Text]), colour(style.Colors[ImGuiCol_Header])), 4.5f);
+    EXPECT_TRUE(h.paints(h.item("English", "choice").rect, ImGui::ColorConvertFloat4ToU32(style.Colors[ImGuiCol_Header])));
+  }
+}
+
+TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysSoAndStartsNothing) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  ASSERT_TRUE(rig.h.item("Play noise").enabled);
+  rig.context.close_pending = true;
+  rig.pass();
+  EXPECT_TRUE(rig.h.find("Closing…"));
+  EXPECT_TRUE(rig.h.find("The window closes as soon as the amplifiers hold their settings again."));
+  EXPECT_FALSE(rig.h.item("Play noise").enabled);
+  rig.context.close_pending = false;
+  rig.pass();
+  EXPECT_FALSE(rig.h.find("Closing…"));
+  EXPECT_TRUE(rig.h.item("Play noise").enabled);
+}
+
+TEST(MainWindow, TheDocumentationItemOpensTheDocumentationPage) {
+  Rig rig;
+  rig.pass();
+  choose(rig, "Documentation");
+  EXPECT_EQ(rig.application.urls, std::vector<std::string>{std::string(EDITION.docs_url)});
+}
+
+// The logo in both schemes, from the edition's pictures or from broken bytes.
+TEST(BrandLogo, EachSchemeLoadsItsOwnPictureOnceAndABrokenPictureDrawsNothing) {
+  std::span<const std::uint8_t> png = EDITION.logo_light_png;
+  // Whether the scheme's picture is kept after the pass.
+  bool is_kept = false;
+  float side = 0;
+  Harness h{[&] {
+    side = app::theme::pt(app::view::LOGO_SIDE);
+    app::view::logo(png);
+    const ImGuiID id = app::theme::combined(app::theme::global_id("brand_logo"), app::theme::is_dark() ? "dark" : "light");
+    is_kept = app::theme::memory().get<float>(app::theme::combined(id, "width")).has_value();
+  }};
+  const auto kept = [&] { return is_kept; };
+  h.frame();
+  const auto& drawn = h.item("brand_logo", "image");
+  EXPECT_FLOAT_EQ(drawn.rect.GetWidth(), side);
+  EXPECT_FLOAT_EQ(drawn.rect.GetHeight(), side);
+  EXPECT_TRUE(kept());
+
+  // The dark scheme has its own; broken bytes are not drawn, not kept, and tried again.
+  const std::array<std::uint8_t, 8> broken{0x89, 'P', 'N', 'G', 0, 0, 0, 0};
+  png = broken;
+  h.set_dark(true);
+  h.frame();
+  EXPECT_FALSE(h.find("brand_logo", "image"));
+  EXPECT_FALSE(kept());
+  png = EDITION.logo_dark_png;
+  h.frame();
+  EXPECT_TRUE(h.find("brand_logo", "image"));
+  EXPECT_TRUE(kept());
+  // Once kept, the picture is not decoded again: the kept one is drawn whatever the bytes.
+  png = broken;
+  h.frame();
+  EXPECT_TRUE(h.find("brand_logo", "image"));
+}
+
+}  // namespace
