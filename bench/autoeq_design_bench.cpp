@@ -5,6 +5,7 @@
 // - the design with 1, 2, 4 and 8 workers: what the worker threads save (results do not depend
 //   on their number); run it pinned to two cores (taskset -c 0,1), where 2 workers should be at
 //   least 1.7× faster than 1.
+// Each run reports the loss the design reached (`loss`), the same for every number of workers.
 // Measured on a shared, loaded 8-core machine, on two cores (taskset), medians of three: one
 // worker 0.90 s, eight 1.18 s, against 15.8 µs per evaluation (about 57 000 evaluations); before
 // the band fit kept its members' levels and partial sums, 2.97 s and 3.07 s. With the reference
@@ -66,7 +67,12 @@ const TwoOne& two_one() {
 void design_with(benchmark::State& state, std::size_t workers) {
   const TwoOne& t = two_one();
   const auto cancel = std::make_shared<std::atomic<bool>>(false);
-  for (auto _ : state) benchmark::DoNotOptimize(design_shared(t.settings, t.groups, t.curves, cancel, workers));
+  double loss = 0.0;
+  for (auto _ : state) {
+    const auto proposal = design_shared(t.settings, t.groups, t.curves, cancel, workers);
+    if (proposal && *proposal) loss = (*proposal)->loss;
+  }
+  state.counters["loss"] = loss;
 }
 
 // The argument is the number of workers.

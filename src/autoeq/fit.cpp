@@ -79,16 +79,18 @@ double boost_weight(const eqmodel::Band& band) {
   return 1.0 / (1.0 + std::exp(-100.0 * (band.gain_db / kappa - 1.0)));
 }
 
-// The slopes of closeness(a, b) in log10 of a's frequency and in a's gain.
-std::pair<double, double> closeness_slopes(const eqmodel::Band& a, const eqmodel::Band& b) {
+// The slopes of closeness(a, b) in log10 of a's frequency and in a's gain, as a moves in
+// `direction` (±1): where a sits on b, or has no gain, the charge rises or falls alike on both
+// sides, and only the side it moves to tells which.
+std::pair<double, double> closeness_slopes(const eqmodel::Band& a, const eqmodel::Band& b, double direction) {
   const double octaves = std::log2(a.freq_hz / b.freq_hz);
   const double d = 1.0 / 6.0 - std::fabs(octaves);
   if (!(d > 0.0)) return {0.0, 0.0};
-  const double by_d = 10.0 * d * (std::fabs(a.gain_db * b.gain_db) + 0.01);
-  const double by_freq = by_d * (octaves > 0.0 ? -1.0 : octaves < 0.0 ? 1.0 : 0.0) / std::numbers::log10e * std::numbers::log2e;
-  const double product = a.gain_db * b.gain_db;
-  const double by_gain = 5.0 * d * d * (product > 0.0 ? b.gain_db : product < 0.0 ? -b.gain_db : 0.0);
-  return {by_freq, by_gain};
+  const double apart = octaves > 0.0 ? 1.0 : octaves < 0.0 ? -1.0 : direction;
+  const double by_freq = -10.0 * d * (std::fabs(a.gain_db * b.gain_db) + 0.01) * apart * std::numbers::log2e /
+                         std::numbers::log10e;
+  const double louder = a.gain_db > 0.0 ? 1.0 : a.gain_db < 0.0 ? -1.0 : direction;
+  return {by_freq, 5.0 * d * d * louder * std::fabs(b.gain_db)};
 }
 
 // Owns the minimiser's handle.
@@ -569,16 +571,6 @@ std::array<double, 3> Fit::band_gradient(std::size_t i, std::span<const double> 
     for (std::size_t c = 0; c < slope.size(); ++c) slope[c] += complex[c];
   }
 
-  // The closeness to the member's other bells, in the band's frequency and gain.
-  std::pair<double, double> close{};
-  if (effective_[i].kind == EqBandType::BoostCut)
-    for (std::size_t l = 0; l < bands_.size(); ++l)
-      if (l != i && bands_[l].member == member && effective_[l].kind == EqBandType::BoostCut) {
-        const auto [by_freq, by_gain] = closeness_slopes(effective_[i], effective_[l]);
-        close.first += by_freq;
-        close.second += by_gain;
-      }
-
   std::array<double, 3> out{};
   for (std::size_t j = 0; j < std::min(params_.size(), x.size()); ++j) {
     const FreeParam& fp = params_[j];
@@ -591,10 +583,17 @@ std::array<double, 3> Fit::band_gradient(std::size_t i, std::span<const double> 
     for (std::size_t c = 0; c < slope.size(); ++c) change += slope[c] * (next[c] - now[c]);
     // The cost's share, moved with the band.
     change += 2.0 * weight * (boost_weight(band) - weight) * mean_square;
+    // The closeness to the member's other bells, as the band's frequency and gain move.
     const double by_freq = (std::log10(band.freq_hz) - std::log10(effective_[i].freq_hz)) / step;
     const double by_gain = (band.gain_db - effective_[i].gain_db) / step;
-    out[static_cast<std::size_t>(fp.param)] =
-        (change / step + close.first * by_freq + close.second * by_gain) / (2.0 * loss);
+    if (band.kind == EqBandType::BoostCut && (by_freq != 0.0 || by_gain != 0.0))
+      for (std::size_t l = 0; l < bands_.size(); ++l)
+        if (l != i && bands_[l].member == member && effective_[l].kind == EqBandType::BoostCut) {
+          const auto [to_freq, to_gain] =
+              closeness_slopes(effective_[i], effective_[l], (by_freq + by_gain) * step > 0.0 ? 1.0 : -1.0);
+          change += (to_freq * by_freq + to_gain * by_gain) * step;
+        }
+    out[static_cast<std::size_t>(fp.param)] = change / step / (2.0 * loss);
   }
   return out;
 }
