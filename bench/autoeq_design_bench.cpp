@@ -15,7 +15,12 @@
 // the search after the reference, alike, 1117, 978, 780 and 932 ms (1.0× to 1.2× with two).
 // Counted by callgrind with one worker, the design takes 12.4 G
 // instructions: the growth 70 % (its polishes of all bands 62 %), the reference search 28 %, the
-// rest 2 %; the logarithms alone 20 %.
+// rest 2 %; the logarithms alone 20 %. With the fit's gradient carried through the bands'
+// coefficients instead of a loss per parameter (two runs, medians of three, interleaved with the
+// former build, the machine's load near 3 to 9): one worker 347 ms, two 233 ms, four 234 ms,
+// eight 251 ms, against 784 to 946, 429 to 510, 508 to 527 and 526 to 531 ms before; 5.25 G
+// instructions with one worker against 12.40 G, of which the minimiser's own work is now a
+// quarter; the loss 0.256692 against 0.257912.
 #include <benchmark/benchmark.h>
 
 #include "autoeq/design.hpp"
