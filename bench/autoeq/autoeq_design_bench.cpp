@@ -5,6 +5,7 @@
 // - the design with 1, 2, 4 and 8 workers: what the worker threads save (results do not depend
 //   on their number); run it pinned to two cores (taskset -c 0,1), where 2 workers should be at
 //   least 1.7× faster than 1.
+// Each run reports the loss the design reached (`loss`), the same for every number of workers.
 // Measured on a shared, loaded 8-core machine, on two cores (taskset), medians of three: one
 // worker 0.90 s, eight 1.18 s, against 15.8 µs per evaluation (about 57 000 evaluations); before
 // the band fit kept its members' levels and partial sums, 2.97 s and 3.07 s. With the reference
@@ -14,7 +15,12 @@
 // the search after the reference, alike, 1117, 978, 780 and 932 ms (1.0× to 1.2× with two).
 // Counted by callgrind with one worker, the design takes 12.4 G
 // instructions: the growth 70 % (its polishes of all bands 62 %), the reference search 28 %, the
-// rest 2 %; the logarithms alone 20 %.
+// rest 2 %; the logarithms alone 20 %. With the fit's gradient carried through the bands'
+// coefficients instead of a loss per parameter (two runs, medians of three, interleaved with the
+// former build, the machine's load near 3 to 9): one worker 347 ms, two 233 ms, four 234 ms,
+// eight 251 ms, against 784 to 946, 429 to 510, 508 to 527 and 526 to 531 ms before; 5.25 G
+// instructions with one worker against 12.40 G, of which the minimiser's own work is now a
+// quarter; the loss 0.256692 against 0.257912.
 #include <benchmark/benchmark.h>
 
 #include "autoeq/design.hpp"
@@ -66,7 +72,12 @@ const TwoOne& two_one() {
 void design_with(benchmark::State& state, std::size_t workers) {
   const TwoOne& t = two_one();
   const auto cancel = std::make_shared<std::atomic<bool>>(false);
-  for (auto _ : state) benchmark::DoNotOptimize(design_shared(t.settings, t.groups, t.curves, cancel, workers));
+  double loss = 0.0;
+  for (auto _ : state) {
+    const auto proposal = design_shared(t.settings, t.groups, t.curves, cancel, workers);
+    if (proposal && *proposal) loss = (*proposal)->loss;
+  }
+  state.counters["loss"] = loss;
 }
 
 // The argument is the number of workers.

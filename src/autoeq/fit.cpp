@@ -33,6 +33,14 @@ bool plain_level(double db) { return std::fabs(db) < -FLOOR_DB - 60.0; }
 double norm2(C64 z) { return z.re * z.re + z.im * z.im; }
 
 double squared_excess(double v) { return v > 0.0 ? v * v : 0.0; }
+double excess_slope(double v) { return v > 0.0 ? 2.0 * v : 0.0; }
+
+// The slope of power_db at `power`: none on the floor.
+double power_db_slope(double power) { return power > 1e-30 ? DB_PER_NEPER_OF_POWER / power : 0.0; }
+
+// A biquad's coefficients b0, b1, b2, a1, a2, for sums over them.
+using Coefficients = std::array<double, 5>;
+Coefficients coefficients(const ampwire::eq::EqBiquad& q) { return {q.b0, q.b1, q.b2, q.a1, q.a2}; }
 
 constexpr std::size_t MIN_PARAMS_PER_THREAD = 6;
 
@@ -58,6 +66,31 @@ void write(eqmodel::Band& band, Param param, double value) {
 double closeness(const eqmodel::Band& a, const eqmodel::Band& b) {
   const double d = base::max(1.0 / 6.0 - std::fabs(std::log2(a.freq_hz / b.freq_hz)), 0.0);
   return 5.0 * d * d * (std::fabs(a.gain_db * b.gain_db) + 0.01);
+}
+
+// How much of a band's own response its cost charges: a boosting bell's share, which rises from
+// 0 to 1 about κ, the gain above which a boost of this Q is charged (κ grows with the gain and
+// falls with Q); 0 for other bands.
+double boost_weight(const eqmodel::Band& band) {
+  if (band.kind != EqBandType::BoostCut || !band.enabled) return 0.0;
+  const double kappa =
+      20.575128011847003 * std::pow(10.0, std::fabs(band.gain_db) / 40.0) / band.q - 0.09503189270199464;
+  if (!(kappa > 0)) return 0.0;
+  return 1.0 / (1.0 + std::exp(-100.0 * (band.gain_db / kappa - 1.0)));
+}
+
+// The slopes of closeness(a, b) in log10 of a's frequency and in a's gain, as a moves in
+// `direction` (±1): where a sits on b, or has no gain, the charge rises or falls alike on both
+// sides, and only the side it moves to tells which.
+std::pair<double, double> closeness_slopes(const eqmodel::Band& a, const eqmodel::Band& b, double direction) {
+  const double octaves = std::log2(a.freq_hz / b.freq_hz);
+  const double d = 1.0 / 6.0 - std::fabs(octaves);
+  if (!(d > 0.0)) return {0.0, 0.0};
+  const double apart = octaves > 0.0 ? 1.0 : octaves < 0.0 ? -1.0 : direction;
+  const double by_freq = -10.0 * d * (std::fabs(a.gain_db * b.gain_db) + 0.01) * apart * std::numbers::log2e /
+                         std::numbers::log10e;
+  const double louder = a.gain_db > 0.0 ? 1.0 : a.gain_db < 0.0 ? -1.0 : direction;
+  return {by_freq, 5.0 * d * d * louder * std::fabs(b.gain_db)};
 }
 
 // Owns the minimiser's handle.
@@ -131,12 +164,8 @@ void Fit::refresh(std::size_t i) {
 }
 
 double Fit::boost_cost(const eqmodel::Band& band, const Resp& resp) const {
-  if (band.kind != EqBandType::BoostCut || !band.enabled || resp.db.empty()) return 0.0;
-  // κ, the gain above which a boost of this Q is charged, grows with the gain and falls with Q.
-  const double kappa =
-      20.575128011847003 * std::pow(10.0, std::fabs(band.gain_db) / 40.0) / band.q - 0.09503189270199464;
-  if (!(kappa > 0)) return 0.0;
-  const double s = 1.0 / (1.0 + std::exp(-100.0 * (band.gain_db / kappa - 1.0)));
+  const double s = boost_weight(band);
+  if (s == 0.0 || resp.db.empty()) return 0.0;
   double sum = 0.0;
   for (double r : resp.db) sum += (s * r) * (s * r);
   return sum / static_cast<double>(resp.db.size());
@@ -173,6 +202,7 @@ void Fit::sum() {
   const std::size_t m_count = p.members();
   member_db_.assign(m_count, std::vector<double>(n, 0.0));
   total_db_.resize(n);
+  total_power_.resize(n);
   others_power_.assign(m_count, std::vector<double>(p.cross.empty() ? 0 : n));
   others_.assign(m_count, std::vector<C64>(n));
   for (std::size_t i = 0; i < bands_.size(); ++i) {
@@ -188,7 +218,8 @@ void Fit::sum() {
       c[m] = products_[m][k];
       if (!plain_level(member_db_[m][k])) member_db_[m][k] = power_db(norm2(c[m]));
     }
-    total_db_[k] = total_at(k, c);
+    total_power_[k] = total_power_at(k, c);
+    total_db_[k] = power_db(total_power_[k]);
     if (p.cross.empty()) {
       // |Σ shares·c|²: the sum without member s, to which s's own term is added.
       for (std::size_t s = 0; s < m_count; ++s) {
@@ -249,18 +280,18 @@ std::size_t Fit::cross_count() const {
   return std::min<std::size_t>(std::min(problem_->cross.size(), problem_->members()), 8);
 }
 
-double Fit::total_at(std::size_t k, std::span<const C64> c) const {
+double Fit::total_power_at(std::size_t k, std::span<const C64> c) const {
   const Problem& p = *problem_;
   if (p.cross.empty()) {
     C64 s{};
     for (std::size_t m = 0; m < c.size(); ++m) s += p.shares[m][k] * c[m];
-    return power_db(norm2(s));
+    return norm2(s);
   }
   const std::size_t crossed = std::min<std::size_t>(std::min(p.cross.size(), c.size()), 8);
   double pw = 0.0;
   for (std::size_t a = 0; a < crossed; ++a)
     for (std::size_t b = 0; b < crossed; ++b) pw += (c[a] * c[b].conj() * p.cross[a][b][k]).re;
-  return power_db(pw);
+  return pw;
 }
 
 void Fit::set(std::span<const double> x) {
@@ -395,25 +426,196 @@ eqmodel::Band Fit::moved(std::size_t j, double value) const {
   return band.effective(problem_->max_boost_db, problem_->boost_q_max);
 }
 
-std::vector<double> Fit::gradient(std::span<const double> x, double loss) const {
-  const auto difference = [&](std::size_t j) {
-    const double h = base::max(std::fabs(x[j]), 1.0) * 1e-6;
-    const double step = x[j] + h > params_[j].bounds.second ? -h : h;
-    Trial trial;
-    trial.index = params_[j].band;
-    trial.band = moved(j, x[j] + step);
-    trial.resp = problem_->response(trial.band);
-    return (loss_with(&trial) - loss) / step;
-  };
-  const std::size_t count = std::min(params_.size(), x.size());
-  std::vector<double> out;
-  if (team_) {
-    out = team_->map(count, difference);
-  } else {
-    out.reserve(params_.size());
-    for (std::size_t j = 0; j < count; ++j) out.push_back(difference(j));
+Fit::Slopes Fit::slopes() const {
+  const Problem& p = *problem_;
+  const std::size_t n = p.freqs.size();
+  const std::size_t m_count = p.members();
+  const double count = static_cast<double>(n);
+  const std::vector<double>& total = m_count == 1 ? db_sum_ : total_db_;
+
+  // The error's slope in the summed level: from 10 kHz up through the mean.
+  const std::size_t top = p.below_10k;
+  double mean = 0.0;
+  if (top < n) {
+    for (std::size_t k = top; k < n; ++k) mean += total[k];
+    mean /= static_cast<double>(n - top);
   }
-  out.resize(params_.size(), 0.0);
+  std::vector<double> error(n);
+  double tail = 0.0;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double miss = p.wanted[k] - (k < top ? total[k] : mean);
+    if (k < top)
+      error[k] = -2.0 * miss / count;
+    else
+      tail += miss;
+  }
+  for (std::size_t k = top; k < n; ++k) error[k] = -2.0 * tail / static_cast<double>(n - top) / count;
+
+  Slopes out;
+  if (m_count == 1) {
+    out.level.push_back(std::move(error));
+    auto& level = out.level[0];
+    for (std::size_t k = 0; k < n; ++k) {
+      const double t = total[k];
+      double limits = excess_slope(t + p.fixed_db[0][k] - p.boost_ceiling_db);
+      if (k >= p.q_split_count) limits -= excess_slope(-t - p.max_cut_above_db);
+      const double zone = k < p.no_boost_below_index[0] ? excess_slope(t - (p.give_back_db[0] + 0.5)) : 0.0;
+      level[k] += (100.0 * limits + 1e6 * zone) / count;
+    }
+    return out;
+  }
+
+  out.level.assign(m_count, std::vector<double>(n, 0.0));
+  out.sound.assign(m_count, std::vector<C64>(n));
+  const std::size_t crossed = cross_count();
+  for (std::size_t k = 0; k < n; ++k) {
+    for (std::size_t m = 0; m < m_count; ++m) {
+      const double d = member_db_[m][k];
+      double limits = excess_slope(d + p.fixed_db[m][k] - p.boost_ceiling_db);
+      if (k >= p.q_split_count) limits -= excess_slope(-d - p.max_cut_above_db);
+      double zone = 0.0;
+      if (k < p.no_boost_below_index[m])
+        zone = excess_slope(d - (p.give_back_db[m] + 0.5));
+      else if (k >= p.boost_max_count)
+        zone = excess_slope(d - 0.5);
+      out.level[m][k] += (100.0 * limits + 1e6 * zone) / count;
+    }
+    std::size_t pair = 0;
+    for (std::size_t a = 0; a < m_count; ++a)
+      for (std::size_t b = a + 1; b < m_count; ++b, ++pair) {
+        const double slope = 0.05 * agreement_[pair * n + k] * 2.0 * (member_db_[a][k] - member_db_[b][k]) / count;
+        out.level[a][k] += slope;
+        out.level[b][k] -= slope;
+      }
+    // The summed power moves by Re(w·dc) when member m's equaliser moves by dc.
+    const double through = error[k] * power_db_slope(total_power_[k]);
+    for (std::size_t m = 0; m < m_count; ++m) {
+      const C64 c = products_[m][k];
+      C64 w{};
+      if (p.cross.empty())
+        w = 2.0 * (others_[m][k] + p.shares[m][k] * c).conj() * p.shares[m][k];
+      else if (m < crossed)
+        w = 2.0 * p.cross[m][m][k].re * c.conj() + others_[m][k];
+      out.sound[m][k] = through * w;
+    }
+  }
+  return out;
+}
+
+std::array<double, 3> Fit::band_gradient(std::size_t i, std::span<const double> x, double loss,
+                                         const Slopes& slopes) const {
+  const Problem& p = *problem_;
+  const std::size_t n = p.freqs.size();
+  const std::size_t member = bands_[i].member;
+  const std::vector<double>* level = p.members() == 1          ? &slopes.level[0]
+                                     : member < p.members()   ? &slopes.level[member]
+                                                              : nullptr;
+  const Resp& resp = responses_[i];
+  const ampwire::eq::EqBiquad q = designed(effective_[i]);
+  const Coefficients now = coefficients(q);
+
+  // The squared loss's slopes in the band's dB (its member's level and its own cost) and in its
+  // complex response, carried to the coefficients through |H|² = N(φ)/D(φ) and H = num/den.
+  const double weight = boost_weight(effective_[i]);
+  const std::size_t points = std::min(n, resp.db.size());
+  double mean_square = 0.0;
+  for (std::size_t k = 0; k < points; ++k) mean_square += resp.db[k] * resp.db[k];
+  if (points > 0) mean_square /= static_cast<double>(points);
+  const double own = points > 0 ? 2.0 * weight * weight / static_cast<double>(points) : 0.0;
+  const double big_a = (q.b0 + q.b1 + q.b2) * (q.b0 + q.b1 + q.b2);
+  const double big_b = q.b0 * q.b2;
+  const double big_c = q.b0 * q.b1 + 4 * q.b0 * q.b2 + q.b1 * q.b2;
+  const double big_d = (1 - q.a1 - q.a2) * (1 - q.a1 - q.a2);
+  const double big_e = -q.a2;
+  const double big_f = -q.a1 - 4 * q.a2 + q.a1 * q.a2;
+  std::array<double, 3> num{}, den{};  // Σ g·φ^e/N and Σ g·φ^e/D, e = 0, 1, 2
+  if (level)
+    for (std::size_t k = 0; k < points; ++k) {
+      const double g = (*level)[k] + own * resp.db[k];
+      const double phi = p.phi[k];
+      const double gn = g / (big_a + phi * (phi * big_b - big_c));
+      const double gd = g / (big_d + phi * (phi * big_e - big_f));
+      num[0] += gn;
+      num[1] += gn * phi;
+      num[2] += gn * phi * phi;
+      den[0] += gd;
+      den[1] += gd * phi;
+      den[2] += gd * phi * phi;
+    }
+  const double sigma = 2.0 * (q.b0 + q.b1 + q.b2);
+  const double rho = -2.0 * (1 - q.a1 - q.a2);
+  Coefficients slope = {
+      num[0] * sigma + num[2] * q.b2 - num[1] * (q.b1 + 4 * q.b2),
+      num[0] * sigma - num[1] * (q.b0 + q.b2),
+      num[0] * sigma + num[2] * q.b0 - num[1] * (4 * q.b0 + q.b1),
+      -(den[0] * rho - den[1] * (q.a2 - 1)),
+      -(den[0] * rho - den[2] - den[1] * (q.a1 - 4)),
+  };
+  for (double& s : slope) s *= DB_PER_NEPER_OF_POWER;
+  // The member's equaliser moves by its other bands' product times the band's change.
+  if (member < slopes.sound.size() && i < without_.size() && without_[i].size() == n && resp.values.size() >= n) {
+    const std::vector<C64>& sound = slopes.sound[member];
+    const std::vector<C64>& rest = without_[i];
+    Coefficients complex{};
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto& [z1, z2] = p.unit_delays[k];
+      const C64 d = C64{1, 0} - q.a1 * z1 - q.a2 * z2;
+      const C64 y = sound[k] * rest[k] / d;
+      const C64 yv = y * resp.values[k];
+      complex[0] += y.re;
+      complex[1] += (y * z1).re;
+      complex[2] += (y * z2).re;
+      complex[3] += (yv * z1).re;
+      complex[4] += (yv * z2).re;
+    }
+    for (std::size_t c = 0; c < slope.size(); ++c) slope[c] += complex[c];
+  }
+
+  std::array<double, 3> out{};
+  for (std::size_t j = 0; j < std::min(params_.size(), x.size()); ++j) {
+    const FreeParam& fp = params_[j];
+    if (fp.band != i) continue;
+    const double h = base::max(std::fabs(x[j]), 1.0) * 1e-6;
+    const double step = x[j] + h > fp.bounds.second ? -h : h;
+    const eqmodel::Band band = moved(j, x[j] + step);
+    const Coefficients next = coefficients(designed(band));
+    double change = 0.0;
+    for (std::size_t c = 0; c < slope.size(); ++c) change += slope[c] * (next[c] - now[c]);
+    // The cost's share, moved with the band.
+    change += 2.0 * weight * (boost_weight(band) - weight) * mean_square;
+    // The closeness to the member's other bells, as the band's frequency and gain move.
+    const double by_freq = (std::log10(band.freq_hz) - std::log10(effective_[i].freq_hz)) / step;
+    const double by_gain = (band.gain_db - effective_[i].gain_db) / step;
+    if (band.kind == EqBandType::BoostCut && (by_freq != 0.0 || by_gain != 0.0))
+      for (std::size_t l = 0; l < bands_.size(); ++l)
+        if (l != i && bands_[l].member == member && effective_[l].kind == EqBandType::BoostCut) {
+          const auto [to_freq, to_gain] =
+              closeness_slopes(effective_[i], effective_[l], (by_freq + by_gain) * step > 0.0 ? 1.0 : -1.0);
+          change += (to_freq * by_freq + to_gain * by_gain) * step;
+        }
+    out[static_cast<std::size_t>(fp.param)] = change / step / (2.0 * loss);
+  }
+  return out;
+}
+
+std::vector<double> Fit::gradient(std::span<const double> x, double loss) const {
+  std::vector<double> out(params_.size(), 0.0);
+  if (!(loss > 0.0)) return out;  // at the loss's floor every way is up
+  const Slopes s = slopes();
+  std::vector<std::size_t> bands;
+  for (const FreeParam& fp : params_)
+    if (std::find(bands.begin(), bands.end(), fp.band) == bands.end()) bands.push_back(fp.band);
+  const auto of_band = [&](std::size_t b) { return band_gradient(bands[b], x, loss, s); };
+  std::vector<std::array<double, 3>> per_band;
+  if (team_) {
+    per_band = team_->map(bands.size(), of_band);
+  } else {
+    for (std::size_t b = 0; b < bands.size(); ++b) per_band.push_back(of_band(b));
+  }
+  for (std::size_t j = 0; j < std::min(params_.size(), x.size()); ++j) {
+    const std::size_t b = static_cast<std::size_t>(std::find(bands.begin(), bands.end(), params_[j].band) - bands.begin());
+    out[j] = per_band[b][static_cast<std::size_t>(params_[j].param)];
+  }
   return out;
 }
 
@@ -428,8 +630,7 @@ bool Fit::run(std::size_t limit) {
     lower.push_back(fp.bounds.first);
     upper.push_back(fp.bounds.second);
   }
-  // Each difference of the gradient costs a band's response and a loss; a few bands' worth is
-  // not worth a thread.
+  // Each band of the gradient costs a pass over the grid; a few bands' worth is not worth a thread.
   const std::size_t threads = std::min(workers_, params_.size() / MIN_PARAMS_PER_THREAD);
   std::optional<Team> team;
   if (threads >= 2) team.emplace(threads);

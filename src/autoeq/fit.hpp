@@ -5,6 +5,7 @@
 // shared design builds one last fit to report the loss. A fit is used by one thread at a time.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <tuple>
@@ -44,9 +45,11 @@ class Fit {
   std::vector<double> levels() const;
   // The parameters' current values, clamped to their bounds.
   std::vector<double> x0() const;
-  // Forward differences of the loss at `x` (whose loss is `loss`), backward at an upper bound.
+  // The loss's slope in each parameter at `x`, where the bands are and whose loss is `loss`:
+  // carried from each band's biquad coefficients through its response to the loss, the
+  // coefficients' own slopes taken from a small step of the band (backward at an upper bound).
   std::vector<double> gradient(std::span<const double> x, double loss) const;
-  // Lets the gradient's differences spread over up to `workers` threads; they are the same
+  // Lets the gradient's bands spread over up to `workers` threads; the slopes are the same
   // whatever the number.
   void spread(std::size_t workers) { workers_ = workers; }
   // Improves the free parameters with the constrained minimiser for at most `limit`
@@ -62,10 +65,20 @@ class Fit {
   const std::vector<FreeParam>& params() const { return params_; }
 
  private:
+  // The squared loss's slopes in each member's level in dB at each grid point and, with two
+  // members or more, in each member's complex equaliser (per unit of its change, real part).
+  struct Slopes {
+    std::vector<std::vector<double>> level;
+    std::vector<std::vector<response::C64>> sound;
+  };
+  Slopes slopes() const;
+  // The slopes of the band at `band`'s free parameters in the loss, given the loss and `slopes`.
+  std::array<double, 3> band_gradient(std::size_t band, std::span<const double> x, double loss,
+                                      const Slopes& slopes) const;
   void refresh(std::size_t band);
   void sum();
-  // The summed sound's level at grid point k with the members' equalisers at `c`.
-  double total_at(std::size_t k, std::span<const response::C64> c) const;
+  // The summed sound's power at grid point k with the members' equalisers at `c`.
+  double total_power_at(std::size_t k, std::span<const response::C64> c) const;
   // How many members the cross-power sum runs over.
   std::size_t cross_count() const;
   // Member m's boost-ceiling and cut-floor excess, and its no-boost-zone excess, at grid point
@@ -86,6 +99,7 @@ class Fit {
   // without a trial, and per pair of members a < b and grid point the weight of their agreement.
   std::vector<std::vector<double>> member_db_;
   std::vector<double> total_db_;
+  std::vector<double> total_power_;
   std::vector<double> agreement_;
   // Per member s and grid point, the summed sound without s: the power of the other members'
   // cross terms and the factor of s's terms in it, or the other members' sum of shares.

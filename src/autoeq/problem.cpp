@@ -13,13 +13,6 @@ namespace {
 
 using response::C64;
 
-
-// The effective band's designed biquad: the identity when the protocol refuses the band.
-ampwire::eq::EqBiquad designed(const eqmodel::Band& band) {
-  auto biquad = band.to_protocol().design();
-  return biquad ? *biquad : ampwire::eq::EqBiquad{};
-}
-
 template <class T>
 std::vector<T> pick(const std::vector<T>& values, std::span<const std::size_t> keep) {
   std::vector<T> out;
@@ -47,6 +40,11 @@ std::vector<std::size_t> every_other(std::size_t n) {
 std::size_t default_workers() {
   const unsigned processors = std::thread::hardware_concurrency();  // 0: cannot tell
   return std::clamp<std::size_t>(processors / 2, 1, 8);
+}
+
+ampwire::eq::EqBiquad designed(const eqmodel::Band& band) {
+  auto biquad = band.to_protocol().design();
+  return biquad ? *biquad : ampwire::eq::EqBiquad{};
 }
 
 std::vector<UnitDelay> unit_delays(std::span<const double> freqs_hz) {

@@ -34,6 +34,8 @@ using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 using UnitDelay = std::pair<response::C64, response::C64>;
 std::vector<UnitDelay> unit_delays(std::span<const double> freqs_hz);
 
+// The band's designed biquad: the identity when the protocol refuses the band.
+ampwire::eq::EqBiquad designed(const eqmodel::Band& band);
 // A biquad's magnitude in dB for each φ = 4·sin²(ω/2): |H|² in real arithmetic only.
 std::vector<double> response(const ampwire::eq::EqBiquad& biquad, std::span<const double> phi);
 // A biquad's complex response at each (z⁻¹, z⁻²).

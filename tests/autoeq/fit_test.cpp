@@ -147,8 +147,9 @@ double plain_loss(const Problem& p, const std::vector<Fitted>& bands) {
   return std::sqrt((error + 0.05 * agreement + 100 * limits + 1e6 * zone) / static_cast<double>(n));
 }
 
-TEST(AutoeqFit, TwoMembersLossMatchesThePlainSumWithAndWithoutCrossTerms) {
-  // A sub and heads crossed at 90 Hz in a room with modes, heard at two positions.
+// A sub and heads crossed at 90 Hz in a room with modes, heard at two positions: the problem
+// with the members' shares alone, and with the cross terms of the two positions.
+std::pair<Problem, Problem> two_members() {
   const auto grid = design_grid();
   const auto modes = rooms::room(grid, {{42, 4, 7}, {68, 5, -6}, {160, 6, 3}});
   std::vector<response::C64> sub(grid.size()), heads(grid.size()), later(grid.size());
@@ -174,7 +175,11 @@ TEST(AutoeqFit, TwoMembersLossMatchesThePlainSumWithAndWithoutCrossTerms) {
   Problem crossed = direct;
   auto [curves, groups] = rooms::measured_at({{sub, heads}, {later, heads}}, {Group{}, Group{}});
   crossed.measured(std::vector{groups[0].cross_terms, groups[1].cross_terms}, unit);
+  return {std::move(direct), std::move(crossed)};
+}
 
+TEST(AutoeqFit, TwoMembersLossMatchesThePlainSumWithAndWithoutCrossTerms) {
+  const auto [direct, crossed] = two_members();
   const auto bands_with = [](double heads_gain) {
     std::vector<Fitted> out = {band(EqBandType::ShelfLo, 40, 0.7, 4), band(EqBandType::BoostCut, 68, 5, -6),
                                band(EqBandType::BoostCut, 300, 2, -2), band(EqBandType::ShelfHi, 4000, 0.7, heads_gain),
@@ -201,18 +206,78 @@ TEST(AutoeqFit, TwoMembersLossMatchesThePlainSumWithAndWithoutCrossTerms) {
   }
 }
 
-TEST(AutoeqFit, GradientStepsBackwardAtAnUpperBound) {
-  const Problem p = rooms::flatten({{60, 4, 6}}, Settings{});
-  const std::vector<std::size_t> free = {0};
-  Fit fit(p, {band(EqBandType::BoostCut, 60, 4, -3, {10, 20000}, {0.5, 10}, {-12, -3})}, free);
-  const auto x = fit.x0();
-  const double loss = fit.loss_with();
-  const auto g = fit.gradient(x, loss);
-  ASSERT_EQ(g.size(), 3u);
-  // Gain sits at its upper bound −3: the step goes down.
-  const double h = 3 * 1e-6;
-  Fit lower(p, {band(EqBandType::BoostCut, 60, 4, -3 - h, {10, 20000}, {0.5, 10}, {-12, -3})}, {});
-  EXPECT_NEAR(g[2], (lower.loss_with() - loss) / -h, 1e-9);
+// The gradient carried through the bands' coefficients and responses agrees with differences of
+// the loss itself: central ones inside the bounds, one-sided ones (of second order) at an upper
+// bound, where the gradient looks inside.
+TEST(AutoeqFit, GradientAgreesWithDifferencesOfTheLoss) {
+  const Problem one = rooms::flatten({{60, 4, 6}, {900, 2, -3}, {3000, 3, 2}}, rooms::settings_with([](Settings& s) {
+    s.boost_q_max = 10;
+    s.no_boost_below_hz = 40;
+    s.boost_ceiling_db = 2;
+  }));
+  const auto [direct, crossed] = two_members();
+  const auto heads = [](Fitted f) {
+    f.member = 1;
+    return f;
+  };
+  struct Case {
+    const char* name;
+    const Problem* problem;
+    std::vector<Fitted> bands;
+  };
+  const std::vector<Case> cases = {
+      {"bells and shelves of one member",
+       &one,
+       {band(EqBandType::BoostCut, 62, 3, -5), band(EqBandType::ShelfLo, 45, 0.8, 2.5),
+        band(EqBandType::ShelfHi, 5000, 0.7, -1.5), band(EqBandType::BoostCut, 850, 1.5, -2)}},
+      // A boost near the gain at which its cost sets in, and a bell within a sixth of an octave.
+      {"a charged boost and close bells",
+       &one,
+       {band(EqBandType::BoostCut, 3000, 9, 2.5, {10, 20000}, {0.5, 10}), band(EqBandType::BoostCut, 920, 2, -2.5),
+        band(EqBandType::BoostCut, 1000, 3, -1)}},
+      {"two members by their shares",
+       &direct,
+       {band(EqBandType::ShelfLo, 40, 0.7, -3), band(EqBandType::BoostCut, 68, 5, -6),
+        heads(band(EqBandType::BoostCut, 300, 2, -2)), heads(band(EqBandType::ShelfHi, 4000, 0.7, -2)),
+        heads(band(EqBandType::BoostCut, 1200, 3, -4))}},
+      {"two members by their cross terms",
+       &crossed,
+       {band(EqBandType::ShelfLo, 40, 0.7, -3), band(EqBandType::BoostCut, 68, 5, -6),
+        band(EqBandType::BoostCut, 75, 4, -1), heads(band(EqBandType::BoostCut, 300, 2, -2)),
+        heads(band(EqBandType::ShelfHi, 4000, 0.7, -2)), heads(band(EqBandType::BoostCut, 1200, 3, -4))}},
+      {"a gain at its upper bound",
+       &one,
+       {band(EqBandType::BoostCut, 60, 4, -3, {10, 20000}, {0.5, 10}, {-12, -3}),
+        band(EqBandType::BoostCut, 900, 2, 2)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::size_t> free = every_index(c.bands.size());
+    const Fit fit(*c.problem, c.bands, free);
+    const std::vector<double> x = fit.x0();
+    const double loss = fit.loss_with();
+    ASSERT_GT(loss, 0);
+    const std::vector<double> g = fit.gradient(x, loss);
+    ASSERT_EQ(g.size(), x.size());
+    const auto loss_at = [&](std::size_t j, double step) {
+      Fit moved = fit;
+      std::vector<double> y = x;
+      y[j] += step;
+      moved.set(y);
+      return moved.loss_with();
+    };
+    double largest = 0;
+    std::vector<double> expected(x.size());
+    for (std::size_t j = 0; j < x.size(); ++j) {
+      const double h = 1e-5 * std::max(std::fabs(x[j]), 1.0);
+      expected[j] = x[j] + h > fit.params()[j].bounds.second
+                        ? (3 * loss - 4 * loss_at(j, -h) + loss_at(j, -2 * h)) / (2 * h)
+                        : (loss_at(j, h) - loss_at(j, -h)) / (2 * h);
+      largest = std::max(largest, std::fabs(expected[j]));
+    }
+    for (std::size_t j = 0; j < x.size(); ++j)
+      EXPECT_NEAR(g[j], expected[j], 1e-4 * (largest + std::fabs(expected[j]))) << "parameter " << j;
+  }
 }
 
 TEST(AutoeqFit, RunImprovesAndACancelStopsAtOnce) {
