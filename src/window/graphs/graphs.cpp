@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/numbers.hpp"
 #include "text/text.hpp"
@@ -170,16 +171,18 @@ std::vector<std::pair<std::size_t, std::size_t>> phase_runs(
     std::span<const double> freqs_hz, std::span<const std::optional<double>> degrees) {
   std::vector<std::pair<std::size_t, std::size_t>> runs;
   const std::size_t n = std::min(freqs_hz.size(), degrees.size());
-  std::optional<std::size_t> start;
+  // No run open: a plain index rather than an optional, which GCC's optimiser takes for unset.
+  constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+  std::size_t start = NONE;
   std::optional<double> previous;
   auto close = [&](std::size_t end) {
-    if (start && end - *start >= 2) runs.emplace_back(*start, end);
-    start.reset();
+    if (start != NONE && end - start >= 2) runs.emplace_back(start, end);
+    start = NONE;
   };
   for (std::size_t i = 0; i < n; ++i) {
     if (!(freqs_hz[i] > 0.0)) continue;
     const auto& v = degrees[i];
-    const bool continues = v && previous && start && std::fabs(*v - *previous) < 180.0;
+    const bool continues = v && previous && start != NONE && std::fabs(*v - *previous) < 180.0;
     if (!continues) {
       close(i);
       if (v) start = i;
@@ -229,7 +232,12 @@ std::string level_readout(double db) {
 
 std::string phase_readout(std::optional<double> primary, std::optional<double> secondary) {
   if (primary) return text::number(0, true, *primary) + "°";
-  if (secondary) return "(" + text::number(0, true, *secondary) + "°)";
+  if (secondary) {
+    std::string shown = "(";
+    shown += text::number(0, true, *secondary);
+    shown += "°)";
+    return shown;
+  }
   return std::string(DASH);
 }
 
