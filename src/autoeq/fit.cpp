@@ -522,12 +522,7 @@ std::array<double, 3> Fit::band_gradient(std::size_t i, std::span<const double> 
   for (std::size_t k = 0; k < points; ++k) mean_square += resp.db[k] * resp.db[k];
   if (points > 0) mean_square /= static_cast<double>(points);
   const double own = points > 0 ? 2.0 * weight * weight / static_cast<double>(points) : 0.0;
-  const double big_a = (q.b0 + q.b1 + q.b2) * (q.b0 + q.b1 + q.b2);
-  const double big_b = q.b0 * q.b2;
-  const double big_c = q.b0 * q.b1 + 4 * q.b0 * q.b2 + q.b1 * q.b2;
-  const double big_d = (1 - q.a1 - q.a2) * (1 - q.a1 - q.a2);
-  const double big_e = -q.a2;
-  const double big_f = -q.a1 - 4 * q.a2 + q.a1 * q.a2;
+  const auto [big_a, big_b, big_c, big_d, big_e, big_f] = power_form(q);
   std::array<double, 3> num{}, den{};  // Σ g·φ^e/N and Σ g·φ^e/D, e = 0, 1, 2
   if (level)
     for (std::size_t k = 0; k < points; ++k) {

@@ -57,13 +57,17 @@ std::vector<UnitDelay> unit_delays(std::span<const double> freqs_hz) {
   return out;
 }
 
+PowerForm power_form(const ampwire::eq::EqBiquad& q) {
+  return {(q.b0 + q.b1 + q.b2) * (q.b0 + q.b1 + q.b2),
+          q.b0 * q.b2,
+          q.b0 * q.b1 + 4 * q.b0 * q.b2 + q.b1 * q.b2,
+          (1 - q.a1 - q.a2) * (1 - q.a1 - q.a2),
+          -q.a2,
+          -q.a1 - 4 * q.a2 + q.a1 * q.a2};
+}
+
 std::vector<double> response(const ampwire::eq::EqBiquad& q, std::span<const double> phi) {
-  const double a = (q.b0 + q.b1 + q.b2) * (q.b0 + q.b1 + q.b2);
-  const double b = q.b0 * q.b2;
-  const double c = q.b0 * q.b1 + 4 * q.b0 * q.b2 + q.b1 * q.b2;
-  const double d = (1 - q.a1 - q.a2) * (1 - q.a1 - q.a2);
-  const double e = -q.a2;
-  const double f = -q.a1 - 4 * q.a2 + q.a1 * q.a2;
+  const auto [a, b, c, d, e, f] = power_form(q);
   // 10·log10 through the natural logarithm, which the library computes much faster: the search
   // takes a band's response at every trial.
   constexpr double db_per_neper = 10.0 / std::numbers::ln10;

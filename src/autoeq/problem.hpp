@@ -36,6 +36,11 @@ std::vector<UnitDelay> unit_delays(std::span<const double> freqs_hz);
 
 // The band's designed biquad: the identity when the protocol refuses the band.
 ampwire::eq::EqBiquad designed(const eqmodel::Band& band);
+// A biquad's power as two quadratics in φ = 4·sin²(ω/2): |H|² = (a + φ(φb − c)) / (d + φ(φe − f)).
+struct PowerForm {
+  double a, b, c, d, e, f;
+};
+PowerForm power_form(const ampwire::eq::EqBiquad& q);
 // A biquad's magnitude in dB for each φ = 4·sin²(ω/2): |H|² in real arithmetic only.
 std::vector<double> response(const ampwire::eq::EqBiquad& biquad, std::span<const double> phi);
 // A biquad's complex response at each (z⁻¹, z⁻²).
