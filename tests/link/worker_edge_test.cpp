@@ -192,6 +192,15 @@ struct Rig {
     std::lock_guard lock(source.faults->mutex);
     return source.faults->opens[path];
   }
+  // Waits for a whole scan begun after this call (two more listings), however slow the machine.
+  bool scanned() {
+    const auto listings = [&] {
+      std::lock_guard lock(source.faults->mutex);
+      return source.faults->enumerations;
+    };
+    const int before = listings();
+    return until([&] { return listings() >= before + 2; });
+  }
 };
 
 TEST(WorkerEdges, AUnitThatCannotBeOpenedIsTriedFourTimesThenLeftUntilReplugged) {
@@ -218,7 +227,7 @@ TEST(WorkerEdges, AUnitThatCannotBeOpenedIsTriedFourTimesThenLeftUntilReplugged)
     f.unplugged.insert(path);
     f.unopenable.erase(path);
   });
-  r.settle(50ms);
+  ASSERT_TRUE(r.scanned());
   EXPECT_EQ(r.opens(path), 4);
   r.change([&](Faults& f) { f.unplugged.erase(path); });
   ASSERT_TRUE(r.connected(path));
@@ -449,7 +458,7 @@ TEST(WorkerEdges, AUnitInBootloaderModeIsOpenedOnlyOnRequestAndStaysHeldUntilUnp
   EXPECT_EQ(r.count_for<LinkEvent::Connecting>(path), 1u);
   // Unplugged and plugged in again: opened by itself.
   r.change([&](Faults& f) { f.unplugged.insert(path); });
-  r.settle(40ms);
+  ASSERT_TRUE(r.scanned());
   r.change([&](Faults& f) { f.unplugged.erase(path); });
   ASSERT_TRUE(r.connected(path));
 }
