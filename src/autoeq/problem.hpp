@@ -26,6 +26,7 @@
 namespace autoeq {
 
 class Fit;
+class Team;
 
 // The job's cancel flag, shared with every problem and fit of the job; read without ordering.
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
@@ -191,10 +192,8 @@ struct Problem {
   // The same over up to `threads` threads.
   std::optional<Scored> reference(MemberRoles roles, std::size_t limit, std::size_t threads) const;
   // A beam search of three partial designs that adds one band per pass while the loss improves
-  // by at least 1 %, over the problem's workers; nothing when cancelled.
-  std::optional<std::vector<Fitted>> grow(MemberRoles roles) const { return grow(roles, workers); }
-  // The same over up to `threads` threads.
-  std::optional<std::vector<Fitted>> grow(MemberRoles roles, std::size_t threads) const;
+  // by at least 1 %, each pass's polishes spread over the team; nothing when cancelled.
+  std::optional<std::vector<Fitted>> grow(MemberRoles roles, Team& team) const;
   // The reference search beside the growth on `decimated` (polished here), the problem's workers
   // shared between them: (growth, reference). With one worker, one after the other.
   std::pair<std::optional<Scored>, std::optional<Scored>> search(MemberRoles roles,

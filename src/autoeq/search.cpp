@@ -324,7 +324,7 @@ std::optional<Scored> Problem::reference(MemberRoles roles, std::size_t limit, s
   return polish(std::move(bands), free, limit, threads);
 }
 
-std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles, std::size_t threads) const {
+std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles, Team& team) const {
   const double start = Fit(*this, {}, {}).loss_with();
   std::vector<Scored> beam{Scored{start, {}}};
   double best = start;
@@ -352,15 +352,13 @@ std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles, std::size_t 
     if (expansions.empty()) break;
 
     // The new band alone first, then the best children of each partial design all together.
-    auto placed = parallel(
-        std::move(expansions),
-        [this](Expansion e) -> std::optional<Child> {
-          const std::size_t last = e.bands.size() - 1;
-          auto s = polish(std::move(e.bands), std::span(&last, 1), 100);
-          if (!s) return std::nullopt;
-          return Child{e.parent, std::move(*s)};
-        },
-        threads);
+    auto placed = team.map(expansions.size(), [&](std::size_t i) -> std::optional<Child> {
+      Expansion& e = expansions[i];
+      const std::size_t last = e.bands.size() - 1;
+      auto s = polish(std::move(e.bands), std::span(&last, 1), 100);
+      if (!s) return std::nullopt;
+      return Child{e.parent, std::move(*s)};
+    });
     if (std::any_of(placed.begin(), placed.end(), [](const auto& c) { return !c; })) return std::nullopt;
     std::vector<Child> children;
     children.reserve(placed.size());
@@ -372,15 +370,13 @@ std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles, std::size_t 
     for (Child& c : children)
       if (per_parent[c.parent]++ < 3) kept.push_back(std::move(c.scored));
 
-    auto refined = parallel(
-        std::move(kept),
-        [this](Scored s) -> std::optional<Scored> {
-          const auto free = every_index(s.bands.size());
-          auto again = polish(s.bands, free, 60);
-          if (!again) return std::nullopt;
-          return again->loss <= s.loss ? std::move(*again) : std::move(s);
-        },
-        threads);
+    auto refined = team.map(kept.size(), [&](std::size_t i) -> std::optional<Scored> {
+      Scored& s = kept[i];
+      const auto free = every_index(s.bands.size());
+      auto again = polish(s.bands, free, 60);
+      if (!again) return std::nullopt;
+      return again->loss <= s.loss ? std::move(*again) : std::move(s);
+    });
     if (std::any_of(refined.begin(), refined.end(), [](const auto& s) { return !s; })) return std::nullopt;
     std::vector<Scored> next;
     for (auto& s : refined) next.push_back(std::move(*s));
@@ -406,26 +402,22 @@ std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles, std::size_t 
 std::pair<std::optional<Scored>, std::optional<Scored>> Problem::search(
     MemberRoles roles, std::size_t limit, const Problem& decimated) const {
   // The reference search alone would bound the whole if it waited for the growth, or the growth
-  // if it waited for the reference: they run side by side. The growth, the larger part, keeps all
-  // the workers, as its polishes are taken by whichever thread comes free and so fill the cores
-  // the reference search leaves idle; the reference search's fits spread over half of them.
-  // Neither reads the other, so their results are those of one after the other.
-  enum class Which { Reference, Growth };
-  const std::size_t for_reference = std::max<std::size_t>(workers / 2, 1);
-  const std::size_t for_growth = std::max<std::size_t>(workers, 1);
-  auto both = parallel(
-      std::vector{Which::Reference, Which::Growth},
-      [&](Which which) -> std::optional<Scored> {
-        if (which == Which::Reference) return reference(roles, limit, for_reference);
-        auto grown = decimated.grow(roles, for_growth);
-        if (!grown) return std::nullopt;
-        const double unpolished = Fit(*this, *grown, {}).loss_with();
-        const auto free = every_index(grown->size());
-        auto polished = polish(*grown, free, limit, for_growth);
-        if (!polished) return std::nullopt;
-        return unpolished < polished->loss ? Scored{unpolished, std::move(*grown)} : std::move(*polished);
-      },
-      std::min<std::size_t>(workers, 2));
+  // if it waited for the reference: they run side by side on one team, as exactly as many
+  // threads as there are workers. The reference search is one long fit that keeps a thread to
+  // itself; the growth hands its passes' polishes to the team, where the thread the reference
+  // leaves when it ends takes them up. Neither reads the other, so their results are those of
+  // one after the other (the reference first, with one worker).
+  Team team(workers);
+  auto both = team.map(2, [&](std::size_t which) -> std::optional<Scored> {
+    if (which == 0) return reference(roles, limit, std::max<std::size_t>(workers / 2, 1));
+    auto grown = decimated.grow(roles, team);
+    if (!grown) return std::nullopt;
+    const double unpolished = Fit(*this, *grown, {}).loss_with();
+    const auto free = every_index(grown->size());
+    auto polished = polish(*grown, free, limit, workers);
+    if (!polished) return std::nullopt;
+    return unpolished < polished->loss ? Scored{unpolished, std::move(*grown)} : std::move(*polished);
+  });
   return {std::move(both[1]), std::move(both[0])};
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -18,24 +19,39 @@ using ampwire::eq::EqBandType;
 
 std::vector<Roles> one(const Roles& roles) { return {roles}; }
 
-TEST(AutoeqSearch, ParallelKeepsItemOrderAndCarriesAFailure) {
-  std::vector<int> items(23);
-  for (int i = 0; i < 23; ++i) items[static_cast<std::size_t>(i)] = i;
-  for (std::size_t workers : {1u, 2u, 3u, 8u, 64u}) {
-    const auto got = parallel(items, [](int x) { return x * x; }, workers);
-    ASSERT_EQ(got.size(), items.size());
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], static_cast<int>(i * i)) << workers;
-  }
-  EXPECT_TRUE(parallel(std::vector<int>{}, [](int x) { return x; }, 8).empty());
-  for (std::size_t workers : {1u, 4u}) {
-    try {
-      parallel(items, [](int x) { return x == 17 ? throw std::runtime_error("x") : x; }, workers);
-      if (workers > 1) ADD_FAILURE() << "no failure";
-    } catch (const ThreadFailure& e) {
-      EXPECT_EQ(std::string(e.what()), "an equaliser thread");
-    } catch (const std::runtime_error&) {
-      EXPECT_EQ(workers, 1u);  // on the calling thread the failure is the function's own
-    }
+// The search's shape: one long item beside one that hands in rounds of its own, which every
+// thread of the team, the one that waits for the outer round included, takes items of.
+TEST(AutoeqSearch, ATeamRunsRoundsHandedInFromItsOwnItems) {
+  for (std::size_t workers : {1u, 2u, 3u, 8u}) {
+    Team team(workers);
+    std::atomic<int> long_done{0};
+    const auto outer = team.map(2, [&](std::size_t which) -> std::vector<std::size_t> {
+      if (which == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        long_done = 1;
+        return {};
+      }
+      std::vector<std::size_t> all;
+      for (std::size_t pass = 0; pass < 20; ++pass)
+        for (std::size_t v : team.map(pass, [&](std::size_t i) { return pass * 100 + i; })) all.push_back(v);
+      return all;
+    });
+    EXPECT_EQ(long_done.load(), 1);
+    ASSERT_EQ(outer.size(), 2u);
+    std::vector<std::size_t> expected;
+    for (std::size_t pass = 0; pass < 20; ++pass)
+      for (std::size_t i = 0; i < pass; ++i) expected.push_back(pass * 100 + i);
+    EXPECT_EQ(outer[1], expected) << workers;
+
+    // A failure inside an inner round reaches the item that handed it in, and through it the
+    // outer round.
+    const auto failing = [&](std::size_t which) {
+      return which == 1 ? team.map(4, [](std::size_t i) { return i == 2 ? throw std::runtime_error("x") : i; }).size()
+                        : which;
+    };
+    if (workers > 1) EXPECT_THROW(team.map(3, failing), ThreadFailure) << workers;
+    else EXPECT_THROW(team.map(3, failing), std::runtime_error);
+    EXPECT_EQ(team.map(3, [](std::size_t i) { return i; }).size(), 3u);  // the team goes on
   }
   EXPECT_GE(default_workers(), 1u);
   EXPECT_LE(default_workers(), 8u);
