@@ -6,21 +6,16 @@
 //   on their number); run it pinned to two cores (taskset -c 0,1), where 2 workers should be at
 //   least 1.7× faster than 1.
 // Each run reports the loss the design reached (`loss`), the same for every number of workers.
-// Measured on a shared, loaded 8-core machine, on two cores (taskset), medians of three: one
-// worker 0.90 s, eight 1.18 s, against 15.8 µs per evaluation (about 57 000 evaluations); before
-// the band fit kept its members' levels and partial sums, 2.97 s and 3.07 s. With the reference
-// search beside the growth (repetitions interleaved, medians of six, the machine's load near 12,
-// so that only ratios within one run mean much): one worker 867 ms, two 657 ms, four 582 ms,
-// eight 711 ms, and in another run 1421, 803, 815 and 830 ms (1.3× to 1.8× with two workers);
-// the search after the reference, alike, 1117, 978, 780 and 932 ms (1.0× to 1.2× with two).
-// Counted by callgrind with one worker, the design takes 12.4 G
-// instructions: the growth 70 % (its polishes of all bands 62 %), the reference search 28 %, the
-// rest 2 %; the logarithms alone 20 %. With the fit's gradient carried through the bands'
-// coefficients instead of a loss per parameter (two runs, medians of three, interleaved with the
-// former build, the machine's load near 3 to 9): one worker 347 ms, two 233 ms, four 234 ms,
-// eight 251 ms, against 784 to 946, 429 to 510, 508 to 527 and 526 to 531 ms before; 5.25 G
-// instructions with one worker against 12.40 G, of which the minimiser's own work is now a
-// quarter; the loss 0.256692 against 0.257912.
+// Measured on a shared 8-core virtual machine whose cores do not all run at one speed from
+// minute to minute (one worker pinned to a single core took from 343 to 496 ms), so that only
+// many interleaved runs tell builds apart. Counted by callgrind with one worker, the design
+// takes 5.25 G instructions (12.4 G before the fit's gradient was carried through the bands'
+// coefficients), the minimiser's own work a quarter of them. Ten interleaved rounds of two
+// repetitions, pinned to two cores: with the growth and the reference search as two threads
+// beside each other and the growth's polishes on threads of their own, one worker 348 ms and two
+// 207 ms (medians; 1.68×); with one team of exactly the workers, where the reference keeps one
+// thread and the growth's polishes go to whichever is free, 349 and 194 ms (1.80×; best runs
+// 343 and 190 ms). The loss is 0.256692 either way.
 #include <benchmark/benchmark.h>
 
 #include "autoeq/design.hpp"
