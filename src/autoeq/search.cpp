@@ -331,55 +331,54 @@ std::optional<std::vector<Fitted>> Problem::grow(MemberRoles roles, Team& team) 
   std::vector<Fitted> result;
   if (cancelled()) return std::nullopt;
 
-  struct Expansion {
-    std::size_t parent;
-    std::vector<Fitted> bands;
+  // A child kept for the pass's second stage: the loss with its new band placed (which orders the
+  // children of all partial designs) and its design with every band polished.
+  struct Kept {
+    double placed;
+    Scored refined;
   };
-  struct Child {
-    std::size_t parent;
-    Scored scored;
-  };
+  const auto by_placed = [](const Kept& a, const Kept& b) { return base::total_less(a.placed, b.placed); };
   for (;;) {
-    std::vector<Expansion> expansions;
-    for (std::size_t j = 0; j < beam.size(); ++j) {
-      const Fit fit(*this, beam[j].bands, {});
-      for (Fitted& c : candidates(fit, roles, 4)) {
+    // Each partial design on its own: its candidates, each new band placed alone, then its three
+    // best children polished whole. A design's second stage waits only for its own first, so
+    // the team keeps busy through a pass rather than emptying between two stages of it.
+    auto grown = team.map(beam.size(), [&](std::size_t j) -> std::optional<std::vector<Kept>> {
+      std::vector<Fitted> added = candidates(Fit(*this, beam[j].bands, {}), roles, 4);
+      auto placed = team.map(added.size(), [&](std::size_t i) -> std::optional<Scored> {
         std::vector<Fitted> bands = beam[j].bands;
-        bands.push_back(std::move(c));
-        expansions.push_back({j, std::move(bands)});
-      }
-    }
-    if (expansions.empty()) break;
-
-    // The new band alone first, then the best children of each partial design all together.
-    auto placed = team.map(expansions.size(), [&](std::size_t i) -> std::optional<Child> {
-      Expansion& e = expansions[i];
-      const std::size_t last = e.bands.size() - 1;
-      auto s = polish(std::move(e.bands), std::span(&last, 1), 100);
-      if (!s) return std::nullopt;
-      return Child{e.parent, std::move(*s)};
+        bands.push_back(std::move(added[i]));
+        const std::size_t last = bands.size() - 1;
+        return polish(std::move(bands), std::span(&last, 1), 100);
+      });
+      if (std::any_of(placed.begin(), placed.end(), [](const auto& s) { return !s; })) return std::nullopt;
+      std::vector<Scored> children;
+      children.reserve(placed.size());
+      for (auto& c : placed) children.push_back(std::move(*c));
+      std::stable_sort(children.begin(), children.end(), by_loss);
+      children.resize(std::min<std::size_t>(children.size(), 3));
+      auto refined = team.map(children.size(), [&](std::size_t i) -> std::optional<Kept> {
+        Scored& s = children[i];
+        const auto free = every_index(s.bands.size());
+        auto again = polish(s.bands, free, 60);
+        if (!again) return std::nullopt;
+        return Kept{s.loss, again->loss <= s.loss ? std::move(*again) : std::move(s)};
+      });
+      if (std::any_of(refined.begin(), refined.end(), [](const auto& k) { return !k; })) return std::nullopt;
+      std::vector<Kept> out;
+      for (auto& k : refined) out.push_back(std::move(*k));
+      return out;
     });
-    if (std::any_of(placed.begin(), placed.end(), [](const auto& c) { return !c; })) return std::nullopt;
-    std::vector<Child> children;
-    children.reserve(placed.size());
-    for (auto& c : placed) children.push_back(std::move(*c));
-    std::stable_sort(children.begin(), children.end(),
-                     [](const Child& a, const Child& b) { return by_loss(a.scored, b.scored); });
-    std::vector<Scored> kept;
-    std::vector<std::size_t> per_parent(beam.size(), 0);
-    for (Child& c : children)
-      if (per_parent[c.parent]++ < 3) kept.push_back(std::move(c.scored));
-
-    auto refined = team.map(kept.size(), [&](std::size_t i) -> std::optional<Scored> {
-      Scored& s = kept[i];
-      const auto free = every_index(s.bands.size());
-      auto again = polish(s.bands, free, 60);
-      if (!again) return std::nullopt;
-      return again->loss <= s.loss ? std::move(*again) : std::move(s);
-    });
-    if (std::any_of(refined.begin(), refined.end(), [](const auto& s) { return !s; })) return std::nullopt;
+    if (std::any_of(grown.begin(), grown.end(), [](const auto& g) { return !g; })) return std::nullopt;
+    // All kept children in the order of their placed losses (ties by design, then candidate):
+    // the order the beam's ties are broken in.
+    std::vector<Kept> kept;
+    for (auto& g : grown)
+      for (Kept& k : *g) kept.push_back(std::move(k));
+    if (kept.empty()) break;
+    std::stable_sort(kept.begin(), kept.end(), by_placed);
     std::vector<Scored> next;
-    for (auto& s : refined) next.push_back(std::move(*s));
+    next.reserve(kept.size());
+    for (Kept& k : kept) next.push_back(std::move(k.refined));
     std::stable_sort(next.begin(), next.end(), by_loss);
 
     beam.clear();
