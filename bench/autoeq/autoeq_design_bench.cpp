@@ -7,15 +7,24 @@
 //   least 1.7× faster than 1.
 // Each run reports the loss the design reached (`loss`), the same for every number of workers.
 // Measured on a shared 8-core virtual machine whose cores do not all run at one speed from
-// minute to minute (one worker pinned to a single core took from 343 to 496 ms), so that only
-// many interleaved runs tell builds apart. Counted by callgrind with one worker, the design
-// takes 5.25 G instructions (12.4 G before the fit's gradient was carried through the bands'
-// coefficients), the minimiser's own work a quarter of them. Ten interleaved rounds of two
-// repetitions, pinned to two cores: with the growth and the reference search as two threads
-// beside each other and the growth's polishes on threads of their own, one worker 348 ms and two
-// 207 ms (medians; 1.68×); with one team of exactly the workers, where the reference keeps one
-// thread and the growth's polishes go to whichever is free, 349 and 194 ms (1.80×; best runs
-// 343 and 190 ms). The loss is 0.256692 either way.
+// minute to minute (the same single-threaded polish took 11.7 ms on some cores and 16 ms on
+// others, which changed within minutes), so that only many interleaved runs tell builds apart;
+// the best runs show what the code does, the medians what the machine let it. Counted by
+// callgrind with one worker, the design takes 5.25 G instructions (12.4 G before the fit's
+// gradient was carried through the bands' coefficients), the minimiser's own work a quarter of
+// them. Eight interleaved rounds of two repetitions, pinned to two cores, 1 / 2 / 4 / 8 workers
+// (medians, best runs in brackets):
+// - the growth and the reference search as two threads beside each other, the growth's
+//   polishes on threads of their own: 335 (326) / 198 (186) / 192 (187) / 216 (206) ms, 1.69×
+//   (1.75×) from one worker to two;
+// - one team of exactly the workers, the reference keeping one thread and the growth's
+//   polishes going to whichever is free: 335 (331) / 194 (184) / 206 (187) / 222 (197) ms,
+//   1.72× (1.79×);
+// - and each partial design of the growth through its pass on its own, so that the team does
+//   not empty between placing and polishing: 330 (328) / 188 (177) / 198 (184) / 216 (198) ms,
+//   1.75× (1.86×). On a quiet minute, three repetitions: 331 and 178 ms (1.86×), the process's
+//   threads busy 1.88 cores of 2 with two workers.
+// The loss is 0.256692 throughout.
 #include <benchmark/benchmark.h>
 
 #include "autoeq/design.hpp"
