@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
-#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
