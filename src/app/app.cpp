@@ -284,8 +284,10 @@ std::chrono::nanoseconds App::exit_deadline(std::optional<Instant> close_request
 
 void App::on_exit() {
   stop_run();
+  const auto deadline = exit_deadline(close_requested_at, now());
+  kept_store.end_by(std::chrono::steady_clock::now() + deadline);
   auto manager = std::exchange(devices, device::Devices::idle(args.demo));
-  device::Devices::close(std::move(manager), base, wanted, exit_deadline(close_requested_at, now()));
+  device::Devices::close(std::move(manager), base, wanted, deadline);
   updater->at_exit(settings);
 }
 

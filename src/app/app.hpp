@@ -182,7 +182,8 @@ class App {
   void ui(Viewport& viewport);
   // Writes the settings record under "app".
   void save(Storage& storage);
-  // Last, after the final save: the amplifiers are put back within the close deadline, then the
+  // Last, after the final save: the amplifiers are put back within the close deadline (which
+  // also bounds a read of kept measurements still running when the state goes), then the
   // updater may finish an installation and relaunch. The settings may change here (the notes of
   // an installation that ended meanwhile), so the shell saves them once more after it.
   void on_exit();
@@ -258,6 +259,8 @@ class App {
   static double limit_sub_gain(double db);
 
   // ---- the state ----
+  // First, so that it goes last: no other copy starts while this one still writes its files.
+  std::optional<instance::Instance> instance;
   Args args;
   Settings settings;
   // The desktop's light or dark preference, read at start; the "System" scheme follows it.
@@ -280,7 +283,6 @@ class App {
   // The user's values put aside when a raw measurement began, until they are put back.
   std::optional<device::Values> before_raw;
   bool eq_on_before = false;
-  std::optional<instance::Instance> instance;
   std::optional<AudioKey> warmed;
   std::optional<Instant> close_requested_at;
   bool closing = false;

@@ -3,12 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "app_rig.hpp"
+#include "base/thread.hpp"
 #include "test_support/files.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -141,6 +151,52 @@ TEST_F(AppTest, ARequestOfASecondCopyBringsTheWindowForwardOnce) {
   a->instance->polled.reset();
   a->logic(vp);
   EXPECT_EQ(vp.forward, 1);
+}
+
+// Tells, from the thread "kept" as it logs, whether the single-instance lock of `lock_file` is
+// released within a second: it is while another copy could start.
+class LockWatch final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  explicit LockWatch(std::filesystem::path lock_file) : lock_file_(std::move(lock_file)) {}
+  std::atomic<bool> released{false};
+  std::atomic<int> watched{0};
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg&) override {
+    if (base::current_thread_name() != "kept") return;
+    ++watched;
+    for (int i = 0; i < 100 && !released; ++i) {
+      const int fd = ::open(lock_file_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) released = true;
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  void flush_() override {}
+
+ private:
+  std::filesystem::path lock_file_;
+};
+
+// No other copy may start while this one still writes its files: the lock outlives the last
+// kept save, which the end of the application waits for.
+TEST_F(AppTest, TheInstanceLockIsHeldUntilTheLastKeptSaveHasEnded) {
+  test_support::TempFolder folder{"app-lock"};
+  auto started = instance::start(folder / "lock");
+  ASSERT_TRUE(std::holds_alternative<instance::Instance>(started));
+  auto services = app_test::quiet_services();
+  services.data_dir = folder / "data";
+  auto a = app::App::create(nullptr, {}, std::move(services));
+  a->with_instance(std::get<instance::Instance>(std::move(started)));
+
+  auto watch = std::make_shared<LockWatch>(folder / "lock" / "instance.lock");
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(std::make_shared<spdlog::logger>("velamo", watch));
+  a->kept_store.save_in_background({}, "systeme-0123456789ab", false);
+  a.reset();
+  spdlog::set_default_logger(previous);
+  EXPECT_GE(watch->watched, 1);
+  EXPECT_FALSE(watch->released);
 }
 
 TEST(AppShellSettings, SaveIntervalAndClearColour) {

@@ -6,12 +6,15 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -171,15 +174,31 @@ class Store final : public measure::Keeper {
   std::expected<void, std::string> set_aside(const std::filesystem::path& from, const std::filesystem::path& to);
   // Waits until everything asked so far is done (tests, and before systems move folders).
   void wait();
+  // At the program's exit: the destructor waits for the thread until `deadline` at the latest
+  // while it reads. A read stuck in a hostile file must not keep a closed program alive: the
+  // process then ends at once (status 1), saying so in the log, holding its lock to the end.
+  // A save in progress is always waited for. Without a deadline the destructor waits for all.
+  void end_by(std::chrono::steady_clock::time_point deadline);
 
   const std::optional<std::filesystem::path>& data_folder() const { return data_folder_; }
 
  private:
   using Job = std::function<void()>;
   void ask(Job job);
+  [[noreturn]] void give_up() const;
+
+  // What the destructor learns of the thread without joining it.
+  struct Progress {
+    std::atomic<std::size_t> undone{0};
+    std::atomic<bool> reading{false};
+    std::promise<void> ended;
+  };
 
   std::optional<std::filesystem::path> data_folder_;
   std::optional<base::Sender<Job>> jobs_;
+  std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
+  std::future<void> ended_ = progress_->ended.get_future();
+  std::optional<std::chrono::steady_clock::time_point> end_by_;
   std::jthread worker_;
 };
 

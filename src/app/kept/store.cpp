@@ -1,4 +1,7 @@
 // The workflow's keeper: kept-measurement work done in order on the thread "kept".
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 
 #include <spdlog/spdlog.h>
@@ -9,6 +12,8 @@
 namespace app::kept {
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // A job that fails must not end the thread: every save and load asked after it would then be
 // dropped without a word.
@@ -29,14 +34,16 @@ Store::Store(std::optional<std::filesystem::path> data_folder) : data_folder_(st
   auto [sender, receiver] = base::channel<Job>();
   jobs_.emplace(std::move(sender));
   auto jobs = std::make_shared<base::Receiver<Job>>(std::move(receiver));
-  worker_ = base::spawn("kept", [jobs] {
+  worker_ = base::spawn("kept", [jobs, progress = progress_] {
     // Runs until the store drops its sender, then finishes what is queued: a save asked just
     // before the program ends is still written.
     for (;;) {
       auto next = jobs->recv_for(std::chrono::hours(1));
       if (auto* job = std::get_if<Job>(&next)) {
         run_guarded(*job);
+        --progress->undone;
       } else if (std::get<base::RecvError>(next) == base::RecvError::Closed) {
+        progress->ended.set_value_at_thread_exit();
         return;
       }
     }
@@ -45,14 +52,44 @@ Store::Store(std::optional<std::filesystem::path> data_folder) : data_folder_(st
 
 Store::~Store() {
   jobs_.reset();
-  if (worker_.joinable()) worker_.join();
+  if (!worker_.joinable()) return;
+  if (end_by_) {
+    // Saves end on their own; only a read is given up, once the deadline has passed.
+    while (ended_.wait_until(std::max(*end_by_, std::chrono::steady_clock::now() + 50ms)) != std::future_status::ready) {
+      if (progress_->reading) give_up();
+    }
+  }
+  worker_.join();
 }
 
-void Store::ask(Job job) { jobs_->send(std::move(job)); }
+void Store::end_by(std::chrono::steady_clock::time_point deadline) { end_by_ = deadline; }
+
+void Store::give_up() const {
+  spdlog::warn(
+      "kept measurements: the thread \"kept\" is still reading past the close deadline ({} of its jobs "
+      "not done); the program ends without it",
+      progress_->undone.load());
+  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& logger) { logger->flush(); });
+  std::fflush(nullptr);
+  // Nothing of this process writes after this point, and its lock goes only with it.
+  std::_Exit(1);
+}
+
+void Store::ask(Job job) {
+  ++progress_->undone;
+  jobs_->send(std::move(job));
+}
 
 base::Receiver<Loaded> Store::load_in_background(const std::string& key) {
   auto [tx, rx] = base::channel<Loaded>();
-  ask([data = data_folder_, key, answer = std::move(tx)] { answer.send(load_system(data, key)); });
+  ask([data = data_folder_, key, answer = std::move(tx), progress = progress_] {
+    progress->reading = true;
+    const struct Read {
+      std::atomic<bool>& reading;
+      ~Read() { reading = false; }
+    } read{progress->reading};
+    answer.send(load_system(data, key));
+  });
   return std::move(rx);
 }
 
