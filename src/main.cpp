@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
 
   // Before the log is touched, so that a second copy never moves or truncates the running
   // copy's log.
-  auto started = instance::start(data_folder, platform::paths::runtime_folder(EDITION.app_id));
+  auto started = instance::start(data_folder, platform::paths::runtime_folder(EDITION.app_id), EDITION.app_id);
   if (std::holds_alternative<instance::AnotherCopy>(started)) {
     std::fputs(fmt::format("{} is already open: its window comes forward.\n", EDITION.title).c_str(),
                stderr);

@@ -1,4 +1,5 @@
 // The program as a user starts it: exit statuses, the usage text, the log files.
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -34,9 +35,9 @@ class Program : public ::testing::Test {
 
   // Runs the program with a clean environment: a private data folder and no display, so that
   // the window cannot open and start-up stops after the log is set up.
-  Outcome run(const std::string& args, const std::string& env = "") {
+  Outcome run(const std::string& args, const std::string& env = "", const std::string& wrapper = "") {
     const std::string cmd = "env -i PATH=/usr/bin:/bin HOME=" + dir.string() +
-                            " XDG_DATA_HOME=" + (dir / "data").string() + " " + env + " " +
+                            " XDG_DATA_HOME=" + (dir / "data").string() + " " + env + " " + wrapper + " " +
                             VELAMO_PROGRAM + " " + args + " >" + (dir / "out").string() + " 2>" +
                             (dir / "err").string();
     int raw = std::system(cmd.c_str());
@@ -156,6 +157,29 @@ TEST_F(Program, ASecondCopyAsksTheRunningOneToComeForwardAndExitsZero) {
 
   EXPECT_TRUE(running.raised(t0 + std::chrono::milliseconds(500)));
   EXPECT_FALSE(running.raised(t0 + std::chrono::milliseconds(1000)));
+}
+
+// Files planted in the data folder: a pipe at the lock file and a link at the log, whose
+// previous name a folder holds. The start neither waits on the pipe nor writes through the link.
+TEST_F(Program, APipeAtTheLockAndALinkAtTheLogNeitherHoldTheStartNorReachAnotherFile) {
+  const auto data = dir / "data" / "OrvaneAudioVelamoQuellor";
+  fs::create_directories(data / "velamo-precedent.log");
+  { std::ofstream(data / "velamo-precedent.log" / "kept") << "x"; }
+  ASSERT_EQ(::mkfifo((data / "instance.lock").c_str(), 0600), 0);
+  const auto victim = dir / "victim";
+  { std::ofstream(victim) << "precious"; }
+  fs::create_symlink(victim, data / "velamo.log");
+
+  // A start that waits on the pipe is ended by `timeout` with 124. The lock goes to the runtime
+  // folder, of this test alone.
+  fs::create_directories(dir / "run");
+  auto r = run("", "XDG_RUNTIME_DIR=" + (dir / "run").string(), "timeout 60");
+  EXPECT_EQ(r.status, 1) << r.err;  // no display here
+  EXPECT_NE(r.err.find("instance: no lock in " + data.string() + ": instance.lock: not a regular file\n"),
+            std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Quellor System Setup 0.8.7 (build 69)"), std::string::npos) << r.err;
+  EXPECT_EQ(test_support::read_file(victim), "precious");
+  EXPECT_TRUE(fs::is_symlink(data / "velamo.log"));
 }
 
 }  // namespace

@@ -80,6 +80,22 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::f
   }
 }
 
+std::expected<Fd, std::error_code> open_for_writing(const std::filesystem::path& file) {
+  // O_NONBLOCK: opening a pipe for writing would otherwise wait for a reader.
+  Fd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (fd.get() < 0) {
+    // A link (ELOOP) or a pipe without a reader (ENXIO) is a name not to write through.
+    if (errno == ELOOP || errno == ENXIO) return std::unexpected(make_error_code(FileError::NotRegular));
+    return std::unexpected(last_error());
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
+  if (!S_ISREG(info.st_mode)) return std::unexpected(make_error_code(FileError::NotRegular));
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return std::unexpected(last_error());
+  return fd;
+}
+
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder, FolderSync sync) {
   Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return std::unexpected(last_error());

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/fd.hpp"
+
 namespace base {
 
 // The refusals of `read_file` that the system has no error number for.
@@ -44,6 +46,12 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
 // writer), and a file longer than `limit` (FileError::TooLarge).
 std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::filesystem::path& file,
                                                                     std::uint64_t limit);
+
+// A regular file opened for writing where it stands, created when missing (0666 before the
+// mask), never truncated: a link at the name, a pipe, a device or anything else that is not a
+// regular file is refused (FileError::NotRegular; a folder: EISDIR) without waiting for a reader
+// and without touching what it points to.
+std::expected<Fd, std::error_code> open_for_writing(const std::filesystem::path& file);
 
 // Syncs a folder's entry list to disk, after a rename into it. A file system that cannot sync a
 // folder (EINVAL, ENOSYS, EOPNOTSUPP) passes: the rename is as durable there as it gets, and

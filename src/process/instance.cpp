@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -70,8 +74,10 @@ std::variant<Locked, Held, Refused> lock_in(const fs::path& folder, bool private
     fs::create_directories(folder, ec);
     if (ec) return Refused{ec.message()};
   }
-  File lock(::open((folder / LOCK_NAME).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (lock.get() < 0) return Refused{errno_text(errno)};
+  // A pipe, a link or a folder planted at the name is reported, never waited on or followed.
+  auto opened = base::open_for_writing(folder / LOCK_NAME);
+  if (!opened) return Refused{fmt::format("{}: {}", LOCK_NAME, opened.error().message())};
+  File lock(opened->release());
   int locked = 0;
   do {
     locked = ::flock(lock.get(), LOCK_EX | LOCK_NB);
@@ -79,6 +85,47 @@ std::variant<Locked, Held, Refused> lock_in(const fs::path& folder, bool private
   if (locked == 0) return Locked{std::move(lock)};
   if (errno == EWOULDBLOCK) return Held{};
   return Refused{errno_text(errno)};
+}
+
+// The lock that needs no folder: a name in the abstract namespace of Unix sockets, bound for the
+// user and the application and freed with the process, as the file lock is. Any user may bind
+// any name there, so a name held by another user's process is no running copy of ours: this copy
+// then runs unguarded rather than be kept from starting.
+std::variant<Locked, Held, Refused> lock_by_name(std::string_view app_id) {
+  const std::string name = fmt::format("{}-{}.lock", app_id, ::getuid());
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  // The leading zero byte puts the name in the abstract namespace.
+  if (name.size() + 1 > sizeof address.sun_path) return Refused{"the name is too long"};
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  const auto* where = reinterpret_cast<const sockaddr*>(&address);
+
+  File own(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (own.get() < 0) return Refused{errno_text(errno)};
+  if (::bind(own.get(), where, length) == 0) {
+    if (::listen(own.get(), SOMAXCONN) != 0) return Refused{errno_text(errno)};
+    return Locked{std::move(own)};
+  }
+  if (errno != EADDRINUSE) return Refused{errno_text(errno)};
+  File probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (probe.get() < 0) return Refused{errno_text(errno)};
+  if (::connect(probe.get(), where, length) != 0) return Refused{errno_text(errno)};
+  ucred holder{};
+  socklen_t size = sizeof holder;
+  if (::getsockopt(probe.get(), SOL_SOCKET, SO_PEERCRED, &holder, &size) != 0) return Refused{errno_text(errno)};
+  if (holder.uid != ::getuid()) return Refused{fmt::format("{} is held by another user", name)};
+  return Held{};
+}
+
+// Later copies knock on the named lock to learn who holds it; their knocks are let go here, so
+// that the queue never fills and turns the next one away.
+void let_knocks_go(const File& lock) {
+  for (;;) {
+    const int knock = ::accept4(lock.get(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (knock < 0) return;
+    ::close(knock);
+  }
 }
 
 }  // namespace
@@ -98,6 +145,7 @@ File::~File() {
 bool Instance::raised(Instant now) {
   if (polled && now - *polled < POLL_EVERY) return false;
   polled = now;
+  if (lock && by_name) let_knocks_go(*lock);
   if (!raise) return false;
   auto content = read_all(*raise);
   if (!content) return false;
@@ -107,7 +155,8 @@ bool Instance::raised(Instant now) {
 }
 
 std::variant<Instance, AnotherCopy> start(const std::optional<fs::path>& data_folder,
-                                          const std::optional<fs::path>& fallback_folder) {
+                                          const std::optional<fs::path>& fallback_folder,
+                                          std::optional<std::string_view> app_id) {
   if (!data_folder) return Instance{};
   const std::pair<std::optional<fs::path>, bool> places[] = {{data_folder, false}, {fallback_folder, true}};
   for (const auto& [folder, is_fallback] : places) {
@@ -123,6 +172,21 @@ std::variant<Instance, AnotherCopy> start(const std::optional<fs::path>& data_fo
       return AnotherCopy{};
     }
     say(fmt::format("instance: no lock in {}: {}\n", folder->string(), std::get<Refused>(outcome).why));
+  }
+  if (app_id) {
+    auto outcome = lock_by_name(*app_id);
+    if (auto* locked = std::get_if<Locked>(&outcome)) {
+      say("instance: the lock is taken by name instead\n");
+      auto guard = watching(*data_folder, std::move(locked->lock));
+      guard.by_name = true;
+      return guard;
+    }
+    if (std::holds_alternative<Held>(outcome)) {
+      if (auto failed = ask_to_come_forward(*data_folder / RAISE_NAME))
+        say(fmt::format("instance: the running copy not asked to come forward: {}\n", *failed));
+      return AnotherCopy{};
+    }
+    say(fmt::format("instance: no lock by name: {}\n", std::get<Refused>(outcome).why));
   }
   return watching(*data_folder, std::nullopt);
 }

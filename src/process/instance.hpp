@@ -4,7 +4,9 @@
 // logic, brings its window forward. The lock is the operating system's advisory whole-file lock,
 // so it is released when the holder ends, even after a crash; neither file is ever deleted. When
 // the data folder refuses the lock file (a read-only mount), both files live in the user's
-// private runtime folder instead, so that two copies still never drive the amplifiers together.
+// private runtime folder instead, and when that is refused too (or there is none), the lock is a
+// name of the user and the application that the system frees with the process (an abstract
+// socket), so that two copies still never drive the amplifiers together.
 #pragma once
 
 #include <chrono>
@@ -53,6 +55,8 @@ class Instance {
   // request never raises a new run.
   std::optional<std::string> seen;
   std::optional<Instant> polled;
+  // The lock is the named one rather than a file.
+  bool by_name = false;
 };
 
 // Another copy holds the lock; it has been asked to come forward.
@@ -62,8 +66,11 @@ struct AnotherCopy {};
 // lock file cannot be made or locking fails for another reason, "instance: no lock in {}: {}"
 // goes to the standard error stream and the same is tried in `fallback_folder` (made private to
 // the user when missing), whose raise file is then the one watched and written. When that fails
-// too, or there is none, the copy runs unguarded, still answering requests in the data folder.
+// too, or there is none, the lock is the name of `app_id` and the user, when given. Failing all,
+// the copy runs unguarded, still answering requests in the data folder. A lock file that is not
+// a regular file (a pipe, a link, a folder) is a refusal of its folder, never waited on.
 std::variant<Instance, AnotherCopy> start(const std::optional<std::filesystem::path>& data_folder,
-                                          const std::optional<std::filesystem::path>& fallback_folder = std::nullopt);
+                                          const std::optional<std::filesystem::path>& fallback_folder = std::nullopt,
+                                          std::optional<std::string_view> app_id = std::nullopt);
 
 }  // namespace instance

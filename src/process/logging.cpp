@@ -1,16 +1,20 @@
 #include "process/logging.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
+#include <fmt/format.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
+
+#include "base/atomic_file.hpp"
 
 namespace logging {
 namespace {
@@ -115,13 +119,24 @@ std::optional<LogFile> open_log(const std::optional<std::filesystem::path>& data
   const auto path = *data_folder / LOG_NAME;
   // A missing previous log is the common case and not worth a word.
   std::filesystem::rename(path, *data_folder / PREVIOUS_LOG_NAME, ec);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::nullopt;
-  std::FILE* file = ::fdopen(fd, "w");
-  if (!file) {
-    ::close(fd);
+  // Where the move failed, what stands at the name is written only when it is this log's own
+  // file: never through a link, into a pipe, or into a file with other names (a hard link), and
+  // it is emptied only once that is known.
+  auto opened = base::open_for_writing(path);
+  struct stat info {};
+  if (!opened) {
+    if (opened.error() == base::FileError::NotRegular)
+      std::fputs(fmt::format("log: {} not opened: {}\n", path.string(), opened.error().message()).c_str(), stderr);
     return std::nullopt;
   }
+  if (::fstat(opened->get(), &info) != 0 || info.st_nlink != 1) {
+    std::fputs(fmt::format("log: {} not opened: the file has other names\n", path.string()).c_str(), stderr);
+    return std::nullopt;
+  }
+  if (::ftruncate(opened->get(), 0) != 0) return std::nullopt;
+  std::FILE* file = ::fdopen(opened->get(), "w");
+  if (!file) return std::nullopt;
+  opened->release();
   return LogFile(file, path);
 }
 

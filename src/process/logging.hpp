@@ -54,7 +54,9 @@ class LogFile {
 };
 
 // Creates the data folder, moves the last run's log aside and opens a fresh "velamo.log".
-// Nothing when there is no data folder or the folder or file cannot be made.
+// Nothing when there is no data folder or the folder or file cannot be made, nor when what
+// stands at "velamo.log" after the move is not a file of its own (a link, a pipe, a file with
+// other names): that is refused with a line on the standard error stream, never written through.
 std::optional<LogFile> open_log(const std::optional<std::filesystem::path>& data_folder);
 
 // Installs the loggers: every line to the standard error stream and then to the file (colours off

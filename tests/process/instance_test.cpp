@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "test_support/files.hpp"
+#include "test_support/pipes.hpp"
 
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -187,6 +189,62 @@ TEST_F(InstanceTest, APipeAtTheRaiseFileIsNoRequestAndDoesNotBlock) {
   auto& guard = std::get<instance::Instance>(started);
   EXPECT_FALSE(guard.seen);
   EXPECT_FALSE(guard.raised(instance::Instance::Instant{}));
+}
+
+// What stands at the lock file's name and is not a regular file is reported as a refusal of its
+// folder: never waited on (a pipe), never followed (a link), never locked in its place.
+TEST_F(InstanceTest, ALockFileThatIsNoRegularFileIsReportedNeverWaitedOnOrFollowed) {
+  const auto victim = folder / "victim";
+  { std::ofstream(victim) << "precious"; }
+  const std::pair<const char*, std::function<void(const fs::path&)>> planted[] = {
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link", [&](const fs::path& p) { fs::create_symlink(victim, p); }},
+      {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }},
+  };
+  for (const auto& [what, plant] : planted) {
+    const auto data = folder / what;
+    fs::create_directories(data);
+    plant(data / "instance.lock");
+    std::optional<std::variant<instance::Instance, instance::AnotherCopy>> started;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(test_support::ends_without_waiting_on(data / "instance.lock", [&] { started = instance::start(data); }))
+        << what;
+    const auto err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(err.starts_with("instance: no lock in " + data.string() + ": ")) << what << ": " << err;
+    auto* guard = started ? std::get_if<instance::Instance>(&*started) : nullptr;
+    ASSERT_TRUE(guard) << what;
+    EXPECT_FALSE(guard->lock) << what;
+    EXPECT_EQ(guard->raise, data / "instance.raise") << what;
+  }
+  EXPECT_EQ(test_support::read_file(victim), "precious");
+}
+
+// A read-only data folder and no runtime folder: the lock is a name of the user and the
+// application, which a second copy finds held and which goes with the first.
+TEST_F(InstanceTest, WithoutAFolderForTheLockANameOfTheUserHoldsIt) {
+  fs::create_directories(dir.parent_path());
+  { std::ofstream(dir) << "a file where the folder should be"; }
+  const auto data = dir / "sub";
+  const std::string id = "VelamoInstanceTest-" + std::to_string(::getpid());
+  testing::internal::CaptureStderr();
+  auto first = instance::start(data, std::nullopt, id);
+  auto* guard = std::get_if<instance::Instance>(&first);
+  ASSERT_TRUE(guard);
+  EXPECT_TRUE(guard->lock);
+  // Later copies knock to learn who holds the name; the running copy lets their knocks go as it
+  // polls, so that many of them never fill its queue and let one start beside it.
+  const instance::Instance::Instant t0{};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(instance::start(data, std::nullopt, id))) << i;
+    guard->raised(t0 + i * instance::Instance::POLL_EVERY);
+  }
+  guard->lock.reset();  // as the first copy's end does
+  auto next = instance::start(data, std::nullopt, id);
+  const auto err = testing::internal::GetCapturedStderr();
+  auto* after = std::get_if<instance::Instance>(&next);
+  ASSERT_TRUE(after) << err;
+  EXPECT_TRUE(after->lock) << err;
+  EXPECT_NE(err.find("instance: the lock is taken by name instead\n"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "test_support/files.hpp"
+#include "test_support/pipes.hpp"
+
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -72,6 +76,33 @@ TEST(LogFile, TheLastRunsLogIsKeptUnderItsSecondName) {
   // A file where the folder should be: no log, no failure.
   std::ofstream(dir.parent_path() / "blocked") << "x";
   EXPECT_FALSE(logging::open_log(dir.parent_path() / "blocked"));
+}
+
+// When the last log cannot be moved aside (a folder that is not empty holds the previous log's
+// name), what stands at "velamo.log" is written only when it is the log's own file: a link, a
+// pipe or a second name of another file is refused, and what it leads to stays as it was.
+TEST(LogFile, AnythingButItsOwnFileAtTheLogsNameIsRefusedNeverWrittenThrough) {
+  const std::pair<const char*, std::function<void(const fs::path&, const fs::path&)>> planted[] = {
+      {"link", [](const fs::path& victim, const fs::path& at) { fs::create_symlink(victim, at); }},
+      {"hard link", [](const fs::path& victim, const fs::path& at) { fs::create_hard_link(victim, at); }},
+      {"pipe", [](const fs::path&, const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const auto& [what, plant] : planted) {
+    test_support::TempFolder folder{"log"};
+    const auto dir = folder / "data";
+    fs::create_directories(dir / "velamo-precedent.log");
+    { std::ofstream(dir / "velamo-precedent.log" / "kept") << "x"; }
+    const auto victim = folder / "victim";
+    { std::ofstream(victim) << "precious"; }
+    plant(victim, dir / "velamo.log");
+    std::optional<logging::LogFile> log;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(test_support::ends_without_waiting_on(dir / "velamo.log", [&] { log = logging::open_log(dir); })) << what;
+    const auto err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(log) << what;
+    EXPECT_EQ(test_support::read_file(victim), "precious") << what;
+    EXPECT_TRUE(err.starts_with("log: " + (dir / "velamo.log").string() + " not opened: ")) << what << ": " << err;
+  }
 }
 
 }  // namespace
