@@ -43,6 +43,12 @@ std::string debug(double v) {
   return s;
 }
 
+std::string brief(double v) {
+  const double size = std::fabs(v);
+  if (!std::isfinite(v) || size == 0.0 || (size >= 1e-6 && size < 1e15)) return debug(v);
+  return fmt::format("{:.6g}", v);
+}
+
 std::string fixed(double v, int decimals) {
   if (std::isnan(v)) return "NaN";
   if (std::isinf(v)) return v < 0 ? "-inf" : "inf";

@@ -73,6 +73,10 @@ std::string plain(double v);
 // As `plain`, with ".0" appended to a finite whole number: "96000.0", "-0.5", "NaN".
 // This is the form of stored records and of debug texts.
 std::string debug(double v);
+// A number read from outside, as a message or a log line names it: its `debug` form while that
+// stays short, else six significant digits and an exponent ("1e+300", "-1.79769e+308",
+// "1e-300"), so that an absurd value never fills a line with hundreds of digits.
+std::string brief(double v);
 // Fixed point with `decimals` digits, correctly rounded from the exact binary value, an exact
 // tie going to the even digit: fixed(0.125, 2) == "0.12", fixed(2.5, 0) == "2". A negative zero
 // keeps its sign here; callers that must not show one strip it.

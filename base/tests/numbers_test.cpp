@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <algorithm>
 #include <limits>
 
@@ -72,6 +74,16 @@ TEST(Numbers, PlainAndDebugTexts) {
     EXPECT_EQ(base::plain(c.v), c.plain) << c.plain;
     EXPECT_EQ(base::debug(c.v), c.debug) << c.debug;
   }
+}
+
+// A number read from outside may be absurd: a message names it in a few digits.
+TEST(Numbers, BriefTextsStayShortForAbsurdValuesAndExactForOrdinaryOnes) {
+  const std::pair<double, const char*> cases[] = {
+      {96000.0, "96000.0"}, {-0.5, "-0.5"},   {1.5e-6, "0.0000015"},     {0.0, "0.0"},
+      {1e300, "1e+300"},    {-1e308, "-1e+308"}, {1.7976931348623157e308, "1.79769e+308"},
+      {1e-300, "1e-300"},   {-4.9e-324, "-4.94066e-324"}, {INF, "inf"}, {NaN, "NaN"},
+  };
+  for (const auto& [v, text] : cases) EXPECT_EQ(base::brief(v), text) << text;
 }
 
 TEST(Numbers, FixedRoundsTheExactValueWithTiesToEven) {

@@ -55,8 +55,9 @@ std::size_t chirp_length(const SweepSpec& spec, double rate) {
 }
 
 std::string SweepSpec::debug() const {
-  return fmt::format("SweepSpec {{ f1: {}, f2: {}, seconds: {} }}", base::debug(f1), base::debug(f2),
-                     base::debug(seconds));
+  // Also how a refusal of a stored sweep names it: an absurd value stays short.
+  return fmt::format("SweepSpec {{ f1: {}, f2: {}, seconds: {} }}", base::brief(f1), base::brief(f2),
+                     base::brief(seconds));
 }
 
 std::vector<double> chirp(const SweepSpec& spec, double rate, double amplitude) {

@@ -8,11 +8,17 @@
 namespace app {
 
 const std::string_view USAGE =
-    "orvane-audio-velamo [--demo] [--log]\n"
+    "orvane-audio-velamo [--demo] [--log] [--admin] [base-configuration file]\n"
     "\n"
-    "  --demo        simulated amplifiers instead of the USB ones (also ORVANE_AUDIO_DEMO=1; the\n"
-    "                Tessaval 2.1, or the model ORVANE_AUDIO_DEMO_MODEL names)\n"
-    "  --log         debug logging on the terminal";
+    "  --demo        simulated amplifiers instead of the USB ones (also ORVANE_AUDIO_DEMO=1)\n"
+    "  --log         debug logging on the terminal\n"
+    "  --admin       administrator mode (also ORVANE_AUDIO_ADMIN=1)\n"
+    "  file          a Hypex Filter Design project, the base configuration (administrator mode)\n"
+    "\n"
+    "The demonstration shows two speakers and two subwoofers, unless:\n"
+    "  ORVANE_AUDIO_DEMO_PRODUCTS     names its units, as product ids separated by commas\n"
+    "  ORVANE_AUDIO_DEMO_GEN1         names the product ids whose units are first-generation ones\n"
+    "  ORVANE_AUDIO_DEMO_SUBS_SUMMED  is set: the subwoofers play both channels summed";
 
 Args::Outcome Args::parse(const std::vector<std::string>& args, const Env& env) {
   auto on = [&](std::string_view var) {

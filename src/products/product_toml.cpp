@@ -80,7 +80,7 @@ std::string describe(const toml::node& node) {
     case toml::node_type::integer:
       return fmt::format("integer `{}`", **node.as_integer());
     case toml::node_type::floating_point:
-      return fmt::format("floating point `{}`", base::debug(**node.as_floating_point()));
+      return fmt::format("floating point `{}`", base::brief(**node.as_floating_point()));
     case toml::node_type::boolean:
       return fmt::format("boolean `{}`", **node.as_boolean() ? "true" : "false");
     case toml::node_type::array:

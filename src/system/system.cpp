@@ -69,7 +69,7 @@ std::expected<std::optional<Side>, std::string> side_from_json(
   if (!value.is_string()) {
     std::string what = value.is_boolean()   ? fmt::format("boolean `{}`", value.dump())
                        : value.is_number_float()
-                           ? fmt::format("floating point `{}`", base::debug(value.get<double>()))
+                           ? fmt::format("floating point `{}`", base::brief(value.get<double>()))
                        : value.is_number() ? fmt::format("integer `{}`", value.dump())
                        : value.is_array()  ? std::string("sequence")
                                            : std::string("map");

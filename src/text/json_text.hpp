@@ -21,7 +21,7 @@ std::string kind_of(const Json& j) {
     case Json::value_t::boolean: return fmt::format("boolean `{}`", j.template get<bool>());
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned: return fmt::format("integer `{}`", j.dump());
-    case Json::value_t::number_float: return fmt::format("floating point `{}`", base::debug(j.template get<double>()));
+    case Json::value_t::number_float: return fmt::format("floating point `{}`", base::brief(j.template get<double>()));
     case Json::value_t::string: return "string " + base::debug(j.template get_ref<const std::string&>());
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";

@@ -16,6 +16,12 @@ using measure::program::Signal;
 using measure::signals::SweepSpec;
 using Kind = Signal::Kind;
 
+// A kept record's refusal names its sweep: an absurd value from the file stays a few digits.
+TEST(Sweep, ItsTextIsExactForOrdinaryValuesAndShortForAbsurdOnes) {
+  EXPECT_EQ((SweepSpec{20.0, 20000.0, 5.0}).debug(), "SweepSpec { f1: 20.0, f2: 20000.0, seconds: 5.0 }");
+  EXPECT_EQ((SweepSpec{20.0, 1e300, 1e-300}).debug(), "SweepSpec { f1: 20.0, f2: 1e+300, seconds: 1e-300 }");
+}
+
 TEST(MeasureSignals, ChirpsHaveTheirLengthFadesAndSilentEnds) {
   struct Case {
     double rate;

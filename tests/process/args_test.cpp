@@ -4,6 +4,11 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
+#include <set>
+
+#include "app/measure/demo_room.hpp"
+#include "link/demo.hpp"
 
 namespace {
 
@@ -86,13 +91,39 @@ TEST(Args, ABaseFileOutsideAdministratorModeIsRefusedInFourLanguages) {
   EXPECT_EQ(args_of(parse({})).checked_base_file().value(), std::nullopt);
 }
 
+// The usage text names only what the program reads: its switches and the variables the
+// demonstration and the modes look up.
+TEST(Args, UsageNamesOnlyWhatExists) {
+  const std::string usage(app::USAGE);
+  const std::set<std::string> read = {"ORVANE_AUDIO_DEMO", "ORVANE_AUDIO_ADMIN",
+                                      std::string(amplink::demo::PRODUCTS_VARIABLE),
+                                      std::string(amplink::demo::GEN1_VARIABLE),
+                                      app::measure::SUBS_SUMMED_VARIABLE};
+  std::set<std::string> named;
+  const std::regex variable("ORVANE_AUDIO_[A-Z0-9_]+");
+  for (auto it = std::sregex_iterator(usage.begin(), usage.end(), variable); it != std::sregex_iterator(); ++it)
+    named.insert(it->str());
+  EXPECT_EQ(named, read);
+  for (const char* option : {"--demo", "--log", "--admin"}) {
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+    EXPECT_TRUE(std::holds_alternative<app::Args>(parse({option}))) << option;
+  }
+  EXPECT_EQ(usage.find("Tessaval"), std::string::npos);
+}
+
 TEST(Args, UsageTextIsExact) {
   EXPECT_EQ(app::USAGE,
-            "orvane-audio-velamo [--demo] [--log]\n"
+            "orvane-audio-velamo [--demo] [--log] [--admin] [base-configuration file]\n"
             "\n"
-            "  --demo        simulated amplifiers instead of the USB ones (also ORVANE_AUDIO_DEMO=1; the\n"
-            "                Tessaval 2.1, or the model ORVANE_AUDIO_DEMO_MODEL names)\n"
-            "  --log         debug logging on the terminal");
+            "  --demo        simulated amplifiers instead of the USB ones (also ORVANE_AUDIO_DEMO=1)\n"
+            "  --log         debug logging on the terminal\n"
+            "  --admin       administrator mode (also ORVANE_AUDIO_ADMIN=1)\n"
+            "  file          a Hypex Filter Design project, the base configuration (administrator mode)\n"
+            "\n"
+            "The demonstration shows two speakers and two subwoofers, unless:\n"
+            "  ORVANE_AUDIO_DEMO_PRODUCTS     names its units, as product ids separated by commas\n"
+            "  ORVANE_AUDIO_DEMO_GEN1         names the product ids whose units are first-generation ones\n"
+            "  ORVANE_AUDIO_DEMO_SUBS_SUMMED  is set: the subwoofers play both channels summed");
 }
 
 }  // namespace

@@ -41,6 +41,14 @@ void wrapped(const std::string& text) {
   theme::probe::note_last(text, "label");
 }
 
+// A status line wrapped at the content's edge: a refusal may name a long folder and its reason.
+void wrapped_status(Tone tone, std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::colour_of(theme::tokens_of(), tone)));
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopStyleColor();
+  theme::probe::note_last(text, "status");
+}
+
 void fail(State& state, i18n::Message why) { state.result = Result{std::move(why), false}; }
 void succeed(State& state, i18n::Message what) { state.result = Result{std::move(what), true}; }
 
@@ -230,10 +238,9 @@ bool window(Context& c) {
   }
 
   if (c.state.result)
-    theme::status_text(c.state.result->success ? Tone::Success : Tone::Danger,
-                       c.state.result->message.text());
-  if (c.systems.failure) theme::status_text(Tone::Danger, c.systems.failure->text());
-  for (const auto& refused : c.systems.read_failures) theme::status_text(Tone::Danger, refused.text());
+    wrapped_status(c.state.result->success ? Tone::Success : Tone::Danger, c.state.result->message.text());
+  if (c.systems.failure) wrapped_status(Tone::Danger, c.systems.failure->text());
+  for (const auto& refused : c.systems.read_failures) wrapped_status(Tone::Danger, refused.text());
   if (theme::secondary_button(i18n::pick({"Fermer", "Close", "Schließen", "Lukk"})).clicked)
     close = true;
   ImGui::SameLine();

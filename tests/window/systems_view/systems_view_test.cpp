@@ -85,6 +85,20 @@ TEST(SystemsWindow, WithoutRecordsAHintAndClosingClearsWhatWasPending) {
   EXPECT_TRUE(rig.store.failure);
 }
 
+// A refusal names a folder and its reason, which can be long: it wraps within the window's
+// content instead of running off its edge.
+TEST(SystemsWindow, ALongRefusalWrapsAtTheContentsEdge) {
+  Rig rig;
+  std::string why = "The system in the folder “0123456789ab” could not be read:";
+  for (int i = 0; i < 30; ++i) why += " a long reason";
+  rig.store.read_failures.push_back(i18n::Message::same(why));
+  rig.h.frame();
+  const auto* line = rig.h.find(why, "status");
+  ASSERT_TRUE(line);
+  EXPECT_LE(line->rect.GetWidth(), app::theme::pt(560.0f) + 1.0f);
+  EXPECT_GT(line->rect.GetHeight(), 2.0f * ImGui::GetTextLineHeight());
+}
+
 TEST(SystemsWindow, TheSystemInUseCannotBeOpenedOrDeletedAndOffersANewCalibration) {
   Rig rig;
   rig.store.add(known("0123456789ab", "Salon", "A1"));
