@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -117,12 +118,18 @@ class Gtk final : public Dialogs {
     auto rx = std::make_shared<base::Receiver<Request>>(std::move(requests_rx));
     auto tx = std::make_shared<base::Sender<Answer>>(std::move(answers_tx));
     thread_ = base::spawn("file dialog", [rx, tx](std::stop_token stop) {
-      const bool ready = gtk_init_check(nullptr, nullptr);
-      if (!ready) spdlog::warn("file dialog: no display for the file chooser");
+      // GTK starts at the first dialog, not before: its display connection opens a window of its
+      // own (named after the program, with its process id), which a close request meant for the
+      // program's window could reach instead, to be ignored there.
+      std::optional<bool> ready;
       while (!stop.stop_requested()) {
         auto got = rx->recv_for(100ms);
         if (auto* request = std::get_if<Request>(&got)) {
-          tx->send(ready ? run_dialog(*request, stop) : Answer{});
+          if (!ready) {
+            ready = gtk_init_check(nullptr, nullptr);
+            if (!*ready) spdlog::warn("file dialog: no display for the file chooser");
+          }
+          tx->send(*ready ? run_dialog(*request, stop) : Answer{});
         } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
           break;
         }
