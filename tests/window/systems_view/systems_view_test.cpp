@@ -95,8 +95,9 @@ TEST(SystemsWindow, ALongRefusalWrapsAtTheContentsEdge) {
   rig.h.frame();
   const auto* line = rig.h.find(why, "status");
   ASSERT_TRUE(line);
-  EXPECT_LE(line->rect.GetWidth(), app::theme::pt(560.0f) + 1.0f);
-  EXPECT_GT(line->rect.GetHeight(), 2.0f * ImGui::GetTextLineHeight());
+  // The harness draws a point as a pixel: the content is 560 wide, the text alone some 2000.
+  EXPECT_LE(line->rect.GetWidth(), 561.0f);
+  EXPECT_GT(line->rect.GetHeight(), 3.0f * 12.5f);
 }
 
 TEST(SystemsWindow, TheSystemInUseCannotBeOpenedOrDeletedAndOffersANewCalibration) {
