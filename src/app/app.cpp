@@ -119,6 +119,16 @@ void App::logic(Viewport& viewport) {
   devices.all_presets = !settings.per_preset && !before_raw;
   devices.pump(base, wanted);
   systems.sync(devices, base, wanted, settings.measure, t);
+  // An acceptance kept from an earlier run speaks for the units only while they hold what the
+  // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
+  if (auto& auto_eq = assistant.auto_eq; systems.restore && assistant.accepted_loaded && auto_eq.applied) {
+    auto_eq.applied = false;
+    acceptance.held_back = true;
+  } else if (acceptance.held_back && !systems.restore) {
+    acceptance.held_back = false;
+    // "Restore EQ" made the record's equaliser the user's own again.
+    auto_eq.applied = assistant.accepted_loaded && wanted.eq_chosen;
+  }
   amp_update::pump(amp_update::Application{devices, history, before_raw, [this] {
                                               assistant.raw.reset();
                                               assistant.final.reset();
@@ -236,7 +246,11 @@ bool App::busy() const {
 }
 
 void App::stop_run() {
-  if (assistant.run) assistant.run->halt();
+  if (!assistant.run) return;
+  // A close is the user's own stop: the run ends as stopped, not as a link lost when the
+  // session it needs is ended for the close.
+  assistant.run->stopped = true;
+  assistant.run->halt();
 }
 
 void App::close_after_restoring(Viewport& viewport, const Input& input) {

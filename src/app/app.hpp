@@ -120,6 +120,9 @@ struct Acceptance {
   bool ever = false;
   // Shows the "accepted" prompt; cleared by it, by the final card and by undo.
   bool prompt = false;
+  // A kept acceptance not shown as applied while the units hold another equaliser than the
+  // system's record.
+  bool held_back = false;
 };
 
 // A step of the measurement view to bring into view; 255 no step (the proposal bar's "Accept"),

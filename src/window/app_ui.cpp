@@ -96,7 +96,7 @@ void draw_window(App& app, Viewport* viewport) {
                         app.startup_note, app.base_note, base_info, app.close_requested_at.has_value(),
                         app.now(),     actions};
   actions.window_ = &context;
-  view::show(context);
+  ui::with_systems_notices(app, context, [&] { view::show(context); });
   if (volume) app.volume_edit = VolumeEdit{volume->first, volume->second};
 }
 

@@ -120,7 +120,7 @@ void App::apply_auto_eq() {
   if (auto_eq.drafts.empty()) return;
   const auto drafts = auto_eq.take_accepted();
   const auto& raw = assistant.raw;
-  if (const auto key = kept_key(); key && raw) keep_accepted(*key, std::chrono::system_clock::now());
+  const auto accepted_at = std::chrono::system_clock::now();
   if (raw) measure::set_levels(auto_eq, *raw, drafts, devices);
   // Read before the drafts replace the wanted equalisers, whose shelf band they do not carry.
   const auto shelf_db = wanted.bass_shelf_db();
@@ -136,6 +136,11 @@ void App::apply_auto_eq() {
     scroll_to = static_cast<std::uint8_t>(measure::Step::Final);
   }
   eq_changed();
+  // The system's record first, then the mark of the acceptance beside the measurements: a crash
+  // between the two leaves a record that holds what was accepted, never a mark that says
+  // "accepted" over a record that does not.
+  systems.take_wanted_eqs(devices, wanted);
+  if (const auto key = kept_key(); key && raw) keep_accepted(*key, accepted_at);
   if (history.push_step(wanted.values())) {
     auto_eq.accepted->history_mark = std::pair{history.generation(), history.undo_steps().size()};
   }

@@ -1,9 +1,15 @@
 // The results of the manager's jobs: what a read makes the unit hold, what a confirmed write
 // makes it hold, and how a failure shows beside the unit.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "align/analysis.hpp"
 #include "app/device/device.hpp"
+#include "base/escaped.hpp"
 
 namespace app::device {
 namespace {
@@ -15,6 +21,16 @@ bool current_kind(Kind k) {
   return k == Kind::ReadSub || k == Kind::ReadEq || k == Kind::Sub || k == Kind::Eq;
 }
 
+// What an equaliser or subwoofer write is, in the log; none for the other jobs.
+std::optional<std::string_view> written_item(Kind k) {
+  switch (k) {
+    case Kind::Eq:
+    case Kind::EqOther: return "equaliser";
+    case Kind::Sub:
+    case Kind::SubOther: return "sub settings";
+    default: return std::nullopt;
+  }
+}
 
 std::optional<journal::Image> image_of(const ampwire::iir::PresetSector& sector) {
   auto made = journal::Image::make(sector.image);
@@ -53,6 +69,19 @@ i18n::Message Warning::message() const {
 }
 
 void Devices::finished(Pending done, const amplink::OpResult& result, Base& base, Wanted& wanted) {
+  // Support reads from the log what reached the amplifiers, as it does for volume and mutes.
+  if (const auto item = written_item(done.job.kind)) {
+    const auto* snap = snapshot(done.key);
+    const auto serial = snap ? amplink::trimmed_serial(snap->identity.serial) : std::string();
+    const auto preset = done.op.preset();
+    const auto preset_text = preset ? fmt::format("{}", *preset) : std::string("?");
+    if (result) {
+      spdlog::info("{} written: unit {} ({}), preset {}", *item, ::base::escaped(serial), done.key, preset_text);
+    } else {
+      spdlog::info("{} not written: unit {} ({}), preset {}: {}", *item, ::base::escaped(serial), done.key, preset_text,
+                   ::base::escaped(result.error().detail));
+    }
+  }
   switch (done.job.kind) {
     case Kind::Upgrade: upgrade_finished(done.key, done.op, result, base, wanted); return;
     case Kind::Restore: restore_result(done, result, base); return;

@@ -1,5 +1,6 @@
 #include "app/measure/accept.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -49,7 +50,11 @@ void set_levels(AutoEq& auto_eq, const Results& raw, std::span<const Draft> draf
   // The level the block reports: the proposal's that moves the sub furthest from 0 dB.
   const double measured = largest(raw.offsets.subs_db).value_or(raw.sub_offset_db.value_or(0.0));
   auto_eq.sub_level_note = 0.0;
+  // While this edition leaves the sub's settings alone, the applied line names the sub's level
+  // only when the acceptance writes a new one.
+  const bool sub_written = std::ranges::any_of(levels, [](const DraftLevel& l) { return l.sub_level_db != 0; });
   for (const auto& l : levels) {
+    if (devices.eq_only && !sub_written) break;
     const double level = measured + l.sub_level_db;
     if (std::abs(level) > std::abs(auto_eq.sub_level_note)) auto_eq.sub_level_note = level;
   }

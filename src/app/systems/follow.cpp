@@ -46,7 +46,33 @@ std::string quoted_list(std::span<const std::string> items) {
   return out + "]";
 }
 
+// The pair (slot id, equaliser the wanted values hold for it) of every slot, in slot order.
+std::vector<std::pair<std::string, eqmodel::EqModel>> slot_eqs_of(const speaker_system::System& system,
+                                                                   const device::Wanted& wanted) {
+  std::vector<std::pair<std::string, eqmodel::EqModel>> out;
+  for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, wanted.of(s).second);
+  return out;
+}
+
+// Replaces the record's equalisers; a record that had some moves its calibration time.
+bool take_eqs(Record& r, std::vector<std::pair<std::string, eqmodel::EqModel>> slot_eqs) {
+  if (slot_eqs.empty() || slot_eqs == r.eqs) return false;
+  if (!r.eqs.empty()) r.calibrated_unix = now_unix();
+  r.eqs = std::move(slot_eqs);
+  return true;
+}
+
 }  // namespace
+
+void Systems::take_wanted_eqs(const device::Devices& devices, const device::Wanted& wanted) {
+  if (!current || offline) return;
+  auto* r = record(*current);
+  if (!r || !take_eqs(*r, slot_eqs_of(*devices.system, wanted))) return;
+  // The user's own equaliser answers a pending notice, as any edit does.
+  restore.reset();
+  spdlog::info("system {}: the accepted equaliser kept", r->id);
+  save(r->id);
+}
 
 bool Systems::follow(std::span<const Connected> connected, const device::Devices& devices,
                      const device::Wanted& wanted, const measure::MeasureSettings& settings) {
@@ -68,10 +94,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
 
   const bool ready = !devices.link_state().devices.empty() && all_read(devices) && idle(devices);
   std::vector<std::pair<std::string, eqmodel::EqModel>> slot_eqs;
-  if (ready) {
-    for (std::size_t s = 0; s < system.slots.size(); ++s)
-      slot_eqs.emplace_back(system.slots[s].id, wanted.of(s).second);
-  }
+  if (ready) slot_eqs = slot_eqs_of(system, wanted);
   const auto offset = hooks_->subs_volume_offset_db(devices);
   const bool offset_known = ready && offset.has_value();
 
@@ -139,11 +162,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
     r->subs_shared = settings.subs_shared;
     changed = true;
   }
-  if (ready && !held_back && !slot_eqs.empty() && slot_eqs != r->eqs) {
-    if (!r->eqs.empty()) r->calibrated_unix = now_unix();
-    r->eqs = std::move(slot_eqs);
-    changed = true;
-  }
+  if (ready && !held_back && take_eqs(*r, std::move(slot_eqs))) changed = true;
   if (copied && r->cal != copied) {
     r->cal = std::move(copied);
     changed = true;

@@ -42,14 +42,28 @@ std::expected<Record, std::string> record_in(const fs::path& file, const fs::pat
   return record;
 }
 
-// A first save cut short between writing the sibling and renaming it leaves the folder without
-// its record: a complete sibling is the record and takes its place; an incomplete one never was
-// the record, and the folder made for it goes when nothing else is in it.
+// A save cut short between writing the sibling and renaming it leaves the sibling beside the
+// record, or in place of it for a first save. A complete sibling was written whole and synced
+// before the rename, so it is the last record the program meant to keep: it takes the record's
+// place unless the record is newer. An incomplete one never was the record, and the folder made
+// for it goes when nothing else is in it.
 void recover(const fs::path& folder) {
   std::error_code ec;
   const auto file = folder / RECORD_FILE;
-  if (fs::exists(file, ec) || ec) return;
   const auto fresh = fresh_of(folder);
+  if (fs::exists(file, ec)) {
+    if (!fs::exists(fresh, ec) || !record_in(fresh, folder)) return;
+    const auto fresh_at = fs::last_write_time(fresh, ec);
+    if (ec) return;
+    const auto file_at = fs::last_write_time(file, ec);
+    if (ec || fresh_at < file_at) return;
+    if (fs::rename(fresh, file, ec); !ec) {
+      (void)base::sync_folder(folder);
+      spdlog::info("system {}: the record of a save cut short taken up", base::escaped(folder.string()));
+    }
+    return;
+  }
+  if (ec) return;
   if (fs::exists(fresh, ec)) {
     if (!record_in(fresh, folder)) {
       fs::remove(fresh, ec);

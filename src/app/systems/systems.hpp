@@ -76,10 +76,11 @@ struct ImportLimits {
 class Systems {
  public:
   // Reads every record under "systemes" of the data folder (none: an empty store that never
-  // touches the disk). A folder without its record is skipped, after a record that a first save
-  // left in its sibling file is taken up; a record that cannot be read, does not parse, or whose
-  // id is not 12 lower-case hexadecimal digits equal to its folder's name is logged, skipped and
-  // told in `read_failures`, as are its values that no amplifier takes, which are left out.
+  // touches the disk). A complete record that a save cut short left in its sibling file is taken
+  // up first, unless the record beside it is newer; a folder still without its record is
+  // skipped; a record that cannot be read, does not parse, or whose id is not 12 lower-case
+  // hexadecimal digits equal to its folder's name is logged, skipped and told in
+  // `read_failures`, as are its values that no amplifier takes, which are left out.
   static Systems open(std::optional<std::filesystem::path> data_dir,
                       std::shared_ptr<ManagerHooks> hooks = held_hooks());
 
@@ -112,6 +113,10 @@ class Systems {
   // ---- following the connected system ----
   bool follow(std::span<const Connected> connected, const device::Devices& devices,
               const device::Wanted& wanted, const measure::MeasureSettings& settings);
+  // The wanted equalisers, just accepted and on their way to the units, written into the current
+  // record at once: a close or a crash before the writes end still finds them there, and the
+  // next start compares the units with them.
+  void take_wanted_eqs(const device::Devices& devices, const device::Wanted& wanted);
   // Puts the record's equaliser back into the wanted values; true when it changed the wanted
   // subwoofer values too (the caller stores them and arms the subwoofer write).
   bool restore_eq(device::Devices& devices, device::Wanted& wanted);

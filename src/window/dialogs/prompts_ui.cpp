@@ -11,6 +11,7 @@
 
 #include "text/text.hpp"
 #include "window/dialogs/dialog.hpp"
+#include "window/dialogs/eq_panel.hpp"
 #include "window/dialogs/modal.hpp"
 #include "window/dialogs/modals.hpp"
 #include "window/dialogs/prompts.hpp"
@@ -211,7 +212,10 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
 
 void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
   constexpr const char* ID = "accepted";
-  if (!context.state.accepted || !prompts_may_show(context)) {
+  // "Equaliser sent" once it is: the prompt waits for the writes of the acceptance.
+  const auto& d = context.devices;
+  const bool sending = view::eq_write_on_its_way(d) || d.sub_write_at || d.running || !d.pending.empty();
+  if (!context.state.accepted || !prompts_may_show(context) || sending) {
     close_if_open(ID);
     inner();
     return;

@@ -3,6 +3,8 @@
 // `App::ui` through the main window's actions; window library only.
 #pragma once
 
+#include <functional>
+
 #include "app/measure/steps.hpp"
 
 namespace app {
@@ -20,6 +22,10 @@ void card_body(App& app, measure::Step step);
 
 // The modal windows of this pass; `window` is the main window's context, for the parts they borrow.
 void modals(App& app, view::Context* window);
+
+// Runs `draw` (the main window's pass) with the systems store's notices of the tools panel (a
+// system shown without its amplifiers, an offer, an equaliser to put back) reaching the store.
+void with_systems_notices(App& app, view::Context& window, const std::function<void()>& draw);
 
 // The equaliser panel of the central area, and the "eq-tools" card of the tools panel.
 void equaliser(App& app, view::Context* window);

@@ -8,6 +8,7 @@
 #include "window/bass_shelf_row.hpp"
 #include "window/cards/auto_eq.hpp"
 #include "window/cards/target_bass.hpp"
+#include "window/dialogs/eq_panel.hpp"
 #include "window/dialogs/eq_views.hpp"
 #include "window/ui/adapters.hpp"
 #include "window/view/parts_ui.hpp"
@@ -24,6 +25,9 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
   if (draft.side) shown.side = std::string(measure::speaker(*draft.side).text());
   shown.sub_change_db = draft.proposal.sub_level_change_db;
   if (raw) shown.measured_sub_offset_db = measure::largest(raw->offsets.subs_db).value_or(raw->sub_offset_db.value_or(0.0));
+  // While this edition leaves the sub's settings alone, the bar names the sub's level only when
+  // the proposal writes a new one, not the one the units already play.
+  if (app.devices.eq_only && shown.sub_change_db == 0) shown.measured_sub_offset_db = 0;
   shown.band_hz = {draft.proposal.from_hz, draft.proposal.to_hz};
   shown.rms_before_db = draft.proposal.rms_without_db;
   shown.rms_after_db = draft.proposal.rms_with_db;
@@ -44,7 +48,9 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   shown.busy = auto_eq.job.has_value() || app.auto_eq_start.pending;
   if (auto_eq.error) shown.failed = std::string(auto_eq.error->text());
   shown.proposed = !auto_eq.drafts.empty();
-  shown.accepted = auto_eq.applied;
+  // Applied once the writes are done, not while they are on their way.
+  shown.accepted = auto_eq.applied && !view::eq_write_on_its_way(app.devices) && !app.devices.running &&
+                   app.devices.pending.empty();
   shown.sub_level_db = auto_eq.sub_level_note;
   shown.monitors_db = auto_eq.applied_balance.monitors_db;
   shown.subs_db = auto_eq.applied_balance.subs_db;

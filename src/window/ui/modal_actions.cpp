@@ -1,5 +1,6 @@
 // The modal windows over the application: they work on the application's own fields, and their
 // actions are the application's operations, its report sender and the systems window.
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "window/mic_guide.hpp"
 #include "window/ui/adapters.hpp"
 #include "window/view/parts_ui.hpp"
+#include "window/view/view.hpp"
 
 namespace app::ui {
 namespace {
@@ -138,6 +140,15 @@ class ModalActions final : public dialogs::Actions {
 };
 
 }  // namespace
+
+void with_systems_notices(App& app, view::Context& window, const std::function<void()>& draw) {
+  SystemsActions actions(app);
+  systems_view::Context notices{app.systems, app.devices, app.base, app.wanted, app.settings.measure,
+                                app.systems_view, actions};
+  window.systems_view = &notices;
+  draw();
+  window.systems_view = nullptr;
+}
 
 void modals(App& app, view::Context* window) {
   dialogs::State state{app.dialog,      app.password,         app.report_note,  app.report_sent,

@@ -3,6 +3,9 @@
 #include "app/systems/systems.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -211,32 +214,46 @@ TEST(SystemsStore, AFolderNameCannotForgeALogLine) {
   EXPECT_NE(lines.find("x\\n[warning] all amplifiers unlocked"), std::string::npos) << lines;
 }
 
-// A first save stopped between writing "systeme.json.nouveau" and renaming it: the complete file
-// is the record; a partial one and the folder made for it go, leaving nothing to trip on later.
-TEST(SystemsStore, ARecordCutShortOnItsFirstSaveIsTakenUpOrItsFolderRemoved) {
+// A save stopped between writing "systeme.json.nouveau" and renaming it: the complete file is
+// the record, on a first save and on a later one alike (a kill while Accept saved the accepted
+// equaliser must not bring the old one back); a partial one never was the record, and the folder
+// made for it goes, leaving nothing to trip on later.
+TEST(SystemsStore, ARecordCutShortIsTakenUpOrItsFolderRemoved) {
   TempFolder data;
   const auto systems = data / "systemes";
   const auto complete = *app::systems::to_json_text(record("0123456789ab", "Salon"));
   write(systems / "0123456789ab" / "systeme.json.nouveau", complete);
   write(systems / "aaaaaaaaaaaa" / "systeme.json.nouveau", complete.substr(0, complete.size() / 2));
-  // A later save stopped the same way: the record in place stays what is read.
-  write(systems / "bbbbbbbbbbbb" / "systeme.json", *app::systems::to_json_text(record("bbbbbbbbbbbb", "Bureau")));
-  write(systems / "bbbbbbbbbbbb" / "systeme.json.nouveau", *app::systems::to_json_text(record("bbbbbbbbbbbb", "Neuf")));
+  const auto beside = [&](const std::string& id, std::string_view kept, std::string_view fresh,
+                          std::chrono::seconds fresh_after) {
+    const auto file = systems / id / "systeme.json";
+    write(file, kept);
+    write(systems / id / "systeme.json.nouveau", fresh);
+    fs::last_write_time(systems / id / "systeme.json.nouveau", fs::last_write_time(file) + fresh_after);
+  };
+  const auto text = [](const char* id, const char* name) { return *app::systems::to_json_text(record(id, name)); };
+  // A later save stopped the same way: the sibling, written after the record, is taken up.
+  beside("bbbbbbbbbbbb", text("bbbbbbbbbbbb", "Bureau"), text("bbbbbbbbbbbb", "Neuf"), std::chrono::seconds(1));
+  // A sibling older than the record, or partial, is not what the program last kept.
+  beside("dddddddddddd", text("dddddddddddd", "Cuisine"), text("dddddddddddd", "Ancien"), std::chrono::seconds(-10));
+  beside("eeeeeeeeeeee", text("eeeeeeeeeeee", "Entrée"), "{\"id\":", std::chrono::seconds(1));
   // A partial file beside other contents: the contents stay.
   write(systems / "cccccccccccc" / "systeme.json.nouveau", "{\"id\":");
   write(systems / "cccccccccccc" / "historique" / "x.txt", "kept");
 
   const auto store = Systems::open(data.path());
-  ASSERT_EQ(store.records.size(), 2u);
-  EXPECT_EQ(store.records[0].name, "Bureau");
-  EXPECT_EQ(store.records[1], record("0123456789ab", "Salon"));
+  std::vector<std::string> names;
+  for (const auto& r : store.records) names.push_back(r.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Cuisine", "Entrée", "Neuf", "Salon"}));
+  EXPECT_EQ(*store.record("0123456789ab"), record("0123456789ab", "Salon"));
   EXPECT_TRUE(store.read_failures.empty());
   EXPECT_EQ(test_support::read_file(systems / "0123456789ab" / "systeme.json"), complete);
-  EXPECT_FALSE(fs::exists(systems / "0123456789ab" / "systeme.json.nouveau"));
+  EXPECT_EQ(test_support::read_file(systems / "bbbbbbbbbbbb" / "systeme.json"), text("bbbbbbbbbbbb", "Neuf"));
+  for (const auto* id : {"0123456789ab", "bbbbbbbbbbbb", "cccccccccccc"})
+    EXPECT_FALSE(fs::exists(systems / id / "systeme.json.nouveau")) << id;
   EXPECT_FALSE(fs::exists(systems / "aaaaaaaaaaaa"));
-  EXPECT_FALSE(fs::exists(systems / "cccccccccccc" / "systeme.json.nouveau"));
   EXPECT_TRUE(fs::exists(systems / "cccccccccccc" / "historique" / "x.txt"));
-  EXPECT_EQ(Systems::open(data.path()).records.size(), 2u);
+  EXPECT_EQ(Systems::open(data.path()).records.size(), 4u);
 }
 
 // Values no amplifier takes are left out when a record is read, so that nothing offers to write

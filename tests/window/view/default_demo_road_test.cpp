@@ -37,18 +37,7 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
   const auto volume = road.statuses().begin()->second.master_volume_db;
 
   // Each unit's "Left" in turn until every unit has its place: a unit's twin takes the right.
-  ASSERT_TRUE(road.until([&] { return road.shows("Left"); }));
-  for (std::size_t k = 0; k < 4 && app.devices.placement_refusal(); ++k) {
-    std::vector<ImVec2> lefts;
-    for (const auto& item : road.h.items()) {
-      if (item.label == "Left" && item.kind == "segment") lefts.push_back(item.rect.GetCenter());
-    }
-    ASSERT_LT(k, lefts.size());
-    road.h.click_at(lefts[k]);
-    ASSERT_TRUE(road.until([&] { return app_test::settled(app, 4); }));
-    road.h.frames(3);
-  }
-  ASSERT_FALSE(app.devices.placement_refusal());
+  ASSERT_TRUE(road.place_every_unit(4));
 
   // One raw position, started from the raw card through the microphone window.
   ASSERT_TRUE(road.start_raw());

@@ -174,6 +174,15 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   EXPECT_LT(app.now() - asked, app::App::CLOSE_WAIT);
   EXPECT_EQ(app.devices.session, app::device::Session::Idle);
   EXPECT_TRUE(std::ranges::none_of(app.devices.units, [](const auto& u) { return u.second.restore.has_value(); }));
+  // The close is the user's own stop: the raw card says the measurement stopped, not that a USB
+  // link was lost.
+  road.pass();
+  ASSERT_TRUE(app.assistant.outcome);
+  EXPECT_TRUE(std::holds_alternative<app::measure::Outcome::Stopped>(app.assistant.outcome->value))
+      << app.assistant.outcome->debug();
+  EXPECT_TRUE(std::ranges::none_of(road.h.items(), [](const view_test::Item& i) {
+    return i.label.find("USB link") != std::string::npos;
+  }));
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
@@ -42,10 +44,20 @@ inline app::Services services(const std::shared_ptr<base::VirtualClock>& clock,
   return s;
 }
 
+// The services over a data folder, where systems and kept measurements live from one run to the
+// next; none keeps nothing.
+inline app::Services services_in(const std::shared_ptr<base::VirtualClock>& clock,
+                                 const std::optional<std::vector<std::string>>& products,
+                                 std::optional<std::filesystem::path> data) {
+  auto s = services(clock, products);
+  s.data_dir = std::move(data);
+  return s;
+}
+
 struct Road {
   explicit Road(std::optional<std::vector<std::string>> products = std::nullopt,
-                ImVec2 display = {1800.0f, 1050.0f})
-      : app(app::App::create(nullptr, app::Args{}, services(clock, products))),
+                ImVec2 display = {1800.0f, 1050.0f}, std::optional<std::filesystem::path> data = std::nullopt)
+      : app(app::App::create(nullptr, app::Args{}, services_in(clock, products, std::move(data)))),
         h(
             [this] {
               app->logic(viewport);
@@ -59,7 +71,12 @@ struct Road {
     app->assistant.pace_demo = false;
     app->file_dialogs = std::make_unique<platform::dialogs::Scripted>();
   }
-  ~Road() { app->on_exit(); }
+  ~Road() { exit(); }
+  // The shell's last step after the window closed: the amplifiers get what is on its way.
+  void exit() {
+    if (std::exchange(exited, true)) return;
+    app->on_exit();
+  }
 
   // Short sweeps in the synthetic room: the road goes the same way, for a fraction of the cost.
   void quick() {
@@ -69,6 +86,7 @@ struct Road {
 
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
   std::unique_ptr<app::App> app;
+  bool exited = false;
   app_test::FakeViewport viewport;
   view_test::Harness h;
 
@@ -94,6 +112,23 @@ struct Road {
     if (!until([&] { return shows("Left"); })) return false;
     h.click("Left", "segment");
     return until([&] { return !app->devices.placement_refusal() && app_test::settled(*app, 3); });
+  }
+  // Each unit's "Left" in turn until every one of `units` units has its place: a unit's twin
+  // takes the right.
+  bool place_every_unit(std::size_t units) {
+    if (!until([&] { return app_test::settled(*app, units); })) return false;
+    if (!until([&] { return shows("Left"); })) return false;
+    for (std::size_t k = 0; k < units && app->devices.placement_refusal(); ++k) {
+      std::vector<ImVec2> lefts;
+      for (const auto& item : h.items()) {
+        if (item.label == "Left" && item.kind == "segment") lefts.push_back(item.rect.GetCenter());
+      }
+      if (k >= lefts.size()) return false;
+      h.click_at(lefts[k]);
+      if (!until([&] { return app_test::settled(*app, units); })) return false;
+      h.frames(3);
+    }
+    return !app->devices.placement_refusal();
   }
   // With the sound devices answering the set-up's check, the raw card's "Measure" and then the
   // microphone window's start the first raw position.
