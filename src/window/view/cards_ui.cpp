@@ -403,7 +403,7 @@ void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
   const bool observe_only = snapshot && snapshot->observe_only();
   ImGui::BeginDisabled(observe_only);
   const std::string_view noise = identify_label(identifying, quiet);
-  if (theme::secondary_button(noise).clicked) ask = identifying ? Ask::Stop : Ask::Start;
+  if (theme::secondary_button(noise, identify_label(!identifying, quiet)).clicked) ask = identifying ? Ask::Stop : Ask::Start;
   ImGui::EndDisabled();
   if (observe_only) {
     widgets::hover_text(i18n::pick({"Firmware pas encore validé : pas de bruit d’identification. Réglez son côté à la main.",
