@@ -336,10 +336,24 @@ std::vector<ImVec2> thinned(const std::vector<ImVec2>& points) {
   return out;
 }
 
+// A thick joined line grows a spike where it turns back sharply (its miter, up to ten times its
+// width: a step response's sawtooth draws one past the frame's edge). The line is cut at every
+// turn of more than a right angle, each piece ending on the turning point.
 void line(const Canvas& c, const std::vector<ImVec2>& points, Color colour, float width) {
   if (points.size() < 2) return;
   const auto drawn = thinned(points);
-  c.dl->AddPolyline(drawn.data(), static_cast<int>(drawn.size()), u32(colour), 0, width);
+  const ImU32 ink = u32(colour);
+  std::size_t start = 0;
+  auto piece = [&](std::size_t end) {
+    c.dl->AddPolyline(drawn.data() + start, static_cast<int>(end - start + 1), ink, 0, width);
+    start = end;
+  };
+  for (std::size_t i = 1; i + 1 < drawn.size(); ++i) {
+    const ImVec2 in(drawn[i].x - drawn[i - 1].x, drawn[i].y - drawn[i - 1].y);
+    const ImVec2 out(drawn[i + 1].x - drawn[i].x, drawn[i + 1].y - drawn[i].y);
+    if (in.x * out.x + in.y * out.y < 0.0f) piece(i);
+  }
+  piece(drawn.size() - 1);
 }
 
 }  // namespace
