@@ -1,6 +1,8 @@
 #include "test_support/view_harness.hpp"
 
 #include <memory>
+
+#include <imgui_internal.h>
 #include <stdexcept>
 
 #include "window/theme/theme.hpp"
@@ -220,6 +222,29 @@ std::vector<ImDrawVert> Harness::vertices_in(const ImRect& rect) const {
   for (int l = 0; l < data->CmdListsCount; ++l)
     for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer)
       if (within.Contains(v.pos)) out.push_back(v);
+  return out;
+}
+
+std::vector<ImRect> Harness::shape_clips(ImU32 colour) const {
+  Current c(ctx_);
+  std::vector<ImRect> out;
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return out;
+  // Letters are cut from the font's texture; shapes all sample its one white texel.
+  const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList& list = *data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      if (cmd.UserCallback) continue;
+      for (unsigned i = cmd.IdxOffset; i < cmd.IdxOffset + cmd.ElemCount; ++i) {
+        const ImDrawVert& v = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + list.IdxBuffer[static_cast<int>(i)])];
+        if (v.col == colour && v.uv.x == white.x && v.uv.y == white.y) {
+          out.emplace_back(cmd.ClipRect);
+          break;
+        }
+      }
+    }
+  }
   return out;
 }
 

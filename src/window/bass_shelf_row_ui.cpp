@@ -72,6 +72,9 @@ void bass_shelf_row(device::Wanted& wanted, ShelfActions& actions) {
     if (ImGui::IsItemHovered()) widgets::hover_text(hover);
   }
   ImGui::SameLine();
+  // The stepper's buttons and value take 150 points beside a slider of at least 80: short of
+  // that, the row goes on below the label rather than run past the panel's edge.
+  if (ImGui::GetContentRegionAvail().x < theme::pt(150.0f + 80.0f)) ImGui::NewLine();
   stepper("shelf-gain", gain, {shelf.min_db, shelf.max_db}, shelf.step_db, shelf.step_db,
           widgets::DragCustom(gain)
               .suffix("\u00a0dB")

@@ -13,6 +13,7 @@
 
 #include "platform/browser.hpp"
 #include "window/theme/theme.hpp"
+#include "window/view/view.hpp"
 
 namespace app::shell {
 namespace {
@@ -129,8 +130,13 @@ class CanvasViewport final : public Viewport {
     canvas_.set_should_close(true);
   }
   void open_url(std::string_view url) override {
-    if (auto opened = opener_.open(url); !opened)
-      shell_log()->warn("the address {} could not be opened: {}", url, opened.error());
+    if (auto opened = opener_.open(url); !opened) failed(url, opened.error());
+  }
+  // Each drawn pass: an opener that ended without opening its address is told once. While one
+  // runs, the passes keep coming, so that its end is seen without input.
+  void watch_openers() {
+    for (const auto& url : opener_.failed()) failed(url, "the opener found no browser");
+    if (opener_.running() > 0) request_repaint_after(OPENER_WATCH);
   }
 
   bool closing() const { return close_; }
@@ -142,6 +148,12 @@ class CanvasViewport final : public Viewport {
   Input input_;
   bool close_ = false;
   platform::browser::Opener opener_;
+
+  static constexpr milliseconds OPENER_WATCH{250};
+  void failed(std::string_view url, std::string_view why) {
+    shell_log()->warn("the address {} could not be opened: {}", url, why);
+    view::address_failed(url);
+  }
 };
 
 void save_all(App& app, Storage& storage) {
@@ -345,6 +357,7 @@ std::expected<void, std::string> run(const Options& options, const Creator& crea
     if (draws) {
       canvas.begin_frame();
       viewport.begin_pass();
+      viewport.watch_openers();
     } else {
       viewport.quiet_pass();
     }

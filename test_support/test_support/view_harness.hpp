@@ -86,6 +86,9 @@ class Harness {
   // Whether a vertex inside `rect` is painted in the colour (alpha as the toolkit stores it).
   bool paints(const ImRect& rect, app::theme::Color colour) const;
   bool paints(const ImRect& rect, ImU32 colour) const;
+  // The clipping rectangles of the draw commands that paint shapes (lines, fills; not letters)
+  // in the colour: where whatever draws in it can show.
+  std::vector<ImRect> shape_clips(ImU32 colour) const;
   // The colours of the vertices inside `rect`.
   std::vector<ImU32> colours_in(const ImRect& rect) const;
   // The vertices inside `rect`, in drawing order.

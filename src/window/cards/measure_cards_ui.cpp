@@ -11,6 +11,7 @@
 #include "window/cards/card_parts.hpp"
 #include "window/cards/measure_cards.hpp"
 #include "window/cards/words.hpp"
+#include "window/graphs/graph_area.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 
@@ -72,14 +73,15 @@ const i18n::Message DELETE_TEXT(
 const i18n::Message DELETE("Supprimer", "Delete", "Löschen", "Slett");
 const i18n::Message CANCEL("Annuler", "Cancel", "Abbrechen", "Avbryt");
 const i18n::Message MEASURE_RESULT("Mesurer le résultat", "Measure the result", "Das Ergebnis messen", "Mål resultatet");
+// The curve is named as the graphs' legend names it.
 const i18n::Message MEASURE_RESULT_HOVER(
-    "L'enceinte entière avec tous ses réglages (sub, égaliseur)\u00a0: sa courbe «\u00a0Finale\u00a0» se compare à la "
+    "L'enceinte entière avec tous ses réglages (sub, égaliseur)\u00a0: sa courbe «\u00a0{}\u00a0» se compare à la "
     "somme prédite avec l'égaliseur.",
-    "The whole speaker with every setting (sub, equaliser): its \u201cFinal\u201d curve compares with the sum predicted "
+    "The whole speaker with every setting (sub, equaliser): its \u201c{}\u201d curve compares with the sum predicted "
     "with the EQ.",
-    "Der ganze Lautsprecher mit allen Einstellungen (Sub, Equalizer): Seine Kurve \u201eFinal\u201c wird mit der mit "
+    "Der ganze Lautsprecher mit allen Einstellungen (Sub, Equalizer): Seine Kurve \u201e{}\u201c wird mit der mit "
     "dem EQ vorhergesagten Summe verglichen.",
-    "Hele høyttaleren med alle innstillinger (sub, equalizer): kurven \u00abEndelig\u00bb sammenlignes med summen som "
+    "Hele høyttaleren med alle innstillinger (sub, equalizer): kurven \u00ab{}\u00bb sammenlignes med summen som "
     "er forutsagt med EQ.");
 const i18n::Message EXPORT("Exporter…", "Export…", "Exportieren…", "Eksporter…");
 const i18n::Message EXPORT_HOVER(
@@ -266,7 +268,8 @@ void final_card(Context& context) {
   const auto button =
       context.accepted ? theme::primary_button(MEASURE_RESULT.text()) : theme::button(MEASURE_RESULT.text());
   ImGui::EndDisabled();
-  if (enabled && button.hovered) widgets::hover_text(MEASURE_RESULT_HOVER.text());
+  if (enabled && button.hovered)
+    widgets::hover_text(fmt::format(fmt::runtime(MEASURE_RESULT_HOVER.text()), curve_name(Curve::Final)));
   if (enabled && button.clicked) {
     context.actions.unmute_global_muted();
     assistant.request = true;

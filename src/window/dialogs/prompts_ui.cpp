@@ -12,11 +12,13 @@
 #include "text/text.hpp"
 #include "window/dialogs/dialog.hpp"
 #include "window/dialogs/eq_panel.hpp"
+#include "window/graphs/graph_area.hpp"
 #include "window/dialogs/modal.hpp"
 #include "window/dialogs/modals.hpp"
 #include "window/dialogs/prompts.hpp"
 #include "window/dialogs/texts.hpp"
 #include "window/theme/theme_blocks.hpp"
+#include "window/theme/theme_cards.hpp"
 #include "window/theme/widgets.hpp"
 
 namespace app::dialogs {
@@ -62,11 +64,12 @@ constexpr Texts LATER{"Plus tard", "Later", "Später", "Senere"};
 
 constexpr Texts FINAL_DONE{"Mesure finale terminée", "Final measurement done", "Abschlussmessung abgeschlossen",
                            "Sluttmåling ferdig"};
+// The curve is named as the graphs' legend names it.
 constexpr Texts FINAL_COMPARES{
-    "La courbe «\u00a0Finale\u00a0» de chaque enceinte se compare à la courbe prévue avec l'égaliseur.",
-    "Each speaker's \"Final\" curve compares with the curve predicted with the equaliser.",
-    "Die Kurve „Final“ jedes Lautsprechers vergleicht sich mit der mit dem Equalizer vorhergesagten Kurve.",
-    "Kurven «Slutt» for hver høyttaler sammenlignes med kurven beregnet med equalizeren."};
+    "La courbe «\u00a0{}\u00a0» de chaque enceinte se compare à la courbe prévue avec l'égaliseur.",
+    "Each speaker's \u201c{}\u201d curve compares with the curve predicted with the equaliser.",
+    "Die Kurve „{}“ jedes Lautsprechers vergleicht sich mit der mit dem Equalizer vorhergesagten Kurve.",
+    "Kurven «{}» for hver høyttaler sammenlignes med kurven beregnet med equalizeren."};
 constexpr Texts NOT_CHECKED{
     "Le grave de l'ensemble du système n'a pas pu être vérifié ({})\u00a0: mesurez à nouveau le résultat.",
     "The bass of the whole system could not be checked ({}): measure the result again.",
@@ -255,7 +258,7 @@ void final_prompt(Context& context, theme::FnRef<void()> inner) {
       ID, 460, true,
       [&] {
         theme::section_title(pick(FINAL_DONE));
-        wrapped(pick(FINAL_COMPARES));
+        wrapped(format(FINAL_COMPARES, measure_view::curve_name(measure_view::Curve::Final)));
         if (verdict) {
           space(4);
           toned(verdict->kind == BassVerdict::Kind::AsPredicted ? Tone::Success : Tone::Warning, verdict->text);
@@ -271,6 +274,8 @@ void final_prompt(Context& context, theme::FnRef<void()> inner) {
           }
         }
         wrapped(pick(LISTEN_NOW));
+        // The bar this line points to stands in view while the prompt is up.
+        theme::memory().set<bool>(theme::global_id(theme::REVEAL_STEP_BAR_KEY), true);
         theme::action_row([&] {
           if (verdict && verdict->kind == BassVerdict::Kind::Louder &&
               theme::primary_button(pick(SUBS_SHARE)).clicked)

@@ -86,10 +86,16 @@ std::size_t plot_count(bool expert, bool response, bool phases, bool time, bool 
          static_cast<std::size_t>(time && phase_data);
 }
 
-float plot_height(float available, float item_spacing, std::size_t plots) {
+float plot_height(float available, float item_spacing, std::size_t plots, float least) {
   if (plots == 0) return 0.0f;
   const float n = static_cast<float>(plots);
-  return std::max((available - (item_spacing + 6.0f) * (n - 1.0f)) / n, 120.0f);
+  return std::max((available - (item_spacing + 6.0f) * (n - 1.0f)) / n, least);
+}
+
+float plots_least_height(float item_spacing, std::size_t plots, float least) {
+  if (plots == 0) return 0.0f;
+  const float n = static_cast<float>(plots);
+  return n * least + (item_spacing + 6.0f) * (n - 1.0f);
 }
 
 double crossover_estimate(std::optional<double> from_results, std::span<const double> freqs,

@@ -74,9 +74,14 @@ void scale_to_sum(std::span<std::vector<double>> series, std::span<const double>
 // The side tab shown: the chosen one, the last when it lies beyond them; nothing without sides.
 std::optional<std::size_t> side_shown(std::size_t graph_side, std::size_t sides);
 
-// How many plots are drawn, and the height of each within `available` pixels.
+// How many plots are drawn, and the height of each within `available` pixels: a share of it,
+// but never less than `least`, the height at which a plot still holds its axes, its labels and a
+// readable curve (the area scrolls instead).
+inline constexpr float LEAST_PLOT_HEIGHT = 120.0f;
 std::size_t plot_count(bool expert, bool response, bool phases, bool time, bool phase_data);
-float plot_height(float available, float item_spacing, std::size_t plots);
+float plot_height(float available, float item_spacing, std::size_t plots, float least = LEAST_PLOT_HEIGHT);
+// The height `plots` plots take at their least height, with the gaps between them.
+float plots_least_height(float item_spacing, std::size_t plots, float least = LEAST_PLOT_HEIGHT);
 
 // The crossover the bass zoom centres on when the results give none: where the sub's curve
 // falls below the speaker's between 30 and 500 Hz, else 150 Hz.

@@ -234,10 +234,13 @@ void graph_area(GraphView& view, const GraphData& data) {
       "Die Diagramme erscheinen nach einer Messung, sobald die Verstärker erkannt sind (links).",
       "Grafene vises etter en måling, når forsterkerne er identifisert (til venstre)."};
 
+  const ImGuiID least_key = theme::global_id(LEAST_HEIGHT_KEY);
   if (!data.has_recordings) {
+    theme::memory().set<float>(least_key, 0.0f);
     theme::hint(i18n::pick(data.cards_shown ? EMPTY : EMPTY_UNTIL_IDENTIFIED));
     return;
   }
+  const float top = ImGui::GetCursorPosY();
   const theme::Tokens& tokens = theme::tokens_of();
   ImGui::PushID("measure graph area");
   first_row(view, data, tokens);
@@ -253,12 +256,15 @@ void graph_area(GraphView& view, const GraphData& data) {
   const std::size_t n = plot_count(data.expert, view.show_response, view.show_phases,
                                    view.show_time, data.phase_data);
   ImGui::Dummy(ImVec2(0.0f, std::max(4.0f - ImGui::GetStyle().ItemSpacing.y, 0.0f)));
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  // The least height follows the text, as the axes' labels and the caption do.
+  const float least = theme::pt(LEAST_PLOT_HEIGHT);
+  theme::memory().set<float>(least_key, ImGui::GetCursorPosY() - top + plots_least_height(spacing, n, least));
   if (n == 0) {
     view.last_response_range.reset();
     return;
   }
-  const float spacing = ImGui::GetStyle().ItemSpacing.y;
-  const float height = plot_height(ImGui::GetContentRegionAvail().y, spacing, n);
+  const float height = plot_height(ImGui::GetContentRegionAvail().y, spacing, n, least);
   const std::string id = "measure graphs##" + std::to_string(view.graph_generation);
   const graphs::Request frequency = std::exchange(view.frequency_request, std::nullopt);
   const graphs::Request time_request = std::exchange(view.time_request, std::nullopt);
@@ -266,7 +272,8 @@ void graph_area(GraphView& view, const GraphData& data) {
   auto captioned = [&](std::string caption) {
     return suffix_of_caption.empty() ? caption : caption + " · " + suffix_of_caption;
   };
-  // Plots are 6 px apart; nothing follows the last, so that the area never scrolls.
+  // Plots are 6 px apart; nothing follows the last, so that the area scrolls only when the plots
+  // are at their least height.
   std::size_t drawn = 0;
   auto gap = [&] {
     if (++drawn < n) ImGui::Dummy(ImVec2(0.0f, std::max(6.0f - spacing, 0.0f)));

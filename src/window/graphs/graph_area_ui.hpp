@@ -9,7 +9,10 @@
 
 namespace app::measure_view {
 
-// Draws the graph area into the available space and updates the choices.
+// Draws the graph area into the available space and updates the choices. Each pass it leaves,
+// under this key of the toolkit memory, the height in pixels it needs to draw its rows and every
+// plot at its least height; the frame gives it that room first when it can.
+inline constexpr std::string_view LEAST_HEIGHT_KEY = "graphs-least-height";
 void graph_area(GraphView& view, const GraphData& data);
 
 }  // namespace app::measure_view

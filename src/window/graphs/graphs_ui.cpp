@@ -129,6 +129,7 @@ void plate(ImDrawList* dl, const Tokens& tokens, ImVec2 anchor, ImVec2 text_size
 
 struct Shown {
   Canvas canvas;
+  ImRect place;  // the plot's whole place: its frame and its axes' labels
   bool hovered = false;  // the pointer is over the frame
   ImVec2 mouse;
 };
@@ -145,6 +146,9 @@ Shown show_plot(const PlotSpec& spec, const std::function<void(const Canvas&)>& 
   const ImVec2 size(std::max(ImGui::GetContentRegionAvail().x - 14.0f, 48.0f), spec.height);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const ImRect widget(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+  // An abscissa label may reach this far past the right edge, into the margin kept there.
+  constexpr float LABEL_OVERHANG = 6.0f;
+  const ImRect place(widget.Min, ImVec2(widget.Max.x + LABEL_OVERHANG, widget.Max.y));
   const float band = std::max(text_height(), 14.0f);
   const float frame_h = std::max(size.y - band, 1.0f);
 
@@ -224,6 +228,8 @@ Shown show_plot(const PlotSpec& spec, const std::function<void(const Canvas&)>& 
   canvas.box = box;
 
   ImDrawList* dl = canvas.dl;
+  // Nothing the plot draws leaves its place, whatever the bounds the user left it at.
+  dl->PushClipRect(place.Min, place.Max, true);
   dl->AddRectFilled(frame.Min, frame.Max, u32(tokens.extreme_fill));
   const ImU32 label_colour = u32(tokens.text_muted);
 
@@ -255,7 +261,7 @@ Shown show_plot(const PlotSpec& spec, const std::function<void(const Canvas&)>& 
     const float cx = canvas.at(m.value, 0).x;
     const ImRect r(ImVec2(std::round(cx - ts.x * 0.5f), frame.Max.y + 2.0f),
                    ImVec2(std::round(cx - ts.x * 0.5f) + ts.x, frame.Max.y + 2.0f + ts.y));
-    if (r.Min.x < widget.Min.x || r.Max.x > widget.Max.x + 6.0f || !x_placed.free(r)) continue;
+    if (r.Min.x < place.Min.x || r.Max.x > place.Max.x || !x_placed.free(r)) continue;
     x_placed.rects.push_back(r);
     dl->AddText(r.Min, label_colour, label.c_str());
   }
@@ -294,9 +300,11 @@ Shown show_plot(const PlotSpec& spec, const std::function<void(const Canvas&)>& 
   dl->PopClipRect();
   dl->AddRect(frame.Min, frame.Max, u32(tokens.border));
   caption(dl, tokens, spec.caption, frame.Min);
+  dl->PopClipRect();
   theme::probe::note(spec.caption.empty() ? spec.word : spec.caption, "plot", frame, id);
+  theme::probe::note(spec.word, "plot place", place, id);
   ImGui::PopID();
-  return {canvas, hovered && frame.Contains(io.MousePos), io.MousePos};
+  return {canvas, place, hovered && frame.Contains(io.MousePos), io.MousePos};
 }
 
 // The hover line and readout of a plot whose pointer is over its frame.
@@ -305,9 +313,11 @@ void hover(const Shown& shown, const std::function<std::vector<ReadoutLine>(doub
   const Tokens& tokens = theme::tokens_of();
   const ImRect& f = shown.canvas.frame;
   const float x = std::round(shown.mouse.x) + 0.5f;
+  shown.canvas.dl->PushClipRect(shown.place.Min, shown.place.Max, true);
   shown.canvas.dl->AddLine(ImVec2(x, f.Min.y), ImVec2(x, f.Max.y), u32(tokens.border_strong));
   const auto l = lines(shown.canvas.x_at(shown.mouse.x));
   readout(shown.canvas.dl, tokens, l, f.Min.y, f.Max.x);
+  shown.canvas.dl->PopClipRect();
 }
 
 // A curve denser than the screen: points within a pixel of the last one kept add nothing to the
@@ -326,10 +336,24 @@ std::vector<ImVec2> thinned(const std::vector<ImVec2>& points) {
   return out;
 }
 
+// A thick joined line grows a spike where it turns back sharply (its miter, up to ten times its
+// width: a step response's sawtooth draws one past the frame's edge). The line is cut at every
+// turn of more than a right angle, each piece ending on the turning point.
 void line(const Canvas& c, const std::vector<ImVec2>& points, Color colour, float width) {
   if (points.size() < 2) return;
   const auto drawn = thinned(points);
-  c.dl->AddPolyline(drawn.data(), static_cast<int>(drawn.size()), u32(colour), 0, width);
+  const ImU32 ink = u32(colour);
+  std::size_t start = 0;
+  auto piece = [&](std::size_t end) {
+    c.dl->AddPolyline(drawn.data() + start, static_cast<int>(end - start + 1), ink, 0, width);
+    start = end;
+  };
+  for (std::size_t i = 1; i + 1 < drawn.size(); ++i) {
+    const ImVec2 in(drawn[i].x - drawn[i - 1].x, drawn[i].y - drawn[i - 1].y);
+    const ImVec2 out(drawn[i + 1].x - drawn[i].x, drawn[i + 1].y - drawn[i].y);
+    if (in.x * out.x + in.y * out.y < 0.0f) piece(i);
+  }
+  piece(drawn.size() - 1);
 }
 
 }  // namespace

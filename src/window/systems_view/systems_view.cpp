@@ -223,10 +223,15 @@ bool window(Context& c) {
                     "Noch kein System: Eines erscheint hier, sobald seine Verstärker erkannt sind.",
                     "Ingen system ennå: et system vises her når forsterkerne er identifisert."}));
   } else {
-    // The list is as high as it was last pass, at most 380 points, and scrolls beyond.
+    // The list is as high as it was last pass, at most 380 points, and scrolls beyond. Before
+    // it has been drawn, each system is taken for a title and a row of buttons: sized from its
+    // content at once, the window does not open at the list's full height for a pass.
     ImGuiStorage* storage = ImGui::GetStateStorage();
     const ImGuiID height_id = ImGui::GetID("list height");
-    const float wanted = storage->GetFloat(height_id, pt(LIST_MAX_HEIGHT));
+    const float per_record = ImGui::GetTextLineHeightWithSpacing() + ImGui::GetFrameHeightWithSpacing() +
+                             ImGui::GetStyle().ItemSpacing.y;
+    const float wanted = storage->GetFloat(
+        height_id, static_cast<float>(records.size()) * per_record + ImGui::GetStyle().WindowPadding.y);
     ImGui::BeginChild("list", ImVec2(pt(CONTENT_WIDTH), std::min(wanted, pt(LIST_MAX_HEIGHT))),
                       false);
     for (const auto& r : records) {

@@ -391,7 +391,9 @@ void note(std::string_view label, std::string_view kind, const ImRect& rect, ImG
   State& st = state();
   if (!st.recording) return;
   const bool enabled = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) == 0;
-  st.items.push_back({std::string(label), std::string(kind), rect, id, enabled});
+  const ImGuiWindow* window = GImGui->CurrentWindow;
+  st.items.push_back({std::string(label), std::string(kind), rect, id, enabled,
+                      window ? window->ClipRect : ImRect(-FLT_MAX, -FLT_MAX, FLT_MAX, FLT_MAX)});
 }
 
 void note_last(std::string_view label, std::string_view kind) {

@@ -281,6 +281,9 @@ struct Item {
   ImRect rect;
   ImGuiID id = 0;
   bool enabled = true;
+  // Where the item could be seen when it was drawn: its window's visible area, or its table
+  // cell's.
+  ImRect clip;
 };
 
 void record(bool on);

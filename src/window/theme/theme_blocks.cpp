@@ -242,11 +242,18 @@ bool notice_title_row(std::string_view title, bool enabled) {
 
 // ---- buttons --------------------------------------------------------------------------------
 
-Response button(std::string_view text) {
+Response button(std::string_view text) { return button(text, {}); }
+
+Response button(std::string_view text, std::string_view other) {
   const std::string_view shown = visible(text);
+  const std::string_view alternative = visible(other);
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec2 label = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
-  const ImVec2 size(std::max(label.x + 2.0f * std::max(style.FramePadding.x, pt(8.0f)), pt(MIN_BUTTON_W)),
+  const float widest =
+      alternative.empty()
+          ? label.x
+          : std::max(label.x, ImGui::CalcTextSize(alternative.data(), alternative.data() + alternative.size()).x);
+  const ImVec2 size(std::max(widest + 2.0f * std::max(style.FramePadding.x, pt(8.0f)), pt(MIN_BUTTON_W)),
                     std::max(label.y + 2.0f * style.FramePadding.y, pt(MIN_BUTTON_H)));
   const ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
   const ImRect bb = allocate(size, style.FramePadding.y);
@@ -285,8 +292,10 @@ Response tone_button(Tone tone, std::string_view text) {
 
 Response danger_button(std::string_view text) { return tone_button(Tone::Danger, text); }
 
-Response secondary_button(std::string_view text) {
-  return outline_button_scope(tokens_of().border_strong, [&] { return button(text); });
+Response secondary_button(std::string_view text) { return secondary_button(text, {}); }
+
+Response secondary_button(std::string_view text, std::string_view other) {
+  return outline_button_scope(tokens_of().border_strong, [&] { return button(text, other); });
 }
 
 // ---- containers -----------------------------------------------------------------------------
@@ -391,8 +400,14 @@ bool begin_table(std::string_view id, int columns) {
   ImGui::PushStyleColor(ImGuiCol_TableRowBg, vec4(TRANSPARENT));
   ImGui::PushStyleColor(ImGuiCol_TableRowBgAlt, vec4(t.dark ? t.window_fill : t.panel_fill));
   const std::string name(id);
+  // The columns keep the width their values need: a table wider than its place runs past the
+  // right edge, for a pane that scrolls sideways, rather than cutting its last values off. Their
+  // widths are known from the last frame the table was drawn in.
+  float width = 0.0f;
+  if (const ImGuiTable* last = ImGui::TableFindByID(ImGui::GetID(name.c_str())))
+    width = std::max(ImGui::GetContentRegionAvail().x, last->ColumnsAutoFitWidth);
   const bool shown = ImGui::BeginTable(name.c_str(), columns,
-                                       ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit);
+                                       ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit, ImVec2(width, 0.0f));
   if (!shown) {
     ImGui::PopStyleColor(2);
     ImGui::PopStyleVar();

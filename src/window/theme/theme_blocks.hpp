@@ -55,6 +55,9 @@ struct Outline {
 // `button_colors` / `outline_button_scope`, else in the scheme's resting, hovered and pressed
 // widget visuals. "clicked" is set on release over it (or activation from the keyboard).
 Response button(std::string_view text);
+// The same, as wide as the widest of `text` and `other`: a button whose label changes (between
+// "Play noise" and "Stop the noise", say) keeps its width, and what follows it stays in place.
+Response button(std::string_view text, std::string_view other);
 
 // Runs `content` with the resting, hovered and pressed button visuals changed: fill and weak
 // fill, text colour and outline per state, corner radius 6; hands back content's result.
@@ -92,6 +95,7 @@ Response tone_button(Tone tone, std::string_view text);
 Response danger_button(std::string_view text);
 // An outlined button for cancel and secondary actions.
 Response secondary_button(std::string_view text);
+Response secondary_button(std::string_view text, std::string_view other);
 
 // ---- containers -----------------------------------------------------------------------------
 

@@ -56,6 +56,8 @@ std::optional<unsigned> take_opened_step();
 inline constexpr std::string_view OPEN_HEIGHT_KEY = "open-height";
 inline constexpr std::string_view FOLDED_HEIGHT_KEY = "steps-folded-height";
 inline constexpr std::string_view OPENED_STEP_KEY = "step-opened";
+// Set by a prompt that sends the user to the step bar: the tools panel brings the bar into view.
+inline constexpr std::string_view REVEAL_STEP_BAR_KEY = "step-bar-reveal";
 // The height a default-open card is assumed to have before it has been seen open, in points.
 inline constexpr float UNKNOWN_OPEN_HEIGHT = 140.0f;
 

@@ -403,7 +403,8 @@ void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
   const bool observe_only = snapshot && snapshot->observe_only();
   ImGui::BeginDisabled(observe_only);
   const std::string_view noise = identify_label(identifying, quiet);
-  if (theme::secondary_button(noise).clicked) ask = identifying ? Ask::Stop : Ask::Start;
+  const float button_x = ImGui::GetCursorPosX();
+  if (theme::secondary_button(noise, identify_label(!identifying, quiet)).clicked) ask = identifying ? Ask::Stop : Ask::Start;
   ImGui::EndDisabled();
   if (observe_only) {
     widgets::hover_text(i18n::pick({"Firmware pas encore validé : pas de bruit d’identification. Réglez son côté à la main.",
@@ -427,14 +428,20 @@ void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
       theme::hint(i18n::pick({"pour les deux côtés", "for both sides", "für beide Seiten", "for begge sider"}));
     }
   } else {
+    const std::string_view left = i18n::pick({"Gauche", "Left", "Links", "Venstre"});
+    const std::string_view right = i18n::pick({"Droite", "Right", "Rechts", "Høyre"});
+    // The two choices with their margins and the track's, and the card's own margin: short of
+    // that room, they go under the button rather than past the card's edge.
+    const float needed = ImGui::CalcTextSize(left.data(), left.data() + left.size()).x +
+                         ImGui::CalcTextSize(right.data(), right.data() + right.size()).x + pt(50.0f);
     ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < needed) {
+      ImGui::NewLine();
+      ImGui::SetCursorPosX(button_x);
+    }
     theme::segmented([&] {
-      if (theme::segment(i18n::pick({"Gauche", "Left", "Links", "Venstre"}), side == speaker_system::Side::Left).clicked) {
-        ask = Ask::Left;
-      }
-      if (theme::segment(i18n::pick({"Droite", "Right", "Rechts", "Høyre"}), side == speaker_system::Side::Right).clicked) {
-        ask = Ask::Right;
-      }
+      if (theme::segment(left, side == speaker_system::Side::Left).clicked) ask = Ask::Left;
+      if (theme::segment(right, side == speaker_system::Side::Right).clicked) ask = Ask::Right;
     });
   }
   ImGui::EndDisabled();

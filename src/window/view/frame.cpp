@@ -10,6 +10,12 @@ float panel_size(float stored, float lo, float hi) {
   return std::clamp(stored, lo, hi);
 }
 
+float equaliser_height(float room, float stored, float graphs_least, float least, float gap) {
+  const float most = std::max(room - gap, 0.0f);
+  const float wanted = std::min(stored, room - gap - std::max(graphs_least, 0.0f));
+  return std::clamp(std::max(wanted, least), 0.0f, most);
+}
+
 bool guide_repaint(const Guide& guide, std::chrono::steady_clock::time_point now) {
   using namespace std::chrono_literals;
   const bool settling = guide.candidate_since && guide.shown && *guide.shown != guide.candidate &&

@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 
+#include "window/graphs/graph_area_ui.hpp"
 #include "window/theme/theme.hpp"
 #include "window/theme/theme_cards.hpp"
 #include "window/view/frame.hpp"
@@ -20,14 +21,15 @@ using theme::pt;
 constexpr ImGuiWindowFlags PANEL = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
                                    ImGuiWindowFlags_NoScrollWithMouse;
 
-// A panel's size as the user left it, kept in the toolkit memory under the panel's id.
+// A panel's size as the user left it, kept in the toolkit memory under the panel's id, in the
+// panel's own unit.
 float stored(std::string_view id, const PanelRange& range) {
   return panel_size(theme::memory().get<float>(theme::global_id(id)).value_or(range.fallback), range.lo, range.hi);
 }
 
 // The edge the user drags to resize a panel: `length` long across the layout; a vertical panel's
-// edge is dragged up to grow it.
-void edge(std::string_view id, const PanelRange& range, float length, bool vertical) {
+// edge is dragged up to grow it. `unit` is the panel's unit in pixels.
+void edge(std::string_view id, const PanelRange& range, float unit, float length, bool vertical) {
   const float size = stored(id, range);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   const float grip = pt(6.0f);
@@ -41,7 +43,7 @@ void edge(std::string_view id, const PanelRange& range, float length, bool verti
   float next = size;
   if (active) {
     const float delta = vertical ? -ImGui::GetIO().MouseDelta.y : ImGui::GetIO().MouseDelta.x;
-    next = size + delta / pt(1.0f);
+    next = size + delta / unit;
   }
   theme::memory().set<float>(theme::global_id(id), panel_size(next, range.lo, range.hi));
   const auto colour = theme::u32(theme::tokens_of().border);
@@ -54,14 +56,18 @@ void edge(std::string_view id, const PanelRange& range, float length, bool verti
   }
 }
 
+// How a panel's content moves when it is larger than the panel.
+enum class Scroll { None, Down, DownAndAcross };
+
 // A panel filled with a token colour, with inner margins, holding `content`.
 template <class F>
-void panel(const char* id, ImVec2 size, std::optional<theme::Color> fill, ImVec2 margin, bool scroll, F&& content) {
+void panel(const char* id, ImVec2 size, std::optional<theme::Color> fill, ImVec2 margin, Scroll scroll, F&& content) {
   if (fill) ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::vec4(*fill));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
-  const ImGuiWindowFlags flags = scroll ? ImGuiWindowFlags_NoSavedSettings : PANEL;
+  ImGuiWindowFlags flags = scroll == Scroll::None ? PANEL : ImGuiWindowFlags_NoSavedSettings;
+  if (scroll == Scroll::DownAndAcross) flags |= ImGuiWindowFlags_HorizontalScrollbar;
   if (ImGui::BeginChild(id, size, false, flags | ImGuiWindowFlags_AlwaysUseWindowPadding)) content();
   ImGui::EndChild();
   ImGui::PopStyleVar(3);
@@ -100,35 +106,39 @@ void show(Context& c) {
   const float top_h = control + 2 * pt(8.0f);
   const float status_h = control + 2 * pt(5.0f);
 
-  panel("top", ImVec2(width, top_h), t.bar_fill, ImVec2(pt(14.0f), pt(8.0f)), false, [&] { top_bar(c); });
+  panel("top", ImVec2(width, top_h), t.bar_fill, ImVec2(pt(14.0f), pt(8.0f)), Scroll::None, [&] { top_bar(c); });
   const float middle_h = std::max(0.0f, ImGui::GetContentRegionAvail().y - status_h);
   const ImVec2 middle = ImGui::GetCursorPos();
 
   // The tools panel and its edge.
   const float tools_w = stored("tools", TOOLS_WIDTH);
-  panel("tools", ImVec2(pt(tools_w), middle_h), t.side_panel_fill, ImVec2(pt(12.0f), pt(12.0f)), true, [&] {
+  panel("tools", ImVec2(tools_w, middle_h), t.side_panel_fill, ImVec2(pt(12.0f), pt(12.0f)), Scroll::Down, [&] {
     tools(c);
     const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().WindowPadding.y;
     const float folded = theme::take_folded_height().value_or(0.0f);
     c.guide.measure(c.now, content + folded, ImGui::GetWindowHeight());
   });
   ImGui::SameLine(0, 0);
-  edge("tools", TOOLS_WIDTH, middle_h, false);
+  edge("tools", TOOLS_WIDTH, 1.0f, middle_h, false);
   ImGui::SameLine(0, 0);
 
   // The central area: the graphs over the equaliser panel.
   const float central_w = std::max(0.0f, ImGui::GetContentRegionAvail().x);
-  panel("central", ImVec2(central_w, middle_h), t.side_panel_fill, ImVec2(pt(12.0f), pt(12.0f)), false, [&] {
+  panel("central", ImVec2(central_w, middle_h), t.side_panel_fill, ImVec2(pt(12.0f), pt(12.0f)), Scroll::None, [&] {
     const float room = ImGui::GetContentRegionAvail().y;
-    const float eq_h = std::min(pt(stored("equaliser", EQ_HEIGHT)), std::max(0.0f, room - pt(6.0f)));
+    // The graphs said on the last pass what they need to keep every plot at its least height.
+    const float least = theme::memory().get<float>(theme::global_id(measure_view::LEAST_HEIGHT_KEY)).value_or(0.0f);
+    const float eq_h =
+        equaliser_height(room, pt(stored("equaliser", EQ_HEIGHT)), least, pt(EQ_HEIGHT.lo), pt(6.0f));
     const float graphs_h = std::max(0.0f, room - eq_h - pt(6.0f));
-    panel("graphs", ImVec2(0, graphs_h), std::nullopt, ImVec2(0, 0), false, [&] { c.actions.graphs(); });
-    edge("equaliser", EQ_HEIGHT, ImGui::GetContentRegionAvail().x, true);
-    panel("equaliser", ImVec2(0, eq_h), std::nullopt, ImVec2(0, pt(8.0f)), true, [&] { c.actions.equaliser(); });
+    panel("graphs", ImVec2(0, graphs_h), std::nullopt, ImVec2(0, 0), Scroll::Down, [&] { c.actions.graphs(); });
+    edge("equaliser", EQ_HEIGHT, pt(1.0f), ImGui::GetContentRegionAvail().x, true);
+    panel("equaliser", ImVec2(0, eq_h), std::nullopt, ImVec2(0, pt(8.0f)), Scroll::DownAndAcross,
+          [&] { c.actions.equaliser(); });
   });
 
   ImGui::SetCursorPos(ImVec2(middle.x, middle.y + middle_h));
-  panel("status", ImVec2(width, status_h), t.bar_fill, ImVec2(pt(14.0f), pt(5.0f)), false, [&] { status_line(c); });
+  panel("status", ImVec2(width, status_h), t.bar_fill, ImVec2(pt(14.0f), pt(5.0f)), Scroll::None, [&] { status_line(c); });
   ImGui::End();
 
   if (guide_repaint(c.guide, c.now)) c.actions.repaint_after(std::chrono::milliseconds(100));

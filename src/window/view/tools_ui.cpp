@@ -262,6 +262,7 @@ void tools(Context& c) {
   const auto states = step_states(steps, in);
 
   if (steps.size() > 1) {
+    if (theme::memory().take<bool>(theme::global_id(theme::REVEAL_STEP_BAR_KEY))) ImGui::SetScrollHereY(0.0f);
     if (const auto clicked = step_bar(steps, states, steady)) {
       c.scroll_to = static_cast<std::uint8_t>(*clicked);
       if (guide.folded) guide.open = *clicked;

@@ -120,11 +120,44 @@ void top_bar(Context& c) {
   ImGui::PopStyleVar();
 }
 
+namespace {
+
+constexpr std::string_view FAILED_ADDRESS_KEY = "address-failed";
+constexpr std::string_view FAILED_AT_KEY = "address-failed-at";
+// How long the status line speaks of an address that could not be opened.
+constexpr double FAILED_ADDRESS_SHOWN_S = 8.0;
+
+// The address the user asked for a moment ago and that could not be opened, if any.
+std::optional<std::string> failed_address() {
+  const auto at = theme::memory().get<double>(theme::global_id(FAILED_AT_KEY));
+  if (!at || ImGui::GetTime() - *at > FAILED_ADDRESS_SHOWN_S) return std::nullopt;
+  return theme::memory().get<std::string>(theme::global_id(FAILED_ADDRESS_KEY));
+}
+
+}  // namespace
+
+void address_failed(std::string_view url) {
+  theme::memory().set<std::string>(theme::global_id(FAILED_ADDRESS_KEY), std::string(url));
+  theme::memory().set<double>(theme::global_id(FAILED_AT_KEY), ImGui::GetTime());
+}
+
 void status_line(Context& c) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(6.0f), pt(4.0f)));
   const bool held = ImGui::IsAnyMouseDown();
   const auto text = [](const i18n::Message& m) { return std::string(m.text()); };
-  switch (status_of(c.devices, c.wanted, c.base, c.close_pending, held)) {
+  // What the user just asked for comes first: nothing else would tell them it failed.
+  const auto failed = failed_address();
+  if (failed) {
+    theme::status_text(Tone::Warning,
+                       fmt::format(fmt::runtime(i18n::pick(
+                                       {"La page n’a pas pu être ouverte\u00a0: aucun navigateur n’a répondu. Son adresse\u00a0: {}",
+                                        "The page could not be opened: no web browser answered. Its address: {}",
+                                        "Die Seite konnte nicht geöffnet werden: Kein Webbrowser hat geantwortet. Ihre "
+                                        "Adresse: {}",
+                                        "Siden kunne ikke åpnes: ingen nettleser svarte. Adressen er {}"})),
+                                   *failed));
+  }
+  if (!failed) switch (status_of(c.devices, c.wanted, c.base, c.close_pending, held)) {
     case Status::Waiting:
       theme::hint(i18n::pick({"En attente d’une enceinte…", "Waiting for a speaker…", "Warte auf einen Lautsprecher…",
                               "Venter på en høyttaler…"}));

@@ -144,6 +144,9 @@ void show(Context& context);
 // ---- the parts, each drawn at the cursor of the current window ----
 void top_bar(Context& context);
 void status_line(Context& context);
+// A web address that could not be opened: the status line says so, in the user's language, for
+// a few seconds from the pass this is called in.
+void address_failed(std::string_view url);
 // The edition's logo, light or dark, 132 points square.
 void brand_logo();
 void menu(Context& context);

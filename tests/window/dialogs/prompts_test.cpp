@@ -290,6 +290,26 @@ TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
   EXPECT_FALSE(rig.state.final_done);
 }
 
+// The prompt names the final curve as the graphs' legend does, in every language.
+TEST(FinalPrompt, NamesTheFinalCurveAsTheLegendDoes) {
+  Rig rig;
+  rig.state.final_done = true;
+  for (const auto& [lang, said] :
+       {std::pair{i18n::Lang::Fr, "La courbe «\u00a0Finale, mesurée\u00a0» de chaque enceinte se compare à la courbe prévue "
+                                  "avec l'égaliseur."},
+        std::pair{i18n::Lang::En, "Each speaker's \u201cFinal, measured\u201d curve compares with the curve predicted with "
+                                  "the equaliser."},
+        std::pair{i18n::Lang::De, "Die Kurve „Abschluss, gemessen“ jedes Lautsprechers vergleicht sich mit der mit dem "
+                                  "Equalizer vorhergesagten Kurve."},
+        std::pair{i18n::Lang::Nb, "Kurven «Slutt, målt» for hver høyttaler sammenlignes med kurven beregnet med "
+                                  "equalizeren."}}) {
+    i18n::set_current(lang);
+    rig.h.frames(2);
+    EXPECT_TRUE(rig.shows(said)) << said;
+  }
+  i18n::set_current(i18n::Lang::En);
+}
+
 TEST(Modals, ThePasswordQuestionADialogAndAPromptStackInOrder) {
   Rig rig;
   rig.devices.ask_password("emulator:1", false);

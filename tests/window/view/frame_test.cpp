@@ -21,6 +21,25 @@ TEST(Frame, PanelSizesStayWithinTheirRanges) {
   EXPECT_EQ(panel_size(100, eq.lo, eq.hi), 200);
 }
 
+// The equaliser panel gives the graphs the room they need for their least height, down to its
+// own least height; the graphs scroll for what is still missing.
+TEST(Frame, TheEqualiserPanelGivesWayToTheGraphs) {
+  using app::view::equaliser_height;
+  struct Case {
+    float room, stored, graphs_least, expected;
+  };
+  for (const auto& c : {
+           Case{1000, 449, 300, 449},  // room for both: as the user left it
+           Case{565, 449, 230, 327},   // the smallest window: the panel yields what the graphs need
+           Case{565, 449, 400, 272},   // three plots: down to its least, the graphs scroll
+           Case{565, 300, 0, 300},     // no graphs yet
+           Case{200, 449, 230, 192},   // less room than its least: all there is
+       }) {
+    EXPECT_FLOAT_EQ(equaliser_height(c.room, c.stored, c.graphs_least, 272, 8), c.expected)
+        << c.room << " " << c.stored << " " << c.graphs_least;
+  }
+}
+
 TEST(Frame, TheGuideAsksForPassesOnlyWhileItCanStillChange) {
   const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
   app::Guide guide;

@@ -1,14 +1,19 @@
 // The whole main window as the program draws it: the application over the demonstration units,
 // drawn by the real window shell, before and after the units are placed, light and dark, in the
-// four languages, at the default size and at the smallest the window allows. One PNG per page in
-// the output folder.
+// four languages, at a large size and at the smallest the window allows; then, in English and
+// German, after a raw measurement in the demonstration room with the automatic equaliser's
+// proposal: the graphs with the equaliser's curve, its fields, and the expert's plots with the
+// step responses. One PNG per page in the output folder.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -77,6 +82,37 @@ void place(app::App& app) {
   app.settings.measure.subs_shared = true;
 }
 
+// Brings the end of a panel of the central area into view ("graphs" or "equaliser"): the step
+// responses below the other plots, the table below the equaliser's curve. The scroll takes
+// effect at the next pass.
+void scroll_to_end(std::string_view panel) {
+  const std::string part = "/" + std::string(panel) + "_";
+  for (ImGuiWindow* w : GImGui->Windows)
+    if (std::string_view(w->Name).find(part) != std::string_view::npos) ImGui::SetScrollY(w, w->ScrollMax.y);
+}
+
+// A raw measurement of both sides in the demonstration room, quickly swept, then the automatic
+// equaliser's proposal, as the user's clicks would make them.
+bool measure_and_propose(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport) {
+  app.assistant.pace_demo = false;
+  app.assistant.sweep_s = 1.0;
+  app.assistant.caps_check.poll({}, true);
+  app.start_raw();
+  auto until = [&](auto done, std::chrono::seconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pass(canvas, app, viewport);
+      if (done()) return true;
+    }
+    return false;
+  };
+  if (!until([&] { return app.measured_prompt; }, 300s)) return false;
+  app.measured_prompt = false;
+  if (!until([&] { return !app.assistant.run && settled(app); }, 60s)) return false;
+  app.start_auto_eq();
+  return until([&] { return !app.assistant.auto_eq.drafts.empty(); }, 300s);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +120,7 @@ int main(int argc, char** argv) {
   if (!folder) return 2;
   const fs::path& out = *folder;
   int failures = 0;
-  for (const auto& [width, height] : {std::pair{1800, 1050}, std::pair{1100, 680}}) {
+  for (const auto& [width, height] : {std::pair{1920, 1200}, std::pair{1100, 680}}) {
     auto canvas = gallery::open_window("Window gallery", "window-gallery", width, height);
     if (!canvas) return 1;
     auto app = demo_app();
@@ -122,6 +158,36 @@ int main(int argc, char** argv) {
         }
       }
     }
+    if (!measure_and_propose(**canvas, *app, viewport)) {
+      std::fprintf(stderr, "no proposal after the measurement\n");
+      return 1;
+    }
+    for (const auto& [page, mode, expert, scrolled] :
+         {std::tuple{"proposal", app::eq_editor::EqMode::Curve, false, ""},
+          std::tuple{"fields", app::eq_editor::EqMode::Fields, false, "equaliser"},
+          std::tuple{"expert", app::eq_editor::EqMode::Curve, true, "graphs"}}) {
+      app->settings.eq_mode = mode;
+      app->settings.expert = expert;
+      for (const auto& [lang, lang_name] : {std::pair{i18n::Lang::En, "en"}, std::pair{i18n::Lang::De, "de"}}) {
+        for (const bool dark : {false, true}) {
+          app->settings.lang = lang;
+          i18n::set_current(lang);
+          app->settings.theme = dark ? app::Theme::Dark : app::Theme::Light;
+          picture::Rgba shot;
+          for (int i = 0; i < 8; ++i) {
+            std::this_thread::sleep_for(40ms);
+            if (*scrolled) scroll_to_end(scrolled);
+            pass(**canvas, *app, viewport, i == 7 ? &shot : nullptr);
+          }
+          const auto file =
+              out / fmt::format("window-{}-{}x{}-{}-{}.png", page, width, height, lang_name, dark ? "dark" : "light");
+          if (!gallery::save_png(shot, file)) ++failures;
+        }
+      }
+    }
+    app->settings.expert = false;
+    app->settings.eq_mode = app::eq_editor::EqMode::Curve;
+
     // A close held while the amplifiers are put back.
     app->close_requested_at = app->now();
     picture::Rgba shot;

@@ -193,6 +193,8 @@ TEST(MainWindow, ThePlacementCardIdentifiesAUnitAndMovesItToTheOtherSide) {
   ASSERT_LT(index, rig.devices.emulators->size());
 
   // The first row is a monitor's (units without a product, then speakers, then subwoofers).
+  const ImRect play = rig.h.item("Play noise", "button").rect;
+  const ImRect left = rig.h.item("Left", "segment").rect;
   rig.h.click("Play noise", "button");
   EXPECT_TRUE(rig.devices.identifying);
   const std::string identified = rig.devices.identifying->first;
@@ -205,6 +207,9 @@ TEST(MainWindow, ThePlacementCardIdentifiesAUnitAndMovesItToTheOtherSide) {
     return false;
   }));
   rig.pass();
+  // The button keeps its width as its label changes: the side beside it stays where it was.
+  EXPECT_FLOAT_EQ(rig.h.item("Stop the noise", "button").rect.GetWidth(), play.GetWidth());
+  EXPECT_FLOAT_EQ(rig.h.item("Left", "segment").rect.Min.x, left.Min.x);
   rig.h.click("Stop the noise", "button");
   EXPECT_FALSE(rig.devices.identifying);
 
