@@ -78,7 +78,7 @@ class Assistant {
   void stop(Amps& amps);
   std::vector<Side> chosen_sides() const;
   // The step's results are gone: a failed save of them is no longer told.
-  void drop_saves(bool final_step);
+  void drop_saves(bool final);
   // The first reason not to measure now, or none.
   std::optional<i18n::Message> measure_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const;
   // The reason not to add a raw position, or none.
