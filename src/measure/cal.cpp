@@ -115,6 +115,10 @@ constexpr std::string_view TOO_FEW = "fewer than two frequency / level points";
 
 }  // namespace
 
+bool plausible(double freq_hz, double db) {
+  return freq_hz >= MIN_HZ && freq_hz <= MAX_HZ && std::fabs(db) <= MAX_CORRECTION_DB;
+}
+
 std::expected<MicCal, MeasureError> MicCal::parse(std::string_view text) {
   MicCal cal;
   std::size_t start = 0;
@@ -135,6 +139,9 @@ std::expected<MicCal, MeasureError> MicCal::parse(std::string_view text) {
   // Counted once repeated frequencies are gone: a calibration of one point would not read back.
   order(cal.points);
   if (cal.points.size() < 2) return std::unexpected(MeasureError::Calibration{std::string(TOO_FEW)});
+  for (const auto& [f, db] : cal.points) {
+    if (!plausible(f, db)) return std::unexpected(MeasureError::CalibrationRange{f, db});
+  }
   return cal;
 }
 
@@ -191,6 +198,10 @@ std::expected<std::vector<std::pair<double, double>>, std::string> points_from_j
     if (!std::isfinite(*f) || !(*f > 0.0) || !std::isfinite(*db))
       return std::unexpected(fmt::format("invalid value: point ({}, {}), expected a frequency above 0 and a finite level",
                                          base::debug(*f), base::debug(*db)));
+    if (!plausible(*f, *db))
+      return std::unexpected(fmt::format("invalid value: point ({:.6g}, {:.6g}), expected a frequency from {} to {} Hz "
+                                         "and a level from -{} to {} dB",
+                                         *f, *db, MIN_HZ, MAX_HZ, MAX_CORRECTION_DB, MAX_CORRECTION_DB));
     if (!points.empty() && !(points.back().first < *f))
       return std::unexpected(std::string("invalid value: frequencies not in increasing order"));
     points.emplace_back(*f, *db);

@@ -69,6 +69,10 @@ constexpr i18n::Texts CALIBRATION = {"Fichier de calibration du micro\u00a0: {}"
     "Microphone calibration file: {}",
     "Mikrofon-Kalibrierdatei: {}",
     "Mikrofonens kalibreringsfil: {}"};
+constexpr i18n::Texts CALIBRATION_RANGE = {"Fichier de calibration du micro\u00a0: le point {} Hz, {} dB sort de ce qu'un micro peut avoir (1 Hz à 100 kHz, −60 à +60 dB)",
+    "Microphone calibration file: the point {} Hz, {} dB lies outside what a microphone can have (1 Hz to 100 kHz, −60 to +60 dB)",
+    "Mikrofon-Kalibrierdatei: Der Punkt {} Hz, {} dB liegt außerhalb dessen, was ein Mikrofon haben kann (1 Hz bis 100 kHz, −60 bis +60 dB)",
+    "Mikrofonens kalibreringsfil: punktet {}\u00a0Hz, {}\u00a0dB ligger utenfor det en mikrofon kan ha (1\u00a0Hz til 100\u00a0kHz, −60 til +60\u00a0dB)"};
 constexpr i18n::Texts FILE_PROBLEM = {"Fichier\u00a0: {}",
     "File: {}",
     "Datei: {}",
@@ -132,6 +136,8 @@ std::string text(const i18n::Texts& texts, std::initializer_list<std::string> va
 }
 
 std::string count(std::uint64_t v) { return std::to_string(v); }
+// A value read from a file, which may be anything from 1e-300 to 1e308: a few significant digits.
+std::string read_value(double v) { return fmt::format("{:.6g}", v); }
 std::string one_decimal(double v) { return base::fixed(v, 1); }
 std::string rounded(double v) { return base::fixed(v, 0); }
 std::string signed_rounded(double v) {
@@ -165,6 +171,9 @@ std::string MeasureError::text() const {
           [](const Processed& e) { return measure::text(PROCESSED, {rounded(e.silent_ms)}); },
           [](const SubSilent& e) { return measure::text(SUB_SILENT, {rounded(e.heard_db)}); },
           [](const Calibration& e) { return measure::text(CALIBRATION, {e.text}); },
+          [](const CalibrationRange& e) {
+            return measure::text(CALIBRATION_RANGE, {read_value(e.freq_hz), read_value(e.db)});
+          },
           [](const File& e) { return measure::text(FILE_PROBLEM, {e.text}); },
       },
       value);
@@ -192,6 +201,9 @@ std::string MeasureError::debug() const {
           [](const Processed& e) { return fmt::format("Processed {{ silent_ms: {} }}", debug(e.silent_ms)); },
           [](const SubSilent& e) { return fmt::format("SubSilent {{ heard_db: {} }}", debug(e.heard_db)); },
           [](const Calibration& e) { return fmt::format("Calibration({})", debug(e.text)); },
+          [](const CalibrationRange& e) {
+            return fmt::format("CalibrationRange {{ freq_hz: {}, db: {} }}", read_value(e.freq_hz), read_value(e.db));
+          },
           [](const File& e) { return fmt::format("File({})", debug(e.text)); },
       },
       value);

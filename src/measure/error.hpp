@@ -72,13 +72,19 @@ struct MeasureError {
     std::string text;
     friend bool operator==(const Calibration&, const Calibration&) = default;
   };
+  // A calibration point that no microphone has (see `cal::plausible`): the lowest such frequency.
+  struct CalibrationRange {
+    double freq_hz = 0.0;
+    double db = 0.0;
+    friend bool operator==(const CalibrationRange&, const CalibrationRange&) = default;
+  };
   struct File {  // "{path}: {reason}"
     std::string text;
     friend bool operator==(const File&, const File&) = default;
   };
 
   using Value = std::variant<Device, NoInput, Dropout, Stopped, SwitchTimeout, NoReference, Chirp, Drift,
-                             Residual, Clipped, Processed, SubSilent, Calibration, File>;
+                             Residual, Clipped, Processed, SubSilent, Calibration, CalibrationRange, File>;
   Value value;
 
   template <class T>

@@ -63,12 +63,13 @@ TEST(MicCal, RefusalsLeaveTheSettingsAsTheyWere) {
   const TempFolder tmp;
   write_file(tmp / "latin.txt", "20 1\n\xe9 2\n");
   write_file(tmp / "one.txt", "20 1\n");
+  write_file(tmp / "absurd.txt", "1e-300 -1e308\n1e300 1e308\n");
   fs::create_directories(tmp / "dir.txt");
   MeasureSettings s;
   s.cal = "/kept/a.txt";
   s.cal_name = "a";
   const auto before = s;
-  for (const auto* name : {"latin.txt", "one.txt", "missing.txt", "dir.txt"}) {
+  for (const auto* name : {"latin.txt", "one.txt", "absurd.txt", "missing.txt", "dir.txt"}) {
     SCOPED_TRACE(name);
     const auto chosen = app::mic_cal::choose(s, tmp / name, tmp / "calibration");
     ASSERT_FALSE(chosen);

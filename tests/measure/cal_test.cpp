@@ -61,6 +61,57 @@ TEST(MeasureCal, ParsesCalibrationTexts) {
   }
 }
 
+// A file of finite but absurd values was once taken in, and every curve measured with it lay at
+// the floor: points outside what a microphone can have refuse the file, and a kept calibration
+// is held to the same bounds.
+TEST(MeasureCal, PointsNoMicrophoneCanHaveAreRefused) {
+  struct Case {
+    const char* text;
+    std::optional<std::pair<double, double>> refused;  // none: read
+  };
+  const Case cases[] = {
+      {"1e-300 -1e308\n1e300 1e308\n", std::pair{1e-300, -1e308}},
+      {"20 1e308\n20000 0\n", std::pair{20.0, 1e308}},
+      {"20 0\n1e300 0\n", std::pair{1e300, 0.0}},
+      {"0.999 0\n20000 0\n", std::pair{0.999, 0.0}},
+      {"20 0\n100001 0\n", std::pair{100001.0, 0.0}},
+      {"20 60.01\n20000 0\n", std::pair{20.0, 60.01}},
+      {"20 0\n20000 -60.01\n", std::pair{20000.0, -60.01}},
+      // The lowest frequency among several is named.
+      {"20000 99\n20 0\n10 -70\n", std::pair{10.0, -70.0}},
+      // The bounds themselves, and a real microphone's file.
+      {"1 60\n100000 -60\n", std::nullopt},
+      {"Sens Factor =-1.52dB\n10 -3.2\n20 -1.1\n1000 0\n10000 0.8\n20000 2.4\n", std::nullopt},
+      // A repeated frequency keeps its first level: the one dropped is not held against the file.
+      {"20 0\n20 500\n20000 0\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto parsed = MicCal::parse(c.text);
+    if (c.refused) {
+      ASSERT_FALSE(parsed);
+      EXPECT_EQ(parsed.error(), MeasureError(MeasureError::CalibrationRange{c.refused->first, c.refused->second}));
+    } else {
+      ASSERT_TRUE(parsed) << parsed.error().debug();
+    }
+  }
+
+  // The same bounds for a kept calibration.
+  constexpr std::string_view EXPECTED = ", expected a frequency from 1 to 100000 Hz and a level from -60 to 60 dB";
+  const std::pair<const char*, std::optional<std::string_view>> kept[] = {
+      {R"({"points":[[1e-300,-1e308],[1e300,1e308]]})", "(1e-300, -1e+308)"},
+      {R"({"points":[[20,0],[20000,60.5]]})", "(20000, 60.5)"},
+      {R"({"points":[[0.5,0],[20000,0]]})", "(0.5, 0)"},
+      {R"({"points":[[1,60],[100000,-60]]})", std::nullopt},
+  };
+  for (const auto& [text, point] : kept) {
+    SCOPED_TRACE(text);
+    auto cal = measure::cal::mic_cal_from_json(nlohmann::ordered_json::parse(text));
+    ASSERT_EQ(cal.has_value(), !point);
+    if (point) EXPECT_EQ(cal.error(), "invalid value: point " + std::string(*point) + std::string(EXPECTED));
+  }
+}
+
 TEST(MeasureCal, LevelsBetweenAndBeyondThePoints) {
   const MicCal cal{std::nullopt, {{100, 0}, {400, 2}, {1000, -1}}};
   EXPECT_EQ(cal.db_at(10), 0.0);

@@ -62,6 +62,11 @@ TEST_F(MeasureErrors, EveryErrorShowsItsTextInTheLanguageOfTheMoment) {
        "on, that its amplifier listens to the input your audio arrives at (RCA, XLR…) and that it is not muted, then "
        "measure again"},
       {MeasureError::Calibration{"x"}, "Fichier de calibration du micro\u00a0: x", "Microphone calibration file: x"},
+      {MeasureError::CalibrationRange{1e300, -1e308},
+       "Fichier de calibration du micro\u00a0: le point 1e+300 Hz, -1e+308 dB sort de ce qu'un micro peut avoir (1 Hz à "
+       "100 kHz, −60 à +60 dB)",
+       "Microphone calibration file: the point 1e+300 Hz, -1e+308 dB lies outside what a microphone can have (1 Hz to "
+       "100 kHz, −60 to +60 dB)"},
       {MeasureError::File{"a.wav: gone"}, "Fichier\u00a0: a.wav: gone", "File: a.wav: gone"},
   };
   for (const Case& c : cases) {
@@ -76,9 +81,15 @@ TEST_F(MeasureErrors, EveryErrorShowsItsTextInTheLanguageOfTheMoment) {
   language(2);
   EXPECT_EQ(MeasureError(MeasureError::Chirp{3, 12.5}).text(),
             "Chirp von Segment 3 nicht erkannt (Spitze / Rauschen 12.5 dB, 30 dB nötig)");
+  EXPECT_EQ(MeasureError(MeasureError::CalibrationRange{0.5, 2.25}).text(),
+            "Mikrofon-Kalibrierdatei: Der Punkt 0.5 Hz, 2.25 dB liegt außerhalb dessen, was ein Mikrofon haben kann "
+            "(1 Hz bis 100 kHz, −60 bis +60 dB)");
   language(3);
   EXPECT_EQ(MeasureError(MeasureError::Drift{-0.4}).text(),
             "Klokkedrift på -0\u00a0ppm (høyst 400): feil på klokke eller USB");
+  EXPECT_EQ(MeasureError(MeasureError::CalibrationRange{150000, 0}).text(),
+            "Mikrofonens kalibreringsfil: punktet 150000\u00a0Hz, 0\u00a0dB ligger utenfor det en mikrofon kan ha "
+            "(1\u00a0Hz til 100\u00a0kHz, −60 til +60\u00a0dB)");
   EXPECT_EQ(MeasureError(MeasureError::Processed{10}).text(),
             "Mikrofonsignalet behandles av systemet (støydemping, «lydforbedringer»): 10\u00a0ms av sveipene ble kuttet "
             "ut. Slå av lydforbedringer for mikrofonen, og mål på nytt");

@@ -149,8 +149,10 @@ std::optional<fs::path> dir(std::string_view key, bool final) {
   return dir(platform::paths::data_folder(EDITION.app_id), key, final);
 }
 
-std::expected<void, std::string> save(const measure::Results& results, const fs::path& folder,
-                                      const SaveProbe& probe) {
+namespace {
+
+std::expected<void, std::string> replace_with(const measure::Results& results, const fs::path& folder,
+                                              const SaveProbe& probe) {
   recover(folder);
   const auto work = sibling(folder, WORK);
   const auto aside = sibling(folder, ASIDE);
@@ -199,6 +201,20 @@ std::expected<void, std::string> save(const measure::Results& results, const fs:
   // The new measurements are in: a leftover of the old is removed by the next save.
   if (had_old && step(probe, SaveStep::RemoveOld)) fs::remove_all(aside, ec);
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> save(const measure::Results& results, const fs::path& folder,
+                                      const SaveProbe& probe) {
+  auto saved = replace_with(results, folder, probe);
+  // What a failed save wrote goes at once: on a full disk it is the room the user needs. Only the
+  // complete new contents stay when the kept folder is missing, since loading then takes them up.
+  if (!saved && (is_there(folder) || !is_there(sibling(folder, WORK) / RECORD))) {
+    std::error_code ec;
+    fs::remove_all(sibling(folder, WORK), ec);
+  }
+  return saved;
 }
 
 std::expected<std::optional<measure::Results>, std::string> load(const fs::path& folder) {

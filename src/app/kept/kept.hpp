@@ -117,8 +117,9 @@ using SaveProbe = std::function<std::expected<void, std::string>(SaveStep)>;
 
 // Writes the results into the folder on the calling thread. The new contents are built whole in
 // the work folder; the kept folder is then set aside, the new one moved in, and the old removed,
-// so that a failure or a crash at any point leaves the old or the new measurements loadable.
-// Gives the file system's, the JSON writer's or the engine's error text.
+// so that a failure or a crash at any point leaves the old or the new measurements loadable. A
+// failure removes what the save wrote, unless loading needs it, and gives the file system's, the
+// JSON writer's or the engine's error text.
 std::expected<void, std::string> save(const measure::Results& results, const std::filesystem::path& folder,
                                       const SaveProbe& probe = {});
 // The kept results, re-analysed and averaged; none when the folder holds no "mesure.json" or no
@@ -161,7 +162,9 @@ class Store final : public measure::Keeper {
   ~Store() override;
 
   base::Receiver<Loaded> load_in_background(const std::string& key) override;
-  void save_in_background(measure::Results results, const std::string& key, bool final) override;
+  // Answers once, after the log line; never when nothing is kept (no key, no data folder).
+  base::Receiver<measure::Saved> save_in_background(measure::Results results, const std::string& key,
+                                                    bool final) override;
   // Asked of the thread like the rest; a failure reaches the log, so this never fails here.
   std::expected<void, std::string> forget_final(const std::string& key) override;
   // Removes a system's kept raw measurements (the last raw position deleted).

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <future>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "app/kept/kept.hpp"
@@ -93,16 +94,26 @@ base::Receiver<Loaded> Store::load_in_background(const std::string& key) {
   return std::move(rx);
 }
 
-void Store::save_in_background(measure::Results results, const std::string& key, bool final) {
+base::Receiver<measure::Saved> Store::save_in_background(measure::Results results, const std::string& key,
+                                                         bool final) {
+  auto [tx, rx] = base::channel<measure::Saved>();
   const auto folder = dir(data_folder_, key, final);
-  if (!folder) return;
-  ask([folder = *folder, results = std::move(results)] {
-    if (auto saved = save(results, folder)) {
+  if (!folder) return std::move(rx);
+  ask([folder = *folder, results = std::move(results), answer = std::move(tx)] {
+    measure::Saved saved;
+    try {
+      saved = save(results, folder);
+    } catch (const std::exception& e) {
+      saved = std::unexpected(fmt::format("{}: {}", folder.string(), e.what()));
+    }
+    if (saved) {
       spdlog::info("measurements kept in {}", folder.string());
     } else {
       spdlog::warn("measurements not kept ({}): {}", folder.string(), saved.error());
     }
+    answer.send(std::move(saved));
   });
+  return std::move(rx);
 }
 
 std::expected<void, std::string> Store::forget_final(const std::string& key) {

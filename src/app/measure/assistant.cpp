@@ -223,6 +223,12 @@ void Assistant::pump(Amps& amps, const std::optional<std::vector<std::uint8_t>>&
   if (!run || ended) follow_restore(amps);
   take_export();
   take_proposals();
+  take_saves();
+}
+
+void Assistant::drop_saves(bool final_step) {
+  saving[final_step ? 1 : 0].reset();
+  not_kept[final_step ? 1 : 0].reset();
 }
 
 void Assistant::follow_key(Amps& amps) {
@@ -231,6 +237,8 @@ void Assistant::follow_key(Amps& amps) {
   if (loaded_key) {
     raw.reset();
     final.reset();
+    drop_saves(false);
+    drop_saves(true);
     raw_from_disk = false;
     bass_check.reset();
     bass_note.reset();
@@ -286,6 +294,19 @@ void Assistant::take_export() {
     export_answer.reset();
   } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
     export_answer.reset();
+  }
+}
+
+void Assistant::take_saves() {
+  for (std::size_t i = 0; i < saving.size(); ++i) {
+    if (!saving[i]) continue;
+    auto got = saving[i]->try_recv();
+    if (auto* saved = std::get_if<Saved>(&got)) {
+      not_kept[i] = saved->has_value() ? std::nullopt : std::optional(std::move(saved->error()));
+      saving[i].reset();
+    } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
+      saving[i].reset();
+    }
   }
 }
 
@@ -414,6 +435,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
         raw_from_disk = false;
         // New raw measurements make the final one describe settings that no longer hold.
         final.reset();
+        drop_saves(true);
         bass_check.reset();
         bass_note.reset();
         final_outdated = false;
@@ -437,7 +459,9 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
         shown_recording = 0;
         both_sides = true;
       }
-      if (keeper && amps.system_key()) keeper->save_in_background(updated->shared(), *amps.system_key(), is_final);
+      if (keeper && amps.system_key()) {
+        saving[is_final ? 1 : 0] = keeper->save_in_background(updated->shared(), *amps.system_key(), is_final);
+      }
       if (ended.done() || interrupted) {
         screen_stage = 3;
         if (is_final) {

@@ -5,6 +5,7 @@
 // request is pending and no write is, and `pump` every pass; both run on the UI thread only.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -45,13 +46,17 @@ struct Loaded {
   std::optional<std::chrono::system_clock::time_point> accepted;
 };
 
+// What a save of kept measurements came to: done, or why they were not kept.
+using Saved = std::expected<void, std::string>;
+
 // The kept measurements of each system on disk, as the workflow uses them; the assistant keeps
 // nothing without one.
 class Keeper {
  public:
   virtual ~Keeper() = default;
   virtual base::Receiver<Loaded> load_in_background(const std::string& key) = 0;
-  virtual void save_in_background(Results results, const std::string& key, bool final) = 0;
+  // Answers once the results are on disk or have failed to get there.
+  virtual base::Receiver<Saved> save_in_background(Results results, const std::string& key, bool final) = 0;
   // Removes the kept final measurement of the system; a missing folder is no error.
   virtual std::expected<void, std::string> forget_final(const std::string& key) = 0;
 };
@@ -72,6 +77,8 @@ class Assistant {
   // The stop button: the run ends, the units are muted and put back.
   void stop(Amps& amps);
   std::vector<Side> chosen_sides() const;
+  // The step's results are gone: a failed save of them is no longer told.
+  void drop_saves(bool final);
   // The first reason not to measure now, or none.
   std::optional<i18n::Message> measure_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const;
   // The reason not to add a raw position, or none.
@@ -115,6 +122,10 @@ class Assistant {
   bool raw_clean_sub = false;
   bool final_clean = false;
   bool raw_fresh = false;
+  // The save under way of the raw [0] and final [1] results, and why the last one failed: those
+  // results are shown, but the next start will not have them.
+  std::array<std::optional<base::Receiver<Saved>>, 2> saving;
+  std::array<std::optional<std::string>, 2> not_kept;
 
   // ---- the automatic-equaliser proposal ----
   AutoEq auto_eq;
@@ -139,6 +150,7 @@ class Assistant {
   void follow_restore(Amps& amps);
   void take_export();
   void take_proposals();
+  void take_saves();
 };
 
 // Whether new raw results may be added to the kept ones (same subwoofer low-pass and offsets).

@@ -17,6 +17,8 @@ void forget_markers(Assistant& a) {
   a.export_outcome.reset();
   // A proposal computed from measurements that are gone must not be accepted.
   a.auto_eq = AutoEq{};
+  a.drop_saves(false);
+  a.drop_saves(true);
 }
 
 }  // namespace
@@ -40,11 +42,12 @@ void delete_position(Assistant& a, std::size_t index, const std::optional<std::s
   a.export_outcome.reset();
   a.auto_eq = AutoEq{};
   if (!a.raw->recordings.empty()) {
-    if (key && store) store->save_in_background(a.raw->shared(), *key, false);
+    if (key && store) a.saving[0] = store->save_in_background(a.raw->shared(), *key, false);
     return;
   }
   a.raw.reset();
   a.raw_from_disk = false;
+  a.drop_saves(false);
   if (key && store) store->forget_raw(*key);
 }
 

@@ -49,6 +49,15 @@ const i18n::Message UNUSABLE("{}\u00a0: mesure inutilisable, non gardée ({}). M
                              "{}: Messung unbrauchbar, nicht behalten ({}). Messen Sie sie erneut.",
                              "{}: målingen kan ikke brukes, ikke beholdt ({}). Mål den på nytt.");
 
+const i18n::Message NOT_KEPT(
+    "Ces mesures n'ont pas pu être enregistrées ({}). Elles restent affichées jusqu'à la fermeture du programme, mais "
+    "le prochain démarrage ne les aura pas.",
+    "These measurements could not be saved ({}). They stay shown until the program closes, but the next start will "
+    "not have them.",
+    "Diese Messungen konnten nicht gespeichert werden ({}). Sie bleiben angezeigt, bis das Programm geschlossen wird, "
+    "aber beim nächsten Start fehlen sie.",
+    "Disse målingene kunne ikke lagres ({}). De vises til programmet lukkes, men neste oppstart vil ikke ha dem.");
+
 }  // namespace
 
 ProgressShown progress_shown(const measure::Progress& progress, std::span<const measure::TargetInfo> targets,
@@ -110,6 +119,14 @@ std::optional<std::string> processing_text(bool input, bool output) {
 
 std::string unusable_text(measure::Side side, const ::measure::MeasureError& error) {
   return with(UNUSABLE, measure::speaker(side).text(), error.text());
+}
+
+std::optional<std::string> not_kept_text(const measure::Assistant& assistant, CardStep step) {
+  const bool final_step = step == CardStep::Final;
+  const auto& why = assistant.not_kept[final_step ? 1 : 0];
+  const bool shown = final_step ? assistant.final.has_value() : assistant.raw.has_value();
+  if (!why || !shown) return std::nullopt;
+  return with(NOT_KEPT, *why);
 }
 
 bool putting_back(const Context& context) {

@@ -43,6 +43,8 @@ std::optional<Line> outcome_line(const measure::Assistant& assistant, bool putti
 std::optional<std::string> processing_text(bool input, bool output);
 // "{speaker}: measurement unusable, not kept ({error}). Measure it again."
 std::string unusable_text(measure::Side side, const ::measure::MeasureError& error);
+// Why the step's results shown could not be saved; none when they were, or are still being saved.
+std::optional<std::string> not_kept_text(const measure::Assistant& assistant, CardStep step);
 // The units are being put back or their sound restored after a session.
 bool putting_back(const Context& context);
 

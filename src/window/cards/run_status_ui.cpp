@@ -64,10 +64,11 @@ bool run_status(Context& context, CardStep step) {
   switch (shows(context.assistant, step)) {
     case Shows::OtherRun: return true;
     case Shows::Running: running(context, step); return true;
-    case Shows::Waiting: waiting(context); return false;
-    case Shows::Outcome: outcome(context); return false;
-    case Shows::Nothing: return false;
+    case Shows::Waiting: waiting(context); break;
+    case Shows::Outcome: outcome(context); break;
+    case Shows::Nothing: break;
   }
+  if (const auto text = not_kept_text(context.assistant, step)) wrapped_status(theme::Tone::Danger, *text);
   return false;
 }
 

@@ -3,10 +3,15 @@
 // the acceptance file; and the keeper's thread, which keeps saves, loads and acceptance in order.
 #include "app/kept/kept.hpp"
 
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
+#include <fstream>
 #include <functional>
 #include <stdexcept>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +43,43 @@ Results sample() {
 }
 
 std::size_t count_of(const std::optional<Results>& r) { return r ? r->recordings.size() : 0; }
+
+// A small disk of the test's own, where the process may mount one (as root, or in a container
+// that allows it); `mounted` is false elsewhere.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::uint64_t bytes)
+      : mounted_(::mount("velamo-test", at_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                         fmt::format("size={}", bytes).c_str()) == 0) {}
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  ~SmallDisk() {
+    if (mounted_) ::umount2(at_.path().c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  const fs::path& path() const { return at_.path(); }
+  fs::path operator/(const fs::path& p) const { return at_ / p; }
+
+  // Writes the file "filler" until about `left` bytes remain free.
+  void fill_until(std::uint64_t left) const {
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(at_.path().c_str(), &disk), 0);
+    const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
+    ASSERT_GT(free, left);
+    std::ofstream out(at_ / "filler", std::ios::binary);
+    const std::string block(1 << 16, 'x');
+    for (std::uint64_t n = free - left; n > 0;) {
+      const auto part = std::min<std::uint64_t>(n, block.size());
+      out.write(block.data(), static_cast<std::streamsize>(part));
+      n -= part;
+    }
+    ASSERT_TRUE(out.flush());
+  }
+
+ private:
+  TempFolder at_;
+  bool mounted_;
+};
 
 TEST(Kept, ASaveReadBackGivesTheSameResults) {
   const TempFolder data;
@@ -119,6 +161,10 @@ TEST(Kept, AFailureOrACrashAtAnyStepOfASaveLeavesTheOldOrTheNewLoadable) {
       if (saved || at == SaveStep::RemoveOld) {
         EXPECT_EQ(when, new_results.when);
       }
+      // A save that failed with the old folder in place leaves nothing of its own beside it.
+      if (!crash && !saved) {
+        EXPECT_FALSE(fs::exists(data / "brute.nouvelle"));
+      }
 
       ASSERT_TRUE(save(later, folder));
       const auto record = kept_from_text(test_support::read_file(folder / "mesure.json"));
@@ -127,6 +173,39 @@ TEST(Kept, AFailureOrACrashAtAnyStepOfASaveLeavesTheOldOrTheNewLoadable) {
       EXPECT_EQ(std::distance(fs::directory_iterator(data.path()), fs::directory_iterator()), 1);
     }
   }
+}
+
+// The disk fills up in the middle of a recording: the save fails with the system's reason, the
+// measurements kept before stay as they were, and the half-written recording is removed at once
+// instead of holding the last of the disk until the next save. The keeper answers the failure.
+TEST(Kept, AFullDiskKeepsTheOldMeasurementsAndLeavesNoPartialFile) {
+  const SmallDisk disk(16 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string key = "systeme-0123456789ab";
+  const auto folder = disk / "mesures" / key / "brute";
+  ASSERT_TRUE(save(results_of({{Side::Left, "A"}}, 1), folder));
+  const auto before = test_support::read_file(folder / "mesure.json");
+  disk.fill_until(fs::file_size(folder / "enregistrement-0.wav") / 2);
+
+  const auto check = [&](const std::expected<void, std::string>& saved) {
+    ASSERT_FALSE(saved);
+    EXPECT_NE(saved.error().find("No space left on device"), std::string::npos) << saved.error();
+    EXPECT_FALSE(fs::exists(disk / "mesures" / key / "brute.nouvelle"));
+    EXPECT_EQ(test_support::read_file(folder / "mesure.json"), before);
+    EXPECT_EQ(count_of(*load(folder)), 1u);
+  };
+  check(save(sample(), folder));
+  {
+    Store store(disk.path());
+    auto answer = store.save_in_background(sample(), key, false).recv_for(std::chrono::seconds(30));
+    ASSERT_TRUE(std::holds_alternative<app::measure::Saved>(answer));
+    check(std::get<app::measure::Saved>(answer));
+  }
+
+  // With room again, the next save goes through.
+  fs::remove(disk / "filler");
+  ASSERT_TRUE(save(sample(), folder));
+  EXPECT_EQ(count_of(*load(folder)), 4u);
 }
 
 TEST(Kept, FolderEdges) {
@@ -159,6 +238,27 @@ TEST(Kept, FolderEdges) {
   EXPECT_FALSE(fs::exists(data / "k"));
   EXPECT_FALSE(fs::exists(data / "k.nouvelle"));
   EXPECT_TRUE(forget(data / "k"));
+}
+
+// A calibration no microphone has, written into a kept record by hand, refuses the folder as the
+// same file would be refused when chosen, rather than put every curve at the floor.
+TEST(Kept, AKeptCalibrationNoMicrophoneCanHaveRefusesTheFolder) {
+  const TempFolder data;
+  ASSERT_TRUE(save(sample(), data / "k"));
+  const auto record = data / "k" / "mesure.json";
+  const auto text = test_support::read_file(record);
+  constexpr std::string_view points = "[[20.0,1.0],[20000.0,-2.0]]";
+  const auto at = text.find(points);
+  ASSERT_NE(at, std::string::npos);
+  for (const std::string_view bad : {"[[1e-300,-1e308],[1e300,1e308]]", "[[20.0,1.0],[20000.0,-75.0]]"}) {
+    SCOPED_TRACE(bad);
+    write_file(record, std::string(text).replace(at, points.size(), bad));
+    const auto loaded = load(data / "k");
+    ASSERT_FALSE(loaded);
+    EXPECT_TRUE(loaded.error().starts_with("invalid value: point (")) << loaded.error();
+  }
+  write_file(record, text);
+  EXPECT_TRUE(load(data / "k"));
 }
 
 TEST(Kept, TheRecordIsReadStrictly) {

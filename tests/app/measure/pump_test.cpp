@@ -36,22 +36,26 @@ class FakeKeeper final : public Keeper {
     loader.emplace(std::move(tx));
     return std::move(rx);
   }
-  void save_in_background(Results results, const std::string& key, bool final) override {
-    saved.push_back({std::move(results), key, final});
+  base::Receiver<app::measure::Saved> save_in_background(Results results, const std::string& key,
+                                                         bool final) override {
+    auto [tx, rx] = base::channel<app::measure::Saved>();
+    saved.push_back({std::move(results), key, final, std::move(tx)});
+    return std::move(rx);
   }
   std::expected<void, std::string> forget_final(const std::string& key) override {
     forgotten.push_back(key);
     return {};
   }
 
-  struct Saved {
+  struct Save {
     Results results;
     std::string key;
     bool final = false;
+    base::Sender<app::measure::Saved> answer;  // the test says how the save went
   };
   std::vector<std::string> loads;
   std::optional<base::Sender<Loaded>> loader;
-  std::vector<Saved> saved;
+  std::vector<Save> saved;
   std::vector<std::string> forgotten;
 };
 
@@ -251,6 +255,56 @@ TEST(RawResults, AKeptMeasurementAnsweringLateIsDiscarded) {
     EXPECT_FALSE(assistant.accepted_loaded);
     EXPECT_FALSE(assistant.auto_eq.applied);
   }
+}
+
+// A save that fails (a full disk) is followed until the window can say so; the next save that
+// succeeds, or results that are gone, end it.
+TEST(RawResults, AFailedSaveIsToldUntilTheResultsAreKeptOrGone) {
+  FakeAmps amps;
+  measure_test::stereo(amps, true);
+  FakeKeeper keeper;
+  Assistant assistant;
+  assistant.keeper = &keeper;
+  assistant.loaded_key = amps.key;
+  const auto measure = [&](bool final) {
+    assistant.is_final = final;
+    assistant.run = scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
+    pump_out(assistant, amps);
+  };
+
+  measure(false);
+  ASSERT_EQ(keeper.saved.size(), 1u);
+  EXPECT_TRUE(assistant.saving[0]);
+  assistant.pump(amps);  // nothing answered yet: nothing to tell
+  EXPECT_FALSE(assistant.not_kept[0]);
+  keeper.saved[0].answer.send(std::unexpected(std::string("brute.nouvelle/enregistrement-0.wav: No space left on device")));
+  assistant.pump(amps);
+  EXPECT_EQ(assistant.not_kept[0], "brute.nouvelle/enregistrement-0.wav: No space left on device");
+  EXPECT_FALSE(assistant.saving[0]);
+  ASSERT_TRUE(assistant.raw);
+
+  measure(true);
+  ASSERT_EQ(keeper.saved.size(), 2u);
+  keeper.saved[1].answer.send(std::unexpected(std::string("full")));
+  assistant.pump(amps);
+  EXPECT_EQ(assistant.not_kept[1], "full");
+  EXPECT_TRUE(assistant.not_kept[0]);  // the raw results are still not on disk
+
+  // New raw results drop the final ones, and their failure with them; their own save succeeds.
+  measure(false);
+  EXPECT_FALSE(assistant.final);
+  EXPECT_FALSE(assistant.not_kept[1]);
+  ASSERT_EQ(keeper.saved.size(), 3u);
+  keeper.saved[2].answer.send({});
+  assistant.pump(amps);
+  EXPECT_FALSE(assistant.not_kept[0]);
+
+  // A keeper that goes without answering tells nothing.
+  measure(false);
+  keeper.saved.clear();
+  assistant.pump(amps);
+  EXPECT_FALSE(assistant.saving[0]);
+  EXPECT_FALSE(assistant.not_kept[0]);
 }
 
 // ---- the report of a run that went wrong ------------------------------------------------------------

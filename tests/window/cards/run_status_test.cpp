@@ -53,6 +53,22 @@ TEST(RunStatus, ProgressTextAndShare) {
 }
 
 
+TEST(RunStatus, ResultsThatCouldNotBeSavedAreToldInTheirCard) {
+  cards_test::Language en;
+  app::measure::Assistant assistant;
+  assistant.raw = results_of({Side::Left}, {0});
+  assistant.not_kept[0] = "brute.nouvelle/enregistrement-0.wav: No space left on device";
+  EXPECT_EQ(not_kept_text(assistant, CardStep::Raw),
+            "These measurements could not be saved (brute.nouvelle/enregistrement-0.wav: No space left on device). "
+            "They stay shown until the program closes, but the next start will not have them.");
+  EXPECT_FALSE(not_kept_text(assistant, CardStep::Final));
+  // Results that are gone are not spoken of.
+  assistant.not_kept[1] = "full";
+  EXPECT_FALSE(not_kept_text(assistant, CardStep::Final));
+  assistant.raw.reset();
+  EXPECT_FALSE(not_kept_text(assistant, CardStep::Raw));
+}
+
 TEST(RunStatus, OutcomeLines) {
   cards_test::Language en;
   app::measure::Assistant assistant;
