@@ -47,9 +47,13 @@ TEST(JsonRead, RepeatedKeysAreMarkedAndTheLastValueTakesTheFirstPlace) {
   const std::string mark(json_read::REPEATED);
   const auto ordered = json_read::parse<ordered_json>(R"({"a":1,"b":{"c":1,"c":2,"c":3},"a":[4]})");
   ASSERT_TRUE(ordered);
-  EXPECT_EQ(ordered->dump(), ordered_json::parse(R"({"a":[4],"b":{"c":3,")" + mark + R"(":["c","c"]},")" +
-                                                 mark + R"(":["a"]})")
-                                 .dump());
+  ordered_json expected = ordered_json::object();
+  expected["a"] = ordered_json::array({4});
+  expected["b"] = ordered_json::object();
+  expected["b"]["c"] = 3;
+  expected["b"][mark] = ordered_json::array({"c", "c"});
+  expected[mark] = ordered_json::array({"a"});
+  EXPECT_EQ(ordered->dump(), expected.dump());
   EXPECT_EQ(json_read::first_repeated(*ordered), "a");
   const auto sorted = json_read::parse<nlohmann::json>(R"({"b":[{"x":1},{"y":1,"y":2}],"a":1})");
   ASSERT_TRUE(sorted);
