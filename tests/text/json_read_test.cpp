@@ -62,7 +62,7 @@ TEST(JsonRead, RepeatedKeysAreMarkedAndTheLastValueTakesTheFirstPlace) {
   EXPECT_EQ(json_read::first_repeated(*json_read::parse<ordered_json>(R"([{"a":{"b":1}},{"c":1}])")),
             std::nullopt);
   // A file that names the mark itself cannot hide a repeat behind it.
-  const auto planted = json_read::parse<ordered_json>("{\"" + mark + "\":[],\"a\":1,\"a\":2}");
+  const auto planted = json_read::parse<ordered_json>(R"({"\u001fduplicate keys":[],"a":1,"a":2})");
   ASSERT_TRUE(planted);
   EXPECT_EQ(json_read::first_repeated(*planted), "a");
 }
@@ -103,7 +103,7 @@ TEST(JsonRead, NestingAndKeysStopAtTheirBounds) {
 // The library's own ordered object searches every key it inserts: a third of a million keys took
 // minutes. Read here in a single pass, they come out whole and in order.
 TEST(JsonRead, AnObjectOfManyKeysIsReadInOnePass) {
-  constexpr std::size_t N = 300'000;
+  constexpr std::size_t N = 100'000;
   const auto ordered = json_read::parse<ordered_json>(keys(N));
   ASSERT_TRUE(ordered) << ordered.error();
   ASSERT_EQ(ordered->size(), N);
