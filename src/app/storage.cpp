@@ -9,6 +9,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/escaped.hpp"
+#include "text/json_read.hpp"
 
 namespace app {
 
@@ -173,12 +174,14 @@ Storage Storage::open(std::filesystem::path file) {
     }
     return s;
   }
-  auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) {
-    spdlog::warn("the window storage {} is unreadable; it starts empty", base::escaped(file.string()));
+  auto json = json_read::parse<nlohmann::json>(
+      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!json || !json->is_object()) {
+    spdlog::warn("the window storage {} is unreadable ({}); it starts empty", base::escaped(file.string()),
+                 base::escaped(json ? std::string("not an object") : json.error()));
     return s;
   }
-  for (const auto& [key, value] : json.items())
+  for (const auto& [key, value] : json->items())
     if (value.is_string()) s.entries_.emplace(key, value.get<std::string>());
   return s;
 }

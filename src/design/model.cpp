@@ -1,6 +1,5 @@
 #include "design/model.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,48 +84,8 @@ std::string to_text(const Adjustments& adjustments, bool pretty) {
 
 // ---- reading ------------------------------------------------------------------------------
 
-std::expected<Json, std::string> parse_json(std::string_view text) {
-  // One list of seen keys per open object; repeated names are attached to the object when it
-  // closes, because nlohmann itself keeps only the last value of a repeated key.
-  struct Open {
-    std::vector<std::string> seen;
-    std::vector<std::string> repeated;
-  };
-  std::vector<Open> open;
-  Json::parser_callback_t remember = [&open](int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        open.emplace_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!open.empty() && parsed.is_string()) {
-          auto& top = open.back();
-          const auto& key = parsed.get_ref<const std::string&>();
-          if (std::find(top.seen.begin(), top.seen.end(), key) != top.seen.end()) {
-            top.repeated.push_back(key);
-          } else {
-            top.seen.push_back(key);
-          }
-        }
-        break;
-      case Json::parse_event_t::object_end:
-        if (!open.empty()) {
-          if (!open.back().repeated.empty() && parsed.is_object()) {
-            parsed[std::string(DUPLICATE_KEYS)] = open.back().repeated;
-          }
-          open.pop_back();
-        }
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text.begin(), text.end(), remember);
-  } catch (const Json::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
+std::expected<Json, std::string> parse_json(std::string_view text, const json_read::Bounds& bounds) {
+  return json_read::parse<Json>(text, bounds);
 }
 
 namespace {

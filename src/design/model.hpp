@@ -19,6 +19,7 @@
 #include "ampwire/fir.hpp"
 #include "ampwire/iir.hpp"
 #include "text/i18n.hpp"
+#include "text/json_read.hpp"
 
 namespace model {
 
@@ -119,11 +120,12 @@ void put(nlohmann::ordered_json& object, std::string_view key,
 // one key per line).
 std::string to_text(const Adjustments& adjustments, bool pretty);
 
-// JSON text parsed as nlohmann does, except that an object stating a key twice is remembered:
-// the object gets the member DUPLICATE_KEYS (an array of the repeated names), which the typed
-// readers below refuse for the keys they read and skip otherwise. Gives the parser's error text.
-inline constexpr std::string_view DUPLICATE_KEYS = "\x1f" "duplicate keys";
-std::expected<nlohmann::ordered_json, std::string> parse_json(std::string_view text);
+// JSON text from outside, read as json_read::parse does: an object stating a key twice gets the
+// member DUPLICATE_KEYS (an array of the repeated names), which the typed readers below refuse for
+// the keys they read and skip otherwise. Gives the parser's error text.
+inline constexpr std::string_view DUPLICATE_KEYS = json_read::REPEATED;
+std::expected<nlohmann::ordered_json, std::string> parse_json(std::string_view text,
+                                                              const json_read::Bounds& bounds = {});
 
 // Readers of the JSON form. The object may hold its keys in any order and other keys, which are
 // skipped; both keys are required and neither may be given twice. The gain accepts any number,

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/numbers.hpp"
+#include "text/json_read.hpp"
 #include "text/json_text.hpp"
 
 namespace measure::json {
@@ -22,13 +23,7 @@ std::expected<std::string, std::string> dump(const Json& j, bool indented) {
   }
 }
 
-std::expected<Json, std::string> parse(std::string_view text) {
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-}
+std::expected<Json, std::string> parse(std::string_view text) { return json_read::parse<Json>(text); }
 
 std::string invalid_type(const Json& j, std::string_view expected) {
   return json_text::invalid_type(j, expected);

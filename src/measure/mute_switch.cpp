@@ -1,12 +1,12 @@
 #include "measure/mute_switch.hpp"
 
-#include <set>
 #include <thread>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "base/numbers.hpp"
+#include "text/json_read.hpp"
 
 namespace measure::session {
 
@@ -96,23 +96,12 @@ std::expected<Switch, std::string> switch_from_json(const json::Json& j) {
 }
 
 std::expected<Switch, std::string> switch_from_text(std::string_view text) {
-  // The tree keeps one value per key, so a repeated field is caught while parsing.
-  std::vector<std::set<std::string>> keys;
-  std::optional<std::string> repeated;
-  auto callback = [&](int depth, json::Json::parse_event_t event, json::Json& parsed) {
-    if (event == json::Json::parse_event_t::object_start) {
-      keys.resize(static_cast<std::size_t>(depth) + 1);
-      keys[static_cast<std::size_t>(depth)].clear();
-    } else if (event == json::Json::parse_event_t::key && depth == 1 && !keys.empty()) {
-      const auto key = parsed.get<std::string>();
-      if (!keys[0].insert(key).second && !repeated) repeated = key;
-    }
-    return true;
-  };
-  json::Json j = json::Json::parse(text, callback, false);
-  if (j.is_discarded()) return std::unexpected(std::string("invalid JSON"));
-  if (repeated) return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
-  return switch_from_json(j);
+  const auto j = json::parse(text);
+  if (!j) return std::unexpected(std::string("invalid JSON"));
+  if (const auto repeated = json_read::first_repeated(*j)) {
+    return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
+  }
+  return switch_from_json(*j);
 }
 
 // ---- the switch ---------------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "products/eqmodel.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -12,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/numbers.hpp"
+#include "text/json_read.hpp"
 #include "text/json_text.hpp"
 
 namespace eqmodel {
@@ -337,38 +337,12 @@ std::expected<EqModel, std::string> model_from_json(const json& value) {
 }
 
 std::expected<EqModel, std::string> model_from_json_text(std::string_view text) {
-  // A parsed object keeps one of two equal keys silently, so repeats are caught while parsing.
-  std::vector<std::vector<std::string>> open_objects;
-  std::optional<std::string> repeated;
-  const json::parser_callback_t watch = [&](int, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-        open_objects.emplace_back();
-        break;
-      case json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
-        break;
-      case json::parse_event_t::key:
-        if (!open_objects.empty()) {
-          auto& keys = open_objects.back();
-          const auto& key = parsed.get_ref<const std::string&>();
-          if (!repeated && std::find(keys.begin(), keys.end(), key) != keys.end()) repeated = key;
-          keys.push_back(key);
-        }
-        break;
-      default:
-        break;
-    }
-    return true;
-  };
-  json value;
-  try {
-    value = json::parse(text, watch);
-  } catch (const json::exception& e) {
-    return std::unexpected(std::string(e.what()));
+  auto value = json_read::parse<json>(text);
+  if (!value) return std::unexpected(value.error());
+  if (const auto repeated = json_read::first_repeated(*value)) {
+    return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
   }
-  if (repeated) return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
-  return model_from_json(value);
+  return model_from_json(*value);
 }
 
 }  // namespace eqmodel

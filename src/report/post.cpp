@@ -10,6 +10,7 @@
 #include "process/https.hpp"
 #include "report/built_in.hpp"
 #include "report/report.hpp"
+#include "text/json_read.hpp"
 
 namespace report {
 namespace {
@@ -35,16 +36,12 @@ bool valid_utf8(std::string_view bytes) {
 // Accepted only as an object whose "ok" is true and whose "id" is a string; any other reply is
 // refused with its whole text, which is what the web service had to say.
 std::expected<std::string, std::string> accepted_id(const std::string& text) {
-  nlohmann::json json;
-  try {
-    json = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-  if (json.is_object()) {
-    const auto ok = json.find("ok");
-    const auto id = json.find("id");
-    if (ok != json.end() && ok->is_boolean() && ok->get<bool>() && id != json.end() &&
+  const auto json = json_read::parse<nlohmann::json>(text);
+  if (!json) return std::unexpected(json.error());
+  if (json->is_object()) {
+    const auto ok = json->find("ok");
+    const auto id = json->find("id");
+    if (ok != json->end() && ok->is_boolean() && ok->get<bool>() && id != json->end() &&
         id->is_string())
       return id->get<std::string>();
   }

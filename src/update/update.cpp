@@ -1,7 +1,6 @@
 #include "update/update.hpp"
 
 #include <charconv>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "process/edition.hpp"
+#include "text/json_read.hpp"
 
 namespace update {
 namespace {
@@ -30,26 +30,12 @@ struct Refused : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// nlohmann keeps the last of two equal keys; the manifest must not say one thing twice.
+// The manifest must not say one thing twice.
 Json parse_without_duplicates(std::string_view text) {
-  std::vector<std::set<std::string>> open;
-  return Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start:
-        open.emplace_back();
-        break;
-      case Json::parse_event_t::object_end:
-        open.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!open.back().insert(parsed.get<std::string>()).second)
-          throw Refused(fmt::format("duplicate key \"{}\"", parsed.get<std::string>()));
-        break;
-      default:
-        break;
-    }
-    return true;
-  });
+  auto json = json_read::parse<Json>(text);
+  if (!json) throw Refused(json.error());
+  if (const auto twice = json_read::first_repeated(*json)) throw Refused(fmt::format("duplicate key \"{}\"", *twice));
+  return std::move(*json);
 }
 
 std::string text_field(const Json& object, const char* key, std::string_view where) {

@@ -27,6 +27,8 @@ constexpr std::string_view DISPLAY_NAME = "Quellor System Setup";
 constexpr std::string_view DIGITS = "0123456789abcdef";
 // A journal takes some seven kilobytes; a file far larger is not one.
 constexpr std::uint64_t FILE_LIMIT = 1 << 20;
+// A journal's objects have a dozen named members at most.
+constexpr std::size_t FILE_KEYS = 1024;
 
 bool plain_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -359,7 +361,7 @@ std::expected<std::string, std::string> to_text(const Journal& journal) {
 
 std::expected<Journal, i18n::Message> parse(const fs::path& file, std::span<const std::uint8_t> bytes) {
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  auto j = model::parse_json(text);
+  auto j = model::parse_json(text, {.keys = FILE_KEYS});
   if (!j) return std::unexpected(damaged(file, j.error()));
   if (!j->is_object()) return std::unexpected(damaged(file, invalid_type(*j, "struct Head")));
   const Fields head(*j);

@@ -24,8 +24,6 @@ fs::path sibling(const fs::path& folder, std::string_view extension) {
   return p;
 }
 
-// What the records of one folder take, recordings apart, is far below this.
-constexpr std::uint64_t RECORD_LIMIT = 64 << 20;
 // "eq-acceptee.txt" holds one number.
 constexpr std::uint64_t ACCEPTED_LIMIT = 4096;
 

@@ -78,6 +78,11 @@ inline constexpr std::uint32_t MAX_RATE = 768000;
 inline constexpr double MAX_SEGMENT_S = 60.0;
 inline constexpr double MAX_TAKE_S = 600.0;
 
+// What the records of one folder take, recordings apart, is far below this many bytes; none of
+// their objects has more than a few named members, far below this many.
+inline constexpr std::uint64_t RECORD_LIMIT = 64 << 20;
+inline constexpr std::size_t RECORD_KEYS = 1024;
+
 // {"monitors_db":[l,r],"subs_db":[l,r]}, null where no offset is set.
 nlohmann::ordered_json to_json(const measure::Offsets& offsets);
 std::expected<measure::Offsets, std::string> offsets_from_json(const nlohmann::ordered_json& j);
@@ -86,7 +91,8 @@ std::expected<measure::Offsets, std::string> offsets_from_json(const nlohmann::o
 std::expected<std::string, std::string> to_text(const Kept& kept);
 // Reads "mesure.json" strictly: unknown keys are skipped, but a key given twice anywhere, a
 // missing required key, a value of the wrong type, a rate, length or duration beyond the limits
-// above or anything after the value refuses the whole text, with the reader's error.
+// above, nesting or keys beyond the JSON reader's bounds or anything after the value refuses the
+// whole text, with the reader's error.
 std::expected<Kept, std::string> kept_from_text(std::string_view text);
 
 // ---- folders --------------------------------------------------------------------------------

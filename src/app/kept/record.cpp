@@ -6,6 +6,7 @@
 #include "app/kept/kept.hpp"
 #include "design/model.hpp"
 #include "measure/json.hpp"
+#include "text/json_read.hpp"
 #include "text/json_text.hpp"
 
 namespace app::kept {
@@ -17,26 +18,6 @@ namespace mj = ::measure::json;
 
 template <class T>
 using Read = std::expected<T, std::string>;
-
-// A repeated key is refused wherever it stands: the nested readers would otherwise keep one of
-// the two values without a word.
-std::optional<std::string> repeated_anywhere(const Json& j) {
-  if (j.is_object()) {
-    if (const auto marks = j.find(std::string(model::DUPLICATE_KEYS)); marks != j.end()) {
-      for (const auto& key : *marks) {
-        if (key.is_string()) return fmt::format("duplicate field `{}`", key.get_ref<const std::string&>());
-      }
-    }
-    for (const auto& [key, value] : j.items()) {
-      if (auto found = repeated_anywhere(value)) return found;
-    }
-  } else if (j.is_array()) {
-    for (const auto& value : j) {
-      if (auto found = repeated_anywhere(value)) return found;
-    }
-  }
-  return std::nullopt;
-}
 
 Read<const Json*> array_of(const Json& j) {
   if (!j.is_array()) return std::unexpected(json_text::invalid_type(j, "a sequence"));
@@ -278,9 +259,11 @@ std::expected<std::string, std::string> to_text(const Kept& k) {
 }
 
 std::expected<Kept, std::string> kept_from_text(std::string_view text) {
-  auto parsed = model::parse_json(text);
+  auto parsed = model::parse_json(text, {.keys = RECORD_KEYS});
   if (!parsed) return std::unexpected(parsed.error());
-  if (auto twice = repeated_anywhere(*parsed)) return std::unexpected(*twice);
+  // A repeated key is refused wherever it stands: the nested readers would otherwise keep one of
+  // the two values without a word.
+  if (auto twice = json_read::first_repeated(*parsed)) return std::unexpected(fmt::format("duplicate field `{}`", *twice));
   return kept_from_json(*parsed);
 }
 

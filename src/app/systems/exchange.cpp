@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/kept/kept.hpp"
 #include "app/systems/systems.hpp"
 #include "base/atomic_file.hpp"
 #include "base/escaped.hpp"
@@ -206,6 +207,24 @@ std::expected<Table, i18n::Message> read_table(const std::string& bytes,
   return table;
 }
 
+// Refuses what a start would refuse to load, before anything is installed: an imported file the
+// loaders would not read is never left to be refused later, or to crash the loader.
+std::expected<void, i18n::Message> loadable(const Table& table) {
+  const auto past_limit = [](std::string_view name) {
+    return import_failed(fmt::format("{}: {}", name, make_error_code(base::FileError::TooLarge).message()));
+  };
+  for (const auto& [name, content] : table) {
+    if (name == "systeme.json" && content.size() > RECORD_LIMIT) return std::unexpected(past_limit(name));
+    const bool kept_record = name.starts_with("mesures/") && name.ends_with(fmt::format("/{}", kept::RECORD));
+    if (!kept_record) continue;
+    if (content.size() > kept::RECORD_LIMIT) return std::unexpected(past_limit(name));
+    if (auto read = kept::kept_from_text(content); !read) {
+      return std::unexpected(import_failed(fmt::format("{}: {}", name, read.error())));
+    }
+  }
+  return {};
+}
+
 // A regular file whole, bounded as an import would bound the archive holding it.
 std::expected<std::string, std::error_code> read_whole(const fs::path& file, std::uint64_t limit) {
   auto bytes = base::read_file(file, limit);
@@ -379,6 +398,7 @@ std::expected<Imported, i18n::Message> Systems::import_system(
     });
     return std::unexpected(measurement ? a_measurement() : not_a_system());
   }
+  if (auto ok = loadable(*table); !ok) return std::unexpected(ok.error());
   auto parsed = record_from_json_text(json->second);
   if (!parsed) return std::unexpected(import_failed(parsed.error()));
   Record imported = std::move(*parsed);

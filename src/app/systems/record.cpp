@@ -268,7 +268,7 @@ std::expected<Record, std::string> record_from_json_text(std::string_view text) 
       "id",    "name",        "created_unix", "calibrated_unix",
       "units", "subs_shared", "eqs",          "sub_offset_db",
       "model", "adjs",        "cal",          "history"};
-  auto parsed = model::parse_json(text);
+  auto parsed = model::parse_json(text, {.keys = RECORD_KEYS});
   if (!parsed) return std::unexpected(parsed.error());
   const auto& j = *parsed;
   if (!j.is_object()) return std::unexpected(invalid_type(j, "struct Record"));

@@ -3,6 +3,7 @@
 // reads and writes records; the recognition, export, import and the systems window use them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -56,12 +57,19 @@ struct Record {
   friend bool operator==(const Record&, const Record&) = default;
 };
 
+// Far above any record the program writes (a few kilobytes), low enough that a planted file is
+// refused before it fills the memory; and far above the dozen members an object of a record has,
+// low enough that a planted file is refused before its unknown members fill the memory.
+inline constexpr std::uint64_t RECORD_LIMIT = 4 << 20;
+inline constexpr std::size_t RECORD_KEYS = 1024;
+
 // The pretty JSON text (two blanks, one member per line), members in the order of `Record`.
 // Refused when the calibration's source path is not UTF-8.
 std::expected<std::string, std::string> to_json_text(const Record& record);
 // Reads a record. "id", "name", "created_unix", "units" and each unit's "serial" and "product"
 // are required; other members default when absent; unknown members are skipped. Errors:
-// "missing field `…`", "duplicate field `…`", the JSON reader's own and the type errors.
+// "missing field `…`", "duplicate field `…`", the JSON reader's own (with its bounds) and the
+// type errors.
 std::expected<Record, std::string> record_from_json_text(std::string_view text);
 
 // Removes from a record read from outside the values no amplifier takes (an equaliser with a band

@@ -25,10 +25,6 @@ fs::path fresh_of(const fs::path& folder) {
   return p;
 }
 
-// Far above any record the program writes (a few kilobytes), low enough that a planted file is
-// refused before it fills the memory.
-constexpr std::uint64_t RECORD_LIMIT = 4 << 20;
-
 // The record a folder holds, when its file reads as one and carries the folder's own id: the id
 // names folders that are deleted whole, so an edited file must not point a deletion elsewhere.
 std::expected<Record, std::string> record_in(const fs::path& file, const fs::path& folder) {

@@ -48,6 +48,13 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
 }
 
 // A valid journal text with one key's value replaced (or the key dropped when `value` is empty).
+// `n` members no journal has, each after a comma.
+std::string unknown_keys(std::size_t n) {
+  std::string text;
+  for (std::size_t i = 0; i < n; ++i) text += fmt::format(",\"x{}\":0", i);
+  return text;
+}
+
 std::string with(std::string_view key, std::string_view value) {
   auto j = nlohmann::ordered_json::parse(text_of(sample()));
   if (value.empty()) {
@@ -120,6 +127,10 @@ TEST(JournalParse, RefusesBadFilesWithTheirTexts) {
       {with("original", "null"), ""},  // checked below with a temporary
       {"{\"format\": 1, \"format\": 1}", damaged + "duplicate field `format`"},
       {"[1]", damaged + "invalid type: sequence, expected struct Head"},
+      // Nested or wide beyond any journal: refused before anything reads them.
+      {"{\"format\": 1, \"input\": " + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}",
+       damaged + "nested deeper than 128 levels"},
+      {"{\"format\": 1" + unknown_keys(1025) + "}", damaged + "more than 1024 keys in one object"},
   };
   for (const auto& c : cases) {
     if (c.english.empty()) continue;

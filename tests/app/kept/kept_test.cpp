@@ -514,4 +514,38 @@ TEST(KeptStore, ARefusedFolderLeavesTheThreadWorking) {
   EXPECT_EQ(count_of(take(store.load_in_background(good)).final), 1u);
 }
 
+// Files no save of ours writes, made to overflow the stack of a walk of the tree or to stall the
+// reader: each is refused with its reason, and the keeper's thread goes on.
+TEST(KeptStore, HostileRecordsAreRefusedWithTheirReason) {
+  const TempFolder data;
+  const std::string good = "systeme-00000000000a";
+  ASSERT_TRUE(save(results_of({{Side::Left, "A"}}, 1), data / "mesures" / good / "brute"));
+  const auto text = test_support::read_file(data / "mesures" / good / "brute" / "mesure.json");
+  std::string many;
+  for (int i = 0; i < 1025; ++i) many += fmt::format("\"x{}\":0,", i);
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  struct Case {
+    std::string key;
+    std::string text;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"systeme-00000000000b", deep, "nested deeper than 128 levels"},
+      {"systeme-00000000000c", "{\"plus\":" + deep + "," + text.substr(1), "nested deeper than 128 levels"},
+      {"systeme-00000000000d", "{" + many + text.substr(1), "more than 1024 keys in one object"},
+  };
+  Store store(data.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const auto folder = data / "mesures" / c.key / "brute";
+    fs::create_directories(folder);
+    write_file(folder / "mesure.json", c.text);
+    const auto refused = load(folder);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), c.reason);
+    EXPECT_FALSE(take(store.load_in_background(c.key)).raw);
+  }
+  EXPECT_EQ(count_of(take(store.load_in_background(good)).raw), 1u);
+}
+
 }  // namespace

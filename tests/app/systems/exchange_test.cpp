@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/kept/kept.hpp"
 #include "app/systems/systems.hpp"
 #include "test_support/files.hpp"
 
@@ -58,6 +59,13 @@ void make_zip(const fs::path& file, const std::vector<Entry>& entries) {
 
 std::string json(const Record& r) { return *app::systems::to_json_text(r); }
 
+// A kept-measurement record as a save writes it, of measurements taken at `when`.
+std::string kept_record(std::uint64_t when) {
+  app::kept::Kept kept;
+  kept.when_unix_s = when;
+  return *app::kept::to_text(kept);
+}
+
 // Every file under a folder with its content.
 std::map<std::string, std::string> tree(const fs::path& root) {
   std::map<std::string, std::string> out;
@@ -77,10 +85,10 @@ struct Home {
     store.add(salon());
     store.save("0123456789ab");
     write(data / "systemes" / "0123456789ab" / "calibration.txt", "20 0.5\n");
-    write(data / "mesures" / "systeme-0123456789ab" / "brute" / "mesure.json", R"({"brute":1})");
+    write(data / "mesures" / "systeme-0123456789ab" / "brute" / "mesure.json", kept_record(1));
     write(data / "mesures" / "systeme-0123456789ab" / "brute" / "enregistrement-0.wav",
           std::string(3000, 'w'));
-    write(data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", R"({"finale":1})");
+    write(data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", kept_record(2));
     write(data / "systemes" / "0123456789ab" / "historique" / "2024-01-01_00-00-00" / "x",
           "set aside");
   }
@@ -166,9 +174,9 @@ TEST(SystemsImport, BackslashNamesInstallLikeSlashNamesAndFoldersArePassedOver) 
   r.cal.reset();
   const auto file = data / "other.quellor";
   make_zip(file,
-           {{"systeme.json", json(r)}, {"mesures\\brute\\mesure.json", "{}"}, {"mesures/", ""}});
+           {{"systeme.json", json(r)}, {"mesures\\brute\\mesure.json", kept_record(1)}, {"mesures/", ""}});
   ASSERT_TRUE(store.import_system(file, {}));
-  EXPECT_EQ(read_file(data / "mesures" / "systeme-0123456789ab" / "brute" / "mesure.json"), "{}");
+  EXPECT_EQ(read_file(data / "mesures" / "systeme-0123456789ab" / "brute" / "mesure.json"), kept_record(1));
 }
 
 TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
@@ -195,6 +203,11 @@ TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
   fresh.units = {{"V1", "tolve", std::nullopt}};
   const std::string valid = json(fresh);
   const std::string not_ours = "This file is not a system exported by the app";
+  // Files a load refuses, made to crash or stall the next start.
+  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+  std::string many;
+  for (int i = 0; i < 1025; ++i) many += fmt::format("\"x{}\":0,", i);
+  const auto wide_record = "{" + many + valid.substr(1);
   struct Case {
     const char* what;
     std::vector<Entry> entries;
@@ -244,6 +257,23 @@ TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
        {{"systeme.json", json(in_use)}},
        "This system is in use: disconnect its amplifiers"},
       {"unparsable record", {{"systeme.json", "{\"id\":"}}, "Could not import: "},
+      {"deep record", {{"systeme.json", "{\"id\":" + deep + "}"}}, "Could not import: nested deeper than 128 levels"},
+      {"wide record", {{"systeme.json", wide_record}}, "Could not import: more than 1024 keys in one object"},
+      {"deep kept measurement",
+       {{"systeme.json", valid}, {"mesures/brute/mesure.json", deep}},
+       "Could not import: mesures/brute/mesure.json: nested deeper than 128 levels"},
+      {"deep kept measurement inside",
+       {{"systeme.json", valid}, {"mesures/finale/mesure.json", "{\"plus\":" + deep + "," + kept_record(1).substr(1)}},
+       "Could not import: mesures/finale/mesure.json: nested deeper than 128 levels"},
+      {"deep measurement of a save cut short",
+       {{"systeme.json", valid}, {"mesures/brute.nouvelle/mesure.json", deep}},
+       "Could not import: mesures/brute.nouvelle/mesure.json: nested deeper than 128 levels"},
+      {"wide kept measurement",
+       {{"systeme.json", valid}, {"mesures/brute/mesure.json", "{" + many + kept_record(1).substr(1)}},
+       "Could not import: mesures/brute/mesure.json: more than 1024 keys in one object"},
+      {"damaged kept measurement",
+       {{"systeme.json", valid}, {"mesures/brute/mesure.json", "{}"}},
+       "Could not import: mesures/brute/mesure.json: missing field `targets`"},
       {"a file over a folder",
        {{"systeme.json", valid}, {"systeme.json/x", "y"}},
        "Could not import: "},
@@ -297,6 +327,26 @@ TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
   fs::remove(file);
   EXPECT_EQ(tree(home.data.path()), before);
   EXPECT_EQ(home.store.records, records);
+}
+
+// An entry is bounded as a start bounds the file it becomes, not by the archive's own bound.
+TEST(SystemsImport, TheRecordIsBoundedAsALoadBoundsIt) {
+  TempFolder data;
+  auto store = Systems::open(data.path());
+  const auto file = data.path().parent_path() / fmt::format("{}.quellor", data.path().filename().string());
+  const auto padded = [](std::uint64_t size) {
+    auto text = json(salon());
+    return text + std::string(size - text.size(), ' ');
+  };
+  make_zip(file, {{"systeme.json", padded(app::systems::RECORD_LIMIT + 1)}});
+  EXPECT_EQ(store.import_system(file, {}).error().en,
+            "Could not import: systeme.json: too large for a file of its kind");
+  EXPECT_FALSE(fs::exists(data / "systemes"));
+  make_zip(file, {{"systeme.json", padded(app::systems::RECORD_LIMIT)}});
+  const auto imported = store.import_system(file, {});
+  fs::remove(file);
+  ASSERT_TRUE(imported) << imported.error().en;
+  EXPECT_EQ(Systems::open(data.path()).records, std::vector<Record>{salon()});
 }
 
 TEST(SystemsImport, AnImportCutShortIsPutRightByTheNext) {

@@ -113,6 +113,51 @@ TEST(SystemRecord, RefusalsNameTheField) {
   }
 }
 
+// Files no save of ours writes, made to crash or stall a start: each is refused with its reason,
+// the others load, and the start goes on.
+TEST(SystemsStore, HostileRecordsAreRefusedWithTheirReason) {
+  const auto text_of = [](std::string id) { return *app::systems::to_json_text(record(id, id)); };
+  // Members put first in the record's object, or in its first unit's.
+  const auto with = [&](std::string id, std::string_view at, std::string_view members) {
+    auto text = text_of(id);
+    return text.insert(text.find(at) + at.size(), members);
+  };
+  std::string many;
+  for (int i = 0; i < 1025; ++i) many += fmt::format("\"x{}\":0,", i);
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  const auto padded = [&](std::string id, std::uint64_t size) {
+    auto text = text_of(id);
+    return text + std::string(size - text.size(), ' ');
+  };
+  struct Case {
+    std::string id;
+    std::string text;
+    std::optional<std::string> reason;  // none: loaded
+  };
+  const std::vector<Case> cases = {
+      {"aaaaaaaaaaa1", with("aaaaaaaaaaa1", "{", "\"history\":" + deep + ","), "nested deeper than 128 levels"},
+      {"aaaaaaaaaaa2", with("aaaaaaaaaaa2", "{", many), "more than 1024 keys in one object"},
+      {"aaaaaaaaaaa3", with("aaaaaaaaaaa3", "\"units\": [\n    {", many), "more than 1024 keys in one object"},
+      {"aaaaaaaaaaa4", padded("aaaaaaaaaaa4", app::systems::RECORD_LIMIT + 1), "too large for a file of its kind"},
+      {"aaaaaaaaaaa5", padded("aaaaaaaaaaa5", app::systems::RECORD_LIMIT), std::nullopt},
+      {"aaaaaaaaaaa6", with("aaaaaaaaaaa6", "{", many.substr(many.find("\"x13\""))), std::nullopt},
+  };
+  TempFolder data;
+  for (const auto& c : cases) write(data / "systemes" / c.id / "systeme.json", c.text);
+  const auto store = Systems::open(data.path());
+  std::vector<std::string> loaded;
+  for (const auto& r : store.records) loaded.push_back(r.id);
+  EXPECT_EQ(loaded, (std::vector<std::string>{"aaaaaaaaaaa5", "aaaaaaaaaaa6"}));
+  std::vector<std::string> told;
+  for (const auto& m : store.read_failures) told.push_back(m.en);
+  std::sort(told.begin(), told.end());
+  std::vector<std::string> expected;
+  for (const auto& c : cases) {
+    if (c.reason) expected.push_back(fmt::format("The system in the folder “{}” could not be read: {}", c.id, *c.reason));
+  }
+  EXPECT_EQ(told, expected);
+}
+
 TEST(SystemRecord, IdsKeysDatesAndCompositions) {
   // SHA-256 of "A1" 0 "B2" 0 and eight zero bytes.
   const std::vector<std::string> serials{"A1", "B2"};

@@ -1,0 +1,49 @@
+// How the program reads JSON text that comes from outside (kept files, imported archives, the
+// replies of web services): in time linear in the text whatever its keys, never nested deeper
+// than the recursive readers and writers of a tree can follow on a thread's stack, and with the
+// keys an object states twice remembered, where the library alone would keep the last value
+// without a word.
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace json_read {
+
+// The member an object gets when it states a key twice: an array of the repeated names. Typed
+// readers refuse it for the keys they read and skip it otherwise.
+inline constexpr std::string_view REPEATED = "\x1f" "duplicate keys";
+
+struct Bounds {
+  // Arrays and objects inside one another, the outermost counting as one: far beyond any file
+  // the program writes, far below what a walk of the tree can follow.
+  std::size_t depth = 128;
+  // Members of one object, repeats included; a record of a known shape sets it.
+  std::size_t keys = std::numeric_limits<std::size_t>::max();
+};
+
+// One JSON value and nothing after it. Refused with the parser's own text for a syntax error,
+// "nested deeper than {} levels" or "more than {} keys in one object" past the bounds. Keys keep
+// the order of the text in an ordered_json (the last value of a repeated key in the place of the
+// first), the library's order in a json.
+template <class Json>
+std::expected<Json, std::string> parse(std::string_view text, const Bounds& bounds = {});
+
+extern template std::expected<nlohmann::json, std::string> parse(std::string_view, const Bounds&);
+extern template std::expected<nlohmann::ordered_json, std::string> parse(std::string_view, const Bounds&);
+
+// The first key stated twice in some object of a parsed value, outer objects first; walked
+// without recursion.
+template <class Json>
+std::optional<std::string> first_repeated(const Json& value);
+
+extern template std::optional<std::string> first_repeated(const nlohmann::json&);
+extern template std::optional<std::string> first_repeated(const nlohmann::ordered_json&);
+
+}  // namespace json_read
