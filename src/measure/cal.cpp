@@ -197,11 +197,11 @@ std::expected<std::vector<std::pair<double, double>>, std::string> points_from_j
     if (!db) return std::unexpected(db.error());
     if (!std::isfinite(*f) || !(*f > 0.0) || !std::isfinite(*db))
       return std::unexpected(fmt::format("invalid value: point ({}, {}), expected a frequency above 0 and a finite level",
-                                         base::debug(*f), base::debug(*db)));
+                                         base::brief(*f), base::brief(*db)));
     if (!plausible(*f, *db))
-      return std::unexpected(fmt::format("invalid value: point ({:.6g}, {:.6g}), expected a frequency from {} to {} Hz "
+      return std::unexpected(fmt::format("invalid value: point ({}, {}), expected a frequency from {} to {} Hz "
                                          "and a level from -{} to {} dB",
-                                         *f, *db, MIN_HZ, MAX_HZ, MAX_CORRECTION_DB, MAX_CORRECTION_DB));
+                                         base::brief(*f), base::brief(*db), MIN_HZ, MAX_HZ, MAX_CORRECTION_DB, MAX_CORRECTION_DB));
     if (!points.empty() && !(points.back().first < *f))
       return std::unexpected(std::string("invalid value: frequencies not in increasing order"));
     points.emplace_back(*f, *db);

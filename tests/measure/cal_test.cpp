@@ -100,8 +100,8 @@ TEST(MeasureCal, PointsNoMicrophoneCanHaveAreRefused) {
   constexpr std::string_view EXPECTED = ", expected a frequency from 1 to 100000 Hz and a level from -60 to 60 dB";
   const std::pair<const char*, std::optional<std::string_view>> kept[] = {
       {R"({"points":[[1e-300,-1e308],[1e300,1e308]]})", "(1e-300, -1e+308)"},
-      {R"({"points":[[20,0],[20000,60.5]]})", "(20000, 60.5)"},
-      {R"({"points":[[0.5,0],[20000,0]]})", "(0.5, 0)"},
+      {R"({"points":[[20,0],[20000,60.5]]})", "(20000.0, 60.5)"},
+      {R"({"points":[[0.5,0],[20000,0]]})", "(0.5, 0.0)"},
       {R"({"points":[[1,60],[100000,-60]]})", std::nullopt},
   };
   for (const auto& [text, point] : kept) {
