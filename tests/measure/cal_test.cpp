@@ -108,7 +108,9 @@ TEST(MeasureCal, PointsNoMicrophoneCanHaveAreRefused) {
     SCOPED_TRACE(text);
     auto cal = measure::cal::mic_cal_from_json(nlohmann::ordered_json::parse(text));
     ASSERT_EQ(cal.has_value(), !point);
-    if (point) EXPECT_EQ(cal.error(), "invalid value: point " + std::string(*point) + std::string(EXPECTED));
+    if (point) {
+      EXPECT_EQ(cal.error(), "invalid value: point " + std::string(*point) + std::string(EXPECTED));
+    }
   }
 }
 

@@ -33,7 +33,8 @@ TEST(JsonRead, GivesWhatTheLibraryGivesKeysInTheirOrder) {
     SCOPED_TRACE(bad);
     std::string expected;
     try {
-      (void)ordered_json::parse(bad);
+      const auto parsed = ordered_json::parse(bad);
+      ADD_FAILURE() << "read: " << parsed.dump();
     } catch (const ordered_json::exception& e) {
       expected = e.what();
     }
