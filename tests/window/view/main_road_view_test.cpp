@@ -175,9 +175,8 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   EXPECT_EQ(app.devices.session, app::device::Session::Idle);
   EXPECT_TRUE(std::ranges::none_of(app.devices.units, [](const auto& u) { return u.second.restore.has_value(); }));
   // The close is the user's own stop: the raw card says the measurement stopped, not that a USB
-  // link was lost.
-  road.pass();
-  ASSERT_TRUE(app.assistant.outcome);
+  // link was lost. The run's own end may reach the window a little after the amplifiers are back.
+  ASSERT_TRUE(road.until([&] { return app.assistant.outcome.has_value(); }, 30s));
   EXPECT_TRUE(std::holds_alternative<app::measure::Outcome::Stopped>(app.assistant.outcome->value))
       << app.assistant.outcome->debug();
   EXPECT_TRUE(std::ranges::none_of(road.h.items(), [](const view_test::Item& i) {
