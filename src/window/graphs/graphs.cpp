@@ -195,7 +195,7 @@ std::vector<std::pair<std::size_t, std::size_t>> phase_runs(
 
 std::optional<Box> time_frame(std::span<const double> times_ms,
                               std::span<const std::span<const double>> curves, double lo,
-                              double hi) {
+                              double hi, double top_room) {
   if (times_ms.empty()) return std::nullopt;
   const double first = times_ms.front(), last = times_ms.back();
   Span x{base::max(lo, first), base::min(hi, last)};
@@ -210,7 +210,11 @@ std::optional<Box> time_frame(std::span<const double> times_ms,
     }
   }
   const double pad = std::max((ymax - ymin) * 0.08, 1e-9);
-  return Box{x, {ymin - pad, ymax + pad}};
+  const double bottom = ymin - pad;
+  // (top − ymax) ≥ room · (top − bottom), the room kept below one half of the frame.
+  const double room = std::clamp(top_room, 0.0, 0.5);
+  const double top = std::max(ymax + pad, (ymax - room * bottom) / (1.0 - room));
+  return Box{x, {bottom, top}};
 }
 
 std::optional<std::size_t> hovered_index(std::span<const double> grid, double x,

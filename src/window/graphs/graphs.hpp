@@ -101,10 +101,11 @@ struct Box {
   friend bool operator==(const Box&, const Box&) = default;
 };
 // The time plot's framing of [lo, hi] ms (the whole grid when that misses it), its levels padded
-// by 8 %; nothing for an empty grid.
+// by 8 %; nothing for an empty grid. `top_room` is the share of the frame's height that the caption
+// covers at its top: the highest level stays below it (a step's sum peaks there, at 1).
 std::optional<Box> time_frame(std::span<const double> times_ms,
                               std::span<const std::span<const double>> curves, double lo,
-                              double hi);
+                              double hi, double top_room = 0.0);
 
 // ---- readout ----------------------------------------------------------------------------------
 

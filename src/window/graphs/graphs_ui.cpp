@@ -544,13 +544,21 @@ void time(std::string_view id, std::span<const double> times_ms, std::span<const
   std::vector<std::span<const double>> values;
   values.reserve(curves.size());
   for (const auto& c : curves) values.push_back(c.values);
-  const auto framing = time_frame(times_ms, values, default_lo, default_hi);
+  // The caption plate's band at the frame's top, as a share of the frame (see `caption`).
+  double top_room = 0.0;
+  if (!caption_text.empty()) {
+    const double frame_height = Frame::of(height, text_height()).height;
+    theme::TextSize size(11.0f);
+    top_room = (8.0 + text_height()) / frame_height;
+  }
+  const auto framing = time_frame(times_ms, values, default_lo, default_hi, top_room);
   if (!framing) return;
   ImGui::PushID(id.data(), id.data() + id.size());
   PlotSpec spec{.word = "time",
                 .height = height,
                 .default_box = *framing,
-                .request = request ? time_frame(times_ms, values, request->first, request->second)
+                .request = request ? time_frame(times_ms, values, request->first, request->second,
+                                                top_room)
                                    : std::nullopt,
                 .x_marks = linear_marks_for,
                 .y_marks = linear_marks_for,

@@ -188,6 +188,14 @@ TEST_F(Graphs, TimeFraming) {
   EXPECT_FALSE(time_frame({}, curves, 0, 1));
   // One sample: a millisecond wide.
   EXPECT_EQ(time_frame(std::vector<double>{2}, curves, 0, 1)->x, (Span{2, 3}));
+  // The caption's band at the top: the highest level stays below it, the lowest keeps its pad.
+  for (const double room : {0.0, 0.05, 0.25, 0.5, 0.9}) {
+    box = time_frame(t, curves, 1, 3, room);
+    const double below_top = (box->y.hi - 2) / (box->y.hi - box->y.lo);
+    EXPECT_GE(below_top, std::min(room, 0.5) - 1e-12) << room;
+    EXPECT_GE(box->y.hi, 2 + 0.24) << room;
+    EXPECT_DOUBLE_EQ(box->y.lo, -1 - 0.24) << room;
+  }
 }
 
 TEST_F(Graphs, ReadoutFindsTheHoveredSampleByBisection) {
