@@ -13,7 +13,9 @@ using theme::pt;
 
 void wrapped(theme::Color colour, std::string_view text, std::string_view kind) {
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(colour));
-  ImGui::PushTextWrapPos(0.0f);
+  // In a panel that scrolls sideways the toolkit wraps at the content's right edge, which a wide
+  // table pushes out of view: the text wraps where the panel's visible width ends.
+  ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX());
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();

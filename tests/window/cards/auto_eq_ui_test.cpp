@@ -1,6 +1,7 @@
 // The automatic-EQ block and the proposal bar driven headless: each state of the block with what
 // its buttons ask, and the bar's labels, its disabled "Accept" and the step-shift note.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "language.hpp"
 #include "test_support/view_harness.hpp"
@@ -97,6 +98,33 @@ TEST(DraftBarUi, LabelsButtonsAndNotes) {
   EXPECT_EQ(ask, DraftAsk::Accept);
   h.click("Reject", "button");
   EXPECT_EQ(ask, DraftAsk::Reject);
+}
+
+// Under a table wider than its panel, which then scrolls sideways, the notes still wrap where the
+// panel's visible width ends.
+TEST(DraftBarUi, NotesWrapWithinAPanelThatScrollsSideways) {
+  cards_test::Language en;
+  DraftShown shown;
+  shown.step_shift_db = 0.2;
+  shown.several = true;
+  shown.expert_or_admin = true;
+  constexpr float PANEL = 420.0f;
+  Harness h([&] {
+    ImGui::BeginChild("equaliser", ImVec2(PANEL, 400.0f), false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::Dummy(ImVec2(3.0f * PANEL, 10.0f));  // the wide table
+    draft_bar(shown);
+    ImGui::EndChild();
+  });
+  h.frame();
+  h.frame();
+  const float left = h.items().front().rect.Min.x;
+  int notes = 0;
+  for (const auto& item : h.items()) {
+    if (item.kind != "status" && item.kind != "hint") continue;
+    ++notes;
+    EXPECT_LE(item.rect.Max.x, left + PANEL) << item.label;
+  }
+  EXPECT_GE(notes, 2);
 }
 
 }  // namespace
