@@ -265,8 +265,7 @@ void sync_section(Context& context) {
     case SyncOffer::Kind::Choices:
       wrapped_hint(offer.text);
       for (const auto& [sync, label] : offer.choices) {
-        if (ImGui::RadioButton(label.c_str(), s.sync == sync)) choose_sync(s, sync, offer.loopback);
-        theme::probe::note_last(label, "radio");
+        if (widgets::wrapped_radio(label, s.sync == sync)) choose_sync(s, sync, offer.loopback);
       }
       break;
   }

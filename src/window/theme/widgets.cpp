@@ -333,6 +333,21 @@ Response toggle_ui(std::string_view id, bool& on) {
 
 namespace app::widgets {
 
+bool wrapped_radio(std::string_view label, bool active) {
+  ImGui::PushID(label.data(), label.data() + label.size());
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  bool clicked = ImGui::RadioButton("##choice", active);
+  ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(label.data(), label.data() + label.size());
+  ImGui::PopTextWrapPos();
+  clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left) || clicked;
+  const ImRect whole(start, ImGui::GetItemRectMax());
+  ImGui::PopID();
+  theme::probe::note(label, "radio", whole);
+  return clicked;
+}
+
 Response spinner() {
   const float h = ImGui::GetTextLineHeight();
   Response r;

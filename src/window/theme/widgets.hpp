@@ -107,6 +107,12 @@ Response spinner();
 // the fraction. `text`, when not empty, is drawn centred on the bar.
 Response progress_bar(std::optional<float> fraction, float width, std::string_view text = {}, bool animate = false);
 
+// A radio button whose label wraps at the right edge of the content region rather than run past
+// it (a long choice in German or French in the narrow tools panel); the circle and the label
+// both take the click. Noted for the view tests as one "radio" item under its label. True on the
+// frame it is clicked.
+bool wrapped_radio(std::string_view label, bool active);
+
 // Shows `text` as the tooltip of the last item while it is hovered, also when it is disabled.
 void hover_text(std::string_view text);
 // Escape went down in this frame. The toolkit's key names are mapped to the window's key codes

@@ -119,4 +119,26 @@ TEST(SetupCardUi, TheExpertChoosesTheSynchronisation) {
   EXPECT_TRUE(has(h, "Synchronisation chirp"));  // under the acoustic choice, not in the grid
 }
 
+// In a card of the tools panel (440 pixels less its margins) the longest choice, German's, wraps inside the card and still takes
+// the click on its second line.
+TEST(SetupCardUi, ALongSynchronisationChoiceWrapsInsideThePanel) {
+  cards_test::Language de(i18n::Lang::De);
+  Rig rig;
+  rig.context.expert = true;
+  Harness h([&] { setup_card(rig.context); }, {.display = {380.0f, 900.0f}, .body_px = 17.0f});
+  h.frames(2);
+  int radios = 0;
+  for (const auto& item : h.items()) {
+    if (item.kind != "radio") continue;
+    ++radios;
+    EXPECT_LE(item.rect.Max.x, item.clip.Max.x + 0.5f) << item.label;
+  }
+  EXPECT_GE(radios, 2);
+  const auto& longest = h.item("Nicht genug Kabel: ein Lautsprecher nach dem anderen (Ausgang 1)", "radio");
+  const auto& shortest = h.item("Elektrische Schleife", "radio");
+  EXPECT_GT(longest.rect.GetHeight(), 1.5f * shortest.rect.GetHeight());  // two lines
+  h.click("Nicht genug Kabel: ein Lautsprecher nach dem anderen (Ausgang 1)", "radio");
+  EXPECT_EQ(rig.settings.sync, app::measure::Sync::LoopbackOneSide);
+}
+
 }  // namespace
