@@ -67,23 +67,32 @@ bool fold_with(const StepHeader& header, std::string_view title, ImGuiID card_id
   const float row_h = std::max({numbered ? pt(20.0f) : 0.0f, title_h, pt(12.0f)});
   ImRect arrow_slot;
   float header_right = right;
+  float title_end = start.x;
   {
     RowScope row(Row{false, start.x, start.y, row_h, style.ItemSpacing.x * 0.75f});
     arrow_slot = allocate(ImVec2(pt(9.0f), pt(12.0f)));
     if (numbered) step_badge_toned(header.number, header.current, locked);
     styled_label(text::upper_case(title), locked ? t.text_muted : t.accent_text, TITLE_POINTS, TITLE_SPACING,
                  "header title");
-    if (!extra || folded) {
-      if (numbered && header.summary && folded) {
-        ImGui::PushStyleColor(ImGuiCol_Text, vec4(t.text_muted));
-        summary_line(*header.summary, right);
-        ImGui::PopStyleColor();
-      }
-    } else {
-      RowScope extras(Row{true, right, start.y, row_h, style.ItemSpacing.x});
-      (*extra)();
-      header_right = extras.reached() - pt(4.0f);
+    title_end = row.reached();
+    if (numbered && header.summary && folded) {
+      ImGui::PushStyleColor(ImGuiCol_Text, vec4(t.text_muted));
+      summary_line(*header.summary, right);
+      ImGui::PopStyleColor();
     }
+  }
+  // The extras stand at the header's right end, or on a row of their own under it when they would
+  // run into the title (a long title in another language): their width is the last pass's.
+  float extras_h = 0.0f;
+  if (extra && !folded) {
+    const ImGuiID extras_key = combined(card_id, "extras width");
+    const float known = memory.get<float>(extras_key).value_or(0.0f);
+    const bool below = title_end + pt(8.0f) > right - known;
+    if (below) extras_h = row_h + style.ItemSpacing.y;
+    RowScope extras(Row{true, right, start.y + extras_h, row_h, style.ItemSpacing.x});
+    (*extra)();
+    memory.set<float>(extras_key, right - extras.reached());
+    if (!below) header_right = extras.reached() - pt(4.0f);
   }
   const ImRect header_rect(start, ImVec2(std::max(start.x, header_right), start.y + row_h));
   const ImGuiID header_id = combined(card_id, "header");
@@ -101,7 +110,7 @@ bool fold_with(const StepHeader& header, std::string_view title, ImGuiID card_id
   }
   draw_arrow(w->DrawList, arrow_slot.GetCenter(), openness, ink(locked ? t.text_muted : t.accent));
   w->DC.CursorPos = start;
-  ImGui::ItemSize(ImVec2(right - start.x, row_h), 0.0f);
+  ImGui::ItemSize(ImVec2(right - start.x, row_h + extras_h), 0.0f);
 
   // Body, clipped to the openness of its last full height while it animates.
   const float now = animate_bool(card_id, state.open);

@@ -645,6 +645,30 @@ TEST(StepCards, TheHeaderExtraShowsOnlyWhileOpen) {
   EXPECT_EQ(h.find("body"), nullptr);
 }
 
+TEST(StepCards, HeaderExtrasThatWouldRunIntoTheTitleGoUnderIt) {
+  StepHeader header;
+  header.numbered = true;
+  for (const float width : {600.0f, 260.0f}) {
+    Harness h([&] {
+      step_card_with(header, "Égaliseur", "eq-tools", [&] {
+        secondary_button("Courbe");
+        secondary_button("Champs");
+      }, [] { hint("body"); });
+    }, {.display = {width, 400.0f}});
+    h.frames(3);
+    const auto& title = h.item("ÉGALISEUR", "header title");
+    const auto& extra = h.item("Champs");
+    const auto& body = h.item("body");
+    if (width > 300.0f) {
+      EXPECT_NEAR(extra.rect.GetCenter().y, title.rect.GetCenter().y, 2.0f);
+    } else {
+      EXPECT_GT(extra.rect.Min.y, title.rect.Max.y);  // on a row of its own
+      EXPECT_GT(body.rect.Min.y, extra.rect.Max.y);  // and the body under both
+    }
+    EXPECT_FALSE(extra.rect.Overlaps(title.rect)) << width;
+  }
+}
+
 // ---- custom widgets -------------------------------------------------------------------------
 
 struct Field {
