@@ -72,9 +72,12 @@ struct Road {
     app->file_dialogs = std::make_unique<platform::dialogs::Scripted>();
   }
   ~Road() { exit(); }
-  // The shell's last step after the window closed: the amplifiers get what is on its way.
+  // The shell's last step after the window closed: the amplifiers get what is on its way. Kept
+  // reads end first: one slowed past the close deadline (sanitizers on a busy machine) would end
+  // the whole test process, as it ends a closed program stuck in a hostile file.
   void exit() {
     if (std::exchange(exited, true)) return;
+    app->kept_store.wait();
     app->on_exit();
   }
 
