@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/bytes.hpp"
+#include "text/i18n_format.hpp"
 
 namespace amplink {
 
@@ -61,13 +62,6 @@ constexpr i18n::Texts DEVICE_SETTING = {
     "geschrieben",
     "forsterkerinnstilling avvist: bare standby, påslåing, signaldeteksjon og oppstartsvolum skrives"};
 
-// The texts are ours; the arguments are plain values put in their places.
-template <class... Args>
-i18n::Message message(const i18n::Texts& texts, const Args&... args) {
-  return i18n::Message(fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
-                       fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
-}
-
 // Versions in the order refusal texts name them.
 constexpr std::array<FirmwareVersion, 7> MAIN_VERSIONS = {
     {{5, 82}, {5, 83}, {5, 81}, {5, 8}, {5, 7}, {5, 6}, {5, 5}}};
@@ -113,7 +107,7 @@ std::string models_text(std::span<const DspModel> models) {
 
 Refusal policy_refusal(OpKind kind, bool input_eq_only) {
   if (!input_eq_only || in_mask(kind, POLICY_ALLOWED_MASK)) return std::nullopt;
-  return message(POLICY, name(kind));
+  return i18n::format(POLICY, name(kind));
 }
 
 std::vector<FirmwareVersion> writable_versions(std::span<const FirmwareAllowed> edition_list, bool gen1_validated) {
@@ -160,21 +154,21 @@ bool writable_firmware(const Identity& identity) {
 }
 
 Refusal write_refusal_for(const Identity& identity, std::span<const DspModel> models) {
-  if (identity.model == Model::Zev3_224) return message(WRITE_MODULE, "ZEV3-224", models_text(models));
+  if (identity.model == Model::Zev3_224) return i18n::format(WRITE_MODULE, "ZEV3-224", models_text(models));
   const auto family = speaker_system::dsp_model_of(identity.variant);
   if (!family || std::ranges::find(models, *family) == models.end()) {
-    return message(WRITE_FAMILY, identity.variant.name(), models_text(models));
+    return i18n::format(WRITE_FAMILY, identity.variant.name(), models_text(models));
   }
-  if (!writable_firmware(identity)) return message(WRITE_FIRMWARE, identity.info.bundle.display(), writable_list());
+  if (!writable_firmware(identity)) return i18n::format(WRITE_FIRMWARE, identity.info.bundle.display(), writable_list());
   const auto configuration = channel_configuration(*family);
   const auto third = identity.info.third_channel;
-  if (!third || *third != (configuration == 3)) return message(WRITE_CHANNELS, configuration);
+  if (!third || *third != (configuration == 3)) return i18n::format(WRITE_CHANNELS, configuration);
   return std::nullopt;
 }
 
 Refusal naming_refusal(const Identity& identity) {
-  if (identity.model == Model::Zev3_224) return message(NAME_MODULE, "ZEV3-224");
-  if (!writable_firmware(identity)) return message(NAME_FIRMWARE, identity.info.bundle.display(), writable_list());
+  if (identity.model == Model::Zev3_224) return i18n::format(NAME_MODULE, "ZEV3-224");
+  if (!writable_firmware(identity)) return i18n::format(NAME_FIRMWARE, identity.info.bundle.display(), writable_list());
   return std::nullopt;
 }
 
@@ -185,7 +179,7 @@ Refusal settings_refusal(const ampwire::settings::SettingsUpdate& u) {
                      u.standby_led || any(u.volume_offsets_db) || any(u.lock_volume) || any(u.lock_source) ||
                      any(u.adc_digital_out);
   if (!other) return std::nullopt;
-  return message(DEVICE_SETTING);
+  return i18n::format(DEVICE_SETTING);
 }
 
 ampwire::iir::PresetSector played_sector(ampwire::iir::PresetSector sector) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "products/models/names.hpp"
+#include "text/i18n_format.hpp"
 
 namespace guard {
 
@@ -28,12 +29,6 @@ constexpr double LEVEL_LOW = -15.5;
 constexpr double LEVEL_HIGH = 6.5;
 
 constexpr std::array<std::string_view, 4> AND = {" et ", " and ", " und ", " og "};
-
-template <class... Args>
-i18n::Message message(const i18n::Texts& texts, const Args&... args) {
-  return i18n::Message(fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
-                       fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
-}
 
 constexpr i18n::Texts PRESET = {"Preset {} hors de 1…3", "Preset {} outside 1…3", "Preset {} außerhalb von 1…3",
                                 "Preset {} utenfor 1…3"};
@@ -194,12 +189,12 @@ std::optional<Words> exact_words(std::span<const Biquad> sections) {
 
 }  // namespace
 
-i18n::Message no_serial() { return message(NO_SERIAL); }
+i18n::Message no_serial() { return i18n::format(NO_SERIAL); }
 
 i18n::Message missing(std::string_view serial, std::uint8_t preset) {
   const auto trimmed = trim(serial);
   if (trimmed.empty()) return no_serial();
-  return message(NO_GUARD, preset, trimmed);
+  return i18n::format(NO_GUARD, preset, trimmed);
 }
 
 Records sector_records(std::span<const std::uint8_t> image) {
@@ -229,7 +224,7 @@ std::expected<GuardRef, i18n::Message> GuardRef::create(std::string_view serial,
                                                         const ampwire::iir::PresetSector& held) {
   const auto trimmed = trim(serial);
   if (trimmed.empty()) return std::unexpected(no_serial());
-  if (preset < 1 || preset > 3) return std::unexpected(message(PRESET, preset));
+  if (preset < 1 || preset > 3) return std::unexpected(i18n::format(PRESET, preset));
 
   GuardRef g;
   g.serial = std::string(trimmed);
@@ -319,14 +314,14 @@ Reason GuardRef::check_head(const Records& records) const {
 }
 
 ImageVerdict GuardRef::check_image(std::span<const std::uint8_t> image) const {
-  if (image.size() != IMAGE_LEN) return std::unexpected(message(IMAGE_SIZE, image.size(), IMAGE_LEN));
+  if (image.size() != IMAGE_LEN) return std::unexpected(i18n::format(IMAGE_SIZE, image.size(), IMAGE_LEN));
   const auto records = sector_records(image);
 
   const auto used = [&](std::size_t i) {
     return std::ranges::find(layout.subs, i) != layout.subs.end() || std::ranges::find(layout.heads, i) != layout.heads.end();
   };
   for (std::size_t i = 0; i < 3; ++i) {
-    if (used(i) && !records[i]) return std::unexpected(message(UNREADABLE, i + 1));
+    if (used(i) && !records[i]) return std::unexpected(i18n::format(UNREADABLE, i + 1));
   }
   // What the unit already plays may always be written again, whatever it holds.
   if (held_records && *held_records == records) return std::optional<SubClass>{};
@@ -334,7 +329,7 @@ ImageVerdict GuardRef::check_image(std::span<const std::uint8_t> image) const {
   for (std::size_t i = 0; i < 3; ++i) {
     if (base.channels[i].role) continue;
     if (!records[i] || std::ranges::find(unused_records, records[i]->words) == unused_records.end()) {
-      return std::unexpected(message(UNUSED_OUTPUT, i + 1));
+      return std::unexpected(i18n::format(UNUSED_OUTPUT, i + 1));
     }
   }
   if (auto refused = check_head(records)) return std::unexpected(std::move(*refused));
@@ -344,14 +339,14 @@ ImageVerdict GuardRef::check_image(std::span<const std::uint8_t> image) const {
   for (std::size_t k = 1; k < layout.subs.size(); ++k) {
     const auto& coil = *records[layout.subs[k]];
     if (coil.words != first.words || coil.delay_samples != first.delay_samples) {
-      return std::unexpected(message(SUB_COILS));
+      return std::unexpected(i18n::format(SUB_COILS));
     }
   }
   const auto sections = first.biquads();
   auto sub = classify_sub(sections);
   if (!sub) return std::unexpected(std::move(sub.error()));
-  if (sub->kind == align::SubKind::Inverted) return std::unexpected(message(INVERTED_SUB));
-  if (sub->kind == align::SubKind::Probe) return std::unexpected(message(MEASUREMENT_PROGRAM));
+  if (sub->kind == align::SubKind::Inverted) return std::unexpected(i18n::format(INVERTED_SUB));
+  if (sub->kind == align::SubKind::Probe) return std::unexpected(i18n::format(MEASUREMENT_PROGRAM));
   return std::optional<SubClass>(*sub);
 }
 
@@ -364,7 +359,7 @@ std::expected<SubClass, i18n::Message> GuardRef::classify_sub(std::span<const Bi
     if (auto fir = by_fir_gain(sections)) return *fir;
     found = by_probe(sections);
   }
-  if (!found) return std::unexpected(message(SUB_UNKNOWN));
+  if (!found) return std::unexpected(i18n::format(SUB_UNKNOWN));
   const double level = found->level_db;
   if (!(level >= LEVEL_LOW && level <= LEVEL_HIGH)) {
     const auto comma = align::comma_decimal(1, level);
@@ -468,13 +463,13 @@ ampwire::error::Result<ImageVerdict> GuardRef::check_iir(const ampwire::iir::Iir
 Reason GuardRef::check_fir_switch(std::uint8_t output, bool on) const {
   if (on) return std::nullopt;
   const bool sub_output = output > 0 && std::ranges::find(layout.subs, std::size_t{output} - 1) != layout.subs.end();
-  if (!sub_output) return message(FIR_OUTPUT, output);
-  return message(sub_in_fir ? SUB_FIR_OFF : SUB_NOT_IN_FIR);
+  if (!sub_output) return i18n::format(FIR_OUTPUT, output);
+  return i18n::format(sub_in_fir ? SUB_FIR_OFF : SUB_NOT_IN_FIR);
 }
 
 Reason GuardRef::check_fir(const ampwire::status::StatusReport& status) const {
   if (models::fir_ready(base, status, preset)) return std::nullopt;
-  return message(FIR_MISSING);
+  return i18n::format(FIR_MISSING);
 }
 
 Reason GuardRef::check_eq(std::span<const std::int32_t>) const { return std::nullopt; }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "process/edition.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
@@ -16,7 +17,6 @@ namespace {
 using theme::pt;
 using i18n::Message;
 
-std::string with(const Message& m, const std::string& value) { return fmt::format(fmt::runtime(m.text()), value); }
 
 // The card's texts.
 const Message AVAILABLE("Mise à jour disponible\u00a0: v{}", "Update available: v{}", "Update verfügbar: v{}",
@@ -117,8 +117,8 @@ Action offer_content(const Updater& updater, const Offer& offer, bool busy) {
   const auto& state = offer.stage.state;
   const bool installed = offer.stage.is<Stage::Installed>();
   const Message& title = installed ? INSTALLED : offer.stage.is<Stage::Installing>() ? INSTALLING : AVAILABLE;
-  theme::styled_label(with(title, label), t.accent_text, 12.5f, 0.0f, "title");
-  theme::styled_label(installed ? std::string(RESTART_TO_OPEN.text()) : with(THIS_COPY, ::update::this_copy()),
+  theme::styled_label(i18n::format_current(title, label), t.accent_text, 12.5f, 0.0f, "title");
+  theme::styled_label(installed ? std::string(RESTART_TO_OPEN.text()) : i18n::format_current(THIS_COPY, ::update::this_copy()),
                       t.text_muted, 12.0f, 0.0f, "weak");
   space(4.0f);
   if (installed) {
@@ -166,7 +166,7 @@ Action card_content(const Updater& updater, bool busy) {
   if (const Offer* offer = updater.shown_offer()) return offer_content(updater, *offer, busy);
   Action action = Action::None;
   if (std::holds_alternative<UpToDate>(updater.said())) {
-    if (theme::notice_title_row(with(UP_TO_DATE, ::update::this_copy()), true)) action = Action::Dismiss;
+    if (theme::notice_title_row(i18n::format_current(UP_TO_DATE, ::update::this_copy()), true)) action = Action::Dismiss;
   } else if (const auto* failed = std::get_if<CheckFailed>(&updater.said())) {
     if (theme::notice_title_row(CHECK_FAILED.text(), true)) action = Action::Dismiss;
     ImGui::PushTextWrapPos(0.0f);
@@ -181,7 +181,7 @@ Action card_content(const Updater& updater, bool busy) {
 }
 
 bool updated_content(const Updated& updated) {
-  const std::string title = fmt::format(fmt::runtime(UPDATED_TO.text()), EDITION.title, ::update::this_copy());
+  const std::string title = i18n::format_current(UPDATED_TO, EDITION.title, ::update::this_copy());
   const bool dismissed = theme::notice_title_row(title, true);
   if (updated.notes) release_notes("update_notes", *updated.notes);
   return dismissed;

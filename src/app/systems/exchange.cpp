@@ -17,6 +17,7 @@
 #include "base/atomic_file.hpp"
 #include "base/escaped.hpp"
 #include "base/utf8.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::systems {
 namespace {
@@ -25,27 +26,20 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view EXTENSION = "quellor";
 
-template <class... Args>
-i18n::Message formatted(const i18n::Texts& texts, const Args&... args) {
-  return i18n::Message(
-      fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
-      fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
-}
-
 i18n::Message export_failed(std::string_view why) {
-  return formatted({"Export impossible\u00a0: {}", "Could not export: {}",
+  return i18n::format({"Export impossible\u00a0: {}", "Could not export: {}",
                     "Export nicht möglich: {}", "Kunne ikke eksportere: {}"},
                    why);
 }
 
 i18n::Message import_failed(std::string_view why) {
-  return formatted({"Import impossible\u00a0: {}", "Could not import: {}",
+  return i18n::format({"Import impossible\u00a0: {}", "Could not import: {}",
                     "Import nicht möglich: {}", "Kunne ikke importere: {}"},
                    why);
 }
 
 i18n::Message not_a_system() {
-  return formatted({"Ce fichier n'est pas un système exporté par l'app\u00a0: c'est le fichier .{} "
+  return i18n::format({"Ce fichier n'est pas un système exporté par l'app\u00a0: c'est le fichier .{} "
                     "écrit par «\u00a0Exporter…\u00a0» "
                     "dans cette fenêtre.",
                     "This file is not a system exported by the app: that is the .{} file written "
@@ -59,7 +53,7 @@ i18n::Message not_a_system() {
 }
 
 i18n::Message a_measurement() {
-  return formatted({"Ce fichier est une mesure exportée pour REW ou Tavrel, pas un système\u00a0: "
+  return i18n::format({"Ce fichier est une mesure exportée pour REW ou Tavrel, pas un système\u00a0: "
                     "l'app ne la relit pas. Pour "
                     "transmettre un système, exportez-le depuis cette fenêtre (le bouton "
                     "«\u00a0Exporter…\u00a0» sous son nom)\u00a0: "
@@ -84,7 +78,7 @@ i18n::Message a_measurement() {
 
 i18n::Message too_large(const ImportLimits& limits) {
   const auto mb = limits.bytes / (1024 * 1024);
-  return formatted(
+  return i18n::format(
       {"Ce fichier est trop gros pour un système\u00a0: plus de {} fichiers ou de {}\u00a0Mo une "
        "fois "
        "décompressé.",
@@ -95,7 +89,7 @@ i18n::Message too_large(const ImportLimits& limits) {
 }
 
 i18n::Message unsafe_entry(std::string_view name) {
-  return formatted(
+  return i18n::format(
       {"Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
        "sortirait du "
        "dossier du système.",
@@ -420,7 +414,7 @@ std::expected<Imported, i18n::Message> Systems::import_system(
     });
     if (shared) {
       return std::unexpected(
-          formatted({"Ces amplis sont déjà ceux de «\u00a0{}\u00a0» sur cet ordinateur\u00a0: "
+          i18n::format({"Ces amplis sont déjà ceux de «\u00a0{}\u00a0» sur cet ordinateur\u00a0: "
                      "supprimez-le d'abord pour importer celui-ci.",
                      "These amplifiers are already those of \"{}\" on this computer: delete it "
                      "first to import this one.",
@@ -433,7 +427,7 @@ std::expected<Imported, i18n::Message> Systems::import_system(
   }
   // The same id over other amplifiers is not the same system: it is never replaced silently.
   if (const auto* same = record(imported.id); same && !same_units(*same, imported)) {
-    return std::unexpected(formatted({"«\u00a0{}\u00a0» porte déjà cette identité sur cet "
+    return std::unexpected(i18n::format({"«\u00a0{}\u00a0» porte déjà cette identité sur cet "
                                       "ordinateur, avec d'autres amplis\u00a0: supprimez-le "
                                       "d'abord pour importer celui-ci.",
                                       "\"{}\" already has this identity on this computer, with "
@@ -449,7 +443,7 @@ std::expected<Imported, i18n::Message> Systems::import_system(
   }
   if (imported.model) {
     return std::unexpected(
-        formatted({"Ce fichier est celui d'une enceinte que l'app ne connaît pas ({}).",
+        i18n::format({"Ce fichier est celui d'une enceinte que l'app ne connaît pas ({}).",
                    "This file is that of a speaker the app does not know ({}).",
                    "Diese Datei gehört zu einem Lautsprecher, den die App nicht kennt ({}).",
                    "Denne filen tilhører en høyttaler appen ikke kjenner ({})."},
@@ -458,7 +452,7 @@ std::expected<Imported, i18n::Message> Systems::import_system(
   for (const auto& unit : imported.units) {
     if (catalogue_product(unit.product)) continue;
     return std::unexpected(
-        formatted({"Ce fichier est celui d'un produit que l'app ne connaît pas ({}).",
+        i18n::format({"Ce fichier est celui d'un produit que l'app ne connaît pas ({}).",
                    "This file is that of a product the app does not know ({}).",
                    "Diese Datei gehört zu einem Produkt, das die App nicht kennt ({}).",
                    "Denne filen tilhører et produkt appen ikke kjenner ({})."},

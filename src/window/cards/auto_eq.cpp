@@ -8,6 +8,7 @@
 
 #include "app/measure/steps.hpp"
 #include "text/i18n.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 
 namespace app::measure_view {
@@ -71,15 +72,15 @@ std::optional<std::string> balance_text(const SidePair& monitors_db, const SideP
 
 std::string applied_text(double sub_level_db, const SidePair& monitors_db, const SidePair& subs_db) {
   std::vector<std::string> parts;
-  if (sub_level_db != 0) parts.push_back(fmt::format(fmt::runtime(SUB.text()), signed_db(sub_level_db)));
+  if (sub_level_db != 0) parts.push_back(i18n::format_current(SUB, signed_db(sub_level_db)));
   if (auto balance = balance_text(monitors_db, subs_db, false)) parts.push_back(std::move(*balance));
   if (parts.empty()) return std::string(APPLIED.text());
-  return fmt::format(fmt::runtime(APPLIED_WITH.text()), fmt::join(parts, ", "));
+  return i18n::format_current(APPLIED_WITH, fmt::join(parts, ", "));
 }
 
 std::string start_hover(bool per_side, std::optional<std::size_t> target_step) {
-  const std::string towards = target_step ? with(TOWARDS_STEP, *target_step) : std::string(TOWARDS.text());
-  return with(per_side ? ONE_PER_SPEAKER : ONE_FOR_BOTH, towards);
+  const std::string towards = target_step ? i18n::format_current(TOWARDS_STEP, *target_step) : std::string(TOWARDS.text());
+  return i18n::format_current(per_side ? ONE_PER_SPEAKER : ONE_FOR_BOTH, towards);
 }
 
 std::string draft_title(const DraftShown& shown) {
@@ -90,7 +91,7 @@ std::string draft_title(const DraftShown& shown) {
 std::string deviation_text(const DraftShown& shown) {
   const auto figure = [](double db) { return text::number(1, false, db) + "\u00a0dB"; };
   return fmt::format("{}\n\n{}",
-                     with(DEVIATION, band_bound(shown.band_hz.first), band_bound(shown.band_hz.second),
+                     i18n::format_current(DEVIATION, band_bound(shown.band_hz.first), band_bound(shown.band_hz.second),
                           figure(shown.rms_before_db), figure(shown.rms_after_db)),
                      NOTHING_SENT.text());
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/i18n_format.hpp"
 #include "window/cards/auto_eq.hpp"
 #include "window/cards/card_parts.hpp"
 #include "window/cards/words.hpp"
@@ -146,7 +147,7 @@ DraftAsk draft_bar(const DraftShown& shown) {
     theme::styled_label(draft_title(shown), theme::tokens_of().text, 13.5f);
   }
   if (shown.sub_change_db != 0 || sub_level != 0) {
-    const auto label = with(SUB_LABEL, signed_db(sub_level));
+    const auto label = i18n::format_current(SUB_LABEL, signed_db(sub_level));
     same_line_if_fits(label_width(label), pt(12.0f));
     theme::form_label(label);
     if (ImGui::IsItemHovered()) widgets::hover_text(SUB_HOVER.text());
@@ -166,12 +167,12 @@ DraftAsk draft_bar(const DraftShown& shown) {
   if (shown.scroll) ImGui::SetScrollHereY(0.5f);
   same_line_if_fits(button_width(REJECT.text()), ImGui::GetStyle().ItemSpacing.x);
   const bool reject = theme::secondary_button(REJECT.text()).clicked;
-  theme::hint(with(DEVIATION_SHORT, unsigned_db(shown.rms_before_db), unsigned_db(shown.rms_after_db)));
+  theme::hint(i18n::format_current(DEVIATION_SHORT, unsigned_db(shown.rms_before_db), unsigned_db(shown.rms_after_db)));
   ImGui::SameLine();
   theme::info_hint(deviation_text(shown));
   if (shown.several) wrapped_hint(PER_SPEAKER.text());
   if (shown.step_shift_db > 0.1 && shown.expert_or_admin) {
-    wrapped_status(theme::Tone::Warning, with(STEP_SHIFT, unsigned_db(shown.step_shift_db)));
+    wrapped_status(theme::Tone::Warning, i18n::format_current(STEP_SHIFT, unsigned_db(shown.step_shift_db)));
   }
   ImGui::Dummy(ImVec2(0.0f, pt(4.0f)));
   if (enabled && accept.clicked) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/measure/steps.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::measure_view {
 namespace {
@@ -75,8 +76,8 @@ std::string place_text() {
 }
 
 std::string measure_first(std::size_t raw_step) {
-  return fmt::format(fmt::runtime(i18n::pick({"Mesurez d’abord (étape {}).", "Measure first (step {}).",
-                                              "Zuerst messen (Schritt {}).", "Mål først (steg {})."})),
+  return i18n::format_current({"Mesurez d’abord (étape {}).", "Measure first (step {}).",
+                                              "Zuerst messen (Schritt {}).", "Mål først (steg {})."},
                      raw_step);
 }
 

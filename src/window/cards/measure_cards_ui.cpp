@@ -7,6 +7,7 @@
 
 #include "app/measure/steps.hpp"
 #include "app/systems/record.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/cards/card_parts.hpp"
 #include "window/cards/measure_cards.hpp"
@@ -171,8 +172,8 @@ void confirm_delete(Context& context, const measure::Results& results, std::opti
   ImGui::SetNextWindowSize(ImVec2(pt(360.0f), 0.0f));
   if (ImGui::BeginPopupModal(popup, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize)) {
     const auto label = position_label(results, *pending);
-    ImGui::TextUnformatted(with(DELETE_TITLE, label).c_str());
-    theme::probe::note_last(with(DELETE_TITLE, label), "label");
+    ImGui::TextUnformatted(i18n::format_current(DELETE_TITLE, label).c_str());
+    theme::probe::note_last(i18n::format_current(DELETE_TITLE, label), "label");
     wrapped_hint(DELETE_TEXT.text());
     space(6.0f);
     bool close = false;
@@ -202,12 +203,12 @@ void positions(Context& context) {
   space(6.0f);
   theme::hint(POSITIONS.text());
   ImGui::SameLine();
-  theme::info_hint(with(POSITIONS_HOVER, measure::Assistant::MAX_POSITIONS));
+  theme::info_hint(i18n::format_current(POSITIONS_HOVER, measure::Assistant::MAX_POSITIONS));
   if (assistant.raw_from_disk) {
     ImGui::SameLine();
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(results.when.time_since_epoch()).count();
     const auto date = secs >= 0 ? systems::date(static_cast<std::uint64_t>(secs)) : std::string();
-    theme::status_text(theme::Tone::Warning, with(KEPT_OF, date));
+    theme::status_text(theme::Tone::Warning, i18n::format_current(KEPT_OF, date));
     widgets::hover_text(KEPT_HOVER.text());
   }
   std::optional<std::size_t> hovered, clicked;
@@ -234,7 +235,7 @@ void raw_card(Context& context) {
     for (const auto side : {measure::Side::Left, measure::Side::Right}) {
       if (!assistant.sides[static_cast<std::size_t>(side)]) continue;
       const auto channel = context.settings.channels[static_cast<std::size_t>(side)] + 1;
-      theme::hint(with(OUTPUT_HINT, channel, lower_first(measure::speaker(side).text())));
+      theme::hint(i18n::format_current(OUTPUT_HINT, channel, lower_first(measure::speaker(side).text())));
       break;
     }
   }
@@ -269,7 +270,7 @@ void final_card(Context& context) {
       context.accepted ? theme::primary_button(MEASURE_RESULT.text()) : theme::button(MEASURE_RESULT.text());
   ImGui::EndDisabled();
   if (enabled && button.hovered)
-    widgets::hover_text(fmt::format(fmt::runtime(MEASURE_RESULT_HOVER.text()), curve_name(Curve::Final)));
+    widgets::hover_text(i18n::format_current(MEASURE_RESULT_HOVER, curve_name(Curve::Final)));
   if (enabled && button.clicked) {
     context.actions.unmute_global_muted();
     assistant.request = true;
@@ -298,7 +299,7 @@ std::optional<std::filesystem::path> details(Context& context, std::span<const L
   }
   if (const auto& outcome = assistant.export_outcome) {
     if (*outcome) {
-      wrapped_status(theme::Tone::Success, with(WRITTEN, (*outcome)->string()));
+      wrapped_status(theme::Tone::Success, i18n::format_current(WRITTEN, (*outcome)->string()));
     } else {
       wrapped_status(theme::Tone::Danger, outcome->error());
     }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/measure/steps.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::measure_view {
 namespace {
@@ -114,11 +115,11 @@ std::optional<Line> outcome_line(const measure::Assistant& assistant, bool back)
 std::optional<std::string> processing_text(bool input, bool output) {
   if (!input && !output) return std::nullopt;
   const auto& where = input && output ? TO_BOTH : input ? TO_MIC : TO_OUTPUT;
-  return with(PROCESSING, where.text());
+  return i18n::format_current(PROCESSING, where.text());
 }
 
 std::string unusable_text(measure::Side side, const ::measure::MeasureError& error) {
-  return with(UNUSABLE, measure::speaker(side).text(), error.text());
+  return i18n::format_current(UNUSABLE, measure::speaker(side).text(), error.text());
 }
 
 std::optional<std::string> not_kept_text(const measure::Assistant& assistant, CardStep step) {
@@ -126,7 +127,7 @@ std::optional<std::string> not_kept_text(const measure::Assistant& assistant, Ca
   const auto& why = assistant.not_kept[final_step ? 1 : 0];
   const bool shown = final_step ? assistant.final.has_value() : assistant.raw.has_value();
   if (!why || !shown) return std::nullopt;
-  return with(NOT_KEPT, *why);
+  return i18n::format_current(NOT_KEPT, *why);
 }
 
 bool putting_back(const Context& context) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "measure/audio/devices.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 
 namespace app::measure_view {
@@ -64,7 +65,7 @@ measure::MeasureSettings effective(const measure::MeasureSettings& settings, boo
 }
 
 std::string microphone_default(std::span<const std::string> inputs) {
-  if (const auto mic = ::measure::audio::measurement_mic(inputs)) return with(AUTOMATIC_MIC, *mic);
+  if (const auto mic = ::measure::audio::measurement_mic(inputs)) return i18n::format_current(AUTOMATIC_MIC, *mic);
   return std::string(DEFAULT.text());
 }
 
@@ -87,12 +88,12 @@ SyncOffer sync_offer(const measure::CapsVerdict& verdict) {
   const std::string no_cable(NO_CABLE.text());
   if (caps.same_device && caps.in_channels >= 2 && caps.out_channels == 2) {
     offer.kind = SyncOffer::Kind::Choices;
-    offer.text = with(TWO_BY_TWO, 2, 2);
+    offer.text = i18n::format_current(TWO_BY_TWO, 2, 2);
     offer.choices = {{measure::Sync::LoopbackOneSide, std::string(ONE_SIDE.text())}, {measure::Sync::Acoustic, no_cable}};
     offer.loopback = {1, 1};
   } else if (caps.same_device && caps.in_channels >= 2 && caps.out_channels >= 3) {
     offer.kind = SyncOffer::Kind::Choices;
-    offer.text = with(THREE_OUT, 3, 2);
+    offer.text = i18n::format_current(THREE_OUT, 3, 2);
     offer.choices = {{measure::Sync::Loopback, std::string(ELECTRICAL.text())},
                      {measure::Sync::LoopbackOneSide, std::string(FEW_CABLES.text())},
                      {measure::Sync::Acoustic, no_cable}};

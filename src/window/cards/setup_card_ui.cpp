@@ -6,6 +6,7 @@
 
 #include "app/measure/steps.hpp"
 #include "measure/audio/engine.hpp"
+#include "text/i18n_format.hpp"
 #include "window/cards/card_parts.hpp"
 #include "window/cards/measure_cards.hpp"
 #include "window/cards/setup_card.hpp"
@@ -133,7 +134,7 @@ void rate_row(std::optional<std::uint32_t>& rate) {
   if (const auto running = ::measure::audio::running_rates()) {
     ImGui::SameLine();
     const auto& [out, in] = *running;
-    theme::hint(out == in ? rate_text(out) : with(RATE_MIC, rate_text(out), rate_text(in)));
+    theme::hint(out == in ? rate_text(out) : i18n::format_current(RATE_MIC, rate_text(out), rate_text(in)));
   }
   ImGui::EndGroup();
 }
@@ -161,7 +162,7 @@ void calibration_row(Context& context) {
   } else {
     const std::string name = s.cal_name.value_or(s.cal->filename().string());
     theme::form_label(name);
-    if (ImGui::IsItemHovered()) widgets::hover_text(with(KEPT_FROM, s.cal_from.value_or(*s.cal).string()));
+    if (ImGui::IsItemHovered()) widgets::hover_text(i18n::format_current(KEPT_FROM, s.cal_from.value_or(*s.cal).string()));
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(context.dialogs.busy());
@@ -224,7 +225,7 @@ void connect(Context& context, const measure::MeasureSettings& shown) {
       std::transform(words.begin(), words.begin() + std::min<std::size_t>(words.size(), 1), words.begin(),
                      [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     }
-    label_cell(with(CHANNEL, words));
+    label_cell(i18n::format_current(CHANNEL, words));
     const auto current = shown.channels[index];
     combo(fmt::format("measure-channel-{}", index), std::to_string(current + 1), pt(80.0f), [&] {
       for (std::uint64_t c = 0; c < 8; ++c) {

@@ -8,6 +8,7 @@
 
 #include "process/edition.hpp"
 #include "products/models/models.hpp"
+#include "text/i18n_format.hpp"
 #include "update/update.hpp"
 #include "window/dialogs/dialog.hpp"
 #include "window/dialogs/kept_windows.hpp"
@@ -23,7 +24,6 @@ namespace app::dialogs {
 namespace {
 
 using i18n::pick;
-using texts::format;
 using i18n::Texts;
 using theme::Tone;
 
@@ -75,7 +75,7 @@ constexpr Texts MODELS_LINE{"Modèles\u00a0: {}", "Models: {}", "Modelle: {}", "
 void test_profile(const TestProfile& dialog, bool& close) {
   theme::section_title(pick(TEST_PROFILE));
   if (dialog.outcome) {
-    wrapped(format(PROFILE_READY, *dialog.outcome));
+    wrapped(i18n::format_current(PROFILE_READY, *dialog.outcome));
   } else if (const auto& refusal = dialog.outcome.error(); !refusal.empty()) {
     theme::status_text(Tone::Danger, pick(PROFILE_REFUSED));
     wrapped(refusal);
@@ -121,7 +121,7 @@ void eq_defaults(Context& context, bool& close) {
 void about(Context& context, bool& close) {
   context.actions.brand_logo();
   theme::section_title(EDITION.title);
-  wrapped(format(VERSION, ::update::this_copy()));
+  wrapped(i18n::format_current(VERSION, ::update::this_copy()));
   wrapped(pick(EDITION.description));
   if (!models::MODELS.empty()) {
     std::string list;
@@ -129,7 +129,7 @@ void about(Context& context, bool& close) {
       if (!list.empty()) list += ", ";
       list += fmt::format("{} {} v{}", model->name, model->variant, model->version);
     }
-    wrapped(format(MODELS_LINE, list));
+    wrapped(i18n::format_current(MODELS_LINE, list));
   }
   theme::hint(pick(CREDIT));
   theme::hint(fmt::format("{} \u00b7 {}", EDITION.font_name, EDITION.font_licence));

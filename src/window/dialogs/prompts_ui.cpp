@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/dialogs/dialog.hpp"
 #include "window/dialogs/eq_panel.hpp"
@@ -26,7 +27,6 @@ namespace app::dialogs {
 namespace {
 
 using i18n::pick;
-using texts::format;
 using i18n::Texts;
 using theme::Tone;
 
@@ -135,7 +135,7 @@ void password_question(Context& context, theme::FnRef<void()> inner) {
       ID, 380, false,
       [&] {
         theme::section_title(pick(PASSWORD));
-        wrapped(format(PROTECTED, serial));
+        wrapped(i18n::format_current(PROTECTED, serial));
         if (question.wrong) theme::status_text(Tone::Danger, pick(WRONG));
         space(4);
         ImGui::SetNextItemWidth(-FLT_MIN);
@@ -258,19 +258,19 @@ void final_prompt(Context& context, theme::FnRef<void()> inner) {
       ID, 460, true,
       [&] {
         theme::section_title(pick(FINAL_DONE));
-        wrapped(format(FINAL_COMPARES, measure_view::curve_name(measure_view::Curve::Final)));
+        wrapped(i18n::format_current(FINAL_COMPARES, measure_view::curve_name(measure_view::Curve::Final)));
         if (verdict) {
           space(4);
           toned(verdict->kind == BassVerdict::Kind::AsPredicted ? Tone::Success : Tone::Warning, verdict->text);
         } else if (context.assistant.bass_note) {
           space(4);
-          toned(Tone::Warning, format(NOT_CHECKED, *context.assistant.bass_note));
+          toned(Tone::Warning, i18n::format_current(NOT_CHECKED, *context.assistant.bass_note));
         }
         if (!gaps.empty()) {
           space(4);
-          wrapped(format(GAP_TITLE, text::hz_value(gaps.front().band_hz.first), text::hz_value(gaps.front().band_hz.second)));
+          wrapped(i18n::format_current(GAP_TITLE, text::hz_value(gaps.front().band_hz.first), text::hz_value(gaps.front().band_hz.second)));
           for (const auto& gap : gaps) {
-            wrapped(format(GAP_LINE, gap.speaker, text::number(1, false, gap.before_db), text::number(1, false, gap.after_db)));
+            wrapped(i18n::format_current(GAP_LINE, gap.speaker, text::number(1, false, gap.before_db), text::number(1, false, gap.after_db)));
           }
         }
         wrapped(pick(LISTEN_NOW));

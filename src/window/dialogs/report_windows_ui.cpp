@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "text/i18n_format.hpp"
 #include "window/dialogs/modal.hpp"
 #include "window/dialogs/report_windows.hpp"
 #include "window/dialogs/texts.hpp"
@@ -67,7 +68,7 @@ constexpr Texts NOT_SENT{"Le rapport n'a pu être ni envoyé ni conservé ({}). 
 constexpr Texts SEND{"Envoyer", "Send", "Senden", "Send"};
 
 void failure(const dialogs::State& state) {
-  if (state.send_failed) dialogs::toned(Tone::Danger, fmt::format(fmt::runtime(pick(NOT_SENT)), *state.send_failed));
+  if (state.send_failed) dialogs::toned(Tone::Danger, i18n::format_current(NOT_SENT, *state.send_failed));
 }
 
 // Close and Send across the window; true when Close was clicked.

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "text/i18n.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/theme/theme_blocks.hpp"
 
@@ -86,7 +87,7 @@ void first_row(GraphView& view, const GraphData& data, const theme::Tokens& toke
       "høyttaleren lagt på den målte mellom 300 Hz og 2 kHz, suben på innstilt nivå."};
   if (data.alone_label) {
     ImGui::AlignTextToFramePadding();
-    theme::styled_label(fmt::format(fmt::runtime(i18n::pick(ALONE)), *data.alone_label),
+    theme::styled_label(i18n::format_current(ALONE, *data.alone_label),
                         tokens.text);
   } else if (data.sides.size() >= 2) {
     const bool both = view.both_sides;
@@ -315,7 +316,7 @@ void graph_area(GraphView& view, const GraphData& data) {
                           data.phases[k].primary, data.phases[k].secondary});
     const std::string flight = text::number(2, false, data.flight_ms.value_or(0.0));
     graphs::phases(id, data.freqs, curves, frequency,
-                   captioned(fmt::format(fmt::runtime(i18n::pick(PHASE_CAPTION)), flight)), height);
+                   captioned(i18n::format_current(PHASE_CAPTION, flight)), height);
     gap();
   }
   if (view.show_time) {

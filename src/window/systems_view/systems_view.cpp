@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "text/i18n_format.hpp"
 #include "window/theme/theme.hpp"
 #include "window/theme/theme_blocks.hpp"
 
@@ -17,18 +18,6 @@ using theme::Tone;
 constexpr float CONTENT_WIDTH = 560.0f;
 constexpr float LIST_MAX_HEIGHT = 380.0f;
 constexpr float NAME_FIELD_WIDTH = 260.0f;
-
-template <class... Args>
-std::string said(const Texts& texts, const Args&... args) {
-  return fmt::format(fmt::runtime(i18n::pick(texts)), args...);
-}
-
-template <class... Args>
-i18n::Message message(const Texts& texts, const Args&... args) {
-  return i18n::Message(
-      fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
-      fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
-}
 
 void hover_text(std::string_view text) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -169,7 +158,7 @@ bool one_record(Context& c, const systems::Record& r) {
   const bool in_use = c.systems.current == r.id;
   title_row(c, r, in_use);
   theme::hint(
-      said({"{} · créé le {} · dernier réglage {}", "{} · created {} · last adjusted {}",
+      i18n::format_current({"{} · créé le {} · dernier réglage {}", "{} · created {} · last adjusted {}",
             "{} · erstellt am {} · zuletzt eingestellt {}", "{} · opprettet {} · sist justert {}"},
            r.made_of(), systems::date(r.created_unix),
            r.calibrated_unix ? systems::date(*r.calibrated_unix) : std::string("\u2014")));
@@ -269,7 +258,7 @@ void confirm(Context& c, const systems::Record& r) {
   const std::string name = r.name;
   if (std::holds_alternative<ConfirmDelete>(c.state.pending)) {
     wrapped(
-        said({"Supprimer «\u00a0{}\u00a0» et toutes ses mesures\u00a0? Les amplis gardent leurs "
+        i18n::format_current({"Supprimer «\u00a0{}\u00a0» et toutes ses mesures\u00a0? Les amplis gardent leurs "
               "réglages.",
               "Delete \"{}\" and all its measurements? The amplifiers keep their settings.",
               "„{}“ und alle seine Messungen löschen? Die Verstärker behalten ihre Einstellungen.",
@@ -283,7 +272,7 @@ void confirm(Context& c, const systems::Record& r) {
     if (yes) {
       c.state.pending = std::monostate{};
       if (auto done = c.systems.remove(id)) {
-        succeed(c.state, message({"«\u00a0{}\u00a0» supprimé.", "\"{}\" deleted.", "„{}“ gelöscht.",
+        succeed(c.state, i18n::format({"«\u00a0{}\u00a0» supprimé.", "\"{}\" deleted.", "„{}“ gelöscht.",
                                   "«{}» slettet."},
                                  name));
       } else {
@@ -315,7 +304,7 @@ void confirm(Context& c, const systems::Record& r) {
     if (auto done = c.systems.new_calibration(id)) {
       c.actions.start_over();
       succeed(c.state,
-              message({"«\u00a0{}\u00a0»\u00a0: une nouvelle calibration, depuis la mesure brute.",
+              i18n::format({"«\u00a0{}\u00a0»\u00a0: une nouvelle calibration, depuis la mesure brute.",
                        "\"{}\": a new calibration, from the raw measurement.",
                        "„{}“: eine neue Kalibrierung, ab der Rohmessung.",
                        "«{}»: en ny kalibrering, fra råmålingen."},
@@ -335,7 +324,7 @@ void export_record(Context& c, const systems::Record& r) {
   c.state.exporting.reset();
   if (auto done = c.systems.export_system(r.id, *path)) {
     const auto shown = path->string();
-    succeed(c.state, message({"Exporté vers {}.", "Exported to {}.", "Exportiert nach {}.",
+    succeed(c.state, i18n::format({"Exporté vers {}.", "Exported to {}.", "Exportiert nach {}.",
                               "Eksportert til {}."},
                              shown));
   } else {
@@ -355,7 +344,7 @@ void import_file(Context& c) {
   }
   const auto* r = c.systems.record(imported->id);
   const std::string name = r ? r->name : imported->id;
-  auto line = message(
+  auto line = i18n::format(
       {"«\u00a0{}\u00a0» importé.", "\"{}\" imported.", "„{}“ importiert.", "«{}» importert."},
       name);
   if (imported->note) {
@@ -370,7 +359,7 @@ void import_file(Context& c) {
 void offline_notice(Context& c) {
   const auto* r = c.systems.current ? c.systems.record(*c.systems.current) : nullptr;
   const std::string name = r ? r->name : std::string();
-  theme::styled_label(said({"«\u00a0{}\u00a0», sans ses amplis\u00a0: connectez-les pour mesurer.",
+  theme::styled_label(i18n::format_current({"«\u00a0{}\u00a0», sans ses amplis\u00a0: connectez-les pour mesurer.",
                             "\"{}\", without its amplifiers: connect them to measure.",
                             "„{}“, ohne seine Verstärker: Schließen Sie sie an, um zu messen.",
                             "«{}», uten forsterkerne: koble dem til for å måle."},
@@ -394,7 +383,7 @@ void offer(Context& c) {
   const auto* r = c.systems.record(c.systems.offer->id);
   const std::string name = r ? r->name : c.systems.offer->id;
   wrapped(
-      said({"Ces amplis ressemblent à «\u00a0{}\u00a0», avec {} ampli(s) remplacé(s). Est-ce ce "
+      i18n::format_current({"Ces amplis ressemblent à «\u00a0{}\u00a0», avec {} ampli(s) remplacé(s). Est-ce ce "
             "système\u00a0?",
             "These amplifiers look like \"{}\", with {} amplifier(s) replaced. Is it that system?",
             "Diese Verstärker sehen aus wie „{}“, mit {} ersetzten Verstärker(n). Ist es dieses "
@@ -402,7 +391,7 @@ void offer(Context& c) {
             "Disse forsterkerne ligner «{}», med {} forsterker(e) byttet. Er det det systemet?"},
            name, c.systems.offer->replacements.size()));
   if (theme::primary_button(
-          said({"Oui, «\u00a0{}\u00a0»", "Yes, \"{}\"", "Ja, „{}“", "Ja, «{}»"}, name))
+          i18n::format_current({"Oui, «\u00a0{}\u00a0»", "Yes, \"{}\"", "Ja, „{}“", "Ja, «{}»"}, name))
           .clicked) {
     c.systems.accept_offer(c.devices, c.base, c.wanted, c.settings);
     return;
@@ -424,7 +413,7 @@ void restore_notice(Context& c) {
                                   "Zuvor gespeicherte EQ-Einstellungen entfernt oder geändert.",
                                   "Tidligere lagrede EQ-innstillinger fjernet eller endret."}),
                       theme::tokens_of().text);
-  hover_text(said(
+  hover_text(i18n::format_current(
       {"Les amplis de «\u00a0{}\u00a0» n'ont plus l'égaliseur que l'app y a écrit (un ampli "
        "réinitialisé, mis à "
        "jour ou réglé dans Hypex Filter Design)\u00a0: il peut être remis, avec le niveau des "

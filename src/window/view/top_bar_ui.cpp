@@ -9,6 +9,7 @@
 
 #include "process/edition.hpp"
 #include "products/product.hpp"
+#include "text/i18n_format.hpp"
 #include "window/theme/theme.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
@@ -149,12 +150,12 @@ void status_line(Context& c) {
   const auto failed = failed_address();
   if (failed) {
     theme::status_text(Tone::Warning,
-                       fmt::format(fmt::runtime(i18n::pick(
+                       i18n::format_current(
                                        {"La page n’a pas pu être ouverte\u00a0: aucun navigateur n’a répondu. Son adresse\u00a0: {}",
                                         "The page could not be opened: no web browser answered. Its address: {}",
                                         "Die Seite konnte nicht geöffnet werden: Kein Webbrowser hat geantwortet. Ihre "
                                         "Adresse: {}",
-                                        "Siden kunne ikke åpnes: ingen nettleser svarte. Adressen er {}"})),
+                                        "Siden kunne ikke åpnes: ingen nettleser svarte. Adressen er {}"},
                                    *failed));
   }
   if (!failed) switch (status_of(c.devices, c.wanted, c.base, c.close_pending, held)) {
