@@ -87,8 +87,7 @@ std::size_t shown_number(BandIndex band, const Groups* groups) {
 
 std::string band_title(BandIndex band, const Groups* groups) {
   static const i18n::Texts BAND = {"Bande {}", "Band {}", "Band {}", "Bånd {}"};
-  std::string title =
-      i18n::format_current(BAND, std::to_string(shown_number(band, groups)));
+  std::string title = i18n::format_current(BAND, std::to_string(shown_number(band, groups)));
   if (groups)
     if (const std::string* name = groups->name_of(band / BANDS)) title += " · " + *name;
   return title;

@@ -209,11 +209,14 @@ std::optional<Action> during(const device::upgrade::Upgrading& record) {
   const Step* failed = record.first_failure();
   wrapped([&] {
     if (record.stage == Stage::Done) {
-      theme::status_text(theme::Tone::Success, i18n::format_current(DONE, record.offer.to ? record.offer.to->version : ""));
+      theme::status_text(
+          theme::Tone::Success,
+          i18n::format_current(DONE, record.offer.to ? record.offer.to->version : ""));
       if (record.offer.breaking) label(REDO.text());
       if (any_logo(StepKind::Done)) theme::status_text(theme::Tone::Information, SWITCH_OFF_ON.text());
       if (any_logo(StepKind::Failed) && failed)
-        theme::status_text(theme::Tone::Danger, i18n::format_current(LOGO_FAILED, failed->message.text()));
+        theme::status_text(theme::Tone::Danger,
+                           i18n::format_current(LOGO_FAILED, failed->message.text()));
     } else {
       if (failed) theme::status_text(theme::Tone::Danger, failed->message.text());
       label(KEPT_VERSION.text());

@@ -14,7 +14,6 @@
 namespace app::view {
 namespace {
 
-
 const i18n::Message EXPLANATION(
     "Un plateau de grave à {}\u00a0Hz après l'égaliseur, le même sur chaque enceinte, caissons compris, et dans chaque "
     "préréglage\u00a0: le grave monté ou baissé sans mesurer ni calculer à nouveau. Il prend la bande {} de "
@@ -43,7 +42,8 @@ void bass_shelf_row(device::Wanted& wanted, ShelfActions& actions) {
   const auto shown = shelf_shown(wanted);
   if (!shown) return;
   const auto& shelf = shown->shelf;
-  const std::string explanation = i18n::format_current(EXPLANATION, text::hz_value(shown->hz), shelf.band);
+  const std::string explanation =
+      i18n::format_current(EXPLANATION, text::hz_value(shown->hz), shelf.band);
   const std::string hover = fmt::format("{}\n\n{}", RAISE.text(), explanation);
   double hz = shown->hz;
   double gain = shown->gain_db;
@@ -64,8 +64,8 @@ void bass_shelf_row(device::Wanted& wanted, ShelfActions& actions) {
                             .suffix("\u00a0Hz")
                             .ui("shelf-hz");
     if (corner.hovered) {
-      widgets::hover_text(
-          i18n::format_current(CORNER, text::hz_value(shelf.hz_range->first), text::hz_value(shelf.hz_range->second)));
+      widgets::hover_text(i18n::format_current(CORNER, text::hz_value(shelf.hz_range->first),
+                                               text::hz_value(shelf.hz_range->second)));
     }
   } else {
     theme::form_label(i18n::format_current(FIXED, text::hz_value(shown->hz)));

@@ -81,18 +81,18 @@ void recover(const fs::path& folder) {
 
 i18n::Message not_read(const std::string& folder, const std::string& why) {
   return i18n::format({"Le système du dossier «\u00a0{}\u00a0» n'a pas pu être lu\u00a0: {}",
-                    "The system in the folder “{}” could not be read: {}",
-                    "Das System im Ordner „{}“ konnte nicht gelesen werden: {}",
-                    "Systemet i mappen «{}» kunne ikke leses: {}"},
-                   folder, why);
+                       "The system in the folder “{}” could not be read: {}",
+                       "Das System im Ordner „{}“ konnte nicht gelesen werden: {}",
+                       "Systemet i mappen «{}» kunne ikke leses: {}"},
+                      folder, why);
 }
 
 i18n::Message out_of_range(const std::string& name, const std::string& what) {
-  return i18n::format({"«\u00a0{}\u00a0»\u00a0: valeurs hors limites ignorées ({})",
-                    "“{}”: values out of range ignored ({})",
-                    "„{}“: Werte außerhalb der Grenzen ignoriert ({})",
-                    "«{}»: verdier utenfor grensene ignorert ({})"},
-                   name, what);
+  return i18n::format(
+      {"«\u00a0{}\u00a0»\u00a0: valeurs hors limites ignorées ({})",
+       "“{}”: values out of range ignored ({})", "„{}“: Werte außerhalb der Grenzen ignoriert ({})",
+       "«{}»: verdier utenfor grensene ignorert ({})"},
+      name, what);
 }
 
 }  // namespace
@@ -232,8 +232,8 @@ std::expected<void, i18n::Message> Systems::remove(std::string_view id) {
   }
   const auto refused = [](const std::string& why) {
     return std::unexpected(i18n::format({"Suppression impossible\u00a0: {}", "Could not delete: {}",
-                                      "Löschen nicht möglich: {}", "Kunne ikke slette: {}"},
-                                     why));
+                                         "Löschen nicht möglich: {}", "Kunne ikke slette: {}"},
+                                        why));
   };
   // Every id in the store was checked when it came in; this one names nothing else either.
   if (!is_record_id(id)) return refused("not a system id");

@@ -69,8 +69,9 @@ void target_bass(measure::MeasureSettings& settings, const speaker_system::Syste
   }
   if (measure::all_subs(system)) return;  // subwoofers have no target's bass of their own
 
-  const std::string explanation = i18n::format_current(EXPLANATION, text::hz_value(rules.bass_hz), text::hz_value(rules.anchor_lo_hz),
-                                       text::hz_value(rules.anchor_hi_hz), signed_db(bass.product_db));
+  const std::string explanation = i18n::format_current(
+      EXPLANATION, text::hz_value(rules.bass_hz), text::hz_value(rules.anchor_lo_hz),
+      text::hz_value(rules.anchor_hi_hz), signed_db(bass.product_db));
   ImGui::AlignTextToFramePadding();
   theme::form_label(BASS.text());
   if (ImGui::IsItemHovered()) widgets::hover_text(explanation);

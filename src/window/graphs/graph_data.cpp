@@ -113,9 +113,9 @@ std::vector<Line> notes_of(const App& app, const measure::Results& raw, const Sh
   if (!shown.recording) return notes;
   const auto& held = shown.target < raw.targets.size() ? raw.targets[shown.target].held : std::nullopt;
   if (held) {
-    notes.push_back({theme::Tone::Information,
-                     i18n::format_current(MEASURED_WITH, info_of(*held),
-                                 info_of(wanted_for(app, shown.target)))});
+    notes.push_back(
+        {theme::Tone::Information, i18n::format_current(MEASURED_WITH, info_of(*held),
+                                                        info_of(wanted_for(app, shown.target)))});
   } else {
     notes.push_back({theme::Tone::Information, std::string(i18n::pick(UNKNOWN_SUB))});
   }

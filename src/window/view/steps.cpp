@@ -15,7 +15,8 @@ using measure::Step;
 
 std::string positions(std::size_t n) {
   if (n == 1) return std::string(i18n::pick({"1 position", "1 position", "1 Position", "1 posisjon"}));
-  return i18n::format_current({"{} positions", "{} positions", "{} Positionen", "{} posisjoner"}, n);
+  return i18n::format_current({"{} positions", "{} positions", "{} Positionen", "{} posisjoner"},
+                              n);
 }
 
 }  // namespace
