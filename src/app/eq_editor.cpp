@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "text/i18n_format.hpp"
 #include "text/notation.hpp"
 #include "text/text.hpp"
 
@@ -86,8 +87,7 @@ std::size_t shown_number(BandIndex band, const Groups* groups) {
 
 std::string band_title(BandIndex band, const Groups* groups) {
   static const i18n::Texts BAND = {"Bande {}", "Band {}", "Band {}", "Bånd {}"};
-  std::string title =
-      fmt::format(fmt::runtime(i18n::pick(BAND)), std::to_string(shown_number(band, groups)));
+  std::string title = i18n::format_current(BAND, std::to_string(shown_number(band, groups)));
   if (groups)
     if (const std::string* name = groups->name_of(band / BANDS)) title += " · " + *name;
   return title;

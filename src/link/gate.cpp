@@ -7,66 +7,19 @@
 #include <fmt/format.h>
 
 #include "base/bytes.hpp"
+#include "link/gate_texts.hpp"
+#include "text/i18n_format.hpp"
 
 namespace amplink {
 
 namespace {
 
+using namespace gate_texts;
+
 using ampwire::client::Identity;
 using ampwire::model::FirmwareVersion;
 using ampwire::model::Model;
 using speaker_system::DspModel;
-
-constexpr i18n::Texts POLICY = {"cette version n'écrit que l'égaliseur d'entrée ({})",
-                                "this version writes the input equaliser only ({})",
-                                "diese Version schreibt nur den Eingangs-Equalizer ({})",
-                                "denne versjonen skriver bare inngangs-equalizeren ({})"};
-constexpr i18n::Texts WRITE_MODULE = {
-    "Écriture refusée\u00A0: ce module est un {}, pas un ZEV3-213 (FusionAmp {}).",
-    "Writes refused: this module is a {}, not a ZEV3-213 (FusionAmp {}).",
-    "Schreiben verweigert: Dieses Modul ist ein {}, kein ZEV3-213 (FusionAmp {}).",
-    "Skriving avvist: denne modulen er en {}, ikke en ZEV3-213 (FusionAmp {})."};
-constexpr i18n::Texts WRITE_FAMILY = {
-    "Écriture refusée\u00A0: cet amplificateur est un {}, pas un FusionAmp {}.",
-    "Writes refused: this amplifier is a {}, not a FusionAmp {}.",
-    "Schreiben verweigert: Dieser Verstärker ist ein {}, kein FusionAmp {}.",
-    "Skriving avvist: denne forsterkeren er en {}, ikke en FusionAmp {}."};
-constexpr i18n::Texts WRITE_FIRMWARE = {
-    "Écriture refusée\u00A0: micrologiciel {} pas encore validé (seuls les {} le sont)\u00A0; cet ampli est "
-    "mesuré, mais rien ne lui est écrit, pas même son égaliseur.",
-    "Writes refused: firmware {} not validated yet (only {} are); this amplifier is measured, but nothing is "
-    "written to it, not even its equaliser.",
-    "Schreiben verweigert: Firmware {} noch nicht validiert (nur {} sind es); dieser Verstärker wird gemessen, "
-    "aber nichts wird in ihn geschrieben, nicht einmal sein Equalizer.",
-    "Skriving avvist: fastvare {} er ikke validert ennå (bare {} er det); denne forsterkeren måles, men ingenting "
-    "skrives til den, ikke engang equalizeren."};
-constexpr i18n::Texts WRITE_CHANNELS = {
-    "Écriture refusée\u00A0: l'amplificateur n'est pas dans sa configuration à {} voies.",
-    "Writes refused: the amplifier is not in its {}-channel configuration.",
-    "Schreiben verweigert: Der Verstärker ist nicht in seiner {}-Kanal-Konfiguration.",
-    "Skriving avvist: forsterkeren er ikke i sin {}-kanals konfigurasjon."};
-constexpr i18n::Texts NAME_MODULE = {"Nom refusé\u00A0: ce module est un {}, pas un ZEV3-213.",
-                                     "Name refused: this module is a {}, not a ZEV3-213.",
-                                     "Name verweigert: Dieses Modul ist ein {}, kein ZEV3-213.",
-                                     "Navn avvist: denne modulen er en {}, ikke en ZEV3-213."};
-constexpr i18n::Texts NAME_FIRMWARE = {"Nom refusé\u00A0: micrologiciel {}, seuls les {} sont pris en charge.",
-                                       "Name refused: firmware {}; only {} are supported.",
-                                       "Name verweigert: Firmware {}; nur {} werden unterstützt.",
-                                       "Navn avvist: fastvare {}; bare {} støttes."};
-constexpr i18n::Texts DEVICE_SETTING = {
-    "réglage de l'appareil refusé\u00A0: seuls la veille, l'allumage, la détection du signal et le volume au "
-    "démarrage s'écrivent",
-    "device setting refused: only standby, switching on, signal detection and the start-up volume are written",
-    "Geräteeinstellung verweigert: Nur Standby, Einschalten, Signalerkennung und Startlautstärke werden "
-    "geschrieben",
-    "forsterkerinnstilling avvist: bare standby, påslåing, signaldeteksjon og oppstartsvolum skrives"};
-
-// The texts are ours; the arguments are plain values put in their places.
-template <class... Args>
-i18n::Message message(const i18n::Texts& texts, const Args&... args) {
-  return i18n::Message(fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
-                       fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
-}
 
 // Versions in the order refusal texts name them.
 constexpr std::array<FirmwareVersion, 7> MAIN_VERSIONS = {
@@ -113,7 +66,7 @@ std::string models_text(std::span<const DspModel> models) {
 
 Refusal policy_refusal(OpKind kind, bool input_eq_only) {
   if (!input_eq_only || in_mask(kind, POLICY_ALLOWED_MASK)) return std::nullopt;
-  return message(POLICY, name(kind));
+  return i18n::format(POLICY, name(kind));
 }
 
 std::vector<FirmwareVersion> writable_versions(std::span<const FirmwareAllowed> edition_list, bool gen1_validated) {
@@ -160,21 +113,24 @@ bool writable_firmware(const Identity& identity) {
 }
 
 Refusal write_refusal_for(const Identity& identity, std::span<const DspModel> models) {
-  if (identity.model == Model::Zev3_224) return message(WRITE_MODULE, "ZEV3-224", models_text(models));
+  if (identity.model == Model::Zev3_224)
+    return i18n::format(WRITE_MODULE, "ZEV3-224", models_text(models));
   const auto family = speaker_system::dsp_model_of(identity.variant);
   if (!family || std::ranges::find(models, *family) == models.end()) {
-    return message(WRITE_FAMILY, identity.variant.name(), models_text(models));
+    return i18n::format(WRITE_FAMILY, identity.variant.name(), models_text(models));
   }
-  if (!writable_firmware(identity)) return message(WRITE_FIRMWARE, identity.info.bundle.display(), writable_list());
+  if (!writable_firmware(identity))
+    return i18n::format(WRITE_FIRMWARE, identity.info.bundle.display(), writable_list());
   const auto configuration = channel_configuration(*family);
   const auto third = identity.info.third_channel;
-  if (!third || *third != (configuration == 3)) return message(WRITE_CHANNELS, configuration);
+  if (!third || *third != (configuration == 3)) return i18n::format(WRITE_CHANNELS, configuration);
   return std::nullopt;
 }
 
 Refusal naming_refusal(const Identity& identity) {
-  if (identity.model == Model::Zev3_224) return message(NAME_MODULE, "ZEV3-224");
-  if (!writable_firmware(identity)) return message(NAME_FIRMWARE, identity.info.bundle.display(), writable_list());
+  if (identity.model == Model::Zev3_224) return i18n::format(NAME_MODULE, "ZEV3-224");
+  if (!writable_firmware(identity))
+    return i18n::format(NAME_FIRMWARE, identity.info.bundle.display(), writable_list());
   return std::nullopt;
 }
 
@@ -185,7 +141,7 @@ Refusal settings_refusal(const ampwire::settings::SettingsUpdate& u) {
                      u.standby_led || any(u.volume_offsets_db) || any(u.lock_volume) || any(u.lock_source) ||
                      any(u.adc_digital_out);
   if (!other) return std::nullopt;
-  return message(DEVICE_SETTING);
+  return i18n::format(DEVICE_SETTING);
 }
 
 ampwire::iir::PresetSector played_sector(ampwire::iir::PresetSector sector) {

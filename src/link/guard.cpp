@@ -6,7 +6,9 @@
 
 #include <fmt/format.h>
 
+#include "link/guard_texts.hpp"
 #include "products/models/names.hpp"
+#include "text/i18n_format.hpp"
 
 namespace guard {
 
@@ -27,91 +29,7 @@ constexpr double PROBE_TOP_HZ = 4000.0;
 constexpr double LEVEL_LOW = -15.5;
 constexpr double LEVEL_HIGH = 6.5;
 
-constexpr std::array<std::string_view, 4> AND = {" et ", " and ", " und ", " og "};
-
-template <class... Args>
-i18n::Message message(const i18n::Texts& texts, const Args&... args) {
-  return i18n::Message(fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
-                       fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
-}
-
-constexpr i18n::Texts PRESET = {"Preset {} hors de 1…3", "Preset {} outside 1…3", "Preset {} außerhalb von 1…3",
-                                "Preset {} utenfor 1…3"};
-constexpr i18n::Texts NO_SERIAL = {
-    "l'ampli n'a pas de numéro de série\u00A0: ses envois ne peuvent pas être contrôlés",
-    "the amplifier has no serial number: its uploads cannot be checked",
-    "Der Verstärker hat keine Seriennummer: Seine Übertragungen können nicht geprüft werden",
-    "forsterkeren har ikke noe serienummer: overføringene til den kan ikke kontrolleres"};
-constexpr i18n::Texts IMAGE_SIZE = {"image de préréglage de {} octets au lieu de {}", "preset image of {} bytes instead of {}",
-                                    "Preset-Abbild mit {} Bytes statt {}", "presetdata på {} byte i stedet for {}"};
-constexpr i18n::Texts UNREADABLE = {"l'enregistrement de la sortie {} est illisible (effacé\u00A0?)",
-                                    "the record of output {} is unreadable (erased?)",
-                                    "Der Datensatz von Ausgang {} ist unlesbar (gelöscht?)",
-                                    "dataene for utgang {} er uleselige (slettet?)"};
-constexpr i18n::Texts UNUSED_OUTPUT = {"la sortie {}, que l'ampli ne joue pas, recevrait des filtres",
-                                       "output {}, which the amplifier does not play, would get filters",
-                                       "Ausgang {}, den der Verstärker nicht spielt, bekäme Filter",
-                                       "utgang {}, som forsterkeren ikke bruker, ville fått filtre"};
-constexpr i18n::Texts HEAD_FILTERS = {
-    "les filtres de la tête (sorties {}) ne sont ni ceux de la configuration de base ni ceux que l'ampli contenait",
-    "the head filters (outputs {}) are neither those of the base configuration nor those the amplifier held",
-    "Die Filter des Topteils (Ausgänge {}) sind weder die der Grundkonfiguration noch die, die der Verstärker enthielt",
-    "høyttalerens filtre (utgang {}) er verken de i grunnkonfigurasjonen eller de forsterkeren hadde"};
-constexpr i18n::Texts HEAD_DELAY = {
-    "l'écart de délai entre les sorties {} changerait ({} éch. au lieu de {})",
-    "the delay difference between outputs {} would change ({} samples instead of {})",
-    "Die Verzögerungsdifferenz zwischen den Ausgängen {} würde sich ändern ({} Samples statt {})",
-    "forsinkelsesforskjellen mellom utgang {} ville endret seg ({} samples i stedet for {})"};
-constexpr i18n::Texts HEAD_DELAYS = {
-    "les écarts de délai entre les sorties {} changeraient ({} éch. au lieu de {})",
-    "the delay differences between outputs {} would change ({} samples instead of {})",
-    "Die Verzögerungsdifferenzen zwischen den Ausgängen {} würden sich ändern ({} Samples statt {})",
-    "forsinkelsesforskjellene mellom utgang {} ville endret seg ({} samples i stedet for {})"};
-constexpr i18n::Texts SUB_COILS = {"les bobines du sub ne recevraient pas les mêmes filtres et délai",
-                                   "the sub's voice coils would not get the same filters and delay",
-                                   "Die Schwingspulen des Subs bekämen nicht dieselben Filter und Verzögerung",
-                                   "subens svingspoler ville ikke fått samme filtre og forsinkelse"};
-constexpr i18n::Texts INVERTED_SUB = {"sub en polarité inversée hors d'une session de mesure",
-                                      "sub with inverted polarity outside a measurement session",
-                                      "Sub mit umgekehrter Polarität außerhalb einer Messsitzung",
-                                      "sub med invertert polaritet utenfor en måleøkt"};
-constexpr i18n::Texts MEASUREMENT_PROGRAM = {
-    "programme de mesure (sub sans passe-bas) hors d'une session de mesure",
-    "measurement program (sub without low-pass) outside a measurement session",
-    "Messprogramm (Sub ohne Tiefpass) außerhalb einer Messsitzung", "måleprogram (sub uten lavpass) utenfor en måleøkt"};
-constexpr i18n::Texts SUB_UNKNOWN = {
-    "le sub n'a pas les filtres de la configuration de base (filtre absent, déplacé ou modifié)",
-    "the sub does not have the filters of the base configuration (a filter missing, moved or changed)",
-    "Der Sub hat nicht die Filter der Grundkonfiguration (ein Filter fehlt, ist verschoben oder verändert)",
-    "suben har ikke filtrene i grunnkonfigurasjonen (et filter mangler, er flyttet eller endret)"};
-constexpr i18n::Texts SUB_LEVEL = {
-    "niveau du sub à {} dB de la configuration de base, hors de la plage −15…+6 dB",
-    "sub level {} dB from the base configuration, outside the −15…+6 dB range",
-    "Sub-Pegel {} dB gegenüber der Grundkonfiguration, außerhalb des Bereichs −15…+6 dB",
-    "subnivået er {} dB i forhold til grunnkonfigurasjonen, utenfor området −15…+6 dB"};
-constexpr i18n::Texts FIR_OUTPUT = {"le FIR de la sortie {} ne peut pas être coupé (seul celui du sub, pour la sonde)",
-                                    "the FIR of output {} cannot be switched off (only the sub's, for the probe)",
-                                    "Das FIR von Ausgang {} kann nicht abgeschaltet werden (nur das des Subs, für die Sonde)",
-                                    "FIR-filteret på utgang {} kan ikke slås av (bare subens, for måleprogrammet)"};
-constexpr i18n::Texts SUB_NOT_IN_FIR = {"le sub de la configuration de base n'a pas son filtre dans un FIR",
-                                        "the sub of the base configuration does not have its filter in a FIR",
-                                        "Der Sub der Grundkonfiguration hat seinen Filter nicht in einem FIR",
-                                        "suben i grunnkonfigurasjonen har ikke filteret sitt i et FIR-filter"};
-constexpr i18n::Texts SUB_FIR_OFF = {"FIR du sub coupé hors d'une session de mesure",
-                                     "sub FIR switched off outside a measurement session",
-                                     "Sub-FIR außerhalb einer Messsitzung abgeschaltet",
-                                     "subens FIR-filter er slått av utenfor en måleøkt"};
-constexpr i18n::Texts FIR_MISSING = {
-    "l'ampli n'a pas les filtres FIR de la configuration de base (chargés et activés)",
-    "the amplifier lacks the FIR filters of the base configuration (loaded and on)",
-    "Dem Verstärker fehlen die FIR-Filter der Grundkonfiguration (geladen und aktiv)",
-    "forsterkeren mangler FIR-filtrene i grunnkonfigurasjonen (lastet og slått på)"};
-constexpr i18n::Texts NO_GUARD = {
-    "rien ne permet de le contrôler (preset {} de l'ampli {} non relu, ou pas de configuration de base pour lui)",
-    "nothing to check it against (preset {} of amplifier {} not read, or no base configuration for it)",
-    "keine Prüfgrundlage (Preset {} des Verstärkers {} nicht gelesen, oder keine Grundkonfiguration dafür)",
-    "ikke noe å kontrollere mot (preset {} på forsterker {} er ikke lest, eller det finnes ingen grunnkonfigurasjon for "
-    "det)"};
+using namespace guard_texts;
 
 std::string_view trim(std::string_view text) {
   constexpr std::string_view SPACE = " \t\n\r\f\v";
@@ -194,12 +112,12 @@ std::optional<Words> exact_words(std::span<const Biquad> sections) {
 
 }  // namespace
 
-i18n::Message no_serial() { return message(NO_SERIAL); }
+i18n::Message no_serial() { return i18n::format(NO_SERIAL); }
 
 i18n::Message missing(std::string_view serial, std::uint8_t preset) {
   const auto trimmed = trim(serial);
   if (trimmed.empty()) return no_serial();
-  return message(NO_GUARD, preset, trimmed);
+  return i18n::format(NO_GUARD, preset, trimmed);
 }
 
 Records sector_records(std::span<const std::uint8_t> image) {
@@ -229,7 +147,7 @@ std::expected<GuardRef, i18n::Message> GuardRef::create(std::string_view serial,
                                                         const ampwire::iir::PresetSector& held) {
   const auto trimmed = trim(serial);
   if (trimmed.empty()) return std::unexpected(no_serial());
-  if (preset < 1 || preset > 3) return std::unexpected(message(PRESET, preset));
+  if (preset < 1 || preset > 3) return std::unexpected(i18n::format(PRESET, preset));
 
   GuardRef g;
   g.serial = std::string(trimmed);
@@ -319,14 +237,15 @@ Reason GuardRef::check_head(const Records& records) const {
 }
 
 ImageVerdict GuardRef::check_image(std::span<const std::uint8_t> image) const {
-  if (image.size() != IMAGE_LEN) return std::unexpected(message(IMAGE_SIZE, image.size(), IMAGE_LEN));
+  if (image.size() != IMAGE_LEN)
+    return std::unexpected(i18n::format(IMAGE_SIZE, image.size(), IMAGE_LEN));
   const auto records = sector_records(image);
 
   const auto used = [&](std::size_t i) {
     return std::ranges::find(layout.subs, i) != layout.subs.end() || std::ranges::find(layout.heads, i) != layout.heads.end();
   };
   for (std::size_t i = 0; i < 3; ++i) {
-    if (used(i) && !records[i]) return std::unexpected(message(UNREADABLE, i + 1));
+    if (used(i) && !records[i]) return std::unexpected(i18n::format(UNREADABLE, i + 1));
   }
   // What the unit already plays may always be written again, whatever it holds.
   if (held_records && *held_records == records) return std::optional<SubClass>{};
@@ -334,7 +253,7 @@ ImageVerdict GuardRef::check_image(std::span<const std::uint8_t> image) const {
   for (std::size_t i = 0; i < 3; ++i) {
     if (base.channels[i].role) continue;
     if (!records[i] || std::ranges::find(unused_records, records[i]->words) == unused_records.end()) {
-      return std::unexpected(message(UNUSED_OUTPUT, i + 1));
+      return std::unexpected(i18n::format(UNUSED_OUTPUT, i + 1));
     }
   }
   if (auto refused = check_head(records)) return std::unexpected(std::move(*refused));
@@ -344,14 +263,14 @@ ImageVerdict GuardRef::check_image(std::span<const std::uint8_t> image) const {
   for (std::size_t k = 1; k < layout.subs.size(); ++k) {
     const auto& coil = *records[layout.subs[k]];
     if (coil.words != first.words || coil.delay_samples != first.delay_samples) {
-      return std::unexpected(message(SUB_COILS));
+      return std::unexpected(i18n::format(SUB_COILS));
     }
   }
   const auto sections = first.biquads();
   auto sub = classify_sub(sections);
   if (!sub) return std::unexpected(std::move(sub.error()));
-  if (sub->kind == align::SubKind::Inverted) return std::unexpected(message(INVERTED_SUB));
-  if (sub->kind == align::SubKind::Probe) return std::unexpected(message(MEASUREMENT_PROGRAM));
+  if (sub->kind == align::SubKind::Inverted) return std::unexpected(i18n::format(INVERTED_SUB));
+  if (sub->kind == align::SubKind::Probe) return std::unexpected(i18n::format(MEASUREMENT_PROGRAM));
   return std::optional<SubClass>(*sub);
 }
 
@@ -364,7 +283,7 @@ std::expected<SubClass, i18n::Message> GuardRef::classify_sub(std::span<const Bi
     if (auto fir = by_fir_gain(sections)) return *fir;
     found = by_probe(sections);
   }
-  if (!found) return std::unexpected(message(SUB_UNKNOWN));
+  if (!found) return std::unexpected(i18n::format(SUB_UNKNOWN));
   const double level = found->level_db;
   if (!(level >= LEVEL_LOW && level <= LEVEL_HIGH)) {
     const auto comma = align::comma_decimal(1, level);
@@ -468,13 +387,13 @@ ampwire::error::Result<ImageVerdict> GuardRef::check_iir(const ampwire::iir::Iir
 Reason GuardRef::check_fir_switch(std::uint8_t output, bool on) const {
   if (on) return std::nullopt;
   const bool sub_output = output > 0 && std::ranges::find(layout.subs, std::size_t{output} - 1) != layout.subs.end();
-  if (!sub_output) return message(FIR_OUTPUT, output);
-  return message(sub_in_fir ? SUB_FIR_OFF : SUB_NOT_IN_FIR);
+  if (!sub_output) return i18n::format(FIR_OUTPUT, output);
+  return i18n::format(sub_in_fir ? SUB_FIR_OFF : SUB_NOT_IN_FIR);
 }
 
 Reason GuardRef::check_fir(const ampwire::status::StatusReport& status) const {
   if (models::fir_ready(base, status, preset)) return std::nullopt;
-  return message(FIR_MISSING);
+  return i18n::format(FIR_MISSING);
 }
 
 Reason GuardRef::check_eq(std::span<const std::int32_t>) const { return std::nullopt; }

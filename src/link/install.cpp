@@ -5,17 +5,11 @@
 #include "design/hfd/base.hpp"
 #include "design/hfd/parse.hpp"
 #include "link/demo.hpp"
+#include "text/i18n_format.hpp"
 
 namespace amplink::worker {
 
 namespace {
-
-template <class... A>
-i18n::Message message(const i18n::Texts& texts, const A&... args) {
-  return i18n::Message(
-      fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
-      fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
-}
 
 constexpr i18n::Texts NOT_A_MODEL = {
     "cette configuration n'est pas celle d'un modèle de l'application",
@@ -42,16 +36,16 @@ std::expected<const speaker_system::Slot*, i18n::Message> registry_slot(
   const bool known = model && std::ranges::any_of(registered, [&](const models::ModelRef& m) {
                        return m.get() == model;
                      });
-  if (!known) return std::unexpected(message(NOT_A_MODEL));
+  if (!known) return std::unexpected(i18n::format(NOT_A_MODEL));
   const auto& slots = model->system.slots;
   if (slot >= slots.size())
-    return std::unexpected(message(NO_SUCH_AMPLIFIER, model->label(), slot));
+    return std::unexpected(i18n::format(NO_SUCH_AMPLIFIER, model->label(), slot));
   const auto& place = slots[slot];
   if (std::ranges::find(place.presets, preset) == place.presets.end()) {
-    return std::unexpected(message(PRESET_NOT_IN_BASE, preset));
+    return std::unexpected(i18n::format(PRESET_NOT_IN_BASE, preset));
   }
   if (unit != place.model)
-    return std::unexpected(message(WRONG_AMPLIFIER, speaker_system::name(place.model)));
+    return std::unexpected(i18n::format(WRONG_AMPLIFIER, speaker_system::name(place.model)));
   return &place;
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/numbers.hpp"
 #include "text/i18n.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::text {
 namespace {
@@ -165,7 +166,7 @@ std::string delay_sentence(std::int64_t samples) {
   const double n = static_cast<double>(samples);
   const auto ms = number(2, false, std::fabs(n * 1000.0 / DSP_RATE));
   const auto cm = number(0, false, std::round(std::fabs(n * SOUND_CM_PER_S / DSP_RATE)));
-  return fmt::format(fmt::runtime(i18n::pick(samples > 0 ? LATER : EARLIER)), ms, cm);
+  return i18n::format_current(samples > 0 ? LATER : EARLIER, ms, cm);
 }
 
 std::string source_name(ampwire::status::Source source) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/amp_update.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
@@ -89,8 +90,6 @@ const Message CLOSE("Fermer", "Close", "Schließen", "Lukk");
 const Message SEND_LOGO_AGAIN("Renvoyer le logo", "Send the logo again", "Logo erneut senden", "Send logoen på nytt");
 const Message START_AGAIN("Recommencer", "Start again", "Neu starten", "Start på nytt");
 
-std::string with(const Message& m, std::string_view value) { return fmt::format(fmt::runtime(m.text()), value); }
-
 void space(float points) { ImGui::Dummy(ImVec2(0.0f, pt(points))); }
 
 // A text that wraps at the window's width.
@@ -140,7 +139,7 @@ void step_row(const std::vector<UpUnit>& units, Step UpUnit::*step, const Messag
 }
 
 void notice_content(State& state, const Offer& offer) {
-  if (theme::notice_title_row(with(NOTICE_TITLE, title_of(offer)), true))
+  if (theme::notice_title_row(i18n::format_current(NOTICE_TITLE, title_of(offer)), true))
     state.dismissed.push_back(offer.to->canonical_name);
   wrapped([&] {
     if (offer.resume)
@@ -210,11 +209,14 @@ std::optional<Action> during(const device::upgrade::Upgrading& record) {
   const Step* failed = record.first_failure();
   wrapped([&] {
     if (record.stage == Stage::Done) {
-      theme::status_text(theme::Tone::Success, with(DONE, record.offer.to ? record.offer.to->version : ""));
+      theme::status_text(
+          theme::Tone::Success,
+          i18n::format_current(DONE, record.offer.to ? record.offer.to->version : ""));
       if (record.offer.breaking) label(REDO.text());
       if (any_logo(StepKind::Done)) theme::status_text(theme::Tone::Information, SWITCH_OFF_ON.text());
       if (any_logo(StepKind::Failed) && failed)
-        theme::status_text(theme::Tone::Danger, with(LOGO_FAILED, failed->message.text()));
+        theme::status_text(theme::Tone::Danger,
+                           i18n::format_current(LOGO_FAILED, failed->message.text()));
     } else {
       if (failed) theme::status_text(theme::Tone::Danger, failed->message.text());
       label(KEPT_VERSION.text());

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "text/i18n.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/bass_shelf_row.hpp"
 #include "window/cards/words.hpp"
@@ -12,8 +13,6 @@
 
 namespace app::view {
 namespace {
-
-using measure_view::with;
 
 const i18n::Message EXPLANATION(
     "Un plateau de grave à {}\u00a0Hz après l'égaliseur, le même sur chaque enceinte, caissons compris, et dans chaque "
@@ -43,7 +42,8 @@ void bass_shelf_row(device::Wanted& wanted, ShelfActions& actions) {
   const auto shown = shelf_shown(wanted);
   if (!shown) return;
   const auto& shelf = shown->shelf;
-  const std::string explanation = with(EXPLANATION, text::hz_value(shown->hz), shelf.band);
+  const std::string explanation =
+      i18n::format_current(EXPLANATION, text::hz_value(shown->hz), shelf.band);
   const std::string hover = fmt::format("{}\n\n{}", RAISE.text(), explanation);
   double hz = shown->hz;
   double gain = shown->gain_db;
@@ -64,11 +64,11 @@ void bass_shelf_row(device::Wanted& wanted, ShelfActions& actions) {
                             .suffix("\u00a0Hz")
                             .ui("shelf-hz");
     if (corner.hovered) {
-      widgets::hover_text(
-          with(CORNER, text::hz_value(shelf.hz_range->first), text::hz_value(shelf.hz_range->second)));
+      widgets::hover_text(i18n::format_current(CORNER, text::hz_value(shelf.hz_range->first),
+                                               text::hz_value(shelf.hz_range->second)));
     }
   } else {
-    theme::form_label(with(FIXED, text::hz_value(shown->hz)));
+    theme::form_label(i18n::format_current(FIXED, text::hz_value(shown->hz)));
     if (ImGui::IsItemHovered()) widgets::hover_text(hover);
   }
   ImGui::SameLine();

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/graphs/graphs_ui.hpp"
 #include "window/theme/theme_blocks.hpp"
@@ -582,7 +583,7 @@ theme::Response band_badge(BandIndex index, const Groups* groups, bool on, bool 
 
 theme::Response band_switch(Band& band, std::size_t shown) {
   static const T ON = {"Bande {} active", "Band {} on", "Band {} an", "Bånd {} på"};
-  const std::string tip = fmt::format(fmt::runtime(i18n::pick(ON)), std::to_string(shown));
+  const std::string tip = i18n::format_current(ON, std::to_string(shown));
   auto r = widgets::toggle_ui(tip, band.enabled);
   if (r.hovered) ImGui::SetTooltip("%s", tip.c_str());
   return r;

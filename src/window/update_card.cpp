@@ -6,68 +6,19 @@
 #include <fmt/format.h>
 
 #include "process/edition.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
+#include "window/update_card_texts.hpp"
 
 namespace app::update {
 namespace {
 
+using namespace update_card_texts;
+
 using theme::pt;
 using i18n::Message;
-
-std::string with(const Message& m, const std::string& value) { return fmt::format(fmt::runtime(m.text()), value); }
-
-// The card's texts.
-const Message AVAILABLE("Mise à jour disponible\u00a0: v{}", "Update available: v{}", "Update verfügbar: v{}",
-                        "Oppdatering tilgjengelig: v{}");
-const Message INSTALLING("Installation de la v{}", "Installing v{}", "v{} wird installiert", "Installerer v{}");
-const Message INSTALLED("Mise à jour v{} installée", "Update v{} installed", "Update v{} installiert",
-                        "Oppdatering v{} installert");
-const Message THIS_COPY("Cette copie\u00a0: v{}", "This copy: v{}", "Diese Kopie: v{}", "Denne kopien: v{}");
-const Message RESTART_TO_OPEN("Redémarrez l'application pour l'ouvrir.", "Restart the app to open it.",
-                              "Starten Sie die App neu, um sie zu öffnen.", "Start appen på nytt for å åpne den.");
-const Message RESTART_NOW("Redémarrer maintenant", "Restart now", "Jetzt neu starten", "Start på nytt nå");
-const Message RESTART_HOVER("Ferme l'application comme vous le feriez, puis ouvre la nouvelle version.",
-                            "Closes the app as you would, then opens the new version.",
-                            "Schließt die App wie gewohnt und öffnet dann die neue Version.",
-                            "Lukker appen slik du ville gjort, og åpner deretter den nye versjonen.");
-const Message NOT_MEASURING("Pas pendant une mesure.", "Not during a measurement.", "Nicht während einer Messung.",
-                            "Ikke under en måling.");
-const Message LATER("Plus tard", "Later", "Später", "Senere");
-const Message LATER_INSTALLED("La nouvelle version s'ouvrira au prochain démarrage.",
-                              "The new version opens at the next start.",
-                              "Die neue Version öffnet sich beim nächsten Start.",
-                              "Den nye versjonen åpnes ved neste oppstart.");
-const Message LATER_OFFERED(
-    "Plus proposée d'elle-même avant qu'une version plus récente ne paraisse\u00a0; «\u00a0Rechercher des mises à "
-    "jour\u00a0» la propose à nouveau.",
-    "Not offered again by itself until a newer version is published; \u201cCheck for updates\u201d offers it again.",
-    "Wird erst wieder von selbst angeboten, wenn eine neuere Version erscheint; \u201eNach Updates suchen\u201c bietet "
-    "sie erneut an.",
-    "Tilbys ikke igjen av seg selv før en nyere versjon kommer ut; \u00abSe etter oppdateringer\u00bb tilbyr den igjen.");
-const Message INSTALL("Installer", "Install", "Installieren", "Installer");
-const Message INSTALL_HOVER(
-    "Télécharge la nouvelle version, vérifie sa signature et la met à la place de cette copie\u00a0; l'application "
-    "redémarre quand vous le décidez.",
-    "Downloads the new version, checks its signature and puts it in place of this copy; the app restarts when you "
-    "say.",
-    "Lädt die neue Version herunter, prüft ihre Signatur und setzt sie an die Stelle dieser Kopie; die App startet "
-    "neu, wenn Sie es sagen.",
-    "Laster ned den nye versjonen, kontrollerer signaturen og setter den i stedet for denne kopien; appen starter på "
-    "nytt når du sier fra.");
-const Message STOP("Arrêter", "Stop", "Stoppen", "Stopp");
-const Message STOP_HOVER("Cette copie reste telle quelle.", "This copy stays as it is.", "Diese Kopie bleibt, wie sie ist.",
-                         "Denne kopien forblir som den er.");
-const Message CHECKING_NEW("Vérification de la nouvelle version…", "Checking the new version…",
-                           "Die neue Version wird geprüft…", "Kontrollerer den nye versjonen…");
-const Message PLACING("Mise en place…", "Putting it in place…", "Wird eingesetzt…", "Setter den på plass…");
-const Message CHECKING("Recherche de mises à jour…", "Checking for updates…", "Suche nach Updates…",
-                       "Ser etter oppdateringer…");
-const Message UP_TO_DATE("À jour (v{})", "Up to date (v{})", "Aktuell (v{})", "Oppdatert (v{})");
-const Message CHECK_FAILED("Échec de la vérification", "Check failed", "Prüfung fehlgeschlagen", "Kontrollen mislyktes");
-const Message WHATS_NEW("Nouveautés", "What's new", "Neuigkeiten", "Nytt i denne versjonen");
-const Message UPDATED_TO("{} mis à jour en v{}", "{} updated to v{}", "{} auf v{} aktualisiert", "{} oppdatert til v{}");
 
 // The progress bar leaves this much of the row to its label and the Stop button.
 constexpr float BESIDE_BAR = 180.0f;
@@ -117,8 +68,9 @@ Action offer_content(const Updater& updater, const Offer& offer, bool busy) {
   const auto& state = offer.stage.state;
   const bool installed = offer.stage.is<Stage::Installed>();
   const Message& title = installed ? INSTALLED : offer.stage.is<Stage::Installing>() ? INSTALLING : AVAILABLE;
-  theme::styled_label(with(title, label), t.accent_text, 12.5f, 0.0f, "title");
-  theme::styled_label(installed ? std::string(RESTART_TO_OPEN.text()) : with(THIS_COPY, ::update::this_copy()),
+  theme::styled_label(i18n::format_current(title, label), t.accent_text, 12.5f, 0.0f, "title");
+  theme::styled_label(installed ? std::string(RESTART_TO_OPEN.text())
+                                : i18n::format_current(THIS_COPY, ::update::this_copy()),
                       t.text_muted, 12.0f, 0.0f, "weak");
   space(4.0f);
   if (installed) {
@@ -166,7 +118,8 @@ Action card_content(const Updater& updater, bool busy) {
   if (const Offer* offer = updater.shown_offer()) return offer_content(updater, *offer, busy);
   Action action = Action::None;
   if (std::holds_alternative<UpToDate>(updater.said())) {
-    if (theme::notice_title_row(with(UP_TO_DATE, ::update::this_copy()), true)) action = Action::Dismiss;
+    if (theme::notice_title_row(i18n::format_current(UP_TO_DATE, ::update::this_copy()), true))
+      action = Action::Dismiss;
   } else if (const auto* failed = std::get_if<CheckFailed>(&updater.said())) {
     if (theme::notice_title_row(CHECK_FAILED.text(), true)) action = Action::Dismiss;
     ImGui::PushTextWrapPos(0.0f);
@@ -181,7 +134,7 @@ Action card_content(const Updater& updater, bool busy) {
 }
 
 bool updated_content(const Updated& updated) {
-  const std::string title = fmt::format(fmt::runtime(UPDATED_TO.text()), EDITION.title, ::update::this_copy());
+  const std::string title = i18n::format_current(UPDATED_TO, EDITION.title, ::update::this_copy());
   const bool dismissed = theme::notice_title_row(title, true);
   if (updated.notes) release_notes("update_notes", *updated.notes);
   return dismissed;

@@ -15,6 +15,7 @@
 #include "base/bytes.hpp"
 #include "base/numbers.hpp"
 #include "design/model.hpp"
+#include "text/i18n_format.hpp"
 #include "text/json_text.hpp"
 
 namespace journal {
@@ -48,8 +49,7 @@ std::string shown(const fs::path& file) { return file.string(); }
 
 i18n::Message templated(const fs::path& file, std::string_view cause, const i18n::Texts& texts) {
   const auto p = shown(file);
-  return i18n::Message(fmt::format(fmt::runtime(texts[0]), p, cause), fmt::format(fmt::runtime(texts[1]), p, cause),
-                       fmt::format(fmt::runtime(texts[2]), p, cause), fmt::format(fmt::runtime(texts[3]), p, cause));
+  return i18n::format(texts, p, cause);
 }
 
 std::string error_text(std::error_code ec) { return ec.message(); }

@@ -13,102 +13,36 @@
 #include <spdlog/spdlog.h>
 
 #include "app/kept/kept.hpp"
+#include "app/systems/exchange_texts.hpp"
 #include "app/systems/systems.hpp"
 #include "base/atomic_file.hpp"
 #include "base/escaped.hpp"
 #include "base/utf8.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::systems {
 namespace {
+
+using namespace exchange_texts;
 
 namespace fs = std::filesystem;
 
 constexpr std::string_view EXTENSION = "quellor";
 
-template <class... Args>
-i18n::Message formatted(const i18n::Texts& texts, const Args&... args) {
-  return i18n::Message(
-      fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
-      fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
-}
+i18n::Message export_failed(std::string_view why) { return i18n::format(EXPORT_FAILED, why); }
 
-i18n::Message export_failed(std::string_view why) {
-  return formatted({"Export impossible\u00a0: {}", "Could not export: {}",
-                    "Export nicht möglich: {}", "Kunne ikke eksportere: {}"},
-                   why);
-}
+i18n::Message import_failed(std::string_view why) { return i18n::format(IMPORT_FAILED, why); }
 
-i18n::Message import_failed(std::string_view why) {
-  return formatted({"Import impossible\u00a0: {}", "Could not import: {}",
-                    "Import nicht möglich: {}", "Kunne ikke importere: {}"},
-                   why);
-}
+i18n::Message not_a_system() { return i18n::format(NOT_A_SYSTEM_FILE, EXTENSION); }
 
-i18n::Message not_a_system() {
-  return formatted({"Ce fichier n'est pas un système exporté par l'app\u00a0: c'est le fichier .{} "
-                    "écrit par «\u00a0Exporter…\u00a0» "
-                    "dans cette fenêtre.",
-                    "This file is not a system exported by the app: that is the .{} file written "
-                    "by \"Export…\" in this window.",
-                    "Diese Datei ist kein von der App exportiertes System: Das ist die .{}-Datei, "
-                    "die „Exportieren…“ in diesem "
-                    "Fenster schreibt.",
-                    "Denne filen er ikke et system eksportert av appen: det er .{}-filen som "
-                    "«Eksporter…» i dette vinduet skriver."},
-                   EXTENSION);
-}
-
-i18n::Message a_measurement() {
-  return formatted({"Ce fichier est une mesure exportée pour REW ou Tavrel, pas un système\u00a0: "
-                    "l'app ne la relit pas. Pour "
-                    "transmettre un système, exportez-le depuis cette fenêtre (le bouton "
-                    "«\u00a0Exporter…\u00a0» sous son nom)\u00a0: "
-                    "il écrit un fichier .{}, avec ses mesures.",
-                    "This file is a measurement exported for REW or Tavrel, not a system: the app "
-                    "does not read it back. To pass a "
-                    "system on, export it from this window (the \"Export…\" button under its "
-                    "name): it writes a .{} file, with its "
-                    "measurements.",
-                    "Diese Datei ist eine für REW oder Tavrel exportierte Messung, kein System: "
-                    "Die App liest sie nicht zurück. Um "
-                    "ein System weiterzugeben, exportieren Sie es aus diesem Fenster (die "
-                    "Schaltfläche „Exportieren…“ unter seinem "
-                    "Namen): Sie schreibt eine .{}-Datei mit seinen Messungen.",
-                    "Denne filen er en måling eksportert for REW eller Tavrel, ikke et system: "
-                    "appen leser den ikke inn igjen. For "
-                    "å gi et system videre, eksporter det fra dette vinduet («Eksporter…»-knappen "
-                    "under navnet): den skriver en "
-                    ".{}-fil, med målingene."},
-                   EXTENSION);
-}
+i18n::Message a_measurement() { return i18n::format(MEASUREMENT_FILE, EXTENSION); }
 
 i18n::Message too_large(const ImportLimits& limits) {
   const auto mb = limits.bytes / (1024 * 1024);
-  return formatted(
-      {"Ce fichier est trop gros pour un système\u00a0: plus de {} fichiers ou de {}\u00a0Mo une "
-       "fois "
-       "décompressé.",
-       "This file is too large for a system: more than {} files or {} MB once unpacked.",
-       "Diese Datei ist zu groß für ein System: mehr als {} Dateien oder {} MB entpackt.",
-       "Denne filen er for stor for et system: mer enn {} filer eller {} MB utpakket."},
-      limits.entries, mb);
+  return i18n::format(TOO_LARGE, limits.entries, mb);
 }
 
-i18n::Message unsafe_entry(std::string_view name) {
-  return formatted(
-      {"Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
-       "sortirait du "
-       "dossier du système.",
-       "This file is not a system exported by the app: its entry \"{}\" would land outside the "
-       "system's "
-       "folder.",
-       "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ läge außerhalb des "
-       "Systemordners.",
-       "Denne filen er ikke et system eksportert av appen: elementet «{}» ville havnet utenfor "
-       "systemets "
-       "mappe."},
-      name);
-}
+i18n::Message unsafe_entry(std::string_view name) { return i18n::format(ENTRY_OUTSIDE, name); }
 
 // A name an entry may be unpacked under: relative, never climbing out of its folder, and with no
 // empty component, which would turn what follows it into an absolute path once the "mesures/"
@@ -419,50 +353,19 @@ std::expected<Imported, i18n::Message> Systems::import_system(
       return std::binary_search(serials.begin(), serials.end(), s);
     });
     if (shared) {
-      return std::unexpected(
-          formatted({"Ces amplis sont déjà ceux de «\u00a0{}\u00a0» sur cet ordinateur\u00a0: "
-                     "supprimez-le d'abord pour importer celui-ci.",
-                     "These amplifiers are already those of \"{}\" on this computer: delete it "
-                     "first to import this one.",
-                     "Diese Verstärker gehören auf diesem Computer bereits zu „{}“: Löschen Sie es "
-                     "zuerst, um dieses zu importieren.",
-                     "Disse forsterkerne tilhører allerede «{}» på denne datamaskinen: slett det "
-                     "først for å importere dette."},
-                    other.name));
+      return std::unexpected(i18n::format(ALREADY_THOSE_OF, other.name));
     }
   }
   // The same id over other amplifiers is not the same system: it is never replaced silently.
   if (const auto* same = record(imported.id); same && !same_units(*same, imported)) {
-    return std::unexpected(formatted({"«\u00a0{}\u00a0» porte déjà cette identité sur cet "
-                                      "ordinateur, avec d'autres amplis\u00a0: supprimez-le "
-                                      "d'abord pour importer celui-ci.",
-                                      "\"{}\" already has this identity on this computer, with "
-                                      "other amplifiers: delete it first to import this "
-                                      "one.",
-                                      "„{}“ hat auf diesem Computer bereits diese Identität, mit "
-                                      "anderen Verstärkern: Löschen Sie es zuerst, um "
-                                      "dieses zu importieren.",
-                                      "«{}» har allerede denne identiteten på denne datamaskinen, "
-                                      "med andre forsterkere: slett det først for å "
-                                      "importere dette."},
-                                     same->name));
+    return std::unexpected(i18n::format(SAME_IDENTITY, same->name));
   }
   if (imported.model) {
-    return std::unexpected(
-        formatted({"Ce fichier est celui d'une enceinte que l'app ne connaît pas ({}).",
-                   "This file is that of a speaker the app does not know ({}).",
-                   "Diese Datei gehört zu einem Lautsprecher, den die App nicht kennt ({}).",
-                   "Denne filen tilhører en høyttaler appen ikke kjenner ({})."},
-                  *imported.model));
+    return std::unexpected(i18n::format(UNKNOWN_SPEAKER, *imported.model));
   }
   for (const auto& unit : imported.units) {
     if (catalogue_product(unit.product)) continue;
-    return std::unexpected(
-        formatted({"Ce fichier est celui d'un produit que l'app ne connaît pas ({}).",
-                   "This file is that of a product the app does not know ({}).",
-                   "Diese Datei gehört zu einem Produkt, das die App nicht kennt ({}).",
-                   "Denne filen tilhører et produkt appen ikke kjenner ({})."},
-                  unit.product));
+    return std::unexpected(i18n::format(UNKNOWN_PRODUCT, unit.product));
   }
   if (current && *current == imported.id) {
     return std::unexpected(i18n::Message(

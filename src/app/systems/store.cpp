@@ -9,6 +9,7 @@
 #include "app/systems/systems.hpp"
 #include "base/atomic_file.hpp"
 #include "base/escaped.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::systems {
 namespace {
@@ -78,27 +79,20 @@ void recover(const fs::path& folder) {
   }
 }
 
-template <class... Args>
-i18n::Message formatted(const i18n::Texts& texts, const Args&... args) {
-  return i18n::Message(
-      fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
-      fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
-}
-
 i18n::Message not_read(const std::string& folder, const std::string& why) {
-  return formatted({"Le système du dossier «\u00a0{}\u00a0» n'a pas pu être lu\u00a0: {}",
-                    "The system in the folder “{}” could not be read: {}",
-                    "Das System im Ordner „{}“ konnte nicht gelesen werden: {}",
-                    "Systemet i mappen «{}» kunne ikke leses: {}"},
-                   folder, why);
+  return i18n::format({"Le système du dossier «\u00a0{}\u00a0» n'a pas pu être lu\u00a0: {}",
+                       "The system in the folder “{}” could not be read: {}",
+                       "Das System im Ordner „{}“ konnte nicht gelesen werden: {}",
+                       "Systemet i mappen «{}» kunne ikke leses: {}"},
+                      folder, why);
 }
 
 i18n::Message out_of_range(const std::string& name, const std::string& what) {
-  return formatted({"«\u00a0{}\u00a0»\u00a0: valeurs hors limites ignorées ({})",
-                    "“{}”: values out of range ignored ({})",
-                    "„{}“: Werte außerhalb der Grenzen ignoriert ({})",
-                    "«{}»: verdier utenfor grensene ignorert ({})"},
-                   name, what);
+  return i18n::format(
+      {"«\u00a0{}\u00a0»\u00a0: valeurs hors limites ignorées ({})",
+       "“{}”: values out of range ignored ({})", "„{}“: Werte außerhalb der Grenzen ignoriert ({})",
+       "«{}»: verdier utenfor grensene ignorert ({})"},
+      name, what);
 }
 
 }  // namespace
@@ -200,7 +194,7 @@ void Systems::save(std::string_view id) {
   }();
   if (!written) {
     spdlog::warn("system {} not kept: {}", id, written.error());
-    failure = formatted(
+    failure = i18n::format(
         {"Le système n'a pas pu être enregistré\u00a0: {}", "The system could not be saved: {}",
          "Das System konnte nicht gespeichert werden: {}", "Systemet kunne ikke lagres: {}"},
         written.error());
@@ -237,9 +231,9 @@ std::expected<void, i18n::Message> Systems::remove(std::string_view id) {
                                          "Dette systemet er i bruk."));
   }
   const auto refused = [](const std::string& why) {
-    return std::unexpected(formatted({"Suppression impossible\u00a0: {}", "Could not delete: {}",
-                                      "Löschen nicht möglich: {}", "Kunne ikke slette: {}"},
-                                     why));
+    return std::unexpected(i18n::format({"Suppression impossible\u00a0: {}", "Could not delete: {}",
+                                         "Löschen nicht möglich: {}", "Kunne ikke slette: {}"},
+                                        why));
   };
   // Every id in the store was checked when it came in; this one names nothing else either.
   if (!is_record_id(id)) return refused("not a system id");

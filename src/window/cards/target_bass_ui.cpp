@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/measure/steps.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/cards/target_bass.hpp"
 #include "window/cards/words.hpp"
@@ -68,8 +69,9 @@ void target_bass(measure::MeasureSettings& settings, const speaker_system::Syste
   }
   if (measure::all_subs(system)) return;  // subwoofers have no target's bass of their own
 
-  const std::string explanation = with(EXPLANATION, text::hz_value(rules.bass_hz), text::hz_value(rules.anchor_lo_hz),
-                                       text::hz_value(rules.anchor_hi_hz), signed_db(bass.product_db));
+  const std::string explanation = i18n::format_current(
+      EXPLANATION, text::hz_value(rules.bass_hz), text::hz_value(rules.anchor_lo_hz),
+      text::hz_value(rules.anchor_hi_hz), signed_db(bass.product_db));
   ImGui::AlignTextToFramePadding();
   theme::form_label(BASS.text());
   if (ImGui::IsItemHovered()) widgets::hover_text(explanation);
@@ -86,7 +88,7 @@ void target_bass(measure::MeasureSettings& settings, const speaker_system::Syste
           .range(0.0, 12.0));
   bool to_default = false;
   if (bass.own) {
-    const std::string label = with(DEFAULT, signed_db(bass.product_db));
+    const std::string label = i18n::format_current(DEFAULT, signed_db(bass.product_db));
     ImGui::SameLine();
     // The row wraps rather than run past the card's edge.
     if (ImGui::GetContentRegionAvail().x < ImGui::CalcTextSize(label.c_str()).x + theme::pt(24.0f)) ImGui::NewLine();

@@ -8,8 +8,10 @@
 
 #include "process/edition.hpp"
 #include "products/models/models.hpp"
+#include "text/i18n_format.hpp"
 #include "update/update.hpp"
 #include "window/dialogs/dialog.hpp"
+#include "window/dialogs/dialog_ui_texts.hpp"
 #include "window/dialogs/kept_windows.hpp"
 #include "window/dialogs/modal.hpp"
 #include "window/dialogs/modals.hpp"
@@ -22,60 +24,16 @@ namespace app::dialogs {
 
 namespace {
 
+using namespace dialog_ui_texts;
+
 using i18n::pick;
-using texts::format;
 using i18n::Texts;
 using theme::Tone;
-
-
-constexpr Texts TEST_PROFILE{"Profil de test", "Test profile", "Testprofil", "Testprofil"};
-constexpr Texts PROFILE_READY{
-    "Profil de «\u00a0{}\u00a0» prêt\u00a0: fermez et rouvrez l'app pour l'utiliser.",
-    "Profile of \"{}\" ready: close and reopen the app to use it.",
-    "Profil von „{}“ bereit: Schließen und öffnen Sie die App erneut, um es zu verwenden.",
-    "Profil for «{}» klart: lukk og åpne appen igjen for å bruke den."};
-constexpr Texts PROFILE_REFUSED{"Profil refusé\u00a0:", "Profile refused:", "Profil abgelehnt:", "Profil avvist:"};
-constexpr Texts PROFILES_REMOVED{
-    "Profils de test supprimés\u00a0: fermez et rouvrez l'app pour revenir aux profils intégrés.",
-    "Test profiles removed: close and reopen the app to go back to the built-in profiles.",
-    "Testprofile entfernt: Schließen und öffnen Sie die App erneut, um zu den eingebauten Profilen zurückzukehren.",
-    "Testprofiler fjernet: lukk og åpne appen igjen for å gå tilbake til de innebygde profilene."};
-
-constexpr Texts ORIGINAL_SETTINGS{"Réglages d'origine", "Original settings", "Ursprüngliche Einstellungen",
-                                  "Opprinnelige innstillinger"};
-constexpr Texts ORIGINAL_QUESTION{
-    "Remettre le caisson (niveau et retard) et l'égaliseur aux réglages d'usine\u00a0?",
-    "Set the sub (level and delay) and the equaliser back to the factory settings?",
-    "Subwoofer (Pegel und Verzögerung) und Equalizer auf die Werkseinstellungen zurücksetzen?",
-    "Sette suben (nivå og forsinkelse) og equalizeren tilbake til fabrikkinnstillingene?"};
-constexpr Texts RESTORE{"Rétablir", "Restore", "Wiederherstellen", "Gjenopprett"};
-
-constexpr Texts EQ_DEFAULTS{"Égaliseur à ses valeurs par défaut", "Equaliser back to its defaults",
-                            "Equalizer auf seine Standardwerte", "Equalizer tilbake til standard"};
-constexpr Texts EQ_DEFAULTS_TEXT{
-    "Chaque bande de correction revient à 0\u00a0dB\u00a0: la correction de la pièce est perdue. «\u00a0Défaire\u00a0» "
-    "ramène l'égaliseur.",
-    "Every correction band goes back to 0 dB: the room correction is lost. Undo brings the equaliser back.",
-    "Jedes Korrekturband geht auf 0 dB zurück: die Raumkorrektur geht verloren. „Rückgängig“ holt den Equalizer "
-    "zurück.",
-    "Hvert korreksjonsbånd går tilbake til 0 dB: romkorreksjonen går tapt. «Angre» henter equalizeren tilbake."};
-constexpr Texts EQ_DEFAULTS_HINT{
-    "Comme en sortie d'usine\u00a0: préréglages de tonalité remis, plateau de grave et niveau du caisson à "
-    "0\u00a0dB.",
-    "As from the factory: tone presets put back, bass shelf and sub level at 0 dB.",
-    "Wie ab Werk: Klangvoreinstellungen zurückgesetzt, Bass-Shelf und Subwoofer-Pegel auf 0 dB.",
-    "Som fra fabrikken: klangforvalg satt tilbake, bass-shelf og subnivå på 0 dB."};
-constexpr Texts RESET{"Réinitialiser", "Reset", "Zurücksetzen", "Tilbakestill"};
-
-constexpr Texts VERSION{"Version {}", "Version {}", "Version {}", "Versjon {}"};
-constexpr Texts CREDIT{"Développé en collaboration avec Orvane Audio", "Developed in collaboration with Orvane Audio",
-                      "Entwickelt in Zusammenarbeit mit Orvane Audio", "Utviklet i samarbeid med Orvane Audio"};
-constexpr Texts MODELS_LINE{"Modèles\u00a0: {}", "Models: {}", "Modelle: {}", "Modeller: {}"};
 
 void test_profile(const TestProfile& dialog, bool& close) {
   theme::section_title(pick(TEST_PROFILE));
   if (dialog.outcome) {
-    wrapped(format(PROFILE_READY, *dialog.outcome));
+    wrapped(i18n::format_current(PROFILE_READY, *dialog.outcome));
   } else if (const auto& refusal = dialog.outcome.error(); !refusal.empty()) {
     theme::status_text(Tone::Danger, pick(PROFILE_REFUSED));
     wrapped(refusal);
@@ -121,7 +79,7 @@ void eq_defaults(Context& context, bool& close) {
 void about(Context& context, bool& close) {
   context.actions.brand_logo();
   theme::section_title(EDITION.title);
-  wrapped(format(VERSION, ::update::this_copy()));
+  wrapped(i18n::format_current(VERSION, ::update::this_copy()));
   wrapped(pick(EDITION.description));
   if (!models::MODELS.empty()) {
     std::string list;
@@ -129,7 +87,7 @@ void about(Context& context, bool& close) {
       if (!list.empty()) list += ", ";
       list += fmt::format("{} {} v{}", model->name, model->variant, model->version);
     }
-    wrapped(format(MODELS_LINE, list));
+    wrapped(i18n::format_current(MODELS_LINE, list));
   }
   theme::hint(pick(CREDIT));
   theme::hint(fmt::format("{} \u00b7 {}", EDITION.font_name, EDITION.font_licence));

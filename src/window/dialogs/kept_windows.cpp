@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/systems/record.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::view {
 
@@ -34,7 +35,7 @@ std::string kept_measurements_text(bool start_over, std::optional<std::chrono::s
     const auto since = std::chrono::duration_cast<std::chrono::seconds>(taken->time_since_epoch()).count();
     seconds = static_cast<std::uint64_t>(std::max<std::int64_t>(since, 0));
   }
-  return fmt::format(fmt::runtime(i18n::pick(KEPT)), systems::date(seconds));
+  return i18n::format_current(KEPT, systems::date(seconds));
 }
 
 }  // namespace app::view

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "link/link.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 
 namespace app::dialogs {
@@ -98,7 +99,7 @@ BassVerdict bass_verdict(const measure::BassCheck& check, bool subs_could_share)
         "\u2714 Bass as predicted: the whole system plays the bass predicted ({}, from {} to {} Hz).",
         "\u2714 Bass wie vorhergesagt: das ganze System spielt den vorhergesagten Bass ({}, von {} bis {} Hz).",
         "\u2714 Bass som beregnet: hele systemet spiller bassen som beregnet ({}, fra {} til {} Hz)."};
-    return {BassVerdict::Kind::AsPredicted, fmt::format(fmt::runtime(i18n::pick(AS_PREDICTED)), amount, low, high)};
+    return {BassVerdict::Kind::AsPredicted, i18n::format_current(AS_PREDICTED, amount, low, high)};
   }
   if (d >= 3.5 && subs_could_share) {
     static constexpr i18n::Texts LOUDER{
@@ -113,7 +114,7 @@ BassVerdict bass_verdict(const measure::BassCheck& check, bool subs_could_share)
         "Bassen i hele systemet er {} sterkere enn beregnet (fra {} til {} Hz): subwooferne dine får trolig alle "
         "det samme signalet. Oppgi det, og mål på nytt: de spiller da med begge høyttalerne og får samme "
         "equalizer."};
-    return {BassVerdict::Kind::Louder, fmt::format(fmt::runtime(i18n::pick(LOUDER)), amount, low, high)};
+    return {BassVerdict::Kind::Louder, i18n::format_current(LOUDER, amount, low, high)};
   }
   static constexpr i18n::Texts OFF{
       "Le grave de l'ensemble du système s'écarte de {} de la prévision (de {} à {}\u00a0Hz)\u00a0: vérifiez le "
@@ -124,7 +125,7 @@ BassVerdict bass_verdict(const measure::BassCheck& check, bool subs_could_share)
       "Verkabelung der Subwoofer und ob das Mikrofon verrutscht ist, dann messen Sie erneut.",
       "Bassen i hele systemet avviker {} fra beregningen (fra {} til {} Hz): sjekk kablingen til subwooferne og at "
       "mikrofonen ikke er flyttet, og mål så på nytt."};
-  return {BassVerdict::Kind::Off, fmt::format(fmt::runtime(i18n::pick(OFF)), amount, low, high)};
+  return {BassVerdict::Kind::Off, i18n::format_current(OFF, amount, low, high)};
 }
 
 }  // namespace app::dialogs

@@ -9,14 +9,16 @@
 #include <optional>
 #include <string>
 
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/dialogs/dialog.hpp"
 #include "window/dialogs/eq_panel.hpp"
-#include "window/graphs/graph_area.hpp"
 #include "window/dialogs/modal.hpp"
 #include "window/dialogs/modals.hpp"
 #include "window/dialogs/prompts.hpp"
+#include "window/dialogs/prompts_ui_texts.hpp"
 #include "window/dialogs/texts.hpp"
+#include "window/graphs/graph_area.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/theme_cards.hpp"
 #include "window/theme/widgets.hpp"
@@ -25,68 +27,11 @@ namespace app::dialogs {
 
 namespace {
 
+using namespace prompts_ui_texts;
+
 using i18n::pick;
-using texts::format;
 using i18n::Texts;
 using theme::Tone;
-
-constexpr Texts PASSWORD{"Mot de passe", "Password", "Passwort", "Passord"};
-constexpr Texts PROTECTED{"L'enceinte {} est protégée par un mot de passe.", "Speaker {} is protected by a password.",
-                          "Lautsprecher {} ist durch ein Passwort geschützt.",
-                          "Høyttaler {} er beskyttet med et passord."};
-constexpr Texts WRONG{"Mot de passe incorrect.", "Wrong password.", "Falsches Passwort.", "Feil passord."};
-constexpr Texts UNLOCK{"Déverrouiller", "Unlock", "Entsperren", "Lås opp"};
-
-constexpr Texts MEASUREMENT_DONE{"Mesure terminée", "Measurement done", "Messung abgeschlossen", "Måling ferdig"};
-constexpr Texts NEXT_POSITION{"Mesurer la position suivante", "Measure next position", "Nächste Position messen",
-                              "Mål neste posisjon"};
-constexpr Texts SKIP_POSITIONS{"Passer les positions restantes", "Skip remaining positions",
-                               "Übrige Positionen überspringen", "Hopp over resten av posisjonene"};
-constexpr Texts SEE_PROPOSAL{"Voir la proposition", "See the proposal", "Vorschlag ansehen", "Se forslaget"};
-
-constexpr Texts EQ_SENT{"Égaliseur envoyé", "Equaliser sent", "Equalizer gesendet", "Equalizer sendt"};
-constexpr Texts MEASURE_NOW{"Mesurez le résultat maintenant, sans déplacer le micro.",
-                            "Measure the result now, without moving the microphone.",
-                            "Messen Sie das Ergebnis jetzt, ohne das Mikrofon zu bewegen.",
-                            "Mål resultatet nå, uten å flytte mikrofonen."};
-constexpr Texts COMPARES_WITH_SUBS{
-    "L'app compare ce que joue le système avec ce qu'elle avait prévu, et vérifie le niveau du grave avec chaque "
-    "caisson.",
-    "The app compares what the system plays with what it predicted, and checks the level of the bass with every sub.",
-    "Die App vergleicht, was das System spielt, mit ihrer Vorhersage und prüft den Basspegel mit jedem Subwoofer.",
-    "Appen sammenligner det systemet spiller med det den beregnet, og sjekker bassnivået med hver sub."};
-constexpr Texts COMPARES{"L'app compare ce que joue le système avec ce qu'elle avait prévu.",
-                         "The app compares what the system plays with what it predicted.",
-                         "Die App vergleicht, was das System spielt, mit ihrer Vorhersage.",
-                         "Appen sammenligner det systemet spiller med det den beregnet."};
-constexpr Texts MEASURE_RESULT{"Mesurer le résultat", "Measure the result", "Ergebnis messen", "Mål resultatet"};
-constexpr Texts LATER{"Plus tard", "Later", "Später", "Senere"};
-
-constexpr Texts FINAL_DONE{"Mesure finale terminée", "Final measurement done", "Abschlussmessung abgeschlossen",
-                           "Sluttmåling ferdig"};
-// The curve is named as the graphs' legend names it.
-constexpr Texts FINAL_COMPARES{
-    "La courbe «\u00a0{}\u00a0» de chaque enceinte se compare à la courbe prévue avec l'égaliseur.",
-    "Each speaker's \u201c{}\u201d curve compares with the curve predicted with the equaliser.",
-    "Die Kurve „{}“ jedes Lautsprechers vergleicht sich mit der mit dem Equalizer vorhergesagten Kurve.",
-    "Kurven «{}» for hver høyttaler sammenlignes med kurven beregnet med equalizeren."};
-constexpr Texts NOT_CHECKED{
-    "Le grave de l'ensemble du système n'a pas pu être vérifié ({})\u00a0: mesurez à nouveau le résultat.",
-    "The bass of the whole system could not be checked ({}): measure the result again.",
-    "Der Bass des ganzen Systems konnte nicht geprüft werden ({}): Messen Sie das Ergebnis erneut.",
-    "Bassen i hele systemet kunne ikke sjekkes ({}): mål resultatet på nytt."};
-constexpr Texts GAP_TITLE{"Écart à la cible, de {} à {}\u00a0Hz\u00a0:", "Gap to the target, {} to {} Hz:",
-                          "Abweichung vom Ziel, {} bis {} Hz:", "Avvik fra målet, {} til {} Hz:"};
-constexpr Texts GAP_LINE{"{}\u00a0: {}\u00a0dB avant, {}\u00a0dB après", "{}: {} dB before, {} dB after",
-                         "{}: {} dB vorher, {} dB nachher", "{}: {} dB før, {} dB etter"};
-constexpr Texts LISTEN_NOW{
-    "Écoutez maintenant. Pour revenir à une étape, choisissez-la dans la barre en haut à gauche.",
-    "Listen now. To go back to a step, choose it in the bar at the top left.",
-    "Hören Sie jetzt zu. Um zu einem Schritt zurückzukehren, wählen Sie ihn in der Leiste oben links.",
-    "Lytt nå. For å gå tilbake til et trinn, velg det i linjen øverst til venstre."};
-constexpr Texts SUBS_SHARE{"Mes caissons reçoivent le même signal", "My subs take the same signal",
-                           "Meine Subwoofer erhalten dasselbe Signal", "Subwooferne mine får samme signal"};
-constexpr Texts MEASURE_AGAIN{"Mesurer à nouveau", "Measure again", "Erneut messen", "Mål på nytt"};
 
 // The window's content width in points.
 float window_width() { return ImGui::GetMainViewport()->WorkSize.x / theme::pt(1.0f); }
@@ -135,7 +80,7 @@ void password_question(Context& context, theme::FnRef<void()> inner) {
       ID, 380, false,
       [&] {
         theme::section_title(pick(PASSWORD));
-        wrapped(format(PROTECTED, serial));
+        wrapped(i18n::format_current(PROTECTED, serial));
         if (question.wrong) theme::status_text(Tone::Danger, pick(WRONG));
         space(4);
         ImGui::SetNextItemWidth(-FLT_MIN);
@@ -258,19 +203,23 @@ void final_prompt(Context& context, theme::FnRef<void()> inner) {
       ID, 460, true,
       [&] {
         theme::section_title(pick(FINAL_DONE));
-        wrapped(format(FINAL_COMPARES, measure_view::curve_name(measure_view::Curve::Final)));
+        wrapped(i18n::format_current(FINAL_COMPARES,
+                                     measure_view::curve_name(measure_view::Curve::Final)));
         if (verdict) {
           space(4);
           toned(verdict->kind == BassVerdict::Kind::AsPredicted ? Tone::Success : Tone::Warning, verdict->text);
         } else if (context.assistant.bass_note) {
           space(4);
-          toned(Tone::Warning, format(NOT_CHECKED, *context.assistant.bass_note));
+          toned(Tone::Warning, i18n::format_current(NOT_CHECKED, *context.assistant.bass_note));
         }
         if (!gaps.empty()) {
           space(4);
-          wrapped(format(GAP_TITLE, text::hz_value(gaps.front().band_hz.first), text::hz_value(gaps.front().band_hz.second)));
+          wrapped(i18n::format_current(GAP_TITLE, text::hz_value(gaps.front().band_hz.first),
+                                       text::hz_value(gaps.front().band_hz.second)));
           for (const auto& gap : gaps) {
-            wrapped(format(GAP_LINE, gap.speaker, text::number(1, false, gap.before_db), text::number(1, false, gap.after_db)));
+            wrapped(i18n::format_current(GAP_LINE, gap.speaker,
+                                         text::number(1, false, gap.before_db),
+                                         text::number(1, false, gap.after_db)));
           }
         }
         wrapped(pick(LISTEN_NOW));

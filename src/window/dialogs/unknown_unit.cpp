@@ -4,6 +4,7 @@
 
 #include "app/device/device.hpp"
 #include "products/product.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::view {
 
@@ -27,7 +28,7 @@ std::string unknown_unit_text(const amplink::DeviceSnapshot& unit, std::string_v
       "Amplifier {} ({}): product not recognised (configured name: \"{}\"). Its project name must contain: {}.",
       "Verstärker {} ({}): Produkt nicht erkannt (konfigurierter Name: „{}“). Sein Projektname muss enthalten: {}.",
       "Forsterker {} ({}): produktet er ikke gjenkjent (konfigurert navn: «{}»). Prosjektnavnet må inneholde: {}."};
-  return fmt::format(fmt::runtime(i18n::pick(SENTENCE)), serial, variant_name, names, patterns);
+  return i18n::format_current(SENTENCE, serial, variant_name, names, patterns);
 }
 
 }  // namespace app::view

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "text/i18n.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::measure_view {
 namespace {
@@ -67,7 +68,7 @@ bool curve_dashed(Curve curve) { return curve == Curve::Target; }
 
 std::string anechoic_name(Curve curve) {
   static const T FORMAT = {"{} (anéchoïque)", "{} (anechoic)", "{} (schalltot)", "{} (ekkofri)"};
-  return fmt::format(fmt::runtime(i18n::pick(FORMAT)), curve_name(curve));
+  return i18n::format_current(FORMAT, curve_name(curve));
 }
 
 theme::Color anechoic_colour(Curve curve, const theme::Tokens& tokens) {

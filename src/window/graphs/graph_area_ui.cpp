@@ -8,11 +8,15 @@
 #include <fmt/format.h>
 
 #include "text/i18n.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
+#include "window/graphs/graph_area_ui_texts.hpp"
 #include "window/theme/theme_blocks.hpp"
 
 namespace app::measure_view {
 namespace {
+
+using namespace graph_area_ui_texts;
 
 using T = i18n::Texts;
 
@@ -65,29 +69,9 @@ void status_icon(GraphView& view, const GraphData& data, const theme::Tokens& to
 }
 
 void first_row(GraphView& view, const GraphData& data, const theme::Tokens& tokens) {
-  static const T BOTH = {"Gauche et droite", "Left and right", "Links und rechts",
-                         "Venstre og høyre"};
-  static const T ALONE = {"{} seule", "{} alone", "{} allein", "{} alene"};
-  static const T ANECHOIC = {"Anéchoïque", "Anechoic", "Schalltot", "Ekkofri"};
-  static const T ANECHOIC_HELP = {
-      "Le caisson et l’enceinte en champ libre, tels que Tavrel les prévoit pour ce modèle (en "
-      "tirets, dans leurs "
-      "couleurs) : l’enceinte calée sur celle mesurée entre 300 Hz et 2 kHz, le caisson au niveau "
-      "réglé.",
-      "The sub and the speaker in free field, as Tavrel predicts them for this model (dashed, in "
-      "their colours): the "
-      "speaker set on the one measured between 300 Hz and 2 kHz, the sub at the level set.",
-      "Sub und Lautsprecher im Freifeld, wie Tavrel sie für dieses Modell vorhersagt (gestrichelt, "
-      "in ihren Farben): "
-      "der Lautsprecher auf den zwischen 300 Hz und 2 kHz gemessenen gesetzt, der Sub auf dem "
-      "eingestellten Pegel.",
-      "Suben og høyttaleren i fritt felt, slik Tavrel forutsier dem for denne modellen (stiplet, i "
-      "sine farger): "
-      "høyttaleren lagt på den målte mellom 300 Hz og 2 kHz, suben på innstilt nivå."};
   if (data.alone_label) {
     ImGui::AlignTextToFramePadding();
-    theme::styled_label(fmt::format(fmt::runtime(i18n::pick(ALONE)), *data.alone_label),
-                        tokens.text);
+    theme::styled_label(i18n::format_current(ALONE, *data.alone_label), tokens.text);
   } else if (data.sides.size() >= 2) {
     const bool both = view.both_sides;
     theme::segmented([&] {
@@ -132,36 +116,6 @@ void first_row(GraphView& view, const GraphData& data, const theme::Tokens& toke
 }
 
 void second_row(GraphView& view, const GraphData& data) {
-  static const T RESPONSE = {"Réponse", "Response", "Frequenzgang", "Respons"};
-  static const T PHASES = {"Phases", "Phases", "Phasen", "Faser"};
-  static const T TIME = {"Temps", "Time", "Zeit", "Tid"};
-  static const T IMPULSE = {"Impulsion", "Impulse", "Impuls", "Impuls"};
-  static const T STEP = {"Échelon", "Step", "Sprung", "Sprang"};
-  static const T ZOOM = {"Zoom sur le grave", "Zoom in on bass", "Bass vergrößern",
-                         "Zoom inn på bassen"};
-  static const T ZOOM_HELP = {
-      "Le grave, des deux côtés du raccord du caisson et de l’enceinte, et le début des réponses "
-      "temporelles. "
-      "Glisser : déplacer ; molette : niveaux (Maj : fréquences) ; Ctrl + molette ou pincement : "
-      "zoom ; glisser avec "
-      "le bouton droit : zoom sur un cadre ; double-clic : le cadrage de départ. De nouveau : "
-      "tout.",
-      "The bass, both sides of the crossover of the sub and the speaker, and the start of the time "
-      "responses. Drag: "
-      "move; wheel: levels (Shift: frequencies); Ctrl + wheel or pinch: zoom; right drag: zoom on "
-      "a box; "
-      "double-click: the starting framing. Pressed again: everything.",
-      "Der Bass, beiderseits der Übergabe von Sub und Lautsprecher, und der Beginn der "
-      "Zeitantworten. Ziehen: "
-      "verschieben; Mausrad: Pegel (Umschalt: Frequenzen); Strg + Mausrad oder Zwei-Finger-Geste: "
-      "Zoom; mit der "
-      "rechten Taste ziehen: Zoom auf einen Rahmen; Doppelklick: die Ausgangsansicht. Erneut "
-      "gedrückt: alles.",
-      "Bassen, på begge sider av delefrekvensen mellom sub og høyttaler, og starten av "
-      "tidsresponsene. Dra: flytt; "
-      "hjul: nivåer (Shift: frekvenser); Ctrl + hjul eller knip: zoom; dra med høyre knapp: zoom "
-      "på et utsnitt; "
-      "dobbeltklikk: startutsnittet. Trykt igjen: alt."};
   if (data.expert) {
     theme::segmented([&] {
       if (theme::segment(i18n::pick(RESPONSE), view.show_response).clicked)
@@ -199,41 +153,6 @@ void second_row(GraphView& view, const GraphData& data) {
 }  // namespace
 
 void graph_area(GraphView& view, const GraphData& data) {
-  static const T EMPTY = {
-      "Les graphiques apparaissent après une mesure (carte Mesure brute, à gauche).",
-      "The graphs appear after a measurement (Raw measurement card, on the left).",
-      "Die Diagramme erscheinen nach einer Messung (Karte Rohmessung, links).",
-      "Grafene vises etter en måling (kortet Rå måling, til venstre)."};
-  static const T RESPONSE_CAPTION = {
-      "Réponse (lissée sur 1/6 d’octave)", "Response (smoothed over 1/6 octave)",
-      "Frequenzgang (über 1/6 Oktave geglättet)", "Respons (glattet over 1/6 oktav)"};
-  static const T PHASE_CAPTION = {
-      "Phases relatives (temps de vol de la somme retiré\u00a0: {}\u00a0ms)",
-      "Relative phases (time of flight of the sum removed: {} ms)",
-      "Relative Phasen (Laufzeit der Summe abgezogen: {} ms)",
-      "Relative faser (gangtid for summen fjernet: {}\u00a0ms)"};
-  static const T IMPULSE_CAPTION = {
-      "Réponses impulsionnelles (caisson tel que réglé, tête ou enceinte, somme\u00a0; pic de la "
-      "somme à 1)",
-      "Impulse responses (sub as set, head or speaker, sum; the sum's peak at 1)",
-      "Impulsantworten (Sub wie eingestellt, Kopf oder Lautsprecher, Summe; Spitze der Summe bei "
-      "1)",
-      "Impulsresponser (sub som innstilt, topp eller høyttaler, sum; summens topp ved 1)"};
-  static const T STEP_CAPTION = {
-      "Réponses indicielles (caisson tel que réglé, tête ou enceinte, somme\u00a0; pic de la somme "
-      "à 1)",
-      "Step responses (sub as set, head or speaker, sum; the sum's peak at 1)",
-      "Sprungantworten (Sub wie eingestellt, Kopf oder Lautsprecher, Summe; Spitze der Summe bei "
-      "1)",
-      "Sprangresponser (sub som innstilt, topp eller høyttaler, sum; summens topp ved 1)"};
-
-  // Before the amplifiers are identified the measurement cards are not there to point to.
-  static const T EMPTY_UNTIL_IDENTIFIED = {
-      "Les graphiques apparaissent après une mesure, une fois les amplis identifiés (à gauche).",
-      "The graphs appear after a measurement, once the amplifiers are identified (on the left).",
-      "Die Diagramme erscheinen nach einer Messung, sobald die Verstärker erkannt sind (links).",
-      "Grafene vises etter en måling, når forsterkerne er identifisert (til venstre)."};
-
   const ImGuiID least_key = theme::global_id(LEAST_HEIGHT_KEY);
   if (!data.has_recordings) {
     theme::memory().set<float>(least_key, 0.0f);
@@ -315,7 +234,7 @@ void graph_area(GraphView& view, const GraphData& data) {
                           data.phases[k].primary, data.phases[k].secondary});
     const std::string flight = text::number(2, false, data.flight_ms.value_or(0.0));
     graphs::phases(id, data.freqs, curves, frequency,
-                   captioned(fmt::format(fmt::runtime(i18n::pick(PHASE_CAPTION)), flight)), height);
+                   captioned(i18n::format_current(PHASE_CAPTION, flight)), height);
     gap();
   }
   if (view.show_time) {

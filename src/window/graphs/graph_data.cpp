@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/measure/steps.hpp"
 #include "text/i18n.hpp"
+#include "text/i18n_format.hpp"
 #include "window/cards/measure_cards.hpp"
 #include "window/view/steps.hpp"
 
@@ -112,17 +113,17 @@ std::vector<Line> notes_of(const App& app, const measure::Results& raw, const Sh
   if (!shown.recording) return notes;
   const auto& held = shown.target < raw.targets.size() ? raw.targets[shown.target].held : std::nullopt;
   if (held) {
-    notes.push_back({theme::Tone::Information,
-                     fmt::format(fmt::runtime(i18n::pick(MEASURED_WITH)), info_of(*held),
-                                 info_of(wanted_for(app, shown.target)))});
+    notes.push_back(
+        {theme::Tone::Information, i18n::format_current(MEASURED_WITH, info_of(*held),
+                                                        info_of(wanted_for(app, shown.target)))});
   } else {
     notes.push_back({theme::Tone::Information, std::string(i18n::pick(UNKNOWN_SUB))});
   }
-  notes.push_back({theme::Tone::Information, raw.cal ? fmt::format(fmt::runtime(i18n::pick(CAL)), raw.cal->first)
+  notes.push_back({theme::Tone::Information, raw.cal ? i18n::format_current(CAL, raw.cal->first)
                                                      : std::string(i18n::pick(NO_CAL))});
   const auto& analysis = shown.recording->analysis;
   if (!analysis) {
-    notes.push_back({theme::Tone::Danger, fmt::format(fmt::runtime(i18n::pick(FAILED)), analysis.error().text())});
+    notes.push_back({theme::Tone::Danger, i18n::format_current(FAILED, analysis.error().text())});
     data.status_tone = theme::Tone::Danger;
     data.status = std::string(i18n::pick(UNUSABLE));
     return notes;

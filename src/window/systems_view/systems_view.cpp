@@ -4,11 +4,15 @@
 
 #include <fmt/format.h>
 
+#include "text/i18n_format.hpp"
+#include "window/systems_view/systems_view_texts.hpp"
 #include "window/theme/theme.hpp"
 #include "window/theme/theme_blocks.hpp"
 
 namespace app::systems_view {
 namespace {
+
+using namespace systems_view_texts;
 
 using i18n::Texts;
 using theme::pt;
@@ -17,18 +21,6 @@ using theme::Tone;
 constexpr float CONTENT_WIDTH = 560.0f;
 constexpr float LIST_MAX_HEIGHT = 380.0f;
 constexpr float NAME_FIELD_WIDTH = 260.0f;
-
-template <class... Args>
-std::string said(const Texts& texts, const Args&... args) {
-  return fmt::format(fmt::runtime(i18n::pick(texts)), args...);
-}
-
-template <class... Args>
-i18n::Message message(const Texts& texts, const Args&... args) {
-  return i18n::Message(
-      fmt::format(fmt::runtime(texts[0]), args...), fmt::format(fmt::runtime(texts[1]), args...),
-      fmt::format(fmt::runtime(texts[2]), args...), fmt::format(fmt::runtime(texts[3]), args...));
-}
 
 void hover_text(std::string_view text) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
@@ -78,11 +70,8 @@ void title_row(Context& c, const systems::Record& r, bool in_use) {
   if (in_use) {
     ImGui::SameLine();
     const bool offline = c.systems.offline == r.id;
-    theme::status_text(
-        Tone::Success,
-        offline ? i18n::pick({"affiché sans ses amplis", "shown without its amplifiers",
-                              "ohne seine Verstärker angezeigt", "vist uten forsterkerne"})
-                : i18n::pick({"connecté", "connected", "verbunden", "tilkoblet"}));
+    theme::status_text(Tone::Success,
+                       offline ? i18n::pick(SHOWN_WITHOUT_AMPLIFIERS) : i18n::pick(CONNECTED));
   }
 }
 
@@ -99,33 +88,16 @@ bool buttons_row(Context& c, const systems::Record& r, bool in_use) {
   };
   if (!renaming) {
     next();
-    if (theme::button(i18n::pick({"Renommer", "Rename", "Umbenennen", "Gi nytt navn"})).clicked) {
+    if (theme::button(i18n::pick(RENAME)).clicked) {
       c.state.pending = Renaming{r.id, r.name};
     }
   }
   next();
   const bool can_open = !connected(c) && !in_use;
   ImGui::BeginDisabled(!can_open);
-  const bool open = theme::button(i18n::pick({"Ouvrir", "Open", "Öffnen", "Åpne"})).clicked;
+  const bool open = theme::button(i18n::pick(OPEN)).clicked;
   ImGui::EndDisabled();
-  hover_text(
-      can_open
-          ? i18n::pick({"Voir ses courbes et son égaliseur sans ses amplis.",
-                        "See its curves and its equaliser without its amplifiers.",
-                        "Seine Kurven und seinen Equalizer ohne seine Verstärker ansehen.",
-                        "Se kurvene og equalizeren uten forsterkerne."})
-          : i18n::pick(
-                {"Un système s'ouvre sans ses amplis\u00a0: déconnectez-les d'abord. Branché, il "
-                 "s'ouvre tout seul.",
-                 "A system opens without its amplifiers: disconnect them first. Plugged in, it "
-                 "opens "
-                 "by itself.",
-                 "Ein System öffnet sich ohne seine Verstärker: Trennen Sie sie zuerst. "
-                 "Angeschlossen "
-                 "öffnet es sich von selbst.",
-                 "Et system åpnes uten forsterkerne: koble dem fra først. Tilkoblet åpnes det av "
-                 "seg "
-                 "selv."}));
+  hover_text(can_open ? i18n::pick(OPEN_HINT) : i18n::pick(OPEN_DISCONNECT_FIRST));
   if (open && can_open) {
     auto opened = c.systems.open_offline(r.id, c.devices, c.base, c.wanted, c.settings);
     if (opened) {
@@ -135,28 +107,21 @@ bool buttons_row(Context& c, const systems::Record& r, bool in_use) {
     }
   }
   next();
-  if (theme::button(
-          i18n::pick({"Exporter\u2026", "Export\u2026", "Exportieren\u2026", "Eksporter\u2026"}))
-          .clicked) {
+  if (theme::button(i18n::pick(EXPORT)).clicked) {
     export_record(c, r);
   }
   if (in_use && connected(c)) {
     next();
-    if (theme::button(i18n::pick({"Nouvelle calibration\u2026", "New calibration\u2026",
-                                  "Neue Kalibrierung\u2026", "Ny kalibrering\u2026"}))
-            .clicked) {
+    if (theme::button(i18n::pick(NEW_CALIBRATION)).clicked) {
       c.state.pending = ConfirmCalibration{r.id};
     }
   }
   next();
   ImGui::BeginDisabled(in_use);
-  const bool remove =
-      theme::button(i18n::pick({"Supprimer\u2026", "Delete\u2026", "Löschen\u2026", "Slett\u2026"}))
-          .clicked;
+  const bool remove = theme::button(i18n::pick(DELETE)).clicked;
   ImGui::EndDisabled();
   if (in_use) {
-    hover_text(i18n::pick({"Ce système est utilisé.", "This system is in use.",
-                           "Dieses System wird verwendet.", "Dette systemet er i bruk."}));
+    hover_text(i18n::pick(IN_USE));
   }
   if (remove && !in_use) c.state.pending = ConfirmDelete{r.id};
   return close;
@@ -168,11 +133,9 @@ bool one_record(Context& c, const systems::Record& r) {
   ImGui::Dummy(ImVec2(0, pt(4)));
   const bool in_use = c.systems.current == r.id;
   title_row(c, r, in_use);
-  theme::hint(
-      said({"{} · créé le {} · dernier réglage {}", "{} · created {} · last adjusted {}",
-            "{} · erstellt am {} · zuletzt eingestellt {}", "{} · opprettet {} · sist justert {}"},
-           r.made_of(), systems::date(r.created_unix),
-           r.calibrated_unix ? systems::date(*r.calibrated_unix) : std::string("\u2014")));
+  theme::hint(i18n::format_current(
+      ROW_DATES, r.made_of(), systems::date(r.created_unix),
+      r.calibrated_unix ? systems::date(*r.calibrated_unix) : std::string("\u2014")));
   const bool close = buttons_row(c, r, in_use);
   const bool confirming = std::visit(
       [&](const auto& p) {
@@ -194,34 +157,16 @@ bool window(Context& c) {
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + pt(CONTENT_WIDTH));
   ImGui::Dummy(ImVec2(pt(CONTENT_WIDTH), 0));
-  theme::section_title(i18n::pick({"Systèmes", "Systems", "Systeme", "Systemer"}));
+  theme::section_title(i18n::pick(TITLE));
   ImGui::SameLine();
-  theme::info_hint(
-      i18n::pick({"L'app garde chaque système sous les numéros de série de ses amplis\u00a0: "
-                  "rebranché, il s'ouvre comme vous "
-                  "l'avez laissé. Un système s'ouvre aussi sans ses amplis, pour voir ses courbes.",
-                  "The app keeps each system under its amplifiers' serial numbers: plugged in "
-                  "again, it opens as you left it. A "
-                  "system also opens without its amplifiers, to see its curves.",
-                  "Die App speichert jedes System unter den Seriennummern seiner Verstärker: "
-                  "Wieder angeschlossen, öffnet es sich "
-                  "so, wie Sie es verlassen haben. Ein System öffnet sich auch ohne seine "
-                  "Verstärker, um seine Kurven zu sehen.",
-                  "Appen lagrer hvert system under forsterkernes serienumre: koblet til igjen, "
-                  "åpnes det slik du forlot det. Et "
-                  "system åpnes også uten forsterkerne, for å se kurvene."}));
+  theme::info_hint(i18n::pick(KEPT_UNDER_SERIALS));
   ImGui::Dummy(ImVec2(0, pt(6)));
 
   // Drawn from a copy: an action of this pass (a deletion, a rename) must not move the list
   // under the loop that draws it.
   const std::vector<systems::Record> records = c.systems.records;
   if (records.empty()) {
-    theme::hint(
-        i18n::pick({"Aucun système pour l'instant\u00a0: il en apparaît un ici dès que ses amplis "
-                    "sont identifiés.",
-                    "No system yet: one appears here once its amplifiers are identified.",
-                    "Noch kein System: Eines erscheint hier, sobald seine Verstärker erkannt sind.",
-                    "Ingen system ennå: et system vises her når forsterkerne er identifisert."}));
+    theme::hint(i18n::pick(NO_SYSTEM_YET));
   } else {
     // The list is as high as it was last pass, at most 380 points, and scrolls beyond. Before
     // it has been drawn, each system is taken for a title and a row of buttons: sized from its
@@ -246,12 +191,9 @@ bool window(Context& c) {
     wrapped_status(c.state.result->success ? Tone::Success : Tone::Danger, c.state.result->message.text());
   if (c.systems.failure) wrapped_status(Tone::Danger, c.systems.failure->text());
   for (const auto& refused : c.systems.read_failures) wrapped_status(Tone::Danger, refused.text());
-  if (theme::secondary_button(i18n::pick({"Fermer", "Close", "Schließen", "Lukk"})).clicked)
-    close = true;
+  if (theme::secondary_button(i18n::pick(CLOSE)).clicked) close = true;
   ImGui::SameLine();
-  if (theme::secondary_button(
-          i18n::pick({"Importer\u2026", "Import\u2026", "Importieren\u2026", "Importer\u2026"}))
-          .clicked) {
+  if (theme::secondary_button(i18n::pick(IMPORT)).clicked) {
     import_file(c);
   }
   ImGui::PopTextWrapPos();
@@ -268,24 +210,14 @@ void confirm(Context& c, const systems::Record& r) {
   const std::string id = r.id;
   const std::string name = r.name;
   if (std::holds_alternative<ConfirmDelete>(c.state.pending)) {
-    wrapped(
-        said({"Supprimer «\u00a0{}\u00a0» et toutes ses mesures\u00a0? Les amplis gardent leurs "
-              "réglages.",
-              "Delete \"{}\" and all its measurements? The amplifiers keep their settings.",
-              "„{}“ und alle seine Messungen löschen? Die Verstärker behalten ihre Einstellungen.",
-              "Slette «{}» og alle målingene? Forsterkerne beholder innstillingene."},
-             name));
-    const bool yes =
-        theme::danger_button(i18n::pick({"Supprimer", "Delete", "Löschen", "Slett"})).clicked;
+    wrapped(i18n::format_current(DELETE_QUESTION, name));
+    const bool yes = theme::danger_button(i18n::pick(DELETE_CONFIRM)).clicked;
     ImGui::SameLine();
-    const bool no =
-        theme::secondary_button(i18n::pick({"Annuler", "Cancel", "Abbrechen", "Avbryt"})).clicked;
+    const bool no = theme::secondary_button(i18n::pick(CANCEL)).clicked;
     if (yes) {
       c.state.pending = std::monostate{};
       if (auto done = c.systems.remove(id)) {
-        succeed(c.state, message({"«\u00a0{}\u00a0» supprimé.", "\"{}\" deleted.", "„{}“ gelöscht.",
-                                  "«{}» slettet."},
-                                 name));
+        succeed(c.state, i18n::format(DELETED, name));
       } else {
         fail(c.state, done.error());
       }
@@ -294,32 +226,15 @@ void confirm(Context& c, const systems::Record& r) {
     }
     return;
   }
-  wrapped(std::string(i18n::pick(
-      {"Recommencer la calibration depuis la mesure brute\u00a0? Les mesures actuelles vont "
-       "dans l'historique du système\u00a0; les amplis gardent leur égaliseur jusqu'au "
-       "prochain.",
-       "Start the calibration again from the raw measurement? The current measurements go "
-       "to the system's history; the amplifiers keep their equaliser until the next one.",
-       "Die Kalibrierung ab der Rohmessung neu beginnen? Die aktuellen Messungen kommen in "
-       "den Verlauf des Systems; die Verstärker behalten ihren Equalizer bis zum nächsten.",
-       "Starte kalibreringen på nytt fra råmålingen? De nåværende målingene går til "
-       "systemets historikk; forsterkerne beholder equalizeren til den neste."})));
-  const bool yes = theme::primary_button(
-                       i18n::pick({"Recommencer", "Start again", "Neu beginnen", "Start på nytt"}))
-                       .clicked;
+  wrapped(std::string(i18n::pick(RECALIBRATE_QUESTION)));
+  const bool yes = theme::primary_button(i18n::pick(START_AGAIN)).clicked;
   ImGui::SameLine();
-  const bool no =
-      theme::secondary_button(i18n::pick({"Annuler", "Cancel", "Abbrechen", "Avbryt"})).clicked;
+  const bool no = theme::secondary_button(i18n::pick(CANCEL)).clicked;
   if (yes) {
     c.state.pending = std::monostate{};
     if (auto done = c.systems.new_calibration(id)) {
       c.actions.start_over();
-      succeed(c.state,
-              message({"«\u00a0{}\u00a0»\u00a0: une nouvelle calibration, depuis la mesure brute.",
-                       "\"{}\": a new calibration, from the raw measurement.",
-                       "„{}“: eine neue Kalibrierung, ab der Rohmessung.",
-                       "«{}»: en ny kalibrering, fra råmålingen."},
-                      name));
+      succeed(c.state, i18n::format(RECALIBRATED, name));
     } else {
       fail(c.state, done.error());
     }
@@ -335,9 +250,7 @@ void export_record(Context& c, const systems::Record& r) {
   c.state.exporting.reset();
   if (auto done = c.systems.export_system(r.id, *path)) {
     const auto shown = path->string();
-    succeed(c.state, message({"Exporté vers {}.", "Exported to {}.", "Exportiert nach {}.",
-                              "Eksportert til {}."},
-                             shown));
+    succeed(c.state, i18n::format(EXPORTED, shown));
   } else {
     fail(c.state, done.error());
   }
@@ -355,9 +268,7 @@ void import_file(Context& c) {
   }
   const auto* r = c.systems.record(imported->id);
   const std::string name = r ? r->name : imported->id;
-  auto line = message(
-      {"«\u00a0{}\u00a0» importé.", "\"{}\" imported.", "„{}“ importiert.", "«{}» importert."},
-      name);
+  auto line = i18n::format(IMPORTED, name);
   if (imported->note) {
     line.fr += " " + imported->note->fr;
     line.en += " " + imported->note->en;
@@ -370,20 +281,10 @@ void import_file(Context& c) {
 void offline_notice(Context& c) {
   const auto* r = c.systems.current ? c.systems.record(*c.systems.current) : nullptr;
   const std::string name = r ? r->name : std::string();
-  theme::styled_label(said({"«\u00a0{}\u00a0», sans ses amplis\u00a0: connectez-les pour mesurer.",
-                            "\"{}\", without its amplifiers: connect them to measure.",
-                            "„{}“, ohne seine Verstärker: Schließen Sie sie an, um zu messen.",
-                            "«{}», uten forsterkerne: koble dem til for å måle."},
-                           name),
+  theme::styled_label(i18n::format_current(OPENED_WITHOUT_AMPLIFIERS, name),
                       theme::tokens_of().text);
-  hover_text(i18n::pick(
-      {"Ses courbes et son égaliseur, à voir. Connectés, ils sont mesurés et leur égaliseur réglé.",
-       "Its curves and its equaliser, to see. Connected, they are measured and their equaliser "
-       "set.",
-       "Seine Kurven und sein Equalizer, zum Ansehen. Angeschlossen werden sie gemessen und ihr "
-       "Equalizer eingestellt.",
-       "Kurvene og equalizeren, til å se på. Tilkoblet blir de målt og equalizeren stilt inn."}));
-  if (theme::button(i18n::pick({"Fermer", "Close", "Schließen", "Lukk"})).clicked) {
+  hover_text(i18n::pick(TO_SEE_HINT));
+  if (theme::button(i18n::pick(CLOSE)).clicked) {
     c.systems.close_offline(c.devices, c.base, c.wanted);
     c.actions.start_over();
   }
@@ -393,24 +294,13 @@ void offer(Context& c) {
   if (!c.systems.offer) return;
   const auto* r = c.systems.record(c.systems.offer->id);
   const std::string name = r ? r->name : c.systems.offer->id;
-  wrapped(
-      said({"Ces amplis ressemblent à «\u00a0{}\u00a0», avec {} ampli(s) remplacé(s). Est-ce ce "
-            "système\u00a0?",
-            "These amplifiers look like \"{}\", with {} amplifier(s) replaced. Is it that system?",
-            "Diese Verstärker sehen aus wie „{}“, mit {} ersetzten Verstärker(n). Ist es dieses "
-            "System?",
-            "Disse forsterkerne ligner «{}», med {} forsterker(e) byttet. Er det det systemet?"},
-           name, c.systems.offer->replacements.size()));
-  if (theme::primary_button(
-          said({"Oui, «\u00a0{}\u00a0»", "Yes, \"{}\"", "Ja, „{}“", "Ja, «{}»"}, name))
-          .clicked) {
+  wrapped(i18n::format_current(LOOKS_LIKE, name, c.systems.offer->replacements.size()));
+  if (theme::primary_button(i18n::format_current(YES_THAT_SYSTEM, name)).clicked) {
     c.systems.accept_offer(c.devices, c.base, c.wanted, c.settings);
     return;
   }
   ImGui::SameLine();
-  if (theme::secondary_button(i18n::pick({"Non, un nouveau système", "No, a new system",
-                                          "Nein, ein neues System", "Nei, et nytt system"}))
-          .clicked) {
+  if (theme::secondary_button(i18n::pick(NO_NEW_SYSTEM)).clicked) {
     c.systems.decline_offer();
   }
 }
@@ -419,32 +309,9 @@ void restore_notice(Context& c) {
   if (!c.systems.restore) return;
   const auto* r = c.systems.record(c.systems.restore->key);
   const std::string name = r ? r->name : c.systems.restore->key;
-  theme::styled_label(i18n::pick({"Réglages d'égaliseur enregistrés supprimés ou modifiés.",
-                                  "Previously stored EQ settings removed or changed.",
-                                  "Zuvor gespeicherte EQ-Einstellungen entfernt oder geändert.",
-                                  "Tidligere lagrede EQ-innstillinger fjernet eller endret."}),
-                      theme::tokens_of().text);
-  hover_text(said(
-      {"Les amplis de «\u00a0{}\u00a0» n'ont plus l'égaliseur que l'app y a écrit (un ampli "
-       "réinitialisé, mis à "
-       "jour ou réglé dans Hypex Filter Design)\u00a0: il peut être remis, avec le niveau des "
-       "caissons.",
-       "The amplifiers of \"{}\" no longer hold the equaliser the app wrote to them (an amplifier "
-       "reset, "
-       "updated, or set in Hypex Filter Design): it can be put back, with the subs' level.",
-       "Die Verstärker von „{}“ haben nicht mehr den Equalizer, den die App geschrieben hat (ein "
-       "Verstärker "
-       "zurückgesetzt, aktualisiert oder in Hypex Filter Design eingestellt): Er kann "
-       "wiederhergestellt "
-       "werden, mit dem Pegel der Subwoofer.",
-       "Forsterkerne til «{}» har ikke lenger equalizeren appen skrev til dem (en forsterker "
-       "tilbakestilt, "
-       "oppdatert eller stilt inn i Hypex Filter Design): den kan settes tilbake, med nivået til "
-       "basskassene."},
-      name));
-  if (theme::primary_button(
-          i18n::pick({"Restaurer l'EQ", "Restore EQ", "EQ wiederherstellen", "Gjenopprett EQ"}))
-          .clicked) {
+  theme::styled_label(i18n::pick(EQ_REMOVED_TITLE), theme::tokens_of().text);
+  hover_text(i18n::format_current(EQ_REMOVED, name));
+  if (theme::primary_button(i18n::pick(RESTORE_EQ)).clicked) {
     if (c.systems.restore_eq(c.devices, c.wanted)) {
       c.wanted.store();
       c.wanted.sub_chosen = true;
@@ -454,8 +321,7 @@ void restore_notice(Context& c) {
     return;
   }
   ImGui::SameLine();
-  if (theme::secondary_button(i18n::pick({"Continuer", "Continue", "Weiter", "Fortsett"}))
-          .clicked) {
+  if (theme::secondary_button(i18n::pick(CONTINUE)).clicked) {
     c.systems.keep_units_eq();
   }
 }

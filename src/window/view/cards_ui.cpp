@@ -13,6 +13,7 @@
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/theme_cards.hpp"
 #include "window/theme/widgets.hpp"
+#include "window/view/cards_ui_texts.hpp"
 #include "window/view/labels.hpp"
 #include "window/view/links.hpp"
 #include "window/view/listen.hpp"
@@ -22,6 +23,8 @@
 
 namespace app::view {
 namespace {
+
+using namespace cards_ui_texts;
 
 using theme::pt;
 using theme::Tone;
@@ -67,15 +70,7 @@ void presets_rows(Context& c) {
       if (theme::segment(std::to_string(n), played == n).clicked) picked = n;
       ImGui::EndDisabled();
       if (!enabled) {
-        widgets::hover_text(i18n::pick(
-            {"Ce preset ne contient pas encore la configuration de base dans chaque ampli : installez-la avec la mise à "
-             "jour des amplis (menu ☰).",
-             "This preset does not hold the base configuration in every amplifier yet: install it with the amplifiers' "
-             "update (☰ menu).",
-             "Dieses Preset enthält noch nicht in jedem Verstärker die Basiskonfiguration: Installieren Sie sie mit der "
-             "Aktualisierung der Verstärker (Menü ☰).",
-             "Dette presetet har ennå ikke grunnkonfigurasjonen i hver forsterker: installer den med oppdateringen av "
-             "forsterkerne (☰-menyen)."}));
+        widgets::hover_text(i18n::pick(PRESET_NOT_BASE));
       }
     }
   });
@@ -85,32 +80,17 @@ void presets_rows(Context& c) {
   }
   if (picked && picked != played) c.devices.select_preset(*picked);
 
-  label_cell(i18n::pick({"S’applique à", "Applies to", "Gilt für", "Gjelder for"}));
+  label_cell(i18n::pick(APPLIES_TO));
   std::optional<bool> per_preset;
   theme::segmented([&] {
-    if (theme::segment(i18n::pick({"Tous les presets", "Every preset", "Alle Presets", "Alle presets"}),
-                       !c.settings.per_preset)
-            .clicked) {
+    if (theme::segment(i18n::pick(EVERY_PRESET), !c.settings.per_preset).clicked) {
       per_preset = false;
     }
-    widgets::hover_text(i18n::pick(
-        {"Le sub et l’égaliseur sont les mêmes dans les trois presets : les réglages du preset joué sont copiés dans les "
-         "autres.",
-         "The sub and the equaliser are the same in the three presets: the settings of the preset played are copied "
-         "into the others.",
-         "Sub und Equalizer sind in den drei Presets gleich: Die Einstellungen des gespielten Presets werden in die "
-         "anderen kopiert.",
-         "Sub og equalizer er like i de tre presetene: innstillingene til presetet som spilles, kopieres til de andre."}));
-    if (theme::segment(i18n::pick({"Ce preset seulement", "This preset only", "Nur dieses Preset", "Bare dette presetet"}),
-                       c.settings.per_preset)
-            .clicked) {
+    widgets::hover_text(i18n::pick(EVERY_PRESET_HINT));
+    if (theme::segment(i18n::pick(THIS_PRESET_ONLY), c.settings.per_preset).clicked) {
       per_preset = true;
     }
-    widgets::hover_text(i18n::pick(
-        {"Le sub et l’égaliseur ne changent que dans le preset joué : chaque preset garde les siens.",
-         "The sub and the equaliser change only in the preset played: each preset keeps its own.",
-         "Sub und Equalizer ändern sich nur im gespielten Preset: Jedes Preset behält seine eigenen.",
-         "Sub og equalizer endres bare i presetet som spilles: hvert preset beholder sine egne."}));
+    widgets::hover_text(i18n::pick(THIS_PRESET_ONLY_HINT));
   });
   if (per_preset && *per_preset != c.settings.per_preset) c.actions.set_per_preset(*per_preset);
 }
@@ -118,7 +98,7 @@ void presets_rows(Context& c) {
 void volume_row(Context& c) {
   const auto* reference = c.devices.volume_reference();
   const auto offsets = c.devices.volume_offsets(reference);
-  label_cell(i18n::pick({"Volume", "Volume", "Lautstärke", "Volum"}));
+  label_cell(i18n::pick(VOLUME));
   // The label's hover, placed on the label cell's item.
   if (const auto lines = volume_hover(c.devices, offsets)) {
     ImGui::TableSetColumnIndex(0);
@@ -145,16 +125,11 @@ void volume_row(Context& c) {
     c.devices.set_volume(whole);
   }
 
-  label_cell(i18n::pick({"Produits", "Products", "Produkte", "Produkter"}));
-  if (theme::secondary_button(i18n::pick({"Plus de réglages…", "More settings…", "Weitere Einstellungen…",
-                                          "Flere innstillinger…"}))
-          .clicked) {
+  label_cell(i18n::pick(PRODUCTS));
+  if (theme::secondary_button(i18n::pick(MORE_SETTINGS)).clicked) {
     c.actions.open(Window::Products);
   }
-  widgets::hover_text(i18n::pick({"Identifiants et firmware, entrée, veille et allumage.",
-                                  "IDs and firmware, input, standby and switching on.",
-                                  "Kennungen und Firmware, Eingang, Standby und Einschalten.",
-                                  "ID-er og fastvare, inngang, hvilemodus og påslåing."}));
+  widgets::hover_text(i18n::pick(MORE_SETTINGS_HINT));
 }
 
 }  // namespace
@@ -171,11 +146,8 @@ void muted_outputs(Context& c) {
   });
   if (!muted) return;
   theme::callout(Tone::Warning, [&] {
-    wrapped(i18n::pick({"Certaines sorties des amplis sont coupées.", "Some outputs of the amplifiers are muted.",
-                        "Einige Ausgänge der Verstärker sind stummgeschaltet.", "Noen utganger på forsterkerne er dempet."}));
-    if (theme::secondary_button(i18n::pick({"Rétablir toutes les sorties", "Unmute every output",
-                                            "Alle Ausgänge einschalten", "Slå på alle utganger"}))
-            .clicked) {
+    wrapped(i18n::pick(OUTPUTS_MUTED));
+    if (theme::secondary_button(i18n::pick(UNMUTE_ALL)).clicked) {
       c.devices.set_listen(0);
     }
   });
@@ -185,19 +157,13 @@ void muted_outputs(Context& c) {
 void listen_card(Context& c) {
   const auto& listed = c.devices.link_state().devices;
   theme::framed(card_style(), [&] {
-    theme::section_title(i18n::pick({"Réglages", "Settings", "Einstellungen", "Innstillinger"}));
+    theme::section_title(i18n::pick(SETTINGS));
     gap(2.0f);
     if (c.devices.session == device::Session::SoundCut) {
       theme::callout(Tone::Warning, [&] {
-        wrapped(i18n::pick({"Son coupé : la mesure a été arrêtée, et les sorties des enceintes restent coupées.",
-                            "Sound cut: the measurement was stopped, and the speakers' outputs stay muted.",
-                            "Ton abgeschaltet: Die Messung wurde gestoppt, und die Ausgänge der Lautsprecher bleiben "
-                            "stumm.",
-                            "Lyden kuttet: målingen ble stoppet, og høyttalernes utganger forblir dempet."}));
+        wrapped(i18n::pick(SOUND_CUT));
         gap(4.0f);
-        if (theme::primary_button(i18n::pick({"Rétablir le son", "Restore the sound", "Ton wiederherstellen",
-                                              "Gjenopprett lyden"}))
-                .clicked) {
+        if (theme::primary_button(i18n::pick(RESTORE_SOUND)).clicked) {
           c.devices.restore_sound();
         }
       });
@@ -219,7 +185,7 @@ void listen_card(Context& c) {
 }
 
 void input_row(Context& c) {
-  label_cell(i18n::pick({"Entrée", "Input", "Eingang", "Inngang"}));
+  label_cell(i18n::pick(INPUT));
   const auto& listed = c.devices.link_state().devices;
   if (listed.empty()) {
     theme::styled_label("—", theme::tokens_of().text);
@@ -250,16 +216,10 @@ void link_row(Context& c, std::size_t which) {
   std::optional<std::size_t> shown;
   ImGui::PushID(static_cast<int>(which));
   theme::segmented([&] {
-    if (theme::segment(i18n::pick({"Mêmes réglages partout", "Same settings everywhere", "Überall gleiche Einstellungen",
-                                   "Samme innstillinger overalt"}),
-                       link == device::Link::Same)
-            .clicked) {
+    if (theme::segment(i18n::pick(SAME_EVERYWHERE), link == device::Link::Same).clicked) {
       link = device::Link::Same;
     }
-    if (theme::segment(i18n::pick({"Réglage par enceinte", "Per-speaker setting", "Einstellung pro Lautsprecher",
-                                   "Innstilling per høyttaler"}),
-                       link == device::Link::PerUnit)
-            .clicked) {
+    if (theme::segment(i18n::pick(PER_SPEAKER), link == device::Link::PerUnit).clicked) {
       link = device::Link::PerUnit;
     }
   });
@@ -308,25 +268,12 @@ void placement_card(Context& c, const StepCard& state) {
   const theme::StepHeader header = header_of(state);
   const auto rows = placement_rows(c.devices);
   theme::step_card_forced(
-      header, i18n::pick({"Identifier les produits", "Identify the products", "Produkte erkennen", "Identifiser produktene"}),
-      "placement", !done, forced, [&] {
+      header, i18n::pick(IDENTIFY_PRODUCTS), "placement", !done, forced, [&] {
         ImGui::PushTextWrapPos(ImGui::GetContentRegionAvail().x - pt(28.0f));
         theme::styled_label(detected(rows.speakers, rows.subs), theme::tokens_of().text);
         ImGui::PopTextWrapPos();
         ImGui::SameLine();
-        theme::info_hint(i18n::pick(
-            {"Indiquez de quel côté est chaque ampli. « Jouer un bruit » fait jouer un bruit doux à cet ampli seul, pour "
-             "que vous sachiez lequel c’est. L’autre ampli d’une paire va de lui-même de l’autre côté. Les mesures ne "
-             "commencent qu’ensuite.",
-             "Say which side each amplifier is on. \"Play noise\" plays a soft noise on that amplifier alone, so that "
-             "you can tell which it is. The other amplifier of a pair goes to the other side by itself. Measurements "
-             "start only then.",
-             "Geben Sie an, auf welcher Seite jeder Verstärker steht. „Rauschen abspielen“ spielt ein leises Rauschen "
-             "nur auf diesem Verstärker, damit Sie ihn erkennen. Der andere Verstärker eines Paares kommt von selbst "
-             "auf die andere Seite. Erst dann beginnen die Messungen.",
-             "Angi hvilken side hver forsterker står på. «Spill støy» spiller en svak støy på den forsterkeren alene, "
-             "så du kan høre hvilken det er. Den andre forsterkeren i et par går av seg selv til den andre siden. "
-             "Målingene starter først da."}));
+        theme::info_hint(i18n::pick(SAY_SIDE));
         gap(4.0f);
         const bool busy = c.assistant.run.has_value() || c.devices.session == device::Session::Measuring ||
                           c.devices.session == device::Session::Ending || c.devices.session == device::Session::Stopping;
@@ -337,7 +284,8 @@ void placement_card(Context& c, const StepCard& state) {
         float name_width = 0.0f;
         for (const auto& key : rows.keys) {
           const auto& unit = c.devices.units.at(key);
-          if (unit.product) name_width = std::max(name_width, ImGui::CalcTextSize(unit.product->name.c_str()).x);
+          if (unit.product)
+            name_width = std::max(name_width, ImGui::CalcTextSize(unit.product->name.c_str()).x);
         }
         for (const auto& key : rows.keys) unit_row(c, key, busy, name_width);
         gap(4.0f);
@@ -354,24 +302,10 @@ void subs_wiring(Context& c, bool busy) {
   const bool restoring = std::any_of(c.devices.units.begin(), c.devices.units.end(),
                                      [](const auto& kv) { return kv.second.restore.has_value(); });
   ImGui::BeginDisabled(busy || restoring);
-  const auto hover = i18n::pick(
-      {"En mono : les subs sont branchés sur la sortie sub d’un préampli, ou reçoivent tous les deux canaux. Ils jouent "
-       "alors avec les deux enceintes et ont le même égaliseur. Dans le doute, gardez le premier choix : la mesure "
-       "finale dit quand le grave ne correspond pas.",
-       "In mono: the subs are plugged into a preamplifier's sub output, or all take both channels. They then play with "
-       "both speakers and get the same equaliser. If in doubt, keep the first choice: the final measurement tells when "
-       "the bass does not match.",
-       "In Mono: Die Subs hängen am Sub-Ausgang eines Vorverstärkers oder erhalten alle beide Kanäle. Sie spielen dann "
-       "mit beiden Lautsprechern und bekommen denselben Equalizer. Im Zweifel die erste Wahl behalten: Die "
-       "Abschlussmessung zeigt, wenn der Bass nicht passt.",
-       "I mono: subene er koblet til sub-utgangen på en forforsterker, eller alle får begge kanalene. De spiller da med "
-       "begge høyttalerne og får samme equalizer. Er du i tvil, behold det første valget: sluttmålingen viser når "
-       "bassen ikke stemmer."});
+  const auto hover = i18n::pick(MONO_HINT);
   bool shared = c.settings.measure.subs_shared;
-  const std::string stereo(i18n::pick({"Subwoofers branchés en stéréo", "Subwoofers connected in stereo",
-                                       "Subwoofer in Stereo angeschlossen", "Subwoofere koblet i stereo"}));
-  const std::string mono(i18n::pick({"Subwoofers branchés en mono", "Subwoofers connected in mono",
-                                     "Subwoofer in Mono angeschlossen", "Subwoofere koblet i mono"}));
+  const std::string stereo(i18n::pick(SUBS_STEREO));
+  const std::string mono(i18n::pick(SUBS_MONO));
   if (ImGui::RadioButton(stereo.c_str(), !shared)) shared = false;
   theme::probe::note_last(stereo, "radio");
   widgets::hover_text(hover);
@@ -407,29 +341,18 @@ void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
   if (theme::secondary_button(noise, identify_label(!identifying, quiet)).clicked) ask = identifying ? Ask::Stop : Ask::Start;
   ImGui::EndDisabled();
   if (observe_only) {
-    widgets::hover_text(i18n::pick({"Firmware pas encore validé : pas de bruit d’identification. Réglez son côté à la main.",
-                                    "Firmware not validated yet: no identification noise. Set its side by hand.",
-                                    "Firmware noch nicht freigegeben: kein Erkennungsrauschen. Seite von Hand festlegen.",
-                                    "Fastvaren er ikke validert ennå: ingen identifiseringsstøy. Angi siden for hånd."}));
+    widgets::hover_text(i18n::pick(FIRMWARE_NOT_VALIDATED));
   } else if (quiet) {
-    widgets::hover_text(i18n::pick(
-        {"Le firmware de cet ampli n’a pas de bruit d’identification : il se tait quelques secondes. Jouez de la musique "
-         "pour entendre quelle enceinte s’arrête.",
-         "This amplifier's firmware has no identification noise: it goes quiet for a few seconds. Play some music to "
-         "hear which speaker stops.",
-         "Die Firmware dieses Verstärkers hat kein Erkennungsrauschen: Er verstummt für einige Sekunden. Spielen Sie "
-         "Musik, um zu hören, welcher Lautsprecher verstummt.",
-         "Fastvaren til denne forsterkeren har ingen identifiseringsstøy: den blir stille i noen sekunder. Spill musikk "
-         "for å høre hvilken høyttaler som stopper."}));
+    widgets::hover_text(i18n::pick(NO_IDENTIFICATION_NOISE));
   }
   if (side == speaker_system::Side::Both) {
     if (subs_for_both_sides(*c.devices.system)) {
       ImGui::SameLine();
-      theme::hint(i18n::pick({"pour les deux côtés", "for both sides", "für beide Seiten", "for begge sider"}));
+      theme::hint(i18n::pick(BOTH_SIDES));
     }
   } else {
-    const std::string_view left = i18n::pick({"Gauche", "Left", "Links", "Venstre"});
-    const std::string_view right = i18n::pick({"Droite", "Right", "Rechts", "Høyre"});
+    const std::string_view left = i18n::pick(LEFT);
+    const std::string_view right = i18n::pick(RIGHT);
     // The two choices with their margins and the track's, and the card's own margin: short of
     // that room, they go under the button rather than past the card's edge.
     const float needed = ImGui::CalcTextSize(left.data(), left.data() + left.size()).x +

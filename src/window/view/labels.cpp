@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "link/link.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::view {
 namespace {
@@ -24,21 +25,23 @@ CountBadge count_badge(const device::Devices& devices) {
   CountBadge out;
   if (devices.demo()) {
     out.tone = theme::Tone::Warning;
-    out.text = n == 1 ? std::string(i18n::pick({"Démo · 1 ampli simulé", "Demo · 1 simulated amplifier",
-                                                 "Demo · 1 simulierter Verstärker", "Demo · 1 simulert forsterker"}))
-                      : fmt::format(fmt::runtime(i18n::pick({"Démo · {} enceintes simulées", "Demo · {} simulated speakers",
-                                                              "Demo · {} simulierte Lautsprecher",
-                                                              "Demo · {} simulerte høyttalere"})),
-                                    n);
+    out.text = n == 1 ? std::string(i18n::pick(
+                            {"Démo · 1 ampli simulé", "Demo · 1 simulated amplifier",
+                             "Demo · 1 simulierter Verstärker", "Demo · 1 simulert forsterker"}))
+                      : i18n::format_current(
+                            {"Démo · {} enceintes simulées", "Demo · {} simulated speakers",
+                             "Demo · {} simulierte Lautsprecher", "Demo · {} simulerte høyttalere"},
+                            n);
   } else if (n == 0) {
     out.text = std::string(i18n::pick({"Aucune enceinte", "No speaker", "Kein Lautsprecher", "Ingen høyttaler"}));
   } else {
     out.tone = theme::Tone::Success;
-    out.text = n == 1 ? std::string(i18n::pick({"1 enceinte connectée", "1 speaker connected",
-                                                 "1 Lautsprecher verbunden", "1 høyttaler tilkoblet"}))
-                      : fmt::format(fmt::runtime(i18n::pick({"{} enceintes connectées", "{} speakers connected",
-                                                              "{} Lautsprecher verbunden", "{} høyttalere tilkoblet"})),
-                                    n);
+    out.text = n == 1
+                   ? std::string(i18n::pick({"1 enceinte connectée", "1 speaker connected",
+                                             "1 Lautsprecher verbunden", "1 høyttaler tilkoblet"}))
+                   : i18n::format_current({"{} enceintes connectées", "{} speakers connected",
+                                           "{} Lautsprecher verbunden", "{} høyttalere tilkoblet"},
+                                          n);
   }
   if (n == 0) {
     out.hover = std::string(i18n::pick({"Branchez le câble USB de l’enceinte.", "Plug in the speaker's USB cable.",
@@ -118,9 +121,8 @@ std::string base_label(const BaseInfo& base) {
                                    "Innebygd konfigurasjon"}));
   }
   const std::string name = base.file->filename().string();
-  return fmt::format(fmt::runtime(i18n::pick({"Configuration {}", "{} configuration", "Konfiguration {}",
-                                              "Konfigurasjon {}"})),
-                     name);
+  return i18n::format_current(
+      {"Configuration {}", "{} configuration", "Konfiguration {}", "Konfigurasjon {}"}, name);
 }
 
 }  // namespace app::view

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/view/labels.hpp"
 
@@ -31,9 +32,9 @@ std::optional<std::string> volume_hover(const device::Devices& devices,
     std::string name = it != devices.units.end() && it->second.product ? it->second.product->name : s.product_name();
     if (const auto side = devices.side_of(s.descriptor.path)) name = fmt::format("{} · {}", name, side_word(*side));
     out += '\n';
-    out += fmt::format(fmt::runtime(i18n::pick({"{}\u00a0: {}\u00a0dB", "{}: {}\u00a0dB", "{}: {}\u00a0dB",
-                                                "{}: {}\u00a0dB"})),
-                       name, text::number(0, false, s.status.master_volume_db));
+    out += i18n::format_current(
+        {"{}\u00a0: {}\u00a0dB", "{}: {}\u00a0dB", "{}: {}\u00a0dB", "{}: {}\u00a0dB"}, name,
+        text::number(0, false, s.status.master_volume_db));
   }
   return out;
 }

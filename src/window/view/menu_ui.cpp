@@ -11,10 +11,13 @@
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 #include "window/view/menu.hpp"
+#include "window/view/menu_ui_texts.hpp"
 #include "window/view/view.hpp"
 
 namespace app::view {
 namespace {
+
+using namespace menu_ui_texts;
 
 using theme::pt;
 
@@ -72,16 +75,11 @@ void admin_menu(Context& c, const std::vector<AdminItem>& entries) {
     if (!enabled) {
       widgets::hover_text(said(refusal));
     } else if (std::holds_alternative<BaseFileItem>(entry)) {
-      widgets::hover_text(i18n::pick(
-          {"Charge un fichier Config.xml de Hypex Filter Design à la place de la configuration du modèle.",
-           "Load a Hypex Filter Design Config.xml file instead of the model's configuration.",
-           "Lädt eine Config.xml-Datei von Hypex Filter Design anstelle der Konfiguration des Modells.",
-           "Last inn en Config.xml-fil fra Hypex Filter Design i stedet for modellens konfigurasjon."}));
+      widgets::hover_text(i18n::pick(LOAD_CONFIG_HINT));
     }
   }
   if (!models.empty()) {
-    const std::string title(i18n::pick({"Nommer les amplis", "Name the amplifiers", "Verstärker benennen",
-                                        "Navngi forsterkerne"}));
+    const std::string title(i18n::pick(NAME_AMPLIFIERS));
     const bool open = ImGui::BeginMenu(title.c_str(), enabled);
     theme::probe::note_last(title, "menu");
     if (!enabled) widgets::hover_text(said(refusal));
@@ -108,24 +106,15 @@ void test_profile_items(Context& c) {
   const auto storage = c.actions.storage_folder();
   if (!storage) return;
   const auto folder = profiles_folder(*storage);
-  const std::string_view label = i18n::pick({"Profil de test…", "Test profile…", "Testprofil…", "Testprofil…"});
+  const std::string_view label = i18n::pick(TEST_PROFILE);
   if (item(label, !c.actions.file_dialogs().busy())) {
     ImGui::CloseCurrentPopup();
     open_file_dialog(c, PROFILE_PURPOSE, label, "TOML", "toml");
   }
-  widgets::hover_text(i18n::pick(
-      {"Charge un fichier de profil produit (product.toml) à la place du profil intégré du même produit, au prochain "
-       "démarrage, pour l’ajuster. Un profil invalide est refusé.",
-       "Loads a product profile file (product.toml) in place of the built-in profile of the same product, at the next "
-       "start, to tune it. An invalid profile is refused.",
-       "Lädt beim nächsten Start eine Produktprofil-Datei (product.toml) anstelle des eingebauten Profils desselben "
-       "Produkts, um es abzustimmen. Ein ungültiges Profil wird abgelehnt.",
-       "Laster en produktprofilfil (product.toml) i stedet for den innebygde profilen for samme produkt, ved neste "
-       "oppstart, for å justere den. En ugyldig profil avvises."}));
+  widgets::hover_text(i18n::pick(TEST_PROFILE_HINT));
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec) || product::TEST_PROFILES.size() > 0) {
-    if (item(i18n::pick({"Retirer les profils de test", "Remove the test profiles", "Testprofile entfernen",
-                         "Fjern testprofilene"}))) {
+    if (item(i18n::pick(REMOVE_TEST_PROFILES))) {
       ImGui::CloseCurrentPopup();
       auto removed = product::remove_test_profiles(folder);
       c.actions.open_test_profile(removed ? std::string() : removed.error());
@@ -134,11 +123,11 @@ void test_profile_items(Context& c) {
 }
 
 void menu_content(Context& c) {
-  ImGui::TextDisabled("%s", std::string(i18n::pick({"Thème", "Theme", "Design", "Tema"})).c_str());
+  ImGui::TextDisabled("%s", std::string(i18n::pick(THEME)).c_str());
   const std::array<std::pair<Theme, i18n::Texts>, 3> themes{{
-      {Theme::System, {"Système", "System", "System", "System"}},
-      {Theme::Light, {"Clair", "Light", "Hell", "Lyst"}},
-      {Theme::Dark, {"Sombre", "Dark", "Dunkel", "Mørkt"}},
+      {Theme::System, THEME_SYSTEM},
+      {Theme::Light, THEME_LIGHT},
+      {Theme::Dark, THEME_DARK},
   }};
   for (const auto& [value, names] : themes) {
     const std::string name(i18n::pick(names));
@@ -149,8 +138,7 @@ void menu_content(Context& c) {
 
   const bool running = c.assistant.run.has_value();
   bool demo = c.devices.demo();
-  const std::string demo_label(i18n::pick({"Mode démo (enceintes simulées)", "Demo mode (simulated speakers)",
-                                           "Demomodus (simulierte Lautsprecher)", "Demomodus (simulerte høyttalere)"}));
+  const std::string demo_label(i18n::pick(DEMO_MODE));
   if (ImGui::MenuItem(demo_label.c_str(), nullptr, &demo, !running) && !c.assistant.run) {
     ImGui::CloseCurrentPopup();
     c.actions.switch_demo(demo);
@@ -158,13 +146,10 @@ void menu_content(Context& c) {
   theme::probe::note_last(demo_label, "menu");
 
   bool expert = c.settings.expert || c.admin;
-  const std::string expert_label(i18n::pick({"Mode expert", "Expert mode", "Expertenmodus", "Ekspertmodus"}));
+  const std::string expert_label(i18n::pick(EXPERT_MODE));
   if (ImGui::MenuItem(expert_label.c_str(), nullptr, &expert, !c.admin)) c.settings.expert = expert;
   theme::probe::note_last(expert_label, "menu");
-  widgets::hover_text(i18n::pick({"Mesure : bouclage électrique, une enceinte à la fois.",
-                                  "Measurement: electrical loopback, one speaker at a time.",
-                                  "Messung: elektrische Schleife, ein Lautsprecher nach dem anderen.",
-                                  "Måling: elektrisk sløyfe, én høyttaler om gangen."}));
+  widgets::hover_text(i18n::pick(EXPERT_MODE_HINT));
 
   const auto entries = admin_items(c.admin, c.settings.base_file.has_value(), models::MODELS);
   if (!entries.empty()) {
@@ -173,37 +158,31 @@ void menu_content(Context& c) {
     ImGui::Separator();
   }
 
-  item(i18n::pick({"Réglages d’usine des amplis…", "Factory settings of the amplifiers…",
-                   "Werkseinstellungen der Verstärker…", "Fabrikkinnstillinger for forsterkerne…"}),
-       false);
+  item(i18n::pick(FACTORY_SETTINGS), false);
   if (const auto refusal = c.devices.base_refusal()) widgets::hover_text(refusal->text());
-  if (item(i18n::pick({"Revenir aux réglages d’origine…", "Back to the original settings…",
-                       "Zurück zu den ursprünglichen Einstellungen…", "Tilbake til de opprinnelige innstillingene…"}))) {
+  if (item(i18n::pick(ORIGINAL_SETTINGS))) {
     ImGui::CloseCurrentPopup();
     c.actions.open(Window::FactorySettings);
   }
-  if (c.actions.updates_checkable() &&
-      item(i18n::pick({"Rechercher des mises à jour", "Check for updates", "Nach Aktualisierungen suchen",
-                       "Se etter oppdateringer"}))) {
+  if (c.actions.updates_checkable() && item(i18n::pick(CHECK_UPDATES))) {
     ImGui::CloseCurrentPopup();
     c.actions.check_updates();
   }
-  if (item(i18n::pick({"Envoyer un diagnostic des amplis…", "Send a diagnostic of the amplifiers…",
-                       "Diagnose der Verstärker senden…", "Send en diagnose av forsterkerne…"}))) {
+  if (item(i18n::pick(SEND_DIAGNOSTIC))) {
     ImGui::CloseCurrentPopup();
     c.actions.clear_report_sent();
     c.actions.open(Window::Diagnostic);
   }
-  if (item(i18n::pick({"Systèmes…", "Systems…", "Systeme…", "Systemer…"}))) {
+  if (item(i18n::pick(SYSTEMS))) {
     ImGui::CloseCurrentPopup();
     c.actions.open(Window::Systems);
   }
   if ((c.admin || c.settings.expert) && product::PRODUCTS.size() > 0) test_profile_items(c);
-  if (item(i18n::pick({"Documentation", "Documentation", "Dokumentation", "Dokumentasjon"}), true, "F1")) {
+  if (item(i18n::pick(DOCUMENTATION), true, "F1")) {
     ImGui::CloseCurrentPopup();
     c.actions.open_url(EDITION.docs_url);
   }
-  if (item(i18n::pick({"À propos", "About", "Über", "Om"}))) {
+  if (item(i18n::pick(ABOUT))) {
     ImGui::CloseCurrentPopup();
     c.actions.open(Window::About);
   }

@@ -4,6 +4,7 @@
 
 #include "link/gate.hpp"
 #include "products/models/models.hpp"
+#include "text/i18n_format.hpp"
 #include "window/dialogs/unknown_unit.hpp"
 #include "window/view/labels.hpp"
 
@@ -11,9 +12,9 @@ namespace app::view {
 namespace {
 
 std::string unit_message(std::string_view label, std::string_view text) {
-  return fmt::format(fmt::runtime(i18n::pick({"Enceinte {}\u00a0: {}", "Speaker {}: {}", "Lautsprecher {}: {}",
-                                              "Høyttaler {}: {}"})),
-                     label, text);
+  return i18n::format_current(
+      {"Enceinte {}\u00a0: {}", "Speaker {}: {}", "Lautsprecher {}: {}", "Høyttaler {}: {}"}, label,
+      text);
 }
 
 }  // namespace
@@ -34,18 +35,19 @@ std::vector<UnitNotice> unit_notices(const device::Devices& devices, const devic
     const std::string label = unit_label(devices, s);
     const std::string serial = amplink::trimmed_serial(s.identity.serial);
     if (unit.restore && unit.restore->locked) {
-      out.push_back({UnitNotice::Kind::Password, s.descriptor.path,
-                     fmt::format(fmt::runtime(i18n::pick(
-                                     {"Enceinte {}\u00a0: la dernière mesure a été interrompue, et elle ne peut être "
-                                      "remise en place qu’avec son mot de passe.",
-                                      "Speaker {}: the last measurement was interrupted, and it can be put back only "
-                                      "with its password.",
-                                      "Lautsprecher {}: Die letzte Messung wurde unterbrochen und kann nur mit seinem "
-                                      "Passwort zurückgesetzt werden.",
-                                      "Høyttaler {}: den siste målingen ble avbrutt, og den kan bare settes tilbake med "
-                                      "passordet sitt."})),
-                                 label),
-                     std::nullopt});
+      out.push_back(
+          {UnitNotice::Kind::Password, s.descriptor.path,
+           i18n::format_current(
+               {"Enceinte {}\u00a0: la dernière mesure a été interrompue, et elle ne peut être "
+                "remise en place qu’avec son mot de passe.",
+                "Speaker {}: the last measurement was interrupted, and it can be put back only "
+                "with its password.",
+                "Lautsprecher {}: Die letzte Messung wurde unterbrochen und kann nur mit seinem "
+                "Passwort zurückgesetzt werden.",
+                "Høyttaler {}: den siste målingen ble avbrutt, og den kan bare settes tilbake med "
+                "passordet sitt."},
+               label),
+           std::nullopt});
       continue;
     }
     if (!unit.recognised) {

@@ -5,12 +5,13 @@
 #include <fmt/format.h>
 
 #include "text/i18n.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::view {
 namespace {
 
 std::string counted(std::size_t n, const i18n::Texts& one, const i18n::Texts& many) {
-  return n == 1 ? std::string(i18n::pick(one)) : fmt::format(fmt::runtime(i18n::pick(many)), n);
+  return n == 1 ? std::string(i18n::pick(one)) : i18n::format_current(many, n);
 }
 
 }  // namespace
@@ -25,9 +26,9 @@ std::string detected(std::size_t speakers, std::size_t subs) {
                 : counted(subs, {"1 subwoofer", "1 subwoofer", "1 Subwoofer", "1 subwoofer"},
                           {"{} subwoofers", "{} subwoofers", "{} Subwoofer", "{} subwoofere"});
   if (!speaker_part.empty() && !sub_part.empty()) {
-    return fmt::format(fmt::runtime(i18n::pick({"{} et {} détectés", "{} and {} detected", "{} und {} erkannt",
-                                                "{} og {} funnet"})),
-                       speaker_part, sub_part);
+    return i18n::format_current(
+        {"{} et {} détectés", "{} and {} detected", "{} und {} erkannt", "{} og {} funnet"},
+        speaker_part, sub_part);
   }
   const std::string& part = speaker_part.empty() ? sub_part : speaker_part;
   if (part.empty()) return {};
@@ -35,7 +36,7 @@ std::string detected(std::size_t speakers, std::size_t subs) {
     // French agrees the participle with the part: feminine for speakers, plural from two units.
     return fmt::format("{} détecté{}{}", part, speaker_part.empty() ? "" : "e", speakers + subs >= 2 ? "s" : "");
   }
-  return fmt::format(fmt::runtime(i18n::pick({"{}", "{} detected", "{} erkannt", "{} funnet"})), part);
+  return i18n::format_current({"{}", "{} detected", "{} erkannt", "{} funnet"}, part);
 }
 
 bool silent(const amplink::DeviceSnapshot& unit) {
@@ -65,26 +66,25 @@ std::string placed_text(std::size_t speakers, std::size_t subs, const speaker_sy
                     "✔ {} suber alene identifisert: bare bassen måles og korrigeres"});
   }
   const auto plain = [&] {
-    return fmt::format(fmt::runtime(i18n::pick({"✔ {} enceinte(s) et {} sub(s) identifiés",
-                                                "✔ {} speaker(s) and {} sub(s) identified",
-                                                "✔ {} Lautsprecher und {} Sub(s) erkannt",
-                                                "✔ {} høyttaler(e) og {} sub(er) identifisert"})),
-                       speakers, subs);
+    return i18n::format_current(
+        {"✔ {} enceinte(s) et {} sub(s) identifiés", "✔ {} speaker(s) and {} sub(s) identified",
+         "✔ {} Lautsprecher und {} Sub(s) erkannt", "✔ {} høyttaler(e) og {} sub(er) identifisert"},
+        speakers, subs);
   };
   if (speakers == 1) return plain();
   if (subs == 1) {
-    return fmt::format(fmt::runtime(i18n::pick({"✔ {} enceintes et 1 sub pour les deux côtés identifiés",
-                                                "✔ {} speakers and 1 sub for both sides identified",
-                                                "✔ {} Lautsprecher und 1 Sub für beide Seiten erkannt",
-                                                "✔ {} høyttalere og 1 sub for begge sider identifisert"})),
-                       speakers);
+    return i18n::format_current({"✔ {} enceintes et 1 sub pour les deux côtés identifiés",
+                                 "✔ {} speakers and 1 sub for both sides identified",
+                                 "✔ {} Lautsprecher und 1 Sub für beide Seiten erkannt",
+                                 "✔ {} høyttalere og 1 sub for begge sider identifisert"},
+                                speakers);
   }
   if (subs_for_both_sides(system)) {
-    return fmt::format(fmt::runtime(i18n::pick({"✔ {} enceintes et {} subs pour les deux côtés identifiés",
-                                                "✔ {} speakers and {} subs for both sides identified",
-                                                "✔ {} Lautsprecher und {} Subs für beide Seiten erkannt",
-                                                "✔ {} høyttalere og {} suber for begge sider identifisert"})),
-                       speakers, subs);
+    return i18n::format_current({"✔ {} enceintes et {} subs pour les deux côtés identifiés",
+                                 "✔ {} speakers and {} subs for both sides identified",
+                                 "✔ {} Lautsprecher und {} Subs für beide Seiten erkannt",
+                                 "✔ {} høyttalere og {} suber for begge sider identifisert"},
+                                speakers, subs);
   }
   return plain();
 }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "text/i18n.hpp"
+#include "text/i18n_format.hpp"
 #include "window/cards/measure_cards.hpp"
 
 namespace app::view {
@@ -14,7 +15,8 @@ using measure::Step;
 
 std::string positions(std::size_t n) {
   if (n == 1) return std::string(i18n::pick({"1 position", "1 position", "1 Position", "1 posisjon"}));
-  return fmt::format(fmt::runtime(i18n::pick({"{} positions", "{} positions", "{} Positionen", "{} posisjoner"})), n);
+  return i18n::format_current({"{} positions", "{} positions", "{} Positionen", "{} posisjoner"},
+                              n);
 }
 
 }  // namespace

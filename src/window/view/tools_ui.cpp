@@ -16,10 +16,13 @@
 #include "window/view/notices.hpp"
 #include "window/view/parts_ui.hpp"
 #include "window/view/steps.hpp"
+#include "window/view/tools_ui_texts.hpp"
 #include "window/view/view.hpp"
 
 namespace app::view {
 namespace {
+
+using namespace tools_ui_texts;
 
 using measure::Step;
 using theme::pt;
@@ -88,32 +91,13 @@ std::optional<Step> chosen(std::span<const Step> steps, std::span<const StepStat
 
 void no_speaker(Context& c) {
   notice(Tone::Information, [&] {
-    theme::styled_label(i18n::pick({"Aucune enceinte trouvée", "No speaker found", "Kein Lautsprecher gefunden",
-                                    "Ingen høyttaler funnet"}),
-                        theme::tokens_of().text, 12.5f, 0.0f, "label");
-    wrapped(i18n::pick({"Branchez le câble USB de l’enceinte à l’ordinateur et allumez l’enceinte. Avec deux enceintes, "
-                        "branchez les deux.",
-                        "Connect the speaker's USB cable to the computer and switch the speaker on. With two speakers, "
-                        "connect both.",
-                        "Verbinden Sie das USB-Kabel des Lautsprechers mit dem Computer und schalten Sie den Lautsprecher "
-                        "ein. Bei zwei Lautsprechern beide verbinden.",
-                        "Koble høyttalerens USB-kabel til datamaskinen og slå på høyttaleren. Med to høyttalere, koble "
-                        "til begge."}));
+    theme::styled_label(i18n::pick(NO_SPEAKER), theme::tokens_of().text, 12.5f, 0.0f, "label");
+    wrapped(i18n::pick(CONNECT_USB));
     ImGui::PushTextWrapPos(0.0f);
-    theme::hint(i18n::pick({"Si Hypex Filter Design est ouvert, fermez-le : un seul programme à la fois peut parler à "
-                            "l’ampli.",
-                            "If Hypex Filter Design is open, close it: only one program at a time can talk to the "
-                            "amplifier.",
-                            "Wenn Hypex Filter Design geöffnet ist, schließen Sie es: Nur ein Programm kann gleichzeitig "
-                            "mit dem Verstärker sprechen.",
-                            "Hvis Hypex Filter Design er åpent, lukk det: bare ett program om gangen kan snakke med "
-                            "forsterkeren."}));
+    theme::hint(i18n::pick(CLOSE_HFD));
     ImGui::PopTextWrapPos();
     gap(4.0f);
-    if (theme::secondary_button(i18n::pick({"Essayer le mode démo", "Try the demo mode", "Demomodus ausprobieren",
-                                            "Prøv demomodus"}))
-            .clicked &&
-        !c.assistant.run) {
+    if (theme::secondary_button(i18n::pick(TRY_DEMO)).clicked && !c.assistant.run) {
       c.actions.switch_demo(true);
     }
   });
@@ -121,12 +105,8 @@ void no_speaker(Context& c) {
 
 void closing_notice() {
   notice(Tone::Information, [&] {
-    theme::styled_label(i18n::pick({"Fermeture…", "Closing…", "Wird geschlossen…", "Lukker…"}),
-                        theme::tokens_of().text, 12.5f, 0.0f, "label");
-    wrapped(i18n::pick({"La fenêtre se ferme dès que les amplis ont retrouvé leurs réglages.",
-                        "The window closes as soon as the amplifiers hold their settings again.",
-                        "Das Fenster schließt sich, sobald die Verstärker ihre Einstellungen wieder haben.",
-                        "Vinduet lukkes så snart forsterkerne har innstillingene sine igjen."}));
+    theme::styled_label(i18n::pick(CLOSING), theme::tokens_of().text, 12.5f, 0.0f, "label");
+    wrapped(i18n::pick(CLOSES_WHEN_HELD));
   });
 }
 
@@ -138,20 +118,10 @@ void coupling_notices(Context& c) {
     notice(Tone::Warning, [&] {
       wrapped(c.devices.coupling_message->text());
       gap(4.0f);
-      if (theme::secondary_button(i18n::pick({"Réaligner sur l’ampli principal", "Resync to the main amplifier",
-                                              "Auf den Hauptverstärker abgleichen", "Synkroniser med hovedforsterkeren"}))
-              .clicked) {
+      if (theme::secondary_button(i18n::pick(RESYNC)).clicked) {
         c.devices.resync(c.wanted);
       }
-      widgets::hover_text(i18n::pick(
-          {"Envoie à chaque ampli le niveau du sub, le retard du sub et l’égaliseur de l’ampli principal (le maître), "
-           "comme « Mêmes réglages partout ».",
-           "Sends every amplifier the sub level, the sub delay and the equaliser of the main amplifier (the master), as "
-           "\"Same settings everywhere\".",
-           "Sendet jedem Verstärker den Sub-Pegel, die Sub-Verzögerung und den Equalizer des Hauptverstärkers (des "
-           "Masters), wie „Überall gleiche Einstellungen“.",
-           "Sender hver forsterker subnivået, subforsinkelsen og equalizeren til hovedforsterkeren (masteren), som "
-           "«Samme innstillinger overalt»."}));
+      widgets::hover_text(i18n::pick(RESYNC_HOVER));
     });
   }
 }
@@ -168,20 +138,7 @@ void notices(Context& c) {
   }
   if (c.devices.link_state().devices.empty()) return;
   if (demo_base_warning(c.devices, c.base_info)) {
-    notice(Tone::Warning, [&] {
-      wrapped(i18n::pick(
-          {"La configuration de base chargée est celle de l’enceinte de démo, pas d’une vraie enceinte : le niveau et le "
-           "retard du sub ne peuvent pas être envoyés. Revenez à la configuration intégrée (menu ☰ › Utiliser la "
-           "configuration intégrée).",
-           "The base configuration loaded is the demo speaker's, not a real speaker's: the sub level and delay cannot "
-           "be sent. Go back to the built-in configuration (menu ☰ › Use the built-in configuration).",
-           "Die geladene Basiskonfiguration ist die des Demo-Lautsprechers, nicht die eines echten Lautsprechers: "
-           "Sub-Pegel und -Verzögerung können nicht gesendet werden. Kehren Sie zur eingebauten Konfiguration zurück "
-           "(Menü ☰ › Eingebaute Konfiguration verwenden).",
-           "Grunnkonfigurasjonen som er lastet er demohøyttalerens, ikke en ekte høyttalers: subnivå og forsinkelse "
-           "kan ikke sendes. Gå tilbake til den innebygde konfigurasjonen (meny ☰ › Bruk den innebygde "
-           "konfigurasjonen)."}));
-    });
+    notice(Tone::Warning, [&] { wrapped(i18n::pick(DEMO_BASE_CONFIGURATION)); });
   }
   for (const auto& n : unit_notices(c.devices, c.base)) {
     ImGui::PushID(n.key.c_str());
@@ -190,9 +147,7 @@ void notices(Context& c) {
         notice(Tone::Warning, [&] {
           wrapped(n.text);
           gap(4.0f);
-          if (theme::secondary_button(i18n::pick({"Saisir le mot de passe…", "Enter the password…",
-                                                  "Passwort eingeben…", "Skriv inn passordet…"}))
-                  .clicked) {
+          if (theme::secondary_button(i18n::pick(ENTER_PASSWORD)).clicked) {
             c.devices.ask_password(n.key, false);
           }
         });
@@ -332,11 +287,10 @@ void tools(Context& c) {
       theme::step_card_forced(header_of(card), title, id, default_open, card.forced, [&] { c.actions.card_body(step); });
       gap(8.0f);
     };
-    step_card(Step::Connection, i18n::pick({"Connexion", "Connection", "Verbindung", "Tilkobling"}), "measure-setup",
-              !c.assistant.raw);
-    step_card(Step::Raw, i18n::pick({"Mesure brute", "Raw measurement", "Rohmessung", "Rå måling"}), "measure-raw", true);
+    step_card(Step::Connection, i18n::pick(CONNECTION), "measure-setup", !c.assistant.raw);
+    step_card(Step::Raw, i18n::pick(RAW_MEASUREMENT), "measure-raw", true);
     if (c.devices.own_target()) {
-      step_card(Step::Target, i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", true);
+      step_card(Step::Target, i18n::pick(TARGET), "measure-target", true);
     }
     // Not a step of the list in this edition: the sub's settings have a card of their own,
     // locked like the listening card while a measurement holds the amplifiers.
@@ -351,8 +305,7 @@ void tools(Context& c) {
     ImGui::BeginDisabled(!quiet);
     c.actions.eq_tools(card_of(Step::Equaliser, false));
     ImGui::EndDisabled();
-    step_card(Step::Final, i18n::pick({"Mesure finale", "Final measurement", "Abschlussmessung", "Sluttmåling"}),
-              "measure-final", true);
+    step_card(Step::Final, i18n::pick(FINAL_MEASUREMENT), "measure-final", true);
   }
   ImGui::EndDisabled();
 }

@@ -9,19 +9,21 @@
 
 #include "process/edition.hpp"
 #include "products/product.hpp"
+#include "text/i18n_format.hpp"
 #include "window/theme/theme.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 #include "window/view/labels.hpp"
+#include "window/view/top_bar_ui_texts.hpp"
 #include "window/view/view.hpp"
 
 namespace app::view {
 namespace {
 
+using namespace top_bar_ui_texts;
+
 using theme::pt;
 using theme::Tone;
-
-constexpr i18n::Texts LANGUAGES{"Français", "English", "Deutsch", "Norsk"};
 
 void test_profile_badge() {
   const auto& profiles = product::TEST_PROFILES;
@@ -43,11 +45,9 @@ void test_profile_badge() {
   }
   ImGui::SameLine();
   if (refused) {
-    theme::status_badge(Tone::Danger, i18n::pick({"Profil de test refusé", "Test profile refused",
-                                                  "Testprofil abgelehnt", "Testprofil avvist"}));
+    theme::status_badge(Tone::Danger, i18n::pick(TEST_PROFILE_REFUSED));
   } else {
-    theme::status_badge(Tone::Warning,
-                        i18n::pick({"Profil de test", "Test profile", "Testprofil", "Testprofil"}));
+    theme::status_badge(Tone::Warning, i18n::pick(TEST_PROFILE));
   }
   widgets::hover_text(hover);
 }
@@ -65,7 +65,7 @@ void language_box(Context& c) {
   ImGui::SetNextWindowSizeConstraints(ImVec2(pt(84.0f), height), ImVec2(FLT_MAX, height));
   const bool open = ImGui::BeginCombo("##language", shown.c_str());
   theme::probe::note_last("language", "combo");
-  widgets::hover_text(i18n::pick({"Langue", "Language", "Sprache", "Språk"}));
+  widgets::hover_text(i18n::pick(LANGUAGE));
   if (open) {
     for (std::size_t i = 0; i < LANGUAGES.size(); ++i) {
       const std::string name(LANGUAGES[i]);
@@ -102,8 +102,7 @@ void top_bar(Context& c) {
   test_profile_badge();
   if (c.admin) {
     ImGui::SameLine();
-    theme::status_badge(Tone::Warning, i18n::pick({"Mode administrateur", "Administrator mode",
-                                                   "Administratormodus", "Administratormodus"}));
+    theme::status_badge(Tone::Warning, i18n::pick(ADMINISTRATOR_MODE));
   }
 
   // The language box and the menu at the right end.
@@ -148,81 +147,53 @@ void status_line(Context& c) {
   // What the user just asked for comes first: nothing else would tell them it failed.
   const auto failed = failed_address();
   if (failed) {
-    theme::status_text(Tone::Warning,
-                       fmt::format(fmt::runtime(i18n::pick(
-                                       {"La page n’a pas pu être ouverte\u00a0: aucun navigateur n’a répondu. Son adresse\u00a0: {}",
-                                        "The page could not be opened: no web browser answered. Its address: {}",
-                                        "Die Seite konnte nicht geöffnet werden: Kein Webbrowser hat geantwortet. Ihre "
-                                        "Adresse: {}",
-                                        "Siden kunne ikke åpnes: ingen nettleser svarte. Adressen er {}"})),
-                                   *failed));
+    theme::status_text(Tone::Warning, i18n::format_current(PAGE_NOT_OPENED, *failed));
   }
   if (!failed) switch (status_of(c.devices, c.wanted, c.base, c.close_pending, held)) {
     case Status::Waiting:
-      theme::hint(i18n::pick({"En attente d’une enceinte…", "Waiting for a speaker…", "Warte auf einen Lautsprecher…",
-                              "Venter på en høyttaler…"}));
+      theme::hint(i18n::pick(WAITING_FOR_SPEAKER));
       break;
     case Status::Updating:
       widgets::spinner();
       ImGui::SameLine();
-      theme::hint(i18n::pick({"Mise à jour des amplis…", "Updating the amplifiers…", "Verstärker werden aktualisiert…",
-                              "Oppdaterer forsterkerne…"}));
+      theme::hint(i18n::pick(UPDATING_AMPLIFIERS));
       break;
     case Status::Restoring:
       widgets::spinner();
       ImGui::SameLine();
-      theme::hint(i18n::pick({"Remise en place…", "Restoring…", "Wiederherstellung…", "Gjenoppretter…"}));
+      theme::hint(i18n::pick(RESTORING));
       break;
     case Status::Reading:
       widgets::spinner();
       ImGui::SameLine();
-      theme::hint(i18n::pick({"Lecture des réglages…", "Reading the settings…", "Einstellungen werden gelesen…",
-                              "Leser innstillingene…"}));
+      theme::hint(i18n::pick(READING_SETTINGS));
       break;
     case Status::Sending:
       widgets::spinner();
       ImGui::SameLine();
-      theme::hint(i18n::pick({"Envoi aux enceintes…", "Sending to the speakers…", "Senden an die Lautsprecher…",
-                              "Sender til høyttalerne…"}));
+      theme::hint(i18n::pick(SENDING));
       break;
     case Status::Error:
       theme::status_text(Tone::Danger, text(*c.devices.problem));
       break;
     case Status::SoundCut:
-      theme::status_text(Tone::Warning, i18n::pick({"Son coupé", "Sound cut", "Ton abgeschaltet", "Lyden kuttet"}));
+      theme::status_text(Tone::Warning, i18n::pick(SOUND_CUT));
       break;
     case Status::Measuring:
-      theme::hint(i18n::pick({"Mesure…", "Measuring…", "Messung…", "Måler…"}));
+      theme::hint(i18n::pick(MEASURING));
       break;
     case Status::Adjusting:
-      theme::hint(i18n::pick({"Réglage…", "Adjusting…", "Einstellen…", "Justerer…"}));
+      theme::hint(i18n::pick(ADJUSTING));
       break;
     case Status::Information:
       theme::status_text(Tone::Information, text(*c.devices.notice));
       break;
     case Status::Differ:
-      theme::status_text(Tone::Information,
-                         i18n::pick({"Les amplis n’ont pas tous les mêmes réglages. Votre prochain changement les alignera.",
-                                     "The amplifiers hold different settings. Your next change will make them match.",
-                                     "Die Verstärker haben unterschiedliche Einstellungen. Ihre nächste Änderung gleicht sie an.",
-                                     "Forsterkerne har ulike innstillinger. Din neste endring gjør dem like."}));
-      widgets::hover_text(i18n::pick(
-          {"Deux amplis qui devraient avoir les mêmes réglages (les enceintes entre elles, les subs entre eux) ont un "
-           "égaliseur, un niveau de sub ou un retard différent. Le prochain changement fait ici écrit les mêmes valeurs "
-           "dans les deux. Ce n’est pas une erreur.",
-           "Two amplifiers that should hold the same settings (the speakers with each other, the subs with each other) "
-           "hold a different equaliser, or a different sub level or delay. The next change made here writes the same "
-           "values to both. It is not an error.",
-           "Zwei Verstärker, die gleich eingestellt sein sollten (die Lautsprecher untereinander, die Subs "
-           "untereinander), haben einen anderen Equalizer oder einen anderen Sub-Pegel oder eine andere Verzögerung. "
-           "Die nächste Änderung hier schreibt in beide dieselben Werte. Das ist kein Fehler.",
-           "To forsterkere som skulle hatt de samme innstillingene (høyttalerne seg imellom, subene seg imellom) har "
-           "ulik equalizer, eller ulikt subnivå eller forsinkelse. Neste endring her skriver de samme verdiene til "
-           "begge. Det er ikke en feil."}));
+      theme::status_text(Tone::Information, i18n::pick(DIFFERENT_SETTINGS));
+      widgets::hover_text(i18n::pick(DIFFERENT_SETTINGS_HOVER));
       break;
     case Status::UpToDate:
-      theme::status_text(Tone::Success, i18n::pick({"✔ Enceintes à jour", "✔ Speakers up to date",
-                                                    "✔ Lautsprecher aktuell", "✔ Høyttalerne er oppdatert"}));
+      theme::status_text(Tone::Success, i18n::pick(UP_TO_DATE));
       break;
   }
   if (c.base_info) {

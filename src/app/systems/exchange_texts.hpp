@@ -1,0 +1,20 @@
+// The texts of a system's export and import in the four languages.
+// Kept apart from the logic so that a translator finds every text of the module in one place.
+#pragma once
+
+#include "text/i18n.hpp"
+
+namespace app::systems::exchange_texts {
+
+extern const i18n::Texts EXPORT_FAILED;
+extern const i18n::Texts IMPORT_FAILED;
+extern const i18n::Texts NOT_A_SYSTEM_FILE;
+extern const i18n::Texts MEASUREMENT_FILE;
+extern const i18n::Texts TOO_LARGE;
+extern const i18n::Texts ENTRY_OUTSIDE;
+extern const i18n::Texts ALREADY_THOSE_OF;
+extern const i18n::Texts SAME_IDENTITY;
+extern const i18n::Texts UNKNOWN_SPEAKER;
+extern const i18n::Texts UNKNOWN_PRODUCT;
+
+}  // namespace app::systems::exchange_texts

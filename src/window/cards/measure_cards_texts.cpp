@@ -1,0 +1,42 @@
+#include "window/cards/measure_cards_texts.hpp"
+
+namespace app::measure_view::measure_cards_texts {
+
+const i18n::Message LEFT("Gauche", "Left", "Links", "Venstre");
+const i18n::Message RIGHT("Droite", "Right", "Rechts", "Høyre");
+const i18n::Message SUBS("Subs", "Subs", "Subs", "Subwoofere");
+// The advice sentences. The first names no setting of one desktop: each calls its sound
+// effects differently.
+const i18n::Message PLACE_1(
+    "Volume de l'ordinateur à 100\u00a0%, sons et effets sonores du système désactivés.",
+    "Computer volume at 100 %, system sounds and sound effects off.",
+    "Computerlautstärke auf 100 %, Systemklänge und Klangeffekte aus.",
+    "Datamaskinens volum på 100 %, systemlyder og lydeffekter av.");
+const i18n::Message PLACE_2(
+    "Le micro sur un pied, à la place d'écoute, à hauteur d'oreille assis (≈\u00a01,1\u00a0m), pointé vers "
+    "l'enceinte mesurée.",
+    "The microphone on a stand, at the listening position, at seated ear height (≈ 1.1 m), pointing at the speaker "
+    "measured.",
+    "Das Mikrofon auf einem Stativ, am Hörplatz, in sitzender Ohrhöhe (≈ 1,1 m), auf den gemessenen Lautsprecher "
+    "gerichtet.",
+    "Mikrofonen på et stativ, i lytteposisjonen, i sittende ørehøyde (≈ 1,1 m), rettet mot høyttaleren som måles.");
+const i18n::Message PLACE_3(
+    "Un volume d'écoute normal (l'application n'y touche pas), sans saturer le micro\u00a0; ventilateurs et appareils "
+    "bruyants éteints.",
+    "A normal listening volume (the application does not touch it), without clipping the microphone; fans and noisy "
+    "appliances off.",
+    "Eine normale Abhörlautstärke (die Anwendung ändert sie nicht), ohne das Mikrofon zu übersteuern; Lüfter und "
+    "laute Geräte aus.",
+    "Et normalt lyttevolum (programmet rører det ikke), uten å overstyre mikrofonen; vifter og støyende apparater av.");
+const i18n::Message PLACE_4(
+    "Pendant les balayages, à plus d'un mètre du micro, hors de l'axe, en silence.",
+    "During the sweeps, more than a metre from the microphone, off axis, silent.",
+    "Während der Sweeps mehr als einen Meter vom Mikrofon entfernt, außerhalb der Achse, still.",
+    "Under sveipene, mer enn en meter fra mikrofonen, utenfor aksen, stille.");
+const i18n::Texts MEASURE_FIRST = {
+    "Mesurez d’abord (étape {}).",
+    "Measure first (step {}).",
+    "Zuerst messen (Schritt {}).",
+    "Mål først (steg {})."};
+
+}  // namespace app::measure_view::measure_cards_texts

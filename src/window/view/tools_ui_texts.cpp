@@ -1,0 +1,76 @@
+#include "window/view/tools_ui_texts.hpp"
+
+namespace app::view::tools_ui_texts {
+
+const i18n::Texts NO_SPEAKER = {
+    "Aucune enceinte trouvée",
+    "No speaker found",
+    "Kein Lautsprecher gefunden",
+    "Ingen høyttaler funnet"};
+const i18n::Texts CONNECT_USB = {
+    "Branchez le câble USB de l’enceinte à l’ordinateur et allumez l’enceinte. Avec deux enceintes, " "branchez les deux.",
+    "Connect the speaker's USB cable to the computer and switch the speaker on. With two speakers, " "connect both.",
+    "Verbinden Sie das USB-Kabel des Lautsprechers mit dem Computer und schalten Sie den Lautsprecher " "ein. Bei zwei Lautsprechern beide verbinden.",
+    "Koble høyttalerens USB-kabel til datamaskinen og slå på høyttaleren. Med to høyttalere, koble " "til begge."};
+const i18n::Texts CLOSE_HFD = {
+    "Si Hypex Filter Design est ouvert, fermez-le : un seul programme à la fois peut parler à " "l’ampli.",
+    "If Hypex Filter Design is open, close it: only one program at a time can talk to the " "amplifier.",
+    "Wenn Hypex Filter Design geöffnet ist, schließen Sie es: Nur ein Programm kann gleichzeitig " "mit dem Verstärker sprechen.",
+    "Hvis Hypex Filter Design er åpent, lukk det: bare ett program om gangen kan snakke med " "forsterkeren."};
+const i18n::Texts TRY_DEMO = {
+    "Essayer le mode démo",
+    "Try the demo mode",
+    "Demomodus ausprobieren",
+    "Prøv demomodus"};
+const i18n::Texts CLOSING = {
+    "Fermeture…",
+    "Closing…",
+    "Wird geschlossen…",
+    "Lukker…"};
+const i18n::Texts CLOSES_WHEN_HELD = {
+    "La fenêtre se ferme dès que les amplis ont retrouvé leurs réglages.",
+    "The window closes as soon as the amplifiers hold their settings again.",
+    "Das Fenster schließt sich, sobald die Verstärker ihre Einstellungen wieder haben.",
+    "Vinduet lukkes så snart forsterkerne har innstillingene sine igjen."};
+const i18n::Texts RESYNC = {
+    "Réaligner sur l’ampli principal",
+    "Resync to the main amplifier",
+    "Auf den Hauptverstärker abgleichen",
+    "Synkroniser med hovedforsterkeren"};
+const i18n::Texts RESYNC_HOVER = {
+    "Envoie à chaque ampli le niveau du sub, le retard du sub et l’égaliseur de l’ampli principal (le maître), " "comme « Mêmes réglages partout ».",
+    "Sends every amplifier the sub level, the sub delay and the equaliser of the main amplifier (the master), as " "\"Same settings everywhere\".",
+    "Sendet jedem Verstärker den Sub-Pegel, die Sub-Verzögerung und den Equalizer des Hauptverstärkers (des " "Masters), wie „Überall gleiche Einstellungen“.",
+    "Sender hver forsterker subnivået, subforsinkelsen og equalizeren til hovedforsterkeren (masteren), som " "«Samme innstillinger overalt»."};
+const i18n::Texts DEMO_BASE_CONFIGURATION = {
+    "La configuration de base chargée est celle de l’enceinte de démo, pas d’une vraie enceinte : le niveau et le " "retard du sub ne peuvent pas être envoyés. Revenez à la configuration intégrée (menu ☰ › Utiliser la " "configuration intégrée).",
+    "The base configuration loaded is the demo speaker's, not a real speaker's: the sub level and delay cannot " "be sent. Go back to the built-in configuration (menu ☰ › Use the built-in configuration).",
+    "Die geladene Basiskonfiguration ist die des Demo-Lautsprechers, nicht die eines echten Lautsprechers: " "Sub-Pegel und -Verzögerung können nicht gesendet werden. Kehren Sie zur eingebauten Konfiguration zurück " "(Menü ☰ › Eingebaute Konfiguration verwenden).",
+    "Grunnkonfigurasjonen som er lastet er demohøyttalerens, ikke en ekte høyttalers: subnivå og forsinkelse " "kan ikke sendes. Gå tilbake til den innebygde konfigurasjonen (meny ☰ › Bruk den innebygde " "konfigurasjonen)."};
+const i18n::Texts ENTER_PASSWORD = {
+    "Saisir le mot de passe…",
+    "Enter the password…",
+    "Passwort eingeben…",
+    "Skriv inn passordet…"};
+const i18n::Texts CONNECTION = {
+    "Connexion",
+    "Connection",
+    "Verbindung",
+    "Tilkobling"};
+const i18n::Texts RAW_MEASUREMENT = {
+    "Mesure brute",
+    "Raw measurement",
+    "Rohmessung",
+    "Rå måling"};
+const i18n::Texts TARGET = {
+    "Cible",
+    "Target",
+    "Ziel",
+    "Mål"};
+const i18n::Texts FINAL_MEASUREMENT = {
+    "Mesure finale",
+    "Final measurement",
+    "Abschlussmessung",
+    "Sluttmåling"};
+
+}  // namespace app::view::tools_ui_texts
