@@ -149,7 +149,7 @@ void App::logic(Viewport& viewport) {
 
   if ((assistant.run || assistant.request) && (input.escape || input.space)) {
     if (!input.escape) viewport.take_space();
-    measure::DevicesAmps amps(devices);
+    measurement::DevicesAmps amps(devices);
     // The assistant stops its run and the amplifiers with it; a session on without a run is
     // stopped here.
     assistant.stop(amps);
@@ -157,7 +157,7 @@ void App::logic(Viewport& viewport) {
   }
 
   {
-    measure::DevicesAmps amps(devices);
+    measurement::DevicesAmps amps(devices);
     std::optional<std::vector<std::uint8_t>> record;
     if (systems.current) {
       if (const auto* r = systems.record(*systems.current)) {
@@ -176,7 +176,7 @@ void App::logic(Viewport& viewport) {
     const bool expert = settings.expert || admin;
     AudioKey key{settings.measure.output, settings.measure.input, expert ? settings.measure.rate : std::nullopt};
     if (warmed != key) {
-      ::measure::audio::warm_up(*services_.audio, key.output, key.input, key.rate);
+      measure::audio::warm_up(*services_.audio, key.output, key.input, key.rate);
       warmed = std::move(key);
     }
   }
@@ -201,7 +201,7 @@ void App::logic(Viewport& viewport) {
     assistant.request.reset();
     static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
     static constexpr std::array<std::uint8_t, 1> FINAL{2};
-    measure::DevicesAmps amps(devices);
+    measurement::DevicesAmps amps(devices);
     assistant.begin_with(amps, settings.measure, settings.expert || admin,
                          is_final ? std::span<const std::uint8_t>(FINAL) : std::span<const std::uint8_t>(RAW),
                          is_final);
@@ -281,7 +281,7 @@ std::uint8_t naming(const speaker_system::System& system) {
 }
 
 void App::before_ui() {
-  measure::NAMING = naming(*devices.system);
+  measurement::NAMING = naming(*devices.system);
   devices.set_subs_shared(settings.measure.subs_shared, base, wanted);
 }
 

@@ -210,8 +210,8 @@ class App {
   void set_base(std::optional<std::filesystem::path> path);
   void load_base(std::optional<std::filesystem::path> path);
   bool loading() const;
-  std::vector<measure::Step> steps() const;
-  std::optional<measure::Step> next_step() const;
+  std::vector<measurement::Step> steps() const;
+  std::optional<measurement::Step> next_step() const;
   std::optional<i18n::Message> name_units(std::string_view name, std::optional<std::string_view> only,
                                           std::span<const speaker_system::DspModel> models);
   void measure_raw();
@@ -275,7 +275,7 @@ class App {
   Guide guide;
   // Before the assistant, which keeps a pointer to it, so that it outlives it.
   kept::Store kept_store;
-  measure::Assistant assistant;
+  measurement::Assistant assistant;
   systems::Systems systems;
   eq_editor::EqEditor eq_editor;
   // Always present once `create` has returned.

@@ -22,8 +22,8 @@ class WindowActions final : public view::Actions {
  public:
   WindowActions(App& app, Viewport* viewport) : app_(app), viewport_(viewport) {}
 
-  std::vector<measure::Step> steps() const override { return app_.steps(); }
-  std::optional<measure::Step> next_step() const override { return app_.next_step(); }
+  std::vector<measurement::Step> steps() const override { return app_.steps(); }
+  std::optional<measurement::Step> next_step() const override { return app_.next_step(); }
   bool loading() const override { return app_.loading(); }
   std::optional<i18n::Message> another_preset() const override { return app_.another_preset(); }
   bool eq_accepted() const override { return app_.acceptance.eq_accepted; }
@@ -65,7 +65,7 @@ class WindowActions final : public view::Actions {
   void eq_tools(const view::StepCard& card) override { ui::eq_tools(app_, window_, card); }
   void equaliser() override { ui::equaliser(app_, window_); }
   void graphs() override { ui::graphs(app_, window_); }
-  void card_body(measure::Step step) override { ui::card_body(app_, step); }
+  void card_body(measurement::Step step) override { ui::card_body(app_, step); }
   // The self-update's notices, and the amplifier update's window stacked above them.
   void floating() override {
     const bool measuring = app_.assistant.run.has_value();

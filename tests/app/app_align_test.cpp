@@ -45,7 +45,7 @@ struct World {
   test_support::TempFolder folder;
   std::unique_ptr<app::App> app;
   app_test::FakeViewport vp;
-  std::optional<app::measure::Results> measured;
+  std::optional<app::measurement::Results> measured;
 
   World() {
     app::Args args;
@@ -320,7 +320,7 @@ TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
   EXPECT_FALSE(a().sub_note);  // nothing measured: nothing to say
 
   // The left place measured as one curve, with no impulse response to align or level from.
-  auto raw = measure_test::results_of({app::measure::Side::Left}, {measure_test::recording(0, {0, 0, 0})});
+  auto raw = measure_test::results_of({app::measurement::Side::Left}, {measure_test::recording(0, {0, 0, 0})});
   for (std::size_t s = 0; s < system().slots.size(); ++s) {
     if (system().slots[s].side() == speaker_system::Side::Left) raw.targets[0].slot = s;
   }

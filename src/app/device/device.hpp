@@ -418,7 +418,7 @@ class Devices {
   Refusal begin_session();
   // The probes of the planned (target index, unit key) pairs, each journaled and guarded, in the
   // targets' order; the first refusal ends the call (the caller then ends the session).
-  std::expected<std::vector<::measure::session::Probe>, i18n::Message> arm_probes(
+  std::expected<std::vector<measure::session::Probe>, i18n::Message> arm_probes(
       std::span<const std::pair<std::size_t, std::string>> targets, Base& base);
   // Records the temporary program a unit is about to play, on disk before it can reach the unit.
   Refusal record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
@@ -481,12 +481,12 @@ class Devices {
   std::optional<double> subs_lowpass_hz() const;
 
   // Levels and preset volume offsets, per side; values beyond ±12 dB are limited.
-  app::measure::Offsets preset_offsets() const;
+  app::measurement::Offsets preset_offsets() const;
   std::optional<double> subs_volume_offset_db() const;
   std::vector<std::pair<speaker_system::Side, double>> subs_knob_db() const;
   // The unit that volume changes are measured from.
   const amplink::DeviceSnapshot* volume_reference() const;
-  void set_volume_offsets(const app::measure::Offsets& offsets);
+  void set_volume_offsets(const app::measurement::Offsets& offsets);
   // Moves the subwoofers of the given sides (every side when none is given).
   void shift_sub_levels(const std::optional<std::vector<speaker_system::Side>>& only, double change_db);
   void reset_levels();

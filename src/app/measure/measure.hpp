@@ -20,7 +20,7 @@ namespace notation {
 struct Value;
 }
 
-namespace app::measure {
+namespace app::measurement {
 
 // How the recording is aligned with the playback: by the sound itself, or by a loopback cable
 // on both sides or on one side.
@@ -32,7 +32,7 @@ enum class Step : std::uint8_t { Identify, Connection, Raw, Target, Sub, Equalis
 
 // What the capability check says of the chosen devices: no answer for them yet, what they can
 // do, or why they could not be checked.
-using CapsVerdict = std::variant<std::monostate, ::measure::audio::Caps, std::string>;
+using CapsVerdict = std::variant<std::monostate, measure::audio::Caps, std::string>;
 
 struct MeasureSettings {
   std::optional<std::string> output;  // audio output device name
@@ -73,4 +73,4 @@ std::string to_notation(const MeasureSettings& settings);
 std::expected<MeasureSettings, std::string> measure_settings_from_notation(
     const notation::Value& value);
 
-}  // namespace app::measure
+}  // namespace app::measurement

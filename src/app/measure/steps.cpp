@@ -7,7 +7,7 @@
 
 #include "products/product.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 i18n::Message short_label(Step step) {
   switch (step) {
@@ -124,4 +124,4 @@ std::string stamp(std::chrono::system_clock::time_point when) {
                      time.minutes().count(), time.seconds().count());
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -17,7 +17,7 @@
 #include "system/system.hpp"
 #include "text/i18n.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // The step bar's short label.
 i18n::Message short_label(Step step);
@@ -50,4 +50,4 @@ i18n::Message nothing_to_measure();
 // "2026-03-09_07-05-00" in UTC; a time before 1970 stamps as 1970-01-01_00-00-00.
 std::string stamp(std::chrono::system_clock::time_point when);
 
-}  // namespace app::measure
+}  // namespace app::measurement

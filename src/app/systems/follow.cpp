@@ -75,7 +75,7 @@ void Systems::take_wanted_eqs(const device::Devices& devices, const device::Want
 }
 
 bool Systems::follow(std::span<const Connected> connected, const device::Devices& devices,
-                     const device::Wanted& wanted, const measure::MeasureSettings& settings) {
+                     const device::Wanted& wanted, const measurement::MeasureSettings& settings) {
   if (!current) return false;
   auto* r = record(*current);
   if (!r) return false;
@@ -272,7 +272,7 @@ std::expected<void, i18n::Message> Systems::new_calibration(std::string_view id)
   return {};
 }
 
-void Systems::use_calibration(const Record& r, measure::MeasureSettings& settings) const {
+void Systems::use_calibration(const Record& r, measurement::MeasureSettings& settings) const {
   if (!r.cal || !data_dir || !is_copy_name(r.cal->first)) return;
   const auto copy = *dir(r.id) / r.cal->first;
   std::error_code ec;

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app::measure::Step;
+using app::measurement::Step;
 
 class Actions : public ::testing::Test {
  protected:

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using app::device::Session;
 using namespace std::chrono_literals;
 using measure_test::Demo21;

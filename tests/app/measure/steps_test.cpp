@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using measure_test::FakeAmps;
 
 struct Naming {

@@ -21,7 +21,7 @@ struct Session {
   std::optional<Devices> devices;
   std::optional<models::Base> base;
   app::device::Wanted wanted;
-  app::measure::MeasureSettings settings;
+  app::measurement::MeasureSettings settings;
   app::systems::Instant now{};
 
   // The demonstration units through a worker of their own.

@@ -35,7 +35,7 @@ struct Rig {
   Devices devices = make();
   std::optional<models::Base> base;
   app::device::Wanted wanted;
-  app::measure::MeasureSettings settings;
+  app::measurement::MeasureSettings settings;
   std::shared_ptr<Hooks> hooks = std::make_shared<Hooks>();
   Systems store = Systems::open(data.path(), hooks);
   app::systems::Instant now{};
@@ -316,7 +316,7 @@ TEST(SystemsFollowing, TheCalibrationInUseIsCopiedOnceIntoTheRecordsFolder) {
   EXPECT_EQ(rig.store.records[0].cal->first, "calibration.txt");
 
   // A record opened later gives its copy back to the settings under the original's name.
-  app::measure::MeasureSettings fresh;
+  app::measurement::MeasureSettings fresh;
   rig.store.use_calibration(rig.store.records[0], fresh);
   EXPECT_EQ(fresh.cal, folder / "calibration.txt");
   EXPECT_EQ(fresh.cal_name, "Mic 2");

@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using app::measure::Step;
+using app::measurement::Step;
 using road_test::Road;
 
 constexpr std::string_view NOTICE = "Previously stored EQ settings removed or changed.";

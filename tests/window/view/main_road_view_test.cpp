@@ -17,8 +17,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app::measure::Side;
-using app::measure::Step;
+using app::measurement::Side;
+using app::measurement::Step;
 using road_test::Road;
 
 // Equalisers that sound alike: a band at 0 dB may sit at any frequency (the shelf band is put in
@@ -177,7 +177,7 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   // The close is the user's own stop: the raw card says the measurement stopped, not that a USB
   // link was lost. The run's own end may reach the window a little after the amplifiers are back.
   ASSERT_TRUE(road.until([&] { return app.assistant.outcome.has_value(); }, 30s));
-  EXPECT_TRUE(std::holds_alternative<app::measure::Outcome::Stopped>(app.assistant.outcome->value))
+  EXPECT_TRUE(std::holds_alternative<app::measurement::Outcome::Stopped>(app.assistant.outcome->value))
       << app.assistant.outcome->debug();
   EXPECT_TRUE(std::ranges::none_of(road.h.items(), [](const view_test::Item& i) {
     return i.label.find("USB link") != std::string::npos;
