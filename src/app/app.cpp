@@ -129,7 +129,7 @@ void App::logic(Viewport& viewport) {
     // "Restore EQ" made the record's equaliser the user's own again.
     auto_eq.applied = assistant.accepted_loaded && wanted.eq_chosen;
   }
-  amp_update::pump(amp_update::Application{devices, history, before_raw, [this] {
+  amp_upgrade::pump(amp_upgrade::Application{devices, history, before_raw, [this] {
                                               assistant.raw.reset();
                                               assistant.final.reset();
                                             }});

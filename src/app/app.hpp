@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/amp_update.hpp"
+#include "app/amp_upgrade.hpp"
 #include "app/device/device.hpp"
 #include "app/dialog.hpp"
 #include "app/eq_editor.hpp"
@@ -304,7 +304,7 @@ class App {
   std::uint8_t scroll_to = SCROLL_HANDLED;
   AutoEqStart auto_eq_start;
   Acceptance acceptance;
-  amp_update::State amp_update;
+  amp_upgrade::State amp_upgrade;
   // The text typed in the report and diagnostic windows, and whether it was sent.
   std::string report_note;
   bool report_sent = false;

@@ -2,7 +2,7 @@
 // application standing in for what the window asks of it.
 #include <imgui.h>
 
-#include "app/amp_update.hpp"
+#include "app/amp_upgrade.hpp"
 #include "app/app.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
@@ -72,7 +72,7 @@ class WindowActions final : public view::Actions {
     const update::Shown shown = update::show(*app_.updater, measuring);
     if (shown.close) app_.restart_asked = true;
     if (shown.repaint_after) repaint_after(*shown.repaint_after);
-    amp_update::show(app_.amp_update, app_.devices, app_.wanted, measuring, shown.offset);
+    amp_upgrade::show(app_.amp_upgrade, app_.devices, app_.wanted, measuring, shown.offset);
   }
 
   // The window's context of this pass, for the parts the modal windows borrow.
