@@ -269,15 +269,16 @@ void App::close_after_restoring(Viewport& viewport, const Input& input) {
   }
 }
 
-std::uint8_t naming(const speaker_system::System& system) {
-  if (system.slots.empty()) return 0;
+measurement::Naming naming(const speaker_system::System& system) {
+  using measurement::Naming;
+  if (system.slots.empty()) return Naming::Speakers;
   bool one_sided = false;
   for (const auto& slot : system.slots) {
-    if (!slot.product || slot.product->role != product::Role::Sub) return 0;
+    if (!slot.product || slot.product->role != product::Role::Sub) return Naming::Speakers;
     if (!slot.outputs.empty() && slot.side() != speaker_system::Side::Both) one_sided = true;
   }
-  if (one_sided) return 1;
-  return system.slots.size() == 1 ? 2 : 3;
+  if (one_sided) return Naming::SidedSubs;
+  return system.slots.size() == 1 ? Naming::OneSub : Naming::Subs;
 }
 
 void App::before_ui() {

@@ -148,9 +148,8 @@ struct Services {
   static Services standard();
 };
 
-// How the sides are named for a system: 0 speakers; 1 left and right subwoofers (every place a
-// subwoofer and one of them feeding one side only); 2 one subwoofer; 3 several subwoofers.
-std::uint8_t naming(const speaker_system::System& system);
+// How the sides are named for a system.
+measurement::Naming naming(const speaker_system::System& system);
 
 class App {
  public:

@@ -26,6 +26,9 @@ namespace app::measurement {
 // on both sides or on one side.
 enum class Sync : std::uint8_t { Acoustic, Loopback, LoopbackOneSide };
 enum class Side : std::uint8_t { Left, Right };
+// How the sides are named for a system: speakers; left and right subwoofers (every place a
+// subwoofer, one of them feeding one side only); one subwoofer; several subwoofers.
+enum class Naming : std::uint8_t { Speakers, SidedSubs, OneSub, Subs };
 
 // The steps of a calibration, in the order the user goes through them.
 enum class Step : std::uint8_t { Identify, Connection, Raw, Target, Sub, Equaliser, Final };

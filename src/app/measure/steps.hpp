@@ -25,9 +25,8 @@ i18n::Message short_label(Step step);
 // only when the system brings its own target, `Sub` only outside placement mode.
 std::vector<Step> shown(bool identify, bool own_target, bool placement);
 
-// How sides are named, written every pass from the current system: 0 speakers, 1 left and
-// right subs, 2 one subwoofer, 3 several subwoofers. Above 3 reads as 0.
-inline std::atomic<std::uint8_t> NAMING{0};
+// How sides are named, written every pass from the current system.
+inline std::atomic<Naming> NAMING{Naming::Speakers};
 
 // The side's label in the current naming mode.
 i18n::Message speaker(Side side);

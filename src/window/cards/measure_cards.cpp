@@ -48,8 +48,8 @@ bool one_side_mode(const measurement::MeasureSettings& settings, bool expert_or_
 
 std::string side_word(measurement::Side side) {
   switch (measurement::NAMING.load(std::memory_order_relaxed)) {
-    case 2: return "Sub";
-    case 3: return std::string(SUBS.text());
+    case measurement::Naming::OneSub: return "Sub";
+    case measurement::Naming::Subs: return std::string(SUBS.text());
     default: return std::string((side == measurement::Side::Left ? LEFT : RIGHT).text());
   }
 }

@@ -106,7 +106,7 @@ TEST(RunStatus, WhatACardShows) {
 
 TEST(MeasureCards, PositionLabelsNumberEachSide) {
   cards_test::Language en;
-  app::measurement::NAMING = 0;
+  app::measurement::NAMING = app::measurement::Naming::Speakers;
   // Five left and two right positions, measured in a mixed order, and one of an unknown target.
   const auto r = results_of({Side::Left, Side::Right}, {0, 1, 0, 0, 1, 0, 0, 7});
   std::vector<std::string> labels;
@@ -115,9 +115,9 @@ TEST(MeasureCards, PositionLabelsNumberEachSide) {
                                               " 1"}));
   EXPECT_EQ(positions_of(r, Side::Right), (std::vector<std::size_t>{1, 4}));
   EXPECT_EQ(positions_of(r, std::nullopt), (std::vector<std::size_t>{7}));
-  app::measurement::NAMING = 3;
+  app::measurement::NAMING = app::measurement::Naming::Subs;
   EXPECT_EQ(position_label(r, 4), "Subs 2");
-  app::measurement::NAMING = 0;
+  app::measurement::NAMING = app::measurement::Naming::Speakers;
 }
 
 TEST(MeasureCards, SubwoofersForBothSidesOfferOnlyThePresentSides) {
