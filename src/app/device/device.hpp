@@ -227,6 +227,9 @@ i18n::Message sound_cut();
 // taken for a real speaker's.
 inline constexpr std::string_view DEMO_BASE_SHA256 = "3f6e1c4ad0b5b2a3a9fd6d0a4cbd1a0e8f1b7a65c4c32e9b1d2a4f7e60b8c915";
 
+// Which outputs play: all, only the subwoofer outputs, or all but the subwoofer outputs.
+enum class Listen : std::uint8_t { All, SubsOnly, WithoutSubs };
+
 // The volume edit in progress: the units keep the distances they had when it began.
 struct VolumeEdit {
   std::vector<std::pair<std::string, double>> offsets;  // per unit key, in dB
@@ -385,7 +388,7 @@ class Devices {
   bool restore_tones = false;
   bool all_presets = false;
   bool typing = false;
-  std::uint8_t listen = 0;
+  Listen listen = Listen::All;
   bool follow_presets = false;
   bool follow_again = false;
   bool eq_only = true;
@@ -502,9 +505,8 @@ class Devices {
   // Each connected unit's master volume less the reference's (all 0 without a reference).
   std::vector<std::pair<std::string, double>> volume_offsets(const amplink::DeviceSnapshot* reference) const;
   void set_input(ampwire::status::Source source);
-  // 0 every output plays, 1 only the sub outputs, 2 the sub outputs are muted.
-  void set_listen(std::uint8_t selection);
-  std::array<bool, 3> listen_mutes(std::string_view key, std::uint8_t selection) const;
+  void set_listen(Listen selection);
+  std::array<bool, 3> listen_mutes(std::string_view key, Listen selection) const;
   // Whether a job of that kind for that unit is queued.
   bool has_on(std::string_view key, const Job& job) const;
   void write_settings(const ampwire::settings::SettingsUpdate& update);

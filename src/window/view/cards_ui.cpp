@@ -176,7 +176,7 @@ void muted_outputs(Context& c) {
     if (theme::secondary_button(i18n::pick({"Rétablir toutes les sorties", "Unmute every output",
                                             "Alle Ausgänge einschalten", "Slå på alle utganger"}))
             .clicked) {
-      c.devices.set_listen(0);
+      c.devices.set_listen(device::Listen::All);
     }
   });
   gap(8.0f);
