@@ -272,7 +272,7 @@ TEST(AppProposal, ASidesProposalGoesToThePlacesOfThatSideOnlyWithAnEqualiserPerU
     if (c.per_unit) wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, system->slots.size());
     app::measurement::apply_drafts(drafts, *system, c.per_unit, wanted);
     for (std::size_t i = 0; i < 4; ++i) {
-      EXPECT_EQ(wanted.of(i).second.bands[3].gain_db, c.gains[i]) << c.per_unit << " place " << i;
+      EXPECT_EQ(wanted.of(i).eq.bands[3].gain_db, c.gains[i]) << c.per_unit << " place " << i;
     }
   }
 }

@@ -127,7 +127,7 @@ std::optional<eq_editor::Groups> App::eq_groups() {
   if (speaker.empty()) return std::nullopt;
   const auto slot = speaker.front();
   // The slot's own values where a link is per unit, else the shared ones.
-  const auto own = wanted.of(slot).first;
+  const auto own = wanted.of(slot).adjustments;
 
   eq_editor::Groups groups;
   for (const auto& group : system.eq_groups) groups.names.push_back(text::capitalised(group.key));
@@ -167,7 +167,7 @@ void App::restore(device::Values values) {
   bool sub_differs = current.adjustments != values.adjustments || current.links != values.links ||
                      current.per_slot.size() != values.per_slot.size();
   for (std::size_t i = 0; !sub_differs && i < values.per_slot.size(); ++i)
-    sub_differs = current.per_slot[i].first != values.per_slot[i].first;
+    sub_differs = current.per_slot[i].adjustments != values.per_slot[i].adjustments;
   const bool eq_differs = current.eq_differs(values);
 
   wanted.restore(std::move(values));

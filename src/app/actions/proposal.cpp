@@ -74,7 +74,7 @@ void App::start_auto_eq() {
   std::vector<model::Adjustments> adjustments;
   for (const auto& average : raw.averages) {
     const auto slot = average && average->target < raw.targets.size() ? raw.targets[average->target].slot : std::nullopt;
-    adjustments.push_back(slot && *slot < system->slots.size() ? wanted.of(*slot).first : wanted.adjustments);
+    adjustments.push_back(slot && *slot < system->slots.size() ? wanted.of(*slot).adjustments : wanted.adjustments);
   }
   const auto grid = response::log_frequencies(527, 10.0, 20'000.0);
   const auto sections_held = sections.get(system, grid);

@@ -50,7 +50,7 @@ std::string quoted_list(std::span<const std::string> items) {
 std::vector<std::pair<std::string, eqmodel::EqModel>> slot_eqs_of(const speaker_system::System& system,
                                                                    const device::Wanted& wanted) {
   std::vector<std::pair<std::string, eqmodel::EqModel>> out;
-  for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, wanted.of(s).second);
+  for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, wanted.of(s).eq);
   return out;
 }
 
@@ -190,7 +190,7 @@ bool Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
     };
     bool differs = false;
     for (std::size_t s = 0; s < system.slots.size() && !differs; ++s) {
-      if (const auto* entry = entry_of(s)) differs = !(wanted.of(s).first == *entry);
+      if (const auto* entry = entry_of(s)) differs = !(wanted.of(s).adjustments == *entry);
     }
     if (differs) {
       std::size_t first_sub = 0;

@@ -28,14 +28,14 @@ const measurement::Draft& proposal_for(std::span<const measurement::Draft> draft
 model::Adjustments wanted_for(const App& app, std::size_t target) {
   const auto& raw = app.assistant.raw;
   if (raw && target < raw->targets.size() && raw->targets[target].slot)
-    return app.wanted.of(*raw->targets[target].slot).first;
+    return app.wanted.of(*raw->targets[target].slot).adjustments;
   return app.wanted.adjustments;
 }
 
 std::vector<model::Adjustments> wanted_per_target(const App& app, const measurement::Results& results) {
   std::vector<model::Adjustments> out;
   for (const auto& t : results.targets)
-    out.push_back(t.slot ? app.wanted.of(*t.slot).first : app.wanted.adjustments);
+    out.push_back(t.slot ? app.wanted.of(*t.slot).adjustments : app.wanted.adjustments);
   return out;
 }
 
@@ -161,7 +161,7 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
   const auto flat = eqmodel::EqModel::hfd_default();
   if (!shared) {
     if (!eq_on) return EqPair{{flat}, *measured};
-    if (t.slot) return EqPair{{app.wanted.of(*t.slot).second}, *measured};
+    if (t.slot) return EqPair{{app.wanted.of(*t.slot).eq}, *measured};
     return EqPair{{app.wanted.eqs.empty() ? flat : app.wanted.eqs.front()}, *measured};
   }
   if (!t.slot || *t.slot >= system.slots.size()) return std::nullopt;
@@ -176,7 +176,7 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
       return u < system.slots.size() && system.slots[u].eq_group == g;
     });
     if (unit != units.end()) {
-      now.push_back(app.wanted.of(*unit).second);
+      now.push_back(app.wanted.of(*unit).eq);
     } else {
       now.push_back(g < app.wanted.eqs.size() ? app.wanted.eqs[g] : flat);
     }

@@ -84,9 +84,9 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   for (const auto& [key, unit] : app.devices.units) {
     const auto slot = app.devices.slot_of(key);
     ASSERT_TRUE(slot && unit.holds_eq) << key;
-    EXPECT_FALSE(app.wanted.of(*slot).second.is_flat()) << key;
+    EXPECT_FALSE(app.wanted.of(*slot).eq.is_flat()) << key;
     const auto holds = unit.holds_eq->responses(grid);
-    const auto wants = app.wanted.of(*slot).second.responses(grid);
+    const auto wants = app.wanted.of(*slot).eq.responses(grid);
     for (std::size_t i = 0; i < grid.size(); ++i) EXPECT_NEAR(holds[i].norm(), wants[i].norm(), 1e-6) << key;
   }
   const auto accepted_eqs = road.held_eqs();
