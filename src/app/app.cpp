@@ -212,10 +212,10 @@ void App::logic(Viewport& viewport) {
   // granted here, as the shell grants the user's own.
   if (restart && !close_requested_at && !closing) viewport.close();
 
-  if (volume_edit.at && t - *volume_edit.at > VOLUME_EDIT_FOR) {
+  if (volume_request.at && t - *volume_request.at > VOLUME_REQUEST_FOR) {
     const device::Job volume{device::Job::Kind::Volume, 0};
     const bool sending = devices.running && devices.running->second.job.same_kind(volume);
-    if (!sending && !devices.has(volume)) volume_edit.at.reset();
+    if (!sending && !devices.has(volume)) volume_request.at.reset();
   }
 
   if (instance && instance->raised(t)) come_forward(viewport);
@@ -225,7 +225,7 @@ void App::logic(Viewport& viewport) {
 bool App::needs_pumping() const {
   const auto& a = assistant;
   const bool installing = updater->offer() && updater->offer()->stage.is<update::Stage::Installing>();
-  return writes_pending() || busy() || loading() || before_raw || close_requested_at || volume_edit.at ||
+  return writes_pending() || busy() || loading() || before_raw || close_requested_at || volume_request.at ||
          a.run || a.request || a.loader || a.export_answer || a.auto_eq.job || auto_eq_start.pending ||
          updater->checking() || installing || (file_dialogs && file_dialogs->busy());
 }

@@ -99,7 +99,7 @@ struct AudioKey {
 
 // The volume the user just set on the listening card and when; while the time is set the card
 // shows this value rather than the units' own.
-struct VolumeEdit {
+struct VolumeRequest {
   double volume_db = 0;
   std::optional<Instant> at;
 };
@@ -159,7 +159,7 @@ class App {
   inline static constexpr std::chrono::seconds CLOSE_WAIT{12};
   // The least time the amplifier manager gets at exit.
   inline static constexpr std::chrono::seconds EXIT_AT_LEAST{2};
-  inline static constexpr std::chrono::seconds VOLUME_EDIT_FOR{2};
+  inline static constexpr std::chrono::seconds VOLUME_REQUEST_FOR{2};
 
   // Builds the application once the window exists: settings, updater, language, amplifier
   // manager, systems, base configuration. The state refers to itself (the systems' hooks reach
@@ -288,7 +288,7 @@ class App {
   std::optional<AudioKey> warmed;
   std::optional<Instant> close_requested_at;
   bool closing = false;
-  VolumeEdit volume_edit;
+  VolumeRequest volume_request;
   std::optional<Dialog> dialog;
 
   // ---- what the views keep here ----

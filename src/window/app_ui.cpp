@@ -88,7 +88,7 @@ void draw_window(App& app, Viewport* viewport) {
   theme::use_dark(theme::uses_dark(app.settings.theme, app.desktop_dark));
   WindowActions actions(app, viewport);
   std::optional<std::pair<double, view::Instant>> volume;
-  if (app.volume_edit.at) volume.emplace(app.volume_edit.volume_db, *app.volume_edit.at);
+  if (app.volume_request.at) volume.emplace(app.volume_request.volume_db, *app.volume_request.at);
   std::optional<view::BaseInfo> base_info;
   if (app.base) base_info = view::BaseInfo{app.base->file(), app.base->project().sha256};
   view::Context context{app.settings,  app.admin,     app.devices,      app.base,      app.wanted,
@@ -97,7 +97,7 @@ void draw_window(App& app, Viewport* viewport) {
                         app.now(),     actions};
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });
-  if (volume) app.volume_edit = VolumeEdit{volume->first, volume->second};
+  if (volume) app.volume_request = VolumeRequest{volume->first, volume->second};
 }
 
 }  // namespace
