@@ -123,7 +123,7 @@ struct Context {
   measurement::Assistant& assistant;
   systems::Systems& systems;
   Guide& guide;
-  // The step to scroll to: a step, NO_STEP or HANDLED.
+  // The step to scroll to: a step, NO_STEP or HANDLED (app.hpp names them SCROLL_NONE and SCROLL_HANDLED).
   std::uint8_t& scroll_to;
   // The volume the user asked for last, and when.
   std::optional<std::pair<double, Instant>>& volume_request;
