@@ -30,7 +30,8 @@ class GraphCache {
   };
 
   // The whole response of `results` for both sides (no side) or one side, on `grid`.
-  const std::optional<std::vector<double>>& whole(const measurement::Results& results, std::optional<measurement::Side> side,
+  const std::optional<std::vector<double>>& whole(const measurement::Results& results,
+                                                  std::optional<measurement::Side> side,
                                                   const std::vector<double>& grid);
   // `whole` moved by the mean ratio of the records' equalisers now over those measured.
   const std::vector<double>& predicted(const measurement::Results& results, std::span<const double> whole,

@@ -225,7 +225,8 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
     const auto delay = a().wanted.of(*slot).adjustments.sub_delay_samples;
     EXPECT_GE(delay, lo);
     EXPECT_LE(delay, hi);
-    for (const auto other : system().speaker_of(*slot)) EXPECT_EQ(a().wanted.of(other).adjustments.sub_delay_samples, delay);
+    for (const auto other : system().speaker_of(*slot))
+      EXPECT_EQ(a().wanted.of(other).adjustments.sub_delay_samples, delay);
     const double ms = static_cast<double>(delay) * 1000.0 / 93'750.0;
     const auto label = app::text::capitalised(system().slot_names(*slot).text());
     listed += (listed.empty() ? "" : ", ") + label + " " + app::text::number(2, true, ms) + "\u00a0ms";

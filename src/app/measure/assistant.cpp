@@ -187,7 +187,8 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
     if (!amps.simulated()) return {measure::session::Audio::Devices{taken.output, taken.input, taken.rate}};
     const auto now = unix_seconds(std::chrono::system_clock::now());
     const auto seed = static_cast<std::uint64_t>(now >= 0 ? now : 1);
-    return {measure::session::Audio::Simulated{demo_room(seed, planned->targets, amps, amps.system(), room), pace_demo}};
+    return {
+        measure::session::Audio::Simulated{demo_room(seed, planned->targets, amps, amps.system(), room), pace_demo}};
   }();
 
   auto started_run = Run::start(amps, std::move(planned->plan), std::move(planned->targets), audio);

@@ -15,8 +15,9 @@ std::optional<measure::cal::MicCal> calibration(const Results& r) {
 }
 
 // The average of several recordings, or none when they cannot be averaged.
-std::optional<measure::session::Recorded> averaged(const std::vector<Recording>& recordings, std::span<const Move> moves,
-                                          const std::optional<measure::cal::MicCal>& cal) {
+std::optional<measure::session::Recorded> averaged(const std::vector<Recording>& recordings,
+                                                   std::span<const Move> moves,
+                                                   const std::optional<measure::cal::MicCal>& cal) {
   std::vector<measure::session::Recorded> positions;
   positions.reserve(recordings.size());
   for (const auto& r : recordings) positions.push_back(*r);
@@ -24,7 +25,8 @@ std::optional<measure::session::Recorded> averaged(const std::vector<Recording>&
 }
 }  // namespace
 
-Move sub_change(std::span<const TargetInfo> targets, const measure::session::Recorded& r, const model::Adjustments& wanted) {
+Move sub_change(std::span<const TargetInfo> targets, const measure::session::Recorded& r,
+                const model::Adjustments& wanted) {
   if (r.target >= targets.size() || !targets[r.target].held) return Move{0.0, 0.0};
   const auto& held = *targets[r.target].held;
   const double samples = static_cast<double>(wanted.sub_delay_samples - held.sub_delay_samples);

@@ -57,7 +57,8 @@ bool ends_calmly(const SessionError& error) {
 
 }  // namespace
 
-Run::Run(base::Receiver<Event> rx, std::vector<TargetInfo> infos, measure::session::Stop s, std::jthread t, std::size_t count)
+Run::Run(base::Receiver<Event> rx, std::vector<TargetInfo> infos, measure::session::Stop s, std::jthread t,
+         std::size_t count)
     : events(std::move(rx)), targets(std::move(infos)), stop(std::move(s)), thread(std::move(t)), target_count(count) {}
 
 Run& Run::operator=(Run&& other) noexcept {

@@ -68,7 +68,8 @@ std::string microphone_default(std::span<const std::string> inputs) {
   return std::string(DEFAULT.text());
 }
 
-void set_channel(measurement::MeasureSettings& settings, measurement::Side side, std::uint64_t channel, bool expert_or_admin) {
+void set_channel(measurement::MeasureSettings& settings, measurement::Side side, std::uint64_t channel,
+                 bool expert_or_admin) {
   if (!expert_or_admin && settings.sync == measurement::Sync::LoopbackOneSide) {
     settings.channels = effective(settings, false).channels;
   }
@@ -88,7 +89,8 @@ SyncOffer sync_offer(const measurement::CapsVerdict& verdict) {
   if (caps.same_device && caps.in_channels >= 2 && caps.out_channels == 2) {
     offer.kind = SyncOffer::Kind::Choices;
     offer.text = with(TWO_BY_TWO, 2, 2);
-    offer.choices = {{measurement::Sync::LoopbackOneSide, std::string(ONE_SIDE.text())}, {measurement::Sync::Acoustic, no_cable}};
+    offer.choices = {{measurement::Sync::LoopbackOneSide, std::string(ONE_SIDE.text())},
+                     {measurement::Sync::Acoustic, no_cable}};
     offer.loopback = {1, 1};
   } else if (caps.same_device && caps.in_channels >= 2 && caps.out_channels >= 3) {
     offer.kind = SyncOffer::Kind::Choices;
@@ -104,7 +106,8 @@ SyncOffer sync_offer(const measurement::CapsVerdict& verdict) {
   return offer;
 }
 
-void choose_sync(measurement::MeasureSettings& settings, measurement::Sync sync, std::array<std::uint64_t, 2> loopback) {
+void choose_sync(measurement::MeasureSettings& settings, measurement::Sync sync,
+                 std::array<std::uint64_t, 2> loopback) {
   settings.sync = sync;
   if (sync == measurement::Sync::Acoustic) return;
   settings.loopback = loopback;

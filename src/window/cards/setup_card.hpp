@@ -28,7 +28,8 @@ measurement::MeasureSettings effective(const measurement::MeasureSettings& setti
 std::string microphone_default(std::span<const std::string> inputs);
 // The side's output channel as the card sets it: a one-side loopback the user cannot see is
 // left for the acoustic synchronisation on the channels the card showed.
-void set_channel(measurement::MeasureSettings& settings, measurement::Side side, std::uint64_t channel, bool expert_or_admin);
+void set_channel(measurement::MeasureSettings& settings, measurement::Side side, std::uint64_t channel,
+                 bool expert_or_admin);
 
 // What the synchronisation section offers for the capability verdict.
 struct SyncOffer {

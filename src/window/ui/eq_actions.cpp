@@ -24,7 +24,9 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
   measure_view::DraftShown shown;
   if (draft.side) shown.side = std::string(measurement::speaker(*draft.side).text());
   shown.sub_change_db = draft.proposal.sub_level_change_db;
-  if (raw) shown.measured_sub_offset_db = measurement::largest(raw->offsets.subs_db).value_or(raw->sub_offset_db.value_or(0.0));
+  if (raw)
+    shown.measured_sub_offset_db =
+        measurement::largest(raw->offsets.subs_db).value_or(raw->sub_offset_db.value_or(0.0));
   // While this edition leaves the sub's settings alone, the bar names the sub's level only when
   // the proposal writes a new one, not the one the units already play.
   if (app.devices.eq_only && shown.sub_change_db == 0) shown.measured_sub_offset_db = 0;

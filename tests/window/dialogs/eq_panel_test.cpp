@@ -69,7 +69,8 @@ TEST(EqPanel, WithoutUnitsNothingCanBeSwitchedOrSent) {
 
 TEST(EqPanel, TheProposalShownFollowsTheSideOnDisplay) {
   using speaker_system::Side;
-  const std::vector<std::optional<app::measurement::Side>> per_speaker{app::measurement::Side::Left, app::measurement::Side::Right};
+  const std::vector<std::optional<app::measurement::Side>> per_speaker{app::measurement::Side::Left,
+                                                                       app::measurement::Side::Right};
   EXPECT_EQ(app::view::proposal_to_show(per_speaker, Side::Right), 1u);
   EXPECT_EQ(app::view::proposal_to_show(per_speaker, Side::Left), 0u);
   EXPECT_EQ(app::view::proposal_to_show(per_speaker, std::nullopt), 0u);
