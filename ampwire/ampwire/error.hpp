@@ -48,7 +48,7 @@ std::string_view debug(ProtectedItem item);
 
 namespace ampwire::error {
 
-// A protocol error: one of 19 variants, in the Part's order (`index()` is the variant number).
+// A protocol error: one of 19 variants, numbered by `index()` in the order declared below.
 // It owns its texts and holds no reference into the client.
 class Error {
  public:
@@ -140,7 +140,7 @@ class Error {
   }
   const Variant& variant() const { return v_; }
 
-  // The English display text of the Part's table, nothing added.
+  // The English display text: each variant's own wording with its values, nothing around it.
   std::string display() const;
   // The debug form: "OutOfRange { what: \"preset\", value: 4.0 }", "NotResponding(3)",
   // "Disconnected", …

@@ -129,7 +129,7 @@ void App::logic(Viewport& viewport) {
     // "Restore EQ" made the record's equaliser the user's own again.
     auto_eq.applied = assistant.accepted_loaded && wanted.eq_chosen;
   }
-  amp_update::pump(amp_update::Application{devices, history, before_raw, [this] {
+  amp_upgrade::pump(amp_upgrade::Application{devices, history, before_raw, [this] {
                                               assistant.raw.reset();
                                               assistant.final.reset();
                                             }});
@@ -149,7 +149,7 @@ void App::logic(Viewport& viewport) {
 
   if ((assistant.run || assistant.request) && (input.escape || input.space)) {
     if (!input.escape) viewport.take_space();
-    measure::DevicesAmps amps(devices);
+    measurement::DevicesAmps amps(devices);
     // The assistant stops its run and the amplifiers with it; a session on without a run is
     // stopped here.
     assistant.stop(amps);
@@ -157,7 +157,7 @@ void App::logic(Viewport& viewport) {
   }
 
   {
-    measure::DevicesAmps amps(devices);
+    measurement::DevicesAmps amps(devices);
     std::optional<std::vector<std::uint8_t>> record;
     if (systems.current) {
       if (const auto* r = systems.record(*systems.current)) {
@@ -176,7 +176,7 @@ void App::logic(Viewport& viewport) {
     const bool expert = settings.expert || admin;
     AudioKey key{settings.measure.output, settings.measure.input, expert ? settings.measure.rate : std::nullopt};
     if (warmed != key) {
-      ::measure::audio::warm_up(*services_.audio, key.output, key.input, key.rate);
+      measure::audio::warm_up(*services_.audio, key.output, key.input, key.rate);
       warmed = std::move(key);
     }
   }
@@ -201,7 +201,7 @@ void App::logic(Viewport& viewport) {
     assistant.request.reset();
     static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
     static constexpr std::array<std::uint8_t, 1> FINAL{2};
-    measure::DevicesAmps amps(devices);
+    measurement::DevicesAmps amps(devices);
     assistant.begin_with(amps, settings.measure, settings.expert || admin,
                          is_final ? std::span<const std::uint8_t>(FINAL) : std::span<const std::uint8_t>(RAW),
                          is_final);
@@ -212,10 +212,10 @@ void App::logic(Viewport& viewport) {
   // granted here, as the shell grants the user's own.
   if (restart && !close_requested_at && !closing) viewport.close();
 
-  if (volume_edit.at && t - *volume_edit.at > VOLUME_EDIT_FOR) {
+  if (volume_request.at && t - *volume_request.at > VOLUME_REQUEST_FOR) {
     const device::Job volume{device::Job::Kind::Volume, 0};
     const bool sending = devices.running && devices.running->second.job.same_kind(volume);
-    if (!sending && !devices.has(volume)) volume_edit.at.reset();
+    if (!sending && !devices.has(volume)) volume_request.at.reset();
   }
 
   if (instance && instance->raised(t)) come_forward(viewport);
@@ -225,7 +225,7 @@ void App::logic(Viewport& viewport) {
 bool App::needs_pumping() const {
   const auto& a = assistant;
   const bool installing = updater->offer() && updater->offer()->stage.is<update::Stage::Installing>();
-  return writes_pending() || busy() || loading() || before_raw || close_requested_at || volume_edit.at ||
+  return writes_pending() || busy() || loading() || before_raw || close_requested_at || volume_request.at ||
          a.run || a.request || a.loader || a.export_answer || a.auto_eq.job || auto_eq_start.pending ||
          updater->checking() || installing || (file_dialogs && file_dialogs->busy());
 }
@@ -269,19 +269,20 @@ void App::close_after_restoring(Viewport& viewport, const Input& input) {
   }
 }
 
-std::uint8_t naming(const speaker_system::System& system) {
-  if (system.slots.empty()) return 0;
+measurement::Naming naming(const speaker_system::System& system) {
+  using measurement::Naming;
+  if (system.slots.empty()) return Naming::Speakers;
   bool one_sided = false;
   for (const auto& slot : system.slots) {
-    if (!slot.product || slot.product->role != product::Role::Sub) return 0;
+    if (!slot.product || slot.product->role != product::Role::Sub) return Naming::Speakers;
     if (!slot.outputs.empty() && slot.side() != speaker_system::Side::Both) one_sided = true;
   }
-  if (one_sided) return 1;
-  return system.slots.size() == 1 ? 2 : 3;
+  if (one_sided) return Naming::SidedSubs;
+  return system.slots.size() == 1 ? Naming::OneSub : Naming::Subs;
 }
 
 void App::before_ui() {
-  measure::NAMING = naming(*devices.system);
+  measurement::NAMING = naming(*devices.system);
   devices.set_subs_shared(settings.measure.subs_shared, base, wanted);
 }
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/amp_update.hpp"
+#include "app/amp_upgrade.hpp"
 #include "app/device/device.hpp"
 #include "app/dialog.hpp"
 #include "app/eq_editor.hpp"
@@ -99,7 +99,7 @@ struct AudioKey {
 
 // The volume the user just set on the listening card and when; while the time is set the card
 // shows this value rather than the units' own.
-struct VolumeEdit {
+struct VolumeRequest {
   double volume_db = 0;
   std::optional<Instant> at;
 };
@@ -148,9 +148,8 @@ struct Services {
   static Services standard();
 };
 
-// How the sides are named for a system: 0 speakers; 1 left and right subwoofers (every place a
-// subwoofer and one of them feeding one side only); 2 one subwoofer; 3 several subwoofers.
-std::uint8_t naming(const speaker_system::System& system);
+// How the sides are named for a system.
+measurement::Naming naming(const speaker_system::System& system);
 
 class App {
  public:
@@ -160,7 +159,7 @@ class App {
   inline static constexpr std::chrono::seconds CLOSE_WAIT{12};
   // The least time the amplifier manager gets at exit.
   inline static constexpr std::chrono::seconds EXIT_AT_LEAST{2};
-  inline static constexpr std::chrono::seconds VOLUME_EDIT_FOR{2};
+  inline static constexpr std::chrono::seconds VOLUME_REQUEST_FOR{2};
 
   // Builds the application once the window exists: settings, updater, language, amplifier
   // manager, systems, base configuration. The state refers to itself (the systems' hooks reach
@@ -210,8 +209,8 @@ class App {
   void set_base(std::optional<std::filesystem::path> path);
   void load_base(std::optional<std::filesystem::path> path);
   bool loading() const;
-  std::vector<measure::Step> steps() const;
-  std::optional<measure::Step> next_step() const;
+  std::vector<measurement::Step> steps() const;
+  std::optional<measurement::Step> next_step() const;
   std::optional<i18n::Message> name_units(std::string_view name, std::optional<std::string_view> only,
                                           std::span<const speaker_system::DspModel> models);
   void measure_raw();
@@ -275,7 +274,7 @@ class App {
   Guide guide;
   // Before the assistant, which keeps a pointer to it, so that it outlives it.
   kept::Store kept_store;
-  measure::Assistant assistant;
+  measurement::Assistant assistant;
   systems::Systems systems;
   eq_editor::EqEditor eq_editor;
   // Always present once `create` has returned.
@@ -289,7 +288,7 @@ class App {
   std::optional<AudioKey> warmed;
   std::optional<Instant> close_requested_at;
   bool closing = false;
-  VolumeEdit volume_edit;
+  VolumeRequest volume_request;
   std::optional<Dialog> dialog;
 
   // ---- what the views keep here ----
@@ -304,7 +303,7 @@ class App {
   std::uint8_t scroll_to = SCROLL_HANDLED;
   AutoEqStart auto_eq_start;
   Acceptance acceptance;
-  amp_update::State amp_update;
+  amp_upgrade::State amp_upgrade;
   // The text typed in the report and diagnostic windows, and whether it was sent.
   std::string report_note;
   bool report_sent = false;

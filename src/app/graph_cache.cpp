@@ -4,15 +4,15 @@
 
 namespace app::measure_view {
 
-using measure::Pick;
-using measure::Side;
+using measurement::Pick;
+using measurement::Side;
 
-GraphCache::Key GraphCache::key_of(const measure::Results& results, std::optional<Side> side,
+GraphCache::Key GraphCache::key_of(const measurement::Results& results, std::optional<Side> side,
                                    const std::vector<double>& grid) {
   return Key{results.recordings, results.generation, side, grid};
 }
 
-const std::optional<std::vector<double>>& GraphCache::whole(const measure::Results& results,
+const std::optional<std::vector<double>>& GraphCache::whole(const measurement::Results& results,
                                                             std::optional<Side> side,
                                                             const std::vector<double>& grid) {
   constexpr std::size_t KEPT = 6;
@@ -26,7 +26,7 @@ const std::optional<std::vector<double>>& GraphCache::whole(const measure::Resul
   return wholes_.back().curve;
 }
 
-const std::vector<double>& GraphCache::predicted(const measure::Results& results, std::span<const double> whole,
+const std::vector<double>& GraphCache::predicted(const measurement::Results& results, std::span<const double> whole,
                                                  std::span<const Record> records,
                                                  const std::shared_ptr<const shared_eq::Sections>& sections,
                                                  const std::vector<double>& grid) {

@@ -30,25 +30,26 @@ class GraphCache {
   };
 
   // The whole response of `results` for both sides (no side) or one side, on `grid`.
-  const std::optional<std::vector<double>>& whole(const measure::Results& results, std::optional<measure::Side> side,
+  const std::optional<std::vector<double>>& whole(const measurement::Results& results,
+                                                  std::optional<measurement::Side> side,
                                                   const std::vector<double>& grid);
   // `whole` moved by the mean ratio of the records' equalisers now over those measured.
-  const std::vector<double>& predicted(const measure::Results& results, std::span<const double> whole,
+  const std::vector<double>& predicted(const measurement::Results& results, std::span<const double> whole,
                                        std::span<const Record> records,
                                        const std::shared_ptr<const shared_eq::Sections>& sections,
                                        const std::vector<double>& grid);
 
-  measure::AnechoicCurves anechoic;
+  measurement::AnechoicCurves anechoic;
 
  private:
   struct Key {
-    std::vector<measure::Recording> recordings;
+    std::vector<measurement::Recording> recordings;
     std::uint64_t generation = 0;
-    std::optional<measure::Side> side;
+    std::optional<measurement::Side> side;
     std::vector<double> grid;
     bool operator==(const Key&) const = default;
   };
-  static Key key_of(const measure::Results& results, std::optional<measure::Side> side,
+  static Key key_of(const measurement::Results& results, std::optional<measurement::Side> side,
                     const std::vector<double>& grid);
 
   struct Whole {

@@ -14,7 +14,7 @@ namespace app {
 class Guide {
  public:
   using Instant = std::chrono::steady_clock::time_point;
-  using Step = measure::Step;
+  using Step = measurement::Step;
 
   // The step to show, given the step proposed now (if any), whether the application is loading
   // (systems being recognised, units being read) and the current instant.

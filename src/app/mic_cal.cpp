@@ -29,8 +29,8 @@ std::expected<std::string, std::string> text_of(const fs::path& path) {
   return text;
 }
 
-std::expected<::measure::cal::MicCal, std::string> parse(const fs::path& path, std::string_view text) {
-  auto cal = ::measure::cal::MicCal::parse(text);
+std::expected<measure::cal::MicCal, std::string> parse(const fs::path& path, std::string_view text) {
+  auto cal = measure::cal::MicCal::parse(text);
   if (!cal) return std::unexpected(fmt::format("{}: {}", name_of(path), cal.error().text()));
   return std::move(*cal);
 }
@@ -54,13 +54,13 @@ std::string shown_name(const fs::path& path) {
   return name_of(path);
 }
 
-std::expected<::measure::cal::MicCal, std::string> read(const fs::path& path) {
+std::expected<measure::cal::MicCal, std::string> read(const fs::path& path) {
   auto text = text_of(path);
   if (!text) return std::unexpected(text.error());
   return parse(path, *text);
 }
 
-std::expected<void, std::string> choose(measure::MeasureSettings& settings, const fs::path& path,
+std::expected<void, std::string> choose(measurement::MeasureSettings& settings, const fs::path& path,
                                         const std::optional<fs::path>& folder) {
   auto text = text_of(path);
   if (!text) return std::unexpected(text.error());
@@ -89,7 +89,7 @@ std::expected<void, std::string> choose(measure::MeasureSettings& settings, cons
   return {};
 }
 
-void embed_existing(measure::MeasureSettings& settings, const fs::path& folder, const fs::path& data_folder) {
+void embed_existing(measurement::MeasureSettings& settings, const fs::path& folder, const fs::path& data_folder) {
   if (!settings.cal || inside(*settings.cal, data_folder)) return;
   std::error_code ec;
   if (!fs::is_regular_file(*settings.cal, ec)) return;

@@ -22,18 +22,18 @@ std::string shown_name(const std::filesystem::path& path);
 
 // The calibration in the file; "{file name}: {reason}" when it cannot be read as UTF-8 text or
 // parsed.
-std::expected<::measure::cal::MicCal, std::string> read(const std::filesystem::path& path);
+std::expected<measure::cal::MicCal, std::string> read(const std::filesystem::path& path);
 
 // Takes the file as the calibration in use: copied into `folder` under its own name (unless it is
 // that very file already), or used where it is without a folder. Sets "cal", "cal_name" and
 // "cal_from" on success; leaves the settings unchanged on refusal ("no file name", or
 // "{file name}: {reason}").
-std::expected<void, std::string> choose(measure::MeasureSettings& settings, const std::filesystem::path& path,
+std::expected<void, std::string> choose(measurement::MeasureSettings& settings, const std::filesystem::path& path,
                                         const std::optional<std::filesystem::path>& folder);
 
 // At start: a calibration file in use that lies outside the data folder is copied in; a failure
 // is logged and changes nothing.
-void embed_existing(measure::MeasureSettings& settings, const std::filesystem::path& folder,
+void embed_existing(measurement::MeasureSettings& settings, const std::filesystem::path& folder,
                     const std::filesystem::path& data_folder);
 
 }  // namespace app::mic_cal

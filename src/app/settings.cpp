@@ -56,7 +56,7 @@ std::string Settings::to_text() const {
       .field("links", notation::tuple({device::to_notation(links[0]), device::to_notation(links[1]),
                                        device::to_notation(links[2])}))
       .field("per_preset", notation::boolean(per_preset))
-      .field("measure", measure::to_notation(measure))
+      .field("measure", measurement::to_notation(measure))
       .field("expert", notation::boolean(expert))
       .field("last_version", quoted(last_version))
       .field("update_notes",
@@ -80,7 +80,7 @@ std::expected<Settings, std::string> Settings::from_text(std::string_view text) 
            r.read_into("eq_mode", s.eq_mode, eq_editor::eq_mode_from_notation),
            r.read_into("links", s.links, links_from),
            r.read_into("per_preset", s.per_preset, notation::as_bool),
-           r.read_into("measure", s.measure, measure::measure_settings_from_notation),
+           r.read_into("measure", s.measure, measurement::measure_settings_from_notation),
            r.read_into("expert", s.expert, notation::as_bool),
            r.read_into("last_version", s.last_version, notation::as_string),
            r.read_into("update_notes", s.update_notes,

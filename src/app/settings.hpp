@@ -44,7 +44,7 @@ struct Settings {
   // Gain, delay, equaliser.
   std::array<device::Link, 3> links{device::Link::Same, device::Link::Same, device::Link::Same};
   bool per_preset = false;
-  measure::MeasureSettings measure;
+  measurement::MeasureSettings measure;
   bool expert = false;
   std::string last_version;
   std::optional<update::Notes> update_notes;

@@ -2,7 +2,7 @@
 // thread, no locks: wait for a command or the next deadline, handle every command waiting, scan
 // for hot-plugged units when a scan is due and open the new ones, then give each open unit its
 // status poll (or read the reports it sent by itself). Generic over the device source, so USB
-// units and emulated units go through the same code. Included at the end of link/link.hpp.
+// units and emulated units go through the same code. Included where a link is spawned.
 #pragma once
 
 #include <algorithm>

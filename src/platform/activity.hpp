@@ -1,6 +1,6 @@
-// Keeping the computer awake while the program does work the user waits for (a measurement). On
-// macOS this is a process activity; on Linux an idle inhibitor of systemd-logind taken over the
-// system bus, when there is one. Where neither exists nothing is held and the work still runs.
+// Keeping the computer awake while the program does work the user waits for (a measurement): an
+// idle and sleep inhibitor of systemd-logind, taken over the system bus when there is one. Where
+// there is none nothing is held and the work still runs.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,8 @@
 // The audio input and output facility the measurement engine plays and records through: the
 // default host, its devices and their configuration ranges, and streams whose data callbacks run
 // on the facility's own audio thread. `default_host` is PortAudio; `platform::audio::FakeHost`
-// (audio_fake.hpp) scripts the same operations for tests. Called by measure::audio only.
+// (audio_fake.hpp) scripts the same operations for tests. The application picks the host;
+// measure::audio alone calls its operations.
 #pragma once
 
 #include <cstddef>

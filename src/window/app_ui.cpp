@@ -2,7 +2,7 @@
 // application standing in for what the window asks of it.
 #include <imgui.h>
 
-#include "app/amp_update.hpp"
+#include "app/amp_upgrade.hpp"
 #include "app/app.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
@@ -22,8 +22,8 @@ class WindowActions final : public view::Actions {
  public:
   WindowActions(App& app, Viewport* viewport) : app_(app), viewport_(viewport) {}
 
-  std::vector<measure::Step> steps() const override { return app_.steps(); }
-  std::optional<measure::Step> next_step() const override { return app_.next_step(); }
+  std::vector<measurement::Step> steps() const override { return app_.steps(); }
+  std::optional<measurement::Step> next_step() const override { return app_.next_step(); }
   bool loading() const override { return app_.loading(); }
   std::optional<i18n::Message> another_preset() const override { return app_.another_preset(); }
   bool eq_accepted() const override { return app_.acceptance.eq_accepted; }
@@ -65,14 +65,14 @@ class WindowActions final : public view::Actions {
   void eq_tools(const view::StepCard& card) override { ui::eq_tools(app_, window_, card); }
   void equaliser() override { ui::equaliser(app_, window_); }
   void graphs() override { ui::graphs(app_, window_); }
-  void card_body(measure::Step step) override { ui::card_body(app_, step); }
+  void card_body(measurement::Step step) override { ui::card_body(app_, step); }
   // The self-update's notices, and the amplifier update's window stacked above them.
   void floating() override {
     const bool measuring = app_.assistant.run.has_value();
     const update::Shown shown = update::show(*app_.updater, measuring);
     if (shown.close) app_.restart_asked = true;
     if (shown.repaint_after) repaint_after(*shown.repaint_after);
-    amp_update::show(app_.amp_update, app_.devices, app_.wanted, measuring, shown.offset);
+    amp_upgrade::show(app_.amp_upgrade, app_.devices, app_.wanted, measuring, shown.offset);
   }
 
   // The window's context of this pass, for the parts the modal windows borrow.
@@ -88,7 +88,7 @@ void draw_window(App& app, Viewport* viewport) {
   theme::use_dark(theme::uses_dark(app.settings.theme, app.desktop_dark));
   WindowActions actions(app, viewport);
   std::optional<std::pair<double, view::Instant>> volume;
-  if (app.volume_edit.at) volume.emplace(app.volume_edit.volume_db, *app.volume_edit.at);
+  if (app.volume_request.at) volume.emplace(app.volume_request.volume_db, *app.volume_request.at);
   std::optional<view::BaseInfo> base_info;
   if (app.base) base_info = view::BaseInfo{app.base->file(), app.base->project().sha256};
   view::Context context{app.settings,  app.admin,     app.devices,      app.base,      app.wanted,
@@ -97,7 +97,7 @@ void draw_window(App& app, Viewport* viewport) {
                         app.now(),     actions};
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });
-  if (volume) app.volume_edit = VolumeEdit{volume->first, volume->second};
+  if (volume) app.volume_request = VolumeRequest{volume->first, volume->second};
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ struct World {
   test_support::TempFolder folder;
   std::unique_ptr<app::App> app;
   app_test::FakeViewport vp;
-  std::optional<app::measure::Results> measured;
+  std::optional<app::measurement::Results> measured;
 
   World() {
     app::Args args;
@@ -222,10 +222,11 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   for (const auto& recording : raw.recordings) {
     const auto slot = raw.targets.at(recording->target).slot;
     ASSERT_TRUE(slot);
-    const auto delay = a().wanted.of(*slot).first.sub_delay_samples;
+    const auto delay = a().wanted.of(*slot).adjustments.sub_delay_samples;
     EXPECT_GE(delay, lo);
     EXPECT_LE(delay, hi);
-    for (const auto other : system().speaker_of(*slot)) EXPECT_EQ(a().wanted.of(other).first.sub_delay_samples, delay);
+    for (const auto other : system().speaker_of(*slot))
+      EXPECT_EQ(a().wanted.of(other).adjustments.sub_delay_samples, delay);
     const double ms = static_cast<double>(delay) * 1000.0 / 93'750.0;
     const auto label = app::text::capitalised(system().slot_names(*slot).text());
     listed += (listed.empty() ? "" : ", ") + label + " " + app::text::number(2, true, ms) + "\u00a0ms";
@@ -255,8 +256,8 @@ TEST_F(Align, ADelayOnTheBoundIsKeptAndOnePastItIsRefused) {
   std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
   for (std::size_t s = 0; s < system().slots.size(); ++s) {
     if (system().slots[s].product->role == product::Role::Sub) continue;
-    low = std::min(low, a().wanted.of(s).first.sub_delay_samples);
-    high = std::max(high, a().wanted.of(s).first.sub_delay_samples);
+    low = std::min(low, a().wanted.of(s).adjustments.sub_delay_samples);
+    high = std::max(high, a().wanted.of(s).adjustments.sub_delay_samples);
   }
   const std::int64_t m = max_delay();
   const auto with_upper_end = [&](std::int64_t hi) {
@@ -295,13 +296,13 @@ TEST_F(Align, TheLevelFittedMovesTheSharedAndEveryPerUnitGainWithinTheLimits) {
   while (other < system().slots.size() && std::ranges::find(shown, other) != shown.end()) ++other;
   ASSERT_LT(other, system().slots.size());
   a().wanted.per_slot.resize(system().slots.size());
-  a().wanted.per_slot[other].first.sub_gain_db = -15.0;
+  a().wanted.per_slot[other].adjustments.sub_gain_db = -15.0;
   const auto before = a().now();
   a().auto_level();
   ASSERT_TRUE(a().sub_note);
   ASSERT_TRUE(a().sub_note->success) << a().sub_note->message.en;
   // Every entry moves by the same change, whatever the links, each limited on its own.
-  const double change = a().wanted.per_slot[other].first.sub_gain_db + 15.0;
+  const double change = a().wanted.per_slot[other].adjustments.sub_gain_db + 15.0;
   const double shared = a().wanted.adjustments.sub_gain_db;
   EXPECT_NEAR(shared, app::App::limit_sub_gain(change), 1e-9);
   EXPECT_EQ(a().sub_note->message.fr,
@@ -320,7 +321,7 @@ TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
   EXPECT_FALSE(a().sub_note);  // nothing measured: nothing to say
 
   // The left place measured as one curve, with no impulse response to align or level from.
-  auto raw = measure_test::results_of({app::measure::Side::Left}, {measure_test::recording(0, {0, 0, 0})});
+  auto raw = measure_test::results_of({app::measurement::Side::Left}, {measure_test::recording(0, {0, 0, 0})});
   for (std::size_t s = 0; s < system().slots.size(); ++s) {
     if (system().slots[s].side() == speaker_system::Side::Left) raw.targets[0].slot = s;
   }

@@ -196,14 +196,14 @@ TEST(ExitDeadline, TwelveSecondsLessTheWaitButNeverUnderTwo) {
   }
 }
 
-TEST_F(Driver, AVolumeEditExpiresTwoSecondsAfterItWasMade) {
-  app->volume_edit = {-20.0, now()};
+TEST_F(Driver, AVolumeRequestExpiresTwoSecondsAfterItWasMade) {
+  app->volume_request = {-20.0, now()};
   clock->advance(2s);
   app->logic(vp);
-  EXPECT_TRUE(app->volume_edit.at);
+  EXPECT_TRUE(app->volume_request.at);
   clock->advance(1ms);
   app->logic(vp);
-  EXPECT_FALSE(app->volume_edit.at);
+  EXPECT_FALSE(app->volume_request.at);
 }
 
 }  // namespace

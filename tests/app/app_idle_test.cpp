@@ -46,8 +46,8 @@ TEST_F(Idle, APassAsksForTheNextOnlyWhileSomethingWorksWithoutTheUser) {
   const Case cases[] = {
       {"a debounced write", [](app::App& a) { a.devices.eq_write_at = a.now() + 800ms; },
        [](app::App& a) { a.devices.eq_write_at.reset(); }},
-      {"the volume just set", [](app::App& a) { a.volume_edit.at = a.now(); },
-       [](app::App& a) { a.volume_edit.at.reset(); }},
+      {"the volume just set", [](app::App& a) { a.volume_request.at = a.now(); },
+       [](app::App& a) { a.volume_request.at.reset(); }},
       {"a close waiting for the amplifiers", [](app::App& a) { a.close_requested_at = a.now(); },
        [](app::App& a) { a.close_requested_at.reset(); }},
       {"an automatic equaliser to start later",

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app::measure::Side;
+using app::measurement::Side;
 using measure_test::recording;
 using measure_test::results_of;
 
@@ -41,7 +41,7 @@ void one_place(app::App& a, bool irs) {
 TEST(AppProposal, AutoLevelFitsTheSubOfTheRawResultsOrSaysWhyNot) {
   auto a = make();
   one_place(*a, true);
-  const app::measure::WantedOfAverage left[] = {{0, 0.0, 0}};
+  const app::measurement::WantedOfAverage left[] = {{0, 0.0, 0}};
   // The driver answers exactly what the workflow fits on the side's average.
   const auto fit = a->assistant.raw->auto_level(left, a->eq_target());
   a->auto_level();
@@ -95,9 +95,9 @@ eqmodel::EqModel with_gain(double db) {
 TEST(AppProposal, UndoAndRedoWalkTheRetouchesWhileAProposalIsShown) {
   auto a = make();
   auto& auto_eq = a->assistant.auto_eq;
-  auto_eq.drafts = {app::measure::Draft{{}, Side::Left, {with_gain(-2.0)}}};
-  auto_eq.retouches.current = app::measure::Snapshot{{with_gain(-2.0)}};
-  auto_eq.retouches.undo = {app::measure::Snapshot{{with_gain(-1.0)}}};
+  auto_eq.drafts = {app::measurement::Draft{{}, Side::Left, {with_gain(-2.0)}}};
+  auto_eq.retouches.current = app::measurement::Snapshot{{with_gain(-2.0)}};
+  auto_eq.retouches.undo = {app::measurement::Snapshot{{with_gain(-1.0)}}};
   const auto history_length = a->history.undo_steps().size();
 
   a->undo();
@@ -113,8 +113,8 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   a->wanted.eqs[0].bands[3].gain_db = -3.0;
   a->history.push(before, a->wanted.values());
   auto& auto_eq = a->assistant.auto_eq;
-  app::measure::Accepted accepted;
-  accepted.drafts = {app::measure::Draft{{}, Side::Left, {with_gain(-3.0)}}};
+  app::measurement::Accepted accepted;
+  accepted.drafts = {app::measurement::Draft{{}, Side::Left, {with_gain(-3.0)}}};
   accepted.history_mark = std::pair{a->history.generation(), a->history.undo_steps().size()};
   auto_eq.accepted = std::move(accepted);
   a->acceptance.eq_accepted = true;
@@ -124,7 +124,7 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   EXPECT_TRUE(auto_eq.accepted->undone);
   ASSERT_EQ(auto_eq.drafts.size(), 1u);  // the proposal is shown again
   EXPECT_FALSE(a->acceptance.eq_accepted);
-  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measure::Step::Equaliser));
+  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Equaliser));
 
   a->redo();
   EXPECT_FALSE(auto_eq.accepted->undone);
@@ -146,7 +146,7 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
 namespace {
 
 using namespace std::chrono_literals;
-using app::measure::Side;
+using app::measurement::Side;
 
 // Over demonstration units: "Accept" writes the proposal's equalisers to the emulated units and
 // keeps the acceptance time with the raw measurements; undo puts the earlier equalisers back and
@@ -171,7 +171,7 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   EXPECT_TRUE(auto_eq.accepted->offsets);
   EXPECT_EQ(a.wanted.bass_shelf_db(), 2.0);  // the listener's shelf survives the new equalisers
   EXPECT_TRUE(a.acceptance.eq_accepted && a.acceptance.prompt);
-  EXPECT_EQ(a.scroll_to, static_cast<std::uint8_t>(app::measure::Step::Final));
+  EXPECT_EQ(a.scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Final));
   ASSERT_TRUE(rig.written());
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
   a.kept_store.wait();
@@ -226,17 +226,17 @@ TEST(AppProposal, OnlyTheFirstAcceptanceLeadsOnToTheResult) {
   one_place(*a, false);
   app_test::FakeViewport vp;
   a->logic(vp);  // the history knows the values read
-  a->assistant.auto_eq.drafts = {app::measure::Draft{{}, std::nullopt, {with_gain(-2.0)}}};
+  a->assistant.auto_eq.drafts = {app::measurement::Draft{{}, std::nullopt, {with_gain(-2.0)}}};
   a->apply_auto_eq();
   EXPECT_TRUE(a->acceptance.prompt);
-  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measure::Step::Final));
+  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Final));
 
   a->undo();
   EXPECT_FALSE(a->acceptance.prompt || a->acceptance.eq_accepted);
-  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measure::Step::Equaliser));
+  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Equaliser));
   a->apply_auto_eq();
   EXPECT_FALSE(a->acceptance.prompt);
-  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measure::Step::Equaliser));
+  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Equaliser));
   EXPECT_TRUE(a->acceptance.eq_accepted);
   EXPECT_EQ(a->wanted.eqs[0].bands[3].gain_db, -2.0);
 }
@@ -260,8 +260,8 @@ TEST(AppProposal, ASidesProposalGoesToThePlacesOfThatSideOnlyWithAnEqualiserPerU
   place("right", {Side::Right, Side::Right});
   place("across", {Side::Left, Side::Right});
   place("silent", {});
-  const std::vector<app::measure::Draft> drafts = {{{}, app::measure::Side::Left, {with_gain(-1.0)}},
-                                                   {{}, app::measure::Side::Right, {with_gain(-2.0)}}};
+  const std::vector<app::measurement::Draft> drafts = {{{}, app::measurement::Side::Left, {with_gain(-1.0)}},
+                                                   {{}, app::measurement::Side::Right, {with_gain(-2.0)}}};
   struct Case {
     bool per_unit;
     std::array<double, 4> gains;
@@ -270,9 +270,9 @@ TEST(AppProposal, ASidesProposalGoesToThePlacesOfThatSideOnlyWithAnEqualiserPerU
     app::device::Wanted wanted;
     wanted.set_system(system);
     if (c.per_unit) wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, system->slots.size());
-    app::measure::apply_drafts(drafts, *system, c.per_unit, wanted);
+    app::measurement::apply_drafts(drafts, *system, c.per_unit, wanted);
     for (std::size_t i = 0; i < 4; ++i) {
-      EXPECT_EQ(wanted.of(i).second.bands[3].gain_db, c.gains[i]) << c.per_unit << " place " << i;
+      EXPECT_EQ(wanted.of(i).eq.bands[3].gain_db, c.gains[i]) << c.per_unit << " place " << i;
     }
   }
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-using app::measure::Side;
-using app::measure::Step;
+using app::measurement::Side;
+using app::measurement::Step;
 using measure_test::recording;
 using measure_test::results_of;
 
@@ -71,8 +71,8 @@ struct Scripted {
 
 // Raw results of both sides measured with the subwoofers low-passed at `lowpass_hz`; `left`
 // positions on the left.
-app::measure::Results raw_at(std::optional<double> lowpass_hz, std::size_t left = 1) {
-  std::vector<app::measure::Recording> recordings;
+app::measurement::Results raw_at(std::optional<double> lowpass_hz, std::size_t left = 1) {
+  std::vector<app::measurement::Recording> recordings;
   for (std::size_t i = 0; i < left; ++i) recordings.push_back(recording(0, {std::nullopt, 0.0, std::nullopt}));
   recordings.push_back(recording(1, {std::nullopt, 0.0, std::nullopt}));
   auto raw = results_of({Side::Left, Side::Right}, std::move(recordings));
@@ -118,8 +118,8 @@ TEST(AppSteps, TheRawStepComesBackOnlyWhenTheLowPassMovedMoreThanHalfAHertz) {
   ASSERT_EQ(a.devices.subs_lowpass_hz(), 100.0);
   a.devices.system_key = "systeme-0123456789ab";  // the system is known
   a.assistant.raw = raw_at(100.0);
-  ASSERT_FALSE(a.assistant.measure_refusal(a.settings.measure, app::measure::DevicesAmps(a.devices), false))
-      << a.assistant.measure_refusal(a.settings.measure, app::measure::DevicesAmps(a.devices), false)->en;
+  ASSERT_FALSE(a.assistant.measure_refusal(a.settings.measure, app::measurement::DevicesAmps(a.devices), false))
+      << a.assistant.measure_refusal(a.settings.measure, app::measurement::DevicesAmps(a.devices), false)->en;
   const auto after = a.next_step();
   ASSERT_NE(after, Step::Raw);
   for (const bool shown : {false, true}) {
@@ -141,7 +141,7 @@ TEST(AppSteps, TheRawButtonAfterStartOverOrAddToThem) {
   struct Case {
     const char* name;
     bool start_over;
-    std::optional<app::measure::Results> raw;
+    std::optional<app::measurement::Results> raw;
     Does does;
   };
   const Case cases[] = {

@@ -5,7 +5,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Step = app::measure::Step;
+using Step = app::measurement::Step;
 const app::Guide::Instant T0{};
 
 TEST(Guide, ANewStepShowsOnlyAfterFourTenthsOfASecondTheFirstAtOnce) {

@@ -9,7 +9,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app::measure::MeasureSettings;
+using app::measurement::MeasureSettings;
 using test_support::read_file;
 using test_support::TempFolder;
 using test_support::write_file;

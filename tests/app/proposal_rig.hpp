@@ -74,7 +74,7 @@ struct DemoApp {
     }
     if (d.placement_refusal() || !settle()) return false;
     if (!app->kept_key()) d.system_key = "systeme-0123456789ab";
-    app->assistant.raw = kept_test::results_of({{app::measure::Side::Left, "A"}}, 1);
+    app->assistant.raw = kept_test::results_of({{app::measurement::Side::Left, "A"}}, 1);
     return app::kept::save(*app->assistant.raw, raw_folder()).has_value();
   }
 
@@ -84,7 +84,7 @@ struct DemoApp {
   void propose(double gain_db) {
     auto eqs = app->wanted.eqs;
     for (auto& eq : eqs) eq.bands[BAND].gain_db = gain_db;
-    app->assistant.auto_eq.drafts = {app::measure::Draft{{}, std::nullopt, std::move(eqs)}};
+    app->assistant.auto_eq.drafts = {app::measurement::Draft{{}, std::nullopt, std::move(eqs)}};
   }
 
   // The gain of `BAND` in the played preset of every emulated unit.

@@ -138,8 +138,8 @@ TEST_F(SettingsTest, EveryFieldRoundTrips) {
   s.measure.output = "Built-in Output";
   s.measure.input = "UMIK-1\ttab";
   s.measure.channels = {3, 0};
-  s.measure.sync = app::measure::Sync::LoopbackOneSide;
-  s.measure.reference = app::measure::Side::Right;
+  s.measure.sync = app::measurement::Sync::LoopbackOneSide;
+  s.measure.reference = app::measurement::Side::Right;
   s.measure.loopback = {0, 7};
   s.measure.cal = "/cal/mic.txt";
   s.measure.cal_name = "mic";

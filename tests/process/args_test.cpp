@@ -98,7 +98,7 @@ TEST(Args, UsageNamesOnlyWhatExists) {
   const std::set<std::string> read = {"ORVANE_AUDIO_DEMO", "ORVANE_AUDIO_ADMIN",
                                       std::string(amplink::demo::PRODUCTS_VARIABLE),
                                       std::string(amplink::demo::GEN1_VARIABLE),
-                                      app::measure::SUBS_SUMMED_VARIABLE};
+                                      app::measurement::SUBS_SUMMED_VARIABLE};
   std::set<std::string> named;
   const std::regex variable("ORVANE_AUDIO_[A-Z0-9_]+");
   for (auto it = std::sregex_iterator(usage.begin(), usage.end(), variable); it != std::sregex_iterator(); ++it)

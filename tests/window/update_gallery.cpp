@@ -12,7 +12,7 @@
 #include <thread>
 
 
-#include "app/amp_update.hpp"
+#include "app/amp_upgrade.hpp"
 #include "app/device/upgrade_rig.hpp"
 #include "app/settings.hpp"
 #include "gallery_support.hpp"
@@ -124,10 +124,10 @@ int main(int argc, char** argv) {
   // The amplifier update of three units, before it starts and with its first base installed.
   device_test::Rig before;
   before.three();
-  app::amp_update::State before_state{before.devices.upgrade_offer(), {}};
+  app::amp_upgrade::State before_state{before.devices.upgrade_offer(), {}};
   device_test::Rig during;
   during.three();
-  app::amp_update::State during_state;
+  app::amp_upgrade::State during_state;
   during.devices.start_upgrade(*during.devices.upgrade_offer(), during.wanted);
   during.pump();
   for (int i = 0; i < 2; ++i) during.answer(during.success());
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   during.pump();
   device_test::Rig noticed;
   noticed.three();
-  app::amp_update::State notice_state;
+  app::amp_upgrade::State notice_state;
 
   auto card = [](Card& c) {
     return [&c] {
@@ -164,17 +164,17 @@ int main(int argc, char** argv) {
        [&] {
          background();
          const float offset = app::update::show(*up_to_date.updater, false).offset;
-         app::amp_update::show(notice_state, noticed.devices, noticed.wanted, false, offset);
+         app::amp_upgrade::show(notice_state, noticed.devices, noticed.wanted, false, offset);
        }},
       {"amp-update-before",
        [&] {
          background();
-         app::amp_update::show(before_state, before.devices, before.wanted, false, 40.0f);
+         app::amp_upgrade::show(before_state, before.devices, before.wanted, false, 40.0f);
        }},
       {"amp-update-during",
        [&] {
          background();
-         app::amp_update::show(during_state, during.devices, during.wanted, false, 40.0f);
+         app::amp_upgrade::show(during_state, during.devices, during.wanted, false, 40.0f);
        }},
   };
 

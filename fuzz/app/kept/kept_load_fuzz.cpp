@@ -32,7 +32,7 @@ fs::path kept_folder() {
   std::string pattern = (fs::temp_directory_path() / "velamo-kept-load-fuzz-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) std::abort();
   const auto folder = fs::path(pattern) / "brute";
-  app::measure::Results results;
+  app::measurement::Results results;
   auto first = position(false);
   auto second = position(true);
   if (!first->analysis) std::abort();

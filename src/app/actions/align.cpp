@@ -81,7 +81,7 @@ void App::auto_align() {
   for (std::size_t i = 0; i < results.recordings.size(); ++i) {
     const auto slot = slot_of_recording(i);
     if (!slot) continue;
-    const auto own = wanted.of(*slot).first;  // per unit where linked so, else shared
+    const auto own = wanted.of(*slot).adjustments;  // per unit where linked so, else shared
     const std::int64_t delay = own.sub_delay_samples;
     const double gain = own.sub_gain_db;
     const auto found = auto_delay(i, delay, gain);
@@ -116,7 +116,7 @@ void App::auto_level() {
   if (!assistant.raw) return;
   std::vector<std::pair<std::size_t, model::Adjustments>> pairs;
   for (std::size_t i = 0; i < assistant.raw->recordings.size(); ++i) {
-    if (const auto slot = slot_of_recording(i)) pairs.emplace_back(i, wanted.of(*slot).first);
+    if (const auto slot = slot_of_recording(i)) pairs.emplace_back(i, wanted.of(*slot).adjustments);
   }
   const auto change = auto_level_change(pairs, eq_target());
   if (!change) {

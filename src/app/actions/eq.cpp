@@ -127,7 +127,7 @@ std::optional<eq_editor::Groups> App::eq_groups() {
   if (speaker.empty()) return std::nullopt;
   const auto slot = speaker.front();
   // The slot's own values where a link is per unit, else the shared ones.
-  const auto own = wanted.of(slot).first;
+  const auto own = wanted.of(slot).adjustments;
 
   eq_editor::Groups groups;
   for (const auto& group : system.eq_groups) groups.names.push_back(text::capitalised(group.key));
@@ -167,7 +167,7 @@ void App::restore(device::Values values) {
   bool sub_differs = current.adjustments != values.adjustments || current.links != values.links ||
                      current.per_slot.size() != values.per_slot.size();
   for (std::size_t i = 0; !sub_differs && i < values.per_slot.size(); ++i)
-    sub_differs = current.per_slot[i].first != values.per_slot[i].first;
+    sub_differs = current.per_slot[i].adjustments != values.per_slot[i].adjustments;
   const bool eq_differs = current.eq_differs(values);
 
   wanted.restore(std::move(values));
@@ -196,7 +196,7 @@ void App::undo() {
   keep_acceptance_mark();
   acceptance.eq_accepted = false;
   acceptance.prompt = false;
-  scroll_to = static_cast<std::uint8_t>(measure::Step::Equaliser);
+  scroll_to = static_cast<std::uint8_t>(measurement::Step::Equaliser);
 }
 
 void App::redo() {
@@ -206,7 +206,7 @@ void App::redo() {
     reaccept();
     keep_acceptance_mark();
     acceptance.eq_accepted = true;
-    scroll_to = static_cast<std::uint8_t>(measure::Step::Final);
+    scroll_to = static_cast<std::uint8_t>(measurement::Step::Final);
   }
   if (auto snapshot = history.redo()) {
     restore(std::move(*snapshot));

@@ -41,10 +41,10 @@ bool App::undone_acceptance_next() const {
   return generation == history.generation() && length == history.undo_steps().size() + 1;
 }
 
-void App::unaccept() { measure::undo_accept(assistant.auto_eq, devices); }
-void App::reaccept() { measure::redo_accept(assistant.auto_eq, devices); }
+void App::unaccept() { measurement::undo_accept(assistant.auto_eq, devices); }
+void App::reaccept() { measurement::redo_accept(assistant.auto_eq, devices); }
 
-void App::follow_sub(Instant sub_write_at) { measure::follow_sub(assistant, COMPOSES, sub_write_at); }
+void App::follow_sub(Instant sub_write_at) { measurement::follow_sub(assistant, COMPOSES, sub_write_at); }
 
 void App::keep_accepted(const std::string& key, std::optional<std::chrono::system_clock::time_point> at) {
   kept_store.keep_accepted(key, at);
@@ -53,7 +53,7 @@ namespace {
 
 // The workflow fits delay and level on each side's average, not on single positions: a recording
 // is answered by the average of its side.
-std::optional<std::size_t> average_of_recording(const measure::Results& results, std::size_t recording) {
+std::optional<std::size_t> average_of_recording(const measurement::Results& results, std::size_t recording) {
   if (recording >= results.recordings.size()) return std::nullopt;
   const auto side = results.side_of(*results.recordings[recording]);
   if (!side) return std::nullopt;
@@ -70,11 +70,11 @@ void App::start_auto_eq() {
   if (!assistant.raw) return;
   const auto& raw = *assistant.raw;
   const auto& system = devices.system;
-  const bool per_side = measure::per_side(*system, wanted.links[device::EQUALISER] == device::Link::PerUnit);
+  const bool per_side = measurement::per_side(*system, wanted.links[device::EQUALISER] == device::Link::PerUnit);
   std::vector<model::Adjustments> adjustments;
   for (const auto& average : raw.averages) {
     const auto slot = average && average->target < raw.targets.size() ? raw.targets[average->target].slot : std::nullopt;
-    adjustments.push_back(slot && *slot < system->slots.size() ? wanted.of(*slot).first : wanted.adjustments);
+    adjustments.push_back(slot && *slot < system->slots.size() ? wanted.of(*slot).adjustments : wanted.adjustments);
   }
   const auto grid = response::log_frequencies(527, 10.0, 20'000.0);
   const auto sections_held = sections.get(system, grid);
@@ -84,12 +84,12 @@ void App::start_auto_eq() {
 }
 
 void App::shelve_proposals(double gain_db, std::optional<double> hz) {
-  measure::ShelfSetting shelf{{}, gain_db, hz};
+  measurement::ShelfSetting shelf{{}, gain_db, hz};
   for (const auto& slot : devices.system->slots) {
     shelf.shelves.push_back(slot.product ? slot.product->bass_shelf : std::nullopt);
   }
   auto& auto_eq = assistant.auto_eq;
-  for (auto& draft : auto_eq.drafts) measure::put_shelf(shelf, draft.eqs);
+  for (auto& draft : auto_eq.drafts) measurement::put_shelf(shelf, draft.eqs);
   auto_eq.shelf = std::move(shelf);
   auto_eq.shelve_retouches();
 }
@@ -121,10 +121,10 @@ void App::apply_auto_eq() {
   const auto drafts = auto_eq.take_accepted();
   const auto& raw = assistant.raw;
   const auto accepted_at = std::chrono::system_clock::now();
-  if (raw) measure::set_levels(auto_eq, *raw, drafts, devices);
+  if (raw) measurement::set_levels(auto_eq, *raw, drafts, devices);
   // Read before the drafts replace the wanted equalisers, whose shelf band they do not carry.
   const auto shelf_db = wanted.bass_shelf_db();
-  measure::apply_drafts(drafts, *devices.system, wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
+  measurement::apply_drafts(drafts, *devices.system, wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
   if (shelf_db) wanted.set_bass_shelf_at(*shelf_db, wanted.bass_shelf_hz());
   // Whatever came before, the proposal now counts as accepted (undo cleared the flag, and a new
   // "Accept" after it must not leave the workflow on the equaliser step). Only the first
@@ -133,7 +133,7 @@ void App::apply_auto_eq() {
   if (!acceptance.ever) {
     acceptance.ever = true;
     acceptance.prompt = true;
-    scroll_to = static_cast<std::uint8_t>(measure::Step::Final);
+    scroll_to = static_cast<std::uint8_t>(measurement::Step::Final);
   }
   eq_changed();
   // The system's record first, then the mark of the acceptance beside the measurements: a crash
@@ -146,7 +146,7 @@ void App::apply_auto_eq() {
   }
 }
 
-void App::reject_auto_eq() { assistant.auto_eq = measure::AutoEq{}; }
+void App::reject_auto_eq() { assistant.auto_eq = measurement::AutoEq{}; }
 
 std::optional<std::int64_t> App::auto_delay(std::size_t recording, std::int64_t delay, double gain_db) const {
   if (!assistant.raw) return std::nullopt;
@@ -158,7 +158,7 @@ std::optional<std::int64_t> App::auto_delay(std::size_t recording, std::int64_t 
 std::optional<double> App::auto_level_change(std::span<const std::pair<std::size_t, model::Adjustments>> pairs,
                                              const autoeq::Target& target) const {
   if (!assistant.raw) return std::nullopt;
-  std::vector<measure::WantedOfAverage> wanted_of;
+  std::vector<measurement::WantedOfAverage> wanted_of;
   for (const auto& [recording, adjustments] : pairs) {
     const auto average = average_of_recording(*assistant.raw, recording);
     // The first position of a side speaks for its average, as the first unit of a side does.

@@ -71,16 +71,16 @@ bool App::loading() const {
   return assistant.loader.has_value();
 }
 
-std::vector<measure::Step> App::steps() const {
+std::vector<measurement::Step> App::steps() const {
   const bool identify = COMPOSES && !devices.product_units().empty();
-  return measure::shown(identify, devices.own_target(), COMPOSES);
+  return measurement::shown(identify, devices.own_target(), COMPOSES);
 }
 
-std::optional<measure::Step> App::next_step() const {
-  using measure::Step;
+std::optional<measurement::Step> App::next_step() const {
+  using measurement::Step;
   if (COMPOSES && !devices.product_units().empty() && devices.placement_refusal()) return Step::Identify;
 
-  const measure::DevicesAmps amps(const_cast<device::Devices&>(devices));
+  const measurement::DevicesAmps amps(const_cast<device::Devices&>(devices));
   const auto refusal = assistant.measure_refusal(settings.measure, amps, settings.expert || admin);
   const auto unless_other_preset = [&](std::optional<Step> step) -> std::optional<Step> {
     if (another_preset()) return Step::Raw;

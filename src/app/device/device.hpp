@@ -227,6 +227,9 @@ i18n::Message sound_cut();
 // taken for a real speaker's.
 inline constexpr std::string_view DEMO_BASE_SHA256 = "3f6e1c4ad0b5b2a3a9fd6d0a4cbd1a0e8f1b7a65c4c32e9b1d2a4f7e60b8c915";
 
+// Which outputs play: all, only the subwoofer outputs, or all but the subwoofer outputs.
+enum class Listen : std::uint8_t { All, SubsOnly, WithoutSubs };
+
 // The volume edit in progress: the units keep the distances they had when it began.
 struct VolumeEdit {
   std::vector<std::pair<std::string, double>> offsets;  // per unit key, in dB
@@ -385,7 +388,7 @@ class Devices {
   bool restore_tones = false;
   bool all_presets = false;
   bool typing = false;
-  std::uint8_t listen = 0;
+  Listen listen = Listen::All;
   bool follow_presets = false;
   bool follow_again = false;
   bool eq_only = true;
@@ -418,7 +421,7 @@ class Devices {
   Refusal begin_session();
   // The probes of the planned (target index, unit key) pairs, each journaled and guarded, in the
   // targets' order; the first refusal ends the call (the caller then ends the session).
-  std::expected<std::vector<::measure::session::Probe>, i18n::Message> arm_probes(
+  std::expected<std::vector<measure::session::Probe>, i18n::Message> arm_probes(
       std::span<const std::pair<std::size_t, std::string>> targets, Base& base);
   // Records the temporary program a unit is about to play, on disk before it can reach the unit.
   Refusal record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
@@ -481,12 +484,12 @@ class Devices {
   std::optional<double> subs_lowpass_hz() const;
 
   // Levels and preset volume offsets, per side; values beyond ±12 dB are limited.
-  app::measure::Offsets preset_offsets() const;
+  app::measurement::Offsets preset_offsets() const;
   std::optional<double> subs_volume_offset_db() const;
   std::vector<std::pair<speaker_system::Side, double>> subs_knob_db() const;
   // The unit that volume changes are measured from.
   const amplink::DeviceSnapshot* volume_reference() const;
-  void set_volume_offsets(const app::measure::Offsets& offsets);
+  void set_volume_offsets(const app::measurement::Offsets& offsets);
   // Moves the subwoofers of the given sides (every side when none is given).
   void shift_sub_levels(const std::optional<std::vector<speaker_system::Side>>& only, double change_db);
   void reset_levels();
@@ -502,9 +505,8 @@ class Devices {
   // Each connected unit's master volume less the reference's (all 0 without a reference).
   std::vector<std::pair<std::string, double>> volume_offsets(const amplink::DeviceSnapshot* reference) const;
   void set_input(ampwire::status::Source source);
-  // 0 every output plays, 1 only the sub outputs, 2 the sub outputs are muted.
-  void set_listen(std::uint8_t selection);
-  std::array<bool, 3> listen_mutes(std::string_view key, std::uint8_t selection) const;
+  void set_listen(Listen selection);
+  std::array<bool, 3> listen_mutes(std::string_view key, Listen selection) const;
   // Whether a job of that kind for that unit is queued.
   bool has_on(std::string_view key, const Job& job) const;
   void write_settings(const ampwire::settings::SettingsUpdate& update);

@@ -148,7 +148,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
       }
       double allowance = 0.5;
       if (unit->second.holds_eq) allowance += std::max(limit.excess_given(*unit->second.holds_eq, give_back).excess_db, 0.0);
-      const auto excess = limit.excess_given(wanted.of(*slot).second, give_back);
+      const auto excess = limit.excess_given(wanted.of(*slot).eq, give_back);
       if (excess.excess_db > allowance) {
         const auto reason = excess.no_boost ? eqlimits::Reason::no_boost_below(excess.value)
                                             : eqlimits::Reason::boost_limited(excess.value);
@@ -167,7 +167,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
     const auto slot = slot_in(key);
     if (found == units.end() || !slot) continue;
     const auto& unit = found->second;
-    const auto wanted_eq = wanted.of(*slot).second.snapped();
+    const auto wanted_eq = wanted.of(*slot).eq.snapped();
     if (!d.writable()) continue;
 
     const auto p0 = current_preset(d.status);

@@ -144,7 +144,7 @@ bool Devices::has_on(std::string_view key, const Job& job) const {
   return std::any_of(pending.begin(), pending.end(), [&](const Pending& p) { return p.key == key && p.job.same_kind(job); });
 }
 
-void Devices::set_listen(std::uint8_t selection) {
+void Devices::set_listen(Listen selection) {
   if (!accept_change()) return;
   listen = selection;
   const Job mutes_job{Kind::Mutes, 0};
@@ -162,18 +162,18 @@ void Devices::set_listen(std::uint8_t selection) {
   }
 }
 
-std::array<bool, 3> Devices::listen_mutes(std::string_view key, std::uint8_t selection) const {
+std::array<bool, 3> Devices::listen_mutes(std::string_view key, Listen selection) const {
   std::array<bool, 3> out{};
-  if (selection == 0) return out;
+  if (selection == Listen::All) return out;
   const auto slot = slot_of(key);
   if (!slot || *slot >= system->slots.size()) {
-    if (selection == 1) return {false, true, true};
+    if (selection == Listen::SubsOnly) return {false, true, true};
     return {true, false, false};
   }
   const auto& outputs = system->slots[*slot].outputs;
   for (std::size_t i = 0; i < 3 && i < outputs.size(); ++i) {
     const bool sub = outputs[i].way == speaker_system::Way::Sub;
-    out[i] = selection == 1 ? !sub : sub;
+    out[i] = selection == Listen::SubsOnly ? !sub : sub;
   }
   return out;
 }

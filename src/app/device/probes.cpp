@@ -34,9 +34,9 @@ std::vector<std::uint8_t> numbers_of(std::span<const std::size_t> outputs) {
 
 }  // namespace
 
-std::expected<std::vector<::measure::session::Probe>, i18n::Message> Devices::arm_probes(
+std::expected<std::vector<measure::session::Probe>, i18n::Message> Devices::arm_probes(
     std::span<const std::pair<std::size_t, std::string>> targets, Base& base) {
-  std::vector<::measure::session::Probe> probes;
+  std::vector<measure::session::Probe> probes;
   for (const auto& [target, key] : targets) {
     const auto* found = snapshot(key);
     if (!found) return std::unexpected(no_probe("unit not connected"));
@@ -86,7 +86,7 @@ std::expected<std::vector<::measure::session::Probe>, i18n::Message> Devices::ar
     }
     link_->set_guard(serial, preset, std::make_shared<const guard::GuardRef>(std::move(*guard)));
 
-    ::measure::session::Probe probe;
+    measure::session::Probe probe;
     probe.iir_first = std::make_shared<const ampwire::iir::IirPreset>(std::move(*program));
     probe.iir_second = std::make_shared<const ampwire::iir::IirPreset>(std::move(*current));
     probe.sub_only_firs = subs;

@@ -362,7 +362,7 @@ void Devices::restore_sound() {
   session = Session::Idle;
   follow_presets = true;
   clear_refusal();
-  listen = 0;
+  listen = Listen::All;
   for (const auto& d : link_->state().devices) {
     if (!d.writable()) continue;
     const auto& key = d.descriptor.path;

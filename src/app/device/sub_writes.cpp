@@ -104,7 +104,7 @@ void Devices::queue_sub(Base& base, Wanted& wanted) {
     const auto a = assigned.find(key);
     const auto* slot = a == assigned.end() ? nullptr : std::get_if<std::size_t>(&a->second);
     if (!slot) continue;
-    const auto adjustments = wanted.of(*slot).first;
+    const auto adjustments = wanted.of(*slot).adjustments;
     for (auto p : other_presets(key, base)) requests.push_back({key, *slot, p, adjustments});
     requests.push_back({key, *slot, current_preset(d.status), adjustments});
   }

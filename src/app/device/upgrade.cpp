@@ -450,7 +450,7 @@ void Devices::upgrade_put_back(Wanted& wanted) {
   const bool sub_differs = saved.adjustments != current.adjustments || saved.links != current.links ||
                            !std::equal(saved.per_slot.begin(), saved.per_slot.end(), current.per_slot.begin(),
                                        current.per_slot.end(), [](const SlotValues& a, const SlotValues& b) {
-                                         return a.first == b.first;
+                                         return a.adjustments == b.adjustments;
                                        });
   wanted.restore(saved);
   if (sub_differs) {

@@ -36,7 +36,7 @@ bool Values::eq_differs(const Values& other) const {
     if (!same_eq(eqs[i], other.eqs[i])) return true;
   }
   for (std::size_t i = 0; i < per_slot.size(); ++i) {
-    if (!same_eq(per_slot[i].second, other.per_slot[i].second)) return true;
+    if (!same_eq(per_slot[i].eq, other.per_slot[i].eq)) return true;
   }
   return false;
 }
@@ -73,12 +73,12 @@ void Wanted::set_system(SystemRef system) {
 
 void Wanted::load_shown() {
   cover(shown);
-  if (links[SUB_LEVEL] == Link::PerUnit) adjustments.sub_gain_db = per_slot[shown].first.sub_gain_db;
-  if (links[SUB_DELAY] == Link::PerUnit) adjustments.sub_delay_samples = per_slot[shown].first.sub_delay_samples;
+  if (links[SUB_LEVEL] == Link::PerUnit) adjustments.sub_gain_db = per_slot[shown].adjustments.sub_gain_db;
+  if (links[SUB_DELAY] == Link::PerUnit) adjustments.sub_delay_samples = per_slot[shown].adjustments.sub_delay_samples;
   if (links[EQUALISER] == Link::PerUnit) {
     for (auto u : shown_speaker()) {
       cover(u);
-      eqs[group_of(u)] = per_slot[u].second;
+      eqs[group_of(u)] = per_slot[u].eq;
     }
   }
 }
@@ -93,9 +93,10 @@ void Wanted::store() {
 SlotValues Wanted::of(std::size_t slot) const {
   const bool has = slot < per_slot.size();
   SlotValues out{adjustments, eqs[group_of(slot)]};
-  if (links[EQUALISER] == Link::PerUnit && has) out.second = per_slot[slot].second;
-  if (links[SUB_LEVEL] == Link::PerUnit && has) out.first.sub_gain_db = per_slot[slot].first.sub_gain_db;
-  if (links[SUB_DELAY] == Link::PerUnit && has) out.first.sub_delay_samples = per_slot[slot].first.sub_delay_samples;
+  if (links[EQUALISER] == Link::PerUnit && has) out.eq = per_slot[slot].eq;
+  if (links[SUB_LEVEL] == Link::PerUnit && has) out.adjustments.sub_gain_db = per_slot[slot].adjustments.sub_gain_db;
+  if (links[SUB_DELAY] == Link::PerUnit && has)
+    out.adjustments.sub_delay_samples = per_slot[slot].adjustments.sub_delay_samples;
   return out;
 }
 
@@ -116,9 +117,9 @@ void Wanted::set_link(std::size_t which, Link link, std::size_t count) {
   const bool chosen = which == EQUALISER ? eq_chosen : sub_chosen;
   if (link == Link::PerUnit && chosen) {
     for (std::size_t s = 0; s < per_slot.size(); ++s) {
-      if (which == SUB_LEVEL) per_slot[s].first.sub_gain_db = adjustments.sub_gain_db;
-      if (which == SUB_DELAY) per_slot[s].first.sub_delay_samples = adjustments.sub_delay_samples;
-      if (which == EQUALISER) per_slot[s].second = eqs[group_of(s)];
+      if (which == SUB_LEVEL) per_slot[s].adjustments.sub_gain_db = adjustments.sub_gain_db;
+      if (which == SUB_DELAY) per_slot[s].adjustments.sub_delay_samples = adjustments.sub_delay_samples;
+      if (which == EQUALISER) per_slot[s].eq = eqs[group_of(s)];
     }
   }
   links[which] = link;
@@ -141,7 +142,7 @@ void Wanted::set_delays_per_unit(std::span<const std::pair<std::size_t, std::int
   set_link(SUB_DELAY, Link::PerUnit, count);
   for (const auto& [slot, delay] : delays) {
     cover(slot);
-    per_slot[slot].first.sub_delay_samples = delay;
+    per_slot[slot].adjustments.sub_delay_samples = delay;
   }
   load_shown();
 }
@@ -164,7 +165,7 @@ void Wanted::set_eqs(const std::optional<std::vector<std::size_t>>& slots, std::
     const auto g = group_of(s);
     if (g >= by_group.size()) continue;
     cover(s);
-    per_slot[s].second = by_group[g];
+    per_slot[s].eq = by_group[g];
   }
   load_shown();
 }
@@ -174,7 +175,7 @@ void Wanted::read_eq(std::optional<std::size_t> slot, const eqmodel::EqModel& eq
   if (eq_chosen) return;
   if (slot) {
     cover(*slot);
-    per_slot[*slot].second = eq;
+    per_slot[*slot].eq = eq;
   }
   std::optional<std::size_t> reference;
   for (std::size_t s = 0; s < system_->slots.size(); ++s) {
@@ -197,7 +198,7 @@ void Wanted::read_sub(std::optional<std::size_t> slot, const model::Adjustments&
   if (sub_chosen) return;
   if (slot) {
     cover(*slot);
-    per_slot[*slot].first = read;
+    per_slot[*slot].adjustments = read;
   }
   if (is_main) adjustments = read;
   load_shown();
@@ -216,7 +217,7 @@ std::optional<double> Wanted::bass_shelf_db() const {
   if (!s) return std::nullopt;
   const auto& shelf = *system_->slots[*s].product->bass_shelf;
   if (shelf.band < 1 || shelf.band > eqmodel::BANDS) return std::nullopt;
-  return shelf.gain_of(of(*s).second.bands[shelf.band - 1]);
+  return shelf.gain_of(of(*s).eq.bands[shelf.band - 1]);
 }
 
 std::optional<double> Wanted::bass_shelf_hz() const {
@@ -224,7 +225,7 @@ std::optional<double> Wanted::bass_shelf_hz() const {
   if (!s) return std::nullopt;
   const auto& shelf = *system_->slots[*s].product->bass_shelf;
   if (shelf.band < 1 || shelf.band > eqmodel::BANDS) return std::nullopt;
-  return shelf.freq_of(of(*s).second.bands[shelf.band - 1]);
+  return shelf.freq_of(of(*s).eq.bands[shelf.band - 1]);
 }
 
 void Wanted::set_bass_shelf_at(double gain_db, std::optional<double> corner_hz) {
@@ -238,7 +239,7 @@ void Wanted::set_bass_shelf_at(double gain_db, std::optional<double> corner_hz) 
     if (shelf.band < 1 || shelf.band > eqmodel::BANDS) continue;
     const auto band = shelf.band_at_hz(gain_db, corner_hz.value_or(shelf.hz));
     eqs[group_of(j)].bands[shelf.band - 1] = band;
-    per_slot[j].second.bands[shelf.band - 1] = band;
+    per_slot[j].eq.bands[shelf.band - 1] = band;
   }
 }
 

@@ -36,11 +36,18 @@ inline constexpr std::size_t SUB_DELAY = 1;
 inline constexpr std::size_t EQUALISER = 2;
 
 using Links = std::array<Link, 3>;
-using SlotValues = std::pair<model::Adjustments, eqmodel::EqModel>;
 using SystemRef = std::shared_ptr<const speaker_system::System>;
 
 // The empty system: no places, no equaliser groups. Shared by every holder.
 const SystemRef& empty_system();
+
+// What a place is to hold: its sub settings and its equaliser.
+struct SlotValues {
+  model::Adjustments adjustments;
+  eqmodel::EqModel eq;
+
+  friend bool operator==(const SlotValues&, const SlotValues&) = default;
+};
 
 // A snapshot of the editable part of `Wanted`, for undo and redo.
 struct Values {

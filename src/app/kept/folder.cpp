@@ -73,13 +73,13 @@ void recover(const fs::path& folder) {
   if (is_there(folder)) fs::remove_all(aside, ec);
 }
 
-std::expected<KeptRecord, std::string> write_recording(const ::measure::session::Recorded& r, const fs::path& work,
+std::expected<KeptRecord, std::string> write_recording(const measure::session::Recorded& r, const fs::path& work,
                                                        std::size_t n) {
-  if (auto w = ::measure::exports::write_wav(numbered(work, "enregistrement", n), r.take.mic, r.take.in_rate); !w) {
+  if (auto w = measure::exports::write_wav(numbered(work, "enregistrement", n), r.take.mic, r.take.in_rate); !w) {
     return std::unexpected(w.error().text());
   }
   if (!r.take.loopback.empty()) {
-    if (auto w = ::measure::exports::write_wav(numbered(work, "boucle", n), r.take.loopback, r.take.in_rate); !w) {
+    if (auto w = measure::exports::write_wav(numbered(work, "boucle", n), r.take.loopback, r.take.in_rate); !w) {
       return std::unexpected(w.error().text());
     }
   }
@@ -88,7 +88,7 @@ std::expected<KeptRecord, std::string> write_recording(const ::measure::session:
   record.take.loopback.clear();
   if (r.sub_ir) {
     std::vector<float> narrowed(r.sub_ir->samples.begin(), r.sub_ir->samples.end());
-    if (auto w = ::measure::exports::write_wav(numbered(work, "sub-repris", n), narrowed, r.sub_ir->rate); !w) {
+    if (auto w = measure::exports::write_wav(numbered(work, "sub-repris", n), narrowed, r.sub_ir->rate); !w) {
       return std::unexpected(w.error().text());
     }
     record.adopted = KeptIr{r.sub_ir->segment, r.sub_ir->routing, r.sub_ir->rate, r.sub_ir->t0};
@@ -100,7 +100,7 @@ std::expected<KeptRecord, std::string> write_recording(const ::measure::session:
 std::expected<std::optional<std::vector<float>>, std::string> read_samples(const fs::path& file, bool required,
                                                                            std::uint32_t rate) {
   if (!required && !is_there(file)) return std::nullopt;
-  auto wav = ::measure::exports::read_wav(file);
+  auto wav = measure::exports::read_wav(file);
   if (!wav) return std::unexpected(wav.error().text());
   if (static_cast<double>(wav->samples.size()) > MAX_TAKE_S * rate) {
     return std::unexpected(
@@ -118,11 +118,11 @@ fs::path source_of(const fs::path& folder) {
   return folder;
 }
 
-std::expected<std::optional<measure::Results>, std::string> logged_load(const std::optional<fs::path>& folder) {
+std::expected<std::optional<measurement::Results>, std::string> logged_load(const std::optional<fs::path>& folder) {
   if (!folder) return std::nullopt;
   // A folder that makes the reading fail in any way is refused like an unreadable one, so that the
   // other folder of the system is still read and the answer still sent.
-  std::expected<std::optional<measure::Results>, std::string> loaded;
+  std::expected<std::optional<measurement::Results>, std::string> loaded;
   try {
     loaded = load(*folder);
   } catch (const std::exception& e) {
@@ -149,7 +149,7 @@ std::optional<fs::path> dir(std::string_view key, bool final) {
 
 namespace {
 
-std::expected<void, std::string> replace_with(const measure::Results& results, const fs::path& folder,
+std::expected<void, std::string> replace_with(const measurement::Results& results, const fs::path& folder,
                                               const SaveProbe& probe) {
   recover(folder);
   const auto work = sibling(folder, WORK);
@@ -203,7 +203,7 @@ std::expected<void, std::string> replace_with(const measure::Results& results, c
 
 }  // namespace
 
-std::expected<void, std::string> save(const measure::Results& results, const fs::path& folder,
+std::expected<void, std::string> save(const measurement::Results& results, const fs::path& folder,
                                       const SaveProbe& probe) {
   auto saved = replace_with(results, folder, probe);
   // What a failed save wrote goes at once: on a full disk it is the room the user needs. Only the
@@ -215,7 +215,7 @@ std::expected<void, std::string> save(const measure::Results& results, const fs:
   return saved;
 }
 
-std::expected<std::optional<measure::Results>, std::string> load(const fs::path& folder) {
+std::expected<std::optional<measurement::Results>, std::string> load(const fs::path& folder) {
   const auto from = source_of(folder);
   const auto file = from / RECORD;
   if (!is_there(file)) return std::nullopt;
@@ -226,9 +226,9 @@ std::expected<std::optional<measure::Results>, std::string> load(const fs::path&
   const auto when = time_of(kept->when_unix_s);
   if (!when) return std::unexpected(fmt::format("invalid value: integer `{}`, expected a time", kept->when_unix_s));
 
-  std::optional<::measure::cal::MicCal> cal;
+  std::optional<measure::cal::MicCal> cal;
   if (kept->cal) cal = kept->cal->second;
-  measure::Results results;
+  measurement::Results results;
   for (std::size_t n = 0; n < kept->measured.size(); ++n) {
     auto& record = kept->measured[n];
     const auto in_rate = record.take.in_rate;
@@ -238,22 +238,22 @@ std::expected<std::optional<measure::Results>, std::string> load(const fs::path&
     auto loopback = read_samples(numbered(from, "boucle", n), false, in_rate);
     if (!loopback) return std::unexpected(loopback.error());
     if (*loopback) record.take.loopback = std::move(**loopback);
-    auto recorded = ::measure::session::Recorded::analysed(static_cast<std::size_t>(record.target),
+    auto recorded = measure::session::Recorded::analysed(static_cast<std::size_t>(record.target),
                                                            std::move(record.devices[0]), std::move(record.devices[1]),
                                                            std::move(record.program), std::move(record.take), cal);
     if (record.adopted) {
       auto samples = read_samples(numbered(from, "sub-repris", n), true, record.adopted->rate);
       if (!samples) return std::unexpected(samples.error());
-      ::measure::analysis::Ir ir;
+      measure::analysis::Ir ir;
       ir.samples.assign((*samples)->begin(), (*samples)->end());
       ir.segment = static_cast<std::size_t>(record.adopted->segment);
       ir.t0 = static_cast<std::size_t>(record.adopted->t0);
       ir.routing = record.adopted->routing;
       ir.rate = record.adopted->rate;
-      ::measure::session::adopt_sub_ir(recorded, std::move(ir), cal);
+      measure::session::adopt_sub_ir(recorded, std::move(ir), cal);
     }
     if (!recorded.analysis) continue;
-    results.recordings.push_back(std::make_shared<const ::measure::session::Recorded>(std::move(recorded)));
+    results.recordings.push_back(std::make_shared<const measure::session::Recorded>(std::move(recorded)));
   }
   if (results.recordings.empty()) return std::nullopt;
   results.targets = std::move(kept->targets);

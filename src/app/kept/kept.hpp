@@ -41,7 +41,7 @@ namespace app::kept {
 // An adopted subwoofer response without its samples ("sub-repris-{n}.wav" holds them).
 struct KeptIr {
   std::uint64_t segment = 0;
-  ::measure::program::Routing routing = 0;
+  measure::program::Routing routing = 0;
   std::uint32_t rate = 0;
   std::uint64_t t0 = 0;
   friend bool operator==(const KeptIr&, const KeptIr&) = default;
@@ -51,21 +51,21 @@ struct KeptIr {
 struct KeptRecord {
   std::uint64_t target = 0;
   std::array<std::string, 2> devices;  // output, input
-  ::measure::program::Program program;
-  ::measure::runner::Take take;
+  measure::program::Program program;
+  measure::runner::Take take;
   std::optional<KeptIr> adopted;
   friend bool operator==(const KeptRecord&, const KeptRecord&) = default;
 };
 
 struct Kept {
-  std::vector<measure::TargetInfo> targets;
-  std::vector<::measure::session::Switch> switches;
-  std::optional<std::pair<std::string, ::measure::cal::MicCal>> cal;  // shown name, data
+  std::vector<measurement::TargetInfo> targets;
+  std::vector<measure::session::Switch> switches;
+  std::optional<std::pair<std::string, measure::cal::MicCal>> cal;  // shown name, data
   std::uint64_t when_unix_s = 0;
   std::vector<KeptRecord> measured;
   std::optional<double> lowpass_hz;
   std::optional<double> sub_offset_db;
-  measure::Offsets offsets;
+  measurement::Offsets offsets;
   friend bool operator==(const Kept&, const Kept&) = default;
 };
 
@@ -84,8 +84,8 @@ inline constexpr std::uint64_t RECORD_LIMIT = 64 << 20;
 inline constexpr std::size_t RECORD_KEYS = 1024;
 
 // {"monitors_db":[l,r],"subs_db":[l,r]}, null where no offset is set.
-nlohmann::ordered_json to_json(const measure::Offsets& offsets);
-std::expected<measure::Offsets, std::string> offsets_from_json(const nlohmann::ordered_json& j);
+nlohmann::ordered_json to_json(const measurement::Offsets& offsets);
+std::expected<measurement::Offsets, std::string> offsets_from_json(const nlohmann::ordered_json& j);
 
 // The compact text of "mesure.json".
 std::expected<std::string, std::string> to_text(const Kept& kept);
@@ -126,13 +126,13 @@ using SaveProbe = std::function<std::expected<void, std::string>(SaveStep)>;
 // so that a failure or a crash at any point leaves the old or the new measurements loadable. A
 // failure removes what the save wrote, unless loading needs it, and gives the file system's, the
 // JSON writer's or the engine's error text.
-std::expected<void, std::string> save(const measure::Results& results, const std::filesystem::path& folder,
+std::expected<void, std::string> save(const measurement::Results& results, const std::filesystem::path& folder,
                                       const SaveProbe& probe = {});
 // The kept results, re-analysed and averaged; none when the folder holds no "mesure.json" or no
 // recording whose analysis succeeds. When the folder itself is missing because a replacement was
 // cut short, the complete new contents (or else the old) are read. A file that cannot be read or
 // parsed refuses the whole folder with its text.
-std::expected<std::optional<measure::Results>, std::string> load(const std::filesystem::path& folder);
+std::expected<std::optional<measurement::Results>, std::string> load(const std::filesystem::path& folder);
 // Removes the folder, with whatever a cut-short replacement left beside it. A missing folder is
 // a success.
 std::expected<void, std::string> forget(const std::filesystem::path& folder);
@@ -147,7 +147,7 @@ std::optional<TimePoint> accepted(const std::filesystem::path& folder);
 std::expected<void, std::string> write_accepted(const std::filesystem::path& folder, std::optional<TimePoint> when);
 
 // What the loading answers: raw results, final results, acceptance time.
-using Loaded = measure::Loaded;
+using Loaded = measurement::Loaded;
 
 // Loads a system's kept measurements as the workflow adopts them: each failure logged, the
 // acceptance read only when raw results were loaded.
@@ -159,7 +159,7 @@ Loaded load_system(const std::optional<std::filesystem::path>& data_folder, std:
 // that saves, loads, removals and acceptance writes of one folder never interleave and the later
 // snapshot always wins. The UI thread never waits for it. Destroying it finishes the work already
 // asked (nothing measured is dropped) and joins the thread.
-class Store final : public measure::Keeper {
+class Store final : public measurement::Keeper {
  public:
   // Without a data folder nothing is kept and every load answers none.
   explicit Store(std::optional<std::filesystem::path> data_folder);
@@ -169,7 +169,7 @@ class Store final : public measure::Keeper {
 
   base::Receiver<Loaded> load_in_background(const std::string& key) override;
   // Answers once, after the log line; never when nothing is kept (no key, no data folder).
-  base::Receiver<measure::Saved> save_in_background(measure::Results results, const std::string& key,
+  base::Receiver<measurement::Saved> save_in_background(measurement::Results results, const std::string& key,
                                                     bool final) override;
   // Asked of the thread like the rest; a failure reaches the log, so this never fails here.
   std::expected<void, std::string> forget_final(const std::string& key) override;

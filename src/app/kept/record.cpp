@@ -14,7 +14,7 @@ namespace app::kept {
 namespace {
 
 using Json = nlohmann::ordered_json;
-namespace mj = ::measure::json;
+namespace mj = measure::json;
 
 template <class T>
 using Read = std::expected<T, std::string>;
@@ -106,7 +106,7 @@ Read<void> samples_in_range(std::uint64_t n, double seconds, std::uint32_t rate)
   return {};
 }
 
-Read<void> sweep_in_range(const ::measure::signals::SweepSpec& spec) {
+Read<void> sweep_in_range(const measure::signals::SweepSpec& spec) {
   const auto positive = [](double v) { return std::isfinite(v) && v > 0.0; };
   if (!positive(spec.f1) || !positive(spec.f2)) {
     return std::unexpected(fmt::format("invalid value: {}, expected frequencies above 0 Hz", spec.debug()));
@@ -128,7 +128,7 @@ Read<void> plausible(const KeptRecord& r) {
     if (auto ok = samples_in_range(segment.len, MAX_SEGMENT_S, program.rate); !ok) return ok;
     total += segment.len;  // each is bounded above, so the sum cannot wrap
     if (auto ok = samples_in_range(total, MAX_TAKE_S, program.rate); !ok) return ok;
-    if (segment.signal.is(::measure::program::Signal::Kind::Sweep)) {
+    if (segment.signal.is(measure::program::Signal::Kind::Sweep)) {
       if (auto ok = sweep_in_range(segment.signal.spec); !ok) return ok;
     }
   }
@@ -151,10 +151,10 @@ Read<KeptRecord> record_from_json(const Json& j) {
   auto devices = mj::required(j, "devices", devices_from_json);
   if (!devices) return std::unexpected(devices.error());
   r.devices = std::move(*devices);
-  auto program = mj::required(j, "program", ::measure::program::program_from_json);
+  auto program = mj::required(j, "program", measure::program::program_from_json);
   if (!program) return std::unexpected(program.error());
   r.program = std::move(*program);
-  auto take = mj::required(j, "take", ::measure::runner::take_from_json);
+  auto take = mj::required(j, "take", measure::runner::take_from_json);
   if (!take) return std::unexpected(take.error());
   r.take = std::move(*take);
   if (const Json* adopted = mj::find(j, "adopted"); adopted != nullptr && !adopted->is_null()) {
@@ -170,8 +170,8 @@ Json to_json(const KeptRecord& r) {
   Json j = Json::object();
   j["target"] = r.target;
   j["devices"] = Json::array({r.devices[0], r.devices[1]});
-  j["program"] = ::measure::program::to_json(r.program);
-  j["take"] = ::measure::runner::to_json(r.take);
+  j["program"] = measure::program::to_json(r.program);
+  j["take"] = measure::runner::to_json(r.take);
   if (r.adopted) {
     j["adopted"] = Json{{"segment", r.adopted->segment},
                         {"routing", r.adopted->routing},
@@ -187,17 +187,17 @@ Read<Kept> kept_from_json(const Json& j) {
   if (auto ok = mj::expect_object(j, "struct Kept"); !ok) return std::unexpected(ok.error());
   Kept k;
   auto targets = mj::required(j, "targets", [](const Json& v) {
-    return list_of<measure::TargetInfo>(v, measure::target_info_from_json);
+    return list_of<measurement::TargetInfo>(v, measurement::target_info_from_json);
   });
   if (!targets) return std::unexpected(targets.error());
   k.targets = std::move(*targets);
   auto switches = mj::required(j, "switches", [](const Json& v) {
-    return list_of<::measure::session::Switch>(v, ::measure::session::switch_from_json);
+    return list_of<measure::session::Switch>(v, measure::session::switch_from_json);
   });
   if (!switches) return std::unexpected(switches.error());
   k.switches = std::move(*switches);
   if (const Json* cal = mj::find(j, "cal")) {
-    auto named = ::measure::cal::named_mic_cal_from_json(*cal);
+    auto named = measure::cal::named_mic_cal_from_json(*cal);
     if (!named) return std::unexpected(named.error());
     k.cal = std::move(*named);
   }
@@ -223,31 +223,31 @@ Read<Kept> kept_from_json(const Json& j) {
 
 }  // namespace
 
-Json to_json(const measure::Offsets& offsets) {
+Json to_json(const measurement::Offsets& offsets) {
   Json j = Json::object();
   j["monitors_db"] = pair_json(offsets.monitors_db);
   j["subs_db"] = pair_json(offsets.subs_db);
   return j;
 }
 
-std::expected<measure::Offsets, std::string> offsets_from_json(const Json& j) {
+std::expected<measurement::Offsets, std::string> offsets_from_json(const Json& j) {
   if (auto ok = mj::expect_object(j, "struct Offsets"); !ok) return std::unexpected(ok.error());
   auto monitors = mj::required(j, "monitors_db", pair_of_numbers);
   if (!monitors) return std::unexpected(monitors.error());
   auto subs = mj::required(j, "subs_db", pair_of_numbers);
   if (!subs) return std::unexpected(subs.error());
-  return measure::Offsets{*monitors, *subs};
+  return measurement::Offsets{*monitors, *subs};
 }
 
 std::expected<std::string, std::string> to_text(const Kept& k) {
   Json j = Json::object();
   Json targets = Json::array();
-  for (const auto& t : k.targets) targets.push_back(measure::to_json(t));
+  for (const auto& t : k.targets) targets.push_back(measurement::to_json(t));
   j["targets"] = std::move(targets);
   Json switches = Json::array();
-  for (const auto& s : k.switches) switches.push_back(::measure::session::to_json(s));
+  for (const auto& s : k.switches) switches.push_back(measure::session::to_json(s));
   j["switches"] = std::move(switches);
-  j["cal"] = ::measure::cal::to_json(k.cal);
+  j["cal"] = measure::cal::to_json(k.cal);
   j["when_unix_s"] = k.when_unix_s;
   Json measured = Json::array();
   for (const auto& r : k.measured) measured.push_back(to_json(r));

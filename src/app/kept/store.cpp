@@ -94,13 +94,13 @@ base::Receiver<Loaded> Store::load_in_background(const std::string& key) {
   return std::move(rx);
 }
 
-base::Receiver<measure::Saved> Store::save_in_background(measure::Results results, const std::string& key,
+base::Receiver<measurement::Saved> Store::save_in_background(measurement::Results results, const std::string& key,
                                                          bool final) {
-  auto [tx, rx] = base::channel<measure::Saved>();
+  auto [tx, rx] = base::channel<measurement::Saved>();
   const auto folder = dir(data_folder_, key, final);
   if (!folder) return std::move(rx);
   ask([folder = *folder, results = std::move(results), answer = std::move(tx)] {
-    measure::Saved saved;
+    measurement::Saved saved;
     try {
       saved = save(results, folder);
     } catch (const std::exception& e) {

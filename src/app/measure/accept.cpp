@@ -9,7 +9,7 @@
 
 #include "base/numbers.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 namespace {
 
@@ -85,4 +85,4 @@ void redo_accept(AutoEq& auto_eq, device::Devices& devices) {
   if (auto_eq.accepted->offsets) devices.set_volume_offsets(auto_eq.accepted->offsets->second);
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

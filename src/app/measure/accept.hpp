@@ -13,7 +13,7 @@
 #include "app/measure/auto_eq.hpp"
 #include "app/measure/results.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // Accepts the drafts: offsets (when raw results exist) and wanted equalisers. Nothing without
 // drafts.
@@ -33,4 +33,4 @@ void undo_accept(AutoEq& auto_eq, device::Devices& devices);
 // The undone acceptance made again, with the offsets it wrote.
 void redo_accept(AutoEq& auto_eq, device::Devices& devices);
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -1,6 +1,6 @@
 #include "app/measure/amps.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 std::span<const amplink::DeviceSnapshot> DevicesAmps::connected() const {
   return devices_.link_state().devices;
@@ -25,4 +25,4 @@ void DevicesAmps::emergency_stop() { devices_.emergency_stop(); }
 
 void DevicesAmps::restore_sound() { devices_.restore_sound(); }
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -17,7 +17,7 @@
 #include "system/system.hpp"
 #include "text/i18n.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 class Amps {
  public:
@@ -88,4 +88,4 @@ class DevicesAmps final : public Amps {
   device::Devices& devices_;
 };
 
-}  // namespace app::measure
+}  // namespace app::measurement

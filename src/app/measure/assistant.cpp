@@ -13,9 +13,8 @@
 #include "app/systems/systems.hpp"
 #include "base/numbers.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
-namespace session = ::measure::session;
 
 namespace {
 
@@ -68,7 +67,7 @@ std::string side_debug(std::optional<speaker_system::Side> side) {
 
 // The system processed a direction of the audio path: it says so, or, not saying whether it
 // opened the device exclusively, says it did not open it raw.
-bool processed(const ::measure::runner::RigStats& stats, std::size_t direction) {
+bool processed(const measure::runner::RigStats& stats, std::size_t direction) {
   const auto exclusive = stats.exclusive[direction];
   const auto raw = stats.raw[direction];
   return (exclusive && !*exclusive) || (!exclusive && raw && !*raw);
@@ -184,11 +183,12 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
   planned->plan.sweep_seconds = sweep_s;
   if (final_run) add_bass_check(planned->plan, amps, taken);
 
-  const auto audio = [&]() -> session::Audio {
-    if (!amps.simulated()) return {session::Audio::Devices{taken.output, taken.input, taken.rate}};
+  const auto audio = [&]() -> measure::session::Audio {
+    if (!amps.simulated()) return {measure::session::Audio::Devices{taken.output, taken.input, taken.rate}};
     const auto now = unix_seconds(std::chrono::system_clock::now());
     const auto seed = static_cast<std::uint64_t>(now >= 0 ? now : 1);
-    return {session::Audio::Simulated{demo_room(seed, planned->targets, amps, amps.system(), room), pace_demo}};
+    return {
+        measure::session::Audio::Simulated{demo_room(seed, planned->targets, amps, amps.system(), room), pace_demo}};
   }();
 
   auto started_run = Run::start(amps, std::move(planned->plan), std::move(planned->targets), audio);
@@ -376,7 +376,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
       bass_check.reset();
       bass_note.reset();
       if (bass && !interrupted) {
-        std::vector<const session::Recorded*> pair;
+        std::vector<const measure::session::Recorded*> pair;
         for (const auto& r : usable) pair.push_back(r.get());
         bass_check = BassCheck::of(pair, *bass, amps.system());
         if (!bass->analysis) bass_note = bass->analysis.error().text();
@@ -503,7 +503,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
 }
 
 std::string report_text(const Run& run, const Outcome& outcome, bool is_final,
-                        std::span<const std::pair<Side, ::measure::MeasureError>> unusable, bool input_processed,
+                        std::span<const std::pair<Side, measure::MeasureError>> unusable, bool input_processed,
                         bool output_processed, const Amps& amps) {
   std::string t = fmt::format("Measurement ({}): {}\n", is_final ? "final" : "raw", outcome.text());
   for (const auto& [side, error] : unusable) t += fmt::format("Unusable, {}: {}\n", debug_name(side), error.text());
@@ -551,4 +551,4 @@ std::string report_text(const Run& run, const Outcome& outcome, bool is_final,
   return t;
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

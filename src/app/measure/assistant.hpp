@@ -28,13 +28,13 @@
 #include "measure/session.hpp"
 #include "text/i18n.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // What one run leaves for the user to send when something in it went wrong.
 struct MeasurementReport {
   Results results;
   std::string text;
-  std::vector<::measure::session::RefusedCheck> refused_checks;
+  std::vector<measure::session::RefusedCheck> refused_checks;
   std::optional<std::vector<std::uint8_t>> system;  // the system record, pretty JSON
   std::uint8_t kind = 0;                            // 0 problem, 1 measurement, 2 diagnostic
 };
@@ -62,7 +62,7 @@ class Keeper {
 };
 
 // How the views read the calibration in force: its shown name and its data.
-using Calibration = std::pair<std::string, ::measure::cal::MicCal>;
+using Calibration = std::pair<std::string, measure::cal::MicCal>;
 
 class Assistant {
  public:
@@ -93,7 +93,7 @@ class Assistant {
   std::optional<Calibration> calibration;
   std::optional<i18n::Message> refusal;
   std::optional<Outcome> outcome;
-  std::vector<std::pair<Side, ::measure::MeasureError>> unusable;
+  std::vector<std::pair<Side, measure::MeasureError>> unusable;
   std::chrono::system_clock::time_point started;
   std::array<bool, 2> sides{true, true};
   bool is_final = false;
@@ -158,7 +158,7 @@ bool compatible(const Results& kept, const Results& fresh);
 
 // The report text of a run, in English.
 std::string report_text(const Run& run, const Outcome& outcome, bool is_final,
-                        std::span<const std::pair<Side, ::measure::MeasureError>> unusable, bool input_processed,
+                        std::span<const std::pair<Side, measure::MeasureError>> unusable, bool input_processed,
                         bool output_processed, const Amps& amps);
 
-}  // namespace app::measure
+}  // namespace app::measurement

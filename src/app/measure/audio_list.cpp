@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-namespace app::measure {
+namespace app::measurement {
 
-namespace audio = ::measure::audio;
+namespace audio = measure::audio;
 
 void OneShots::reap() {
   std::erase_if(running_, [](const Running& r) { return r.done->load(); });
@@ -24,7 +24,7 @@ void AudioList::refresh() {
     if (names) {
       tx.send(DeviceLists{std::move(names->outputs), std::move(names->inputs)});
     } else {
-      tx.send(std::unexpected(::measure::MeasureError(::measure::MeasureError::Device{names.error().text})));
+      tx.send(std::unexpected(measure::MeasureError(measure::MeasureError::Device{names.error().text})));
     }
   });
   state_ = Listing{std::move(rx)};
@@ -42,7 +42,7 @@ void AudioList::poll() {
   if (auto* answer = std::get_if<Done>(&got)) {
     state_ = std::move(*answer);
   } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
-    state_ = Done(std::unexpected(::measure::MeasureError(::measure::MeasureError::Device{"listing failed"})));
+    state_ = Done(std::unexpected(measure::MeasureError(measure::MeasureError::Device{"listing failed"})));
   }
 }
 
@@ -74,7 +74,7 @@ void CapsCheck::start(Names names) {
     if (caps) {
       tx.send(*caps);
     } else {
-      tx.send(::measure::MeasureError(::measure::MeasureError::Device{caps.error().text}).text());
+      tx.send(measure::MeasureError(measure::MeasureError::Device{caps.error().text}).text());
     }
   });
   pending_.emplace(std::move(names), std::move(rx));
@@ -86,4 +86,4 @@ CapsVerdict CapsCheck::of(const MeasureSettings& settings) const {
   return std::get<std::string>(result_->second);
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

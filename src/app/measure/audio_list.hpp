@@ -19,7 +19,7 @@
 #include "measure/error.hpp"
 #include "platform/audio.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // Threads that answer once on a channel; each is joined once it has finished, or at the end.
 // An older question's thread is not stopped when a newer one replaces it: its answer is lost.
@@ -52,9 +52,9 @@ class AudioList {
 
   struct NotStarted {};
   struct Listing {
-    base::Receiver<std::expected<DeviceLists, ::measure::MeasureError>> answer;
+    base::Receiver<std::expected<DeviceLists, measure::MeasureError>> answer;
   };
-  using Done = std::expected<DeviceLists, ::measure::MeasureError>;
+  using Done = std::expected<DeviceLists, measure::MeasureError>;
   using State = std::variant<NotStarted, Listing, Done>;
 
   void poll();
@@ -72,7 +72,7 @@ class CapsCheck {
   explicit CapsCheck(platform::audio::Host* host = nullptr) : host_(host) {}
 
   using Names = std::pair<std::optional<std::string>, std::optional<std::string>>;  // output, input
-  using Answer = std::variant<::measure::audio::Caps, std::string>;                 // or the error text
+  using Answer = std::variant<measure::audio::Caps, std::string>;                 // or the error text
 
   // Keeps the check in step with the settings' output and input; with simulated amplifiers the
   // demonstration's interface answers at once.
@@ -103,4 +103,4 @@ void OneShots::start(std::string name, F&& body) {
   running_.push_back(Running{std::move(done), std::move(thread)});
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

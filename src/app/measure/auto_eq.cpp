@@ -9,9 +9,9 @@
 #include "autoeq/design.hpp"
 #include "products/response.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
-namespace analysis = ::measure::analysis;
+namespace analysis = measure::analysis;
 using response::C64;
 
 i18n::Message unknown_eq_refusal() {
@@ -129,7 +129,7 @@ std::expected<ProposalWork, i18n::Message> proposal_work(
   const auto anchor = anchor_band(settings.target, DESIGN_ANCHOR);
 
   if (allotment && system) {
-    balance = measure::balance(raw, *system, sections, allotment->rules, allotment->subwoofer_band, anchor);
+    balance = measurement::balance(raw, *system, sections, allotment->rules, allotment->subwoofer_band, anchor);
   }
   spdlog::info("automatic EQ: balance of the sides {}", balance.debug());
 
@@ -318,7 +318,7 @@ void AutoEq::start(const Results& raw, std::span<const model::Adjustments> adjus
 bool per_side(const speaker_system::System& system, bool per_unit) {
   const bool some_sided = std::any_of(system.slots.begin(), system.slots.end(), [](const auto& s) { return s.sided(); });
   if (some_sided && !system.shared_subs().empty()) return false;
-  if (measure::all_subs(system) && !some_sided) return false;
+  if (measurement::all_subs(system) && !some_sided) return false;
   for (const auto& coupling : system.couplings()) {
     if (coupling.outputs.empty()) continue;
     const auto first = system.speaker_of(coupling.outputs.front().slot);
@@ -329,4 +329,4 @@ bool per_side(const speaker_system::System& system, bool per_unit) {
   return per_unit && system.slots.size() > 1;
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

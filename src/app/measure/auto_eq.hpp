@@ -24,7 +24,7 @@
 #include "system/system.hpp"
 #include "text/i18n.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // One equaliser per speaker: with a per-unit link, more than one place, and no place, shared sub
 // or coupled driver that ties the speakers together.
@@ -90,14 +90,14 @@ struct AutoEq {
 };
 
 // Every bin multiplied by 10^(gain/20) and delayed by `delay_s`.
-::measure::analysis::Spectrum shifted(const ::measure::analysis::Spectrum& spectrum, double delay_s, double gain_db);
+measure::analysis::Spectrum shifted(const measure::analysis::Spectrum& spectrum, double delay_s, double gain_db);
 // Levels on the grid, smoothed over 1/24 octave up to 200 Hz and 1/6 octave from 2 kHz, blended in
 // power between.
-std::vector<double> eq_curve(const ::measure::analysis::Spectrum& spectrum, std::span<const double> grid);
+std::vector<double> eq_curve(const measure::analysis::Spectrum& spectrum, std::span<const double> grid);
 // Per grid point the cross-power matrix [[|a|², a·b*], [conj, |b|²]] of two spectra over bins of
 // `spacing_hz`, smoothed as `eq_curve` smooths.
 using Matrix2 = std::array<std::array<response::C64, 2>, 2>;
 std::vector<Matrix2> cross_powers(std::span<const response::C64> a, std::span<const response::C64> b,
                                   double spacing_hz, std::span<const double> grid);
 
-}  // namespace app::measure
+}  // namespace app::measurement

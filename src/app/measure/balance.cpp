@@ -10,7 +10,7 @@
 #include "base/numbers.hpp"
 #include "products/product.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 namespace {
 
@@ -43,7 +43,7 @@ std::optional<double> side_level(const Results& results, Side side, Role role, s
   std::vector<std::vector<double>> curves;
   for (const auto& r : results.recordings) {
     if (results.side_of(*r) != side) continue;
-    const ::measure::analysis::Spectrum* spectrum = nullptr;
+    const measure::analysis::Spectrum* spectrum = nullptr;
     for (const auto part : parts) {
       if ((spectrum = response_of(*r, part))) break;
     }
@@ -122,4 +122,4 @@ Balance balance(const Results& results, const ss::System& system, const shared_e
   return out;
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

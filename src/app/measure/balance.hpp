@@ -13,7 +13,7 @@
 #include "products/shared_eq.hpp"
 #include "system/system.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // Level corrections in dB (left, right), never above 0: only the louder side comes down.
 struct Balance {
@@ -30,4 +30,4 @@ Balance balance(const Results& results, const speaker_system::System& system, co
                 const autoeq::Rules& rules, std::optional<std::pair<double, double>> sub_level_band,
                 std::pair<double, double> anchor_band);
 
-}  // namespace app::measure
+}  // namespace app::measurement

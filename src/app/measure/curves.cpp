@@ -7,22 +7,21 @@
 #include "app/measure/results.hpp"
 #include "measure/dsp.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
-namespace session = ::measure::session;
-namespace analysis = ::measure::analysis;
+namespace analysis = measure::analysis;
 using response::C64;
 
 namespace {
 
-std::optional<session::Ways> way_of(Part part) {
+std::optional<measure::session::Ways> way_of(Part part) {
   switch (part) {
     case Part::Sub:
-      return session::Ways::Sub;
+      return measure::session::Ways::Sub;
     case Part::Head:
-      return session::Ways::Speaker;
+      return measure::session::Ways::Speaker;
     case Part::Whole:
-      return session::Ways::Both;
+      return measure::session::Ways::Both;
   }
   return std::nullopt;
 }
@@ -34,7 +33,7 @@ std::size_t variant_of(const Pick& p) { return p.value.index(); }
 
 std::vector<double> graph_grid() { return response::log_frequencies(GRAPH_POINTS, 10.0, 20000.0); }
 
-const analysis::Spectrum* response_of(const session::Recorded& recording, Part part) {
+const analysis::Spectrum* response_of(const measure::session::Recorded& recording, Part part) {
   const auto way = way_of(part);
   for (const auto& [w, spectrum] : recording.curves) {
     if (w == way) return &spectrum;
@@ -42,11 +41,11 @@ const analysis::Spectrum* response_of(const session::Recorded& recording, Part p
   return nullptr;
 }
 
-const analysis::Ir* ir_of(const session::Recorded& recording, Part part) {
+const analysis::Ir* ir_of(const measure::session::Recorded& recording, Part part) {
   if (!recording.analysis) return nullptr;
   const auto way = way_of(part);
   for (const auto& ir : recording.analysis->irs) {
-    if (session::way_of(ir.routing) == way) return &ir;
+    if (measure::session::way_of(ir.routing) == way) return &ir;
   }
   return nullptr;
 }
@@ -107,12 +106,12 @@ analysis::Ir apply(const analysis::Ir& ir, const WayEq& pair) {
   if (pair.now == pair.measured || ir.rate == 0) return ir;
   const auto n = ir.samples.size();
   const auto size = std::bit_ceil(std::max<std::size_t>(2 * n, 1));
-  auto bins = ::measure::dsp::rfft(ir.samples, size);
+  auto bins = measure::dsp::rfft(ir.samples, size);
   std::vector<double> freqs(bins.size());
   for (std::size_t k = 0; k < bins.size(); ++k) freqs[k] = static_cast<double>(k) * ir.rate / static_cast<double>(size);
   const auto ratio = eq_ratio(pair, freqs);
   for (std::size_t k = 0; k < bins.size(); ++k) bins[k] = bins[k] * (*ratio)[k] * (1.0 / static_cast<double>(size));
-  auto samples = ::measure::dsp::irfft(std::move(bins), size);
+  auto samples = measure::dsp::irfft(std::move(bins), size);
   samples.resize(std::min(samples.size(), n));
   analysis::Ir out = ir;
   out.samples = std::move(samples);
@@ -154,7 +153,7 @@ std::optional<std::vector<double>> smoothed(const analysis::Spectrum* s, std::sp
 }
 
 // Sub (delayed and scaled by the change) and head summed, smoothed on the grid.
-std::optional<std::vector<double>> summed(const session::Recorded& r, ::measure::average::Move change,
+std::optional<std::vector<double>> summed(const measure::session::Recorded& r, measure::average::Move change,
                                           std::span<const double> grid) {
   const auto* sub = response_of(r, Part::Sub);
   const auto* head = response_of(r, Part::Head);
@@ -267,4 +266,4 @@ const std::vector<double>* Results::last_position_sum(Side side, std::int64_t su
   return &last_sum->curve;
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -21,7 +21,7 @@
 #include "measure/analysis.hpp"
 #include "measure/recorded.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // The equalisers a recorded response is shown through: per way, the one the user now wants and
 // the one the amplifier held while recording.
@@ -36,10 +36,10 @@ inline constexpr std::size_t GRAPH_POINTS = 400;
 std::vector<double> graph_grid();
 
 // The first response of the recording that covers `part`; null when it has none.
-const ::measure::analysis::Spectrum* response_of(const ::measure::session::Recorded& recording, Part part);
+const measure::analysis::Spectrum* response_of(const measure::session::Recorded& recording, Part part);
 // The first impulse response of its analysis that covers `part`; null without one, or without an
 // analysis.
-const ::measure::analysis::Ir* ir_of(const ::measure::session::Recorded& recording, Part part);
+const measure::analysis::Ir* ir_of(const measure::session::Recorded& recording, Part part);
 
 // One curve of an average and its weight; a missing curve takes no part.
 struct Weighted {
@@ -66,7 +66,7 @@ std::optional<std::vector<response::C64>> eq_ratio(const WayEq& pair, std::span<
 
 // The impulse response filtered by the pair's wanted equaliser over its held one; a copy when the
 // two are equal or the rate is 0.
-::measure::analysis::Ir apply(const ::measure::analysis::Ir& ir, const WayEq& pair);
+measure::analysis::Ir apply(const measure::analysis::Ir& ir, const WayEq& pair);
 
 // What `Results::plotted` answers, with the inputs it was made for.
 struct Plotted {
@@ -101,4 +101,4 @@ struct LastSum {
 // Whether two picks name the same recordings (the index of `Both` does not count).
 bool same_pick(const Pick& a, const Pick& b);
 
-}  // namespace app::measure
+}  // namespace app::measurement

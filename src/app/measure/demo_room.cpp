@@ -12,9 +12,9 @@
 #include "process/edition.hpp"
 #include "products/shared_eq.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
-namespace sim = ::measure::sim;
+namespace sim = measure::sim;
 
 namespace {
 
@@ -88,7 +88,7 @@ std::vector<Played> played(std::span<const TargetInfo> targets, const Amps& amps
 
 sim::FilterFn through_eq(const eqmodel::EqModel& eq) {
   return [eq](std::span<const double> samples, std::uint32_t rate) {
-    return ::measure::dsp::filtered(samples, rate, [&](std::span<const double> freqs) { return eq.responses(freqs); });
+    return measure::dsp::filtered(samples, rate, [&](std::span<const double> freqs) { return eq.responses(freqs); });
   };
 }
 
@@ -237,4 +237,4 @@ sim::SimConfig demo_room(std::uint64_t seed, std::span<const TargetInfo> targets
   return c;
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -19,7 +19,7 @@
 #include "products/eqmodel.hpp"
 #include "system/system.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // Present when the subwoofers in fact all take the summed signal, whatever the user declared.
 inline constexpr const char* SUBS_SUMMED_VARIABLE = "ORVANE_AUDIO_DEMO_SUBS_SUMMED";
@@ -40,8 +40,8 @@ struct RoomSources {
 // The edition's responses and the environment.
 RoomSources edition_sources();
 
-::measure::sim::SimConfig demo_room(std::uint64_t seed, std::span<const TargetInfo> targets, const Amps& amps,
+measure::sim::SimConfig demo_room(std::uint64_t seed, std::span<const TargetInfo> targets, const Amps& amps,
                                     const speaker_system::System& system,
                                     const RoomSources& sources = edition_sources());
 
-}  // namespace app::measure
+}  // namespace app::measurement

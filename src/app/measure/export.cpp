@@ -12,7 +12,7 @@
 #include "measure/mute_switch.hpp"
 #include "process/edition.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 namespace fs = std::filesystem;
 
@@ -46,7 +46,7 @@ Json sorted(const nlohmann::ordered_json& j) {
   return Json(j);
 }
 
-bool in_targets(const Results& results, const ::measure::session::Recorded& r) {
+bool in_targets(const Results& results, const measure::session::Recorded& r) {
   return r.target < results.targets.size();
 }
 
@@ -74,10 +74,10 @@ std::vector<std::string> sub_folders(const Results& results) {
   return names;
 }
 
-std::expected<fs::path, ::measure::MeasureError> write(const Results& results, const fs::path& parent) {
+std::expected<fs::path, measure::MeasureError> write(const Results& results, const fs::path& parent) {
   const auto folder = parent / fmt::format("mesure-{}", stamp(results.when));
   const auto names = sub_folders(results);
-  std::optional<::measure::cal::MicCal> cal;
+  std::optional<measure::cal::MicCal> cal;
   if (results.cal) cal = results.cal->second;
 
   Json speakers = Json::array();
@@ -94,14 +94,14 @@ std::expected<fs::path, ::measure::MeasureError> write(const Results& results, c
     speaker["serie"] = target.serial;
     if (target.held) {
       speaker["sub"] = Json{{"delai_echantillons", target.held->sub_delay_samples},
-                            {"niveau_db", sorted(::measure::json::number(target.held->sub_gain_db))}};
+                            {"niveau_db", sorted(measure::json::number(target.held->sub_gain_db))}};
     } else {
       speaker["sub"] = nullptr;
     }
     speakers.push_back(std::move(speaker));
   }
   Json switches = Json::array();
-  for (const auto& s : results.switches) switches.push_back(sorted(::measure::session::to_json(s)));
+  for (const auto& s : results.switches) switches.push_back(sorted(measure::session::to_json(s)));
 
   Json summary = Json::object();
   summary["application"] = fmt::format("{} {}", EDITION.title, VELAMO_VERSION_TEXT);
@@ -113,10 +113,10 @@ std::expected<fs::path, ::measure::MeasureError> write(const Results& results, c
   try {
     text = summary.dump(2);
   } catch (const Json::exception& e) {
-    return std::unexpected(::measure::exports::file_error(file, e.what()));
+    return std::unexpected(measure::exports::file_error(file, e.what()));
   }
-  if (auto w = ::measure::exports::write_file(file, text); !w) {
-    return std::unexpected(::measure::exports::file_error(file, w.error()));
+  if (auto w = measure::exports::write_file(file, text); !w) {
+    return std::unexpected(measure::exports::file_error(file, w.error()));
   }
   return folder;
 }
@@ -139,4 +139,4 @@ void start_export(Assistant& assistant, const fs::path& parent, report::Threads&
   assistant.export_answer = std::move(rx);
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -15,7 +15,7 @@
 // Angle brackets: the report module beside this one shares its file name.
 #include "report/report.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // The sub-folder of each recording whose target lies inside `targets`, in order: "gauche" or
 // "droite", with "-" and the target's serial when the side has more than one target, and "-" and
@@ -25,11 +25,11 @@ std::vector<std::string> sub_folders(const Results& results);
 
 // Writes "mesure-{stamp}" into `parent`: each recording's sub-folder, then the summary, last.
 // Stops at the first error (the files written stay, without a summary).
-std::expected<std::filesystem::path, ::measure::MeasureError> write(const Results& results,
+std::expected<std::filesystem::path, measure::MeasureError> write(const Results& results,
                                                                     const std::filesystem::path& parent);
 
 // Starts an export of the assistant's raw results on a thread "export" of `threads`, which
 // answers once on the assistant's `export_answer`; nothing without raw results.
 void start_export(Assistant& assistant, const std::filesystem::path& parent, report::Threads& threads);
 
-}  // namespace app::measure
+}  // namespace app::measurement

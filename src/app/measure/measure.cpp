@@ -8,7 +8,7 @@
 
 #include "text/notation.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 namespace {
 
 std::string optional_text(const std::optional<std::string>& s) {
@@ -99,7 +99,7 @@ std::optional<i18n::Message> MeasureSettings::sync_refusal(const CapsVerdict& ve
                          fmt::format("Die Audiogeräte konnten nicht geprüft werden: {}", *error),
                          fmt::format("Lydenhetene kunne ikke kontrolleres: {}", *error));
   }
-  const auto* caps = &std::get<::measure::audio::Caps>(verdict);
+  const auto* caps = &std::get<measure::audio::Caps>(verdict);
   if (!caps->same_device) {
     return i18n::Message(
         "La boucle demande la même interface en sortie et en entrée : choisissez la synchronisation "
@@ -202,4 +202,4 @@ std::expected<MeasureSettings, std::string> measure_settings_from_notation(
   return s;
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -20,19 +20,22 @@ namespace notation {
 struct Value;
 }
 
-namespace app::measure {
+namespace app::measurement {
 
 // How the recording is aligned with the playback: by the sound itself, or by a loopback cable
 // on both sides or on one side.
 enum class Sync : std::uint8_t { Acoustic, Loopback, LoopbackOneSide };
 enum class Side : std::uint8_t { Left, Right };
+// How the sides are named for a system: speakers; left and right subwoofers (every place a
+// subwoofer, one of them feeding one side only); one subwoofer; several subwoofers.
+enum class Naming : std::uint8_t { Speakers, SidedSubs, OneSub, Subs };
 
 // The steps of a calibration, in the order the user goes through them.
 enum class Step : std::uint8_t { Identify, Connection, Raw, Target, Sub, Equaliser, Final };
 
 // What the capability check says of the chosen devices: no answer for them yet, what they can
 // do, or why they could not be checked.
-using CapsVerdict = std::variant<std::monostate, ::measure::audio::Caps, std::string>;
+using CapsVerdict = std::variant<std::monostate, measure::audio::Caps, std::string>;
 
 struct MeasureSettings {
   std::optional<std::string> output;  // audio output device name
@@ -73,4 +76,4 @@ std::string to_notation(const MeasureSettings& settings);
 std::expected<MeasureSettings, std::string> measure_settings_from_notation(
     const notation::Value& value);
 
-}  // namespace app::measure
+}  // namespace app::measurement

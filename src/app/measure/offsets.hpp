@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-namespace app::measure {
+namespace app::measurement {
 
 // Per-side preset volume offsets in dB, left then right.
 struct Offsets {
@@ -23,4 +23,4 @@ inline std::optional<double> largest(const std::array<std::optional<double>, 2>&
   return m;
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

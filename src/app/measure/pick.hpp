@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <variant>
 
-namespace app::measure {
+namespace app::measurement {
 
 struct Pick {
   struct Average {
@@ -18,4 +18,4 @@ struct Pick {
   std::variant<Average, Both, Position> value;
 };
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -12,9 +12,8 @@
 #include "products/product.hpp"
 #include "products/response.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
-namespace session = ::measure::session;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -111,7 +110,7 @@ void add_channel(std::vector<std::size_t>& channels, std::uint64_t channel) {
 
 std::expected<Planned, i18n::Message> plan(const Amps& amps, const MeasureSettings& settings,
                                            std::span<const std::uint8_t> selection, std::span<const Side> sides,
-                                           std::optional<::measure::cal::MicCal> cal) {
+                                           std::optional<measure::cal::MicCal> cal) {
   if (selection.empty()) return std::unexpected(choose_one());
   const auto& system = amps.system();
   const bool subs_only = all_subs(system);
@@ -142,7 +141,7 @@ std::expected<Planned, i18n::Message> plan(const Amps& amps, const MeasureSettin
       if (rows[u].snapshot->status.mute.global) return std::unexpected(muted(side));
     }
 
-    session::Target target;
+    measure::session::Target target;
     for (const auto u : members) {
       if (rows[u].sub_mask != 0) target.sub_pairs.emplace_back(u, rows[u].sub_mask);
       if (rows[u].head_mask != 0) target.speaker_pairs.emplace_back(u, rows[u].head_mask);
@@ -226,14 +225,14 @@ std::expected<Planned, i18n::Message> plan(const Amps& amps, const MeasureSettin
   if (p.targets.empty()) return std::unexpected(nothing_to_measure());
 
   if (subs_only) {
-    p.reference.value = session::ReferenceSource::SelfTimed{};
+    p.reference.value = measure::session::ReferenceSource::SelfTimed{};
   } else if (settings.sync != Sync::Acoustic) {
-    p.reference.value = session::ReferenceSource::Loopback{settings.loopback[0], settings.loopback[1]};
+    p.reference.value = measure::session::ReferenceSource::Loopback{settings.loopback[0], settings.loopback[1]};
   } else {
     const auto ref = std::find_if(rows.begin(), rows.end(),
                                   [&](const auto& r) { return r.side == settings.reference && r.head_mask != 0; });
     if (ref == rows.end()) return std::unexpected(missing_reference(settings.reference));
-    p.reference.value = session::ReferenceSource::Unit{static_cast<std::size_t>(ref - rows.begin())};
+    p.reference.value = measure::session::ReferenceSource::Unit{static_cast<std::size_t>(ref - rows.begin())};
     p.reference_outputs = {settings.channels[static_cast<std::size_t>(settings.reference)]};
   }
   p.cal = std::move(cal);
@@ -248,18 +247,18 @@ std::expected<Planned, i18n::Message> plan(const Amps& amps, const MeasureSettin
   return out;
 }
 
-void add_bass_check(session::Plan& plan, const Amps& amps, const MeasureSettings& settings) {
+void add_bass_check(measure::session::Plan& plan, const Amps& amps, const MeasureSettings& settings) {
   const auto& slots = amps.system().slots;
   const bool every_product = std::all_of(slots.begin(), slots.end(), [](const auto& s) { return s.product != nullptr; });
   const bool some_sub = std::any_of(slots.begin(), slots.end(), [](const auto& s) {
     return s.product && s.product->role == product::Role::Sub;
   });
   if (!every_product || !some_sub || plan.targets.size() != 2 ||
-      !std::holds_alternative<session::ReferenceSource::Unit>(plan.reference.value)) {
+      !std::holds_alternative<measure::session::ReferenceSource::Unit>(plan.reference.value)) {
     return;
   }
   using Pairs = std::vector<std::pair<std::size_t, std::uint8_t>>;
-  const auto united = [&](Pairs session::Target::*member) {
+  const auto united = [&](Pairs measure::session::Target::*member) {
     Pairs out;
     for (const auto& target : plan.targets) {
       for (const auto& pair : target.*member) {
@@ -270,9 +269,9 @@ void add_bass_check(session::Plan& plan, const Amps& amps, const MeasureSettings
     }
     return out;
   };
-  session::Target check;
-  check.sub_pairs = united(&session::Target::sub_pairs);
-  check.speaker_pairs = united(&session::Target::speaker_pairs);
+  measure::session::Target check;
+  check.sub_pairs = united(&measure::session::Target::sub_pairs);
+  check.speaker_pairs = united(&measure::session::Target::speaker_pairs);
   if (check.sub_pairs.empty() || check.speaker_pairs.empty()) return;
   add_channel(check.outputs, settings.channels[0]);
   add_channel(check.outputs, settings.channels[1]);
@@ -285,11 +284,11 @@ std::string BassCheck::debug() const {
                      base::debug(band_hz.first), base::debug(band_hz.second));
 }
 
-std::optional<BassCheck> BassCheck::of(std::span<const session::Recorded* const> sides,
-                                       const session::Recorded& whole, const speaker_system::System& system) {
-  const auto whole_of = [](const session::Recorded& r) -> const ::measure::analysis::Spectrum* {
+std::optional<BassCheck> BassCheck::of(std::span<const measure::session::Recorded* const> sides,
+                                       const measure::session::Recorded& whole, const speaker_system::System& system) {
+  const auto whole_of = [](const measure::session::Recorded& r) -> const measure::analysis::Spectrum* {
     for (const auto& [way, spectrum] : r.curves) {
-      if (way == session::Ways::Both) return &spectrum;
+      if (way == measure::session::Ways::Both) return &spectrum;
     }
     return nullptr;
   };
@@ -324,7 +323,7 @@ Json optional_number(const std::optional<std::uint64_t>& v) { return v ? Json(*v
 std::expected<std::optional<std::uint64_t>, std::string> optional_unsigned(const Json& j, std::uint64_t max,
                                                                           std::string_view name) {
   if (j.is_null()) return std::nullopt;
-  auto v = ::measure::json::to_unsigned(j, max, name);
+  auto v = measure::json::to_unsigned(j, max, name);
   if (!v) return std::unexpected(v.error());
   return *v;
 }
@@ -338,13 +337,13 @@ std::expected<std::optional<eqmodel::EqModel>, std::string> optional_eq(const Js
 
 std::expected<TargetInfo, std::string> from_values(std::span<const Json* const> v) {
   TargetInfo info;
-  if (!v[0]) return std::unexpected(::measure::json::missing("side"));
+  if (!v[0]) return std::unexpected(measure::json::missing("side"));
   if (!v[0]->is_string() || (*v[0] != "Left" && *v[0] != "Right")) {
     if (v[0]->is_string()) {
       return std::unexpected(fmt::format("unknown variant `{}`, expected `Left` or `Right`",
                                          v[0]->get_ref<const std::string&>()));
     }
-    return std::unexpected(::measure::json::invalid_type(*v[0], "enum Side"));
+    return std::unexpected(measure::json::invalid_type(*v[0], "enum Side"));
   }
   info.side = *v[0] == "Right" ? Side::Right : Side::Left;
   if (v[1]) {
@@ -352,8 +351,8 @@ std::expected<TargetInfo, std::string> from_values(std::span<const Json* const> 
     if (!slot) return std::unexpected(slot.error());
     if (*slot) info.slot = static_cast<std::size_t>(**slot);
   }
-  if (!v[2]) return std::unexpected(::measure::json::missing("serial"));
-  if (!v[2]->is_string()) return std::unexpected(::measure::json::invalid_type(*v[2], "a string"));
+  if (!v[2]) return std::unexpected(measure::json::missing("serial"));
+  if (!v[2]->is_string()) return std::unexpected(measure::json::invalid_type(*v[2], "a string"));
   info.serial = v[2]->get<std::string>();
   if (v[3]) {
     auto held = model::optional_adjustments_from_json(*v[3]);
@@ -365,8 +364,8 @@ std::expected<TargetInfo, std::string> from_values(std::span<const Json* const> 
     if (!eq) return std::unexpected(eq.error());
     info.held_eq = *eq;
   }
-  if (!v[5]) return std::unexpected(::measure::json::missing("held_eqs"));
-  if (!v[5]->is_array()) return std::unexpected(::measure::json::invalid_type(*v[5], "a sequence"));
+  if (!v[5]) return std::unexpected(measure::json::missing("held_eqs"));
+  if (!v[5]->is_array()) return std::unexpected(measure::json::invalid_type(*v[5], "a sequence"));
   for (const auto& e : *v[5]) {
     auto eq = optional_eq(e);
     if (!eq) return std::unexpected(eq.error());
@@ -404,7 +403,7 @@ std::expected<TargetInfo, std::string> target_info_from_json(const Json& j) {
     for (std::size_t i = 0; i < 8; ++i) values[i] = &j[i];
     return from_values(values);
   }
-  if (!j.is_object()) return std::unexpected(::measure::json::invalid_type(j, "struct TargetInfo"));
+  if (!j.is_object()) return std::unexpected(measure::json::invalid_type(j, "struct TargetInfo"));
   if (auto marks = j.find(std::string(model::DUPLICATE_KEYS)); marks != j.end() && marks->is_array()) {
     for (const auto& key : *marks) {
       if (key.is_string() && std::find(std::begin(KEYS), std::end(KEYS), key.get<std::string>()) != std::end(KEYS)) {
@@ -412,8 +411,8 @@ std::expected<TargetInfo, std::string> target_info_from_json(const Json& j) {
       }
     }
   }
-  for (std::size_t i = 0; i < 8; ++i) values[i] = ::measure::json::find(j, KEYS[i]);
+  for (std::size_t i = 0; i < 8; ++i) values[i] = measure::json::find(j, KEYS[i]);
   return from_values(values);
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -25,7 +25,7 @@
 #include "system/system.hpp"
 #include "text/i18n.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // What kinds a measurement sweeps: 0 the subwoofers, 1 the heads, 2 everything together.
 inline constexpr std::uint8_t SUB = 0, HEAD = 1, WHOLE = 2;
@@ -50,18 +50,18 @@ nlohmann::ordered_json to_json(const TargetInfo& info);
 std::expected<TargetInfo, std::string> target_info_from_json(const nlohmann::ordered_json& j);
 
 struct Planned {
-  ::measure::session::Plan plan;
+  measure::session::Plan plan;
   std::vector<TargetInfo> targets;
 };
 
 // The plan of a measurement of `sides` with the kinds of `selection`, or the first refusal.
 std::expected<Planned, i18n::Message> plan(const Amps& amps, const MeasureSettings& settings,
                                            std::span<const std::uint8_t> selection, std::span<const Side> sides,
-                                           std::optional<::measure::cal::MicCal> cal);
+                                           std::optional<measure::cal::MicCal> cal);
 
 // Appends the bass check of the whole system to a final plan of both sides under the acoustic
 // timing; adds nothing otherwise.
-void add_bass_check(::measure::session::Plan& plan, const Amps& amps, const MeasureSettings& settings);
+void add_bass_check(measure::session::Plan& plan, const Amps& amps, const MeasureSettings& settings);
 
 // How loud the bass of the whole system came out against the sum of its two sides.
 struct BassCheck {
@@ -72,9 +72,9 @@ struct BassCheck {
 
   // From the two sides' recordings (left then right) and the bass check's; none when they do not
   // allow the comparison.
-  static std::optional<BassCheck> of(std::span<const ::measure::session::Recorded* const> sides,
-                                     const ::measure::session::Recorded& whole,
+  static std::optional<BassCheck> of(std::span<const measure::session::Recorded* const> sides,
+                                     const measure::session::Recorded& whole,
                                      const speaker_system::System& system);
 };
 
-}  // namespace app::measure
+}  // namespace app::measurement

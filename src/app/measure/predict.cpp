@@ -14,10 +14,9 @@
 #include "products/response.hpp"
 #include "products/shared_eq.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
-namespace session = ::measure::session;
-namespace analysis = ::measure::analysis;
+namespace analysis = measure::analysis;
 using response::C64;
 
 namespace {
@@ -149,7 +148,7 @@ const std::vector<double>* Results::predicted_through(const Pick& pick, std::int
 
 std::optional<std::pair<double, double>> Results::target_gap_db(Side side, const autoeq::Target& target, double low_hz,
                                                                 double high_hz) const {
-  const session::Recorded* last = nullptr;
+  const measure::session::Recorded* last = nullptr;
   for (const auto& r : recordings) {
     if (side_of(*r) == side) last = r.get();
   }
@@ -207,7 +206,7 @@ const std::optional<AnechoicCurves::Pair>& AnechoicCurves::get(
       return std::nullopt;
     }
     const auto n = std::bit_ceil(std::max<std::size_t>(2 * wav->samples.size(), 1));
-    analysis::Spectrum s{::measure::dsp::rfft(wav->samples, n), n, wav->sample_rate};
+    analysis::Spectrum s{measure::dsp::rfft(wav->samples, n), n, wav->sample_rate};
     return s.smoothed_db(freqs, SIXTH);
   };
   auto sub = curve(system->anechoic->sub);
@@ -240,4 +239,4 @@ analysis::Spectrum without_eq(const analysis::Spectrum& spectrum, const eqmodel:
   return out;
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

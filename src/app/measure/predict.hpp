@@ -20,7 +20,7 @@
 #include "products/eqmodel.hpp"
 #include "system/system.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // The equalisers a prediction plays a recording through, and the level offsets in dB of its sub
 // ways and of its head ways.
@@ -73,6 +73,6 @@ std::optional<AnechoicCurves::Pair> anechoic_on(std::span<const double> freqs, c
 
 // The spectrum divided by the equaliser's response, bin by bin; bins where the response vanishes
 // stay as they are.
-::measure::analysis::Spectrum without_eq(const ::measure::analysis::Spectrum& spectrum, const eqmodel::EqModel& eq);
+measure::analysis::Spectrum without_eq(const measure::analysis::Spectrum& spectrum, const eqmodel::EqModel& eq);
 
-}  // namespace app::measure
+}  // namespace app::measurement

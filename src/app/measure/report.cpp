@@ -15,7 +15,7 @@
 #include "base/utf8.hpp"
 #include "measure/export.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 namespace fs = std::filesystem;
 
@@ -52,7 +52,7 @@ std::string with_words(std::string_view text, std::string_view words) {
 }
 
 std::vector<report::Attachment> report_files(const Results& results,
-                                             std::span<const ::measure::session::RefusedCheck> checks) {
+                                             std::span<const measure::session::RefusedCheck> checks) {
   std::vector<report::Attachment> notes;
   auto root = private_folder();
   if (!root) {
@@ -67,13 +67,13 @@ std::vector<report::Attachment> report_files(const Results& results,
   fs::create_directories(folder, ec);
   for (const auto& check : checks) {
     const auto name = fmt::format("niveau-{}-{}.wav", check.target, check.attempt);
-    if (auto w = ::measure::exports::write_wav(folder / name, check.take.mic, check.take.in_rate); !w) {
+    if (auto w = measure::exports::write_wav(folder / name, check.take.mic, check.take.in_rate); !w) {
       notes.push_back({name + "-not-written.txt", bytes_of(w.error().text())});
     }
   }
   std::vector<report::Attachment> files = std::move(notes);
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    auto bytes = base::read_file(it->path(), ::measure::exports::WAV_LIMIT);
+    auto bytes = base::read_file(it->path(), measure::exports::WAV_LIMIT);
     if (!bytes) continue;
     files.push_back({"mesure/" + base::lossy_utf8(it->path().filename().native()), std::move(*bytes)});
   }
@@ -103,4 +103,4 @@ std::expected<void, std::string> send(MeasurementReport report, std::string_view
   return send(std::move(report), words, report::Setup::standard(), report::process_threads());
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -15,7 +15,7 @@
 // Angle brackets: the report module beside this one shares its file name.
 #include "report/report.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // The report text with the user's words in front ("What the user says: …"), when they say
 // anything but blanks.
@@ -26,7 +26,7 @@ std::string with_words(std::string_view text, std::string_view words);
 // check). The gathering folder is private to this user (made by mkdtemp in the temporary folder)
 // and removed before this returns.
 std::vector<report::Attachment> report_files(const Results& results,
-                                             std::span<const ::measure::session::RefusedCheck> checks);
+                                             std::span<const measure::session::RefusedCheck> checks);
 
 // Sends the report on the thread "report"; returns at once, with why the sending could not start
 // (the report is then lost, and the window says so). The report is consumed.
@@ -34,4 +34,4 @@ std::expected<void, std::string> send(MeasurementReport report, std::string_view
 std::expected<void, std::string> send(MeasurementReport report, std::string_view words, report::Setup setup,
                                       report::Threads& threads);
 
-}  // namespace app::measure
+}  // namespace app::measurement

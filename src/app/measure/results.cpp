@@ -2,37 +2,38 @@
 
 #include <algorithm>
 
-namespace app::measure {
+namespace app::measurement {
 
-namespace session = ::measure::session;
-using ::measure::average::Move;
+using measure::average::Move;
 
 namespace {
 constexpr double DSP_CLOCK_HZ = 93750.0;
 
-std::optional<::measure::cal::MicCal> calibration(const Results& r) {
+std::optional<measure::cal::MicCal> calibration(const Results& r) {
   if (!r.cal) return std::nullopt;
   return r.cal->second;
 }
 
 // The average of several recordings, or none when they cannot be averaged.
-std::optional<session::Recorded> averaged(const std::vector<Recording>& recordings, std::span<const Move> moves,
-                                          const std::optional<::measure::cal::MicCal>& cal) {
-  std::vector<session::Recorded> positions;
+std::optional<measure::session::Recorded> averaged(const std::vector<Recording>& recordings,
+                                                   std::span<const Move> moves,
+                                                   const std::optional<measure::cal::MicCal>& cal) {
+  std::vector<measure::session::Recorded> positions;
   positions.reserve(recordings.size());
   for (const auto& r : recordings) positions.push_back(*r);
-  return ::measure::average::average_moved(positions, moves, cal);
+  return measure::average::average_moved(positions, moves, cal);
 }
 }  // namespace
 
-Move sub_change(std::span<const TargetInfo> targets, const session::Recorded& r, const model::Adjustments& wanted) {
+Move sub_change(std::span<const TargetInfo> targets, const measure::session::Recorded& r,
+                const model::Adjustments& wanted) {
   if (r.target >= targets.size() || !targets[r.target].held) return Move{0.0, 0.0};
   const auto& held = *targets[r.target].held;
   const double samples = static_cast<double>(wanted.sub_delay_samples - held.sub_delay_samples);
   return Move{samples * 1000.0 / DSP_CLOCK_HZ / 1000.0, wanted.sub_gain_db - held.sub_gain_db};
 }
 
-std::optional<Side> Results::side_of(const session::Recorded& r) const {
+std::optional<Side> Results::side_of(const measure::session::Recorded& r) const {
   if (r.target >= targets.size()) return std::nullopt;
   return targets[r.target].side;
 }
@@ -44,13 +45,13 @@ void Results::add(Results run) {
   const auto n = targets.size();
   targets.insert(targets.end(), run.targets.begin(), run.targets.end());
   for (auto& recording : run.recordings) {
-    std::shared_ptr<session::Recorded> own;
+    std::shared_ptr<measure::session::Recorded> own;
     if (recording.use_count() == 1) {
       // Nothing else holds it: re-index it in place rather than copy its samples. The object
       // workflow always makes recordings as mutable objects and only views them as const.
-      own = std::const_pointer_cast<session::Recorded>(std::move(recording));
+      own = std::const_pointer_cast<measure::session::Recorded>(std::move(recording));
     } else {
-      own = std::make_shared<session::Recorded>(*recording);
+      own = std::make_shared<measure::session::Recorded>(*recording);
     }
     own->target += n;
     recordings.push_back(std::move(own));
@@ -78,7 +79,7 @@ void Results::average() {
       continue;
     }
     auto avg = averaged(of_side, {}, cal_data);
-    averages.push_back(avg ? std::make_shared<session::Recorded>(std::move(*avg)) : of_side.front());
+    averages.push_back(avg ? std::make_shared<measure::session::Recorded>(std::move(*avg)) : of_side.front());
   }
 }
 
@@ -130,7 +131,7 @@ void Results::prepare_all(std::vector<model::Adjustments> wanted) {
   if (adjustments.empty()) {
     moves.assign(recordings.size(), Move{0.0, 0.0});
   } else {
-    const auto wanted_for = [&](const session::Recorded& r) {
+    const auto wanted_for = [&](const measure::session::Recorded& r) {
       return r.target < adjustments.size() ? adjustments[r.target] : adjustments.front();
     };
     const auto reference = sub_change(targets, *recordings.front(), wanted_for(*recordings.front()));
@@ -146,7 +147,7 @@ void Results::prepare_all(std::vector<model::Adjustments> wanted) {
     both.reset();
     return;
   }
-  both.emplace(std::move(moves), std::make_shared<session::Recorded>(std::move(*avg)));
+  both.emplace(std::move(moves), std::make_shared<measure::session::Recorded>(std::move(*avg)));
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

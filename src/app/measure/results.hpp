@@ -24,11 +24,11 @@
 #include "measure/mute_switch.hpp"
 #include "measure/recorded.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 struct Balance;
 
-using Recording = std::shared_ptr<const ::measure::session::Recorded>;
+using Recording = std::shared_ptr<const measure::session::Recorded>;
 
 // One recording of a curve, with the subwoofer settings it is shown at and its weight.
 struct Member {
@@ -39,20 +39,20 @@ struct Member {
 
 // How far a recording's subwoofer must move for wanted adjustments: (delay in s, gain in dB),
 // relative to what its target held; nothing moves without held adjustments.
-::measure::average::Move sub_change(std::span<const TargetInfo> targets, const ::measure::session::Recorded& r,
+measure::average::Move sub_change(std::span<const TargetInfo> targets, const measure::session::Recorded& r,
                                     const model::Adjustments& wanted);
 
 struct Results {
   std::optional<double> lowpass_hz;
   std::optional<double> sub_offset_db;
   Offsets offsets;
-  std::optional<std::pair<std::string, ::measure::cal::MicCal>> cal;  // shown name, data
+  std::optional<std::pair<std::string, measure::cal::MicCal>> cal;  // shown name, data
   std::vector<TargetInfo> targets;
   std::vector<Recording> recordings;
   std::vector<Recording> averages;  // left first, then right; sides without recordings have none
-  std::vector<::measure::session::Switch> switches;
+  std::vector<measure::session::Switch> switches;
   std::vector<model::Adjustments> adjustments;  // wanted, one per target; set by `prepare_all`
-  std::optional<std::pair<std::vector<::measure::average::Move>, Recording>> both;
+  std::optional<std::pair<std::vector<measure::average::Move>, Recording>> both;
   std::chrono::system_clock::time_point when;
   // Raised whenever the recordings or the wanted adjustments change, so that a cached curve is
   // never one of recordings that are gone.
@@ -63,7 +63,7 @@ struct Results {
   std::optional<LastSum> last_sum;
 
   // The side of a recording's target; none when its index lies outside `targets`.
-  std::optional<Side> side_of(const ::measure::session::Recorded& r) const;
+  std::optional<Side> side_of(const measure::session::Recorded& r) const;
   // Folds a finished run in: its targets after ours, its recordings re-indexed to them.
   void add(Results run);
   // Recomputes the average of each side and forgets the average over both sides.
@@ -102,4 +102,4 @@ struct Results {
   double balance_shift_db(const Balance& balance, bool subs, Side side) const;
 };
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -4,7 +4,7 @@
 
 #include "app/measure/auto_eq.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 Snapshot draft_eqs(std::span<const Draft> drafts) {
   Snapshot out;
@@ -129,4 +129,4 @@ Offsets levels_set(const Results& raw, const Balance& balance, std::span<const D
   return out;
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -19,7 +19,7 @@
 #include "products/eqmodel.hpp"
 #include "products/product.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // One request's proposal with the equaliser per group the user has now.
 struct Draft {
@@ -70,4 +70,4 @@ struct DraftLevel {
 // already held, and the drafts' sub levels.
 Offsets levels_set(const Results& raw, const Balance& balance, std::span<const DraftLevel> levels);
 
-}  // namespace app::measure
+}  // namespace app::measurement

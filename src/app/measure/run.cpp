@@ -8,11 +8,10 @@
 #include "base/thread.hpp"
 #include "process/activity.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
-namespace session = ::measure::session;
-using ::measure::MeasureError;
-using ::measure::session::SessionError;
+using measure::MeasureError;
+using measure::session::SessionError;
 
 std::string Outcome::debug() const {
   if (std::holds_alternative<Done>(value)) return "Done";
@@ -58,7 +57,8 @@ bool ends_calmly(const SessionError& error) {
 
 }  // namespace
 
-Run::Run(base::Receiver<Event> rx, std::vector<TargetInfo> infos, session::Stop s, std::jthread t, std::size_t count)
+Run::Run(base::Receiver<Event> rx, std::vector<TargetInfo> infos, measure::session::Stop s, std::jthread t,
+         std::size_t count)
     : events(std::move(rx)), targets(std::move(infos)), stop(std::move(s)), thread(std::move(t)), target_count(count) {}
 
 Run& Run::operator=(Run&& other) noexcept {
@@ -93,8 +93,8 @@ Run::~Run() {
   thread.join();
 }
 
-std::expected<Run, i18n::Message> Run::start(Amps& amps, session::Plan plan, std::vector<TargetInfo> targets,
-                                             session::Audio audio) {
+std::expected<Run, i18n::Message> Run::start(Amps& amps, measure::session::Plan plan, std::vector<TargetInfo> targets,
+                                             measure::session::Audio audio) {
   if (amps.session() == device::Session::SoundCut) return std::unexpected(restore_first());
   if (auto refusal = amps.begin_session()) return std::unexpected(std::move(*refusal));
   for (std::size_t u = 0; u < plan.units.size(); ++u) {
@@ -110,7 +110,7 @@ std::expected<Run, i18n::Message> Run::start(Amps& amps, session::Plan plan, std
     amps.end_session();
     return std::unexpected(no_measurement("the amplifier link has stopped"));
   }
-  session::Stop stop;
+  measure::session::Stop stop;
   auto [tx, rx] = base::channel<Event>();
   const auto count = plan.targets.size();
   std::jthread thread;
@@ -118,7 +118,7 @@ std::expected<Run, i18n::Message> Run::start(Amps& amps, session::Plan plan, std
     thread = base::spawn("mesure", [plan = std::move(plan), audio = std::move(audio), link = std::move(*link), stop,
                                     tx = std::move(tx)]() mutable {
       activity::unthrottled(MEASURING_REASON, [&] {
-        session::run(std::move(plan), std::move(audio), std::move(link), stop, std::move(tx));
+        measure::session::run(std::move(plan), std::move(audio), std::move(link), stop, std::move(tx));
       });
     });
   } catch (const std::system_error& e) {
@@ -158,7 +158,7 @@ std::optional<Outcome> Run::poll(Amps& amps) {
           } else if constexpr (std::is_same_v<E, Event::LevelRefused>) {
             refused_checks.push_back(std::move(e.check));
           } else if constexpr (std::is_same_v<E, Event::Recorded>) {
-            recorded.push_back(std::make_shared<session::Recorded>(std::move(e.recording)));
+            recorded.push_back(std::make_shared<measure::session::Recorded>(std::move(e.recording)));
           } else {
             end_ = std::move(e.outcome);
           }
@@ -190,4 +190,4 @@ std::optional<Outcome> Run::poll(Amps& amps) {
   return Outcome{Outcome::Failed{std::move(result.error())}};
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -20,7 +20,7 @@
 #include "measure/session.hpp"
 #include "text/i18n.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // How a run ended.
 struct Outcome {
@@ -34,7 +34,7 @@ struct Outcome {
     friend bool operator==(const Lost&, const Lost&) = default;
   };
   struct Failed {
-    ::measure::session::SessionError error;
+    measure::session::SessionError error;
     friend bool operator==(const Failed&, const Failed&) = default;
   };
   std::variant<Done, Stopped, Lost, Failed> value;
@@ -61,13 +61,13 @@ struct LevelCheck {
 
 class Run {
  public:
-  using Event = ::measure::session::Event;
+  using Event = measure::session::Event;
 
   // Refuses while the sound must be restored first, when the manager refuses the session, when
   // a unit of the plan lost its journal, and when the thread cannot start; the session is ended
   // again in the last two cases.
-  static std::expected<Run, i18n::Message> start(Amps& amps, ::measure::session::Plan plan,
-                                                 std::vector<TargetInfo> targets, ::measure::session::Audio audio);
+  static std::expected<Run, i18n::Message> start(Amps& amps, measure::session::Plan plan,
+                                                 std::vector<TargetInfo> targets, measure::session::Audio audio);
 
   Run(Run&&) noexcept = default;
   Run& operator=(Run&& other) noexcept;
@@ -82,24 +82,24 @@ class Run {
   base::Receiver<Event> events;
   std::vector<TargetInfo> targets;
   std::vector<LevelCheck> level_checks;
-  std::vector<::measure::session::RefusedCheck> refused_checks;
-  std::vector<::measure::session::ProbeCheck> probe_checks;
+  std::vector<measure::session::RefusedCheck> refused_checks;
+  std::vector<measure::session::ProbeCheck> probe_checks;
   std::vector<Recording> recorded;
-  std::vector<::measure::session::Switch> switches;
+  std::vector<measure::session::Switch> switches;
   Progress progress;
-  ::measure::session::Stop stop;
+  measure::session::Stop stop;
   std::jthread thread;
   std::size_t target_count = 0;
   bool stopped = false;  // the user stopped it
   bool lost = false;     // the amplifier session ended under it
 
  private:
-  Run(base::Receiver<Event> rx, std::vector<TargetInfo> infos, ::measure::session::Stop s, std::jthread t,
+  Run(base::Receiver<Event> rx, std::vector<TargetInfo> infos, measure::session::Stop s, std::jthread t,
       std::size_t count);
-  std::optional<std::expected<std::vector<::measure::session::Switch>, ::measure::session::SessionError>> end_;
+  std::optional<std::expected<std::vector<measure::session::Switch>, measure::session::SessionError>> end_;
 };
 
 // Why the system is asked to stay awake while a run goes on.
 inline constexpr std::string_view MEASURING_REASON = "Measuring the speakers";
 
-}  // namespace app::measure
+}  // namespace app::measurement

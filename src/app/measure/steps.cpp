@@ -7,7 +7,7 @@
 
 #include "products/product.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 i18n::Message short_label(Step step) {
   switch (step) {
@@ -37,11 +37,11 @@ std::vector<Step> shown(bool identify, bool own_target, bool placement) {
 i18n::Message speaker(Side side) {
   const bool left = side == Side::Left;
   switch (NAMING.load(std::memory_order_relaxed)) {
-    case 1:
+    case Naming::SidedSubs:
       return left ? i18n::Message("Caissons gauches", "Left subs", "Linke Subwoofer", "Venstre subwoofere")
                   : i18n::Message("Caissons droits", "Right subs", "Rechte Subwoofer", "Høyre subwoofere");
-    case 2: return i18n::Message::same("Subwoofer");
-    case 3: return {"Caissons de basses", "Subwoofers", "Subwoofer", "Subwoofere"};
+    case Naming::OneSub: return i18n::Message::same("Subwoofer");
+    case Naming::Subs: return {"Caissons de basses", "Subwoofers", "Subwoofer", "Subwoofere"};
     default:
       return left ? i18n::Message("Enceinte gauche", "Left speaker", "Linker Lautsprecher", "Venstre høyttaler")
                   : i18n::Message("Enceinte droite", "Right speaker", "Rechter Lautsprecher", "Høyre høyttaler");
@@ -124,4 +124,4 @@ std::string stamp(std::chrono::system_clock::time_point when) {
                      time.minutes().count(), time.seconds().count());
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

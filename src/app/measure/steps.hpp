@@ -17,7 +17,7 @@
 #include "system/system.hpp"
 #include "text/i18n.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // The step bar's short label.
 i18n::Message short_label(Step step);
@@ -25,9 +25,8 @@ i18n::Message short_label(Step step);
 // only when the system brings its own target, `Sub` only outside placement mode.
 std::vector<Step> shown(bool identify, bool own_target, bool placement);
 
-// How sides are named, written every pass from the current system: 0 speakers, 1 left and
-// right subs, 2 one subwoofer, 3 several subwoofers. Above 3 reads as 0.
-inline std::atomic<std::uint8_t> NAMING{0};
+// How sides are named, written every pass from the current system.
+inline std::atomic<Naming> NAMING{Naming::Speakers};
 
 // The side's label in the current naming mode.
 i18n::Message speaker(Side side);
@@ -50,4 +49,4 @@ i18n::Message nothing_to_measure();
 // "2026-03-09_07-05-00" in UTC; a time before 1970 stamps as 1970-01-01_00-00-00.
 std::string stamp(std::chrono::system_clock::time_point when);
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -1,6 +1,6 @@
 #include "app/measure/trim.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 namespace {
 
@@ -67,4 +67,4 @@ void follow_sub(Assistant& a, bool placement, std::chrono::steady_clock::time_po
   a.auto_eq = AutoEq{};
 }
 
-}  // namespace app::measure
+}  // namespace app::measurement

@@ -12,7 +12,7 @@
 #include "app/kept/kept.hpp"
 #include "app/measure/assistant.hpp"
 
-namespace app::measure {
+namespace app::measurement {
 
 // Drops the raw and final results and what was kept about them, and the last export's outcome.
 void start_over(Assistant& assistant);
@@ -32,4 +32,4 @@ void forget_measurements(Assistant& assistant);
 // is going).
 void follow_sub(Assistant& assistant, bool placement, std::chrono::steady_clock::time_point sub_write_at);
 
-}  // namespace app::measure
+}  // namespace app::measurement

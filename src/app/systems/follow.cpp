@@ -50,7 +50,7 @@ std::string quoted_list(std::span<const std::string> items) {
 std::vector<std::pair<std::string, eqmodel::EqModel>> slot_eqs_of(const speaker_system::System& system,
                                                                    const device::Wanted& wanted) {
   std::vector<std::pair<std::string, eqmodel::EqModel>> out;
-  for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, wanted.of(s).second);
+  for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, wanted.of(s).eq);
   return out;
 }
 
@@ -75,7 +75,7 @@ void Systems::take_wanted_eqs(const device::Devices& devices, const device::Want
 }
 
 bool Systems::follow(std::span<const Connected> connected, const device::Devices& devices,
-                     const device::Wanted& wanted, const measure::MeasureSettings& settings) {
+                     const device::Wanted& wanted, const measurement::MeasureSettings& settings) {
   if (!current) return false;
   auto* r = record(*current);
   if (!r) return false;
@@ -190,7 +190,7 @@ bool Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
     };
     bool differs = false;
     for (std::size_t s = 0; s < system.slots.size() && !differs; ++s) {
-      if (const auto* entry = entry_of(s)) differs = !(wanted.of(s).first == *entry);
+      if (const auto* entry = entry_of(s)) differs = !(wanted.of(s).adjustments == *entry);
     }
     if (differs) {
       std::size_t first_sub = 0;
@@ -272,7 +272,7 @@ std::expected<void, i18n::Message> Systems::new_calibration(std::string_view id)
   return {};
 }
 
-void Systems::use_calibration(const Record& r, measure::MeasureSettings& settings) const {
+void Systems::use_calibration(const Record& r, measurement::MeasureSettings& settings) const {
   if (!r.cal || !data_dir || !is_copy_name(r.cal->first)) return;
   const auto copy = *dir(r.id) / r.cal->first;
   std::error_code ec;

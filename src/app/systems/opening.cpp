@@ -11,7 +11,7 @@ std::expected<void, i18n::Message> Systems::open_offline(std::string_view id,
                                                          device::Devices& devices,
                                                          device::Devices::Base& base,
                                                          device::Wanted& wanted,
-                                                         measure::MeasureSettings& settings) {
+                                                         measurement::MeasureSettings& settings) {
   if (!devices.link_state().devices.empty()) {
     return std::unexpected(
         i18n::Message("Déconnectez d'abord les amplis\u00a0: un système s'ouvre sans eux.",
@@ -56,7 +56,7 @@ void Systems::close_offline(device::Devices& devices, device::Devices::Base& bas
 
 void Systems::open_connected(std::string_view id, device::Devices& devices,
                              device::Devices::Base& base, device::Wanted& wanted,
-                             measure::MeasureSettings& settings) {
+                             measurement::MeasureSettings& settings) {
   const auto* found = record(id);
   if (!found) return;
   const Record r = *found;

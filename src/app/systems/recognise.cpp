@@ -52,7 +52,7 @@ bool Systems::recognising() const {
 }
 
 void Systems::sync(device::Devices& devices, device::Devices::Base& base, device::Wanted& wanted,
-                   measure::MeasureSettings& settings, Instant now) {
+                   measurement::MeasureSettings& settings, Instant now) {
   const auto count = devices.link_state().devices.size();
   if (offline && count > 0) close_offline(devices, base, wanted);
 
@@ -169,7 +169,7 @@ std::optional<i18n::Message> Systems::notice(const device::Devices& devices) con
 
 void Systems::create_record(std::span<const Connected> units, device::Devices& devices,
                             device::Devices::Base& base, device::Wanted& wanted,
-                            const measure::MeasureSettings& settings) {
+                            const measurement::MeasureSettings& settings) {
   std::vector<std::string> serials;
   for (const auto& u : units) serials.push_back(u.serial);
 
@@ -294,7 +294,7 @@ void replace_units(Record& record,
 }
 
 void Systems::accept_offer(device::Devices& devices, device::Devices::Base& base,
-                           device::Wanted& wanted, measure::MeasureSettings& settings) {
+                           device::Wanted& wanted, measurement::MeasureSettings& settings) {
   if (!offer) return;
   auto taken = std::move(*offer);
   offer.reset();

@@ -102,9 +102,9 @@ class Systems {
 
   // ---- recognition of the connected system ----
   void sync(device::Devices& devices, device::Devices::Base& base, device::Wanted& wanted,
-            measure::MeasureSettings& settings, Instant now);
+            measurement::MeasureSettings& settings, Instant now);
   void accept_offer(device::Devices& devices, device::Devices::Base& base, device::Wanted& wanted,
-                    measure::MeasureSettings& settings);
+                    measurement::MeasureSettings& settings);
   // The user's no: recognition does not offer these units again in this run.
   void decline_offer();
   bool recognising() const;
@@ -112,7 +112,7 @@ class Systems {
 
   // ---- following the connected system ----
   bool follow(std::span<const Connected> connected, const device::Devices& devices,
-              const device::Wanted& wanted, const measure::MeasureSettings& settings);
+              const device::Wanted& wanted, const measurement::MeasureSettings& settings);
   // The wanted equalisers, just accepted and on their way to the units, written into the current
   // record at once: a close or a crash before the writes end still finds them there, and the
   // next start compares the units with them.
@@ -122,16 +122,16 @@ class Systems {
   bool restore_eq(device::Devices& devices, device::Wanted& wanted);
   void keep_units_eq();
   std::expected<void, i18n::Message> new_calibration(std::string_view id);
-  void use_calibration(const Record& record, measure::MeasureSettings& settings) const;
+  void use_calibration(const Record& record, measurement::MeasureSettings& settings) const;
 
   // ---- opening a system ----
   std::expected<void, i18n::Message> open_offline(std::string_view id, device::Devices& devices,
                                                   device::Devices::Base& base,
                                                   device::Wanted& wanted,
-                                                  measure::MeasureSettings& settings);
+                                                  measurement::MeasureSettings& settings);
   void close_offline(device::Devices& devices, device::Devices::Base& base, device::Wanted& wanted);
   void open_connected(std::string_view id, device::Devices& devices, device::Devices::Base& base,
-                      device::Wanted& wanted, measure::MeasureSettings& settings);
+                      device::Wanted& wanted, measurement::MeasureSettings& settings);
 
   // ---- export and import ----
   std::expected<void, i18n::Message> export_system(std::string_view id,
@@ -175,7 +175,7 @@ class Systems {
   explicit Systems(std::shared_ptr<ManagerHooks> hooks) : hooks_(std::move(hooks)) {}
   void create_record(std::span<const Connected> connected, device::Devices& devices,
                      device::Devices::Base& base, device::Wanted& wanted,
-                     const measure::MeasureSettings& settings);
+                     const measurement::MeasureSettings& settings);
   // The first record holding every serial of `serials` and more.
   const Record* larger(std::span<const std::string> serials) const;
   std::optional<i18n::Message> notice(const device::Devices& devices) const;

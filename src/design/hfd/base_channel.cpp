@@ -217,7 +217,7 @@ bool tweeter_check(std::uint8_t output, std::optional<double> attenuation_db, co
   }
   if (*attenuation_db <= TWEETER_MIN_ATTENUATION_DB) return true;
   auto signed_level = ::base::fixed(*attenuation_db, 1);
-  if (!signed_level.starts_with('-')) signed_level.insert(0, "+");
+  if (!signed_level.starts_with('-')) signed_level = "+" + signed_level;
   const auto hz = ::base::fixed(TWEETER_LOW_HZ, 0);
   const auto limit = ::base::fixed(-TWEETER_MIN_ATTENUATION_DB, 0);
   auto m = tr("tweeter non protégé\u00a0: à {} Hz et en dessous, son niveau est à {} dB de son maximum entre 2 et 20 kHz "

@@ -37,9 +37,9 @@ class Actions {
 };
 
 struct Context {
-  measure::Assistant& assistant;
-  measure::Amps& amps;
-  measure::MeasureSettings& settings;
+  measurement::Assistant& assistant;
+  measurement::Amps& amps;
+  measurement::MeasureSettings& settings;
   platform::dialogs::Dialogs& dialogs;
   Actions& actions;
   bool expert = false;

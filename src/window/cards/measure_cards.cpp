@@ -13,19 +13,19 @@ using namespace measure_cards_texts;
 
 }  // namespace
 
-bool one_side_mode(const measure::MeasureSettings& settings, bool expert_or_admin) {
-  return expert_or_admin && settings.sync == measure::Sync::LoopbackOneSide;
+bool one_side_mode(const measurement::MeasureSettings& settings, bool expert_or_admin) {
+  return expert_or_admin && settings.sync == measurement::Sync::LoopbackOneSide;
 }
 
-std::string side_word(measure::Side side) {
-  switch (measure::NAMING.load(std::memory_order_relaxed)) {
-    case 2: return "Sub";
-    case 3: return std::string(SUBS.text());
-    default: return std::string((side == measure::Side::Left ? LEFT : RIGHT).text());
+std::string side_word(measurement::Side side) {
+  switch (measurement::NAMING.load(std::memory_order_relaxed)) {
+    case measurement::Naming::OneSub: return "Sub";
+    case measurement::Naming::Subs: return std::string(SUBS.text());
+    default: return std::string((side == measurement::Side::Left ? LEFT : RIGHT).text());
   }
 }
 
-std::vector<std::size_t> positions_of(const measure::Results& results, std::optional<measure::Side> side) {
+std::vector<std::size_t> positions_of(const measurement::Results& results, std::optional<measurement::Side> side) {
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < results.recordings.size(); ++i) {
     if (results.side_of(*results.recordings[i]) == side) found.push_back(i);
@@ -33,7 +33,7 @@ std::vector<std::size_t> positions_of(const measure::Results& results, std::opti
   return found;
 }
 
-std::string position_label(const measure::Results& results, std::size_t recording) {
+std::string position_label(const measurement::Results& results, std::size_t recording) {
   if (recording >= results.recordings.size()) return {};
   const auto side = results.side_of(*results.recordings[recording]);
   std::size_t n = 0;
@@ -49,13 +49,13 @@ std::string measure_first(std::size_t raw_step) {
   return i18n::format_current(MEASURE_FIRST, raw_step);
 }
 
-std::vector<measure::Side> offered_sides(const measure::Amps& amps) {
+std::vector<measurement::Side> offered_sides(const measurement::Amps& amps) {
   const auto& system = amps.system();
-  const bool subs_for_both = measure::all_subs(system) &&
+  const bool subs_for_both = measurement::all_subs(system) &&
                              std::none_of(system.slots.begin(), system.slots.end(), [](const auto& s) { return s.sided(); });
-  std::vector<measure::Side> sides;
-  for (const auto side : {measure::Side::Left, measure::Side::Right}) {
-    if (!subs_for_both || measure::present(amps, side)) sides.push_back(side);
+  std::vector<measurement::Side> sides;
+  for (const auto side : {measurement::Side::Left, measurement::Side::Right}) {
+    if (!subs_for_both || measurement::present(amps, side)) sides.push_back(side);
   }
   return sides;
 }

@@ -21,18 +21,18 @@ namespace app::measure_view {
 
 // The raw measurement measures one speaker at a time: a one-side loopback, which only the
 // expert view and the administrator mode offer.
-bool one_side_mode(const measure::MeasureSettings& settings, bool expert_or_admin);
+bool one_side_mode(const measurement::MeasureSettings& settings, bool expert_or_admin);
 // "Left"/"Right", "Sub" or "Subs" under the naming mode.
-std::string side_word(measure::Side side);
+std::string side_word(measurement::Side side);
 // The recordings of a side, in order; `side` none: those whose target is unknown.
-std::vector<std::size_t> positions_of(const measure::Results& results, std::optional<measure::Side> side);
+std::vector<std::size_t> positions_of(const measurement::Results& results, std::optional<measurement::Side> side);
 // "Left 2": the side word and the position's number on its side; " 1" for an unknown target.
-std::string position_label(const measure::Results& results, std::size_t recording);
+std::string position_label(const measurement::Results& results, std::size_t recording);
 // The placement advice: four sentences, one per line.
 std::string place_text();
 // The sides the speakers choice offers: both, except in a system of subwoofers none of which
 // serves one side only, where only the sides present are offered.
-std::vector<measure::Side> offered_sides(const measure::Amps& amps);
+std::vector<measurement::Side> offered_sides(const measurement::Amps& amps);
 
 // Why nothing can be compared yet, before any raw measurement: "Measure first (step 3)." with
 // the raw measurement's 1-based place in the step list.

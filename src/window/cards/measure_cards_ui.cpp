@@ -41,9 +41,9 @@ void speakers_choice(Context& context, bool one_side) {
     if (!first) ImGui::SameLine();
     first = false;
     const auto index = static_cast<std::size_t>(side);
-    const std::string label(measure::speaker(side).text());
+    const std::string label(measurement::speaker(side).text());
     ImGui::PushID(static_cast<int>(index));
-    ImGui::BeginDisabled(!measure::present(context.amps, side));
+    ImGui::BeginDisabled(!measurement::present(context.amps, side));
     if (one_side) {
       if (ImGui::RadioButton(label.c_str(), sides[index])) {
         sides[index] = true;
@@ -60,7 +60,7 @@ void speakers_choice(Context& context, bool one_side) {
 }
 
 // One side's positions; the recording hovered and the one whose "×" was clicked.
-void positions_list(const measure::Results& results, measure::Side side, bool running,
+void positions_list(const measurement::Results& results, measurement::Side side, bool running,
                     std::optional<std::size_t>& hovered, std::optional<std::size_t>& clicked) {
   const auto positions = positions_of(results, side);
   if (positions.empty()) return;
@@ -87,7 +87,7 @@ void positions_list(const measure::Results& results, measure::Side side, bool ru
 
 // The confirmation of a deletion, kept per id while the user decides: a deleted position is
 // gone from the kept measurements for good.
-void confirm_delete(Context& context, const measure::Results& results, std::optional<std::size_t> asked) {
+void confirm_delete(Context& context, const measurement::Results& results, std::optional<std::size_t> asked) {
   auto& memory = theme::memory();
   const ImGuiID key = theme::global_id("measure-raw/delete");
   const ImGuiID count_key = theme::combined(key, "count");
@@ -131,14 +131,14 @@ void confirm_delete(Context& context, const measure::Results& results, std::opti
 void positions(Context& context) {
   auto& assistant = context.assistant;
   if (!assistant.raw || assistant.raw->recordings.empty()) {
-    confirm_delete(context, measure::Results{}, std::nullopt);
+    confirm_delete(context, measurement::Results{}, std::nullopt);
     return;
   }
   const auto& results = *assistant.raw;
   space(6.0f);
   theme::hint(POSITIONS.text());
   ImGui::SameLine();
-  theme::info_hint(i18n::format_current(POSITIONS_HOVER, measure::Assistant::MAX_POSITIONS));
+  theme::info_hint(i18n::format_current(POSITIONS_HOVER, measurement::Assistant::MAX_POSITIONS));
   if (assistant.raw_from_disk) {
     ImGui::SameLine();
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(results.when.time_since_epoch()).count();
@@ -148,8 +148,8 @@ void positions(Context& context) {
   }
   std::optional<std::size_t> hovered, clicked;
   const bool running = assistant.run.has_value();
-  positions_list(results, measure::Side::Left, running, hovered, clicked);
-  positions_list(results, measure::Side::Right, running, hovered, clicked);
+  positions_list(results, measurement::Side::Left, running, hovered, clicked);
+  positions_list(results, measurement::Side::Right, running, hovered, clicked);
   if (context.alone_position) *context.alone_position = hovered;
   confirm_delete(context, results, clicked);
 }
@@ -167,11 +167,11 @@ void raw_card(Context& context) {
   speakers_choice(context, one_side);
   ImGui::EndDisabled();
   if (one_side) {
-    for (const auto side : {measure::Side::Left, measure::Side::Right}) {
+    for (const auto side : {measurement::Side::Left, measurement::Side::Right}) {
       if (!assistant.sides[static_cast<std::size_t>(side)]) continue;
       const auto channel = context.settings.channels[static_cast<std::size_t>(side)] + 1;
       theme::hint(
-          i18n::format_current(OUTPUT_HINT, channel, lower_first(measure::speaker(side).text())));
+          i18n::format_current(OUTPUT_HINT, channel, lower_first(measurement::speaker(side).text())));
       break;
     }
   }

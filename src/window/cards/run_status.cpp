@@ -16,14 +16,14 @@ using namespace run_status_texts;
 
 }  // namespace
 
-ProgressShown progress_shown(const measure::Progress& progress, std::span<const measure::TargetInfo> targets,
+ProgressShown progress_shown(const measurement::Progress& progress, std::span<const measurement::TargetInfo> targets,
                              std::size_t target_count) {
   // Stage 0 checks the probes: nothing the user follows yet.
   const bool sweeps = progress.phase == 2;
   if (progress.phase != 1 && !sweeps) return {std::string(PREPARING.text()), 0.0f};
   const std::size_t k = progress.target;
   const std::string speaker =
-      k < targets.size() ? std::string(measure::speaker(targets[k].side).text()) : std::string(WHOLE.text());
+      k < targets.size() ? std::string(measurement::speaker(targets[k].side).text()) : std::string(WHOLE.text());
   const float f = std::clamp(progress.fraction, 0.0f, 1.0f);
   const float g = sweeps ? 0.1f + 0.9f * f : 0.1f * f;
   const auto n = static_cast<float>(std::max<std::size_t>(target_count, 1));
@@ -32,7 +32,7 @@ ProgressShown progress_shown(const measure::Progress& progress, std::span<const 
   return {fmt::format("{} — {}…", speaker, (sweeps ? SWEEPS : LEVEL).text()), fraction};
 }
 
-std::optional<std::size_t> next_position(const measure::Assistant& assistant) {
+std::optional<std::size_t> next_position(const measurement::Assistant& assistant) {
   std::size_t m = 0;
   const auto& raw = assistant.raw;
   if (raw && !assistant.raw_from_disk && assistant.run && !raw->recordings.empty()) {
@@ -42,21 +42,21 @@ std::optional<std::size_t> next_position(const measure::Assistant& assistant) {
       m = std::max(m, static_cast<std::size_t>(count));
     }
   }
-  if (m >= measure::Assistant::MAX_POSITIONS) return std::nullopt;
+  if (m >= measurement::Assistant::MAX_POSITIONS) return std::nullopt;
   return m;
 }
 
-std::optional<Line> outcome_line(const measure::Assistant& assistant, bool back) {
+std::optional<Line> outcome_line(const measurement::Assistant& assistant, bool back) {
   if (!assistant.outcome) return std::nullopt;
   Line line = std::visit(
       [&](const auto& o) -> Line {
         using O = std::decay_t<decltype(o)>;
-        if constexpr (std::is_same_v<O, measure::Outcome::Done>) {
+        if constexpr (std::is_same_v<O, measurement::Outcome::Done>) {
           return assistant.unusable.empty() ? Line{theme::Tone::Success, std::string(DONE.text())}
                                             : Line{theme::Tone::Warning, std::string(DONE_PARTLY.text())};
-        } else if constexpr (std::is_same_v<O, measure::Outcome::Stopped>) {
+        } else if constexpr (std::is_same_v<O, measurement::Outcome::Stopped>) {
           return {theme::Tone::Warning, std::string(STOPPED.text())};
-        } else if constexpr (std::is_same_v<O, measure::Outcome::Lost>) {
+        } else if constexpr (std::is_same_v<O, measurement::Outcome::Lost>) {
           return {theme::Tone::Danger, std::string(LOST.text())};
         } else {
           return {theme::Tone::Danger, o.error.text()};
@@ -73,11 +73,11 @@ std::optional<std::string> processing_text(bool input, bool output) {
   return i18n::format_current(PROCESSING, where.text());
 }
 
-std::string unusable_text(measure::Side side, const ::measure::MeasureError& error) {
-  return i18n::format_current(UNUSABLE, measure::speaker(side).text(), error.text());
+std::string unusable_text(measurement::Side side, const measure::MeasureError& error) {
+  return i18n::format_current(UNUSABLE, measurement::speaker(side).text(), error.text());
 }
 
-std::optional<std::string> not_kept_text(const measure::Assistant& assistant, CardStep step) {
+std::optional<std::string> not_kept_text(const measurement::Assistant& assistant, CardStep step) {
   const bool final_step = step == CardStep::Final;
   const auto& why = assistant.not_kept[final_step ? 1 : 0];
   const bool shown = final_step ? assistant.final.has_value() : assistant.raw.has_value();
@@ -89,7 +89,7 @@ bool putting_back(const Context& context) {
   return context.assistant.restore_pending || context.amps.session() >= device::Session::Ending;
 }
 
-Shows shows(const measure::Assistant& assistant, CardStep step) {
+Shows shows(const measurement::Assistant& assistant, CardStep step) {
   const bool final_step = step == CardStep::Final;
   if (assistant.run) return assistant.is_final == final_step ? Shows::Running : Shows::OtherRun;
   if (assistant.request && *assistant.request == final_step) return Shows::Waiting;

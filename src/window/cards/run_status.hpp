@@ -25,12 +25,12 @@ struct ProgressShown {
 };
 // "Preparing…" before the first progress event, else "{speaker} — {sweeps|level}…" with the
 // share of the run done.
-ProgressShown progress_shown(const measure::Progress& progress, std::span<const measure::TargetInfo> targets,
+ProgressShown progress_shown(const measurement::Progress& progress, std::span<const measurement::TargetInfo> targets,
                              std::size_t target_count);
 
 // The microphone position the next raw recording is made at (0 to 4), counted on the fullest
 // side of the run; none once every position is used.
-std::optional<std::size_t> next_position(const measure::Assistant& assistant);
+std::optional<std::size_t> next_position(const measurement::Assistant& assistant);
 
 struct Line {
   theme::Tone tone = theme::Tone::Neutral;
@@ -38,20 +38,20 @@ struct Line {
   friend bool operator==(const Line&, const Line&) = default;
 };
 // The outcome of the last run, with the put-back sentence while the units are put back.
-std::optional<Line> outcome_line(const measure::Assistant& assistant, bool putting_back);
+std::optional<Line> outcome_line(const measurement::Assistant& assistant, bool putting_back);
 // The warning when the system processes the microphone or the output; none when it does not.
 std::optional<std::string> processing_text(bool input, bool output);
 // "{speaker}: measurement unusable, not kept ({error}). Measure it again."
-std::string unusable_text(measure::Side side, const ::measure::MeasureError& error);
+std::string unusable_text(measurement::Side side, const measure::MeasureError& error);
 // Why the step's results shown could not be saved; none when they were, or are still being saved.
-std::optional<std::string> not_kept_text(const measure::Assistant& assistant, CardStep step);
+std::optional<std::string> not_kept_text(const measurement::Assistant& assistant, CardStep step);
 // The units are being put back or their sound restored after a session.
 bool putting_back(const Context& context);
 
 // What the card shows of the workflow this pass: nothing, the waiting row, the progress of a run
 // or the outcome of the last one (of this card's step).
 enum class Shows { Nothing, OtherRun, Waiting, Running, Outcome };
-Shows shows(const measure::Assistant& assistant, CardStep step);
+Shows shows(const measurement::Assistant& assistant, CardStep step);
 
 // Draws the status at the top of a card; true while a run exists (of either step): the card then
 // draws nothing more.

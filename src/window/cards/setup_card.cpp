@@ -23,10 +23,10 @@ std::string rate_text(std::uint32_t rate) {
   return text::number(whole ? 0 : 1, false, khz) + "\u00a0kHz";
 }
 
-measure::MeasureSettings effective(const measure::MeasureSettings& settings, bool expert_or_admin) {
+measurement::MeasureSettings effective(const measurement::MeasureSettings& settings, bool expert_or_admin) {
   auto shown = settings;
-  if (!expert_or_admin && settings.sync == measure::Sync::LoopbackOneSide) {
-    shown.sync = measure::Sync::Acoustic;
+  if (!expert_or_admin && settings.sync == measurement::Sync::LoopbackOneSide) {
+    shown.sync = measurement::Sync::Acoustic;
     shown.channels = {0, 1};
     shown.loopback = {2, 1};
   }
@@ -34,19 +34,20 @@ measure::MeasureSettings effective(const measure::MeasureSettings& settings, boo
 }
 
 std::string microphone_default(std::span<const std::string> inputs) {
-  if (const auto mic = ::measure::audio::measurement_mic(inputs))
+  if (const auto mic = measure::audio::measurement_mic(inputs))
     return i18n::format_current(AUTOMATIC_MIC, *mic);
   return std::string(DEFAULT.text());
 }
 
-void set_channel(measure::MeasureSettings& settings, measure::Side side, std::uint64_t channel, bool expert_or_admin) {
-  if (!expert_or_admin && settings.sync == measure::Sync::LoopbackOneSide) {
+void set_channel(measurement::MeasureSettings& settings, measurement::Side side, std::uint64_t channel,
+                 bool expert_or_admin) {
+  if (!expert_or_admin && settings.sync == measurement::Sync::LoopbackOneSide) {
     settings.channels = effective(settings, false).channels;
   }
   settings.set_channel(static_cast<std::size_t>(side), channel, expert_or_admin);
 }
 
-SyncOffer sync_offer(const measure::CapsVerdict& verdict) {
+SyncOffer sync_offer(const measurement::CapsVerdict& verdict) {
   SyncOffer offer;
   if (std::holds_alternative<std::monostate>(verdict)) return offer;
   if (const auto* error = std::get_if<std::string>(&verdict)) {
@@ -54,19 +55,19 @@ SyncOffer sync_offer(const measure::CapsVerdict& verdict) {
     offer.text = *error;
     return offer;
   }
-  const auto& caps = std::get<::measure::audio::Caps>(verdict);
+  const auto& caps = std::get<measure::audio::Caps>(verdict);
   const std::string no_cable(NO_CABLE.text());
   if (caps.same_device && caps.in_channels >= 2 && caps.out_channels == 2) {
     offer.kind = SyncOffer::Kind::Choices;
     offer.text = i18n::format_current(TWO_BY_TWO, 2, 2);
-    offer.choices = {{measure::Sync::LoopbackOneSide, std::string(ONE_SIDE.text())}, {measure::Sync::Acoustic, no_cable}};
+    offer.choices = {{measurement::Sync::LoopbackOneSide, std::string(ONE_SIDE.text())}, {measurement::Sync::Acoustic, no_cable}};
     offer.loopback = {1, 1};
   } else if (caps.same_device && caps.in_channels >= 2 && caps.out_channels >= 3) {
     offer.kind = SyncOffer::Kind::Choices;
     offer.text = i18n::format_current(THREE_OUT, 3, 2);
-    offer.choices = {{measure::Sync::Loopback, std::string(ELECTRICAL.text())},
-                     {measure::Sync::LoopbackOneSide, std::string(FEW_CABLES.text())},
-                     {measure::Sync::Acoustic, no_cable}};
+    offer.choices = {{measurement::Sync::Loopback, std::string(ELECTRICAL.text())},
+                     {measurement::Sync::LoopbackOneSide, std::string(FEW_CABLES.text())},
+                     {measurement::Sync::Acoustic, no_cable}};
     offer.loopback = {2, 1};
   } else {
     offer.kind = SyncOffer::Kind::AcousticOnly;
@@ -75,12 +76,13 @@ SyncOffer sync_offer(const measure::CapsVerdict& verdict) {
   return offer;
 }
 
-void choose_sync(measure::MeasureSettings& settings, measure::Sync sync, std::array<std::uint64_t, 2> loopback) {
+void choose_sync(measurement::MeasureSettings& settings, measurement::Sync sync,
+                 std::array<std::uint64_t, 2> loopback) {
   settings.sync = sync;
-  if (sync == measure::Sync::Acoustic) return;
+  if (sync == measurement::Sync::Acoustic) return;
   settings.loopback = loopback;
-  if (sync == measure::Sync::Loopback && settings.channels[0] == settings.channels[1]) settings.channels = {0, 1};
-  if (sync == measure::Sync::LoopbackOneSide) settings.channels = {0, 0};
+  if (sync == measurement::Sync::Loopback && settings.channels[0] == settings.channels[1]) settings.channels = {0, 1};
+  if (sync == measurement::Sync::LoopbackOneSide) settings.channels = {0, 0};
 }
 
 }  // namespace app::measure_view

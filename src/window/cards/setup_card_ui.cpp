@@ -82,7 +82,7 @@ void rate_row(std::optional<std::uint32_t>& rate) {
     }
     return changed;
   });
-  if (const auto running = ::measure::audio::running_rates()) {
+  if (const auto running = measure::audio::running_rates()) {
     ImGui::SameLine();
     const auto& [out, in] = *running;
     theme::hint(out == in ? rate_text(out)
@@ -91,10 +91,10 @@ void rate_row(std::optional<std::uint32_t>& rate) {
   ImGui::EndGroup();
 }
 
-void chirp_row(measure::Side& reference) {
+void chirp_row(measurement::Side& reference) {
   ImGui::BeginGroup();
   theme::segmented([&] {
-    for (const auto side : {measure::Side::Left, measure::Side::Right}) {
+    for (const auto side : {measurement::Side::Left, measurement::Side::Right}) {
       ImGui::PushID(static_cast<int>(side));
       if (theme::segment(side_word(side), reference == side).clicked) reference = side;
       ImGui::PopID();
@@ -143,13 +143,13 @@ void calibration_row(Context& context) {
   }
 }
 
-void connect(Context& context, const measure::MeasureSettings& shown) {
+void connect(Context& context, const measurement::MeasureSettings& shown) {
   auto& s = context.settings;
   auto& list = context.assistant.audio_list;
   const bool more = context.expert_or_admin();
   if (!context.amps.simulated()) {
     static const std::vector<std::string> none;
-    const auto* lists = std::get_if<measure::AudioList::Done>(&list.state());
+    const auto* lists = std::get_if<measurement::AudioList::Done>(&list.state());
     const auto& outputs = lists && *lists ? (*lists)->first : none;
     const auto& inputs = lists && *lists ? (*lists)->second : none;
     label_cell(OUTPUT.text());
@@ -158,7 +158,7 @@ void connect(Context& context, const measure::MeasureSettings& shown) {
     device_combo("measure-input", s.input, inputs, microphone_default(inputs));
     label_cell("");
     if (theme::button(REFRESH.text()).clicked) list.refresh();
-    if (std::holds_alternative<measure::AudioList::Listing>(list.state())) {
+    if (std::holds_alternative<measurement::AudioList::Listing>(list.state())) {
       ImGui::SameLine();
       widgets::spinner();
     } else if (lists && !*lists) {
@@ -167,14 +167,14 @@ void connect(Context& context, const measure::MeasureSettings& shown) {
     }
     if (more) rate_row(s.rate);
   }
-  const bool subs_only = measure::all_subs(context.amps.system());
-  for (const auto side : {measure::Side::Left, measure::Side::Right}) {
+  const bool subs_only = measurement::all_subs(context.amps.system());
+  for (const auto side : {measurement::Side::Left, measurement::Side::Right}) {
     const auto index = static_cast<std::size_t>(side);
     std::string words;
     if (subs_only) {
-      words = (side == measure::Side::Left ? PLAIN_LEFT : PLAIN_RIGHT).text();
+      words = (side == measurement::Side::Left ? PLAIN_LEFT : PLAIN_RIGHT).text();
     } else {
-      words = measure::speaker(side).text();
+      words = measurement::speaker(side).text();
       std::transform(words.begin(), words.begin() + std::min<std::size_t>(words.size(), 1), words.begin(),
                      [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     }
@@ -213,7 +213,7 @@ void sync_section(Context& context) {
       break;
     case SyncOffer::Kind::Failed: wrapped_status(theme::Tone::Danger, offer.text); break;
     case SyncOffer::Kind::AcousticOnly:
-      s.sync = measure::Sync::Acoustic;
+      s.sync = measurement::Sync::Acoustic;
       wrapped_hint(offer.text);
       break;
     case SyncOffer::Kind::Choices:
@@ -224,7 +224,7 @@ void sync_section(Context& context) {
       break;
   }
   if (offer.kind != SyncOffer::Kind::Checking && offer.kind != SyncOffer::Kind::Failed &&
-      s.sync == measure::Sync::Acoustic) {
+      s.sync == measurement::Sync::Acoustic) {
     ImGui::AlignTextToFramePadding();
     theme::form_label(CHIRP.text());
     ImGui::SameLine();

@@ -9,14 +9,14 @@
 
 namespace app::measure_view {
 
-TargetBass target_bass_of(const measure::MeasureSettings& settings, const autoeq::Rules& product) {
+TargetBass target_bass_of(const measurement::MeasureSettings& settings, const autoeq::Rules& product) {
   const double current = settings.rules(product).bass_db;
   auto on_grid = settings;
   on_grid.target_bass_db = current;
   return {product.bass_db, current, on_grid.rules(product).bass_db, settings.target_bass_db.has_value()};
 }
 
-std::optional<double> settle_target_bass(measure::MeasureSettings& settings, const autoeq::Rules& product,
+std::optional<double> settle_target_bass(measurement::MeasureSettings& settings, const autoeq::Rules& product,
                                          std::optional<double> edited, bool to_default) {
   const double before = settings.rules(product).bass_db;
   if (to_default) {

@@ -33,20 +33,20 @@ struct TargetBass {
   // The user's value is in force: "Default" can bring the product's back.
   bool own = false;
 };
-TargetBass target_bass_of(const measure::MeasureSettings& settings, const autoeq::Rules& product);
+TargetBass target_bass_of(const measurement::MeasureSettings& settings, const autoeq::Rules& product);
 
 // Stores what the user did with the row: a value set (`edited`), or the product's value asked
 // back (`to_default`, which forgets the user's value whatever the product's value is). The
 // setting is kept only when it differs from the product's. Nothing is stored without an action,
 // so that a product value off the half-decibel grid is shown snapped without becoming the
 // user's. The new value in force, when it changed.
-std::optional<double> settle_target_bass(measure::MeasureSettings& settings, const autoeq::Rules& product,
+std::optional<double> settle_target_bass(measurement::MeasureSettings& settings, const autoeq::Rules& product,
                                          std::optional<double> edited, bool to_default);
 
 // The first place whose product has dry rules: the calibration row is shown for it.
 bool has_dry_rules(const speaker_system::System& system);
 
 // Draws the rows for the system and applies their changes.
-void target_bass(measure::MeasureSettings& settings, const speaker_system::System& system, AutoEqActions& actions);
+void target_bass(measurement::MeasureSettings& settings, const speaker_system::System& system, AutoEqActions& actions);
 
 }  // namespace app::measure_view

@@ -41,7 +41,7 @@ const i18n::Message DEFAULT("Défaut ({})", "Default ({})", "Standard ({})", "St
 
 }  // namespace
 
-void target_bass(measure::MeasureSettings& settings, const speaker_system::System& system, AutoEqActions& actions) {
+void target_bass(measurement::MeasureSettings& settings, const speaker_system::System& system, AutoEqActions& actions) {
   const auto allotment = system.allotment_for(settings.dry);
   if (!allotment) return;
   const auto& rules = allotment->rules;
@@ -67,7 +67,7 @@ void target_bass(measure::MeasureSettings& settings, const speaker_system::Syste
       return;  // the next pass draws the target's bass of the new rules
     }
   }
-  if (measure::all_subs(system)) return;  // subwoofers have no target's bass of their own
+  if (measurement::all_subs(system)) return;  // subwoofers have no target's bass of their own
 
   const std::string explanation = i18n::format_current(
       EXPLANATION, text::hz_value(rules.bass_hz), text::hz_value(rules.anchor_lo_hz),

@@ -107,7 +107,7 @@ class Actions {
   // The listening card's input row, as a row of the current form grid.
   virtual void input_row() = 0;
   // Hands the report over to the sender; the reason when it cannot even start.
-  virtual std::expected<void, std::string> send_measurement_report(measure::MeasurementReport report,
+  virtual std::expected<void, std::string> send_measurement_report(measurement::MeasurementReport report,
                                                                    std::string note) = 0;
   virtual std::expected<void, std::string> send_report(std::string text, report::Kind kind,
                                                        std::vector<report::Attachment> files) = 0;
@@ -119,8 +119,8 @@ struct Context {
   device::Devices& devices;
   device::Devices::Base& base;
   device::Wanted& wanted;
-  measure::Assistant& assistant;
-  measure::Amps& amps;
+  measurement::Assistant& assistant;
+  measurement::Amps& amps;
   Settings& settings;
   systems::Systems& systems;
   Actions& actions;

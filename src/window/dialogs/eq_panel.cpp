@@ -13,14 +13,14 @@ bool can_send(const device::Devices& devices) {
   return it != devices.units.end() && it->second.read && it->second.recognised;
 }
 
-bool mixed_sides_lock(const device::Wanted& wanted, bool both_sides, const std::optional<measure::Results>& raw) {
+bool mixed_sides_lock(const device::Wanted& wanted, bool both_sides, const std::optional<measurement::Results>& raw) {
   if (wanted.links[device::EQUALISER] != device::Link::PerUnit || !both_sides || !raw) return false;
   bool left = false, right = false;
   for (const auto& recording : raw->recordings) {
     if (!recording) continue;
     const auto side = raw->side_of(*recording);
-    left |= side == measure::Side::Left;
-    right |= side == measure::Side::Right;
+    left |= side == measurement::Side::Left;
+    right |= side == measurement::Side::Right;
   }
   return left && right;
 }
@@ -33,10 +33,10 @@ std::optional<speaker_system::Side> shown_side(const device::Wanted& wanted) {
   return side;
 }
 
-std::size_t proposal_to_show(std::span<const std::optional<measure::Side>> sides,
+std::size_t proposal_to_show(std::span<const std::optional<measurement::Side>> sides,
                              std::optional<speaker_system::Side> shown) {
   const auto as_measured = [](speaker_system::Side side) {
-    return side == speaker_system::Side::Left ? measure::Side::Left : measure::Side::Right;
+    return side == speaker_system::Side::Left ? measurement::Side::Left : measurement::Side::Right;
   };
   for (std::size_t i = 0; i < sides.size(); ++i) {
     if (!sides[i] || (shown && *sides[i] == as_measured(*shown))) return i;

@@ -36,7 +36,7 @@ class EqActions {
   virtual bool can_undo() const = 0;
   virtual bool can_redo() const = 0;
   // The proposals of the automatic equaliser, by side (none: both sides); empty when none waits.
-  virtual std::vector<std::optional<measure::Side>> proposal_sides() const = 0;
+  virtual std::vector<std::optional<measurement::Side>> proposal_sides() const = 0;
   // The equalisers of one proposal, retouched in place.
   virtual std::span<eqmodel::EqModel> proposal_eqs(std::size_t index) = 0;
   // After a retouch: every proposal's shelf band put back as the kept shelf state says.
@@ -57,7 +57,7 @@ struct EqContext {
   Settings& settings;
   // The graphs show both sides together.
   bool both_sides = false;
-  const std::optional<measure::Results>& raw;
+  const std::optional<measurement::Results>& raw;
   EqActions& actions;
 };
 
@@ -67,11 +67,11 @@ const amplink::DeviceSnapshot* first_unit(const device::Devices& devices);
 bool can_send(const device::Devices& devices);
 // An equaliser per speaker cannot be edited while both sides are on display: the link is per
 // unit, the graphs show both sides and the raw results hold positions of both sides.
-bool mixed_sides_lock(const device::Wanted& wanted, bool both_sides, const std::optional<measure::Results>& raw);
+bool mixed_sides_lock(const device::Wanted& wanted, bool both_sides, const std::optional<measurement::Results>& raw);
 // The side of the place shown when all its outputs share left or right.
 std::optional<speaker_system::Side> shown_side(const device::Wanted& wanted);
 // The proposal shown: the first for both sides or for the shown side, else the first.
-std::size_t proposal_to_show(std::span<const std::optional<measure::Side>> sides,
+std::size_t proposal_to_show(std::span<const std::optional<measurement::Side>> sides,
                              std::optional<speaker_system::Side> shown);
 // The dashed comparison under a proposal: the wanted equalisers, or as many flat defaults while
 // the equaliser is off (the amplifiers then play without it).

@@ -14,7 +14,7 @@ namespace app::dialogs {
 
 namespace {
 
-std::uint8_t step_byte(measure::Step step) { return static_cast<std::uint8_t>(step); }
+std::uint8_t step_byte(measurement::Step step) { return static_cast<std::uint8_t>(step); }
 
 }  // namespace
 
@@ -35,32 +35,32 @@ void answer_password(Context& context, PasswordAnswer answer) {
   if (!answer.cancelled && !typed.empty()) context.devices.unlock(key, std::move(typed));
 }
 
-std::optional<std::size_t> next_position(const measure::Results& raw) {
+std::optional<std::size_t> next_position(const measurement::Results& raw) {
   std::array<std::size_t, 2> counts{0, 0};
   for (const auto& recording : raw.recordings) {
     if (!recording) continue;
     if (const auto side = raw.side_of(*recording)) ++counts[static_cast<std::size_t>(*side)];
   }
   const std::size_t next = std::max(counts[0], counts[1]);
-  if (next >= measure::Assistant::MAX_POSITIONS) return std::nullopt;
+  if (next >= measurement::Assistant::MAX_POSITIONS) return std::nullopt;
   return next;
 }
 
 void answer_measured(Context& context, MeasuredAnswer answer) {
   context.state.measured = false;
   if (answer == MeasuredAnswer::NextPosition) {
-    context.state.scroll_to = step_byte(measure::Step::Raw);
+    context.state.scroll_to = step_byte(measurement::Step::Raw);
     context.actions.reset_auto_eq();
     context.actions.start_raw();
     return;
   }
   // A proposal waiting to be accepted: the proposal bar brings its "Accept" into view instead.
-  context.state.scroll_to = context.actions.has_proposals() ? NO_STEP : step_byte(measure::Step::Equaliser);
+  context.state.scroll_to = context.actions.has_proposals() ? NO_STEP : step_byte(measurement::Step::Equaliser);
 }
 
 void answer_accepted(Context& context, bool measure_now) {
   context.state.accepted = false;
-  context.state.scroll_to = step_byte(measure::Step::Final);
+  context.state.scroll_to = step_byte(measurement::Step::Final);
   if (measure_now) {
     context.devices.unmute_global_muted();
     context.actions.request_final();
@@ -71,7 +71,7 @@ void answer_final(Context& context, FinalAnswer answer) {
   context.state.final_done = false;
   if (answer == FinalAnswer::Close) return;
   if (answer == FinalAnswer::SubsShareOneSignal) context.settings.measure.subs_shared = true;
-  context.state.scroll_to = step_byte(measure::Step::Raw);
+  context.state.scroll_to = step_byte(measurement::Step::Raw);
 }
 
 float guide_width(float window_width) { return std::clamp(window_width - 48.0f, 320.0f, 680.0f); }
@@ -88,7 +88,7 @@ bool subs_could_share(const Context& context) {
   return context.devices.subs() > 1 && !context.settings.measure.subs_shared && !context.devices.subs_shared;
 }
 
-BassVerdict bass_verdict(const measure::BassCheck& check, bool subs_could_share) {
+BassVerdict bass_verdict(const measurement::BassCheck& check, bool subs_could_share) {
   const double d = check.delta_db;
   const std::string amount = text::number(1, true, d) + "\u00a0dB";
   const std::string low = text::hz_value(check.band_hz.first);

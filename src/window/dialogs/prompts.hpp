@@ -26,7 +26,7 @@ std::string question_serial(const device::Devices& devices, const device::Questi
 
 // The next microphone position after a raw measurement (0-based): the larger of the two sides'
 // counts, none at five.
-std::optional<std::size_t> next_position(const measure::Results& raw);
+std::optional<std::size_t> next_position(const measurement::Results& raw);
 
 // How the "measured" prompt was left.
 enum class MeasuredAnswer : std::uint8_t { NextPosition, GoOn };
@@ -44,7 +44,7 @@ struct BassVerdict {
   Kind kind = Kind::AsPredicted;
   std::string text;
 };
-BassVerdict bass_verdict(const measure::BassCheck& check, bool subs_could_share);
+BassVerdict bass_verdict(const measurement::BassCheck& check, bool subs_could_share);
 // More than one subwoofer, not already marked as sharing one signal.
 bool subs_could_share(const Context& context);
 // The width of the "measured" prompt and the microphone window: the window's content width less

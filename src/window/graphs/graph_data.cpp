@@ -15,10 +15,10 @@ namespace app::measure_view {
 namespace {
 
 using T = i18n::Texts;
-using measure::Pick;
-using measure::Side;
+using measurement::Pick;
+using measurement::Side;
 
-const measure::Draft& proposal_for(std::span<const measure::Draft> drafts, Side side) {
+const measurement::Draft& proposal_for(std::span<const measurement::Draft> drafts, Side side) {
   for (const auto& d : drafts) {
     if (!d.side || *d.side == side) return d;
   }
@@ -29,18 +29,18 @@ const measure::Draft& proposal_for(std::span<const measure::Draft> drafts, Side 
 model::Adjustments wanted_for(const App& app, std::size_t target) {
   const auto& raw = app.assistant.raw;
   if (raw && target < raw->targets.size() && raw->targets[target].slot)
-    return app.wanted.of(*raw->targets[target].slot).first;
+    return app.wanted.of(*raw->targets[target].slot).adjustments;
   return app.wanted.adjustments;
 }
 
-std::vector<model::Adjustments> wanted_per_target(const App& app, const measure::Results& results) {
+std::vector<model::Adjustments> wanted_per_target(const App& app, const measurement::Results& results) {
   std::vector<model::Adjustments> out;
   for (const auto& t : results.targets)
-    out.push_back(t.slot ? app.wanted.of(*t.slot).first : app.wanted.adjustments);
+    out.push_back(t.slot ? app.wanted.of(*t.slot).adjustments : app.wanted.adjustments);
   return out;
 }
 
-bool records_left_and_right(const measure::Results& r) {
+bool records_left_and_right(const measurement::Results& r) {
   bool left = false, right = false;
   for (const auto& rec : r.recordings) {
     const auto s = r.side_of(*rec);
@@ -61,14 +61,14 @@ std::optional<double> product_crossover(const speaker_system::System& system) {
 // What one pass shows: a position alone, both sides, or one side's average.
 struct Shown {
   Pick pick;
-  measure::Recording recording;  // whose notes are shown; none for both sides without an average
+  measurement::Recording recording;  // whose notes are shown; none for both sides without an average
   std::size_t target = 0;
   std::optional<Side> side;     // none for both sides
   bool both = false;
   bool alone = false;
 };
 
-std::optional<Shown> shown_of(const measure::Results& raw, const GraphView& view) {
+std::optional<Shown> shown_of(const measurement::Results& raw, const GraphView& view) {
   if (view.alone_position && *view.alone_position < raw.recordings.size()) {
     const auto& r = raw.recordings[*view.alone_position];
     return Shown{Pick{Pick::Position{*view.alone_position}}, r, r->target, raw.side_of(*r), false, true};
@@ -84,7 +84,7 @@ std::optional<Shown> shown_of(const measure::Results& raw, const GraphView& view
   return Shown{Pick{Pick::Average{*index}}, r, r->target, raw.side_of(*r), false, false};
 }
 
-std::vector<Line> notes_of(const App& app, const measure::Results& raw, const Shown& shown, GraphData& data) {
+std::vector<Line> notes_of(const App& app, const measurement::Results& raw, const Shown& shown, GraphData& data) {
   static const T MEASURED_WITH = {
       "Mesuré avec le caisson à {}\u00a0; graphiques prévus pour {}.",
       "Measured with the sub at {}; graphs predicted for {}.",
@@ -162,7 +162,7 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
   const auto flat = eqmodel::EqModel::hfd_default();
   if (!shared) {
     if (!eq_on) return EqPair{{flat}, *measured};
-    if (t.slot) return EqPair{{app.wanted.of(*t.slot).second}, *measured};
+    if (t.slot) return EqPair{{app.wanted.of(*t.slot).eq}, *measured};
     return EqPair{{app.wanted.eqs.empty() ? flat : app.wanted.eqs.front()}, *measured};
   }
   if (!t.slot || *t.slot >= system.slots.size()) return std::nullopt;
@@ -177,7 +177,7 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
       return u < system.slots.size() && system.slots[u].eq_group == g;
     });
     if (unit != units.end()) {
-      now.push_back(app.wanted.of(*unit).second);
+      now.push_back(app.wanted.of(*unit).eq);
     } else {
       now.push_back(g < app.wanted.eqs.size() ? app.wanted.eqs[g] : flat);
     }
@@ -190,7 +190,7 @@ std::pair<double, double> level_of_target(const App& app, std::size_t target) {
   if (!raw || target >= raw->targets.size()) return {0.0, 0.0};
   const Side side = raw->targets[target].side;
   const auto s = static_cast<std::size_t>(side);
-  const bool subs_alone = measure::all_subs(*app.wanted.system());
+  const bool subs_alone = measurement::all_subs(*app.wanted.system());
   const auto& auto_eq = app.assistant.auto_eq;
   if (!auto_eq.drafts.empty()) {
     const auto& d = proposal_for(auto_eq.drafts, side);
@@ -224,7 +224,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   GraphData& data = pass.data;
   const auto& system = *app.wanted.system();
   data.expert = app.settings.expert || app.admin;
-  data.subs_alone = measure::all_subs(system);
+  data.subs_alone = measurement::all_subs(system);
   data.product_crossover_hz = product_crossover(system);
   data.system_has_anechoic = system.anechoic.has_value();
   data.cards_shown = view::step_cards_shown(app.devices, app.systems.recognising());
@@ -233,7 +233,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   auto& raw = *raw_results;
   data.has_recordings = true;
   for (const auto& a : raw.averages) {
-    if (const auto side = raw.side_of(*a)) data.sides.emplace_back(measure::speaker(*side).text());
+    if (const auto side = raw.side_of(*a)) data.sides.emplace_back(measurement::speaker(*side).text());
   }
   data.both_sides_recorded = records_left_and_right(raw);
 
@@ -256,7 +256,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   } else {
     targets.push_back(shown->target);
   }
-  const auto grid = measure::graph_grid();
+  const auto grid = measurement::graph_grid();
   const auto sections = app.sections.get(app.wanted.system(), grid);
   std::vector<GraphCache::Record> records;
   for (const auto t : targets) {
@@ -300,7 +300,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
             cache.predicted(raw, *whole, records, sections, data.freqs);
     } else if (ways) {
       const auto [sub_db, head_db] = level_of_target(app, shown->target);
-      const measure::PredictionEntry entry{*ways, sub_db, head_db};
+      const measurement::PredictionEntry entry{*ways, sub_db, head_db};
       if (const auto* curve = raw.predicted_through(shown->pick, adjustments.sub_delay_samples,
                                                     at_last ? shown->side : std::nullopt, std::span(&entry, 1),
                                                     adjustments.sub_gain_db))
@@ -317,7 +317,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
 
   if (data.expert && data.system_has_anechoic && view.anechoic_shown) {
     if (const auto& pair = cache.anechoic.get(app.wanted.system(), data.freqs)) {
-      if (auto on = measure::anechoic_on(data.freqs, *plotted, *pair, adjustments.sub_gain_db)) {
+      if (auto on = measurement::anechoic_on(data.freqs, *plotted, *pair, adjustments.sub_gain_db)) {
         data.anechoic_sub = std::move(on->first);
         data.anechoic_speaker = std::move(on->second);
       }

@@ -40,7 +40,7 @@ struct Context {
   device::Devices& devices;
   device::Devices::Base& base;
   device::Wanted& wanted;
-  measure::MeasureSettings& settings;
+  measurement::MeasureSettings& settings;
   State& state;
   Actions& actions;
 };

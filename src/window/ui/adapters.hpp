@@ -18,7 +18,7 @@ struct StepCard;
 namespace app::ui {
 
 // The body of a step card of the measurement view.
-void card_body(App& app, measure::Step step);
+void card_body(App& app, measurement::Step step);
 
 // The modal windows of this pass; `window` is the main window's context, for the parts they borrow.
 void modals(App& app, view::Context* window);

@@ -32,7 +32,7 @@ class CardActions final : public measure_view::Actions,
     app_.dialog = Dialog(dialog::Report{});
   }
   void delete_position(std::size_t recording) override {
-    measure::delete_position(app_.assistant, recording, app_.kept_key(), &app_.kept_store);
+    measurement::delete_position(app_.assistant, recording, app_.kept_key(), &app_.kept_store);
   }
   void unmute_global_muted() override { app_.devices.unmute_global_muted(); }
   std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
@@ -74,18 +74,18 @@ measure_view::SubShown sub_shown(App& app) {
 
 }  // namespace
 
-void card_body(App& app, measure::Step step) {
-  measure::DevicesAmps amps(app.devices);
+void card_body(App& app, measurement::Step step) {
+  measurement::DevicesAmps amps(app.devices);
   CardActions actions(app);
   measure_view::Context cards{app.assistant, amps, app.settings.measure, *app.file_dialogs, actions,
                               app.settings.expert, app.admin, app.acceptance.eq_accepted,
                               app.another_preset(), app.knobs_apart(), &app.calibration_error,
                               &app.graph_view.alone_position};
   const auto steps = app.steps();
-  if (const auto raw = std::ranges::find(steps, measure::Step::Raw); raw != steps.end())
+  if (const auto raw = std::ranges::find(steps, measurement::Step::Raw); raw != steps.end())
     cards.raw_step = static_cast<std::size_t>(raw - steps.begin()) + 1;
   view::TargetParts target{app.settings.measure.eq_target, app.devices.system.get(), &actions};
-  if (step != measure::Step::Sub) {
+  if (step != measurement::Step::Sub) {
     view::step_body(step, cards, target);
     return;
   }

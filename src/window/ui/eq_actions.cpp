@@ -22,9 +22,11 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
   const auto& draft = auto_eq.drafts[index];
   const auto& raw = app.assistant.raw;
   measure_view::DraftShown shown;
-  if (draft.side) shown.side = std::string(measure::speaker(*draft.side).text());
+  if (draft.side) shown.side = std::string(measurement::speaker(*draft.side).text());
   shown.sub_change_db = draft.proposal.sub_level_change_db;
-  if (raw) shown.measured_sub_offset_db = measure::largest(raw->offsets.subs_db).value_or(raw->sub_offset_db.value_or(0.0));
+  if (raw)
+    shown.measured_sub_offset_db =
+        measurement::largest(raw->offsets.subs_db).value_or(raw->sub_offset_db.value_or(0.0));
   // While this edition leaves the sub's settings alone, the bar names the sub's level only when
   // the proposal writes a new one, not the one the units already play.
   if (app.devices.eq_only && shown.sub_change_db == 0) shown.measured_sub_offset_db = 0;
@@ -56,12 +58,12 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   shown.subs_db = auto_eq.applied_balance.subs_db;
   if (refusal) shown.refusal = std::string(refusal->text());
   const auto steps = app.steps();
-  if (const auto target = std::ranges::find(steps, measure::Step::Target); target != steps.end()) {
+  if (const auto target = std::ranges::find(steps, measurement::Step::Target); target != steps.end()) {
     shown.target_step = static_cast<std::size_t>(target - steps.begin()) + 1;
   }
-  shown.per_side = measure::per_side(*app.devices.system,
+  shown.per_side = measurement::per_side(*app.devices.system,
                                           app.wanted.links[device::EQUALISER] == device::Link::PerUnit);
-  shown.scroll = app.scroll_to == static_cast<std::uint8_t>(measure::Step::Equaliser);
+  shown.scroll = app.scroll_to == static_cast<std::uint8_t>(measurement::Step::Equaliser);
   return shown;
 }
 
@@ -94,8 +96,8 @@ class EqualiserActions final : public view::EqActions {
   void redo() override { app_.redo(); }
   bool can_undo() const override { return app_.can_undo(); }
   bool can_redo() const override { return app_.can_redo(); }
-  std::vector<std::optional<measure::Side>> proposal_sides() const override {
-    std::vector<std::optional<measure::Side>> sides;
+  std::vector<std::optional<measurement::Side>> proposal_sides() const override {
+    std::vector<std::optional<measurement::Side>> sides;
     for (const auto& draft : app_.assistant.auto_eq.drafts) sides.push_back(draft.side);
     return sides;
   }
@@ -107,7 +109,7 @@ class EqualiserActions final : public view::EqActions {
   void proposals_retouched() override {
     auto& auto_eq = app_.assistant.auto_eq;
     if (!auto_eq.shelf) return;
-    for (auto& draft : auto_eq.drafts) measure::put_shelf(*auto_eq.shelf, draft.eqs);
+    for (auto& draft : auto_eq.drafts) measurement::put_shelf(*auto_eq.shelf, draft.eqs);
   }
   void draft_bar(std::size_t index, bool can_send) override {
     if (index >= app_.assistant.auto_eq.drafts.size()) return;
@@ -128,7 +130,7 @@ class EqualiserActions final : public view::EqActions {
     const bool busy = auto_eq.job.has_value() || app_.auto_eq_start.pending;
     if (refusal && (busy || !auto_eq.drafts.empty())) {
       app_.auto_eq_start.pending = false;
-      auto_eq = measure::AutoEq{};
+      auto_eq = measurement::AutoEq{};
     }
     const auto shown = block_shown(app_, refusal);
     if (shown.scroll) app_.scroll_to = SCROLL_HANDLED;
@@ -137,7 +139,7 @@ class EqualiserActions final : public view::EqActions {
         shown, [&] { measure_view::target_bass(app_.settings.measure, *app_.devices.system, actions); });
     if (ask == measure_view::BlockAsk::Cancel) {
       app_.auto_eq_start.pending = false;
-      app_.assistant.auto_eq = measure::AutoEq{};
+      app_.assistant.auto_eq = measurement::AutoEq{};
     } else if (ask == measure_view::BlockAsk::Start) {
       app_.start_auto_eq();
     }

@@ -36,14 +36,14 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
   const std::string title = std::string(i18n::pick(TITLE)) + "###measurement-details";
   if (ImGui::Begin(title.c_str(), &view.info_open,
                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
-    measure::DevicesAmps amps(app.devices);
+    measurement::DevicesAmps amps(app.devices);
     DetailsActions actions;
     measure_view::Context cards{app.assistant, amps, app.settings.measure, *app.file_dialogs, actions,
                                 app.settings.expert, app.admin};
     if (auto folder = measure_view::details(cards, notes)) {
       // The next folder dialog starts where the user exported last.
       app.settings.measure.export_dir = *folder;
-      measure::start_export(app.assistant, *folder, app.export_threads);
+      measurement::start_export(app.assistant, *folder, app.export_threads);
     }
   }
   ImGui::End();

@@ -47,7 +47,7 @@ class SystemsActions final : public systems_view::Actions {
                                              std::nullopt});
     return std::nullopt;
   }
-  void start_over() override { measure::start_over(app_.assistant); }
+  void start_over() override { measurement::start_over(app_.assistant); }
   void eq_changed() override { app_.eq_changed(); }
 
   // Carries out the export or import whose dialog the user answered since the last pass.
@@ -83,7 +83,7 @@ class ModalActions final : public dialogs::Actions {
   void eq_defaults() override { app_.eq_defaults(); }
   void start_raw() override { app_.start_raw(); }
   void request_final() override { app_.assistant.request = true; }
-  void reset_auto_eq() override { app_.assistant.auto_eq = measure::AutoEq{}; }
+  void reset_auto_eq() override { app_.assistant.auto_eq = measurement::AutoEq{}; }
   bool has_proposals() const override { return !app_.assistant.auto_eq.drafts.empty(); }
   bool restore_pending() const override { return app_.before_raw.has_value(); }
   void follow_sub(device::Instant at) override { app_.follow_sub(at); }
@@ -98,11 +98,11 @@ class ModalActions final : public dialogs::Actions {
     const auto allotment = app_.allotment();
     const std::pair<double, double> band{20.0, allotment && allotment->band ? allotment->band->second : 500.0};
     const auto target = app_.eq_target();
-    for (const auto side : {measure::Side::Left, measure::Side::Right}) {
+    for (const auto side : {measurement::Side::Left, measurement::Side::Right}) {
       const auto before = raw->target_gap_db(side, target, band.first, band.second);
       const auto after = final->target_gap_db(side, target, band.first, band.second);
       if (!before || !after) continue;
-      gaps.push_back({std::string(measure::speaker(side).text()), before->first, after->first, band});
+      gaps.push_back({std::string(measurement::speaker(side).text()), before->first, after->first, band});
     }
     return gaps;
   }
@@ -122,9 +122,9 @@ class ModalActions final : public dialogs::Actions {
   void input_row() override {
     if (window_) view::input_row(*window_);
   }
-  std::expected<void, std::string> send_measurement_report(measure::MeasurementReport report,
+  std::expected<void, std::string> send_measurement_report(measurement::MeasurementReport report,
                                                            std::string note) override {
-    return measure::send(std::move(report), note, app_.report_setup(), app_.report_threads);
+    return measurement::send(std::move(report), note, app_.report_setup(), app_.report_threads);
   }
   std::expected<void, std::string> send_report(std::string text, report::Kind kind,
                                                std::vector<report::Attachment> files) override {
@@ -154,7 +154,7 @@ void modals(App& app, view::Context* window) {
   dialogs::State state{app.dialog,      app.password,         app.report_note,  app.report_sent,
                        app.report_send_failed, app.start_over, app.measured_prompt, app.acceptance.prompt,
                        app.final_prompt, app.scroll_to};
-  measure::DevicesAmps amps(app.devices);
+  measurement::DevicesAmps amps(app.devices);
   ModalActions actions(app, window);
   dialogs::Context context{state,        app.devices, app.base,    app.wanted, app.assistant, amps,
                            app.settings, app.systems, actions,     app.admin};

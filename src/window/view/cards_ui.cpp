@@ -148,7 +148,7 @@ void muted_outputs(Context& c) {
   theme::callout(Tone::Warning, [&] {
     wrapped(i18n::pick(OUTPUTS_MUTED));
     if (theme::secondary_button(i18n::pick(UNMUTE_ALL)).clicked) {
-      c.devices.set_listen(0);
+      c.devices.set_listen(device::Listen::All);
     }
   });
   gap(8.0f);

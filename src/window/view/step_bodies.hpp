@@ -28,6 +28,6 @@ struct SubParts {
 
 // Draws the body of the Connection, Raw measurement, Target, Sub or Final measurement card;
 // nothing for the other steps, whose cards other modules draw.
-void step_body(measure::Step step, measure_view::Context& cards, TargetParts target, SubParts sub = {});
+void step_body(measurement::Step step, measure_view::Context& cards, TargetParts target, SubParts sub = {});
 
 }  // namespace app::view

@@ -8,23 +8,23 @@
 
 namespace app::view {
 
-void step_body(measure::Step step, measure_view::Context& cards, TargetParts target, SubParts sub) {
+void step_body(measurement::Step step, measure_view::Context& cards, TargetParts target, SubParts sub) {
   switch (step) {
-    case measure::Step::Connection: measure_view::setup_card(cards); break;
-    case measure::Step::Raw: measure_view::raw_card(cards); break;
-    case measure::Step::Target:
+    case measurement::Step::Connection: measure_view::setup_card(cards); break;
+    case measurement::Step::Raw: measure_view::raw_card(cards); break;
+    case measurement::Step::Target:
       measure_view::target_card(target.target);
       // The bass rows need the product's rules, which only a placed system gives.
       if (target.system && target.auto_eq) {
         measure_view::target_bass(cards.settings, *target.system, *target.auto_eq);
       }
       break;
-    case measure::Step::Sub:
+    case measurement::Step::Sub:
       if (sub.shown && sub.actions) measure_view::sub_card(*sub.shown, *sub.actions);
       break;
-    case measure::Step::Final: measure_view::final_card(cards); break;
-    case measure::Step::Identify:
-    case measure::Step::Equaliser: break;
+    case measurement::Step::Final: measure_view::final_card(cards); break;
+    case measurement::Step::Identify:
+    case measurement::Step::Equaliser: break;
   }
 }
 

@@ -11,7 +11,7 @@
 namespace app::view {
 namespace {
 
-using measure::Step;
+using measurement::Step;
 
 std::string positions(std::size_t n) {
   if (n == 1) return std::string(i18n::pick({"1 position", "1 position", "1 Position", "1 posisjon"}));

@@ -14,7 +14,7 @@
 namespace app::view {
 
 struct StepState {
-  measure::Step step = measure::Step::Identify;
+  measurement::Step step = measurement::Step::Identify;
   std::optional<std::string> status;
   std::optional<std::string> lock;
   bool done = false;
@@ -42,7 +42,7 @@ struct StepInputs {
 };
 
 // One state per step, in the order of `steps`, in the current language.
-std::vector<StepState> step_states(std::span<const measure::Step> steps, const StepInputs& in);
+std::vector<StepState> step_states(std::span<const measurement::Step> steps, const StepInputs& in);
 
 // Whether the tools panel shows the workflow's step cards after the placement card: with no unit
 // on its way or once a listed unit is recognised, and with the placement accepted (or the

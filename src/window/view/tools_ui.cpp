@@ -24,7 +24,7 @@ namespace {
 
 using namespace tools_ui_texts;
 
-using measure::Step;
+using measurement::Step;
 using theme::pt;
 using theme::Tone;
 
@@ -58,7 +58,7 @@ std::optional<Step> chosen(std::span<const Step> steps, std::span<const StepStat
     }
     const bool is_current = current == step;
     const bool locked = state.lock && !is_current;
-    const std::string name(measure::short_label(step).text());
+    const std::string name(measurement::short_label(step).text());
     ImGui::PushID(static_cast<int>(i));
     ImGui::PushID("step-bar");
     ImGui::BeginGroup();
@@ -187,7 +187,7 @@ void tools(Context& c) {
 
   const auto placement_refusal = c.devices.placement_refusal();
   const bool expert = c.settings.expert || c.admin;
-  measure::DevicesAmps amps(c.devices);
+  measurement::DevicesAmps amps(c.devices);
   const auto measure_refusal = c.assistant.measure_refusal(c.settings.measure, amps, expert);
   StepInputs in;
   in.placed = !placement_refusal;

@@ -61,8 +61,8 @@ class Actions {
   virtual ~Actions() = default;
 
   // ---- the workflow ----
-  virtual std::vector<measure::Step> steps() const = 0;
-  virtual std::optional<measure::Step> next_step() const = 0;
+  virtual std::vector<measurement::Step> steps() const = 0;
+  virtual std::optional<measurement::Step> next_step() const = 0;
   // The systems are being recognised or the units are still being read.
   virtual bool loading() const = 0;
   // Raw results measured in another preset than the one played now.
@@ -101,7 +101,7 @@ class Actions {
 
   // ---- parts of the window drawn by other modules ----
   // The body of the Connection, Raw measurement, Target or Final measurement card.
-  virtual void card_body(measure::Step) {}
+  virtual void card_body(measurement::Step) {}
   // The EQ tools card, with the Equaliser step's header.
   virtual void eq_tools(const StepCard&) {}
   virtual void equaliser() {}
@@ -120,10 +120,10 @@ struct Context {
   device::Devices& devices;
   device::Devices::Base& base;
   device::Wanted& wanted;
-  measure::Assistant& assistant;
+  measurement::Assistant& assistant;
   systems::Systems& systems;
   Guide& guide;
-  // The step to scroll to: a step, NO_STEP or HANDLED.
+  // The step to scroll to: a step, NO_STEP or HANDLED (app.hpp names them SCROLL_NONE and SCROLL_HANDLED).
   std::uint8_t& scroll_to;
   // The volume the user asked for last, and when.
   std::optional<std::pair<double, Instant>>& volume_request;
@@ -152,8 +152,8 @@ void brand_logo();
 void menu(Context& context);
 void tools(Context& context);
 // The numbered badges of the steps; the step clicked in this pass, locked or not.
-std::optional<measure::Step> step_bar(std::span<const measure::Step> steps, std::span<const StepState> states,
-                                      std::optional<measure::Step> current);
+std::optional<measurement::Step> step_bar(std::span<const measurement::Step> steps, std::span<const StepState> states,
+                                      std::optional<measurement::Step> current);
 void notices(Context& context);
 void listen_card(Context& context);
 void muted_outputs(Context& context);

@@ -14,7 +14,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app::measure::Step;
+using app::measurement::Step;
 
 class Actions : public ::testing::Test {
  protected:
@@ -288,15 +288,16 @@ TEST(Naming, SubwooferSystemsNameTheirSides) {
   };
   using speaker_system::Side;
   speaker_system::System none;
-  EXPECT_EQ(app::naming(none), 0);
+  using app::measurement::Naming;
+  EXPECT_EQ(app::naming(none), Naming::Speakers);
   const auto one = of({slot(sub, Side::Both)});
-  EXPECT_EQ(app::naming(one), 2);
+  EXPECT_EQ(app::naming(one), Naming::OneSub);
   const auto two = of({slot(sub, Side::Both), slot(sub, Side::Both)});
-  EXPECT_EQ(app::naming(two), 3);
+  EXPECT_EQ(app::naming(two), Naming::Subs);
   const auto sided = of({slot(sub, Side::Left), slot(sub, Side::Right)});
-  EXPECT_EQ(app::naming(sided), 1);
+  EXPECT_EQ(app::naming(sided), Naming::SidedSubs);
   const auto mixed = of({slot(monitor, Side::Left), slot(sub, Side::Both)});
-  EXPECT_EQ(app::naming(mixed), 0);
+  EXPECT_EQ(app::naming(mixed), Naming::Speakers);
 }
 
 }  // namespace

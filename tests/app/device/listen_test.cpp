@@ -11,6 +11,7 @@ using namespace std::chrono_literals;
 using namespace write_test;
 using speaker_system::Side;
 using ampwire::status::Source;
+using app::device::Listen;
 
 struct Spec {
   std::string key, serial, product;
@@ -160,34 +161,37 @@ TEST(Listen, OutputsPlayByWayAndTheLastWishWins) {
   using Mutes = std::array<bool, 3>;
   struct Case {
     std::string key;
-    std::uint8_t selection;
+    Listen selection;
     Mutes mutes;
   };
   const Case cases[] = {
-      {"emulator:1", 0, {false, false, false}}, {"emulator:1", 1, {true, true, true}},
-      {"emulator:1", 2, {false, false, false}}, {"emulator:3", 1, {false, false, false}},
-      {"emulator:3", 2, {true, false, false}},  {"emulator:9", 1, {false, true, true}},
-      {"emulator:9", 2, {true, false, false}},
+      {"emulator:1", Listen::All, {false, false, false}},
+      {"emulator:1", Listen::SubsOnly, {true, true, true}},
+      {"emulator:1", Listen::WithoutSubs, {false, false, false}},
+      {"emulator:3", Listen::SubsOnly, {false, false, false}},
+      {"emulator:3", Listen::WithoutSubs, {true, false, false}},
+      {"emulator:9", Listen::SubsOnly, {false, true, true}},
+      {"emulator:9", Listen::WithoutSubs, {true, false, false}},
   };
   for (const auto& c : cases) EXPECT_EQ(rig.devices.listen_mutes(c.key, c.selection), c.mutes) << c.key << int(c.selection);
 
   // Already playing everything: nothing, unless a mute is still on its way.
-  rig.devices.set_listen(0);
+  rig.devices.set_listen(Listen::All);
   EXPECT_TRUE(rig.devices.pending.empty());
   EXPECT_TRUE(rig.devices.units.at("emulator:1").mutes_set);
-  rig.devices.set_listen(1);
+  rig.devices.set_listen(Listen::SubsOnly);
   EXPECT_EQ(rig.devices.pending.size(), 2u);  // the heads
-  rig.devices.set_listen(0);
+  rig.devices.set_listen(Listen::All);
   ASSERT_EQ(rig.devices.pending.size(), 2u);  // replaced, not doubled
   EXPECT_EQ(std::get<Op::Mutes>(rig.devices.pending.front().op.value).channels, (Mutes{false, false, false}));
-  EXPECT_EQ(rig.devices.listen, 0);
+  EXPECT_EQ(rig.devices.listen, Listen::All);
 
   // Units being put back are left alone.
   rig.take();
   rig.devices.units.at("emulator:1").journal = journal::Journal{};
-  rig.devices.set_listen(2);
+  rig.devices.set_listen(Listen::WithoutSubs);
   EXPECT_EQ(rig.queued(), (Queued{{"emulator:3", Kind::Mutes}}));
-  rig.devices.set_listen(1);
+  rig.devices.set_listen(Listen::SubsOnly);
   EXPECT_EQ(rig.queued(), (Queued{{"emulator:2", Kind::Mutes}}));
 }
 

@@ -7,7 +7,7 @@
 namespace {
 
 using namespace write_test;
-using app::measure::Offsets;
+using app::measurement::Offsets;
 using speaker_system::Side;
 
 struct Held {

@@ -137,9 +137,9 @@ Subs on_one_driver(std::uint8_t third_preset) {
 TEST(SubWrites, UnitsOnOneDriverShareOneSubDelay) {
   auto rig = on_one_driver(1);
   // Each speaker wants its own alignment; the driver can play only one delay.
-  rig.wanted.per_slot[0].first.sub_delay_samples = 0;
-  rig.wanted.per_slot[1].first.sub_delay_samples = 6;
-  rig.wanted.per_slot[2].first.sub_delay_samples = 12;
+  rig.wanted.per_slot[0].adjustments.sub_delay_samples = 0;
+  rig.wanted.per_slot[1].adjustments.sub_delay_samples = 6;
+  rig.wanted.per_slot[2].adjustments.sub_delay_samples = 12;
   const auto jobs = rig.sub_write();
   ASSERT_EQ(jobs.size(), 3u) << (rig.devices.problem ? rig.devices.problem->en : "");
   std::vector<std::array<std::uint32_t, 3>> delays;
@@ -154,7 +154,7 @@ TEST(SubWrites, AUnitOnAnotherPresetIsAGroupOfItsOwn) {
   // The third unit plays preset 2: it keeps its own delay, which the shared driver cannot play
   // beside the common one, so nothing is sent.
   auto rig = on_one_driver(2);
-  rig.wanted.per_slot[1].first.sub_delay_samples = 300;
+  rig.wanted.per_slot[1].adjustments.sub_delay_samples = 300;
   EXPECT_TRUE(rig.sub_write().empty());
   ASSERT_TRUE(rig.devices.problem);
   EXPECT_TRUE(rig.devices.problem->en.starts_with("sending refused:")) << rig.devices.problem->en;
@@ -162,8 +162,8 @@ TEST(SubWrites, AUnitOnAnotherPresetIsAGroupOfItsOwn) {
 
 TEST(SubWrites, DelaysTooFarApartForOneDriverAreRefusedOnEveryUnit) {
   auto rig = on_one_driver(1);
-  rig.wanted.per_slot[0].first.sub_delay_samples = -2000;
-  rig.wanted.per_slot[2].first.sub_delay_samples = 2000;
+  rig.wanted.per_slot[0].adjustments.sub_delay_samples = -2000;
+  rig.wanted.per_slot[2].adjustments.sub_delay_samples = 2000;
   EXPECT_TRUE(rig.sub_write().empty());
   for (const auto* key : {"emulator:1", "emulator:2", "emulator:3"}) {
     const auto& problem = rig.devices.units.at(key).problem;

@@ -116,7 +116,7 @@ struct Rig {
     for (int i = 0; i < 100 && devices.running; ++i) answer_one();
   }
   // Answers the jobs before the next update job (the reads and names between its steps).
-  void answer_until_update() {
+  void answer_until_upgraded() {
     for (int i = 0; i < 100 && devices.running && devices.running->second.job.kind != Job::Kind::Upgrade; ++i)
       answer_one();
   }

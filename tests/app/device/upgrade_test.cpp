@@ -158,7 +158,7 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
 
   std::vector<std::string> names;
   for (int i = 0; i < 3; ++i) {
-    rig.answer_until_update();
+    rig.answer_until_upgraded();
     names.push_back(std::get<Op::ProjectName>(rig.link->started.back().op.value).name);
     rig.answer(rig.success());
   }
@@ -166,7 +166,7 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
   EXPECT_EQ(names, (std::vector<std::string>{"Orne_centre_2", "Orne_left_2", "Orne_right_2"}));
   EXPECT_EQ(u.stage, Stage::Logo);
   EXPECT_EQ(rig.queued_upgrade_jobs(), (std::vector<std::pair<std::string, std::string>>{{"b", "Logo"}}));
-  rig.answer_until_update();  // the names read back
+  rig.answer_until_upgraded();  // the names read back
   rig.answer(rig.success());
   EXPECT_EQ(u.stage, Stage::Done);
   EXPECT_FLOAT_EQ(u.progress(), 1.0f);
@@ -233,15 +233,15 @@ TEST(AmplifierUpdates, AFailedLogoEndsTheUpdateOnlyWhenNoLogoJobIsLeftAndCanBeSe
   EXPECT_EQ(u.stage, Stage::Base) << "nothing to send again";
   rig.pump();
   for (int i = 0; i < 9; ++i) {
-    rig.answer_until_update();
+    rig.answer_until_upgraded();
     rig.answer(rig.success());
   }
   ASSERT_EQ(u.stage, Stage::Logo);
-  rig.answer_until_update();
+  rig.answer_until_upgraded();
   ASSERT_EQ(rig.link->started.back().op.kind(), amplink::OpKind::Logo);
   rig.answer(std::unexpected(amplink::LinkError(amplink::ErrorKind::Other, "display did not answer")));
   EXPECT_EQ(u.stage, Stage::Logo) << "the other unit's logo is still queued";
-  rig.answer_until_update();
+  rig.answer_until_upgraded();
   rig.answer(rig.success());
   EXPECT_EQ(u.stage, Stage::Done);
   EXPECT_TRUE(u.units[0].logo.is(StepKind::Failed));

@@ -60,9 +60,9 @@ TEST(Wanted, LinksDecideWhatEachPlaceGets) {
   Wanted w;
   w.set_system(system_of(2, 0));
   w.read_eq(1, eq_with(4), false, std::nullopt);  // a unit's own equaliser
-  EXPECT_EQ(w.of(1).second, eqmodel::EqModel::hfd_default());  // Same: the group's
+  EXPECT_EQ(w.of(1).eq, eqmodel::EqModel::hfd_default());  // Same: the group's
   w.set_link(app::device::EQUALISER, Link::PerUnit, 2);
-  EXPECT_EQ(w.of(1).second, eq_with(4));  // read values kept while nothing was chosen
+  EXPECT_EQ(w.of(1).eq, eq_with(4));  // read values kept while nothing was chosen
 
   Wanted chosen;
   chosen.set_system(system_of(2, 0));
@@ -70,7 +70,7 @@ TEST(Wanted, LinksDecideWhatEachPlaceGets) {
   chosen.eq_chosen = true;
   chosen.read_eq(1, eq_with(6), true, std::nullopt);  // ignored once chosen
   chosen.set_link(app::device::EQUALISER, Link::PerUnit, 2);
-  EXPECT_EQ(chosen.of(1).second, eqmodel::EqModel::hfd_default());
+  EXPECT_EQ(chosen.of(1).eq, eqmodel::EqModel::hfd_default());
 }
 
 TEST(Wanted, DelaysSetTheDelayLink) {
@@ -83,8 +83,8 @@ TEST(Wanted, DelaysSetTheDelayLink) {
   const std::pair<std::size_t, std::int64_t> apart[] = {{0, 12}, {1, 30}};
   w.set_delays(apart, 2);
   EXPECT_EQ(w.links[app::device::SUB_DELAY], Link::PerUnit);
-  EXPECT_EQ(w.of(0).first.sub_delay_samples, 12);
-  EXPECT_EQ(w.of(1).first.sub_delay_samples, 30);
+  EXPECT_EQ(w.of(0).adjustments.sub_delay_samples, 12);
+  EXPECT_EQ(w.of(1).adjustments.sub_delay_samples, 30);
 }
 
 TEST(Wanted, FewerEqualisersThanGroupsLeaveTheOtherGroupsAlone) {
@@ -93,8 +93,8 @@ TEST(Wanted, FewerEqualisersThanGroupsLeaveTheOtherGroupsAlone) {
   w.set_link(app::device::EQUALISER, Link::PerUnit, 2);
   const std::array one{eq_with(3)};
   w.set_eqs(std::nullopt, one, 2);
-  EXPECT_EQ(w.per_slot[0].second, eq_with(3));
-  EXPECT_EQ(w.per_slot[1].second, eqmodel::EqModel::hfd_default());
+  EXPECT_EQ(w.per_slot[0].eq, eq_with(3));
+  EXPECT_EQ(w.per_slot[1].eq, eqmodel::EqModel::hfd_default());
 }
 
 TEST(Wanted, SnapshotsRestoreAndCompareTheirEqualisers) {

@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace app::kept;
-using app::measure::Results;
-using app::measure::Side;
+using app::measurement::Results;
+using app::measurement::Side;
 using kept_test::results_of;
 using test_support::TempFolder;
 using test_support::write_file;
@@ -198,8 +198,8 @@ TEST(Kept, AFullDiskKeepsTheOldMeasurementsAndLeavesNoPartialFile) {
   {
     Store store(disk.path());
     auto answer = store.save_in_background(sample(), key, false).recv_for(std::chrono::seconds(30));
-    ASSERT_TRUE(std::holds_alternative<app::measure::Saved>(answer));
-    check(std::get<app::measure::Saved>(answer));
+    ASSERT_TRUE(std::holds_alternative<app::measurement::Saved>(answer));
+    check(std::get<app::measurement::Saved>(answer));
   }
 
   // With room again, the next save goes through.

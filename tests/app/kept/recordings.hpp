@@ -12,8 +12,8 @@
 
 namespace kept_test {
 
-using app::measure::Results;
-using app::measure::Side;
+using app::measurement::Results;
+using app::measurement::Side;
 
 inline constexpr std::uint32_t RATE = test_support::TAKE_RATE;
 
@@ -24,7 +24,7 @@ inline measure::runner::Take record(bool loopback) {
 }
 
 // One analysed position of a target; recorded and analysed once per kind, copied after.
-inline app::measure::Recording position(std::size_t target, bool loopback = false) {
+inline app::measurement::Recording position(std::size_t target, bool loopback = false) {
   const auto analysed = [](bool with_loopback) {
     return measure::session::Recorded::analysed(0, "Sortie", "Entrée", program(), record(with_loopback), std::nullopt);
   };

@@ -19,7 +19,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app::measure::Side;
+using app::measurement::Side;
 using test_support::TempFolder;
 
 constexpr const char* KEY = "systeme-0123456789ab";

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using namespace std::chrono_literals;
 using platform::audio::ConfigRange;
 using platform::audio::FakeDevice;

@@ -11,9 +11,9 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using namespace measure_test;
-using app::measure::Side;
+using app::measurement::Side;
 
 std::expected<ProposalWork, i18n::Message> work_of(const Results& raw, bool per_side,
                                                    const shared_eq::Sections* sections = nullptr) {

@@ -7,9 +7,9 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using namespace measure_test;
-using app::measure::Side;
+using app::measurement::Side;
 using speaker_system::Way;
 namespace ss = speaker_system;
 

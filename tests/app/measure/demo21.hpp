@@ -22,8 +22,8 @@ namespace measure_test {
 
 using namespace std::chrono_literals;
 using app::device::Devices;
-using app::measure::Assistant;
-using app::measure::DevicesAmps;
+using app::measurement::Assistant;
+using app::measurement::DevicesAmps;
 
 struct Demo21 {
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();

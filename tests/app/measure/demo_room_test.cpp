@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using measure_test::FakeAmps;
 namespace sim = measure::sim;
 namespace sys = speaker_system;

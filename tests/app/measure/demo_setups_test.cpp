@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using app::device::Session;
 using namespace std::chrono_literals;
 using measure_test::Demo21;
@@ -94,7 +94,7 @@ TEST(DemoVolume, AVolumeFarTooHighIsRefusedByTheLevelCheck) {
   ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant, 600s));
   const auto* failed = std::get_if<Outcome::Failed>(&assistant.outcome->value);
   ASSERT_TRUE(failed) << assistant.outcome->debug();
-  EXPECT_TRUE(std::holds_alternative<::measure::session::SessionError::Level>(failed->error.value))
+  EXPECT_TRUE(std::holds_alternative<measure::session::SessionError::Level>(failed->error.value))
       << assistant.outcome->debug();
   EXPECT_FALSE(assistant.raw);
   ASSERT_TRUE(demo.pump_until([&] { return demo.devices.session == Session::Idle; }, &assistant));

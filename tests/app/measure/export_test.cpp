@@ -12,7 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace app::measure;
+using namespace app::measurement;
 using kept_test::results_of;
 using test_support::read_file;
 using test_support::TempFolder;

@@ -23,7 +23,7 @@ using app::device::Session;
 using speaker_system::Side;
 using speaker_system::Way;
 
-class FakeAmps final : public app::measure::Amps {
+class FakeAmps final : public app::measurement::Amps {
  public:
   std::span<const amplink::DeviceSnapshot> connected() const override { return devices; }
   const app::device::Unit* unit(std::string_view path) const override {
@@ -48,7 +48,7 @@ class FakeAmps final : public app::measure::Amps {
   std::size_t subs() const override { return sub_count; }
   std::optional<double> subs_lowpass_hz() const override { return lowpass; }
   std::optional<double> subs_volume_offset_db() const override { return sub_offset; }
-  app::measure::Offsets preset_offsets() const override { return offsets; }
+  app::measurement::Offsets preset_offsets() const override { return offsets; }
 
   std::optional<i18n::Message> begin_session() override {
     if (refuse_session) return refuse_session;
@@ -113,7 +113,7 @@ class FakeAmps final : public app::measure::Amps {
   std::size_t sub_count = 0;
   std::optional<double> lowpass;
   std::optional<double> sub_offset;
-  app::measure::Offsets offsets;
+  app::measurement::Offsets offsets;
   std::optional<i18n::Message> refuse_session;
   std::optional<std::string> forget_journal_of;
   int began = 0, ended = 0, emergencies = 0, restored = 0;
@@ -122,8 +122,8 @@ class FakeAmps final : public app::measure::Amps {
 };
 
 // A target measured on a side, holding nothing known.
-inline app::measure::TargetInfo on(app::measure::Side side) {
-  app::measure::TargetInfo t;
+inline app::measurement::TargetInfo on(app::measurement::Side side) {
+  app::measurement::TargetInfo t;
   t.side = side;
   return t;
 }

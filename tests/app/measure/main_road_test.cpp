@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using app::device::Session;
 using namespace std::chrono_literals;
 using measure_test::Demo21;
@@ -122,9 +122,9 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
     ASSERT_TRUE(unit.holds_eq) << key;
     // Bands the product keeps for itself stay as they were, without a gain.
     const auto holds = unit.holds_eq->responses(grid);
-    const auto wants = wanted.of(*slot).second.responses(grid);
+    const auto wants = wanted.of(*slot).eq.responses(grid);
     for (std::size_t i = 0; i < grid.size(); i += 50) EXPECT_NEAR(holds[i].norm(), wants[i].norm(), 1e-6) << key;
-    EXPECT_FALSE(wanted.of(*slot).second.is_flat());
+    EXPECT_FALSE(wanted.of(*slot).eq.is_flat());
   }
 
   const auto before = deviation(heard(raw, grid), proposal);

@@ -14,9 +14,9 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using namespace measure_test;
-using app::measure::Side;
+using app::measurement::Side;
 
 // Flat ways through equal equalisers and no level offsets.
 PredictionEntry plain() {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using namespace std::chrono_literals;
 using measure::MeasureError;
 using measure::session::SessionError;
@@ -36,9 +36,9 @@ class FakeKeeper final : public Keeper {
     loader.emplace(std::move(tx));
     return std::move(rx);
   }
-  base::Receiver<app::measure::Saved> save_in_background(Results results, const std::string& key,
+  base::Receiver<app::measurement::Saved> save_in_background(Results results, const std::string& key,
                                                          bool final) override {
-    auto [tx, rx] = base::channel<app::measure::Saved>();
+    auto [tx, rx] = base::channel<app::measurement::Saved>();
     saved.push_back({std::move(results), key, final, std::move(tx)});
     return std::move(rx);
   }
@@ -51,7 +51,7 @@ class FakeKeeper final : public Keeper {
     Results results;
     std::string key;
     bool final = false;
-    base::Sender<app::measure::Saved> answer;  // the test says how the save went
+    base::Sender<app::measurement::Saved> answer;  // the test says how the save went
   };
   std::vector<std::string> loads;
   std::optional<base::Sender<Loaded>> loader;

@@ -38,7 +38,7 @@ inline constexpr std::uint32_t SUB_WAY = 0x0001, HEAD_WAY = 0x0006, WHOLE_WAY = 
 struct Ways {
   std::optional<double> sub, head, whole;
 };
-inline app::measure::Recording recording(std::size_t target, Ways ways, bool irs = false) {
+inline app::measurement::Recording recording(std::size_t target, Ways ways, bool irs = false) {
   auto r = std::make_shared<measure::session::Recorded>();
   r->target = target;
   using W = measure::session::Ways;
@@ -56,9 +56,9 @@ inline app::measure::Recording recording(std::size_t target, Ways ways, bool irs
 }
 
 // Results of targets on `sides` and the recordings given, averaged.
-inline app::measure::Results results_of(std::vector<app::measure::Side> sides,
-                                        std::vector<app::measure::Recording> recordings) {
-  app::measure::Results r;
+inline app::measurement::Results results_of(std::vector<app::measurement::Side> sides,
+                                        std::vector<app::measurement::Recording> recordings) {
+  app::measurement::Results r;
   for (const auto s : sides) {
     auto t = on(s);
     t.held_eq = eqmodel::EqModel::hfd_default();

@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using measure_test::FakeAmps;
 namespace sys = speaker_system;
 

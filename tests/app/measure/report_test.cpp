@@ -15,7 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace app::measure;
+using namespace app::measurement;
 using kept_test::results_of;
 
 std::vector<std::string> names_of(const std::vector<report::Attachment>& files) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 
 Recording position(std::size_t target) {
   auto r = std::make_shared<measure::session::Recorded>();

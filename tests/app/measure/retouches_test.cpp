@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 
 AutoEq with_drafts(std::size_t count) {
   AutoEq a;

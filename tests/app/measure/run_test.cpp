@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using namespace std::chrono_literals;
 using measure_test::FakeAmps;
 using app::device::Session;
@@ -103,7 +103,7 @@ TEST(Run, DroppingARunStopsIt) {
   p.plan.sweep_seconds = 30;  // far longer than the test waits
   auto started = Run::start(amps, std::move(p.plan), p.targets, room());
   ASSERT_TRUE(started);
-  std::optional<app::measure::Run> run(std::move(*started));
+  std::optional<app::measurement::Run> run(std::move(*started));
   const auto stop = run->stop;
   const auto began = std::chrono::steady_clock::now();
   run.reset();

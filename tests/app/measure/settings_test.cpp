@@ -8,10 +8,10 @@
 
 namespace {
 
-using app::measure::CapsVerdict;
-using app::measure::MeasureSettings;
-using app::measure::Side;
-using app::measure::Sync;
+using app::measurement::CapsVerdict;
+using app::measurement::MeasureSettings;
+using app::measurement::Side;
+using app::measurement::Sync;
 using measure::audio::Caps;
 
 TEST(MeasureSettings, WithoutExpertModeARunIsAcousticAtNoFixedRate) {

@@ -7,12 +7,12 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using measure_test::FakeAmps;
 
-struct Naming {
-  explicit Naming(std::uint8_t mode) { NAMING = mode; }
-  ~Naming() { NAMING = 0; }
+struct NamedAs {
+  explicit NamedAs(Naming mode) { NAMING = mode; }
+  ~NamedAs() { NAMING = Naming::Speakers; }
 };
 
 TEST(Steps, TheBarShowsOnlyTheStepsThatApply) {
@@ -24,13 +24,15 @@ TEST(Steps, TheBarShowsOnlyTheStepsThatApply) {
 }
 
 TEST(Steps, SidesAreNamedByTheNamingMode) {
-  const std::vector<std::tuple<std::uint8_t, std::string, std::string, std::string>> cases = {
-      {0, "Left speaker", "Right speaker", "Enceinte gauche"}, {1, "Left subs", "Right subs", "Caissons gauches"},
-      {2, "Subwoofer", "Subwoofer", "Subwoofer"},             {3, "Subwoofers", "Subwoofers", "Caissons de basses"},
-      {7, "Left speaker", "Right speaker", "Enceinte gauche"},
+  const std::vector<std::tuple<Naming, std::string, std::string, std::string>> cases = {
+      {Naming::Speakers, "Left speaker", "Right speaker", "Enceinte gauche"},
+      {Naming::SidedSubs, "Left subs", "Right subs", "Caissons gauches"},
+      {Naming::OneSub, "Subwoofer", "Subwoofer", "Subwoofer"},
+      {Naming::Subs, "Subwoofers", "Subwoofers", "Caissons de basses"},
+      {static_cast<Naming>(7), "Left speaker", "Right speaker", "Enceinte gauche"},  // no such mode: speakers
   };
   for (const auto& [mode, left, right, left_fr] : cases) {
-    const Naming naming(mode);
+    const NamedAs naming(mode);
     EXPECT_EQ(speaker(Side::Left).en, left);
     EXPECT_EQ(speaker(Side::Right).en, right);
     EXPECT_EQ(speaker(Side::Left).fr, left_fr);

@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using kept_test::results_of;
 
 TEST(Trim, DeletingPositionsKeepsTheRestAndForgetsTheFolderWithTheLast) {

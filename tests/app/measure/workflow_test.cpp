@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace app::measure;
+using namespace app::measurement;
 using namespace std::chrono_literals;
 using app::device::Session;
 using measure_test::Demo21;

@@ -21,7 +21,7 @@ struct Session {
   std::optional<Devices> devices;
   std::optional<models::Base> base;
   app::device::Wanted wanted;
-  app::measure::MeasureSettings settings;
+  app::measurement::MeasureSettings settings;
   app::systems::Instant now{};
 
   // The demonstration units through a worker of their own.
@@ -114,7 +114,7 @@ TEST(SystemsOverDemoUnits, RecordedFollowedRecognisedAgainAndOpenedWithoutThem) 
         store.open_offline(id, *offline.devices, offline.base, offline.wanted, offline.settings));
     EXPECT_EQ(offline.devices->system_key, app::systems::key_of(id));
     EXPECT_EQ(offline.devices->system->slots.size(), 4u);
-    EXPECT_EQ(offline.wanted.of(0).second, remembered[0].second);
+    EXPECT_EQ(offline.wanted.of(0).eq, remembered[0].second);
     EXPECT_TRUE(offline.settings.subs_shared);
     EXPECT_EQ(store.measurements(id), data / "mesures" / app::systems::key_of(id));
   }

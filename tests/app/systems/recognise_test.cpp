@@ -35,7 +35,7 @@ struct Rig {
   Devices devices = make();
   std::optional<models::Base> base;
   app::device::Wanted wanted;
-  app::measure::MeasureSettings settings;
+  app::measurement::MeasureSettings settings;
   std::shared_ptr<Hooks> hooks = std::make_shared<Hooks>();
   Systems store = Systems::open(data.path(), hooks);
   app::systems::Instant now{};
@@ -131,7 +131,7 @@ TEST(SystemsRecognition, ANewSystemIsRecordedFollowedAndRecognisedAgain) {
   ASSERT_FALSE(again.store.restore->slots.empty());
   EXPECT_EQ(again.store.records[0].eqs, followed.eqs);  // kept until the user answers
   EXPECT_FALSE(again.store.restore_eq(again.devices, again.wanted));
-  EXPECT_EQ(again.wanted.of(0).second.bands[0].gain_db, -4.0);
+  EXPECT_EQ(again.wanted.of(0).eq.bands[0].gain_db, -4.0);
   EXPECT_TRUE(again.wanted.eq_chosen);
 }
 
@@ -316,7 +316,7 @@ TEST(SystemsFollowing, TheCalibrationInUseIsCopiedOnceIntoTheRecordsFolder) {
   EXPECT_EQ(rig.store.records[0].cal->first, "calibration.txt");
 
   // A record opened later gives its copy back to the settings under the original's name.
-  app::measure::MeasureSettings fresh;
+  app::measurement::MeasureSettings fresh;
   rig.store.use_calibration(rig.store.records[0], fresh);
   EXPECT_EQ(fresh.cal, folder / "calibration.txt");
   EXPECT_EQ(fresh.cal_name, "Mic 2");
@@ -385,7 +385,7 @@ TEST(SystemsOpening, ASystemOpensWithoutItsAmplifiersAndClosesAgain) {
   EXPECT_EQ(rig.store.current, "0123456789ab");
   EXPECT_EQ(rig.devices.system_key, "systeme-0123456789ab");
   EXPECT_EQ(rig.devices.system->slots.size(), 2u);
-  EXPECT_EQ(rig.wanted.of(0).second, eq);
+  EXPECT_EQ(rig.wanted.of(0).eq, eq);
   EXPECT_FALSE(rig.settings.subs_shared);
 
   // Connected amplifiers close it on the next pass; recognition starts afresh.

@@ -153,14 +153,14 @@ int main(int argc, char** argv) {
       {"raw-idle", [&] { reset(); a.raw.reset(); }, raw_card},
       {"raw-waiting", [&] { reset(); a.request = false; }, raw_card},
       {"raw-running", [&] { reset(); a.raw.reset(); rig.actions.measure_raw(); }, raw_card},
-      {"raw-done", [&] { reset(); a.outcome = app::measure::Outcome{app::measure::Outcome::Done{}}; }, raw_card},
+      {"raw-done", [&] { reset(); a.outcome = app::measurement::Outcome{app::measurement::Outcome::Done{}}; }, raw_card},
       {"raw-refused", [&] { reset(); a.refusal = i18n::Message("Le micro ne répond pas.", "The microphone does not answer.", "", ""); }, raw_card},
       {"raw-failed",
        [&] {
          reset();
-         a.outcome = app::measure::Outcome{app::measure::Outcome::Lost{}};
-         a.unusable = {{app::measure::Side::Right, measure::MeasureError{measure::MeasureError::NoInput{}}}};
-         a.report = app::measure::MeasurementReport{};
+         a.outcome = app::measurement::Outcome{app::measurement::Outcome::Lost{}};
+         a.unusable = {{app::measurement::Side::Right, measure::MeasureError{measure::MeasureError::NoInput{}}}};
+         a.report = app::measurement::MeasurementReport{};
          a.input_processed = true;
        },
        raw_card},
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
       {"final-unmeasured", [&] { reset(); a.raw.reset(); }, final_card},
       {"final-accepted", [&] { reset(); context.accepted = true; }, final_card},
       {"final-waiting", [&] { reset(); a.request = true; }, final_card},
-      {"final-done", [&] { reset(); a.is_final = true; a.outcome = app::measure::Outcome{app::measure::Outcome::Stopped{}}; }, final_card},
+      {"final-done", [&] { reset(); a.is_final = true; a.outcome = app::measurement::Outcome{app::measurement::Outcome::Stopped{}}; }, final_card},
       {"target-house", [&] { target = autoeq::House{}; },
        [&] { column(i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", 3, [&] { app::measure_view::target_card(target); }); }},
       {"target-flat", [&] { target = autoeq::Flat{}; },
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
        [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},
       {"proposal-waiting", [&] { draft = {}; draft.band_hz = {20, 2000}; draft.rms_before_db = 3.1; draft.rms_after_db = 1.2; draft.run_on = true; draft.can_send = true; },
        [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},
-      {"proposal-two", [&] { draft = {}; draft.several = true; draft.side = std::string(app::measure::speaker(app::measure::Side::Left).text()); draft.balance = app::measure_view::balance_text(std::pair{-1.5, 0.0}, std::nullopt, true); draft.step_shift_db = 0.4; draft.expert_or_admin = true; },
+      {"proposal-two", [&] { draft = {}; draft.several = true; draft.side = std::string(app::measurement::speaker(app::measurement::Side::Left).text()); draft.balance = app::measure_view::balance_text(std::pair{-1.5, 0.0}, std::nullopt, true); draft.step_shift_db = 0.4; draft.expert_or_admin = true; },
        [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},
       {"sub-refused", [&] { sub = sub_state("sub-refused", rig.devices, rig.base); }, sub_card},
       {"sub-unmeasured", [&] { sub = sub_state("sub-unmeasured", rig.devices, rig.base); }, sub_card},

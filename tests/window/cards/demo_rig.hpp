@@ -50,12 +50,12 @@ struct DemoRig {
   app::device::Devices devices;
   std::optional<models::Base> base;
   app::device::Wanted wanted;
-  app::measure::DevicesAmps amps{devices};
-  app::measure::MeasureSettings settings;
-  app::measure::Assistant assistant;
+  app::measurement::DevicesAmps amps{devices};
+  app::measurement::MeasureSettings settings;
+  app::measurement::Assistant assistant;
   platform::dialogs::Scripted dialogs;
   Recorded actions{[this] {
-    const std::vector<std::uint8_t> heads{app::measure::HEAD};
+    const std::vector<std::uint8_t> heads{app::measurement::HEAD};
     assistant.begin_with(amps, settings, false, heads, false);
   }};
   std::optional<std::string> cal_error;

@@ -99,9 +99,9 @@ TEST(MeasureCardsUi, TheOutcomeBlock) {
   cards_test::DemoRig rig;
   Harness h([&] { raw_card(rig.context); });
   auto& a = rig.assistant;
-  a.outcome = app::measure::Outcome{app::measure::Outcome::Done{}};
-  a.unusable = {{app::measure::Side::Left, measure::MeasureError{measure::MeasureError::NoInput{}}}, {app::measure::Side::Right, measure::MeasureError{measure::MeasureError::NoInput{}}}};
-  a.report = app::measure::MeasurementReport{};
+  a.outcome = app::measurement::Outcome{app::measurement::Outcome::Done{}};
+  a.unusable = {{app::measurement::Side::Left, measure::MeasureError{measure::MeasureError::NoInput{}}}, {app::measurement::Side::Right, measure::MeasureError{measure::MeasureError::NoInput{}}}};
+  a.report = app::measurement::MeasurementReport{};
   h.frame();
   EXPECT_TRUE(has(h, "Measurement done, but not all of it is usable."));
   const auto& items = h.items();

@@ -12,11 +12,11 @@
 namespace {
 
 using namespace app::measure_view;
-using app::measure::Side;
+using app::measurement::Side;
 using app::theme::Tone;
 
-app::measure::Results results_of(std::vector<Side> target_sides, std::vector<std::size_t> recording_targets) {
-  app::measure::Results r;
+app::measurement::Results results_of(std::vector<Side> target_sides, std::vector<std::size_t> recording_targets) {
+  app::measurement::Results r;
   for (const auto side : target_sides) r.targets.push_back(measure_test::on(side));
   for (const auto t : recording_targets) {
     auto rec = std::make_shared<measure::session::Recorded>();
@@ -28,10 +28,10 @@ app::measure::Results results_of(std::vector<Side> target_sides, std::vector<std
 
 TEST(RunStatus, ProgressTextAndShare) {
   cards_test::Language en;
-  const std::vector<app::measure::TargetInfo> targets{measure_test::on(Side::Left), measure_test::on(Side::Right),
+  const std::vector<app::measurement::TargetInfo> targets{measure_test::on(Side::Left), measure_test::on(Side::Right),
                                                       measure_test::on(Side::Left), measure_test::on(Side::Right)};
   struct Case {
-    app::measure::Progress progress;
+    app::measurement::Progress progress;
     std::size_t n;
     std::string text;
     float fraction;
@@ -55,7 +55,7 @@ TEST(RunStatus, ProgressTextAndShare) {
 
 TEST(RunStatus, ResultsThatCouldNotBeSavedAreToldInTheirCard) {
   cards_test::Language en;
-  app::measure::Assistant assistant;
+  app::measurement::Assistant assistant;
   assistant.raw = results_of({Side::Left}, {0});
   assistant.not_kept[0] = "brute.nouvelle/enregistrement-0.wav: No space left on device";
   EXPECT_EQ(not_kept_text(assistant, CardStep::Raw),
@@ -71,17 +71,17 @@ TEST(RunStatus, ResultsThatCouldNotBeSavedAreToldInTheirCard) {
 
 TEST(RunStatus, OutcomeLines) {
   cards_test::Language en;
-  app::measure::Assistant assistant;
+  app::measurement::Assistant assistant;
   EXPECT_FALSE(outcome_line(assistant, false));
-  assistant.outcome = app::measure::Outcome{app::measure::Outcome::Done{}};
+  assistant.outcome = app::measurement::Outcome{app::measurement::Outcome::Done{}};
   EXPECT_EQ(outcome_line(assistant, false), (Line{Tone::Success, "Measurement done."}));
   assistant.unusable.push_back({Side::Left, measure::MeasureError{measure::MeasureError::NoInput{}}});
   EXPECT_EQ(outcome_line(assistant, false), (Line{Tone::Warning, "Measurement done, but not all of it is usable."}));
-  assistant.outcome = app::measure::Outcome{app::measure::Outcome::Lost{}};
+  assistant.outcome = app::measurement::Outcome{app::measurement::Outcome::Lost{}};
   EXPECT_EQ(outcome_line(assistant, true),
             (Line{Tone::Danger, "USB link with an amplifier lost. The amplifiers are put back as before the "
                                 "measurement, then the sound comes back."}));
-  assistant.outcome = app::measure::Outcome{app::measure::Outcome::Stopped{}};
+  assistant.outcome = app::measurement::Outcome{app::measurement::Outcome::Stopped{}};
   EXPECT_EQ(outcome_line(assistant, false)->tone, Tone::Warning);
 
   EXPECT_FALSE(processing_text(false, false));
@@ -92,7 +92,7 @@ TEST(RunStatus, OutcomeLines) {
 }
 
 TEST(RunStatus, WhatACardShows) {
-  app::measure::Assistant assistant;
+  app::measurement::Assistant assistant;
   EXPECT_EQ(shows(assistant, CardStep::Raw), Shows::Nothing);
   assistant.request = true;
   EXPECT_EQ(shows(assistant, CardStep::Final), Shows::Waiting);
@@ -106,7 +106,7 @@ TEST(RunStatus, WhatACardShows) {
 
 TEST(MeasureCards, PositionLabelsNumberEachSide) {
   cards_test::Language en;
-  app::measure::NAMING = 0;
+  app::measurement::NAMING = app::measurement::Naming::Speakers;
   // Five left and two right positions, measured in a mixed order, and one of an unknown target.
   const auto r = results_of({Side::Left, Side::Right}, {0, 1, 0, 0, 1, 0, 0, 7});
   std::vector<std::string> labels;
@@ -115,9 +115,9 @@ TEST(MeasureCards, PositionLabelsNumberEachSide) {
                                               " 1"}));
   EXPECT_EQ(positions_of(r, Side::Right), (std::vector<std::size_t>{1, 4}));
   EXPECT_EQ(positions_of(r, std::nullopt), (std::vector<std::size_t>{7}));
-  app::measure::NAMING = 3;
+  app::measurement::NAMING = app::measurement::Naming::Subs;
   EXPECT_EQ(position_label(r, 4), "Subs 2");
-  app::measure::NAMING = 0;
+  app::measurement::NAMING = app::measurement::Naming::Speakers;
 }
 
 TEST(MeasureCards, SubwoofersForBothSidesOfferOnlyThePresentSides) {

@@ -9,9 +9,9 @@
 namespace {
 
 using namespace app::measure_view;
-using app::measure::MeasureSettings;
-using app::measure::Side;
-using app::measure::Sync;
+using app::measurement::MeasureSettings;
+using app::measurement::Side;
+using app::measurement::Sync;
 using Caps = measure::audio::Caps;
 
 TEST(SetupCard, RatesAreWrittenInKilohertz) {

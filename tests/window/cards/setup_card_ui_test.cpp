@@ -18,10 +18,10 @@ using view_test::Harness;
 
 struct Rig {
   measure_test::FakeAmps amps;
-  app::measure::MeasureSettings settings;
+  app::measurement::MeasureSettings settings;
   platform::audio::FakeHost host{{{.name = "Speakers", .output = true}, {.name = "UMIK-1", .input = true},
                                   {.name = "Webcam", .input = true}}};
-  app::measure::Assistant assistant{&host};
+  app::measurement::Assistant assistant{&host};
   platform::dialogs::Scripted dialogs;
   cards_test::Recorded actions{nullptr};
   std::optional<std::string> cal_error;
@@ -114,7 +114,7 @@ TEST(SetupCardUi, TheExpertChoosesTheSynchronisation) {
   const auto radios = std::count_if(items.begin(), items.end(), [](const auto& i) { return i.kind == "radio"; });
   EXPECT_GE(radios, 2);
   h.click("I have no cable (acoustic synchronisation)", "radio");
-  EXPECT_EQ(rig.settings.sync, app::measure::Sync::Acoustic);
+  EXPECT_EQ(rig.settings.sync, app::measurement::Sync::Acoustic);
   h.frame();
   EXPECT_TRUE(has(h, "Synchronisation chirp"));  // under the acoustic choice, not in the grid
 }
@@ -138,7 +138,7 @@ TEST(SetupCardUi, ALongSynchronisationChoiceWrapsInsideThePanel) {
   const auto& shortest = h.item("Elektrische Schleife", "radio");
   EXPECT_GT(longest.rect.GetHeight(), 1.5f * shortest.rect.GetHeight());  // two lines
   h.click("Nicht genug Kabel: ein Lautsprecher nach dem anderen (Ausgang 1)", "radio");
-  EXPECT_EQ(rig.settings.sync, app::measure::Sync::LoopbackOneSide);
+  EXPECT_EQ(rig.settings.sync, app::measurement::Sync::LoopbackOneSide);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(Stepper, StepsLandOnThePrecisionsGrid) {
 TEST(TargetBass, TypedValuesAreSnappedAndAValueEqualToTheProductsIsNotKept) {
   autoeq::Rules product;
   product.bass_db = 2.0;
-  app::measure::MeasureSettings s;
+  app::measurement::MeasureSettings s;
   struct Case {
     double typed;
     std::optional<double> kept;
@@ -64,7 +64,7 @@ TEST(TargetBass, TypedValuesAreSnappedAndAValueEqualToTheProductsIsNotKept) {
 TEST(TargetBass, AProductValueOffTheGridIsShownSnappedWithoutBecomingTheUsers) {
   autoeq::Rules product;
   product.bass_db = 2.3;
-  app::measure::MeasureSettings s;
+  app::measurement::MeasureSettings s;
   const auto shown = target_bass_of(s, product);
   EXPECT_EQ(shown.shown_db, 2.5);
   EXPECT_EQ(shown.current_db, 2.3);

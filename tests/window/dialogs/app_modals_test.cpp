@@ -117,7 +117,7 @@ TEST(ModalsOverTheApplication, TheDiagnosticAndTheReportReachTheWebServiceWithTh
 
   app.report_sent = false;
   app.dialog = app::dialog::Report{};
-  app::measure::MeasurementReport made;
+  app::measurement::MeasurementReport made;
   made.text = "Measurement (raw): stopped\n";
   app.assistant.report = std::move(made);
   rig.h.frame();

@@ -58,12 +58,12 @@ amplink::DeviceSnapshot unit(std::string key, std::string serial, ampwire::model
   return s;
 }
 
-app::measure::Results raw_with(std::size_t left, std::size_t right) {
-  app::measure::Results raw;
+app::measurement::Results raw_with(std::size_t left, std::size_t right) {
+  app::measurement::Results raw;
   raw.targets.resize(2);
-  raw.targets[1].side = app::measure::Side::Right;
+  raw.targets[1].side = app::measurement::Side::Right;
   for (std::size_t i = 0; i < left + right; ++i) {
-    auto r = std::make_shared<::measure::session::Recorded>();
+    auto r = std::make_shared<measure::session::Recorded>();
     r->target = i < left ? 0 : 1;
     raw.recordings.push_back(r);
   }
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   });
   page("report", [](auto& w) {
     w.state.open_report_window(Report{});
-    w.assistant.report = app::measure::MeasurementReport{};
+    w.assistant.report = app::measurement::MeasurementReport{};
   });
   page("products", [](auto& w) { w.state.dialog = Products{}; });
   page("kept-measurements", [](auto& w) {
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   });
   page("accepted", [](auto& w) { w.state.accepted = true; });
   page("final", [](auto& w) {
-    w.assistant.bass_check = app::measure::BassCheck{{40.0, 120.0}, 4.2};
+    w.assistant.bass_check = app::measurement::BassCheck{{40.0, 120.0}, 4.2};
     w.actions.gaps = {{"Left speaker", 3.4, 1.1, {100.0, 500.0}}, {"Right speaker", 2.9, 0.9, {100.0, 500.0}}};
     w.state.final_done = true;
   });
@@ -224,8 +224,8 @@ int main(int argc, char** argv) {
           }
           // The speakers are named in the language of the picture.
           for (auto& gap : world.actions.gaps) {
-            gap.speaker = &gap == &world.actions.gaps.front() ? std::string(app::measure::speaker(app::measure::Side::Left).text())
-                                                               : std::string(app::measure::speaker(app::measure::Side::Right).text());
+            gap.speaker = &gap == &world.actions.gaps.front() ? std::string(app::measurement::speaker(app::measurement::Side::Left).text())
+                                                               : std::string(app::measurement::speaker(app::measurement::Side::Right).text());
           }
           modals(world.context);
         };

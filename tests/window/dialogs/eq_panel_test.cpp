@@ -8,13 +8,13 @@
 
 namespace {
 
-using app::measure::Side;
+using app::measurement::Side;
 using app::view::EqContext;
 
 struct EqRig : dialogs_test::World {
   app::eq_editor::EqEditor editor;
   dialogs_test::EqHooks hooks;
-  std::optional<app::measure::Results> raw;
+  std::optional<app::measurement::Results> raw;
   EqContext eq{devices, wanted, editor, settings, false, raw, hooks};
   view_test::Harness h{[this] {
     app::view::eq_tools(eq, app::theme::StepHeader{});
@@ -36,12 +36,12 @@ struct EqRig : dialogs_test::World {
   }
 };
 
-app::measure::Results both_sides() {
-  app::measure::Results raw;
+app::measurement::Results both_sides() {
+  app::measurement::Results raw;
   raw.targets.resize(2);
   raw.targets[1].side = Side::Right;
   for (std::size_t target : {0u, 1u}) {
-    auto r = std::make_shared<::measure::session::Recorded>();
+    auto r = std::make_shared<measure::session::Recorded>();
     r->target = target;
     raw.recordings.push_back(r);
   }
@@ -69,11 +69,12 @@ TEST(EqPanel, WithoutUnitsNothingCanBeSwitchedOrSent) {
 
 TEST(EqPanel, TheProposalShownFollowsTheSideOnDisplay) {
   using speaker_system::Side;
-  const std::vector<std::optional<app::measure::Side>> per_speaker{app::measure::Side::Left, app::measure::Side::Right};
+  const std::vector<std::optional<app::measurement::Side>> per_speaker{app::measurement::Side::Left,
+                                                                       app::measurement::Side::Right};
   EXPECT_EQ(app::view::proposal_to_show(per_speaker, Side::Right), 1u);
   EXPECT_EQ(app::view::proposal_to_show(per_speaker, Side::Left), 0u);
   EXPECT_EQ(app::view::proposal_to_show(per_speaker, std::nullopt), 0u);
-  const std::vector<std::optional<app::measure::Side>> both{std::nullopt};
+  const std::vector<std::optional<app::measurement::Side>> both{std::nullopt};
   EXPECT_EQ(app::view::proposal_to_show(both, Side::Right), 0u);
 
   EqRig rig;

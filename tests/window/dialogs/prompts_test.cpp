@@ -155,13 +155,13 @@ TEST(PasswordQuestion, AWrongPasswordIsRefusedByTheLockedUnitAndTheRightOneUnloc
   EXPECT_EQ(log.str().find("kestrel"), std::string::npos);
 }
 
-app::measure::Results raw_with(std::size_t left, std::size_t right) {
-  app::measure::Results raw;
+app::measurement::Results raw_with(std::size_t left, std::size_t right) {
+  app::measurement::Results raw;
   raw.targets.resize(2);
-  raw.targets[0].side = app::measure::Side::Left;
-  raw.targets[1].side = app::measure::Side::Right;
+  raw.targets[0].side = app::measurement::Side::Left;
+  raw.targets[1].side = app::measurement::Side::Right;
   for (std::size_t i = 0; i < left + right; ++i) {
-    auto r = std::make_shared<::measure::session::Recorded>();
+    auto r = std::make_shared<measure::session::Recorded>();
     r->target = i < left ? 0 : 1;
     raw.recordings.push_back(r);
   }
@@ -205,7 +205,7 @@ TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
 
   answer_measured(rig.context, MeasuredAnswer::NextPosition);
   EXPECT_FALSE(rig.state.measured);
-  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measure::Step::Raw));
+  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Raw));
   EXPECT_EQ(rig.actions.auto_eq_resets, 1);
   EXPECT_EQ(rig.actions.raw_starts, 1);
 
@@ -214,7 +214,7 @@ TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
   rig.h.frames(2);
   rig.h.press(ImGuiKey_Escape);
   EXPECT_FALSE(rig.state.measured);
-  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measure::Step::Equaliser));
+  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Equaliser));
 
   // Nothing recorded: the flag goes and nothing shows.
   rig.assistant.raw.reset();
@@ -236,7 +236,7 @@ TEST(AcceptedPrompt, MeasuresTheResultOnlyWhenNoMeasurementRunsOrIsRequested) {
   rig.h.click("Measure the result");
   EXPECT_FALSE(rig.state.accepted);
   EXPECT_EQ(rig.actions.final_requests, 1);
-  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measure::Step::Final));
+  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Final));
 
   rig.state.accepted = true;
   rig.h.frames(2);
@@ -255,18 +255,18 @@ TEST(FinalPrompt, TheBassCheckSaysWhetherTheBassIsAsPredicted) {
   using K = BassVerdict::Kind;
   for (const auto& c : {Case{2.0, true, K::AsPredicted}, Case{-2.0, false, K::AsPredicted}, Case{3.0, true, K::Off},
                         Case{3.5, true, K::Louder}, Case{3.5, false, K::Off}, Case{-4.0, true, K::Off}}) {
-    EXPECT_EQ(bass_verdict(app::measure::BassCheck{{45.0, 90.0}, c.delta}, c.could_share).kind, c.kind) << c.delta;
+    EXPECT_EQ(bass_verdict(app::measurement::BassCheck{{45.0, 90.0}, c.delta}, c.could_share).kind, c.kind) << c.delta;
   }
-  EXPECT_EQ(bass_verdict(app::measure::BassCheck{{45.0, 90.0}, 1.25}, false).text,
+  EXPECT_EQ(bass_verdict(app::measurement::BassCheck{{45.0, 90.0}, 1.25}, false).text,
             "\u2714 Bass as predicted: the whole system plays the bass predicted (+1.2\u00a0dB, from 45.0 to 90.0 Hz).");
-  EXPECT_EQ(bass_verdict(app::measure::BassCheck{{40.0, 120.0}, -4.0}, true).text,
+  EXPECT_EQ(bass_verdict(app::measurement::BassCheck{{40.0, 120.0}, -4.0}, true).text,
             "The bass of the whole system is \u22124.0\u00a0dB off the prediction (from 40.0 to 120 Hz): check the wiring "
             "of the subs and that the microphone did not move, then measure again.");
 }
 
 TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
   Rig rig;
-  rig.assistant.bass_check = app::measure::BassCheck{{45.0, 90.0}, 4.0};
+  rig.assistant.bass_check = app::measurement::BassCheck{{45.0, 90.0}, 4.0};
   rig.actions.gaps = {{"Left speaker", 3.14, 1.06, {100.0, 500.0}}};
   rig.state.final_done = true;
   rig.h.frames(2);
@@ -276,7 +276,7 @@ TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
   EXPECT_TRUE(rig.shows("Left speaker: 3.1 dB before, 1.1 dB after"));
   rig.h.click("Measure again");
   EXPECT_FALSE(rig.state.final_done);
-  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measure::Step::Raw));
+  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Raw));
 
   answer_final(rig.context, FinalAnswer::SubsShareOneSignal);
   EXPECT_TRUE(rig.settings.measure.subs_shared);

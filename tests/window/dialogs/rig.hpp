@@ -35,7 +35,7 @@ struct Recorder final : app::dialogs::Actions {
   }
   void brand_logo() override {}
   void input_row() override { ++input_rows; }
-  std::expected<void, std::string> send_measurement_report(app::measure::MeasurementReport report,
+  std::expected<void, std::string> send_measurement_report(app::measurement::MeasurementReport report,
                                                            std::string note) override {
     measurement_reports.emplace_back(std::move(report.text), std::move(note));
     return refuse_send ? std::expected<void, std::string>(std::unexpect, *refuse_send) : std::expected<void, std::string>();
@@ -73,7 +73,7 @@ struct EqHooks final : app::view::EqActions {
   void redo() override { ++redos; }
   bool can_undo() const override { return undoable; }
   bool can_redo() const override { return false; }
-  std::vector<std::optional<app::measure::Side>> proposal_sides() const override { return sides; }
+  std::vector<std::optional<app::measurement::Side>> proposal_sides() const override { return sides; }
   std::span<eqmodel::EqModel> proposal_eqs(std::size_t index) override {
     shown_proposal = index;
     return proposal;
@@ -86,7 +86,7 @@ struct EqHooks final : app::view::EqActions {
   void open_eq_defaults() override { ++defaults; }
 
   bool on = true, undoable = false;
-  std::vector<std::optional<app::measure::Side>> sides;
+  std::vector<std::optional<app::measurement::Side>> sides;
   std::vector<eqmodel::EqModel> proposal{eqmodel::EqModel::hfd_default()};
   std::optional<std::size_t> shown_proposal, bar;
   int changes = 0, undos = 0, redos = 0, retouched = 0, auto_eq_blocks = 0, defaults = 0;
@@ -110,8 +110,8 @@ struct World {
   }();
   std::optional<models::Base> base;
   app::device::Wanted wanted;
-  app::measure::Assistant assistant;
-  app::measure::DevicesAmps amps{devices};
+  app::measurement::Assistant assistant;
+  app::measurement::DevicesAmps amps{devices};
   app::Settings settings;
   app::systems::Systems store = app::systems::Systems::open(data.path());
   // The application's fields the modal windows work on.

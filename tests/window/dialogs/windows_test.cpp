@@ -170,7 +170,7 @@ TEST(ReportWindow, SendsThePendingReportOnceWithTheNote) {
   rig.state.open_report_window(Report{});
   rig.h.frames(2);
   EXPECT_FALSE(rig.enabled("Send"));
-  rig.assistant.report = app::measure::MeasurementReport{};
+  rig.assistant.report = app::measurement::MeasurementReport{};
   rig.assistant.report->text = "sweep lost";
   rig.state.report_note = "A door slammed.";
   rig.h.frame();
@@ -184,10 +184,10 @@ TEST(ReportWindow, SendsThePendingReportOnceWithTheNote) {
   EXPECT_TRUE(rig.state.report_note.empty());
 }
 
-app::measure::Results raw_with(std::size_t left) {
-  app::measure::Results raw;
+app::measurement::Results raw_with(std::size_t left) {
+  app::measurement::Results raw;
   raw.targets.resize(1);
-  for (std::size_t i = 0; i < left; ++i) raw.recordings.push_back(std::make_shared<::measure::session::Recorded>());
+  for (std::size_t i = 0; i < left; ++i) raw.recordings.push_back(std::make_shared<measure::session::Recorded>());
   raw.when = std::chrono::system_clock::time_point(std::chrono::seconds(1'709'942'400));
   return raw;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-using app::measure::Side;
+using app::measurement::Side;
 using app::measure_view::Curve;
 using app::measure_view::GraphPass;
 using app::measure_view::Prediction;
@@ -61,7 +61,7 @@ struct Rig {
     app->settings.measure.eq_target = autoeq::Flat{};
   }
   void measure(std::vector<Side> sides) {
-    std::vector<app::measure::Recording> recordings;
+    std::vector<app::measurement::Recording> recordings;
     for (std::size_t t = 0; t < sides.size(); ++t) recordings.push_back(recording(t, {-6, -6, 0}, true));
     auto raw = results_of(sides, std::move(recordings));
     for (std::size_t t = 0; t < sides.size(); ++t) raw.targets[t].slot = sides[t] == Side::Left ? 0 : 1;
@@ -92,7 +92,7 @@ TEST(GraphData, CurvesBeforeAndAfterAMeasurementAProposalAndAnAcceptance) {
   EXPECT_NEAR(at(p, Curve::Predicted, k), at(p, Curve::PredictedSum, k), 0.05);
 
   // A pending proposal that lifts 1 kHz by 4 dB: curve 5 follows it and is named after it.
-  app::measure::Draft draft;
+  app::measurement::Draft draft;
   draft.eqs = {boosted_at_1k(4.0)};
   rig.app->assistant.auto_eq.drafts = {draft};
   p = rig.pass();

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   // One raw measurement of both sides, sub, head and whole.
   measure_test::Demo21 demo;
   auto assistant = demo.assistant();
-  const std::vector<std::uint8_t> kinds{app::measure::SUB, app::measure::HEAD, app::measure::WHOLE};
+  const std::vector<std::uint8_t> kinds{app::measurement::SUB, app::measurement::HEAD, app::measurement::WHOLE};
   assistant.begin_with(demo.amps, {}, false, kinds, false);
   if (assistant.refusal || !demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant) ||
       !assistant.raw) {

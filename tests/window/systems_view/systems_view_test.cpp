@@ -52,7 +52,7 @@ struct Rig {
   }();
   std::optional<models::Base> base;
   app::device::Wanted wanted;
-  app::measure::MeasureSettings settings;
+  app::measurement::MeasureSettings settings;
   Systems store = Systems::open(data.path());
   app::systems_view::State state;
   Recorded actions;

@@ -378,7 +378,7 @@ struct SystemsPage {
   app::device::Devices devices = app::device::Devices::idle(true);
   std::optional<models::Base> base;
   app::device::Wanted wanted;
-  app::measure::MeasureSettings settings;
+  app::measurement::MeasureSettings settings;
   app::systems::Systems store = app::systems::Systems::open(std::nullopt);
   app::systems_view::State state;
   NoActions actions;

@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using app::measure::Step;
+using app::measurement::Step;
 using road_test::Road;
 
 constexpr std::string_view NOTICE = "Previously stored EQ settings removed or changed.";
@@ -78,7 +78,7 @@ bool among(const eqmodel::EqModel& held, const SlotEqs& accepted) {
 SlotEqs wanted_eqs(const app::App& app) {
   SlotEqs out;
   const auto& system = *app.devices.system;
-  for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, app.wanted.of(s).second);
+  for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, app.wanted.of(s).eq);
   return out;
 }
 
@@ -221,7 +221,7 @@ TEST(AcceptedEqualiserRoad, ThePromptAndTheAppliedLineComeOnceTheAmplifiersHoldT
   for (const auto& [key, unit] : app.devices.units) {
     const auto slot = app.devices.slot_of(key);
     ASSERT_TRUE(slot && unit.holds_eq) << key;
-    EXPECT_TRUE(sounds_like(*unit.holds_eq, app.wanted.of(*slot).second)) << key;
+    EXPECT_TRUE(sounds_like(*unit.holds_eq, app.wanted.of(*slot).eq)) << key;
   }
   // The sub's level the subwoofers already played is no news of this acceptance.
   road.press("Later");

@@ -15,8 +15,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app::measure::Side;
-using app::measure::Step;
+using app::measurement::Side;
+using app::measurement::Step;
 using road_test::Road;
 
 // The two gaps of a line of the "final" prompt: "Left speaker: 4.1 dB before, 2.3 dB after".
@@ -43,7 +43,8 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
   ASSERT_TRUE(road.start_raw());
   ASSERT_TRUE(road.until([&] { return app.measured_prompt && road.can_click("Skip remaining positions"); }, 600s))
       << (app.assistant.outcome ? app.assistant.outcome->debug() : "no outcome");
-  for (const auto& [side, error] : app.assistant.unusable) ADD_FAILURE() << app::measure::debug_name(side) << ": " << error.text();
+  for (const auto& [side, error] : app.assistant.unusable)
+    ADD_FAILURE() << app::measurement::debug_name(side) << ": " << error.text();
   EXPECT_EQ(road.positions(Side::Left), 1u);
   EXPECT_EQ(road.positions(Side::Right), 1u);
   road.press("Skip remaining positions");

@@ -44,12 +44,12 @@ TEST(Frame, TheGuideAsksForPassesOnlyWhileItCanStillChange) {
   const auto t0 = std::chrono::steady_clock::time_point{} + 100s;
   app::Guide guide;
   EXPECT_FALSE(app::view::guide_repaint(guide, t0));
-  guide.shown = std::optional<app::measure::Step>{};
-  guide.candidate = app::measure::Step::Raw;
+  guide.shown = std::optional<app::measurement::Step>{};
+  guide.candidate = app::measurement::Step::Raw;
   guide.candidate_since = t0;
   EXPECT_TRUE(app::view::guide_repaint(guide, t0 + 390ms));
   EXPECT_FALSE(app::view::guide_repaint(guide, t0 + 410ms));
-  guide.shown = std::optional<app::measure::Step>{app::measure::Step::Raw};
+  guide.shown = std::optional<app::measurement::Step>{app::measurement::Step::Raw};
   EXPECT_FALSE(app::view::guide_repaint(guide, t0 + 100ms));
   guide.fold_changed_at = t0;
   EXPECT_TRUE(app::view::guide_repaint(guide, t0 + 1490ms));

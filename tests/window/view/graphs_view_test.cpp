@@ -22,7 +22,7 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   English english;
   measure_test::Demo21 demo;
   auto assistant = demo.assistant();
-  const std::vector<std::uint8_t> kinds{app::measure::HEAD};
+  const std::vector<std::uint8_t> kinds{app::measurement::HEAD};
   assistant.begin_with(demo.amps, {}, false, kinds, false);
   ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
   ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));

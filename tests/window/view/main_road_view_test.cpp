@@ -17,8 +17,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app::measure::Side;
-using app::measure::Step;
+using app::measurement::Side;
+using app::measurement::Step;
 using road_test::Road;
 
 // Equalisers that sound alike: a band at 0 dB may sit at any frequency (the shelf band is put in
@@ -84,9 +84,9 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   for (const auto& [key, unit] : app.devices.units) {
     const auto slot = app.devices.slot_of(key);
     ASSERT_TRUE(slot && unit.holds_eq) << key;
-    EXPECT_FALSE(app.wanted.of(*slot).second.is_flat()) << key;
+    EXPECT_FALSE(app.wanted.of(*slot).eq.is_flat()) << key;
     const auto holds = unit.holds_eq->responses(grid);
-    const auto wants = app.wanted.of(*slot).second.responses(grid);
+    const auto wants = app.wanted.of(*slot).eq.responses(grid);
     for (std::size_t i = 0; i < grid.size(); ++i) EXPECT_NEAR(holds[i].norm(), wants[i].norm(), 1e-6) << key;
   }
   const auto accepted_eqs = road.held_eqs();
@@ -177,7 +177,7 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   // The close is the user's own stop: the raw card says the measurement stopped, not that a USB
   // link was lost. The run's own end may reach the window a little after the amplifiers are back.
   ASSERT_TRUE(road.until([&] { return app.assistant.outcome.has_value(); }, 30s));
-  EXPECT_TRUE(std::holds_alternative<app::measure::Outcome::Stopped>(app.assistant.outcome->value))
+  EXPECT_TRUE(std::holds_alternative<app::measurement::Outcome::Stopped>(app.assistant.outcome->value))
       << app.assistant.outcome->debug();
   EXPECT_TRUE(std::ranges::none_of(road.h.items(), [](const view_test::Item& i) {
     return i.label.find("USB link") != std::string::npos;

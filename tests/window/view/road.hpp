@@ -25,7 +25,7 @@
 namespace road_test {
 
 using namespace std::chrono_literals;
-using app::measure::Side;
+using app::measurement::Side;
 
 // The products the demonstration units stand for: "monitor" and "sub" as `demo_services` reads
 // them, or none for the demonstration's own set, as the program starts it.
@@ -137,7 +137,7 @@ struct Road {
   // microphone window's start the first raw position.
   bool start_raw() {
     app->assistant.caps_check.poll({}, true);
-    if (!until([&] { return app->next_step() == app::measure::Step::Raw && can_click("Measure"); }))
+    if (!until([&] { return app->next_step() == app::measurement::Step::Raw && can_click("Measure"); }))
       return false;
     click_still("Measure", "button");
     if (!until([&] { return dialog_is<app::dialog::MicGuide>(); })) return false;

@@ -6,7 +6,7 @@
 
 namespace {
 
-using app::measure::Step;
+using app::measurement::Step;
 using app::view::step_states;
 using app::view::StepInputs;
 

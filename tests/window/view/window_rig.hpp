@@ -24,7 +24,7 @@ namespace window_test {
 
 using namespace std::chrono_literals;
 using app::device::Devices;
-using app::measure::Step;
+using app::measurement::Step;
 
 inline app::device::Devices demo_devices(const std::shared_ptr<base::VirtualClock>& clock) {
   const auto catalogue = product::build_catalogue({});
@@ -89,7 +89,7 @@ struct Rig {
   app::Settings settings;
   // No audio devices: without a host of its own the device list would open the machine's sound system.
   platform::audio::FakeHost no_audio{{}};
-  app::measure::Assistant assistant{&no_audio};
+  app::measurement::Assistant assistant{&no_audio};
   app::systems::Systems systems = app::systems::Systems::open(std::nullopt);
   app::Guide guide;
   std::uint8_t scroll_to = app::view::HANDLED;
@@ -151,7 +151,7 @@ inline std::optional<Step> Application::next_step() const {
 }
 
 inline void Application::card_body(Step step) {
-  app::measure::DevicesAmps amps(rig.devices);
+  app::measurement::DevicesAmps amps(rig.devices);
   app::measure_view::Context context{rig.assistant, amps, rig.settings.measure, dialogs, cards};
   app::view::step_body(step, context, app::view::TargetParts{rig.settings.measure.eq_target, rig.devices.system.get()});
 }

@@ -158,7 +158,7 @@ TEST(SmallestWindowGraphs, TheStepResponsesKeepTheirHeightAndDrawInsideTheirPlac
   English english;
   measure_test::Demo21 demo;
   auto assistant = demo.assistant();
-  const std::vector<std::uint8_t> kinds{app::measure::SUB, app::measure::HEAD};
+  const std::vector<std::uint8_t> kinds{app::measurement::SUB, app::measurement::HEAD};
   assistant.begin_with(demo.amps, {}, false, kinds, false);
   ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
   ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));

@@ -1,18 +1,18 @@
-// The drawing of the amplifier update's notice and window.
+// The drawing of the amplifier upgrade's notice and window.
 #include <imgui.h>
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "app/amp_update.hpp"
+#include "app/amp_upgrade.hpp"
 #include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 #include "window/update_card.hpp"
 
-namespace app::amp_update {
+namespace app::amp_upgrade {
 namespace {
 
 using device::upgrade::Stage;
@@ -240,7 +240,7 @@ void show(State& state, device::Devices& devices, const device::Wanted& wanted, 
   if (has_record || state.open) {
     // The record's offer outlives the window's: a copy, since the action may replace the record.
     const Offer offer = has_record ? devices.upgrade->offer : *state.open;
-    constexpr const char* ID = "amp_update";
+    constexpr const char* ID = "amp_upgrade";
     if (!ImGui::IsPopupOpen(ID)) ImGui::OpenPopup(ID);
     ImGui::SetNextWindowContentSize(ImVec2(pt(WINDOW_WIDTH), 0.0f));
     const ImGuiViewport* vp = ImGui::GetMainViewport();
@@ -275,7 +275,7 @@ void show(State& state, device::Devices& devices, const device::Wanted& wanted, 
   if (!offer || !offer->to) return;
   const auto& dismissed = state.dismissed;
   if (std::find(dismissed.begin(), dismissed.end(), offer->to->canonical_name) != dismissed.end()) return;
-  update::notice("##amp_update", [&] { notice_content(state, *offer); }, offset);
+  update::notice("##amp_upgrade", [&] { notice_content(state, *offer); }, offset);
 }
 
-}  // namespace app::amp_update
+}  // namespace app::amp_upgrade

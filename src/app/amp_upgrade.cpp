@@ -1,11 +1,11 @@
-#include "app/amp_update.hpp"
+#include "app/amp_upgrade.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-namespace app::amp_update {
+namespace app::amp_upgrade {
 
 i18n::Message completes() {
   return {"La configuration de base n'est que dans le preset 1 des amplis\u00a0: elle est installée dans les autres "
@@ -73,4 +73,4 @@ void pump(const Application& app) {
   if (!record->offer.factory && app.forget_measurements) app.forget_measurements();
 }
 
-}  // namespace app::amp_update
+}  // namespace app::amp_upgrade

@@ -1,7 +1,7 @@
-// The amplifier update as the user sees it: a notice that an update is available, and a modal
+// The amplifier upgrade as the user sees it: a notice that an upgrade is available, and a modal
 // window that explains it before it starts, shows its progress and reports how it ended; with the
-// application's step after an update. The main view calls `show` once per frame right after the
-// self-update's notices (drawing in amp_update_window.cpp); the application's logic calls `pump`
+// application's step after an upgrade. The main view calls `show` once per frame right after the
+// self-update's notices (drawing in amp_upgrade_window.cpp); the application's logic calls `pump`
 // once per pass after the manager's. UI thread only.
 #pragma once
 
@@ -15,13 +15,13 @@
 #include "app/history.hpp"
 #include "text/i18n.hpp"
 
-namespace app::amp_update {
+namespace app::amp_upgrade {
 
 using Offer = device::upgrade::Offer;
 
 // The two fields of the application state only this window uses.
 struct State {
-  // The offer whose window is open before any update started.
+  // The offer whose window is open before any upgrade started.
   std::optional<Offer> open;
   // The canonical names of the speaker models whose offer the user put off during this run.
   std::vector<std::string> dismissed;
@@ -41,11 +41,11 @@ std::string percent(float progress);
 // Carries out an action of the window. `before`: the window showed the offer, not the record.
 // Start drops an ended record and starts the offer (an error becomes the manager's problem);
 // Close forgets an ended record and, for an offer put off before it started, remembers its model
-// as dismissed (never a factory offer). Closing is ignored while an update runs.
+// as dismissed (never a factory offer). Closing is ignored while an upgrade runs.
 void apply(Action action, State& state, device::Devices& devices, const device::Wanted& wanted, const Offer& offer,
            bool before);
 
-// What the step after an update changes in the application besides the manager.
+// What the step after an upgrade changes in the application besides the manager.
 struct Application {
   device::Devices& devices;
   history::History<device::Values>& history;
@@ -54,18 +54,18 @@ struct Application {
   // Forgets the measurements and the automatic equaliser.
   std::function<void()> forget_measurements;
 };
-// Once per update, when it is done: after an update that reset the settings, the undo history,
-// the values kept before a raw measurement and (unless it was a factory update) the measurements
-// are forgotten. A non-breaking update changes nothing here.
+// Once per upgrade, when it is done: after an upgrade that reset the settings, the undo history,
+// the values kept before a raw measurement and (unless it was a factory upgrade) the measurements
+// are forgotten. A non-breaking upgrade changes nothing here.
 void pump(const Application& app);
 
-// ---- drawing (amp_update_window.cpp) ----
+// ---- drawing (amp_upgrade_window.cpp) ----
 
 // The notice or the window, and the action the user chose. `measuring`: a measurement run
 // exists. `offset`: where the self-update's notices left room, in points from the bottom.
 void show(State& state, device::Devices& devices, const device::Wanted& wanted, bool measuring, float offset);
-// The content before the update starts, and during and after it.
+// The content before the upgrade starts, and during and after it.
 std::optional<Action> before(const device::Devices& devices, const Offer& offer);
 std::optional<Action> during(const device::upgrade::Upgrading& record);
 
-}  // namespace app::amp_update
+}  // namespace app::amp_upgrade

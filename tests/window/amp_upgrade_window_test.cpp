@@ -1,6 +1,6 @@
-// The amplifier update's notice and window, driven headless over a manager with a scripted link
+// The amplifier upgrade's notice and window, driven headless over a manager with a scripted link
 // and the test's own speaker models.
-#include "app/amp_update.hpp"
+#include "app/amp_upgrade.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using app::amp_update::State;
+using app::amp_upgrade::State;
 using app::device::upgrade::Stage;
 using device_test::Rig;
 using view_test::Harness;
@@ -25,20 +25,20 @@ struct Window {
   Rig rig;
   State state;
   bool measuring = false;
-  Harness h{[this] { app::amp_update::show(state, rig.devices, rig.wanted, measuring, 40.0f); }, {.window = false}};
+  Harness h{[this] { app::amp_upgrade::show(state, rig.devices, rig.wanted, measuring, 40.0f); }, {.window = false}};
 
-  // Answers the update's jobs (and the reads between them) until the record leaves `stage`.
+  // Answers the upgrade's jobs (and the reads between them) until the record leaves `stage`.
   void run_past(Stage stage) {
     for (int i = 0; i < 100 && rig.devices.upgrade && rig.devices.upgrade->stage == stage; ++i) {
       rig.pump();
-      rig.answer_until_update();
+      rig.answer_until_upgraded();
       if (!rig.devices.running) break;
       rig.answer(rig.success());
     }
   }
 };
 
-TEST(AmpUpdateWindow, TheNoticeOpensTheOfferAndLaterPutsItOffForTheRun) {
+TEST(AmpUpgradeWindow, TheNoticeOpensTheOfferAndLaterPutsItOffForTheRun) {
   English en;
   Window w;
   w.rig.three();
@@ -71,7 +71,7 @@ TEST(AmpUpdateWindow, TheNoticeOpensTheOfferAndLaterPutsItOffForTheRun) {
   EXPECT_EQ(w.h.find("View the update…", "button"), nullptr);
 }
 
-TEST(AmpUpdateWindow, ARefusedOfferCannotStart) {
+TEST(AmpUpgradeWindow, ARefusedOfferCannotStart) {
   English en;
   Window w;
   w.rig.connect({{device_test::unit("a", "A1", "right"), "1.3"}, {device_test::unit("b", "B2", "left"), "1.2"}});
@@ -84,7 +84,7 @@ TEST(AmpUpdateWindow, ARefusedOfferCannotStart) {
   EXPECT_FALSE(w.state.open) << "Escape closes the window before an update";
 }
 
-TEST(AmpUpdateWindow, ARunningUpdateStaysOpenAndReportsHowItEnded) {
+TEST(AmpUpgradeWindow, ARunningUpgradeStaysOpenAndReportsHowItEnded) {
   English en;
   Window w;
   w.rig.three();
@@ -99,7 +99,7 @@ TEST(AmpUpdateWindow, ARunningUpdateStaysOpenAndReportsHowItEnded) {
   w.h.item("Do not unplug the amplifiers or close the application.", "hint");
   EXPECT_EQ(w.h.find("Close", "button"), nullptr);
 
-  // Escape and a click outside leave a running update's window open.
+  // Escape and a click outside leave a running upgrade's window open.
   w.h.press(ImGuiKey_Escape);
   w.h.click_at(ImVec2(5, 5));
   w.h.frame();
@@ -121,7 +121,7 @@ TEST(AmpUpdateWindow, ARunningUpdateStaysOpenAndReportsHowItEnded) {
   EXPECT_FALSE(w.rig.devices.upgrade) << "an ended update closes and is forgotten";
 }
 
-TEST(AmpUpdateWindow, AStoppedUpdateCanStartAgainAndAFailedLogoBeSentAgain) {
+TEST(AmpUpgradeWindow, AStoppedUpgradeCanStartAgainAndAFailedLogoBeSentAgain) {
   English en;
   Window w;
   w.rig.connect({{device_test::unit("a", "A1", "right", true), "1.2"}, {device_test::unit("b", "B2", "left"), "1.3"},
@@ -142,7 +142,7 @@ TEST(AmpUpdateWindow, AStoppedUpdateCanStartAgainAndAFailedLogoBeSentAgain) {
   w.run_past(Stage::Base);
   w.run_past(Stage::Rename);
   ASSERT_EQ(w.rig.devices.upgrade->stage, Stage::Logo);
-  w.rig.answer_until_update();
+  w.rig.answer_until_upgraded();
   w.rig.answer(std::unexpected(amplink::LinkError(amplink::ErrorKind::Other, "display did not answer")));
   ASSERT_EQ(w.rig.devices.upgrade->stage, Stage::Done);
   w.h.frames(2);
@@ -152,7 +152,7 @@ TEST(AmpUpdateWindow, AStoppedUpdateCanStartAgainAndAFailedLogoBeSentAgain) {
   EXPECT_EQ(w.rig.devices.upgrade->stage, Stage::Logo);
 }
 
-TEST(AmpUpdateWindow, ACompletionIsInstalledAndAnUpdateWithoutLogoHasTwoRows) {
+TEST(AmpUpgradeWindow, ACompletionIsInstalledAndAnUpgradeWithoutLogoHasTwoRows) {
   English en;
   Window w;
   w.rig.models = {device_test::orne()[1]};
@@ -164,7 +164,7 @@ TEST(AmpUpdateWindow, ACompletionIsInstalledAndAnUpdateWithoutLogoHasTwoRows) {
   ASSERT_TRUE(w.state.open && w.state.open->resume);
   w.h.frames(2);
   w.h.item("Orne 2 v1.3", "title");
-  w.h.item(app::amp_update::completes().en);
+  w.h.item(app::amp_upgrade::completes().en);
   w.rig.devices.missing = {{"b", {2, 3}}};
   w.h.click("Install", "button");
   ASSERT_TRUE(w.rig.devices.upgrade);
