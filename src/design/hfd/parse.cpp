@@ -71,37 +71,6 @@ std::string_view trim_where(std::string_view s, bool (*drop)(char32_t)) {
   return s.substr(start, end - start);
 }
 
-bool valid_utf8(std::span<const std::uint8_t> b) {
-  std::size_t i = 0;
-  while (i < b.size()) {
-    const unsigned c = b[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    char32_t min = 0;
-    char32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, min = 0x80, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, min = 0x800, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, min = 0x10000, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (b.size() - i < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((b[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b[i + k] & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
 std::optional<std::string> utf16_to_utf8(std::span<const std::uint8_t> b, bool big_endian) {
   if (b.size() % 2 != 0) return std::nullopt;
   std::string out;
@@ -576,7 +545,8 @@ Result<Decoded> decode(std::span<const std::uint8_t> bytes) {
     }
     return Decoded{std::move(*text), false};
   }
-  if (valid_utf8(bytes)) return Decoded{std::string(bytes.begin(), bytes.end()), false};
+  std::string as_read(bytes.begin(), bytes.end());
+  if (base::is_utf8(as_read)) return Decoded{std::move(as_read), false};
   std::string text;
   text.reserve(bytes.size() + bytes.size() / 4);
   for (auto b : bytes) base::append_utf8(text, b);
