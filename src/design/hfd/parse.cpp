@@ -15,6 +15,7 @@
 #include <openssl/evp.h>
 #include <pugixml.hpp>
 
+#include "base/hex.hpp"
 #include "base/numbers.hpp"
 #include "base/utf8.hpp"
 
@@ -145,22 +146,11 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
   return static_cast<std::int64_t>(magnitude);
 }
 
-std::string lower_hex(std::span<const unsigned char> bytes) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (auto b : bytes) {
-    out += DIGITS[b >> 4];
-    out += DIGITS[b & 0x0F];
-  }
-  return out;
-}
-
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int len = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1) return {};
-  return lower_hex(std::span(digest.data(), len));
+  return base::to_hex(std::span(digest.data(), len));
 }
 
 // Line and column (from 1, in bytes) of an offset in the text.
