@@ -7,20 +7,15 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
+#include "autoeq/design.hpp"
 #include "text/text.hpp"
 
 namespace app {
 namespace {
 
-// The grid the sections' bands are found on: 526 steps from 10 Hz, then exactly 20 kHz.
+// The grid the sections' bands are found on: the automatic equaliser's, so that both agree.
 const std::vector<double>& section_grid() {
-  static const std::vector<double> grid = [] {
-    std::vector<double> g;
-    g.reserve(527);
-    for (int i = 0; i < 526; ++i) g.push_back(10.0 * std::exp(i * std::log(2000.0) / 526.0));
-    g.push_back(20'000.0);
-    return g;
-  }();
+  static const std::vector<double> grid = autoeq::design_grid();
   return grid;
 }
 
