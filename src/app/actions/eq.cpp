@@ -191,7 +191,7 @@ void App::undo() {
   keep_acceptance_mark();
   acceptance.eq_accepted = false;
   acceptance.prompt = false;
-  scroll_to = static_cast<std::uint8_t>(measure::Step::Equaliser);
+  scroll_to = measure::ScrollRequest::to(measure::Step::Equaliser);
 }
 
 void App::redo() {
@@ -201,7 +201,7 @@ void App::redo() {
     reaccept();
     keep_acceptance_mark();
     acceptance.eq_accepted = true;
-    scroll_to = static_cast<std::uint8_t>(measure::Step::Final);
+    scroll_to = measure::ScrollRequest::to(measure::Step::Final);
   }
   if (auto snapshot = history.redo()) {
     restore(std::move(*snapshot));

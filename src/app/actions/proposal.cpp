@@ -133,7 +133,7 @@ void App::apply_auto_eq() {
   if (!acceptance.ever) {
     acceptance.ever = true;
     acceptance.prompt = true;
-    scroll_to = static_cast<std::uint8_t>(measure::Step::Final);
+    scroll_to = measure::ScrollRequest::to(measure::Step::Final);
   }
   eq_changed();
   // The system's record first, then the mark of the acceptance beside the measurements: a crash
