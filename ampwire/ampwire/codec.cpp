@@ -6,8 +6,8 @@
 
 namespace ampwire::codec {
 
-std::uint16_t crc16(std::span<const std::uint8_t> bytes) {
-  std::uint16_t crc = 0xFFFF;
+std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t initial) {
+  std::uint16_t crc = initial;
   for (std::uint8_t b : bytes) {
     crc = static_cast<std::uint16_t>(crc ^ (static_cast<std::uint16_t>(b) << 8));
     for (int i = 0; i < 8; ++i) {
@@ -16,17 +16,6 @@ std::uint16_t crc16(std::span<const std::uint8_t> bytes) {
     }
   }
   return crc;
-}
-
-std::string to_hex(std::span<const std::uint8_t> bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 0x0F];
-  }
-  return out;
 }
 
 error::Result<std::vector<std::uint8_t>> encode_ascii(std::string_view text, std::size_t field_len,

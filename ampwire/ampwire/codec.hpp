@@ -1,6 +1,5 @@
-// Byte-level helpers of the amplifier protocol: the CRC-16 of every stored record,
-// hexadecimal text for logs, and the ASCII rules of the text fields (password, project name,
-// identity strings). Pure functions.
+// Byte-level helpers of the amplifier protocol: the CRC-16 of every stored record and the ASCII
+// rules of the text fields (password, project name, identity strings). Pure functions.
 #pragma once
 
 #include <cstdint>
@@ -14,11 +13,9 @@
 namespace ampwire::codec {
 
 // CRC-16/CCITT-FALSE: polynomial 0x1021, initial 0xFFFF, no reflection, no final xor.
-// crc16("123456789") == 0x29B1; crc16({}) == 0xFFFF.
-std::uint16_t crc16(std::span<const std::uint8_t> bytes);
-
-// Two lower-case hexadecimal digits per byte, no separators: {05, 01} -> "0501".
-std::string to_hex(std::span<const std::uint8_t> bytes);
+// crc16("123456789") == 0x29B1; crc16({}) == 0xFFFF. A flash transfer's sender names its own
+// initial value, which `initial` takes.
+std::uint16_t crc16(std::span<const std::uint8_t> bytes, std::uint16_t initial = 0xFFFF);
 
 // 0x21..0x7E (no space).
 constexpr bool is_graphic_ascii(std::uint8_t b) { return b >= 0x21 && b <= 0x7E; }

@@ -4,6 +4,7 @@
 
 #include "ampwire/codec.hpp"
 #include "base/bytes.hpp"
+#include "base/hex.hpp"
 
 namespace ampwire::packet {
 
@@ -35,7 +36,7 @@ std::string_view debug(ReplyTimeout t) {
 std::string hex_trimmed(std::span<const std::uint8_t, REPORT_LEN> bytes) {
   std::size_t end = REPORT_LEN;
   while (end > 0 && bytes[end - 1] == 0) --end;
-  return codec::to_hex(bytes.first(end));
+  return base::to_hex(bytes.first(end));
 }
 
 // ---- Request --------------------------------------------------------------------------------
@@ -131,7 +132,7 @@ std::string Request::to_hex_trimmed() const { return hex_trimmed(bytes); }
 std::string Request::log_hex() const {
   if (bytes[0] != 0x04) return hex_trimmed(bytes);
   const bool hidden = std::any_of(bytes.begin() + 3, bytes.end(), [](std::uint8_t b) { return b != 0; });
-  return codec::to_hex(std::span(bytes).first(3)) + (hidden ? " (password hidden)" : "");
+  return base::to_hex(std::span(bytes).first(3)) + (hidden ? " (password hidden)" : "");
 }
 
 // ---- Report ---------------------------------------------------------------------------------

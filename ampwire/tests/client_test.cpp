@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_transport.hpp"
+#include "fixture.hpp"
 
 using namespace ampwire;
 using namespace ampwire::client;
@@ -17,20 +17,13 @@ using ampwire::fake::status_report;
 
 namespace {
 
-class ClientCore : public ::testing::Test {
+class ClientCore : public ampwire::fake::FakeTransportTest {
  protected:
-  base::VirtualClock clock;
-  FakeTransport fake{clock};
   Zev3<FakeTransport> client{fake, Model::Zev3_213, Timing{}, clock};
   base::Clock::TimePoint t0 = clock.now();
 
   Zev3<FakeTransport> with(Timing t) { return Zev3<FakeTransport>(fake, Model::Zev3_213, t, clock); }
   Duration elapsed() const { return clock.now() - t0; }
-
-  void TearDown() override {
-    for (const auto& p : fake.problems()) ADD_FAILURE() << p;
-    EXPECT_TRUE(fake.script_done());
-  }
 };
 
 }  // namespace

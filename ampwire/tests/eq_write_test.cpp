@@ -7,7 +7,7 @@
 #include "ampwire/client.hpp"
 #include "ampwire/codec.hpp"
 #include "ampwire/emulator/emulator.hpp"
-#include "fake_transport.hpp"
+#include "fixture.hpp"
 
 using namespace ampwire;
 using namespace ampwire::client;
@@ -29,33 +29,12 @@ eq::InputEq boosted(std::optional<bool> active = std::nullopt) {
   return e;
 }
 
-class EqWrite : public ::testing::Test {
+class EqWrite : public ampwire::fake::FakeTransportTest {
  protected:
-  base::VirtualClock clock;
-  FakeTransport fake{clock};
   FakeDevice device;
 
-  void SetUp() override {
-    fake.set_responder([this](const Request& r) { return device.answer(r); });
-  }
-  void TearDown() override {
-    for (const auto& p : fake.problems()) ADD_FAILURE() << p;
-  }
+  void SetUp() override { answer_with(device); }
   Zev3<FakeTransport> client(Timing t = {}) { return Zev3<FakeTransport>(fake, Model::Zev3_213, t, clock); }
-
-  // Index of the first written request starting with the prefix, or the count of writes.
-  std::size_t first(std::initializer_list<std::uint8_t> prefix, std::size_t from = 0) const {
-    const auto& w = fake.written();
-    for (std::size_t i = from; i < w.size(); ++i) {
-      if (std::equal(prefix.begin(), prefix.end(), w[i].request.bytes.begin())) return i;
-    }
-    return w.size();
-  }
-  std::size_t count(std::initializer_list<std::uint8_t> prefix) const {
-    std::size_t n = 0;
-    for (const auto& w : fake.written()) n += std::equal(prefix.begin(), prefix.end(), w.request.bytes.begin());
-    return n;
-  }
 };
 
 TEST_F(EqWrite, AllPresetsGetTheBlockAndItsCrcSlotAndOnlyTheActiveOneReloads) {

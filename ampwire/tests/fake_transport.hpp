@@ -25,12 +25,12 @@
 
 #include <sstream>
 
-#include "ampwire/codec.hpp"
 #include "ampwire/log.hpp"
 #include "ampwire/error.hpp"
 #include "ampwire/model.hpp"
 #include "ampwire/packet.hpp"
 #include "base/clock.hpp"
+#include "base/hex.hpp"
 
 namespace ampwire::fake {
 
@@ -85,7 +85,7 @@ class FakeTransport {
       s_->script.erase(s_->script.begin());
       if (step.prefix.size() > r.bytes.size() || !std::equal(step.prefix.begin(), step.prefix.end(), r.bytes.begin())) {
         s_->problems.push_back("request " + std::to_string(s_->written.size()) + ": expected " +
-                               codec::to_hex(step.prefix) + ", got " + r.to_hex_trimmed());
+                               base::to_hex(step.prefix) + ", got " + r.to_hex_trimmed());
       }
       for (const auto& reply : step.replies) schedule(now + step.delay, reply);
       return {};

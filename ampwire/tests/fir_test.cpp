@@ -5,7 +5,7 @@
 #include "ampwire/client.hpp"
 #include "ampwire/codec.hpp"
 #include "ampwire/fir.hpp"
-#include "fake_transport.hpp"
+#include "fixture.hpp"
 
 using namespace ampwire;
 using namespace ampwire::fir;
@@ -170,19 +170,12 @@ TEST(FirConfig, FlagsStayTruthfulAroundAWrite) {
 
 // ---- client operations ------------------------------------------------------------------------
 
-class FirWrites : public ::testing::Test {
+class FirWrites : public ampwire::fake::FakeTransportTest {
  protected:
-  base::VirtualClock clock;
-  FakeTransport fake{clock};
   FakeDevice device{Model::Zev3_224};
   client::Zev3<FakeTransport> zev3{fake, Model::Zev3_224, client::Timing{}, clock};
 
-  void SetUp() override {
-    fake.set_responder([this](const Request& r) { return device.answer(r); });
-  }
-  void TearDown() override {
-    for (const auto& p : fake.problems()) ADD_FAILURE() << p;
-  }
+  void SetUp() override { answer_with(device); }
   std::size_t sets() const {
     std::size_t n = 0;
     for (const auto& w : fake.written()) n += w.request.code() == 0x05 && w.request.sub() == 0x00;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ampwire/client.hpp"
-#include "fake_transport.hpp"
+#include "fixture.hpp"
 
 using namespace ampwire;
 using namespace ampwire::client;
@@ -89,30 +89,20 @@ TEST(DeviceInfoParse, RefusalsAndTheFamilyCheck) {
 
 namespace {
 
-class Identify : public ::testing::Test {
+class Identify : public ampwire::fake::FakeTransportTest {
  protected:
-  base::VirtualClock clock;
-  FakeTransport fake{clock};
   FakeDevice device;
   Zev3<FakeTransport> client{fake, Model::Zev3_213, Timing{}, clock};
   base::Clock::TimePoint t0 = clock.now();
 
   void SetUp() override {
-    fake.set_responder([this](const packet::Request& r) { return device.answer(r); });
+    answer_with(device);
     const std::string serial = "12345678";
     std::copy(serial.begin(), serial.end(), device.eeprom.begin() + 0x100);
     std::fill(device.eeprom.begin() + 0x108, device.eeprom.begin() + 0x120, 0);
     const std::string oem = "Quellor Sub";
     std::copy(oem.begin(), oem.end(), device.eeprom.begin() + 0x140);
     device.eeprom[0x140 + oem.size()] = 0;
-  }
-  void TearDown() override {
-    for (const auto& p : fake.problems()) ADD_FAILURE() << p;
-  }
-  std::vector<std::string> summaries() const {
-    std::vector<std::string> out;
-    for (const auto& w : fake.written()) out.push_back(w.request.summary());
-    return out;
   }
 };
 

@@ -10,6 +10,7 @@
 #include "ampwire/emulator/emulator.hpp"
 #include "ampwire/logo.hpp"
 #include "base/bytes.hpp"
+#include "base/hex.hpp"
 #include "fake_transport.hpp"
 #include "logo/png_writer.hpp"
 
@@ -530,7 +531,7 @@ TEST(LogoRecords, AWholeLogoIsFramedTwiceIn1542Records) {
       ASSERT_TRUE(std::equal(r.begin() + 4, r.begin() + 20, pixels.begin() + static_cast<std::ptrdiff_t>(16 * k)));
     }
   }
-  for (const auto& r : records) ASSERT_TRUE(packet::ui_hex_line(r)) << codec::to_hex(r);
+  for (const auto& r : records) ASSERT_TRUE(packet::ui_hex_line(r)) << base::to_hex(r);
 }
 
 TEST(LogoRecords, ShortAndEmptyLogos) {

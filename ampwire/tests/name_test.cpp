@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ampwire/client.hpp"
-#include "fake_transport.hpp"
+#include "fixture.hpp"
 
 using namespace ampwire;
 using namespace ampwire::client;
@@ -52,19 +52,12 @@ struct NamedDevice {
   }
 };
 
-class Name : public ::testing::Test {
+class Name : public ampwire::fake::FakeTransportTest {
  protected:
-  base::VirtualClock clock;
-  FakeTransport fake{clock};
   NamedDevice device;
   Zev3<FakeTransport> zev3{fake, Model::Zev3_213, Timing{}, clock};
 
-  void SetUp() override {
-    fake.set_responder([this](const Request& r) { return device.answer(r); });
-  }
-  void TearDown() override {
-    for (const auto& p : fake.problems()) ADD_FAILURE() << p;
-  }
+  void SetUp() override { answer_with(device); }
   std::size_t count(std::uint8_t code, std::uint8_t sub) const {
     std::size_t n = 0;
     for (const auto& w : fake.written()) n += w.request.code() == code && w.request.sub() == sub;

@@ -361,11 +361,8 @@ TEST(Codec, Crc16) {
   EXPECT_EQ(ampwire::codec::crc16(zeros), 0x84C0);
 }
 
-TEST(Codec, HexAndAscii) {
+TEST(Codec, Ascii) {
   using namespace ampwire::codec;
-  const std::uint8_t b[] = {0x05, 0x01, 0xAB};
-  EXPECT_EQ(to_hex(b), "0501ab");
-  EXPECT_EQ(to_hex({}), "");
   EXPECT_FALSE(is_graphic_ascii(0x20));
   EXPECT_TRUE(is_graphic_ascii(0x21));
   EXPECT_TRUE(is_graphic_ascii(0x7E));

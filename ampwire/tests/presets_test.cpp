@@ -2,7 +2,7 @@
 
 #include "ampwire/client.hpp"
 #include "base/bytes.hpp"
-#include "fake_transport.hpp"
+#include "fixture.hpp"
 
 using namespace ampwire;
 using namespace ampwire::client;
@@ -58,24 +58,12 @@ struct LoadingDevice {
   }
 };
 
-class Presets : public ::testing::Test {
+class Presets : public ampwire::fake::FakeTransportTest {
  protected:
-  base::VirtualClock clock;
-  FakeTransport fake{clock};
   LoadingDevice device{clock};
   Zev3<FakeTransport> client{fake, Model::Zev3_213, Timing{}, clock};
 
-  void SetUp() override {
-    fake.set_responder([this](const Request& r) { return device.answer(r); });
-  }
-  void TearDown() override {
-    for (const auto& p : fake.problems()) ADD_FAILURE() << p;
-  }
-  std::size_t count(std::initializer_list<std::uint8_t> prefix) const {
-    std::size_t n = 0;
-    for (const auto& w : fake.written()) n += std::equal(prefix.begin(), prefix.end(), w.request.bytes.begin());
-    return n;
-  }
+  void SetUp() override { answer_with(device); }
   // Makes the unit a slave at the given master volume.
   void slave_at(std::int16_t centi_db) {
     device.dev.status.bytes[9] |= 0x04;

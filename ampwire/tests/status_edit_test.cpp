@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "ampwire/client.hpp"
-#include "fake_transport.hpp"
+#include "fixture.hpp"
 
 using namespace ampwire;
 using namespace ampwire::status;
@@ -189,16 +189,10 @@ TEST(StatusEdit, AFreshStatusCountsAsAppliedWhereTheEditChangedNothing) {
 
 namespace {
 
-class WriteStatus : public ::testing::Test {
+class WriteStatus : public ampwire::fake::FakeTransportTest {
  protected:
-  base::VirtualClock clock;
-  FakeTransport fake{clock};
   Zev3<FakeTransport> client{fake, Model::Zev3_213, Timing{}, clock};
 
-  void TearDown() override {
-    for (const auto& p : fake.problems()) ADD_FAILURE() << p;
-    EXPECT_TRUE(fake.script_done());
-  }
   // The SET that `edit` makes from `from`.
   static packet::Request set_of(const Report& from, const std::function<void(StatusEdit&)>& edit) {
     auto e = edit_of(Model::Zev3_213, from);

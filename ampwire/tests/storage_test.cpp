@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "ampwire/client.hpp"
-#include "fake_transport.hpp"
+#include "fixture.hpp"
 
 using namespace ampwire;
 using namespace ampwire::client;
@@ -55,29 +55,17 @@ TEST(MemoryMap, Refusals) {
 
 namespace {
 
-class Storage : public ::testing::Test {
+class Storage : public ampwire::fake::FakeTransportTest {
  protected:
-  base::VirtualClock clock;
-  FakeTransport fake{clock};
   FakeDevice device;
   Zev3<FakeTransport> client{fake, Model::Zev3_213, Timing{}, clock};
 
-  void SetUp() override {
-    fake.set_responder([this](const packet::Request& r) { return device.answer(r); });
-  }
-  void TearDown() override {
-    for (const auto& p : fake.problems()) ADD_FAILURE() << p;
-  }
+  void SetUp() override { answer_with(device); }
 
   static std::vector<std::uint8_t> ramp(std::size_t n, std::uint8_t from = 0) {
     std::vector<std::uint8_t> v(n);
     std::iota(v.begin(), v.end(), from);
     return v;
-  }
-  std::vector<std::string> summaries() const {
-    std::vector<std::string> out;
-    for (const auto& w : fake.written()) out.push_back(w.request.summary());
-    return out;
   }
 };
 
@@ -245,15 +233,9 @@ TEST_F(Storage, ReadsGoInChunksOf32) {
 
 namespace {
 
-class ScriptedStorage : public ::testing::Test {
+class ScriptedStorage : public ampwire::fake::FakeTransportTest {
  protected:
-  base::VirtualClock clock;
-  FakeTransport fake{clock};
   Zev3<FakeTransport> client{fake, Model::Zev3_213, Timing{}, clock};
-  void TearDown() override {
-    for (const auto& p : fake.problems()) ADD_FAILURE() << p;
-    EXPECT_TRUE(fake.script_done());
-  }
 };
 
 }  // namespace

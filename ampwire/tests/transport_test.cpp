@@ -166,16 +166,6 @@ TEST(UsbInventory, IdenticalEntriesGiveOneLine) {
   EXPECT_EQ(usb_inventory_from(list).size(), 1u);
 }
 
-TEST(LossyUtf8, ReplacesInvalidSequences) {
-  EXPECT_EQ(lossy_utf8("/dev/hidraw0"), "/dev/hidraw0");
-  EXPECT_EQ(lossy_utf8("a\xC3\xA9z"), "a\xC3\xA9z");
-  EXPECT_EQ(lossy_utf8("a\xFFz"), "a\xEF\xBF\xBDz");
-  EXPECT_EQ(lossy_utf8("a\xE2\x82z"), "a\xEF\xBF\xBDz");  // truncated sequence: one replacement
-  EXPECT_EQ(lossy_utf8("\xC0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
-  EXPECT_EQ(lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
-  EXPECT_EQ(lossy_utf8("\xF0\x9F\x94\x8A"), "\xF0\x9F\x94\x8A");
-}
-
 TEST(TimeoutMs, RoundsUpWholeMicroseconds) {
   EXPECT_EQ(timeout_ms(0ns), 0);
   EXPECT_EQ(timeout_ms(999ns), 0);  // below a microsecond is dropped

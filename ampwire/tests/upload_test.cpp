@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ampwire/client.hpp"
-#include "fake_transport.hpp"
+#include "fixture.hpp"
 #include "iir_designs.hpp"
 
 using namespace ampwire;
@@ -34,34 +34,15 @@ eq::InputEq an_eq() {
   return *eq::InputEq::from_bands(std::span(&band, 1));
 }
 
-class Upload : public ::testing::Test {
+class Upload : public ampwire::fake::FakeTransportTest {
  protected:
-  base::VirtualClock clock;
-  FakeTransport fake{clock};
   FakeDevice device;
   std::vector<std::string> progress;
 
-  void SetUp() override {
-    fake.set_responder([this](const Request& r) { return device.answer(r); });
-  }
-  void TearDown() override {
-    for (const auto& p : fake.problems()) ADD_FAILURE() << p;
-  }
+  void SetUp() override { answer_with(device); }
   Zev3<FakeTransport> client(Timing t = {}) { return Zev3<FakeTransport>(fake, Model::Zev3_213, t, clock); }
   ProgressFn recorder() {
     return [this](const Progress& p) { progress.push_back(fmt::format("{} {}/{}", p.stage, p.done, p.total)); };
-  }
-  std::size_t count(std::initializer_list<std::uint8_t> prefix) const {
-    std::size_t n = 0;
-    for (const auto& w : fake.written()) n += std::equal(prefix.begin(), prefix.end(), w.request.bytes.begin());
-    return n;
-  }
-  std::size_t first(std::initializer_list<std::uint8_t> prefix) const {
-    const auto& w = fake.written();
-    for (std::size_t i = 0; i < w.size(); ++i) {
-      if (std::equal(prefix.begin(), prefix.end(), w[i].request.bytes.begin())) return i;
-    }
-    return w.size();
   }
 };
 

@@ -2,7 +2,7 @@
 
 #include "ampwire/client.hpp"
 #include "base/bytes.hpp"
-#include "fake_transport.hpp"
+#include "fixture.hpp"
 
 using namespace ampwire;
 using namespace ampwire::client;
@@ -58,19 +58,12 @@ struct VolumeDevice {
   }
 };
 
-class Volumes : public ::testing::Test {
+class Volumes : public ampwire::fake::FakeTransportTest {
  protected:
-  base::VirtualClock clock;
-  FakeTransport fake{clock};
   VolumeDevice device{clock};
   Zev3<FakeTransport> client{fake, Model::Zev3_213, Timing{}, clock};
 
-  void SetUp() override {
-    fake.set_responder([this](const Request& r) { return device.answer(r); });
-  }
-  void TearDown() override {
-    for (const auto& p : fake.problems()) ADD_FAILURE() << p;
-  }
+  void SetUp() override { answer_with(device); }
   std::size_t reads() const {
     std::size_t n = 0;
     for (const auto& w : fake.written()) n += w.request.code() == 0x05 && w.request.sub() == 0x01;

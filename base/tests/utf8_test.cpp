@@ -38,4 +38,14 @@ TEST(Utf8, EncodesEveryLength) {
   EXPECT_EQ(out, "a\xC3\xA9\xE2\x88\x92\xF0\x9F\x8E\xB5");
 }
 
+TEST(LossyUtf8, ReplacesInvalidSequences) {
+  EXPECT_EQ(base::lossy_utf8("/dev/hidraw0"), "/dev/hidraw0");
+  EXPECT_EQ(base::lossy_utf8("a\xC3\xA9z"), "a\xC3\xA9z");
+  EXPECT_EQ(base::lossy_utf8("a\xFFz"), "a\xEF\xBF\xBDz");
+  EXPECT_EQ(base::lossy_utf8("a\xE2\x82z"), "a\xEF\xBF\xBDz");  // truncated sequence: one replacement
+  EXPECT_EQ(base::lossy_utf8("\xC0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong
+  EXPECT_EQ(base::lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
+  EXPECT_EQ(base::lossy_utf8("\xF0\x9F\x94\x8A"), "\xF0\x9F\x94\x8A");
+}
+
 }  // namespace

@@ -125,11 +125,6 @@ struct Acceptance {
   bool held_back = false;
 };
 
-// A step of the measurement view to bring into view; 255 no step (the proposal bar's "Accept"),
-// 254 handled.
-inline constexpr std::uint8_t SCROLL_NONE = 255;
-inline constexpr std::uint8_t SCROLL_HANDLED = 254;
-
 // Outside services the application is built over; tests give their own.
 struct Services {
   std::shared_ptr<base::Clock> clock = std::make_shared<base::SystemClock>();
@@ -300,7 +295,7 @@ class App {
   std::optional<i18n::Message> startup_note;
   // The kept-measurements window's choice: start over rather than add to the kept positions.
   bool start_over = false;
-  std::uint8_t scroll_to = SCROLL_HANDLED;
+  std::optional<measurement::ScrollRequest> scroll_to;
   AutoEqStart auto_eq_start;
   Acceptance acceptance;
   amp_upgrade::State amp_upgrade;

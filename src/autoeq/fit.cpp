@@ -44,6 +44,13 @@ Coefficients coefficients(const ampwire::eq::EqBiquad& q) { return {q.b0, q.b1, 
 
 constexpr std::size_t MIN_PARAMS_PER_THREAD = 6;
 
+// The loss's weights on its penalties: members' levels that disagree, levels past the boost
+// ceiling or the deepest cut, and boosts where none is allowed. The hand-written gradient
+// uses the same names, so that it stays the loss's own.
+constexpr double AGREEMENT_WEIGHT = 0.05;
+constexpr double LIMITS_WEIGHT = 100.0;
+constexpr double ZONE_WEIGHT = 1e6;
+
 double value_of(const eqmodel::Band& band, Param param) {
   switch (param) {
     case Param::Frequency: return std::log10(band.freq_hz);
@@ -414,7 +421,8 @@ double Fit::loss_with(const Trial* trial) const {
   }
 
   const double count = static_cast<double>(n);
-  return std::sqrt(error / count + (0.05 * agreement + 100.0 * limits + 1e6 * zone) / count + costs);
+  const double penalties = AGREEMENT_WEIGHT * agreement + LIMITS_WEIGHT * limits + ZONE_WEIGHT * zone;
+  return std::sqrt(error / count + penalties / count + costs);
 }
 
 std::vector<double> Fit::levels() const { return problem_->members() == 1 ? db_sum_ : total_db_; }
@@ -460,7 +468,7 @@ Fit::Slopes Fit::slopes() const {
       double limits = excess_slope(t + p.fixed_db[0][k] - p.boost_ceiling_db);
       if (k >= p.q_split_count) limits -= excess_slope(-t - p.max_cut_above_db);
       const double zone = k < p.no_boost_below_index[0] ? excess_slope(t - (p.give_back_db[0] + 0.5)) : 0.0;
-      level[k] += (100.0 * limits + 1e6 * zone) / count;
+      level[k] += (LIMITS_WEIGHT * limits + ZONE_WEIGHT * zone) / count;
     }
     return out;
   }
@@ -478,12 +486,13 @@ Fit::Slopes Fit::slopes() const {
         zone = excess_slope(d - (p.give_back_db[m] + 0.5));
       else if (k >= p.boost_max_count)
         zone = excess_slope(d - 0.5);
-      out.level[m][k] += (100.0 * limits + 1e6 * zone) / count;
+      out.level[m][k] += (LIMITS_WEIGHT * limits + ZONE_WEIGHT * zone) / count;
     }
     std::size_t pair = 0;
     for (std::size_t a = 0; a < m_count; ++a)
       for (std::size_t b = a + 1; b < m_count; ++b, ++pair) {
-        const double slope = 0.05 * agreement_[pair * n + k] * 2.0 * (member_db_[a][k] - member_db_[b][k]) / count;
+        const double slope =
+            AGREEMENT_WEIGHT * agreement_[pair * n + k] * 2.0 * (member_db_[a][k] - member_db_[b][k]) / count;
         out.level[a][k] += slope;
         out.level[b][k] -= slope;
       }

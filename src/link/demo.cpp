@@ -9,6 +9,7 @@
 
 #include "ampwire/client.hpp"
 #include "ampwire/storage.hpp"
+#include "base/utf8.hpp"
 
 namespace amplink::demo {
 
@@ -36,8 +37,6 @@ std::vector<std::string> entries(std::string_view text) {
     text.remove_prefix(comma + 1);
   }
 }
-
-bool valid_utf8(std::string_view text) { return ampwire::transport::hid::lossy_utf8(text) == text; }
 
 std::optional<std::string_view> variable(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
@@ -109,7 +108,7 @@ ampwire::iir::IirPreset pass_through_preset() {
 
 std::vector<ProductRef> select_products(std::optional<std::string_view> value, std::span<const ProductRef> catalogue) {
   std::vector<ProductRef> chosen;
-  if (value && valid_utf8(*value)) {
+  if (value && base::is_utf8(*value)) {
     for (const auto& id : entries(*value)) {
       const auto found = std::ranges::find_if(catalogue, [&](const ProductRef& p) { return p->id == id; });
       if (found != catalogue.end()) chosen.push_back(*found);

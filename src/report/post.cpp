@@ -24,15 +24,6 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-bool valid_utf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto step = base::utf8_step(bytes, i);
-    if (!step.valid) return false;
-    i += step.length;
-  }
-  return true;
-}
-
 // Accepted only as an object whose "ok" is true and whose "id" is a string; any other reply is
 // refused with its whole text, which is what the web service had to say.
 std::expected<std::string, std::string> accepted_id(const std::string& text) {
@@ -80,7 +71,7 @@ std::expected<std::string, std::string> Client::post_within(std::string_view bou
       return std::unexpected(std::string("stopped because the application is closing"));
     return std::unexpected(done.error().text);
   }
-  if (!valid_utf8(reply)) return std::unexpected(std::string("the reply is not valid UTF-8"));
+  if (!base::is_utf8(reply)) return std::unexpected(std::string("the reply is not valid UTF-8"));
   return accepted_id(reply);
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/fd.hpp"
+#include "base/hex.hpp"
 
 namespace fs = std::filesystem;
 
@@ -279,7 +280,7 @@ std::expected<void, i18n::Message> check_archive(const fs::path& archive, std::u
   std::array<std::uint8_t, 32> sum{};
   unsigned int length = 0;
   EVP_DigestFinal_ex(ctx.get(), sum.data(), &length);
-  const std::string computed = sha256_hex(sum);
+  const std::string computed = base::to_hex(sum);
   if (computed != digest)
     return std::unexpected(i18n::Message(fmt::format("Archive invalide : SHA-256 {}, {} annoncé", computed, digest),
                                          fmt::format("Invalid archive: SHA-256 {}, {} announced", computed, digest),
@@ -345,12 +346,6 @@ void freeze_swaps() {
   SwapGate& gate = swap_gate();
   std::lock_guard lock(gate.mutex);
   gate.frozen = true;
-}
-
-std::string sha256_hex(std::span<const std::uint8_t> digest) {
-  std::string out;
-  for (std::uint8_t b : digest) out += fmt::format("{:02x}", b);
-  return out;
 }
 
 std::error_code remove_tree(const fs::path& path) {

@@ -102,8 +102,6 @@ std::expected<void, i18n::Message> swap(const std::filesystem::path& folder, con
 // Waits for a swap under way, then refuses every later one in this process. For the exit.
 void freeze_swaps();
 
-std::string sha256_hex(std::span<const std::uint8_t> digest);
-
 // Removes a file or a folder with everything in it, never following a link (a link is removed,
 // not what it points to). Errors are the caller's to log.
 std::error_code remove_tree(const std::filesystem::path& path);

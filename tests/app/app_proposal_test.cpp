@@ -124,7 +124,7 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   EXPECT_TRUE(auto_eq.accepted->undone);
   ASSERT_EQ(auto_eq.drafts.size(), 1u);  // the proposal is shown again
   EXPECT_FALSE(a->acceptance.eq_accepted);
-  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Equaliser));
+  EXPECT_EQ(a->scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
 
   a->redo();
   EXPECT_FALSE(auto_eq.accepted->undone);
@@ -171,7 +171,7 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   EXPECT_TRUE(auto_eq.accepted->offsets);
   EXPECT_EQ(a.wanted.bass_shelf_db(), 2.0);  // the listener's shelf survives the new equalisers
   EXPECT_TRUE(a.acceptance.eq_accepted && a.acceptance.prompt);
-  EXPECT_EQ(a.scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Final));
+  EXPECT_EQ(a.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));
   ASSERT_TRUE(rig.written());
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
   a.kept_store.wait();
@@ -229,14 +229,14 @@ TEST(AppProposal, OnlyTheFirstAcceptanceLeadsOnToTheResult) {
   a->assistant.auto_eq.drafts = {app::measurement::Draft{{}, std::nullopt, {with_gain(-2.0)}}};
   a->apply_auto_eq();
   EXPECT_TRUE(a->acceptance.prompt);
-  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Final));
+  EXPECT_EQ(a->scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));
 
   a->undo();
   EXPECT_FALSE(a->acceptance.prompt || a->acceptance.eq_accepted);
-  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Equaliser));
+  EXPECT_EQ(a->scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
   a->apply_auto_eq();
   EXPECT_FALSE(a->acceptance.prompt);
-  EXPECT_EQ(a->scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Equaliser));
+  EXPECT_EQ(a->scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
   EXPECT_TRUE(a->acceptance.eq_accepted);
   EXPECT_EQ(a->wanted.eqs[0].bands[3].gain_db, -2.0);
 }

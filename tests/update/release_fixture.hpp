@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/hex.hpp"
 #include "report/tls_server.hpp"
 #include "test_support/files.hpp"
 #include "update/install.hpp"
@@ -94,7 +95,7 @@ class SigningKey {
     std::array<unsigned char, 32> raw{};
     std::size_t length = raw.size();
     EVP_PKEY_get_raw_public_key(key_.get(), raw.data(), &length);
-    return update::sha256_hex(raw);
+    return base::to_hex(raw);
   }
   update::platform::Identity identity() const { return *update::platform::identity_of(public_hex()); }
 
@@ -116,7 +117,7 @@ inline std::string sha256_of(const std::string& data) {
   std::array<unsigned char, 32> sum{};
   unsigned int length = 0;
   EVP_Digest(data.data(), data.size(), sum.data(), &length, EVP_sha256(), nullptr);
-  return update::sha256_hex(sum);
+  return base::to_hex(sum);
 }
 
 constexpr std::string_view MANIFEST_PATH = "/updates/quellor-system-setup/latest.json";

@@ -3,37 +3,16 @@
 // result codes inside normal replies; nothing here fails.
 #include <algorithm>
 
+#include "ampwire/codec.hpp"
 #include "ampwire/emulator/emulator.hpp"
 #include "ampwire/storage.hpp"
+#include "base/bytes.hpp"
 
 namespace ampwire::emulator {
 
 using namespace std::chrono_literals;
 
 namespace {
-
-std::uint16_t le16(const packet::Bytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-void put16(packet::Bytes& b, std::size_t at, std::uint16_t v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void put32(packet::Bytes& b, std::size_t at, std::uint32_t v) {
-  for (std::size_t i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-// The flash transfer's check: CRC-16/CCITT (0x1021, bytewise) from the sender's initial value.
-std::uint16_t crc16_from(std::uint16_t crc, std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t byte : bytes) {
-    crc ^= static_cast<std::uint16_t>(byte << 8);
-    for (int i = 0; i < 8; ++i)
-      crc = static_cast<std::uint16_t>((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  return crc;
-}
 
 Time times(Time unit, std::size_t n) { return unit * static_cast<std::int64_t>(n); }
 
@@ -46,14 +25,9 @@ constexpr std::size_t TRANSFER_MAX = 1498;
 
 std::int16_t Emulator::settings_i16(std::size_t pos) const { return static_cast<std::int16_t>(settings_u16(pos)); }
 
-std::uint16_t Emulator::settings_u16(std::size_t pos) const {
-  return static_cast<std::uint16_t>(settings_[pos] | (settings_[pos + 1] << 8));
-}
+std::uint16_t Emulator::settings_u16(std::size_t pos) const { return *base::le::read<std::uint16_t>(settings_, pos); }
 
-void Emulator::set_settings_u16(std::size_t pos, std::uint16_t v) {
-  settings_[pos] = static_cast<std::uint8_t>(v);
-  settings_[pos + 1] = static_cast<std::uint8_t>(v >> 8);
-}
+void Emulator::set_settings_u16(std::size_t pos, std::uint16_t v) { base::le::write<std::uint16_t>(settings_, pos, v); }
 
 std::uint8_t Emulator::input_byte(std::uint8_t preset) const {
   return preset >= 1 && preset <= 3 ? settings_[11 + preset] : 0;
@@ -103,12 +77,12 @@ packet::Bytes Emulator::status_image() const {
 
   s[50] = input;
   s[51] = static_cast<std::uint8_t>((signal ? 1 : 0) | (password_set ? 2 : 0) | (unlocked_ ? 4 : 0));
-  put16(s, 52, static_cast<std::uint16_t>(output_volume_));
+  base::le::write<std::uint16_t>(s, 52, static_cast<std::uint16_t>(output_volume_));
   if (is224) {
-    put16(s, 35, input_level);
-    put16(s, 37, supply_values_[0]);
-    put16(s, 39, supply_values_[1]);
-    for (std::size_t i = 0; i < 4; ++i) put16(s, 41 + 2 * i, channel_values_[i]);
+    base::le::write<std::uint16_t>(s, 35, input_level);
+    base::le::write<std::uint16_t>(s, 37, supply_values_[0]);
+    base::le::write<std::uint16_t>(s, 39, supply_values_[1]);
+    for (std::size_t i = 0; i < 4; ++i) base::le::write<std::uint16_t>(s, 41 + 2 * i, channel_values_[i]);
     for (std::size_t i = 0; i < 4; ++i)
       s[54 + i] = sensor_kinds_[i] == 0 || sensor_kinds_[i] == 9 ? 0x80 : temperatures_[i];
     s[60] = static_cast<std::uint8_t>((reboot_pending_ ? 1 : 0) | (playing ? 2 : 0) | (unlocked_ ? 8 : 0));
@@ -117,16 +91,16 @@ packet::Bytes Emulator::status_image() const {
   } else {
     s[35] = eeprom.get(0xBD);
     s[36] = eeprom.get(0xBE);
-    put16(s, 44, input_level);
-    put16(s, 46, supply_values_[0]);
-    put16(s, 48, channel_values_[0]);
+    base::le::write<std::uint16_t>(s, 44, input_level);
+    base::le::write<std::uint16_t>(s, 46, supply_values_[0]);
+    base::le::write<std::uint16_t>(s, 48, channel_values_[0]);
     const std::uint8_t c = hw_id_[2] & 0x1F;
     s[55] = temperatures_[0];
     s[56] = c == 3 || c == 4 || c == 6 || c == 7 ? temperatures_[0] : temperatures_[1];
     s[59] = static_cast<std::uint8_t>((reboot_pending_ ? 1 : 0) | (playing ? 2 : 0) | (unlocked_ ? 8 : 0) |
                                       (signal ? 0x20 : 0));
     s[60] = static_cast<std::uint8_t>((loading ? 1 : 0) | (dsp.mute_override ? 4 : 0) | (alternating_ ? 0x40 : 0));
-    put16(s, 61, static_cast<std::uint16_t>(level_offset_));
+    base::le::write<std::uint16_t>(s, 61, static_cast<std::uint16_t>(level_offset_));
   }
   return s;
 }
@@ -229,13 +203,13 @@ std::optional<Time> Emulator::handle_protection(const packet::Request& r) {
       return Time::zero();
     }
     case 3:
-      clear_code_ = le16(b, 3);
+      clear_code_ = *base::le::read<std::uint16_t>(b, 3);
       mark_dirty(0x400);
       tx_[1] = 1;
       return Time::zero();
     case 4:
       clear_code_ = eeprom.u16(0x1E);
-      if (clear_code_ != le16(b, 3)) return Time::zero();
+      if (clear_code_ != *base::le::read<std::uint16_t>(b, 3)) return Time::zero();
       eeprom.set(0x20, 0);
       clear_code_ = 0;
       tx_[1] = 1;
@@ -437,10 +411,10 @@ void Emulator::build_info() {
   } else {
     tx_[14] = static_cast<std::uint8_t>((bit5 ? 1 : 0) + 0x80);
     std::copy(version.begin(), version.end(), tx_.begin() + 15);
-    put16(tx_, 50, hw_id_[3] == 1 && (c & 0x80) ? 1125 : 4500);
-    put16(tx_, 52, 1500);
-    put16(tx_, 54, 1500);
-    put16(tx_, 56, 1500);
+    base::le::write<std::uint16_t>(tx_, 50, hw_id_[3] == 1 && (c & 0x80) ? 1125 : 4500);
+    base::le::write<std::uint16_t>(tx_, 52, 1500);
+    base::le::write<std::uint16_t>(tx_, 54, 1500);
+    base::le::write<std::uint16_t>(tx_, 56, 1500);
   }
 }
 
@@ -520,11 +494,11 @@ std::optional<Time> Emulator::handle_identify(const packet::Request& r) {
 void Emulator::build_service(std::uint8_t result) {
   tx_[0] = 0x08;
   tx_[1] = result;
-  put32(tx_, 2, ticks_);
-  put32(tx_, 6, active_ticks_);
-  put16(tx_, 10, load_count_);
+  base::le::write<std::uint32_t>(tx_, 2, ticks_);
+  base::le::write<std::uint32_t>(tx_, 6, active_ticks_);
+  base::le::write<std::uint16_t>(tx_, 10, load_count_);
   tx_[15] = 2;
-  put16(tx_, 16, countdown_running_ ? countdown_ : 0);
+  base::le::write<std::uint16_t>(tx_, 16, countdown_running_ ? countdown_ : 0);
   tx_[18] = countdown_running_ ? 1 : 0;
 }
 
@@ -588,14 +562,14 @@ std::optional<Time> Emulator::handle_service(const packet::Request& r) {
       break;
     case 0x28:
       if (!transfer) break;
-      if (le16(b, 2) >= 1499) {
+      if (*base::le::read<std::uint16_t>(b, 2) >= 1499) {
         result = 2;
         break;
       }
-      transfer_len_ = le16(b, 2);
+      transfer_len_ = *base::le::read<std::uint16_t>(b, 2);
       transfer_data_.clear();
-      transfer_crc_ = le16(b, 4);
-      transfer_init_ = le16(b, 6);
+      transfer_crc_ = *base::le::read<std::uint16_t>(b, 4);
+      transfer_init_ = *base::le::read<std::uint16_t>(b, 6);
       transfer_state_ = 2;
       settings_[6] |= 0x80;
       if (dsp.on) {
@@ -615,13 +589,10 @@ std::optional<Time> Emulator::handle_service(const packet::Request& r) {
       if (b[2] == 1) {
         const auto data = std::span(transfer_data_);
         if (data.size() >= transfer_len_ &&
-            crc16_from(transfer_init_, data.first(transfer_len_)) == transfer_crc_) {
+            codec::crc16(data.first(transfer_len_), transfer_init_) == transfer_crc_) {
           std::fill_n(flash.data.begin() + 0x2000, 0x1000, std::uint8_t{0xFF});
           std::vector<std::uint8_t> block;
-          for (std::uint16_t v : {transfer_len_, transfer_crc_, transfer_init_}) {
-            block.push_back(static_cast<std::uint8_t>(v));
-            block.push_back(static_cast<std::uint8_t>(v >> 8));
-          }
+          for (std::uint16_t v : {transfer_len_, transfer_crc_, transfer_init_}) base::le::append(block, v);
           block.insert(block.end(), data.begin(), data.begin() + transfer_len_);
           for (std::size_t i = 0; i < block.size(); ++i) flash.data[0x2000 + i] &= block[i];
           transfer_state_ = 1;
@@ -782,7 +753,7 @@ std::optional<Time> Emulator::handle_read(const packet::Request& r) {
   const std::size_t n = std::min<std::size_t>(b[1], 62);
   std::vector<std::uint8_t> data;
   if (b[5] == 0 || config.first_gen_protocol) {
-    data = eeprom.read(le16(b, 2), n);
+    data = eeprom.read(*base::le::read<std::uint16_t>(b, 2), n);
     staged_flash_ = false;
   } else {
     data = flash.read(b[2] | (std::uint32_t{b[3]} << 8) | (std::uint32_t{b[4]} << 16), n, now_);
@@ -815,7 +786,7 @@ void Emulator::build_hw(std::uint8_t sub) {
   tx_[13] = (b >> 5) & 1;
   tx_[14] = static_cast<std::uint8_t>(((b >> 6) & 1) | (b & 0x80));
   for (std::size_t i = 0; i < 3; ++i) tx_[15 + i] = eeprom.get(static_cast<std::uint16_t>(0x15 + i));
-  put16(tx_, 18, config.hw_limits_word);
+  base::le::write<std::uint16_t>(tx_, 18, config.hw_limits_word);
   const auto words = eeprom.read(0x90, 0xBA - 0x90);
   std::copy(words.begin(), words.end(), tx_.begin() + 20);
 }
@@ -840,9 +811,8 @@ std::optional<Time> Emulator::handle_config(const packet::Request& r) {
     std::copy_n(b.begin() + 20, 20, block_a.begin());
     for (std::size_t i = 8; i < 12; ++i) block_a[i] = std::clamp<std::uint8_t>(block_a[i], 5, 23);
     for (std::size_t i = 12; i < 20; i += 2) {
-      const auto v = std::clamp<std::uint16_t>(static_cast<std::uint16_t>(block_a[i] | (block_a[i + 1] << 8)), 1, 10000);
-      block_a[i] = static_cast<std::uint8_t>(v);
-      block_a[i + 1] = static_cast<std::uint8_t>(v >> 8);
+      const auto v = std::clamp<std::uint16_t>(*base::le::read<std::uint16_t>(block_a, i), 1, 10000);
+      base::le::write<std::uint16_t>(block_a, i, v);
     }
     std::array<std::uint8_t, 8> block_b{};
     std::copy_n(b.begin() + 50, 8, block_b.begin());
@@ -920,7 +890,7 @@ std::optional<Time> Emulator::handle_delays(const packet::Request& r) {
     const auto block = *storage::delay_block_addr(p);
     switch (r.sub()) {
       case 1:
-        global_delays_[p - 1] = le16(b, 4);
+        global_delays_[p - 1] = *base::le::read<std::uint16_t>(b, 4);
         mark_dirty(0x10000);
         if (p == dsp.active_preset) dsp.global_delay = global_delays_[p - 1];
         break;

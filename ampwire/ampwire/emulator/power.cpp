@@ -5,6 +5,7 @@
 
 #include "ampwire/emulator/emulator.hpp"
 #include "ampwire/storage.hpp"
+#include "base/bytes.hpp"
 
 namespace ampwire::emulator {
 
@@ -17,16 +18,6 @@ constexpr std::uint16_t MAX_GLOBAL_DELAY = 14000;
 bool record_unusable(std::span<const std::uint8_t> record, bool is224) {
   if (record[2] == 0xFF || record[3] == 0xFF) return true;
   return is224 && record[0] == 0xFF && record[1] == 0xFF;
-}
-
-std::uint16_t u16_at(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-std::int32_t i32_at(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[at]) | (static_cast<std::uint32_t>(b[at + 1]) << 8) |
-                                   (static_cast<std::uint32_t>(b[at + 2]) << 16) |
-                                   (static_cast<std::uint32_t>(b[at + 3]) << 24));
 }
 
 // The sector of any preset byte: the amplifier computes it without a range check.
@@ -114,7 +105,7 @@ void Emulator::load_settings() {
   const auto u32_or_zero = [&](std::uint16_t address) {
     const auto b = eeprom.read(address, 4);
     if (std::ranges::all_of(b, [](std::uint8_t v) { return v == 0xFF; })) return std::uint32_t{0};
-    return static_cast<std::uint32_t>(i32_at(b, 0));
+    return static_cast<std::uint32_t>(*base::le::read<std::int32_t>(b, 0));
   };
   ticks_ = u32_or_zero(0xC0);
   active_ticks_ = u32_or_zero(0xC4);
@@ -137,19 +128,16 @@ void Emulator::rebuild_delay_blocks() {
     for (std::size_t i = 0; i < channels; ++i) {
       const auto head = flash.read(sector_of(p) + record_offset(is224, i), 4, now_);
       if (head[2] == 0xFF || head[3] == 0xFF) break;
-      delays.push_back(u16_at(head, 0));
+      delays.push_back(*base::le::read<std::uint16_t>(head, 0));
     }
     if (delays.size() != channels) continue;
     const std::uint16_t d = *std::ranges::min_element(delays);
     std::array<std::uint8_t, 12> block{};
-    block[0] = static_cast<std::uint8_t>(d);
-    block[1] = static_cast<std::uint8_t>(d >> 8);
-    block[2] = 0x63;
-    block[3] = 0x64;
+    base::le::write<std::uint16_t>(block, 0, d);
+    base::le::write<std::uint16_t>(block, 2, DELAY_TAG);
     for (std::size_t i = 0; i < channels; ++i) {
       const auto v = static_cast<std::uint16_t>(std::min<std::size_t>(delays[i] - d, MAX_CHANNEL_DELAY));
-      block[4 + 2 * i] = static_cast<std::uint8_t>(v);
-      block[5 + 2 * i] = static_cast<std::uint8_t>(v >> 8);
+      base::le::write<std::uint16_t>(block, 4 + 2 * i, v);
     }
     eeprom.write(*storage::delay_block_addr(p), block);
   }
@@ -157,7 +145,7 @@ void Emulator::rebuild_delay_blocks() {
 
 std::optional<std::array<std::uint8_t, 12>> Emulator::delay_block(std::uint8_t preset) const {
   const auto bytes = eeprom.read(*storage::delay_block_addr(preset), storage::DELAY_BLOCK_LEN);
-  if (u16_at(bytes, 2) != DELAY_TAG) return std::nullopt;
+  if (*base::le::read<std::uint16_t>(bytes, 2) != DELAY_TAG) return std::nullopt;
   std::array<std::uint8_t, 12> block{};
   std::ranges::copy(bytes, block.begin());
   return block;
@@ -178,7 +166,7 @@ void Emulator::power_on() {
 
   for (std::uint8_t p = 1; p <= 3; ++p) {
     const auto block = delay_block(p);
-    const std::uint16_t global = block ? u16_at(*block, 0) : 0;
+    const std::uint16_t global = block ? *base::le::read<std::uint16_t>(*block, 0) : 0;
     global_delays_[p - 1] = global > MAX_GLOBAL_DELAY ? 0 : global;
   }
 
@@ -248,7 +236,7 @@ void Emulator::start_reload(bool power_on_load) {
 std::vector<std::int32_t> Emulator::flash_words(std::uint32_t address, std::size_t count) const {
   const auto bytes = flash.read(address, 4 * count, now_);
   std::vector<std::int32_t> words(count);
-  for (std::size_t i = 0; i < count; ++i) words[i] = i32_at(bytes, 4 * i);
+  for (std::size_t i = 0; i < count; ++i) words[i] = *base::le::read<std::int32_t>(bytes, 4 * i);
   return words;
 }
 
@@ -258,10 +246,10 @@ void Emulator::stream_preset(std::uint8_t s, std::optional<std::array<std::uint8
   const auto take = [&](std::size_t channel, std::span<const std::uint8_t> record) {
     auto& ch = dsp.channels[channel];
     for (std::size_t q = 0; q < 15; ++q)
-      for (std::size_t w = 0; w < 5; ++w) ch.biquads[q][w] = i32_at(record, 4 + 4 * (5 * q + w));
-    ch.delay = u16_at(record, 0);
+      for (std::size_t w = 0; w < 5; ++w) ch.biquads[q][w] = *base::le::read<std::int32_t>(record, 4 + 4 * (5 * q + w));
+    ch.delay = *base::le::read<std::uint16_t>(record, 0);
     if (block) {
-      const std::uint16_t entry = u16_at(*block, 4 + 2 * channel);
+      const std::uint16_t entry = *base::le::read<std::uint16_t>(*block, 4 + 2 * channel);
       if (entry <= MAX_CHANNEL_DELAY) ch.delay = entry;
     }
   };
@@ -283,7 +271,7 @@ void Emulator::stream_preset(std::uint8_t s, std::optional<std::array<std::uint8
       return;
     }
     for (std::size_t i = 0; i < records.size(); ++i) take(i, records[i]);
-    dsp.global_delay = newer_firmware() ? global : u16_at(header, 0);
+    dsp.global_delay = newer_firmware() ? global : *base::le::read<std::uint16_t>(header, 0);
     return;
   }
 
@@ -393,7 +381,7 @@ void Emulator::load_input_eq(std::uint8_t preset) {
   const auto bytes = config.first_gen_protocol ? eeprom.read(*gen1::eq_block_addr(preset), 180)
                                                : flash.read(*storage::input_eq_block(preset), 180, now_);
   for (std::size_t q = 0; q < 9; ++q)
-    for (std::size_t w = 0; w < 5; ++w) dsp.input_eq[q][w] = i32_at(bytes, 4 * (5 * q + w));
+    for (std::size_t w = 0; w < 5; ++w) dsp.input_eq[q][w] = *base::le::read<std::int32_t>(bytes, 4 * (5 * q + w));
 }
 
 // ---- settings save --------------------------------------------------------------------------

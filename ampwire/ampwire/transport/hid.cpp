@@ -39,21 +39,6 @@ std::optional<std::string> wide_text(const wchar_t* s) {
 
 }  // namespace
 
-// Bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD (the path rule).
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto step = base::utf8_step(bytes, i);
-    if (step.valid) {
-      out.append(bytes.substr(i, step.length));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += step.length;
-  }
-  return out;
-}
-
 Error hid_err(hid_device_* device) {
   const wchar_t* text = hid_error(device);
   auto converted = wide_text(text);
@@ -70,7 +55,7 @@ Result<std::vector<HidDeviceInfo>> list_devices() {
   hid_device_info* all = hid_enumerate(0, 0);
   for (const hid_device_info* d = all; d != nullptr; d = d->next) {
     HidDeviceInfo info;
-    info.path = lossy_utf8(d->path ? std::string_view(d->path) : std::string_view());
+    info.path = base::lossy_utf8(d->path ? std::string_view(d->path) : std::string_view());
     info.vendor_id = d->vendor_id;
     info.product_id = d->product_id;
     info.serial = wide_text(d->serial_number);

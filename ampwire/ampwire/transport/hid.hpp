@@ -46,10 +46,6 @@ struct HidDeviceInfo {
   std::int32_t interface_number = -1;
 };
 
-// Bytes as UTF-8 text, each maximal invalid sequence replaced by U+FFFD (how a device path
-// becomes text).
-std::string lossy_utf8(std::string_view bytes);
-
 // Every HID interface of the system, in hidapi's order, from a fresh hidapi context.
 // Error: Transport with hidapi's text when the context cannot be created. An empty list is
 // "no devices", not an error.

@@ -7,20 +7,15 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
+#include "autoeq/design.hpp"
 #include "text/text.hpp"
 
 namespace app {
 namespace {
 
-// The grid the sections' bands are found on: 526 steps from 10 Hz, then exactly 20 kHz.
+// The grid the sections' bands are found on: the automatic equaliser's, so that both agree.
 const std::vector<double>& section_grid() {
-  static const std::vector<double> grid = [] {
-    std::vector<double> g;
-    g.reserve(527);
-    for (int i = 0; i < 526; ++i) g.push_back(10.0 * std::exp(i * std::log(2000.0) / 526.0));
-    g.push_back(20'000.0);
-    return g;
-  }();
+  static const std::vector<double> grid = autoeq::design_grid();
   return grid;
 }
 
@@ -196,7 +191,7 @@ void App::undo() {
   keep_acceptance_mark();
   acceptance.eq_accepted = false;
   acceptance.prompt = false;
-  scroll_to = static_cast<std::uint8_t>(measurement::Step::Equaliser);
+  scroll_to = measurement::ScrollRequest::to(measurement::Step::Equaliser);
 }
 
 void App::redo() {
@@ -206,7 +201,7 @@ void App::redo() {
     reaccept();
     keep_acceptance_mark();
     acceptance.eq_accepted = true;
-    scroll_to = static_cast<std::uint8_t>(measurement::Step::Final);
+    scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
   }
   if (auto snapshot = history.redo()) {
     restore(std::move(*snapshot));

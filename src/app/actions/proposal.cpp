@@ -11,7 +11,7 @@
 #include "app/measure/auto_eq.hpp"
 #include "app/measure/predict.hpp"
 #include "app/measure/trim.hpp"
-#include "products/response.hpp"
+#include "autoeq/design.hpp"
 
 namespace app {
 
@@ -76,7 +76,7 @@ void App::start_auto_eq() {
     const auto slot = average && average->target < raw.targets.size() ? raw.targets[average->target].slot : std::nullopt;
     adjustments.push_back(slot && *slot < system->slots.size() ? wanted.of(*slot).adjustments : wanted.adjustments);
   }
-  const auto grid = response::log_frequencies(527, 10.0, 20'000.0);
+  const auto grid = autoeq::design_grid();
   const auto sections_held = sections.get(system, grid);
   assistant.auto_eq.start(raw, adjustments, per_side, eq_target(), sections_held.get(), system->no_boost_below_hz,
                           allotment(), system.get());
@@ -133,7 +133,7 @@ void App::apply_auto_eq() {
   if (!acceptance.ever) {
     acceptance.ever = true;
     acceptance.prompt = true;
-    scroll_to = static_cast<std::uint8_t>(measurement::Step::Final);
+    scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
   }
   eq_changed();
   // The system's record first, then the mark of the acceptance beside the measurements: a crash

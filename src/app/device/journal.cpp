@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.hpp"
 #include "base/bytes.hpp"
+#include "base/hex.hpp"
 #include "base/numbers.hpp"
 #include "design/model.hpp"
 #include "text/i18n_format.hpp"
@@ -25,7 +26,6 @@ using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 constexpr std::string_view DISPLAY_NAME = "Quellor System Setup";
-constexpr std::string_view DIGITS = "0123456789abcdef";
 // A journal takes some seven kilobytes; a file far larger is not one.
 constexpr std::uint64_t FILE_LIMIT = 1 << 20;
 // A journal's objects have a dozen named members at most.
@@ -114,7 +114,7 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> hex_field(c
   if (j == nullptr || j->is_null()) return std::optional<std::vector<std::uint8_t>>();
   if (!j->is_string()) return std::unexpected(invalid_type(*j, "a hexadecimal string"));
   const auto& text = j->get_ref<const std::string&>();
-  auto bytes = from_hex(text);
+  auto bytes = base::from_hex(text);
   if (!bytes) return std::unexpected(fmt::format("{} not in hexadecimal", what));
   if (bytes->size() != len) {
     return std::unexpected(fmt::format("{} of {} bytes instead of {}", what, bytes->size(), len));
@@ -304,37 +304,6 @@ std::string name(std::string_view serial) {
 
 fs::path path(const fs::path& folder, std::string_view serial) { return folder / (name(serial) + ".json"); }
 
-// ---- hexadecimal ----
-
-std::string to_hex(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (auto b : bytes) {
-    out += DIGITS[b >> 4];
-    out += DIGITS[b & 0x0F];
-  }
-  return out;
-}
-
-std::optional<std::vector<std::uint8_t>> from_hex(std::string_view text) {
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = digit(text[i]);
-    const int lo = digit(text[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
-  }
-  return out;
-}
-
 // ---- text ----
 
 std::expected<std::string, std::string> to_text(const Journal& journal) {
@@ -348,9 +317,9 @@ std::expected<std::string, std::string> to_text(const Journal& journal) {
   j["eq_active"] = journal.eq_active;
   j["channel_mutes"] = Json::array({journal.channel_mutes[0], journal.channel_mutes[1], journal.channel_mutes[2]});
   j["global_mute"] = journal.global_mute;
-  j["original"] = journal.original ? Json(to_hex(journal.original->bytes())) : Json(nullptr);
-  j["temporary"] = journal.temporary ? Json(to_hex(journal.temporary->bytes())) : Json(nullptr);
-  j["input_eq"] = journal.input_eq ? Json(to_hex(block_bytes(*journal.input_eq))) : Json(nullptr);
+  j["original"] = journal.original ? Json(base::to_hex(journal.original->bytes())) : Json(nullptr);
+  j["temporary"] = journal.temporary ? Json(base::to_hex(journal.temporary->bytes())) : Json(nullptr);
+  j["input_eq"] = journal.input_eq ? Json(base::to_hex(block_bytes(*journal.input_eq))) : Json(nullptr);
   if (journal.fir_flags) j["fir_flags"] = *journal.fir_flags;
   try {
     return j.dump(2);

@@ -98,10 +98,6 @@ std::expected<void, std::error_code> sync_dir(const std::filesystem::path& folde
 // Whole seconds since the Unix epoch; 0 before it.
 std::uint64_t now_unix_s();
 
-std::string to_hex(std::span<const std::uint8_t> bytes);
-// Two digits per byte, either case; nothing on any other character or an odd length.
-std::optional<std::vector<std::uint8_t>> from_hex(std::string_view text);
-
 // The refusals, each with the file's path and a cause.
 i18n::Message unreadable(const std::filesystem::path& file, std::string_view cause);
 i18n::Message not_removed(const std::filesystem::path& file, std::string_view cause);

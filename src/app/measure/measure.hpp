@@ -33,6 +33,17 @@ enum class Naming : std::uint8_t { Speakers, SidedSubs, OneSub, Subs };
 // The steps of a calibration, in the order the user goes through them.
 enum class Step : std::uint8_t { Identify, Connection, Raw, Target, Sub, Equaliser, Final };
 
+// A part of the measurement view to bring into view once: a step's card, or the proposal bar
+// (for its "Accept"). Held in an optional, which the view empties once it has scrolled.
+struct ScrollRequest {
+  // Nothing for the proposal bar.
+  std::optional<Step> step;
+
+  static constexpr ScrollRequest to(Step s) { return {s}; }
+  static constexpr ScrollRequest proposal_bar() { return {}; }
+  bool operator==(const ScrollRequest&) const = default;
+};
+
 // What the capability check says of the chosen devices: no answer for them yet, what they can
 // do, or why they could not be checked.
 using CapsVerdict = std::variant<std::monostate, measure::audio::Caps, std::string>;

@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
+#include "base/hex.hpp"
 #include "base/utf8.hpp"
 #include "products/models/models.hpp"
 #include "text/json_text.hpp"
@@ -330,9 +331,7 @@ std::string new_id(std::span<const std::string> serials, std::uint64_t created_u
       len < 6) {
     return {};  // libcrypto without SHA-256 is a broken installation
   }
-  std::string out;
-  for (int i = 0; i < 6; ++i) out += fmt::format("{:02x}", digest[static_cast<std::size_t>(i)]);
-  return out;
+  return base::to_hex(std::span(digest).first(6));
 }
 
 std::uint64_t now_unix() {

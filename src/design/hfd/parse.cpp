@@ -15,6 +15,7 @@
 #include <openssl/evp.h>
 #include <pugixml.hpp>
 
+#include "base/hex.hpp"
 #include "base/numbers.hpp"
 #include "base/utf8.hpp"
 
@@ -69,37 +70,6 @@ std::string_view trim_where(std::string_view s, bool (*drop)(char32_t)) {
     end = k;
   }
   return s.substr(start, end - start);
-}
-
-bool valid_utf8(std::span<const std::uint8_t> b) {
-  std::size_t i = 0;
-  while (i < b.size()) {
-    const unsigned c = b[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    char32_t min = 0;
-    char32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2, min = 0x80, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3, min = 0x800, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4, min = 0x10000, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (b.size() - i < len) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      if ((b[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b[i + k] & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
 }
 
 std::optional<std::string> utf16_to_utf8(std::span<const std::uint8_t> b, bool big_endian) {
@@ -176,22 +146,11 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
   return static_cast<std::int64_t>(magnitude);
 }
 
-std::string lower_hex(std::span<const unsigned char> bytes) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (auto b : bytes) {
-    out += DIGITS[b >> 4];
-    out += DIGITS[b & 0x0F];
-  }
-  return out;
-}
-
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int len = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1) return {};
-  return lower_hex(std::span(digest.data(), len));
+  return base::to_hex(std::span(digest.data(), len));
 }
 
 // Line and column (from 1, in bytes) of an offset in the text.
@@ -576,7 +535,8 @@ Result<Decoded> decode(std::span<const std::uint8_t> bytes) {
     }
     return Decoded{std::move(*text), false};
   }
-  if (valid_utf8(bytes)) return Decoded{std::string(bytes.begin(), bytes.end()), false};
+  std::string as_read(bytes.begin(), bytes.end());
+  if (base::is_utf8(as_read)) return Decoded{std::move(as_read), false};
   std::string text;
   text.reserve(bytes.size() + bytes.size() / 4);
   for (auto b : bytes) base::append_utf8(text, b);

@@ -39,10 +39,6 @@ using app::dialog::Report;
 using app::dialog::Systems;
 using app::dialog::TestProfile;
 
-// The workflow step the tools panel scrolls to: a step, or these two markers.
-inline constexpr std::uint8_t NO_STEP = 255;
-inline constexpr std::uint8_t STEP_HANDLED = 254;
-
 // What the modal windows read and change of the application between passes. They are the
 // application's own fields, shared with the driver and the other views, reached here without a
 // copy so that each lives in one place.
@@ -62,8 +58,8 @@ struct State {
   bool& measured;
   bool& accepted;
   bool& final_done;
-  // The step the tools panel scrolls to next.
-  std::uint8_t& scroll_to;
+  // The part the tools panel scrolls to next.
+  std::optional<measurement::ScrollRequest>& scroll_to;
 
   // What the openers of the report and diagnostic windows do first.
   void open_report_window(Dialog kind);

@@ -12,12 +12,6 @@
 
 namespace app::dialogs {
 
-namespace {
-
-std::uint8_t step_byte(measurement::Step step) { return static_cast<std::uint8_t>(step); }
-
-}  // namespace
-
 bool one_side_allowed(const Context& context) { return context.settings.expert || context.admin; }
 
 std::string question_serial(const device::Devices& devices, const device::Question& question) {
@@ -49,18 +43,19 @@ std::optional<std::size_t> next_position(const measurement::Results& raw) {
 void answer_measured(Context& context, MeasuredAnswer answer) {
   context.state.measured = false;
   if (answer == MeasuredAnswer::NextPosition) {
-    context.state.scroll_to = step_byte(measurement::Step::Raw);
+    context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Raw);
     context.actions.reset_auto_eq();
     context.actions.start_raw();
     return;
   }
   // A proposal waiting to be accepted: the proposal bar brings its "Accept" into view instead.
-  context.state.scroll_to = context.actions.has_proposals() ? NO_STEP : step_byte(measurement::Step::Equaliser);
+  context.state.scroll_to = context.actions.has_proposals() ? measurement::ScrollRequest::proposal_bar()
+                                                                : measurement::ScrollRequest::to(measurement::Step::Equaliser);
 }
 
 void answer_accepted(Context& context, bool measure_now) {
   context.state.accepted = false;
-  context.state.scroll_to = step_byte(measurement::Step::Final);
+  context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
   if (measure_now) {
     context.devices.unmute_global_muted();
     context.actions.request_final();
@@ -71,7 +66,7 @@ void answer_final(Context& context, FinalAnswer answer) {
   context.state.final_done = false;
   if (answer == FinalAnswer::Close) return;
   if (answer == FinalAnswer::SubsShareOneSignal) context.settings.measure.subs_shared = true;
-  context.state.scroll_to = step_byte(measurement::Step::Raw);
+  context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Raw);
 }
 
 float guide_width(float window_width) { return std::clamp(window_width - 48.0f, 320.0f, 680.0f); }

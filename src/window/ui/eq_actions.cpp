@@ -39,7 +39,7 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
   shown.can_send = can_send;
   shown.run_on = app.assistant.run.has_value();
   shown.expert_or_admin = app.settings.expert || app.admin;
-  shown.scroll = app.scroll_to == SCROLL_NONE;
+  shown.scroll = app.scroll_to == measurement::ScrollRequest::proposal_bar();
   return shown;
 }
 
@@ -63,7 +63,7 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   }
   shown.per_side = measurement::per_side(*app.devices.system,
                                           app.wanted.links[device::EQUALISER] == device::Link::PerUnit);
-  shown.scroll = app.scroll_to == static_cast<std::uint8_t>(measurement::Step::Equaliser);
+  shown.scroll = app.scroll_to == measurement::ScrollRequest::to(measurement::Step::Equaliser);
   return shown;
 }
 
@@ -115,7 +115,7 @@ class EqualiserActions final : public view::EqActions {
     if (index >= app_.assistant.auto_eq.drafts.size()) return;
     const auto shown = draft_shown(app_, index, can_send);
     const auto ask = measure_view::draft_bar(shown);
-    if (shown.scroll) app_.scroll_to = SCROLL_HANDLED;
+    if (shown.scroll) app_.scroll_to.reset();
     if (ask == measure_view::DraftAsk::Accept) {
       app_.apply_auto_eq();
     } else if (ask == measure_view::DraftAsk::Reject) {
@@ -133,7 +133,7 @@ class EqualiserActions final : public view::EqActions {
       auto_eq = measurement::AutoEq{};
     }
     const auto shown = block_shown(app_, refusal);
-    if (shown.scroll) app_.scroll_to = SCROLL_HANDLED;
+    if (shown.scroll) app_.scroll_to.reset();
     ProposalActions actions(app_);
     const auto ask = measure_view::auto_eq_block(
         shown, [&] { measure_view::target_bass(app_.settings.measure, *app_.devices.system, actions); });

@@ -219,7 +219,7 @@ void tools(Context& c) {
   if (steps.size() > 1) {
     if (theme::memory().take<bool>(theme::global_id(theme::REVEAL_STEP_BAR_KEY))) ImGui::SetScrollHereY(0.0f);
     if (const auto clicked = step_bar(steps, states, steady)) {
-      c.scroll_to = static_cast<std::uint8_t>(*clicked);
+      c.scroll_to = measurement::ScrollRequest::to(*clicked);
       if (guide.folded) guide.open = *clicked;
     }
     gap(6.0f);
@@ -266,20 +266,20 @@ void tools(Context& c) {
     if (recognising_note) card.note = recognising_note;
     if (guide.folded && guide.open) card.forced = *guide.open == step;
     card.current = steady == step;
-    card.scroll = c.scroll_to == static_cast<std::uint8_t>(step);
+    card.scroll = c.scroll_to == measurement::ScrollRequest::to(step);
     card.unfolded = !guide.folded;
     return card;
   };
 
   placement_card(c, card_of(Step::Identify, true));
-  if (c.scroll_to == static_cast<std::uint8_t>(Step::Identify)) c.scroll_to = HANDLED;
+  if (c.scroll_to == measurement::ScrollRequest::to(Step::Identify)) c.scroll_to.reset();
 
   if (step_cards_shown(c.devices, recognising)) {
     // Every step but Equaliser is scrolled to here; the automatic equaliser's block takes that one.
     std::optional<Step> scroll;
-    if (c.scroll_to <= static_cast<std::uint8_t>(Step::Final) && c.scroll_to != static_cast<std::uint8_t>(Step::Equaliser)) {
-      scroll = static_cast<Step>(c.scroll_to);
-      c.scroll_to = HANDLED;
+    if (c.scroll_to && c.scroll_to->step && *c.scroll_to->step != Step::Equaliser) {
+      scroll = c.scroll_to->step;
+      c.scroll_to.reset();
     }
     const auto step_card = [&](Step step, std::string_view title, std::string_view id, bool default_open) {
       StepCard card = card_of(step, false);

@@ -28,10 +28,6 @@ namespace app::view {
 
 using Instant = std::chrono::steady_clock::time_point;
 
-// The step byte of the application: a workflow step 0 to 6, or one of these.
-inline constexpr std::uint8_t NO_STEP = 255;
-inline constexpr std::uint8_t HANDLED = 254;
-
 // The base configuration the application holds: its file (none for the built-in one) and the
 // SHA-256 digest of its project, 64 lower-case hexadecimal characters.
 struct BaseInfo {
@@ -123,8 +119,8 @@ struct Context {
   measurement::Assistant& assistant;
   systems::Systems& systems;
   Guide& guide;
-  // The step to scroll to: a step, NO_STEP or HANDLED (app.hpp names them SCROLL_NONE and SCROLL_HANDLED).
-  std::uint8_t& scroll_to;
+  // The part to scroll to, until it is scrolled to.
+  std::optional<measurement::ScrollRequest>& scroll_to;
   // The volume the user asked for last, and when.
   std::optional<std::pair<double, Instant>>& volume_request;
   std::optional<i18n::Message> startup_message;

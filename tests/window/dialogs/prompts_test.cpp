@@ -183,7 +183,7 @@ TEST(MeasuredPrompt, OffersTheNextPositionUntilFiveAndThenOnlyTheProposal) {
   rig.actions.proposals = true;
   rig.h.click("See the proposal");
   EXPECT_FALSE(rig.state.measured);
-  EXPECT_EQ(rig.state.scroll_to, NO_STEP);
+  EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::proposal_bar());
 }
 
 TEST(MeasuredPrompt, TheGuidesPictureShrinksSoThatTheButtonsStayInALowWindow) {
@@ -205,7 +205,7 @@ TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
 
   answer_measured(rig.context, MeasuredAnswer::NextPosition);
   EXPECT_FALSE(rig.state.measured);
-  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Raw));
+  EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Raw));
   EXPECT_EQ(rig.actions.auto_eq_resets, 1);
   EXPECT_EQ(rig.actions.raw_starts, 1);
 
@@ -214,7 +214,7 @@ TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
   rig.h.frames(2);
   rig.h.press(ImGuiKey_Escape);
   EXPECT_FALSE(rig.state.measured);
-  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Equaliser));
+  EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
 
   // Nothing recorded: the flag goes and nothing shows.
   rig.assistant.raw.reset();
@@ -236,7 +236,7 @@ TEST(AcceptedPrompt, MeasuresTheResultOnlyWhenNoMeasurementRunsOrIsRequested) {
   rig.h.click("Measure the result");
   EXPECT_FALSE(rig.state.accepted);
   EXPECT_EQ(rig.actions.final_requests, 1);
-  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Final));
+  EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));
 
   rig.state.accepted = true;
   rig.h.frames(2);
@@ -276,7 +276,7 @@ TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
   EXPECT_TRUE(rig.shows("Left speaker: 3.1 dB before, 1.1 dB after"));
   rig.h.click("Measure again");
   EXPECT_FALSE(rig.state.final_done);
-  EXPECT_EQ(rig.state.scroll_to, static_cast<std::uint8_t>(app::measurement::Step::Raw));
+  EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Raw));
 
   answer_final(rig.context, FinalAnswer::SubsShareOneSignal);
   EXPECT_TRUE(rig.settings.measure.subs_shared);

@@ -121,7 +121,7 @@ struct World {
   bool sent = false;
   std::optional<std::string> send_failed;
   bool start_over = false, measured = false, accepted = false, final_done = false;
-  std::uint8_t scroll_to = app::dialogs::STEP_HANDLED;
+  std::optional<app::measurement::ScrollRequest> scroll_to;
   app::dialogs::State state{dialog,   password, report_note, sent,       send_failed,
                             start_over, measured, accepted,  final_done, scroll_to};
   Recorder actions;

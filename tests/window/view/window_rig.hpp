@@ -92,7 +92,7 @@ struct Rig {
   app::measurement::Assistant assistant{&no_audio};
   app::systems::Systems systems = app::systems::Systems::open(std::nullopt);
   app::Guide guide;
-  std::uint8_t scroll_to = app::view::HANDLED;
+  std::optional<app::measurement::ScrollRequest> scroll_to;
   std::optional<std::pair<double, app::view::Instant>> volume;
   Application application{*this};
   app::view::Instant now = std::chrono::steady_clock::time_point{} + 1000s;

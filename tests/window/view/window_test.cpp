@@ -285,7 +285,7 @@ TEST(MainWindow, TheStepBarFollowsTheWorkflow) {
   // A click on a step makes it the step to scroll to.
   rig.h.click("Measurement", "step");
   rig.pass();
-  EXPECT_EQ(rig.scroll_to, app::view::HANDLED);
+  EXPECT_EQ(rig.scroll_to, std::nullopt);
 }
 
 TEST(MainWindow, TheStepCardsDrawTheMeasurementCardsOncePlaced) {
