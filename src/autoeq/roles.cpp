@@ -6,7 +6,7 @@
 
 #include "autoeq/autoeq.hpp"
 #include "base/numbers.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace autoeq {
 namespace {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "products/response.hpp"
+#include "response/response.hpp"
 #include "system/system.hpp"
 #include "text/i18n.hpp"
 

@@ -26,7 +26,7 @@
 #include "ampwire/model.hpp"
 #include "autoeq/autoeq.hpp"
 #include "design/model.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 #include "text/i18n.hpp"
 
 // Products name their outputs and amplifiers with this header's enumerations, so the product

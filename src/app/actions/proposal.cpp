@@ -11,7 +11,7 @@
 #include "app/measure/auto_eq.hpp"
 #include "app/measure/predict.hpp"
 #include "app/measure/trim.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace app {
 
