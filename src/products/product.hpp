@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "ampwire/eq.hpp"
-#include "autoeq/autoeq.hpp"
+#include "products/autoeq_rules.hpp"
 #include "products/eqmodel.hpp"
 #include "system/system.hpp"
 #include "text/i18n.hpp"

@@ -24,8 +24,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "ampwire/model.hpp"
-#include "autoeq/autoeq.hpp"
 #include "design/model.hpp"
+#include "products/autoeq_rules.hpp"
 #include "response/response.hpp"
 #include "text/i18n.hpp"
 
