@@ -21,7 +21,7 @@
 #include "ampwire/eq.hpp"
 #include "products/autoeq_rules.hpp"
 #include "products/eqmodel.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
 namespace product {
