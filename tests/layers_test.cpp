@@ -1,13 +1,17 @@
-// The layers of the source tree hold: no include runs from a lower layer up, and only the window
-// sees the GUI toolkit. Read from the sources themselves, so that a new file is checked the day it
-// is added.
+// The layers of the source tree hold: no include runs from a lower layer up, the subsystems'
+// folders include each other in one order only, and only the window sees the GUI toolkit. Read
+// from the sources themselves, so that a new file is checked the day it is added.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -20,27 +24,51 @@ const fs::path ROOT = VELAMO_SOURCE_ROOT;
 enum Layer { Base, Ampwire, Subsystem, Application, Window, Program };
 constexpr const char* LAYER_NAMES[] = {"base", "ampwire", "subsystems", "app", "window", "main"};
 
-// The layer of a file by where it lives, the program's folders named by their first component.
-std::optional<Layer> layer_of(const fs::path& relative) {
+// The subsystems' folders under src/, lowest first: a folder includes only the folders before it.
+constexpr std::array<std::string_view, 13> SUBSYSTEMS = {
+    "platform", "text", "process", "update", "response", "design", "align",
+    "products", "system", "link", "measure", "autoeq", "report"};
+
+// Where a file sits: its layer and, for a subsystem, its folder under src/.
+struct Place {
+  Layer layer;
+  std::string folder;
+};
+
+// The place of a file by where it lives, the program's folders named by their first component.
+std::optional<Place> place_of(const fs::path& relative) {
   const auto first = relative.begin()->string();
-  if (first == "base") return Base;
-  if (first == "ampwire") return Ampwire;
+  if (first == "base") return Place{Base, first};
+  if (first == "ampwire") return Place{Ampwire, first};
   if (first != "src") return std::nullopt;
   const auto second = std::next(relative.begin())->string();
-  if (second == "main.cpp") return Program;
-  if (second == "app") return Application;
-  if (second == "window") return Window;
-  return Subsystem;
+  if (second == "main.cpp") return Place{Program, second};
+  if (second == "app") return Place{Application, second};
+  if (second == "window") return Place{Window, second};
+  return Place{Subsystem, second};
 }
 
-// The layer of an included path, rooted at src/, base/ or ampwire/ as the build's include folders are.
-std::optional<Layer> layer_of_include(const fs::path& includer, const std::string& include) {
-  if (fs::exists(includer.parent_path() / include)) return layer_of(fs::relative(includer.parent_path() / include, ROOT));
+std::optional<Layer> layer_of(const fs::path& relative) {
+  const auto place = place_of(relative);
+  if (!place) return std::nullopt;
+  return place->layer;
+}
+
+// The place of an included path, rooted at src/, base/ or ampwire/ as the build's include folders are.
+std::optional<Place> place_of_include(const fs::path& includer, const std::string& include) {
+  if (fs::exists(includer.parent_path() / include)) return place_of(fs::relative(includer.parent_path() / include, ROOT));
   const auto first = fs::path(include).begin()->string();
-  if (first == "base") return Base;
-  if (first == "ampwire") return Ampwire;
-  if (fs::exists(ROOT / "src" / include)) return layer_of(fs::path("src") / include);
+  if (first == "base") return Place{Base, first};
+  if (first == "ampwire") return Place{Ampwire, first};
+  if (fs::exists(ROOT / "src" / include)) return place_of(fs::path("src") / include);
   return std::nullopt;
+}
+
+// A subsystem folder's rank in SUBSYSTEMS; nothing for a folder the order does not name.
+std::optional<std::size_t> rank_of(std::string_view folder) {
+  const auto at = std::find(SUBSYSTEMS.begin(), SUBSYSTEMS.end(), folder);
+  if (at == SUBSYSTEMS.end()) return std::nullopt;
+  return static_cast<std::size_t>(at - SUBSYSTEMS.begin());
 }
 
 struct Include {
@@ -76,6 +104,13 @@ std::vector<Include> program_includes() {
   return all;
 }
 
+// The findings, one a line.
+std::string lines(const std::vector<std::string>& list) {
+  std::string s;
+  for (const auto& l : list) s += l + "\n";
+  return s;
+}
+
 TEST(Layers, NoIncludeRunsFromALowerLayerUp) {
   const auto includes = program_includes();
   ASSERT_GT(includes.size(), 1000u) << "the sources were not found under " << ROOT;
@@ -83,16 +118,41 @@ TEST(Layers, NoIncludeRunsFromALowerLayerUp) {
   for (const auto& inc : includes) {
     if (inc.toolkit) continue;
     const auto from = layer_of(fs::relative(inc.file, ROOT));
-    const auto to = layer_of_include(inc.file, inc.target);
-    if (from && to && *to > *from)
+    const auto to = place_of_include(inc.file, inc.target);
+    if (from && to && to->layer > *from)
       upward.push_back(fs::relative(inc.file, ROOT).string() + " (" + LAYER_NAMES[*from] + ") includes " + inc.target +
-                       " (" + LAYER_NAMES[*to] + ")");
+                       " (" + LAYER_NAMES[to->layer] + ")");
   }
-  EXPECT_TRUE(upward.empty()) << [&] {
-    std::string s;
-    for (const auto& u : upward) s += u + "\n";
-    return s;
-  }();
+  EXPECT_TRUE(upward.empty()) << lines(upward);
+}
+
+TEST(Layers, SubsystemsIncludeOnlyTheFoldersBeforeThem) {
+  std::vector<std::string> wrong;
+  for (const auto& inc : includes_under("src")) {
+    if (inc.toolkit) continue;
+    const auto from = place_of(fs::relative(inc.file, ROOT));
+    const auto to = place_of_include(inc.file, inc.target);
+    if (!from || !to || from->layer != Subsystem || to->layer != Subsystem || from->folder == to->folder) continue;
+    const auto from_rank = rank_of(from->folder), to_rank = rank_of(to->folder);
+    if (from_rank && to_rank && *to_rank < *from_rank) continue;
+    wrong.push_back(fs::relative(inc.file, ROOT).string() + " (" + from->folder + ") includes " + inc.target + " (" +
+                    to->folder + ")" +
+                    (from_rank && to_rank ? ", which comes later in the order" : ", one of two folders the order does not name"));
+  }
+  EXPECT_TRUE(wrong.empty()) << lines(wrong);
+}
+
+// Every subsystem folder under src/ has its place in the order, and the order names no folder
+// that is gone.
+TEST(Layers, TheOrderNamesEverySubsystemFolder) {
+  std::vector<std::string> folders;
+  for (const auto& entry : fs::directory_iterator(ROOT / "src"))
+    if (entry.is_directory() && place_of(fs::path("src") / entry.path().filename())->layer == Subsystem)
+      folders.push_back(entry.path().filename().string());
+  std::sort(folders.begin(), folders.end());
+  std::vector<std::string> named(SUBSYSTEMS.begin(), SUBSYSTEMS.end());
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(folders, named);
 }
 
 TEST(Layers, OnlyTheWindowSeesTheToolkit) {
@@ -102,11 +162,7 @@ TEST(Layers, OnlyTheWindowSeesTheToolkit) {
     const auto relative = fs::relative(inc.file, ROOT);
     if (layer_of(relative) != Window) outside.push_back(relative.string() + " includes " + inc.target);
   }
-  EXPECT_TRUE(outside.empty()) << [&] {
-    std::string s;
-    for (const auto& o : outside) s += o + "\n";
-    return s;
-  }();
+  EXPECT_TRUE(outside.empty()) << lines(outside);
 }
 
 // The classifier itself, on paths of each layer.

@@ -23,7 +23,7 @@
 #include "measure/analysis.hpp"
 #include "measure/dsp.hpp"
 #include "measure/signals.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace {
 

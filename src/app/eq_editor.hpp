@@ -17,7 +17,7 @@
 
 #include "products/eqlimits.hpp"
 #include "products/eqmodel.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 #include "text/i18n.hpp"
 
 namespace notation {

@@ -11,8 +11,8 @@
 
 #include "design/model.hpp"
 #include "products/eqmodel.hpp"
-#include "products/response.hpp"
 #include "products/shared_eq.hpp"
+#include "response/response.hpp"
 
 namespace app::measure_view {
 

@@ -1,10 +1,12 @@
 #include "autoeq/autoeq.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
 
 #include "base/numbers.hpp"
+#include "response/response.hpp"
 #include "text/notation.hpp"
 
 namespace autoeq {
@@ -188,116 +190,47 @@ std::expected<Target, std::string> target_from_notation(const notation::Value& v
                          "`, expected one of `Flat`, `House`, `Harman`, `Relief`");
 }
 
-// ---- rules --------------------------------------------------------------------------------
-
-const std::array<std::string_view, RULE_KEY_COUNT> RULE_KEYS = {
-    "max_hz",
-    "q_max",
-    "q_max_above",
-    "q_split_hz",
-    "low_bands",
-    "max_boost_db",
-    "max_cut_above_db",
-    "peak_dead_db",
-    "peak_leave_db",
-    "peak_leave_big_db",
-    "peak_knee_db",
-    "peak_knee_width_db",
-    "peak_ramp_db",
-    "sub_level_max_db",
-    "sub_level_step_db",
-    "sub_level_floor_hz",
-    "relief_db",
-    "relief_lo_hz",
-    "relief_hi_hz",
-    "bass_db",
-    "bass_hz",
-    "bass_end_hz",
-    "anchor_lo_hz",
-    "anchor_hi_hz",
-    "alone_anchor_lo_hz",
-    "alone_anchor_hi_hz",
-    "alone_boost_max_hz",
-    "alone_cut_max_hz",
-    "alone_lowpass_db_per_octave",
-};
-
-double* number_field(Rules& r, std::size_t index) {
-  double* const fields[RULE_KEY_COUNT] = {
-      &r.max_hz,
-      &r.q_max,
-      &r.q_max_above,
-      &r.q_split_hz,
-      nullptr,
-      &r.max_boost_db,
-      &r.max_cut_above_db,
-      &r.peak_dead_db,
-      &r.peak_leave_db,
-      &r.peak_leave_big_db,
-      &r.peak_knee_db,
-      &r.peak_knee_width_db,
-      &r.peak_ramp_db,
-      &r.sub_level_max_db,
-      &r.sub_level_step_db,
-      &r.sub_level_floor_hz,
-      &r.relief_db,
-      &r.relief_lo_hz,
-      &r.relief_hi_hz,
-      &r.bass_db,
-      &r.bass_hz,
-      &r.bass_end_hz,
-      &r.anchor_lo_hz,
-      &r.anchor_hi_hz,
-      &r.alone_anchor_lo_hz,
-      &r.alone_anchor_hi_hz,
-      &r.alone_boost_max_hz,
-      &r.alone_cut_max_hz,
-      &r.alone_lowpass_db_per_octave,
-  };
-  return index < RULE_KEY_COUNT ? fields[index] : nullptr;
+eqmodel::EqModel default_eq(const Roles& roles, double a, double b) {
+  using ampwire::eq::EqBandType;
+  const double lo = base::min(a, b), hi = base::max(a, b);
+  eqmodel::EqModel model;
+  for (std::size_t k = 0; k < BANDS; ++k) {
+    const EqBandType kind = roles[k].kinds.empty() ? EqBandType::BoostCut : roles[k].kinds.front();
+    const double hz = lo * std::pow(hi / lo, static_cast<double>(2 * k + 1) / 18.0);
+    model.bands[k] = eqmodel::Band{kind, hz, 0.7, 0.0, true}.snapped();
+  }
+  return model;
 }
 
-std::expected<void, std::string> Rules::check() const {
-  // Plain comparisons throughout, so that a NaN fails every condition it takes part in.
-  const auto positive = [](std::initializer_list<double> values) {
-    for (double v : values)
-      if (!(std::isfinite(v) && v > 0)) return false;
-    return true;
-  };
-  const auto non_negative = [](std::initializer_list<double> values) {
-    for (double v : values)
-      if (!(std::isfinite(v) && v >= 0)) return false;
-    return true;
-  };
-  const bool ok =
-      positive({max_hz, q_max, q_max_above, q_split_hz, max_boost_db, max_cut_above_db,
-                peak_dead_db, peak_knee_db, peak_knee_width_db, peak_ramp_db, sub_level_step_db,
-                alone_anchor_lo_hz, alone_anchor_hi_hz, alone_boost_max_hz, alone_cut_max_hz,
-                alone_lowpass_db_per_octave}) &&
-      peak_leave_db >= 0 && q_split_hz < max_hz && q_max_above <= q_max &&
-      peak_leave_db <= peak_leave_big_db &&
-      non_negative({sub_level_max_db, sub_level_floor_hz, relief_db}) && relief_lo_hz > 0 &&
-      relief_lo_hz < relief_hi_hz && std::isfinite(bass_db) && bass_db >= 0 && bass_hz > 0 &&
-      bass_hz < bass_end_hz && alone_anchor_lo_hz < alone_anchor_hi_hz && anchor_lo_hz > 0 &&
-      anchor_lo_hz < anchor_hi_hz;
-  if (!ok) return std::unexpected(std::string(CHECK_FAILURE));
-  // Every band's Q range starts at LOWEST_Q; a highest Q below it would reverse the range that
-  // the band fit clamps into.
-  if (!(q_max >= LOWEST_Q && q_max_above >= LOWEST_Q))
-    return std::unexpected(std::string(q_range_failure().text()));
-  return {};
+double median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end(), base::total_less);
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
-i18n::Message q_range_failure() {
-  return i18n::Message(
-      "Règles de l’égaliseur automatique\u00a0: q_max et q_max_above doivent valoir au moins 0,5, "
-      "le plus petit Q d’une bande.",
-      "Automatic equaliser rules: q_max and q_max_above must be at least 0.5, the lowest Q of a "
-      "band.",
-      "Regeln des automatischen Equalizers: q_max und q_max_above müssen mindestens 0,5 betragen, "
-      "das kleinste Q eines Bandes.",
-      "Regler for den automatiske equalizeren: q_max og q_max_above må være minst 0,5, den laveste "
-      "Q-verdien for et bånd.");
+std::vector<double> moving_average(std::span<const double> values, std::size_t w) {
+  const std::size_t n = values.size();
+  std::vector<double> out(n);
+  // Running sums keep this linear in the list whatever the width.
+  std::vector<double> prefix(n + 1, 0.0);
+  for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + values[i];
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t from = i > w ? i - w : 0;
+    const std::size_t to = std::min(i + w, n - 1);
+    out[i] = (prefix[to + 1] - prefix[from]) / static_cast<double>(to + 1 - from);
+  }
+  return out;
+}
+
+std::vector<double> phi(std::span<const double> freqs_hz) {
+  std::vector<double> out;
+  out.reserve(freqs_hz.size());
+  for (double f : freqs_hz) {
+    const double s = std::sin(std::numbers::pi * f / response::SAMPLE_RATE_HZ);
+    out.push_back(4.0 * s * s);
+  }
+  return out;
 }
 
 }  // namespace autoeq

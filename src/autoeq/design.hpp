@@ -17,7 +17,7 @@
 #include "autoeq/autoeq.hpp"
 #include "autoeq/problem.hpp"
 #include "products/eqmodel.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 #include "text/i18n.hpp"
 
 namespace autoeq {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace autoeq {
 

@@ -21,7 +21,7 @@
 #include "ampwire/eq.hpp"
 #include "autoeq/autoeq.hpp"
 #include "products/eqmodel.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace autoeq {
 

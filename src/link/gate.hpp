@@ -17,7 +17,7 @@
 #include "ampwire/settings.hpp"
 #include "link/op.hpp"
 #include "process/edition.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
 namespace amplink {

@@ -17,7 +17,7 @@
 #include "ampwire/client.hpp"
 #include "link/link.hpp"
 #include "products/models/models.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
 namespace amplink::worker {

@@ -35,7 +35,7 @@
 #include "base/clock.hpp"
 #include "link/error.hpp"
 #include "link/op.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace guard {
 class GuardRef;

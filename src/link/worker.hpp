@@ -8,7 +8,7 @@
 #include "ampwire/client.hpp"
 #include "link/error.hpp"
 #include "link/op.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace amplink::worker {
 

@@ -16,7 +16,7 @@
 
 #include "measure/error.hpp"
 #include "measure/program.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace measure::analysis {
 

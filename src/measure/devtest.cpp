@@ -16,7 +16,7 @@
 #include "measure/export.hpp"
 #include "measure/program.hpp"
 #include "measure/rig.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace measure::devtest {
 

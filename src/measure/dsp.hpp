@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace measure::dsp {
 

@@ -18,7 +18,7 @@
 #include "measure/error.hpp"
 #include "measure/program.hpp"
 #include "measure/runner.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace measure::exports {
 

@@ -14,7 +14,7 @@
 
 #include "measure/rig.hpp"
 #include "measure/sim.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace measure::sim {
 

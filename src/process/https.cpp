@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "update/update.hpp"
+#include "process/version.hpp"
 
 namespace embedded {
 extern const std::span<const std::uint8_t> https_roots;

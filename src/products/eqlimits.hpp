@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "autoeq/autoeq.hpp"
+#include "products/autoeq_rules.hpp"
 #include "products/eqmodel.hpp"
 #include "text/i18n.hpp"
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "ampwire/eq.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 #include "text/i18n.hpp"
 
 namespace eqmodel {

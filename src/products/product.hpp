@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "ampwire/eq.hpp"
-#include "autoeq/autoeq.hpp"
+#include "products/autoeq_rules.hpp"
 #include "products/eqmodel.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
 namespace product {

@@ -9,7 +9,7 @@
 
 #include "base/numbers.hpp"
 #include "base/utf8.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace product::records {
 

@@ -19,7 +19,7 @@
 
 #include <toml++/toml.h>
 
-#include "autoeq/autoeq.hpp"
+#include "products/autoeq_rules.hpp"
 
 namespace product::records {
 

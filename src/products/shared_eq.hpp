@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "products/response.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
+#include "response/response.hpp"
 #include "text/i18n.hpp"
 
 namespace shared_eq {

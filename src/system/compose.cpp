@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "products/product.hpp"
+#include "products/speaker_system/words.hpp"
 #include "system/system.hpp"
-#include "system/words.hpp"
 
 namespace speaker_system {
 
@@ -128,14 +128,6 @@ std::expected<System, i18n::Message> compose(std::span<const Placed> units) {
 }
 
 // ---- assignment ---------------------------------------------------------------------------
-
-std::string normalised(std::string_view name) {
-  std::string kept;
-  kept.reserve(name.size());
-  for (char c : name)
-    if (c != ' ' && c != ',' && c != '-' && c != '.' && c != '_') kept += c;
-  return product::lower_case_each(kept);
-}
 
 std::vector<Assignment> assign(const System& system, std::span<const Candidate> candidates) {
   if (std::any_of(system.slots.begin(), system.slots.end(), [](const Slot& s) { return s.name.has_value(); }))

@@ -1,5 +1,6 @@
-// Outputs of several amplifiers that feed one physical driver: finding them, measuring how far the
-// units' responses differ in the driver's band, and the texts the amplifier manager shows about it.
+// Outputs of several amplifiers that feed one physical driver: measuring how far the units'
+// responses differ in the driver's band, and the texts the amplifier manager shows about it. The
+// system finds them (System::couplings, products/speaker_system/queries.cpp).
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "base/numbers.hpp"
+#include "products/speaker_system/words.hpp"
 #include "system/system.hpp"
-#include "system/words.hpp"
 
 namespace speaker_system {
 
@@ -40,23 +41,6 @@ std::string db_text(double db, bool english) {
 std::string degrees_text(double degrees) { return std::to_string(base::round_saturate<std::int64_t>(degrees)); }
 
 }  // namespace
-
-std::vector<Coupling> System::couplings() const {
-  std::vector<Coupling> started;
-  for (std::size_t s = 0; s < slots.size(); ++s) {
-    for (std::size_t o = 0; o < slots[s].outputs.size(); ++o) {
-      const Output& out = slots[s].outputs[o];
-      const OutputRef ref{s, static_cast<std::uint8_t>(o + 1)};
-      auto found = std::find_if(started.begin(), started.end(), [&](const Coupling& c) { return c.driver == out.driver; });
-      if (found != started.end())
-        found->outputs.push_back(ref);
-      else
-        started.push_back(Coupling{{ref}, out.driver, out.way});
-    }
-  }
-  std::erase_if(started, [](const Coupling& c) { return c.outputs.size() < 2; });
-  return started;
-}
 
 std::optional<Difference> coupling_difference(Way way, std::span<const double> freqs,
                                               std::span<const CouplingEntry> entries) {

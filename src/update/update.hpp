@@ -14,13 +14,11 @@
 #include <vector>
 
 #include "process/https.hpp"
+#include "process/version.hpp"
 #include "text/i18n.hpp"
 #include "update/semver.hpp"
 
 namespace update {
-
-// The application version this program is.
-inline constexpr std::string_view VERSION = VELAMO_VERSION_TEXT;
 
 // The build text compiled into the program, read as a decimal number (white space trimmed, an
 // optional leading "+"); 0 when it is not such a number.

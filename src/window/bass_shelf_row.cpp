@@ -3,7 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/numbers.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace app::view {
 

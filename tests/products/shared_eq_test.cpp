@@ -9,7 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "products/product.hpp"
-#include "system/products.hpp"
+#include "products/speaker_system/products.hpp"
+#include "system/system.hpp"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "products.hpp"
+#include "products/speaker_system/products.hpp"
+#include "system/system.hpp"
 
 namespace {
 
@@ -240,14 +241,6 @@ System named_chain() {
 }
 
 TEST(SystemAssign, ByName) {
-  EXPECT_EQ(normalised("Left_Sub-1"), normalised("left sub 1"));
-  EXPECT_EQ(normalised("Left_Sub-1"), "leftsub1");
-  EXPECT_EQ(normalised("ÉTÉ, Ünit."), "étéünit");
-  EXPECT_EQ(normalised("\u0130x"), "i\u0307x");  // one capital becomes two characters
-  // Each character on its own: a word-final capital sigma is σ, as when written letter by letter.
-  EXPECT_EQ(normalised("ΣΟΣ_1"), "σοσ1");
-  EXPECT_EQ(normalised("ΣΟΣ"), normalised("σοσ"));
-
   const System s = named_chain();
   const std::vector<Candidate> candidates = {
       unit(Kind::Fa253, false, {"nothing", "LEFT MAIN"}),  // the master in the master place

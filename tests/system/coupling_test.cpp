@@ -4,30 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "products.hpp"
+#include "products/speaker_system/products.hpp"
+#include "system/system.hpp"
 
 namespace {
 
 using namespace speaker_system;
 using namespace system_test;
 using response::C64;
-
-TEST(SystemCouplings, OutputsNamingOneDriver) {
-  System s;
-  s.slots = {slot("a", DspModel::Fa253, Side::Left, 3), slot("b", DspModel::Fa50x, Side::Left, 2),
-             slot("c", DspModel::Fa501, Side::Left, 1)};
-  s.slots[0].outputs[0].driver = "woofer";
-  s.slots[0].outputs[2].driver = "woofer";  // two outputs of one slot
-  s.slots[1].outputs[1].driver = "woofer";
-  s.slots[1].outputs[1].way = Way::Mid;  // the coupling keeps its first output's way
-  s.slots[1].outputs[0].driver = "mid";
-  s.slots[2].outputs[0].driver = "mid";
-  s.slots[0].outputs[1].driver = "Woofer";  // texts are compared byte for byte
-  const auto c = s.couplings();
-  ASSERT_EQ(c.size(), 2u);
-  EXPECT_EQ(c[0], (Coupling{{{0, 1}, {0, 3}, {1, 2}}, "woofer", Way::Woofer}));
-  EXPECT_EQ(c[1], (Coupling{{{1, 1}, {2, 1}}, "mid", Way::Woofer}));
-}
 
 // A response that plays from 31.5 Hz to 125 Hz on the grid below, nothing elsewhere.
 const std::vector<double> GRID = {20, 31.5, 50, 80, 125, 200};

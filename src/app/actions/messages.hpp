@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
 namespace app::actions {

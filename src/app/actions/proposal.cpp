@@ -12,6 +12,7 @@
 #include "app/measure/predict.hpp"
 #include "app/measure/trim.hpp"
 #include "autoeq/design.hpp"
+#include "response/response.hpp"
 
 namespace app {
 

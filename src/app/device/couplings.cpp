@@ -9,7 +9,7 @@
 #include "app/device/device.hpp"
 #include "link/gate.hpp"
 #include "link/guard.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace app::device {
 namespace {

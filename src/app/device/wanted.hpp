@@ -19,7 +19,7 @@
 
 #include "design/model.hpp"
 #include "products/eqmodel.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace notation {
 struct Value;

@@ -14,7 +14,7 @@
 #include "app/device/device.hpp"
 #include "app/measure/offsets.hpp"
 #include "link/link.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
 namespace app::measurement {

@@ -7,7 +7,7 @@
 
 #include "app/measure/steps.hpp"
 #include "autoeq/design.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace app::measurement {
 

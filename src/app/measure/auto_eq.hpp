@@ -21,7 +21,7 @@
 #include "design/model.hpp"
 #include "measure/analysis.hpp"
 #include "products/shared_eq.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
 namespace app::measurement {

@@ -11,7 +11,7 @@
 #include "app/measure/results.hpp"
 #include "autoeq/autoeq.hpp"
 #include "products/shared_eq.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace app::measurement {
 

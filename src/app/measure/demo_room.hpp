@@ -17,7 +17,7 @@
 #include "design/model.hpp"
 #include "measure/sim.hpp"
 #include "products/eqmodel.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace app::measurement {
 

@@ -10,7 +10,7 @@
 #include "base/numbers.hpp"
 #include "measure/json.hpp"
 #include "products/product.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace app::measurement {
 

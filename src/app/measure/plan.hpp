@@ -22,7 +22,7 @@
 #include "measure/recorded.hpp"
 #include "measure/session.hpp"
 #include "products/eqmodel.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
 namespace app::measurement {

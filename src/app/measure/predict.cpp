@@ -11,8 +11,8 @@
 #include "autoeq/delay.hpp"
 #include "autoeq/level.hpp"
 #include "measure/dsp.hpp"
-#include "products/response.hpp"
 #include "products/shared_eq.hpp"
+#include "response/response.hpp"
 
 namespace app::measurement {
 

@@ -18,7 +18,7 @@
 #include "app/measure/pick.hpp"
 #include "measure/analysis.hpp"
 #include "products/eqmodel.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace app::measurement {
 

@@ -14,7 +14,7 @@
 
 #include "app/measure/amps.hpp"
 #include "app/measure/measure.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
 namespace app::measurement {

@@ -5,7 +5,7 @@
 
 #include "base/numbers.hpp"
 #include "design/hfd/base.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 namespace hfd::base {
 

@@ -1,7 +1,7 @@
 // The catalogue of speaker models.
 #include <fmt/format.h>
 
-#include "design/model_file.hpp"
+#include "products/models/model_file.hpp"
 #include "products/models/speaker_model.hpp"
 
 namespace models {

@@ -19,7 +19,7 @@
 #include "design/model.hpp"
 #include "products/models/speaker_model.hpp"
 #include "products/product.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
 namespace models {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ampwire/logo.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace models {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace app::measure_view {
 

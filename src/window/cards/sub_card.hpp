@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/device/device.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
 namespace app::measure_view {

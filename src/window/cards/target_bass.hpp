@@ -8,7 +8,7 @@
 
 #include "app/measure/measure.hpp"
 #include "autoeq/autoeq.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace app::measure_view {
 

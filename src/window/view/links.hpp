@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace app::view {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "link/link.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace app::view {
 

@@ -5,7 +5,7 @@
 
 #include "app/measure/measure.hpp"
 #include "autoeq/autoeq.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 #include "window/cards/context.hpp"
 #include "window/cards/sub_card.hpp"
 #include "window/cards/target_bass.hpp"

@@ -15,7 +15,7 @@
 #include "app/measure/plan.hpp"
 #include "base/channel.hpp"
 #include "products/product.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace measure_test {
 

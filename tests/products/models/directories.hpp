@@ -16,7 +16,7 @@
 
 #include "design/hfd/design.hpp"
 #include "design/hfd/fixtures.hpp"
-#include "design/model_file.hpp"
+#include "products/models/model_file.hpp"
 #include "test_support/files.hpp"
 
 namespace models_test {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/systems/record.hpp"
-#include "products/response.hpp"
+#include "response/response.hpp"
 #include "road.hpp"
 #include "test_support/files.hpp"
 

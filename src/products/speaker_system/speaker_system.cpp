@@ -1,4 +1,4 @@
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 #include <span>
 
@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/numbers.hpp"
+#include "products/product.hpp"
 
 namespace speaker_system {
 
@@ -89,6 +90,14 @@ std::string expected_list(std::span<const std::string_view> names) {
     out += fmt::format("`{}`", names[i]);
   }
   return out;
+}
+
+std::string normalised(std::string_view name) {
+  std::string kept;
+  kept.reserve(name.size());
+  for (char c : name)
+    if (c != ' ' && c != ',' && c != '-' && c != '.' && c != '_') kept += c;
+  return product::lower_case_each(kept);
 }
 
 }  // namespace speaker_system

@@ -155,6 +155,23 @@ TEST(SystemQueries, RolesCarryTheWays) {
   EXPECT_EQ(s.roles(), (std::vector<model::Role>{model::Role::Sub, model::Role::Tweeter, model::Role::Mid}));
 }
 
+TEST(SystemCouplings, OutputsNamingOneDriver) {
+  System s;
+  s.slots = {slot("a", DspModel::Fa253, Side::Left, 3), slot("b", DspModel::Fa50x, Side::Left, 2),
+             slot("c", DspModel::Fa501, Side::Left, 1)};
+  s.slots[0].outputs[0].driver = "woofer";
+  s.slots[0].outputs[2].driver = "woofer";  // two outputs of one slot
+  s.slots[1].outputs[1].driver = "woofer";
+  s.slots[1].outputs[1].way = Way::Mid;  // the coupling keeps its first output's way
+  s.slots[1].outputs[0].driver = "mid";
+  s.slots[2].outputs[0].driver = "mid";
+  s.slots[0].outputs[1].driver = "Woofer";  // texts are compared byte for byte
+  const auto c = s.couplings();
+  ASSERT_EQ(c.size(), 2u);
+  EXPECT_EQ(c[0], (Coupling{{{0, 1}, {0, 3}, {1, 2}}, "woofer", Way::Woofer}));
+  EXPECT_EQ(c[1], (Coupling{{{1, 1}, {2, 1}}, "mid", Way::Woofer}));
+}
+
 TEST(SystemQueries, CrossoversAreLinkwitzRiley) {
   const GroupCrossover low{100, 24, false};
   const GroupCrossover high{100, 24, true};

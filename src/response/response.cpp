@@ -1,4 +1,4 @@
-#include "products/response.hpp"
+#include "response/response.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -17,7 +17,7 @@
 #include "products/models/speaker_model.hpp"
 #include "products/product.hpp"
 #include "products/product_toml.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace model_file {
 

@@ -12,7 +12,7 @@
 #include "base/numbers.hpp"
 #include "design/hfd/base.hpp"
 #include "design/hfd/parse.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace speaker_system {
 

@@ -1,5 +1,6 @@
 // The words the system's four-language texts put together: sides and ways, French, English,
-// German and Norwegian in that order. Internal to the system module.
+// German and Norwegian in that order. Internal to the systems' modules
+// (products/speaker_system/ and system/).
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +48,16 @@ TEST(SystemNames, OptionalSideInJson) {
   EXPECT_EQ(side_from_json(json(1)).error(), "invalid type: integer `1`, expected enum Side");
   EXPECT_EQ(side_from_json(json("Right")).error(),
             "unknown variant `Right`, expected one of `left`, `right`, `both`");
+}
+
+TEST(SystemNames, UnitNamesCompareWithoutPunctuationOrCase) {
+  EXPECT_EQ(normalised("Left_Sub-1"), normalised("left sub 1"));
+  EXPECT_EQ(normalised("Left_Sub-1"), "leftsub1");
+  EXPECT_EQ(normalised("ÉTÉ, Ünit."), "étéünit");
+  EXPECT_EQ(normalised("\u0130x"), "i\u0307x");  // one capital becomes two characters
+  // Each character on its own: a word-final capital sigma is σ, as when written letter by letter.
+  EXPECT_EQ(normalised("ΣΟΣ_1"), "σοσ1");
+  EXPECT_EQ(normalised("ΣΟΣ"), normalised("σοσ"));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "design/model_file.hpp"
+#include "products/models/model_file.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "design/model_file.hpp"
+#include "products/models/model_file.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 // The read-only queries of a system: names of places and outputs, speakers, what the equaliser
-// groups take from their products, and the crossover of a group.
+// groups take from their products, the drivers fed by more than one output, and the crossover of
+// a group.
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -8,8 +9,8 @@
 
 #include "base/numbers.hpp"
 #include "products/product.hpp"
-#include "system/system.hpp"
-#include "system/words.hpp"
+#include "products/speaker_system/speaker_system.hpp"
+#include "products/speaker_system/words.hpp"
 
 namespace speaker_system {
 
@@ -219,6 +220,23 @@ std::optional<autoeq::Allotment> System::allotment_for(bool dry) const {
   }
   out.subwoofer_band = sub_level_band();
   return out;
+}
+
+std::vector<Coupling> System::couplings() const {
+  std::vector<Coupling> started;
+  for (std::size_t s = 0; s < slots.size(); ++s) {
+    for (std::size_t o = 0; o < slots[s].outputs.size(); ++o) {
+      const Output& out = slots[s].outputs[o];
+      const OutputRef ref{s, static_cast<std::uint8_t>(o + 1)};
+      auto found = std::find_if(started.begin(), started.end(), [&](const Coupling& c) { return c.driver == out.driver; });
+      if (found != started.end())
+        found->outputs.push_back(ref);
+      else
+        started.push_back(Coupling{{ref}, out.driver, out.way});
+    }
+  }
+  std::erase_if(started, [](const Coupling& c) { return c.outputs.size() < 2; });
+  return started;
 }
 
 response::C64 GroupCrossover::response(double freq_hz) const {

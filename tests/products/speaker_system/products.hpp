@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "products/product.hpp"
-#include "system/system.hpp"
+#include "products/speaker_system/speaker_system.hpp"
 
 namespace system_test {
 
