@@ -127,6 +127,10 @@ void plate(ImDrawList* dl, const Tokens& tokens, ImVec2 anchor, ImVec2 text_size
                     u32(theme::scaled(tokens.extreme_fill, 0.9f)), 3.0f);
 }
 
+// The caption's text size, and how far below the frame's top its text starts.
+constexpr float CAPTION_POINTS = 11.0f;
+constexpr float CAPTION_TOP = 4.0f;
+
 struct Shown {
   Canvas canvas;
   ImRect place;  // the plot's whole place: its frame and its axes' labels
@@ -362,8 +366,8 @@ void line(const Canvas& c, const std::vector<ImVec2>& points, Color colour, floa
 
 void caption(ImDrawList* dl, const Tokens& tokens, std::string_view text, ImVec2 corner) {
   if (text.empty()) return;
-  theme::TextSize size(11.0f);
-  const ImVec2 anchor(corner.x + 6.0f, corner.y + 4.0f);
+  theme::TextSize size(CAPTION_POINTS);
+  const ImVec2 anchor(corner.x + 6.0f, corner.y + CAPTION_TOP);
   const ImVec2 ts = ImGui::CalcTextSize(text.data(), text.data() + text.size());
   plate(dl, tokens, anchor, ts);
   dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), anchor, u32(tokens.text_secondary),
@@ -548,8 +552,9 @@ void time(std::string_view id, std::span<const double> times_ms, std::span<const
   double top_room = 0.0;
   if (!caption_text.empty()) {
     const double frame_height = Frame::of(height, text_height()).height;
-    theme::TextSize size(11.0f);
-    top_room = (8.0 + text_height()) / frame_height;
+    theme::TextSize size(CAPTION_POINTS);
+    // The plate reaches 2 px below the text; 2 px more keep the curve clear of it.
+    top_room = (CAPTION_TOP + text_height() + 4.0) / frame_height;
   }
   const auto framing = time_frame(times_ms, values, default_lo, default_hi, top_room);
   if (!framing) return;
