@@ -7,10 +7,12 @@
 #include <cmath>
 
 #include "base/numbers.hpp"
+#include "design/hfd/base_texts.hpp"
+#include "text/i18n_format.hpp"
 
 namespace hfd::base {
 
-using parse::tr;
+using namespace base_texts;
 
 namespace {
 
@@ -40,7 +42,7 @@ bool pass_through(const HfdBiquad& q) {
   return q.b0 == 1.0 && q.b1 == 0.0 && q.b2 == 0.0 && q.a1 == 0.0 && q.a2 == 0.0;
 }
 
-parse::Loc input_fir_loc() { return {i18n::Message("FIR d'entrée", "Input FIR", "Eingangs-FIR", "Inngangs-FIR")}; }
+parse::Loc input_fir_loc() { return {INPUT_FIR}; }
 
 // A reason of several lines per language, for the heading and its bullets.
 std::string lines(std::string heading, std::span<const i18n::Message> reasons, std::string i18n::Message::*field) {
@@ -55,8 +57,7 @@ std::string lines(std::string heading, std::span<const i18n::Message> reasons, s
 
 i18n::Message refuse(std::uint8_t preset, std::span<const i18n::Message> reasons) {
   const unsigned p = preset;
-  const auto heading = tr("Le préréglage {} ne peut pas être utilisé\u00a0:", "Preset {} cannot be used:",
-                          "Preset {} kann nicht verwendet werden:", "Preset {} kan ikke brukes:", p);
+  const auto heading = i18n::format(CANNOT_USE, p);
   return i18n::Message(lines(heading.fr, reasons, &i18n::Message::fr), lines(heading.en, reasons, &i18n::Message::en),
                        lines(heading.de, reasons, &i18n::Message::de), lines(heading.nb, reasons, &i18n::Message::nb));
 }
@@ -120,10 +121,7 @@ FirPlan fir_plan(const HfdPreset& preset, std::span<const HfdChannel* const> cho
         if (!list.empty()) list += ", ";
         list += fmt::format("{} \u27a1 {}", output, program);
       }
-      reasons.push_back(tr("programme FIR (applicationSelect) différent selon les sorties ({})",
-                           "FIR program (applicationSelect) differs between outputs ({})",
-                           "FIR-Programm (applicationSelect) je nach Ausgang verschieden ({})",
-                           "FIR-programmet (applicationSelect) varierer mellom utgangene ({})", list));
+      reasons.push_back(i18n::format(FIR_PROGRAMS_DIFFER, list));
       return plan;
     }
   }
@@ -134,10 +132,7 @@ FirPlan fir_plan(const HfdPreset& preset, std::span<const HfdChannel* const> cho
     program = *preset.application_select;
   }
   if (program && *program >= 2) {
-    reasons.push_back(tr("programme FIR (applicationSelect) {} inconnu (0 global, 1 par sortie)",
-                         "unknown FIR program (applicationSelect) {} (0 global, 1 per output)",
-                         "unbekanntes FIR-Programm (applicationSelect) {} (0 global, 1 pro Ausgang)",
-                         "ukjent FIR-program (applicationSelect) {} (0 global, 1 per utgang)", *program));
+    reasons.push_back(i18n::format(UNKNOWN_FIR_PROGRAM, *program));
     return plan;
   }
 
@@ -145,11 +140,7 @@ FirPlan fir_plan(const HfdPreset& preset, std::span<const HfdChannel* const> cho
     if (c->application_select && c->dsp_app && *c->application_select != *c->dsp_app) {
       const unsigned app = *c->dsp_app;
       const unsigned select = *c->application_select;
-      notes.push_back(model::Diagnostic::warn(out_loc(c->output).wrap(
-          tr("dspapp ({}) différent de applicationSelect ({})\u00a0: applicationSelect retenu",
-             "dspapp ({}) differs from applicationSelect ({}): applicationSelect used",
-             "dspapp ({}) weicht von applicationSelect ({}) ab: applicationSelect wird verwendet",
-             "dspapp ({}) avviker fra applicationSelect ({}): applicationSelect brukes", app, select))));
+      notes.push_back(model::Diagnostic::warn(out_loc(c->output).wrap(i18n::format(DSPAPP_DIFFERS, app, select))));
     }
   }
 
@@ -157,45 +148,31 @@ FirPlan fir_plan(const HfdPreset& preset, std::span<const HfdChannel* const> cho
     const bool data = has_data(fir);
     const auto warn = [&](const i18n::Message& m) { notes.push_back(model::Diagnostic::warn(loc.wrap(m))); };
     if (data && fir.loaded && !fir.fir_object_used) {
-      warn(i18n::Message("coefficients présents mais hors du programme FIR du préréglage\u00a0: ignorés",
-                         "coefficients present but outside the preset's FIR program: ignored",
-                         "Koeffizienten vorhanden, aber außerhalb des FIR-Programms des Presets: ignoriert",
-                         "koeffisienter finnes, men utenfor presetets FIR-program: ignorert"));
+      warn(FIR_OUTSIDE_PROGRAM);
       return;
     }
     if (!data && fir.loaded && fir.fir_object_used && fir.enabled) {
-      warn(i18n::Message("marqué chargé et actif mais tous ses coefficients sont nuls\u00a0: ignoré",
-                         "marked loaded and enabled but every coefficient is zero: ignored",
-                         "als geladen und aktiv markiert, aber alle Koeffizienten sind null: ignoriert",
-                         "merket som lastet og aktivert, men alle koeffisientene er null: ignorert"));
+      warn(FIR_ALL_ZERO);
       return;
     }
     if (!(data && fir.fir_object_used && fir.loaded)) return;
     if (!fir.enabled) {
-      warn(i18n::Message("chargé mais désactivé (contourné)", "loaded but disabled (bypassed)",
-                         "geladen, aber deaktiviert (Bypass)", "lastet, men deaktivert (forbikoblet)"));
+      warn(FIR_BYPASSED);
     }
     const std::size_t n = fir.coefficients.size();
     if (fir.ntaps && *fir.ntaps != n) {
-      warn(tr("ntaps={} mais {} coefficients\u00a0: les coefficients font foi",
-              "ntaps={} but {} coefficients: the coefficients are used",
-              "ntaps={}, aber {} Koeffizienten: Die Koeffizienten sind maßgebend",
-              "ntaps={}, men {} koeffisienter: koeffisientene brukes", *fir.ntaps, n));
+      warn(i18n::format(NTAPS_DIFFER, *fir.ntaps, n));
     }
     if (fir.maxtaps && *fir.maxtaps < limit) limit = *fir.maxtaps;
     if (n > limit) {
-      reasons.push_back(loc.wrap(tr("{} coefficients, {} au plus", "{} coefficients, at most {}",
-                                    "{} Koeffizienten, höchstens {}", "{} koeffisienter, høyst {}", n, limit)));
+      reasons.push_back(loc.wrap(i18n::format(TOO_MANY_COEFFICIENTS, n, limit)));
     }
     const auto big = std::find_if(fir.coefficients.begin(), fir.coefficients.end(),
                                   [](double c) { return std::fabs(c) >= FIR_TAP_LIMIT; });
     if (big != fir.coefficients.end()) {
       const auto k = static_cast<std::size_t>(big - fir.coefficients.begin());
       const auto v = ::base::plain(*big);
-      reasons.push_back(loc.wrap(tr("coefficient {} = {}\u00a0: hors de la plage du DSP (|h| < 128)",
-                                    "coefficient {} = {}: outside the DSP range (|h| < 128)",
-                                    "Koeffizient {} = {}: außerhalb des DSP-Bereichs (|h| < 128)",
-                                    "koeffisient {} = {}: utenfor DSP-ens område (|h| < 128)", k, v)));
+      reasons.push_back(loc.wrap(i18n::format(COEFFICIENT_RANGE, k, v)));
     }
   };
   if (preset.input_fir) check(*preset.input_fir, input_fir_loc(), INPUT_FIR_TAPS);
@@ -207,33 +184,20 @@ FirPlan fir_plan(const HfdPreset& preset, std::span<const HfdChannel* const> cho
   const bool outputs = std::any_of(chosen.begin(), chosen.end(), [](const HfdChannel* c) { return in_use(c->fir); });
   plan.has_fir = input || outputs;
   if (plan.has_fir && fir_capable == false) {
-    reasons.push_back(i18n::Message("données FIR pour un appareil sans option FIR (fircapable=\"false\")",
-                                    "FIR data for a unit without the FIR option (fircapable=\"false\")",
-                                    "FIR-Daten für ein Gerät ohne FIR-Option (fircapable=\"false\")",
-                                    "FIR-data for en enhet uten FIR-opsjon (fircapable=\"false\")"));
+    reasons.push_back(FIR_NOT_CAPABLE);
   }
 
   if (input && outputs) {
-    reasons.push_back(i18n::Message(
-        "données dans le FIR d'entrée et dans des FIR de sortie\u00a0: un seul programme FIR est possible",
-        "data in both the input FIR and output FIRs: only one FIR program is possible",
-        "Daten im Eingangs-FIR und in Ausgangs-FIRs: Nur ein FIR-Programm ist möglich",
-        "data både i inngangens FIR-filter og i utgangenes FIR-filtre: bare ett FIR-program er mulig"));
+    reasons.push_back(FIR_BOTH);
   } else if (input && program == 1u) {
-    reasons.push_back(i18n::Message("le programme FIR est par sortie mais seul le FIR d'entrée a des données",
-                                    "the FIR program is per output but only the input FIR holds data",
-                                    "das FIR-Programm gilt pro Ausgang, aber nur das Eingangs-FIR enthält Daten",
-                                    "FIR-programmet er per utgang, men bare inngangens FIR-filter har data"));
+    reasons.push_back(FIR_ONLY_INPUT);
   } else if (input) {
     plan.config = ampwire::fir::FirConfig::global(fir_filter(*preset.input_fir));
     if (preset.input_fir->enabled) {
       for (auto& t : plan.taps) t = preset.input_fir->coefficients;
     }
   } else if (outputs && program == 0u) {
-    reasons.push_back(i18n::Message("le programme FIR est global mais seuls des FIR de sortie ont des données",
-                                    "the FIR program is global but only output FIRs hold data",
-                                    "das FIR-Programm ist global, aber nur Ausgangs-FIRs enthalten Daten",
-                                    "FIR-programmet er globalt, men bare utgangenes FIR-filtre har data"));
+    reasons.push_back(FIR_ONLY_OUTPUTS);
   } else if (outputs) {
     ampwire::fir::FirConfig::Channels per;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
@@ -269,11 +233,10 @@ std::uint32_t global_delay(std::span<const HfdChannel* const> chosen, std::vecto
       fr += fmt::format("{}\u00a0: {}", chosen[i]->output, samples[i]);
       other += fmt::format("{}: {}", chosen[i]->output, samples[i]);
     }
-    reasons.push_back(i18n::Message(
-        fmt::format("retards globaux (GlobalDelay) différents selon les sorties (échantillons {})", fr),
-        fmt::format("global delays (GlobalDelay) differ between outputs (samples {})", other),
-        fmt::format("globale Verzögerungen (GlobalDelay) je nach Ausgang verschieden (Samples {})", other),
-        fmt::format("globale forsinkelser (GlobalDelay) varierer mellom utgangene (samples {})", other)));
+    reasons.push_back(i18n::Message(fmt::format(fmt::runtime(GLOBAL_DELAYS_DIFFER[0]), fr),
+                                    fmt::format(fmt::runtime(GLOBAL_DELAYS_DIFFER[1]), other),
+                                    fmt::format(fmt::runtime(GLOBAL_DELAYS_DIFFER[2]), other),
+                                    fmt::format(fmt::runtime(GLOBAL_DELAYS_DIFFER[3]), other)));
     return 0;
   }
   const std::uint32_t common = samples.empty() ? 0 : samples.front();
@@ -281,19 +244,7 @@ std::uint32_t global_delay(std::span<const HfdChannel* const> chosen, std::vecto
     const auto& g = c->global_delay;
     if (g && g->enabled && g->us != 0.0) {
       const auto us = ::base::plain(g->us);
-      notes.push_back(model::Diagnostic::warn(tr(
-          "Retard global de {} µs ({} échantillons) ajouté au retard de chaque sortie (le ZEV3-213 n'a pas de retard "
-          "global en firmware 5.82, et l'outil n'en écrit pas en 5.83)\u00a0; HFD peut arrondir la somme à ±1 "
-          "échantillon près.",
-          "Global delay of {} µs ({} samples) added to every output delay (the ZEV3-213 has no global delay on "
-          "firmware 5.82, and the tool writes none on 5.83); HFD may round the sum differently by ±1 sample.",
-          "Globale Verzögerung von {} µs ({} Samples) zur Verzögerung jedes Ausgangs addiert (der ZEV3-213 hat in "
-          "Firmware 5.82 keine globale Verzögerung, und das Programm schreibt in 5.83 keine); HFD rundet die Summe "
-          "eventuell um ±1 Sample anders.",
-          "Global forsinkelse på {} µs ({} samples) lagt til forsinkelsen på hver utgang (ZEV3-213 har ingen global "
-          "forsinkelse med fastvare 5.82, og verktøyet skriver ingen med 5.83); HFD kan avrunde summen annerledes "
-          "med ±1 sample.",
-          us, common)));
+      notes.push_back(model::Diagnostic::warn(i18n::format(GLOBAL_DELAY_ADDED, us, common)));
       break;
     }
   }
@@ -304,10 +255,7 @@ std::expected<model::BasePreset, i18n::Message> resolve(const HfdProject& projec
                                                          std::optional<std::span<const model::Role>> roles) {
   if (roles && roles->size() != 2 && roles->size() != 3) {
     const auto n = roles->size();
-    return std::unexpected(tr("Un amplificateur ZEV3-213 a 2 ou 3 sorties, pas {}.",
-                              "A ZEV3-213 amplifier has 2 or 3 outputs, not {}.",
-                              "Ein ZEV3-213-Verstärker hat 2 oder 3 Ausgänge, nicht {}.",
-                              "En ZEV3-213-forsterker har 2 eller 3 utganger, ikke {}.", n));
+    return std::unexpected(i18n::format(OUTPUT_COUNT, n));
   }
   const auto found = std::find_if(project.presets.begin(), project.presets.end(),
                                   [&](const HfdPreset& p) { return p.index == preset_number; });
@@ -318,10 +266,7 @@ std::expected<model::BasePreset, i18n::Message> resolve(const HfdProject& projec
       present += std::to_string(p.index);
     }
     const unsigned n = preset_number;
-    return std::unexpected(tr("Le fichier n'a pas de préréglage {} (préréglages présents\u00a0: {}).",
-                              "The file has no preset {} (presets present: {}).",
-                              "Die Datei hat kein Preset {} (vorhandene Presets: {}).",
-                              "Filen har ikke preset {} (presets i filen: {}).", n, present));
+    return std::unexpected(i18n::format(NO_SUCH_PRESET, n, present));
   }
   const HfdPreset& preset = *found;
   const std::size_t count = roles ? roles->size() : 3;
@@ -332,41 +277,22 @@ std::expected<model::BasePreset, i18n::Message> resolve(const HfdProject& projec
 
   if (project.sampling_rate_hz && *project.sampling_rate_hz != DSP_RATE_HZ) {
     const auto rate = ::base::plain(*project.sampling_rate_hz);
-    reasons.push_back(tr("filtres calculés pour {} Hz, le DSP du {} tourne à 93\u00a0750 Hz",
-                         "filters designed for {} Hz, the {} DSP runs at 93 750 Hz",
-                         "Filter für {} Hz berechnet, der DSP des {} arbeitet mit 93 750 Hz",
-                         "filtre beregnet for {} Hz, DSP-en i {} kjører på 93 750 Hz", rate, label));
+    reasons.push_back(i18n::format(SAMPLE_RATE, rate, label));
   }
   if (project.fusion_amp) {
     const unsigned code = *project.fusion_amp;
     if (!accepted_module(*project.fusion_amp, count)) {
       const auto name = module_name(*project.fusion_amp);
-      reasons.push_back(tr("fichier fait pour un autre amplificateur (code {}, {}), pas pour un {}",
-                           "file made for another amplifier (code {}, {}), not for an {}",
-                           "Datei für einen anderen Verstärker erstellt (Code {}, {}), nicht für einen {}",
-                           "fil laget for en annen forsterker (kode {}, {}), ikke for en {}", code, name, label));
+      reasons.push_back(i18n::format(OTHER_AMPLIFIER, code, name, label));
     }
   } else {
-    notes.push_back(model::Diagnostic::warn(
-        tr("Le fichier n'indique pas le modèle d'amplificateur\u00a0: vérifiez qu'il a été fait pour un {}.",
-           "The file does not name the amplifier model: check that it was made for an {}.",
-           "Die Datei nennt kein Verstärkermodell: Prüfen Sie, ob sie für einen {} erstellt wurde.",
-           "Filen oppgir ikke forsterkermodellen: kontroller at den er laget for en {}.", label)));
+    notes.push_back(model::Diagnostic::warn(i18n::format(NO_AMPLIFIER_MODEL, label)));
   }
   if (project.gain_lowered == true) {
-    notes.push_back(model::Diagnostic::warn(i18n::Message(
-        "Le projet HFD a l'option «\u00a0gain abaissé\u00a0» (gainlowered)\u00a0; elle n'est pas appliquée par cet outil.",
-        "The HFD project has \"gain lowered\" (gainlowered) set; this tool does not apply it.",
-        "Im HFD-Projekt ist die Option „gain lowered“ (gainlowered) gesetzt; dieses Programm wendet sie nicht an.",
-        "HFD-prosjektet har innstillingen «gain lowered» (gainlowered) slått på; dette verktøyet bruker den ikke.")));
+    notes.push_back(model::Diagnostic::warn(GAIN_LOWERED));
   }
   if (!is_configured(preset)) {
-    reasons.push_back(i18n::Message(
-        "il est vide (préréglage par défaut du modèle HFD)\u00a0: toutes les sorties seraient pleine bande, tweeter "
-        "compris",
-        "it is empty (HFD template default): every output would be full range, tweeter included",
-        "es ist leer (Standard-Preset der HFD-Vorlage): Alle Ausgänge wären ungefiltert, auch der Hochtöner",
-        "det er tomt (standardpreset i HFD-malen): alle utganger ville spilt fullt frekvensområde, også diskanten"));
+    reasons.push_back(EMPTY_PRESET);
   }
 
   std::vector<const HfdChannel*> chosen;
@@ -374,7 +300,7 @@ std::expected<model::BasePreset, i18n::Message> resolve(const HfdProject& projec
     const auto c = std::find_if(preset.channels.begin(), preset.channels.end(),
                                 [&](const HfdChannel& ch) { return ch.output == h; });
     if (c == preset.channels.end()) {
-      reasons.push_back(tr("la sortie {} manque", "output {} is missing", "Ausgang {} fehlt", "utgang {} mangler", h));
+      reasons.push_back(i18n::format(OUTPUT_MISSING, h));
     } else {
       chosen.push_back(&*c);
     }
@@ -382,9 +308,7 @@ std::expected<model::BasePreset, i18n::Message> resolve(const HfdProject& projec
   for (const auto& c : preset.channels) {
     if (c.output > count) {
       const unsigned out = c.output;
-      reasons.push_back(tr("sortie {}\u00a0: un {} n'a que {} sorties", "output {}: an {} has only {} outputs",
-                           "Ausgang {}: Ein {} hat nur {} Ausgänge", "utgang {}: en {} har bare {} utganger", out,
-                           label, count));
+      reasons.push_back(i18n::format(OUTPUT_BEYOND, out, label, count));
     }
   }
   if (!reasons.empty() || chosen.size() < count) return refused();
@@ -400,25 +324,12 @@ std::expected<model::BasePreset, i18n::Message> resolve(const HfdProject& projec
   if (count == 2) out.channels[2] = model::BaseChannel::pass_through(3);
 
   if (preset.eq_active == true) {
-    notes.push_back(model::Diagnostic::info(i18n::Message(
-        "L'égaliseur d'entrée est actif dans ce préréglage\u00a0; ses 9 bandes ne sont pas dans le fichier (elles "
-        "viennent de l'amplificateur ou du fichier de réglage).",
-        "The input equaliser is on in this preset; its 9 bands are not in the file (they come from the amplifier or "
-        "the tuning file).",
-        "Der Eingangs-Equalizer ist in diesem Preset aktiv; seine 9 Bänder stehen nicht in der Datei (sie kommen vom "
-        "Verstärker oder aus der Abstimmungsdatei).",
-        "Inngangs-equalizeren er aktiv i dette presetet; de 9 båndene står ikke i filen (de kommer fra forsterkeren "
-        "eller innstillingsfilen).")));
+    notes.push_back(model::Diagnostic::info(INPUT_EQUALISER));
   }
 
   for (std::size_t i = 0; i < count; ++i) {
     if (out.channels[i].active_sections == 0 && !plan.own[i]) {
-      reasons.push_back(out_loc(out.channels[i].output)
-                            .wrap(i18n::Message("aucun filtre (ni biquad ni FIR propre)\u00a0: sortie pleine bande",
-                                                "no filter (neither biquad nor own FIR): full-range output",
-                                                "kein Filter (weder Biquad noch eigenes FIR): Ausgang ungefiltert",
-                                                "ingen filtre (verken biquad eller eget FIR-filter): utgang med fullt "
-                                                "frekvensområde")));
+      reasons.push_back(out_loc(out.channels[i].output).wrap(NO_FILTER));
     }
   }
 
@@ -451,16 +362,7 @@ std::expected<model::BasePreset, i18n::Message> resolve(const HfdProject& projec
       const auto tcs = ::base::fixed(tc, 0);
       const auto att = ::base::fixed(*attenuation, 0);
       const auto hz = ::base::fixed(TWEETER_LOW_HZ, 0);
-      notes.push_back(model::Diagnostic::info(tr(
-          "Rôles\u00a0: sortie 1 caisson, sortie {} médium (\u22126 dB vers {} Hz), sortie {} tweeter (\u22126 dB vers {} "
-          "Hz, {} dB à {} Hz).",
-          "Roles: output 1 subwoofer, output {} mid (\u22126 dB near {} Hz), output {} tweeter (\u22126 dB near {} Hz, {} "
-          "dB at {} Hz).",
-          "Zuordnung: Ausgang 1 Sub, Ausgang {} Mitteltöner (\u22126 dB bei etwa {} Hz), Ausgang {} Hochtöner (\u22126 dB "
-          "bei etwa {} Hz, {} dB bei {} Hz).",
-          "Roller: utgang 1 subwoofer, utgang {} mellomtone (\u22126 dB ved ca. {} Hz), utgang {} diskant (\u22126 dB ved "
-          "ca. {} Hz, {} dB ved {} Hz).",
-          m_out, mcs, t_out, tcs, att, hz)));
+      notes.push_back(model::Diagnostic::info(i18n::format(ROLES, m_out, mcs, t_out, tcs, att, hz)));
     }
   }
 

@@ -5,11 +5,13 @@
 
 #include "base/numbers.hpp"
 #include "design/hfd/base.hpp"
+#include "design/hfd/base_channel_texts.hpp"
 #include "response/response.hpp"
+#include "text/i18n_format.hpp"
 
 namespace hfd::base {
 
-using parse::tr;
+using namespace base_channel_texts;
 
 namespace {
 
@@ -42,7 +44,7 @@ double OutputResponse::magnitude(double freq_hz) const {
 
 parse::Loc out_loc(std::uint8_t output) {
   const unsigned n = output;
-  return {tr("Sortie {}", "Output {}", "Ausgang {}", "Utgang {}", n)};
+  return {i18n::format(OUTPUT, n)};
 }
 
 model::BaseChannel base_channel(const HfdChannel& chain, std::uint32_t global_samples, std::uint32_t longest_samples,
@@ -59,47 +61,32 @@ model::BaseChannel base_channel(const HfdChannel& chain, std::uint32_t global_sa
     const ampwire::iir::Biquad s{q.b0, q.b1, q.b2, q.a1, q.a2};
     if (!q.enabled) {
       if (!s.is_pass_through()) {
-        warn(tr("section {} désactivée\u00a0: ses coefficients sont ignorés (neutre)",
-                "section {} is disabled: its coefficients are ignored (pass-through)",
-                "Biquad {} deaktiviert: Seine Koeffizienten werden ignoriert (neutral)",
-                "seksjon {} er deaktivert: koeffisientene ignoreres (nøytral)", number));
+        warn(i18n::format(SECTION_DISABLED, number));
       }
       channel.sections.push_back(ampwire::iir::Biquad::pass_through());
       continue;
     }
     if (!s.stable()) {
-      reason(tr("section {} instable (a1 = {}, a2 = {})", "section {} is unstable (a1 = {}, a2 = {})",
-                "Biquad {} ist instabil (a1 = {}, a2 = {})", "seksjon {} er ustabil (a1 = {}, a2 = {})", number,
-                num(s.a1), num(s.a2)));
+      reason(i18n::format(SECTION_UNSTABLE, number, num(s.a1), num(s.a2)));
     } else if (s.b0 == 0.0 && s.b1 == 0.0 && s.b2 == 0.0) {
-      reason(tr("section {} à numérateur nul\u00a0: elle rend la sortie muette",
-                "section {} has an all-zero numerator: it silences the output",
-                "Biquad {} hat einen Zähler aus lauter Nullen: Der Ausgang bleibt stumm",
-                "seksjon {} har bare nuller i telleren: den gjør utgangen stum", number));
+      reason(i18n::format(SECTION_SILENT, number));
     }
     const bool unity_type = q.filter_type.size() == 7 &&
                             std::equal(q.filter_type.begin(), q.filter_type.end(), "ftunity", [](char a, char b) {
                               return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
                             });
     if (unity_type && !s.is_pass_through()) {
-      warn(tr("section {} de type ftUnity avec des coefficients non neutres\u00a0: coefficients appliqués",
-              "section {} is ftUnity with non-unity coefficients: coefficients applied",
-              "Biquad {} vom Typ ftUnity mit nicht neutralen Koeffizienten: Koeffizienten werden angewendet",
-              "seksjon {} er ftUnity med ikke-nøytrale koeffisienter: koeffisientene brukes", number));
+      warn(i18n::format(SECTION_NOT_UNITY, number));
     }
     channel.sections.push_back(s);
   }
 
   const std::size_t count = channel.sections.size();
   if (count > ampwire::iir::SECTIONS) {
-    reason(tr("{} sections, le DSP en a {} par sortie", "{} sections, the DSP has {} per output",
-              "{} Biquads, der DSP hat {} pro Ausgang", "{} seksjoner, DSP-en har {} per utgang", count,
-              ampwire::iir::SECTIONS));
+    reason(i18n::format(TOO_MANY_SECTIONS, count, ampwire::iir::SECTIONS));
     channel.sections.resize(ampwire::iir::SECTIONS);
   } else if (count < ampwire::iir::SECTIONS) {
-    warn(tr("{} sections seulement\u00a0: complétées par des sections neutres",
-            "only {} sections: padded with pass-through sections", "nur {} Biquads: mit neutralen Biquads aufgefüllt",
-            "bare {} seksjoner: fylt opp med nøytrale seksjoner", count));
+    warn(i18n::format(SECTIONS_PADDED, count));
     channel.sections.resize(ampwire::iir::SECTIONS, ampwire::iir::Biquad::pass_through());
   }
   channel.active_sections = static_cast<std::size_t>(std::count_if(
@@ -109,28 +96,19 @@ model::BaseChannel base_channel(const HfdChannel& chain, std::uint32_t global_sa
   // common global delay stands for it.
   const auto check_delay = [&](std::string_view name, double us, bool enabled) -> std::uint32_t {
     if (us < 0.0) {
-      reason(tr("{} négatif ({} µs)", "negative {} ({} µs)", "{} negativ ({} µs)", "{} er negativ ({} µs)", name,
-                num(us)));
+      reason(i18n::format(NEGATIVE_DELAY, name, num(us)));
       return 0;
     }
     if (!enabled) {
       if (us != 0.0) {
-        warn(tr("{} désactivé\u00a0: {} µs ignorés", "{} disabled: {} µs ignored", "{} deaktiviert: {} µs ignoriert",
-                "{} deaktivert: {} µs ignorert", name, num(us)));
+        warn(i18n::format(DELAY_DISABLED, name, num(us)));
       }
       return 0;
     }
     const double x = us * SAMPLES_PER_US;
     const auto rounded = samples_of(us);
     if (std::fabs(x - std::floor(x) - 0.5) < HALF_WAY_TOLERANCE) {
-      warn(tr("{} de {} µs = {} échantillons, pile entre deux\u00a0: arrondi à {}\u00a0; HFD pourrait arrondir à "
-              "l'autre (±1 échantillon)",
-              "{} of {} µs = {} samples, exactly half-way: rounded to {}; HFD might round to the other one (±1 sample)",
-              "{} von {} µs = {} Samples, genau zwischen zwei Werten: auf {} gerundet; HFD rundet eventuell auf den "
-              "anderen (±1 Sample)",
-              "{} på {} µs = {} samples, nøyaktig midt mellom to verdier: avrundet til {}; HFD kan runde av til den "
-              "andre (±1 sample)",
-              name, num(us), num(x), rounded));
+      warn(i18n::format(DELAY_HALF_WAY, name, num(us), num(x), rounded));
     }
     return rounded;
   };
@@ -140,41 +118,25 @@ model::BaseChannel base_channel(const HfdChannel& chain, std::uint32_t global_sa
   const std::uint64_t total = std::uint64_t{global_samples} + own;
   channel.delay_samples = total > MAX_SAMPLES ? MAX_SAMPLES : static_cast<std::uint32_t>(total);
   if (chain.delay_us >= 0.0 && channel.delay_samples > longest_samples) {
-    reason(tr("retard de {} échantillons, le {} en accepte {} au plus ({} ms)",
-              "delay of {} samples, the {} accepts at most {} ({} ms)",
-              "Verzögerung von {} Samples, der {} akzeptiert höchstens {} ({} ms)",
-              "forsinkelse på {} samples, {} godtar høyst {} ({} ms)", channel.delay_samples, label, longest_samples,
-              num(longest_samples / (DSP_RATE_HZ / 1000.0))));
+    reason(i18n::format(DELAY_TOO_LONG, channel.delay_samples, label, longest_samples,
+                        num(longest_samples / (DSP_RATE_HZ / 1000.0))));
   }
 
   if (chain.mute) {
-    reason(i18n::Message("sortie coupée (mute) dans le fichier", "output muted in the file",
-                         "Ausgang in der Datei stummgeschaltet (Mute)", "utgangen er dempet (mute) i filen"));
+    reason(OUTPUT_MUTED);
   }
 
   if (chain.gain_enabled && chain.additional_gain_db != 0.0) {
     const auto extra = num(chain.additional_gain_db);
     const auto sum = num(chain.gain_db + chain.additional_gain_db);
     if (channel.sections.front().is_pass_through()) {
-      warn(tr("gain additionnel de {} dB inclus (total {} dB)\u00a0; HFD l'ignore quand la section 1 est neutre, le "
-              "niveau peut donc différer d'un appareil programmé par HFD",
-              "additional gain of {} dB included (total {} dB); HFD ignores it when section 1 is pass-through, so the "
-              "level may differ from a unit programmed by HFD",
-              "zusätzlicher Gain von {} dB berücksichtigt (gesamt {} dB); HFD ignoriert ihn, wenn Biquad 1 neutral "
-              "ist, der Pegel kann daher von einem mit HFD programmierten Gerät abweichen",
-              "tilleggsforsterkning på {} dB tatt med (totalt {} dB); HFD ignorerer den når seksjon 1 er nøytral, så "
-              "nivået kan avvike fra en enhet programmert med HFD",
-              extra, sum));
+      warn(i18n::format(EXTRA_GAIN_UNLIKE_HFD, extra, sum));
     } else {
-      warn(tr("gain additionnel de {} dB inclus (total {} dB)", "additional gain of {} dB included (total {} dB)",
-              "zusätzlicher Gain von {} dB berücksichtigt (gesamt {} dB)",
-              "tilleggsforsterkning på {} dB tatt med (totalt {} dB)", extra, sum));
+      warn(i18n::format(EXTRA_GAIN, extra, sum));
     }
   }
   if (!chain.gain_enabled && (chain.gain_db != 0.0 || chain.additional_gain_db != 0.0 || chain.invert)) {
-    warn(i18n::Message("bloc de gain désactivé\u00a0: 0 dB, sans inversion", "gain block disabled: 0 dB, no inversion",
-                       "Gain-Block deaktiviert: 0 dB, ohne Polaritätsumkehr",
-                       "forsterkningsblokken er deaktivert: 0 dB, ingen invertering"));
+    warn(GAIN_DISABLED);
   }
 
   channel.name = chain.output_name;
@@ -209,10 +171,7 @@ bool tweeter_check(std::uint8_t output, std::optional<double> attenuation_db, co
                    std::vector<i18n::Message>& reasons) {
   const auto loc = out_loc(output);
   if (!attenuation_db) {
-    reasons.push_back(loc.wrap(i18n::Message("tweeter sans niveau entre 2 et 20 kHz",
-                                             "tweeter without any level between 2 and 20 kHz",
-                                             "Hochtöner ohne Pegel zwischen 2 und 20 kHz",
-                                             "diskant uten noe nivå mellom 2 og 20 kHz")));
+    reasons.push_back(loc.wrap(TWEETER_SILENT));
     return false;
   }
   if (*attenuation_db <= TWEETER_MIN_ATTENUATION_DB) return true;
@@ -220,29 +179,13 @@ bool tweeter_check(std::uint8_t output, std::optional<double> attenuation_db, co
   if (!signed_level.starts_with('-')) signed_level = "+" + signed_level;
   const auto hz = ::base::fixed(TWEETER_LOW_HZ, 0);
   const auto limit = ::base::fixed(-TWEETER_MIN_ATTENUATION_DB, 0);
-  auto m = tr("tweeter non protégé\u00a0: à {} Hz et en dessous, son niveau est à {} dB de son maximum entre 2 et 20 kHz "
-              "(\u2212{} dB au plus)\u00a0; filtre passe-haut manquant ou trop doux, ou mauvais fichier",
-              "tweeter not protected: at and below {} Hz its level is {} dB relative to its 2\u201320 kHz maximum "
-              "(\u2212{} dB at most); missing or too gentle high-pass, or wrong file",
-              "Hochtöner nicht geschützt: Bei {} Hz und darunter liegt sein Pegel bei {} dB bezogen auf sein Maximum "
-              "zwischen 2 und 20 kHz (höchstens \u2212{} dB); Hochpass fehlt oder ist zu flach, oder falsche Datei",
-              "diskanten er ikke beskyttet: ved og under {} Hz er nivået {} dB i forhold til maksimum i området "
-              "2\u201320 kHz (høyst \u2212{} dB); høypassfilteret mangler eller er for slakt, eller feil fil",
-              hz, signed_level, limit);
+  auto m = i18n::format(TWEETER_UNPROTECTED, hz, signed_level, limit);
   if (detail) {
     const unsigned t = detail->tweeter;
     const unsigned o = detail->other;
     const auto tc = ::base::fixed(detail->tweeter_corner_hz, 0);
     const auto oc = ::base::fixed(detail->other_corner_hz, 0);
-    const auto more = tr(" (le tweeter est la sortie de la tête coupée le plus haut\u00a0: sortie {} à \u22126 dB vers {} "
-                         "Hz, sortie {} vers {} Hz)",
-                         " (the tweeter is the head output with the higher low cut: output {} \u22126 dB near {} Hz, "
-                         "output {} near {} Hz)",
-                         " (der Hochtöner ist der Topteil-Ausgang mit der höheren unteren Grenzfrequenz: Ausgang {} "
-                         "\u22126 dB bei etwa {} Hz, Ausgang {} bei etwa {} Hz)",
-                         " (diskanten er den av høyttalerens utganger som har høyest nedre grensefrekvens: utgang {} "
-                         "\u22126 dB ved ca. {} Hz, utgang {} ved ca. {} Hz)",
-                         t, tc, o, oc);
+    const auto more = i18n::format(TWEETER_CHOSEN, t, tc, o, oc);
     m.fr += more.fr;
     m.en += more.en;
     m.de += more.de;

@@ -18,12 +18,14 @@
 #include "base/hex.hpp"
 #include "base/numbers.hpp"
 #include "base/utf8.hpp"
+#include "design/hfd/parse_texts.hpp"
+#include "text/i18n_format.hpp"
 
 namespace hfd::parse {
 
-namespace {
+using namespace parse_texts;
 
-constexpr std::string_view NBSP = "\u00a0";
+namespace {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -170,7 +172,7 @@ std::pair<std::size_t, std::size_t> line_column(std::string_view text, std::size
 i18n::Message invalid_xml(std::string_view text, std::string_view what, std::size_t offset) {
   auto [line, column] = line_column(text, offset);
   const auto detail = fmt::format("{} (line {}, column {})", what, line, column);
-  return tr("XML invalide\u00a0: {}", "Invalid XML: {}", "Ungültiges XML: {}", "Ugyldig XML: {}", detail);
+  return i18n::format(INVALID_XML, detail);
 }
 
 // Declarations after the first one (an export tool may leave several) and byte-order marks
@@ -260,14 +262,14 @@ std::string_view trim(std::string_view text) { return trim_where(text, unicode_s
 
 // ---- locations ----------------------------------------------------------------------------
 
-Loc Loc::project() { return {i18n::Message("Projet", "Project", "Projekt", "Prosjekt")}; }
+Loc Loc::project() { return {PROJECT}; }
 Loc Loc::device() { return {i18n::Message::same("<device>")}; }
-Loc Loc::preset(std::uint8_t index) {
-  return {tr("Préréglage {}", "Preset {}", "Preset {}", "Preset {}", unsigned{index})};
-}
+Loc Loc::preset(std::uint8_t index) { return {i18n::format(PRESET, unsigned{index})}; }
 Loc Loc::output(unsigned number) const {
-  return {i18n::Message(fmt::format("{}, sortie {}", text.fr, number), fmt::format("{}, output {}", text.en, number),
-                        fmt::format("{}, Ausgang {}", text.de, number), fmt::format("{}, utgang {}", text.nb, number))};
+  return {i18n::Message(fmt::format(fmt::runtime(OUTPUT_OF[0]), text.fr, number),
+                        fmt::format(fmt::runtime(OUTPUT_OF[1]), text.en, number),
+                        fmt::format(fmt::runtime(OUTPUT_OF[2]), text.de, number),
+                        fmt::format(fmt::runtime(OUTPUT_OF[3]), text.nb, number))};
 }
 
 Loc Loc::tag(std::string_view name) const {
@@ -276,21 +278,23 @@ Loc Loc::tag(std::string_view name) const {
 }
 
 Loc Loc::block(std::string_view name) const {
-  return {i18n::Message(fmt::format("{}, «\u00a0{}\u00a0»", text.fr, name), fmt::format("{}, \"{}\"", text.en, name),
-                        fmt::format("{}, „{}“", text.de, name), fmt::format("{}, «{}»", text.nb, name))};
+  return {i18n::Message(
+      fmt::format(fmt::runtime(BLOCK_OF[0]), text.fr, name), fmt::format(fmt::runtime(BLOCK_OF[1]), text.en, name),
+      fmt::format(fmt::runtime(BLOCK_OF[2]), text.de, name), fmt::format(fmt::runtime(BLOCK_OF[3]), text.nb, name))};
 }
 
 i18n::Message Loc::wrap(const i18n::Message& message) const {
-  return i18n::Message(fmt::format("{}{}: {}", text.fr, NBSP, message.fr), fmt::format("{}: {}", text.en, message.en),
-                       fmt::format("{}: {}", text.de, message.de),
-                       fmt::format("{}: {}", text.nb, message.nb.empty() ? message.en : message.nb));
+  return i18n::Message(fmt::format(fmt::runtime(LOCATED[0]), text.fr, message.fr),
+                       fmt::format(fmt::runtime(LOCATED[1]), text.en, message.en),
+                       fmt::format(fmt::runtime(LOCATED[2]), text.de, message.de),
+                       fmt::format(fmt::runtime(LOCATED[3]), text.nb, message.nb.empty() ? message.en : message.nb));
 }
 
 Loc attr_loc(const Loc& loc, std::string_view name) {
-  return {i18n::Message(fmt::format("{}, attribut {}", loc.text.fr, name),
-                        fmt::format("{}, attribute {}", loc.text.en, name),
-                        fmt::format("{}, Attribut {}", loc.text.de, name),
-                        fmt::format("{}, attributt {}", loc.text.nb, name))};
+  return {i18n::Message(fmt::format(fmt::runtime(ATTRIBUTE_OF[0]), loc.text.fr, name),
+                        fmt::format(fmt::runtime(ATTRIBUTE_OF[1]), loc.text.en, name),
+                        fmt::format(fmt::runtime(ATTRIBUTE_OF[2]), loc.text.de, name),
+                        fmt::format(fmt::runtime(ATTRIBUTE_OF[3]), loc.text.nb, name))};
 }
 
 // ---- the collector ------------------------------------------------------------------------
@@ -312,8 +316,7 @@ Result<double> Notes::number(std::string_view text) {
     if (comma) decimal_comma_ = true;
     return *v;
   }
-  return std::unexpected(tr("«\u00a0{}\u00a0» n'est pas un nombre fini", "\"{}\" is not a finite number",
-                            "„{}“ ist keine endliche Zahl", "«{}» er ikke et endelig tall", t));
+  return std::unexpected(i18n::format(NOT_FINITE, t));
 }
 
 template <class T>
@@ -326,8 +329,7 @@ Result<T> Notes::integer(std::string_view text) {
     }
   }
   if (v && *v >= 0 && static_cast<std::uint64_t>(*v) <= std::numeric_limits<T>::max()) return static_cast<T>(*v);
-  return std::unexpected(tr("«\u00a0{}\u00a0» n'est pas un entier valide", "\"{}\" is not a valid integer",
-                            "„{}“ ist keine gültige ganze Zahl", "«{}» er ikke et gyldig heltall", t));
+  return std::unexpected(i18n::format(NOT_INTEGER, t));
 }
 
 template Result<std::uint8_t> Notes::integer<std::uint8_t>(std::string_view);
@@ -375,13 +377,7 @@ Result<std::optional<double>> Notes::value_number(const Xml& element, std::strin
 std::vector<model::Diagnostic> Notes::finish() && {
   std::vector<model::Diagnostic> out = std::move(notes_);
   if (decimal_comma_) {
-    out.push_back(model::Diagnostic::warn(i18n::Message(
-        "Le fichier utilise la virgule comme séparateur décimal (format régional)\u00a0: valeurs lues comme "
-        "décimales.",
-        "The file uses a decimal comma (regional format): values read as decimals.",
-        "Die Datei verwendet das Komma als Dezimaltrennzeichen (regionales Format): Werte als Dezimalzahlen "
-        "gelesen.",
-        "Filen bruker desimalkomma (regionalt format): verdiene er lest som desimaltall.")));
+    out.push_back(model::Diagnostic::warn(DECIMAL_COMMA));
   }
   std::size_t listed = 0;
   for (const auto& [key, entry] : unknown_) {
@@ -399,9 +395,7 @@ std::vector<model::Diagnostic> Notes::finish() && {
     ++listed;
   }
   if (unknown_.size() > MAX_UNKNOWN_LISTED) {
-    out.push_back(model::Diagnostic::info(tr("… et {} autres éléments inconnus.", "… and {} more unknown items.",
-                                             "… und {} weitere unbekannte Elemente.",
-                                             "… og {} ukjente elementer til.", unknown_.size() - MAX_UNKNOWN_LISTED)));
+    out.push_back(model::Diagnostic::info(i18n::format(MORE_UNKNOWN, unknown_.size() - MAX_UNKNOWN_LISTED)));
   }
   return out;
 }
@@ -451,8 +445,7 @@ Result<bool> boolean(std::string_view text) {
   const auto t = trim(text);
   if (t == "0" || iequals(t, "false")) return false;
   if (t == "1" || t == "-1" || iequals(t, "true")) return true;
-  return std::unexpected(tr("«\u00a0{}\u00a0» n'est pas un booléen (true/false)", "\"{}\" is not a boolean (true/false)",
-                            "„{}“ ist kein boolescher Wert (true/false)", "«{}» er ikke en boolsk verdi (true/false)", t));
+  return std::unexpected(i18n::format(NOT_BOOLEAN, t));
 }
 
 Result<bool> enabled(const Xml& element, bool fallback, const Loc& loc) {
@@ -469,9 +462,7 @@ void check_children(Notes& notes, const Xml& element, std::span<const std::strin
     if (c.type() != pugi::node_element) continue;
     const auto n = local(c.name());
     if (known(names, n)) continue;
-    notes.unknown(fmt::format("element {} in {}", n, where),
-                  tr("Élément inconnu ignoré\u00a0: <{}> dans {}", "Unknown element ignored: <{}> in {}",
-                     "Unbekanntes Element ignoriert: <{}> in {}", "Ukjent element ignorert: <{}> i {}", n, where));
+    notes.unknown(fmt::format("element {} in {}", n, where), i18n::format(UNKNOWN_ELEMENT, n, where));
   }
 }
 
@@ -480,35 +471,25 @@ void check_attributes(Notes& notes, const Xml& element, std::span<const std::str
   for (auto a : element.attributes()) {
     const auto n = local(a.name());
     if (known(names, n)) continue;
-    notes.unknown(fmt::format("attribute {} of {}", n, where),
-                  tr("Attribut inconnu ignoré\u00a0: {} de {}", "Unknown attribute ignored: {} of {}",
-                     "Unbekanntes Attribut ignoriert: {} in {}", "Ukjent attributt ignorert: {} på {}", n, where));
+    notes.unknown(fmt::format("attribute {} of {}", n, where), i18n::format(UNKNOWN_ATTRIBUTE, n, where));
   }
 }
 
 Result<std::uint8_t> preset_index(const Xml& preset, Notes& notes, const Loc& loc) {
   const auto a = attr(preset, "index");
   if (!a) {
-    return std::unexpected(loc.wrap(i18n::Message("un <preset> n'a pas d'attribut index",
-                                                  "a <preset> has no index attribute",
-                                                  "ein <preset> hat kein Attribut index",
-                                                  "et <preset> mangler attributtet index")));
+    return std::unexpected(loc.wrap(NO_PRESET_INDEX));
   }
   auto v = notes.integer<std::uint8_t>(*a);
   if (!v || *v < 1 || *v > 3) {
-    return std::unexpected(loc.wrap(tr("index de préréglage «\u00a0{}\u00a0» invalide (1 à 3)",
-                                       "invalid preset index \"{}\" (1 to 3)", "ungültiger Preset-Index „{}“ (1 bis 3)",
-                                       "ugyldig presetindeks «{}» (1 til 3)", *a)));
+    return std::unexpected(loc.wrap(i18n::format(BAD_PRESET_INDEX, *a)));
   }
   return *v;
 }
 
 i18n::Message too_large(std::uint64_t size) {
   const auto mb = base::fixed(static_cast<double>(size) / 1'000'000.0, 1);
-  return tr("Fichier trop gros ({} Mo) pour une configuration de base.",
-            "File too large ({} MB) for a base configuration.",
-            "Datei zu groß ({} MB) für eine Basiskonfiguration.",
-            "Filen er for stor ({} MB) for en grunnkonfigurasjon.", mb);
+  return i18n::format(FILE_TOO_LARGE, mb);
 }
 
 Result<Decoded> decode(std::span<const std::uint8_t> bytes) {
@@ -530,8 +511,7 @@ Result<Decoded> decode(std::span<const std::uint8_t> bytes) {
   if (big_endian) {
     auto text = utf16_to_utf8(bytes.subspan(skip), *big_endian);
     if (!text) {
-      return std::unexpected(i18n::Message("Texte UTF-16 invalide.", "Invalid UTF-16 text.",
-                                           "Ungültiger UTF-16-Text.", "Ugyldig UTF-16-tekst."));
+      return std::unexpected(INVALID_UTF16);
     }
     return Decoded{std::move(*text), false};
   }
@@ -547,8 +527,7 @@ Result<Decoded> decode(std::span<const std::uint8_t> bytes) {
 
 Result<HfdProject> parse_file(const std::filesystem::path& path) {
   const auto cannot_read = [&](const std::string& why) {
-    return std::unexpected(tr("Lecture de «\u00a0{}\u00a0» impossible\u00a0: {}", "Cannot read \"{}\": {}",
-                              "„{}“ kann nicht gelesen werden: {}", "Kan ikke lese «{}»: {}", path.string(), why));
+    return std::unexpected(i18n::format(CANNOT_READ, path.string(), why));
   };
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
@@ -578,24 +557,16 @@ Result<HfdProject> parse_bytes(std::span<const std::uint8_t> bytes) {
   auto decoded = decode(bytes);
   if (!decoded) return std::unexpected(decoded.error());
   if (decoded->latin1) {
-    notes.push(model::Diagnostic::warn(i18n::Message("Le fichier n'est pas en UTF-8\u00a0: lu en Latin-1.",
-                                                     "The file is not UTF-8: read as Latin-1.",
-                                                     "Die Datei ist nicht in UTF-8: als Latin-1 gelesen.",
-                                                     "Filen er ikke i UTF-8: lest som Latin-1.")));
+    notes.push(model::Diagnostic::warn(NOT_UTF8));
   }
   std::string& text = decoded->text;
   if (const auto declarations = neutralise_declarations(text); declarations > 1) {
-    notes.push(model::Diagnostic::info(
-        tr("{} déclarations XML en tête de fichier (Tavrel peut en laisser plusieurs)\u00a0: ignorées.",
-           "{} XML declarations at the start of the file (Tavrel can leave several): ignored.",
-           "{} XML-Deklarationen am Dateianfang (Tavrel kann mehrere hinterlassen): ignoriert.",
-           "{} XML-deklarasjoner i starten av filen (Tavrel kan etterlate flere): ignorert.", declarations)));
+    notes.push(model::Diagnostic::info(i18n::format(DECLARATIONS, declarations)));
   }
   const std::string_view body =
       trim_where(text, [](char32_t c) { return c == 0xFEFF || unicode_space(c); });
   if (body.empty()) {
-    return std::unexpected(
-        i18n::Message("Le fichier est vide.", "The file is empty.", "Die Datei ist leer.", "Filen er tom."));
+    return std::unexpected(FILE_EMPTY);
   }
   // XML allows no NUL character, and the parser would take one for the end of the text.
   if (const auto nul = body.find('\0'); nul != std::string_view::npos) {
@@ -611,43 +582,26 @@ Result<HfdProject> parse_bytes(std::span<const std::uint8_t> bytes) {
 
   const auto root = doc.document_element();
   if (!iequals(local_name(root), "project")) {
-    return std::unexpected(
-        tr("Ce fichier XML (élément racine <{}>) n'est pas un projet Hypex Filter Design (<project>).",
-           "This XML file (root element <{}>) is not a Hypex Filter Design project (<project>).",
-           "Diese XML-Datei (Wurzelelement <{}>) ist kein Projekt von Hypex Filter Design (<project>).",
-           "Denne XML-filen (rotelement <{}>) er ikke et prosjekt fra Hypex Filter Design (<project>).",
-           local_name(root)));
+    return std::unexpected(i18n::format(NOT_A_PROJECT, local_name(root)));
   }
 
-  const auto not_stated = model::Diagnostic::warn(i18n::Message(
-      "Le projet HFD n'indique pas sa version.", "The HFD project does not state its version.",
-      "Das HFD-Projekt gibt seine Version nicht an.", "HFD-prosjektet oppgir ikke versjonen sin."));
+  const auto not_stated = model::Diagnostic::warn(NO_VERSION);
   if (const auto version = attr(root, "version"); !version) {
     notes.push(not_stated);
   } else if (auto v = notes.integer<std::uint32_t>(*version); !v) {
-    notes.push(model::Diagnostic::warn(tr("Version de projet HFD illisible\u00a0: «\u00a0{}\u00a0».",
-                                          "Unreadable HFD project version: \"{}\".",
-                                          "Unlesbare HFD-Projektversion: „{}“.",
-                                          "Uleselig HFD-prosjektversjon: «{}».", *version)));
+    notes.push(model::Diagnostic::warn(i18n::format(UNREADABLE_VERSION, *version)));
     notes.push(not_stated);
   } else {
     project.version = *v;
     if (*v != STUDIED_VERSION) {
-      notes.push(model::Diagnostic::warn(
-          tr("Projet HFD version {}\u00a0: format étudié sur la version {} (HFD 5.2.4).",
-             "HFD project version {}: the format was studied on version {} (HFD 5.2.4).",
-             "HFD-Projekt Version {}: Das Format wurde an Version {} (HFD 5.2.4) untersucht.",
-             "HFD-prosjektversjon {}: formatet er kartlagt ut fra versjon {} (HFD 5.2.4).", *v, STUDIED_VERSION)));
+      notes.push(model::Diagnostic::warn(i18n::format(OTHER_VERSION, *v, STUDIED_VERSION)));
     }
   }
 
   check_children(notes, root, PROJECT_CHILDREN, "<project>");
   const auto devices = elements(root, "device");
   if (devices.size() != 1) {
-    return std::unexpected(tr("Le projet contient {} éléments <device> (1 attendu).",
-                              "The project holds {} <device> elements (1 expected).",
-                              "Das Projekt enthält {} <device>-Elemente (1 erwartet).",
-                              "Prosjektet inneholder {} <device>-elementer (1 forventet).", devices.size()));
+    return std::unexpected(i18n::format(DEVICE_COUNT, devices.size()));
   }
   const auto& device = devices.front();
   check_attributes(notes, device, DEVICE_ATTRIBUTES, "<device>");
@@ -688,8 +642,7 @@ Result<HfdProject> parse_bytes(std::span<const std::uint8_t> bytes) {
     auto index = preset_index(element, notes, Loc::project());
     if (!index) return std::unexpected(index.error());
     if (seen[*index]) {
-      return std::unexpected(tr("Le préréglage {} apparaît deux fois.", "Preset {} appears twice.",
-                                "Preset {} kommt zweimal vor.", "Preset {} forekommer to ganger.", unsigned{*index}));
+      return std::unexpected(i18n::format(PRESET_TWICE, unsigned{*index}));
     }
     seen[*index] = true;
     check_attributes(notes, element, PRESET_ATTRIBUTES, "<preset>");
@@ -698,16 +651,11 @@ Result<HfdProject> parse_bytes(std::span<const std::uint8_t> bytes) {
     project.presets.push_back(std::move(*preset));
   }
   if (project.presets.empty()) {
-    return std::unexpected(i18n::Message("Le projet ne contient aucun préréglage.", "The project holds no preset.",
-                                         "Das Projekt enthält kein Preset.",
-                                         "Prosjektet inneholder ikke noe preset."));
+    return std::unexpected(NO_PRESET);
   }
   if (project.preset_count && *project.preset_count != project.presets.size()) {
-    notes.push(model::Diagnostic::warn(tr("<device presetcount=\"{}\"> mais {} préréglages dans le fichier.",
-                                          "<device presetcount=\"{}\"> but {} presets in the file.",
-                                          "<device presetcount=\"{}\">, aber {} Presets in der Datei.",
-                                          "<device presetcount=\"{}\">, men {} presets i filen.",
-                                          unsigned{*project.preset_count}, project.presets.size())));
+    notes.push(
+        model::Diagnostic::warn(i18n::format(PRESET_COUNT, unsigned{*project.preset_count}, project.presets.size())));
   }
   std::stable_sort(project.presets.begin(), project.presets.end(),
                    [](const HfdPreset& a, const HfdPreset& b) { return a.index < b.index; });

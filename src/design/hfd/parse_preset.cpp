@@ -8,8 +8,12 @@
 #include <pugixml.hpp>
 
 #include "design/hfd/parse.hpp"
+#include "design/hfd/parse_preset_texts.hpp"
+#include "text/i18n_format.hpp"
 
 namespace hfd::parse {
+
+using namespace parse_preset_texts;
 
 namespace {
 
@@ -133,21 +137,13 @@ std::vector<Xml> order_biquads(const Chain& chain, const std::vector<Xml>& biqua
                             return a.first == b.first;
                           }) == titled.end();
     if (distinct) {
-      notes.push_back(model::Diagnostic::warn(loc.wrap(
-          i18n::Message("ordre des biquads repris des titres «\u00a0BQ n\u00a0» (chaînage incomplet)",
-                        "biquad order taken from the \"BQ n\" titles (incomplete chain)",
-                        "Biquad-Reihenfolge aus den Titeln „BQ n“ übernommen (Verkettung unvollständig)",
-                        "biquad-rekkefølgen er tatt fra titlene «BQ n» (ufullstendig kjede)"))));
+      notes.push_back(model::Diagnostic::warn(loc.wrap(ORDER_FROM_TITLES)));
       std::vector<Xml> out;
       for (const auto& [n, b] : titled) out.push_back(b);
       return out;
     }
   }
-  notes.push_back(model::Diagnostic::warn(loc.wrap(i18n::Message(
-      "ordre des biquads repris de l'ordre du fichier (chaînage et titres inexploitables)",
-      "biquad order taken from the file order (unusable chain and titles)",
-      "Biquad-Reihenfolge aus der Dateireihenfolge übernommen (Verkettung und Titel unbrauchbar)",
-      "biquad-rekkefølgen er tatt fra rekkefølgen i filen (kjede og titler er ubrukelige)"))));
+  notes.push_back(model::Diagnostic::warn(loc.wrap(ORDER_FROM_FILE)));
   return biquads;
 }
 
@@ -159,8 +155,7 @@ Result<HfdBiquad> read_biquad(const Xml& block, Notes& notes, const Loc& loc) {
     auto v = notes.value_number(block, name, loc);
     if (!v) return std::unexpected(v.error());
     if (!*v) {
-      return std::unexpected(loc.wrap(tr("coefficient <{}> manquant", "missing coefficient <{}>",
-                                         "Koeffizient <{}> fehlt", "koeffisient <{}> mangler", name)));
+      return std::unexpected(loc.wrap(i18n::format(MISSING_COEFFICIENT, name)));
     }
     *field = **v;
   }
@@ -199,9 +194,7 @@ Result<HfdChannel> parse_chain(const Chain& chain, const std::unordered_map<std:
   }
 
   if (impulses.size() > 1) {
-    return std::unexpected(loc.wrap(tr("{} blocs ptImpulse (1 au plus)", "{} ptImpulse blocks (at most 1)",
-                                       "{} ptImpulse-Blöcke (höchstens 1)", "{} ptImpulse-blokker (høyst 1)",
-                                       impulses.size())));
+    return std::unexpected(loc.wrap(i18n::format(IMPULSE_BLOCKS, impulses.size())));
   }
   if (impulses.size() == 1) {
     const auto& impulse = impulses.front();
@@ -225,9 +218,7 @@ Result<HfdChannel> parse_chain(const Chain& chain, const std::unordered_map<std:
   }
 
   if (firs.size() > 1) {
-    return std::unexpected(loc.wrap(tr("{} FIR de sortie (1 au plus)", "{} output FIR objects (at most 1)",
-                                       "{} Ausgangs-FIR-Objekte (höchstens 1)", "{} FIR-objekter på utgangen (høyst 1)",
-                                       firs.size())));
+    return std::unexpected(loc.wrap(i18n::format(OUTPUT_FIRS, firs.size())));
   }
   if (firs.size() == 1) {
     auto fir = parse_hfd_fir(firs.front(), false, notes, block_loc(loc, firs.front()));
@@ -246,19 +237,16 @@ Result<HfdChannel> parse_chain(const Chain& chain, const std::unordered_map<std:
     auto us = notes.value_number(d, "delay", bloc);
     if (!us) return std::unexpected(us.error());
     if (!*us) {
-      return std::unexpected(bloc.wrap(i18n::Message("pas d'élément <delay>", "no <delay> element",
-                                                     "kein <delay>-Element", "ikke noe <delay>-element")));
+      return std::unexpected(bloc.wrap(NO_DELAY_ELEMENT));
     }
     if (is_global) {
       if (channel.global_delay) {
-        return std::unexpected(loc.wrap(i18n::Message("plusieurs retards globaux", "several global delays",
-                                                      "mehrere globale Verzögerungen", "flere globale forsinkelser")));
+        return std::unexpected(loc.wrap(GLOBAL_DELAYS));
       }
       channel.global_delay = HfdGlobalDelay{**us, *on};
     } else {
       if (channel_delay) {
-        return std::unexpected(loc.wrap(i18n::Message("plusieurs retards de voie", "several channel delays",
-                                                      "mehrere Kanalverzögerungen", "flere kanalforsinkelser")));
+        return std::unexpected(loc.wrap(CHANNEL_DELAYS));
       }
       channel_delay = true;
       channel.delay_us = **us;
@@ -266,15 +254,11 @@ Result<HfdChannel> parse_chain(const Chain& chain, const std::unordered_map<std:
     }
   }
   if (!channel_delay) {
-    return std::unexpected(loc.wrap(i18n::Message("pas de bloc de retard (ptDelay)", "no delay block (ptDelay)",
-                                                  "kein Verzögerungsblock (ptDelay)",
-                                                  "ingen forsinkelsesblokk (ptDelay)")));
+    return std::unexpected(loc.wrap(NO_DELAY_BLOCK));
   }
 
   if (gains.size() != 1) {
-    return std::unexpected(loc.wrap(tr("{} blocs de gain (ptGain), 1 attendu", "{} gain blocks (ptGain), 1 expected",
-                                       "{} Gain-Blöcke (ptGain), 1 erwartet",
-                                       "{} forsterkningsblokker (ptGain), 1 forventet", gains.size())));
+    return std::unexpected(loc.wrap(i18n::format(GAIN_BLOCKS, gains.size())));
   }
   {
     const auto& g = gains.front();
@@ -284,9 +268,7 @@ Result<HfdChannel> parse_chain(const Chain& chain, const std::unordered_map<std:
     if (*gain) {
       channel.gain_db = **gain;
     } else {
-      preset_notes.push_back(model::Diagnostic::warn(
-          bloc.wrap(i18n::Message("pas d'élément <gain>\u00a0: 0 dB", "no <gain> element: 0 dB",
-                                  "kein <gain>-Element: 0 dB", "ikke noe <gain>-element: 0 dB"))));
+      preset_notes.push_back(model::Diagnostic::warn(bloc.wrap(NO_GAIN_ELEMENT)));
     }
     auto on = enabled(g, true, bloc);
     if (!on) return std::unexpected(on.error());
@@ -341,11 +323,7 @@ model::Diagnostic ignored_block(const Loc& loc, const Xml& block) {
   const auto title = raw(block, "title", "");
   const auto type = raw(block, "processtype", "?");
   const auto group = raw(block, "groupid", "?");
-  return model::Diagnostic::warn(loc.wrap(
-      tr("bloc «\u00a0{}\u00a0» ({}, groupe {}) inconnu ou hors chaîne de sortie, ignoré",
-         "block \"{}\" ({}, group {}) unknown or outside the output chains, ignored",
-         "Block „{}“ ({}, Gruppe {}) unbekannt oder außerhalb der Ausgangsketten, ignoriert",
-         "blokk «{}» ({}, gruppe {}) ukjent eller utenfor utgangskjedene, ignorert", title, type, group)));
+  return model::Diagnostic::warn(loc.wrap(i18n::format(UNKNOWN_BLOCK, title, type, group)));
 }
 
 Result<HfdFir> parse_hfd_fir(const Xml& block, bool input_default, Notes& notes, const Loc& loc) {
@@ -353,18 +331,13 @@ Result<HfdFir> parse_hfd_fir(const Xml& block, bool input_default, Notes& notes,
   for (const auto& c : elements(block, "coefficient")) {
     const auto index_text = attr(c, "index");
     if (!index_text) {
-      return std::unexpected(loc.wrap(i18n::Message("<coefficient> sans attribut index",
-                                                    "<coefficient> without index attribute",
-                                                    "<coefficient> ohne Attribut index",
-                                                    "<coefficient> uten attributtet index")));
+      return std::unexpected(loc.wrap(COEFFICIENT_NO_INDEX));
     }
     auto index = notes.integer<std::size_t>(*index_text);
     if (!index) return std::unexpected(loc.wrap(index.error()));
     const auto value_text = attr(c, "value");
     if (!value_text) {
-      return std::unexpected(loc.wrap(tr("<coefficient index=\"{}\"> sans valeur", "<coefficient index=\"{}\"> without value",
-                                         "<coefficient index=\"{}\"> ohne Wert", "<coefficient index=\"{}\"> uten verdi",
-                                         *index)));
+      return std::unexpected(loc.wrap(i18n::format(COEFFICIENT_NO_VALUE, *index)));
     }
     auto v = notes.number(*value_text);
     if (!v) return std::unexpected(loc.wrap(v.error()));
@@ -375,11 +348,7 @@ Result<HfdFir> parse_hfd_fir(const Xml& block, bool input_default, Notes& notes,
   fir.coefficients.reserve(taps.size());
   for (std::size_t p = 0; p < taps.size(); ++p) {
     if (taps[p].first != p) {
-      return std::unexpected(loc.wrap(tr("indices de coefficients non continus (index {} en position {})",
-                                         "coefficient indices are not 0..N\u2212" "1 (index {} at position {})",
-                                         "Koeffizienten-Indizes nicht lückenlos (Index {} an Position {})",
-                                         "koeffisientindeksene er ikke 0..N\u2212" "1 (indeks {} på posisjon {})",
-                                         taps[p].first, p)));
+      return std::unexpected(loc.wrap(i18n::format(COEFFICIENT_GAP, taps[p].first, p)));
     }
     fir.coefficients.push_back(taps[p].second);
   }
@@ -421,8 +390,7 @@ Result<HfdPreset> parse_hfd_preset(const Xml& preset, std::uint8_t index, Notes&
     if (!id) continue;
     auto [it, inserted] = by_id.try_emplace(std::string(trim(*id)), b);
     if (!inserted) {
-      return std::unexpected(loc.wrap(tr("identifiant de bloc {} en double", "duplicate block id {}",
-                                         "Block-ID {} doppelt vergeben", "duplisert blokk-ID {}", it->first)));
+      return std::unexpected(loc.wrap(i18n::format(DUPLICATE_BLOCK, it->first)));
     }
   }
 
@@ -452,8 +420,7 @@ Result<HfdPreset> parse_hfd_preset(const Xml& preset, std::uint8_t index, Notes&
         continue;
       }
       if (out.input_fir) {
-        return std::unexpected(loc.wrap(i18n::Message("deux FIR d'entrée", "two input FIR objects",
-                                                      "zwei Eingangs-FIR-Objekte", "to FIR-objekter på inngangen")));
+        return std::unexpected(loc.wrap(TWO_INPUT_FIRS));
       }
       auto fir = parse_hfd_fir(b, true, notes, block_loc(loc, b));
       if (!fir) return std::unexpected(fir.error());
