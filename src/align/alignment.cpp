@@ -5,10 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "align/alignment_texts.hpp"
 #include "ampwire/iir.hpp"
 #include "base/numbers.hpp"
+#include "text/i18n_format.hpp"
 
 namespace align {
+
+using namespace alignment_texts;
 
 namespace {
 
@@ -20,14 +24,10 @@ std::int64_t i64(std::uint32_t v) { return static_cast<std::int64_t>(v); }
 i18n::Message base_delay_too_long(std::size_t index, std::uint32_t delay, std::uint32_t max) {
   const double ms = samples_ms(max);
   const auto out = index + 1;
-  return {fmt::format("Sortie {}\u00a0: délai de base de {} éch., au-delà du maximum de {} éch. ({} ms)", out, delay, max,
-                      comma_decimal(2, ms)),
-          fmt::format("Output {}: base delay of {} samples exceeds the maximum of {} samples ({} ms)", out, delay, max,
-                      base::fixed(ms, 2)),
-          fmt::format("Ausgang {}: Die Basisverzögerung von {} Samples überschreitet das Maximum von {} Samples ({} ms)",
-                      out, delay, max, comma_decimal(2, ms)),
-          fmt::format("Utgang {}: grunnforsinkelsen på {} samples overskrider maksimumet på {} samples ({} ms)", out,
-                      delay, max, comma_decimal(2, ms))};
+  return {fmt::format(fmt::runtime(BASE_DELAY_TOO_LONG[0]), out, delay, max, comma_decimal(2, ms)),
+          fmt::format(fmt::runtime(BASE_DELAY_TOO_LONG[1]), out, delay, max, base::fixed(ms, 2)),
+          fmt::format(fmt::runtime(BASE_DELAY_TOO_LONG[2]), out, delay, max, comma_decimal(2, ms)),
+          fmt::format(fmt::runtime(BASE_DELAY_TOO_LONG[3]), out, delay, max, comma_decimal(2, ms))};
 }
 
 // The outputs an alignment moves, subs first.
@@ -134,46 +134,21 @@ std::vector<model::Diagnostic> alignment_notes(const Layout& layout, const Align
   const auto wanted = aligned.wanted;
   if (aligned.limit == Limit::Advance && layout.heads.empty()) {
     // A sub without a head on this amplifier: it can come no earlier than no delay at all.
-    out.push_back(model::Diagnostic::warn(
-        {fmt::format("Avance maximale atteinte\u00a0: le sub n'a plus de délai\u00a0; décalage appliqué {} éch. au lieu de {}",
-                     applied, wanted),
-         fmt::format("Maximum advance reached: the sub has no delay left; offset applied {} samples instead of {}",
-                     applied, wanted),
-         fmt::format("Sub maximal vorgezogen: Der Sub hat keine Verzögerung mehr; angewandter Versatz {} Samples statt {}",
-                     applied, wanted),
-         fmt::format("Suben kan ikke flyttes lenger frem: den har ingen forsinkelse igjen; forskyvningen ble {} samples i "
-                     "stedet for {}",
-                     applied, wanted)}));
+    out.push_back(model::Diagnostic::warn(i18n::format(SUB_ADVANCE_LIMIT, applied, wanted)));
   } else if (aligned.limit == Limit::Advance) {
     const auto c = comma_decimal(2, max_ms);
     out.push_back(model::Diagnostic::warn(
-        {fmt::format("Avance maximale atteinte\u00a0: la tête est au délai maximal ({} ms)\u00a0; décalage appliqué {} éch. "
-                     "au lieu de {}",
-                     c, applied, wanted),
-         fmt::format("Maximum advance reached: the head is at the maximum delay ({} ms); offset applied {} samples "
-                     "instead of {}",
-                     base::fixed(max_ms, 2), applied, wanted),
-         fmt::format("Sub maximal vorgezogen: Das Topteil hat die maximale Verzögerung ({} ms); angewandter Versatz {} "
-                     "Samples statt {}",
-                     c, applied, wanted),
-         fmt::format("Suben kan ikke flyttes lenger frem: høyttaleren har maksimal forsinkelse ({} ms); forskyvningen "
-                     "ble {} samples i stedet for {}",
-                     c, applied, wanted)}));
+        {fmt::format(fmt::runtime(HEAD_ADVANCE_LIMIT[0]), c, applied, wanted),
+         fmt::format(fmt::runtime(HEAD_ADVANCE_LIMIT[1]), base::fixed(max_ms, 2), applied, wanted),
+         fmt::format(fmt::runtime(HEAD_ADVANCE_LIMIT[2]), c, applied, wanted),
+         fmt::format(fmt::runtime(HEAD_ADVANCE_LIMIT[3]), c, applied, wanted)}));
   } else if (aligned.limit == Limit::PushBack) {
     const auto c = comma_decimal(2, max_ms);
     out.push_back(model::Diagnostic::warn(
-        {fmt::format("Recul maximal atteint\u00a0: le sub est au délai maximal ({} ms)\u00a0; décalage appliqué {} éch. au "
-                     "lieu de {}",
-                     c, applied, wanted),
-         fmt::format("Maximum push-back reached: the sub is at the maximum delay ({} ms); offset applied {} samples "
-                     "instead of {}",
-                     base::fixed(max_ms, 2), applied, wanted),
-         fmt::format("Sub maximal verzögert: Der Sub hat die maximale Verzögerung ({} ms); angewandter Versatz {} "
-                     "Samples statt {}",
-                     c, applied, wanted),
-         fmt::format("Suben kan ikke forsinkes mer: den har maksimal forsinkelse ({} ms); forskyvningen ble {} samples "
-                     "i stedet for {}",
-                     c, applied, wanted)}));
+        {fmt::format(fmt::runtime(SUB_PUSH_BACK_LIMIT[0]), c, applied, wanted),
+         fmt::format(fmt::runtime(SUB_PUSH_BACK_LIMIT[1]), base::fixed(max_ms, 2), applied, wanted),
+         fmt::format(fmt::runtime(SUB_PUSH_BACK_LIMIT[2]), c, applied, wanted),
+         fmt::format(fmt::runtime(SUB_PUSH_BACK_LIMIT[3]), c, applied, wanted)}));
   }
 
   const std::int64_t k = layout.heads.empty() ? 0 : aligned.head_shift;
@@ -184,16 +159,12 @@ std::vector<model::Diagnostic> alignment_notes(const Layout& layout, const Align
     const auto e = base::fixed(ms, 3);
     if (k > 0) {
       out.push_back(model::Diagnostic::info(
-          {fmt::format("Tête retardée de {} éch. ({} ms) pour permettre l'avance du sub", n, c),
-           fmt::format("Head delayed by {} samples ({} ms) to allow the sub advance", n, e),
-           fmt::format("Topteil um {} Samples ({} ms) verzögert, damit der Sub vorgezogen werden kann", n, c),
-           fmt::format("Høyttaleren er forsinket med {} samples ({} ms) slik at suben kan flyttes frem", n, c)}));
+          {fmt::format(fmt::runtime(HEAD_DELAYED[0]), n, c), fmt::format(fmt::runtime(HEAD_DELAYED[1]), n, e),
+           fmt::format(fmt::runtime(HEAD_DELAYED[2]), n, c), fmt::format(fmt::runtime(HEAD_DELAYED[3]), n, c)}));
     } else {
       out.push_back(model::Diagnostic::info(
-          {fmt::format("Tête avancée de {} éch. ({} ms) pour permettre le recul du sub", n, c),
-           fmt::format("Head advanced by {} samples ({} ms) to allow the sub push-back", n, e),
-           fmt::format("Topteil um {} Samples ({} ms) vorgezogen, damit der Sub verzögert werden kann", n, c),
-           fmt::format("Høyttaleren er flyttet frem med {} samples ({} ms) slik at suben kan forsinkes", n, c)}));
+          {fmt::format(fmt::runtime(HEAD_ADVANCED[0]), n, c), fmt::format(fmt::runtime(HEAD_ADVANCED[1]), n, e),
+           fmt::format(fmt::runtime(HEAD_ADVANCED[2]), n, c), fmt::format(fmt::runtime(HEAD_ADVANCED[3]), n, c)}));
     }
   }
   return out;
@@ -217,19 +188,7 @@ std::expected<Coupled, i18n::Message> coupled_delays(std::span<const CoupledSpea
     reached_sub.push_back(d);
   }
   if (hi < lo) {
-    return std::unexpected(i18n::Message{
-        fmt::format("Les délais du sub voulus pour chaque enceinte sont trop différents\u00a0: le sub commun et les têtes "
-                    "sortiraient de 0 à {} éch.",
-                    max_delay),
-        fmt::format("The sub delays wanted for each speaker are too far apart: the common sub and the heads would leave "
-                    "0 to {} samples",
-                    max_delay),
-        fmt::format("Die für jeden Lautsprecher gewünschten Sub-Verzögerungen liegen zu weit auseinander: Der gemeinsame "
-                    "Sub und die Topteile verließen 0 bis {} Samples",
-                    max_delay),
-        fmt::format("De ønskede subforsinkelsene for hver høyttaler ligger for langt fra hverandre: den felles suben og "
-                    "høyttalerne ville havnet utenfor 0 til {} samples",
-                    max_delay)});
+    return std::unexpected(i18n::format(SUB_DELAYS_APART, max_delay));
   }
   const auto s = std::clamp(alone, lo, hi);
   if (s < 0 || s > i64(std::numeric_limits<std::uint32_t>::max())) return std::unexpected(internal("sub delay"));
@@ -239,12 +198,7 @@ std::expected<Coupled, i18n::Message> coupled_delays(std::span<const CoupledSpea
   return out;
 }
 
-i18n::Message internal(std::string_view english) {
-  return {fmt::format("Erreur interne de l'alignement ({})", english),
-          fmt::format("Internal alignment error ({})", english),
-          fmt::format("Interner Fehler bei der Ausrichtung ({})", english),
-          fmt::format("Intern feil i tidsjusteringen ({})", english)};
-}
+i18n::Message internal(std::string_view english) { return i18n::format(INTERNAL_ERROR, english); }
 
 std::string comma_decimal(std::size_t decimals, double value) {
   auto s = base::fixed(value, static_cast<int>(std::min<std::size_t>(decimals, 300)));

@@ -6,10 +6,14 @@
 
 #include <fmt/format.h>
 
+#include "align/analysis_texts.hpp"
 #include "ampwire/iir_encode.hpp"
 #include "base/numbers.hpp"
+#include "text/i18n_format.hpp"
 
 namespace align {
+
+using namespace analysis_texts;
 
 using ampwire::iir::Biquad;
 using ampwire::iir::Cx;
@@ -93,10 +97,7 @@ std::optional<std::size_t> first_sub(const model::BasePreset& base) {
 
 i18n::Message unreadable(std::size_t index) {
   const auto o = index + 1;
-  return {fmt::format("Sortie {}\u00a0: l'enregistrement du préréglage est illisible (effacé\u00a0?)", o),
-          fmt::format("Output {}: the preset record is unreadable (erased?)", o),
-          fmt::format("Ausgang {}: Der Preset-Datensatz ist unlesbar (gelöscht?)", o),
-          fmt::format("Utgang {}: presetdataene er uleselige (slettet?)", o)};
+  return i18n::format(RECORD_UNREADABLE, o);
 }
 
 struct SubResult {
@@ -222,11 +223,7 @@ SectorAnalysis analyse_sector(const Encoder& e, const ampwire::iir::PresetSector
     for (auto i : order) {
       if (d[i] > m) {
         in_range = false;
-        out.notes.push_back(model::Diagnostic::warn(
-            {fmt::format("Délais de l'appareil hors limite\u00a0: {}, {}, {} éch.", d[0], d[1], d[2]),
-             fmt::format("Device delays out of range: {}, {}, {} samples", d[0], d[1], d[2]),
-             fmt::format("Verzögerungen im Verstärker außerhalb des Bereichs: {}, {}, {} Samples", d[0], d[1], d[2]),
-             fmt::format("Forsinkelsene i forsterkeren er utenfor gyldig område: {}, {}, {} samples", d[0], d[1], d[2])}));
+        out.notes.push_back(model::Diagnostic::warn(i18n::format(DELAYS_OUT_OF_RANGE, d[0], d[1], d[2])));
         break;
       }
     }
@@ -247,19 +244,7 @@ SectorAnalysis analyse_sector(const Encoder& e, const ampwire::iir::PresetSector
       const auto device = static_cast<std::int64_t>((*out.delays)[h1]) - static_cast<std::int64_t>((*out.delays)[h0]);
       const auto file = static_cast<std::int64_t>(base_delays[h1]) - static_cast<std::int64_t>(base_delays[h0]);
       const auto diff = device - file;
-      out.notes.push_back(model::Diagnostic::warn(
-          {fmt::format("Écart de délai entre les voies de la tête de l'appareil\u00a0: {} éch., fichier\u00a0: {} éch. "
-                       "(différence {} éch.)",
-                       device, file, diff),
-           fmt::format("Device delay difference between the head ways: {} samples, file: {} samples (difference {} "
-                       "samples)",
-                       device, file, diff),
-           fmt::format("Verzögerungsdifferenz zwischen den Wegen des Topteils im Verstärker: {} Samples, Datei: {} Samples "
-                       "(Unterschied {} Samples)",
-                       device, file, diff),
-           fmt::format("Forsinkelsesforskjell mellom høyttalerens veier i forsterkeren: {} samples, i filen: {} samples "
-                       "(avvik {} samples)",
-                       device, file, diff)}));
+      out.notes.push_back(model::Diagnostic::warn(i18n::format(HEAD_DELAY_DIFFERENCE, device, file, diff)));
     }
   }
 
@@ -278,18 +263,9 @@ SectorAnalysis analyse_sector(const Encoder& e, const ampwire::iir::PresetSector
     out.heads = std::max(out.heads, f);
   }
   if (out.heads == HeadFinding::SameResponse) {
-    out.notes.push_back(model::Diagnostic::info(
-        {"Tête\u00a0: même réponse que le fichier de base (à 0,1 dB près), coefficients différents (programmée par HFD\u00a0?)",
-         "Head: same response as the base file (within 0.1 dB), different coefficients (programmed by HFD?)",
-         "Topteil: gleicher Frequenzgang wie die Basisdatei (auf 0,1 dB genau), andere Koeffizienten (mit HFD "
-         "programmiert?)",
-         "Høyttaler: samme respons som grunnfilen (innenfor 0,1 dB), andre koeffisienter (programmert med HFD?)"}));
+    out.notes.push_back(model::Diagnostic::info(HEAD_SAME_RESPONSE));
   } else if (out.heads == HeadFinding::Different) {
-    out.notes.push_back(model::Diagnostic::warn(
-        {"Tête\u00a0: les filtres de l'appareil diffèrent du fichier de base",
-         "Head: the device filters differ from the base file",
-         "Topteil: Die Filter im Verstärker weichen von der Basisdatei ab",
-         "Høyttaler: filtrene i forsterkeren avviker fra grunnfilen"}));
+    out.notes.push_back(model::Diagnostic::warn(HEAD_FILTERS_DIFFER));
   }
 
   // 5. Sub.
@@ -313,11 +289,7 @@ SectorAnalysis analyse_sector(const Encoder& e, const ampwire::iir::PresetSector
         same = other && other->words == records[s]->words;
       }
       if (!same) {
-        out.notes.push_back(model::Diagnostic::warn(
-            {"Sub\u00a0: ses bobines ne jouent pas les mêmes filtres dans l'appareil",
-             "Sub: its voice coils do not play the same filters in the device",
-             "Sub: Seine Schwingspulen spielen im Verstärker nicht dieselben Filter",
-             "Sub: svingspolene har ikke de samme filtrene i forsterkeren"}));
+        out.notes.push_back(model::Diagnostic::warn(SUB_COILS_DIFFER));
         r = SubResult{};
       }
     }
@@ -342,40 +314,20 @@ SectorAnalysis analyse_sector(const Encoder& e, const ampwire::iir::PresetSector
       const auto ce = comma_decimal(3, *estimate);
       const auto cr = comma_decimal(1, rounded);
       out.notes.push_back(model::Diagnostic::info(
-          {fmt::format("Niveau du sub de l'appareil estimé à {} dB par rapport au fichier, arrondi à {} dB", ce, cr),
-           fmt::format("Device sub level estimated at {} dB relative to the file, rounded to {} dB",
-                       base::fixed(*estimate, 3), base::fixed(rounded, 1)),
-           fmt::format("Sub-Pegel im Verstärker auf {} dB gegenüber der Datei geschätzt, gerundet auf {} dB", ce, cr),
-           fmt::format("Subnivået i forsterkeren er anslått til {} dB i forhold til filen, avrundet til {} dB", ce, cr)}));
+          {fmt::format(fmt::runtime(SUB_LEVEL_ESTIMATED[0]), ce, cr),
+           fmt::format(fmt::runtime(SUB_LEVEL_ESTIMATED[1]), base::fixed(*estimate, 3), base::fixed(rounded, 1)),
+           fmt::format(fmt::runtime(SUB_LEVEL_ESTIMATED[2]), ce, cr),
+           fmt::format(fmt::runtime(SUB_LEVEL_ESTIMATED[3]), ce, cr)}));
     }
   }
 
   // 8. Program notes.
   if (out.sub_kind == static_cast<std::uint8_t>(SubKind::Inverted)) {
-    out.notes.push_back(model::Diagnostic::warn(
-        {"Sub\u00a0: l'appareil contient un programme temporaire (sub en polarité inversée)\u00a0; son programme normal doit "
-         "être rétabli",
-         "Sub: the device holds a temporary program (sub with inverted polarity); its normal program must be restored",
-         "Sub: Der Verstärker enthält ein temporäres Programm (Sub mit umgekehrter Polarität); sein normales Programm muss "
-         "wiederhergestellt werden",
-         "Sub: forsterkeren inneholder et midlertidig program (sub med invertert polaritet); det vanlige programmet må "
-         "gjenopprettes"}));
+    out.notes.push_back(model::Diagnostic::warn(SUB_INVERTED_HELD));
   } else if (out.sub_kind == static_cast<std::uint8_t>(SubKind::Probe)) {
-    out.notes.push_back(model::Diagnostic::warn(
-        {"Sub\u00a0: l'appareil contient le programme temporaire de mesure (sub sans passe-bas)\u00a0; son programme normal "
-         "doit être rétabli",
-         "Sub: the device holds the temporary measurement program (sub without low-pass); its normal program must be "
-         "restored",
-         "Sub: Der Verstärker enthält das temporäre Messprogramm (Sub ohne Tiefpass); sein normales Programm muss "
-         "wiederhergestellt werden",
-         "Sub: forsterkeren inneholder det midlertidige måleprogrammet (sub uten lavpass); det vanlige programmet må "
-         "gjenopprettes"}));
+    out.notes.push_back(model::Diagnostic::warn(SUB_MEASUREMENT_HELD));
   } else if (out.sub_kind == SUB_FILTERS_DIFFER) {
-    out.notes.push_back(model::Diagnostic::warn(
-        {"Sub\u00a0: les filtres de l'appareil diffèrent du fichier de base\u00a0; son niveau n'est pas déduit",
-         "Sub: the device filters differ from the base file; its level is not inferred",
-         "Sub: Die Filter im Verstärker weichen von der Basisdatei ab; sein Pegel wird nicht ermittelt",
-         "Sub: filtrene i forsterkeren avviker fra grunnfilen; nivået utledes ikke"}));
+    out.notes.push_back(model::Diagnostic::warn(SUB_FILTERS_UNLIKE_BASE));
   }
 
   // 9. Held adjustments.
@@ -393,18 +345,7 @@ SectorAnalysis analyse_sector(const Encoder& e, const ampwire::iir::PresetSector
   if (has_heads) {
     if (auto a = align_layout(layout, base_delays, offset); a && a->head_shift != device_shift) {
       const auto next = a->head_shift;
-      out.notes.push_back(model::Diagnostic::info(
-          {fmt::format("Tête de l'appareil décalée de {} éch. par rapport au fichier\u00a0; le prochain envoi la décalera "
-                       "de {} éch.",
-                       device_shift, next),
-           fmt::format("Device head shifted by {} samples from the file; the next upload shifts it by {} samples",
-                       device_shift, next),
-           fmt::format("Topteil im Verstärker um {} Samples gegenüber der Datei verschoben; die nächste Übertragung "
-                       "verschiebt es um {} Samples",
-                       device_shift, next),
-           fmt::format("I forsterkeren er høyttaleren forskjøvet med {} samples i forhold til filen; neste overføring "
-                       "forskyver den med {} samples",
-                       device_shift, next)}));
+      out.notes.push_back(model::Diagnostic::info(i18n::format(HEAD_SHIFTED, device_shift, next)));
     }
   }
   out.held = model::Adjustments{out.sub_level.value_or(0.0), offset};

@@ -7,10 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "align/encoder_texts.hpp"
 #include "ampwire/iir_quantise.hpp"
 #include "base/numbers.hpp"
+#include "text/i18n_format.hpp"
 
 namespace align {
+
+using namespace encoder_texts;
 
 using ampwire::iir::Biquad;
 using ampwire::iir::Words;
@@ -30,12 +34,7 @@ void set_section(Words& words, std::size_t index, std::int32_t b0) {
   words[at + 4] = 0;
 }
 
-i18n::Message no_low_pass() {
-  return {"Sub\u00a0: aucun de ses biquads n'est un passe-bas\u00a0; le programme de mesure ne peut pas être construit",
-          "Sub: none of its biquads is a low-pass; the measurement program cannot be built",
-          "Sub: Keines seiner Biquads ist ein Tiefpass; das Messprogramm kann nicht erstellt werden",
-          "Sub: ingen av biquad-filtrene er et lavpassfilter; måleprogrammet kan ikke lages"};
-}
+i18n::Message no_low_pass() { return NO_LOW_PASS; }
 
 bool same_coil(const model::BaseChannel& a, const model::BaseChannel& b) {
   return a.sections == b.sections && a.delay_samples == b.delay_samples && a.gain_db == b.gain_db &&
@@ -69,8 +68,7 @@ std::vector<std::size_t> low_pass_slots(std::span<const Biquad> biquads) {
 
 std::expected<SubGain, i18n::Message> sub_gain(double level_db) {
   if (!std::isfinite(level_db)) {
-    return std::unexpected(i18n::Message{"Niveau du sub invalide", "Invalid sub level", "Ungültiger Sub-Pegel",
-                                         "Ugyldig subnivå"});
+    return std::unexpected(INVALID_SUB_LEVEL);
   }
   SubGain out;
   const double limited = std::clamp(level_db, kLevelMin, kLevelMax);
@@ -79,11 +77,10 @@ std::expected<SubGain, i18n::Message> sub_gain(double level_db) {
     const auto l = comma_decimal(1, out.level_db);
     const auto r = comma_decimal(1, level_db);
     out.notes.push_back(model::Diagnostic::warn(
-        {fmt::format("Niveau du sub limité à {} dB (demandé {} dB, plage \u221215…+6 dB)", l, r),
-         fmt::format("Sub level limited to {} dB ({} dB requested, range \u221215…+6 dB)", base::fixed(out.level_db, 1),
-                     base::fixed(level_db, 1)),
-         fmt::format("Sub-Pegel auf {} dB begrenzt ({} dB gewünscht, Bereich \u221215…+6 dB)", l, r),
-         fmt::format("Subnivået er begrenset til {} dB ({} dB ønsket, område \u221215…+6 dB)", l, r)}));
+        {fmt::format(fmt::runtime(SUB_LEVEL_LIMITED[0]), l, r),
+         fmt::format(fmt::runtime(SUB_LEVEL_LIMITED[1]), base::fixed(out.level_db, 1), base::fixed(level_db, 1)),
+         fmt::format(fmt::runtime(SUB_LEVEL_LIMITED[2]), l, r),
+         fmt::format(fmt::runtime(SUB_LEVEL_LIMITED[3]), l, r)}));
   }
   return out;
 }
@@ -94,10 +91,7 @@ std::expected<EncodedChannel, i18n::Message> encode_channel(const model::BaseCha
   auto enc = input.encode(0, false);
   if (!enc) {
     const auto e = enc.error().display();
-    return std::unexpected(i18n::Message{fmt::format("Sortie {}\u00a0: codage des filtres impossible ({})", out_no, e),
-                                         fmt::format("Output {}: cannot encode the filters ({})", out_no, e),
-                                         fmt::format("Ausgang {}: Die Filter können nicht codiert werden ({})", out_no, e),
-                                         fmt::format("Utgang {}: kan ikke kode filtrene ({})", out_no, e)});
+    return std::unexpected(i18n::format(CANNOT_ENCODE_FILTERS, out_no, e));
   }
   auto record = ampwire::iir::ChannelRecord::parse(enc->record);
   if (!record) return std::unexpected(internal("unloadable record"));
@@ -108,32 +102,19 @@ std::expected<EncodedChannel, i18n::Message> encode_channel(const model::BaseCha
     const double f = enc->worst_hz;
     const double t = enc->worst_tolerance_db;
     out.notes.push_back(model::Diagnostic::warn(
-        {fmt::format("Sortie {}\u00a0: la quantification 8.24 modifie la réponse de {} dB à {} Hz (tolérance {} dB)", out_no,
-                     comma_decimal(3, d), comma_decimal(1, f), comma_decimal(3, t)),
-         fmt::format("Output {}: 8.24 quantisation changes the response by {} dB at {} Hz ({} dB tolerated)", out_no,
-                     base::fixed(d, 3), base::fixed(f, 1), base::fixed(t, 3)),
-         fmt::format("Ausgang {}: Die 8.24-Quantisierung ändert den Frequenzgang um {} dB bei {} Hz (Toleranz {} dB)",
-                     out_no, comma_decimal(3, d), comma_decimal(1, f), comma_decimal(3, t)),
-         fmt::format("Utgang {}: 8.24-kvantiseringen endrer responsen med {} dB ved {} Hz (toleranse {} dB)", out_no,
-                     comma_decimal(3, d), comma_decimal(1, f), comma_decimal(3, t))}));
+        {fmt::format(fmt::runtime(QUANTISATION[0]), out_no, comma_decimal(3, d), comma_decimal(1, f),
+                     comma_decimal(3, t)),
+         fmt::format(fmt::runtime(QUANTISATION[1]), out_no, base::fixed(d, 3), base::fixed(f, 1), base::fixed(t, 3)),
+         fmt::format(fmt::runtime(QUANTISATION[2]), out_no, comma_decimal(3, d), comma_decimal(1, f),
+                     comma_decimal(3, t)),
+         fmt::format(fmt::runtime(QUANTISATION[3]), out_no, comma_decimal(3, d), comma_decimal(1, f),
+                     comma_decimal(3, t))}));
   }
   const auto n = channel.sections.size();
   const bool none_free = std::none_of(channel.sections.begin(), channel.sections.end(),
                                       [](const Biquad& b) { return b.is_pass_through(); });
   if (channel.role == model::Role::Sub && n >= ampwire::iir::SECTIONS && none_free) {
-    out.notes.push_back(model::Diagnostic::warn(
-        {fmt::format("Sub\u00a0: les {} biquads sont utilisés, aucun ne reste libre pour le niveau\u00a0; les pas de niveau "
-                     "ne sont précis qu'à environ ±0,1 dB",
-                     n),
-         fmt::format("Sub: all {} biquads are used, none is free for the level; level steps are only accurate to about "
-                     "±0.1 dB",
-                     n),
-         fmt::format("Sub: Alle {} Biquads sind belegt, für den Pegel bleibt kein Biquad frei; die Pegelschritte sind nur "
-                     "auf etwa ±0,1 dB genau",
-                     n),
-         fmt::format("Sub: alle {} biquad-filtrene er i bruk, ingen er ledig for nivået; nivåtrinnene er bare nøyaktige "
-                     "til omtrent ±0,1 dB",
-                     n)}));
+    out.notes.push_back(model::Diagnostic::warn(i18n::format(NO_FREE_BIQUAD, n)));
   }
   const auto sections = record->biquads();
   out.sections.assign(sections.begin(), sections.end());
@@ -189,15 +170,7 @@ std::expected<Encoder, i18n::Message> Encoder::with_firmware(model::BasePreset b
     if (!same_coil(first, other)) {
       const auto a = first.output;
       const auto b = other.output;
-      return std::unexpected(i18n::Message{
-          fmt::format("Sorties {} et {}\u00a0: les bobines du sub n'ont pas les mêmes filtres, gain, polarité et délai", a, b),
-          fmt::format("Outputs {} and {}: the sub's voice coils do not have the same filters, gain, polarity and delay",
-                      a, b),
-          fmt::format("Ausgänge {} und {}: Die Schwingspulen des Subs haben nicht dieselben Filter, Pegel, Polarität und "
-                      "Verzögerung",
-                      a, b),
-          fmt::format("Utgang {} og {}: subens svingspoler har ikke samme filtre, forsterkning, polaritet og forsinkelse",
-                      a, b)});
+      return std::unexpected(i18n::format(COILS_DIFFER, a, b));
     }
   }
   e.base_ = std::move(base);
@@ -236,11 +209,7 @@ std::expected<Program, i18n::Message> Encoder::program_at(std::uint32_t sub_dela
   auto place = [&](std::size_t i, std::int64_t d) -> std::expected<void, i18n::Message> {
     if (d < 0 || d > m) {
       const auto o = i + 1;
-      return std::unexpected(i18n::Message{
-          fmt::format("Sortie {}\u00a0: délai de {} éch. hors de 0 à {} éch.", o, d, m),
-          fmt::format("Output {}: delay of {} samples outside 0 to {} samples", o, d, m),
-          fmt::format("Ausgang {}: Verzögerung von {} Samples außerhalb von 0 bis {} Samples", o, d, m),
-          fmt::format("Utgang {}: forsinkelse på {} samples utenfor 0 til {} samples", o, d, m)});
+      return std::unexpected(i18n::format(DELAY_OUT_OF_RANGE, o, d, m));
     }
     aligned.delays[i] = static_cast<std::uint32_t>(d);
     return {};
@@ -377,10 +346,7 @@ std::expected<Program, i18n::Message> Encoder::build(const Aligned& aligned, Sub
   auto image = out.preset.encode(ampwire::model::Model::Zev3_213, limits_);
   if (!image) {
     const auto e = image.error().display();
-    return std::unexpected(i18n::Message{fmt::format("Codage du préréglage impossible ({})", e),
-                                         fmt::format("Cannot encode the preset ({})", e),
-                                         fmt::format("Das Preset kann nicht codiert werden ({})", e),
-                                         fmt::format("Kan ikke kode presetet ({})", e)});
+    return std::unexpected(i18n::format(CANNOT_ENCODE_PRESET, e));
   }
   for (std::size_t i = 0; i < 3; ++i) {
     const auto range = record_range(i);
