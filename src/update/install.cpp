@@ -17,10 +17,15 @@
 #include "base/atomic_file.hpp"
 #include "base/fd.hpp"
 #include "base/hex.hpp"
+#include "text/i18n_format.hpp"
+#include "update/install_texts.hpp"
 
 namespace fs = std::filesystem;
 
 namespace update {
+
+using namespace install_texts;
+
 namespace {
 
 constexpr std::string_view WORK_NAME = "orvane-audio-velamo-update";
@@ -51,27 +56,14 @@ bool is_digest(std::string_view text) {
   return text.size() == 64 && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-i18n::Message unannounced() {
-  return i18n::Message(
-      "Mise à jour refusée : le site web n'annonce pas la taille et le SHA-256 du fichier.",
-      "Update refused: the website does not announce the file's size and SHA-256.",
-      "Aktualisierung abgelehnt: Die Website gibt Größe und SHA-256 der Datei nicht an.",
-      "Oppdateringen er avvist: nettstedet oppgir ikke filens størrelse og SHA-256.");
-}
+i18n::Message unannounced() { return UNANNOUNCED; }
 
 i18n::Message protected_folder() {
   const std::string site = website();
-  return i18n::Message(
-      fmt::format("Dossier protégé : téléchargez la nouvelle version sur {}.", site),
-      fmt::format("Protected folder: download the new version from {}.", site),
-      fmt::format("Geschützter Ordner: Laden Sie die neue Version von {} herunter.", site),
-      fmt::format("Beskyttet mappe: last ned den nye versjonen fra {}.", site));
+  return i18n::format(PROTECTED_FOLDER, site);
 }
 
-i18n::Message no_app() {
-  return i18n::Message("Archive invalide : aucune application", "Invalid archive: no app",
-                       "Ungültiges Archiv: keine App", "Ugyldig arkiv: ingen app");
-}
+i18n::Message no_app() { return NO_APP; }
 
 void remove_logged(const fs::path& path) {
   if (const auto ec = remove_tree(path)) spdlog::warn("update: {} left: {}", path.string(), ec.message());
@@ -265,11 +257,7 @@ std::expected<void, i18n::Message> check_archive(const fs::path& archive, std::u
   std::error_code ec;
   const auto actual = fs::file_size(archive, ec);
   if (ec) return std::unexpected(download_failed(ec.message()));
-  if (actual != size)
-    return std::unexpected(i18n::Message(fmt::format("Archive invalide : {} octets, {} annoncés", actual, size),
-                                         fmt::format("Invalid archive: {} bytes, {} announced", actual, size),
-                                         fmt::format("Ungültiges Archiv: {} Bytes, {} angekündigt", actual, size),
-                                         fmt::format("Ugyldig arkiv: {} byte, {} oppgitt", actual, size)));
+  if (actual != size) return std::unexpected(i18n::format(WRONG_SIZE, actual, size));
   // Read as it was announced: a file that is not regular, or grew since, is no archive of ours.
   const auto bytes = base::read_file(archive, size);
   if (!bytes) return std::unexpected(download_failed(bytes.error().message()));
@@ -281,11 +269,7 @@ std::expected<void, i18n::Message> check_archive(const fs::path& archive, std::u
   unsigned int length = 0;
   EVP_DigestFinal_ex(ctx.get(), sum.data(), &length);
   const std::string computed = base::to_hex(sum);
-  if (computed != digest)
-    return std::unexpected(i18n::Message(fmt::format("Archive invalide : SHA-256 {}, {} annoncé", computed, digest),
-                                         fmt::format("Invalid archive: SHA-256 {}, {} announced", computed, digest),
-                                         fmt::format("Ungültiges Archiv: SHA-256 {}, {} angekündigt", computed, digest),
-                                         fmt::format("Ugyldig arkiv: SHA-256 {}, {} oppgitt", computed, digest)));
+  if (computed != digest) return std::unexpected(i18n::format(WRONG_DIGEST, computed, digest));
   return {};
 }
 
@@ -310,10 +294,7 @@ std::expected<void, i18n::Message> check_version(const fs::path& folder, const S
   const std::string text = platform::read_release(folder);
   if (platform::field(text, "VERSION") == version.text()) return {};
   const std::string v = version.text();
-  return std::unexpected(i18n::Message(fmt::format("Archive invalide : ce n'est pas la v{}.", v),
-                                       fmt::format("Invalid archive: not v{}.", v),
-                                       fmt::format("Ungültiges Archiv: nicht v{}.", v),
-                                       fmt::format("Ugyldig arkiv: ikke v{}.", v)));
+  return std::unexpected(i18n::format(WRONG_VERSION, v));
 }
 
 std::expected<void, i18n::Message> swap(const fs::path& folder, const fs::path& fresh, const fs::path& previous) {
@@ -328,14 +309,7 @@ std::expected<void, i18n::Message> swap(const fs::path& folder, const fs::path& 
       const std::string second = message_of(errno);
       spdlog::error("update: {} not put back: {}", folder.string(), second);
       const std::string p = previous.string();
-      return std::unexpected(i18n::Message(
-          fmt::format("Impossible de remplacer l'application ({}) ni de la remettre en place ({}) : elle est dans « {} ».",
-                      first, second, p),
-          fmt::format("Cannot replace the app ({}), nor put it back ({}): it is in “{}”.", first, second, p),
-          fmt::format("Die App kann nicht ersetzt ({}) und nicht zurückgelegt werden ({}): Sie liegt in „{}“.",
-                      first, second, p),
-          fmt::format("Kan ikke erstatte appen ({}) eller legge den tilbake ({}): den ligger i «{}».", first,
-                      second, p)));
+      return std::unexpected(i18n::format(NOT_RESTORED, first, second, p));
     }
   }
   remove_logged(previous);
@@ -363,36 +337,14 @@ void relaunch(const fs::path& folder, const std::vector<std::string>& args) {
     spdlog::error("update: no relaunch: {}", started.error());
 }
 
-i18n::Message stopped() {
-  return i18n::Message("Installation arrêtée : cette copie est restée telle quelle.",
-                       "Install stopped: this copy is as it was.",
-                       "Installation angehalten: Diese Kopie ist unverändert.",
-                       "Installasjonen er stoppet: denne kopien er som før.");
-}
+i18n::Message stopped() { return STOPPED; }
 
-i18n::Message download_failed(std::string_view error) {
-  return i18n::Message(fmt::format("Échec du téléchargement : {}", error), fmt::format("Download failed: {}", error),
-                       fmt::format("Download fehlgeschlagen: {}", error),
-                       fmt::format("Nedlastingen mislyktes: {}", error));
-}
+i18n::Message download_failed(std::string_view error) { return i18n::format(DOWNLOAD_FAILED, error); }
 
-i18n::Message bad_archive(std::string_view reason) {
-  return i18n::Message(fmt::format("Archive invalide : {}", reason), fmt::format("Invalid archive: {}", reason),
-                       fmt::format("Ungültiges Archiv: {}", reason), fmt::format("Ugyldig arkiv: {}", reason));
-}
+i18n::Message bad_archive(std::string_view reason) { return i18n::format(BAD_ARCHIVE, reason); }
 
-i18n::Message not_replaced(std::string_view error) {
-  return i18n::Message(fmt::format("Impossible de remplacer l'application : {}", error),
-                       fmt::format("Cannot replace the app: {}", error),
-                       fmt::format("Die App kann nicht ersetzt werden: {}", error),
-                       fmt::format("Kan ikke erstatte appen: {}", error));
-}
+i18n::Message not_replaced(std::string_view error) { return i18n::format(NOT_REPLACED, error); }
 
-i18n::Message copy_first() {
-  return i18n::Message("Copiez d'abord le dossier de l'application dans votre dossier personnel.",
-                       "Copy the app's folder to your home folder first.",
-                       "Kopieren Sie zuerst den Ordner der App in Ihren persönlichen Ordner.",
-                       "Kopier først appens mappe til hjemmemappen din.");
-}
+i18n::Message copy_first() { return COPY_FIRST; }
 
 }  // namespace update

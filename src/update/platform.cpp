@@ -21,6 +21,8 @@
 
 #include "base/atomic_file.hpp"
 #include "base/fd.hpp"
+#include "text/i18n_format.hpp"
+#include "update/platform_texts.hpp"
 #include "update/update.hpp"
 
 namespace update::built_in {
@@ -30,6 +32,9 @@ extern const std::string_view KEY;
 namespace fs = std::filesystem;
 
 namespace update::platform {
+
+using namespace platform_texts;
+
 namespace {
 
 std::string_view trim(std::string_view text) {
@@ -55,19 +60,10 @@ bool regular(const fs::path& p) {
 
 i18n::Message not_signed() {
   const std::string site = website();
-  return i18n::Message(
-      fmt::format("Cette copie n'est pas signée : téléchargez la nouvelle version sur {}.", site),
-      fmt::format("This copy is not signed: download the new version from {}.", site),
-      fmt::format("Diese Kopie ist nicht signiert: Laden Sie die neue Version von {} herunter.", site),
-      fmt::format("Denne kopien er ikke signert: last ned den nye versjonen fra {}.", site));
+  return i18n::format(NOT_SIGNED, site);
 }
 
-i18n::Message cannot_verify(const std::string& error) {
-  return i18n::Message(fmt::format("Vérification impossible : {}", error),
-                       fmt::format("Cannot verify: {}", error),
-                       fmt::format("Überprüfung nicht möglich: {}", error),
-                       fmt::format("Kan ikke kontrollere: {}", error));
-}
+i18n::Message cannot_verify(const std::string& error) { return i18n::format(CANNOT_VERIFY, error); }
 
 struct PkeyDeleter {
   void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
@@ -220,11 +216,7 @@ std::expected<Identity, i18n::Message> identity_of(std::string_view hex) {
   return identity;
 }
 
-i18n::Message invalid_signature() {
-  return i18n::Message("Mise à jour refusée : signature invalide.", "Update refused: invalid signature.",
-                       "Aktualisierung abgelehnt: ungültige Signatur.",
-                       "Oppdateringen er avvist: ugyldig signatur.");
-}
+i18n::Message invalid_signature() { return BAD_SIGNATURE; }
 
 std::expected<void, i18n::Message> check_signature(const fs::path& archive,
                                                    std::span<const std::uint8_t> signature,
@@ -307,10 +299,7 @@ std::expected<void, i18n::Message> check_system(const fs::path& folder, const Sy
   if (std::lexicographical_compare(have->begin(), have->end(), need->begin(), need->end())) {
     const std::string& m = *minimum;
     const std::string& n = system.name;
-    return std::unexpected(i18n::Message(fmt::format("Cette version nécessite {} {} ou plus récent.", n, m),
-                                         fmt::format("This version needs {} {} or later.", n, m),
-                                         fmt::format("Diese Version benötigt {} {} oder neuer.", n, m),
-                                         fmt::format("Denne versjonen krever {} {} eller nyere.", n, m)));
+    return std::unexpected(i18n::format(SYSTEM_TOO_OLD, n, m));
   }
   return {};
 }

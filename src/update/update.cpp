@@ -9,9 +9,14 @@
 #include <spdlog/spdlog.h>
 
 #include "process/edition.hpp"
+#include "text/i18n_format.hpp"
 #include "text/json_read.hpp"
+#include "update/update_texts.hpp"
 
 namespace update {
+
+using namespace update_texts;
+
 namespace {
 
 using Json = nlohmann::json;
@@ -231,13 +236,10 @@ i18n::Message request_failed(const https::Error& error) {
   spdlog::info("update: {}", error.text);
   switch (error.kind) {
     case https::Error::Kind::Status:
-      return i18n::Message(fmt::format("Erreur du site web ({}).", error.status),
-                           fmt::format("Website error ({}).", error.status),
-                           fmt::format("Fehler der Website ({}).", error.status),
-                           fmt::format("Feil fra nettstedet ({}).", error.status));
+      return i18n::format(WEBSITE_ERROR, error.status);
     case https::Error::Kind::Connection:
     case https::Error::Kind::Stopped:
-      return i18n::Message("Pas de connexion.", "No connection.", "Keine Verbindung.", "Ingen tilkobling.");
+      return NO_CONNECTION;
     case https::Error::Kind::Refused:
     case https::Error::Kind::Other:
       break;
@@ -245,9 +247,6 @@ i18n::Message request_failed(const https::Error& error) {
   return invalid_answer();
 }
 
-i18n::Message invalid_answer() {
-  return i18n::Message("Réponse invalide du site web.", "Invalid answer from the website.",
-                       "Ungültige Antwort der Website.", "Ugyldig svar fra nettstedet.");
-}
+i18n::Message invalid_answer() { return INVALID_ANSWER; }
 
 }  // namespace update
