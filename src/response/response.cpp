@@ -5,7 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "response/response_texts.hpp"
+#include "text/i18n_format.hpp"
+
 namespace response {
+
+using namespace response_texts;
 
 namespace {
 
@@ -166,10 +171,7 @@ std::expected<Responses, i18n::Message> Responses::from_played(
     std::span<const double> freqs) {
   const auto wrong_length = [&] {
     const auto n = image.size();
-    return i18n::Message(fmt::format("Image de préréglage de {} octets au lieu de {}", n, IMAGE_LEN),
-                         fmt::format("Preset image of {} bytes instead of {}", n, IMAGE_LEN),
-                         fmt::format("Preset-Abbild mit {} Bytes statt {}", n, IMAGE_LEN),
-                         fmt::format("Presetdata på {} byte i stedet for {}", n, IMAGE_LEN));
+    return i18n::format(WRONG_IMAGE_LENGTH, n, IMAGE_LEN);
   };
   if (image.size() != IMAGE_LEN) return std::unexpected(wrong_length());
   auto sector = ampwire::iir::PresetSector::parse(ampwire::model::Model::Zev3_213, image);
@@ -179,11 +181,7 @@ std::expected<Responses, i18n::Message> Responses::from_played(
     if (!played[o]) continue;
     if (o >= sector->channels.size() || !sector->channels[o]) {
       const auto n = o + 1;
-      return std::unexpected(
-          i18n::Message(fmt::format("Sortie {}\u00a0: l'enregistrement du préréglage est illisible (effacé\u00a0?)", n),
-                        fmt::format("Output {}: the preset record is unreadable (erased?)", n),
-                        fmt::format("Ausgang {}: Der Preset-Datensatz ist unlesbar (gelöscht?)", n),
-                        fmt::format("Utgang {}: presetdataene er uleselige (slettet?)", n)));
+      return std::unexpected(i18n::format(RECORD_UNREADABLE, n));
     }
     records[o] = sector->channels[o];
   }

@@ -7,13 +7,15 @@
 
 #include "products/product.hpp"
 #include "products/speaker_system/words.hpp"
+#include "system/compose_texts.hpp"
 #include "system/system.hpp"
+#include "text/i18n_format.hpp"
 
 namespace speaker_system {
 
-namespace {
+using namespace compose_texts;
 
-constexpr std::string_view NBSP = "\u00A0";
+namespace {
 
 std::string_view role_word(product::Role role) { return role == product::Role::Sub ? "sub" : "monitor"; }
 
@@ -47,34 +49,17 @@ std::vector<EqGroup> head_and_sub_groups(const std::vector<Slot>& slots) {
 }  // namespace
 
 std::expected<System, i18n::Message> compose(std::span<const Placed> units) {
-  if (units.empty())
-    return std::unexpected(i18n::Message("aucun ampli identifié", "no amplifier identified",
-                                         "kein Verstärker identifiziert", "ingen forsterker er identifisert"));
+  if (units.empty()) return std::unexpected(NO_AMPLIFIER);
   const auto subs = static_cast<std::size_t>(std::count_if(units.begin(), units.end(), is_sub));
   const std::size_t monitors = units.size() - subs;
 
   if (std::any_of(units.begin(), units.end(), [](const Placed& u) { return !is_sub(u) && u.side == Side::Both; }))
-    return std::unexpected(i18n::Message("chaque enceinte est à gauche ou à droite",
-                                         "each speaker is on the left or on the right",
-                                         "jeder Lautsprecher steht links oder rechts",
-                                         "hver høyttaler står til venstre eller til høyre"));
+    return std::unexpected(SIDE_NEEDED);
   const auto subs_on_both = static_cast<std::size_t>(
       std::count_if(units.begin(), units.end(), [](const Placed& u) { return is_sub(u) && u.side == Side::Both; }));
-  if (subs_on_both > 0 && subs_on_both != subs)
-    return std::unexpected(i18n::Message(
-        "les subs sont tous sur le même signal, ou chacun d'un côté", "the subs all take the same signal, or each one its side's",
-        "die Subs erhalten alle dasselbe Signal oder jeder das seiner Seite",
-        "alle subwooferne får samme signal, eller hver av dem får signalet fra sin side"));
-  if (monitors > 0 && subs > 2)
-    return std::unexpected(i18n::Message(fmt::format("{} subs avec des enceintes{}: {} au plus", subs, NBSP, 2),
-                                         fmt::format("{} subs with speakers: {} at most", subs, 2),
-                                         fmt::format("{} Subs mit Lautsprechern: höchstens {}", subs, 2),
-                                         fmt::format("{} subwoofere med høyttalere: høyst {}", subs, 2)));
-  if (monitors == 0 && subs > 4)
-    return std::unexpected(i18n::Message(fmt::format("{} subs{}: {} au plus", subs, NBSP, 4),
-                                         fmt::format("{} subs: {} at most", subs, 4),
-                                         fmt::format("{} Subs: höchstens {}", subs, 4),
-                                         fmt::format("{} subwoofere: høyst {}", subs, 4)));
+  if (subs_on_both > 0 && subs_on_both != subs) return std::unexpected(MIXED_SUB_SIGNALS);
+  if (monitors > 0 && subs > 2) return std::unexpected(i18n::format(TOO_MANY_SUBS_WITH_SPEAKERS, subs, 2));
+  if (monitors == 0 && subs > 4) return std::unexpected(i18n::format(TOO_MANY_SUBS, subs, 4));
 
   System system;
   for (Side side : {Side::Left, Side::Right, Side::Both}) {
@@ -86,10 +71,10 @@ std::expected<System, i18n::Message> compose(std::span<const Placed> units) {
       if (here.size() > 1 && one_only) {
         const auto& w = words::SIDE[static_cast<std::size_t>(side)];
         const std::string& first = here.front()->product->name;
-        return std::unexpected(i18n::Message(fmt::format("deux {} du côté {}{}: un seul par côté", first, w[0], NBSP),
-                                             fmt::format("two {} on the {} side: only one per side", first, w[1]),
-                                             fmt::format("zwei {} auf der Seite {}: nur einer pro Seite", first, w[2]),
-                                             fmt::format("to {} på {} side: bare én per side", first, w[3])));
+        return std::unexpected(i18n::Message(fmt::format(fmt::runtime(TWO_ON_SIDE[0]), first, w[0]),
+                                             fmt::format(fmt::runtime(TWO_ON_SIDE[1]), first, w[1]),
+                                             fmt::format(fmt::runtime(TWO_ON_SIDE[2]), first, w[2]),
+                                             fmt::format(fmt::runtime(TWO_ON_SIDE[3]), first, w[3])));
       }
       for (std::size_t n = 1; n <= here.size(); ++n) {
         const product::Product& p = *here[n - 1]->product;
@@ -160,26 +145,17 @@ std::vector<Assignment> assign(const System& system, std::span<const Candidate> 
       const auto& sys = system.name;
       if (model && std::find(models.begin(), models.end(), *model) != models.end()) {
         const auto m = name(*model);
-        results[c] = std::unexpected(i18n::Message(
-            fmt::format("toutes les places {} de la {} sont déjà prises ({}){}: cet ampli est en trop", m, sys,
-                        composition.fr, NBSP),
-            fmt::format("every {} place of the {} is already taken ({}): this amplifier is one too many", m, sys,
-                        composition.en),
-            fmt::format("alle {}-Plätze der {} sind bereits belegt ({}): Dieser Verstärker ist überzählig", m, sys,
-                        composition.de),
-            fmt::format("alle {}-plassene i {} er allerede tatt ({}): denne forsterkeren er én for mye", m, sys,
-                        composition.nb)));
+        results[c] = std::unexpected(i18n::Message(fmt::format(fmt::runtime(PLACES_TAKEN[0]), m, sys, composition.fr),
+                                                   fmt::format(fmt::runtime(PLACES_TAKEN[1]), m, sys, composition.en),
+                                                   fmt::format(fmt::runtime(PLACES_TAKEN[2]), m, sys, composition.de),
+                                                   fmt::format(fmt::runtime(PLACES_TAKEN[3]), m, sys, composition.nb)));
       } else {
         const auto module = candidates[c].variant.name();
-        results[c] = std::unexpected(i18n::Message(
-            fmt::format("cet ampli ({}) ne correspond à aucun ampli de la {}, qui se compose de{}: {}", module, sys, NBSP,
-                        composition.fr),
-            fmt::format("this amplifier ({}) matches no amplifier of the {}, which is made of: {}", module, sys,
-                        composition.en),
-            fmt::format("dieser Verstärker ({}) entspricht keinem Verstärker der {}, die aus folgenden besteht: {}", module,
-                        sys, composition.de),
-            fmt::format("denne forsterkeren ({}) samsvarer ikke med noen forsterker i {}, som består av: {}", module, sys,
-                        composition.nb)));
+        results[c] =
+            std::unexpected(i18n::Message(fmt::format(fmt::runtime(NO_MATCH[0]), module, sys, composition.fr),
+                                          fmt::format(fmt::runtime(NO_MATCH[1]), module, sys, composition.en),
+                                          fmt::format(fmt::runtime(NO_MATCH[2]), module, sys, composition.de),
+                                          fmt::format(fmt::runtime(NO_MATCH[3]), module, sys, composition.nb)));
       }
     }
   }
@@ -216,14 +192,7 @@ std::vector<Assignment> assign_by_name(const System& system, std::span<const Can
     const Candidate& unit = candidates[c];
     if (!found[c]) {
       const auto& sys = system.name;
-      out.emplace_back(std::unexpected(i18n::Message(
-          fmt::format("son nom ne donne pas sa place dans la {}{}: un administrateur doit le nommer ({})", sys, NBSP,
-                      named),
-          fmt::format("its name does not give its place in the {}: an administrator must name it ({})", sys, named),
-          fmt::format("sein Name gibt nicht seinen Platz in der {} an: Ein Administrator muss ihn benennen ({})", sys,
-                      named),
-          fmt::format("navnet viser ikke hvilken plass den har i {}: en administrator må navngi den ({})", sys,
-                      named))));
+      out.emplace_back(std::unexpected(i18n::format(NAME_GIVES_NO_PLACE, sys, named)));
       continue;
     }
     const std::size_t i = *found[c];
@@ -232,36 +201,20 @@ std::vector<Assignment> assign_by_name(const System& system, std::span<const Can
     if (dsp_model_of(unit.variant) != slot.model) {
       const auto model = name(slot.model);
       const auto module = unit.variant.name();
-      out.emplace_back(std::unexpected(
-          i18n::Message(fmt::format("il porte le nom {}, qui est la place d'un {}, mais c'est un {}", here, model, module),
-                        fmt::format("it carries the name {}, the place of an {}, but it is an {}", here, model, module),
-                        fmt::format("er trägt den Namen {}, den Platz eines {}, ist aber ein {}", here, model, module),
-                        fmt::format("den har navnet {}, som er plassen til en {}, men den er en {}", here, model,
-                                    module))));
+      out.emplace_back(std::unexpected(i18n::format(WRONG_MODULE, here, model, module)));
       continue;
     }
     if (std::count(found.begin(), found.end(), std::optional<std::size_t>(i)) > 1) {
-      out.emplace_back(std::unexpected(i18n::Message(fmt::format("un autre ampli porte aussi le nom {}", here),
-                                                     fmt::format("another amplifier carries the name {} too", here),
-                                                     fmt::format("ein anderer Verstärker trägt ebenfalls den Namen {}", here),
-                                                     fmt::format("en annen forsterker har også navnet {}", here))));
+      out.emplace_back(std::unexpected(i18n::format(NAME_TAKEN, here)));
       continue;
     }
     if (first_master && slot.master && unit.slave) {
-      out.emplace_back(std::unexpected(
-          i18n::Message(fmt::format("{} doit être le maître de la chaîne, cet ampli est un esclave", here),
-                        fmt::format("{} must be the master of the chain, this amplifier is a slave", here),
-                        fmt::format("{} muss der Master der Kette sein, dieser Verstärker ist ein Slave", here),
-                        fmt::format("{} må være master i kjeden, men denne forsterkeren er slave", here))));
+      out.emplace_back(std::unexpected(i18n::format(MUST_BE_MASTER, here)));
       continue;
     }
     if (first_master && !slot.master && !unit.slave) {
       const std::string& master = label(*first_master);
-      out.emplace_back(std::unexpected(
-          i18n::Message(fmt::format("cet ampli est un maître, mais le maître de la chaîne doit être {}", master),
-                        fmt::format("this amplifier is a master, but the master of the chain must be {}", master),
-                        fmt::format("dieser Verstärker ist ein Master, der Master der Kette muss aber {} sein", master),
-                        fmt::format("denne forsterkeren er master, men master i kjeden må være {}", master))));
+      out.emplace_back(std::unexpected(i18n::format(MASTER_ELSEWHERE, master)));
       continue;
     }
     out.emplace_back(i);

@@ -9,13 +9,16 @@
 
 #include "base/numbers.hpp"
 #include "products/speaker_system/words.hpp"
+#include "system/coupling_texts.hpp"
 #include "system/system.hpp"
+#include "text/i18n_format.hpp"
 
 namespace speaker_system {
 
+using namespace coupling_texts;
+
 namespace {
 
-constexpr std::string_view NBSP = "\u00A0";
 constexpr double DEGREES_PER_RADIAN = 57.29577951308232;
 
 double magnitude(response::C64 v) { return std::hypot(v.re, v.im); }
@@ -110,33 +113,15 @@ i18n::Message Difference::refusal() const {
   const auto deg = degrees_text(degrees);
   // Where one unit plays nothing, a level in dB would read "inf": the texts say so in words.
   const bool silent = std::isinf(db);
-  const std::string fr_gap = silent ? fmt::format("l'un d'eux ne jouerait rien à {} Hz", at)
-                                    : fmt::format("ils différeraient de {} dB et {}° à {} Hz", db_text(db, false), deg, at);
-  const std::string en_gap = silent ? fmt::format("one of them would play nothing at {} Hz", at)
-                                    : fmt::format("they would differ by {} dB and {}° at {} Hz", db_text(db, true), deg, at);
-  const std::string de_gap = silent ? fmt::format("würde einer von ihnen bei {} Hz nichts spielen", at)
-                                    : fmt::format("wichen sie bei {} Hz um {} dB und {}° voneinander ab", at,
-                                                  db_text(db, false), deg);
-  const std::string nb_gap = silent ? fmt::format("ville en av dem ikke spille noe ved {} Hz", at)
-                                    : fmt::format("ville de avvike med {} dB og {}° ved {} Hz", db_text(db, false), deg, at);
-  return i18n::Message(
-      fmt::format("envoi refusé{0}: {1} est un seul haut-parleur, alimenté par {2} et {3}, qui doivent jouer à "
-                  "l'identique dans sa bande ({4} à {5} Hz){0}; avec ces réglages {6}. Gardez communs son niveau, sa "
-                  "polarité, son délai et l'égaliseur dans le grave («{0}Mêmes réglages partout{0}»).",
-                  NBSP, w[0], first.fr, second.fr, lo, hi, fr_gap),
-      fmt::format("sending refused: {} is a single driver, fed by {} and {}, which must play identically in its band "
-                  "({} to {} Hz); with these settings {}. Keep its level, polarity and delay and the equaliser in the "
-                  "bass common (\"Same settings everywhere\").",
-                  w[1], first.en, second.en, lo, hi, en_gap),
-      fmt::format("Übertragung verweigert: {} ist ein einziges Chassis, gespeist von {} und {}, die in seinem Band ({} "
-                  "bis {} Hz) identisch spielen müssen; mit diesen Einstellungen {}. Halten Sie seinen Pegel, seine "
-                  "Polarität, seine Verzögerung und den Equalizer im Bass gemeinsam („Überall dieselben "
-                  "Einstellungen“).",
-                  w[2], first.de, second.de, lo, hi, de_gap),
-      fmt::format("overføring avvist: {} er ett enkelt element, drevet av {} og {}, som må spille likt i elementets "
-                  "frekvensområde ({} til {} Hz); med disse innstillingene {}. La nivå, polaritet og forsinkelse for "
-                  "elementet og equalizeren i bassen være felles («Samme innstillinger overalt»).",
-                  w[3], first.nb, second.nb, lo, hi, nb_gap));
+  const auto gap = silent ? i18n::format(WOULD_PLAY_NOTHING, at)
+                          : i18n::Message(fmt::format(fmt::runtime(WOULD_DIFFER[0]), db_text(db, false), deg, at),
+                                          fmt::format(fmt::runtime(WOULD_DIFFER[1]), db_text(db, true), deg, at),
+                                          fmt::format(fmt::runtime(WOULD_DIFFER[2]), at, db_text(db, false), deg),
+                                          fmt::format(fmt::runtime(WOULD_DIFFER[3]), db_text(db, false), deg, at));
+  return i18n::Message(fmt::format(fmt::runtime(REFUSED[0]), w[0], first.fr, second.fr, lo, hi, gap.fr),
+                       fmt::format(fmt::runtime(REFUSED[1]), w[1], first.en, second.en, lo, hi, gap.en),
+                       fmt::format(fmt::runtime(REFUSED[2]), w[2], first.de, second.de, lo, hi, gap.de),
+                       fmt::format(fmt::runtime(REFUSED[3]), w[3], first.nb, second.nb, lo, hi, gap.nb));
 }
 
 i18n::Message Difference::mismatch() const {
@@ -146,40 +131,23 @@ i18n::Message Difference::mismatch() const {
   const auto at = hz_text(at_hz);
   const auto deg = degrees_text(degrees);
   const bool silent = std::isinf(db);
-  const std::string fr_gap = silent ? fmt::format("l'un d'eux ne joue rien à {} Hz", at)
-                                    : fmt::format("{} dB et {}° d'écart à {} Hz", db_text(db, false), deg, at);
-  const std::string en_gap = silent ? fmt::format("one of them plays nothing at {} Hz", at)
-                                    : fmt::format("{} dB and {}° apart at {} Hz", db_text(db, true), deg, at);
-  const std::string de_gap = silent ? fmt::format("einer von ihnen spielt bei {} Hz nichts", at)
-                                    : fmt::format("{} dB und {}° Abweichung bei {} Hz", db_text(db, false), deg, at);
-  const std::string nb_gap = silent ? fmt::format("en av dem spiller ingenting ved {} Hz", at)
-                                    : fmt::format("{} dB og {}° forskjell ved {} Hz", db_text(db, false), deg, at);
-  return i18n::Message(
-      fmt::format("{} n'est pas joué à l'identique par {} et {} ({}, dans sa bande de {} à {} Hz){}: un ampli a sans "
-                  "doute été programmé seul.",
-                  w[0], first.fr, second.fr, fr_gap, lo, hi, NBSP),
-      fmt::format("{} is not played identically by {} and {} ({}, in its band from {} to {} Hz): one amplifier was "
-                  "probably programmed alone.",
-                  w[1], first.en, second.en, en_gap, lo, hi),
-      fmt::format("{} wird von {} und {} nicht identisch gespielt ({}, in seinem Band von {} bis {} Hz): Vermutlich "
-                  "wurde ein Verstärker allein programmiert.",
-                  w[2], first.de, second.de, de_gap, lo, hi),
-      fmt::format("{} spilles ikke likt av {} og {} ({}, i sitt frekvensområde fra {} til {} Hz): en av forsterkerne "
-                  "ble trolig programmert alene.",
-                  w[3], first.nb, second.nb, nb_gap, lo, hi));
+  const auto gap = silent ? i18n::format(PLAYS_NOTHING, at)
+                          : i18n::Message(fmt::format(fmt::runtime(APART[0]), db_text(db, false), deg, at),
+                                          fmt::format(fmt::runtime(APART[1]), db_text(db, true), deg, at),
+                                          fmt::format(fmt::runtime(APART[2]), db_text(db, false), deg, at),
+                                          fmt::format(fmt::runtime(APART[3]), db_text(db, false), deg, at));
+  return i18n::Message(fmt::format(fmt::runtime(NOT_IDENTICAL[0]), w[0], first.fr, second.fr, gap.fr, lo, hi),
+                       fmt::format(fmt::runtime(NOT_IDENTICAL[1]), w[1], first.en, second.en, gap.en, lo, hi),
+                       fmt::format(fmt::runtime(NOT_IDENTICAL[2]), w[2], first.de, second.de, gap.de, lo, hi),
+                       fmt::format(fmt::runtime(NOT_IDENTICAL[3]), w[3], first.nb, second.nb, gap.nb, lo, hi));
 }
 
 i18n::Message records_differ(Way way, const i18n::Message& first, const i18n::Message& second) {
   const auto& w = words::WAY[static_cast<std::size_t>(way)];
-  return i18n::Message(
-      fmt::format("{} et {} n'ont pas le même programme pour {}{}: un ampli a sans doute été programmé seul.", first.fr,
-                  second.fr, w[0], NBSP),
-      fmt::format("{} and {} do not hold the same program for {}: one amplifier was probably programmed alone.", first.en,
-                  second.en, w[1]),
-      fmt::format("{} und {} haben nicht dasselbe Programm für {}: Vermutlich wurde ein Verstärker allein programmiert.",
-                  first.de, second.de, w[2]),
-      fmt::format("{} og {} har ikke samme program for {}: en av forsterkerne ble trolig programmert alene.", first.nb,
-                  second.nb, w[3]));
+  return i18n::Message(fmt::format(fmt::runtime(RECORDS_DIFFER[0]), first.fr, second.fr, w[0]),
+                       fmt::format(fmt::runtime(RECORDS_DIFFER[1]), first.en, second.en, w[1]),
+                       fmt::format(fmt::runtime(RECORDS_DIFFER[2]), first.de, second.de, w[2]),
+                       fmt::format(fmt::runtime(RECORDS_DIFFER[3]), first.nb, second.nb, w[3]));
 }
 
 }  // namespace speaker_system
