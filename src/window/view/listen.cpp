@@ -11,9 +11,8 @@
 
 namespace app::view {
 
-double shown_volume(const std::optional<std::pair<double, std::chrono::steady_clock::time_point>>& request,
-                    const amplink::DeviceSnapshot* reference) {
-  if (request) return request->first;
+double shown_volume(const VolumeRequest& request, const amplink::DeviceSnapshot* reference) {
+  if (request.at) return request.volume_db;
   if (reference) return reference->status.master_volume_db;
   return -80.0;
 }
