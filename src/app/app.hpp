@@ -33,6 +33,7 @@
 #include "app/systems/systems.hpp"
 #include "app/systems_view_state.hpp"
 #include "app/update.hpp"
+#include "app/volume_request.hpp"
 #include "autoeq/autoeq.hpp"
 #include "base/clock.hpp"
 #include "process/args.hpp"
@@ -95,13 +96,6 @@ struct AudioKey {
   std::optional<std::string> input;
   std::optional<std::uint32_t> rate;
   friend bool operator==(const AudioKey&, const AudioKey&) = default;
-};
-
-// The volume the user just set on the listening card and when; while the time is set the card
-// shows this value rather than the units' own.
-struct VolumeRequest {
-  double volume_db = 0;
-  std::optional<Instant> at;
 };
 
 // The automatic equaliser's start, asked for by the workflow and started by the driver.

@@ -7,10 +7,13 @@
 #include <cstddef>
 #include <optional>
 
+#include "autoeq/design_texts.hpp"
 #include "base/numbers.hpp"
 
 namespace autoeq {
 namespace {
+
+using namespace design_texts;
 
 using response::C64;
 
@@ -145,10 +148,7 @@ std::vector<double> design_grid() {
   return f;
 }
 
-i18n::Message unusable_measurement() {
-  return {"Mesure inutilisable pour l'égalisation automatique.", "Measurement unusable for the automatic equaliser.",
-          "Messung für die automatische Entzerrung unbrauchbar.", "Målingen kan ikke brukes til automatisk EQ."};
-}
+i18n::Message unusable_measurement() { return UNUSABLE_MEASUREMENT; }
 
 double cross_power(std::span<const Group> groups, std::size_t i, std::span<const C64> factors) {
   const std::size_t k = std::min(groups.size(), factors.size());

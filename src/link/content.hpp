@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "link/content_texts.hpp"
 #include "link/gate.hpp"
 #include "link/guard.hpp"
 #include "link/link.hpp"
@@ -28,10 +29,7 @@ inline std::pair<std::string, std::uint8_t> guard_key(const guard::GuardRef& gua
 }
 
 // Only the logos of the application's own models go to a display.
-inline i18n::Message logo_unknown() {
-  return {"ce logo n'est pas celui d'un modèle de l'application", "this logo is not one of a model of the application",
-          "dieses Logo gehört zu keinem Modell der Anwendung", "denne logoen hører ikke til noen av appens modeller"};
-}
+inline i18n::Message logo_unknown() { return content_texts::LOGO_UNKNOWN; }
 
 namespace detail {
 

@@ -1,4 +1,6 @@
 #include "process/args.hpp"
+#include "process/args_texts.hpp"
+#include "text/i18n_format.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,6 +8,8 @@
 #include <fmt/format.h>
 
 namespace app {
+
+using namespace args_texts;
 
 const std::string_view USAGE =
     "orvane-audio-velamo [--demo] [--log] [--admin] [base-configuration file]\n"
@@ -68,19 +72,7 @@ std::vector<std::string> Args::argv() const {
 std::expected<std::optional<std::string>, i18n::Message> Args::checked_base_file() const {
   if (!base_file || admin) return base_file;
   const auto& f = *base_file;
-  return std::unexpected(i18n::Message(
-      fmt::format("Fichier de configuration «\u00A0{}\u00A0» ignoré\u00A0: seul le mode "
-                  "administrateur importe une configuration de base.",
-                  f),
-      fmt::format("Configuration file \"{}\" ignored: only the administrator mode imports a base "
-                  "configuration.",
-                  f),
-      fmt::format("Konfigurationsdatei „{}“ ignoriert: Nur der Administratormodus importiert eine "
-                  "Grundkonfiguration.",
-                  f),
-      fmt::format("Konfigurasjonsfilen «{}» ble ignorert: bare administratormodus kan importere "
-                  "en grunnkonfigurasjon.",
-                  f)));
+  return std::unexpected(i18n::format(BASE_FILE_IGNORED, f));
 }
 
 }  // namespace app

@@ -17,11 +17,14 @@
 #include <spdlog/spdlog.h>
 
 #include "base/thread.hpp"
+#include "process/crash_texts.hpp"
 #include "process/edition.hpp"
 #include "process/logging.hpp"
 
 namespace crash {
 namespace {
+
+using namespace crash_texts;
 
 constexpr std::string_view MAIN = "main";
 
@@ -154,18 +157,6 @@ void on_signal(int number, siginfo_t* info, void*) {
 
 std::string stop_text(i18n::Lang lang, std::string_view reason,
                       const std::optional<std::filesystem::path>& log) {
-  static constexpr i18n::Texts STOP = {
-      "{} s'est arrêté à cause d'une erreur\u00a0:\n\n{}",
-      "{} stopped because of an error:\n\n{}",
-      "{} wurde wegen eines Fehlers beendet:\n\n{}",
-      "{} stoppet på grunn av en feil:\n\n{}",
-  };
-  static constexpr i18n::Texts LOG = {
-      "Son journal\u00a0: {}",
-      "Its log: {}",
-      "Sein Protokoll: {}",
-      "Loggen: {}",
-  };
   const auto i = static_cast<std::size_t>(lang);
   auto text = fmt::format(fmt::runtime(STOP[i]), EDITION.title, reason);
   if (log) text = fmt::format("{}\n\n{}", text, fmt::format(fmt::runtime(LOG[i]), log->string()));

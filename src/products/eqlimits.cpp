@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "products/eqlimits_texts.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 
 namespace eqlimits {
@@ -28,6 +30,8 @@ const std::array<double, POINTS>& points() {
 }  // namespace grid
 
 namespace {
+
+using namespace eqlimits_texts;
 
 using grid::POINTS;
 using Curve = std::array<double, POINTS>;
@@ -184,16 +188,10 @@ i18n::Message Reason::message() const {
   // shown, so it always matches the language it is shown in.
   if (kind_ == Kind::NoBoostBelow) {
     const std::string hz = app::text::hz_value(value_);
-    return i18n::Message(fmt::format("Aucun relèvement sous {}\u00A0Hz", hz),
-                         fmt::format("No boost below {} Hz", hz),
-                         fmt::format("Keine Anhebung unter {} Hz", hz),
-                         fmt::format("Ingen heving under {}\u00A0Hz", hz));
+    return i18n::format(NO_BOOST_BELOW, hz);
   }
   const std::string db = app::text::number(0, false, value_);
-  return i18n::Message(fmt::format("Relèvement limité à +{}\u00A0dB", db),
-                       fmt::format("Boost limited to +{} dB", db),
-                       fmt::format("Anhebung auf +{} dB begrenzt", db),
-                       fmt::format("Hevingen er begrenset til +{}\u00A0dB", db));
+  return i18n::format(BOOST_LIMITED, db);
 }
 
 std::vector<std::size_t> Limits::counted(const eqmodel::EqModel& model) const {

@@ -11,10 +11,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/numbers.hpp"
+#include "products/eqmodel_texts.hpp"
+#include "text/i18n_format.hpp"
 #include "text/json_read.hpp"
 #include "text/json_text.hpp"
 
 namespace eqmodel {
+
+using namespace eqmodel_texts;
 
 // Exact products of a 53-bit significand and a scale, shifted by up to 126 bits.
 __extension__ typedef unsigned __int128 U128;
@@ -141,11 +145,7 @@ std::expected<ampwire::eq::InputEq, i18n::Message> EqModel::to_input_eq(
     if (auto ok = protocol_bands[i].validate(); !ok) {
       const std::string why = ok.error().display();
       const std::size_t n = i + 1;
-      return std::unexpected(i18n::Message(
-          fmt::format("Égaliseur, bande {}\u00A0: réglage hors limites ({})", n, why),
-          fmt::format("Equaliser, band {}: setting out of range ({})", n, why),
-          fmt::format("Equalizer, Band {}: Einstellung außerhalb des Bereichs ({})", n, why),
-          fmt::format("Equalizer, bånd {}: innstilling utenfor gyldig område ({})", n, why)));
+      return std::unexpected(i18n::format(BAND_OUT_OF_RANGE, n, why));
     }
   }
   auto input = ampwire::eq::InputEq::from_bands(protocol_bands);
@@ -157,11 +157,7 @@ std::expected<ampwire::eq::InputEq, i18n::Message> EqModel::to_input_eq(
   input->active = active;
   if (auto block = input->to_block(); !block) {
     const std::string why = block.error().display();
-    return std::unexpected(i18n::Message(
-        fmt::format("Égaliseur impossible à coder ({})", why),
-        fmt::format("Cannot encode the equaliser ({})", why),
-        fmt::format("Der Equalizer lässt sich nicht codieren ({})", why),
-        fmt::format("Kan ikke kode equalizeren ({})", why)));
+    return std::unexpected(i18n::format(CANNOT_ENCODE, why));
   }
   return *input;
 }
@@ -187,37 +183,9 @@ Band of_protocol(const ampwire::eq::EqBand& band) {
   return Band{band.kind, band.freq_hz, band.q, band.gain_db, band.enabled};
 }
 
-i18n::Message note_recalculated(std::size_t n) {
-  return i18n::Message(
-      fmt::format("Bande {}\u00A0: le filtre enregistré dans l'ampli ne correspond pas exactement "
-                  "aux réglages de la bande\u00A0; il sera recalculé à la prochaine modification.",
-                  n),
-      fmt::format("Band {}: the filter stored in the amplifier does not exactly match the band's "
-                  "settings; it will be recalculated at the next change.",
-                  n),
-      fmt::format("Band {}: Das im Verstärker gespeicherte Filter entspricht nicht genau den "
-                  "Einstellungen des Bands; es wird bei der nächsten Änderung neu berechnet.",
-                  n),
-      fmt::format("Bånd {}: filteret som er lagret i forsterkeren, samsvarer ikke nøyaktig med "
-                  "båndets innstillinger; det beregnes på nytt ved neste endring.",
-                  n));
-}
+i18n::Message note_recalculated(std::size_t n) { return i18n::format(BAND_RECALCULATED, n); }
 
-i18n::Message note_foreign(std::size_t n) {
-  return i18n::Message(
-      fmt::format("Bande {}\u00A0: filtre programmé hors de Hypex Filter Design, non modifiable "
-                  "ici\u00A0; il sera désactivé à la prochaine modification.",
-                  n),
-      fmt::format("Band {}: a filter programmed outside Hypex Filter Design, not editable here; it "
-                  "will be switched off on the next change.",
-                  n),
-      fmt::format("Band {}: ein außerhalb von Hypex Filter Design programmiertes Filter, hier "
-                  "nicht bearbeitbar; es wird bei der nächsten Änderung deaktiviert.",
-                  n),
-      fmt::format("Bånd {}: et filter programmert utenfor Hypex Filter Design, som ikke kan "
-                  "redigeres her; det slås av ved neste endring.",
-                  n));
-}
+i18n::Message note_foreign(std::size_t n) { return i18n::format(BAND_FOREIGN, n); }
 
 }  // namespace
 
@@ -226,11 +194,7 @@ ReadBack from_block(const ampwire::eq::EqBlock& block) {
   if (block.erased) {
     out.model = EqModel::hfd_default();
     out.exact = false;
-    out.notes.push_back(i18n::Message(
-        "Le bloc d'égaliseur de l'ampli est vide\u00A0: l'égaliseur par défaut est affiché.",
-        "The amplifier's equaliser block is empty: the default equaliser is shown.",
-        "Der Equalizer-Block des Verstärkers ist leer: Der Standard-Equalizer wird angezeigt.",
-        "Forsterkerens equalizerblokk er tom: standard-equalizeren vises."));
+    out.notes.push_back(BLOCK_EMPTY);
     return out;
   }
   const ampwire::eq::InputEq input = block.to_input_eq();

@@ -12,19 +12,18 @@
 
 #include "base/bytes.hpp"
 #include "base/numbers.hpp"
+#include "products/shared_eq_texts.hpp"
+#include "text/i18n_format.hpp"
 
 namespace shared_eq {
 
 namespace {
 
+using namespace shared_eq_texts;
+
 using speaker_system::System;
 
-i18n::Message unreadable(std::string_view detail) {
-  return i18n::Message(fmt::format("Réponse impulsionnelle illisible ({})", detail),
-                       fmt::format("Unreadable impulse response ({})", detail),
-                       fmt::format("Unlesbare Impulsantwort ({})", detail),
-                       fmt::format("Uleselig impulsrespons ({})", detail));
-}
+i18n::Message unreadable(std::string_view detail) { return i18n::format(UNREADABLE_IMPULSE, detail); }
 
 // The WAV bytes as a file libsndfile reads from memory.
 struct Memory {

@@ -12,9 +12,12 @@
 #include "base/numbers.hpp"
 #include "text/i18n.hpp"
 #include "text/i18n_format.hpp"
+#include "text/text_texts.hpp"
 
 namespace app::text {
 namespace {
+
+using namespace text_texts;
 
 constexpr std::string_view MINUS = "\u2212";
 constexpr std::string_view NBSP = "\u00a0";
@@ -142,24 +145,6 @@ std::string grouped(std::string_view t) {
 }
 
 std::string delay_sentence(std::int64_t samples) {
-  static constexpr i18n::Texts LATER = {
-      "Sub retardé de {}\u00a0ms (≈\u00a0{}\u00a0cm plus loin)",
-      "Sub delayed by {} ms (≈ {} cm further away)",
-      "Sub um {} ms verzögert (≈ {} cm weiter weg)",
-      "Sub forsinket med {}\u00a0ms (ca.\u00a0{}\u00a0cm lenger unna)",
-  };
-  static constexpr i18n::Texts EARLIER = {
-      "Sub avancé de {}\u00a0ms (≈\u00a0{}\u00a0cm plus près)",
-      "Sub advanced by {} ms (≈ {} cm closer)",
-      "Sub um {} ms vorgezogen (≈ {} cm näher)",
-      "Sub {}\u00a0ms tidligere (ca.\u00a0{}\u00a0cm nærmere)",
-  };
-  static constexpr i18n::Texts ORIGINAL = {
-      "Délai d'origine",
-      "Original delay",
-      "Ursprüngliche Verzögerung",
-      "Opprinnelig forsinkelse",
-  };
   if (samples == 0) return std::string(i18n::pick(ORIGINAL));
   constexpr double DSP_RATE = 93750.0;
   constexpr double SOUND_CM_PER_S = 343.0 * 100.0;
@@ -171,18 +156,9 @@ std::string delay_sentence(std::int64_t samples) {
 
 std::string source_name(ampwire::status::Source source) {
   using Kind = ampwire::status::Source::Kind;
-  static constexpr std::array<i18n::Texts, 7> NAMES = {{
-      {"Automatique", "Automatic", "Automatisch", "Automatisk"},
-      {"XLR (analogique)", "XLR (analogue)", "XLR (analog)", "XLR (analog)"},
-      {"RCA (analogique)", "RCA (analogue)", "Cinch (analog)", "RCA (analog)"},
-      {"Entrée SUB", "SUB input", "SUB-Eingang", "SUB-inngang"},
-      {"S/PDIF", "S/PDIF", "S/PDIF", "S/PDIF"},
-      {"AES/EBU", "AES/EBU", "AES/EBU", "AES/EBU"},
-      {"Optique", "Optical", "Optisch", "Optisk"},
-  }};
   const auto kind = source.kind();
   if (kind > Kind::Optical) return source.name();
-  return std::string(i18n::pick(NAMES[static_cast<std::size_t>(kind)]));
+  return std::string(i18n::pick(SOURCE_NAMES[static_cast<std::size_t>(kind)]));
 }
 
 std::vector<ampwire::status::Source> sources(bool digital, bool sub) {

@@ -87,17 +87,14 @@ void draw_window(App& app, Viewport* viewport) {
   if (!app.file_dialogs) app.file_dialogs = platform::dialogs::gtk();
   theme::use_dark(theme::uses_dark(app.settings.theme, app.desktop_dark));
   WindowActions actions(app, viewport);
-  std::optional<std::pair<double, view::Instant>> volume;
-  if (app.volume_request.at) volume.emplace(app.volume_request.volume_db, *app.volume_request.at);
   std::optional<view::BaseInfo> base_info;
   if (app.base) base_info = view::BaseInfo{app.base->file(), app.base->project().sha256};
   view::Context context{app.settings,  app.admin,     app.devices,      app.base,      app.wanted,
-                        app.assistant, app.systems,   app.guide,        app.scroll_to, volume,
+                        app.assistant, app.systems,   app.guide,        app.scroll_to, app.volume_request,
                         app.startup_note, app.base_note, base_info, app.close_requested_at.has_value(),
                         app.now(),     actions};
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });
-  if (volume) app.volume_request = VolumeRequest{volume->first, volume->second};
 }
 
 }  // namespace

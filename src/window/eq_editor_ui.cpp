@@ -12,12 +12,15 @@
 
 #include "text/i18n_format.hpp"
 #include "text/text.hpp"
+#include "window/eq_editor_ui_texts.hpp"
 #include "window/graphs/graphs_ui.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 
 namespace app::eq_editor {
 namespace {
+
+using namespace eq_editor_ui_texts;
 
 constexpr std::array<std::uint32_t, BANDS> BAND_RGB = {
     0xEE843A, 0xE2BC34, 0x8EC64A, 0x34BA8A, 0x2EB2D6, 0x4A8CF0, 0x8670F0, 0xB866E4, 0xE862B2};
@@ -41,7 +44,6 @@ using eqmodel::EqModel;
 using theme::Color;
 using theme::Tokens;
 using theme::u32;
-using T = i18n::Texts;
 
 constexpr std::string_view NBSP = "\u00a0";
 
@@ -282,10 +284,6 @@ void paint_point(ImDrawList* dl, const Tokens& tokens, BandIndex index, std::siz
 // ---- the context menu ---------------------------------------------------------------------------
 
 bool band_menu(Band& band, BandIndex index, const Groups* groups) {
-  static const T BAND_ON = {"Bande active", "Band on", "Band aktiv", "Bånd på"};
-  static const T ZERO = {"Gain à 0 dB", "Gain to 0 dB", "Gain auf 0 dB", "Gain til 0 dB"};
-  static const T DEFAULTS = {"Réglages par défaut de la bande", "Default band settings",
-                             "Standardwerte des Bandes", "Standardinnstillinger for båndet"};
   bool changed = false;
   ImGui::TextUnformatted(band_title(index, groups).c_str());
   ImGui::Separator();
@@ -582,8 +580,7 @@ theme::Response band_badge(BandIndex index, const Groups* groups, bool on, bool 
 }
 
 theme::Response band_switch(Band& band, std::size_t shown) {
-  static const T ON = {"Bande {} active", "Band {} on", "Band {} an", "Bånd {} på"};
-  const std::string tip = i18n::format_current(ON, std::to_string(shown));
+  const std::string tip = i18n::format_current(BAND_N_ON, std::to_string(shown));
   auto r = widgets::toggle_ui(tip, band.enabled);
   if (r.hovered) ImGui::SetTooltip("%s", tip.c_str());
   return r;
@@ -705,8 +702,6 @@ FieldResponse band_field(const EqEditor& editor, Band& band, std::pair<double, d
 
 namespace {
 
-const T FREQUENCY = {"Fréquence", "Frequency", "Frequenz", "Frekvens"};
-
 // Keeps a row of controls within the width: the next one goes on a new line when it would not fit.
 void next_in_row(float width, bool first) {
   if (first) return;
@@ -717,7 +712,6 @@ void next_in_row(float width, bool first) {
 }
 
 std::string picker_entry(BandIndex i, const Band& band, const Groups* groups) {
-  static const T OFF = {" (désactivée)", " (off)", " (aus)", " (av)"};
   std::string t = band_title(i, groups) + " — " + std::string(kind_name(band.kind)) + " " +
                   text::hz_value(band.freq_hz) + std::string(NBSP) + "Hz";
   if (!band.enabled) t += i18n::pick(OFF);
@@ -727,30 +721,6 @@ std::string picker_entry(BandIndex i, const Band& band, const Groups* groups) {
 // The picker, the help hint and, for a selected band, its controls. True when a band changed.
 bool band_panel(EqEditor& editor, std::span<EqModel> bands, const Groups* groups,
                 std::optional<BandIndex> valid) {
-  static const T CHOOSE = {"Choisir une bande…", "Choose a band…", "Band wählen…", "Velg et bånd…"};
-  static const T HELP = {
-      "Glisser un point : fréquence et gain. Glisser avec le bouton droit (ou Ctrl) vers le haut "
-      "ou le bas : Q, une "
-      "bande plus étroite vers le haut. Maj pendant le glissement : réglage fin. Double-clic : "
-      "gain à 0 dB. Clic "
-      "droit : type, marche/arrêt, valeurs par défaut.\nCliquer sur un point pour régler sa bande "
-      "précisément.",
-      "Drag a point: frequency and gain. Right-drag (or Ctrl-drag) up or down: Q, a narrower band "
-      "upwards. Shift while "
-      "dragging: fine adjustment. Double-click: gain to 0 dB. Right-click: type, on/off, "
-      "defaults.\nClick a point to "
-      "set its band precisely.",
-      "Punkt ziehen: Frequenz und Verstärkung. Mit der rechten Taste (oder Strg) nach oben oder "
-      "unten ziehen: Q, nach "
-      "oben ein schmaleres Band. Umschalt beim Ziehen: Feineinstellung. Doppelklick: Verstärkung "
-      "auf 0 dB. "
-      "Rechtsklick: Typ, an/aus, Standardwerte.\nEinen Punkt anklicken, um sein Band genau "
-      "einzustellen.",
-      "Dra et punkt: frekvens og forsterkning. Dra med høyre knapp (eller Ctrl) opp eller ned: Q, "
-      "et smalere bånd "
-      "oppover. Shift mens du drar: finjustering. Dobbeltklikk: forsterkning til 0 dB. Høyreklikk: "
-      "type, på/av, "
-      "standardverdier.\nKlikk på et punkt for å stille båndet nøyaktig."};
   bool changed = false;
   const std::string preview = valid ? band_title(*valid, groups) : std::string(i18n::pick(CHOOSE));
   ImGui::SetNextItemWidth(170.0f);
@@ -812,9 +782,6 @@ struct TableState {
 };
 
 TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* groups) {
-  static const T BAND = {"Bande", "Band", "Band", "Bånd"};
-  static const T ON = {"Active", "On", "An", "På"};
-  static const T TYPE = {"Type", "Type", "Typ", "Type"};
   TableState state;
   const Tokens& tokens = theme::tokens_of();
   std::vector<Band> shown;

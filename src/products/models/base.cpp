@@ -6,41 +6,21 @@
 
 #include "design/hfd/base.hpp"
 #include "design/hfd/parse.hpp"
+#include "products/models/base_texts.hpp"
+#include "text/i18n_format.hpp"
 
 namespace models {
 
 namespace {
 
-using hfd::parse::tr;
+using namespace base_texts;
 
-i18n::Message not_in_base(std::uint8_t preset) {
-  return tr("Le preset {} de l'ampli n'existe pas dans la configuration de base.",
-            "Preset {} of the amplifier is not in the base configuration.",
-            "Das Preset {} des Verstärkers ist in der Grundkonfiguration nicht vorhanden.",
-            "Forsterkerens preset {} finnes ikke i grunnkonfigurasjonen.", preset);
-}
+i18n::Message not_in_base(std::uint8_t preset) { return i18n::format(NOT_IN_BASE, preset); }
 
 i18n::Message other_preset(std::uint8_t played, std::span<const std::uint8_t> meant, const std::string& model) {
-  if (meant.size() == 1)
-    return tr("l'ampli joue le preset {}, alors que seul le preset {} de la {} est prévu pour l'application\u00a0; "
-              "remettez-le sur le preset {} pour régler le sub",
-              "the amplifier plays preset {}, while only preset {} of the {} is meant for the application; switch it "
-              "back to preset {} to set the sub",
-              "der Verstärker spielt Preset {}, aber nur Preset {} der {} ist für die Anwendung vorgesehen; schalten "
-              "Sie ihn auf Preset {} zurück, um den Sub einzustellen",
-              "forsterkeren spiller preset {}, mens bare preset {} i {} er ment for appen; sett den tilbake til "
-              "preset {} for å stille inn suben",
-              played, meant[0], model, meant[0]);
+  if (meant.size() == 1) return i18n::format(OTHER_PRESET, played, meant[0], model, meant[0]);
   const std::string list = fmt::format("{}", fmt::join(meant, ", "));
-  return tr("l'ampli joue le preset {}, alors que seuls les presets {} de la {} sont prévus pour l'application\u00a0; "
-            "remettez-le sur l'un d'eux pour régler le sub",
-            "the amplifier plays preset {}, while only presets {} of the {} are meant for the application; switch "
-            "it back to one of them to set the sub",
-            "der Verstärker spielt Preset {}, aber nur die Presets {} der {} sind für die Anwendung vorgesehen; "
-            "schalten Sie ihn auf eines davon zurück, um den Sub einzustellen",
-            "forsterkeren spiller preset {}, mens bare presets {} i {} er ment for appen; sett den tilbake til ett "
-            "av dem for å stille inn suben",
-            played, list, model);
+  return i18n::format(OTHER_PRESETS, played, list, model);
 }
 
 bool configured(const hfd::HfdProject& project, std::uint8_t preset) {
@@ -64,9 +44,7 @@ std::expected<Base, i18n::Message> Base::embedded(ModelRef model) {
     if (found == distinct.end()) found = distinct.insert(distinct.end(), &slot.base);
     slot_bases.push_back(static_cast<std::size_t>(found - distinct.begin()));
   }
-  if (slots.empty())
-    return std::unexpected(i18n::Message("Le modèle n'a pas d'ampli.", "The model has no amplifier.",
-                                         "Das Modell hat keinen Verstärker.", "Modellen har ingen forsterker."));
+  if (slots.empty()) return std::unexpected(NO_AMPLIFIER);
   auto first = hfd::parse::parse_bytes(std::span<const std::uint8_t>(*distinct.front()));
   if (!first) return std::unexpected(first.error());
   Base out(std::move(*first));
@@ -127,14 +105,9 @@ std::expected<align::Encoder, i18n::Message> Base::resolve(std::optional<std::si
   }
 
   const speaker_system::System& system = speaker_model_->system;
-  if (!slot_index)
-    return std::unexpected(tr("l'ampli n'a pas de place dans la {}\u00a0: sa configuration de base n'est pas connue",
-                              "the amplifier has no place in the {}: its base configuration is not known",
-                              "der Verstärker hat keinen Platz in der {}: Seine Grundkonfiguration ist nicht bekannt",
-                              "forsterkeren har ingen plass i {}: grunnkonfigurasjonen dens er ukjent", system.name));
+  if (!slot_index) return std::unexpected(i18n::format(NO_PLACE, system.name));
   const std::size_t s = *slot_index;
-  if (s >= system.slots.size())
-    return std::unexpected(tr("emplacement {} inconnu", "unknown slot {}", "unbekannter Platz {}", "ukjent plass {}", s));
+  if (s >= system.slots.size()) return std::unexpected(i18n::format(UNKNOWN_SLOT, s));
   const speaker_system::Slot& slot = system.slots[s];
   if (!among(slot.presets, preset)) return std::unexpected(other_preset(preset, slot.presets, speaker_model_->name));
 

@@ -6,15 +6,16 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "design/hfd/parse.hpp"
 #include "products/models/names.hpp"
+#include "products/models/names_texts.hpp"
 #include "products/upgrade.hpp"
+#include "text/i18n_format.hpp"
 
 namespace models {
 
 namespace {
 
-using hfd::parse::tr;
+using namespace names_texts;
 
 // The characters a project name may carry between the letters of a pattern.
 bool separator(char32_t c) { return c == U' ' || c == U',' || c == U'-' || c == U'.' || c == U'_'; }
@@ -237,49 +238,13 @@ std::optional<i18n::Message> SpeakerName::refusal(Models models) const {
     for (const ModelRef& m : models)
       if (m->name == speaker) known.push_back(m->label());
     const std::string list = fmt::format("{}", fmt::join(known, ", "));
-    return tr("l'ampli contient la {}, que l'application ne connaît pas (elle connaît la {})\u00a0: mettez "
-              "l'application à jour pour régler le niveau et le délai du sub, qui réécrivent tout le preset "
-              "d'après la configuration de base",
-              "the amplifier holds the {}, which this application does not know (it knows the {}): update the "
-              "application to set the sub level and delay, which rewrite the whole preset from the base "
-              "configuration",
-              "der Verstärker enthält die {}, die diese Anwendung nicht kennt (sie kennt die {}): Aktualisieren "
-              "Sie die Anwendung, um Pegel und Verzögerung des Subs einzustellen, die das ganze Preset aus der "
-              "Grundkonfiguration neu schreiben",
-              "forsterkeren inneholder {}, som denne appen ikke kjenner til (den kjenner til {}): oppdater appen "
-              "for å stille inn subens nivå og forsinkelse, som skriver hele presetet på nytt ut fra "
-              "grunnkonfigurasjonen",
-              me, list);
+    return i18n::format(UNKNOWN_MODEL, me, list);
   }
   if (!version) return std::nullopt;
   const ModelRef newest = upgrade::newest(*held, models);
   const auto newest_version = Numbers::parse(newest->version);
-  if (newest_version && *version > *newest_version)
-    return tr("l'ampli contient la {}, plus récente que la v{} que connaît l'application\u00a0: mettez "
-              "l'application à jour pour régler le niveau et le délai du sub, qui réécrivent tout le preset "
-              "d'après la configuration de base",
-              "the amplifier holds the {}, newer than the v{} this application knows: update the application to "
-              "set the sub level and delay, which rewrite the whole preset from the base configuration",
-              "der Verstärker enthält die {}, neuer als die v{}, die diese Anwendung kennt: Aktualisieren Sie die "
-              "Anwendung, um Pegel und Verzögerung des Subs einzustellen, die das ganze Preset aus der "
-              "Grundkonfiguration neu schreiben",
-              "forsterkeren inneholder {}, som er nyere enn den v{} denne appen kjenner til: oppdater appen for å "
-              "stille inn subens nivå og forsinkelse, som skriver hele presetet på nytt ut fra "
-              "grunnkonfigurasjonen",
-              me, newest->version);
-  return tr("l'ampli contient la {}, que l'application ne connaît pas\u00a0: mettez les amplis à jour vers la v{} "
-            "(l'application le propose) pour régler le niveau et le délai du sub, qui réécrivent tout le preset "
-            "d'après la configuration de base",
-            "the amplifier holds the {}, which this application does not know: update the amplifiers to the v{} "
-            "(the application offers it) to set the sub level and delay, which rewrite the whole preset from the "
-            "base configuration",
-            "der Verstärker enthält die {}, die diese Anwendung nicht kennt: Aktualisieren Sie die Verstärker auf "
-            "die v{} (die Anwendung bietet es an), um Pegel und Verzögerung des Subs einzustellen, die das ganze "
-            "Preset aus der Grundkonfiguration neu schreiben",
-            "forsterkeren inneholder {}, som denne appen ikke kjenner til: oppdater forsterkerne til v{} (appen "
-            "tilbyr dette) for å stille inn subens nivå og forsinkelse, som skriver hele presetet på nytt ut fra "
-            "grunnkonfigurasjonen",
-            me, newest->version);
+  if (newest_version && *version > *newest_version) return i18n::format(NEWER_VERSION, me, newest->version);
+  return i18n::format(UNKNOWN_UPDATE, me, newest->version);
 }
 
 std::optional<i18n::Message> misfit(const ModelRef& in_use, const std::optional<SpeakerName>& name, Models models) {
@@ -287,11 +252,7 @@ std::optional<i18n::Message> misfit(const ModelRef& in_use, const std::optional<
   if (auto refused = name->refusal(models)) return refused;
   const ModelRef held = name->model(models);
   if (!held || held == in_use) return std::nullopt;
-  return tr("l'ampli contient la {}, alors que la configuration en usage est celle de la {}",
-            "the amplifier holds the {}, while the configuration in use is the {}'s",
-            "der Verstärker enthält die {}, die verwendete Konfiguration ist aber die der {}",
-            "forsterkeren inneholder {}, mens konfigurasjonen som er i bruk, er den for {}", held->label(),
-            in_use->label());
+  return i18n::format(OTHER_MODEL, held->label(), in_use->label());
 }
 
 }  // namespace models

@@ -2,20 +2,14 @@
 
 #include "window/cards/card_parts.hpp"
 #include "window/cards/run_status.hpp"
+#include "window/cards/run_status_ui_texts.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 
 namespace app::measure_view {
 namespace {
 
-const i18n::Message SENDING("Réglages envoyés aux amplificateurs…", "Settings sent to the amplifiers…",
-                            "Einstellungen werden an die Verstärker gesendet…", "Innstillinger sendes til forsterkerne…");
-const i18n::Message CANCEL("Annuler (Échap, Espace)", "Cancel (Esc, Space)", "Abbrechen (Esc, Leertaste)",
-                           "Avbryt (Esc, mellomrom)");
-const i18n::Message STOP("Arrêter (Échap, Espace)", "Stop (Esc, Space)", "Stoppen (Esc, Leertaste)",
-                         "Stopp (Esc, mellomrom)");
-const i18n::Message REPORT("Envoyer un rapport à Orvane Audio…", "Send a report to Orvane Audio…",
-                           "Einen Bericht an Orvane Audio senden…", "Send en rapport til Orvane Audio…");
+using namespace run_status_ui_texts;
 
 void running(Context& context, CardStep step) {
   auto& assistant = context.assistant;
@@ -25,7 +19,7 @@ void running(Context& context, CardStep step) {
   if (step == CardStep::Raw) {
     if (const auto m = next_position(assistant)) wrapped_hint(context.actions.position_hint(*m));
   }
-  if (theme::danger_button(STOP.text()).clicked) assistant.stop(context.amps);
+  if (theme::danger_button(STOP_KEYS.text()).clicked) assistant.stop(context.amps);
 }
 
 void waiting(Context& context) {
@@ -34,7 +28,7 @@ void waiting(Context& context) {
   ImGui::SameLine();
   theme::hint(SENDING.text());
   ImGui::SameLine();
-  if (theme::button(CANCEL.text()).clicked) context.assistant.stop(context.amps);
+  if (theme::button(CANCEL_KEYS.text()).clicked) context.assistant.stop(context.amps);
   ImGui::EndGroup();
 }
 

@@ -5,6 +5,7 @@
 #include "text/text.hpp"
 #include "window/cards/card_parts.hpp"
 #include "window/cards/sub_card.hpp"
+#include "window/cards/sub_card_ui_texts.hpp"
 #include "window/theme/stepper_ui.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
@@ -12,21 +13,9 @@
 namespace app::measure_view {
 namespace {
 
-using theme::pt;
+using namespace sub_card_ui_texts;
 
-const i18n::Message ALIGN("Aligner le délai", "Align the delay", "Verzögerung ausrichten", "Tidsjuster suben");
-const i18n::Message ALIGN_HOVER(
-    "Règle le délai du sub d'après la mesure brute, pour que le sub et l'enceinte s'additionnent au raccordement.",
-    "Sets the sub's delay from the raw measurement, so that the sub and the speaker add up at the crossover.",
-    "Stellt die Verzögerung des Subs nach der Rohmessung ein, damit sich Sub und Lautsprecher an der Übernahme "
-    "addieren.",
-    "Stiller inn subens forsinkelse etter den rå målingen, slik at suben og høyttaleren summeres ved delefrekvensen.");
-const i18n::Message LEVEL("Ajuster le niveau", "Fit the level", "Pegel anpassen", "Tilpass nivået");
-const i18n::Message LEVEL_HOVER("Règle le niveau du sub d'après la mesure brute, pour suivre la cible.",
-                                "Sets the sub's level from the raw measurement, to follow the target.",
-                                "Stellt den Pegel des Subs nach der Rohmessung ein, um dem Ziel zu folgen.",
-                                "Stiller inn subens nivå etter den rå målingen, slik at det følger målkurven.");
-const i18n::Message DELAY("Délai du sub", "Sub delay", "Sub-Verzögerung", "Subforsinkelse");
+using theme::pt;
 
 // Roughly a tenth of a millisecond, 3.7 cm of travel: finer than an ear tells apart.
 constexpr double DELAY_STEP_SAMPLES = 10.0;
@@ -87,9 +76,9 @@ void sub_card(const SubShown& shown, SubActions& actions) {
     });
     space(6.0f);
   }
-  const bool align = action(ALIGN.text(), ALIGN_HOVER.text(), align_lock(shown));
+  const bool align = action(ALIGN_DELAY.text(), ALIGN_HOVER.text(), align_lock(shown));
   ImGui::SameLine();
-  const bool level = action(LEVEL.text(), LEVEL_HOVER.text(), level_lock(shown));
+  const bool level = action(FIT_LEVEL.text(), LEVEL_HOVER.text(), level_lock(shown));
   // The callout already says why when the units refuse; other reasons are said here.
   const bool said = shown.lock && !shown.refusals.empty() && *shown.lock == shown.refusals.front();
   if (shown.lock && !said) {

@@ -6,6 +6,7 @@
 #include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/cards/target_bass.hpp"
+#include "window/cards/target_bass_ui_texts.hpp"
 #include "window/cards/words.hpp"
 #include "window/theme/stepper_ui.hpp"
 #include "window/theme/theme_blocks.hpp"
@@ -14,30 +15,7 @@
 namespace app::measure_view {
 namespace {
 
-
-const i18n::Message CALIBRATION("Calibrage", "Calibration", "Kalibrierung", "Kalibrering");
-const i18n::Message NATURAL("Naturel", "Natural", "Natürlich", "Naturlig");
-const i18n::Message NATURAL_HOVER("Une correction légère\u00a0: les petits pics restent, les grands en partie. Par défaut.",
-                                  "A light correction: small peaks stay, large ones partly. The default.",
-                                  "Eine leichte Korrektur: kleine Spitzen bleiben, große teilweise. Die Voreinstellung.",
-                                  "En lett korreksjon: små topper blir, store delvis. Standard.");
-const i18n::Message DRY("Sec", "Dry", "Trocken", "Tørr");
-const i18n::Message DRY_HOVER(
-    "Aussi près de la cible que possible\u00a0: les pics coupés davantage, dans les mêmes limites.",
-    "As close to the target as it can: peaks cut further, within the same limits.",
-    "So nah am Ziel wie möglich: Spitzen stärker abgesenkt, in denselben Grenzen.",
-    "Så nær målet som mulig: topper kuttes mer, innenfor de samme grensene.");
-const i18n::Message BASS("Grave de la cible", "Target's bass", "Bass des Ziels", "Målets bass");
-const i18n::Message EXPLANATION(
-    "Le grave que vise l'égalisation automatique jusqu'à {}\u00a0Hz, au-dessus du niveau de {} à {}\u00a0Hz\u00a0; {} par "
-    "défaut. La cible en tirets le suit\u00a0; une proposition affichée est calculée à nouveau.",
-    "The bass the automatic equalisation aims at up to {} Hz, above the level from {} to {} Hz; {} by default. The "
-    "dashed target follows it; a proposal shown is computed again.",
-    "Der Bass, den die automatische Entzerrung bis {} Hz anstrebt, über dem Pegel von {} bis {} Hz; {} als "
-    "Voreinstellung. Das gestrichelte Ziel folgt ihm; ein angezeigter Vorschlag wird neu berechnet.",
-    "Bassen den automatiske utjevningen sikter mot opp til {} Hz, over nivået fra {} til {} Hz; {} som standard. Det "
-    "stiplede målet følger den; et vist forslag beregnes på nytt.");
-const i18n::Message DEFAULT("Défaut ({})", "Default ({})", "Standard ({})", "Standard ({})");
+using namespace target_bass_ui_texts;
 
 }  // namespace
 
@@ -50,7 +28,7 @@ void target_bass(measurement::MeasureSettings& settings, const speaker_system::S
   if (has_dry_rules(system)) {
     bool dry = settings.dry;
     ImGui::AlignTextToFramePadding();
-    theme::form_label(CALIBRATION.text());
+    theme::form_label(CALIBRATION_LABEL.text());
     ImGui::SameLine();
     theme::segmented([&] {
       const auto natural = theme::segment(NATURAL.text(), !dry);
@@ -73,7 +51,7 @@ void target_bass(measurement::MeasureSettings& settings, const speaker_system::S
       EXPLANATION, text::hz_value(rules.bass_hz), text::hz_value(rules.anchor_lo_hz),
       text::hz_value(rules.anchor_hi_hz), signed_db(bass.product_db));
   ImGui::AlignTextToFramePadding();
-  theme::form_label(BASS.text());
+  theme::form_label(TARGET_BASS.text());
   if (ImGui::IsItemHovered()) widgets::hover_text(explanation);
   ImGui::SameLine();
   double copy = bass.shown_db;
@@ -88,7 +66,7 @@ void target_bass(measurement::MeasureSettings& settings, const speaker_system::S
           .range(0.0, 12.0));
   bool to_default = false;
   if (bass.own) {
-    const std::string label = i18n::format_current(DEFAULT, signed_db(bass.product_db));
+    const std::string label = i18n::format_current(DEFAULT_BASS, signed_db(bass.product_db));
     ImGui::SameLine();
     // The row wraps rather than run past the card's edge.
     if (ImGui::GetContentRegionAvail().x < ImGui::CalcTextSize(label.c_str()).x + theme::pt(24.0f)) ImGui::NewLine();

@@ -3,17 +3,14 @@
 #include "text/i18n.hpp"
 #include "text/text.hpp"
 #include "window/cards/target_card.hpp"
+#include "window/cards/target_card_ui_texts.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 
 namespace app::measure_view {
 namespace {
 
-const i18n::Message TARGET("Cible\u00a0:", "Target:", "Ziel:", "Mål:");
-const i18n::Message FLAT("Plate", "Flat", "Linear", "Flat");
-const i18n::Message HOUSE("Maison", "House", "Haus", "Hus");
-const i18n::Message BASS("Grave", "Bass", "Bass", "Bass");
-const i18n::Message TREBLE("Pente des aigus", "Treble slope", "Höhenneigung", "Diskanthelling");
+using namespace target_card_ui_texts;
 
 std::optional<double> parse(std::string_view text) { return text::parse_number(text); }
 std::string signed_number(double v, widgets::Decimals d) { return text::number(d.min, true, v); }

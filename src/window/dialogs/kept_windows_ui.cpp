@@ -1,6 +1,7 @@
 #include <imgui.h>
 
 #include "window/dialogs/kept_windows.hpp"
+#include "window/dialogs/kept_windows_ui_texts.hpp"
 #include "window/dialogs/modal.hpp"
 #include "window/dialogs/prompts.hpp"
 #include "window/dialogs/texts.hpp"
@@ -11,14 +12,9 @@ namespace app::view {
 
 namespace {
 
-using i18n::pick;
-using i18n::Texts;
+using namespace kept_windows_ui_texts;
 
-constexpr Texts PREVIOUS{"Mesures précédentes", "Previous measurements", "Frühere Messungen", "Tidligere målinger"};
-constexpr Texts START_OVER{"Recommencer", "Start over", "Neu beginnen", "Start på nytt"};
-constexpr Texts ADD{"Les compléter", "Add to them", "Hinzufügen", "Legg til"};
-constexpr Texts POSITIONS{"Positions du micro", "Microphone positions", "Mikrofonpositionen", "Mikrofonposisjoner"};
-constexpr Texts MEASURE{"Mesurer", "Measure", "Messen", "Mål"};
+using i18n::pick;
 
 void warning_text(std::string_view text) { dialogs::toned(theme::Tone::Warning, text); }
 
@@ -53,7 +49,7 @@ bool kept_measurements_window(dialogs::Context& context) {
 }
 
 bool mic_guide_window(dialogs::Context& context) {
-  theme::section_title(pick(POSITIONS));
+  theme::section_title(pick(MIC_POSITIONS));
   context.actions.mic_guide(0, dialogs::guide_picture_width(ImGui::GetMainViewport()->WorkSize.y / theme::pt(1.0f)));
   const auto refusal =
       context.assistant.measure_refusal(context.settings.measure, context.amps, dialogs::one_side_allowed(context));

@@ -6,10 +6,13 @@
 #include <algorithm>
 
 #include "link/link.hpp"
+#include "window/dialogs/products_texts.hpp"
 
 namespace app::amps_view {
 
 namespace {
+
+using namespace products_texts;
 
 using ampwire::status::ProtectedItem;
 
@@ -26,9 +29,6 @@ std::string unit_name(const device::Devices& devices, const amplink::DeviceSnaps
       it != devices.units.end() && it->second.product ? it->second.product->name : unit.product_name();
   const auto side = devices.side_of(unit.descriptor.path);
   if (!side) return product;
-  static constexpr i18n::Texts LEFT{"gauche", "left", "links", "venstre"};
-  static constexpr i18n::Texts RIGHT{"droite", "right", "rechts", "høyre"};
-  static constexpr i18n::Texts BOTH{"les deux côtés", "both sides", "beide Seiten", "begge sider"};
   const auto& name = *side == speaker_system::Side::Left ? LEFT : *side == speaker_system::Side::Right ? RIGHT : BOTH;
   return fmt::format("{} \u00b7 {}", product, i18n::pick(name));
 }

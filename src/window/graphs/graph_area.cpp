@@ -7,11 +7,12 @@
 
 #include "text/i18n.hpp"
 #include "text/i18n_format.hpp"
+#include "window/graphs/graph_area_texts.hpp"
 
 namespace app::measure_view {
 namespace {
 
-using T = i18n::Texts;
+using namespace graph_area_texts;
 
 std::optional<theme::Color> fixed_colour(Curve curve) {
   switch (curve) {
@@ -31,25 +32,11 @@ std::optional<theme::Color> fixed_colour(Curve curve) {
 }  // namespace
 
 std::string curve_name(Curve curve, Prediction prediction) {
-  static const std::array<T, CURVES> NAMES = {
-      T{"Sub", "Sub", "Sub", "Sub"},
-      T{"Enceinte", "Speaker", "Lautsprecher", "Høyttaler"},
-      T{"Ensemble, brut", "Whole, raw", "Gesamt, roh", "Helhet, rå"},
-      T{"Somme prévue", "Predicted sum", "Vorhergesagte Summe", "Forventet sum"},
-      T{"Cible", "Target", "Ziel", "Mål"},
-      T{"Prévu avec l’égaliseur", "Predicted with the EQ", "Vorhersage mit dem EQ",
-        "Forventet med EQ"},
-      T{"Finale, mesurée", "Final, measured", "Abschluss, gemessen", "Slutt, målt"}};
-  static const T PROPOSAL = {"Prévu avec la proposition", "Predicted with the proposal",
-                             "Vorhersage mit dem Vorschlag", "Forventet med forslaget"};
-  static const T LAST = {
-      "Prévu avec l’égaliseur, dernière position", "Predicted with the EQ, last position",
-      "Vorhersage mit dem EQ, letzte Position", "Forventet med EQ, siste posisjon"};
   if (curve == Curve::Predicted && prediction == Prediction::Proposal)
     return std::string(i18n::pick(PROPOSAL));
   if (curve == Curve::Predicted && prediction == Prediction::LastPosition)
     return std::string(i18n::pick(LAST));
-  return std::string(i18n::pick(NAMES[static_cast<std::size_t>(curve)]));
+  return std::string(i18n::pick(CURVE_NAMES[static_cast<std::size_t>(curve)]));
 }
 
 theme::Color curve_colour(Curve curve, const theme::Tokens& tokens) {
@@ -66,10 +53,7 @@ theme::Color curve_colour(Curve curve, const theme::Tokens& tokens) {
 
 bool curve_dashed(Curve curve) { return curve == Curve::Target; }
 
-std::string anechoic_name(Curve curve) {
-  static const T FORMAT = {"{} (anéchoïque)", "{} (anechoic)", "{} (schalltot)", "{} (ekkofri)"};
-  return i18n::format_current(FORMAT, curve_name(curve));
-}
+std::string anechoic_name(Curve curve) { return i18n::format_current(ANECHOIC_NAME, curve_name(curve)); }
 
 theme::Color anechoic_colour(Curve curve, const theme::Tokens& tokens) {
   return theme::scaled(curve_colour(curve, tokens), 0.8f);

@@ -9,12 +9,14 @@
 #include "text/i18n.hpp"
 #include "text/i18n_format.hpp"
 #include "window/cards/measure_cards.hpp"
+#include "window/graphs/graph_data_texts.hpp"
 #include "window/view/steps.hpp"
 
 namespace app::measure_view {
 namespace {
 
-using T = i18n::Texts;
+using namespace graph_data_texts;
+
 using measurement::Pick;
 using measurement::Side;
 
@@ -85,30 +87,6 @@ std::optional<Shown> shown_of(const measurement::Results& raw, const GraphView& 
 }
 
 std::vector<Line> notes_of(const App& app, const measurement::Results& raw, const Shown& shown, GraphData& data) {
-  static const T MEASURED_WITH = {
-      "Mesuré avec le caisson à {}\u00a0; graphiques prévus pour {}.",
-      "Measured with the sub at {}; graphs predicted for {}.",
-      "Gemessen mit dem Sub bei {}; Diagramme vorhergesagt für {}.",
-      "Målt med suben på {}; grafene forutsagt for {}."};
-  static const T UNKNOWN_SUB = {
-      "Réglages du caisson pendant la mesure inconnus\u00a0: graphiques tels que mesurés.",
-      "Sub settings during the measurement unknown: graphs as measured.",
-      "Sub-Einstellungen während der Messung unbekannt: Diagramme wie gemessen.",
-      "Subinnstillingene under målingen er ukjente: grafene som målt."};
-  static const T NO_CAL = {
-      "Lissage sur 1/6 d’octave, sans étalonnage du micro.", "1/6 octave smoothing, no microphone calibration.",
-      "Glättung über 1/6 Oktave, ohne Mikrofonkalibrierung.", "Glatting over 1/6 oktav, uten mikrofonkalibrering."};
-  static const T CAL = {"Lissage sur 1/6 d’octave, étalonnage {}.", "1/6 octave smoothing, calibration {}.",
-                        "Glättung über 1/6 Oktave, Kalibrierung {}.", "Glatting over 1/6 oktav, kalibrering {}."};
-  static const T FAILED = {"Échec de l’analyse\u00a0: {}", "Analysis failed: {}", "Analyse fehlgeschlagen: {}",
-                           "Analysen mislyktes: {}"};
-  static const T UNUSABLE = {"Mesure inutilisable. Cliquer pour les détails.",
-                             "Measurement unusable. Click for the details.",
-                             "Messung unbrauchbar. Für Details klicken.", "Målingen er ubrukelig. Klikk for detaljer."};
-  static const T TO_CHECK = {"Mesure à vérifier. Cliquer pour les détails.", "Measurement to check. Click for the details.",
-                             "Messung prüfen. Für Details klicken.", "Målingen bør sjekkes. Klikk for detaljer."};
-  static const T FINE = {"Mesure correcte. Cliquer pour les détails.", "Measurement fine. Click for the details.",
-                         "Messung in Ordnung. Für Details klicken.", "Målingen er i orden. Klikk for detaljer."};
   std::vector<Line> notes;
   if (!shown.recording) return notes;
   const auto& held = shown.target < raw.targets.size() ? raw.targets[shown.target].held : std::nullopt;
@@ -125,7 +103,7 @@ std::vector<Line> notes_of(const App& app, const measurement::Results& raw, cons
   if (!analysis) {
     notes.push_back({theme::Tone::Danger, i18n::format_current(FAILED, analysis.error().text())});
     data.status_tone = theme::Tone::Danger;
-    data.status = std::string(i18n::pick(UNUSABLE));
+    data.status = std::string(i18n::pick(MEASUREMENT_UNUSABLE));
     return notes;
   }
   for (const auto& w : analysis->warnings) notes.push_back({theme::Tone::Warning, w.text()});
@@ -217,8 +195,6 @@ std::pair<double, double> level_of_target(const App& app, std::size_t target) {
 // ---- the pass -----------------------------------------------------------------------------------
 
 GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
-  static const T WITH_EQ = {"avec l’égaliseur", "with the equaliser", "mit dem Equalizer", "med equalizeren"};
-  static const T WITH_PROPOSAL = {"avec la proposition", "with the proposal", "mit dem Vorschlag", "med forslaget"};
   view.both_sides = app.assistant.both_sides;
   GraphPass pass;
   GraphData& data = pass.data;

@@ -10,9 +10,12 @@
 #include "window/graphs/graph_area_ui.hpp"
 #include "window/graphs/graph_data.hpp"
 #include "window/ui/adapters.hpp"
+#include "window/ui/graph_actions_texts.hpp"
 
 namespace app::ui {
 namespace {
+
+using namespace graph_actions_texts;
 
 // The details window shows notes and exports: it asks nothing of the cards' own actions.
 class DetailsActions final : public measure_view::Actions {
@@ -27,7 +30,6 @@ class DetailsActions final : public measure_view::Actions {
 
 // "Measurement", in the top-right corner of the screen, while the status icon keeps it open.
 void details_window(App& app, std::span<const measure_view::Line> notes) {
-  static const i18n::Texts TITLE = {"Mesure", "Measurement", "Messung", "Måling"};
   auto& view = app.graph_view;
   if (!view.info_open || !app.file_dialogs) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();

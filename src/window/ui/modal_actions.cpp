@@ -13,11 +13,14 @@
 #include "window/dialogs/modals.hpp"
 #include "window/mic_guide.hpp"
 #include "window/ui/adapters.hpp"
+#include "window/ui/modal_actions_texts.hpp"
 #include "window/view/parts_ui.hpp"
 #include "window/view/view.hpp"
 
 namespace app::ui {
 namespace {
+
+using namespace modal_actions_texts;
 
 constexpr std::string_view IMPORT_PURPOSE = "systems-import";
 constexpr std::string_view EXPORT_PURPOSE = "systems-export";
@@ -33,7 +36,7 @@ class SystemsActions final : public systems_view::Actions {
   std::optional<std::filesystem::path> save_path(std::string_view default_name) override {
     if (chosen_) return std::exchange(chosen_, std::nullopt);
     app_.file_dialogs->open(EXPORT_PURPOSE, {platform::dialogs::Request::Kind::SaveFile,
-                                             std::string(i18n::pick({"Exporter", "Export", "Exportieren", "Eksporter"})),
+                                             std::string(i18n::pick(EXPORT)),
                                              {systems_filter()},
                                              std::nullopt,
                                              std::string(default_name)});
@@ -42,7 +45,7 @@ class SystemsActions final : public systems_view::Actions {
   std::optional<std::filesystem::path> open_path() override {
     if (chosen_) return std::exchange(chosen_, std::nullopt);
     app_.file_dialogs->open(IMPORT_PURPOSE, {platform::dialogs::Request::Kind::OpenFile,
-                                             std::string(i18n::pick({"Importer", "Import", "Importieren", "Importer"})),
+                                             std::string(i18n::pick(IMPORT)),
                                              {systems_filter()},
                                              std::nullopt});
     return std::nullopt;

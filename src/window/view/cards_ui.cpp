@@ -121,7 +121,7 @@ void volume_row(Context& c) {
   changed = changed || field.changed;
   if (changed) {
     const double whole = std::round(value);
-    c.volume_request = std::pair{whole, c.now};
+    c.volume_request = VolumeRequest{whole, c.now};
     c.devices.set_volume(whole);
   }
 

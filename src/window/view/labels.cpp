@@ -6,9 +6,12 @@
 
 #include "link/link.hpp"
 #include "text/i18n_format.hpp"
+#include "window/view/labels_texts.hpp"
 
 namespace app::view {
 namespace {
+
+using namespace labels_texts;
 
 const device::Unit* unit_of(const device::Devices& devices, const amplink::DeviceSnapshot& s) {
   const auto it = devices.units.find(s.descriptor.path);
@@ -25,28 +28,15 @@ CountBadge count_badge(const device::Devices& devices) {
   CountBadge out;
   if (devices.demo()) {
     out.tone = theme::Tone::Warning;
-    out.text = n == 1 ? std::string(i18n::pick(
-                            {"Démo · 1 ampli simulé", "Demo · 1 simulated amplifier",
-                             "Demo · 1 simulierter Verstärker", "Demo · 1 simulert forsterker"}))
-                      : i18n::format_current(
-                            {"Démo · {} enceintes simulées", "Demo · {} simulated speakers",
-                             "Demo · {} simulierte Lautsprecher", "Demo · {} simulerte høyttalere"},
-                            n);
+    out.text = n == 1 ? std::string(i18n::pick(DEMO_ONE_AMPLIFIER)) : i18n::format_current(DEMO_SPEAKERS, n);
   } else if (n == 0) {
-    out.text = std::string(i18n::pick({"Aucune enceinte", "No speaker", "Kein Lautsprecher", "Ingen høyttaler"}));
+    out.text = std::string(i18n::pick(NONE_CONNECTED));
   } else {
     out.tone = theme::Tone::Success;
-    out.text = n == 1
-                   ? std::string(i18n::pick({"1 enceinte connectée", "1 speaker connected",
-                                             "1 Lautsprecher verbunden", "1 høyttaler tilkoblet"}))
-                   : i18n::format_current({"{} enceintes connectées", "{} speakers connected",
-                                           "{} Lautsprecher verbunden", "{} høyttalere tilkoblet"},
-                                          n);
+    out.text = n == 1 ? std::string(i18n::pick(ONE_SPEAKER_CONNECTED)) : i18n::format_current(SPEAKERS_CONNECTED, n);
   }
   if (n == 0) {
-    out.hover = std::string(i18n::pick({"Branchez le câble USB de l’enceinte.", "Plug in the speaker's USB cable.",
-                                        "Schließen Sie das USB-Kabel des Lautsprechers an.",
-                                        "Koble til høyttalerens USB-kabel."}));
+    out.hover = std::string(i18n::pick(PLUG_IN_USB));
     return out;
   }
   for (const auto& s : units) {
@@ -74,11 +64,11 @@ std::optional<std::string> speaker_label(const device::Devices& devices) {
 
 std::string_view side_word(speaker_system::Side side) {
   switch (side) {
-    case speaker_system::Side::Left: return i18n::pick({"gauche", "left", "links", "venstre"});
-    case speaker_system::Side::Right: return i18n::pick({"droite", "right", "rechts", "høyre"});
+    case speaker_system::Side::Left: return i18n::pick(SIDE_LEFT);
+    case speaker_system::Side::Right: return i18n::pick(SIDE_RIGHT);
     case speaker_system::Side::Both: break;
   }
-  return i18n::pick({"les deux côtés", "both sides", "beide Seiten", "begge sider"});
+  return i18n::pick(SIDE_BOTH);
 }
 
 std::string unit_label(const device::Devices& devices, const amplink::DeviceSnapshot& unit) {
@@ -117,12 +107,10 @@ Status status_of(const device::Devices& devices, const device::Wanted& wanted, c
 
 std::string base_label(const BaseInfo& base) {
   if (!base.file) {
-    return std::string(i18n::pick({"Configuration intégrée", "Built-in configuration", "Eingebaute Konfiguration",
-                                   "Innebygd konfigurasjon"}));
+    return std::string(i18n::pick(BUILT_IN_CONFIGURATION));
   }
   const std::string name = base.file->filename().string();
-  return i18n::format_current(
-      {"Configuration {}", "{} configuration", "Konfiguration {}", "Konfigurasjon {}"}, name);
+  return i18n::format_current(CONFIGURATION, name);
 }
 
 }  // namespace app::view

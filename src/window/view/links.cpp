@@ -5,9 +5,12 @@
 
 #include "text/i18n.hpp"
 #include "text/text.hpp"
+#include "window/view/links_texts.hpp"
 
 namespace app::view {
 namespace {
+
+using namespace links_texts;
 
 using speaker_system::Side;
 
@@ -42,8 +45,7 @@ std::string units_label(const speaker_system::System& system, std::span<const st
                           return one_side(system.slots.at(s)) == first;
                         });
   if (!all_same) return slot_label(system, slots.front());
-  return std::string(*first == Side::Left ? i18n::pick({"Gauche", "Left", "Links", "Venstre"})
-                                          : i18n::pick({"Droite", "Right", "Rechts", "Høyre"}));
+  return std::string(*first == Side::Left ? i18n::pick(LEFT_UNITS) : i18n::pick(RIGHT_UNITS));
 }
 
 std::vector<std::size_t> ordered_slots(const speaker_system::System& system) {

@@ -8,12 +8,14 @@
 #include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/view/labels.hpp"
+#include "window/view/listen_texts.hpp"
 
 namespace app::view {
 
-double shown_volume(const std::optional<std::pair<double, std::chrono::steady_clock::time_point>>& request,
-                    const amplink::DeviceSnapshot* reference) {
-  if (request) return request->first;
+using namespace listen_texts;
+
+double shown_volume(const VolumeRequest& request, const amplink::DeviceSnapshot* reference) {
+  if (request.at) return request.volume_db;
   if (reference) return reference->status.master_volume_db;
   return -80.0;
 }
@@ -23,18 +25,13 @@ std::optional<std::string> volume_hover(const device::Devices& devices,
   if (std::none_of(offsets.begin(), offsets.end(), [](const auto& o) { return std::abs(o.second) >= 0.5; })) {
     return std::nullopt;
   }
-  std::string out(i18n::pick({"Chaque ampli garde son écart : le curseur les déplace ensemble.",
-                              "Each amplifier keeps its difference: the slider moves them together.",
-                              "Jeder Verstärker behält seinen Abstand: Der Regler bewegt sie gemeinsam.",
-                              "Hver forsterker beholder sin forskjell: glidebryteren flytter dem sammen."}));
+  std::string out(i18n::pick(KEEPS_DIFFERENCE));
   for (const auto& s : devices.link_state().devices) {
     const auto it = devices.units.find(s.descriptor.path);
     std::string name = it != devices.units.end() && it->second.product ? it->second.product->name : s.product_name();
     if (const auto side = devices.side_of(s.descriptor.path)) name = fmt::format("{} · {}", name, side_word(*side));
     out += '\n';
-    out += i18n::format_current(
-        {"{}\u00a0: {}\u00a0dB", "{}: {}\u00a0dB", "{}: {}\u00a0dB", "{}: {}\u00a0dB"}, name,
-        text::number(0, false, s.status.master_volume_db));
+    out += i18n::format_current(UNIT_VOLUME, name, text::number(0, false, s.status.master_volume_db));
   }
   return out;
 }
@@ -64,10 +61,10 @@ PlacementRows placement_rows(const device::Devices& devices) {
 }
 
 std::string_view identify_label(bool identifying, bool silent) {
-  if (identifying && silent) return i18n::pick({"Remettre le son", "Sound back", "Ton zurück", "Lyd tilbake"});
-  if (identifying) return i18n::pick({"Arrêter le bruit", "Stop the noise", "Rauschen stoppen", "Stopp støyen"});
-  if (silent) return i18n::pick({"Le faire taire", "Silence it", "Stummschalten", "Demp den"});
-  return i18n::pick({"Jouer un bruit", "Play noise", "Rauschen abspielen", "Spill støy"});
+  if (identifying && silent) return i18n::pick(SOUND_BACK);
+  if (identifying) return i18n::pick(STOP_NOISE);
+  if (silent) return i18n::pick(SILENCE_IT);
+  return i18n::pick(PLAY_NOISE);
 }
 
 }  // namespace app::view

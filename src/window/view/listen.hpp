@@ -3,7 +3,6 @@
 // placement card and the identification button's text.
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "app/device/device.hpp"
+#include "app/volume_request.hpp"
 
 namespace app::view {
 
@@ -20,8 +20,7 @@ namespace app::view {
 inline constexpr double VOLUME_PAGE_DB = 3.0;
 
 // The volume request while it lives, else the reference unit's master volume, else −80 dB.
-double shown_volume(const std::optional<std::pair<double, std::chrono::steady_clock::time_point>>& request,
-                    const amplink::DeviceSnapshot* reference);
+double shown_volume(const VolumeRequest& request, const amplink::DeviceSnapshot* reference);
 // The Volume label's hover text, when some unit keeps a difference of 0.5 dB or more.
 std::optional<std::string> volume_hover(const device::Devices& devices,
                                         std::span<const std::pair<std::string, double>> offsets);

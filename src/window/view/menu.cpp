@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include "text/i18n.hpp"
+#include "window/view/menu_texts.hpp"
 
 namespace app::view {
+
+using namespace menu_texts;
 
 std::vector<AdminItem> admin_items(bool admin, bool has_base_file, models::Models models) {
   std::vector<AdminItem> out;
@@ -22,12 +25,10 @@ std::vector<AdminItem> admin_items(bool admin, bool has_base_file, models::Model
 
 std::string item_label(const AdminItem& item) {
   if (std::holds_alternative<BaseFileItem>(item)) {
-    return std::string(i18n::pick({"Configuration de base…", "Base configuration…", "Basiskonfiguration…",
-                                   "Grunnkonfigurasjon…"}));
+    return std::string(i18n::pick(BASE_CONFIGURATION));
   }
   if (std::holds_alternative<BuiltInItem>(item)) {
-    return std::string(i18n::pick({"Utiliser la configuration intégrée", "Use the built-in configuration",
-                                   "Eingebaute Konfiguration verwenden", "Bruk den innebygde konfigurasjonen"}));
+    return std::string(i18n::pick(USE_BUILT_IN));
   }
   return std::get<ModelItem>(item).model->canonical_name;
 }

@@ -7,14 +7,15 @@
 #include "text/i18n_format.hpp"
 #include "window/dialogs/unknown_unit.hpp"
 #include "window/view/labels.hpp"
+#include "window/view/notices_texts.hpp"
 
 namespace app::view {
 namespace {
 
+using namespace notices_texts;
+
 std::string unit_message(std::string_view label, std::string_view text) {
-  return i18n::format_current(
-      {"Enceinte {}\u00a0: {}", "Speaker {}: {}", "Lautsprecher {}: {}", "Høyttaler {}: {}"}, label,
-      text);
+  return i18n::format_current(SPEAKER_MESSAGE, label, text);
 }
 
 }  // namespace
@@ -35,19 +36,8 @@ std::vector<UnitNotice> unit_notices(const device::Devices& devices, const devic
     const std::string label = unit_label(devices, s);
     const std::string serial = amplink::trimmed_serial(s.identity.serial);
     if (unit.restore && unit.restore->locked) {
-      out.push_back(
-          {UnitNotice::Kind::Password, s.descriptor.path,
-           i18n::format_current(
-               {"Enceinte {}\u00a0: la dernière mesure a été interrompue, et elle ne peut être "
-                "remise en place qu’avec son mot de passe.",
-                "Speaker {}: the last measurement was interrupted, and it can be put back only "
-                "with its password.",
-                "Lautsprecher {}: Die letzte Messung wurde unterbrochen und kann nur mit seinem "
-                "Passwort zurückgesetzt werden.",
-                "Høyttaler {}: den siste målingen ble avbrutt, og den kan bare settes tilbake med "
-                "passordet sitt."},
-               label),
-           std::nullopt});
+      out.push_back({UnitNotice::Kind::Password, s.descriptor.path, i18n::format_current(INTERRUPTED_LOCKED, label),
+                     std::nullopt});
       continue;
     }
     if (!unit.recognised) {

@@ -7,16 +7,18 @@
 #include "text/i18n.hpp"
 #include "text/i18n_format.hpp"
 #include "window/cards/measure_cards.hpp"
+#include "window/view/steps_texts.hpp"
 
 namespace app::view {
 namespace {
 
+using namespace steps_texts;
+
 using measurement::Step;
 
 std::string positions(std::size_t n) {
-  if (n == 1) return std::string(i18n::pick({"1 position", "1 position", "1 Position", "1 posisjon"}));
-  return i18n::format_current({"{} positions", "{} positions", "{} Positionen", "{} posisjoner"},
-                              n);
+  if (n == 1) return std::string(i18n::pick(ONE_POSITION));
+  return i18n::format_current(N_POSITIONS, n);
 }
 
 }  // namespace
@@ -36,10 +38,10 @@ std::vector<StepState> step_states(std::span<const Step> steps, const StepInputs
         break;
       case Step::Connection:
         if (in.demo) {
-          s.status = std::string(i18n::pick({"Démo", "Demo", "Demo", "Demo"}));
+          s.status = std::string(i18n::pick(DEMO));
         } else {
           const auto name = [](const std::optional<std::string>& n) {
-            return n ? *n : std::string(i18n::pick({"par défaut", "default", "Standard", "standard"}));
+            return n ? *n : std::string(i18n::pick(DEFAULT_DEVICE));
           };
           s.status = fmt::format("{} · {}", name(in.output), name(in.input));
         }
@@ -56,23 +58,20 @@ std::vector<StepState> step_states(std::span<const Step> steps, const StepInputs
         break;
       case Step::Equaliser:
         if (in.accepted) {
-          s.status = std::string(i18n::pick({"EQ automatique appliquée", "Automatic EQ applied",
-                                             "Automatische EQ angewendet", "Automatisk EQ brukt"}));
+          s.status = std::string(i18n::pick(EQ_APPLIED));
         } else if (in.proposals) {
-          s.status = std::string(i18n::pick({"Proposition à examiner", "Proposal to review",
-                                             "Vorschlag zu prüfen", "Forslag å se over"}));
+          s.status = std::string(i18n::pick(PROPOSAL_TO_REVIEW));
         }
         s.done = in.accepted;
         break;
       case Step::Final:
-        if (in.final_results) s.status = std::string(i18n::pick({"Fait", "Done", "Erledigt", "Ferdig"}));
+        if (in.final_results) s.status = std::string(i18n::pick(DONE));
         if (!in.raw_positions) s.lock = measure_view::measure_first(raw_number);
         s.done = in.final_results;
         break;
     }
     if (step != Step::Identify && identify_listed && !in.placed) {
-      s.lock = std::string(i18n::pick({"Identifiez d’abord les produits.", "Identify the products first.",
-                                       "Zuerst die Produkte erkennen.", "Identifiser produktene først."}));
+      s.lock = std::string(i18n::pick(IDENTIFY_FIRST));
     }
     out.push_back(std::move(s));
   }

@@ -19,6 +19,7 @@
 #include "app/measure/measure.hpp"
 #include "app/settings.hpp"
 #include "app/systems/systems.hpp"
+#include "app/volume_request.hpp"
 #include "platform/dialogs.hpp"
 #include "text/i18n.hpp"
 #include "window/systems_view/systems_view.hpp"
@@ -122,7 +123,7 @@ struct Context {
   // The part to scroll to, until it is scrolled to.
   std::optional<measurement::ScrollRequest>& scroll_to;
   // The volume the user asked for last, and when.
-  std::optional<std::pair<double, Instant>>& volume_request;
+  VolumeRequest& volume_request;
   std::optional<i18n::Message> startup_message;
   std::optional<i18n::Message> base_message;
   std::optional<BaseInfo> base_info;

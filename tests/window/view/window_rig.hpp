@@ -93,7 +93,7 @@ struct Rig {
   app::systems::Systems systems = app::systems::Systems::open(std::nullopt);
   app::Guide guide;
   std::optional<app::measurement::ScrollRequest> scroll_to;
-  std::optional<std::pair<double, app::view::Instant>> volume;
+  app::VolumeRequest volume;
   Application application{*this};
   app::view::Instant now = std::chrono::steady_clock::time_point{} + 1000s;
   app::view::Context context{settings, false, devices,  base,     wanted, assistant, systems,      guide,

@@ -1,0 +1,40 @@
+#include "window/eq_editor_ui_texts.hpp"
+
+namespace app::eq_editor::eq_editor_ui_texts {
+
+const i18n::Texts BAND_ON = {"Bande active", "Band on", "Band aktiv", "Bånd på"};
+const i18n::Texts ZERO = {"Gain à 0 dB", "Gain to 0 dB", "Gain auf 0 dB", "Gain til 0 dB"};
+const i18n::Texts DEFAULTS = {"Réglages par défaut de la bande", "Default band settings", "Standardwerte des Bandes",
+                              "Standardinnstillinger for båndet"};
+const i18n::Texts BAND_N_ON = {"Bande {} active", "Band {} on", "Band {} an", "Bånd {} på"};
+const i18n::Texts FREQUENCY = {"Fréquence", "Frequency", "Frequenz", "Frekvens"};
+const i18n::Texts OFF = {" (désactivée)", " (off)", " (aus)", " (av)"};
+const i18n::Texts CHOOSE = {"Choisir une bande…", "Choose a band…", "Band wählen…", "Velg et bånd…"};
+const i18n::Texts HELP = {
+    "Glisser un point : fréquence et gain. Glisser avec le bouton droit (ou Ctrl) vers le haut "
+    "ou le bas : Q, une "
+    "bande plus étroite vers le haut. Maj pendant le glissement : réglage fin. Double-clic : "
+    "gain à 0 dB. Clic "
+    "droit : type, marche/arrêt, valeurs par défaut.\nCliquer sur un point pour régler sa bande "
+    "précisément.",
+    "Drag a point: frequency and gain. Right-drag (or Ctrl-drag) up or down: Q, a narrower band "
+    "upwards. Shift while "
+    "dragging: fine adjustment. Double-click: gain to 0 dB. Right-click: type, on/off, "
+    "defaults.\nClick a point to "
+    "set its band precisely.",
+    "Punkt ziehen: Frequenz und Verstärkung. Mit der rechten Taste (oder Strg) nach oben oder "
+    "unten ziehen: Q, nach "
+    "oben ein schmaleres Band. Umschalt beim Ziehen: Feineinstellung. Doppelklick: Verstärkung "
+    "auf 0 dB. "
+    "Rechtsklick: Typ, an/aus, Standardwerte.\nEinen Punkt anklicken, um sein Band genau "
+    "einzustellen.",
+    "Dra et punkt: frekvens og forsterkning. Dra med høyre knapp (eller Ctrl) opp eller ned: Q, "
+    "et smalere bånd "
+    "oppover. Shift mens du drar: finjustering. Dobbeltklikk: forsterkning til 0 dB. Høyreklikk: "
+    "type, på/av, "
+    "standardverdier.\nKlikk på et punkt for å stille båndet nøyaktig."};
+const i18n::Texts BAND = {"Bande", "Band", "Band", "Bånd"};
+const i18n::Texts ON = {"Active", "On", "An", "På"};
+const i18n::Texts TYPE = {"Type", "Type", "Typ", "Type"};
+
+}  // namespace app::eq_editor::eq_editor_ui_texts
