@@ -19,8 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "design/hfd/project.hpp"
 #include "design/model.hpp"
 #include "text/i18n.hpp"
@@ -35,14 +33,6 @@ using Xml = pugi::xml_node;
 using Refusal = i18n::Message;
 template <class T>
 using Result = std::expected<T, Refusal>;
-
-// A four-language text whose languages take the same arguments.
-template <class... A>
-i18n::Message tr(fmt::format_string<const A&...> fr, fmt::format_string<const A&...> en,
-                 fmt::format_string<const A&...> de, fmt::format_string<const A&...> nb, const A&... args) {
-  return i18n::Message(fmt::format(fr, args...), fmt::format(en, args...), fmt::format(de, args...),
-                       fmt::format(nb, args...));
-}
 
 inline constexpr std::size_t MAX_FILE_BYTES = 67'108'864;  // 64 MiB
 inline constexpr std::uint32_t STUDIED_VERSION = 524;      // HFD 5.2.4
