@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/settings.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/i18n.hpp"
 
@@ -78,16 +79,8 @@ struct Card {
   }
 };
 
-struct Language {
-  explicit Language(i18n::Lang lang) : was_(i18n::current()) { i18n::set_current(lang); }
-  ~Language() { i18n::set_current(static_cast<i18n::Lang>(was_)); }
-
- private:
-  std::uint8_t was_;
-};
-
 TEST(UpdateCard, AnOfferIsInstalledWithProgressThenRestarts) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card;
   Harness h(card.draw(), {.window = false});
   h.frames(2);
@@ -122,7 +115,7 @@ TEST(UpdateCard, AnOfferIsInstalledWithProgressThenRestarts) {
   h.frame();
   h.item("12.3 / 45.0 MB");
   {
-    Language fr(i18n::Lang::Fr);
+    test_support::Language fr(i18n::Lang::Fr);
     h.frame();
     h.item("12,3 / 45,0 Mo");
   }
@@ -157,7 +150,7 @@ TEST(UpdateCard, AnOfferIsInstalledWithProgressThenRestarts) {
 }
 
 TEST(UpdateCard, RestartAsksTheWindowToCloseOnTheFrameOfTheClick) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card;
   card.offer();
   card.updater->apply(app::update::Action::Install, false);
@@ -170,7 +163,7 @@ TEST(UpdateCard, RestartAsksTheWindowToCloseOnTheFrameOfTheClick) {
 }
 
 TEST(UpdateCard, StopCancelsTheDownloadOnce) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card;
   card.offer();
   *card.release_install = false;
@@ -188,7 +181,7 @@ TEST(UpdateCard, StopCancelsTheDownloadOnce) {
 }
 
 TEST(UpdateCard, AFailureIsShownAndOfferedAgain) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card;
   *card.installed = std::unexpected(i18n::Message::same("The file does not match its checksum."));
   card.offer(i18n::Message("Notes fr", "Faster start.", "", ""));
@@ -204,7 +197,7 @@ TEST(UpdateCard, AFailureIsShownAndOfferedAgain) {
   h.frames(2);
   h.item("Faster start.");
   {
-    Language nb(i18n::Lang::Nb);
+    test_support::Language nb(i18n::Lang::Nb);
     h.frame();
     h.item("Faster start.");
   }
@@ -215,7 +208,7 @@ TEST(UpdateCard, AFailureIsShownAndOfferedAgain) {
 }
 
 TEST(UpdateCard, ACopyOnRemovableMediaIsOfferedWithoutInstall) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card(Kind::Mounted);
   card.offer();
   Harness h(card.draw(), {.window = false});
@@ -233,7 +226,7 @@ TEST(UpdateCard, ACopyOnRemovableMediaIsOfferedWithoutInstall) {
 }
 
 TEST(UpdateCard, ChecksTheUserAskedForShowTheirResultUntilDismissed) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card;
   // The check answers only when the test says.
   auto go = std::make_shared<std::atomic<bool>>(false);
@@ -268,7 +261,7 @@ TEST(UpdateCard, ChecksTheUserAskedForShowTheirResultUntilDismissed) {
 }
 
 TEST(UpdateCard, TheUpdatedNoticeStacksAboveTheCardAndStaysUntilDismissed) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card(Kind::Bundle, "0.8.6");
   ASSERT_TRUE(card.updater->updated());
   const std::string updated_title = "Quellor System Setup updated to v" + update::this_copy();

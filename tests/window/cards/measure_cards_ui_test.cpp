@@ -3,10 +3,9 @@
 // confirmed deletion, the final card's request, and the states the run status goes through.
 #include <gtest/gtest.h>
 
-#include "language.hpp"
-
 #include "app/actions/messages.hpp"
 #include "demo_rig.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "window/cards/measure_cards.hpp"
 #include "window/theme/theme.hpp"
@@ -15,11 +14,10 @@ namespace {
 
 using namespace app::measure_view;
 using view_test::Harness;
-
 bool has(const Harness& h, std::string_view label, std::string_view kind = {}) { return h.find(label, kind) != nullptr; }
 
 TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
-  cards_test::Language en;
+  test_support::Language en;
   cards_test::DemoRig rig;
   Harness h([&] {
     raw_card(rig.context);
@@ -95,7 +93,7 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
 }
 
 TEST(MeasureCardsUi, TheOutcomeBlock) {
-  cards_test::Language en;
+  test_support::Language en;
   cards_test::DemoRig rig;
   Harness h([&] { raw_card(rig.context); });
   auto& a = rig.assistant;
@@ -123,7 +121,7 @@ TEST(MeasureCardsUi, TheOutcomeBlock) {
 }
 
 TEST(MeasureCardsUi, TheRawCardWarnsOfSubKnobsSetApart) {
-  cards_test::Language en;
+  test_support::Language en;
   cards_test::DemoRig rig;
   Harness h([&] { raw_card(rig.context); });
   h.frame();
