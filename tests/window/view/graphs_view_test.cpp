@@ -17,11 +17,7 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   test_support::Language english;
   measure_test::Demo21 demo;
   auto assistant = demo.assistant();
-  const std::vector<std::uint8_t> kinds{app::measurement::HEAD};
-  assistant.begin_with(demo.amps, {}, false, kinds, false);
-  ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
-  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
-  ASSERT_TRUE(assistant.raw);
+  ASSERT_TRUE(demo.measure_raw(assistant, {app::measurement::HEAD}));
 
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
   app->settings.expert = true;
