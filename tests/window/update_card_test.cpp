@@ -15,7 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app::update::Stage;
+using UpdateStage = app::update::Stage;
 using app::update::Updater;
 using Kind = update::Location::Kind;
 using view_test::Harness;
@@ -72,7 +72,7 @@ struct Card {
     pump_until([&] { return updater->offer().has_value(); });
   }
   update::Progress& progress() {
-    return *std::get<Stage::Installing>(updater->offer()->stage.state).progress;
+    return *std::get<UpdateStage::Installing>(updater->offer()->stage.state).progress;
   }
   std::function<void()> draw() {
     return [this] { shown = app::update::show(*updater, busy); };
@@ -103,7 +103,7 @@ TEST(UpdateCard, AnOfferIsInstalledWithProgressThenRestarts) {
 
   *card.release_install = false;
   h.click("Install", "button");
-  ASSERT_TRUE(card.updater->offer()->stage.is<Stage::Installing>());
+  ASSERT_TRUE(card.updater->offer()->stage.is<UpdateStage::Installing>());
   h.frame();
   h.item("Installing v0.9.0", "title");
   EXPECT_EQ(card.shown.repaint_after, 100ms);
@@ -130,7 +130,7 @@ TEST(UpdateCard, AnOfferIsInstalledWithProgressThenRestarts) {
   EXPECT_EQ(h.find("Stop", "button"), nullptr) << "the swap cannot be stopped";
 
   *card.release_install = true;
-  card.pump_until([&] { return card.updater->offer()->stage.is<Stage::Installed>(); });
+  card.pump_until([&] { return card.updater->offer()->stage.is<UpdateStage::Installed>(); });
   h.frame();
   h.item("Update v0.9.0 installed", "title");
   h.item("Restart the app to open it.");
@@ -154,7 +154,7 @@ TEST(UpdateCard, RestartAsksTheWindowToCloseOnTheFrameOfTheClick) {
   Card card;
   card.offer();
   card.updater->apply(app::update::Action::Install, false);
-  card.pump_until([&] { return card.updater->offer()->stage.is<Stage::Installed>(); });
+  card.pump_until([&] { return card.updater->offer()->stage.is<UpdateStage::Installed>(); });
   bool closed = false;
   Harness h([&] { closed = closed || app::update::show(*card.updater, false).close; }, {.window = false});
   h.frames(2);
@@ -177,7 +177,7 @@ TEST(UpdateCard, StopCancelsTheDownloadOnce) {
   EXPECT_TRUE(card.progress().cancel);
   h.frame();
   EXPECT_FALSE(h.item("Stop", "button").enabled);
-  card.pump_until([&] { return !card.updater->offer()->stage.is<Stage::Installing>(); });
+  card.pump_until([&] { return !card.updater->offer()->stage.is<UpdateStage::Installing>(); });
 }
 
 TEST(UpdateCard, AFailureIsShownAndOfferedAgain) {
@@ -186,7 +186,7 @@ TEST(UpdateCard, AFailureIsShownAndOfferedAgain) {
   *card.installed = std::unexpected(i18n::Message::same("The file does not match its checksum."));
   card.offer(i18n::Message("Notes fr", "Faster start.", "", ""));
   card.updater->apply(app::update::Action::Install, false);
-  card.pump_until([&] { return card.updater->offer()->stage.is<Stage::Failed>(); });
+  card.pump_until([&] { return card.updater->offer()->stage.is<UpdateStage::Failed>(); });
   Harness h(card.draw(), {.window = false});
   h.frames(2);
   h.item("Update available: v0.9.0", "title");
@@ -204,7 +204,7 @@ TEST(UpdateCard, AFailureIsShownAndOfferedAgain) {
   h.frame();
   *card.installed = {};
   h.click("Install", "button");
-  card.pump_until([&] { return card.updater->offer()->stage.is<Stage::Installed>(); });
+  card.pump_until([&] { return card.updater->offer()->stage.is<UpdateStage::Installed>(); });
 }
 
 TEST(UpdateCard, ACopyOnRemovableMediaIsOfferedWithoutInstall) {

@@ -6,6 +6,7 @@
 
 #include "app/measure/assistant.hpp"
 #include "fake_amps.hpp"
+#include "recordings.hpp"
 #include "test_support/files.hpp"
 #include "test_support/language.hpp"
 
@@ -21,12 +22,7 @@ struct Case {
   std::string en, fr;
 };
 
-// The recording of one position on `target`.
-Recording position(std::size_t target) {
-  auto r = std::make_shared<measure::session::Recorded>();
-  r->target = target;
-  return r;
-}
+using measure_test::position;
 
 TEST(Refusals, EachReasonInTwoLanguages) {
   const std::vector<Case> cases = {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "shown.hpp"
 #include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "window/cards/auto_eq.hpp"
@@ -11,7 +12,7 @@ namespace {
 
 using namespace app::measure_view;
 using view_test::Harness;
-bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
+using cards_test::has;
 
 TEST(AutoEqBlockUi, EachStateAndWhatItsButtonsAsk) {
   test_support::Language en;

@@ -5,6 +5,7 @@
 
 #include "app/actions/messages.hpp"
 #include "demo_rig.hpp"
+#include "shown.hpp"
 #include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "window/cards/measure_cards.hpp"
@@ -14,7 +15,7 @@ namespace {
 
 using namespace app::measure_view;
 using view_test::Harness;
-bool has(const Harness& h, std::string_view label, std::string_view kind = {}) { return h.find(label, kind) != nullptr; }
+using cards_test::has;
 
 TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   test_support::Language en;

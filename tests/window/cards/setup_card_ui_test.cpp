@@ -6,6 +6,7 @@
 #include "app/measure/fake_amps.hpp"
 #include "demo_rig.hpp"
 #include "platform/audio_fake.hpp"
+#include "shown.hpp"
 #include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "window/cards/setup_card.hpp"
@@ -32,7 +33,7 @@ struct Rig {
   }
 };
 
-bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
+using cards_test::has;
 
 TEST(SetupCardUi, DemonstrationModeShowsTheRoomInPlaceOfTheDevices) {
   test_support::Language en;

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "sub_delays.hpp"
 #include "test_support/language.hpp"
 #include "window/cards/sub_card.hpp"
 
@@ -13,7 +14,7 @@ using namespace app::measure_view;
 
 const i18n::Message EQ_ONLY("cette version ne règle que l'égaliseur", "this version sets the equaliser only", "", "");
 const i18n::Message FIR("l'ampli n'a pas les filtres FIR", "the amplifier lacks the FIR filters", "", "");
-const SubDelayRange RANGE{std::pair<std::int64_t, std::int64_t>{-900, 1000}};
+using cards_test::RANGE;
 
 TEST(SubCard, TheFirstReasonThatAppliesLocksTheControls) {
   test_support::Language en;

@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "products/models/directories.hpp"
+#include "shown.hpp"
+#include "sub_delays.hpp"
 #include "test_support/files.hpp"
 #include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
@@ -20,7 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace app::measure_view;
 using view_test::Harness;
-bool has(const Harness& h, std::string_view label, std::string_view kind = {}) { return h.find(label, kind) != nullptr; }
+using cards_test::has;
 
 struct Asked final : SubActions {
   void auto_align() override { ++aligns; }
@@ -30,7 +32,7 @@ struct Asked final : SubActions {
   std::vector<std::int64_t> delays;
 };
 
-const SubDelayRange RANGE{std::pair<std::int64_t, std::int64_t>{-900, 1000}};
+using cards_test::RANGE;
 
 TEST(SubCardUi, TheButtonsAndTheConfirmedDelayGoToTheApplication) {
   test_support::Language en;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "demo_rig.hpp"
+#include "shown.hpp"
 #include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/text.hpp"
@@ -14,7 +15,7 @@ namespace {
 
 using namespace app::measure_view;
 using view_test::Harness;
-bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
+using cards_test::has;
 
 struct Counted final : AutoEqActions {
   bool under_way() const override { return busy; }
