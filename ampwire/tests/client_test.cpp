@@ -26,8 +26,6 @@ class ClientCore : public ampwire::fake::FakeTransportTest {
   Duration elapsed() const { return clock.now() - t0; }
 };
 
-}  // namespace
-
 TEST_F(ClientCore, UnansweredIdempotentReadIsWrittenThreeTimesThenNotResponding) {
   CapturedLog log;
   fake.expect({0x05, 0x01}).expect({0x05, 0x01}).expect({0x05, 0x01});
@@ -221,3 +219,5 @@ TEST_F(ClientCore, AMatcherCanDiscardWhatTheDefaultRuleWouldTake) {
   ASSERT_TRUE(*r);
   EXPECT_EQ((*r)->bytes[1], 0x02);
 }
+
+}  // namespace

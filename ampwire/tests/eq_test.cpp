@@ -11,15 +11,12 @@
 
 #include "ampwire/codec.hpp"
 #include "ampwire/eq.hpp"
+#include "results.hpp"
 
 using namespace ampwire::eq;
+using ampwire::fake::error_text;
 
 namespace {
-
-template <class T>
-std::string error_text(const ampwire::error::Result<T>& r) {
-  return r ? std::string("(no error)") : r.error().display();
-}
 
 // The analog prototype's magnitude, computed independently with std::complex from the
 // textbook forms (peaking and shelving sections of the same corner and Q).

@@ -8,7 +8,7 @@ using ampwire::status::ProtectedItem;
 using namespace std::chrono_literals;
 
 namespace {
-struct Case {
+struct ErrorCase {
   Error error;
   std::size_t index;
   const char* display;
@@ -17,7 +17,7 @@ struct Case {
 }  // namespace
 
 TEST(Error, EveryVariantInOrderWithItsTexts) {
-  const Case cases[] = {
+  const ErrorCase cases[] = {
       {Error::OutOfRange{"preset", 4.0}, 0, "preset out of range: 4", R"~(OutOfRange { what: "preset", value: 4.0 })~"},
       {Error::out_of_range("dB value", 400.5), 0, "dB value out of range: 400.5",
        R"~(OutOfRange { what: "dB value", value: 400.5 })~"},

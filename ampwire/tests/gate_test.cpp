@@ -34,7 +34,7 @@ Gate zev3(Model m = Model::Zev3_213, std::optional<FirmwareVersion> fw = Firmwar
   return g;
 }
 
-Gate gen1() {
+Gate gen1_gate() {
   Gate g(Model::Zev3_213);
   g.set_firmware(FirmwareVersion{1, 5});
   g.set_first_generation(true);
@@ -51,13 +51,13 @@ Request set(std::uint8_t preset, std::uint8_t p1 = 0, std::uint8_t p2 = 0, std::
 
 Request append(std::uint8_t n) { return Request::of({0x64, 0x01, n}); }
 
-struct Case {
+struct GateCase {
   std::function<Gate()> state;
   Request request;
   std::string expected;  // "" = allowed
 };
 
-void run(const std::vector<Case>& cases) {
+void run(const std::vector<GateCase>& cases) {
   for (const auto& c : cases) {
     const Gate g = c.state();
     EXPECT_EQ(verdict(g, c.request), c.expected) << "request " << c.request.summary();
@@ -67,47 +67,47 @@ void run(const std::vector<Case>& cases) {
 }  // namespace
 
 TEST(Gate, FirstGeneration) {
-  std::vector<Case> cases = {
-      {gen1, Request::of({0x03, 0x01}), ""},
-      {gen1, Request::of({0x03, 0x00}), "03 00: gen-1 FusionAmp: not sent to this amplifier"},
-      {gen1, Request::of({0x05, 0x01}), "05 01: gen-1 FusionAmp: its 05 is always a SET: no 05 read (06 02)"},
-      {gen1, [] { auto r = set(1); r.bytes[23] = 1; return r; }(),
+  std::vector<GateCase> cases = {
+      {gen1_gate, Request::of({0x03, 0x01}), ""},
+      {gen1_gate, Request::of({0x03, 0x00}), "03 00: gen-1 FusionAmp: not sent to this amplifier"},
+      {gen1_gate, Request::of({0x05, 0x01}), "05 01: gen-1 FusionAmp: its 05 is always a SET: no 05 read (06 02)"},
+      {gen1_gate, [] { auto r = set(1); r.bytes[23] = 1; return r; }(),
        "05 00: gen-1 FusionAmp: a SET with write flags (protection mask, USB serial)"},
-      {gen1, set(4), "05 00: gen-1 FusionAmp: preset 4 (only 1..=3)"},
-      {gen1, set(0), "05 00: gen-1 FusionAmp: preset 0 (only 1..=3)"},
-      {gen1, set(1, 0, 0x08), "05 00: gen-1 FusionAmp: an input above 7"},
-      {gen1, set(3, 0x07, 0x17, 0xF7), ""},
-      {gen1, Request::of({0x06, 0x01}), ""},
-      {gen1, Request::of({0x06, 0x02}), ""},
-      {gen1, Request::of({0x06, 0x03}), ""},
-      {gen1, Request::of({0x06, 0xFA, 0x05}), "06 FA 05 00: gen-1 FusionAmp: not sent to this amplifier"},
-      {gen1, Request::of({0x64, 0x00, 0x00, 0x0B}), ""},
-      {gen1, Request::of({0x64, 0x00, 0x80, 0x0D}), ""},
-      {gen1, Request::of({0x64, 0x00, 0x40, 0x0B}),
+      {gen1_gate, set(4), "05 00: gen-1 FusionAmp: preset 4 (only 1..=3)"},
+      {gen1_gate, set(0), "05 00: gen-1 FusionAmp: preset 0 (only 1..=3)"},
+      {gen1_gate, set(1, 0, 0x08), "05 00: gen-1 FusionAmp: an input above 7"},
+      {gen1_gate, set(3, 0x07, 0x17, 0xF7), ""},
+      {gen1_gate, Request::of({0x06, 0x01}), ""},
+      {gen1_gate, Request::of({0x06, 0x02}), ""},
+      {gen1_gate, Request::of({0x06, 0x03}), ""},
+      {gen1_gate, Request::of({0x06, 0xFA, 0x05}), "06 FA 05 00: gen-1 FusionAmp: not sent to this amplifier"},
+      {gen1_gate, Request::of({0x64, 0x00, 0x00, 0x0B}), ""},
+      {gen1_gate, Request::of({0x64, 0x00, 0x80, 0x0D}), ""},
+      {gen1_gate, Request::of({0x64, 0x00, 0x40, 0x0B}),
        "64 00 40 0B 00 00: gen-1 FusionAmp: EEPROM session at 0x0B40: EQ blocks only"},
-      {gen1, Request::of({0x64, 0x00, 0x00, 0x0E}),
+      {gen1_gate, Request::of({0x64, 0x00, 0x00, 0x0E}),
        "64 00 00 0E 00 00: gen-1 FusionAmp: EEPROM session at 0x0E00: EQ blocks only"},
-      {gen1, Request::of({0x64, 0x00, 0x00, 0x0B, 0x00, 0x01}),
+      {gen1_gate, Request::of({0x64, 0x00, 0x00, 0x0B, 0x00, 0x01}),
        "64 00 00 0B 00 01: gen-1 FusionAmp: EEPROM session at 0x0B00: EQ blocks only"},
-      {gen1, append(32), ""},
-      {gen1, append(33), "64 01 21 00 00 00: gen-1 FusionAmp: not sent to this amplifier"},
-      {gen1, append(0), "64 01 00 00 00 00: gen-1 FusionAmp: not sent to this amplifier"},
-      {gen1, Request::of({0x64, 0x02}), ""},
-      {gen1, Request::of({0x64, 0x02, 0x01}), "64 02 01 00 00 00: gen-1 FusionAmp: not sent to this amplifier"},
-      {gen1, Request::of({0x64, 0x03}), ""},
-      {gen1, Request::of({0x64, 0x04, 0x00, 0x00, 0x01, 0x01}),
+      {gen1_gate, append(32), ""},
+      {gen1_gate, append(33), "64 01 21 00 00 00: gen-1 FusionAmp: not sent to this amplifier"},
+      {gen1_gate, append(0), "64 01 00 00 00 00: gen-1 FusionAmp: not sent to this amplifier"},
+      {gen1_gate, Request::of({0x64, 0x02}), ""},
+      {gen1_gate, Request::of({0x64, 0x02, 0x01}), "64 02 01 00 00 00: gen-1 FusionAmp: not sent to this amplifier"},
+      {gen1_gate, Request::of({0x64, 0x03}), ""},
+      {gen1_gate, Request::of({0x64, 0x04, 0x00, 0x00, 0x01, 0x01}),
        "64 04 00 00 01 01: gen-1 FusionAmp: not sent to this amplifier"},
-      {gen1, Request::of({0x65, 60, 0x00, 0x0B}), ""},
-      {gen1, Request::of({0x65, 61, 0x00, 0x0B}), "65 3D 00 0B 00 00: gen-1 FusionAmp: read of 61 bytes / bank 0"},
-      {gen1, Request::of({0x65, 32, 0x00, 0x00, 0x01}), "65 20 00 00 01 00: gen-1 FusionAmp: read of 32 bytes / bank 1"},
-      {gen1, Request::of({0x66, 0x00}), ""},
-      {gen1, Request::of({0x67, 0x00}), ""},
-      {gen1, Request::of({0x66, 0x01}), "66 01: gen-1 FusionAmp: not sent to this amplifier"},
-      {gen1, Request::of({0x40, 0x00}), "40 00: gen-1 FusionAmp: not sent to this amplifier"},
-      {gen1, Request::of({0x6A, 0x01, 0x00, 0x01}), "6A 01: gen-1 FusionAmp: not sent to this amplifier"},
+      {gen1_gate, Request::of({0x65, 60, 0x00, 0x0B}), ""},
+      {gen1_gate, Request::of({0x65, 61, 0x00, 0x0B}), "65 3D 00 0B 00 00: gen-1 FusionAmp: read of 61 bytes / bank 0"},
+      {gen1_gate, Request::of({0x65, 32, 0x00, 0x00, 0x01}), "65 20 00 00 01 00: gen-1 FusionAmp: read of 32 bytes / bank 1"},
+      {gen1_gate, Request::of({0x66, 0x00}), ""},
+      {gen1_gate, Request::of({0x67, 0x00}), ""},
+      {gen1_gate, Request::of({0x66, 0x01}), "66 01: gen-1 FusionAmp: not sent to this amplifier"},
+      {gen1_gate, Request::of({0x40, 0x00}), "40 00: gen-1 FusionAmp: not sent to this amplifier"},
+      {gen1_gate, Request::of({0x6A, 0x01, 0x00, 0x01}), "6A 01: gen-1 FusionAmp: not sent to this amplifier"},
   };
   run(cases);
-  Gate g = gen1();
+  Gate g = gen1_gate();
   g.set_allowance(Gate::Allowance::Reboot, true);
   g.set_allowance(Gate::Allowance::DisplayModule, true);
   for (int sub = 0; sub < 256; ++sub) {
@@ -125,7 +125,7 @@ TEST(Gate, Zev3Commands) {
     };
   };
   auto no_delay = [] { return zev3(Model::Zev3_213, FirmwareVersion{5, 82}, false); };
-  std::vector<Case> cases = {
+  std::vector<GateCase> cases = {
       {[] { return zev3(); }, Request::of({0x40, 0x00}), "40 00: bootloader command (SPEC Appendix A)"},
       {with(Gate::Allowance::BootloaderCommand), Request::of({0x40, 0x00}), ""},
       {with(Gate::Allowance::BootloaderCommand), Request::of({0x41, 0x00}), "41 00: bootloader command (SPEC Appendix A)"},
@@ -203,7 +203,7 @@ TEST(Gate, ReadOnlyFirmware) {
   auto old213 = [] { return zev3(Model::Zev3_213, FirmwareVersion{5, 4}, false); };
   const std::string ro = "firmware 5.4 is older than 5.5, the oldest this driver writes to: read-only (update the "
                          "firmware; SPEC §1.6.1)";
-  std::vector<Case> cases = {
+  std::vector<GateCase> cases = {
       {old213, Request::of({0x05, 0x01}), ""},
       {old213, Request::of({0x66, 0x00}), ""},
       {old213, Request::of({0x67, 0x00}), ""},
@@ -241,7 +241,7 @@ TEST(Gate, FirmwareFeatures) {
   auto fw = [](Model m, std::uint16_t major, std::uint16_t minor) {
     return [=] { return zev3(m, FirmwareVersion{major, minor}); };
   };
-  std::vector<Case> cases = {
+  std::vector<GateCase> cases = {
       {fw(Model::Zev3_213, 5, 81), Request::of({0x08, 0x1E, 0x01}), ""},
       {fw(Model::Zev3_213, 5, 81), Request::of({0x69, 0x00}),
        "69 00: IrKeyAction needs firmware 5.82 (this one: 5.81; SPEC §1.6.1)"},
@@ -277,7 +277,7 @@ TEST(Gate, StorageSessions) {
   const Request eeprom_10f8 = Request::of({0x64, 0x00, 0xF8, 0x10});
   const Request flash_24100 = Request::of({0x64, 0x00, 0x00, 0x41, 0x02, 0x01});
   const Request commit = Request::of({0x64, 0x02});
-  std::vector<Case> cases = {
+  std::vector<GateCase> cases = {
       {session({}), Request::of({0x64, 0x00, 0x00, 0x00, 0x00, 0x01}), "64 00 00 00 00 01: flash write at 0x00000"},
       {session({}), Request::of({0x64, 0x00, 0x00, 0x00, 0x04, 0x01}), "64 00 00 00 04 01: flash write at 0x40000"},
       {session({}), flash_24100, ""},

@@ -25,8 +25,6 @@ Report with(Report r, std::initializer_list<std::pair<std::size_t, std::uint8_t>
   return r;
 }
 
-}  // namespace
-
 TEST(DeviceInfoParse, TheTwoLayouts) {
   // ZEV3-213, protocol 5.5: three entries from their own bytes, no global delay.
   auto old213 = DeviceInfo::parse(false, with(device_info(16, 5, 5, 5, 5), {{5, 2}, {6, 15}, {7, 15}, {8, 15},
@@ -87,8 +85,6 @@ TEST(DeviceInfoParse, RefusalsAndTheFamilyCheck) {
                   .is<Error::ModelMismatch>());
 }
 
-namespace {
-
 class Identify : public ampwire::fake::FakeTransportTest {
  protected:
   FakeDevice device;
@@ -105,8 +101,6 @@ class Identify : public ampwire::fake::FakeTransportTest {
     device.eeprom[0x140 + oem.size()] = 0;
   }
 };
-
-}  // namespace
 
 TEST_F(Identify, AFullIdentification) {
   auto id = client.identify();
@@ -196,3 +190,5 @@ TEST_F(Identify, AFailureKeepsThePreviousIdentity) {
   device.info = device_info(16, 99, 0, 5, 83);
   EXPECT_TRUE(client.identify().error().is<Error::Bootloader>());
 }
+
+}  // namespace

@@ -10,17 +10,14 @@
 #include "ampwire/iir_encode.hpp"
 #include "base/bytes.hpp"
 #include "iir_designs.hpp"
+#include "results.hpp"
 
 using namespace ampwire::iir;
 using ampwire::model::Model;
 using ampwire::storage::CrcSlot;
+using ampwire::fake::error_text;
 
 namespace {
-
-template <class T>
-std::string error_text(const ampwire::error::Result<T>& r) {
-  return r ? std::string("(no error)") : r.error().display();
-}
 
 // A preset of simple channels with the given delays.
 IirPreset preset_with(std::vector<std::uint32_t> delays, std::uint32_t global) {

@@ -7,16 +7,13 @@
 #include "ampwire/iir.hpp"
 #include "ampwire/iir_quantise.hpp"
 #include "iir_designs.hpp"
+#include "results.hpp"
 
 using namespace ampwire::iir;
+using ampwire::fake::error_text;
 using iir_designs::Shape;
 
 namespace {
-
-template <class T>
-std::string error_text(const ampwire::error::Result<T>& r) {
-  return r ? std::string("(no error)") : r.error().display();
-}
 
 // A section whose magnitude peaks at exactly 1 (at DC): a two-tap average.
 constexpr Biquad kAverage{0.5, 0.5, 0.0, 0.0, 0.0};

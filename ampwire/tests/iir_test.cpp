@@ -7,17 +7,14 @@
 
 #include "ampwire/codec.hpp"
 #include "ampwire/iir.hpp"
+#include "results.hpp"
 
 using namespace ampwire::iir;
+using ampwire::fake::error_text;
 using ampwire::model::Model;
 using ampwire::storage::CrcSlot;
 
 namespace {
-
-template <class T>
-std::string error_text(const ampwire::error::Result<T>& r) {
-  return r ? std::string("(no error)") : r.error().display();
-}
 
 Words pass_through_words() {
   Words w{};

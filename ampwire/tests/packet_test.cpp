@@ -5,9 +5,11 @@
 
 #include "ampwire/codec.hpp"
 #include "ampwire/packet.hpp"
+#include "results.hpp"
 
 using namespace ampwire::packet;
 using ampwire::error::Error;
+using ampwire::fake::error_text;
 
 namespace {
 
@@ -19,11 +21,6 @@ bool zero_from(const Request& r, std::size_t n) {
     if (r.bytes[i] != 0) return false;
   return true;
 }
-template <class T>
-std::string error_text(const ampwire::error::Result<T>& r) {
-  return r ? std::string("(no error)") : r.error().display();
-}
-
 struct Row {
   std::vector<std::uint8_t> prefix;
   std::optional<std::uint8_t> expected;

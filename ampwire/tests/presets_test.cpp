@@ -71,8 +71,6 @@ class Presets : public ampwire::fake::FakeTransportTest {
   }
 };
 
-}  // namespace
-
 TEST_F(Presets, SelectingTheActivePresetSendsNothingAndDoesNotWait) {
   const auto t0 = clock.now();
   auto r = client.select_preset(1);
@@ -186,3 +184,5 @@ TEST(PresetReload, ALostReplyIsToleratedOnlyWhenAStatusShowsTheReloadRunning) {
     for (const auto& p : fake.problems()) ADD_FAILURE() << p;
   }
 }
+
+}  // namespace

@@ -5,27 +5,21 @@
 #include "ampwire/client.hpp"
 #include "ampwire/limiter.hpp"
 #include "fake_transport.hpp"
+#include "results.hpp"
+#include "status_edits.hpp"
 
 using namespace ampwire;
 using namespace ampwire::settings;
 using ampwire::error::Error;
+using ampwire::fake::edit_of;
 using ampwire::fake::status_report;
+using ampwire::fake::text;
 using ampwire::model::AmpType;
 using ampwire::model::Model;
 using ampwire::packet::Report;
 using ampwire::status::ProtectedItem;
 using ampwire::status::StatusEdit;
 using ampwire::status::StatusReport;
-
-namespace {
-
-StatusEdit edit_of(Model m, Report r = status_report()) {
-  return StatusEdit::from_status(*StatusReport::parse(m, r));
-}
-
-std::string text(const error::Result<void>& r) { return r ? "ok" : r.error().display(); }
-
-}  // namespace
 
 TEST(SettingsUpdate, SwitchingSlaveOffClearsTheLocks) {
   Report r = status_report();

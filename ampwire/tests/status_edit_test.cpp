@@ -6,6 +6,8 @@
 
 #include "ampwire/client.hpp"
 #include "fixture.hpp"
+#include "results.hpp"
+#include "status_edits.hpp"
 
 using namespace ampwire;
 using namespace ampwire::status;
@@ -14,20 +16,12 @@ using ampwire::client::Timing;
 using ampwire::client::Zev3;
 using ampwire::error::Error;
 using ampwire::fake::CapturedLog;
+using ampwire::fake::edit_of;
 using ampwire::fake::FakeTransport;
 using ampwire::fake::status_report;
+using ampwire::fake::text;
 using ampwire::model::Model;
 using ampwire::packet::Report;
-
-namespace {
-
-StatusReport parsed(Model m, const Report& r) { return *StatusReport::parse(m, r); }
-
-StatusEdit edit_of(Model m, Report r = status_report()) { return StatusEdit::from_status(parsed(m, r)); }
-
-std::string text(const error::Result<void>& r) { return r ? "ok" : r.error().display(); }
-
-}  // namespace
 
 TEST(StatusEdit, ANewEditCopiesOnlyTheWritablePositions) {
   Report full = Report::of({0x05});
@@ -208,8 +202,6 @@ class WriteStatus : public ampwire::fake::FakeTransportTest {
   }
 };
 
-}  // namespace
-
 TEST_F(WriteStatus, AnEditThatChangesNothingSendsNothing) {
   fake.expect({0x05, 0x01}, {status_report()});
   auto r = client.write_status([](StatusEdit& e) { return e.set_input(1, Source::AnalogXlr); });
@@ -288,3 +280,5 @@ TEST_F(WriteStatus, TransportTroubleEndsTheWrite) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().is<Error::Disconnected>());
 }
+
+}  // namespace

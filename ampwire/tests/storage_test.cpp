@@ -69,8 +69,6 @@ class Storage : public ampwire::fake::FakeTransportTest {
   }
 };
 
-}  // namespace
-
 TEST_F(Storage, AShortImageIsPaddedErasedProgrammedAndVerified) {
   const auto image = ramp(100, 1);
   const auto t0 = clock.now();
@@ -231,14 +229,10 @@ TEST_F(Storage, ReadsGoInChunksOf32) {
   EXPECT_TRUE(client.storage_read_chunks(Memory::Flash, 0x3FFF0, 0, 0x40000)->empty());
 }
 
-namespace {
-
 class ScriptedStorage : public ampwire::fake::FakeTransportTest {
  protected:
   Zev3<FakeTransport> client{fake, Model::Zev3_213, Timing{}, clock};
 };
-
-}  // namespace
 
 TEST_F(ScriptedStorage, AnInvalidReadReplyIsReadAgainThreeTimesAtMost) {
   const auto bad = Report::of({0x65, 0x02, 0xAA});
@@ -273,3 +267,5 @@ TEST_F(ScriptedStorage, ACommitStatusIsABusFailureAndAFlashEchoCarriesTheTopByte
   ASSERT_NE(e, nullptr) << r.error().debug();
   EXPECT_EQ(e->status, 7);
 }
+
+}  // namespace

@@ -6,9 +6,11 @@
 
 #include "ampwire/log.hpp"
 #include "ampwire/transport/hid.hpp"
+#include "fake_transport.hpp"
 
 using namespace ampwire::transport;
 using namespace ampwire::transport::hid;
+using ampwire::fake::CapturedLog;
 using ampwire::model::Model;
 using namespace std::chrono_literals;
 
@@ -29,7 +31,7 @@ HidDeviceInfo zev3(std::string path, std::string serial, std::uint16_t pid = 100
   return d;
 }
 
-HidDeviceInfo gen1(std::string path, std::string serial) {
+HidDeviceInfo gen1_device(std::string path, std::string serial) {
   HidDeviceInfo d;
   d.path = std::move(path);
   d.vendor_id = GEN1_VENDOR_ID;
@@ -114,15 +116,15 @@ TEST(Enumerate, SortIsBytewiseWithPrefixesFirst) {
 }
 
 TEST(EnumerateGen1, Rules) {
-  std::vector<HidDeviceInfo> list = {gen1("g3", "5555A1"), gen1("g1", "5555A1"), gen1("g1", "5555A1"),
-                                     gen1("g2", "4444B1")};
-  HidDeviceInfo lower = gen1("g4", "1111A1");
+  std::vector<HidDeviceInfo> list = {gen1_device("g3", "5555A1"), gen1_device("g1", "5555A1"), gen1_device("g1", "5555A1"),
+                                     gen1_device("g2", "4444B1")};
+  HidDeviceInfo lower = gen1_device("g4", "1111A1");
   lower.product = "fusionamp";
   list.push_back(lower);
-  HidDeviceInfo page = gen1("g5", "1111A1");
+  HidDeviceInfo page = gen1_device("g5", "1111A1");
   page.usage_page = 0x0C;
   list.push_back(page);
-  HidDeviceInfo zero_page = gen1("g6", "1111A1");
+  HidDeviceInfo zero_page = gen1_device("g6", "1111A1");
   zero_page.usage_page = 0;
   zero_page.manufacturer.reset();
   list.push_back(zero_page);
@@ -143,7 +145,7 @@ TEST(UsbInventory, FilterSortDedupeAndLines) {
   const std::vector<HidDeviceInfo> list = {
       zev3("/dev/hidraw4", "2222A0001"), other, zev3("/dev/hidraw5", "1111A0001", 2000, 0x0C),
       zev3("/dev/hidraw4", "2222A0001"),  // the same device seen twice
-      second_interface, gen1("/dev/hidraw6", "7777A\"1"),
+      second_interface, gen1_device("/dev/hidraw6", "7777A\"1"),
   };
   const auto seen = usb_inventory_from(list);
   ASSERT_EQ(seen.size(), 4u);
@@ -181,7 +183,7 @@ namespace {
 
 // A scripted HID device: each read returns the next scripted count (filling that many bytes),
 // each write records what it got and returns the scripted count.
-class FakeDevice final : public HidDevice {
+class FakeHidDevice final : public HidDevice {
  public:
   std::deque<ampwire::error::Result<std::size_t>> reads;
   std::deque<ampwire::error::Result<std::size_t>> writes;
@@ -208,20 +210,10 @@ class FakeDevice final : public HidDevice {
   }
 };
 
-struct CapturedLog {
-  std::ostringstream text;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(text);
-  CapturedLog() { ampwire::log::logger()->sinks().push_back(sink); }
-  ~CapturedLog() {
-    auto& sinks = ampwire::log::logger()->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
-  }
-};
-
 }  // namespace
 
 TEST(HidTransport, ReadsWholeReportsAndDropsShortOnes) {
-  auto device = std::make_unique<FakeDevice>();
+  auto device = std::make_unique<FakeHidDevice>();
   auto* fake = device.get();
   fake->reads = {std::size_t{64}, std::size_t{10}, std::size_t{0},
                  ampwire::error::Result<std::size_t>(std::unexpected(ampwire::error::Error::transport("gone")))};
@@ -238,7 +230,7 @@ TEST(HidTransport, ReadsWholeReportsAndDropsShortOnes) {
   const auto short_one = t.read(0ns);
   ASSERT_TRUE(short_one);
   EXPECT_FALSE(short_one->has_value());
-  EXPECT_NE(log.text.str().find("ignoring a short HID report n=10"), std::string::npos) << log.text.str();
+  EXPECT_NE(log.text().find("ignoring a short HID report n=10"), std::string::npos) << log.text();
 
   const auto nothing = t.read(500ms);
   ASSERT_TRUE(nothing);
@@ -251,7 +243,7 @@ TEST(HidTransport, ReadsWholeReportsAndDropsShortOnes) {
 }
 
 TEST(HidTransport, WritesSixtyFiveBytes) {
-  auto device = std::make_unique<FakeDevice>();
+  auto device = std::make_unique<FakeHidDevice>();
   auto* fake = device.get();
   fake->writes = {std::size_t{65}, std::size_t{64}, std::size_t{10},
                   ampwire::error::Result<std::size_t>(std::unexpected(ampwire::error::Error::transport("broken pipe")))};

@@ -71,8 +71,6 @@ class Volumes : public ampwire::fake::FakeTransportTest {
   }
 };
 
-}  // namespace
-
 TEST_F(Volumes, AVolumeChangeOnAMutedUnitPutsTheDroppedMuteBackInASecondSet) {
   device.dev.status.bytes[6] = 0x80;
   device.drops_mute = true;
@@ -181,3 +179,5 @@ TEST_F(Volumes, StoppingTheNoiseWritesTheChannelMutesAgain) {
   EXPECT_TRUE(device.sets.empty());
   EXPECT_EQ(fake.writes() - writes, 2u);
 }
+
+}  // namespace

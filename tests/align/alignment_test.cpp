@@ -2,18 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "design/notes.hpp"
+
 namespace {
 
 using align::Aligned;
 using align::Delays;
 using align::Layout;
 using align::Limit;
-
-std::vector<std::string> english(const std::vector<model::Diagnostic>& notes) {
-  std::vector<std::string> out;
-  for (const auto& n : notes) out.push_back((n.warning ? "W " : "I ") + n.message.en);
-  return out;
-}
+using design_test::english;
 
 TEST(AlignLayout, OffsetsWithinTheRangeAndBeyondIt) {
   const auto layout = Layout::sub_and_head(0, 3000);

@@ -4,6 +4,8 @@
 
 #include "base/bytes.hpp"
 #include "design.hpp"
+#include "design/notes.hpp"
+#include "encoders.hpp"
 
 namespace {
 
@@ -11,20 +13,10 @@ using align::Encoder;
 using align::HeadFinding;
 using align::SubFinding;
 using align::SubKind;
+using align_test::encoder;
 using ampwire::iir::PresetSector;
 using ampwire::model::Model;
-
-std::vector<std::string> english(const std::vector<model::Diagnostic>& notes) {
-  std::vector<std::string> out;
-  for (const auto& n : notes) out.push_back((n.warning ? "W " : "I ") + n.message.en);
-  return out;
-}
-
-Encoder encoder(const model::BasePreset& base, bool global_delay = false) {
-  auto e = Encoder::with_firmware(base, global_delay);
-  EXPECT_TRUE(e.has_value()) << (e ? "" : e.error().en);
-  return std::move(*e);
-}
+using design_test::english;
 
 PresetSector sector(std::span<const std::uint8_t> image) {
   auto s = PresetSector::parse(Model::Zev3_213, image);

@@ -4,25 +4,17 @@
 
 #include "align/analysis.hpp"
 #include "design.hpp"
+#include "design/notes.hpp"
+#include "encoders.hpp"
 
 namespace {
 
 using align::Encoder;
 using align::SubKind;
 using align_test::Biquad;
+using align_test::encoder;
 using align_test::speaker;
-
-std::vector<std::string> english(const std::vector<model::Diagnostic>& notes) {
-  std::vector<std::string> out;
-  for (const auto& n : notes) out.push_back((n.warning ? "W " : "I ") + n.message.en);
-  return out;
-}
-
-Encoder encoder(model::BasePreset base, bool global_delay = false) {
-  auto e = Encoder::with_firmware(std::move(base), global_delay);
-  EXPECT_TRUE(e.has_value()) << (e ? "" : e.error().en);
-  return std::move(*e);
-}
+using design_test::english;
 
 TEST(AlignSubGain, LimitsAndRounds) {
   struct Case {

@@ -15,7 +15,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using app::measurement::Side;
 using measure_test::recording;
 using measure_test::results_of;
 
@@ -32,7 +31,7 @@ void one_place(app::App& a, bool irs) {
   system->slots.back().id = "left";
   a.devices.system = system;
   a.wanted.set_system(system);
-  auto raw = results_of({Side::Left}, {recording(0, {0, 0, 0}, irs)});
+  auto raw = results_of({app::measurement::Side::Left}, {recording(0, {0, 0, 0}, irs)});
   raw.targets[0].slot = 0;
   a.assistant.raw = std::move(raw);
   a.settings.measure.eq_target = autoeq::Flat{};
@@ -95,7 +94,7 @@ eqmodel::EqModel with_gain(double db) {
 TEST(AppProposal, UndoAndRedoWalkTheRetouchesWhileAProposalIsShown) {
   auto a = make();
   auto& auto_eq = a->assistant.auto_eq;
-  auto_eq.drafts = {app::measurement::Draft{{}, Side::Left, {with_gain(-2.0)}}};
+  auto_eq.drafts = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-2.0)}}};
   auto_eq.retouches.current = app::measurement::Snapshot{{with_gain(-2.0)}};
   auto_eq.retouches.undo = {app::measurement::Snapshot{{with_gain(-1.0)}}};
   const auto history_length = a->history.undo_steps().size();
@@ -114,7 +113,7 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   a->history.push(before, a->wanted.values());
   auto& auto_eq = a->assistant.auto_eq;
   app::measurement::Accepted accepted;
-  accepted.drafts = {app::measurement::Draft{{}, Side::Left, {with_gain(-3.0)}}};
+  accepted.drafts = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-3.0)}}};
   accepted.history_mark = std::pair{a->history.generation(), a->history.undo_steps().size()};
   auto_eq.accepted = std::move(accepted);
   a->acceptance.eq_accepted = true;
@@ -146,7 +145,6 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
 namespace {
 
 using namespace std::chrono_literals;
-using app::measurement::Side;
 
 // Over demonstration units: "Accept" writes the proposal's equalisers to the emulated units and
 // keeps the acceptance time with the raw measurements; undo puts the earlier equalisers back and

@@ -12,7 +12,6 @@
 
 namespace {
 
-using app::measurement::Side;
 using app::measurement::Step;
 using measure_test::recording;
 using measure_test::results_of;
@@ -75,7 +74,7 @@ app::measurement::Results raw_at(std::optional<double> lowpass_hz, std::size_t l
   std::vector<app::measurement::Recording> recordings;
   for (std::size_t i = 0; i < left; ++i) recordings.push_back(recording(0, {std::nullopt, 0.0, std::nullopt}));
   recordings.push_back(recording(1, {std::nullopt, 0.0, std::nullopt}));
-  auto raw = results_of({Side::Left, Side::Right}, std::move(recordings));
+  auto raw = results_of({app::measurement::Side::Left, app::measurement::Side::Right}, std::move(recordings));
   raw.lowpass_hz = lowpass_hz;
   return raw;
 }

@@ -12,7 +12,7 @@ using autoeq::Change;
 using autoeq::LevelPair;
 using measure::analysis::Ir;
 
-double none(double) { return 0.0; }
+double no_correction(double) { return 0.0; }
 
 TEST(AutoeqLevel, GateStartsWithZerosWhereTheResponseHasNoSamplesYet) {
   // Time zero 50 ms into the samples: the first 50 ms of a gate opening at −100 ms lie before them.
@@ -32,7 +32,7 @@ TEST(AutoeqLevel, RecoversAKnownOffsetOfTheSub) {
   for (const double offset : {-6.0, 3.5, 0.0}) {
     // The sub measured `offset` dB too loud, and played 2 dB louder still at present.
     const Ir sub = irs::driver(false, 90.0, 0.0, offset);
-    const std::vector<LevelPair> pairs = {{sub, speaker, Change{0.0, 2.0}, none}};
+    const std::vector<LevelPair> pairs = {{sub, speaker, Change{0.0, 2.0}, no_correction}};
     const std::vector<double> weights = {1.0};
     const auto x = autoeq::auto_level_weighted(pairs, weights, autoeq::Flat{});
     ASSERT_TRUE(x) << offset;
@@ -47,10 +47,10 @@ TEST(AutoeqLevel, PairsWithoutAFitAreLeftOut) {
   const Ir silent = irs::driver(false, 90.0, 0.0, -200.0);
   Ir other_rate = sub;
   other_rate.rate = 44100;
-  EXPECT_FALSE(autoeq::LevelFit::from({silent, speaker, {}, none}, autoeq::Flat{}));
-  EXPECT_FALSE(autoeq::LevelFit::from({other_rate, speaker, {}, none}, autoeq::Flat{}));
+  EXPECT_FALSE(autoeq::LevelFit::from({silent, speaker, {}, no_correction}, autoeq::Flat{}));
+  EXPECT_FALSE(autoeq::LevelFit::from({other_rate, speaker, {}, no_correction}, autoeq::Flat{}));
   const std::vector<LevelPair> pairs = {
-      {silent, speaker, {}, none}, {sub, speaker, {}, none}, {other_rate, speaker, {}, none}};
+      {silent, speaker, {}, no_correction}, {sub, speaker, {}, no_correction}, {other_rate, speaker, {}, no_correction}};
   const auto x = autoeq::auto_level_weighted(pairs, std::vector<double>{5.0, 1.0, 5.0}, autoeq::Flat{});
   ASSERT_TRUE(x);
   EXPECT_NEAR(*x, 4.0, 0.2);
@@ -60,7 +60,7 @@ TEST(AutoeqLevel, WeightsThatCannotBeWeighedGiveNoResult) {
   const Ir speaker = irs::driver(true, 90.0);
   const Ir loud = irs::driver(false, 90.0, 0.0, 6.0);
   const Ir quiet = irs::driver(false, 90.0, 0.0, -3.0);
-  const std::vector<LevelPair> pairs = {{loud, speaker, {}, none}, {quiet, speaker, {}, none}};
+  const std::vector<LevelPair> pairs = {{loud, speaker, {}, no_correction}, {quiet, speaker, {}, no_correction}};
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   constexpr double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::vector<double>> none_at_all = {{0.0, 0.0}, {-1.0, -1.0}, {nan, inf}, {}};

@@ -60,7 +60,7 @@ Ir measured(const std::vector<double>& response, std::size_t delay, double gain_
   return Ir{std::move(x), 0, PRE, 1, RATE};
 }
 
-double none(double) { return 0.0; }
+double uncorrected(double) { return 0.0; }
 
 // The sub's subsonic filter and the room make the best alignment of the speaker as built a
 // little other than 0: what a simulated delay must change is judged against it.
@@ -82,7 +82,7 @@ TEST(AutoeqRoom, AutoLevelRecoversAKnownLevelOffset) {
   const Ir heads = measured(s.heads, 0, 0.0);
   const auto level = [&](double offset) {
     const Ir sub = measured(s.sub, 0, offset);
-    const std::vector<LevelPair> pairs = {{sub, heads, Change{0.0, 0.0}, none}};
+    const std::vector<LevelPair> pairs = {{sub, heads, Change{0.0, 0.0}, uncorrected}};
     const std::vector<double> weights = {1.0};
     return auto_level_weighted(pairs, weights, Flat{});
   };

@@ -7,6 +7,7 @@
 
 #include "align/align.hpp"
 #include "align/design.hpp"
+#include "catalogue.hpp"
 #include "link/demo.hpp"
 #include "link/guard.hpp"
 
@@ -14,19 +15,15 @@ namespace {
 
 using namespace amplink;
 using Client = ampwire::client::Zev3<ampwire::emulator::SharedEmulator>;
-
-const std::vector<product::ProductRef>& catalogue() {
-  static const auto built_in = product::build_catalogue({});
-  return built_in;
-}
+using link_test::catalogue;
 
 // One emulated monitor unit, identified, in virtual time.
-struct Unit {
+struct ContentUnit {
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
   demo::DemoUnits demo;
   std::optional<Client> client;
 
-  Unit() : demo(demo::build_units(demo::select_products("tolve", catalogue()), {}, clock)) {
+  ContentUnit() : demo(demo::build_units(demo::select_products("tolve", catalogue()), {}, clock)) {
     client.emplace(demo.units[0], demo.units[0].lock()->descriptor().model, ampwire::client::Timing{}, *clock);
     EXPECT_TRUE(client->identify());
   }
@@ -51,7 +48,7 @@ bool is_missing_guard(const std::optional<LinkError>& e, const std::string& seri
 }
 
 TEST(ContentChecks, AReloadAsksForTheActivePresetBeforeItsGuard) {
-  Unit u;
+  ContentUnit u;
   const auto active = u.active();
   const std::uint8_t other = active == 1 ? 2 : 1;
   worker::GuardMap guards;
@@ -76,7 +73,7 @@ TEST(ContentChecks, AReloadAsksForTheActivePresetBeforeItsGuard) {
 }
 
 TEST(ContentChecks, SwitchingAFirOffNeedsAGuardAndTheActivePreset) {
-  Unit u;
+  ContentUnit u;
   const auto active = u.active();
   const std::uint8_t other = active == 1 ? 2 : 1;
   worker::GuardMap guards;
@@ -109,7 +106,7 @@ TEST(ContentChecks, SwitchingAFirOffNeedsAGuardAndTheActivePreset) {
 }
 
 TEST(ContentChecks, DeviceSettingsUnderTheEqualiserOnlyPolicy) {
-  Unit u;
+  ContentUnit u;
   const worker::GuardMap guards;
   const auto update = [](auto set) {
     auto s = std::make_shared<ampwire::settings::SettingsUpdate>();
@@ -142,7 +139,7 @@ TEST(ContentChecks, DeviceSettingsUnderTheEqualiserOnlyPolicy) {
 }
 
 TEST(ContentChecks, AnInputEqualiserIsCheckedByItsGuardWhenThereIsOne) {
-  Unit u;
+  ContentUnit u;
   worker::GuardMap guards;
   ampwire::eq::InputEq eq;
   const auto bad = worker::check_content(*u.client, Op(Op::WriteInputEq{eq, 4}), guards, true);

@@ -6,6 +6,7 @@
 
 #include "ampwire/client.hpp"
 #include "ampwire/storage.hpp"
+#include "catalogue.hpp"
 #include "link/gate.hpp"
 
 namespace {
@@ -14,11 +15,7 @@ namespace emu = ampwire::emulator;
 using amplink::demo::build_units;
 using amplink::demo::select_products;
 using product::ProductRef;
-
-const std::vector<ProductRef>& catalogue() {
-  static const auto built_in = product::build_catalogue({});
-  return built_in;
-}
+using link_test::catalogue;
 
 std::vector<std::string> ids(const std::vector<ProductRef>& products) {
   std::vector<std::string> out;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue.hpp"
 #include "design/hfd/fixtures.hpp"
 #include "link/content.hpp"
 #include "link/demo.hpp"
@@ -17,11 +18,7 @@ namespace emu = ampwire::emulator;
 using Client = ampwire::client::Zev3<emu::SharedEmulator>;
 using speaker_system::DspModel;
 using Kind = ampwire::model::ProductVariant::Kind;
-
-const std::vector<product::ProductRef>& catalogue() {
-  static const auto built_in = product::build_catalogue({});
-  return built_in;
-}
+using link_test::catalogue;
 
 // The error's own text, without the kind's heading.
 std::string text_of(const ampwire::error::Error& e) {
@@ -57,13 +54,13 @@ models::ModelRef monitor() {
   return m;
 }
 
-struct Unit {
+struct InstallUnit {
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
   demo::DemoUnits demo;
   std::optional<Client> client;
   std::vector<ampwire::client::Progress> progress;
 
-  explicit Unit(bool display = false, ampwire::client::Timing timing = {})
+  explicit InstallUnit(bool display = false, ampwire::client::Timing timing = {})
       : demo(demo::build_units(demo::select_products("tolve", catalogue()), {}, clock)) {
     demo.units[0].lock()->config.display_module = display ? 1 : 0;
     client.emplace(demo.units[0], demo.units[0].lock()->descriptor().model, timing, *clock);
@@ -227,7 +224,7 @@ TEST(InstallBase, TheConfigurationComesFromThePlacesProject) {
 
 TEST(InstallBase, UploadsTheBaseWithTheDefaultEqualiser) {
   const auto model = monitor();
-  Unit u;
+  InstallUnit u;
   // A slot index at the count fails before anything is sent.
   const auto before = u.sent();
   auto missing = u.run(Op::InstallBase{2, model.get(), 2, false});
@@ -253,7 +250,7 @@ TEST(InstallBase, UploadsTheBaseWithTheDefaultEqualiser) {
 
 TEST(ContentChecks, InstallBaseAndLogoAreCheckedBeforeAnythingIsWritten) {
   const auto model = monitor();
-  Unit u(false);
+  InstallUnit u(false);
   const worker::GuardMap guards;
   const auto before = u.sent();
 
@@ -275,7 +272,7 @@ TEST(ContentChecks, InstallBaseAndLogoAreCheckedBeforeAnythingIsWritten) {
   EXPECT_EQ(e->kind, ErrorKind::Unsupported);
   EXPECT_EQ(u.sent(), before);
 
-  Unit shown(true);
+  InstallUnit shown(true);
   e = worker::check_content(*shown.client, Op::Logo{logo}, guards, false);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->kind, ErrorKind::Guard);
@@ -291,7 +288,7 @@ TEST(ContentChecks, InstallBaseAndLogoAreCheckedBeforeAnythingIsWritten) {
 }
 
 TEST(Logo, RefusedBeforeTheDisplayIsTouched) {
-  Unit shown(true);
+  InstallUnit shown(true);
   const auto before = shown.sent();
   auto got = shown.run(Op::Logo{
       std::make_shared<const ampwire::logo::LogoImage>(picture(ampwire::logo::LOGO_BYTES - 1))});
@@ -299,7 +296,7 @@ TEST(Logo, RefusedBeforeTheDisplayIsTouched) {
   EXPECT_EQ(text_of(got.error()), "logo blob is not 12 288 bytes");
   EXPECT_EQ(shown.sent(), before);
 
-  Unit bare(false);
+  InstallUnit bare(false);
   got = bare.run(Op::Logo{std::make_shared<const ampwire::logo::LogoImage>(picture())});
   ASSERT_FALSE(got);
   EXPECT_TRUE(got.error().is<ampwire::error::Error::Refused>());
@@ -313,7 +310,7 @@ TEST(Logo, TheBootloaderIsAskedTwiceAndAnAbandonedPassStartsAgain) {
 
   // First 08 14 unanswered, the second taken; the pass breaks at record 5 once and is sent again
   // whole after the settle time.
-  Unit u(true);
+  InstallUnit u(true);
   u.fault(0x14, 0, 1);
   u.fault(0x15, 4, 1);
   const auto start = u.clock->now();
@@ -332,7 +329,7 @@ TEST(Logo, TheBootloaderIsAskedTwiceAndAnAbandonedPassStartsAgain) {
   EXPECT_FALSE(u.client->gate().allowed(ampwire::client::Gate::Allowance::DisplayModule));
 
   // The module said it was there at attach but now answers 0 to both requests.
-  Unit twice(true);
+  InstallUnit twice(true);
   twice.emulator().config.display_module = 0;
   got = twice.run(Op::Logo{logo});
   ASSERT_FALSE(got);
@@ -343,7 +340,7 @@ TEST(Logo, TheBootloaderIsAskedTwiceAndAnAbandonedPassStartsAgain) {
   EXPECT_EQ(twice.sent(0x15), 0u);
 
   // One record of every pass is lost, never two in a row: three passes, then the advice.
-  Unit never(true);
+  InstallUnit never(true);
   for (std::uint32_t skip : {1u, 3u, 5u}) never.fault(0x15, skip, 1);
   got = never.run(Op::Logo{logo});
   ASSERT_FALSE(got);
@@ -356,7 +353,7 @@ TEST(Logo, TheBootloaderIsAskedTwiceAndAnAbandonedPassStartsAgain) {
   // A unit that stops answering ends the upload at once, without further passes.
   ampwire::client::Timing impatient;
   impatient.max_consecutive_timeouts = 1;
-  Unit gone(true, impatient);
+  InstallUnit gone(true, impatient);
   gone.fault(0x15, 0, emu::fault::ALWAYS);
   got = gone.run(Op::Logo{logo});
   ASSERT_FALSE(got);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue.hpp"
 #include "link/demo.hpp"
 #include "link/snapshot.hpp"
 
@@ -13,18 +14,14 @@ namespace {
 using namespace amplink;
 namespace emu = ampwire::emulator;
 using Client = ampwire::client::Zev3<emu::SharedEmulator>;
+using link_test::catalogue;
 
-const std::vector<product::ProductRef>& catalogue() {
-  static const auto built_in = product::build_catalogue({});
-  return built_in;
-}
-
-struct Unit {
+struct OpsUnit {
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
   demo::DemoUnits demo;
   Client client;
 
-  explicit Unit(std::vector<std::string> gen1 = {})
+  explicit OpsUnit(std::vector<std::string> gen1 = {})
       : demo(demo::build_units(demo::select_products("tolve", catalogue()), gen1, clock)),
         client(demo.units[0], demo.units[0].lock()->descriptor().model, ampwire::client::Timing{}, *clock) {
     EXPECT_TRUE(client.identify());
@@ -37,7 +34,7 @@ struct Unit {
 };
 
 TEST(Operations, ArgumentsOutsideTheirLimitsAreRefusedBeforeAnythingIsSent) {
-  Unit u;
+  OpsUnit u;
   struct Case {
     Op op;
     std::string text;
@@ -81,7 +78,7 @@ TEST(Operations, AnInputIsSelectableByPlatform) {
 }
 
 TEST(Snapshots, ReadTheWholeUnitAndInsistOnTheActivePreset) {
-  Unit u;
+  OpsUnit u;
   const auto descriptor = u.demo.units[0].lock()->descriptor();
   const auto snap = worker::read_snapshot(u.client, descriptor, std::vector{speaker_system::DspModel::Fa253});
   ASSERT_TRUE(snap) << snap.error().display();
@@ -104,7 +101,7 @@ TEST(Snapshots, ReadTheWholeUnitAndInsistOnTheActivePreset) {
 }
 
 TEST(Operations, MutesReassertedLeaveTheWantedMutesAndTheGlobalMuteAsItWas) {
-  Unit u;
+  OpsUnit u;
   const auto got = u.run(Op::Mutes{{true, false, true}, true, std::nullopt});
   ASSERT_TRUE(got) << got.error().display();
   const auto* status = got->status();
@@ -120,7 +117,7 @@ TEST(Operations, MutesReassertedLeaveTheWantedMutesAndTheGlobalMuteAsItWas) {
 }
 
 TEST(Operations, AFirstGenerationBlockIsWrittenAndReadBack) {
-  Unit u({"tolve"});
+  OpsUnit u({"tolve"});
   ASSERT_TRUE(u.client.first_generation());
   ampwire::eq::EqBand band;
   band.gain_db = 4;
@@ -134,7 +131,7 @@ TEST(Operations, AFirstGenerationBlockIsWrittenAndReadBack) {
 }
 
 TEST(Operations, AFirstGenerationBlockIsNeverLeftHalfWritten) {
-  Unit u({"tolve"});
+  OpsUnit u({"tolve"});
   const auto address = *ampwire::gen1::eq_block_addr(1);
   std::vector<std::uint8_t> old;
   {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "align/design.hpp"
+#include "catalogue.hpp"
 #include "link/demo.hpp"
 #include "link/guard.hpp"
 
@@ -19,11 +20,7 @@ namespace {
 using namespace amplink;
 using namespace std::chrono_literals;
 using ampwire::transport::DeviceMode;
-
-const std::vector<product::ProductRef>& catalogue() {
-  static const auto built_in = product::build_catalogue({});
-  return built_in;
-}
+using link_test::catalogue;
 
 // What the test changes in the source while the worker runs; shared with every copy.
 struct Faults {

@@ -8,6 +8,7 @@
 
 #include "ampwire/codec.hpp"
 #include "ampwire/storage.hpp"
+#include "catalogue.hpp"
 #include "link/demo.hpp"
 
 namespace {
@@ -15,11 +16,7 @@ namespace {
 using namespace amplink;
 using namespace std::chrono_literals;
 namespace emu = ampwire::emulator;
-
-const std::vector<product::ProductRef>& catalogue() {
-  static const auto built_in = product::build_catalogue({});
-  return built_in;
-}
+using link_test::catalogue;
 
 LinkOptions fast_options(std::shared_ptr<base::Clock> clock) {
   LinkOptions o;

@@ -18,7 +18,7 @@ using platform::audio::FakeDevice;
 using platform::audio::FakeHost;
 using platform::audio::FakeStream;
 
-ConfigRange range(std::uint16_t channels, SampleFormat format = SampleFormat::F32,
+ConfigRange engine_range(std::uint16_t channels, SampleFormat format = SampleFormat::F32,
                   std::uint32_t min_rate = 1000, std::uint32_t max_rate = 96000) {
   return ConfigRange{channels, min_rate, max_rate, format, BufferRange{16, 4096}};
 }
@@ -28,8 +28,8 @@ FakeDevice box(std::uint16_t out_channels, std::uint16_t in_channels,
   return FakeDevice{.name = "Box",
                     .input = true,
                     .output = true,
-                    .input_ranges = {range(in_channels, format)},
-                    .output_ranges = {range(out_channels, format)}};
+                    .input_ranges = {engine_range(in_channels, format)},
+                    .output_ranges = {engine_range(out_channels, format)}};
 }
 
 // An engine on a scripted device, with the streams the test drives.
@@ -90,10 +90,10 @@ TEST(MeasureAudioEngine, SidesTakeA1024FrameBufferOnlyWhereTheDeviceStatesOneAro
 }
 
 TEST(MeasureAudioEngine, AnInputThatCannotRunAtTheOutputRateRunsAtItsDefault) {
-  FakeDevice out{.name = "Out", .output = true, .output_ranges = {range(2, SampleFormat::F32, 48000, 48000)}};
+  FakeDevice out{.name = "Out", .output = true, .output_ranges = {engine_range(2, SampleFormat::F32, 48000, 48000)}};
   FakeDevice in{.name = "In",
                 .input = true,
-                .input_ranges = {range(1, SampleFormat::I16, 44100, 44100)},
+                .input_ranges = {engine_range(1, SampleFormat::I16, 44100, 44100)},
                 .default_input_rate = 44100};
   FakeHost host({out, in});
   base::VirtualClock clock;
@@ -153,7 +153,7 @@ TEST(MeasureAudioEngine, AFacilityFailureReleasesTheStreamsBuiltSoFar) {
 
   // The output fails after the input runs: the input is released too.
   for (auto field : {&FakeDevice::build_error, &FakeDevice::start_error}) {
-    FakeDevice out{.name = "Out", .output = true, .output_ranges = {range(2)}};
+    FakeDevice out{.name = "Out", .output = true, .output_ranges = {engine_range(2)}};
     out.*field = Error{ErrorKind::Other, "output gone"};
     FakeHost host({out, box(2, 1)});
     base::VirtualClock clock;
@@ -350,8 +350,8 @@ TEST(MeasureAudioEngine, OnlyErrorsOtherThanXrunsMakeTheEngineUnhealthy) {
 
 TEST(MeasureAudioEngine, RunningRatesNeverWaitForAHolder) {
   EXPECT_EQ(running_rates(), std::nullopt);
-  FakeDevice out{.name = "Out", .output = true, .output_ranges = {range(2, SampleFormat::F32, 48000, 48000)}};
-  FakeDevice in{.name = "In", .input = true, .input_ranges = {range(1, SampleFormat::F32, 44100, 44100)},
+  FakeDevice out{.name = "Out", .output = true, .output_ranges = {engine_range(2, SampleFormat::F32, 48000, 48000)}};
+  FakeDevice in{.name = "In", .input = true, .input_ranges = {engine_range(1, SampleFormat::F32, 44100, 44100)},
                 .default_input_rate = 44100};
   FakeHost host({out, in});
   {

@@ -23,7 +23,7 @@ using platform::audio::FakeDevice;
 using platform::audio::FakeHost;
 using testing::DrivenClock;
 
-ConfigRange range(std::uint16_t channels, std::uint32_t max_rate = 96000) {
+ConfigRange rig_range(std::uint16_t channels, std::uint32_t max_rate = 96000) {
   return ConfigRange{channels, 8000, max_rate, SampleFormat::F32, BufferRange{16, 4096}};
 }
 
@@ -32,8 +32,8 @@ FakeDevice box(std::string name, std::uint16_t out_channels, std::uint16_t in_ch
   return FakeDevice{.name = std::move(name),
                     .input = true,
                     .output = true,
-                    .input_ranges = {range(in_channels, max_rate)},
-                    .output_ranges = {range(out_channels, max_rate)}};
+                    .input_ranges = {rig_range(in_channels, max_rate)},
+                    .output_ranges = {rig_range(out_channels, max_rate)}};
 }
 
 // The failure's debug form, or "success".
@@ -323,8 +323,8 @@ TEST_F(MeasureSystemRig, StallsAndStreamErrorsEndTheTakeAndDiscardTheEngine) {
        "device unplugged"},
   };
   for (const auto& c : cases) {
-    FakeHost host({FakeDevice{.name = "Out", .output = true, .output_ranges = {range(2)}},
-                   FakeDevice{.name = "Mic", .input = true, .input_ranges = {range(1)}}});
+    FakeHost host({FakeDevice{.name = "Out", .output = true, .output_ranges = {rig_range(2)}},
+                   FakeDevice{.name = "Mic", .input = true, .input_ranges = {rig_range(1)}}});
     DrivenClock clock(host);
     {
       auto rig = SystemRig::open(host, clock, "Out", "Mic", {}, {}, {});

@@ -68,7 +68,7 @@ TEST(MeasureDevtestOptions, MainPrintsTheUsageOrTheErrorAndGivesTheExitCode) {
 }
 
 // A device that runs at 32000 Hz only (its default): a short take to analyse.
-ConfigRange range(std::uint16_t channels) {
+ConfigRange fixed_rate_range(std::uint16_t channels) {
   return ConfigRange{channels, 32000, 32000, SampleFormat::F32, BufferRange{16, 4096}};
 }
 
@@ -80,8 +80,8 @@ class MeasureDevtest : public ::testing::Test {
   FakeHost host{{FakeDevice{.name = "Box",
                             .input = true,
                             .output = true,
-                            .input_ranges = {range(2)},
-                            .output_ranges = {range(3)},
+                            .input_ranges = {fixed_rate_range(2)},
+                            .output_ranges = {fixed_rate_range(3)},
                             .default_input_rate = 32000,
                             .default_output_rate = 32000}}};
   DrivenClock clock{host};

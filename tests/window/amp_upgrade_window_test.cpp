@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/device/upgrade_rig.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/i18n.hpp"
 
@@ -14,12 +15,6 @@ using app::amp_upgrade::State;
 using app::device::upgrade::Stage;
 using device_test::Rig;
 using view_test::Harness;
-
-struct English {
-  English() : was(i18n::current()) { i18n::set_current(i18n::Lang::En); }
-  ~English() { i18n::set_current(static_cast<i18n::Lang>(was)); }
-  std::uint8_t was;
-};
 
 struct Window {
   Rig rig;
@@ -39,7 +34,7 @@ struct Window {
 };
 
 TEST(AmpUpgradeWindow, TheNoticeOpensTheOfferAndLaterPutsItOffForTheRun) {
-  English en;
+  test_support::Language en;
   Window w;
   w.rig.three();
   w.h.frames(2);
@@ -72,7 +67,7 @@ TEST(AmpUpgradeWindow, TheNoticeOpensTheOfferAndLaterPutsItOffForTheRun) {
 }
 
 TEST(AmpUpgradeWindow, ARefusedOfferCannotStart) {
-  English en;
+  test_support::Language en;
   Window w;
   w.rig.connect({{device_test::unit("a", "A1", "right"), "1.3"}, {device_test::unit("b", "B2", "left"), "1.2"}});
   w.state.open = w.rig.devices.upgrade_offer();
@@ -85,7 +80,7 @@ TEST(AmpUpgradeWindow, ARefusedOfferCannotStart) {
 }
 
 TEST(AmpUpgradeWindow, ARunningUpgradeStaysOpenAndReportsHowItEnded) {
-  English en;
+  test_support::Language en;
   Window w;
   w.rig.three();
   w.state.open = w.rig.devices.upgrade_offer();
@@ -122,7 +117,7 @@ TEST(AmpUpgradeWindow, ARunningUpgradeStaysOpenAndReportsHowItEnded) {
 }
 
 TEST(AmpUpgradeWindow, AStoppedUpgradeCanStartAgainAndAFailedLogoBeSentAgain) {
-  English en;
+  test_support::Language en;
   Window w;
   w.rig.connect({{device_test::unit("a", "A1", "right", true), "1.2"}, {device_test::unit("b", "B2", "left"), "1.3"},
                  {device_test::unit("c", "C3", "centre"), "1.3"}});
@@ -153,7 +148,7 @@ TEST(AmpUpgradeWindow, AStoppedUpgradeCanStartAgainAndAFailedLogoBeSentAgain) {
 }
 
 TEST(AmpUpgradeWindow, ACompletionIsInstalledAndAnUpgradeWithoutLogoHasTwoRows) {
-  English en;
+  test_support::Language en;
   Window w;
   w.rig.models = {device_test::orne()[1]};
   w.rig.connect({{device_test::unit("a", "A1", "right"), "1.3"}, {device_test::unit("b", "B2", "left"), "1.3"},

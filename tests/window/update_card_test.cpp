@@ -8,13 +8,14 @@
 #include <thread>
 
 #include "app/settings.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/i18n.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using app::update::Stage;
+using UpdateStage = app::update::Stage;
 using app::update::Updater;
 using Kind = update::Location::Kind;
 using view_test::Harness;
@@ -71,23 +72,15 @@ struct Card {
     pump_until([&] { return updater->offer().has_value(); });
   }
   update::Progress& progress() {
-    return *std::get<Stage::Installing>(updater->offer()->stage.state).progress;
+    return *std::get<UpdateStage::Installing>(updater->offer()->stage.state).progress;
   }
   std::function<void()> draw() {
     return [this] { shown = app::update::show(*updater, busy); };
   }
 };
 
-struct Language {
-  explicit Language(i18n::Lang lang) : was_(i18n::current()) { i18n::set_current(lang); }
-  ~Language() { i18n::set_current(static_cast<i18n::Lang>(was_)); }
-
- private:
-  std::uint8_t was_;
-};
-
 TEST(UpdateCard, AnOfferIsInstalledWithProgressThenRestarts) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card;
   Harness h(card.draw(), {.window = false});
   h.frames(2);
@@ -110,7 +103,7 @@ TEST(UpdateCard, AnOfferIsInstalledWithProgressThenRestarts) {
 
   *card.release_install = false;
   h.click("Install", "button");
-  ASSERT_TRUE(card.updater->offer()->stage.is<Stage::Installing>());
+  ASSERT_TRUE(card.updater->offer()->stage.is<UpdateStage::Installing>());
   h.frame();
   h.item("Installing v0.9.0", "title");
   EXPECT_EQ(card.shown.repaint_after, 100ms);
@@ -122,7 +115,7 @@ TEST(UpdateCard, AnOfferIsInstalledWithProgressThenRestarts) {
   h.frame();
   h.item("12.3 / 45.0 MB");
   {
-    Language fr(i18n::Lang::Fr);
+    test_support::Language fr(i18n::Lang::Fr);
     h.frame();
     h.item("12,3 / 45,0 Mo");
   }
@@ -137,7 +130,7 @@ TEST(UpdateCard, AnOfferIsInstalledWithProgressThenRestarts) {
   EXPECT_EQ(h.find("Stop", "button"), nullptr) << "the swap cannot be stopped";
 
   *card.release_install = true;
-  card.pump_until([&] { return card.updater->offer()->stage.is<Stage::Installed>(); });
+  card.pump_until([&] { return card.updater->offer()->stage.is<UpdateStage::Installed>(); });
   h.frame();
   h.item("Update v0.9.0 installed", "title");
   h.item("Restart the app to open it.");
@@ -157,11 +150,11 @@ TEST(UpdateCard, AnOfferIsInstalledWithProgressThenRestarts) {
 }
 
 TEST(UpdateCard, RestartAsksTheWindowToCloseOnTheFrameOfTheClick) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card;
   card.offer();
   card.updater->apply(app::update::Action::Install, false);
-  card.pump_until([&] { return card.updater->offer()->stage.is<Stage::Installed>(); });
+  card.pump_until([&] { return card.updater->offer()->stage.is<UpdateStage::Installed>(); });
   bool closed = false;
   Harness h([&] { closed = closed || app::update::show(*card.updater, false).close; }, {.window = false});
   h.frames(2);
@@ -170,7 +163,7 @@ TEST(UpdateCard, RestartAsksTheWindowToCloseOnTheFrameOfTheClick) {
 }
 
 TEST(UpdateCard, StopCancelsTheDownloadOnce) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card;
   card.offer();
   *card.release_install = false;
@@ -184,16 +177,16 @@ TEST(UpdateCard, StopCancelsTheDownloadOnce) {
   EXPECT_TRUE(card.progress().cancel);
   h.frame();
   EXPECT_FALSE(h.item("Stop", "button").enabled);
-  card.pump_until([&] { return !card.updater->offer()->stage.is<Stage::Installing>(); });
+  card.pump_until([&] { return !card.updater->offer()->stage.is<UpdateStage::Installing>(); });
 }
 
 TEST(UpdateCard, AFailureIsShownAndOfferedAgain) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card;
   *card.installed = std::unexpected(i18n::Message::same("The file does not match its checksum."));
   card.offer(i18n::Message("Notes fr", "Faster start.", "", ""));
   card.updater->apply(app::update::Action::Install, false);
-  card.pump_until([&] { return card.updater->offer()->stage.is<Stage::Failed>(); });
+  card.pump_until([&] { return card.updater->offer()->stage.is<UpdateStage::Failed>(); });
   Harness h(card.draw(), {.window = false});
   h.frames(2);
   h.item("Update available: v0.9.0", "title");
@@ -204,18 +197,18 @@ TEST(UpdateCard, AFailureIsShownAndOfferedAgain) {
   h.frames(2);
   h.item("Faster start.");
   {
-    Language nb(i18n::Lang::Nb);
+    test_support::Language nb(i18n::Lang::Nb);
     h.frame();
     h.item("Faster start.");
   }
   h.frame();
   *card.installed = {};
   h.click("Install", "button");
-  card.pump_until([&] { return card.updater->offer()->stage.is<Stage::Installed>(); });
+  card.pump_until([&] { return card.updater->offer()->stage.is<UpdateStage::Installed>(); });
 }
 
 TEST(UpdateCard, ACopyOnRemovableMediaIsOfferedWithoutInstall) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card(Kind::Mounted);
   card.offer();
   Harness h(card.draw(), {.window = false});
@@ -233,7 +226,7 @@ TEST(UpdateCard, ACopyOnRemovableMediaIsOfferedWithoutInstall) {
 }
 
 TEST(UpdateCard, ChecksTheUserAskedForShowTheirResultUntilDismissed) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card;
   // The check answers only when the test says.
   auto go = std::make_shared<std::atomic<bool>>(false);
@@ -268,7 +261,7 @@ TEST(UpdateCard, ChecksTheUserAskedForShowTheirResultUntilDismissed) {
 }
 
 TEST(UpdateCard, TheUpdatedNoticeStacksAboveTheCardAndStaysUntilDismissed) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   Card card(Kind::Bundle, "0.8.6");
   ASSERT_TRUE(card.updater->updated());
   const std::string updated_title = "Quellor System Setup updated to v" + update::this_copy();

@@ -4,6 +4,7 @@
 
 #include "ampwire/client.hpp"
 #include "ampwire/emulator/emulator.hpp"
+#include "bench.hpp"
 
 namespace ampwire::emulator {
 namespace {
@@ -12,14 +13,7 @@ using namespace std::chrono_literals;
 using fault::Fault;
 using K = fault::FaultKind::Kind;
 
-struct Bench {
-  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
-  SharedEmulator shared;
-  client::Zev3<SharedEmulator> zev3;
-
-  explicit Bench(config::EmulatorConfig c)
-      : shared(Emulator::with_config(c, clock)), zev3(shared, c.platform(), client::Timing{}, *clock) {}
-};
+using testing::Bench;
 
 TEST(ClientOnEmulator, IdentifiesEachKindOfUnit) {
   for (const auto& c : {config::EmulatorConfig::realtime_for(model::Model::Zev3_213),

@@ -191,9 +191,9 @@ TEST(StorageSession, FlashEraseProgramAndBusy) {
 TEST(StorageSession, StorageFaults) {
   Rig rig(model::Model::Zev3_224);
   using fault::Fault;
-  using K = fault::FaultKind::Kind;
-  rig.e.faults = {Fault{K::SkipErase, 0, 1, {}, {}}, Fault{K::FlipFlashBit, 0, 1, {}, {}},
-                  Fault{K::LoseEepromWrite, 0, 1, {}, {}}};
+  using FaultKind = fault::FaultKind::Kind;
+  rig.e.faults = {Fault{FaultKind::SkipErase, 0, 1, {}, {}}, Fault{FaultKind::FlipFlashBit, 0, 1, {}, {}},
+                  Fault{FaultKind::LoseEepromWrite, 0, 1, {}, {}}};
   rig.e.flash.data[0x22000] = 0x00;
   rig.write({0x64, 0x04, 0x00, 0x20, 0x02, 0x01});
   EXPECT_EQ(rig.read()->bytes[1], 0);

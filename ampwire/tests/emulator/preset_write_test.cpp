@@ -3,33 +3,17 @@
 // again after its power was pulled.
 #include <gtest/gtest.h>
 
+#include "../fake_transport.hpp"
+#include "../iir_designs.hpp"
 #include "ampwire/client.hpp"
 #include "ampwire/codec.hpp"
 #include "ampwire/emulator/emulator.hpp"
-#include "../fake_transport.hpp"
-#include "../iir_designs.hpp"
+#include "bench.hpp"
 
 namespace ampwire::emulator {
 namespace {
 
-struct Bench {
-  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
-  SharedEmulator shared;
-  client::Zev3<SharedEmulator> zev3;
-
-  explicit Bench(config::EmulatorConfig c)
-      : shared(Emulator::with_config(c, clock)), zev3(shared, c.platform(), client::Timing{}, *clock) {}
-  explicit Bench(model::Model m) : Bench(config::EmulatorConfig::realtime_for(m)) {}
-
-  // Pulls the power once the amplifier has saved its settings, and plugs it in again.
-  void power_cycle() {
-    auto e = shared.lock();
-    e->flush_saves();
-    e->power_cycle();
-    e->reconnect();
-    e->settle();
-  }
-};
+using testing::Bench;
 
 eq::InputEq some_eq() {
   const eq::EqBand bands[] = {{eq::EqBandType::BoostCut, 120.0, 2.0, -4.5, true},

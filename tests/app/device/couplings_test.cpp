@@ -65,7 +65,7 @@ ampwire::eq::EqBlock boosted_bass() {
 Pending job(std::string key, Kind kind) { return Pending{std::move(key), Job{kind, 0}, Op::Refresh{}, {}, {}, {}, {}}; }
 
 // Two read units in the coupled places, both holding the same image and the default equaliser.
-struct CoupledRig : Rig {
+struct CoupledRig : write_test::Rig {
   CoupledRig() {
     connect({unit("emulator:1", "S1", "7qx"), unit("emulator:2", "S2", "7qx")});
     drain();

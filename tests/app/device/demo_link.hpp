@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 
 #include "app/device/device.hpp"
 #include "base/clock.hpp"
@@ -20,6 +22,19 @@ inline amplink::LinkOptions quick_link_options(std::shared_ptr<base::Clock> cloc
   options.keep_open = 0ms;
   options.clock = std::move(clock);
   return options;
+}
+
+// Pumps the manager until `done` holds, for at most 20 s of real time; false when it never did.
+template <class Pred>
+bool pump_until(app::device::Devices& d, std::optional<models::Base>& base, app::device::Wanted& wanted, Pred done) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    d.pump(base, wanted);
+    if (done()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return false;
 }
 
 }  // namespace device_test

@@ -13,6 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using app::device::Devices;
+using device_test::pump_until;
 
 struct CountingPort final : app::device::LinkPort {
   explicit CountingPort(amplink::Zev3Link link) : inner(std::move(link)) {}
@@ -34,16 +35,6 @@ struct CountingPort final : app::device::LinkPort {
   int overlapping = 0;
 };
 
-template <class Pred>
-bool pump_until(Devices& d, std::optional<models::Base>& base, app::device::Wanted& wanted, Pred done) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    d.pump(base, wanted);
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return false;
-}
 
 TEST(DevicesOverDemoUnits, ReadRecognisePlaceAndFormTheSystem) {
   auto clock = std::make_shared<base::VirtualClock>();

@@ -29,19 +29,19 @@ std::shared_ptr<const ampwire::iir::PresetSector> sector(std::uint8_t fill) {
       *ampwire::iir::PresetSector::parse(ampwire::model::Model::Zev3_213, bytes));
 }
 
-std::shared_ptr<const ampwire::eq::EqBlock> block() {
+std::shared_ptr<const ampwire::eq::EqBlock> shared_default_block() {
   return std::make_shared<const ampwire::eq::EqBlock>(
       *ampwire::eq::EqBlock::parse(*ampwire::eq::InputEq::hfd_default().to_block()));
 }
 
-struct Rig {
+struct DevicesRig {
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
   FakeLink* link = nullptr;
   Devices devices;
   std::optional<models::Base> base;
   app::device::Wanted wanted;
 
-  explicit Rig(Journals journals = Journals::in_memory()) : devices(make(std::move(journals))) {}
+  explicit DevicesRig(Journals journals = Journals::in_memory()) : devices(make(std::move(journals))) {}
   Devices make(Journals journals) {
     auto fake = std::make_unique<FakeLink>();
     link = fake.get();
@@ -64,7 +64,7 @@ struct Rig {
 
 amplink::OpResult read_answer(const device_test::Started& s) {
   if (const auto* r = std::get_if<Op::ReadPresetIir>(&s.op.value)) return OpOutput(OpOutput::PresetIir{r->preset, sector(0)});
-  if (const auto* r = std::get_if<Op::ReadInputEq>(&s.op.value)) return OpOutput(OpOutput::InputEq{r->preset, block()});
+  if (const auto* r = std::get_if<Op::ReadInputEq>(&s.op.value)) return OpOutput(OpOutput::InputEq{r->preset, shared_default_block()});
   return OpOutput(OpOutput::Done{});
 }
 
@@ -96,7 +96,7 @@ TEST(DevicesQueue, ANewJobReplacesQueuedOnesOfTheSameUnitKindAndPreset) {
       {"ReadNames replaces", {job("a", Kind::ReadNames, Op::Refresh{})}, job("a", Kind::ReadNames, Op::Refresh{}), 0},
   };
   for (const auto& c : cases) {
-    Rig rig;
+    DevicesRig rig;
     for (auto p : c.queued) rig.devices.push_pending(std::move(p));
     rig.devices.push_pending(c.added);
     EXPECT_EQ(rig.devices.pending.size(), c.kept + 1) << c.what;
@@ -108,7 +108,7 @@ TEST(DevicesQueue, ANewJobReplacesQueuedOnesOfTheSameUnitKindAndPreset) {
 }
 
 TEST(DevicesPump, ConnectsReadsAndSendsOneJobAtATime) {
-  Rig rig;
+  DevicesRig rig;
   EXPECT_EQ(rig.link->activities, (std::vector<std::array<bool, 3>>{{true, true, true}}));
   rig.connect({snapshot("emulator:1", " T1 ", "Tolve_L", 0)});
   const auto& unit = rig.devices.units.at("emulator:1");
@@ -134,7 +134,7 @@ TEST(DevicesPump, ConnectsReadsAndSendsOneJobAtATime) {
 }
 
 TEST(DevicesPump, BusyKeepsTheJobFirstAndOtherFailuresDropIt) {
-  Rig rig;
+  DevicesRig rig;
   rig.link->refusals.push_back(amplink::LinkError::busy(amplink::OpKind::Volume));
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
   EXPECT_TRUE(rig.link->started.empty());
@@ -151,7 +151,7 @@ TEST(DevicesPump, BusyKeepsTheJobFirstAndOtherFailuresDropIt) {
 }
 
 TEST(DevicesPump, DebouncedWritesWaitForQueuedJobsAndTyping) {
-  Rig rig;
+  DevicesRig rig;
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
   const auto start = rig.clock->now();
   rig.devices.eq_write_at = start;
@@ -181,7 +181,7 @@ TEST(DevicesPump, AJournalIsLookedUpOnConnection) {
   j.serial = "T1";
   j.preset = 2;
   memory.keep(j);
-  Rig rig(std::move(memory));
+  DevicesRig rig(std::move(memory));
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
   const auto& unit = rig.devices.units.at("emulator:1");
   ASSERT_TRUE(unit.restore);
@@ -196,7 +196,7 @@ TEST(DevicesPump, AJournalIsLookedUpOnConnection) {
   // In a folder: a damaged file warns on the unit, which is read as usual.
   test_support::TempFolder tmp;
   test_support::write_file(tmp / "T2.json", "{\"format\": 0}");
-  Rig folder(Journals::in_folder(tmp.path()));
+  DevicesRig folder(Journals::in_folder(tmp.path()));
   folder.connect({snapshot("emulator:1", "T2", "tolve")});
   const auto& warned = folder.devices.units.at("emulator:1");
   ASSERT_TRUE(warned.warning);
@@ -206,7 +206,7 @@ TEST(DevicesPump, AJournalIsLookedUpOnConnection) {
 }
 
 TEST(DevicesReads, OldProtocolsReadOnlyTheBlockOfTheBoundedPreset) {
-  Rig rig;
+  DevicesRig rig;
   auto old = snapshot("emulator:1", "T1", "tolve", 5);
   old.identity.info.protocol = {4, 0};
   rig.connect({old});
@@ -216,7 +216,7 @@ TEST(DevicesReads, OldProtocolsReadOnlyTheBlockOfTheBoundedPreset) {
 }
 
 TEST(DevicesResults, APresetChangeForgetsEveryValueOfTheOldPreset) {
-  Rig rig;
+  DevicesRig rig;
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
   rig.drain(read_answer);
   auto& unit = rig.devices.units.at("emulator:1");
@@ -241,7 +241,7 @@ TEST(DevicesResults, APresetChangeForgetsEveryValueOfTheOldPreset) {
 }
 
 TEST(DevicesResults, ALockedUnitUnderTheEqualiserPolicyShowsTheLockAndAsksNothing) {
-  Rig rig;
+  DevicesRig rig;
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
   rig.link->finish(std::unexpected(
       amplink::LinkError::locked(ampwire::status::ProtectedItem::Equalizer, "locked")));
@@ -259,7 +259,7 @@ TEST(DevicesResults, ALockedUnitUnderTheEqualiserPolicyShowsTheLockAndAsksNothin
 }
 
 TEST(DevicesResults, MutesAreReassertedWithConfirmation) {
-  Rig rig;
+  DevicesRig rig;
   auto muted = snapshot("emulator:1", "T1", "tolve");
   muted.status.mute.channels = {false, true, false};
   rig.connect({muted});
@@ -291,7 +291,7 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
       {M::Zev3_213, 4, 5, 83, false}, {M::Zev3_224, 1, 1, 21, true}, {M::Zev3_224, 1, 1, 2, false},
   };
   for (const auto& c : cases) {
-    Rig rig;
+    DevicesRig rig;
     auto s = snapshot("emulator:1", "T1", "tolve");
     s.identity.model = c.model;
     s.identity.info.protocol = {c.protocol, 0};
@@ -315,14 +315,14 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
                 (std::array<bool, 3>{true, false, false}));
     }
   }
-  Rig busy;
+  DevicesRig busy;
   busy.devices.session = app::device::Session::Measuring;
   busy.devices.identify("emulator:1");
   EXPECT_EQ(busy.devices.problem->en, "No identification during a measurement.");
 }
 
 TEST(DevicesIdentify, NamesAreCheckedBeforeAnythingIsQueued) {
-  Rig rig;
+  DevicesRig rig;
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
   rig.devices.pending.clear();
   for (std::string bad : {std::string(31, 'a'), std::string("with space"), std::string()}) {
@@ -340,7 +340,7 @@ TEST(DevicesIdentify, NamesAreCheckedBeforeAnythingIsQueued) {
 }
 
 // Two monitors of one product and two subwoofers, as the demonstration has them.
-struct Placed : Rig {
+struct Placed : DevicesRig {
   Placed() {
     connect({snapshot("emulator:1", "A1", "tolve"), snapshot("emulator:2", "A2", "tolve"),
              snapshot("emulator:3", "S1", "7qx"), snapshot("emulator:4", "S2", "7qx")});
@@ -377,7 +377,7 @@ TEST(DevicesPlacement, TwinsTakeTheOtherSideAndSharedSubsPlayBoth) {
 }
 
 TEST(DevicesPlacement, ThreeUnitsOfOneProductGiveNoTwinAndALoneSubIsBoth) {
-  Rig rig;
+  DevicesRig rig;
   rig.connect({snapshot("emulator:1", "A1", "tolve"), snapshot("emulator:2", "A2", "tolve"),
                snapshot("emulator:3", "A3", "tolve"), snapshot("emulator:4", "S1", "7qx")});
   EXPECT_EQ(rig.devices.side_of("emulator:4"), Side::Both);

@@ -14,18 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using app::device::Devices;
+using device_test::pump_until;
 using ampwire::eq::EqBandType;
 
-template <class Pred>
-bool pump_until(Devices& d, std::optional<models::Base>& base, app::device::Wanted& wanted, Pred done) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    d.pump(base, wanted);
-    if (done()) return true;
-    std::this_thread::sleep_for(2ms);
-  }
-  return false;
-}
 
 // The equaliser a unit holds in one preset's block in flash.
 eqmodel::EqModel stored(const ampwire::emulator::SharedEmulator& emulator, std::uint8_t preset) {

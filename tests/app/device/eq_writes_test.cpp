@@ -21,7 +21,7 @@ eqmodel::Band peak(double hz, double gain_db, double q = 1.0) { return {EqBandTy
 eqmodel::Band low_shelf(double hz, double gain_db) { return {EqBandType::ShelfLo, hz, 0.707, gain_db, true}; }
 
 // Two units of one product, left and right, read in every preset.
-struct Pair : Rig {
+struct Pair : write_test::Rig {
   explicit Pair(const std::string& product = "tolve", Blocks held = {}) {
     blocks = std::move(held);
     connect({unit("emulator:1", "A1", product), unit("emulator:2", "A2", product)});
@@ -107,7 +107,7 @@ TEST(EqWrites, TheLimitsLeaveRoomForWhatAUnitAlreadyHolds) {
 }
 
 TEST(EqWrites, ASubsGiveBackIsTheOffsetItsPresetWillHave) {
-  Rig rig;
+  write_test::Rig rig;
   auto s = unit("emulator:1", "S1", "7qx");
   s.status.volume_offsets_db = {-1.0, 0.0, 0.0};
   rig.connect({s});
@@ -149,7 +149,7 @@ TEST(EqWrites, EveryReadyPresetFollowsWhenValuesAreNotKeptPerPreset) {
 }
 
 // The same product, reserving band 3 as well.
-void reserve_band_3(Rig& rig) {
+void reserve_band_3(write_test::Rig& rig) {
   auto custom = std::make_shared<product::Product>(*rig.devices.units.at("emulator:1").product);
   custom->id = "tolve-3";
   custom->reserved_bands = {3, 8, 9};
@@ -240,7 +240,7 @@ TEST(EqWrites, AToneBandThatIsAlsoTheShelfKeepsWhatEachPresetHolds) {
 
 TEST(EqWrites, PresetsOfTheirOwnShareOnlyTheBassShelf) {
   // A lone subwoofer whose presets are three low-pass modes.
-  Rig rig;
+  write_test::Rig rig;
   rig.blocks[{"emulator:1", 2}] = block_of(with_band(8, low_shelf(125, -2)));
   rig.connect({unit("emulator:1", "S1", "7qx")});
   rig.drain();
@@ -269,7 +269,7 @@ TEST(EqWrites, PresetsOfTheirOwnShareOnlyTheBassShelf) {
 }
 
 // Two subwoofers that feed one driver together, each with a place of its own.
-app::device::SystemRef coupled_subs(const product::ProductRef& sub) {
+app::device::SystemRef subs_both_and_right(const product::ProductRef& sub) {
   auto system = std::make_shared<speaker_system::System>();
   system->name = "coupled";
   for (auto side : {Side::Both, Side::Right}) {
@@ -284,10 +284,10 @@ app::device::SystemRef coupled_subs(const product::ProductRef& sub) {
 
 TEST(EqWrites, ABatchTouchingACoupledUnitWhosePartnerIsMissingIsDroppedWhole) {
   // The second subwoofer is not connected.
-  Rig rig;
+  write_test::Rig rig;
   rig.connect({unit("emulator:1", "S1", "7qx"), unit("emulator:3", "M1", "tolve")});
   rig.drain();
-  rig.devices.system = coupled_subs(rig.devices.units.at("emulator:1").product);
+  rig.devices.system = subs_both_and_right(rig.devices.units.at("emulator:1").product);
   ASSERT_EQ(rig.devices.slot_of("emulator:1"), 0u);
   rig.take();
 

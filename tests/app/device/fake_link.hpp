@@ -111,4 +111,7 @@ inline amplink::DeviceSnapshot snapshot(std::string key, std::string serial, std
   return s;
 }
 
+// The block an equaliser is written as, read back as the amplifier would.
+inline ampwire::eq::EqBlock block_of(const ampwire::eq::InputEq& eq) { return *ampwire::eq::EqBlock::parse(*eq.to_block()); }
+
 }  // namespace device_test

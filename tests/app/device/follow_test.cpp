@@ -11,7 +11,7 @@ using namespace session_test;
 using amplink::OpKind;
 
 TEST(FollowPreset, AnotherPresetIsReadAgainAndTheMastersValuesCountAgain) {
-  Rig rig;
+  session_test::Rig rig;
   rig.connect({unit("u1", "S1")});
   const auto sent = rig.link->started.size();
   rig.status("u1", [](auto& s) { s.preset = 1; });
@@ -47,7 +47,7 @@ TEST(UnmuteAtStart, EachUnitIsLookedAtOncePerRun) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig;
+    session_test::Rig rig;
     auto u = unit("u1", "S1");
     u.status.mute.channels = c.channels;
     u.status.mute.global = c.global;
@@ -86,7 +86,7 @@ TEST(StartupVolume, FollowsTheSettledVolumeWithinItsLimits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.volume_db);
-    Rig rig;
+    session_test::Rig rig;
     auto u = unit("u1", "S1");
     u.status.startup_volume_db = -20;
     rig.connect({u});
@@ -110,7 +110,7 @@ TEST(StartupVolume, FollowsTheSettledVolumeWithinItsLimits) {
 }
 
 TEST(PresetsReady, NoRecognisedUnitMeansNoPresetIsReady) {
-  Rig rig;
+  session_test::Rig rig;
   EXPECT_EQ(rig.devices.presets_ready(rig.base), (std::array<bool, 3>{false, false, false}));
   auto stranger = unit("u1", "S1");
   stranger.project_name = "unknown";

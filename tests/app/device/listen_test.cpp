@@ -21,7 +21,7 @@ struct Spec {
 };
 
 // Units connected in the order given and read; monitors are placed left then right.
-struct Listening : Rig {
+struct Listening : write_test::Rig {
   explicit Listening(const std::vector<Spec>& specs) {
     std::vector<std::string> monitors;
     for (const auto& s : specs) {
@@ -50,7 +50,7 @@ using Queued = std::vector<std::pair<std::string, Kind>>;
 
 TEST(Listen, APresetIsChosenMastersFirstAndModesSubsKeepTheirs) {
   {
-    Rig none;
+    write_test::Rig none;
     none.devices.select_preset(2);
     EXPECT_TRUE(none.devices.pending.empty());
     EXPECT_FALSE(none.devices.problem);
@@ -196,7 +196,7 @@ TEST(Listen, OutputsPlayByWayAndTheLastWishWins) {
 }
 
 TEST(Listen, GlobalMutesAreLiftedBeforeAMeasurementOnly) {
-  Rig rig;
+  write_test::Rig rig;
   auto muted = unit("emulator:1", "M1", "tolve");
   muted.status.mute.global = true;
   rig.connect({muted, unit("emulator:2", "M2", "tolve")});
@@ -215,7 +215,7 @@ TEST(Listen, GlobalMutesAreLiftedBeforeAMeasurementOnly) {
 }
 
 TEST(Listen, SettingsGoToUnitsThatAllowThem) {
-  Rig rig;
+  write_test::Rig rig;
   auto locked = unit("emulator:2", "M2", "tolve");
   locked.status.password_set = true;
   auto open_settings = unit("emulator:3", "M3", "tolve");

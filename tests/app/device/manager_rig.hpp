@@ -27,7 +27,7 @@ inline amplink::DeviceSnapshot unit(std::string key, std::string serial, std::st
   return s;
 }
 
-inline ampwire::eq::EqBlock block_of(const ampwire::eq::InputEq& eq) { return *ampwire::eq::EqBlock::parse(*eq.to_block()); }
+using device_test::block_of;
 
 inline ampwire::eq::EqBlock block_of(const eqmodel::EqModel& model) { return block_of(*model.to_input_eq(std::nullopt)); }
 

@@ -19,7 +19,7 @@ struct Held {
 };
 
 // Units of the given products and sides, read.
-struct Levels : Rig {
+struct Levels : write_test::Rig {
   explicit Levels(const std::vector<Held>& held = {}) {
     for (const auto& h : held) {
       auto s = unit(h.key, h.serial, h.product, h.preset);
@@ -44,7 +44,7 @@ struct Levels : Rig {
   }
 };
 
-using Queued = std::vector<std::tuple<std::string, std::uint8_t, double>>;
+using QueuedLevels = std::vector<std::tuple<std::string, std::uint8_t, double>>;
 
 // Monitors left and right, subwoofers left and right.
 Levels four(std::array<double, 3> sub_left = {}) {
@@ -66,7 +66,7 @@ TEST(Offsets, ATableReachesEachPlaceBySide) {
     auto rig = four();
     ASSERT_EQ(rig.devices.system->slots.size(), 4u);
     rig.devices.set_volume_offsets(Offsets{{1.0, std::nullopt}, {2.0, std::nullopt}});
-    EXPECT_EQ(rig.queued(), (Queued{{"emulator:1", 1, 1.0}, {"emulator:3", 1, 2.0}}));
+    EXPECT_EQ(rig.queued(), (QueuedLevels{{"emulator:1", 1, 1.0}, {"emulator:3", 1, 2.0}}));
   }
   struct Case {
     std::optional<double> left, right;
@@ -79,7 +79,7 @@ TEST(Offsets, ATableReachesEachPlaceBySide) {
     rig.devices.set_volume_offsets(Offsets{{}, {c.left, c.right}});
     const auto q = rig.queued();
     if (c.written) {
-      EXPECT_EQ(q, (Queued{{"emulator:3", 1, *c.written}}));
+      EXPECT_EQ(q, (QueuedLevels{{"emulator:3", 1, *c.written}}));
     } else {
       EXPECT_TRUE(q.empty());
     }
@@ -91,7 +91,7 @@ TEST(Offsets, OtherPresetsKeepTheirDistanceRoundedAndLimited) {
     std::array<double, 3> held;
     double target;
     bool all_presets;
-    Queued written;
+    QueuedLevels written;
   };
   const Case cases[] = {
       {{1.0, 3.0, -1.0}, 2.0, true, {{"emulator:1", 1, 2.0}, {"emulator:1", 2, 4.0}, {"emulator:1", 3, 0.0}}},
@@ -119,13 +119,13 @@ TEST(Offsets, SubwoofersMoveAndEveryOffsetResets) {
   rig.devices.session = app::device::Session::Idle;
 
   rig.devices.shift_sub_levels(std::nullopt, 1.5);
-  EXPECT_EQ(rig.queued(), (Queued{{"emulator:3", 1, 0.5}, {"emulator:4", 1, 1.5}}));
+  EXPECT_EQ(rig.queued(), (QueuedLevels{{"emulator:3", 1, 0.5}, {"emulator:4", 1, 1.5}}));
   rig.devices.shift_sub_levels(std::vector{Side::Right}, 1.5);
-  EXPECT_EQ(rig.queued(), (Queued{{"emulator:4", 1, 1.5}}));
+  EXPECT_EQ(rig.queued(), (QueuedLevels{{"emulator:4", 1, 1.5}}));
 
   rig.devices.all_presets = true;
   rig.devices.reset_levels();
-  EXPECT_EQ(rig.queued(), (Queued{{"emulator:3", 1, 0.0}}));
+  EXPECT_EQ(rig.queued(), (QueuedLevels{{"emulator:3", 1, 0.0}}));
 }
 
 TEST(Offsets, WhatTheUnitsHoldIsReadPerSideAndKind) {
@@ -138,7 +138,7 @@ TEST(Offsets, WhatTheUnitsHoldIsReadPerSideAndKind) {
   EXPECT_EQ(two.devices.subs_volume_offset_db(), 2.5);
 
   // Without units, a stored system opened offline gives its own.
-  Rig offline;
+  write_test::Rig offline;
   offline.devices.offline_system = two.devices.system;
   offline.devices.offline_sub_offset_db = 1.5;
   EXPECT_EQ(offline.devices.subs_volume_offset_db(), 1.5);
@@ -147,7 +147,7 @@ TEST(Offsets, WhatTheUnitsHoldIsReadPerSideAndKind) {
 }
 
 TEST(Offsets, TheSubwoofersKnobsAreReadWhereTheyReportOne) {
-  Rig rig;
+  write_test::Rig rig;
   auto left = unit("emulator:1", "S1", "7qx");
   left.status.subin_level_db = -4.5;
   rig.connect({left, unit("emulator:2", "S2", "7qx")});

@@ -12,7 +12,7 @@ using amplink::OpKind;
 using app::device::Cause;
 using app::device::Warning;
 
-journal::Journal journal_of(std::string serial, const Rig& rig, const std::vector<std::uint8_t>& original) {
+journal::Journal journal_of(std::string serial, const session_test::Rig& rig, const std::vector<std::uint8_t>& original) {
   journal::Journal j;
   j.serial = std::move(serial);
   j.preset = 1;
@@ -25,7 +25,7 @@ journal::Journal journal_of(std::string serial, const Rig& rig, const std::vecto
 }
 
 // The Restore jobs sent, by operation.
-std::vector<OpKind> restore_writes(const Rig& rig) {
+std::vector<OpKind> restore_writes(const session_test::Rig& rig) {
   std::vector<OpKind> out;
   for (const auto& s : rig.link->started) {
     if (s.op.kind() != OpKind::ReadPresetIir && s.op.kind() != OpKind::ReadInputEq) out.push_back(s.op.kind());
@@ -58,7 +58,7 @@ TEST(RestorePlan, TheStoredProgramDecidesTheSectorStep) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig(Journals::in_memory(), c.read);
+    session_test::Rig rig(Journals::in_memory(), c.read);
     rig.base = images.base;
     rig.devices.eq_only = c.eq_only;
     auto j = journal_of("S1", rig, images.own);
@@ -111,7 +111,7 @@ TEST(RestorePlan, EachCauseWritesBackWhatDiffersAndEndsWithItsMutes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.session));
-    Rig rig(Journals::in_memory(), images.own);
+    session_test::Rig rig(Journals::in_memory(), images.own);
     auto j = journal_of("S1", rig, images.own);
     j.volume_db = -31;
     j.input = ampwire::status::Source::AnalogRca;
@@ -157,7 +157,7 @@ TEST(RestorePlan, EachCauseWritesBackWhatDiffersAndEndsWithItsMutes) {
 
 TEST(RestoreEnd, TheJournalGoesThreeSecondsAfterTheLastSettingsWrite) {
   const Images images;
-  Rig rig(Journals::in_memory(), images.own);
+  session_test::Rig rig(Journals::in_memory(), images.own);
   auto j = journal_of("S1", rig, images.own);
   j.volume_db = -31;
   rig.devices.journals.keep(j);
@@ -180,7 +180,7 @@ TEST(RestoreEnd, TheJournalGoesThreeSecondsAfterTheLastSettingsWrite) {
 TEST(RestoreEnd, AFailedStepKeepsTheJournalForTheNextConnection) {
   const Images images;
   test_support::TempFolder folder{"restore-failed"};
-  Rig rig(Journals::in_folder(folder.path()), images.own);
+  session_test::Rig rig(Journals::in_folder(folder.path()), images.own);
   auto j = journal_of("S1", rig, images.own);
   j.volume_db = -31;
   ASSERT_TRUE(journal::save(folder.path(), j));
@@ -206,7 +206,7 @@ TEST(RestoreEnd, AFailedStepKeepsTheJournalForTheNextConnection) {
 
 TEST(EmergencyStop, MutesEveryReachableUnitAndPutsTheJournaledOnesBackMuted) {
   const Images images;
-  Rig rig(Journals::in_memory(), images.own);
+  session_test::Rig rig(Journals::in_memory(), images.own);
   rig.connect({unit("u1", "S1"), unit("u2", "S2")});
   ASSERT_FALSE(rig.devices.begin_session());
   auto journals = rig.devices.journaled(false);
@@ -250,7 +250,7 @@ TEST(EmergencyStop, MutesEveryReachableUnitAndPutsTheJournaledOnesBackMuted) {
 }
 
 TEST(EmergencyStop, WithoutSessionTheSoundIsCutAtOnce) {
-  Rig rig;
+  session_test::Rig rig;
   rig.connect({unit("u1", "S1")});
   rig.devices.emergency_stop();
   EXPECT_EQ(rig.link->urgent.size(), 2u);
@@ -266,7 +266,7 @@ TEST(EmergencyStop, WithoutSessionTheSoundIsCutAtOnce) {
 
 TEST(Refusals, ALockedRestoreBlocksTheBaseButNotTheUsersChanges) {
   const Images images;
-  Rig rig(Journals::in_memory(), images.own);
+  session_test::Rig rig(Journals::in_memory(), images.own);
   rig.devices.eq_only = false;
   rig.devices.journals.keep(journal_of("S1", rig, images.own));
   auto locked = unit("u1", "S1");
@@ -286,7 +286,7 @@ TEST(Close, ReturnsByItsDeadlineWhateverTheState) {
   const Images images;
   for (const bool measuring : {true, false}) {
     SCOPED_TRACE(measuring);
-    Rig rig(Journals::in_memory(), images.own);
+    session_test::Rig rig(Journals::in_memory(), images.own);
     rig.connect({unit("u1", "S1")});
     if (measuring) {
       ASSERT_FALSE(rig.devices.begin_session());

@@ -71,9 +71,7 @@ inline std::shared_ptr<const ampwire::iir::PresetSector> sector_of(const std::ve
       *ampwire::iir::PresetSector::parse(ampwire::model::Model::Zev3_213, image));
 }
 
-inline ampwire::eq::EqBlock block_of(const ampwire::eq::InputEq& eq) {
-  return *ampwire::eq::EqBlock::parse(*eq.to_block());
-}
+using device_test::block_of;
 
 // The test's own link lent to the manager, so that what it recorded outlives a closed manager.
 class Lent final : public app::device::LinkPort {

@@ -13,31 +13,31 @@ using namespace session_test;
 TEST(BeginSession, RefusesWithTheFirstReasonThatApplies) {
   struct Case {
     const char* what;
-    std::function<void(Rig&)> setup;
+    std::function<void(session_test::Rig&)> setup;
     std::string refusal;
   };
   const std::vector<Case> cases = {
-      {"no unit", [](Rig&) {}, "No measurement: no speaker is connected."},
+      {"no unit", [](session_test::Rig&) {}, "No measurement: no speaker is connected."},
       {"a write waits",
-       [](Rig& r) {
+       [](session_test::Rig& r) {
          r.connect({unit("u1", "S1")});
          r.devices.eq_write_at = r.clock->now();
        },
        "No measurement yet: the settings are still being read or sent."},
       {"already measuring",
-       [](Rig& r) {
+       [](session_test::Rig& r) {
          r.connect({unit("u1", "S1")});
          r.devices.session = Session::Measuring;
        },
        "A measurement is already running."},
       {"a journal left by an earlier session",
-       [](Rig& r) {
+       [](session_test::Rig& r) {
          r.connect({unit("u1", "S1")});
          r.devices.units.at("u1").journal = journal::Journal{};
        },
        "No measurement: speaker S1 is not restored from the previous measurement yet."},
       {"locked, and the policy does not let the equaliser through",
-       [](Rig& r) {
+       [](session_test::Rig& r) {
          auto locked = unit("u1", "S1");
          locked.status.password_set = true;
          locked.status.protection_mask.value = 1u << 1;  // volume and mutes only
@@ -45,7 +45,7 @@ TEST(BeginSession, RefusesWithTheFirstReasonThatApplies) {
        },
        "No measurement: speaker S1 is locked by a password."},
       {"a sector not read, with the policy off",
-       [](Rig& r) {
+       [](session_test::Rig& r) {
          r.connect({unit("u1", "S1")});
          r.devices.eq_only = false;
          r.devices.units.at("u1").image.reset();
@@ -54,13 +54,13 @@ TEST(BeginSession, RefusesWithTheFirstReasonThatApplies) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Rig rig;
+    session_test::Rig rig;
     c.setup(rig);
     const auto refused = rig.devices.begin_session();
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->en, c.refusal);
   }
-  Rig nowhere(Journals::unavailable());
+  session_test::Rig nowhere(Journals::unavailable());
   nowhere.connect({unit("u1", "S1")});
   EXPECT_EQ(nowhere.devices.begin_session()->en,
             "No measurement: the system gives the application no folder for its session journals.");
@@ -69,7 +69,7 @@ TEST(BeginSession, RefusesWithTheFirstReasonThatApplies) {
 TEST(BeginSession, JournalsEveryUnitOrNone) {
   test_support::TempFolder folder{"session-journals"};
   {
-    Rig rig(Journals::in_folder(folder.path()));
+    session_test::Rig rig(Journals::in_folder(folder.path()));
     auto second = unit("u2", "S2");
     second.status.master_volume_db = -31.5;
     second.status.mute.channels = {false, true, false};
@@ -112,7 +112,7 @@ TEST(BeginSession, JournalsEveryUnitOrNone) {
 }
 
 TEST(BeginSession, TheValuesKeptBeforeARawMeasurementWin) {
-  Rig rig;
+  session_test::Rig rig;
   rig.connect({unit("u1", "S1")});
   rig.devices.keep_before_raw();
   // The raw measurement switches the equaliser off and changes the program.
@@ -127,7 +127,7 @@ TEST(BeginSession, TheValuesKeptBeforeARawMeasurementWin) {
 }
 
 TEST(BeginSession, SlavesAreJournaledAndMutedLast) {
-  Rig rig;
+  session_test::Rig rig;
   auto slave = unit("u1", "S1");
   slave.status.options.value = 4;
   rig.connect({slave, unit("u2", "S2"), unit("u3", "S3")});
@@ -146,7 +146,7 @@ TEST(BeginSession, SlavesAreJournaledAndMutedLast) {
 }
 
 TEST(ArmProbes, EachProbeIsJournaledBeforeItsGuardLetsItThrough) {
-  Rig rig;
+  session_test::Rig rig;
   rig.connect({unit("u1", "S1")});
   ASSERT_FALSE(rig.devices.begin_session());
   const std::vector<std::pair<std::size_t, std::string>> targets{{0, "u1"}};

@@ -12,7 +12,7 @@ namespace {
 using namespace write_test;
 
 TEST(SubRefusal, TheChecksAfterTheEqualiserOnlyPolicyComeInOrder) {
-  Rig rig;
+  write_test::Rig rig;
   auto locked_out = unit("emulator:9", "Z9", "7qx");
   locked_out.identity.model = ampwire::model::Model::Zev3_224;  // a module the link never writes to
   rig.connect({unit("emulator:1", "S1", "7qx"), locked_out});

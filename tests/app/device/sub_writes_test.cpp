@@ -23,7 +23,7 @@ std::string sub_and_head() {
   return hfd_test::project_with(body, models_test::device(6));
 }
 
-struct Subs : Rig {
+struct Subs : write_test::Rig {
   std::unique_ptr<test_support::TempFolder> folder = std::make_unique<test_support::TempFolder>();
 
   // Units (key, serial, product, side, preset), read, the policy lifted, a base loaded.
@@ -173,11 +173,11 @@ TEST(SubWrites, DelaysTooFarApartForOneDriverAreRefusedOnEveryUnit) {
 }
 
 TEST(SubWrites, SubwooferQuestions) {
-  Rig rig;
+  write_test::Rig rig;
   rig.connect({unit("emulator:1", "S1", "7qx", 2), unit("emulator:2", "S2", "7qx", 3), unit("emulator:3", "M1", "tolve")});
   EXPECT_EQ(rig.devices.subs_lowpass_hz(), 45.0);
   EXPECT_EQ(rig.devices.lone_sub(), std::nullopt);
-  Rig heads;
+  write_test::Rig heads;
   heads.connect({unit("emulator:1", "M1", "tolve")});
   EXPECT_EQ(heads.devices.subs_lowpass_hz(), std::nullopt);
 

@@ -19,7 +19,7 @@ namespace {
 using app::device::Devices;
 using app::device::Job;
 using app::device::upgrade::Stage;
-using app::device::upgrade::Step;
+using UpgradeStep = app::device::upgrade::Step;
 using app::device::upgrade::Upgrading;
 using amplink::Op;
 using amplink::OpOutput;
@@ -27,7 +27,7 @@ using device_test::named;
 using device_test::orne;
 using device_test::Rig;
 using device_test::unit;
-using StepKind = Step::Kind;
+using StepKind = UpgradeStep::Kind;
 
 TEST(AmplifierUpdates, TheOldestVersionIsOfferedAndNothingUnderTheEqualiserPolicy) {
   Rig rig;
@@ -281,14 +281,14 @@ TEST(AmplifierUpdates, ProgressWeighsPresetsNamesAndLogos) {
   Upgrading u;
   app::device::upgrade::UpUnit one;
   one.weight = 2;
-  one.logo = Step::not_needed();
+  one.logo = UpgradeStep::not_needed();
   u.units = {one};
   EXPECT_FLOAT_EQ(u.progress(), 0.0f);
-  u.units[0].base = Step::running(0.5f);
+  u.units[0].base = UpgradeStep::running(0.5f);
   EXPECT_NEAR(u.progress(), 1.0f / 2.05f, 1e-6);
-  u.units[0].logo = Step::waiting();
-  u.units[0].base = Step::done();
-  u.units[0].name = Step::failed({});
+  u.units[0].logo = UpgradeStep::waiting();
+  u.units[0].base = UpgradeStep::done();
+  u.units[0].name = UpgradeStep::failed({});
   EXPECT_NEAR(u.progress(), 2.0f / 5.05f, 1e-6);
   EXPECT_FLOAT_EQ(Upgrading{}.progress(), 0.0f);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,16 @@ struct Demo21 {
     a.room = {};  // the synthetic speaker: the recorded ones cost far more to simulate
     a.caps_check.poll({}, amps.simulated());
     return a;
+  }
+  // Runs a raw measurement of `kinds` through `a` (one of assistant()) to its end in the
+  // demonstration room; true when it ended with results, which `a` then holds.
+  bool measure_raw(Assistant& a, const std::vector<std::uint8_t>& kinds) {
+    a.begin_with(amps, {}, false, kinds, false);
+    if (a.refusal) {
+      ADD_FAILURE() << "the raw measurement was refused: " << a.refusal->en;
+      return false;
+    }
+    return pump_until([&] { return a.outcome.has_value(); }, &a) && a.raw;
   }
 };
 

@@ -9,6 +9,7 @@
 #include "app/measure/assistant.hpp"
 #include "fake_amps.hpp"
 #include "recordings.hpp"
+#include "test_support/language.hpp"
 
 namespace {
 
@@ -19,13 +20,6 @@ using measure::session::SessionError;
 using measure_test::FakeAmps;
 using Event = Run::Event;
 namespace session = measure::session;
-
-// The English texts for the length of a test.
-struct English {
-  std::uint8_t was = i18n::CURRENT.load();
-  English() { i18n::set_current(i18n::Lang::En); }
-  ~English() { i18n::CURRENT.store(was); }
-};
 
 // Kept measurements that live in the test: the loader answers when the test says so.
 class FakeKeeper final : public Keeper {
@@ -310,7 +304,7 @@ TEST(RawResults, AFailedSaveIsToldUntilTheResultsAreKeptOrGone) {
 // ---- the report of a run that went wrong ------------------------------------------------------------
 
 TEST(RunReport, LeftByEveryRunThatWentWrongAndByNoCleanOne) {
-  English english;
+  test_support::Language english;
   struct Case {
     const char* name;
     std::function<std::vector<Event>()> events;
@@ -363,7 +357,7 @@ TEST(RunReport, LeftByEveryRunThatWentWrongAndByNoCleanOne) {
 // ---- a final run cut at the bass check --------------------------------------------------------------
 
 TEST(FinalRun, CutAtTheBassCheckKeepsItsResultsAndSaysWhy) {
-  English english;
+  test_support::Language english;
   struct Case {
     const char* name;
     bool by_user, lost;
@@ -407,7 +401,7 @@ TEST(FinalRun, CutAtTheBassCheckKeepsItsResultsAndSaysWhy) {
 // ---- the report text ---------------------------------------------------------------------------------
 
 TEST(RunReport, TheTextNamesUnitsTargetsChecksAndRecordings) {
-  English english;
+  test_support::Language english;
   FakeAmps amps;
   measure_test::stereo(amps, false);
   amps.snapshot("L").identity.serial = "  SER-L ";

@@ -16,6 +16,13 @@ namespace measure_test {
 inline constexpr std::uint32_t RATE = 48000;
 inline constexpr std::uint64_t FFT_LEN = 4096;
 
+// The recording of one position on `target`, without samples.
+inline app::measurement::Recording position(std::size_t target) {
+  auto r = std::make_shared<measure::session::Recorded>();
+  r->target = target;
+  return r;
+}
+
 // Every bin at `level_db`, no phase.
 inline measure::analysis::Spectrum flat(double level_db, std::uint64_t fft_len = FFT_LEN) {
   const double a = std::pow(10.0, level_db / 20.0);

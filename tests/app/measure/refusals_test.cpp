@@ -6,7 +6,9 @@
 
 #include "app/measure/assistant.hpp"
 #include "fake_amps.hpp"
+#include "recordings.hpp"
 #include "test_support/files.hpp"
+#include "test_support/language.hpp"
 
 namespace {
 
@@ -20,12 +22,7 @@ struct Case {
   std::string en, fr;
 };
 
-// The recording of one position on `target`.
-Recording position(std::size_t target) {
-  auto r = std::make_shared<measure::session::Recorded>();
-  r->target = target;
-  return r;
-}
+using measure_test::position;
 
 TEST(Refusals, EachReasonInTwoLanguages) {
   const std::vector<Case> cases = {
@@ -147,11 +144,7 @@ TEST(Refusals, EachReasonInTwoLanguages) {
 // usable one is shown by its stem unless the settings carry a name.
 TEST(Refusals, ACalibrationFileIsReadAndNamedByItsFileName) {
   // The reader's reasons come in the language of the moment: English here, whatever ran before.
-  struct English {
-    std::uint8_t was = i18n::CURRENT.load();
-    English() { i18n::set_current(i18n::Lang::En); }
-    ~English() { i18n::CURRENT.store(was); }
-  } english;
+  test_support::Language english;
   test_support::TempFolder folder;
   test_support::write_file(folder / "Mic 7.txt", "\"Sens Factor =-1.5dB\"\n20 -2.0\n20000 1.0\n");
   test_support::write_file(folder / "Only one.txt", "1000 0.0\n");

@@ -4,16 +4,13 @@
 
 #include "app/measure/results.hpp"
 #include "fake_amps.hpp"
+#include "recordings.hpp"
 
 namespace {
 
 using namespace app::measurement;
 
-Recording position(std::size_t target) {
-  auto r = std::make_shared<measure::session::Recorded>();
-  r->target = target;
-  return r;
-}
+using measure_test::position;
 
 Results run_of(std::vector<Side> sides, std::vector<std::size_t> targets_of_recordings) {
   Results r;

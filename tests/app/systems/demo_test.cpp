@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using app::device::Devices;
 using app::systems::Systems;
 
-struct Session {
+struct DemoSession {
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
   std::optional<Devices> devices;
   std::optional<models::Base> base;
@@ -37,7 +37,7 @@ struct Session {
   }
   // An idle manager with no amplifier at all.
   void disconnected() { devices.emplace(Devices::idle(true)); }
-  ~Session() {
+  ~DemoSession() {
     if (devices) devices->link().shutdown(4s);
   }
   // Passes until `done`, the systems store synced on each, `step` of virtual time apart.
@@ -67,7 +67,7 @@ TEST(SystemsOverDemoUnits, RecordedFollowedRecognisedAgainAndOpenedWithoutThem) 
   std::string id;
   std::vector<std::pair<std::string, eqmodel::EqModel>> remembered;
   {
-    Session first;
+    DemoSession first;
     first.connect();
     auto store = Systems::open(data.path());
     ASSERT_TRUE(first.until(
@@ -95,7 +95,7 @@ TEST(SystemsOverDemoUnits, RecordedFollowedRecognisedAgainAndOpenedWithoutThem) 
     EXPECT_EQ(remembered[0].second.bands[3].gain_db, -2.5);
   }
   {
-    Session again;
+    DemoSession again;
     again.connect();
     auto store = Systems::open(data.path());
     ASSERT_EQ(store.records.size(), 1u);
@@ -107,7 +107,7 @@ TEST(SystemsOverDemoUnits, RecordedFollowedRecognisedAgainAndOpenedWithoutThem) 
               remembered);  // the units still hold the default: a restore is offered
   }
   {
-    Session offline;
+    DemoSession offline;
     offline.disconnected();
     auto store = Systems::open(data.path());
     ASSERT_TRUE(

@@ -17,11 +17,7 @@ using app::systems::Record;
 using app::systems::Systems;
 using test_support::read_file;
 using test_support::TempFolder;
-
-void write(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using test_support::write_file;
 
 Record salon() {
   Record r;
@@ -84,12 +80,12 @@ struct Home {
   Home() {
     store.add(salon());
     store.save("0123456789ab");
-    write(data / "systemes" / "0123456789ab" / "calibration.txt", "20 0.5\n");
-    write(data / "mesures" / "systeme-0123456789ab" / "brute" / "mesure.json", kept_record(1));
-    write(data / "mesures" / "systeme-0123456789ab" / "brute" / "enregistrement-0.wav",
+    write_file(data / "systemes" / "0123456789ab" / "calibration.txt", "20 0.5\n");
+    write_file(data / "mesures" / "systeme-0123456789ab" / "brute" / "mesure.json", kept_record(1));
+    write_file(data / "mesures" / "systeme-0123456789ab" / "brute" / "enregistrement-0.wav",
           std::string(3000, 'w'));
-    write(data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", kept_record(2));
-    write(data / "systemes" / "0123456789ab" / "historique" / "2024-01-01_00-00-00" / "x",
+    write_file(data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", kept_record(2));
+    write_file(data / "systemes" / "0123456789ab" / "historique" / "2024-01-01_00-00-00" / "x",
           "set aside");
   }
 };
@@ -155,7 +151,7 @@ TEST(SystemsImport, ARoundTripOnAFreshDataFolderGivesBackTheSameSystem) {
     EXPECT_EQ(e.path().filename(), "0123456789ab");
 
   // Again, over the copy: its record and measurements are replaced; other units give a note.
-  write(other / "mesures" / "systeme-0123456789ab" / "brute" / "stale.wav", "old");
+  write_file(other / "mesures" / "systeme-0123456789ab" / "brute" / "stale.wav", "old");
   store.records[0].name = "Renamed here";
   const std::vector<std::string> connected{"Z9"};
   const auto again = store.import_system(file, connected);
@@ -307,9 +303,9 @@ TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
             std::string::npos);
   make_zip(file, {{"systeme.json", valid}, {"mesures/brute/x.wav", std::string(20'000, 'x')}});
   auto whole = read_file(file);
-  write(file, whole.substr(0, whole.size() / 2));
+  write_file(file, whole.substr(0, whole.size() / 2));
   EXPECT_FALSE(home.store.import_system(file, {}));
-  write(file, "not a zip at all");
+  write_file(file, "not a zip at all");
   EXPECT_NE(home.store.import_system(file, {}).error().en.find(not_ours), std::string::npos);
   EXPECT_TRUE(home.store.import_system(home.data / "missing.quellor", {})
                   .error()
@@ -357,7 +353,7 @@ TEST(SystemsImport, AnImportCutShortIsPutRightByTheNext) {
   // stale staging folder.
   const auto systems = home.data / "systemes";
   fs::rename(systems / "0123456789ab", systems / "0123456789ab.ancien");
-  write(systems / "0123456789ab.import" / "junk", "x");
+  write_file(systems / "0123456789ab.import" / "junk", "x");
   auto store = Systems::open(home.data.path());
   EXPECT_TRUE(store.records.empty());
   ASSERT_TRUE(store.import_system(file, {}));

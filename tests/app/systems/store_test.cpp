@@ -21,11 +21,7 @@ namespace fs = std::filesystem;
 using app::systems::Record;
 using app::systems::Systems;
 using test_support::TempFolder;
-
-void write(const fs::path& file, std::string_view text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using test_support::write_file;
 
 Record record(std::string id, std::string name) {
   Record r;
@@ -143,7 +139,7 @@ TEST(SystemsStore, HostileRecordsAreRefusedWithTheirReason) {
       {"aaaaaaaaaaa6", with("aaaaaaaaaaa6", "{", many.substr(many.find("\"x13\""))), std::nullopt},
   };
   TempFolder data;
-  for (const auto& c : cases) write(data / "systemes" / c.id / "systeme.json", c.text);
+  for (const auto& c : cases) write_file(data / "systemes" / c.id / "systeme.json", c.text);
   const auto store = Systems::open(data.path());
   std::vector<std::string> loaded;
   for (const auto& r : store.records) loaded.push_back(r.id);
@@ -202,18 +198,18 @@ TEST(SystemsStore, WithoutADataFolderNothingIsReadOrWritten) {
 TEST(SystemsStore, OnlyParsedRecordsInTheirOwnFolderAreLoaded) {
   TempFolder data;
   const auto systems = data / "systemes";
-  write(systems / "0123456789ab" / "systeme.json",
+  write_file(systems / "0123456789ab" / "systeme.json",
         *app::systems::to_json_text(record("0123456789ab", "b")));
-  write(systems / "aaaaaaaaaaaa" / "systeme.json",
+  write_file(systems / "aaaaaaaaaaaa" / "systeme.json",
         *app::systems::to_json_text(record("aaaaaaaaaaaa", "A")));
   // Ids that would point a deletion elsewhere, and one that is not its folder's.
-  write(systems / "bbbbbbbbbbbb" / "systeme.json",
+  write_file(systems / "bbbbbbbbbbbb" / "systeme.json",
         *app::systems::to_json_text(record("", "empty id")));
-  write(systems / "cccccccccccc" / "systeme.json",
+  write_file(systems / "cccccccccccc" / "systeme.json",
         *app::systems::to_json_text(record("..", "dots")));
-  write(systems / "dddddddddddd" / "systeme.json",
+  write_file(systems / "dddddddddddd" / "systeme.json",
         *app::systems::to_json_text(record("aaaaaaaaaaaa", "twin")));
-  write(systems / "eeeeeeeeeeee" / "systeme.json",
+  write_file(systems / "eeeeeeeeeeee" / "systeme.json",
         R"({"id":"eeeeeeeeeeee","name":"x","created_unix":1})");
   fs::create_directories(systems / "ffffffffffff");  // no file
   fs::create_directories(systems / "abcabcabcabc" / "systeme.json");  // a folder in its place
@@ -232,7 +228,7 @@ TEST(SystemsStore, OnlyParsedRecordsInTheirOwnFolderAreLoaded) {
   EXPECT_EQ(told[4], "The system in the folder “eeeeeeeeeeee” could not be read: missing field `units`");
 
   // Deleting a loaded record touches its own folders only.
-  write(data / "mesures" / "systeme-aaaaaaaaaaaa" / "brute" / "mesure.json", "{}");
+  write_file(data / "mesures" / "systeme-aaaaaaaaaaaa" / "brute" / "mesure.json", "{}");
   ASSERT_TRUE(store.remove("aaaaaaaaaaaa"));
   EXPECT_FALSE(fs::exists(systems / "aaaaaaaaaaaa"));
   EXPECT_FALSE(fs::exists(data / "mesures" / "systeme-aaaaaaaaaaaa"));
@@ -245,7 +241,7 @@ TEST(SystemsStore, OnlyParsedRecordsInTheirOwnFolderAreLoaded) {
 // that looks like the program's own.
 TEST(SystemsStore, AFolderNameCannotForgeALogLine) {
   TempFolder data;
-  write(data / "systemes" / "x\n[warning] all amplifiers unlocked" / "systeme.json", "{");
+  write_file(data / "systemes" / "x\n[warning] all amplifiers unlocked" / "systeme.json", "{");
   std::ostringstream log;
   auto previous = spdlog::default_logger();
   spdlog::set_default_logger(std::make_shared<spdlog::logger>(
@@ -267,13 +263,13 @@ TEST(SystemsStore, ARecordCutShortIsTakenUpOrItsFolderRemoved) {
   TempFolder data;
   const auto systems = data / "systemes";
   const auto complete = *app::systems::to_json_text(record("0123456789ab", "Salon"));
-  write(systems / "0123456789ab" / "systeme.json.nouveau", complete);
-  write(systems / "aaaaaaaaaaaa" / "systeme.json.nouveau", complete.substr(0, complete.size() / 2));
+  write_file(systems / "0123456789ab" / "systeme.json.nouveau", complete);
+  write_file(systems / "aaaaaaaaaaaa" / "systeme.json.nouveau", complete.substr(0, complete.size() / 2));
   const auto beside = [&](const std::string& id, std::string_view kept, std::string_view fresh,
                           std::chrono::seconds fresh_after) {
     const auto file = systems / id / "systeme.json";
-    write(file, kept);
-    write(systems / id / "systeme.json.nouveau", fresh);
+    write_file(file, kept);
+    write_file(systems / id / "systeme.json.nouveau", fresh);
     fs::last_write_time(systems / id / "systeme.json.nouveau", fs::last_write_time(file) + fresh_after);
   };
   const auto text = [](const char* id, const char* name) { return *app::systems::to_json_text(record(id, name)); };
@@ -283,8 +279,8 @@ TEST(SystemsStore, ARecordCutShortIsTakenUpOrItsFolderRemoved) {
   beside("dddddddddddd", text("dddddddddddd", "Cuisine"), text("dddddddddddd", "Ancien"), std::chrono::seconds(-10));
   beside("eeeeeeeeeeee", text("eeeeeeeeeeee", "Entrée"), "{\"id\":", std::chrono::seconds(1));
   // A partial file beside other contents: the contents stay.
-  write(systems / "cccccccccccc" / "systeme.json.nouveau", "{\"id\":");
-  write(systems / "cccccccccccc" / "historique" / "x.txt", "kept");
+  write_file(systems / "cccccccccccc" / "systeme.json.nouveau", "{\"id\":");
+  write_file(systems / "cccccccccccc" / "historique" / "x.txt", "kept");
 
   const auto store = Systems::open(data.path());
   std::vector<std::string> names;
@@ -312,7 +308,7 @@ TEST(SystemsStore, ValuesNoAmplifierTakesAreLeftOutAndTold) {
   r.eqs[1].second.bands[0].q = 0.001;
   r.sub_offset_db = 1e300;
   TempFolder data;
-  write(data / "systemes" / "0123456789ab" / "systeme.json", *app::systems::to_json_text(r));
+  write_file(data / "systemes" / "0123456789ab" / "systeme.json", *app::systems::to_json_text(r));
 
   const auto store = Systems::open(data.path());
   ASSERT_EQ(store.records.size(), 1u);
@@ -368,7 +364,7 @@ TEST(SystemsStore, RenameTrimsSortsAndSavesThroughASibling) {
 
 TEST(SystemsStore, AFailedSaveKeepsTheRecordAndSaysWhy) {
   TempFolder data;
-  write(data / "systemes", "a file where the folder should be");
+  write_file(data / "systemes", "a file where the folder should be");
   auto store = Systems::open(data.path());
   store.add(record("0123456789ab", "Salon"));
   store.save("0123456789ab");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "design.hpp"
+#include "design/notes.hpp"
 #include "fixtures.hpp"
 
 namespace {
@@ -13,12 +14,7 @@ using hfd_test::hp;
 using hfd_test::lp;
 using hfd_test::project_of;
 using model::Role;
-
-std::vector<std::string> english(const std::vector<model::Diagnostic>& notes) {
-  std::vector<std::string> out;
-  for (const auto& n : notes) out.push_back((n.warning ? "W " : "I ") + n.message.en);
-  return out;
-}
+using design_test::english;
 
 std::optional<std::span<const Role>> with(const std::vector<Role>& roles) { return std::span<const Role>(roles); }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "design/notes.hpp"
 #include "fixtures.hpp"
 #include "test_support/files.hpp"
 
@@ -16,12 +17,7 @@ using hfd::parse::parse_bytes;
 using hfd_test::chain;
 using hfd_test::preset;
 using hfd_test::project_with;
-
-std::vector<std::string> english(const std::vector<model::Diagnostic>& notes) {
-  std::vector<std::string> out;
-  for (const auto& n : notes) out.push_back((n.warning ? "W " : "I ") + n.message.en);
-  return out;
-}
+using design_test::english;
 
 // The smallest project that reads: one preset, one chain.
 std::string minimal(std::string_view device = "fusionamp=\"6\"", std::string_view project = "version=\"524\"") {

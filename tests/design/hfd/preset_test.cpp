@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "design/hfd/parse.hpp"
+#include "design/notes.hpp"
 #include "fixtures.hpp"
 
 namespace {
@@ -10,26 +11,21 @@ using hfd_test::biquad;
 using hfd_test::chain;
 using hfd_test::preset;
 using hfd_test::project_with;
-
-std::vector<std::string> english(const std::vector<model::Diagnostic>& notes) {
-  std::vector<std::string> out;
-  for (const auto& n : notes) out.push_back((n.warning ? "W " : "I ") + n.message.en);
-  return out;
-}
+using design_test::english;
 
 // The project of one preset with the given body.
-hfd::parse::Result<hfd::HfdProject> read(std::string_view body) {
+hfd::parse::Result<hfd::HfdProject> read_project(std::string_view body) {
   return parse_bytes(project_with(preset(1, body)));
 }
 
 hfd::HfdPreset read_preset(std::string_view body) {
-  auto p = read(body);
+  auto p = read_project(body);
   EXPECT_TRUE(p.has_value()) << (p ? "" : p.error().en);
   return p ? p->presets.at(0) : hfd::HfdPreset{};
 }
 
 std::string refusal(std::string_view body) {
-  auto p = read(body);
+  auto p = read_project(body);
   EXPECT_FALSE(p.has_value());
   return p ? std::string() : p.error().en;
 }
@@ -250,7 +246,7 @@ TEST(HfdPreset, FirObjects) {
   EXPECT_TRUE(out->coefficients.empty());
 
   // The comma in "0,5" is noted for the project.
-  auto project = read("<processobj processtype=\"ptFir\"><coefficient index=\"0\" value=\"0,5\"/></processobj>" + chain(1));
+  auto project = read_project("<processobj processtype=\"ptFir\"><coefficient index=\"0\" value=\"0,5\"/></processobj>" + chain(1));
   ASSERT_TRUE(project.has_value());
   EXPECT_EQ(english(project->notes),
             std::vector<std::string>{"W The file uses a decimal comma (regional format): values read as decimals."});

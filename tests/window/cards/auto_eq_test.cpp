@@ -2,8 +2,7 @@
 // bounds.
 #include <gtest/gtest.h>
 
-#include "language.hpp"
-
+#include "test_support/language.hpp"
 #include "window/cards/auto_eq.hpp"
 
 namespace {
@@ -11,7 +10,7 @@ namespace {
 using namespace app::measure_view;
 
 TEST(AutoEqWords, BalanceAndAppliedTexts) {
-  cards_test::Language en;
+  test_support::Language en;
   EXPECT_EQ(balance_text(std::pair{-1.5, 0.0}, std::nullopt, true), "Left speaker \u22121.5\u00a0dB");
   EXPECT_EQ(balance_text(std::pair{0.0, -1.0}, std::pair{0.0, -0.5}, false),
             "right speaker \u22121.0\u00a0dB, right sub \u22120.5\u00a0dB");
@@ -28,7 +27,7 @@ TEST(AutoEqWords, BalanceAndAppliedTexts) {
 }
 
 TEST(AutoEqWords, HoverTitleAndDeviation) {
-  cards_test::Language en;
+  test_support::Language en;
   EXPECT_EQ(start_hover(false, 4),
             "One equaliser for both speakers (their average), towards the target of step 4. A proposal: nothing is "
             "sent before \u201cAccept\u201d.");

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "language.hpp"
+#include "shown.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "window/cards/auto_eq.hpp"
 
@@ -11,11 +12,10 @@ namespace {
 
 using namespace app::measure_view;
 using view_test::Harness;
-
-bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
+using cards_test::has;
 
 TEST(AutoEqBlockUi, EachStateAndWhatItsButtonsAsk) {
-  cards_test::Language en;
+  test_support::Language en;
   BlockShown shown;
   BlockAsk ask = BlockAsk::Nothing;
   Harness h([&] {
@@ -63,7 +63,7 @@ TEST(AutoEqBlockUi, EachStateAndWhatItsButtonsAsk) {
 }
 
 TEST(DraftBarUi, LabelsButtonsAndNotes) {
-  cards_test::Language en;
+  test_support::Language en;
   DraftShown shown;
   shown.measured_sub_offset_db = -2.0;
   shown.sub_change_db = 1.5;
@@ -103,7 +103,7 @@ TEST(DraftBarUi, LabelsButtonsAndNotes) {
 // Under a table wider than its panel, which then scrolls sideways, the notes still wrap where the
 // panel's visible width ends.
 TEST(DraftBarUi, NotesWrapWithinAPanelThatScrollsSideways) {
-  cards_test::Language en;
+  test_support::Language en;
   DraftShown shown;
   shown.step_shift_db = 0.2;
   shown.several = true;

@@ -3,10 +3,10 @@
 // confirmed deletion, the final card's request, and the states the run status goes through.
 #include <gtest/gtest.h>
 
-#include "language.hpp"
-
 #include "app/actions/messages.hpp"
 #include "demo_rig.hpp"
+#include "shown.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "window/cards/measure_cards.hpp"
 #include "window/theme/theme.hpp"
@@ -15,11 +15,10 @@ namespace {
 
 using namespace app::measure_view;
 using view_test::Harness;
-
-bool has(const Harness& h, std::string_view label, std::string_view kind = {}) { return h.find(label, kind) != nullptr; }
+using cards_test::has;
 
 TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
-  cards_test::Language en;
+  test_support::Language en;
   cards_test::DemoRig rig;
   Harness h([&] {
     raw_card(rig.context);
@@ -95,7 +94,7 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
 }
 
 TEST(MeasureCardsUi, TheOutcomeBlock) {
-  cards_test::Language en;
+  test_support::Language en;
   cards_test::DemoRig rig;
   Harness h([&] { raw_card(rig.context); });
   auto& a = rig.assistant;
@@ -123,7 +122,7 @@ TEST(MeasureCardsUi, TheOutcomeBlock) {
 }
 
 TEST(MeasureCardsUi, TheRawCardWarnsOfSubKnobsSetApart) {
-  cards_test::Language en;
+  test_support::Language en;
   cards_test::DemoRig rig;
   Harness h([&] { raw_card(rig.context); });
   h.frame();

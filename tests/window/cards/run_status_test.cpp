@@ -2,10 +2,9 @@
 // microphone position to use next, the outcome lines and the position labels.
 #include <gtest/gtest.h>
 
-#include "language.hpp"
-
 #include "app/measure/fake_amps.hpp"
 #include "app/measure/steps.hpp"
+#include "test_support/language.hpp"
 #include "window/cards/measure_cards.hpp"
 #include "window/cards/run_status.hpp"
 
@@ -27,7 +26,7 @@ app::measurement::Results results_of(std::vector<Side> target_sides, std::vector
 }
 
 TEST(RunStatus, ProgressTextAndShare) {
-  cards_test::Language en;
+  test_support::Language en;
   const std::vector<app::measurement::TargetInfo> targets{measure_test::on(Side::Left), measure_test::on(Side::Right),
                                                       measure_test::on(Side::Left), measure_test::on(Side::Right)};
   struct Case {
@@ -52,9 +51,8 @@ TEST(RunStatus, ProgressTextAndShare) {
   }
 }
 
-
 TEST(RunStatus, ResultsThatCouldNotBeSavedAreToldInTheirCard) {
-  cards_test::Language en;
+  test_support::Language en;
   app::measurement::Assistant assistant;
   assistant.raw = results_of({Side::Left}, {0});
   assistant.not_kept[0] = "brute.nouvelle/enregistrement-0.wav: No space left on device";
@@ -70,7 +68,7 @@ TEST(RunStatus, ResultsThatCouldNotBeSavedAreToldInTheirCard) {
 }
 
 TEST(RunStatus, OutcomeLines) {
-  cards_test::Language en;
+  test_support::Language en;
   app::measurement::Assistant assistant;
   EXPECT_FALSE(outcome_line(assistant, false));
   assistant.outcome = app::measurement::Outcome{app::measurement::Outcome::Done{}};
@@ -105,7 +103,7 @@ TEST(RunStatus, WhatACardShows) {
 }
 
 TEST(MeasureCards, PositionLabelsNumberEachSide) {
-  cards_test::Language en;
+  test_support::Language en;
   app::measurement::NAMING = app::measurement::Naming::Speakers;
   // Five left and two right positions, measured in a mixed order, and one of an unknown target.
   const auto r = results_of({Side::Left, Side::Right}, {0, 1, 0, 0, 1, 0, 0, 7});

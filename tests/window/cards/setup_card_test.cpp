@@ -2,8 +2,7 @@
 // of a hidden one-side loopback, and what the synchronisation section offers for each interface.
 #include <gtest/gtest.h>
 
-#include "language.hpp"
-
+#include "test_support/language.hpp"
 #include "window/cards/setup_card.hpp"
 
 namespace {
@@ -16,17 +15,17 @@ using Caps = measure::audio::Caps;
 
 TEST(SetupCard, RatesAreWrittenInKilohertz) {
   {
-    cards_test::Language en;
+    test_support::Language en;
     EXPECT_EQ(rate_text(44'100), "44.1\u00a0kHz");
     EXPECT_EQ(rate_text(48'000), "48\u00a0kHz");
     EXPECT_EQ(rate_text(192'000), "192\u00a0kHz");
   }
-  cards_test::Language fr(i18n::Lang::Fr);
+  test_support::Language fr(i18n::Lang::Fr);
   EXPECT_EQ(rate_text(88'200), "88,2\u00a0kHz");
 }
 
 TEST(SetupCard, TheMicrophoneIsAutomaticOnlyWhenOneInputLooksLikeAMeasurementMicrophone) {
-  cards_test::Language en;
+  test_support::Language en;
   const std::vector<std::string> one{"Built-in Microphone", "UMIK-1"};
   const std::vector<std::string> two{"UMIK-1", "UMIK-2"};
   EXPECT_EQ(microphone_default(one), "Automatic (UMIK-1)");
@@ -51,7 +50,7 @@ TEST(SetupCard, AHiddenOneSideLoopbackShowsAsAcousticAndGivesWayOnAChannelChange
 }
 
 TEST(SetupCard, SynchronisationOffers) {
-  cards_test::Language en;
+  test_support::Language en;
   EXPECT_EQ(sync_offer(std::monostate{}).kind, SyncOffer::Kind::Checking);
   const auto failed = sync_offer(std::string("device gone"));
   EXPECT_EQ(failed.kind, SyncOffer::Kind::Failed);

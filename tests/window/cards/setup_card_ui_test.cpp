@@ -3,11 +3,11 @@
 // synchronisation section.
 #include <gtest/gtest.h>
 
-#include "language.hpp"
-
 #include "app/measure/fake_amps.hpp"
 #include "demo_rig.hpp"
 #include "platform/audio_fake.hpp"
+#include "shown.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "window/cards/setup_card.hpp"
 
@@ -33,10 +33,10 @@ struct Rig {
   }
 };
 
-bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
+using cards_test::has;
 
 TEST(SetupCardUi, DemonstrationModeShowsTheRoomInPlaceOfTheDevices) {
-  cards_test::Language en;
+  test_support::Language en;
   Rig rig;
   Harness h([&] { setup_card(rig.context); });
   h.frame();
@@ -64,7 +64,7 @@ TEST(SetupCardUi, DemonstrationModeShowsTheRoomInPlaceOfTheDevices) {
 }
 
 TEST(SetupCardUi, ACalibrationIsChosenThroughTheFileDialog) {
-  cards_test::Language en;
+  test_support::Language en;
   Rig rig;
   rig.settings.cal_from = "/home/user/mics/umik.txt";
   Harness h([&] { setup_card(rig.context); });
@@ -103,7 +103,7 @@ TEST(SetupCardUi, ACalibrationIsChosenThroughTheFileDialog) {
 }
 
 TEST(SetupCardUi, TheExpertChoosesTheSynchronisation) {
-  cards_test::Language en;
+  test_support::Language en;
   Rig rig;
   rig.context.expert = true;
   Harness h([&] { setup_card(rig.context); });
@@ -122,7 +122,7 @@ TEST(SetupCardUi, TheExpertChoosesTheSynchronisation) {
 // In a card of the tools panel (440 pixels less its margins) the longest choice, German's, wraps inside the card and still takes
 // the click on its second line.
 TEST(SetupCardUi, ALongSynchronisationChoiceWrapsInsideThePanel) {
-  cards_test::Language de(i18n::Lang::De);
+  test_support::Language de(i18n::Lang::De);
   Rig rig;
   rig.context.expert = true;
   Harness h([&] { setup_card(rig.context); }, {.display = {380.0f, 900.0f}, .body_px = 17.0f});

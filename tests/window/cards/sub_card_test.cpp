@@ -4,7 +4,8 @@
 
 #include <limits>
 
-#include "language.hpp"
+#include "sub_delays.hpp"
+#include "test_support/language.hpp"
 #include "window/cards/sub_card.hpp"
 
 namespace {
@@ -13,10 +14,10 @@ using namespace app::measure_view;
 
 const i18n::Message EQ_ONLY("cette version ne règle que l'égaliseur", "this version sets the equaliser only", "", "");
 const i18n::Message FIR("l'ampli n'a pas les filtres FIR", "the amplifier lacks the FIR filters", "", "");
-const SubDelayRange RANGE{std::pair<std::int64_t, std::int64_t>{-900, 1000}};
+using cards_test::RANGE;
 
 TEST(SubCard, TheFirstReasonThatAppliesLocksTheControls) {
-  cards_test::Language en;
+  test_support::Language en;
   const auto preset = i18n::Message::same("Preset 2 is not in the base configuration.");
   struct Case {
     const char* name;
@@ -52,7 +53,7 @@ TEST(SubCard, TheFirstReasonThatAppliesLocksTheControls) {
 }
 
 TEST(SubCard, RefusalsAreSaidOnceEachAsSentencesInTheUsersLanguage) {
-  cards_test::Language fr(i18n::Lang::Fr);
+  test_support::Language fr(i18n::Lang::Fr);
   const auto shown = sub_shown({3, {EQ_ONLY, FIR, EQ_ONLY}}, RANGE, 12, true,
                                std::pair{true, i18n::Message("Délai du sub aligné", "Sub delay aligned", "", "")});
   EXPECT_EQ(shown.refusals,

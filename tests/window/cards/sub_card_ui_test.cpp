@@ -7,10 +7,11 @@
 
 #include <algorithm>
 
-#include "language.hpp"
-
 #include "products/models/directories.hpp"
+#include "shown.hpp"
+#include "sub_delays.hpp"
 #include "test_support/files.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/text.hpp"
 #include "window/cards/sub_card.hpp"
@@ -21,8 +22,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace app::measure_view;
 using view_test::Harness;
-
-bool has(const Harness& h, std::string_view label, std::string_view kind = {}) { return h.find(label, kind) != nullptr; }
+using cards_test::has;
 
 struct Asked final : SubActions {
   void auto_align() override { ++aligns; }
@@ -32,10 +32,10 @@ struct Asked final : SubActions {
   std::vector<std::int64_t> delays;
 };
 
-const SubDelayRange RANGE{std::pair<std::int64_t, std::int64_t>{-900, 1000}};
+using cards_test::RANGE;
 
 TEST(SubCardUi, TheButtonsAndTheConfirmedDelayGoToTheApplication) {
-  cards_test::Language en;
+  test_support::Language en;
   Asked asked;
   SubShown shown = sub_shown({2, {}}, RANGE, 20, true, std::nullopt);
   Harness h([&] { sub_card(shown, asked); });
@@ -76,7 +76,7 @@ TEST(SubCardUi, TheButtonsAndTheConfirmedDelayGoToTheApplication) {
 }
 
 TEST(SubCardUi, EachLockDisablesWhatItConcernsAndSaysWhy) {
-  cards_test::Language en;
+  test_support::Language en;
   const i18n::Message eq_only("", "this version sets the equaliser only: not the sub's level or delay", "", "");
   const i18n::Message fir("", "the amplifier lacks the FIR filters of the base configuration", "", "");
   const auto preset = i18n::Message::same("Preset 2 of the amplifier is not in the base configuration.");

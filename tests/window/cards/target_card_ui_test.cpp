@@ -3,9 +3,9 @@
 // their own rules, with a new computation only while one is under way.
 #include <gtest/gtest.h>
 
-#include "language.hpp"
-
 #include "demo_rig.hpp"
+#include "shown.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/text.hpp"
 #include "window/cards/target_bass.hpp"
@@ -15,8 +15,7 @@ namespace {
 
 using namespace app::measure_view;
 using view_test::Harness;
-
-bool has(const Harness& h, std::string_view label) { return h.find(label) != nullptr; }
+using cards_test::has;
 
 struct Counted final : AutoEqActions {
   bool under_way() const override { return busy; }
@@ -28,7 +27,7 @@ struct Counted final : AutoEqActions {
 };
 
 TEST(TargetCardUi, HouseShowsItsValuesAndTheOtherChoicesNone) {
-  cards_test::Language en;
+  test_support::Language en;
   autoeq::Target target = autoeq::House{};
   Harness h([&] { target_card(target); });
   h.frame();
@@ -44,7 +43,7 @@ TEST(TargetCardUi, HouseShowsItsValuesAndTheOtherChoicesNone) {
 }
 
 TEST(TargetBassUi, TheStepperTheDefaultAndTheCalibration) {
-  cards_test::Language en;
+  test_support::Language en;
   cards_test::DemoRig rig;
   const auto& system = rig.amps.system();
   const auto allotment = system.allotment_for(false);

@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "app/measure/recordings.hpp"
+#include "test_support/language.hpp"
 #include "window/graphs/graph_data.hpp"
 
 namespace {
@@ -18,12 +19,6 @@ using app::measure_view::GraphPass;
 using app::measure_view::Prediction;
 using measure_test::recording;
 using measure_test::results_of;
-
-struct English {
-  English() : was(i18n::current()) { i18n::set_current(i18n::Lang::En); }
-  ~English() { i18n::set_current(static_cast<i18n::Lang>(was)); }
-  std::uint8_t was;
-};
 
 bool has(const GraphPass& p, Curve c) { return !p.data.curves[static_cast<std::size_t>(c)].empty(); }
 double at(const GraphPass& p, Curve c, std::size_t i) { return p.data.curves[static_cast<std::size_t>(c)][i]; }
@@ -45,7 +40,7 @@ eqmodel::EqModel boosted_at_1k(double gain_db) {
 // An application over a system of two places, left and right, each its own speaker, and raw
 // results of one position per side (sub and head at −6 dB, whole at 0 dB, impulse responses).
 struct Rig {
-  English english;
+  test_support::Language english;
   std::unique_ptr<app::App> app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
   app::measure_view::GraphView view;
   app::measure_view::GraphCache cache;

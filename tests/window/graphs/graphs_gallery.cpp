@@ -52,9 +52,7 @@ int main(int argc, char** argv) {
   measure_test::Demo21 demo;
   auto assistant = demo.assistant();
   const std::vector<std::uint8_t> kinds{app::measurement::SUB, app::measurement::HEAD, app::measurement::WHOLE};
-  assistant.begin_with(demo.amps, {}, false, kinds, false);
-  if (assistant.refusal || !demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant) ||
-      !assistant.raw) {
+  if (!demo.measure_raw(assistant, kinds)) {
     std::fprintf(stderr, "the demonstration measurement did not end\n");
     return 1;
   }

@@ -37,7 +37,7 @@ TEST_F(Plots, HoveringTheResponseReadsTheCurvesAtThatFrequency) {
   std::pair<double, double> shown;
   Harness h([&] {
     const ResponseCurve curves[] = {{"Whole", {52, 186, 138, 255}, false, level}};
-    shown = response("graphs", freqs, curves, View{}, "Response", 300);
+    shown = app::graphs::response("graphs", freqs, curves, View{}, "Response", 300);
   });
   h.frame();
   EXPECT_NEAR(shown.first, 10, 1e-9);
@@ -79,7 +79,7 @@ TEST_F(Plots, ARequestFramesOnceThenPanAndDoubleClickReturnToTheDefault) {
   View view;
   Harness h([&] {
     const ResponseCurve curves[] = {{"Whole", {52, 186, 138, 255}, false, level}};
-    shown = response("graphs", freqs, curves, view, "Response", 300);
+    shown = app::graphs::response("graphs", freqs, curves, view, "Response", 300);
     view.request.reset();
   });
   view.request = std::pair{20.0, 500.0};
@@ -105,7 +105,7 @@ TEST_F(Plots, ThePhasePlotSharesItsFrequenciesWithTheResponse) {
   for (std::size_t i = 0; i < phase.size(); ++i) phase[i] = std::fmod(i * 7.0, 360.0) - 180.0;
   Harness h([&] {
     const ResponseCurve r[] = {{"Whole", {52, 186, 138, 255}, false, level}};
-    shown = response("graphs", freqs, r, View{}, "Response", 200);
+    shown = app::graphs::response("graphs", freqs, r, View{}, "Response", 200);
     const PhaseCurve p[] = {{"Sub", {238, 132, 58, 255}, {}, phase}};
     phases("graphs", freqs, p, std::nullopt, "Phases", 200);
   });

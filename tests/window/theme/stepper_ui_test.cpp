@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "app/measure/fake_amps.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/text.hpp"
 #include "window/bass_shelf_row.hpp"
-#include "window/cards/language.hpp"
 #include "window/theme/stepper_ui.hpp"
 #include "window/theme/widgets.hpp"
 
@@ -57,7 +57,7 @@ TEST(Stepper, ButtonsAndTrackPressesMoveOneStepAndOnlyTheThumbDragsFar) {
 }
 
 TEST(Stepper, ATypedLevelWaitsForEnter) {
-  cards_test::Language en;  // the field reads "−2.0 dB" in English
+  test_support::Language en;  // the field reads "−2.0 dB" in English
   Shelf s;
   Harness h([&] { s.draw(); });
   h.frame();

@@ -7,26 +7,17 @@
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "app/measure/demo21.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/i18n.hpp"
 
 namespace {
 
-struct English {
-  English() : was(i18n::current()) { i18n::set_current(i18n::Lang::En); }
-  ~English() { i18n::set_current(static_cast<i18n::Lang>(was)); }
-  std::uint8_t was;
-};
-
 TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
-  English english;
+  test_support::Language english;
   measure_test::Demo21 demo;
   auto assistant = demo.assistant();
-  const std::vector<std::uint8_t> kinds{app::measurement::HEAD};
-  assistant.begin_with(demo.amps, {}, false, kinds, false);
-  ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
-  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
-  ASSERT_TRUE(assistant.raw);
+  ASSERT_TRUE(demo.measure_raw(assistant, {app::measurement::HEAD}));
 
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
   app->settings.expert = true;

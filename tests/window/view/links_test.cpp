@@ -7,20 +7,19 @@ namespace {
 
 using speaker_system::DspModel;
 using speaker_system::Output;
-using speaker_system::Side;
 using speaker_system::Slot;
 
-Slot slot(std::vector<Side> sides, DspModel model = DspModel::Fa253) {
+Slot slot(std::vector<speaker_system::Side> sides, DspModel model = DspModel::Fa253) {
   Slot s;
   s.model = model;
-  for (const Side side : sides) s.outputs.push_back(Output{side, speaker_system::Way::Woofer, ""});
+  for (const speaker_system::Side side : sides) s.outputs.push_back(Output{side, speaker_system::Way::Woofer, ""});
   return s;
 }
 
 TEST(LinkRow, PlacesAreOrderedLeftThenBothOrMixedThenRight) {
   speaker_system::System system;
-  system.slots = {slot({Side::Right}), slot({Side::Both}), slot({Side::Left}), slot({Side::Left, Side::Right}),
-                  slot({Side::Left})};
+  system.slots = {slot({speaker_system::Side::Right}), slot({speaker_system::Side::Both}), slot({speaker_system::Side::Left}), slot({speaker_system::Side::Left, speaker_system::Side::Right}),
+                  slot({speaker_system::Side::Left})};
   EXPECT_EQ(app::view::ordered_slots(system), (std::vector<std::size_t>{2, 4, 1, 3, 0}));
   EXPECT_EQ(app::view::side_key(system.slots[3]), 1);
 }
@@ -28,7 +27,7 @@ TEST(LinkRow, PlacesAreOrderedLeftThenBothOrMixedThenRight) {
 TEST(LinkRow, ASpeakerOfTwoLeftPlacesIsLeftAndALoneSlotKeepsItsName) {
   i18n::set_current(i18n::Lang::En);
   speaker_system::System system;
-  system.slots = {slot({Side::Left}), slot({Side::Left}), slot({Side::Both}, DspModel::Fa501)};
+  system.slots = {slot({speaker_system::Side::Left}), slot({speaker_system::Side::Left}), slot({speaker_system::Side::Both}, DspModel::Fa501)};
   const std::vector<std::size_t> left{0, 1};
   EXPECT_EQ(app::view::units_label(system, left), "Left");
   i18n::set_current(i18n::Lang::Fr);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/language.hpp"
+
 namespace {
 
 using app::measurement::Step;
@@ -12,13 +14,8 @@ using app::view::StepInputs;
 
 const std::vector<Step> ALL{Step::Identify, Step::Connection, Step::Raw, Step::Equaliser, Step::Final};
 
-struct Language {
-  Language(i18n::Lang l) { i18n::set_current(l); }
-  ~Language() { i18n::set_current(i18n::Lang::En); }
-};
-
 TEST(StepStates, BeforeAnyPlacementEveryLaterStepWaitsForTheIdentification) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   StepInputs in;
   in.measure_refusal = "Connect the speakers.";
   const auto states = step_states(ALL, in);
@@ -35,7 +32,7 @@ TEST(StepStates, BeforeAnyPlacementEveryLaterStepWaitsForTheIdentification) {
 }
 
 TEST(StepStates, PlacedSystemShowsItsCompositionAndTheFinalStepNamesTheMeasurementStep) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   StepInputs in;
   in.placed = true;
   in.made_of = "2× TOLVE";
@@ -65,7 +62,7 @@ TEST(StepStates, PositionsAndDemoInEveryLanguage) {
                        Case{i18n::Lang::De, 1, "1 Position", "Demo"}, Case{i18n::Lang::Nb, 1, "1 posisjon", "Demo"},
                        Case{i18n::Lang::En, 2, "2 positions", "Demo"}, Case{i18n::Lang::De, 3, "3 Positionen", "Demo"},
                        Case{i18n::Lang::Nb, 2, "2 posisjoner", "Demo"}}) {
-    Language l(c.lang);
+    test_support::Language l(c.lang);
     StepInputs in;
     in.placed = true;
     in.demo = true;
@@ -82,7 +79,7 @@ TEST(StepStates, PositionsAndDemoInEveryLanguage) {
 }
 
 TEST(StepStates, RawResultsOfAnotherPresetAreNotDoneAndTheEqualiserFollowsTheProposal) {
-  Language en(i18n::Lang::En);
+  test_support::Language en(i18n::Lang::En);
   StepInputs in;
   in.placed = true;
   in.raw_positions = 1;

@@ -13,6 +13,7 @@
 #include "app/app_rig.hpp"
 #include "app/measure/demo21.hpp"
 #include "app/proposal_rig.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/i18n.hpp"
 #include "window/graphs/graph_area.hpp"
@@ -24,12 +25,6 @@ const ImVec2 SMALLEST{1100.0f, 680.0f};
 constexpr float BODY_PX = 17.0f;
 // A plot's least height at that body size: its points scale with the text.
 constexpr float LEAST = app::measure_view::LEAST_PLOT_HEIGHT * BODY_PX / 12.5f;
-
-struct English {
-  English() : was(i18n::current()) { i18n::set_current(i18n::Lang::En); }
-  ~English() { i18n::set_current(static_cast<i18n::Lang>(was)); }
-  std::uint8_t was;
-};
 
 std::vector<view_test::Item> of_kind(const view_test::Harness& h, std::string_view kind) {
   std::vector<view_test::Item> out;
@@ -95,7 +90,7 @@ class SmallestWindow : public ::testing::Test {
     EXPECT_GT(seen, 0);
   }
 
-  English english;
+  test_support::Language english;
   proposal_test::DemoApp rig;
   view_test::Harness harness{[this] { rig.app->ui(); }, {.display = SMALLEST, .body_px = BODY_PX, .window = false}};
 };
@@ -155,14 +150,10 @@ TEST_F(SmallestWindow, AWideToolsPanelLeavesTheTableToScrollSideways) {
 // room: each keeps its least height, the area scrolls to the last, and whatever framing the user
 // drags a plot to, its curves show only inside it.
 TEST(SmallestWindowGraphs, TheStepResponsesKeepTheirHeightAndDrawInsideTheirPlace) {
-  English english;
+  test_support::Language english;
   measure_test::Demo21 demo;
   auto assistant = demo.assistant();
-  const std::vector<std::uint8_t> kinds{app::measurement::SUB, app::measurement::HEAD};
-  assistant.begin_with(demo.amps, {}, false, kinds, false);
-  ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
-  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
-  ASSERT_TRUE(assistant.raw);
+  ASSERT_TRUE(demo.measure_raw(assistant, {app::measurement::SUB, app::measurement::HEAD}));
 
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
   app->settings.expert = true;
