@@ -1,4 +1,4 @@
-// Amplifier updates: what is offered, why it cannot start now, which units take part and where,
+// Amplifier upgrades: what is offered, why it cannot start now, which units take part and where,
 // the record and its stages, how each finished job advances it, how it stops, and its progress.
 #include "app/device/upgrade.hpp"
 
