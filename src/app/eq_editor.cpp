@@ -7,12 +7,15 @@
 
 #include <fmt/format.h>
 
+#include "app/eq_editor_texts.hpp"
 #include "text/i18n_format.hpp"
 #include "text/notation.hpp"
 #include "text/text.hpp"
 
 namespace app::eq_editor {
 namespace {
+
+using namespace eq_editor_texts;
 
 using eqmodel::Band;
 using eqmodel::EqModel;
@@ -86,7 +89,6 @@ std::size_t shown_number(BandIndex band, const Groups* groups) {
 }
 
 std::string band_title(BandIndex band, const Groups* groups) {
-  static const i18n::Texts BAND = {"Bande {}", "Band {}", "Band {}", "Bånd {}"};
   std::string title = i18n::format_current(BAND, std::to_string(shown_number(band, groups)));
   if (groups)
     if (const std::string* name = groups->name_of(band / BANDS)) title += " · " + *name;
@@ -94,14 +96,11 @@ std::string band_title(BandIndex band, const Groups* groups) {
 }
 
 std::string_view kind_name(ampwire::eq::EqBandType kind) {
-  static const i18n::Texts PEAK = {"Cloche", "Peak", "Glocke", "Topp"};
-  static const i18n::Texts LOW = {"Plateau grave", "Low shelf", "Kuhschwanz tief", "Lav hylle"};
-  static const i18n::Texts HIGH = {"Plateau aigu", "High shelf", "Kuhschwanz hoch", "Høy hylle"};
   switch (kind) {
     case ampwire::eq::EqBandType::ShelfLo:
-      return i18n::pick(LOW);
+      return i18n::pick(LOW_SHELF);
     case ampwire::eq::EqBandType::ShelfHi:
-      return i18n::pick(HIGH);
+      return i18n::pick(HIGH_SHELF);
     case ampwire::eq::EqBandType::BoostCut:
       break;
   }
@@ -376,9 +375,8 @@ ColumnTexts column_texts(std::span<const Band> bands) {
 }
 
 std::string bubble_title(BandIndex band, const Band& value, const Groups* groups) {
-  static const i18n::Texts OFF = {" désactivée", " off", " aus", " av"};
   std::string t = band_title(band, groups);
-  if (!value.enabled) t += i18n::pick(OFF);
+  if (!value.enabled) t += i18n::pick(SWITCHED_OFF);
   t += " · ";
   t += kind_name(value.kind);
   return t;

@@ -5,10 +5,14 @@
 #include <spdlog/spdlog.h>
 
 #include "app/settings.hpp"
+#include "app/update_texts.hpp"
 #include "base/thread.hpp"
+#include "text/i18n_format.hpp"
 #include "text/notation.hpp"
 
 namespace app::update {
+
+using namespace update_texts;
 
 std::string to_notation(const Notes& notes) {
   return notation::RecordWriter()
@@ -45,12 +49,9 @@ Backend Backend::standard() {
   };
 }
 
-i18n::Message interrupted() { return i18n::Message("Interrompu.", "Interrupted.", "Unterbrochen.", "Avbrutt."); }
+i18n::Message interrupted() { return i18n::format(INTERRUPTED); }
 
-i18n::Message not_in_app() {
-  return i18n::Message("Cette copie ne se met pas à jour depuis l'application.", "This copy is not updated in-app.",
-                       "Diese Kopie wird nicht in der App aktualisiert.", "Denne kopien oppdateres ikke i appen.");
-}
+i18n::Message not_in_app() { return i18n::format(NOT_UPDATED_IN_APP); }
 
 Updater::Updater(Settings& settings, std::vector<std::string> relaunch_args)
     : Updater(settings, std::move(relaunch_args), Backend::standard()) {}

@@ -4,10 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "app/actions/messages_texts.hpp"
+#include "text/i18n_format.hpp"
 #include "text/text.hpp"
 
 namespace app::actions {
 namespace {
+
+using namespace messages_texts;
 
 constexpr std::string_view NBSP = "\u00a0";
 
@@ -37,12 +41,7 @@ i18n::Message formatted(const std::array<std::string_view, 4>& patterns, const s
 }
 
 std::string_view side_name(speaker_system::Side side, std::size_t lang) {
-  static constexpr std::array<std::array<std::string_view, 4>, 3> NAMES{{
-      {"gauche", "left", "links", "venstre"},
-      {"droite", "right", "rechts", "høyre"},
-      {"les deux côtés", "both sides", "beide Seiten", "begge sider"},
-  }};
-  return NAMES[std::min<std::size_t>(static_cast<std::size_t>(side), 2)][lang];
+  return SIDE_NAMES[std::min<std::size_t>(static_cast<std::size_t>(side), 2)][lang];
 }
 
 // "+1,0 dB" with a no-break space before the unit.
@@ -55,49 +54,22 @@ std::array<std::string, 4> number_texts(unsigned decimals, bool plus, double val
   return {with_separator(n, ','), with_separator(n, '.'), with_separator(n, ','), with_separator(n, ',')};
 }
 
-i18n::Message only_admin_names() {
-  return {"Seul le mode administrateur nomme les amplis.", "Only the administrator mode names the amplifiers.",
-          "Nur der Administratormodus benennt die Verstärker.", "Bare administratormodus kan gi forsterkerne navn."};
-}
+i18n::Message only_admin_names() { return i18n::format(ONLY_ADMIN_NAMES); }
 
 i18n::Message measured_in_another_preset(double then_hz, double now_hz) {
   const auto a = number_texts(0, false, then_hz);
   const auto b = number_texts(0, false, now_hz);
-  return {fmt::format("Mesuré avec le sub jusqu'à {}\u00a0Hz, dans un autre preset\u00a0: mesurez de nouveau dans "
-                      "celui-ci ({}\u00a0Hz).",
-                      a[0], b[0]),
-          fmt::format("Measured with the sub up to {} Hz, in another preset: measure again in this one ({} Hz).", a[1],
-                      b[1]),
-          fmt::format("Gemessen mit dem Sub bis {} Hz, in einem anderen Preset: Messen Sie in diesem erneut ({} Hz).",
-                      a[2], b[2]),
-          fmt::format("Målt med suben opp til {}\u00a0Hz, i et annet preset: mål på nytt i dette ({}\u00a0Hz).", a[3],
-                      b[3])};
+  return {fmt::format(fmt::runtime(MEASURED_IN_ANOTHER_PRESET[0]), a[0], b[0]),
+          fmt::format(fmt::runtime(MEASURED_IN_ANOTHER_PRESET[1]), a[1], b[1]),
+          fmt::format(fmt::runtime(MEASURED_IN_ANOTHER_PRESET[2]), a[2], b[2]),
+          fmt::format(fmt::runtime(MEASURED_IN_ANOTHER_PRESET[3]), a[3], b[3])};
 }
 
-i18n::Message delay_out_of_range() {
-  return {"Alignement impossible\u00a0: le délai trouvé dépasse ce que les amplis permettent. Vérifier la mesure "
-          "(bruit, micro) et la refaire.",
-          "No alignment: the delay found is beyond what the amplifiers allow. Check the measurement (noise, "
-          "microphone) and measure again.",
-          "Keine Ausrichtung: Die gefundene Verzögerung übersteigt, was die Verstärker erlauben. Messung prüfen "
-          "(Rauschen, Mikrofon) und wiederholen.",
-          "Kan ikke tidsjustere: forsinkelsen som ble funnet, er større enn forsterkerne tillater. Kontroller "
-          "målingen (støy, mikrofon) og ta en ny måling."};
-}
+i18n::Message delay_out_of_range() { return i18n::format(DELAY_OUT_OF_RANGE); }
 
-i18n::Message no_delay_found() {
-  return {"Alignement impossible\u00a0: il faut le sub et la tête mesurés ensemble, avec une bande commune.",
-          "No alignment: the sub and the head must be measured together, with a common band.",
-          "Keine Ausrichtung: Sub und Topteil müssen zusammen gemessen sein, mit einem gemeinsamen Band.",
-          "Kan ikke tidsjustere: suben og høyttaleren må måles sammen, med et felles frekvensområde."};
-}
+i18n::Message no_delay_found() { return i18n::format(NO_DELAY_FOUND); }
 
-i18n::Message no_common_range() {
-  return {"Alignement impossible\u00a0: les délais de sub que permettent les amplis n'ont aucune plage commune.",
-          "No alignment: the sub delays the amplifiers allow have no common range.",
-          "Keine Ausrichtung: Die Sub-Verzögerungen, die die Verstärker erlauben, haben keinen gemeinsamen Bereich.",
-          "Kan ikke tidsjustere: forsinkelsene for suben som forsterkerne tillater, har ikke noe felles område."};
-}
+i18n::Message no_common_range() { return i18n::format(NO_COMMON_RANGE); }
 
 i18n::Message delay_set(std::span<const std::pair<i18n::Message, std::int64_t>> pairs) {
   const auto list = joined(pairs, [](const auto& pair, std::size_t lang) {
@@ -105,38 +77,22 @@ i18n::Message delay_set(std::span<const std::pair<i18n::Message, std::int64_t>> 
     const std::array<const std::string*, 4> labels{&pair.first.fr, &pair.first.en, &pair.first.de, &pair.first.nb};
     return fmt::format("{} {}{}ms", *labels[lang], number_texts(2, true, ms)[lang], NBSP);
   });
-  return formatted({"Délai du sub aligné\u00a0: {}.", "Sub delay aligned: {}.", "Sub-Verzögerung ausgerichtet: {}.",
-                    "Subens forsinkelse er tidsjustert: {}."},
-                   list);
+  return formatted(DELAY_SET, list);
 }
 
 i18n::Message level_set(double gain_db) {
   std::array<std::string, 4> value;
   for (std::size_t lang = 0; lang < 4; ++lang) value[lang] = db_text(gain_db, lang);
-  return formatted({"Niveau du sub ajusté sur la cible\u00a0: {}.", "Sub level fitted to the target: {}.",
-                    "Sub-Pegel an das Ziel angepasst: {}.", "Subens nivå tilpasset målkurven: {}."},
-                   value);
+  return formatted(LEVEL_SET, value);
 }
 
-i18n::Message no_level() {
-  return {"Niveau automatique impossible\u00a0: il faut le sub et la tête mesurés ensemble.",
-          "No automatic level: the sub and the head must be measured together.",
-          "Kein automatischer Pegel: Sub und Topteil müssen zusammen gemessen sein.",
-          "Automatisk nivå ikke mulig: suben og høyttaleren må måles sammen."};
-}
+i18n::Message no_level() { return i18n::format(NO_LEVEL); }
 
 i18n::Message knobs_apart(std::span<const std::pair<speaker_system::Side, double>> knobs) {
   const auto list = joined(knobs, [](const auto& knob, std::size_t lang) {
     return fmt::format("{} {}", side_name(knob.first, lang), db_text(knob.second, lang));
   });
-  return formatted({"Les boutons de niveau à l'arrière des subs ne sont pas au même réglage ({})\u00a0: mettez-les "
-                    "au même avant de mesurer.",
-                    "The level knobs on the back of the subwoofers are not set alike ({}): set them to the same "
-                    "position before measuring.",
-                    "Die Pegelregler auf der Rückseite der Subwoofer stehen nicht gleich ({}): Stellen Sie sie vor "
-                    "dem Messen gleich ein.",
-                    "Nivåknappene bak på subwooferne står ikke likt ({}): sett dem likt før du måler."},
-                   list);
+  return formatted(KNOBS_APART, list);
 }
 
 }  // namespace app::actions

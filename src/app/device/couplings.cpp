@@ -6,13 +6,17 @@
 
 #include <fmt/format.h>
 
+#include "app/device/couplings_texts.hpp"
 #include "app/device/device.hpp"
 #include "link/gate.hpp"
 #include "link/guard.hpp"
 #include "response/response.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::device {
 namespace {
+
+using namespace couplings_texts;
 
 using Kind = Job::Kind;
 
@@ -67,21 +71,19 @@ Refusal Devices::coupling_gap() const {
     const auto* snap = k == keys.end() ? nullptr : snapshot(k->second);
     const auto unit = snap ? units.find(k->second) : units.end();
     if (!snap || unit == units.end()) {
-      reason = i18n::Texts{"pas connecté (ou pas reconnu)", "not connected (or not recognised)",
-                           "nicht verbunden (oder nicht erkannt)", "ikke tilkoblet (eller ikke gjenkjent)"};
+      reason = NOT_CONNECTED;
     } else if (snap->status.password_set && !snap->status.unlocked) {
-      reason = i18n::Texts{"verrouillé par son mot de passe", "locked by its password", "durch sein Passwort gesperrt",
-                           "låst med passordet sitt"};
+      reason = LOCKED_BY_PASSWORD;
     } else if (!unit->second.read || !unit->second.image || !unit->second.eq_block) {
-      reason = i18n::Texts{"pas encore lu", "not read yet", "noch nicht gelesen", "ikke lest ennå"};
+      reason = UNIT_NOT_READ;
     }
     if (!reason) continue;
     const auto module = speaker_system::name(system->slots[slot].model);
     const auto names = system->slot_names(slot);
-    return i18n::Message(fmt::format("{} {}\u00a0: {}", module, names.fr, (*reason)[0]),
-                         fmt::format("{} {}: {}", module, names.en, (*reason)[1]),
-                         fmt::format("{} {}: {}", module, names.de, (*reason)[2]),
-                         fmt::format("{} {}: {}", module, names.nb, (*reason)[3]));
+    return i18n::Message(fmt::format(fmt::runtime(UNIT_REASON[0]), module, names.fr, (*reason)[0]),
+                         fmt::format(fmt::runtime(UNIT_REASON[1]), module, names.en, (*reason)[1]),
+                         fmt::format(fmt::runtime(UNIT_REASON[2]), module, names.de, (*reason)[2]),
+                         fmt::format(fmt::runtime(UNIT_REASON[3]), module, names.nb, (*reason)[3]));
   }
   return std::nullopt;
 }
@@ -91,13 +93,10 @@ Refusal Devices::gap_message() const {
   if (!gap) return std::nullopt;
   const auto all = all_units(system->slots.size());
   const auto& name = system->name;
-  return i18n::Message(
-      fmt::format("Branchez {} de la {} pour régler le sub, les délais et l'égaliseur ({}).", all.fr, name, gap->fr),
-      fmt::format("Connect {} of the {} to set the sub, the delays and the equaliser ({}).", all.en, name, gap->en),
-      fmt::format("Schließen Sie {} der {} an, um Sub, Verzögerungen und Equalizer einzustellen ({}).", all.de, name,
-                  gap->de),
-      fmt::format("Koble til {} i {} for å stille inn suben, forsinkelsene og equalizeren ({}).", all.nb, name,
-                  gap->nb.empty() ? gap->en : gap->nb));
+  return i18n::Message(fmt::format(fmt::runtime(CONNECT_TO_SET[0]), all.fr, name, gap->fr),
+                       fmt::format(fmt::runtime(CONNECT_TO_SET[1]), all.en, name, gap->en),
+                       fmt::format(fmt::runtime(CONNECT_TO_SET[2]), all.de, name, gap->de),
+                       fmt::format(fmt::runtime(CONNECT_TO_SET[3]), all.nb, name, gap->nb.empty() ? gap->en : gap->nb));
 }
 
 Refusal Devices::gap_refusal(std::span<const std::string> keys) const {
@@ -157,10 +156,10 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
       for (const auto& p : pending) apply(p);
       for (const auto& p : jobs) apply(p);
       if (!snap || unit == units.end() || !image || !eq) {
-        return i18n::Message(fmt::format("envoi refusé\u00a0: ce que joue {} n'est pas encore lu", name.fr),
-                             fmt::format("sending refused: what {} plays is not read yet", name.en),
-                             fmt::format("Übertragung verweigert: Was {} spielt, ist noch nicht gelesen", name.de),
-                             fmt::format("overføring avvist: det som spilles på {}, er ikke lest ennå", name.nb));
+        return i18n::Message(fmt::format(fmt::runtime(PLAYING_NOT_READ[0]), name.fr),
+                             fmt::format(fmt::runtime(PLAYING_NOT_READ[1]), name.en),
+                             fmt::format(fmt::runtime(PLAYING_NOT_READ[2]), name.de),
+                             fmt::format(fmt::runtime(PLAYING_NOT_READ[3]), name.nb));
       }
       std::array<std::optional<ampwire::fir::FirFilter>, 3> firs;
       std::array<bool, 3> played{true, true, true};
@@ -203,10 +202,7 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
 
 Refusal Devices::sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base) const {
   if (eq_only) {
-    return i18n::Message("cette version ne règle que l'égaliseur\u00a0: pas le niveau ni le délai du sub",
-                         "this version sets the equaliser only: not the sub's level or delay",
-                         "diese Version stellt nur den Equalizer ein: nicht Pegel oder Verzögerung des Subs",
-                         "denne versjonen stiller bare inn equalizeren: ikke subens nivå eller forsinkelse");
+    return i18n::format(EQUALISER_ONLY);
   }
   if (auto refused = amplink::write_refusal_for(snapshot.identity, snapshot.declared)) return refused;
   const auto& key = snapshot.descriptor.path;
@@ -214,20 +210,13 @@ Refusal Devices::sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base
   if (unit == units.end()) return std::nullopt;
   if (!unit->second.recognised) return not_recognised();
   if (unit->second.interrupted) {
-    return i18n::Message("la mise à jour de cet ampli a été interrompue\u00a0: reprenez-la",
-                         "the update of this amplifier was interrupted: start it again",
-                         "die Aktualisierung dieses Verstärkers wurde unterbrochen: Starten Sie sie erneut",
-                         "oppdateringen av denne forsterkeren ble avbrutt: start den på nytt");
+    return i18n::format(UPGRADE_INTERRUPTED);
   }
   if (amplink::trimmed_serial(snapshot.identity.serial).empty()) return guard::no_serial();
   if (!base) return std::nullopt;
   if (auto misfit = models::misfit(base->speaker_model(), unit->second.named)) return misfit;
   if (base->project().sha256 == DEMO_BASE_SHA256) {
-    return i18n::Message(
-        "la configuration de base chargée est celle de l'enceinte de démonstration, pas celle d'une vraie enceinte",
-        "the base configuration loaded is the demo speaker's, not a real speaker's",
-        "die geladene Grundkonfiguration ist die des Demo-Lautsprechers, nicht die eines echten Lautsprechers",
-        "grunnkonfigurasjonen som er lastet inn, er demohøyttalerens, ikke en ekte høyttalers");
+    return i18n::format(DEMO_BASE);
   }
   const auto assigned = assignment();
   std::optional<std::size_t> slot;
@@ -239,11 +228,7 @@ Refusal Devices::sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base
   auto enc = base->encoder(slot, preset);
   if (!enc) return enc.error();
   if (models::fir_ready(enc->get().base(), snapshot.status, preset)) return std::nullopt;
-  return i18n::Message(
-      "l'ampli n'a pas les filtres FIR de la configuration de base (programmez-le d'abord avec Hypex Filter Design)",
-      "the amplifier lacks the FIR filters of the base configuration (program it with Hypex Filter Design first)",
-      "Dem Verstärker fehlen die FIR-Filter der Grundkonfiguration (zuerst mit Hypex Filter Design programmieren)",
-      "forsterkeren mangler FIR-filtrene fra grunnkonfigurasjonen (programmer den først med Hypex Filter Design)");
+  return i18n::format(FIR_MISSING);
 }
 
 }  // namespace app::device

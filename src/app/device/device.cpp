@@ -5,14 +5,18 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/device/device_texts.hpp"
 #include "base/escaped.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
 #include "platform/paths.hpp"
 #include "process/edition.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::device {
 namespace {
+
+using namespace device_texts;
 
 constexpr std::array<std::string_view, 23> JOB_NAMES = {
     "ReadSub", "ReadEq",   "Unlock",     "Sub",    "Eq",       "EqOn",       "ReadOther", "SubOther",
@@ -49,26 +53,15 @@ std::uint8_t current_preset(const ampwire::status::StatusReport& status) {
 }
 
 i18n::Message all_units(std::size_t count) {
-  if (count == 2) return {"les deux amplis", "both amplifiers", "beide Verstärker", "begge forsterkerne"};
-  return {fmt::format("les {} amplis", count), fmt::format("all {} amplifiers", count),
-          fmt::format("alle {} Verstärker", count), fmt::format("alle de {} forsterkerne", count)};
+  if (count == 2) return i18n::format(BOTH_UNITS);
+  return i18n::format(ALL_UNITS, count);
 }
 
-i18n::Message measuring() {
-  return {"Une mesure est en cours\u00a0: ce réglage n'est pas envoyé.", "A measurement is running: this change is not sent.",
-          "Eine Messung läuft: Diese Änderung wird nicht übertragen.", "En måling pågår: denne endringen blir ikke sendt."};
-}
+i18n::Message measuring() { return i18n::format(MEASURING_NOT_SENT); }
 
-i18n::Message restoring() {
-  return {"Restauration en cours\u00a0: ce réglage n'est pas envoyé.", "Restoring: this change is not sent.",
-          "Wiederherstellung läuft: Diese Änderung wird nicht übertragen.",
-          "Gjenoppretting pågår: denne endringen blir ikke sendt."};
-}
+i18n::Message restoring() { return i18n::format(RESTORING_NOT_SENT); }
 
-i18n::Message sound_cut() {
-  return {"Son coupé\u00a0: rétablissez d'abord le son.", "Sound cut: restore the sound first.",
-          "Ton abgeschaltet: Stellen Sie zuerst den Ton wieder her.", "Lyden er kuttet: gjenopprett lyden først."};
-}
+i18n::Message sound_cut() { return i18n::format(SOUND_CUT); }
 
 // ---- the journal store ----
 
@@ -398,15 +391,10 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
         return s;
       };
       const auto m = result.error().message();
-      i18n::Message shown(
-          fmt::format("La coupure d'urgence a échoué ({})\u00a0: les sorties de cette enceinte jouent peut-être encore.",
-                      strip(m.fr)),
-          fmt::format("The emergency mute failed ({}): this speaker's outputs may still play.", strip(m.en)),
-          fmt::format("Die sofortige Stummschaltung ist fehlgeschlagen ({}): Die Ausgänge dieses Lautsprechers "
-                      "spielen womöglich noch.",
-                      strip(m.de)),
-          fmt::format("Nøddempingen mislyktes ({}): utgangene på denne høyttaleren spiller kanskje fortsatt.",
-                      strip(m.nb)));
+      i18n::Message shown(fmt::format(fmt::runtime(URGENT_MUTE_FAILED[0]), strip(m.fr)),
+                          fmt::format(fmt::runtime(URGENT_MUTE_FAILED[1]), strip(m.en)),
+                          fmt::format(fmt::runtime(URGENT_MUTE_FAILED[2]), strip(m.de)),
+                          fmt::format(fmt::runtime(URGENT_MUTE_FAILED[3]), strip(m.nb)));
       if (auto u = units.find(key); u != units.end()) u->second.problem = shown;
       problem = std::move(shown);
     }
@@ -441,9 +429,7 @@ Refusal Devices::base_refusal() const {
   const bool restoring_any =
       std::any_of(units.begin(), units.end(), [](const auto& u) { return u.second.restore.has_value(); });
   if (session != Session::Idle || restoring_any) {
-    return i18n::Message("Impossible pendant une mesure ou une restauration.", "Not during a measurement or a restoration.",
-                         "Nicht während einer Messung oder einer Wiederherstellung.",
-                         "Ikke under en måling eller en gjenoppretting.");
+    return i18n::format(NOT_DURING_SESSION);
   }
   return std::nullopt;
 }

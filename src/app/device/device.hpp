@@ -121,7 +121,7 @@ struct Job {
   std::uint64_t restore = 0;  // the restore's id, for Restore only
 
   // The kinds that always queue in full (bit = kind): preset reads, unlocks, settings, restore
-  // steps, identifications and update steps.
+  // steps, identifications and upgrade steps.
   static constexpr std::uint32_t EXEMPT = 0x708047;
 
   // "ReadSub", …, "Restore(3)".
@@ -535,44 +535,44 @@ class Devices {
   std::unique_ptr<LinkPort> link_;
   std::shared_ptr<base::Clock> clock_;
 
-  // Amplifier updates.
+  // Amplifier upgrades.
  public:
   using Placing = std::vector<std::pair<std::string, std::size_t>>;
 
-  // The update in progress or just ended.
+  // The upgrade in progress or just ended.
   std::optional<device::upgrade::Upgrading> upgrade;
   // The newer version's base configuration, kept for `holds_newer_base`.
   std::optional<models::Base> newer_base;
-  // The speaker models updates are looked up in: the catalogue, or a test's own list (which
+  // The speaker models upgrades are looked up in: the catalogue, or a test's own list (which
   // must outlive the manager).
   models::Models speaker_models = models::MODELS;
 
-  // What may be offered now: none under the equaliser-only policy, while an update runs or while
+  // What may be offered now: none under the equaliser-only policy, while an upgrade runs or while
   // the base may not change; else the offer of the unit holding the oldest version, or a
   // completion when units of the model lack presets.
   std::optional<device::upgrade::Offer> upgrade_offer() const;
   // Why the offer cannot start now.
   Refusal upgrade_refusal(const device::upgrade::Offer& offer) const;
-  // The units updated together and their places in the new version, sorted by key, or why not.
+  // The units upgraded together and their places in the new version, sorted by key, or why not.
   std::expected<Placing, i18n::Message> upgrade_units(const device::upgrade::Offer& offer) const;
   // Queues the base installations and makes the record; refused as `upgrade_refusal` and
   // `upgrade_units` refuse.
   std::expected<void, i18n::Message> start_upgrade(const device::upgrade::Offer& offer, const Wanted& wanted);
-  // Drops the queued update jobs (the one in flight finishes); Done after the logo stage, else
+  // Drops the queued upgrade jobs (the one in flight finishes); Done after the logo stage, else
   // Stopped.
   void upgrade_stopped();
-  // Sends the logo again to the units where it failed, once the update is done.
+  // Sends the logo again to the units where it failed, once the upgrade is done.
   void retry_logo();
-  // Forgets an update that is done or stopped; a running one stays.
+  // Forgets an upgrade that is done or stopped; a running one stays.
   void close_upgrade();
   // Whether that preset already holds the newer version's base configuration.
   bool holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector);
-  // The result of an update job, from `finished`.
+  // The result of an upgrade job, from `finished`.
   void upgrade_finished(std::string_view key, const amplink::Op& op, const amplink::OpResult& result, Base& base,
                         Wanted& wanted);
   // One stage further when every unit has finished the current one.
   void upgrade_advance();
-  // The pass's parts of an update: the progress of the job in flight, a unit lost, and the
+  // The pass's parts of an upgrade: the progress of the job in flight, a unit lost, and the
   // wanted values put back once it is done.
   void upgrade_progress(std::uint64_t ticket, const ampwire::client::Progress& progress);
   void upgrade_lost(std::string_view key);

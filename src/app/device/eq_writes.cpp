@@ -10,32 +10,25 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
+#include "app/device/eq_writes_texts.hpp"
 #include "products/eqlimits.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::device {
 namespace {
 
+using namespace eq_writes_texts;
+
 using Kind = Job::Kind;
 
 i18n::Message eq_not_sent(const i18n::Message& reason) {
-  return {fmt::format("Égaliseur non envoyé\u00a0: {}.", reason.fr), fmt::format("Equaliser not sent: {}.", reason.en),
-          fmt::format("Equalizer nicht gesendet: {}.", reason.de),
-          fmt::format("Equalizeren ble ikke sendt: {}.", reason.nb)};
+  return {fmt::format(fmt::runtime(EQ_NOT_SENT[0]), reason.fr), fmt::format(fmt::runtime(EQ_NOT_SENT[1]), reason.en),
+          fmt::format(fmt::runtime(EQ_NOT_SENT[2]), reason.de), fmt::format(fmt::runtime(EQ_NOT_SENT[3]), reason.nb)};
 }
 
-i18n::Message bass_not_kept(std::uint8_t preset) {
-  return {fmt::format("le preset {} n'a pas été lu\u00a0: son grave ne peut pas être conservé", preset),
-          fmt::format("preset {} has not been read: its bass cannot be kept", preset),
-          fmt::format("Preset {} wurde nicht gelesen: Sein Bass kann nicht beibehalten werden", preset),
-          fmt::format("preset {} er ikke lest: bassen i det kan ikke beholdes", preset)};
-}
+i18n::Message bass_not_kept(std::uint8_t preset) { return i18n::format(BASS_NOT_KEPT, preset); }
 
-i18n::Message reserved_not_kept(std::uint8_t preset) {
-  return {fmt::format("le preset {} n'a pas été lu\u00a0: ses bandes réservées ne peuvent pas être conservées", preset),
-          fmt::format("preset {} has not been read: its reserved bands cannot be kept", preset),
-          fmt::format("Preset {} wurde nicht gelesen: Seine reservierten Bänder können nicht beibehalten werden", preset),
-          fmt::format("preset {} er ikke lest: de reserverte båndene i det kan ikke beholdes", preset)};
-}
+i18n::Message reserved_not_kept(std::uint8_t preset) { return i18n::format(RESERVED_NOT_KEPT, preset); }
 
 // Products whose three presets are designs of their own do not share one equaliser across them.
 bool own_preset_kinds(const product::ProductRef& product) {

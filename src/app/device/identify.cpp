@@ -8,13 +8,17 @@
 
 #include "ampwire/packet.hpp"
 #include "app/device/device.hpp"
+#include "app/device/identify_texts.hpp"
 #include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "link/gate.hpp"
 #include "link/guard.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::device {
 namespace {
+
+using namespace identify_texts;
 
 using Kind = Job::Kind;
 
@@ -60,31 +64,17 @@ std::vector<std::string> configured_names(const amplink::DeviceSnapshot& snapsho
   return out;
 }
 
-i18n::Message not_recognised() {
-  return {"ampli non reconnu\u00a0: un administrateur doit le nommer",
-          "amplifier not recognised: an administrator must name it",
-          "Verstärker nicht erkannt: Ein Administrator muss ihn benennen",
-          "forsterkeren er ikke gjenkjent: en administrator må navngi den"};
-}
+i18n::Message not_recognised() { return i18n::format(UNIT_NOT_RECOGNISED); }
 
 i18n::Message locked_item(ampwire::status::ProtectedItem item) {
   using P = ampwire::status::ProtectedItem;
   if (item == P::DeviceSettings) {
-    return {"cet ampli est verrouillé et n'autorise pas le réglage du niveau du preset (réglages de l'appareil)",
-            "this amplifier is locked and does not allow the preset's level (device settings)",
-            "dieser Verstärker ist gesperrt und erlaubt den Preset-Pegel nicht (Geräteeinstellungen)",
-            "denne forsterkeren er låst og tillater ikke innstilling av presetets nivå (enhetsinnstillinger)"};
+    return i18n::format(LOCKED_PRESET_LEVEL);
   }
   if (item == P::Equalizer) {
-    return {"cet ampli est verrouillé et n'autorise pas l'égaliseur",
-            "this amplifier is locked and does not allow the equaliser",
-            "dieser Verstärker ist gesperrt und erlaubt den Equalizer nicht",
-            "denne forsterkeren er låst og tillater ikke equalizeren"};
+    return i18n::format(LOCKED_EQUALISER);
   }
-  return {"cet ampli est verrouillé et n'autorise pas cette opération",
-          "this amplifier is locked and does not allow this operation",
-          "dieser Verstärker ist gesperrt und erlaubt diese Operation nicht",
-          "denne forsterkeren er låst og tillater ikke denne operasjonen"};
+  return i18n::format(LOCKED_OPERATION);
 }
 
 void Devices::queue_reads(const amplink::DeviceSnapshot& snapshot) {
@@ -231,8 +221,7 @@ void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& 
 
 void Devices::identify(std::string_view key) {
   if (session != Session::Idle) {
-    problem = i18n::Message("Identification impossible pendant une mesure.", "No identification during a measurement.",
-                            "Keine Identifikation während einer Messung.", "Kan ikke identifisere under en måling.");
+    problem = i18n::format(NO_IDENTIFICATION);
     return;
   }
   stop_identify();
@@ -276,11 +265,7 @@ Refusal Devices::write_project_name_on(std::string_view name, std::optional<std:
   if (auto refused = refusal()) return refused;
   if (name.empty() || !ampwire::packet::project_name_write(name)) {
     const std::string n(name);
-    return i18n::Message(
-        fmt::format("Nom refusé\u00a0: « {} » (de 1 à 30 caractères ASCII imprimables, sans espace).", n),
-        fmt::format("Name refused: \"{}\" (1 to 30 printable ASCII characters, no space).", n),
-        fmt::format("Name abgelehnt: „{}“ (1 bis 30 druckbare ASCII-Zeichen, ohne Leerzeichen).", n),
-        fmt::format("Navn avvist: «{}» (1 til 30 utskrivbare ASCII-tegn, uten mellomrom).", n));
+    return i18n::format(NAME_REFUSED, n);
   }
   std::vector<std::string> targets;
   for (const auto& d : link_->state().devices) {
@@ -293,8 +278,7 @@ Refusal Devices::write_project_name_on(std::string_view name, std::optional<std:
     targets.push_back(d.descriptor.path);
   }
   if (targets.empty()) {
-    return i18n::Message("Aucun ampli à nommer.", "No amplifier to name.", "Kein Verstärker zu benennen.",
-                         "Ingen forsterker å navngi.");
+    return i18n::format(NO_UNIT_TO_NAME);
   }
   notice.reset();
   for (auto& key : targets) push(std::move(key), Job{Kind::ProjectName, 0}, amplink::Op::ProjectName{std::string(name)});

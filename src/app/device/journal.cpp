@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/device/journal_texts.hpp"
 #include "base/atomic_file.hpp"
 #include "base/bytes.hpp"
 #include "base/hex.hpp"
@@ -21,6 +22,8 @@
 
 namespace journal {
 namespace {
+
+using namespace journal_texts;
 
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
@@ -228,10 +231,7 @@ std::optional<fs::path> existing_file(const fs::path& folder, std::string_view s
 std::expected<Image, i18n::Message> Image::make(std::vector<std::uint8_t> bytes) {
   if (bytes.size() != IMAGE_LEN) {
     const auto n = bytes.size();
-    return std::unexpected(i18n::Message(fmt::format("Image de secteur de {} octets au lieu de {}.", n, IMAGE_LEN),
-                                         fmt::format("Sector image of {} bytes instead of {}.", n, IMAGE_LEN),
-                                         fmt::format("Sektorabbild mit {} Bytes statt {}.", n, IMAGE_LEN),
-                                         fmt::format("Sektorbilde på {} byte i stedet for {}.", n, IMAGE_LEN)));
+    return std::unexpected(i18n::format(IMAGE_SIZE, n, IMAGE_LEN));
   }
   return Image(std::move(bytes));
 }
@@ -457,67 +457,25 @@ std::expected<fs::path, i18n::Message> archive_file(const fs::path& file, const 
 
 // ---- messages ----
 
-i18n::Message unreadable(const fs::path& file, std::string_view cause) {
-  return templated(file, cause,
-                   {"Lecture du journal de session «\u00a0{}\u00a0» impossible\u00a0: {}",
-                    "Cannot read the session journal \"{}\": {}",
-                    "Das Sitzungsprotokoll „{}“ kann nicht gelesen werden: {}", "Kan ikke lese øktjournalen «{}»: {}"});
-}
+i18n::Message unreadable(const fs::path& file, std::string_view cause) { return templated(file, cause, UNREADABLE); }
 
-i18n::Message not_removed(const fs::path& file, std::string_view cause) {
-  return templated(file, cause,
-                   {"Le journal de session «\u00a0{}\u00a0» n'a pas pu être supprimé\u00a0: {}",
-                    "The session journal \"{}\" could not be deleted: {}",
-                    "Das Sitzungsprotokoll „{}“ konnte nicht gelöscht werden: {}",
-                    "Øktjournalen «{}» kunne ikke slettes: {}"});
-}
+i18n::Message not_removed(const fs::path& file, std::string_view cause) { return templated(file, cause, NOT_REMOVED); }
 
 i18n::Message not_archived(const fs::path& file, std::string_view cause) {
-  return templated(file, cause,
-                   {"Le journal de session «\u00a0{}\u00a0» n'a pas pu être archivé\u00a0: {}",
-                    "The session journal \"{}\" could not be archived: {}",
-                    "Das Sitzungsprotokoll „{}“ konnte nicht archiviert werden: {}",
-                    "Øktjournalen «{}» kunne ikke arkiveres: {}"});
+  return templated(file, cause, NOT_ARCHIVED);
 }
 
-i18n::Message damaged(const fs::path& file, std::string_view cause) {
-  return templated(file, cause,
-                   {"Le journal de session «\u00a0{}\u00a0» est endommagé\u00a0: {}",
-                    "The session journal \"{}\" is damaged: {}", "Das Sitzungsprotokoll „{}“ ist beschädigt: {}",
-                    "Øktjournalen «{}» er skadet: {}"});
-}
+i18n::Message damaged(const fs::path& file, std::string_view cause) { return templated(file, cause, DAMAGED); }
 
-i18n::Message not_saved(const fs::path& file, std::string_view cause) {
-  return templated(file, cause,
-                   {"Le journal de session «\u00a0{}\u00a0» n'a pas pu être enregistré\u00a0: {}",
-                    "The session journal \"{}\" could not be saved: {}",
-                    "Das Sitzungsprotokoll „{}“ konnte nicht gespeichert werden: {}",
-                    "Øktjournalen «{}» kunne ikke lagres: {}"});
-}
+i18n::Message not_saved(const fs::path& file, std::string_view cause) { return templated(file, cause, NOT_SAVED); }
 
 i18n::Message other_unit(const fs::path& file, std::string_view stored_serial) {
-  return templated(file, stored_serial,
-                   {"Le journal de session «\u00a0{}\u00a0» est celui d'un autre amplificateur ({}).",
-                    "The session journal \"{}\" belongs to another amplifier ({}).",
-                    "Das Sitzungsprotokoll „{}“ gehört zu einem anderen Verstärker ({}).",
-                    "Øktjournalen «{}» tilhører en annen forsterker ({})."});
+  return templated(file, stored_serial, OTHER_UNIT);
 }
 
 i18n::Message newer_format(const fs::path& file, std::uint32_t format) {
   const auto p = shown(file);
-  return i18n::Message(
-      fmt::format("Le journal de session «\u00a0{}\u00a0» vient d'une version plus récente de {} (format {})\u00a0: "
-                  "mettez l'application à jour pour rétablir cet amplificateur.",
-                  p, DISPLAY_NAME, format),
-      fmt::format("The session journal \"{}\" comes from a newer version of {} (format {}): update the application "
-                  "to restore this amplifier.",
-                  p, DISPLAY_NAME, format),
-      fmt::format("Das Sitzungsprotokoll „{}“ stammt aus einer neueren Version von {} (Format {}): Aktualisieren Sie "
-                  "die Anwendung, um diesen Verstärker wiederherzustellen.",
-                  p, DISPLAY_NAME, format),
-      fmt::format("Øktjournalen «{}» kommer fra en nyere versjon av {} (format {}): oppdater appen for å "
-                  "gjenopprette denne forsterkeren.",
-                  p, DISPLAY_NAME, format));
+  return i18n::format(NEWER_FORMAT, p, DISPLAY_NAME, format);
 }
 
 }  // namespace journal

@@ -9,10 +9,14 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
+#include "app/device/listen_texts.hpp"
 #include "base/numbers.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::device {
 namespace {
+
+using namespace listen_texts;
 
 using Kind = Job::Kind;
 
@@ -20,12 +24,7 @@ constexpr double VOLUME_MIN_DB = -96.0;
 constexpr double VOLUME_MAX_DB = 18.0;
 constexpr std::chrono::seconds VOLUME_EDIT_FOR{3};
 
-i18n::Message still_sending() {
-  return {"Les réglages sont encore envoyés aux amplis\u00a0: réessayez dans un instant.",
-          "The settings are still being sent to the amplifiers: try again in a moment.",
-          "Die Einstellungen werden noch übertragen: Versuchen Sie es gleich noch einmal.",
-          "Innstillingene sendes fortsatt til forsterkerne: prøv igjen om et øyeblikk."};
-}
+i18n::Message still_sending() { return i18n::format(STILL_SENDING); }
 
 // Subwoofers whose presets are low-pass modes keep their own preset choice.
 bool modes(const Unit* unit) {

@@ -5,9 +5,13 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
+#include "app/device/placement_texts.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::device {
 namespace {
+
+using namespace placement_texts;
 
 using speaker_system::Side;
 
@@ -24,11 +28,7 @@ bool same_places(const speaker_system::System& a, const speaker_system::System& 
   return true;
 }
 
-i18n::Message identify_first() {
-  return {"identifiez d'abord chaque ampli (gauche ou droite)", "first identify each amplifier (left or right)",
-          "identifizieren Sie zuerst jeden Verstärker (links oder rechts)",
-          "identifiser først hver forsterker (venstre eller høyre)"};
-}
+i18n::Message identify_first() { return i18n::format(IDENTIFY_FIRST); }
 
 }  // namespace
 
@@ -161,11 +161,7 @@ void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::st
 Assignment Devices::assignment() const {
   Assignment out;
   const auto keys = product_units();
-  const auto refusal_text = [&] { return placement_refusal().value_or(i18n::Message(
-                                      "cet ampli n'a pas de place dans le système",
-                                      "this amplifier has no place in the system",
-                                      "dieser Verstärker hat keinen Platz im System",
-                                      "denne forsterkeren har ingen plass i systemet")); };
+  const auto refusal_text = [&] { return placement_refusal().value_or(i18n::format(NO_PLACE_IN_SYSTEM)); };
   std::vector<std::pair<product::Role, Side>> seen;
   for (const auto& key : keys) {
     const auto role = units.find(key)->second.product->role;

@@ -3,20 +3,19 @@
 // the worker, so that a crash at any point leaves a journal naming what the unit may be playing.
 #include <algorithm>
 
-#include <fmt/format.h>
-
 #include "align/analysis.hpp"
 #include "app/device/device.hpp"
+#include "app/device/probes_texts.hpp"
 #include "link/guard.hpp"
 #include "measure/session.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::device {
 namespace {
 
-i18n::Message no_probe(std::string_view reason) {
-  return {fmt::format("Sonde impossible\u00a0: {}", reason), fmt::format("No probe: {}", reason),
-          fmt::format("Keine Sonde: {}", reason), fmt::format("Måleprogrammet kan ikke brukes: {}", reason)};
-}
+using namespace probes_texts;
+
+i18n::Message no_probe(std::string_view reason) { return i18n::format(NO_PROBE, reason); }
 
 // The sub's low-pass lives in a FIR of its own channel: switching that FIR off opens the sub.
 bool fir_route(const model::BasePreset& base) {

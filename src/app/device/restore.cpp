@@ -9,12 +9,16 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
+#include "app/device/restore_texts.hpp"
 #include "base/escaped.hpp"
 #include "link/gate.hpp"
 #include "link/guard.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::device {
 namespace {
+
+using namespace restore_texts;
 
 using Kind = Job::Kind;
 using amplink::Op;
@@ -29,17 +33,9 @@ std::string_view cause_name(Cause cause) {
   return "?";
 }
 
-i18n::Message incomplete_program() {
-  return {"le programme du journal est incomplet", "the journal's program is incomplete",
-          "das Programm des Protokolls ist unvollständig", "programmet i journalen er ufullstendig"};
-}
+i18n::Message incomplete_program() { return i18n::format(JOURNAL_INCOMPLETE); }
 
-i18n::Message interrupted_notice() {
-  return {"La dernière mesure a été interrompue\u00a0: vos réglages ont été rétablis.",
-          "The last measurement was interrupted: your settings have been restored.",
-          "Die letzte Messung wurde unterbrochen: Ihre Einstellungen wurden wiederhergestellt.",
-          "Den siste målingen ble avbrutt: innstillingene dine er gjenopprettet."};
-}
+i18n::Message interrupted_notice() { return i18n::format(INTERRUPTED_RESTORED); }
 
 std::string without_full_stops(std::string text) {
   while (!text.empty() && text.back() == '.') text.pop_back();
@@ -333,16 +329,10 @@ void Devices::restore_failed(std::string_view key, const i18n::Message& why, Bas
   spdlog::warn("unit {} not put back ({}): {}", base::escaped(r->journal.serial), cause_name(r->cause),
                base::escaped(why.en));
   const auto nb = why.nb.empty() ? why.en : why.nb;
-  unit.warn(Warning::of_journal(i18n::Message(
-      fmt::format("le rétablissement après la mesure a échoué ({})\u00a0; il sera retenté à sa prochaine connexion.",
-                  without_full_stops(why.fr)),
-      fmt::format("putting it back after the measurement failed ({}); it will be tried again at its next connection.",
-                  without_full_stops(why.en)),
-      fmt::format("Die Wiederherstellung nach der Messung ist fehlgeschlagen ({}); sie wird beim nächsten Verbinden "
-                  "erneut versucht.",
-                  without_full_stops(why.de)),
-      fmt::format("gjenopprettingen etter målingen mislyktes ({}); den forsøkes igjen ved neste tilkobling.",
-                  without_full_stops(nb)))));
+  unit.warn(Warning::of_journal(i18n::Message(fmt::format(fmt::runtime(PUT_BACK_FAILED[0]), without_full_stops(why.fr)),
+                                              fmt::format(fmt::runtime(PUT_BACK_FAILED[1]), without_full_stops(why.en)),
+                                              fmt::format(fmt::runtime(PUT_BACK_FAILED[2]), without_full_stops(why.de)),
+                                              fmt::format(fmt::runtime(PUT_BACK_FAILED[3]), without_full_stops(nb)))));
   after_restore(key, base);
 }
 

@@ -8,11 +8,15 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
+#include "app/device/session_texts.hpp"
 #include "base/escaped.hpp"
 #include "link/gate.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::device {
 namespace {
+
+using namespace session_texts;
 
 std::array<bool, 3> channel_mutes_of(const ampwire::status::StatusReport& status) {
   std::array<bool, 3> out{};
@@ -25,24 +29,16 @@ bool eq_on_in(const ampwire::status::StatusReport& status, std::uint8_t preset) 
 }
 
 // "No measurement: speaker {} {}." with the reason in each language.
-i18n::Message unit_refusal(const std::string& serial, const i18n::Texts& why) {
-  return {fmt::format("Mesure impossible\u00a0: l'enceinte {} {}.", serial, why[0]),
-          fmt::format("No measurement: speaker {} {}.", serial, why[1]),
-          fmt::format("Keine Messung: Der Lautsprecher {} {}.", serial, why[2]),
-          fmt::format("Kan ikke måle: høyttaleren {} {}.", serial, why[3])};
+i18n::Message unit_refusal(const std::string& serial, const i18n::Message& why) {
+  return {fmt::format(fmt::runtime(UNIT_REFUSAL[0]), serial, why.fr),
+          fmt::format(fmt::runtime(UNIT_REFUSAL[1]), serial, why.en),
+          fmt::format(fmt::runtime(UNIT_REFUSAL[2]), serial, why.de),
+          fmt::format(fmt::runtime(UNIT_REFUSAL[3]), serial, why.nb)};
 }
-
-const i18n::Texts NOT_READ{"n'a pas encore été lue", "has not been read yet", "wurde noch nicht gelesen",
-                           "er ikke lest ennå"};
 
 }  // namespace
 
-i18n::Message no_journal_folder() {
-  return {"Mesure impossible\u00a0: le système ne donne pas de dossier à l'application pour ses journaux de session.",
-          "No measurement: the system gives the application no folder for its session journals.",
-          "Keine Messung: Das System stellt der Anwendung keinen Ordner für ihre Sitzungsprotokolle bereit.",
-          "Kan ikke måle: operativsystemet gir ikke appen noen mappe for øktjournalene."};
-}
+i18n::Message no_journal_folder() { return i18n::format(NO_JOURNAL_FOLDER); }
 
 std::expected<void, i18n::Message> Journals::save(const journal::Journal& j) {
   if (const auto* folder = std::get_if<std::filesystem::path>(&store_)) return journal::save(*folder, j);
@@ -61,35 +57,27 @@ std::expected<void, i18n::Message> Journals::archive(std::string_view serial) {
 
 Refusal Devices::begin_session() {
   if (session != Session::Idle) {
-    return i18n::Message("Une mesure est déjà en cours.", "A measurement is already running.",
-                         "Es läuft bereits eine Messung.", "En måling pågår allerede.");
+    return i18n::format(ALREADY_MEASURING);
   }
   if (!journals.available()) return no_journal_folder();
   const auto& devices = link_->state().devices;
   if (devices.empty()) {
-    return i18n::Message("Mesure impossible\u00a0: aucune enceinte n'est connectée.",
-                         "No measurement: no speaker is connected.",
-                         "Keine Messung: Es ist kein Lautsprecher verbunden.",
-                         "Kan ikke måle: ingen høyttaler er tilkoblet.");
+    return i18n::format(NO_SPEAKER);
   }
   const bool unread = std::any_of(devices.begin(), devices.end(), [&](const amplink::DeviceSnapshot& d) {
     const auto it = units.find(d.descriptor.path);
     return it == units.end() || !it->second.read;
   });
   if (running || !pending.empty() || sub_write_at || eq_write_at || units.empty() || unread || identifying) {
-    return i18n::Message("Mesure impossible pour l'instant\u00a0: les réglages sont encore lus ou envoyés.",
-                         "No measurement yet: the settings are still being read or sent.",
-                         "Noch keine Messung: Die Einstellungen werden noch gelesen oder übertragen.",
-                         "Kan ikke måle ennå: innstillingene leses eller sendes fortsatt.");
+    return i18n::format(STILL_BUSY);
   }
   if (const auto gap = coupling_gap()) {
     const auto all = all_units(system->slots.size());
     const auto& name = system->name;
-    return i18n::Message(fmt::format("Mesure impossible\u00a0: branchez {} de la {} ({}).", all.fr, name, gap->fr),
-                         fmt::format("No measurement: connect {} of the {} ({}).", all.en, name, gap->en),
-                         fmt::format("Keine Messung: Schließen Sie {} der {} an ({}).", all.de, name, gap->de),
-                         fmt::format("Kan ikke måle: koble til {} i {} ({}).", all.nb, name,
-                                     gap->nb.empty() ? gap->en : gap->nb));
+    return i18n::Message(fmt::format(fmt::runtime(CONNECT_ALL[0]), all.fr, name, gap->fr),
+                         fmt::format(fmt::runtime(CONNECT_ALL[1]), all.en, name, gap->en),
+                         fmt::format(fmt::runtime(CONNECT_ALL[2]), all.de, name, gap->de),
+                         fmt::format(fmt::runtime(CONNECT_ALL[3]), all.nb, name, gap->nb.empty() ? gap->en : gap->nb));
   }
 
   std::vector<std::pair<std::string, journal::Journal>> collected;
@@ -105,24 +93,14 @@ Refusal Devices::begin_session() {
     if (it == units.end()) continue;
     const auto& unit = it->second;
     if (serial.empty()) {
-      return i18n::Message(
-          "Mesure impossible\u00a0: une enceinte n'a pas de numéro de série, son journal ne la retrouverait pas.",
-          "No measurement: a speaker has no serial number, so its journal could not find it again.",
-          "Keine Messung: Ein Lautsprecher hat keine Seriennummer, sein Protokoll fände ihn nicht wieder.",
-          "Kan ikke måle: en høyttaler mangler serienummer, så journalen dens ville ikke finne den igjen.");
+      return i18n::format(NO_SERIAL_NUMBER);
     }
     if (!unit.recognised) {
-      return unit_refusal(serial, {"n'est pas reconnue (un administrateur doit nommer son ampli)",
-                                   "is not recognised (an administrator must name its amplifier)",
-                                   "ist nicht erkannt (ein Administrator muss seinen Verstärker benennen)",
-                                   "gjenkjennes ikke (en administrator må gi forsterkeren et navn)"});
+      return unit_refusal(serial, i18n::format(NOT_RECOGNISED));
     }
     if (unit.named && models::misfit(model, unit.named)) {
       const auto label = unit.named->label();
-      return unit_refusal(serial, {fmt::format("est une {}, que l'application ne règle pas", label),
-                                   fmt::format("is a {}, which the application does not tune", label),
-                                   fmt::format("ist eine {}, die die Anwendung nicht einstellt", label),
-                                   fmt::format("er en {}, som appen ikke stiller inn", label)});
+      return unit_refusal(serial, i18n::format(NOT_TUNED, label));
     }
     if (auto refused = amplink::write_refusal_for(d.identity, d.declared)) return *refused;
     const auto& st = d.status;
@@ -130,31 +108,25 @@ Refusal Devices::begin_session() {
     const bool policy_lets_through = eq_only && st.protection_mask.allows(ProtectedItem::VolumeMute) &&
                                      st.protection_mask.allows(ProtectedItem::Equalizer);
     if (st.password_set && !st.unlocked && !policy_lets_through) {
-      return unit_refusal(serial, {"est verrouillée par un mot de passe", "is locked by a password",
-                                   "ist durch ein Passwort gesperrt", "er låst med passord"});
+      return unit_refusal(serial, i18n::format(LOCKED));
     }
     if (unit.journal || unit.restore || (unit.warning && unit.warning->kind == Warning::Kind::Journal)) {
-      return unit_refusal(serial, {"n'est pas encore rétablie de la mesure précédente",
-                                   "is not restored from the previous measurement yet",
-                                   "ist von der vorigen Messung noch nicht wiederhergestellt",
-                                   "er ennå ikke gjenopprettet etter forrige måling"});
+      return unit_refusal(serial, i18n::format(NOT_RESTORED));
     }
     if (unit.warning && unit.warning->kind == Warning::Kind::Temporary) {
-      return unit_refusal(serial, {"joue un programme de mesure temporaire", "plays a temporary measurement program",
-                                   "spielt ein temporäres Messprogramm", "spiller et midlertidig måleprogram"});
+      return unit_refusal(serial, i18n::format(PLAYS_TEMPORARY));
     }
     const auto preset = current_preset(st);
-    if (!unit.preset || *unit.preset != preset || !unit.eq_block) return unit_refusal(serial, NOT_READ);
+    if (!unit.preset || *unit.preset != preset || !unit.eq_block) return unit_refusal(serial, i18n::format(NOT_READ));
     std::optional<journal::Image> original;
     if (!unit.image) {
-      if (!eq_only) return unit_refusal(serial, NOT_READ);
+      if (!eq_only) return unit_refusal(serial, i18n::format(NOT_READ));
     } else {
       const auto sector = ampwire::iir::PresetSector::parse(ampwire::model::Model::Zev3_213, unit.image->bytes());
       if (sector && sector->is_complete()) {
         original = unit.image;
       } else if (!eq_only) {
-        return unit_refusal(serial, {"a un preset incomplet", "has an incomplete preset",
-                                     "hat ein unvollständiges Preset", "har et ufullstendig preset"});
+        return unit_refusal(serial, i18n::format(INCOMPLETE_PRESET));
       }
     }
     journal::Journal j;
@@ -204,15 +176,11 @@ Refusal Devices::begin_session() {
 Refusal Devices::record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
                                   std::uint8_t fir_flags) {
   if (session != Session::Measuring) {
-    return i18n::Message("Aucune mesure n'est en cours.", "No measurement is running.", "Es läuft keine Messung.",
-                         "Ingen måling pågår.");
+    return i18n::format(NOT_MEASURING);
   }
   const auto it = units.find(key);
   if (it == units.end() || !it->second.journal) {
-    return i18n::Message("Cette enceinte ne fait pas partie de la mesure en cours.",
-                         "This speaker is not part of the running measurement.",
-                         "Dieser Lautsprecher gehört nicht zur laufenden Messung.",
-                         "Denne høyttaleren er ikke med i den pågående målingen.");
+    return i18n::format(NOT_IN_MEASUREMENT);
   }
   auto copy = *it->second.journal;
   copy.temporary = std::move(image);

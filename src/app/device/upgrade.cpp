@@ -1,4 +1,4 @@
-// Amplifier updates: what is offered, why it cannot start now, which units take part and where,
+// Amplifier upgrades: what is offered, why it cannot start now, which units take part and where,
 // the record and its stages, how each finished job advances it, how it stops, and its progress.
 #include "app/device/upgrade.hpp"
 
@@ -10,8 +10,13 @@
 
 #include "align/analysis.hpp"
 #include "app/device/device.hpp"
+#include "app/device/upgrade_texts.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::device {
+
+using namespace upgrade_texts;
+
 namespace upgrade {
 
 float Step::value() const {
@@ -52,19 +57,9 @@ const Step* Upgrading::first_failure() const {
   return nullptr;
 }
 
-i18n::Message updating() {
-  return {"Mise à jour des amplis en cours\u00a0: ce réglage n'est pas envoyé.",
-          "The amplifiers are being updated: this change is not sent.",
-          "Die Verstärker werden aktualisiert: Diese Änderung wird nicht übertragen.",
-          "Forsterkerne oppdateres: denne endringen blir ikke sendt."};
-}
+i18n::Message updating() { return i18n::format(UPGRADE_RUNNING); }
 
-i18n::Message wait_for_reads() {
-  return {"Patientez\u00a0: les réglages des amplis sont encore lus ou envoyés.",
-          "Please wait: the amplifiers' settings are still being read or sent.",
-          "Bitte warten: Die Einstellungen der Verstärker werden noch gelesen oder übertragen.",
-          "Vent litt: innstillingene på forsterkerne leses eller sendes fortsatt."};
-}
+i18n::Message wait_for_reads() { return i18n::format(PLEASE_WAIT); }
 
 }  // namespace upgrade
 
@@ -75,34 +70,19 @@ using upgrade::Step;
 using StepKind = Step::Kind;
 
 i18n::Message connect_all(std::size_t places, const std::string& label, std::size_t placed) {
-  return {fmt::format("Branchez les {} amplis de la {} ({} branché(s))\u00a0: ils sont mis à jour ensemble.", places,
-                      label, placed),
-          fmt::format("Connect the {} amplifiers of the {} ({} connected): they are updated together.", places, label,
-                      placed),
-          fmt::format("Schließen Sie die {} Verstärker der {} an ({} angeschlossen): Sie werden zusammen aktualisiert.",
-                      places, label, placed),
-          fmt::format("Koble til de {} forsterkerne i {} ({} tilkoblet): de oppdateres sammen.", places, label, placed)};
+  return i18n::format(CONNECT_ALL_UNITS, places, label, placed);
 }
 
 i18n::Message no_such_place(const std::string& label, const std::string& id) {
-  return {fmt::format("La {} n'a pas d'ampli «\u00a0{}\u00a0».", label, id),
-          fmt::format("The {} has no amplifier \"{}\".", label, id),
-          fmt::format("Die {} hat keinen Verstärker „{}“.", label, id),
-          fmt::format("{} har ingen forsterker «{}».", label, id)};
+  return i18n::format(NO_UNIT_WITH_ID, label, id);
 }
 
-i18n::Message same_place(const std::string& id) {
-  return {fmt::format("Deux amplis prennent la même place («\u00a0{}\u00a0»).", id),
-          fmt::format("Two amplifiers take the same place (\"{}\").", id),
-          fmt::format("Zwei Verstärker nehmen denselben Platz ein („{}“).", id),
-          fmt::format("To forsterkere tar samme plass («{}»).", id)};
-}
+i18n::Message same_place(const std::string& id) { return i18n::format(SAME_PLACE, id); }
 
 i18n::Message no_place(const std::string& serial, const i18n::Message& why) {
-  return {fmt::format("L'ampli {} n'a pas de place dans l'enceinte ({}).", serial, why.fr),
-          fmt::format("Amplifier {} has no place in the speaker ({}).", serial, why.en),
-          fmt::format("Der Verstärker {} hat keinen Platz im Lautsprecher ({}).", serial, why.de),
-          fmt::format("Forsterker {} har ingen plass i høyttaleren ({}).", serial, why.nb)};
+  return {
+      fmt::format(fmt::runtime(NO_PLACE[0]), serial, why.fr), fmt::format(fmt::runtime(NO_PLACE[1]), serial, why.en),
+      fmt::format(fmt::runtime(NO_PLACE[2]), serial, why.de), fmt::format(fmt::runtime(NO_PLACE[3]), serial, why.nb)};
 }
 
 // The units' version compared number by number, a missing number counting as 0.
@@ -425,7 +405,7 @@ void Devices::upgrade_lost(std::string_view key) {
   if (!upgrade_runs()) return;
   upgrade::UpUnit* unit = upgrade->unit(key);
   if (!unit) return;
-  const i18n::Message gone("ampli débranché", "amplifier disconnected", "Verstärker getrennt", "forsterker frakoblet");
+  const i18n::Message gone = i18n::format(UNIT_DISCONNECTED);
   for (Step* s : {&unit->base, &unit->name, &unit->logo})
     if (!s->finished()) *s = Step::failed(gone);
   upgrade_stopped();

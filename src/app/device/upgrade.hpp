@@ -1,8 +1,8 @@
-// The record of an amplifier update: the units of one speaker rewritten together with a newer
+// The record of an amplifier upgrade: the units of one speaker rewritten together with a newer
 // version of its speaker model (base configuration in their presets, then their names, then the
 // display logo), or with the base configuration they lack (a completion). The amplifier manager
-// (app/device/device.hpp, "Amplifier updates") keeps one record and advances it with each finished
-// job; the update window reads it. UI thread only.
+// (app/device/device.hpp, "Amplifier upgrades") keeps one record and advances it with each finished
+// job; the upgrade window reads it. UI thread only.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +45,7 @@ struct Step {
 
 enum class Stage : std::uint8_t { Base = 0, Rename = 1, Logo = 2, Done = 3, Stopped = 4 };
 
-// One unit of an update.
+// One unit of an upgrade.
 struct UpUnit {
   std::string key;
   std::string serial;  // trimmed
@@ -54,16 +54,16 @@ struct UpUnit {
   Step name;
   Step logo;
   std::size_t slot = 0;  // its place in the new version's system
-  std::uint64_t weight = 0;  // presets to install when the update began
+  std::uint64_t weight = 0;  // presets to install when the upgrade began
   bool has_display = false;
 };
 
 struct Upgrading {
   std::vector<UpUnit> units;  // sorted by key
-  Values values;              // the wanted values when the update began
+  Values values;              // the wanted values when the upgrade began
   Offer offer;
-  bool put_back = false;  // the wanted values go back once the update is done
-  bool handled = false;   // the application's after-update step has run
+  bool put_back = false;  // the wanted values go back once the upgrade is done
+  bool handled = false;   // the application's after-upgrade step has run
   Stage stage = Stage::Base;
 
   // Base, Rename or Logo: changes are refused and the record cannot be closed.

@@ -7,51 +7,37 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
+#include "app/measure/assistant_texts.hpp"
 #include "app/measure/demo_room.hpp"
 #include "app/measure/steps.hpp"
 #include "app/mic_cal.hpp"
 #include "app/systems/systems.hpp"
 #include "base/numbers.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::measurement {
 
+using namespace assistant_texts;
 
 namespace {
 
-i18n::Message not_recognised() {
-  return {"Un amplificateur n’est pas reconnu : un administrateur doit le nommer.",
-          "An amplifier is not recognised: an administrator must name it.",
-          "Ein Verstärker ist nicht erkannt: ein Administrator muss ihn benennen.",
-          "En forsterker er ikke gjenkjent: en administrator må navngi den."};
-}
+i18n::Message not_recognised() { return i18n::format(UNIT_NOT_RECOGNISED); }
 
-i18n::Message connect_both() {
-  return {"Branchez et allumez les deux enceintes.", "Connect and switch on both speakers.",
-          "Schließen Sie beide Lautsprecher an und schalten Sie sie ein.", "Koble til og slå på begge høyttalerne."};
-}
+i18n::Message connect_both() { return i18n::format(CONNECT_BOTH); }
 
 i18n::Message positions_full(Side side, std::size_t count) {
   const auto label = speaker(side);
-  return {fmt::format("{} : déjà {} mesures ; supprimez-en une pour en ajouter une autre.", label.fr, count),
-          fmt::format("{}: {} measurements already; delete one to add another.", label.en, count),
-          fmt::format("{}: bereits {} Messungen; löschen Sie eine, um eine weitere hinzuzufügen.", label.de, count),
-          fmt::format("{}: allerede {} målinger; slett én for å legge til en ny.", label.nb, count)};
+  return {fmt::format(fmt::runtime(TOO_MANY_MEASUREMENTS[0]), label.fr, count),
+          fmt::format(fmt::runtime(TOO_MANY_MEASUREMENTS[1]), label.en, count),
+          fmt::format(fmt::runtime(TOO_MANY_MEASUREMENTS[2]), label.de, count),
+          fmt::format(fmt::runtime(TOO_MANY_MEASUREMENTS[3]), label.nb, count)};
 }
 
-i18n::Message unusable_calibration(std::string_view why) {
-  return {fmt::format("Fichier d’étalonnage du micro inutilisable : {}", why),
-          fmt::format("Unusable microphone calibration file: {}", why),
-          fmt::format("Unbrauchbare Kalibrierdatei des Mikrofons: {}", why),
-          fmt::format("Ubrukelig kalibreringsfil for mikrofonen: {}", why)};
-}
+i18n::Message unusable_calibration(std::string_view why) { return i18n::format(UNUSABLE_CALIBRATION, why); }
 
-i18n::Message stopped_note() {
-  return {"mesure arrêtée", "measurement stopped", "Messung gestoppt", "måling stoppet"};
-}
+i18n::Message stopped_note() { return i18n::format(MEASUREMENT_STOPPED); }
 
-i18n::Message lost_note() {
-  return {"un amplificateur perdu", "an amplifier lost", "ein Verstärker verloren", "en forsterker mistet"};
-}
+i18n::Message lost_note() { return i18n::format(AMPLIFIER_LOST); }
 
 double dbfs(double peak) { return 20.0 * std::log10(std::max(peak, 1e-10)); }
 

@@ -5,29 +5,22 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/measure/auto_eq_texts.hpp"
 #include "app/measure/steps.hpp"
 #include "autoeq/design.hpp"
 #include "response/response.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::measurement {
+
+using namespace auto_eq_texts;
 
 namespace analysis = measure::analysis;
 using response::C64;
 
-i18n::Message unknown_eq_refusal() {
-  return {"L’égaliseur de l’enceinte était inconnu pendant la mesure : désactivez-le, puis mesurez à nouveau.",
-          "The speaker's equaliser was unknown during the measurement: switch it off, then measure again.",
-          "Der Equalizer des Lautsprechers war während der Messung unbekannt: schalten Sie ihn aus und messen Sie "
-          "erneut.",
-          "Høyttalerens equalizer var ukjent under målingen: slå den av, og mål på nytt."};
-}
+i18n::Message unknown_eq_refusal() { return i18n::format(EQUALISER_UNKNOWN); }
 
-i18n::Message no_whole_refusal() {
-  return {"Aucune mesure de l’enceinte entière : mesurez à nouveau (étape 2).",
-          "No whole-speaker measurement: measure again (step 2).",
-          "Keine Messung des ganzen Lautsprechers: messen Sie erneut (Schritt 2).",
-          "Ingen måling av hele høyttaleren: mål på nytt (trinn 2)."};
-}
+i18n::Message no_whole_refusal() { return i18n::format(NO_WHOLE_SPEAKER); }
 
 namespace {
 

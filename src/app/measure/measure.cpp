@@ -4,12 +4,14 @@
 #include <cmath>
 #include <limits>
 
-#include <fmt/format.h>
-
+#include "app/measure/measure_texts.hpp"
+#include "text/i18n_format.hpp"
 #include "text/notation.hpp"
 
 namespace app::measurement {
 namespace {
+
+using namespace measure_texts;
 
 std::string optional_text(const std::optional<std::string>& s) {
   return notation::option(s ? std::optional(notation::quoted(*s)) : std::nullopt);
@@ -89,57 +91,28 @@ std::optional<i18n::Message> MeasureSettings::sync_refusal(const CapsVerdict& ve
                                                            std::span<const Side> sides) const {
   if (sync == Sync::Acoustic) return std::nullopt;
   if (std::holds_alternative<std::monostate>(verdict)) {
-    return i18n::Message("Vérification des périphériques audio…", "Checking the audio devices…",
-                         "Die Audiogeräte werden geprüft…", "Kontrollerer lydenhetene…");
+    return i18n::format(CHECKING_AUDIO_DEVICES);
   }
   // A check that failed says why, so that the user can pick other devices instead of waiting.
   if (const auto* error = std::get_if<std::string>(&verdict)) {
-    return i18n::Message(fmt::format("Les périphériques audio n’ont pas pu être vérifiés : {}", *error),
-                         fmt::format("The audio devices could not be checked: {}", *error),
-                         fmt::format("Die Audiogeräte konnten nicht geprüft werden: {}", *error),
-                         fmt::format("Lydenhetene kunne ikke kontrolleres: {}", *error));
+    return i18n::format(AUDIO_DEVICES_NOT_CHECKED, *error);
   }
   const auto* caps = &std::get<measure::audio::Caps>(verdict);
   if (!caps->same_device) {
-    return i18n::Message(
-        "La boucle demande la même interface en sortie et en entrée : choisissez la synchronisation "
-        "acoustique (étape 1).",
-        "The loopback needs the same interface for the output and the input: choose the acoustic "
-        "synchronisation (step 1).",
-        "Die Schleife braucht dasselbe Interface für Ausgang und Eingang: wählen Sie die akustische "
-        "Synchronisation (Schritt 1).",
-        "Sløyfen krever samme grensesnitt for utgang og inngang: velg akustisk synkronisering (trinn 1).");
+    return i18n::format(LOOPBACK_NEEDS_SAME_INTERFACE);
   }
   const auto [out, in] = loopback;
   if (in == 0 || in >= caps->in_channels || out >= caps->out_channels) {
     const auto o = out + 1, i = in + 1;
-    return i18n::Message(
-        fmt::format("Boucle sortie {} ➡ entrée {} : l’interface n’a pas ces canaux (l’entrée 1 est celle du "
-                    "micro).", o, i),
-        fmt::format("Loopback output {} ➡ input {}: the interface lacks these channels (input 1 is the "
-                    "microphone's).", o, i),
-        fmt::format("Schleife Ausgang {} ➡ Eingang {}: dem Interface fehlen diese Kanäle (Eingang 1 gehört "
-                    "dem Mikrofon).", o, i),
-        fmt::format("Sløyfe utgang {} ➡ inngang {}: grensesnittet mangler disse kanalene (inngang 1 er "
-                    "mikrofonens).", o, i));
+    return i18n::format(LOOPBACK_CHANNELS_MISSING, o, i);
   }
   for (const auto side : sides) {
     if (channels[static_cast<std::size_t>(side)] != out) continue;
     const auto o = out + 1;
-    return i18n::Message(
-        fmt::format("La sortie {} porte la boucle : branchez les enceintes sur d’autres sorties (étape 1).", o),
-        fmt::format("Output {} carries the loopback: connect the speakers to other outputs (step 1).", o),
-        fmt::format("Ausgang {} führt die Schleife: schließen Sie die Lautsprecher an andere Ausgänge an "
-                    "(Schritt 1).", o),
-        fmt::format("Utgang {} bærer sløyfen: koble høyttalerne til andre utganger (trinn 1).", o));
+    return i18n::format(OUTPUT_CARRIES_LOOPBACK, o);
   }
   if (sync == Sync::LoopbackOneSide && sides.size() >= 2) {
-    return i18n::Message(
-        "Une enceinte à la fois : choisissez la gauche ou la droite, puis recâblez pour l’autre.",
-        "One speaker at a time: choose the left or the right one, then re-cable for the other.",
-        "Ein Lautsprecher nach dem anderen: wählen Sie den linken oder den rechten, dann verkabeln Sie "
-        "für den anderen neu.",
-        "Én høyttaler om gangen: velg venstre eller høyre, og koble om for den andre.");
+    return i18n::format(ONE_SPEAKER_AT_A_TIME);
   }
   return std::nullopt;
 }

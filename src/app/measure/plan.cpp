@@ -6,41 +6,36 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "app/measure/plan_texts.hpp"
 #include "app/measure/steps.hpp"
 #include "base/numbers.hpp"
 #include "measure/json.hpp"
 #include "products/product.hpp"
 #include "response/response.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::measurement {
+
+using namespace plan_texts;
 
 using Json = nlohmann::ordered_json;
 
 namespace {
 
-i18n::Message choose_one() {
-  return {"Choisissez au moins une mesure.", "Choose at least one measurement.", "Wählen Sie mindestens eine Messung.",
-          "Velg minst én måling."};
-}
+i18n::Message choose_one() { return i18n::format(CHOOSE_ONE); }
 
 i18n::Message muted(Side side) {
   const auto label = speaker(side);
-  return {fmt::format("{} : l’amplificateur est en sourdine. Réactivez le son, puis réessayez.", label.fr),
-          fmt::format("{}: the amplifier is muted. Unmute it, then try again.", label.en),
-          fmt::format("{}: der Verstärker ist stummgeschaltet. Heben Sie die Stummschaltung auf und versuchen Sie "
-                      "es erneut.",
-                      label.de),
-          fmt::format("{}: forsterkeren er dempet. Slå på lyden og prøv igjen.", label.nb)};
+  return {fmt::format(fmt::runtime(UNIT_MUTED[0]), label.fr), fmt::format(fmt::runtime(UNIT_MUTED[1]), label.en),
+          fmt::format(fmt::runtime(UNIT_MUTED[2]), label.de), fmt::format(fmt::runtime(UNIT_MUTED[3]), label.nb)};
 }
 
 // Output masks hold one bit per output; an output past the eighth would land on another
 // output's bit and switch the wrong driver, so such a place is refused instead.
 i18n::Message beyond_mask(const speaker_system::System& system, std::size_t slot, std::size_t output) {
   const auto name = system.output_name(slot, static_cast<std::uint8_t>(std::min<std::size_t>(output, 255)));
-  return {fmt::format("{} : une mesure ne commute que les sorties 1 à 8.", name.fr),
-          fmt::format("{}: a measurement switches outputs 1 to 8 only.", name.en),
-          fmt::format("{}: eine Messung schaltet nur die Ausgänge 1 bis 8.", name.de),
-          fmt::format("{}: en måling kobler bare utgangene 1 til 8.", name.nb)};
+  return {fmt::format(fmt::runtime(OUTPUTS_1_TO_8[0]), name.fr), fmt::format(fmt::runtime(OUTPUTS_1_TO_8[1]), name.en),
+          fmt::format(fmt::runtime(OUTPUTS_1_TO_8[2]), name.de), fmt::format(fmt::runtime(OUTPUTS_1_TO_8[3]), name.nb)};
 }
 
 // The connected units that the manager knows, in link order, with what the plan needs of them.

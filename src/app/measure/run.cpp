@@ -5,10 +5,14 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/measure/run_texts.hpp"
 #include "base/thread.hpp"
 #include "process/activity.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::measurement {
+
+using namespace run_texts;
 
 using measure::MeasureError;
 using measure::session::SessionError;
@@ -27,23 +31,11 @@ std::string Outcome::text() const {
 
 namespace {
 
-i18n::Message restore_first() {
-  return {"Rétablissez d’abord le son (carte Réglages).", "Restore the sound first (Settings card).",
-          "Stellen Sie zuerst den Ton wieder her (Karte Einstellungen).",
-          "Gjenopprett lyden først (kortet Innstillinger)."};
-}
+i18n::Message restore_first() { return i18n::format(RESTORE_SOUND_FIRST); }
 
-i18n::Message speaker_changed() {
-  return {"Pas de mesure : une enceinte a changé entre-temps. Réessayez.",
-          "No measurement: a speaker changed meanwhile. Try again.",
-          "Keine Messung: ein Lautsprecher hat sich inzwischen geändert. Versuchen Sie es erneut.",
-          "Ingen måling: en høyttaler ble endret i mellomtiden. Prøv igjen."};
-}
+i18n::Message speaker_changed() { return i18n::format(SPEAKER_CHANGED); }
 
-i18n::Message no_measurement(std::string_view why) {
-  return {fmt::format("Pas de mesure : {}", why), fmt::format("No measurement: {}", why),
-          fmt::format("Keine Messung: {}", why), fmt::format("Ingen måling: {}", why)};
-}
+i18n::Message no_measurement(std::string_view why) { return i18n::format(NO_MEASUREMENT, why); }
 
 // Errors after which the units can be put back the ordinary way; after the others (a mute that
 // failed, a probe that failed, a device lost mid-play) they are muted at once.

@@ -5,19 +5,29 @@
 
 #include <fmt/format.h>
 
+#include "app/measure/steps_texts.hpp"
 #include "products/product.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::measurement {
 
+using namespace steps_texts;
+
 i18n::Message short_label(Step step) {
   switch (step) {
-    case Step::Identify: return {"Amplificateurs", "Amplifiers", "Verstärker", "Forsterkere"};
-    case Step::Connection: return {"Connexion", "Connection", "Verbindung", "Tilkobling"};
-    case Step::Raw: return {"Mesure", "Measurement", "Messung", "Måling"};
-    case Step::Target: return {"Cible", "Target", "Ziel", "Mål"};
+    case Step::Identify:
+      return i18n::format(STEP_IDENTIFY);
+    case Step::Connection:
+      return i18n::format(STEP_CONNECTION);
+    case Step::Raw:
+      return i18n::format(STEP_RAW);
+    case Step::Target:
+      return i18n::format(STEP_TARGET);
     case Step::Sub: return i18n::Message::same("Sub");
-    case Step::Equaliser: return {"Égaliseur", "Equaliser", "Equalizer", "Equalizer"};
-    case Step::Final: return {"Mesure finale", "Final measurement", "Abschlussmessung", "Sluttmåling"};
+    case Step::Equaliser:
+      return i18n::format(STEP_EQUALISER);
+    case Step::Final:
+      return i18n::format(STEP_FINAL);
   }
   return {};
 }
@@ -38,13 +48,12 @@ i18n::Message speaker(Side side) {
   const bool left = side == Side::Left;
   switch (NAMING.load(std::memory_order_relaxed)) {
     case Naming::SidedSubs:
-      return left ? i18n::Message("Caissons gauches", "Left subs", "Linke Subwoofer", "Venstre subwoofere")
-                  : i18n::Message("Caissons droits", "Right subs", "Rechte Subwoofer", "Høyre subwoofere");
+      return left ? i18n::format(LEFT_SUBS) : i18n::format(RIGHT_SUBS);
     case Naming::OneSub: return i18n::Message::same("Subwoofer");
-    case Naming::Subs: return {"Caissons de basses", "Subwoofers", "Subwoofer", "Subwoofere"};
+    case Naming::Subs:
+      return i18n::format(SUBWOOFERS);
     default:
-      return left ? i18n::Message("Enceinte gauche", "Left speaker", "Linker Lautsprecher", "Venstre høyttaler")
-                  : i18n::Message("Enceinte droite", "Right speaker", "Rechter Lautsprecher", "Høyre høyttaler");
+      return left ? i18n::format(LEFT_SPEAKER) : i18n::format(RIGHT_SPEAKER);
   }
 }
 
@@ -93,23 +102,13 @@ std::string lower(std::string text) {
 
 i18n::Message missing_reference(Side side) {
   const auto label = speaker(side);
-  return {fmt::format("Synchronisation acoustique : les deux amplificateurs doivent être connectés (la référence, "
-                      "{}, manque).",
-                      lower(label.fr)),
-          fmt::format("Acoustic synchronisation: both amplifiers must be connected (the reference, {}, is missing).",
-                      lower(label.en)),
-          fmt::format("Akustische Synchronisation: beide Verstärker müssen verbunden sein (die Referenz, {}, fehlt).",
-                      lower(label.de)),
-          fmt::format("Akustisk synkronisering: begge forsterkerne må være tilkoblet (referansen, {}, mangler).",
-                      lower(label.nb))};
+  return {fmt::format(fmt::runtime(REFERENCE_MISSING[0]), lower(label.fr)),
+          fmt::format(fmt::runtime(REFERENCE_MISSING[1]), lower(label.en)),
+          fmt::format(fmt::runtime(REFERENCE_MISSING[2]), lower(label.de)),
+          fmt::format(fmt::runtime(REFERENCE_MISSING[3]), lower(label.nb))};
 }
 
-i18n::Message nothing_to_measure() {
-  return {"Aucune enceinte à mesurer : cochez une enceinte connectée.",
-          "No speaker to measure: tick a connected speaker.",
-          "Kein Lautsprecher zu messen: kreuzen Sie einen verbundenen Lautsprecher an.",
-          "Ingen høyttaler å måle: kryss av for en tilkoblet høyttaler."};
-}
+i18n::Message nothing_to_measure() { return i18n::format(NOTHING_TO_MEASURE); }
 
 std::string stamp(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;

@@ -368,11 +368,7 @@ std::expected<Imported, i18n::Message> Systems::import_system(
     return std::unexpected(i18n::format(UNKNOWN_PRODUCT, unit.product));
   }
   if (current && *current == imported.id) {
-    return std::unexpected(i18n::Message(
-        "Ce système est utilisé\u00a0: déconnectez ses amplis, puis importez-le.",
-        "This system is in use: disconnect its amplifiers, then import it.",
-        "Dieses System wird verwendet: Trennen Sie seine Verstärker, dann importieren Sie es.",
-        "Dette systemet er i bruk: koble fra forsterkerne, og importer det så."));
+    return std::unexpected(i18n::format(IMPORT_IN_USE));
   }
 
   if (data_dir) {
@@ -435,10 +431,7 @@ std::expected<Imported, i18n::Message> Systems::import_system(
     return std::binary_search(serials.begin(), serials.end(), s);
   });
   if (!connected.empty() && !ours) {
-    result.note = i18n::Message("Les amplis connectés ne sont pas ceux de ce système.",
-                                "The amplifiers connected are not this system's.",
-                                "Die angeschlossenen Verstärker gehören nicht zu diesem System.",
-                                "De tilkoblede forsterkerne tilhører ikke dette systemet.");
+    result.note = i18n::format(OTHER_UNITS_CONNECTED);
   }
   return result;
 }

@@ -2,55 +2,99 @@
 
 namespace app::systems::exchange_texts {
 
-const i18n::Texts EXPORT_FAILED = {
-    "Export impossible\u00a0: {}",
-    "Could not export: {}",
-    "Export nicht möglich: {}",
-    "Kunne ikke eksportere: {}"};
-const i18n::Texts IMPORT_FAILED = {
-    "Import impossible\u00a0: {}",
-    "Could not import: {}",
-    "Import nicht möglich: {}",
-    "Kunne ikke importere: {}"};
+const i18n::Texts EXPORT_FAILED = {"Export impossible\u00a0: {}", "Could not export: {}", "Export nicht möglich: {}",
+                                   "Kunne ikke eksportere: {}"};
+const i18n::Texts IMPORT_FAILED = {"Import impossible\u00a0: {}", "Could not import: {}", "Import nicht möglich: {}",
+                                   "Kunne ikke importere: {}"};
 const i18n::Texts NOT_A_SYSTEM_FILE = {
-    "Ce fichier n'est pas un système exporté par l'app\u00a0: c'est le fichier .{} " "écrit par «\u00a0Exporter…\u00a0» " "dans cette fenêtre.",
-    "This file is not a system exported by the app: that is the .{} file written " "by \"Export…\" in this window.",
-    "Diese Datei ist kein von der App exportiertes System: Das ist die .{}-Datei, " "die „Exportieren…“ in diesem " "Fenster schreibt.",
-    "Denne filen er ikke et system eksportert av appen: det er .{}-filen som " "«Eksporter…» i dette vinduet skriver."};
+    "Ce fichier n'est pas un système exporté par l'app\u00a0: c'est le fichier .{} "
+    "écrit par «\u00a0Exporter…\u00a0» "
+    "dans cette fenêtre.",
+    "This file is not a system exported by the app: that is the .{} file written "
+    "by \"Export…\" in this window.",
+    "Diese Datei ist kein von der App exportiertes System: Das ist die .{}-Datei, "
+    "die „Exportieren…“ in diesem "
+    "Fenster schreibt.",
+    "Denne filen er ikke et system eksportert av appen: det er .{}-filen som "
+    "«Eksporter…» i dette vinduet skriver."};
 const i18n::Texts MEASUREMENT_FILE = {
-    "Ce fichier est une mesure exportée pour REW ou Tavrel, pas un système\u00a0: " "l'app ne la relit pas. Pour " "transmettre un système, exportez-le depuis cette fenêtre (le bouton " "«\u00a0Exporter…\u00a0» sous son nom)\u00a0: " "il écrit un fichier .{}, avec ses mesures.",
-    "This file is a measurement exported for REW or Tavrel, not a system: the app " "does not read it back. To pass a " "system on, export it from this window (the \"Export…\" button under its " "name): it writes a .{} file, with its " "measurements.",
-    "Diese Datei ist eine für REW oder Tavrel exportierte Messung, kein System: " "Die App liest sie nicht zurück. Um " "ein System weiterzugeben, exportieren Sie es aus diesem Fenster (die " "Schaltfläche „Exportieren…“ unter seinem " "Namen): Sie schreibt eine .{}-Datei mit seinen Messungen.",
-    "Denne filen er en måling eksportert for REW eller Tavrel, ikke et system: " "appen leser den ikke inn igjen. For " "å gi et system videre, eksporter det fra dette vinduet («Eksporter…»-knappen " "under navnet): den skriver en " ".{}-fil, med målingene."};
+    "Ce fichier est une mesure exportée pour REW ou Tavrel, pas un système\u00a0: "
+    "l'app ne la relit pas. Pour "
+    "transmettre un système, exportez-le depuis cette fenêtre (le bouton "
+    "«\u00a0Exporter…\u00a0» sous son nom)\u00a0: "
+    "il écrit un fichier .{}, avec ses mesures.",
+    "This file is a measurement exported for REW or Tavrel, not a system: the app "
+    "does not read it back. To pass a "
+    "system on, export it from this window (the \"Export…\" button under its "
+    "name): it writes a .{} file, with its "
+    "measurements.",
+    "Diese Datei ist eine für REW oder Tavrel exportierte Messung, kein System: "
+    "Die App liest sie nicht zurück. Um "
+    "ein System weiterzugeben, exportieren Sie es aus diesem Fenster (die "
+    "Schaltfläche „Exportieren…“ unter seinem "
+    "Namen): Sie schreibt eine .{}-Datei mit seinen Messungen.",
+    "Denne filen er en måling eksportert for REW eller Tavrel, ikke et system: "
+    "appen leser den ikke inn igjen. For "
+    "å gi et system videre, eksporter det fra dette vinduet («Eksporter…»-knappen "
+    "under navnet): den skriver en "
+    ".{}-fil, med målingene."};
 const i18n::Texts TOO_LARGE = {
-    "Ce fichier est trop gros pour un système\u00a0: plus de {} fichiers ou de {}\u00a0Mo une " "fois " "décompressé.",
+    "Ce fichier est trop gros pour un système\u00a0: plus de {} fichiers ou de {}\u00a0Mo une "
+    "fois "
+    "décompressé.",
     "This file is too large for a system: more than {} files or {} MB once unpacked.",
     "Diese Datei ist zu groß für ein System: mehr als {} Dateien oder {} MB entpackt.",
     "Denne filen er for stor for et system: mer enn {} filer eller {} MB utpakket."};
 const i18n::Texts ENTRY_OUTSIDE = {
-    "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» " "sortirait du " "dossier du système.",
-    "This file is not a system exported by the app: its entry \"{}\" would land outside the " "system's " "folder.",
-    "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ läge außerhalb des " "Systemordners.",
-    "Denne filen er ikke et system eksportert av appen: elementet «{}» ville havnet utenfor " "systemets " "mappe."};
+    "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
+    "sortirait du "
+    "dossier du système.",
+    "This file is not a system exported by the app: its entry \"{}\" would land outside the "
+    "system's "
+    "folder.",
+    "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ läge außerhalb des "
+    "Systemordners.",
+    "Denne filen er ikke et system eksportert av appen: elementet «{}» ville havnet utenfor "
+    "systemets "
+    "mappe."};
 const i18n::Texts ALREADY_THOSE_OF = {
-    "Ces amplis sont déjà ceux de «\u00a0{}\u00a0» sur cet ordinateur\u00a0: " "supprimez-le d'abord pour importer celui-ci.",
-    "These amplifiers are already those of \"{}\" on this computer: delete it " "first to import this one.",
-    "Diese Verstärker gehören auf diesem Computer bereits zu „{}“: Löschen Sie es " "zuerst, um dieses zu importieren.",
-    "Disse forsterkerne tilhører allerede «{}» på denne datamaskinen: slett det " "først for å importere dette."};
+    "Ces amplis sont déjà ceux de «\u00a0{}\u00a0» sur cet ordinateur\u00a0: "
+    "supprimez-le d'abord pour importer celui-ci.",
+    "These amplifiers are already those of \"{}\" on this computer: delete it "
+    "first to import this one.",
+    "Diese Verstärker gehören auf diesem Computer bereits zu „{}“: Löschen Sie es "
+    "zuerst, um dieses zu importieren.",
+    "Disse forsterkerne tilhører allerede «{}» på denne datamaskinen: slett det "
+    "først for å importere dette."};
 const i18n::Texts SAME_IDENTITY = {
-    "«\u00a0{}\u00a0» porte déjà cette identité sur cet " "ordinateur, avec d'autres amplis\u00a0: supprimez-le " "d'abord pour importer celui-ci.",
-    "\"{}\" already has this identity on this computer, with " "other amplifiers: delete it first to import this " "one.",
-    "„{}“ hat auf diesem Computer bereits diese Identität, mit " "anderen Verstärkern: Löschen Sie es zuerst, um " "dieses zu importieren.",
-    "«{}» har allerede denne identiteten på denne datamaskinen, " "med andre forsterkere: slett det først for å " "importere dette."};
-const i18n::Texts UNKNOWN_SPEAKER = {
-    "Ce fichier est celui d'une enceinte que l'app ne connaît pas ({}).",
-    "This file is that of a speaker the app does not know ({}).",
-    "Diese Datei gehört zu einem Lautsprecher, den die App nicht kennt ({}).",
-    "Denne filen tilhører en høyttaler appen ikke kjenner ({})."};
-const i18n::Texts UNKNOWN_PRODUCT = {
-    "Ce fichier est celui d'un produit que l'app ne connaît pas ({}).",
-    "This file is that of a product the app does not know ({}).",
-    "Diese Datei gehört zu einem Produkt, das die App nicht kennt ({}).",
-    "Denne filen tilhører et produkt appen ikke kjenner ({})."};
+    "«\u00a0{}\u00a0» porte déjà cette identité sur cet "
+    "ordinateur, avec d'autres amplis\u00a0: supprimez-le "
+    "d'abord pour importer celui-ci.",
+    "\"{}\" already has this identity on this computer, with "
+    "other amplifiers: delete it first to import this "
+    "one.",
+    "„{}“ hat auf diesem Computer bereits diese Identität, mit "
+    "anderen Verstärkern: Löschen Sie es zuerst, um "
+    "dieses zu importieren.",
+    "«{}» har allerede denne identiteten på denne datamaskinen, "
+    "med andre forsterkere: slett det først for å "
+    "importere dette."};
+const i18n::Texts UNKNOWN_SPEAKER = {"Ce fichier est celui d'une enceinte que l'app ne connaît pas ({}).",
+                                     "This file is that of a speaker the app does not know ({}).",
+                                     "Diese Datei gehört zu einem Lautsprecher, den die App nicht kennt ({}).",
+                                     "Denne filen tilhører en høyttaler appen ikke kjenner ({})."};
+const i18n::Texts UNKNOWN_PRODUCT = {"Ce fichier est celui d'un produit que l'app ne connaît pas ({}).",
+                                     "This file is that of a product the app does not know ({}).",
+                                     "Diese Datei gehört zu einem Produkt, das die App nicht kennt ({}).",
+                                     "Denne filen tilhører et produkt appen ikke kjenner ({})."};
+
+const i18n::Texts IMPORT_IN_USE{"Ce système est utilisé\u00a0: déconnectez ses amplis, puis importez-le.",
+                                "This system is in use: disconnect its amplifiers, then import it.",
+                                "Dieses System wird verwendet: Trennen Sie seine Verstärker, dann importieren Sie es.",
+                                "Dette systemet er i bruk: koble fra forsterkerne, og importer det så."};
+const i18n::Texts OTHER_UNITS_CONNECTED{"Les amplis connectés ne sont pas ceux de ce système.",
+                                        "The amplifiers connected are not this system's.",
+                                        "Die angeschlossenen Verstärker gehören nicht zu diesem System.",
+                                        "De tilkoblede forsterkerne tilhører ikke dette systemet."};
 
 }  // namespace app::systems::exchange_texts

@@ -16,5 +16,7 @@ extern const i18n::Texts ALREADY_THOSE_OF;
 extern const i18n::Texts SAME_IDENTITY;
 extern const i18n::Texts UNKNOWN_SPEAKER;
 extern const i18n::Texts UNKNOWN_PRODUCT;
+extern const i18n::Texts IMPORT_IN_USE;
+extern const i18n::Texts OTHER_UNITS_CONNECTED;
 
 }  // namespace app::systems::exchange_texts

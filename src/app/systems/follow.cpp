@@ -9,12 +9,16 @@
 #include <spdlog/spdlog.h>
 
 #include "app/kept/kept.hpp"
+#include "app/systems/follow_texts.hpp"
 #include "app/systems/systems.hpp"
 #include "base/escaped.hpp"
 #include "base/utf8.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::systems {
 namespace {
+
+using namespace follow_texts;
 
 namespace fs = std::filesystem;
 
@@ -260,11 +264,7 @@ std::expected<void, i18n::Message> Systems::new_calibration(std::string_view id)
     const auto to = *dir(id) / "historique" / stamp(now);
     if (auto moved = kept_store ? kept_store->set_aside(from, to) : kept::set_aside(from, to); !moved) {
       const auto& why = moved.error();
-      return std::unexpected(
-          i18n::Message(fmt::format("Les mesures n'ont pas pu être mises de côté\u00a0: {}", why),
-                        fmt::format("The measurements could not be set aside: {}", why),
-                        fmt::format("Die Messungen konnten nicht beiseitegelegt werden: {}", why),
-                        fmt::format("Målingene kunne ikke legges til side: {}", why)));
+      return std::unexpected(i18n::format(NOT_SET_ASIDE, why));
     }
   }
   record(id)->history.push_back(now);

@@ -2,10 +2,14 @@
 // curves and its equaliser.
 #include <spdlog/spdlog.h>
 
+#include "app/systems/opening_texts.hpp"
 #include "app/systems/systems.hpp"
 #include "base/escaped.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::systems {
+
+using namespace opening_texts;
 
 std::expected<void, i18n::Message> Systems::open_offline(std::string_view id,
                                                          device::Devices& devices,
@@ -13,11 +17,7 @@ std::expected<void, i18n::Message> Systems::open_offline(std::string_view id,
                                                          device::Wanted& wanted,
                                                          measurement::MeasureSettings& settings) {
   if (!devices.link_state().devices.empty()) {
-    return std::unexpected(
-        i18n::Message("Déconnectez d'abord les amplis\u00a0: un système s'ouvre sans eux.",
-                      "Disconnect the amplifiers first: a system opens without them.",
-                      "Trennen Sie zuerst die Verstärker: Ein System öffnet sich ohne sie.",
-                      "Koble fra forsterkerne først: et system åpnes uten dem."));
+    return std::unexpected(i18n::format(DISCONNECT_FIRST));
   }
   const auto* found = record(id);
   if (!found || found->model) return std::unexpected(unknown());

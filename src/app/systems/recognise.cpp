@@ -4,13 +4,16 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/systems/recognise_texts.hpp"
 #include "app/systems/systems.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::systems {
 namespace {
+
+using namespace recognise_texts;
 
 namespace fs = std::filesystem;
 using std::chrono::duration_cast;
@@ -134,37 +137,17 @@ std::optional<i18n::Message> Systems::notice(const device::Devices& devices) con
   if (devices.link_state().devices.empty() || devices.system_key) return std::nullopt;
   if (!decided) {
     if (losses.size() < 2) return std::nullopt;
-    return i18n::Message(
-        "Un ampli se déconnecte et se reconnecte sans cesse\u00a0: vérifiez son câble USB et son "
-        "alimentation.",
-        "An amplifier keeps disconnecting and reconnecting: check its USB cable and its power.",
-        "Ein Verstärker trennt und verbindet sich ständig: Prüfen Sie sein USB-Kabel und seine "
-        "Stromversorgung.",
-        "En forsterker kobler seg stadig fra og til: sjekk USB-kabelen og strømmen.");
+    return i18n::format(UNSTEADY_UNIT);
   }
   if (offline) return std::nullopt;
   if (offer) {
-    return i18n::Message("Répondez d'abord à la question sur le système ci-dessus.",
-                         "Answer the question about the system above first.",
-                         "Beantworten Sie zuerst die Frage zum System oben.",
-                         "Svar først på spørsmålet om systemet ovenfor.");
+    return i18n::format(ANSWER_FIRST);
   }
   if (auto refusal = devices.placement_refusal()) return refusal;
   if (const auto* big = larger(last_serials)) {
-    return i18n::Message(
-        fmt::format("Connectez et allumez les autres amplis de «\u00a0{}\u00a0».", big->name),
-        fmt::format("Connect and switch on the other amplifiers of \u201c{}\u201d.", big->name),
-        fmt::format("Schließen Sie die anderen Verstärker von „{}“ an und schalten Sie sie ein.",
-                    big->name),
-        fmt::format("Koble til og slå på de andre forsterkerne til «{}».", big->name));
+    return i18n::format(CONNECT_OTHERS, big->name);
   }
-  return i18n::Message(
-      "Ces amplis n'ont pas pu être reconnus comme un système\u00a0: envoyez un diagnostic (menu "
-      "\u2630).",
-      "These amplifiers could not be recognised as a system: send a diagnostic (menu \u2630).",
-      "Diese Verstärker konnten nicht als System erkannt werden: Senden Sie eine Diagnose (Menü "
-      "\u2630).",
-      "Disse forsterkerne kunne ikke gjenkjennes som et system: send en diagnose (meny \u2630).");
+  return i18n::format(NOT_A_SYSTEM);
 }
 
 void Systems::create_record(std::span<const Connected> units, device::Devices& devices,

@@ -10,13 +10,17 @@
 #include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
+#include "app/systems/record_texts.hpp"
 #include "base/hex.hpp"
 #include "base/utf8.hpp"
 #include "products/models/models.hpp"
+#include "text/i18n_format.hpp"
 #include "text/json_text.hpp"
 
 namespace app::systems {
 namespace {
+
+using namespace record_texts;
 
 using Json = nlohmann::ordered_json;
 using json_text::invalid_type;
@@ -391,8 +395,6 @@ product::ProductRef catalogue_product(std::string_view id) {
   return nullptr;
 }
 
-i18n::Message unknown() {
-  return {"Système inconnu.", "Unknown system.", "Unbekanntes System.", "Ukjent system."};
-}
+i18n::Message unknown() { return i18n::format(UNKNOWN_SYSTEM); }
 
 }  // namespace app::systems

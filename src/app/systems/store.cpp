@@ -6,6 +6,7 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
+#include "app/systems/store_texts.hpp"
 #include "app/systems/systems.hpp"
 #include "base/atomic_file.hpp"
 #include "base/escaped.hpp"
@@ -13,6 +14,8 @@
 
 namespace app::systems {
 namespace {
+
+using namespace store_texts;
 
 namespace fs = std::filesystem;
 
@@ -80,19 +83,11 @@ void recover(const fs::path& folder) {
 }
 
 i18n::Message not_read(const std::string& folder, const std::string& why) {
-  return i18n::format({"Le système du dossier «\u00a0{}\u00a0» n'a pas pu être lu\u00a0: {}",
-                       "The system in the folder “{}” could not be read: {}",
-                       "Das System im Ordner „{}“ konnte nicht gelesen werden: {}",
-                       "Systemet i mappen «{}» kunne ikke leses: {}"},
-                      folder, why);
+  return i18n::format(UNREADABLE, folder, why);
 }
 
 i18n::Message out_of_range(const std::string& name, const std::string& what) {
-  return i18n::format(
-      {"«\u00a0{}\u00a0»\u00a0: valeurs hors limites ignorées ({})",
-       "“{}”: values out of range ignored ({})", "„{}“: Werte außerhalb der Grenzen ignoriert ({})",
-       "«{}»: verdier utenfor grensene ignorert ({})"},
-      name, what);
+  return i18n::format(OUT_OF_RANGE, name, what);
 }
 
 }  // namespace
@@ -110,10 +105,7 @@ void HeldHooks::shift_sub_levels(device::Devices&, double db) {
 
 std::shared_ptr<ManagerHooks> held_hooks() { return std::make_shared<HeldHooks>(); }
 
-i18n::Message recognising_message() {
-  return {"Reconnaissance du système\u2026", "Recognising the system\u2026",
-          "System wird erkannt\u2026", "Gjenkjenner systemet\u2026"};
-}
+i18n::Message recognising_message() { return i18n::format(RECOGNISING); }
 
 Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerHooks> hooks) {
   Systems store(std::move(hooks));
@@ -194,10 +186,7 @@ void Systems::save(std::string_view id) {
   }();
   if (!written) {
     spdlog::warn("system {} not kept: {}", id, written.error());
-    failure = i18n::format(
-        {"Le système n'a pas pu être enregistré\u00a0: {}", "The system could not be saved: {}",
-         "Das System konnte nicht gespeichert werden: {}", "Systemet kunne ikke lagres: {}"},
-        written.error());
+    failure = i18n::format(NOT_SAVED, written.error());
   }
 }
 
@@ -226,15 +215,9 @@ void Systems::rename(std::string_view id, std::string_view name) {
 
 std::expected<void, i18n::Message> Systems::remove(std::string_view id) {
   if (current && *current == id) {
-    return std::unexpected(i18n::Message("Ce système est utilisé.", "This system is in use.",
-                                         "Dieses System wird verwendet.",
-                                         "Dette systemet er i bruk."));
+    return std::unexpected(i18n::format(IN_USE));
   }
-  const auto refused = [](const std::string& why) {
-    return std::unexpected(i18n::format({"Suppression impossible\u00a0: {}", "Could not delete: {}",
-                                         "Löschen nicht möglich: {}", "Kunne ikke slette: {}"},
-                                        why));
-  };
+  const auto refused = [](const std::string& why) { return std::unexpected(i18n::format(NOT_DELETED, why)); };
   // Every id in the store was checked when it came in; this one names nothing else either.
   if (!is_record_id(id)) return refused("not a system id");
   for (const auto& folder : {dir(id), measurements(id)}) {

@@ -1,0 +1,11 @@
+// The texts of a system's record in the four languages.
+// Kept apart from the logic so that a translator finds every text of the module in one place.
+#pragma once
+
+#include "text/i18n.hpp"
+
+namespace app::systems::record_texts {
+
+extern const i18n::Texts UNKNOWN_SYSTEM;
+
+}  // namespace app::systems::record_texts
