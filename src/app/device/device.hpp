@@ -514,9 +514,10 @@ class Devices {
   // Whether two units that should hold the same values hold different ones.
   bool settings_differ(const Wanted& wanted, const Base& base) const;
   void unmute_global_muted();
+  // The record of the unit at that path, if it is connected.
+  const Unit* unit_of(std::string_view key) const;
 
  private:
-  const Unit* unit_of(std::string_view key) const;
   const speaker_system::Slot* placed_slot(std::string_view key) const;
   // The presets an offset write touches.
   std::vector<std::uint8_t> offset_presets(const amplink::DeviceSnapshot& snapshot) const;

@@ -134,8 +134,6 @@ bool Plotted::Key::operator==(const Key& other) const {
 
 namespace {
 
-constexpr double SIXTH = 6.0;
-
 // The recording a pick's alignment views look at.
 Recording chosen(const Results& results, const Pick& pick) {
   if (const auto* a = std::get_if<Pick::Average>(&pick.value)) {

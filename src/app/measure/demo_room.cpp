@@ -11,14 +11,13 @@
 #include "measure/dsp.hpp"
 #include "process/edition.hpp"
 #include "products/shared_eq.hpp"
+#include "response/response.hpp"
 
 namespace app::measurement {
 
 namespace sim = measure::sim;
 
 namespace {
-
-constexpr double DSP_CLOCK_HZ = 93750.0;
 
 // The master volume at which the room sounds as its speakers were recorded: the units' start-up
 // volume. Every dB above or below it is a dB louder or quieter at the microphone, as in a room.
@@ -111,7 +110,7 @@ void apply(const Played& p, std::vector<sim::Driver>& drivers, std::uint32_t rat
     if (i == 0) {
       pass(d, sub_eq, adj.sub_gain_db, rate);
       // A subwoofer cannot sound before the acoustic path lets it.
-      d.delay_s = std::max(d.delay_s + static_cast<double>(adj.sub_delay_samples) / DSP_CLOCK_HZ, -lead_s);
+      d.delay_s = std::max(d.delay_s + static_cast<double>(adj.sub_delay_samples) / response::SAMPLE_RATE_HZ, -lead_s);
     } else {
       pass(d, head_eq, p.head_db, rate);
     }

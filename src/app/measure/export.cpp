@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Json = nlohmann::json;  // keys in alphabetical order
+using SortedJson = nlohmann::json;  // keys in alphabetical order
 
 std::string_view word(Side side) { return side == Side::Left ? "gauche" : "droite"; }
 
@@ -32,18 +32,18 @@ std::string path_safe(std::string_view text) {
   return out;
 }
 
-Json sorted(const nlohmann::ordered_json& j) {
+SortedJson sorted(const nlohmann::ordered_json& j) {
   if (j.is_object()) {
-    Json out = Json::object();
+    SortedJson out = SortedJson::object();
     for (const auto& [key, value] : j.items()) out[key] = sorted(value);
     return out;
   }
   if (j.is_array()) {
-    Json out = Json::array();
+    SortedJson out = SortedJson::array();
     for (const auto& value : j) out.push_back(sorted(value));
     return out;
   }
-  return Json(j);
+  return SortedJson(j);
 }
 
 bool in_targets(const Results& results, const measure::session::Recorded& r) {
@@ -80,39 +80,39 @@ std::expected<fs::path, measure::MeasureError> write(const Results& results, con
   std::optional<measure::cal::MicCal> cal;
   if (results.cal) cal = results.cal->second;
 
-  Json speakers = Json::array();
+  SortedJson speakers = SortedJson::array();
   std::size_t at = 0;
   for (const auto& r : results.recordings) {
     if (!in_targets(results, *r)) continue;
     const auto& name = names[at++];
     if (auto written = r->write(folder / name, cal); !written) return std::unexpected(written.error());
     const auto& target = results.targets[r->target];
-    Json speaker = Json::object();
+    SortedJson speaker = SortedJson::object();
     speaker["cote"] = debug_name(target.side);
     speaker["dossier"] = name;
-    speaker["erreur"] = r->analysis ? Json(nullptr) : Json(r->analysis.error().text());
+    speaker["erreur"] = r->analysis ? SortedJson(nullptr) : SortedJson(r->analysis.error().text());
     speaker["serie"] = target.serial;
     if (target.held) {
-      speaker["sub"] = Json{{"delai_echantillons", target.held->sub_delay_samples},
+      speaker["sub"] = SortedJson{{"delai_echantillons", target.held->sub_delay_samples},
                             {"niveau_db", sorted(measure::json::number(target.held->sub_gain_db))}};
     } else {
       speaker["sub"] = nullptr;
     }
     speakers.push_back(std::move(speaker));
   }
-  Json switches = Json::array();
+  SortedJson switches = SortedJson::array();
   for (const auto& s : results.switches) switches.push_back(sorted(measure::session::to_json(s)));
 
-  Json summary = Json::object();
+  SortedJson summary = SortedJson::object();
   summary["application"] = fmt::format("{} {}", EDITION.title, VELAMO_VERSION_TEXT);
-  summary["calibration"] = results.cal ? Json(results.cal->first) : Json(nullptr);
+  summary["calibration"] = results.cal ? SortedJson(results.cal->first) : SortedJson(nullptr);
   summary["coupures"] = std::move(switches);
   summary["enceintes"] = std::move(speakers);
   const auto file = folder / "mesure.json";
   std::string text;
   try {
     text = summary.dump(2);
-  } catch (const Json::exception& e) {
+  } catch (const SortedJson::exception& e) {
     return std::unexpected(measure::exports::file_error(file, e.what()));
   }
   if (auto w = measure::exports::write_file(file, text); !w) {

@@ -21,9 +21,6 @@ using response::C64;
 
 namespace {
 
-constexpr double DSP_CLOCK_HZ = 93750.0;
-constexpr double SIXTH = 6.0;
-
 std::vector<double> bin_freqs(const analysis::Spectrum& s, std::size_t bins) {
   std::vector<double> f(bins);
   const double n = s.fft_len ? static_cast<double>(s.fft_len) : 1.0;
@@ -77,7 +74,7 @@ std::optional<std::int64_t> Results::auto_delay(std::size_t index, std::int64_t 
   const auto t = autoeq::auto_delay(*sub, *head, change.delay_s, change.gain_db);
   if (!t) return std::nullopt;
   const auto base = held ? held->sub_delay_samples : sub_delay_samples;
-  return base + static_cast<std::int64_t>(std::round(*t * DSP_CLOCK_HZ));
+  return base + static_cast<std::int64_t>(std::round(*t * response::SAMPLE_RATE_HZ));
 }
 
 std::optional<double> Results::auto_level(std::span<const WantedOfAverage> wanted, const autoeq::Target& target) const {

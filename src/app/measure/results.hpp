@@ -26,6 +26,9 @@
 
 namespace app::measurement {
 
+// The band, in fractions of an octave, over which measured and predicted curves are smoothed.
+inline constexpr double SIXTH = 6.0;
+
 struct Balance;
 
 using Recording = std::shared_ptr<const measure::session::Recorded>;

@@ -117,7 +117,7 @@ void confirm_delete(Context& context, const measurement::Results& results, std::
       close = true;
     }
     ImGui::SameLine();
-    if (theme::secondary_button(CANCEL.text()).clicked || widgets::escape_pressed()) close = true;
+    if (theme::secondary_button(CANCEL_DELETE.text()).clicked || widgets::escape_pressed()) close = true;
     if (close) {
       memory.remove(key);
       ImGui::CloseCurrentPopup();

@@ -47,7 +47,7 @@ const i18n::Message DELETE_TEXT(
     "werden.",
     "Den fjernes fra de lagrede målingene og fra gjennomsnittet; den kan ikke hentes tilbake, bare måles på nytt.");
 const i18n::Message DELETE("Supprimer", "Delete", "Löschen", "Slett");
-const i18n::Message CANCEL("Annuler", "Cancel", "Abbrechen", "Avbryt");
+const i18n::Message CANCEL_DELETE("Annuler", "Cancel", "Abbrechen", "Avbryt");
 const i18n::Message MEASURE_RESULT("Mesurer le résultat", "Measure the result", "Das Ergebnis messen", "Mål resultatet");
 // The curve is named as the graphs' legend names it.
 const i18n::Message MEASURE_RESULT_HOVER(

@@ -18,7 +18,7 @@ extern const i18n::Message DELETE_HOVER;
 extern const i18n::Message DELETE_TITLE;
 extern const i18n::Message DELETE_TEXT;
 extern const i18n::Message DELETE;
-extern const i18n::Message CANCEL;
+extern const i18n::Message CANCEL_DELETE;
 extern const i18n::Message MEASURE_RESULT;
 extern const i18n::Message MEASURE_RESULT_HOVER;
 extern const i18n::Message EXPORT;

@@ -153,7 +153,7 @@ void connect(Context& context, const measurement::MeasureSettings& shown) {
     const auto& outputs = lists && *lists ? (*lists)->first : none;
     const auto& inputs = lists && *lists ? (*lists)->second : none;
     label_cell(OUTPUT.text());
-    device_combo("measure-output", s.output, outputs, std::string(DEFAULT.text()));
+    device_combo("measure-output", s.output, outputs, std::string(DEFAULT_DEVICE.text()));
     label_cell(MICROPHONE.text());
     device_combo("measure-input", s.input, inputs, microphone_default(inputs));
     label_cell("");

@@ -8,7 +8,7 @@ const i18n::Message DEMO("Mode démo\u00a0: enceinte et pièce simulées, aucun 
                          "Demomodus: simulert høyttaler og rom, ingen lydenhet.");
 const i18n::Message OUTPUT("Sortie audio", "Audio output", "Audioausgang", "Lydutgang");
 const i18n::Message MICROPHONE("Micro", "Microphone", "Mikrofon", "Mikrofon");
-const i18n::Message DEFAULT("Par défaut", "Default", "Standard", "Standard");
+const i18n::Message DEFAULT_DEVICE("Par défaut", "Default", "Standard", "Standard");
 const i18n::Message REFRESH("Actualiser", "Refresh", "Aktualisieren", "Oppdater");
 const i18n::Message RATE("Fréquence d'échantillonnage", "Sample rate", "Abtastrate", "Samplingsfrekvens");
 const i18n::Message RATE_HOVER(

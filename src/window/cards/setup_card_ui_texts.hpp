@@ -9,7 +9,7 @@ namespace app::measure_view::setup_card_ui_texts {
 extern const i18n::Message DEMO;
 extern const i18n::Message OUTPUT;
 extern const i18n::Message MICROPHONE;
-extern const i18n::Message DEFAULT;
+extern const i18n::Message DEFAULT_DEVICE;
 extern const i18n::Message REFRESH;
 extern const i18n::Message RATE;
 extern const i18n::Message RATE_HOVER;

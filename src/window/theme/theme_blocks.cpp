@@ -17,8 +17,6 @@ using namespace theme_blocks_texts;
 constexpr float MIN_BUTTON_W = 72.0f;
 constexpr float MIN_BUTTON_H = 22.0f;
 constexpr float SMALL_POINTS = 12.0f;
-constexpr float TITLE_POINTS = 11.5f;
-constexpr float TITLE_SPACING = 0.8f;
 
 std::string_view visible(std::string_view text) {
   const auto hidden = text.find("##");

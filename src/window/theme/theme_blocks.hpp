@@ -13,6 +13,10 @@
 
 namespace app::theme {
 
+// Titles of blocks and of cards: one size and letter spacing, so that the two read as one kind.
+inline constexpr float TITLE_POINTS = 11.5f;
+inline constexpr float TITLE_SPACING = 0.8f;
+
 // ---- texts, badges and hints ----------------------------------------------------------------
 
 // Text at a point size in a colour, with extra space between letters: the piece every labelled

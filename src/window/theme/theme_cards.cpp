@@ -10,8 +10,6 @@
 namespace app::theme {
 namespace {
 
-constexpr float TITLE_POINTS = 11.5f;
-constexpr float TITLE_SPACING = 0.8f;
 
 void draw_arrow(ImDrawList* dl, ImVec2 c, float openness, ImU32 col) {
   const float angle = -(1.0f - openness) * std::numbers::pi_v<float> * 0.5f;

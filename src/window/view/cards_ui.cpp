@@ -41,11 +41,6 @@ theme::FrameStyle card_style() {
   return s;
 }
 
-const device::Unit* unit_of(const device::Devices& d, const amplink::DeviceSnapshot& s) {
-  const auto it = d.units.find(s.descriptor.path);
-  return it == d.units.end() ? nullptr : &it->second;
-}
-
 bool job_waits(const device::Devices& d, device::Job::Kind kind) {
   return (d.running && d.running->second.job.kind == kind) || d.has(device::Job{kind, 0});
 }
@@ -141,7 +136,7 @@ void muted_outputs(Context& c) {
   }
   const auto& listed = c.devices.link_state().devices;
   const bool muted = std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
-    const auto* u = unit_of(c.devices, s);
+    const auto* u = c.devices.unit_of(s.descriptor.path);
     return u && u->recognised && std::any_of(s.status.mute.channels.begin(), s.status.mute.channels.end(), [](bool m) { return m; });
   });
   if (!muted) return;
@@ -171,7 +166,7 @@ void listen_card(Context& c) {
     }
     ImGui::BeginDisabled(listed.empty());
     const bool show_presets = listed.empty() || std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
-                                const auto* u = unit_of(c.devices, s);
+                                const auto* u = c.devices.unit_of(s.descriptor.path);
                                 return u && u->recognised;
                               });
     if (show_presets) muted_outputs(c);

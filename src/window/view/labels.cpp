@@ -13,11 +13,6 @@ namespace {
 
 using namespace labels_texts;
 
-const device::Unit* unit_of(const device::Devices& devices, const amplink::DeviceSnapshot& s) {
-  const auto it = devices.units.find(s.descriptor.path);
-  return it == devices.units.end() ? nullptr : &it->second;
-}
-
 bool slave(const amplink::DeviceSnapshot& s) { return (s.status.options.value & 4) != 0; }
 
 }  // namespace
@@ -43,7 +38,7 @@ CountBadge count_badge(const device::Devices& devices) {
     if (!out.hover.empty()) out.hover += '\n';
     out.hover += fmt::format("{} · {} ({})", s.product_name(), amplink::trimmed_serial(s.identity.serial),
                              slave(s) ? "slave" : "master");
-    if (const auto* u = unit_of(devices, s); u && u->named) out.hover += fmt::format(" · {}", u->named->label());
+    if (const auto* u = devices.unit_of(s.descriptor.path); u && u->named) out.hover += fmt::format(" · {}", u->named->label());
   }
   return out;
 }
@@ -51,7 +46,7 @@ CountBadge count_badge(const device::Devices& devices) {
 std::optional<std::string> speaker_label(const device::Devices& devices) {
   std::vector<std::string> labels;
   for (const auto& s : devices.link_state().devices) {
-    const auto* u = unit_of(devices, s);
+    const auto* u = devices.unit_of(s.descriptor.path);
     if (u && u->named && u->recognised) labels.push_back(u->named->label());
   }
   if (labels.empty()) return std::nullopt;
@@ -72,7 +67,7 @@ std::string_view side_word(speaker_system::Side side) {
 }
 
 std::string unit_label(const device::Devices& devices, const amplink::DeviceSnapshot& unit) {
-  const auto* u = unit_of(devices, unit);
+  const auto* u = devices.unit_of(unit.descriptor.path);
   if (!u || !u->product) return amplink::trimmed_serial(unit.identity.serial);
   if (const auto side = devices.side_of(unit.descriptor.path)) {
     return fmt::format("{} ({})", u->product->name, side_word(*side));
@@ -90,7 +85,7 @@ Status status_of(const device::Devices& devices, const device::Wanted& wanted, c
   });
   if (close_pending || restoring) return Status::Restoring;
   const bool reading = std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
-    const auto* u = unit_of(devices, s);
+    const auto* u = devices.unit_of(s.descriptor.path);
     return !u || !u->read;
   });
   if (reading) return Status::Reading;

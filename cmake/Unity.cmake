@@ -1,11 +1,11 @@
-# A test program compiled a few files per unit: the standard library's and the test framework's
-# headers, most of every test file's lines, are then read once for the few.
-#   velamo_unity_tests(<target> <files per unit>)
+# A target compiled a few files per unit: the standard library's, the test framework's and the
+# toolkit's headers, most of every file's lines, are then read once for the few.
+#   velamo_unity(<target> <files per unit>)
 # A unit holds files of one folder only (under app/ and window/, of one folder below them): they
 # share the most headers, and test files of distant folders often give their helpers the same
-# names. Off (VELAMO_UNITY_TESTS), every file is compiled alone.
-function(velamo_unity_tests target size)
-  if(NOT VELAMO_UNITY_TESTS)
+# names. Off (VELAMO_UNITY), every file is compiled alone.
+function(velamo_unity target size)
+  if(NOT VELAMO_UNITY)
     return()
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
