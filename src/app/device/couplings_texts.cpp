@@ -16,10 +16,17 @@ const i18n::Texts PLAYING_NOT_READ{"envoi refusé\u00a0: ce que joue {} n'est pa
                                    "sending refused: what {} plays is not read yet",
                                    "Übertragung verweigert: Was {} spielt, ist noch nicht gelesen",
                                    "overføring avvist: det som spilles på {}, er ikke lest ennå"};
-const i18n::Texts EQUALISER_ONLY{"cette version ne règle que l'égaliseur\u00a0: pas le niveau ni le délai du sub",
-                                 "this version sets the equaliser only: not the sub's level or delay",
-                                 "diese Version stellt nur den Equalizer ein: nicht Pegel oder Verzögerung des Subs",
-                                 "denne versjonen stiller bare inn equalizeren: ikke subens nivå eller forsinkelse"};
+// What this edition writes is named as well as what it leaves alone: the acceptance moves the
+// subwoofers through their volume offsets, which the card must not deny.
+const i18n::Texts EQUALISER_ONLY{
+    "cette version règle l'égaliseur, et le niveau des subs par leur décalage de volume\u00a0: pas les réglages "
+    "de niveau ni de délai du sub lui-même",
+    "this version sets the equaliser, and the subs' level through their volume offset: not the sub's own level or "
+    "delay settings",
+    "diese Version stellt den Equalizer ein, und den Pegel der Subs über ihren Lautstärkeversatz: nicht die "
+    "Pegel- oder Verzögerungseinstellungen des Subs selbst",
+    "denne versjonen stiller inn equalizeren, og subenes nivå gjennom volumforskyvningen: ikke subens egne "
+    "innstillinger for nivå eller forsinkelse"};
 const i18n::Texts UPGRADE_INTERRUPTED{
     "la mise à jour de cet ampli a été interrompue\u00a0: reprenez-la",
     "the update of this amplifier was interrupted: start it again",

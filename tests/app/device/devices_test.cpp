@@ -409,7 +409,8 @@ TEST(DevicesCouplings, GapsAreNamedAndSubWritesRefusedUnderThePolicy) {
   const std::vector<std::string> none;
   EXPECT_FALSE(rig.devices.compare_couplings({}, rig.base, false));
   EXPECT_EQ(rig.devices.sub_refusal(*rig.devices.snapshot("emulator:3"), rig.base)->en,
-            "this version sets the equaliser only: not the sub's level or delay");
+            "this version sets the equaliser, and the subs' level through their volume offset: not the sub's own "
+            "level or delay settings");
 }
 
 }  // namespace

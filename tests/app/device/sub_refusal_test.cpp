@@ -24,7 +24,8 @@ TEST(SubRefusal, TheChecksAfterTheEqualiserOnlyPolicyComeInOrder) {
   // This edition: every unit gets the policy's refusal, whatever else is wrong with it.
   ASSERT_TRUE(d.eq_only);
   EXPECT_EQ(d.sub_refusal(*d.snapshot("emulator:9"), rig.base)->en,
-            "this version sets the equaliser only: not the sub's level or delay");
+            "this version sets the equaliser, and the subs' level through their volume offset: not the sub's own "
+            "level or delay settings");
 
   d.eq_only = false;
   const auto& writable = *d.snapshot("emulator:1");

@@ -152,13 +152,15 @@ TEST(SubCardUi, InTheToolsPanelThisEditionsRefusalLocksTheCard) {
   ASSERT_TRUE(has_subs(*w.app->devices.system));
   w.pass();
   EXPECT_TRUE(has(w.h, "SUB"));
-  EXPECT_TRUE(has(w.h, "This version sets the equaliser only: not the sub's level or delay"));
+  EXPECT_TRUE(has(w.h, "This version sets the equaliser, and the subs' level through their volume offset: not the "
+                       "sub's own level or delay settings"));
   EXPECT_FALSE(w.h.item("Align the delay", "button").enabled);
   EXPECT_FALSE(w.h.item("Fit the level", "button").enabled);
 
   i18n::set_current(i18n::Lang::De);
   w.pass();
-  EXPECT_TRUE(has(w.h, "Diese Version stellt nur den Equalizer ein: nicht Pegel oder Verzögerung des Subs"));
+  EXPECT_TRUE(has(w.h, "Diese Version stellt den Equalizer ein, und den Pegel der Subs über ihren Lautstärkeversatz: "
+                       "nicht die Pegel- oder Verzögerungseinstellungen des Subs selbst"));
 }
 
 TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRawMeasurement) {
