@@ -233,7 +233,14 @@ void Devices::plan_writes(std::string_view key, Base& base) {
   if (guard) {
     link_->set_guard(j.serial, p, std::move(*guard));
   } else if (!sector_step) {
-    spdlog::warn("no guard to restore unit {}: {}", base::escaped(j.serial), base::escaped(guard.error().en));
+    // Under the equaliser-only policy no program can be written, so a restore without a program
+    // to put back has nothing for a guard to check: without a base configuration (and this
+    // edition embeds no speaker model) that is the normal road, not a warning.
+    if (eq_only) {
+      spdlog::debug("no guard to restore unit {}: {}", base::escaped(j.serial), base::escaped(guard.error().en));
+    } else {
+      spdlog::warn("no guard to restore unit {}: {}", base::escaped(j.serial), base::escaped(guard.error().en));
+    }
   } else {
     restore_failed(key, guard.error(), base);
     return;

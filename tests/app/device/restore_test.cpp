@@ -2,6 +2,10 @@
 // and each state of the stored program, the end of a restore with its journal, failures, the
 // emergency stop with the sound cut after it, the refusals meanwhile, and the close at exit.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 #include "session_rig.hpp"
 
@@ -152,6 +156,32 @@ TEST(RestorePlan, EachCauseWritesBackWhatDiffersAndEndsWithItsMutes) {
     rig.clock->advance(3s);
     rig.pump();
     EXPECT_EQ(rig.devices.journals.get("S1")->has_value(), c.journal_kept);
+  }
+}
+
+// A journal without a program to put back (the equaliser-only policy journals none when the
+// sector is not complete) and no base configuration: nothing for a guard to check under that
+// policy, so the normal road logs no warning; without the policy the missing guard is told.
+TEST(RestorePlan, AMissingGuardIsAWarningOnlyWhereAProgramCouldBeWritten) {
+  for (const bool eq_only : {true, false}) {
+    SCOPED_TRACE(eq_only);
+    const auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    const auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("restore", sink));
+    {
+      session_test::Rig rig(Journals::in_memory(), Images().own);
+      rig.devices.eq_only = eq_only;
+      auto j = journal_of("S1", rig, Images().own);
+      j.original.reset();
+      rig.devices.journals.keep(j);
+      rig.connect({unit("u1", "S1")});
+      EXPECT_FALSE(rig.devices.units.at("u1").restore);
+    }
+    spdlog::set_default_logger(previous);
+    const auto lines = sink->last_formatted();
+    const bool warned = std::ranges::any_of(
+        lines, [](const std::string& l) { return l.find("[warning] no guard to restore unit") != std::string::npos; });
+    EXPECT_EQ(warned, !eq_only);
   }
 }
 
