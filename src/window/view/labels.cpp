@@ -75,28 +75,48 @@ std::string unit_label(const device::Devices& devices, const amplink::DeviceSnap
   return u->product->name;
 }
 
+namespace {
+
+bool reads(const device::Pending& p) {
+  using Kind = device::Job::Kind;
+  const auto k = p.job.kind;
+  return k == Kind::ReadSub || k == Kind::ReadEq || k == Kind::ReadOther || k == Kind::ReadNames;
+}
+
+}  // namespace
+
 Status status_of(const device::Devices& devices, const device::Wanted& wanted, const device::Devices::Base& base,
-                 bool close_pending, bool pointer_held) {
+                 bool close_pending, bool pointer_held, bool restore_asked) {
   const auto& listed = devices.link_state().devices;
   if (listed.empty()) return Status::Waiting;
   if (devices.upgrade && devices.upgrade->stage < device::upgrade::Stage::Done) return Status::Updating;
   const bool restoring = std::any_of(devices.units.begin(), devices.units.end(), [](const auto& kv) {
     return kv.second.restore && !kv.second.restore->locked;
   });
-  if (close_pending || restoring) return Status::Restoring;
+  const bool busy = devices.session == device::Session::Idle && (devices.sub_write_at || devices.eq_write_at);
+  // Reads queue as jobs too: only a write is "sending".
+  const bool writing = (devices.running && !reads(devices.running->second)) ||
+                       std::any_of(devices.pending.begin(), devices.pending.end(), [](const auto& p) { return !reads(p); });
+  // A close that waits for writes to end says that they are being sent, not put back.
+  const bool sending = (busy && !pointer_held) || writing;
+  if (restoring || (close_pending && !(sending && devices.session == device::Session::Idle))) {
+    return Status::Restoring;
+  }
   const bool reading = std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
     const auto* u = devices.unit_of(s.descriptor.path);
     return !u || !u->read;
   });
   if (reading) return Status::Reading;
-  const bool busy = devices.session == device::Session::Idle && (devices.sub_write_at || devices.eq_write_at);
-  if ((busy && !pointer_held) || devices.running || !devices.pending.empty()) return Status::Sending;
+  if (sending) return Status::Sending;
+  if (devices.running || !devices.pending.empty()) return Status::Reading;
   if (devices.problem) return Status::Error;
   if (devices.session == device::Session::SoundCut) return Status::SoundCut;
   if (devices.session == device::Session::Measuring) return Status::Measuring;
   if (busy) return Status::Adjusting;
   if (devices.notice) return Status::Information;
   if (devices.settings_differ(wanted, base)) return Status::Differ;
+  // Until the user answers whether the remembered equaliser goes back, nothing is up to date.
+  if (restore_asked) return Status::Asked;
   return Status::UpToDate;
 }
 

@@ -45,11 +45,13 @@ enum class Status : std::uint8_t {
   Adjusting,
   Information,
   Differ,
+  Asked,  // the restore notice waits for the user's answer: the line says nothing
   UpToDate,
 };
-// `pointer_held`: a pointer button is down (the user is dragging a control).
+// `pointer_held`: a pointer button is down (the user is dragging a control); `restore_asked`: the
+// restore notice of the systems store is up.
 Status status_of(const device::Devices& devices, const device::Wanted& wanted, const device::Devices::Base& base,
-                 bool close_pending, bool pointer_held);
+                 bool close_pending, bool pointer_held, bool restore_asked = false);
 
 // "Configuration Basso.xml" or "Built-in configuration".
 std::string base_label(const BaseInfo& base);

@@ -149,7 +149,7 @@ void status_line(Context& c) {
   if (failed) {
     theme::status_text(Tone::Warning, i18n::format_current(PAGE_NOT_OPENED, *failed));
   }
-  if (!failed) switch (status_of(c.devices, c.wanted, c.base, c.close_pending, held)) {
+  if (!failed) switch (status_of(c.devices, c.wanted, c.base, c.close_pending, held, c.systems.restore.has_value())) {
     case Status::Waiting:
       theme::hint(i18n::pick(WAITING_FOR_SPEAKER));
       break;
@@ -191,6 +191,8 @@ void status_line(Context& c) {
     case Status::Differ:
       theme::status_text(Tone::Information, i18n::pick(DIFFERENT_SETTINGS));
       widgets::hover_text(i18n::pick(DIFFERENT_SETTINGS_HOVER));
+      break;
+    case Status::Asked:
       break;
     case Status::UpToDate:
       theme::status_text(Tone::Success, i18n::pick(UP_TO_DATE));

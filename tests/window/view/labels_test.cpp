@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/device/fake_link.hpp"
 #include "window/view/notices.hpp"
 
@@ -42,6 +44,45 @@ TEST(StatusLine, FollowsTheUnitsFromWaitingToReading) {
   EXPECT_EQ(one.text, "1 speaker connected");
   EXPECT_EQ(one.tone, app::theme::Tone::Success);
   EXPECT_EQ(one.hover.find("SN-1 (master)") != std::string::npos, true) << one.hover;
+}
+
+// Once every unit is read: a queued read is no write, a pending close with writes on their way
+// waits for them rather than "restores", and while the restore notice waits for the user's
+// answer nothing is said to be up to date.
+TEST(StatusLine, SaysSendingOnlyForWritesAndNothingUpToDateWhileTheRestoreNoticeWaits) {
+  Rig rig;
+  rig.link->connect(device_test::snapshot("k1", "SN-1"));
+  rig.devices.pump(rig.base, rig.wanted);
+  ASSERT_TRUE(rig.devices.units.contains("k1"));
+  rig.devices.units.at("k1").read = true;
+  rig.devices.pending.clear();
+  rig.devices.running.reset();
+  const auto job = [](app::device::Job::Kind kind) {
+    return app::device::Pending{"k1", app::device::Job{kind, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}};
+  };
+  using Kind = app::device::Job::Kind;
+  struct Case {
+    const char* what;
+    std::vector<Kind> queued;
+    bool closing;
+    bool asked;
+    Status expected;
+  };
+  const Case cases[] = {
+      {"nothing queued", {}, false, false, Status::UpToDate},
+      {"the notice waits", {}, false, true, Status::Asked},
+      {"a read", {Kind::ReadEq}, false, false, Status::Reading},
+      {"reads of other presets and names", {Kind::ReadOther, Kind::ReadNames}, false, true, Status::Reading},
+      {"a write behind a read", {Kind::ReadSub, Kind::Eq}, false, false, Status::Sending},
+      {"a close waiting for a write", {Kind::Level}, true, false, Status::Sending},
+      {"a close with nothing to send", {}, true, false, Status::Restoring},
+  };
+  for (const auto& c : cases) {
+    rig.devices.pending.clear();
+    for (const auto kind : c.queued) rig.devices.pending.push_back(job(kind));
+    EXPECT_EQ(app::view::status_of(rig.devices, rig.wanted, rig.base, c.closing, false, c.asked), c.expected)
+        << c.what;
+  }
 }
 
 TEST(Notices, TheDemonstrationBaseIsFlaggedOnlyForRealUnits) {
