@@ -1,5 +1,6 @@
 // The process entry: command line and environment, data folder, single instance, log, crash
 // handler, start-up lines, then the window until it closes.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -14,6 +15,7 @@
 #include "measure/devtest.hpp"
 #include "platform/paths.hpp"
 #include "process/args.hpp"
+#include "process/close_signals.hpp"
 #include "process/crash.hpp"
 #include "process/edition.hpp"
 #include "process/instance.hpp"
@@ -28,6 +30,10 @@ namespace {
 // Where a fatal stop shows its composed message. Nothing is shown on this platform: the message
 // reaches the terminal and the log.
 void tell(std::string_view) {}
+
+// The longest a copy waits for one that is closing: its close (12 s at most) and its exit's own
+// deadline, with room to spare.
+constexpr std::chrono::seconds CLOSING_WAIT{40};
 
 }  // namespace
 
@@ -59,7 +65,19 @@ int main(int argc, char** argv) {
 
   // Before the log is touched, so that a second copy never moves or truncates the running
   // copy's log.
-  auto started = instance::start(data_folder, platform::paths::runtime_folder(EDITION.app_id), EDITION.app_id);
+  const auto runtime_folder = platform::paths::runtime_folder(EDITION.app_id);
+  auto started = instance::start(data_folder, runtime_folder, EDITION.app_id);
+  if (std::holds_alternative<instance::Closing>(started)) {
+    // The running copy is on its way out (its amplifiers being put back or written): this one
+    // opens its own window once that copy has ended.
+    std::fputs(fmt::format("{} is closing: this window opens as soon as it has ended.\n", EDITION.title).c_str(),
+               stderr);
+    started = instance::start_after_close(data_folder, runtime_folder, EDITION.app_id, CLOSING_WAIT);
+  }
+  if (std::holds_alternative<instance::Closing>(started)) {
+    std::fputs(fmt::format("{} is still closing: start it again in a moment.\n", EDITION.title).c_str(), stderr);
+    return 1;
+  }
   if (std::holds_alternative<instance::AnotherCopy>(started)) {
     std::fputs(fmt::format("{} is already open: its window comes forward.\n", EDITION.title).c_str(),
                stderr);
@@ -71,6 +89,8 @@ int main(int argc, char** argv) {
   logging::install(logging::Filter::parse(filter_text).value_or(logging::Filter{}),
                    logging::open_log(data_folder));
   crash::install(&tell);
+  close_signals::install();
+  for (const auto& note : guard.notes) spdlog::warn("{}", note);
 
   spdlog::info("{} {} (build {})", EDITION.title, update::VERSION, update::build());
 

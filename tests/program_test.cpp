@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -157,6 +158,28 @@ TEST_F(Program, ASecondCopyAsksTheRunningOneToComeForwardAndExitsZero) {
 
   EXPECT_TRUE(running.raised(t0 + std::chrono::milliseconds(500)));
   EXPECT_FALSE(running.raised(t0 + std::chrono::milliseconds(1000)));
+}
+
+// A copy started while the running one closes (its window gone, its amplifiers still being
+// written) waits for that copy's end, then opens its own window rather than point to none.
+TEST_F(Program, ACopyStartedWhileTheRunningOneClosesOpensOnceThatOneHasEnded) {
+  const auto data = dir / "data" / "OrvaneAudioVelamoQuellor";
+  std::optional<instance::Started> running = instance::start(data);  // this test is the closing copy
+  ASSERT_TRUE(std::get<instance::Instance>(*running).lock);
+  std::get<instance::Instance>(*running).mark_closing();
+  std::thread ends([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    running.reset();
+  });
+  auto second = run("--demo");
+  ends.join();
+  EXPECT_EQ(second.status, 1) << second.err;  // it went on to open its window: no display here
+  EXPECT_NE(second.err.find("Quellor System Setup is closing: this window opens as soon as it has ended.\n"),
+            std::string::npos) << second.err;
+  EXPECT_EQ(second.err.find("comes forward"), std::string::npos) << second.err;
+  EXPECT_NE(test_support::read_file(data / "velamo.log").find("Quellor System Setup 0.8.7 (build 69)"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(data / "instance.closing"));
 }
 
 // Files planted in the data folder: a pipe at the lock file and a link at the log, whose

@@ -7,11 +7,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -31,7 +34,15 @@ std::optional<std::string> read_all(const fs::path& path) {
   return std::string(bytes->begin(), bytes->end());
 }
 
-void say(const std::string& text) { std::fputs(text.c_str(), stderr); }
+// The "instance: …" lines go to the standard error stream at once (the log is not open yet, and a
+// copy that ends without a window has no other place) and are kept for the log.
+struct Notes {
+  std::vector<std::string> lines;
+  void say(std::string text) {
+    std::fputs((text + "\n").c_str(), stderr);
+    lines.push_back(std::move(text));
+  }
+};
 
 std::string errno_text(int e) { return std::system_category().message(e); }
 
@@ -87,12 +98,25 @@ std::variant<Locked, Held, Refused> lock_in(const fs::path& folder, bool private
   return Refused{errno_text(errno)};
 }
 
+// 64-bit FNV-1a: a short, stable digest of the data folder's path for the lock's name.
+std::uint64_t digest(std::string_view text) {
+  std::uint64_t h = 0xcbf29ce484222325ULL;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ULL;
+  }
+  return h;
+}
+
 // The lock that needs no folder: a name in the abstract namespace of Unix sockets, bound for the
-// user and the application and freed with the process, as the file lock is. Any user may bind
-// any name there, so a name held by another user's process is no running copy of ours: this copy
-// then runs unguarded rather than be kept from starting.
-std::variant<Locked, Held, Refused> lock_by_name(std::string_view app_id) {
-  const std::string name = fmt::format("{}-{}.lock", app_id, ::getuid());
+// application and the data folder and freed with the process, as the file lock is. Any user may
+// bind any name there, so a name held by another user's process is no running copy of ours: this
+// copy then goes on with the file lock alone rather than be kept from starting.
+std::variant<Locked, Held, Refused> lock_by_name(std::string_view app_id, const fs::path& data_folder) {
+  std::error_code ec;
+  auto folder = fs::absolute(data_folder, ec);
+  if (ec) folder = data_folder;
+  const std::string name = fmt::format("{}-{:016x}.lock", app_id, digest(folder.lexically_normal().native()));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   // The leading zero byte puts the name in the abstract namespace.
@@ -145,50 +169,122 @@ File::~File() {
 bool Instance::raised(Instant now) {
   if (polled && now - *polled < POLL_EVERY) return false;
   polled = now;
-  if (lock && by_name) let_knocks_go(*lock);
-  if (!raise) return false;
-  auto content = read_all(*raise);
-  if (!content) return false;
-  if (seen && *seen == *content) return false;
-  seen = std::move(content);
-  return true;
+  if (name) let_knocks_go(*name);
+  const auto changed = [](const std::optional<fs::path>& file, std::optional<std::string>& last) {
+    if (!file) return false;
+    auto content = read_all(*file);
+    if (!content) return false;
+    if (last && *last == *content) return false;
+    last = std::move(content);
+    return true;
+  };
+  const bool asked = changed(raise, seen);
+  return changed(raise_also, seen_also) || asked;
 }
 
-std::variant<Instance, AnotherCopy> start(const std::optional<fs::path>& data_folder,
-                                          const std::optional<fs::path>& fallback_folder,
-                                          std::optional<std::string_view> app_id) {
+namespace {
+
+// The folders where a lock file and its raise file may stand, the data folder's first.
+std::vector<fs::path> places_of(const fs::path& data_folder, const std::optional<fs::path>& fallback_folder) {
+  std::vector<fs::path> places{data_folder};
+  if (fallback_folder) places.push_back(*fallback_folder);
+  return places;
+}
+
+bool closing_in(std::span<const fs::path> places) {
+  std::error_code ec;
+  return std::any_of(places.begin(), places.end(),
+                     [&](const fs::path& folder) { return fs::exists(folder / CLOSING_NAME, ec); });
+}
+
+// A mark left by a copy that ended (or crashed) while closing says nothing of the copy now holding
+// the lock.
+void clear_closing(std::span<const fs::path> places) {
+  std::error_code ec;
+  for (const auto& folder : places) fs::remove(folder / CLOSING_NAME, ec);
+}
+
+// The running copy was found: asked to come forward through the raise file of each of `asked`,
+// unless it is closing.
+Started found(std::span<const fs::path> places, std::span<const fs::path> asked, Notes& notes) {
+  if (closing_in(places)) return Closing{};
+  std::optional<std::string> failed;
+  bool one = false;
+  for (const auto& folder : asked) {
+    if (auto not_asked = ask_to_come_forward(folder / RAISE_NAME)) {
+      if (!failed) failed = std::move(not_asked);
+    } else {
+      one = true;
+    }
+  }
+  if (!one && failed) notes.say(fmt::format("instance: the running copy not asked to come forward: {}", *failed));
+  return AnotherCopy{};
+}
+
+Instance guarded(const fs::path& folder, std::optional<File> lock, std::optional<File> name,
+                 std::span<const fs::path> places, Notes& notes) {
+  clear_closing(places);
+  auto guard = watching(folder, std::move(lock));
+  if (name && folder != places.front()) {
+    guard.raise_also = places.front() / RAISE_NAME;
+    guard.seen_also = read_all(*guard.raise_also);
+  }
+  guard.name = std::move(name);
+  guard.notes = std::move(notes.lines);
+  return guard;
+}
+
+}  // namespace
+
+void Instance::mark_closing() {
+  if (closing) return;
+  closing = true;
+  if (!raise) return;
+  // A copy that cannot leave the mark is asked to come forward as before: nothing worse.
+  (void)base::replace_file(raise->parent_path() / CLOSING_NAME, std::to_string(::getpid()), "closing.nouveau");
+}
+
+Started start(const std::optional<fs::path>& data_folder, const std::optional<fs::path>& fallback_folder,
+              std::optional<std::string_view> app_id) {
   if (!data_folder) return Instance{};
-  const std::pair<std::optional<fs::path>, bool> places[] = {{data_folder, false}, {fallback_folder, true}};
-  for (const auto& [folder, is_fallback] : places) {
-    if (!folder) continue;
-    auto outcome = lock_in(*folder, is_fallback);
-    if (auto* locked = std::get_if<Locked>(&outcome)) {
-      if (is_fallback) say(fmt::format("instance: the lock is taken in {} instead\n", folder->string()));
-      return watching(*folder, std::move(locked->lock));
-    }
-    if (std::holds_alternative<Held>(outcome)) {
-      if (auto failed = ask_to_come_forward(*folder / RAISE_NAME))
-        say(fmt::format("instance: the running copy not asked to come forward: {}\n", *failed));
-      return AnotherCopy{};
-    }
-    say(fmt::format("instance: no lock in {}: {}\n", folder->string(), std::get<Refused>(outcome).why));
-  }
+  const auto places = places_of(*data_folder, fallback_folder);
+  Notes notes;
+  std::optional<File> name;
   if (app_id) {
-    auto outcome = lock_by_name(*app_id);
+    auto outcome = lock_by_name(*app_id, *data_folder);
     if (auto* locked = std::get_if<Locked>(&outcome)) {
-      say("instance: the lock is taken by name instead\n");
-      auto guard = watching(*data_folder, std::move(locked->lock));
-      guard.by_name = true;
-      return guard;
+      name = std::move(locked->lock);
+    } else if (std::holds_alternative<Held>(outcome)) {
+      // Whichever place the running copy's raise file has, it is asked there.
+      return found(places, places, notes);
+    } else {
+      notes.say(fmt::format("instance: no lock by name: {}", std::get<Refused>(outcome).why));
     }
-    if (std::holds_alternative<Held>(outcome)) {
-      if (auto failed = ask_to_come_forward(*data_folder / RAISE_NAME))
-        say(fmt::format("instance: the running copy not asked to come forward: {}\n", *failed));
-      return AnotherCopy{};
-    }
-    say(fmt::format("instance: no lock by name: {}\n", std::get<Refused>(outcome).why));
   }
-  return watching(*data_folder, std::nullopt);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const auto& folder = places[i];
+    const bool is_fallback = i > 0;
+    auto outcome = lock_in(folder, is_fallback);
+    if (auto* locked = std::get_if<Locked>(&outcome)) {
+      if (is_fallback) notes.say(fmt::format("instance: the lock is taken in {} instead", folder.string()));
+      return guarded(folder, std::move(locked->lock), std::move(name), places, notes);
+    }
+    if (std::holds_alternative<Held>(outcome)) return found(places, std::span(&folder, 1), notes);
+    notes.say(fmt::format("instance: no lock in {}: {}", folder.string(), std::get<Refused>(outcome).why));
+  }
+  if (name) notes.say("instance: the lock is taken by name instead");
+  return guarded(*data_folder, std::nullopt, std::move(name), places, notes);
+}
+
+Started start_after_close(const std::optional<fs::path>& data_folder, const std::optional<fs::path>& fallback_folder,
+                          std::optional<std::string_view> app_id, std::chrono::milliseconds bound) {
+  const auto until = std::chrono::steady_clock::now() + bound;
+  auto started = start(data_folder, fallback_folder, app_id);
+  while (std::holds_alternative<Closing>(started) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    started = start(data_folder, fallback_folder, app_id);
+  }
+  return started;
 }
 
 }  // namespace instance

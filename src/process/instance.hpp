@@ -1,12 +1,17 @@
-// One copy of the application per user. The first copy holds an exclusive lock on
+// One copy of the application per data folder. The first copy holds an exclusive lock on
 // "instance.lock" in the data folder for its whole run; a later copy finds it held, writes its
 // request into "instance.raise" and ends, and the first copy, polling that file from its per-pass
 // logic, brings its window forward. The lock is the operating system's advisory whole-file lock,
 // so it is released when the holder ends, even after a crash; neither file is ever deleted. When
 // the data folder refuses the lock file (a read-only mount), both files live in the user's
-// private runtime folder instead, and when that is refused too (or there is none), the lock is a
-// name of the user and the application that the system frees with the process (an abstract
-// socket), so that two copies still never drive the amplifiers together.
+// private runtime folder instead. Beside the file, every copy holds a name of the data folder that
+// the system frees with the process (an abstract socket): copies that reached different places
+// for their file still find each other, and with no place for a file at all the name alone keeps
+// two copies from driving the amplifiers together.
+//
+// A copy that ends marks itself closing ("instance.closing" beside its raise file): a copy started
+// while the first one still works through its exit waits for it to end and then starts, rather
+// than ask a window that is going away to come forward.
 #pragma once
 
 #include <chrono>
@@ -16,11 +21,13 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace instance {
 
 inline constexpr std::string_view LOCK_NAME = "instance.lock";
 inline constexpr std::string_view RAISE_NAME = "instance.raise";
+inline constexpr std::string_view CLOSING_NAME = "instance.closing";
 
 // An open file descriptor, closed when dropped (which releases a lock held through it).
 class File {
@@ -47,30 +54,51 @@ class Instance {
   // Reads the raise file at most once every 500 ms; an unreadable file counts as no request.
   bool raised(Instant now);
 
-  // The lock file with the lock held; none when the copy runs unguarded.
+  // From the start of the close on: later copies wait for this one to end. Idempotent.
+  void mark_closing();
+
+  // The lock file with the lock held; none when no folder took it.
   std::optional<File> lock;
+  // The name of the data folder, held; none when the system refused it.
+  std::optional<File> name;
   // "instance.raise"; none without a data folder.
   std::optional<std::filesystem::path> raise;
   // The raise file's content as last read; what was there at start is the baseline, so an old
   // request never raises a new run.
   std::optional<std::string> seen;
   std::optional<Instant> polled;
-  // The lock is the named one rather than a file.
-  bool by_name = false;
+  // With the lock file in the fallback folder and the name held: the data folder's raise file
+  // too, where a copy that found the name held asks, and its content as last read.
+  std::optional<std::filesystem::path> raise_also;
+  std::optional<std::string> seen_also;
+  bool closing = false;
+  // What the start had to say ("instance: …" lines), for the log once it is open.
+  std::vector<std::string> notes;
 };
 
 // Another copy holds the lock; it has been asked to come forward.
 struct AnotherCopy {};
+// Another copy holds the lock and is closing; it was not asked anything.
+struct Closing {};
 
-// Takes the lock in `data_folder`. Without a folder the guard is empty. When the folder or the
-// lock file cannot be made or locking fails for another reason, "instance: no lock in {}: {}"
-// goes to the standard error stream and the same is tried in `fallback_folder` (made private to
-// the user when missing), whose raise file is then the one watched and written. When that fails
-// too, or there is none, the lock is the name of `app_id` and the user, when given. Failing all,
-// the copy runs unguarded, still answering requests in the data folder. A lock file that is not
-// a regular file (a pipe, a link, a folder) is a refusal of its folder, never waited on.
-std::variant<Instance, AnotherCopy> start(const std::optional<std::filesystem::path>& data_folder,
-                                          const std::optional<std::filesystem::path>& fallback_folder = std::nullopt,
-                                          std::optional<std::string_view> app_id = std::nullopt);
+// Takes the lock of `data_folder`. Without a folder the guard is empty. With `app_id`, the name
+// of `app_id` and the data folder is taken first; held by a copy of this user, another copy runs.
+// Then the lock file: when the folder or the lock file cannot be made or locking fails for
+// another reason, "instance: no lock in {}: {}" goes to the standard error stream (and to
+// `notes`) and the same is tried in `fallback_folder` (made private to the user when missing),
+// whose raise file is then the one watched and written. Failing the files, the name alone guards
+// the copy, which watches the data folder's raise file; failing all, the copy runs unguarded,
+// still answering requests there. A lock file that is not a regular file (a pipe, a link, a
+// folder) is a refusal of its folder, never waited on. A copy found closing gives `Closing`.
+using Started = std::variant<Instance, AnotherCopy, Closing>;
+Started start(const std::optional<std::filesystem::path>& data_folder,
+              const std::optional<std::filesystem::path>& fallback_folder = std::nullopt,
+              std::optional<std::string_view> app_id = std::nullopt);
+
+// `start` again, every 100 ms, while the copy found is closing, for at most `bound`: the copy's
+// end gives this one its lock. Still `Closing` past the bound.
+Started start_after_close(const std::optional<std::filesystem::path>& data_folder,
+                          const std::optional<std::filesystem::path>& fallback_folder,
+                          std::optional<std::string_view> app_id, std::chrono::milliseconds bound);
 
 }  // namespace instance

@@ -15,6 +15,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -30,16 +31,19 @@ class InstanceTest : public ::testing::Test {
 // A holder of the lock in another process, killed when the test is done with it.
 class Holder {
  public:
-  explicit Holder(const fs::path& folder, const std::optional<fs::path>& fallback = std::nullopt) {
+  explicit Holder(const fs::path& folder, const std::optional<fs::path>& fallback = std::nullopt,
+                  const std::string& app_id = "") {
     int fds[2];
     if (::pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const std::string program = INSTANCE_HOLDER, arg = folder.string(), second = fallback ? fallback->string() : "";
+    const std::string program = INSTANCE_HOLDER, arg = folder.string(), second = fallback ? fallback->string() : "-";
+    const bool more = fallback || !app_id.empty();
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(arg.c_str()),
-                    fallback ? const_cast<char*>(second.c_str()) : nullptr, nullptr};
+                    more ? const_cast<char*>(second.c_str()) : nullptr,
+                    app_id.empty() ? nullptr : const_cast<char*>(app_id.c_str()), nullptr};
     if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
@@ -205,7 +209,7 @@ TEST_F(InstanceTest, ALockFileThatIsNoRegularFileIsReportedNeverWaitedOnOrFollow
     const auto data = folder / what;
     fs::create_directories(data);
     plant(data / "instance.lock");
-    std::optional<std::variant<instance::Instance, instance::AnotherCopy>> started;
+    std::optional<instance::Started> started;
     testing::internal::CaptureStderr();
     EXPECT_TRUE(test_support::ends_without_waiting_on(data / "instance.lock", [&] { started = instance::start(data); }))
         << what;
@@ -219,9 +223,9 @@ TEST_F(InstanceTest, ALockFileThatIsNoRegularFileIsReportedNeverWaitedOnOrFollow
   EXPECT_EQ(test_support::read_file(victim), "precious");
 }
 
-// A read-only data folder and no runtime folder: the lock is a name of the user and the
+// A read-only data folder and no runtime folder: the lock is a name of the data folder and the
 // application, which a second copy finds held and which goes with the first.
-TEST_F(InstanceTest, WithoutAFolderForTheLockANameOfTheUserHoldsIt) {
+TEST_F(InstanceTest, WithoutAFolderForTheLockANameOfTheDataFolderHoldsIt) {
   fs::create_directories(dir.parent_path());
   { std::ofstream(dir) << "a file where the folder should be"; }
   const auto data = dir / "sub";
@@ -230,7 +234,12 @@ TEST_F(InstanceTest, WithoutAFolderForTheLockANameOfTheUserHoldsIt) {
   auto first = instance::start(data, std::nullopt, id);
   auto* guard = std::get_if<instance::Instance>(&first);
   ASSERT_TRUE(guard);
-  EXPECT_TRUE(guard->lock);
+  EXPECT_FALSE(guard->lock);
+  EXPECT_TRUE(guard->name);
+  // The start's lines are kept for the log, which is not open yet.
+  ASSERT_EQ(guard->notes.size(), 2u);
+  EXPECT_TRUE(guard->notes[0].starts_with("instance: no lock in " + data.string() + ": ")) << guard->notes[0];
+  EXPECT_EQ(guard->notes[1], "instance: the lock is taken by name instead");
   // Later copies knock to learn who holds the name; the running copy lets their knocks go as it
   // polls, so that many of them never fill its queue and let one start beside it.
   const instance::Instance::Instant t0{};
@@ -238,13 +247,86 @@ TEST_F(InstanceTest, WithoutAFolderForTheLockANameOfTheUserHoldsIt) {
     EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(instance::start(data, std::nullopt, id))) << i;
     guard->raised(t0 + i * instance::Instance::POLL_EVERY);
   }
-  guard->lock.reset();  // as the first copy's end does
+  guard->name.reset();  // as the first copy's end does
   auto next = instance::start(data, std::nullopt, id);
   const auto err = testing::internal::GetCapturedStderr();
   auto* after = std::get_if<instance::Instance>(&next);
   ASSERT_TRUE(after) << err;
-  EXPECT_TRUE(after->lock) << err;
+  EXPECT_TRUE(after->name) << err;
   EXPECT_NE(err.find("instance: the lock is taken by name instead\n"), std::string::npos) << err;
+}
+
+// Copies that reached different places for their lock file still see each other: the first
+// finds a pipe at the data folder's lock file and locks in its runtime folder, the second has no
+// runtime folder, and both hold the name of their one data folder.
+TEST_F(InstanceTest, CopiesOfOneDataFolderFindEachOtherWhateverPlaceTheirLockFileReached) {
+  fs::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "instance.lock").c_str(), 0600), 0);
+  const auto runtime = folder / "run" / "app";
+  fs::create_directories(runtime.parent_path());
+  const std::string id = "VelamoInstanceTest-" + std::to_string(::getpid());
+
+  Holder first(dir, runtime, id);
+  ASSERT_EQ(first.said(), "locked");
+  EXPECT_TRUE(fs::exists(runtime / "instance.lock"));
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(instance::start(dir, std::nullopt, id)));
+  testing::internal::GetCapturedStderr();
+  // Asked in the data folder, which a copy holding its lock file elsewhere watches too.
+  const auto request = test_support::read_file(dir / "instance.raise");
+  EXPECT_TRUE(std::regex_match(request, std::regex(std::to_string(::getpid()) + " [0-9]{19,}"))) << request;
+  first.kill();
+  testing::internal::CaptureStderr();
+  auto again = instance::start(dir, runtime, id);
+  testing::internal::GetCapturedStderr();
+  auto* watcher = std::get_if<instance::Instance>(&again);
+  ASSERT_TRUE(watcher);
+  EXPECT_EQ(watcher->raise, runtime / "instance.raise");
+  EXPECT_EQ(watcher->raise_also, dir / "instance.raise");
+  const instance::Instance::Instant t0{};
+  EXPECT_FALSE(watcher->raised(t0));
+  ASSERT_TRUE(std::holds_alternative<instance::AnotherCopy>(instance::start(dir, std::nullopt, id)));
+  EXPECT_TRUE(watcher->raised(t0 + instance::Instance::POLL_EVERY));
+
+  // Another data folder is another lock.
+  const auto other = folder / "other";
+  testing::internal::CaptureStderr();
+  auto elsewhere = instance::start(other, std::nullopt, id);
+  testing::internal::GetCapturedStderr();
+  auto* guard = std::get_if<instance::Instance>(&elsewhere);
+  ASSERT_TRUE(guard);
+  EXPECT_TRUE(guard->lock && guard->name);
+}
+
+// A copy that is closing is not asked to come forward: a later copy waits for its end, then takes
+// the lock; one that waits too long is told so.
+TEST_F(InstanceTest, ACopyFoundClosingIsWaitedForAndItsEndLetsTheNextOneStart) {
+  const std::string id = "VelamoInstanceTest-" + std::to_string(::getpid());
+  std::optional<instance::Started> first = instance::start(dir, std::nullopt, id);
+  auto& running = std::get<instance::Instance>(*first);
+  ASSERT_TRUE(running.lock && running.name);
+  EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(instance::start(dir, std::nullopt, id)));
+  const auto asked = test_support::read_file(dir / "instance.raise");
+
+  running.mark_closing();
+  EXPECT_TRUE(fs::exists(dir / "instance.closing"));
+  EXPECT_TRUE(std::holds_alternative<instance::Closing>(instance::start(dir, std::nullopt, id)));
+  EXPECT_TRUE(std::holds_alternative<instance::Closing>(instance::start_after_close(dir, std::nullopt, id, 200ms)));
+  EXPECT_EQ(test_support::read_file(dir / "instance.raise"), asked);  // nothing asked of a closing copy
+
+  std::thread ends([&] {
+    std::this_thread::sleep_for(300ms);
+    first.reset();  // the closing copy's process ends
+  });
+  auto next = instance::start_after_close(dir, std::nullopt, id, 10s);
+  ends.join();
+  auto* guard = std::get_if<instance::Instance>(&next);
+  ASSERT_TRUE(guard);
+  EXPECT_TRUE(guard->lock && guard->name);
+  EXPECT_FALSE(guard->closing);
+  // The mark was the ended copy's: the copy now running is asked to come forward again.
+  EXPECT_FALSE(fs::exists(dir / "instance.closing"));
+  EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(instance::start(dir, std::nullopt, id)));
 }
 
 }  // namespace
