@@ -14,6 +14,7 @@
 #include "platform/audio.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
+#include "process/close_signals.hpp"
 #include "process/edition.hpp"
 
 namespace app {
@@ -34,6 +35,12 @@ class DevicesHooks final : public systems::ManagerHooks {
     return devices.subs_volume_offset_db();
   }
   void shift_sub_levels(device::Devices& devices, double db) override { devices.shift_sub_levels(std::nullopt, db); }
+  measurement::Offsets preset_offsets(const device::Devices& devices) const override {
+    return devices.preset_offsets();
+  }
+  void set_volume_offsets(device::Devices& devices, const measurement::Offsets& offsets) override {
+    devices.set_volume_offsets(offsets);
+  }
 
  private:
   device::Devices& devices_;
@@ -107,7 +114,12 @@ void App::with_instance(instance::Instance guard) {
 
 void App::logic(Viewport& viewport) {
   Input input = viewport.input();
-  const bool restart = std::exchange(restart_asked, false);
+  bool restart = std::exchange(restart_asked, false);
+  if (const auto signal = close_signals::take()) {
+    // Asked of the process rather than of the window: the same close, amplifiers put back first.
+    spdlog::info("{} received: the program closes as its window would", *signal);
+    restart = true;
+  }
   input.close_requested = input.close_requested || restart;
   const Instant t = now();
 
@@ -128,6 +140,14 @@ void App::logic(Viewport& viewport) {
     acceptance.held_back = false;
     // "Restore EQ" made the record's equaliser the user's own again.
     auto_eq.applied = assistant.accepted_loaded && wanted.eq_chosen;
+  }
+  // An acceptance of an earlier run names the levels the record kept with it, as it did then.
+  if (auto& auto_eq = assistant.auto_eq; assistant.accepted_loaded && !auto_eq.accepted) {
+    const auto* r = systems.current ? systems.record(*systems.current) : nullptr;
+    const auto* levels = r && r->levels ? &*r->levels : nullptr;
+    auto_eq.sub_level_note = levels ? levels->sub_level_db : 0.0;
+    auto_eq.applied_balance.monitors_db = levels ? levels->monitors_db : std::nullopt;
+    auto_eq.applied_balance.subs_db = levels ? levels->subs_db : std::nullopt;
   }
   amp_upgrade::pump(amp_upgrade::Application{devices, history, before_raw, [this] {
                                               assistant.raw.reset();
@@ -253,17 +273,25 @@ void App::stop_run() {
   assistant.run->halt();
 }
 
+bool App::close_waits() const { return busy() || writes_pending() || !kept_store.idle(); }
+
 void App::close_after_restoring(Viewport& viewport, const Input& input) {
   if (closing) return;
-  if (input.close_requested && busy()) {
+  if (input.close_requested && close_waits()) {
+    // The window stays, saying why, until the amplifiers hold what they are being sent (or are
+    // put back) and the kept measurements are written: a window gone while the program still
+    // works looks closed to the user, who may start it again.
     viewport.cancel_close();
     if (!close_requested_at) {
       close_requested_at = now();
-      stop_run();
-      devices.end_session_muted();
+      if (instance) instance->mark_closing();
+      if (busy()) {
+        stop_run();
+        devices.end_session_muted();
+      }
     }
   }
-  if (close_requested_at && (!busy() || now() - *close_requested_at >= CLOSE_WAIT)) {
+  if (close_requested_at && (!close_waits() || now() - *close_requested_at >= CLOSE_WAIT)) {
     closing = true;
     viewport.close();
   }
@@ -298,6 +326,9 @@ std::chrono::nanoseconds App::exit_deadline(std::optional<Instant> close_request
 }
 
 void App::on_exit() {
+  // What the exit still does takes a moment with the window gone: a copy started meanwhile waits
+  // for this one to end rather than be told that its window comes forward.
+  if (instance) instance->mark_closing();
   stop_run();
   const auto deadline = exit_deadline(close_requested_at, now());
   kept_store.end_by(std::chrono::steady_clock::now() + deadline);

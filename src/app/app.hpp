@@ -334,6 +334,9 @@ class App {
   // Whether any debounced write, job in flight or queued job is pending.
   bool writes_pending() const;
   bool busy() const;
+  // A close keeps the window while the amplifiers are busy or written to, or measurements are
+  // still being kept.
+  bool close_waits() const;
   // Whether some manager works without the user: writes, jobs, a session, a run or a request, a
   // restoration, an update, a background job or a file dialog. Only then does the pass ask for
   // the next one; otherwise the window waits for input.

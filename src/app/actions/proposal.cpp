@@ -137,10 +137,16 @@ void App::apply_auto_eq() {
     scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
   }
   eq_changed();
-  // The system's record first, then the mark of the acceptance beside the measurements: a crash
+  // The system's record first (the bands and the levels at once), then the mark of the acceptance beside the measurements: a crash
   // between the two leaves a record that holds what was accepted, never a mark that says
   // "accepted" over a record that does not.
-  systems.take_wanted_eqs(devices, wanted);
+  std::optional<systems::AcceptedLevels> levels;
+  if (raw && auto_eq.accepted && auto_eq.accepted->offsets) {
+    const auto& balance = auto_eq.applied_balance;
+    levels = systems::AcceptedLevels{auto_eq.accepted->offsets->second, auto_eq.sub_level_note, balance.monitors_db,
+                                     balance.subs_db};
+  }
+  systems.take_accepted(devices, wanted, std::move(levels));
   if (const auto key = kept_key(); key && raw) keep_accepted(*key, accepted_at);
   if (history.push_step(wanted.values())) {
     auto_eq.accepted->history_mark = std::pair{history.generation(), history.undo_steps().size()};

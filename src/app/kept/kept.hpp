@@ -183,6 +183,8 @@ class Store final : public measurement::Keeper {
   std::expected<void, std::string> set_aside(const std::filesystem::path& from, const std::filesystem::path& to);
   // Waits until everything asked so far is done (tests, and before systems move folders).
   void wait();
+  // Nothing asked is left to do; a close waits in view for it.
+  bool idle() const { return progress_->undone == 0; }
   // At the program's exit: the destructor waits for the thread until `deadline` at the latest
   // while it reads. A read stuck in a hostile file must not keep a closed program alive: the
   // process then ends at once (status 1), saying so in the log, holding its lock to the end.

@@ -66,16 +66,52 @@ bool take_eqs(Record& r, std::vector<std::pair<std::string, eqmodel::EqModel>> s
   return true;
 }
 
+// An offset as a unit holds it once written: to the hundredth of a dB, within its range.
+double held_offset(double db) { return std::clamp(std::round(db * 100.0) / 100.0, -12.0, 12.0); }
+
+// Whether the units still hold the offsets of the recorded acceptance; a side the acceptance left
+// alone is not compared.
+bool hold_levels(const measurement::Offsets& held, const measurement::Offsets& accepted) {
+  const auto same = [](const auto& held_sides, const auto& accepted_sides) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (!accepted_sides[i]) continue;
+      if (!held_sides[i] || std::fabs(*held_sides[i] - held_offset(*accepted_sides[i])) > SUB_OFFSET_TOLERANCE_DB) {
+        return false;
+      }
+    }
+    return true;
+  };
+  return same(held.monitors_db, accepted.monitors_db) && same(held.subs_db, accepted.subs_db);
+}
+
 }  // namespace
 
-void Systems::take_wanted_eqs(const device::Devices& devices, const device::Wanted& wanted) {
+void Systems::take_accepted(const device::Devices& devices, const device::Wanted& wanted,
+                            std::optional<AcceptedLevels> levels) {
   if (!current || offline) return;
   auto* r = record(*current);
-  if (!r || !take_eqs(*r, slot_eqs_of(*devices.system, wanted))) return;
+  if (!r) return;
+  bool changed = take_eqs(*r, slot_eqs_of(*devices.system, wanted));
+  if (levels) {
+    // The subwoofers' offset the units will report once the writes are done, so that the record
+    // does not wait for them.
+    if (const auto subs = measurement::largest(levels->offsets.subs_db)) {
+      const auto offset = held_offset(*subs);
+      if (!r->sub_offset_db || std::fabs(*r->sub_offset_db - offset) > SUB_OFFSET_TOLERANCE_DB) {
+        r->sub_offset_db = offset;
+        changed = true;
+      }
+    }
+    if (r->levels != levels) {
+      r->levels = std::move(levels);
+      changed = true;
+    }
+  }
+  if (!changed) return;
   // The user's own equaliser answers a pending notice, as any edit does.
   restore.reset();
   spdlog::info("system {}: the accepted equaliser kept", r->id);
-  save(r->id);
+  if (auto failed = save(r->id)) accepted_not_kept = std::move(failed);
 }
 
 bool Systems::follow(std::span<const Connected> connected, const device::Devices& devices,
@@ -167,6 +203,11 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
     changed = true;
   }
   if (ready && !held_back && take_eqs(*r, std::move(slot_eqs))) changed = true;
+  // Levels moved since (an undone acceptance, a level set by hand) are no longer the acceptance's.
+  if (ready && !held_back && r->levels && !hold_levels(hooks_->preset_offsets(devices), r->levels->offsets)) {
+    r->levels.reset();
+    changed = true;
+  }
   if (copied && r->cal != copied) {
     r->cal = std::move(copied);
     changed = true;
@@ -212,7 +253,10 @@ bool Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
       subs = true;
     }
   }
-  if (taken.sub) {
+  if (r.levels) {
+    // The acceptance's whole table: the subwoofers' level and the side balance together.
+    hooks_->set_volume_offsets(devices, r.levels->offsets);
+  } else if (taken.sub) {
     if (const auto now = hooks_->subs_volume_offset_db(devices)) {
       hooks_->shift_sub_levels(devices, taken.sub_offset_db - *now);
     }

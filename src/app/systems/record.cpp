@@ -127,6 +127,92 @@ std::expected<void, std::string> set(T& field, std::expected<T, std::string> val
   return {};
 }
 
+// "levels": {"offsets": {"monitors_db": [l, r], "subs_db": [l, r]}, "sub_level_db": x,
+// "monitors_db": [l, r], "subs_db": [l, r]}; an absent side or balance is null.
+std::expected<double, std::string> number_of(const Json& j) {
+  if (!j.is_number()) return std::unexpected(invalid_type(j, "f64"));
+  return j.get<double>();
+}
+
+std::expected<void, std::string> read_sides(const Json& j, std::array<std::optional<double>, 2>& sides) {
+  if (!j.is_array() || j.size() != 2) return std::unexpected(invalid_type(j, "a tuple of size 2"));
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (j[i].is_null()) continue;
+    auto n = number_of(j[i]);
+    if (!n) return std::unexpected(n.error());
+    sides[i] = *n;
+  }
+  return {};
+}
+
+std::expected<void, std::string> read_pair(const Json& j, std::optional<std::pair<double, double>>& pair) {
+  if (j.is_null()) return {};
+  std::array<std::optional<double>, 2> sides;
+  if (auto read = read_sides(j, sides); !read) return read;
+  if (!sides[0] || !sides[1]) return std::unexpected(invalid_type(j, "a pair of f64"));
+  pair = std::pair{*sides[0], *sides[1]};
+  return {};
+}
+
+std::expected<AcceptedLevels, std::string> levels_from_json(const Json& j) {
+  static constexpr std::array<std::string_view, 4> NAMES{"offsets", "sub_level_db", "monitors_db", "subs_db"};
+  if (!j.is_object()) return std::unexpected(invalid_type(j, "struct AcceptedLevels"));
+  if (auto twice = repeated(j, NAMES)) return std::unexpected(*twice);
+  if (!j.contains("offsets")) return std::unexpected(missing("offsets"));
+  AcceptedLevels levels;
+  const auto& offsets = j["offsets"];
+  if (!offsets.is_object()) return std::unexpected(invalid_type(offsets, "struct Offsets"));
+  for (const auto& [name, sides] : {std::pair{"monitors_db", &levels.offsets.monitors_db},
+                                    std::pair{"subs_db", &levels.offsets.subs_db}}) {
+    if (!offsets.contains(name)) continue;
+    if (auto read = read_sides(offsets[name], *sides); !read) return std::unexpected(read.error());
+  }
+  if (j.contains("sub_level_db")) {
+    auto n = number_of(j["sub_level_db"]);
+    if (!n) return std::unexpected(n.error());
+    levels.sub_level_db = *n;
+  }
+  if (j.contains("monitors_db")) {
+    if (auto read = read_pair(j["monitors_db"], levels.monitors_db); !read) return std::unexpected(read.error());
+  }
+  if (j.contains("subs_db")) {
+    if (auto read = read_pair(j["subs_db"], levels.subs_db); !read) return std::unexpected(read.error());
+  }
+  return levels;
+}
+
+Json sides_to_json(const std::array<std::optional<double>, 2>& sides) {
+  return Json::array({sides[0] ? Json(*sides[0]) : Json(nullptr), sides[1] ? Json(*sides[1]) : Json(nullptr)});
+}
+
+Json pair_to_json(const std::optional<std::pair<double, double>>& pair) {
+  return pair ? Json::array({pair->first, pair->second}) : Json(nullptr);
+}
+
+Json levels_to_json(const AcceptedLevels& levels) {
+  Json offsets = Json::object();
+  offsets["monitors_db"] = sides_to_json(levels.offsets.monitors_db);
+  offsets["subs_db"] = sides_to_json(levels.offsets.subs_db);
+  Json j = Json::object();
+  j["offsets"] = std::move(offsets);
+  j["sub_level_db"] = levels.sub_level_db;
+  j["monitors_db"] = pair_to_json(levels.monitors_db);
+  j["subs_db"] = pair_to_json(levels.subs_db);
+  return j;
+}
+
+// An offset the amplifiers take, and line levels no acceptance could have shown (an offset moved
+// by its whole range, and the measured level beside it).
+bool levels_in_range(const AcceptedLevels& levels, double limit_db) {
+  const auto fits = [](std::optional<double> v, double limit) { return !v || std::fabs(*v) <= limit; };
+  for (const auto& v : levels.offsets.monitors_db) if (!fits(v, limit_db)) return false;
+  for (const auto& v : levels.offsets.subs_db) if (!fits(v, limit_db)) return false;
+  for (const auto& pair : {levels.monitors_db, levels.subs_db}) {
+    if (pair && (!fits(pair->first, 2 * limit_db) || !fits(pair->second, 2 * limit_db))) return false;
+  }
+  return fits(levels.sub_level_db, 2 * limit_db);
+}
+
 std::expected<void, std::string> read_member(Record& r, std::string_view key, const Json& v) {
   if (key == "id") return set(r.id, text_of(v));
   if (key == "name") return set(r.name, text_of(v));
@@ -157,6 +243,13 @@ std::expected<void, std::string> read_member(Record& r, std::string_view key, co
     if (v.is_null()) return {};
     if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
     r.sub_offset_db = v.get<double>();
+    return {};
+  }
+  if (key == "levels") {
+    if (v.is_null()) return {};
+    auto levels = levels_from_json(v);
+    if (!levels) return std::unexpected(levels.error());
+    r.levels = std::move(*levels);
     return {};
   }
   if (key == "model") {
@@ -250,6 +343,7 @@ std::expected<std::string, std::string> to_json_text(const Record& r) {
   for (const auto& [slot, eq] : r.eqs) eqs.push_back(Json::array({slot, eqmodel::to_json(eq)}));
   j["eqs"] = std::move(eqs);
   j["sub_offset_db"] = r.sub_offset_db ? Json(*r.sub_offset_db) : Json(nullptr);
+  j["levels"] = r.levels ? levels_to_json(*r.levels) : Json(nullptr);
   j["model"] = r.model ? Json(*r.model) : Json(nullptr);
   j["adjs"] = model::to_json(r.adjs);
   if (r.cal) {
@@ -269,10 +363,9 @@ std::expected<std::string, std::string> to_json_text(const Record& r) {
 }
 
 std::expected<Record, std::string> record_from_json_text(std::string_view text) {
-  static constexpr std::array<std::string_view, 12> NAMES{
-      "id",    "name",        "created_unix", "calibrated_unix",
-      "units", "subs_shared", "eqs",          "sub_offset_db",
-      "model", "adjs",        "cal",          "history"};
+  static constexpr std::array<std::string_view, 13> NAMES{
+      "id",     "name",  "created_unix", "calibrated_unix", "units", "subs_shared", "eqs",
+      "sub_offset_db", "levels", "model", "adjs", "cal", "history"};
   auto parsed = model::parse_json(text, {.keys = RECORD_KEYS});
   if (!parsed) return std::unexpected(parsed.error());
   const auto& j = *parsed;
@@ -305,6 +398,10 @@ std::vector<std::string> drop_out_of_range(Record& r) {
     dropped.push_back(
         fmt::format("subwoofers' offset of {} dB: at most {} dB either way", *r.sub_offset_db, SUB_OFFSET_LIMIT_DB));
     r.sub_offset_db.reset();
+  }
+  if (r.levels && !levels_in_range(*r.levels, SUB_OFFSET_LIMIT_DB)) {
+    dropped.push_back(fmt::format("accepted levels beyond {} dB", SUB_OFFSET_LIMIT_DB));
+    r.levels.reset();
   }
   return dropped;
 }

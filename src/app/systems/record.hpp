@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/measure/offsets.hpp"
 #include "design/model.hpp"
 #include "products/eqmodel.hpp"
 #include "products/product.hpp"
@@ -31,6 +32,18 @@ struct UnitRecord {
   friend bool operator==(const UnitRecord&, const UnitRecord&) = default;
 };
 
+// What the last acceptance of an automatic equaliser set besides the bands: the volume offsets it
+// wrote, per side, and the levels its applied line named. Kept with the bands so that a close or
+// a crash during the writes loses none of them, and "Restore EQ" can put them all back.
+struct AcceptedLevels {
+  measurement::Offsets offsets;
+  double sub_level_db = 0.0;
+  std::optional<std::pair<double, double>> monitors_db;  // the side balance, left then right
+  std::optional<std::pair<double, double>> subs_db;
+
+  friend bool operator==(const AcceptedLevels&, const AcceptedLevels&) = default;
+};
+
 struct Record {
   std::string id;  // 12 lower-case hexadecimal digits
   std::string name;
@@ -40,6 +53,7 @@ struct Record {
   bool subs_shared = false;
   std::vector<std::pair<std::string, eqmodel::EqModel>> eqs;  // by slot id, in slot order
   std::optional<double> sub_offset_db;
+  std::optional<AcceptedLevels> levels;
   std::optional<std::string> model;
   std::vector<std::pair<std::string, model::Adjustments>> adjs;  // by slot key
   std::optional<std::pair<std::string, std::filesystem::path>>

@@ -103,6 +103,10 @@ void HeldHooks::shift_sub_levels(device::Devices&, double db) {
                  db);
 }
 
+void HeldHooks::set_volume_offsets(device::Devices&, const measurement::Offsets&) {
+  spdlog::warn("the volume offsets are not written: the manager cannot write them");
+}
+
 std::shared_ptr<ManagerHooks> held_hooks() { return std::make_shared<HeldHooks>(); }
 
 i18n::Message recognising_message() { return i18n::format(RECOGNISING); }
@@ -169,9 +173,9 @@ Record* Systems::record(std::string_view id) {
   return const_cast<Record*>(std::as_const(*this).record(id));
 }
 
-void Systems::save(std::string_view id) {
+std::optional<std::string> Systems::save(std::string_view id) {
   const auto* r = record(id);
-  if (!data_dir || !r) return;
+  if (!data_dir || !r) return std::nullopt;
   const auto folder = *dir(id);
   auto written = [&]() -> std::expected<void, std::string> {
     std::error_code ec;
@@ -187,7 +191,11 @@ void Systems::save(std::string_view id) {
   if (!written) {
     spdlog::warn("system {} not kept: {}", id, written.error());
     failure = i18n::format(NOT_SAVED, written.error());
+    return written.error();
   }
+  // The whole record is written each time: what an acceptance left unsaved is kept now.
+  if (current && *current == id) accepted_not_kept.reset();
+  return std::nullopt;
 }
 
 void Systems::sort() {

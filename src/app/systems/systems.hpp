@@ -92,8 +92,8 @@ class Systems {
   const Record* record(std::string_view id) const;
   Record* record(std::string_view id);
   // Writes the record through "systeme.json.nouveau", synced, then renamed; a failure is logged
-  // and left in `failure`, the record staying in memory.
-  void save(std::string_view id);
+  // and left in `failure`, the record staying in memory; the failure's reason is also returned.
+  std::optional<std::string> save(std::string_view id);
   void sort();
   void rename(std::string_view id, std::string_view name);
   // Deletes a record and its folders ("delete" of the store). Refuses the system in use.
@@ -113,10 +113,12 @@ class Systems {
   // ---- following the connected system ----
   bool follow(std::span<const Connected> connected, const device::Devices& devices,
               const device::Wanted& wanted, const measurement::MeasureSettings& settings);
-  // The wanted equalisers, just accepted and on their way to the units, written into the current
-  // record at once: a close or a crash before the writes end still finds them there, and the
-  // next start compares the units with them.
-  void take_wanted_eqs(const device::Devices& devices, const device::Wanted& wanted);
+  // The wanted equalisers and the levels, just accepted and on their way to the units, written
+  // into the current record at once: a close or a crash before the writes end still finds them
+  // there, and the next start compares the units with them. A save that fails is left in
+  // `accepted_not_kept` until a later save of the record succeeds.
+  void take_accepted(const device::Devices& devices, const device::Wanted& wanted,
+                     std::optional<AcceptedLevels> levels);
   // Puts the record's equaliser back into the wanted values; true when it changed the wanted
   // subwoofer values too (the caller stores them and arms the subwoofer write).
   bool restore_eq(device::Devices& devices, device::Wanted& wanted);
@@ -148,6 +150,8 @@ class Systems {
   // queue, so that no save still waiting writes into the folder while it moves. None: moved here.
   kept::Store* kept_store = nullptr;
   std::optional<i18n::Message> failure;
+  // Why the record of the last acceptance could not be written; the units hold it all the same.
+  std::optional<std::string> accepted_not_kept;
   // What opening refused or left out of a record (a damaged file, a folder in its place, values
   // no amplifier takes), one message each; the systems window shows them.
   std::vector<i18n::Message> read_failures;

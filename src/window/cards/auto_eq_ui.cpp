@@ -65,6 +65,9 @@ BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& abo
     wrapped_status(theme::Tone::Success, applied_text(shown.sub_level_db, shown.monitors_db, shown.subs_db));
     if (ImGui::IsItemHovered()) widgets::hover_text(APPLIED_HOVER.text());
   }
+  if (shown.accepted && shown.not_kept) {
+    wrapped_status(theme::Tone::Danger, i18n::format_current(NOT_KEPT, *shown.not_kept));
+  }
   ImGui::BeginDisabled(shown.refusal.has_value());
   const auto start = theme::primary_button(START.text());
   ImGui::EndDisabled();

@@ -17,6 +17,13 @@ const i18n::Message AGAIN("Calculer à nouveau", "Compute again", "Neu berechnen
 const i18n::Message APPLIED_HOVER("Ajustez-le si besoin dans la carte Égaliseur.", "Adjust it if needed in the Equaliser card.",
                                   "Passen Sie ihn bei Bedarf in der Karte Equalizer an.",
                                   "Juster den om nødvendig i Equalizer-kortet.");
+const i18n::Message NOT_KEPT(
+    "Les amplis ont reçu l'égaliseur, mais le système n'a pas pu être enregistré ({})\u00a0: le prochain démarrage "
+    "ne le connaîtra pas.",
+    "The amplifiers hold the equaliser, but the system could not be saved ({}): the next start will not know it.",
+    "Die Verstärker haben den Equalizer, aber das System konnte nicht gespeichert werden ({}): Beim nächsten Start "
+    "ist er unbekannt.",
+    "Forsterkerne har equalizeren, men systemet kunne ikke lagres ({}): neste oppstart vil ikke kjenne den.");
 const i18n::Message START("Égaliser automatiquement", "Equalise automatically", "Automatisch entzerren",
                           "Utjevn automatisk");
 const i18n::Message SUB_LABEL("Sub {}", "Sub {}", "Sub {}", "Sub {}");

@@ -103,10 +103,14 @@ void no_speaker(Context& c) {
   });
 }
 
-void closing_notice() {
+void closing_notice(const Context& c) {
+  // Without a session or a restore to end, the close waits for what is still being sent.
+  const bool putting_back = c.devices.session != device::Session::Idle ||
+                            std::any_of(c.devices.units.begin(), c.devices.units.end(),
+                                        [](const auto& kv) { return kv.second.restore.has_value(); });
   notice(Tone::Information, [&] {
     theme::styled_label(i18n::pick(CLOSING), theme::tokens_of().text, 12.5f, 0.0f, "label");
-    wrapped(i18n::pick(CLOSES_WHEN_HELD));
+    wrapped(i18n::pick(putting_back ? CLOSES_WHEN_HELD : CLOSES_WHEN_SENT));
   });
 }
 
@@ -227,7 +231,7 @@ void tools(Context& c) {
 
   // A close asked for while the amplifiers are busy waits for them to be put back: the panel
   // says so, and nothing can be started meanwhile.
-  if (c.close_pending) closing_notice();
+  if (c.close_pending) closing_notice(c);
   ImGui::BeginDisabled(c.close_pending);
   notices(c);
   if (!c.devices.link_state().devices.empty()) {

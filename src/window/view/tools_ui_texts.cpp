@@ -32,6 +32,11 @@ const i18n::Texts CLOSES_WHEN_HELD = {
     "The window closes as soon as the amplifiers hold their settings again.",
     "Das Fenster schließt sich, sobald die Verstärker ihre Einstellungen wieder haben.",
     "Vinduet lukkes så snart forsterkerne har innstillingene sine igjen."};
+const i18n::Texts CLOSES_WHEN_SENT = {
+    "La fenêtre se ferme dès que les enceintes ont reçu ce qui leur est envoyé.",
+    "The window closes as soon as the speakers hold what is being sent to them.",
+    "Das Fenster schließt sich, sobald die Lautsprecher haben, was ihnen gesendet wird.",
+    "Vinduet lukkes så snart høyttalerne har det som sendes til dem."};
 const i18n::Texts RESYNC = {
     "Réaligner sur l’ampli principal",
     "Resync to the main amplifier",

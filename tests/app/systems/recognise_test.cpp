@@ -20,12 +20,16 @@ using systems_test::read_answer;
 using systems_test::snapshot;
 using test_support::TempFolder;
 
-// Hooks whose held offset the test sets, and that remember the shifts asked of them.
+// Hooks whose held offsets the test sets, and that remember the writes asked of them.
 struct Hooks final : app::systems::HeldHooks {
   std::optional<double> subs_volume_offset_db(const Devices&) const override { return offset; }
   void shift_sub_levels(Devices&, double db) override { shifts.push_back(db); }
+  app::measurement::Offsets preset_offsets(const Devices&) const override { return held; }
+  void set_volume_offsets(Devices&, const app::measurement::Offsets& offsets) override { tables.push_back(offsets); }
   std::optional<double> offset;
+  app::measurement::Offsets held;
   std::vector<double> shifts;
+  std::vector<app::measurement::Offsets> tables;
 };
 
 struct Rig {
@@ -294,6 +298,41 @@ TEST(SystemsFollowing, TheSubwoofersOffsetIsCheckedWithinAHundredthOfADecibelOrT
     ASSERT_EQ(rig.hooks->shifts.size(), 1u);
     EXPECT_NEAR(rig.hooks->shifts[0], 0.06, 1e-9);
   }
+}
+
+// The levels an acceptance kept with the bands: "Restore EQ" writes their whole table (the side
+// balance with the subwoofers' level), and they leave the record once the units hold others.
+TEST(SystemsFollowing, TheAcceptedLevelsGoBackWholeAndLeaveTheRecordOnceTheUnitsHoldOthers) {
+  Rig rig;
+  auto r = known("0123456789ab", "Salon",
+                 {{"A1", "tolve", Side::Left}, {"A2", "tolve", Side::Right}, {"S1", "7qx", Side::Both}});
+  const app::measurement::Offsets accepted{{std::nullopt, std::nullopt}, {6.0, 2.5}};
+  r.sub_offset_db = 6.0;
+  r.levels = app::systems::AcceptedLevels{accepted, 6.0, std::nullopt, std::pair{0.0, -3.5}};
+  rig.store.add(r);
+  rig.hooks->offset = 0.0;  // fresh units
+  rig.connect({snapshot("k1", "A1", "tolve"), snapshot("k2", "A2", "tolve"), snapshot("k3", "S1", "7qx")});
+  rig.pass(3000ms);
+  rig.pass(100ms);
+  ASSERT_TRUE(rig.store.restore && rig.store.restore->sub);
+  EXPECT_EQ(rig.store.records[0].levels, r.levels);  // held back until the user answers
+
+  rig.store.restore_eq(rig.devices, rig.wanted);
+  EXPECT_EQ(rig.hooks->tables, std::vector{accepted});
+  EXPECT_TRUE(rig.hooks->shifts.empty());
+
+  // Once written, they stay; moved by hand, they are no longer the acceptance's.
+  rig.hooks->held = {{std::nullopt, std::nullopt}, {6.0, 2.5}};
+  rig.hooks->offset = 6.0;
+  rig.pass(100ms);
+  EXPECT_EQ(rig.store.records[0].levels, r.levels);
+  rig.hooks->held.subs_db[1] = 4.0;
+  rig.pass(100ms);
+  EXPECT_FALSE(rig.store.records[0].levels);
+  const auto saved = app::systems::record_from_json_text(
+      test_support::read_file(rig.data / "systemes" / "0123456789ab" / "systeme.json"));
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(saved->levels);
 }
 
 TEST(SystemsFollowing, TheCalibrationInUseIsCopiedOnceIntoTheRecordsFolder) {

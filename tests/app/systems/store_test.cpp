@@ -67,6 +67,7 @@ TEST(SystemRecord, AMinimalFileReadsWithDefaultsAndIsWrittenBackWhole) {
   "subs_shared": false,
   "eqs": [],
   "sub_offset_db": null,
+  "levels": null,
   "model": null,
   "adjs": [],
   "cal": null,
@@ -81,6 +82,8 @@ TEST(SystemRecord, AFullRecordRoundTrips) {
   r.eqs = {{"gauche", eqmodel::EqModel::hfd_default()}};
   r.eqs[0].second.bands[2].gain_db = -3.5;
   r.sub_offset_db = -1.25;
+  // An acceptance's levels: one side's sub moved, the other left alone, a side balance.
+  r.levels = app::systems::AcceptedLevels{{{-0.5, std::nullopt}, {6.0, 2.5}}, 6.0, std::pair{-0.5, 0.0}, std::nullopt};
   r.adjs = {{"sub", model::Adjustments{2.0, 14}}};
   r.cal = std::pair{std::string("calibration.txt"), fs::path("/home/u/Mic 1.txt")};
   r.history = {1, 2};
@@ -101,6 +104,8 @@ TEST(SystemRecord, RefusalsNameTheField) {
        "missing field `product`"},
       {R"({"id":"a","name":"n","name":"m","created_unix":1,"units":[]})", "duplicate field `name`"},
       {R"({"name":"n","created_unix":1,"units":[]})", "missing field `id`"},
+      {R"({"id":"a","name":"n","created_unix":1,"units":[],"levels":{"sub_level_db":1}})",
+       "missing field `offsets`"},
   };
   for (const auto& [text, error] : cases) {
     const auto r = app::systems::record_from_json_text(text);
@@ -136,7 +141,7 @@ TEST(SystemsStore, HostileRecordsAreRefusedWithTheirReason) {
       {"aaaaaaaaaaa3", with("aaaaaaaaaaa3", "\"units\": [\n    {", many), "more than 1024 keys in one object"},
       {"aaaaaaaaaaa4", padded("aaaaaaaaaaa4", app::systems::RECORD_LIMIT + 1), "too large for a file of its kind"},
       {"aaaaaaaaaaa5", padded("aaaaaaaaaaa5", app::systems::RECORD_LIMIT), std::nullopt},
-      {"aaaaaaaaaaa6", with("aaaaaaaaaaa6", "{", many.substr(many.find("\"x13\""))), std::nullopt},
+      {"aaaaaaaaaaa6", with("aaaaaaaaaaa6", "{", many.substr(many.find("\"x14\""))), std::nullopt},
   };
   TempFolder data;
   for (const auto& c : cases) write_file(data / "systemes" / c.id / "systeme.json", c.text);
@@ -328,9 +333,18 @@ TEST(SystemsStore, ValuesNoAmplifierTakesAreLeftOutAndTold) {
   edge.eqs[0].second.bands[0].gain_db = -30;
   edge.eqs[0].second.bands[1].q = 65;
   edge.sub_offset_db = -12;
+  edge.levels =
+      app::systems::AcceptedLevels{{{-12.0, 12.0}, {std::nullopt, -12.0}}, 24.0, std::pair{-24.0, 0.0}, std::nullopt};
   auto kept = edge;
   EXPECT_TRUE(app::systems::drop_out_of_range(kept).empty());
   EXPECT_EQ(kept, edge);
+
+  // Levels no acceptance could have written go, the bands stay.
+  auto beyond = edge;
+  beyond.levels->offsets.subs_db[0] = 12.5;
+  EXPECT_EQ(app::systems::drop_out_of_range(beyond), std::vector<std::string>{"accepted levels beyond 12 dB"});
+  EXPECT_FALSE(beyond.levels);
+  EXPECT_EQ(beyond.eqs, edge.eqs);
 }
 
 TEST(SystemsStore, SortingIsCaseBlindAndStable) {

@@ -1,8 +1,9 @@
 // The accepted equaliser from one run to the next, over the demonstration exactly as the program
 // starts it, with a data folder: the window says "sent" and "applied" only once the amplifiers
-// hold it, the system's record holds it however the program ends (a close at once, a kill), and
-// the next start offers to put it back into amplifiers that hold another equaliser. The road runs
-// short sweeps in the synthetic room, one raw position.
+// hold it, the system's record holds it with the accepted levels however the program ends (a
+// close, a kill), a close waits in view for the writes, and the next start offers to put it all
+// back into amplifiers that hold another equaliser. A signal to end the program closes it as the
+// window's close does. The road runs short sweeps in the synthetic room, one raw position.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -22,7 +24,9 @@
 #include <vector>
 
 #include "app/systems/record.hpp"
+#include "process/close_signals.hpp"
 #include "response/response.hpp"
+#include "window/cards/auto_eq.hpp"
 #include "road.hpp"
 #include "test_support/files.hpp"
 
@@ -38,6 +42,7 @@ using road_test::Road;
 constexpr std::string_view NOTICE = "Previously stored EQ settings removed or changed.";
 constexpr std::string_view APPLIED = "Equaliser applied";
 constexpr std::string_view SENDING = "Sending to the speakers\u2026";
+constexpr std::string_view UP_TO_DATE = "\u2714 Speakers up to date";
 // The child's data folder and the file it writes once it accepted (the killed run below).
 constexpr const char* CHILD_DATA = "VELAMO_ACCEPT_ROAD_DATA";
 constexpr std::string_view ACCEPTED_MARK = "accepted";
@@ -82,22 +87,45 @@ SlotEqs wanted_eqs(const app::App& app) {
   return out;
 }
 
-// The equalisers of the system's record in the data folder.
-SlotEqs eqs_on_disk(const fs::path& data) {
+// The system's record in the data folder.
+app::systems::Record record_on_disk(const fs::path& data) {
   for (const auto& folder : fs::directory_iterator(data / "systemes")) {
     const auto file = folder.path() / "systeme.json";
     if (!fs::exists(file)) continue;
     auto record = app::systems::record_from_json_text(test_support::read_file(file));
     EXPECT_TRUE(record) << file;
-    if (record) return record->eqs;
+    if (record) return *record;
   }
   ADD_FAILURE() << "no system record under " << data;
   return {};
 }
 
-// From the placement to the proposal's "Accept", clicked; the subwoofers play 6 dB up, as the
-// demonstration's record remembers them. Returns false (with a failure) when the road stops.
-bool accept_a_proposal(Road& road) {
+SlotEqs eqs_on_disk(const fs::path& data) { return record_on_disk(data).eqs; }
+
+// The applied line of an acceptance, as the record keeps its levels.
+std::string applied_line(const app::systems::AcceptedLevels& levels) {
+  return app::measure_view::applied_text(levels.sub_level_db, levels.monitors_db, levels.subs_db);
+}
+
+// The record holds what the acceptance set besides the bands: the levels of its applied line,
+// the volume offsets, and the subwoofers' offset they give, before any write has ended.
+void expect_levels_kept(const app::App& app, const app::systems::Record& record) {
+  const auto& auto_eq = app.assistant.auto_eq;
+  ASSERT_TRUE(record.levels);
+  ASSERT_TRUE(auto_eq.accepted && auto_eq.accepted->offsets);
+  EXPECT_EQ(record.levels->offsets, auto_eq.accepted->offsets->second);
+  EXPECT_EQ(applied_line(*record.levels),
+            app::measure_view::applied_text(auto_eq.sub_level_note, auto_eq.applied_balance.monitors_db,
+                                            auto_eq.applied_balance.subs_db));
+  const auto subs = app::measurement::largest(record.levels->offsets.subs_db);
+  ASSERT_TRUE(subs && record.sub_offset_db);
+  EXPECT_NEAR(*record.sub_offset_db, *subs, 0.005);
+}
+
+// From the placement to the proposal's "Accept", clicked (after `before_accept`); the subwoofers
+// play 6 dB up, as the demonstration's record remembers them. Returns false (with a failure) when
+// the road stops.
+bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = {}) {
   auto& app = *road.app;
   road.quick();
   if (!road.place_every_unit(4)) {
@@ -137,6 +165,7 @@ bool accept_a_proposal(Road& road) {
   if (!sub_changes) {
     for (const auto& label : labels_starting(road, "Sub ")) EXPECT_EQ(label.find(" dB"), std::string::npos) << label;
   }
+  if (before_accept) before_accept();
   road.h.click("Accept", "button");
   return app.assistant.auto_eq.drafts.empty();
 }
@@ -144,7 +173,9 @@ bool accept_a_proposal(Road& road) {
 // The next start over the same data folder: the units, fresh from the factory, hold another
 // equaliser than the record. The notice offers it back, nothing says it is applied, the status
 // line is quiet; "Restore EQ" puts the record's equalisers into the amplifiers.
-void restart_and_restore(const fs::path& data, const SlotEqs& accepted) {
+void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
+                         std::optional<std::string> line = std::nullopt) {
+  const auto kept = record_on_disk(data);
   Road road(std::nullopt, {1800.0f, 1050.0f}, data);
   auto& app = *road.app;
   ASSERT_TRUE(road.until([&] { return app.systems.current && app.systems.restore && road.shows(NOTICE); }))
@@ -154,6 +185,8 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted) {
   EXPECT_TRUE(road.shows(NOTICE));
   EXPECT_TRUE(road.idle());
   EXPECT_FALSE(road.shows(SENDING));
+  // The notice is the state: nothing is up to date while the user has to choose.
+  EXPECT_FALSE(road.shows(UP_TO_DATE));
   EXPECT_FALSE(app.assistant.auto_eq.applied);
   EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{});
   EXPECT_EQ(eqs_on_disk(data), accepted);
@@ -163,6 +196,7 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted) {
   for (int i = 0; i < 20; ++i) road.pass();
   EXPECT_FALSE(road.shows(NOTICE));
   EXPECT_FALSE(road.shows(SENDING));
+  EXPECT_TRUE(road.shows(UP_TO_DATE));
   ASSERT_EQ(accepted.size(), app.devices.system->slots.size());
   for (const auto& [key, unit] : app.devices.units) {
     const auto slot = app.devices.slot_of(key);
@@ -171,36 +205,99 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted) {
   }
   const auto held = road.held_eqs();
   for (std::size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(among(held[i], accepted)) << "amplifier " << i;
+  // The levels come back with the bands: the units hold the accepted offsets again, and the
+  // applied line is the one the acceptance showed.
+  ASSERT_TRUE(kept.levels);
+  const auto offsets = app.devices.preset_offsets();
+  const auto& wanted = kept.levels->offsets;
+  for (std::size_t side = 0; side < 2; ++side) {
+    for (const auto& [now, then] : {std::pair{offsets.monitors_db[side], wanted.monitors_db[side]},
+                                    std::pair{offsets.subs_db[side], wanted.subs_db[side]}}) {
+      if (!then) continue;
+      ASSERT_TRUE(now) << side;
+      EXPECT_NEAR(*now, std::clamp(*then, -12.0, 12.0), 0.006) << side;
+    }
+  }
+  if (line) {
+    // Once the kept acceptance is read back, the card names what the acceptance named.
+    ASSERT_TRUE(road.until([&] { return app.assistant.accepted_loaded && app.assistant.auto_eq.applied; }));
+    road.pass();
+    EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{*line});
+  }
 }
 
 // Accept, then close the window at once: the "accepted" prompt and the applied line wait for the
-// writes, the record holds the accepted equalisers from the click on; the next start offers them
-// back.
+// writes, the record holds the accepted equalisers and levels from the click on; the close waits
+// in view until the writes are done; the next start offers it all back, and "Restore EQ" puts
+// back the levels with the bands.
 TEST(AcceptedEqualiserRoad, AcceptCloseAtOnceAndRestartOffersTheAcceptedEqualiserBack) {
   test_support::TempFolder data("accept-road");
   SlotEqs accepted;
+  std::string line;
   {
     Road road(std::nullopt, {1800.0f, 1050.0f}, data.path());
     auto& app = *road.app;
     ASSERT_TRUE(accept_a_proposal(road));
     accepted = wanted_eqs(app);
     EXPECT_TRUE(std::ranges::none_of(accepted, [](const auto& e) { return e.second.is_flat(); }));
-    EXPECT_EQ(eqs_on_disk(data.path()), accepted);
+    const auto record = record_on_disk(data.path());
+    EXPECT_EQ(record.eqs, accepted);
+    expect_levels_kept(app, record);
+    if (record.levels) line = applied_line(*record.levels);
     // Nothing is sent yet: no prompt, no applied line.
     road.h.frames(3);
     EXPECT_FALSE(road.idle());
     EXPECT_FALSE(road.shows("EQUALISER SENT"));
     EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{});
 
-    // The window closes at once; what is on its way goes out while the program ends.
+    // The close waits in view, saying why, until the amplifiers hold what is on its way.
     road.viewport.next.close_requested = true;
     road.pass();
     road.viewport.next.close_requested = false;
-    EXPECT_EQ(road.viewport.cancelled, 0);
+    EXPECT_EQ(road.viewport.cancelled, 1);
+    ASSERT_TRUE(app.close_requested_at);
+    road.pass();
+    EXPECT_TRUE(road.shows("Closing\u2026"));
+    EXPECT_TRUE(road.shows("The window closes as soon as the speakers hold what is being sent to them."));
+    EXPECT_TRUE(road.shows(SENDING));
+    ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 120s));
+    // Granted once the writes were done, or at the close's deadline, never before.
+    EXPECT_TRUE(road.idle() || app.now() - *app.close_requested_at >= app::App::CLOSE_WAIT);
     road.exit();
   }
   EXPECT_EQ(eqs_on_disk(data.path()), accepted);
-  restart_and_restore(data.path(), accepted);
+  restart_and_restore(data.path(), accepted, line);
+}
+
+// A disk that refuses the record at "Accept": the amplifiers get the equaliser, and the Equaliser
+// card says in red that the system could not be saved, until a later save goes through.
+TEST(AcceptedEqualiserRoad, ARecordThatCannotBeSavedAtAcceptIsSaidInRedUntilASaveSucceeds) {
+  test_support::TempFolder data("accept-refused");
+  Road road(std::nullopt, {1800.0f, 1050.0f}, data.path());
+  auto& app = *road.app;
+  // Every save of the record goes through this temporary name: a folder with content there makes
+  // each one fail, as a full disk does.
+  const auto planted = [&] {
+    return app.systems.current ? std::optional(*app.systems.dir(*app.systems.current) / "systeme.json.nouveau")
+                               : std::nullopt;
+  };
+  ASSERT_TRUE(accept_a_proposal(road, [&] {
+    ASSERT_TRUE(planted() && fs::exists(planted()->parent_path() / "systeme.json"));
+    fs::create_directories(*planted() / "full");
+  }));
+  ASSERT_TRUE(road.until([&] { return road.idle() && shows_starting(road, APPLIED); }));
+  road.press("Later");
+  road.pass();
+  const auto red = labels_starting(road, "The amplifiers hold the equaliser, but the system could not be saved (");
+  ASSERT_EQ(red.size(), 1u);
+  EXPECT_NE(red[0].find("): the next start will not know it."), std::string::npos) << red[0];
+  EXPECT_TRUE(eqs_on_disk(data.path()) != wanted_eqs(app));
+
+  fs::remove_all(*planted());
+  app.systems.save(*app.systems.current);
+  road.pass();
+  EXPECT_EQ(labels_starting(road, "The amplifiers hold the equaliser, but"), std::vector<std::string>{});
+  EXPECT_EQ(eqs_on_disk(data.path()), wanted_eqs(app));
 }
 
 // The same road, on: the prompt and the applied line come once the writes are done, not before,
@@ -244,15 +341,12 @@ TEST(AcceptedEqualiserRoad, DISABLED_ChildAcceptsThenWaitsToBeKilled) {
   for (;;) std::this_thread::sleep_for(1s);
 }
 
-// Killed right after "Accept", while the writes are still on their way: the next start finds the
-// accepted equalisers in the record, says the amplifiers hold another, and can put them back.
-TEST(AcceptedEqualiserRoad, KilledRightAfterAcceptTheNextStartOffersTheAcceptedEqualiserBack) {
-  test_support::TempFolder folder("accept-kill");
-  const auto data = folder / "data";
-  fs::create_directories(data);
+// Runs one disabled test of this program as a child over `data`, sends it `signal` once it has
+// written `mark` beside the data folder, and gives its wait status (-1 when it never started).
+int child_signalled_at(std::string_view test, const fs::path& data, std::string_view mark, int signal) {
   const std::string env = std::string(CHILD_DATA) + "=" + data.string();
   std::vector<std::string> args{"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                                "--gtest_filter=AcceptedEqualiserRoad.DISABLED_ChildAcceptsThenWaitsToBeKilled"};
+                                "--gtest_filter=AcceptedEqualiserRoad." + std::string(test)};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -265,22 +359,28 @@ TEST(AcceptedEqualiserRoad, KilledRightAfterAcceptTheNextStartOffersTheAcceptedE
   for (auto& e : envs) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t child = 0;
-  ASSERT_EQ(::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()), 0);
+  if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
 
   const auto deadline = std::chrono::steady_clock::now() + 900s;
+  const auto marked = data.parent_path() / mark;
   int status = 0;
-  bool exited = false;
-  while (!fs::exists(folder / ACCEPTED_MARK) && std::chrono::steady_clock::now() < deadline) {
-    if (::waitpid(child, &status, WNOHANG) == child) {
-      exited = true;
-      break;
-    }
+  while (!fs::exists(marked) && std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(child, &status, WNOHANG) == child) return status;
     std::this_thread::sleep_for(20ms);
   }
-  if (!exited) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-  }
+  ::kill(child, fs::exists(marked) ? signal : SIGKILL);
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// Killed right after "Accept", while the writes are still on their way: the next start finds the
+// accepted equalisers and levels in the record, says the amplifiers hold another, and can put
+// them back.
+TEST(AcceptedEqualiserRoad, KilledRightAfterAcceptTheNextStartOffersTheAcceptedEqualiserBack) {
+  test_support::TempFolder folder("accept-kill");
+  const auto data = folder / "data";
+  fs::create_directories(data);
+  const int status = child_signalled_at("DISABLED_ChildAcceptsThenWaitsToBeKilled", data, ACCEPTED_MARK, SIGKILL);
   ASSERT_TRUE(fs::exists(folder / ACCEPTED_MARK)) << "the child did not reach Accept";
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
@@ -288,6 +388,47 @@ TEST(AcceptedEqualiserRoad, KilledRightAfterAcceptTheNextStartOffersTheAcceptedE
   ASSERT_FALSE(accepted.empty());
   EXPECT_TRUE(std::ranges::none_of(accepted, [](const auto& e) { return e.second.is_flat(); }));
   restart_and_restore(data, accepted);
+}
+
+constexpr std::string_view MEASURING_MARK = "measuring";
+constexpr std::string_view PUT_BACK_MARK = "put back";
+
+// The child of the signalled run: a measurement at the room's pace, ended by the parent's
+// SIGTERM, which closes the program as its window's close does: the amplifiers are put back
+// before the window goes.
+TEST(AcceptedEqualiserRoad, DISABLED_ChildMeasuresUntilASignalClosesIt) {
+  const char* data = std::getenv(CHILD_DATA);
+  ASSERT_TRUE(data);
+  close_signals::install();
+  Road road(std::nullopt, {1800.0f, 1050.0f}, fs::path(data));
+  auto& app = *road.app;
+  road.quick();
+  app.assistant.pace_demo = true;
+  ASSERT_TRUE(road.place_every_unit(4));
+  ASSERT_TRUE(road.until([&] { return road.idle(); }));
+  const auto before = road.statuses();
+  ASSERT_TRUE(road.start_raw());
+  ASSERT_TRUE(road.until([&] { return app.devices.session == app::device::Session::Measuring; }));
+  std::ofstream(fs::path(data).parent_path() / MEASURING_MARK) << "measuring\n";
+  ASSERT_TRUE(road.until([&] { return app.close_requested_at.has_value(); }, 120s)) << "no signal came";
+  road.pass();
+  EXPECT_TRUE(road.shows("Closing\u2026"));
+  ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 120s));
+  EXPECT_EQ(app.devices.session, app::device::Session::Idle);
+  EXPECT_TRUE(std::ranges::none_of(app.devices.units, [](const auto& u) { return u.second.restore.has_value(); }));
+  EXPECT_TRUE(road.until([&] { return road.statuses() == before; }, 30s));
+  road.exit();
+  if (!::testing::Test::HasFailure()) std::ofstream(fs::path(data).parent_path() / PUT_BACK_MARK) << "put back\n";
+}
+
+TEST(AcceptedEqualiserRoad, ASigtermDuringAMeasurementPutsTheAmplifiersBackBeforeTheProgramEnds) {
+  test_support::TempFolder folder("signal-close");
+  const auto data = folder / "data";
+  fs::create_directories(data);
+  const int status = child_signalled_at("DISABLED_ChildMeasuresUntilASignalClosesIt", data, MEASURING_MARK, SIGTERM);
+  ASSERT_TRUE(fs::exists(folder / MEASURING_MARK)) << "the child did not measure";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(fs::exists(folder / PUT_BACK_MARK));
 }
 
 }  // namespace
