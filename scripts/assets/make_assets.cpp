@@ -175,48 +175,75 @@ bool make_logo(const std::string& dir, const std::vector<unsigned char>& font, b
   return c.save(dir + (dark ? "/logo-dark.png" : "/logo-light.png"));
 }
 
+// A line from (x0, y0) to (x1, y1), `w` wide on each side.
+auto line(double x0, double y0, double x1, double y1, double w) {
+  return [=](double x, double y) {
+    double dx = x1 - x0, dy = y1 - y0;
+    double t = std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) <= w;
+  };
+}
+
+// A numbered position: a disc with its number, large enough to read when the picture is shown
+// 400 points wide.
+void badge(Canvas& c, const std::vector<unsigned char>& font, int number, double x, double y, bool main) {
+  c.fill(circle(x, y, 54), hex(0xFFFFFF));
+  c.fill(circle(x, y, 48), hex(main ? 0xB8862F : 0x6F6456));
+  text(c, font, std::to_string(number), x, y + 25, 72, hex(0xFFFFFF));
+}
+
+// Where the five positions stand, as their texts say: 1 at the listener's head, 2 to its left,
+// 3 to its right, 4 in front of it towards the speakers, all at ear height; 5 under 4, shown in
+// the side view on the right.
 bool make_mic_guide(const std::string& dir, const std::vector<unsigned char>& font) {
   Canvas c(1600, 1200);
   c.fill([](double, double) { return true; }, hex(0xF6F3EE));
-  // The room seen from above.
+  // The room seen from above, the speakers' wall at the top.
   c.fill(rounded_rect(100, 80, 1500, 1120, 24), hex(0xFFFFFF));
   c.fill([](double x, double y) {
     bool in_outer = x >= 100 && x <= 1500 && y >= 80 && y <= 1120;
     bool in_inner = x >= 110 && x <= 1490 && y >= 90 && y <= 1110;
     return in_outer && !in_inner;
   }, hex(0x8A8A8A));
-  // Two speakers at the front wall, turned toward the listener.
-  speaker(c, 420, 140, 160, 240, hex(INK), hex(0x6A6A6A));
-  speaker(c, 1180, 140, 160, 240, hex(INK), hex(0x6A6A6A));
-  // The listening seat.
-  c.fill(rounded_rect(620, 820, 980, 1040, 40), hex(0xC9C1B4));
-  c.fill(rounded_rect(650, 780, 950, 860, 30), hex(0xB5AC9D));
-  // The main position at the listener's head and four positions around it.
-  const double hx = 800, hy = 760;
-  c.fill(ring(hx, hy, 150, 156), hex(ACCENT_LIGHT, 0.7));
-  const std::array<std::array<double, 2>, 5> spots{{{hx, hy}, {hx - 110, hy - 90}, {hx + 110, hy - 90},
-                                                    {hx - 110, hy + 70}, {hx + 110, hy + 70}}};
-  for (std::size_t i = 0; i < spots.size(); ++i) {
-    const auto [x, y] = spots[i];
-    c.fill(circle(x, y, i == 0 ? 34 : 28), hex(i == 0 ? ACCENT_LIGHT : 0x9A8F7E));
-    text(c, font, std::to_string(i + 1), x, y + 13, 40, hex(0xFFFFFF));
+  speaker(c, 360, 140, 160, 240, hex(INK), hex(0x6A6A6A));
+  speaker(c, 1000, 140, 160, 240, hex(INK), hex(0x6A6A6A));
+  // The listening seat, its back towards the back wall, and the listener's head on it.
+  const double hx = 680, hy = 800;
+  c.fill(rounded_rect(hx - 200, 850, hx + 200, 1070, 40), hex(0xC9C1B4));
+  c.fill(rounded_rect(hx - 170, 990, hx + 170, 1070, 30), hex(0xB5AC9D));
+  // The speakers aim at the main position.
+  c.fill(line(360, 390, hx - 40, hy - 50, 3), hex(0xC4C4C4));
+  c.fill(line(1000, 390, hx + 40, hy - 50, 3), hex(0xC4C4C4));
+  // Left and right as the listener sees them, facing the speakers.
+  const double step = 190;
+  c.fill(line(hx - step + 60, hy, hx - 60, hy, 4), hex(0xB0B0B0));
+  c.fill(line(hx + 60, hy, hx + step - 60, hy, 4), hex(0xB0B0B0));
+  c.fill(line(hx, hy - 60, hx, hy - step + 60, 4), hex(0xB0B0B0));
+  badge(c, font, 1, hx, hy, true);
+  badge(c, font, 2, hx - step, hy, false);
+  badge(c, font, 3, hx + step, hy, false);
+  badge(c, font, 4, hx, hy - step, false);
+
+  // The side view: the stand at the main position's height, position 5 30 cm under position 4.
+  c.fill(rounded_rect(1130, 470, 1470, 1080, 20), hex(0xF6F3EE));
+  const double mast = 1225, ear = 600, lower = 860;
+  c.fill(rounded_rect(mast - 8, ear, mast + 8, 1040, 6), hex(0x4A4A4A));
+  c.fill(rounded_rect(mast - 80, 1030, mast + 80, 1048, 8), hex(0x4A4A4A));
+  // The microphone points up, towards the ceiling.
+  c.fill(rounded_rect(mast - 14, ear - 110, mast + 14, ear - 20, 12), hex(INK));
+  c.fill(circle(mast, ear - 110, 18), hex(0x6A6A6A));
+  badge(c, font, 4, mast, ear, false);
+  badge(c, font, 5, mast, lower, false);
+  // The 30 cm between them.
+  const double dim = 1325;
+  c.fill(line(dim, ear, dim, lower, 3), hex(0x6F6456));
+  for (double y : {ear, lower}) {
+    c.fill(line(dim - 22, y, dim + 22, y, 3), hex(0x6F6456));
+    c.fill(line(dim, y, dim - 14, y + (y == ear ? 22 : -22), 3), hex(0x6F6456));
+    c.fill(line(dim, y, dim + 14, y + (y == ear ? 22 : -22), 3), hex(0x6F6456));
   }
-  // Lines from the speakers to the main position: the microphone points up, toward the ceiling,
-  // at ear height, between them.
-  auto line = [&](double x0, double y0, double x1, double y1, double w) {
-    return [=](double x, double y) {
-      double dx = x1 - x0, dy = y1 - y0;
-      double t = std::clamp(((x - x0) * dx + (y - y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-      return std::hypot(x - (x0 + t * dx), y - (y0 + t * dy)) <= w;
-    };
-  };
-  c.fill(line(420, 390, hx - 30, hy - 30, 3), hex(0xB0B0B0));
-  c.fill(line(1180, 390, hx + 30, hy - 30, 3), hex(0xB0B0B0));
-  // The microphone on its stand, seen from the side, bottom right.
-  c.fill(rounded_rect(1290, 700, 1320, 1040, 8), hex(0x4A4A4A));
-  c.fill(rounded_rect(1230, 1030, 1380, 1050, 8), hex(0x4A4A4A));
-  c.fill(rounded_rect(1285, 560, 1325, 710, 18), hex(INK));
-  c.fill(circle(1305, 560, 24), hex(0x6A6A6A));
+  text(c, font, "30", dim + 75, (ear + lower) / 2 - 6, 52, hex(0x3A3A3A));
+  text(c, font, "cm", dim + 75, (ear + lower) / 2 + 46, 44, hex(0x3A3A3A));
   return c.save(dir + "/mic-guide.png");
 }
 

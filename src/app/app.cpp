@@ -129,6 +129,8 @@ void App::logic(Viewport& viewport) {
     if (devices.eq_write_at) devices.eq_write_at = t + device::EQ_DEBOUNCE;
   }
   devices.all_presets = !settings.per_preset && !before_raw;
+  // The settings hold the calibration choice; the manager checks its writes against the same rules.
+  devices.dry = settings.measure.dry;
   devices.pump(base, wanted);
   systems.sync(devices, base, wanted, settings.measure, t);
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
@@ -239,7 +241,10 @@ void App::logic(Viewport& viewport) {
   }
 
   if (instance && instance->raised(t)) come_forward(viewport);
-  if (needs_pumping()) viewport.request_repaint_after(REPAINT_AFTER);
+  // The pass in which a background job ends shows its outcome, and a window that fits its
+  // content lays a new line out one pass late: one more pass follows without waiting for input.
+  const bool pumping = needs_pumping();
+  if (std::exchange(was_pumping_, pumping) || pumping) viewport.request_repaint_after(REPAINT_AFTER);
 }
 
 bool App::needs_pumping() const {

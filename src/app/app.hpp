@@ -341,6 +341,8 @@ class App {
   // restoration, an update, a background job or a file dialog. Only then does the pass ask for
   // the next one; otherwise the window waits for input.
   bool needs_pumping() const;
+  // Whether the last pass had such work.
+  bool was_pumping_ = false;
   // Whether some writable, recognised unit has its input equaliser off.
   bool some_eq_off() const;
   void keep_acceptance_mark();

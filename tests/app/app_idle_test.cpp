@@ -64,6 +64,8 @@ TEST_F(Idle, APassAsksForTheNextOnlyWhileSomethingWorksWithoutTheUser) {
     c.start(*app);
     EXPECT_EQ(pass(), app::App::REPAINT_AFTER);
     c.end(*app);
+    // One more pass shows what the work left, without waiting for the mouse to move.
+    EXPECT_EQ(pass(), app::App::REPAINT_AFTER);
     EXPECT_EQ(pass(), std::nullopt);
   }
 }

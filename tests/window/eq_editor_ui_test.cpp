@@ -331,6 +331,26 @@ TEST_F(Editor, TypingIntoAFieldAppliesOnEnterAndEscapeRestores) {
   EXPECT_EQ(models[0].bands[4].freq_hz, 2000);
 }
 
+// A gain typed beyond the boost limit is held at the limit the note names, as a dragged one is.
+TEST_F(Editor, ATypedGainBeyondTheLimitIsHeldAtIt) {
+  limits = {eqlimits::Limits{{}, 3, 0}};
+  fields = true;
+  models[0].bands[4].gain_db = 1.0;
+  Harness h = harness();
+  h.frames(3);
+  const auto* field = h.find("+1.0" NB_SP "dB", "field");
+  ASSERT_NE(field, nullptr);
+  h.click_at(field->rect.GetCenter());
+  h.frame();
+  h.type("10");
+  h.press(ImGuiKey_Enter);
+  h.frames(2);
+  EXPECT_EQ(models[0].bands[4].gain_db, 3.0);
+  ASSERT_TRUE(editor.held_note);
+  EXPECT_EQ(editor.held_note->band, 4u);
+  EXPECT_NE(h.find("+3.0" NB_SP "dB", "field"), nullptr);
+}
+
 TEST_F(Editor, ABandStoredBeyondTheUsualLimitsIsShownAsItIs) {
   fields = true;
   models[0].bands[0] = Band{EqBandType::BoostCut, 25000, 0.03, 0, true};

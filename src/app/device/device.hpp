@@ -478,7 +478,7 @@ class Devices {
   void resync(Wanted& wanted);
   // The volume offset a unit's preset will have once the queued offsets are sent.
   double volume_offset_soon(std::string_view key, std::uint8_t preset) const;
-  bool dry = false;  // the dry calibration is chosen; written by the application each pass
+  bool dry = false;  // the settings' calibration choice, copied by the application's pass
 
   // Subwoofer writes. `lone_sub` and `twin_of` are with the placement.
   std::optional<double> subs_lowpass_hz() const;

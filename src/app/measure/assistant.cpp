@@ -313,11 +313,15 @@ void Assistant::take_proposals() {
     }
   } else if (std::get<base::RecvError>(got) == base::RecvError::Empty) {
     return;
+  } else {
+    // The design failed on its thread (its exception is in the log) and never answered.
+    auto_eq.error = not_computed();
   }
   auto_eq.job.reset();
   if (auto_eq.shelf) {
     for (auto& d : auto_eq.drafts) put_shelf(*auto_eq.shelf, d.eqs);
   }
+  auto_eq.resume_retouches();
   if (!auto_eq.drafts.empty()) {
     drafts_ready = true;
     drafts_mark = 255;

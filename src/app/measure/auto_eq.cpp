@@ -22,6 +22,8 @@ i18n::Message unknown_eq_refusal() { return i18n::format(EQUALISER_UNKNOWN); }
 
 i18n::Message no_whole_refusal() { return i18n::format(NO_WHOLE_SPEAKER); }
 
+i18n::Message not_computed() { return i18n::format(NOT_COMPUTED); }
+
 namespace {
 
 constexpr std::pair<double, double> DESIGN_ANCHOR{100.0, 2000.0};
@@ -298,7 +300,16 @@ void AutoEq::start(const Results& raw, std::span<const model::Adjustments> adjus
                    const autoeq::Target& target, const shared_eq::Sections* sections,
                    std::optional<double> no_boost_hz, const std::optional<autoeq::Allotment>& allotment,
                    const speaker_system::System* system) {
+  auto history = std::move(carried);
+  if (!drafts.empty()) {
+    // An edit not yet settled is kept too, as the step after the last settled one.
+    auto shown = draft_eqs(drafts);
+    history = std::move(retouches.undo);
+    if (retouches.current && *retouches.current != shown) history.push_back(std::move(*retouches.current));
+    history.push_back(std::move(shown));
+  }
   *this = AutoEq{};
+  carried = std::move(history);
   auto work = proposal_work(raw, adjustments, per_side, target, sections, no_boost_hz, allotment, system, balance);
   if (!work) {
     error = std::move(work.error());

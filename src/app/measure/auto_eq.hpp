@@ -34,6 +34,8 @@ bool per_side(const speaker_system::System& system, bool per_unit);
 i18n::Message unknown_eq_refusal();
 // "No whole-speaker measurement: measure again (step 2)."
 i18n::Message no_whole_refusal();
+// "The proposal could not be computed: ask for it again." A design that ended without a value.
+i18n::Message not_computed();
 
 // What `AutoEq::start` hands the job: its settings, one request per side key and the side of each
 // request.
@@ -58,11 +60,16 @@ struct AutoEq {
   std::vector<std::optional<Side>> sides;  // of each request
   std::vector<Draft> drafts;
   Retouches retouches;
+  // While a recomputation runs: the retouch history of the proposal it replaces, with that
+  // proposal as its newest step, so that undo brings the user's edits back over the new one.
+  std::vector<Snapshot> carried;
   std::optional<i18n::Message> error;
   double sub_level_note = 0.0;
   bool applied = false;
 
-  // Forgets the whole proposal, then starts the job on the raw results or stores its refusal.
+  // Forgets the whole proposal, then starts the job on the raw results or stores its refusal. The
+  // retouch history of a proposal shown (or of one still being recomputed) is carried over to the
+  // job's answer.
   // `adjustments` holds the wanted sub values of each per-side average of `raw`, in their order.
   void start(const Results& raw, std::span<const model::Adjustments> adjustments, bool per_side,
              const autoeq::Target& target, const shared_eq::Sections* sections, std::optional<double> no_boost_hz,
@@ -74,6 +81,9 @@ struct AutoEq {
   bool follow_retouches(bool commit);
   bool undo_retouch();
   bool redo_retouch();
+  // Once the job's drafts are in: the carried history becomes theirs, the new proposal one step
+  // after it. A history of another shape (other sides or groups) is dropped.
+  void resume_retouches();
   void set_draft_eqs(const Snapshot& snapshot);
   // The shelf setting put into every snapshot of the history.
   void shelve_retouches();

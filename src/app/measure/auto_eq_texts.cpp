@@ -12,5 +12,9 @@ const i18n::Texts NO_WHOLE_SPEAKER{"Aucune mesure de l’enceinte entière : mes
                                    "No whole-speaker measurement: measure again (step 2).",
                                    "Keine Messung des ganzen Lautsprechers: messen Sie erneut (Schritt 2).",
                                    "Ingen måling av hele høyttaleren: mål på nytt (trinn 2)."};
+const i18n::Texts NOT_COMPUTED{"La proposition n’a pas pu être calculée : demandez-la à nouveau.",
+                               "The proposal could not be computed: ask for it again.",
+                               "Der Vorschlag konnte nicht berechnet werden: fordern Sie ihn erneut an.",
+                               "Forslaget kunne ikke beregnes: be om det på nytt."};
 
 }  // namespace app::measurement::auto_eq_texts

@@ -8,5 +8,6 @@ namespace app::measurement::auto_eq_texts {
 
 extern const i18n::Texts EQUALISER_UNKNOWN;
 extern const i18n::Texts NO_WHOLE_SPEAKER;
+extern const i18n::Texts NOT_COMPUTED;
 
 }  // namespace app::measurement::auto_eq_texts

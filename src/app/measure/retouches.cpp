@@ -53,6 +53,21 @@ bool AutoEq::undo_retouch() { return step_retouch(retouches.undo, retouches.redo
 
 bool AutoEq::redo_retouch() { return step_retouch(retouches.redo, retouches.undo); }
 
+void AutoEq::resume_retouches() {
+  auto history = std::exchange(carried, {});
+  if (drafts.empty() || history.empty()) return;
+  auto snapshot = draft_eqs(drafts);
+  const auto same_shape = [&](const Snapshot& s) {
+    return s.size() == snapshot.size() &&
+           std::ranges::equal(s, snapshot, [](const auto& a, const auto& b) { return a.size() == b.size(); });
+  };
+  if (!std::ranges::all_of(history, same_shape)) return;
+  if (history.size() > Retouches::MAX_STEPS) {
+    history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(Retouches::MAX_STEPS));
+  }
+  retouches = Retouches{std::move(history), {}, std::move(snapshot)};
+}
+
 void AutoEq::set_draft_eqs(const Snapshot& snapshot) {
   for (std::size_t i = 0; i < std::min(drafts.size(), snapshot.size()); ++i) drafts[i].eqs = snapshot[i];
 }
@@ -65,6 +80,7 @@ void AutoEq::shelve_retouches() {
   if (retouches.current) shelve(*retouches.current);
   for (auto& s : retouches.undo) shelve(s);
   for (auto& s : retouches.redo) shelve(s);
+  for (auto& s : carried) shelve(s);
 }
 
 std::vector<Draft> AutoEq::take_accepted() {

@@ -353,12 +353,15 @@ std::expected<Imported, i18n::Message> Systems::import_system(
       return std::binary_search(serials.begin(), serials.end(), s);
     });
     if (shared) {
-      return std::unexpected(i18n::format(ALREADY_THOSE_OF, other.name));
+      // Delete is refused for the system in use: the message says how it stops being in use.
+      const bool in_use = current && *current == other.id;
+      return std::unexpected(i18n::format(in_use ? ALREADY_THOSE_OF_IN_USE : ALREADY_THOSE_OF, other.name));
     }
   }
   // The same id over other amplifiers is not the same system: it is never replaced silently.
   if (const auto* same = record(imported.id); same && !same_units(*same, imported)) {
-    return std::unexpected(i18n::format(SAME_IDENTITY, same->name));
+    return std::unexpected(
+        i18n::format(current && *current == same->id ? SAME_IDENTITY_IN_USE : SAME_IDENTITY, same->name));
   }
   if (imported.model) {
     return std::unexpected(i18n::format(UNKNOWN_SPEAKER, *imported.model));

@@ -79,6 +79,25 @@ const i18n::Texts SAME_IDENTITY = {
     "«{}» har allerede denne identiteten på denne datamaskinen, "
     "med andre forsterkere: slett det først for å "
     "importere dette."};
+// The system named is the one in use, which cannot be deleted: the way out begins elsewhere.
+const i18n::Texts ALREADY_THOSE_OF_IN_USE = {
+    "Ces amplis sont déjà ceux de «\u00a0{}\u00a0», le système utilisé\u00a0: déconnectez ses amplis, "
+    "supprimez-le, puis importez celui-ci.",
+    "These amplifiers are already those of \"{}\", the system in use: disconnect its amplifiers, delete it, "
+    "then import this one.",
+    "Diese Verstärker gehören bereits zu „{}“, dem verwendeten System: Trennen Sie seine Verstärker, löschen "
+    "Sie es und importieren Sie dann dieses.",
+    "Disse forsterkerne tilhører allerede «{}», systemet som er i bruk: koble fra forsterkerne, slett det, og "
+    "importer deretter dette."};
+const i18n::Texts SAME_IDENTITY_IN_USE = {
+    "«\u00a0{}\u00a0», le système utilisé, porte déjà cette identité avec d'autres amplis\u00a0: "
+    "déconnectez ses amplis, supprimez-le, puis importez celui-ci.",
+    "\"{}\", the system in use, already has this identity with other amplifiers: disconnect its amplifiers, "
+    "delete it, then import this one.",
+    "„{}“, das verwendete System, hat bereits diese Identität mit anderen Verstärkern: Trennen Sie seine "
+    "Verstärker, löschen Sie es und importieren Sie dann dieses.",
+    "«{}», systemet som er i bruk, har allerede denne identiteten med andre forsterkere: koble fra "
+    "forsterkerne, slett det, og importer deretter dette."};
 const i18n::Texts UNKNOWN_SPEAKER = {"Ce fichier est celui d'une enceinte que l'app ne connaît pas ({}).",
                                      "This file is that of a speaker the app does not know ({}).",
                                      "Diese Datei gehört zu einem Lautsprecher, den die App nicht kennt ({}).",

@@ -14,6 +14,8 @@ extern const i18n::Texts TOO_LARGE;
 extern const i18n::Texts ENTRY_OUTSIDE;
 extern const i18n::Texts ALREADY_THOSE_OF;
 extern const i18n::Texts SAME_IDENTITY;
+extern const i18n::Texts ALREADY_THOSE_OF_IN_USE;
+extern const i18n::Texts SAME_IDENTITY_IN_USE;
 extern const i18n::Texts UNKNOWN_SPEAKER;
 extern const i18n::Texts UNKNOWN_PRODUCT;
 extern const i18n::Texts IMPORT_IN_USE;

@@ -19,8 +19,6 @@ class AutoEqActions {
   // A proposal is shown or a computation runs: a change of its settings computes it again.
   virtual bool under_way() const = 0;
   virtual void start_auto_eq() = 0;
-  // The calibration choice the amplifier manager keeps a copy of.
-  virtual void dry_changed(bool dry) = 0;
 };
 
 // The product's target bass and the one in force (the user's, on the half decibel, 0 to 12 dB).

@@ -40,7 +40,6 @@ void target_bass(measurement::MeasureSettings& settings, const speaker_system::S
     });
     if (dry != settings.dry) {
       settings.dry = dry;
-      actions.dry_changed(dry);
       if (actions.under_way()) actions.start_auto_eq();
       return;  // the next pass draws the target's bass of the new rules
     }

@@ -96,6 +96,8 @@ class Actions {
   virtual std::vector<Gap> target_gaps() const = 0;
   // The windows drawn by their own modules; true when the window is to close.
   virtual bool systems_window() = 0;
+  // The systems window closed by Escape or a click outside it rather than by its own button.
+  virtual void systems_window_closed() = 0;
   // The microphone guide at a position (none: without one), `width` points wide.
   virtual void mic_guide(std::optional<std::size_t> position, float width) = 0;
   // The brand logo of the top bar.

@@ -132,6 +132,7 @@ void dialog(Context& context, theme::FnRef<void()> inner) {
   const auto pass = modal(ID, width, true, [&] { content(context, shown, close); }, inner, close);
   // Closing runs nothing else: each action runs only from its own button.
   if (close || pass.asks_close) {
+    if (!close && std::holds_alternative<Systems>(shown)) context.actions.systems_window_closed();
     context.state.dialog.reset();
     // A failed send speaks of the window it happened in, not of the next one.
     context.state.send_failed.reset();

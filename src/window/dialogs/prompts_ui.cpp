@@ -126,6 +126,9 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
   auto warning = context.assistant.measure_refusal(context.settings.measure, context.amps, one_side_allowed(context));
   if (!warning) warning = context.assistant.positions_refusal();
   std::optional<MeasuredAnswer> answer;
+  // Going on shows a proposal only when one waits; otherwise it leads to the equaliser's step,
+  // where the user asks for one.
+  const auto go_on = pick(context.actions.has_proposals() ? SEE_PROPOSAL : TO_EQUALISER);
   bool close = false;
   const auto pass = modal(
       ID, guide_width(window_width()), true,
@@ -143,8 +146,8 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
             if (theme::primary_button(pick(NEXT_POSITION)).clicked) answer = MeasuredAnswer::NextPosition;
             ImGui::EndDisabled();
             if (theme::secondary_button(pick(SKIP_POSITIONS)).clicked) answer = MeasuredAnswer::GoOn;
-            widgets::hover_text(pick(SEE_PROPOSAL));
-          } else if (theme::primary_button(pick(SEE_PROPOSAL)).clicked) {
+            widgets::hover_text(go_on);
+          } else if (theme::primary_button(go_on).clicked) {
             answer = MeasuredAnswer::GoOn;
           }
         });

@@ -14,6 +14,7 @@ const i18n::Texts NEXT_POSITION{"Mesurer la position suivante", "Measure next po
 const i18n::Texts SKIP_POSITIONS{"Passer les positions restantes", "Skip remaining positions",
                                  "Übrige Positionen überspringen", "Hopp over resten av posisjonene"};
 const i18n::Texts SEE_PROPOSAL{"Voir la proposition", "See the proposal", "Vorschlag ansehen", "Se forslaget"};
+const i18n::Texts TO_EQUALISER{"Aller à l’égaliseur", "Go to the equaliser", "Zum Equalizer", "Gå til equalizeren"};
 const i18n::Texts EQ_SENT{"Égaliseur envoyé", "Equaliser sent", "Equalizer gesendet", "Equalizer sendt"};
 const i18n::Texts MEASURE_NOW{"Mesurez le résultat maintenant, sans déplacer le micro.",
                               "Measure the result now, without moving the microphone.",

@@ -14,6 +14,7 @@ extern const i18n::Texts MEASUREMENT_DONE;
 extern const i18n::Texts NEXT_POSITION;
 extern const i18n::Texts SKIP_POSITIONS;
 extern const i18n::Texts SEE_PROPOSAL;
+extern const i18n::Texts TO_EQUALISER;
 extern const i18n::Texts EQ_SENT;
 extern const i18n::Texts MEASURE_NOW;
 extern const i18n::Texts COMPARES_WITH_SUBS;

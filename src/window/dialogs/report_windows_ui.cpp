@@ -9,6 +9,7 @@
 #include "window/dialogs/report_windows_ui_texts.hpp"
 #include "window/dialogs/texts.hpp"
 #include "window/theme/theme_blocks.hpp"
+#include "window/theme/widgets.hpp"
 
 namespace app::view {
 
@@ -43,8 +44,13 @@ void report_note(dialogs::Context& context) {
   dialogs::space(4);
   ImGui::TextUnformatted(pick(WHAT_HAPPENED).data());
   theme::probe::note_last(pick(WHAT_HAPPENED), "label");
+  // Escape closes the window, and the field would also put back what it held before it was
+  // entered: the user's words stay until they are sent or cleared.
+  const bool escaped = widgets::escape_pressed();
+  std::string typed = escaped ? context.state.report_note : std::string();
   ImGui::InputTextMultiline("##note", &context.state.report_note,
                             ImVec2(-FLT_MIN, ImGui::GetTextLineHeight() * 4.0f + ImGui::GetStyle().FramePadding.y * 2));
+  if (escaped) context.state.report_note = std::move(typed);
   theme::probe::note_last("note", "field");
   dialogs::space(6);
 }

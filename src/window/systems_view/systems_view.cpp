@@ -198,12 +198,14 @@ bool window(Context& c) {
   }
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
-  if (close) {
-    c.state.pending = std::monostate{};
-    c.state.result.reset();
-    c.state.exporting.reset();
-  }
+  if (close) closed(c.state);
   return close;
+}
+
+void closed(State& state) {
+  state.pending = std::monostate{};
+  state.result.reset();
+  state.exporting.reset();
 }
 
 void confirm(Context& c, const systems::Record& r) {

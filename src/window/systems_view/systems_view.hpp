@@ -48,6 +48,9 @@ struct Context {
 // The window's content, 560 points wide; true when the window is to close (the pending action
 // and the result line are then cleared).
 bool window(Context& context);
+// What closing the window ends, however it closes (its button, Escape, a click outside): the
+// action waiting for confirmation, the result line and an export still waiting for its file.
+void closed(State& state);
 // The contents of the tools panel's callouts.
 void offline_notice(Context& context);
 void offer(Context& context);

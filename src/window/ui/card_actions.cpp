@@ -50,7 +50,6 @@ class CardActions final : public measure_view::Actions,
     return app_.assistant.auto_eq.job.has_value() || !app_.assistant.auto_eq.drafts.empty();
   }
   void start_auto_eq() override { app_.start_auto_eq(); }
-  void dry_changed(bool dry) override { app_.devices.dry = dry; }
 
   void auto_align() override { app_.auto_align(); }
   void auto_level() override { app_.auto_level(); }

@@ -77,7 +77,6 @@ class ProposalActions final : public measure_view::AutoEqActions, public view::S
     return app_.assistant.auto_eq.job.has_value() || !app_.assistant.auto_eq.drafts.empty();
   }
   void start_auto_eq() override { app_.start_auto_eq(); }
-  void dry_changed(bool dry) override { app_.devices.dry = dry; }
   void shelf_changed(double gain_db, double hz) override { app_.bass_shelf_changed(gain_db, hz); }
 
  private:

@@ -117,6 +117,7 @@ class ModalActions final : public dialogs::Actions {
     actions.take_answers(context);
     return systems_view::window(context);
   }
+  void systems_window_closed() override { systems_view::closed(app_.systems_view); }
   void mic_guide(std::optional<std::size_t> position, float width) override {
     mic_guide::show(position.has_value(), position.value_or(0), width);
   }

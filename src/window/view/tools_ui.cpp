@@ -169,7 +169,6 @@ void notices(Context& c) {
 }
 
 void tools(Context& c) {
-  c.devices.dry = c.settings.measure.dry;
   Guide& guide = c.guide;
   if (!guide.seen) {
     guide.open.reset();

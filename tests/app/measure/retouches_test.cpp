@@ -190,6 +190,64 @@ TEST(Retouches, ThePumpTurnsTheJobsAnswerIntoDrafts) {
   const auto cancelled = answer(std::optional<std::vector<autoeq::SharedProposal>>{});
   EXPECT_TRUE(cancelled.auto_eq.drafts.empty());
   EXPECT_FALSE(cancelled.auto_eq.error);
+
+  // A design that fails on its thread never answers: the user is told rather than left with a
+  // spinner that vanishes.
+  Assistant failed;
+  failed.auto_eq.sides = {Side::Right};
+  failed.auto_eq.job.emplace(
+      autoeq::Job::run([](const autoeq::CancelFlag&) -> autoeq::JobResult { throw std::runtime_error("design"); }));
+  while (failed.auto_eq.job) {
+    failed.pump(amps);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(failed.auto_eq.error, not_computed());
+  EXPECT_TRUE(failed.auto_eq.drafts.empty());
+}
+
+// A proposal computed again (another target's bass, Natural or Dry) is one more step of the
+// retouch history: undo brings the user's edits back over the new drafts, redo the new proposal.
+// Edits survive two recomputations in a row and a refused one; a history of another shape is not
+// laid over drafts it does not fit.
+TEST(Retouches, ARecomputedProposalIsOneMoreStepOfTheHistory) {
+  measure_test::FakeAmps amps;
+  const auto recompute = [&](Assistant& a, std::size_t sides, double designed, int starts = 1) {
+    for (int i = 0; i < starts; ++i) a.auto_eq.start({}, {}, false, autoeq::Target{}, nullptr, std::nullopt, std::nullopt, nullptr);
+    ASSERT_TRUE(a.auto_eq.error);  // no raw results: refused, as a failed start is
+    a.auto_eq.sides.assign(sides, std::nullopt);
+    autoeq::SharedProposal p;
+    p.eqs.push_back({eqmodel::EqModel::hfd_default(), {}});
+    p.eqs[0].eq.bands[3].gain_db = designed;
+    const std::vector<autoeq::SharedProposal> proposals(sides, p);
+    a.auto_eq.job.emplace(autoeq::Job::run([proposals](const autoeq::CancelFlag&) -> autoeq::JobResult { return proposals; }));
+    while (a.auto_eq.job) {
+      a.pump(amps);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    a.auto_eq.follow_retouches(true);
+  };
+
+  Assistant a;
+  a.auto_eq = with_drafts(1);
+  set_gain(a.auto_eq, -1.0);
+  a.auto_eq.follow_retouches(true);
+  set_gain(a.auto_eq, 2.3);  // an edit still under way when the recomputation starts
+  recompute(a, 1, 0.56, 2);
+  EXPECT_EQ(gain(a.auto_eq), 0.56);
+  EXPECT_TRUE(a.auto_eq.retouches.redo.empty());
+  ASSERT_TRUE(a.auto_eq.undo_retouch());
+  EXPECT_EQ(gain(a.auto_eq), 2.3);
+  ASSERT_TRUE(a.auto_eq.undo_retouch());
+  EXPECT_EQ(gain(a.auto_eq), -1.0);
+  ASSERT_TRUE(a.auto_eq.redo_retouch());
+  ASSERT_TRUE(a.auto_eq.redo_retouch());
+  EXPECT_EQ(gain(a.auto_eq), 0.56);
+  EXPECT_FALSE(a.auto_eq.redo_retouch());
+
+  recompute(a, 2, -4.0);  // one proposal per side now: the single-draft history does not fit
+  EXPECT_EQ(gain(a.auto_eq, 1), -4.0);
+  EXPECT_TRUE(a.auto_eq.retouches.undo.empty());
+  EXPECT_TRUE(a.auto_eq.carried.empty());
 }
 
 }  // namespace

@@ -90,6 +90,30 @@ struct Home {
   }
 };
 
+// The system in use cannot be deleted: a refusal that names it says how it stops being in use.
+TEST(SystemsImport, ARefusalOverTheSystemInUseSaysToDisconnectItFirst) {
+  Home home;
+  home.store.current = "0123456789ab";
+  auto owned = salon();
+  owned.id = "aaaaaaaaaaaa";
+  auto other_units = salon();
+  other_units.units = {{"Q7", "tolve", std::nullopt}};
+  const std::pair<Record, std::string> cases[] = {
+      {owned, "These amplifiers are already those of \"Salon\", the system in use: disconnect its amplifiers, "
+              "delete it, then import this one."},
+      {other_units, "\"Salon\", the system in use, already has this identity with other amplifiers: disconnect "
+                    "its amplifiers, delete it, then import this one."},
+  };
+  const auto file = home.data.path().parent_path() / fmt::format("{}.quellor", home.data.path().filename().string());
+  for (const auto& [record, message] : cases) {
+    make_zip(file, {{"systeme.json", json(record)}});
+    const auto refused = home.store.import_system(file, {});
+    fs::remove(file);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().en, message);
+  }
+}
+
 TEST(SystemsExport, AnArchiveCarriesTheRecordCalibrationAndMeasurementsInOrder) {
   Home home;
   const auto file = home.data / "salon.quellor";

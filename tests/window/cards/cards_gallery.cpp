@@ -35,7 +35,6 @@ namespace fs = std::filesystem;
 struct Idle final : app::measure_view::AutoEqActions, app::view::ShelfActions, app::measure_view::SubActions {
   bool under_way() const override { return false; }
   void start_auto_eq() override {}
-  void dry_changed(bool) override {}
   void shelf_changed(double, double) override {}
   void auto_align() override {}
   void auto_level() override {}

@@ -20,10 +20,8 @@ using cards_test::has;
 struct Counted final : AutoEqActions {
   bool under_way() const override { return busy; }
   void start_auto_eq() override { ++starts; }
-  void dry_changed(bool dry) override { dries.push_back(dry); }
   bool busy = false;
   int starts = 0;
-  std::vector<bool> dries;
 };
 
 TEST(TargetCardUi, HouseShowsItsValuesAndTheOtherChoicesNone) {
@@ -72,7 +70,6 @@ TEST(TargetBassUi, TheStepperTheDefaultAndTheCalibration) {
     h.frame();
     h.click("Dry", "segment");
     EXPECT_TRUE(rig.settings.dry);
-    EXPECT_EQ(actions.dries, (std::vector<bool>{true}));
     EXPECT_EQ(actions.starts, 2);
   }
 }

@@ -141,6 +141,31 @@ TEST(ModalsOverTheApplication, TheDiagnosticAndTheReportReachTheWebServiceWithTh
                !std::filesystem::is_empty(rig.data.path() / "rapports"));
 }
 
+// Escape closes the systems window and the deletion it was asking about with it: opened again,
+// the window asks nothing.
+TEST(ModalsOverTheApplication, EscapeEndsTheSystemsWindowsConfirmation) {
+  AppRig rig;
+  auto& app = *rig.app;
+  app::systems::Record salon;
+  salon.id = "0123456789ab";
+  salon.name = "Salon";
+  salon.units = {{"A1", "tolve", speaker_system::Side::Left}};
+  app.systems.add(salon);
+  app.dialog = app::dialog::Systems{};
+  rig.h.frames(10);  // the modal stands still before it is clicked
+  rig.h.click("Delete\u2026");
+  rig.h.frame();
+  ASSERT_TRUE(std::holds_alternative<app::systems_view::ConfirmDelete>(app.systems_view.pending));
+  rig.h.press(ImGuiKey_Escape);
+  rig.h.frames(2);
+  EXPECT_FALSE(app.dialog);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(app.systems_view.pending));
+  app.dialog = app::dialog::Systems{};
+  rig.h.frames(2);
+  EXPECT_FALSE(rig.h.find("Delete"));
+  EXPECT_EQ(app.systems.records.size(), 1u);
+}
+
 TEST(ModalsOverTheApplication, TheSystemsWindowImportsTheFileTheDesktopsDialogAnswersLater) {
   AppRig rig;
   auto& app = *rig.app;

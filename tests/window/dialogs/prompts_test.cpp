@@ -181,9 +181,19 @@ TEST(MeasuredPrompt, OffersTheNextPositionUntilFiveAndThenOnlyTheProposal) {
   EXPECT_FALSE(rig.shows("Measure next position"));
   EXPECT_EQ(rig.actions.guide_positions.back(), std::nullopt);
   rig.actions.proposals = true;
+  rig.h.frame();
   rig.h.click("See the proposal");
   EXPECT_FALSE(rig.state.measured);
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::proposal_bar());
+
+  // Without a proposal waiting, the button says where it leads.
+  rig.actions.proposals = false;
+  rig.state.measured = true;
+  rig.h.frames(2);
+  EXPECT_FALSE(rig.shows("See the proposal"));
+  rig.h.click("Go to the equaliser");
+  EXPECT_FALSE(rig.state.measured);
+  EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
 }
 
 TEST(MeasuredPrompt, TheGuidesPictureShrinksSoThatTheButtonsStayInALowWindow) {

@@ -29,6 +29,7 @@ struct Recorder final : app::dialogs::Actions {
   void follow_sub(app::device::Instant at) override { followed_at.push_back(at); }
   std::vector<app::dialogs::Gap> target_gaps() const override { return gaps; }
   bool systems_window() override { return draw_systems ? draw_systems() : false; }
+  void systems_window_closed() override { ++systems_closings; }
   void mic_guide(std::optional<std::size_t> position, float width) override {
     guide_positions.push_back(position);
     if (draw_guide) draw_guide(position, width);
@@ -52,6 +53,7 @@ struct Recorder final : app::dialogs::Actions {
     std::vector<report::Attachment> files;
   };
   int eq_defaults_calls = 0, raw_starts = 0, final_requests = 0, auto_eq_resets = 0, input_rows = 0;
+  int systems_closings = 0;
   bool proposals = false, restoring = false;
   std::optional<std::string> refuse_send;
   std::vector<app::device::Instant> followed_at;

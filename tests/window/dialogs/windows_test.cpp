@@ -165,6 +165,22 @@ TEST(DiagnosticWindow, ASendThatCannotStartIsShownAndTheNoteKept) {
   EXPECT_TRUE(rig.enabled("Send"));
 }
 
+// Escape closes the window while the note is being typed; the words stay for the next opening.
+TEST(DiagnosticWindow, EscapeKeepsWhatWasTyped) {
+  Rig rig;
+  rig.state.open_report_window(Diagnostic{});
+  rig.state.report_note = "It ";
+  rig.h.frames(2);
+  rig.h.click("note", "field");
+  rig.h.type("clicks.");
+  rig.h.frame();
+  ASSERT_EQ(rig.state.report_note, "It clicks.");
+  rig.h.press(ImGuiKey_Escape);
+  rig.h.frames(2);
+  EXPECT_FALSE(rig.state.dialog);
+  EXPECT_EQ(rig.state.report_note, "It clicks.");
+}
+
 TEST(ReportWindow, SendsThePendingReportOnceWithTheNote) {
   Rig rig;
   rig.state.open_report_window(Report{});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/proposal_rig.hpp"
+#include "autoeq/job.hpp"
 #include "test_support/view_harness.hpp"
 
 namespace {
@@ -40,6 +41,63 @@ TEST_F(ProposalView, AcceptWritesTheProposalToTheUnits) {
   EXPECT_FALSE(harness.find("Automatic equalisation proposal"));
   ASSERT_TRUE(rig.written());
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
+}
+
+// Another target's bass (+ or −) or calibration (Dry, Natural) computes the proposal shown again:
+// the new proposal is one more step of the editor's history, so "Undo" brings the user's retouch
+// back and "Redo" the new proposal. The design itself is the automatic equaliser's: the job here
+// answers with a proposal of the same shape.
+TEST_F(ProposalView, UndoBringsTheRetouchBackAcrossARecomputedProposal) {
+  auto& auto_eq = rig.app->assistant.auto_eq;
+  const std::size_t groups = auto_eq.drafts.at(0).eqs.size();
+  struct Case {
+    const char* label;
+    const char* kind;
+  };
+  const Case cases[] = {{" + ", "button"}, {" \u2212 ", "button"}, {"Dry", "segment"}, {"Natural", "segment"}};
+  double retouched = 2.3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    pass();
+    auto_eq.drafts.at(0).eqs.at(0).bands[proposal_test::BAND].gain_db = retouched;
+    pass();
+    pass();
+    ASSERT_TRUE(rig.app->can_undo());
+    // The target's bass is the card's last stepper, below the listener's bass shelf.
+    const view_test::Item* control = nullptr;
+    for (const auto& i : harness.items()) {
+      if (i.label == c.label && i.kind == c.kind) control = &i;
+    }
+    ASSERT_TRUE(control);
+    harness.click_at(control->rect.GetCenter());
+    pass();
+    ASSERT_TRUE(auto_eq.job || auto_eq.error);  // the proposal is computed again
+    autoeq::SharedProposal designed;
+    for (std::size_t g = 0; g < groups; ++g) {
+      auto eq = eqmodel::EqModel::hfd_default();
+      eq.bands[proposal_test::BAND].gain_db = 0.5;
+      designed.eqs.push_back({eq, {}});
+    }
+    auto_eq.error.reset();
+    auto_eq.sides = {std::nullopt};
+    auto_eq.job.emplace(autoeq::Job::run([designed](const autoeq::CancelFlag&) -> autoeq::JobResult {
+      return std::vector{designed};
+    }));
+    ASSERT_TRUE(rig.pass_until([&] { return !auto_eq.job && !auto_eq.drafts.empty(); }));
+    pass();
+    pass();
+    EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[proposal_test::BAND].gain_db, 0.5);
+    ASSERT_TRUE(harness.find("Undo", "button"));
+    ASSERT_TRUE(harness.item("Undo", "button").enabled);
+    EXPECT_FALSE(harness.item("Redo", "button").enabled);
+    harness.click("Undo", "button");
+    pass();
+    EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[proposal_test::BAND].gain_db, retouched);
+    harness.click("Redo", "button");
+    pass();
+    EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[proposal_test::BAND].gain_db, 0.5);
+    retouched += 0.1;
+  }
 }
 
 TEST_F(ProposalView, RejectClearsTheProposalAndWritesNothing) {
