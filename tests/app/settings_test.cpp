@@ -215,8 +215,13 @@ TEST_F(SettingsTest, StoredValuesOutOfRangeTakeTheirDefaultsWithOneWarning) {
     ASSERT_TRUE(read) << c.measure;
     EXPECT_EQ(read->theme, app::Theme::Dark) << c.measure;
     EXPECT_EQ(read->measure, defaults) << c.measure;
+    // Other threads of the test program may log meanwhile: only this warning is counted.
     const auto lines = log.str();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    std::size_t warnings = 0;
+    for (auto at = lines.find("stored settings"); at != std::string::npos; at = lines.find("stored settings", at + 1)) {
+      ++warnings;
+    }
+    EXPECT_EQ(warnings, 1u) << lines;
     EXPECT_NE(lines.find(std::string("out of range, their defaults apply: ") + c.reset + "\n"), std::string::npos)
         << lines;
   }

@@ -125,6 +125,7 @@ Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerH
   Systems store(std::move(hooks));
   store.data_dir = std::move(data_dir);
   if (!store.data_dir) return store;
+  std::error_code ec;
   // A folder the program cannot write keeps nothing: said at once rather than at the first save.
   if (fs::is_directory(*store.data_dir, ec) && ::access(store.data_dir->c_str(), W_OK) != 0) {
     const std::string why = std::error_code(errno, std::generic_category()).message();
