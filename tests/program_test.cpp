@@ -183,7 +183,8 @@ TEST_F(Program, ACopyStartedWhileTheRunningOneClosesOpensOnceThatOneHasEnded) {
 }
 
 // Files planted in the data folder: a pipe at the lock file and a link at the log, whose
-// previous name a folder holds. The start neither waits on the pipe nor writes through the link.
+// previous name a folder holds. The start neither waits on the pipe nor writes through the link:
+// the link goes, and the log is a file of its own.
 TEST_F(Program, APipeAtTheLockAndALinkAtTheLogNeitherHoldTheStartNorReachAnotherFile) {
   const auto data = dir / "data" / "OrvaneAudioVelamoQuellor";
   fs::create_directories(data / "velamo-precedent.log");
@@ -202,7 +203,10 @@ TEST_F(Program, APipeAtTheLockAndALinkAtTheLogNeitherHoldTheStartNorReachAnother
             std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Quellor System Setup 0.8.7 (build 69)"), std::string::npos) << r.err;
   EXPECT_EQ(test_support::read_file(victim), "precious");
-  EXPECT_TRUE(fs::is_symlink(data / "velamo.log"));
+  EXPECT_FALSE(fs::is_symlink(data / "velamo.log"));
+  EXPECT_TRUE(fs::is_regular_file(data / "velamo.log"));
+  EXPECT_NE(r.err.find("log: " + (data / "velamo.log").string() + " removed: it was not a file of its own\n"),
+            std::string::npos) << r.err;
 }
 
 }  // namespace

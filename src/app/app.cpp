@@ -95,6 +95,7 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
     app.set_base(app.settings.base_file);
   if (!checked) app.base_note = checked.error();
 
+  app.startup_note = systems::start_notice(app.systems.read_failures);
   app.devices = app.services_.devices(args.demo);
   if (const auto& data = app.services_.data_dir)
     mic_cal::embed_existing(app.settings.measure, *data / mic_cal::FOLDER, *data);
@@ -133,6 +134,7 @@ void App::logic(Viewport& viewport) {
   devices.dry = settings.measure.dry;
   devices.pump(base, wanted);
   systems.sync(devices, base, wanted, settings.measure, t);
+  systems_view.follow_import(systems);
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
   // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
   if (auto& auto_eq = assistant.auto_eq; systems.restore && assistant.accepted_loaded && auto_eq.applied) {

@@ -1,8 +1,15 @@
 #include "app/settings.hpp"
 
+#include <cmath>
+#include <type_traits>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
+#include "app/kept/kept.hpp"
 #include "app/storage.hpp"
+#include "platform/audio.hpp"
 #include "text/notation.hpp"
 
 namespace app {
@@ -24,6 +31,32 @@ std::expected<std::array<device::Link, 3>, std::string> links_from(const notatio
     out[i] = *link;
   }
   return out;
+}
+
+bool channels_listed(const std::array<std::uint64_t, 2>& channels) {
+  return channels[0] < platform::audio::MAX_LISTED_CHANNELS && channels[1] < platform::audio::MAX_LISTED_CHANNELS;
+}
+
+bool within(double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; }
+
+// The target card edits the house curve's bass from 0 to 6 dB and its treble from −2 to 0 dB per
+// octave; the designer takes knees from 100 to 200 Hz.
+bool target_in_range(const autoeq::Target& target) {
+  return std::visit(
+      [](const auto& t) {
+        using T = std::decay_t<decltype(t)>;
+        if constexpr (std::is_same_v<T, autoeq::House>) {
+          return within(t.bass_db, 0.0, 6.0) && within(t.knee_hz, 100.0, 200.0) &&
+                 within(t.treble_db_per_octave, -2.0, 0.0);
+        } else if constexpr (std::is_same_v<T, autoeq::Relief>) {
+          return std::isfinite(t.relief_db) && std::isfinite(t.lo_hz) && std::isfinite(t.hi_hz) &&
+                 std::isfinite(t.bass_db) && std::isfinite(t.bass_hz) && std::isfinite(t.bass_end_hz) &&
+                 std::isfinite(t.anchor_hz[0]) && std::isfinite(t.anchor_hz[1]) && std::isfinite(t.lowpass_hz);
+        } else {
+          return true;
+        }
+      },
+      target);
 }
 
 }  // namespace
@@ -93,6 +126,24 @@ std::expected<Settings, std::string> Settings::from_text(std::string_view text) 
   return s;
 }
 
+std::vector<std::string> Settings::keep_in_range() {
+  const measurement::MeasureSettings defaults;
+  std::vector<std::string> reset;
+  auto& m = measure;
+  const auto check = [&](bool fine, std::string_view name, auto& field, const auto& fallback) {
+    if (fine) return;
+    field = fallback;
+    reset.emplace_back(name);
+  };
+  check(channels_listed(m.channels), "channels", m.channels, defaults.channels);
+  check(channels_listed(m.loopback), "loopback", m.loopback, defaults.loopback);
+  check(target_in_range(m.eq_target), "eq_target", m.eq_target, defaults.eq_target);
+  check(!m.target_bass_db || within(*m.target_bass_db, 0.0, 12.0), "target_bass_db", m.target_bass_db,
+        defaults.target_bass_db);
+  check(!m.rate || (*m.rate >= kept::MIN_RATE && *m.rate <= kept::MAX_RATE), "rate", m.rate, defaults.rate);
+  return reset;
+}
+
 std::optional<Settings> Settings::load(const Storage* storage) {
   if (!storage) return std::nullopt;
   auto text = storage->get(STORAGE_KEY);
@@ -101,6 +152,9 @@ std::optional<Settings> Settings::load(const Storage* storage) {
   if (!settings) {
     spdlog::warn("the stored settings are refused ({}); the defaults apply", settings.error());
     return std::nullopt;
+  }
+  if (const auto reset = settings->keep_in_range(); !reset.empty()) {
+    spdlog::warn("stored settings out of range, their defaults apply: {}", fmt::join(reset, ", "));
   }
   return std::move(*settings);
 }

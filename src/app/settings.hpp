@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/device/wanted.hpp"
 #include "app/eq_editor.hpp"
@@ -59,8 +60,13 @@ struct Settings {
   // reason: broken syntax, a wrong type, an unknown variant, a known field given twice, or
   // anything but white space or comments after the record.
   static std::expected<Settings, std::string> from_text(std::string_view text);
+  // Puts every value that no run of this program could have stored (a channel no device lists,
+  // a sample rate no audio layer runs at, a target beyond what its editor offers, a number that
+  // is not finite) back to its default; gives the names of the fields so reset.
+  std::vector<std::string> keep_in_range();
   // The record under "app", or nothing when there is no storage, no record or an invalid one
-  // (the reason is logged; the next save replaces it).
+  // (the reason is logged; the next save replaces it). Values out of range take their defaults,
+  // with one warning.
   static std::optional<Settings> load(const Storage* storage);
   void store(Storage& storage) const;
 

@@ -1,11 +1,14 @@
 // What the systems window keeps between passes in the application state: the action waiting for
-// the user's confirmation, the result line, and the export waiting for its file.
+// the user's confirmation, the result line, the export waiting for its file and the import under way.
 #pragma once
 
+#include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 
+#include "app/systems/systems.hpp"
 #include "text/i18n.hpp"
 
 namespace app::systems_view {
@@ -35,6 +38,18 @@ struct State {
   std::optional<Result> result;
   // The record whose export asked for a file: a native dialog may answer on a later pass.
   std::optional<std::string> exporting;
+  // The import under way off the window's thread, and its outcome until the window shows it.
+  std::shared_ptr<systems::PendingImport> importing;
+  std::optional<std::expected<systems::Imported, i18n::Message>> imported;
+
+  // Takes the import's outcome in once its thread is done; every pass, window open or not.
+  void follow_import(systems::Systems& store) {
+    if (!importing) return;
+    if (auto done = importing->take(store)) {
+      imported = std::move(*done);
+      importing.reset();
+    }
+  }
 };
 
 }  // namespace app::systems_view

@@ -16,6 +16,9 @@
 
 namespace platform::audio {
 
+// The channels of a device listed at most; a channel number beyond them names none.
+inline constexpr std::uint16_t MAX_LISTED_CHANNELS = 64;
+
 enum class Direction { Input, Output };
 
 // The facility's sample formats. Only F32, I32, I24 and I16 are ever opened; the others exist so

@@ -57,8 +57,6 @@ std::optional<PaSampleFormat> pa_format(SampleFormat format) {
 constexpr std::array<std::uint32_t, 6> RATES = {44100, 48000, 88200, 96000, 176400, 192000};
 constexpr std::array<SampleFormat, 3> FORMATS = {SampleFormat::F32, SampleFormat::I32,
                                                  SampleFormat::I16};
-// Channel counts listed per device at most; PortAudio reports up to 32 for a sound server.
-constexpr int MAX_LISTED_CHANNELS = 64;
 
 // What every xrun reports: built once, so the audio thread hands it on without allocating.
 const Error& xrun_error() {
@@ -173,7 +171,7 @@ class PortAudioHost final : public Host {
     if (!info) return std::unexpected(info.error());
     const bool input = direction == Direction::Input;
     const int channels = std::min(
-        input ? (*info)->maxInputChannels : (*info)->maxOutputChannels, MAX_LISTED_CHANNELS);
+        input ? (*info)->maxInputChannels : (*info)->maxOutputChannels, int{MAX_LISTED_CHANNELS});
     if (channels <= 0) return std::vector<ConfigRange>{};
 
     // PortAudio has no list of configurations, only a yes or no for one: formats and rates are

@@ -57,6 +57,12 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
   std::FILE* file_;
 };
 
+// A regular file with no other name, looked at without following a link.
+bool own_file(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
 // The log file lives as long as the process: the logger may write from any thread until exit.
 std::optional<LogFile>& installed_file() {
   static std::optional<LogFile> file;
@@ -117,8 +123,19 @@ std::optional<LogFile> open_log(const std::optional<std::filesystem::path>& data
   std::filesystem::create_directories(*data_folder, ec);
   if (ec || !std::filesystem::is_directory(*data_folder)) return std::nullopt;
   const auto path = *data_folder / LOG_NAME;
-  // A missing previous log is the common case and not worth a word.
-  std::filesystem::rename(path, *data_folder / PREVIOUS_LOG_NAME, ec);
+  // Only the log's own file becomes the previous log: what stands in its place otherwise (a link,
+  // a pipe, a second name of another file) would carry that other file into the next report, so
+  // it goes, and only the name goes, never what it leads to. A missing previous log is the common
+  // case and not worth a word.
+  if (own_file(path)) {
+    std::filesystem::rename(path, *data_folder / PREVIOUS_LOG_NAME, ec);
+  } else if (const auto kind = std::filesystem::symlink_status(path, ec).type();
+             kind != std::filesystem::file_type::not_found && kind != std::filesystem::file_type::directory &&
+             kind != std::filesystem::file_type::none) {
+    if (::unlink(path.c_str()) == 0) {
+      std::fputs(fmt::format("log: {} removed: it was not a file of its own\n", path.string()).c_str(), stderr);
+    }
+  }
   // Where the move failed, what stands at the name is written only when it is this log's own
   // file: never through a link, into a pipe, or into a file with other names (a hard link), and
   // it is emptied only once that is known.

@@ -100,11 +100,12 @@ std::optional<std::vector<std::uint8_t>> bundle(std::vector<Attachment> files, s
 
 std::optional<std::vector<std::uint8_t>> file_tail(const std::filesystem::path& file,
                                                    std::uint64_t size) {
-  // A log is a regular file; anything else in its place (a pipe would never end) is not sent.
-  base::Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  // A log is a regular file of its own; anything else in its place is not sent: a pipe would
+  // never end, and a link or a second name would carry some other file into the report.
+  base::Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) return std::nullopt;
   const auto whole = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
   const std::uint64_t keep = std::min(whole, size);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(keep));

@@ -115,7 +115,8 @@ std::optional<std::vector<std::uint8_t>> bundle(std::vector<Attachment> files,
                                                 std::uint64_t limit = BUNDLE_LIMIT);
 
 // The last bytes of a regular file, cut wherever the size falls; nothing when it cannot be read
-// or is not a regular file (a pipe in its place would never end).
+// or is not a regular file of its own (a pipe in its place would never end; a link or a second
+// name would send another file).
 std::optional<std::vector<std::uint8_t>> file_tail(const std::filesystem::path& file,
                                                    std::uint64_t size);
 // The last 8 MiB of "velamo.log" and the last 4 MiB of "velamo-precedent.log" in the data folder.

@@ -1,10 +1,15 @@
 #include "app/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <sstream>
 
 #include <cmath>
 #include <cstdlib>
 
+#include "app/storage.hpp"
 #include "text/notation.hpp"
 
 namespace {
@@ -176,6 +181,60 @@ TEST_F(SettingsTest, FloatsKeepTheirShortestFormAndNaNItsSign) {
   EXPECT_TRUE(std::signbit(*back->measure.target_bass_db));
   s.measure.target_bass_db = 0.1;
   EXPECT_NE(s.to_text().find("target_bass_db:Some(0.1)"), std::string::npos);
+}
+
+// Values no run could have stored fall back to their defaults, each field alone, with one
+// warning for the record; the rest of the record is kept.
+TEST_F(SettingsTest, StoredValuesOutOfRangeTakeTheirDefaultsWithOneWarning) {
+  const app::measurement::MeasureSettings defaults;
+  struct Case {
+    const char* measure;
+    const char* reset;
+  };
+  const Case cases[] = {
+      {"channels:(4294967295,99999)", "channels"},
+      {"channels:(0,64)", "channels"},
+      {"loopback:(65535,65535)", "loopback"},
+      {"rate:Some(4294967295)", "rate"},
+      {"rate:Some(0)", "rate"},
+      {"target_bass_db:Some(NaN)", "target_bass_db"},
+      {"target_bass_db:Some(13.0)", "target_bass_db"},
+      {"eq_target:House(bass_db:1e308,knee_hz:-1e308,treble_db_per_octave:-0.5)", "eq_target"},
+      {"eq_target:House(bass_db:3.0,knee_hz:150.0,treble_db_per_octave:-3.0)", "eq_target"},
+      {"channels:(3,99),rate:Some(1)", "channels, rate"},
+  };
+  for (const auto& c : cases) {
+    auto storage = app::Storage::in_memory();
+    storage.set(app::Settings::STORAGE_KEY, std::string("(theme:Dark,measure:(") + c.measure + "))");
+    std::ostringstream log;
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(
+        std::make_shared<spdlog::logger>("velamo", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+    const auto read = app::Settings::load(&storage);
+    spdlog::set_default_logger(previous);
+    ASSERT_TRUE(read) << c.measure;
+    EXPECT_EQ(read->theme, app::Theme::Dark) << c.measure;
+    EXPECT_EQ(read->measure, defaults) << c.measure;
+    // Other threads of the test program may log meanwhile: only this warning is counted.
+    const auto lines = log.str();
+    std::size_t warnings = 0;
+    for (auto at = lines.find("stored settings"); at != std::string::npos; at = lines.find("stored settings", at + 1)) {
+      ++warnings;
+    }
+    EXPECT_EQ(warnings, 1u) << lines;
+    EXPECT_NE(lines.find(std::string("out of range, their defaults apply: ") + c.reset + "\n"), std::string::npos)
+        << lines;
+  }
+  // The highest values still in range are kept.
+  auto storage = app::Storage::in_memory();
+  storage.set(app::Settings::STORAGE_KEY,
+              "(measure:(channels:(63,62),loopback:(0,63),rate:Some(192000),target_bass_db:Some(12.0),"
+              "eq_target:House(bass_db:6.0,knee_hz:200.0,treble_db_per_octave:-2.0)))");
+  auto kept = app::Settings::load(&storage);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->measure.channels, (std::array<std::uint64_t, 2>{63, 62}));
+  EXPECT_EQ(kept->measure.rate, 192000u);
+  EXPECT_TRUE(kept->keep_in_range().empty());
 }
 
 }  // namespace

@@ -78,20 +78,25 @@ TEST(LogFile, TheLastRunsLogIsKeptUnderItsSecondName) {
   EXPECT_FALSE(logging::open_log(dir.parent_path() / "blocked"));
 }
 
-// When the last log cannot be moved aside (a folder that is not empty holds the previous log's
-// name), what stands at "velamo.log" is written only when it is the log's own file: a link, a
-// pipe or a second name of another file is refused, and what it leads to stays as it was.
-TEST(LogFile, AnythingButItsOwnFileAtTheLogsNameIsRefusedNeverWrittenThrough) {
+// A link or a second name planted at "velamo.log" must not become the previous log: reports
+// carry that file, and it would carry whatever the link leads to. The name goes, the file it
+// leads to stays as it was, and a fresh log is opened.
+TEST(LogFile, APlantedLogNeverBecomesThePreviousLog) {
   const std::pair<const char*, std::function<void(const fs::path&, const fs::path&)>> planted[] = {
       {"link", [](const fs::path& victim, const fs::path& at) { fs::create_symlink(victim, at); }},
       {"hard link", [](const fs::path& victim, const fs::path& at) { fs::create_hard_link(victim, at); }},
       {"pipe", [](const fs::path&, const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
   };
+  // Also when the previous log's name is held by a folder that is not empty.
+  for (const bool blocked : {false, true})
   for (const auto& [what, plant] : planted) {
     test_support::TempFolder folder{"log"};
     const auto dir = folder / "data";
-    fs::create_directories(dir / "velamo-precedent.log");
-    { std::ofstream(dir / "velamo-precedent.log" / "kept") << "x"; }
+    fs::create_directories(dir);
+    if (blocked) {
+      fs::create_directories(dir / "velamo-precedent.log");
+      std::ofstream(dir / "velamo-precedent.log" / "kept") << "x";
+    }
     const auto victim = folder / "victim";
     { std::ofstream(victim) << "precious"; }
     plant(victim, dir / "velamo.log");
@@ -99,9 +104,15 @@ TEST(LogFile, AnythingButItsOwnFileAtTheLogsNameIsRefusedNeverWrittenThrough) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(test_support::ends_without_waiting_on(dir / "velamo.log", [&] { log = logging::open_log(dir); })) << what;
     const auto err = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(log) << what;
+    EXPECT_EQ(err, "log: " + (dir / "velamo.log").string() + " removed: it was not a file of its own\n") << what;
+    ASSERT_TRUE(log) << what;
+    std::fputs("this run\n", log->get());
+    std::fflush(log->get());
+    EXPECT_EQ(fs::symlink_status(dir / "velamo-precedent.log").type(),
+              blocked ? fs::file_type::directory : fs::file_type::not_found) << what;
+    EXPECT_EQ(fs::symlink_status(dir / "velamo.log").type(), fs::file_type::regular) << what;
+    EXPECT_EQ(test_support::read_file(dir / "velamo.log"), "this run\n") << what;
     EXPECT_EQ(test_support::read_file(victim), "precious") << what;
-    EXPECT_TRUE(err.starts_with("log: " + (dir / "velamo.log").string() + " not opened: ")) << what << ": " << err;
   }
 }
 

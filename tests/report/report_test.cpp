@@ -395,6 +395,11 @@ TEST(ReportBundle, LogTailsKeepTheLastBytes) {
   // A pipe in the log's place has no writer: read, it would hold the report back for ever.
   ASSERT_EQ(::mkfifo((folder.path() / "pipe.log").c_str(), 0600), 0);
   EXPECT_FALSE(report::file_tail(folder.path() / "pipe.log", report::LOG_TAIL));
+  // A link or a second name in a log's place would send another file.
+  std::filesystem::create_symlink(folder.path() / "small.log", folder.path() / "link.log");
+  EXPECT_FALSE(report::file_tail(folder.path() / "link.log", report::LOG_TAIL));
+  std::filesystem::create_hard_link(folder.path() / "large.log", folder.path() / "second.log");
+  EXPECT_FALSE(report::file_tail(folder.path() / "second.log", report::LOG_TAIL));
 }
 
 // ---- the queue --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -73,6 +74,18 @@ void recover(const fs::path& folder) {
   if (is_there(folder)) fs::remove_all(aside, ec);
 }
 
+// What a kept folder's siblings hold once a replacement is settled: nothing. A work folder beside
+// a kept one is a save that never finished and is never read.
+void settle(const fs::path& folder) {
+  recover(folder);
+  std::error_code ec;
+  if (is_there(folder)) {
+    fs::remove_all(sibling(folder, WORK), ec);
+  } else if (!is_there(sibling(folder, WORK) / RECORD)) {
+    fs::remove_all(sibling(folder, WORK), ec);
+  }
+}
+
 std::expected<KeptRecord, std::string> write_recording(const measure::session::Recorded& r, const fs::path& work,
                                                        std::size_t n) {
   if (auto w = measure::exports::write_wav(numbered(work, "enregistrement", n), r.take.mic, r.take.in_rate); !w) {
@@ -96,15 +109,28 @@ std::expected<KeptRecord, std::string> write_recording(const measure::session::R
   return record;
 }
 
-// A recording longer than any take made here is refused before it is analysed.
+// A recording this program cannot have written is refused before it is analysed: longer than any
+// take made here (looked at before the file is read whole), at another rate than its record says,
+// or holding samples that are not numbers, which the analysis would quietly drop.
 std::expected<std::optional<std::vector<float>>, std::string> read_samples(const fs::path& file, bool required,
                                                                            std::uint32_t rate) {
   if (!required && !is_there(file)) return std::nullopt;
+  std::error_code ec;
+  if (const auto size = fs::file_size(file, ec); !ec && size > recording_limit(rate)) {
+    return std::unexpected(fmt::format("{}: {} bytes, more than {} s at {} Hz", file.string(), size, MAX_TAKE_S, rate));
+  }
   auto wav = measure::exports::read_wav(file);
   if (!wav) return std::unexpected(wav.error().text());
+  if (wav->rate != rate) {
+    return std::unexpected(fmt::format("{}: recorded at {} Hz, expected {} Hz", file.string(), wav->rate, rate));
+  }
   if (static_cast<double>(wav->samples.size()) > MAX_TAKE_S * rate) {
     return std::unexpected(
         fmt::format("{}: {} samples, expected at most {} s at {} Hz", file.string(), wav->samples.size(), MAX_TAKE_S, rate));
+  }
+  if (const auto bad = std::find_if_not(wav->samples.begin(), wav->samples.end(), [](float v) { return std::isfinite(v); });
+      bad != wav->samples.end()) {
+    return std::unexpected(fmt::format("{}: sample {} is not a number", file.string(), bad - wav->samples.begin()));
   }
   return std::move(wav->samples);
 }
@@ -141,6 +167,32 @@ std::expected<std::optional<measurement::Results>, std::string> logged_load(cons
 std::optional<fs::path> dir(const std::optional<fs::path>& data_folder, std::string_view key, bool final) {
   if (key.empty() || !data_folder) return std::nullopt;
   return *data_folder / MEASURES / std::string(key) / (final ? FINAL : RAW);
+}
+
+std::uint64_t recording_limit(std::uint32_t rate) {
+  // Four bytes a sample, one channel, and room for the header and its chunks.
+  return static_cast<std::uint64_t>(MAX_TAKE_S * rate) * 4 + (64 << 10);
+}
+
+void settle_all(const fs::path& data_folder) {
+  std::error_code ec;
+  fs::directory_iterator it(data_folder / MEASURES, ec);
+  if (ec) return;
+  std::vector<fs::path> keys;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    if (it->is_directory(ec) && !it->is_symlink(ec) && !it->path().has_extension()) keys.push_back(it->path());
+  }
+  for (const auto& key : keys) {
+    for (const auto step : {RAW, FINAL}) {
+      const auto folder = key / step;
+      if (is_there(folder) || is_there(sibling(folder, WORK)) || is_there(sibling(folder, ASIDE))) {
+        settle(folder);
+        if (!is_there(sibling(folder, WORK)) && !is_there(sibling(folder, ASIDE))) continue;
+        spdlog::warn("kept measurements: {} could not be settled", folder.string());
+      }
+    }
+  }
 }
 
 std::optional<fs::path> dir(std::string_view key, bool final) {
@@ -318,9 +370,17 @@ std::expected<void, std::string> write_accepted(const fs::path& folder, std::opt
 Loaded load_system(const std::optional<fs::path>& data_folder, std::string_view key) {
   Loaded out;
   const auto raw_folder = dir(data_folder, key, false);
-  if (auto raw = logged_load(raw_folder)) out.raw = std::move(*raw);
+  if (auto raw = logged_load(raw_folder)) {
+    out.raw = std::move(*raw);
+  } else {
+    out.not_read[0] = std::move(raw.error());
+  }
   if (out.raw) out.accepted = accepted(*raw_folder);
-  if (auto final = logged_load(dir(data_folder, key, true))) out.final = std::move(*final);
+  if (auto final = logged_load(dir(data_folder, key, true))) {
+    out.final = std::move(*final);
+  } else {
+    out.not_read[1] = std::move(final.error());
+  }
   return out;
 }
 

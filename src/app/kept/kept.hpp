@@ -116,6 +116,14 @@ std::optional<std::filesystem::path> dir(const std::optional<std::filesystem::pa
 // The same below this edition's per-user data folder.
 std::optional<std::filesystem::path> dir(std::string_view key, bool final);
 
+// The largest file a recording of `rate` can be.
+std::uint64_t recording_limit(std::uint32_t rate);
+
+// Settles, before anything is read, every replacement of a kept folder that a crash or a kill cut
+// short below the data folder's "mesures": the complete new contents, or else the old, take the
+// kept folder's place, and nothing is left beside it.
+void settle_all(const std::filesystem::path& data_folder);
+
 // The steps of `save`, for tests that make one of them fail.
 enum class SaveStep { MakeWork, WriteRecording, WriteRecord, SetOldAside, MoveNewIn, PutOldBack, RemoveOld };
 // Asked before each step; an error makes that step fail with it.
@@ -149,8 +157,8 @@ std::expected<void, std::string> write_accepted(const std::filesystem::path& fol
 // What the loading answers: raw results, final results, acceptance time.
 using Loaded = measurement::Loaded;
 
-// Loads a system's kept measurements as the workflow adopts them: each failure logged, the
-// acceptance read only when raw results were loaded.
+// Loads a system's kept measurements as the workflow adopts them: each failure logged and given
+// with the step it refused, the acceptance read only when raw results were loaded.
 Loaded load_system(const std::optional<std::filesystem::path>& data_folder, std::string_view key);
 
 // ---- the workflow's keeper --------------------------------------------------------------------

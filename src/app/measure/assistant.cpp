@@ -215,6 +215,7 @@ void Assistant::pump(Amps& amps, const std::optional<std::vector<std::uint8_t>>&
 void Assistant::drop_saves(bool final_step) {
   saving[final_step ? 1 : 0].reset();
   not_kept[final_step ? 1 : 0].reset();
+  not_read[final_step ? 1 : 0].reset();
 }
 
 void Assistant::follow_key(Amps& amps) {
@@ -233,6 +234,7 @@ void Assistant::follow_key(Amps& amps) {
     export_outcome.reset();
   }
   loaded_key = key;
+  not_read = {};
   loader.reset();
   if (keeper) loader = keeper->load_in_background(*key);
 }
@@ -245,8 +247,13 @@ void Assistant::adopt_loaded(Amps& amps) {
     return;
   }
   loader.reset();
-  if (raw || run) return;  // measured meanwhile: what this session measured wins
   auto& loaded = std::get<Loaded>(got);
+  // What could not be read is said even when this session measured meanwhile: the step it
+  // belongs to would otherwise look as if nothing had been kept.
+  for (std::size_t i = 0; i < not_read.size(); ++i) {
+    if (loaded.not_read[i]) not_read[i] = std::move(loaded.not_read[i]);
+  }
+  if (raw || run) return;  // measured meanwhile: what this session measured wins
   if (loaded.raw) {
     shown_recording = 0;
     screen_stage = std::max(screen_stage, 3u);
@@ -288,6 +295,8 @@ void Assistant::take_saves() {
     if (!saving[i]) continue;
     auto got = saving[i]->try_recv();
     if (auto* saved = std::get_if<Saved>(&got)) {
+      // Kept again: the folder no longer holds what could not be read.
+      if (saved->has_value()) not_read[i].reset();
       not_kept[i] = saved->has_value() ? std::nullopt : std::optional(std::move(saved->error()));
       saving[i].reset();
     } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {

@@ -44,6 +44,8 @@ struct Loaded {
   std::optional<Results> raw;
   std::optional<Results> final;
   std::optional<std::chrono::system_clock::time_point> accepted;
+  // Why the raw and the final kept measurements could not be read, when they could not.
+  std::array<std::optional<std::string>, 2> not_read;
 };
 
 // What a save of kept measurements came to: done, or why they were not kept.
@@ -126,6 +128,8 @@ class Assistant {
   // results are shown, but the next start will not have them.
   std::array<std::optional<base::Receiver<Saved>>, 2> saving;
   std::array<std::optional<std::string>, 2> not_kept;
+  // Why the kept raw and final measurements of the current system could not be read.
+  std::array<std::optional<std::string>, 2> not_read;
 
   // ---- the automatic-equaliser proposal ----
   AutoEq auto_eq;

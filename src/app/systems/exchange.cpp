@@ -8,6 +8,7 @@
 #include <deque>
 #include <iterator>
 #include <map>
+#include <set>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -16,6 +17,8 @@
 #include "app/systems/exchange_texts.hpp"
 #include "app/systems/systems.hpp"
 #include "base/atomic_file.hpp"
+#include "base/channel.hpp"
+#include "base/thread.hpp"
 #include "base/escaped.hpp"
 #include "base/utf8.hpp"
 #include "text/i18n_format.hpp"
@@ -42,7 +45,29 @@ i18n::Message too_large(const ImportLimits& limits) {
   return i18n::format(TOO_LARGE, limits.entries, mb);
 }
 
-i18n::Message unsafe_entry(std::string_view name) { return i18n::format(ENTRY_OUTSIDE, name); }
+// An entry's name is shown whole only while it is short: a crafted archive may give one thousands
+// of characters, which would fill the window.
+constexpr std::size_t NAME_SHOWN = 80;
+
+std::string shown(std::string_view name) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < name.size(); i += base::utf8_step(name, i).length) starts.push_back(i);
+  if (starts.size() <= NAME_SHOWN) return std::string(name);
+  constexpr std::size_t keep = (NAME_SHOWN - 1) / 2;
+  return fmt::format("{}…{}", name.substr(0, starts[keep]), name.substr(starts[starts.size() - keep]));
+}
+
+i18n::Message unsafe_entry(std::string_view name) { return i18n::format(ENTRY_OUTSIDE, shown(name)); }
+
+i18n::Message unknown_entry(std::string_view name) { return i18n::format(ENTRY_UNKNOWN, shown(name)); }
+
+i18n::Message entry_too_large(std::string_view name, std::uint64_t most) {
+  return i18n::format(ENTRY_TOO_LARGE, shown(name), most);
+}
+
+i18n::Message entry_failed(std::string_view name, std::string_view why) {
+  return import_failed(fmt::format("{}: {}", shown(name), why));
+}
 
 // A name an entry may be unpacked under: relative, never climbing out of its folder, and with no
 // empty component, which would turn what follows it into an absolute path once the "mesures/"
@@ -70,93 +95,143 @@ struct Fclose {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
-std::expected<Table, i18n::Message> read_table(const std::string& bytes,
-                                               const ImportLimits& limits) {
+// Where an entry is and the size it declares.
+struct Entry {
+  zip_uint64_t index = 0;
+  zip_uint64_t size = 0;
+};
+
+// An archive opened over its bytes, with its entries listed by name; nothing is unpacked yet.
+struct Opened {
+  std::unique_ptr<const std::string> bytes;  // the archive reads them in place
+  Archive archive;
+  std::map<std::string, Entry> entries;
+};
+
+std::expected<Opened, i18n::Message> open_archive(std::string bytes, const ImportLimits& limits) {
+  Opened opened{std::make_unique<const std::string>(std::move(bytes)), nullptr, {}};
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+  zip_source_t* source = zip_source_buffer_create(opened.bytes->data(), opened.bytes->size(), 0, &error);
   if (!source) return std::unexpected(import_failed(zip_error_strerror(&error)));
-  Archive archive(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!archive) {
+  opened.archive.reset(zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error));
+  if (!opened.archive) {
     zip_source_free(source);
     zip_error_fini(&error);
     return std::unexpected(not_a_system());
   }
   zip_error_fini(&error);
-  const auto count = zip_get_num_entries(archive.get(), 0);
+  zip_t* archive = opened.archive.get();
+  const auto count = zip_get_num_entries(archive, 0);
   if (count < 0) return std::unexpected(not_a_system());
   // Every size is checked before anything is unpacked, so that a bomb never fills the memory.
   if (static_cast<std::uint64_t>(count) > limits.entries) return std::unexpected(too_large(limits));
-  std::vector<zip_uint64_t> sizes(static_cast<std::size_t>(count));
   std::uint64_t total = 0;
   for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive.get(), i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-      return std::unexpected(import_failed(zip_strerror(archive.get())));
+    if (zip_stat_index(archive, i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
+      return std::unexpected(import_failed(zip_strerror(archive)));
     }
-    sizes[i] = stat.size;
-    if (stat.size > limits.bytes || total + stat.size > limits.bytes)
-      return std::unexpected(too_large(limits));
+    if (stat.size > limits.bytes || total + stat.size > limits.bytes) return std::unexpected(too_large(limits));
     total += stat.size;
-  }
-
-  Table table;
-  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
-    const char* raw = zip_get_name(archive.get(), i, ZIP_FL_ENC_RAW);
-    if (!raw) return std::unexpected(import_failed(zip_strerror(archive.get())));
+    const char* raw = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+    if (!raw) return std::unexpected(import_failed(zip_strerror(archive)));
     std::string name = base::lossy_utf8(raw);
     if (name.ends_with('/') || name.ends_with('\\')) continue;  // a folder
     std::replace(name.begin(), name.end(), '\\', '/');
     if (!safe_relative(name)) return std::unexpected(unsafe_entry(name));
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive.get(), i, 0, &opsys, &attributes) == 0 &&
-        opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK) {
+    if (zip_file_get_external_attributes(archive, i, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
+        ((attributes >> 16) & S_IFMT) == S_IFLNK) {
       return std::unexpected(unsafe_entry(name));
     }
-    std::unique_ptr<zip_file_t, Fclose> file(zip_fopen_index(archive.get(), i, 0));
-    if (!file) return std::unexpected(import_failed(zip_strerror(archive.get())));
-    std::string content;
-    content.reserve(static_cast<std::size_t>(sizes[i]));
-    std::array<char, 64 * 1024> chunk{};
-    for (;;) {
-      const auto got = zip_fread(file.get(), chunk.data(), chunk.size());
-      if (got < 0) return std::unexpected(import_failed(zip_file_strerror(file.get())));
-      if (got == 0) break;
-      // An entry that unpacks to more than it declared is not trusted with more memory.
-      if (content.size() + static_cast<std::size_t>(got) > sizes[i])
-        return std::unexpected(too_large(limits));
-      content.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    if (const int closed = zip_fclose(file.release()); closed != 0) {
-      zip_error_t e;
-      zip_error_init_with_code(&e, closed);
-      const std::string why = zip_error_strerror(&e);
-      zip_error_fini(&e);
-      return std::unexpected(import_failed(why));
-    }
-    table.insert_or_assign(std::move(name), std::move(content));
+    opened.entries.insert_or_assign(std::move(name), Entry{i, stat.size});
   }
-  return table;
+  return opened;
 }
 
-// Refuses what a start would refuse to load, before anything is installed: an imported file the
-// loaders would not read is never left to be refused later, or to crash the loader.
-std::expected<void, i18n::Message> loadable(const Table& table) {
-  const auto past_limit = [](std::string_view name) {
-    return import_failed(fmt::format("{}: {}", name, make_error_code(base::FileError::TooLarge).message()));
-  };
-  for (const auto& [name, content] : table) {
-    if (name == "systeme.json" && content.size() > RECORD_LIMIT) return std::unexpected(past_limit(name));
-    const bool kept_record = name.starts_with("mesures/") && name.ends_with(fmt::format("/{}", kept::RECORD));
-    if (!kept_record) continue;
-    if (content.size() > kept::RECORD_LIMIT) return std::unexpected(past_limit(name));
-    if (auto read = kept::kept_from_text(content); !read) {
-      return std::unexpected(import_failed(fmt::format("{}: {}", name, read.error())));
+// One entry unpacked, refused past `most` bytes whatever its header declares.
+std::expected<std::string, i18n::Message> unpack(zip_t* archive, const std::string& name, const Entry& entry,
+                                                 std::uint64_t most) {
+  if (entry.size > most) return std::unexpected(entry_too_large(name, most));
+  std::unique_ptr<zip_file_t, Fclose> file(zip_fopen_index(archive, entry.index, 0));
+  if (!file) return std::unexpected(entry_failed(name, zip_strerror(archive)));
+  std::string content;
+  content.reserve(static_cast<std::size_t>(entry.size));
+  std::array<char, 64 * 1024> chunk{};
+  for (;;) {
+    const auto got = zip_fread(file.get(), chunk.data(), chunk.size());
+    if (got < 0) return std::unexpected(entry_failed(name, zip_file_strerror(file.get())));
+    if (got == 0) break;
+    // An entry that unpacks to more than it declared is not trusted with more memory.
+    if (content.size() + static_cast<std::size_t>(got) > entry.size) {
+      return std::unexpected(entry_too_large(name, entry.size));
+    }
+    content.append(chunk.data(), static_cast<std::size_t>(got));
+  }
+  if (const int closed = zip_fclose(file.release()); closed != 0) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, closed);
+    const std::string why = zip_error_strerror(&e);
+    zip_error_fini(&e);
+    return std::unexpected(entry_failed(name, why));
+  }
+  return content;
+}
+
+// A calibration file the calibration reader takes is far below this; so is "eq-acceptee.txt".
+constexpr std::uint64_t CALIBRATION_LIMIT = 4 << 20;
+constexpr std::uint64_t ACCEPTED_LIMIT = 4096;
+constexpr std::string_view KEPT_STEPS[] = {kept::RAW, kept::FINAL};
+
+// The entries an export writes for this record, each with the most bytes a real one can have:
+// the record, its calibration copy, and for each kept step its "mesure.json" and the recordings
+// that record names. Reads and parses the kept records it finds.
+std::expected<std::map<std::string, std::uint64_t>, i18n::Message> expected_entries(const Opened& opened,
+                                                                                    const Record& record) {
+  std::map<std::string, std::uint64_t> most{{"systeme.json", RECORD_LIMIT}};
+  if (record.cal) most.emplace(record.cal->first, CALIBRATION_LIMIT);
+  for (const auto step : KEPT_STEPS) {
+    const auto folder = fmt::format("mesures/{}/", step);
+    const auto name = folder + std::string(kept::RECORD);
+    const auto found = opened.entries.find(name);
+    if (found == opened.entries.end()) continue;
+    auto text = unpack(opened.archive.get(), name, found->second, kept::RECORD_LIMIT);
+    if (!text) return std::unexpected(text.error());
+    auto kept = kept::kept_from_text(*text);
+    if (!kept) return std::unexpected(entry_failed(name, kept.error()));
+    most.emplace(name, kept::RECORD_LIMIT);
+    if (step == kept::RAW) most.emplace(folder + std::string(kept::ACCEPTED), ACCEPTED_LIMIT);
+    for (std::size_t n = 0; n < kept->measured.size(); ++n) {
+      const auto& r = kept->measured[n];
+      const auto limit = kept::recording_limit(r.take.in_rate);
+      most.emplace(fmt::format("{}enregistrement-{}.wav", folder, n), limit);
+      most.emplace(fmt::format("{}boucle-{}.wav", folder, n), limit);
+      if (r.adopted) most.emplace(fmt::format("{}sub-repris-{}.wav", folder, n), kept::recording_limit(r.adopted->rate));
     }
   }
-  return {};
+  return most;
+}
+
+// Unpacks the entries an export writes and refuses the archive at the first other one, or at
+// the first larger than a real one can be, before anything is installed.
+std::expected<Table, i18n::Message> read_table(const Opened& opened, const Record& record) {
+  auto most = expected_entries(opened, record);
+  if (!most) return std::unexpected(most.error());
+  for (const auto& [name, entry] : opened.entries) {
+    const auto limit = most->find(name);
+    if (limit == most->end()) return std::unexpected(unknown_entry(name));
+    if (entry.size > limit->second) return std::unexpected(entry_too_large(name, limit->second));
+  }
+  Table table;
+  for (const auto& [name, entry] : opened.entries) {
+    auto content = unpack(opened.archive.get(), name, entry, most->at(name));
+    if (!content) return std::unexpected(content.error());
+    table.emplace(name, std::move(*content));
+  }
+  return table;
 }
 
 // A regular file whole, bounded as an import would bound the archive holding it.
@@ -231,45 +306,153 @@ std::expected<std::string, std::string> zip_bytes(
 // Whether two folders name the same units.
 bool same_units(const Record& a, const Record& b) { return a.serials() == b.serials(); }
 
-// A folder put aside by an import that did not finish: back in place when its replacement never
-// arrived, else no longer needed.
-void recover(const fs::path& folder, const fs::path& aside) {
-  std::error_code ec;
-  if (!fs::exists(aside, ec)) return;
-  if (!fs::exists(folder, ec)) {
-    fs::rename(aside, folder, ec);
-  } else {
-    fs::remove_all(aside, ec);
-  }
-}
-
 fs::path sibling(const fs::path& folder, std::string_view extension) {
   return folder.parent_path() / fmt::format("{}.{}", folder.filename().string(), extension);
+}
+
+constexpr std::string_view STAGED = "import";
+constexpr std::string_view ASIDE = "ancien";
+
+bool there(const fs::path& p) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(p, ec));
+}
+
+// The two folders an import replaces, and their siblings. The import stages the record's folder
+// whole, then the measurements' folder whole, before its first swap; it swaps the record's folder
+// first; it clears the measurements' stage before the record's. So the measurements' stage beside
+// no record stage is the rest of an import whose record is already in.
+struct Folders {
+  fs::path record;
+  fs::path kept;
+
+  fs::path staged(const fs::path& f) const { return sibling(f, STAGED); }
+  fs::path aside(const fs::path& f) const { return sibling(f, ASIDE); }
+  void clear_stages() const {
+    std::error_code ignored;
+    fs::remove_all(staged(kept), ignored);
+    fs::remove_all(staged(record), ignored);
+    // Parents made for the stages only, on a data folder that had no system yet.
+    fs::remove(kept.parent_path(), ignored);
+    fs::remove(record.parent_path(), ignored);
+  }
+};
+
+Folders folders_of(const fs::path& data_dir, std::string_view id) {
+  return {data_dir / "systemes" / std::string(id), data_dir / "mesures" / key_of(id)};
 }
 
 // Moves `staged` into `folder`, the old folder put aside first; gives back whether an old one was.
 std::expected<bool, std::string> swap_in(const fs::path& folder, const fs::path& staged) {
   std::error_code ec;
-  const bool had = fs::exists(folder, ec);
+  const bool had = there(folder);
   if (had) {
-    fs::rename(folder, sibling(folder, "ancien"), ec);
+    fs::rename(folder, sibling(folder, ASIDE), ec);
     if (ec) return std::unexpected(ec.message());
   }
   fs::create_directories(folder.parent_path(), ec);
   if (!ec) fs::rename(staged, folder, ec);
   if (ec) {
     std::error_code ignored;
-    if (had) fs::rename(sibling(folder, "ancien"), folder, ignored);
+    if (had) fs::rename(sibling(folder, ASIDE), folder, ignored);
     return std::unexpected(ec.message());
   }
   return had;
 }
 
-// The first swap undone after the second one failed.
-void swap_back(const fs::path& folder, bool had) {
+// The record's swap undone after the measurements' one failed: the new folder goes back to its
+// stage first, so that a kill at any point leaves a state the next start settles one way.
+void swap_back(const Folders& f, bool had) {
   std::error_code ec;
-  fs::remove_all(folder, ec);
-  if (had) fs::rename(sibling(folder, "ancien"), folder, ec);
+  fs::rename(f.record, f.staged(f.record), ec);
+  if (!ec && had) fs::rename(f.aside(f.record), f.record, ec);
+}
+
+// Finishes an import a kill cut short once its swaps had begun, undoes one that had not, and
+// leaves nothing staged or set aside.
+void settle(const Folders& f) {
+  std::error_code ec;
+  // A record's folder without its file was never staged or swapped in by an import.
+  const bool begun = (there(f.aside(f.record)) && !there(f.record) && there(f.staged(f.record) / "systeme.json")) ||
+                     (!there(f.staged(f.record)) && there(f.staged(f.kept)) && there(f.record / "systeme.json"));
+  if (begun) {
+    if (there(f.staged(f.record))) fs::rename(f.staged(f.record), f.record, ec);
+    if (there(f.staged(f.kept))) {
+      if (there(f.kept)) {
+        fs::remove_all(f.aside(f.kept), ec);
+        fs::rename(f.kept, f.aside(f.kept), ec);
+      }
+      fs::create_directories(f.kept.parent_path(), ec);
+      fs::rename(f.staged(f.kept), f.kept, ec);
+    }
+  } else {
+    f.clear_stages();
+  }
+  for (const auto* folder : {&f.record, &f.kept}) {
+    if (!there(*folder) && there(f.aside(*folder))) {
+      fs::rename(f.aside(*folder), *folder, ec);
+    } else {
+      fs::remove_all(f.aside(*folder), ec);
+    }
+  }
+}
+
+// Whether a file of a kept folder is one of those a save writes (anything else is not exported,
+// and an import would refuse it).
+bool kept_file(std::string_view name) {
+  if (name == kept::RECORD || name == kept::ACCEPTED) return true;
+  if (!name.ends_with(".wav")) return false;
+  name.remove_suffix(4);
+  const auto dash = name.rfind('-');
+  if (dash == std::string_view::npos || dash + 1 == name.size()) return false;
+  const auto stem = name.substr(0, dash);
+  const auto number = name.substr(dash + 1);
+  return (stem == "enregistrement" || stem == "boucle" || stem == "sub-repris") &&
+         std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Store checks: the units of another record, the same id over other units.
+std::expected<void, i18n::Message> fits(const Record& imported, std::span<const Record> records,
+                                        const std::optional<std::string>& current) {
+  // Delete is refused for the system in use: the refusal then says how it stops being in use.
+  const auto in_use = [&](const Record& r) { return current && *current == r.id; };
+  const auto serials = imported.serials();
+  for (const auto& other : records) {
+    if (other.id == imported.id) continue;
+    const auto own = other.serials();
+    const bool shared = std::any_of(own.begin(), own.end(), [&](const std::string& s) {
+      return std::binary_search(serials.begin(), serials.end(), s);
+    });
+    if (shared) return std::unexpected(i18n::format(in_use(other) ? ALREADY_THOSE_OF_IN_USE : ALREADY_THOSE_OF, other.name));
+  }
+  // The same id over other amplifiers is not the same system: it is never replaced silently.
+  const auto same = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == imported.id; });
+  if (same != records.end() && !same_units(*same, imported)) {
+    return std::unexpected(i18n::format(in_use(*same) ? SAME_IDENTITY_IN_USE : SAME_IDENTITY, same->name));
+  }
+  return {};
+}
+
+// A kept folder unpacked from the archive, read as a start would read it: a recording that does
+// not decode, holds what is not a number or claims another rate is refused by its entry's name.
+std::expected<void, i18n::Message> loadable(const fs::path& staged_kept) {
+  for (const auto step : KEPT_STEPS) {
+    const auto folder = staged_kept / step;
+    std::expected<std::optional<measurement::Results>, std::string> read;
+    try {
+      read = kept::load(folder);
+    } catch (const std::exception& e) {
+      read = std::unexpected(std::string(e.what()));
+    }
+    if (read) continue;
+    auto why = read.error();
+    const auto prefix = (staged_kept / "").string();
+    for (auto at = why.find(prefix); at != std::string::npos; at = why.find(prefix)) {
+      why.replace(at, prefix.size(), "mesures/");
+    }
+    return std::unexpected(import_failed(why));
+  }
+  return {};
 }
 
 }  // namespace
@@ -287,20 +470,25 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
       entries.emplace_back(r->cal->first, std::move(*bytes));
   }
   if (data_dir) {
-    for (const auto* step : {"brute", "finale"}) {
+    // The saves already asked land first: the archive holds what the window shows.
+    if (kept_store) kept_store->wait();
+    for (const auto step : KEPT_STEPS) {
+      const auto folder = *measurements(id) / step;
+      // A folder without its record holds nothing a load would show.
+      if (!there(folder / kept::RECORD)) continue;
       std::error_code ec;
-      fs::directory_iterator it(*measurements(id) / step, ec);
-      if (ec) continue;
+      fs::directory_iterator it(folder, ec);
+      if (ec) return std::unexpected(export_failed(fmt::format("{}: {}", step, ec.message())));
       for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
         const auto name = it->path().filename().string();
-        if (!base::is_utf8(name) || !it->is_regular_file(ec)) continue;
+        if (!base::is_utf8(name) || !kept_file(name) || !it->is_regular_file(ec)) continue;
         auto bytes = read_whole(it->path(), ImportLimits{}.bytes);
         if (!bytes)
           return std::unexpected(export_failed(fmt::format(
               "{}: not readable ({})", it->path().filename().string(), bytes.error().message())));
         entries.emplace_back(fmt::format("mesures/{}/{}", step, name), std::move(*bytes));
       }
+      if (ec) return std::unexpected(export_failed(fmt::format("{}: {}", step, ec.message())));
     }
   }
   auto archive = zip_bytes(entries);
@@ -314,117 +502,141 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
   return {};
 }
 
-std::expected<Imported, i18n::Message> Systems::import_system(
-    const fs::path& path, std::span<const std::string> connected, const ImportLimits& limits) {
-  const auto bytes = read_whole(path, limits.bytes);
+void settle_imports(const fs::path& data_dir) {
+  std::set<std::string> ids;
+  for (const auto& [folder, prefix] : {std::pair{data_dir / "systemes", std::string()},
+                                       std::pair{data_dir / "mesures", key_of("")}}) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      const auto name = it->path().filename().string();
+      for (const auto extension : {STAGED, ASIDE}) {
+        const auto suffix = fmt::format(".{}", extension);
+        if (!name.starts_with(prefix) || !name.ends_with(suffix)) continue;
+        const auto id = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (is_record_id(id)) ids.insert(id);
+      }
+    }
+  }
+  for (const auto& id : ids) {
+    const auto f = folders_of(data_dir, id);
+    settle(f);
+    if (there(f.staged(f.record)) || there(f.staged(f.kept)) || there(f.aside(f.record)) || there(f.aside(f.kept))) {
+      spdlog::warn("system {}: an import cut short could not be settled", id);
+    } else {
+      spdlog::info("system {}: an import cut short settled", id);
+    }
+  }
+}
+
+std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, const std::optional<fs::path>& data_dir,
+                                                        std::span<const Record> records,
+                                                        const std::optional<std::string>& current,
+                                                        const ImportLimits& limits) {
+  auto bytes = read_whole(path, limits.bytes);
   if (!bytes) {
     if (bytes.error() == base::FileError::TooLarge) return std::unexpected(too_large(limits));
-    return std::unexpected(
-        import_failed(fmt::format("{}: {}", path.filename().string(), bytes.error().message())));
+    return std::unexpected(import_failed(fmt::format("{}: {}", path.filename().string(), bytes.error().message())));
   }
-  auto table = read_table(*bytes, limits);
-  if (!table) return std::unexpected(table.error());
+  auto opened = open_archive(std::move(*bytes), limits);
+  if (!opened) return std::unexpected(opened.error());
 
-  const auto json = table->find("systeme.json");
-  if (json == table->end()) {
-    const bool measurement = std::any_of(table->begin(), table->end(), [](const auto& e) {
+  const auto json = opened->entries.find("systeme.json");
+  if (json == opened->entries.end()) {
+    const bool measurement = std::any_of(opened->entries.begin(), opened->entries.end(), [](const auto& e) {
       return e.first.ends_with("mesure.json") || e.first.ends_with(".frd");
     });
     return std::unexpected(measurement ? a_measurement() : not_a_system());
   }
-  if (auto ok = loadable(*table); !ok) return std::unexpected(ok.error());
-  auto parsed = record_from_json_text(json->second);
+  auto json_text = unpack(opened->archive.get(), json->first, json->second, RECORD_LIMIT);
+  if (!json_text) return std::unexpected(json_text.error());
+  auto parsed = record_from_json_text(*json_text);
   if (!parsed) return std::unexpected(import_failed(parsed.error()));
   Record imported = std::move(*parsed);
   for (const auto& dropped : drop_out_of_range(imported)) {
     spdlog::warn("imported system: ignored {}", base::escaped(dropped));
   }
-
   // The id names the record's folders, which an import replaces whole: only the form this
   // application makes is taken.
   if (!is_record_id(imported.id) || (imported.cal && !is_copy_name(imported.cal->first))) {
     return std::unexpected(import_failed("not a system file"));
   }
-  const auto serials = imported.serials();
-  for (const auto& other : records) {
-    if (other.id == imported.id) continue;
-    const auto own = other.serials();
-    const bool shared = std::any_of(own.begin(), own.end(), [&](const std::string& s) {
-      return std::binary_search(serials.begin(), serials.end(), s);
-    });
-    if (shared) {
-      // Delete is refused for the system in use: the message says how it stops being in use.
-      const bool in_use = current && *current == other.id;
-      return std::unexpected(i18n::format(in_use ? ALREADY_THOSE_OF_IN_USE : ALREADY_THOSE_OF, other.name));
-    }
-  }
-  // The same id over other amplifiers is not the same system: it is never replaced silently.
-  if (const auto* same = record(imported.id); same && !same_units(*same, imported)) {
-    return std::unexpected(
-        i18n::format(current && *current == same->id ? SAME_IDENTITY_IN_USE : SAME_IDENTITY, same->name));
-  }
-  if (imported.model) {
-    return std::unexpected(i18n::format(UNKNOWN_SPEAKER, *imported.model));
-  }
+  if (auto fine = fits(imported, records, current); !fine) return std::unexpected(fine.error());
+  if (imported.model) return std::unexpected(i18n::format(UNKNOWN_SPEAKER, *imported.model));
   for (const auto& unit : imported.units) {
-    if (catalogue_product(unit.product)) continue;
-    return std::unexpected(i18n::format(UNKNOWN_PRODUCT, unit.product));
+    if (!catalogue_product(unit.product)) return std::unexpected(i18n::format(UNKNOWN_PRODUCT, unit.product));
   }
-  if (current && *current == imported.id) {
-    return std::unexpected(i18n::format(IMPORT_IN_USE));
-  }
+  if (current && *current == imported.id) return std::unexpected(i18n::format(IMPORT_IN_USE));
 
-  if (data_dir) {
-    const auto folder = *dir(imported.id);
-    const auto kept = *measurements(imported.id);
-    const auto folder_staged = sibling(folder, "import");
-    const auto kept_staged = sibling(kept, "import");
-    recover(folder, sibling(folder, "ancien"));
-    recover(kept, sibling(kept, "ancien"));
-    const auto clear_stages = [&] {
-      std::error_code ignored;
-      fs::remove_all(folder_staged, ignored);
-      fs::remove_all(kept_staged, ignored);
-    };
-    clear_stages();
+  auto table = read_table(*opened, imported);
+  if (!table) return std::unexpected(table.error());
+  opened->archive.reset();
+  if (!data_dir) return StagedImport{std::move(imported)};
+
+  const auto f = folders_of(*data_dir, imported.id);
+  settle(f);
+  f.clear_stages();
+  // The record's folder first, whole, then the measurements' (see `Folders`).
+  for (const bool measurements : {false, true}) {
     for (const auto& [name, content] : *table) {
-      const auto target =
-          name.starts_with("mesures/") ? kept_staged / name.substr(8) : folder_staged / name;
+      if (name.starts_with("mesures/") != measurements) continue;
+      const auto target = measurements ? f.staged(f.kept) / name.substr(8) : f.staged(f.record) / name;
       std::error_code made;
       fs::create_directories(target.parent_path(), made);
-      const auto content_bytes =
-          std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+      const auto content_bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
       auto written = made ? std::expected<void, std::error_code>(std::unexpected(made))
                           : base::replace_file(target, content_bytes, "part");
       if (!written) {
-        clear_stages();
-        return std::unexpected(
-            import_failed(fmt::format("{}: {}", name, written.error().message())));
+        f.clear_stages();
+        return std::unexpected(entry_failed(name, written.error().message()));
       }
     }
     std::error_code ec;
-    fs::create_directories(kept_staged, ec);
+    fs::create_directories(measurements ? f.staged(f.kept) : f.staged(f.record), ec);
     if (ec) {
-      clear_stages();
+      f.clear_stages();
       return std::unexpected(import_failed(ec.message()));
     }
+  }
+  table->clear();
+  if (auto fine = loadable(f.staged(f.kept)); !fine) {
+    f.clear_stages();
+    return std::unexpected(fine.error());
+  }
+  return StagedImport{std::move(imported)};
+}
+
+std::expected<Imported, i18n::Message> Systems::take_import(StagedImport staged,
+                                                            std::span<const std::string> connected) {
+  Record imported = std::move(staged.record);
+  const std::optional<Folders> f = data_dir ? std::optional(folders_of(*data_dir, imported.id)) : std::nullopt;
+  // The store may have changed while the archive was read.
+  auto fine = fits(imported, records, current);
+  if (fine && current && *current == imported.id) fine = std::unexpected(i18n::format(IMPORT_IN_USE));
+  if (!fine) {
+    if (f) f->clear_stages();
+    return std::unexpected(fine.error());
+  }
+  if (f) {
     // Both folders go in, or neither: the record and its measurements never come from two systems.
-    const auto first = swap_in(folder, folder_staged);
+    const auto first = swap_in(f->record, f->staged(f->record));
     if (!first) {
-      clear_stages();
+      f->clear_stages();
       return std::unexpected(import_failed(first.error()));
     }
-    const auto second = swap_in(kept, kept_staged);
+    const auto second = swap_in(f->kept, f->staged(f->kept));
     if (!second) {
-      swap_back(folder, *first);
-      clear_stages();
+      swap_back(*f, *first);
+      f->clear_stages();
       return std::unexpected(import_failed(second.error()));
     }
-    fs::remove_all(sibling(folder, "ancien"), ec);
-    fs::remove_all(sibling(kept, "ancien"), ec);
+    std::error_code ec;
+    fs::remove_all(f->aside(f->record), ec);
+    fs::remove_all(f->aside(f->kept), ec);
   }
 
   const std::string id = imported.id;
+  const auto serials = imported.serials();
   std::erase_if(records, [&](const Record& r) { return r.id == id; });
   add(std::move(imported));
   save(id);
@@ -433,10 +645,50 @@ std::expected<Imported, i18n::Message> Systems::import_system(
   const bool ours = std::any_of(connected.begin(), connected.end(), [&](const std::string& s) {
     return std::binary_search(serials.begin(), serials.end(), s);
   });
-  if (!connected.empty() && !ours) {
-    result.note = i18n::format(OTHER_UNITS_CONNECTED);
-  }
+  if (!connected.empty() && !ours) result.note = i18n::format(OTHER_UNITS_CONNECTED);
   return result;
+}
+
+std::expected<Imported, i18n::Message> Systems::import_system(const fs::path& path,
+                                                              std::span<const std::string> connected,
+                                                              const ImportLimits& limits) {
+  auto staged = stage_import(path, data_dir, records, current, limits);
+  if (!staged) return std::unexpected(staged.error());
+  return take_import(std::move(*staged), connected);
+}
+
+PendingImport::PendingImport(const Systems& store, fs::path archive, std::vector<std::string> connected,
+                             ImportLimits limits)
+    : connected_(std::move(connected)) {
+  auto [tx, rx] = base::channel<std::expected<StagedImport, i18n::Message>>();
+  answer_.emplace(std::move(rx));
+  worker_ = base::spawn("import", [archive = std::move(archive), data_dir = store.data_dir, records = store.records,
+                                   current = store.current, limits, tx = std::move(tx)] {
+    std::expected<StagedImport, i18n::Message> staged;
+    try {
+      staged = stage_import(archive, data_dir, records, current, limits);
+    } catch (const std::exception& e) {
+      staged = std::unexpected(import_failed(e.what()));
+    }
+    tx.send(std::move(staged));
+  });
+}
+
+PendingImport::~PendingImport() = default;
+
+std::optional<std::expected<Imported, i18n::Message>> PendingImport::take(Systems& store) {
+  if (!answer_) return std::nullopt;
+  auto got = answer_->try_recv();
+  if (auto* staged = std::get_if<std::expected<StagedImport, i18n::Message>>(&got)) {
+    answer_.reset();
+    if (!*staged) return std::unexpected(staged->error());
+    return store.take_import(std::move(**staged), connected_);
+  }
+  if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
+    answer_.reset();
+    return std::unexpected(import_failed("the import stopped"));
+  }
+  return std::nullopt;
 }
 
 }  // namespace app::systems

@@ -57,6 +57,19 @@ const i18n::Texts ENTRY_OUTSIDE = {
     "Denne filen er ikke et system eksportert av appen: elementet «{}» ville havnet utenfor "
     "systemets "
     "mappe."};
+const i18n::Texts ENTRY_UNKNOWN = {
+    "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
+    "ne fait pas partie d'un système.",
+    "This file is not a system exported by the app: its entry \"{}\" is not part of a system.",
+    "Diese Datei ist kein von der App exportiertes System: ihr Element „{}“ gehört zu keinem System.",
+    "Denne filen er ikke et system eksportert av appen: elementet «{}» hører ikke til et system."};
+const i18n::Texts ENTRY_TOO_LARGE = {
+    "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
+    "dépasse les {}\u00a0octets qu'il peut avoir.",
+    "This file is not a system exported by the app: its entry \"{}\" is larger than the {} bytes it can have.",
+    "Diese Datei ist kein von der App exportiertes System: ihr Element „{}“ ist größer als die {} Byte, die es "
+    "haben kann.",
+    "Denne filen er ikke et system eksportert av appen: elementet «{}» er større enn de {} bytene det kan ha."};
 const i18n::Texts ALREADY_THOSE_OF = {
     "Ces amplis sont déjà ceux de «\u00a0{}\u00a0» sur cet ordinateur\u00a0: "
     "supprimez-le d'abord pour importer celui-ci.",

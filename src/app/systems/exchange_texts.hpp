@@ -12,6 +12,8 @@ extern const i18n::Texts NOT_A_SYSTEM_FILE;
 extern const i18n::Texts MEASUREMENT_FILE;
 extern const i18n::Texts TOO_LARGE;
 extern const i18n::Texts ENTRY_OUTSIDE;
+extern const i18n::Texts ENTRY_UNKNOWN;
+extern const i18n::Texts ENTRY_TOO_LARGE;
 extern const i18n::Texts ALREADY_THOSE_OF;
 extern const i18n::Texts SAME_IDENTITY;
 extern const i18n::Texts ALREADY_THOSE_OF_IN_USE;

@@ -1,11 +1,15 @@
 // The records on disk: loading, saving through a sibling file, sorting, renaming and deleting.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
+#include "app/kept/kept.hpp"
 #include "app/systems/store_texts.hpp"
 #include "app/systems/systems.hpp"
 #include "base/atomic_file.hpp"
@@ -111,17 +115,38 @@ std::shared_ptr<ManagerHooks> held_hooks() { return std::make_shared<HeldHooks>(
 
 i18n::Message recognising_message() { return i18n::format(RECOGNISING); }
 
+std::optional<i18n::Message> start_notice(std::span<const i18n::Message> read_failures) {
+  if (read_failures.empty()) return std::nullopt;
+  const auto& first = read_failures.front();
+  const auto n = read_failures.size();
+  return i18n::Message(fmt::format(fmt::runtime(NOT_ALL_READ[0]), n, first.fr),
+                       fmt::format(fmt::runtime(NOT_ALL_READ[1]), n, first.en),
+                       fmt::format(fmt::runtime(NOT_ALL_READ[2]), n, first.de),
+                       fmt::format(fmt::runtime(NOT_ALL_READ[3]), n, first.nb));
+}
+
 Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerHooks> hooks) {
   Systems store(std::move(hooks));
   store.data_dir = std::move(data_dir);
   if (!store.data_dir) return store;
   std::error_code ec;
+  // A folder the program cannot write keeps nothing: said at once rather than at the first save.
+  if (fs::is_directory(*store.data_dir, ec) && ::access(store.data_dir->c_str(), W_OK) != 0) {
+    const std::string why = std::error_code(errno, std::generic_category()).message();
+    spdlog::warn("the data folder {} cannot be written to: {}", base::escaped(store.data_dir->string()), why);
+    store.read_failures.push_back(i18n::format(NOT_WRITABLE, store.data_dir->string(), why));
+  }
+  // Before anything is read: a kill during an import or a save must not decide what is shown.
+  settle_imports(*store.data_dir);
+  kept::settle_all(*store.data_dir);
   fs::directory_iterator it(*store.data_dir / "systemes", ec);
   if (ec) return store;
   std::vector<fs::path> folders;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (it->is_directory(ec)) folders.push_back(it->path());
+    // A record's folder is named by its id alone; one with an extension is an import's stage or
+    // what it set aside, which settling could not remove, never a system.
+    if (it->is_directory(ec) && !it->path().has_extension()) folders.push_back(it->path());
   }
   for (const auto& folder : folders) {
     recover(folder);

@@ -18,4 +18,18 @@ const i18n::Texts IN_USE{"Ce système est utilisé.", "This system is in use.", 
 const i18n::Texts NOT_DELETED{"Suppression impossible\u00a0: {}", "Could not delete: {}", "Löschen nicht möglich: {}",
                               "Kunne ikke slette: {}"};
 
+const i18n::Texts NOT_WRITABLE{
+    "Le dossier de données «\u00a0{}\u00a0» n'accepte pas d'écriture\u00a0: ni les systèmes ni les mesures ne "
+    "seront gardés ({}).",
+    "The data folder “{}” cannot be written to: neither systems nor measurements will be kept ({}).",
+    "In den Datenordner „{}“ kann nicht geschrieben werden: weder Systeme noch Messungen werden gespeichert ({}).",
+    "Det kan ikke skrives til datamappen «{}»: verken systemer eller målinger blir lagret ({})."};
+const i18n::Texts NOT_ALL_READ{
+    "Tout ce qui est gardé sur cet ordinateur n'a pas pu être lu ({} en tout, listés dans la fenêtre Systèmes)\u00a0: "
+    "{}",
+    "Not everything kept on this computer could be read ({} in all, listed in the Systems window): {}",
+    "Nicht alles, was auf diesem Computer gespeichert ist, konnte gelesen werden ({} insgesamt, im Fenster Systeme "
+    "aufgeführt): {}",
+    "Ikke alt som er lagret på denne datamaskinen kunne leses ({} i alt, oppført i vinduet Systemer): {}"};
+
 }  // namespace app::systems::store_texts

@@ -12,5 +12,7 @@ extern const i18n::Texts RECOGNISING;
 extern const i18n::Texts NOT_SAVED;
 extern const i18n::Texts IN_USE;
 extern const i18n::Texts NOT_DELETED;
+extern const i18n::Texts NOT_WRITABLE;
+extern const i18n::Texts NOT_ALL_READ;
 
 }  // namespace app::systems::store_texts

@@ -16,10 +16,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/device/device.hpp"
+#include "base/channel.hpp"
 #include "app/measure/measure.hpp"
 #include "app/systems/manager.hpp"
 #include "app/systems/record.hpp"
@@ -71,6 +73,12 @@ struct Imported {
 struct ImportLimits {
   std::size_t entries = 10'000;
   std::uint64_t bytes = std::uint64_t{1} << 30;
+};
+
+// An archive read and checked, its files unpacked beside the folders they will replace (nothing
+// installed yet), waiting for the store to take it in.
+struct StagedImport {
+  Record record;
 };
 
 class Systems {
@@ -138,9 +146,14 @@ class Systems {
   // ---- export and import ----
   std::expected<void, i18n::Message> export_system(std::string_view id,
                                                    const std::filesystem::path& archive) const;
+  // `stage_import` then `take_import`, on the calling thread.
   std::expected<Imported, i18n::Message> import_system(
       const std::filesystem::path& archive, std::span<const std::string> connected_serials,
       const ImportLimits& limits = {});
+  // Installs what `stage_import` unpacked: checked again against the store, which may have
+  // changed meanwhile, then swapped in by renames, the record saved.
+  std::expected<Imported, i18n::Message> take_import(StagedImport staged,
+                                                     std::span<const std::string> connected_serials);
 
   ManagerHooks& hooks() { return *hooks_; }
 
@@ -187,6 +200,39 @@ class Systems {
   std::shared_ptr<ManagerHooks> hooks_;
 };
 
+// The file work of an import, which may take seconds: the archive read, only the entries an
+// export writes taken, each within the size a real one can have, the record checked (against
+// `records` and `current`, a copy of the store's), the files unpacked into stages beside the
+// folders they replace and the kept measurements read back from there as a start would read
+// them. Touches no store; refused with the entry and the reason.
+std::expected<StagedImport, i18n::Message> stage_import(const std::filesystem::path& archive,
+                                                        const std::optional<std::filesystem::path>& data_dir,
+                                                        std::span<const Record> records,
+                                                        const std::optional<std::string>& current,
+                                                        const ImportLimits& limits = {});
+
+// Settles, before the store reads anything, every import below the data folder that a kill cut
+// short: finished when its swaps had begun, undone otherwise; nothing staged or set aside stays.
+void settle_imports(const std::filesystem::path& data_dir);
+
+// An import under way on the thread "import", so that the window stays responsive; the store
+// takes its outcome in on the UI thread. Destroying it waits for the thread.
+class PendingImport {
+ public:
+  PendingImport(const Systems& store, std::filesystem::path archive, std::vector<std::string> connected_serials,
+                ImportLimits limits = {});
+  PendingImport(const PendingImport&) = delete;
+  PendingImport& operator=(const PendingImport&) = delete;
+  ~PendingImport();
+  // The outcome, once, when the thread is done (installed into `store` on success); none before.
+  std::optional<std::expected<Imported, i18n::Message>> take(Systems& store);
+
+ private:
+  std::optional<base::Receiver<std::expected<StagedImport, i18n::Message>>> answer_;
+  std::vector<std::string> connected_;
+  std::jthread worker_;
+};
+
 // Puts a record's equalisers into the wanted values for `system`: each group takes the first of
 // its slots that the record has, every such slot its own; marks them as set from a record.
 void put_eqs(const Record& record, const speaker_system::System& system, device::Wanted& wanted);
@@ -197,5 +243,8 @@ void replace_units(Record& record,
 
 // "Recognising the system…"
 i18n::Message recognising_message();
+// What opening the store could not read, said once at start where the user looks: how many, and
+// the first; none when everything was read.
+std::optional<i18n::Message> start_notice(std::span<const i18n::Message> read_failures);
 
 }  // namespace app::systems

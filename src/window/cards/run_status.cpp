@@ -77,6 +77,12 @@ std::string unusable_text(measurement::Side side, const measure::MeasureError& e
   return i18n::format_current(UNUSABLE, measurement::speaker(side).text(), error.text());
 }
 
+std::optional<std::string> not_read_text(const measurement::Assistant& assistant, CardStep step) {
+  const auto& why = assistant.not_read[step == CardStep::Final ? 1 : 0];
+  if (!why) return std::nullopt;
+  return i18n::format_current(NOT_READ, *why);
+}
+
 std::optional<std::string> not_kept_text(const measurement::Assistant& assistant, CardStep step) {
   const bool final_step = step == CardStep::Final;
   const auto& why = assistant.not_kept[final_step ? 1 : 0];

@@ -43,6 +43,9 @@ std::optional<Line> outcome_line(const measurement::Assistant& assistant, bool p
 std::optional<std::string> processing_text(bool input, bool output);
 // "{speaker}: measurement unusable, not kept ({error}). Measure it again."
 std::string unusable_text(measurement::Side side, const measure::MeasureError& error);
+// Why the step's kept measurements could not be read when the system became current, until new
+// ones are kept.
+std::optional<std::string> not_read_text(const measurement::Assistant& assistant, CardStep step);
 // Why the step's results shown could not be saved; none when they were, or are still being saved.
 std::optional<std::string> not_kept_text(const measurement::Assistant& assistant, CardStep step);
 // The units are being put back or their sound restored after a session.

@@ -40,6 +40,12 @@ const i18n::Message UNUSABLE("{}\u00a0: mesure inutilisable, non gardée ({}). M
                              "{}: measurement unusable, not kept ({}). Measure it again.",
                              "{}: Messung unbrauchbar, nicht behalten ({}). Messen Sie sie erneut.",
                              "{}: målingen kan ikke brukes, ikke beholdt ({}). Mål den på nytt.");
+const i18n::Message NOT_READ(
+    "Les mesures gardées de cette étape n'ont pas pu être lues ({}). Mesurez à nouveau pour en garder de nouvelles.",
+    "The kept measurements of this step could not be read ({}). Measure again to keep new ones.",
+    "Die gespeicherten Messungen dieses Schritts konnten nicht gelesen werden ({}). Messen Sie erneut, um neue zu "
+    "behalten.",
+    "De lagrede målingene i dette trinnet kunne ikke leses ({}). Mål på nytt for å beholde nye.");
 const i18n::Message NOT_KEPT(
     "Ces mesures n'ont pas pu être enregistrées ({}). Elles restent affichées jusqu'à la fermeture du programme, mais "
     "le prochain démarrage ne les aura pas.",

@@ -20,6 +20,7 @@ extern const i18n::Message TO_BOTH;
 extern const i18n::Message TO_MIC;
 extern const i18n::Message TO_OUTPUT;
 extern const i18n::Message UNUSABLE;
+extern const i18n::Message NOT_READ;
 extern const i18n::Message NOT_KEPT;
 
 }  // namespace app::measure_view::run_status_texts

@@ -62,6 +62,7 @@ bool run_status(Context& context, CardStep step) {
     case Shows::Outcome: outcome(context); break;
     case Shows::Nothing: break;
   }
+  if (const auto text = not_read_text(context.assistant, step)) wrapped_status(theme::Tone::Danger, *text);
   if (const auto text = not_kept_text(context.assistant, step)) wrapped_status(theme::Tone::Danger, *text);
   return false;
 }

@@ -154,6 +154,7 @@ bool one_record(Context& c, const systems::Record& r) {
 
 bool window(Context& c) {
   bool close = false;
+  c.state.follow_import(c.systems);
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + pt(CONTENT_WIDTH));
   ImGui::Dummy(ImVec2(pt(CONTENT_WIDTH), 0));
@@ -191,11 +192,15 @@ bool window(Context& c) {
     wrapped_status(c.state.result->success ? Tone::Success : Tone::Danger, c.state.result->message.text());
   if (c.systems.failure) wrapped_status(Tone::Danger, c.systems.failure->text());
   for (const auto& refused : c.systems.read_failures) wrapped_status(Tone::Danger, refused.text());
+  if (c.state.imported) show_import(c);
+  if (c.state.importing) theme::hint(i18n::pick(IMPORTING));
   if (theme::secondary_button(i18n::pick(CLOSE)).clicked) close = true;
   ImGui::SameLine();
+  ImGui::BeginDisabled(c.state.importing != nullptr);
   if (theme::secondary_button(i18n::pick(IMPORT)).clicked) {
     import_file(c);
   }
+  ImGui::EndDisabled();
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
   if (close) closed(c.state);
@@ -259,11 +264,18 @@ void export_record(Context& c, const systems::Record& r) {
 }
 
 void import_file(Context& c) {
+  if (c.state.importing) return;
   const auto path = c.actions.open_path();
   if (!path) return;
   std::vector<std::string> serials;
   for (const auto& [serial, product, key] : c.devices.system_units()) serials.push_back(serial);
-  auto imported = c.systems.import_system(*path, serials);
+  c.state.imported.reset();
+  c.state.importing = std::make_shared<systems::PendingImport>(c.systems, *path, std::move(serials));
+}
+
+void show_import(Context& c) {
+  auto imported = std::move(*c.state.imported);
+  c.state.imported.reset();
   if (!imported) {
     fail(c.state, imported.error());
     return;

@@ -59,7 +59,10 @@ void restore_notice(Context& context);
 void confirm(Context& context, const systems::Record& record);
 // Export of one record and import of a file, through the native dialogs.
 void export_record(Context& context, const systems::Record& record);
+// The import runs off the window's thread (`State::importing`); its outcome becomes the result
+// line once the application has taken it in.
 void import_file(Context& context);
+void show_import(Context& context);
 
 // "Salon- été-2.quellor": every character but letters, digits, " ", "-" and "_" made a dash,
 // white space trimmed, then the extension.

@@ -77,6 +77,8 @@ const i18n::Texts CLOSE = {
     "Close",
     "Schließen",
     "Lukk"};
+const i18n::Texts IMPORTING = {"Importation en cours\u2026", "Importing\u2026", "Import läuft\u2026",
+                                "Importerer\u2026"};
 const i18n::Texts IMPORT = {
     "Importer\u2026",
     "Import\u2026",

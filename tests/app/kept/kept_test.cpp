@@ -9,12 +9,14 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
+#include "measure/export.hpp"
 #include "recordings.hpp"
 #include "test_support/files.hpp"
 
@@ -546,6 +548,113 @@ TEST(KeptStore, HostileRecordsAreRefusedWithTheirReason) {
     EXPECT_FALSE(take(store.load_in_background(c.key)).raw);
   }
   EXPECT_EQ(count_of(take(store.load_in_background(good)).raw), 1u);
+}
+
+// A recording a save of ours cannot have written refuses the folder with its reason, and the
+// keeper gives that reason with the step, so that the window can say it: samples that are not
+// numbers (which the analysis would drop without a word), another rate than the record's, bytes
+// that are no recording, and a file larger than any take (refused before it is read).
+TEST(KeptStore, ARecordingThisProgramCannotHaveWrittenIsRefusedAndSaid) {
+  const auto nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> with_nan{0.1f, nan, 0.2f};
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> spoil;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"not a number",
+       [&](const fs::path& f) { ASSERT_TRUE(measure::exports::write_wav(f, with_nan, kept_test::RATE)); },
+       "enregistrement-0.wav: sample 1 is not a number"},
+      {"another rate",
+       [](const fs::path& f) { ASSERT_TRUE(measure::exports::write_wav(f, std::vector<float>(64, 0.0f), 1234)); },
+       fmt::format("enregistrement-0.wav: recorded at 1234 Hz, expected {} Hz", kept_test::RATE)},
+      {"random bytes", [](const fs::path& f) { write_file(f, std::string(5000, '\x5a')); }, "enregistrement-0.wav"},
+      {"larger than any take",
+       [](const fs::path& f) { fs::resize_file(f, recording_limit(kept_test::RATE) + 1); },
+       fmt::format("enregistrement-0.wav: {} bytes, more than 600 s at {} Hz", recording_limit(kept_test::RATE) + 1,
+                   kept_test::RATE)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder data;
+    const std::string key = "systeme-00000000000a";
+    const auto folder = data / "mesures" / key / "brute";
+    ASSERT_TRUE(save(results_of({{Side::Left, "A"}}, 1), folder));
+    ASSERT_TRUE(save(results_of({{Side::Left, "A"}}, 1), data / "mesures" / key / "finale"));
+    c.spoil(folder / "enregistrement-0.wav");
+    const auto refused = load(folder);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find(c.reason), std::string::npos) << refused.error();
+    Store store(data.path());
+    const auto loaded = take(store.load_in_background(key));
+    EXPECT_FALSE(loaded.raw);
+    ASSERT_TRUE(loaded.not_read[0]);
+    EXPECT_NE(loaded.not_read[0]->find(c.reason), std::string::npos) << *loaded.not_read[0];
+    EXPECT_EQ(count_of(loaded.final), 1u);
+    EXPECT_FALSE(loaded.not_read[1]);
+  }
+}
+
+// A kill at each rename of a save, then a start: the complete new contents or else the old take
+// the kept folder's place, and nothing is left beside it.
+TEST(Kept, AStartSettlesEverySaveAKillCutShort) {
+  const auto at_time = [](std::int64_t s) {
+    auto r = results_of({{Side::Left, "A"}}, 1);
+    r.when = TimePoint(std::chrono::seconds(s));
+    return r;
+  };
+  enum class Old { Kept, Aside, None };
+  struct Case {
+    const char* what;
+    Old old;
+    bool work;           // a work folder beside it
+    bool work_complete;  // holding its record
+    std::optional<std::int64_t> loads;
+  };
+  const std::vector<Case> cases = {
+      {"killed while writing the new contents", Old::Kept, true, false, 100},
+      {"killed before setting the old aside", Old::Kept, true, true, 100},
+      {"killed before moving the new in", Old::Aside, true, true, 200},
+      {"killed before removing the old", Old::Aside, false, false, 200},
+      {"killed in a first save before moving it in", Old::None, true, true, 200},
+      {"killed in a first save while writing", Old::None, true, false, std::nullopt},
+      {"killed with the old aside and the new incomplete", Old::Aside, true, false, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder data;
+    const auto key = data / "mesures" / "systeme-00000000000a";
+    const auto folder = key / "brute";
+    const TempFolder scratch;
+    if (c.old != Old::None) {
+      ASSERT_TRUE(save(at_time(100), scratch / "old" / "brute"));
+      fs::create_directories(key);
+      fs::rename(scratch / "old" / "brute", c.old == Old::Kept ? folder : key / "brute.ancienne");
+    }
+    if (c.work) {
+      ASSERT_TRUE(save(at_time(200), scratch / "new" / "brute"));
+      if (!c.work_complete) fs::remove(scratch / "new" / "brute" / "mesure.json");
+      fs::create_directories(key);
+      fs::rename(scratch / "new" / "brute", key / "brute.nouvelle");
+    }
+    // "Killed before removing the old": the new one is in and the old one still aside.
+    if (c.old == Old::Aside && !c.work) {
+      ASSERT_TRUE(save(at_time(200), scratch / "in" / "brute"));
+      fs::rename(scratch / "in" / "brute", folder);
+    }
+
+    settle_all(data.path());
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(key)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, c.loads ? std::vector<std::string>{"brute"} : std::vector<std::string>{});
+    const auto loaded = load(folder);
+    ASSERT_TRUE(loaded) << loaded.error();
+    ASSERT_EQ(loaded->has_value(), c.loads.has_value());
+    if (c.loads) {
+      EXPECT_EQ((*loaded)->when, TimePoint(std::chrono::seconds(*c.loads)));
+    }
+  }
 }
 
 }  // namespace

@@ -205,6 +205,33 @@ TEST(RawResults, ARawRunAddsToOrReplacesTheKeptOnesAndDropsTheFinalStep) {
   }
 }
 
+// Kept measurements the loader could not read are held for their card until new ones of that
+// step are kept.
+TEST(RawResults, KeptMeasurementsNotReadAreHeldUntilNewOnesAreKept) {
+  FakeAmps amps;
+  measure_test::stereo(amps, true);
+  FakeKeeper keeper;
+  Assistant assistant;
+  assistant.keeper = &keeper;
+  assistant.pump(amps);
+  ASSERT_TRUE(keeper.loader);
+  Loaded refused;
+  refused.not_read[0] = "brute/enregistrement-0.wav: sample 1 is not a number";
+  keeper.loader->send(std::move(refused));
+  assistant.pump(amps);
+  EXPECT_FALSE(assistant.raw);
+  EXPECT_EQ(assistant.not_read[0], "brute/enregistrement-0.wav: sample 1 is not a number");
+  EXPECT_FALSE(assistant.not_read[1]);
+
+  assistant.run = scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
+  pump_out(assistant, amps);
+  ASSERT_EQ(keeper.saved.size(), 1u);
+  EXPECT_TRUE(assistant.not_read[0]);  // until the new ones are kept
+  keeper.saved[0].answer.send(app::measurement::Saved{});
+  assistant.pump(amps);
+  EXPECT_FALSE(assistant.not_read[0]);
+}
+
 // The kept measurements answer after the user has measured: what was measured wins, and the
 // loader's answer is dropped. While the run goes on, the answer is dropped too.
 TEST(RawResults, AKeptMeasurementAnsweringLateIsDiscarded) {

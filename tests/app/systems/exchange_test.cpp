@@ -5,8 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <limits>
+#include <thread>
+
 #include "app/kept/kept.hpp"
+#include "app/kept/recordings.hpp"
 #include "app/systems/systems.hpp"
+#include "measure/export.hpp"
 #include "test_support/files.hpp"
 
 namespace {
@@ -81,9 +88,9 @@ struct Home {
     store.add(salon());
     store.save("0123456789ab");
     write_file(data / "systemes" / "0123456789ab" / "calibration.txt", "20 0.5\n");
-    write_file(data / "mesures" / "systeme-0123456789ab" / "brute" / "mesure.json", kept_record(1));
-    write_file(data / "mesures" / "systeme-0123456789ab" / "brute" / "enregistrement-0.wav",
-          std::string(3000, 'w'));
+    // Raw measurements as a run keeps them, so that an import reads them back as a start would.
+    EXPECT_TRUE(app::kept::save(kept_test::results_of({{app::measurement::Side::Left, "A1"}}, 1),
+                                data / "mesures" / "systeme-0123456789ab" / "brute"));
     write_file(data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", kept_record(2));
     write_file(data / "systemes" / "0123456789ab" / "historique" / "2024-01-01_00-00-00" / "x",
           "set aside");
@@ -285,9 +292,9 @@ TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
       {"deep kept measurement inside",
        {{"systeme.json", valid}, {"mesures/finale/mesure.json", "{\"plus\":" + deep + "," + kept_record(1).substr(1)}},
        "Could not import: mesures/finale/mesure.json: nested deeper than 128 levels"},
-      {"deep measurement of a save cut short",
+      {"measurement of a save cut short",
        {{"systeme.json", valid}, {"mesures/brute.nouvelle/mesure.json", deep}},
-       "Could not import: mesures/brute.nouvelle/mesure.json: nested deeper than 128 levels"},
+       "its entry \"mesures/brute.nouvelle/mesure.json\" is not part of a system"},
       {"wide kept measurement",
        {{"systeme.json", valid}, {"mesures/brute/mesure.json", "{" + many + kept_record(1).substr(1)}},
        "Could not import: mesures/brute/mesure.json: more than 1024 keys in one object"},
@@ -296,7 +303,7 @@ TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
        "Could not import: mesures/brute/mesure.json: missing field `targets`"},
       {"a file over a folder",
        {{"systeme.json", valid}, {"systeme.json/x", "y"}},
-       "Could not import: "},
+       "its entry \"systeme.json/x\" is not part of a system"},
   };
   Home home;
   home.store.current = "cccccccccccc";
@@ -360,7 +367,9 @@ TEST(SystemsImport, TheRecordIsBoundedAsALoadBoundsIt) {
   };
   make_zip(file, {{"systeme.json", padded(app::systems::RECORD_LIMIT + 1)}});
   EXPECT_EQ(store.import_system(file, {}).error().en,
-            "Could not import: systeme.json: too large for a file of its kind");
+            fmt::format("This file is not a system exported by the app: its entry \"systeme.json\" is larger than "
+                        "the {} bytes it can have.",
+                        app::systems::RECORD_LIMIT));
   EXPECT_FALSE(fs::exists(data / "systemes"));
   make_zip(file, {{"systeme.json", padded(app::systems::RECORD_LIMIT)}});
   const auto imported = store.import_system(file, {});
@@ -378,13 +387,183 @@ TEST(SystemsImport, AnImportCutShortIsPutRightByTheNext) {
   const auto systems = home.data / "systemes";
   fs::rename(systems / "0123456789ab", systems / "0123456789ab.ancien");
   write_file(systems / "0123456789ab.import" / "junk", "x");
+  // The start puts the record back: its swap had not begun.
   auto store = Systems::open(home.data.path());
-  EXPECT_TRUE(store.records.empty());
+  EXPECT_EQ(store.records.size(), 1u);
+  EXPECT_FALSE(fs::exists(systems / "0123456789ab.import"));
   ASSERT_TRUE(store.import_system(file, {}));
   EXPECT_FALSE(fs::exists(systems / "0123456789ab.ancien"));
   EXPECT_FALSE(fs::exists(systems / "0123456789ab.import"));
   EXPECT_TRUE(fs::exists(systems / "0123456789ab" / "calibration.txt"));
   EXPECT_EQ(Systems::open(home.data.path()).records.size(), 1u);
+}
+
+// The entries of an archive as they are, to build spoiled copies of a real export.
+std::vector<Entry> entries_of(const fs::path& file) {
+  int error = 0;
+  zip_t* z = zip_open(file.c_str(), ZIP_RDONLY, &error);
+  std::vector<Entry> out;
+  if (!z) return out;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+    zip_stat_t st;
+    zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st);
+    std::string content(static_cast<std::size_t>(st.size), '\0');
+    zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(i), 0);
+    zip_fread(f, content.data(), content.size());
+    zip_fclose(f);
+    out.push_back({st.name, std::move(content)});
+  }
+  zip_discard(z);
+  return out;
+}
+
+std::string wav_of(const std::vector<float>& samples, std::uint32_t rate) {
+  TempFolder scratch;
+  EXPECT_TRUE(measure::exports::write_wav(scratch / "x.wav", samples, rate));
+  return read_file(scratch / "x.wav");
+}
+
+// An import takes only what an export writes, each entry within what a real one can be, and
+// reads the recordings back as a start would, before anything is installed: every refusal names
+// the entry and leaves the data folder and the store as they were.
+TEST(SystemsImport, OnlyWhatASystemIsMadeOfIsTakenAndCheckedBeforeItIsInstalled) {
+  Home home;
+  const auto exported = home.data / "salon.quellor";
+  ASSERT_TRUE(home.store.export_system("0123456789ab", exported));
+  const auto real = entries_of(exported);
+  fs::remove(exported);
+  const std::string recording = "mesures/brute/enregistrement-0.wav";
+  const auto with = [&](std::vector<Entry> more) {
+    auto entries = real;
+    for (auto& e : more) {
+      std::erase_if(entries, [&](const Entry& r) { return r.name == e.name; });
+      entries.push_back(std::move(e));
+    }
+    return entries;
+  };
+  const auto nan = std::numeric_limits<float>::quiet_NaN();
+  const auto most = app::kept::recording_limit(kept_test::RATE);
+  const std::string long_name(6000, 'n');
+  const std::string not_ours = "This file is not a system exported by the app: its entry ";
+  struct Case {
+    const char* what;
+    std::vector<Entry> entries;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a file of no system", with({{"junk.bin", "x"}}), not_ours + "\"junk.bin\" is not part of a system."},
+      {"a recording no record names", with({{"mesures/brute/enregistrement-1.wav", wav_of({0.0f}, kept_test::RATE)}}),
+       not_ours + "\"mesures/brute/enregistrement-1.wav\" is not part of a system."},
+      {"a recording longer than any take", with({{recording, std::string(most + 1, '\0')}}),
+       fmt::format("{}\"{}\" is larger than the {} bytes it can have.", not_ours, recording, most)},
+      {"a recording that does not decode", with({{recording, std::string(5000, '\x5a')}}),
+       "mesures/brute/enregistrement-0.wav: "},
+      {"a recording of what is not a number", with({{recording, wav_of({0.5f, nan}, kept_test::RATE)}}),
+       "Could not import: mesures/brute/enregistrement-0.wav: sample 1 is not a number"},
+      {"a recording at another rate", with({{recording, wav_of({0.5f}, 1234)}}),
+       fmt::format("Could not import: mesures/brute/enregistrement-0.wav: recorded at 1234 Hz, expected {} Hz",
+                   kept_test::RATE)},
+      {"a name of thousands of characters", with({{long_name, "x"}}),
+       fmt::format("{}\"{}…{}\" is not part of a system.", not_ours, std::string(39, 'n'), std::string(39, 'n'))},
+  };
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  const auto before = tree(other.path());
+  const auto file = other.path().parent_path() / fmt::format("{}.quellor", other.path().filename().string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_zip(file, c.entries);
+    const auto refused = store.import_system(file, {});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().en.find(c.message), std::string::npos) << refused.error().en;
+    EXPECT_EQ(tree(other.path()), before);
+    EXPECT_TRUE(store.records.empty());
+  }
+  make_zip(file, real);
+  EXPECT_TRUE(store.import_system(file, {}));
+  fs::remove(file);
+}
+
+// A kill at each step of an import, then a start: an import whose swaps had begun is finished,
+// one that had not is undone, and nothing staged or set aside is left for the store to read.
+TEST(SystemsImport, AStartSettlesAnImportAKillCutShort) {
+  using Step = std::function<void(const fs::path&, const fs::path&)>;
+  const auto move = [](const fs::path& from, const fs::path& to) { fs::rename(from, to); };
+  const auto staged = [](const fs::path& f) { return fs::path(f.string() + ".import"); };
+  const auto aside = [](const fs::path& f) { return fs::path(f.string() + ".ancien"); };
+  struct Case {
+    const char* what;
+    Step kill;  // brings the staged state to where the kill left it (record folder, measurements)
+    bool finished;
+  };
+  const std::vector<Case> cases = {
+      {"killed while staging the measurements",
+       [&](const fs::path&, const fs::path& k) { fs::remove(staged(k) / "brute" / "mesure.json"); }, false},
+      {"killed before the first swap", [](const fs::path&, const fs::path&) {}, false},
+      {"killed between setting the record aside and moving the new one in",
+       [&](const fs::path& r, const fs::path&) { move(r, aside(r)); }, true},
+      {"killed after the record's swap",
+       [&](const fs::path& r, const fs::path&) { move(r, aside(r)); move(staged(r), r); }, true},
+      {"killed between setting the measurements aside and moving the new ones in",
+       [&](const fs::path& r, const fs::path& k) { move(r, aside(r)); move(staged(r), r); move(k, aside(k)); }, true},
+      {"killed before removing what was set aside",
+       [&](const fs::path& r, const fs::path& k) {
+         move(r, aside(r));
+         move(staged(r), r);
+         move(k, aside(k));
+         move(staged(k), k);
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home home;
+    const auto file = home.data.path().parent_path() / fmt::format("{}.quellor", home.data.path().filename().string());
+    ASSERT_TRUE(home.store.export_system("0123456789ab", file));
+    // What is here differs from the archive: another name, other final measurements.
+    home.store.rename("0123456789ab", "Salon ici");
+    write_file(home.data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", kept_record(5));
+    const auto staged_import = app::systems::stage_import(file, home.data.path(), {}, std::nullopt);
+    fs::remove(file);
+    ASSERT_TRUE(staged_import) << staged_import.error().en;
+    const auto record = home.data / "systemes" / "0123456789ab";
+    const auto kept = home.data / "mesures" / "systeme-0123456789ab";
+    c.kill(record, kept);
+
+    const auto store = Systems::open(home.data.path());
+    ASSERT_EQ(store.records.size(), 1u);
+    EXPECT_EQ(store.records[0].name, c.finished ? "Salon" : "Salon ici");
+    const auto final = app::kept::kept_from_text(read_file(kept / "finale" / "mesure.json"));
+    ASSERT_TRUE(final);
+    EXPECT_EQ(final->when_unix_s, c.finished ? 2u : 5u);
+    EXPECT_TRUE(fs::exists(kept / "brute" / "enregistrement-0.wav"));
+    for (const auto& folder : {home.data / "systemes", home.data / "mesures"}) {
+      for (const auto& e : fs::directory_iterator(folder)) {
+        EXPECT_FALSE(e.path().has_extension()) << e.path();
+      }
+    }
+  }
+}
+
+// The import runs on its own thread; the store takes its outcome in when the window asks.
+TEST(SystemsImport, AnImportOffTheWindowsThreadIsTakenInWhenDone) {
+  Home home;
+  const auto file = home.data / "salon.quellor";
+  ASSERT_TRUE(home.store.export_system("0123456789ab", file));
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  app::systems::PendingImport pending(store, file, {"Z9"});
+  std::optional<std::expected<app::systems::Imported, i18n::Message>> outcome;
+  for (int i = 0; i < 3000 && !outcome; ++i) {
+    outcome = pending.take(store);
+    if (!outcome) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(outcome);
+  ASSERT_TRUE(*outcome) << (*outcome).error().en;
+  EXPECT_EQ((*outcome)->note->en, "The amplifiers connected are not this system's.");
+  ASSERT_EQ(store.records.size(), 1u);
+  EXPECT_EQ(store.records[0], salon());
+  EXPECT_FALSE(pending.take(store));
 }
 
 }  // namespace

@@ -411,4 +411,19 @@ TEST(SystemsStore, FindMatchesTheExactSetOfSerials) {
   EXPECT_FALSE(store.find(one));
 }
 
+// What the store could not read is said once at start, where the user looks: how many, and the
+// first; nothing when everything was read.
+TEST(SystemsStore, WhatCouldNotBeReadIsSaidOnceAtStart) {
+  TempFolder data;
+  EXPECT_FALSE(app::systems::start_notice(Systems::open(data.path()).read_failures));
+  write_file(data / "systemes" / "0123456789ab" / "systeme.json", "{");
+  const auto store = Systems::open(data.path());
+  ASSERT_EQ(store.read_failures.size(), 1u);
+  const auto notice = app::systems::start_notice(store.read_failures);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->en, "Not everything kept on this computer could be read (1 in all, listed in the Systems window): " +
+                            store.read_failures[0].en);
+  EXPECT_TRUE(notice->fr.ends_with(store.read_failures[0].fr));
+}
+
 }  // namespace

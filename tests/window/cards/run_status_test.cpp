@@ -67,6 +67,19 @@ TEST(RunStatus, ResultsThatCouldNotBeSavedAreToldInTheirCard) {
   EXPECT_FALSE(not_kept_text(assistant, CardStep::Raw));
 }
 
+// Kept measurements that could not be read are said on their step's card, whether or not
+// anything is shown there.
+TEST(RunStatus, KeptMeasurementsNotReadAreSaidOnTheirCard) {
+  test_support::Language en;
+  app::measurement::Assistant assistant;
+  EXPECT_FALSE(not_read_text(assistant, CardStep::Raw));
+  assistant.not_read[1] = "finale/enregistrement-0.wav: sample 3 is not a number";
+  EXPECT_FALSE(not_read_text(assistant, CardStep::Raw));
+  EXPECT_EQ(not_read_text(assistant, CardStep::Final),
+            "The kept measurements of this step could not be read (finale/enregistrement-0.wav: sample 3 is not a "
+            "number). Measure again to keep new ones.");
+}
+
 TEST(RunStatus, OutcomeLines) {
   test_support::Language en;
   app::measurement::Assistant assistant;

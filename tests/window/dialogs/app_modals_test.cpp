@@ -3,6 +3,9 @@
 // window over the application's systems store with the desktop's dialogs answering later.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cstdlib>
 #include <memory>
 
@@ -185,6 +188,11 @@ TEST(ModalsOverTheApplication, TheSystemsWindowImportsTheFileTheDesktopsDialogAn
   test_support::write_file(file, "not a zip");
   rig.dialogs->answer(file);
   rig.h.frames(2);
+  // The import runs off the window's thread; the window says how it went once it is done.
+  for (int i = 0; i < 3000 && !app.systems_view.result; ++i) {
+    rig.h.frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   ASSERT_TRUE(app.systems_view.result);
   EXPECT_FALSE(app.systems_view.result->success);
   EXPECT_TRUE(app.dialog);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/systems/units.hpp"
 #include "test_support/files.hpp"
 #include "test_support/view_harness.hpp"
@@ -66,6 +69,14 @@ struct Rig {
     devices.pump(base, wanted);
   }
   std::string result() const { return state.result ? state.result->message.en : ""; }
+  // Passes until the import running off the window's thread has said how it went.
+  void import_ends() {
+    for (int i = 0; i < 3000 && state.importing; ++i) {
+      h.frame();
+      if (state.importing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    h.frame();
+  }
 };
 
 TEST(SystemsWindow, WithoutRecordsAHintAndClosingClearsWhatWasPending) {
@@ -194,13 +205,17 @@ TEST(SystemsWindow, ExportAndImportGoThroughTheDialogsAndSayWhatHappened) {
   other.actions.open = file;
   other.h.frame();
   other.h.click("Import\u2026");
+  EXPECT_TRUE(other.state.importing);
+  other.import_ends();
   EXPECT_EQ(other.result(),
             "\"Salon: été/2\" imported. The amplifiers connected are not this system's.");
   EXPECT_EQ(other.store.records.size(), 1u);
   other.h.click("Import\u2026");  // again: the same system is replaced
+  other.import_ends();
   EXPECT_EQ(other.store.records.size(), 1u);
   other.actions.open = other.data / "missing.quellor";
   other.h.click("Import\u2026");
+  other.import_ends();
   EXPECT_TRUE(other.result().starts_with("Could not import: ")) << other.result();
   EXPECT_FALSE(other.state.result->success);
 }
