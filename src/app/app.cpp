@@ -13,6 +13,7 @@
 #include "platform/appearance.hpp"
 #include "platform/audio.hpp"
 #include "platform/dialogs.hpp"
+#include "platform/memory.hpp"
 #include "platform/paths.hpp"
 #include "process/close_signals.hpp"
 #include "process/edition.hpp"
@@ -75,6 +76,7 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args) {
 }
 
 std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Services services) {
+  platform::memory::return_large_blocks();
   std::unique_ptr<App> made(new App(args, std::move(services)));
   App& app = *made;
   app.settings = Settings::load(storage).value_or(Settings{});

@@ -46,10 +46,17 @@ struct ReferenceKey {
   friend bool operator==(const ReferenceKey&, const ReferenceKey&) = default;
 };
 
+using ReferenceEntry = std::pair<ReferenceKey, std::shared_ptr<const dsp::ReferenceSpectrum>>;
+
+std::vector<ReferenceEntry>& references() {
+  thread_local std::vector<ReferenceEntry> kept;
+  return kept;
+}
+
 std::shared_ptr<const dsp::ReferenceSpectrum> reference_of(const ReferenceKey& key) {
   constexpr std::size_t KEPT = 4;
-  using Entry = std::pair<ReferenceKey, std::shared_ptr<const dsp::ReferenceSpectrum>>;
-  thread_local std::vector<Entry> kept;
+  using Entry = ReferenceEntry;
+  auto& kept = references();
   const auto it = std::find_if(kept.begin(), kept.end(), [&](const Entry& e) { return e.first == key; });
   if (it != kept.end()) {
     std::rotate(it, it + 1, kept.end());  // the most recent last
@@ -83,6 +90,11 @@ bool xrun_before(const runner::Take& take, double first_arrival, double rate) {
 }
 
 }  // namespace
+
+void release_thread_caches() {
+  references() = std::vector<ReferenceEntry>{};
+  dsp::release_scratch();
+}
 
 std::vector<double> to_rate(std::span<const float> samples, std::uint32_t rate, std::uint32_t in_rate) {
   std::vector<double> wide(samples.begin(), samples.end());
@@ -130,7 +142,9 @@ std::vector<double> impulse_response(std::span<const double> recording, const si
     return 1.0 - s * s;
   };
   auto h = dsp::deconvolve(y, *x, weight, rate, start - whole);
+  // Cut to the window asked for: a response is kept with its measurement.
   h.resize(pre + post, 0.0);
+  h.shrink_to_fit();
   return h;
 }
 
@@ -259,7 +273,8 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
     const auto& ref_spec = signals::REFERENCE_CHIRP;
     const bool use_loopback = !take.loopback.empty();
     auto search = use_loopback ? to_rate(take.loopback, program.rate, take.in_rate) : std::vector<double>{};
-    const auto env = chirp_envelope(use_loopback ? search : rec, ref_spec, r, amp);
+    // As long as the take: freed once the first pass has read it.
+    auto env = chirp_envelope(use_loopback ? search : rec, ref_spec, r, amp);
 
     // First pass: each reference where the first one says it should be.
     std::vector<double> arrivals;
@@ -282,6 +297,7 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
       arrivals.push_back(peak->position);
     }
     if (!xrun_before(take, arrivals[0], r)) return std::unexpected(dropout(stats));
+    env = std::vector<double>{};
 
     // Drift: the least-squares slope of arrivals against emissions.
     const auto n = static_cast<double>(refs.size());
@@ -310,7 +326,7 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
     };
     rec = corrected(rec);
     if (use_loopback) search = corrected(search);
-    const auto env2 = chirp_envelope(use_loopback ? search : rec, ref_spec, r, amp);
+    auto env2 = chirp_envelope(use_loopback ? search : rec, ref_spec, r, amp);
     const double intercept = (mean_a - s * mean_e) / s;
     std::vector<dsp::Peak> peaks;
     for (const auto k : refs) {
@@ -319,6 +335,8 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
       if (!peak || peak->pnr_db < MIN_PNR_DB) return std::unexpected(MeasureError::Chirp{k, peak ? peak->pnr_db : 0.0});
       peaks.push_back(*peak);
     }
+    env2 = std::vector<double>{};
+    search = std::vector<double>{};
     double latency = 0.0;
     for (std::size_t i = 0; i < refs.size(); ++i) latency += peaks[i].position - static_cast<double>(start_of(refs[i]));
     latency /= n;

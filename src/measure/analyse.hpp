@@ -37,6 +37,10 @@ struct SiteOffset {
 // timing residuals above 10 µs (`Residual`) and digital silence inside the sweeps (`Processed`).
 std::expected<Analysis, MeasureError> analyse(const program::Program& program, const runner::Take& take);
 
+// Frees what this thread keeps to analyse the next take quickly (the references' transforms and
+// the working storage as long as a whole take): called once a thread's takes are analysed.
+void release_thread_caches();
+
 // The recording brought to the program's rate.
 std::vector<double> to_rate(std::span<const float> samples, std::uint32_t rate, std::uint32_t in_rate);
 

@@ -143,7 +143,7 @@ std::optional<session::Recorded> average_moved(std::span<const session::Recorded
   if (averaged.empty()) return std::nullopt;
   auto analysis = *first.analysis;
   analysis.irs = std::move(averaged);
-  analysis.samples = {};
+  analysis.samples = std::vector<double>{};
   return session::Recorded::from_analysis(first, std::move(analysis), cal);
 }
 

@@ -87,6 +87,18 @@ struct EnvelopeScratch {
   std::vector<C64> analytic;   // its inverse
 };
 
+// Buffers as long as the transforms of a whole take, kept by the thread from one take to the
+// next: claimed afresh for every take, their pages would cost more than the transforms.
+struct Scratch {
+  EnvelopeScratch envelope;
+  std::vector<C64> deconvolution;
+};
+
+Scratch& scratch() {
+  thread_local Scratch mine;
+  return mine;
+}
+
 }  // namespace
 
 std::span<const double> kernel() {
@@ -310,14 +322,12 @@ std::vector<double> band_envelope(std::span<const double> y, const ReferenceSpec
                                   double rate) {
   const std::size_t n = correlation_length(y.size(), x.length);
   crash::check(x.n == n && x.bins.size() == n / 2 + 1, "FFT lengths");
-  // Three buffers as long as the transform, kept by the thread: claimed afresh for every take,
-  // their pages would cost more than the transforms.
-  thread_local EnvelopeScratch scratch;
-  auto& fy = scratch.recording;
+  auto& envelope_scratch = scratch().envelope;
+  auto& fy = envelope_scratch.recording;
   rfft_into(y, n, fy);
   const auto& fx = x.bins;
   const double eps = 1e-6 * x.largest_power;
-  auto& one_sided = scratch.one_sided;
+  auto& one_sided = envelope_scratch.one_sided;
   one_sided.assign(n, C64{});
   double weights = 0.0;
   for (std::size_t k = 1; k < n / 2; ++k) {  // DC, Nyquist and negative frequencies stay 0
@@ -334,7 +344,7 @@ std::vector<double> band_envelope(std::span<const double> y, const ReferenceSpec
   const std::size_t count = std::min(y.size(), n);
   std::vector<double> envelope(count, 0.0);
   if (!(weights > 0.0)) return envelope;
-  auto& z = scratch.analytic;
+  auto& z = envelope_scratch.analytic;
   inverse_fft_into(one_sided, z);
   for (std::size_t i = 0; i < count; ++i) envelope[i] = std::sqrt(norm2(z[i])) / weights;
   return envelope;
@@ -383,8 +393,7 @@ std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectru
   const std::size_t n = correlation_length(y.size(), x.length);
   crash::check(x.n == n && x.bins.size() == n / 2 + 1, "FFT lengths");
   const auto& fx = x.bins;
-  thread_local std::vector<C64> scratch;  // as the band envelope's
-  auto& fy = scratch;
+  auto& fy = scratch().deconvolution;
   rfft_into(y, n, fy);
   const double eps = 1e-6 * x.largest_power;
   const auto scale = static_cast<double>(n);
@@ -406,6 +415,8 @@ std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectru
   }
   return irfft_head_into(fy, n, y.size());
 }
+
+void release_scratch() { scratch() = Scratch{}; }
 
 std::vector<double> filtered(std::span<const double> signal, double rate,
                              const std::function<std::vector<C64>(std::span<const double>)>& response) {

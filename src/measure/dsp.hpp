@@ -104,6 +104,10 @@ std::vector<double> deconvolve(std::span<const double> y, std::span<const double
 std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectrum& x,
                                const std::function<double(double)>& weight, double rate, double advance);
 
+// Frees the buffers this thread's band envelopes and deconvolutions keep between takes: a thread
+// calls it once its takes are analysed, so that a long-lived thread does not hold them between runs.
+void release_scratch();
+
 // The signal passed through a complex response: `response` gets the bin frequencies of a
 // transform of twice the signal's length (rounded up to a power of two) and returns one gain per
 // frequency. The result has the signal's length.

@@ -68,7 +68,7 @@ Recorded Recorded::analysed(std::size_t target, std::string output_desc, std::st
                             program::Program program, runner::Take take, const std::optional<cal::MicCal>& cal) {
   auto analysis = analysis::analyse(program, take);
   if (analysis) {
-    analysis->samples = {};
+    analysis->samples = std::vector<double>{};  // `= {}` would keep its storage
     for (const auto& ir : analysis->irs) {
       if (way_code(ir.routing) != 1) continue;
       const auto heard = ir.heard_db(30.0, 100.0);
@@ -90,8 +90,15 @@ Recorded Recorded::analysed(std::size_t target, std::string output_desc, std::st
 Recorded Recorded::from_analysis(const Recorded& recording, analysis::Analysis analysis,
                                  const std::optional<cal::MicCal>& cal) {
   auto curves = curves_of(analysis.irs, cal);
-  return Recorded{recording.take,       recording.output_desc, recording.input_desc, recording.program, std::move(curves),
-                  std::move(analysis), std::nullopt,          std::nullopt,         recording.target};
+  return Recorded{recording.take.without_samples(), recording.output_desc, recording.input_desc, recording.program,
+                  std::move(curves),         std::move(analysis),   std::nullopt,         std::nullopt,
+                  recording.target};
+}
+
+Recorded without_samples(const Recorded& recording) {
+  return Recorded{recording.take.without_samples(), recording.output_desc, recording.input_desc,
+                  recording.program,         recording.curves,      recording.analysis,
+                  recording.offset,          recording.sub_ir,      recording.target};
 }
 
 void adopt_sub_ir(Recorded& recording, analysis::Ir ir, const std::optional<cal::MicCal>& cal) {

@@ -55,6 +55,8 @@ struct Recorded {
   static Recorded analysed(std::size_t target, std::string output_desc, std::string input_desc,
                            program::Program program, runner::Take take, const std::optional<cal::MicCal>& cal);
   // A new position from another's take, descriptions, program and target with a new analysis.
+  // The take's samples stay with the recording they were taken in: a derived position (an
+  // average) is shown and compared, never saved or exported.
   static Recorded from_analysis(const Recorded& recording, analysis::Analysis analysis,
                                 const std::optional<cal::MicCal>& cal);
 
@@ -64,6 +66,9 @@ struct Recorded {
   std::expected<void, MeasureError> write(const std::filesystem::path& folder,
                                           const std::optional<cal::MicCal>& cal) const;
 };
+
+// A copy of the recording without its take's samples, for work that reads only its responses.
+Recorded without_samples(const Recorded& recording);
 
 // Takes over another target's sub response, put first among the responses and the curves;
 // nothing changes when the position already has a sub curve or its analysis failed.

@@ -46,6 +46,9 @@ class Run {
     rig_.read(take_.mic);
     rig_.read_loopback(take_.loopback);
     take_.stats = rig_.stop();
+    // The take is kept for as long as its measurement: without the room its growth left.
+    take_.mic.shrink_to_fit();
+    take_.loopback.shrink_to_fit();
     return std::move(take_);
   }
 

@@ -35,6 +35,9 @@ struct Take {
   std::vector<float> mic;       // at in_rate, from the rig's start; not part of the JSON form
   std::vector<float> loopback;  // likewise; empty without a loopback input
 
+  // Its account (rates, starts, statistics) without the samples.
+  Take without_samples() const { return Take{out_rate, in_rate, starts, stats, {}, {}}; }
+
   friend bool operator==(const Take&, const Take&) = default;
 };
 

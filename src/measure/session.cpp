@@ -12,6 +12,7 @@
 #include "base/thread.hpp"
 #include "measure/analyse.hpp"
 #include "measure/audio/system_rig.hpp"
+#include "platform/memory.hpp"
 
 namespace measure::session {
 
@@ -471,7 +472,7 @@ class Session {
       }
       const bool named = std::any_of(plan_.targets.begin(), plan_.targets.end(),
                                      [&](const Target& other) { return other.takes_sub_of == t; });
-      if (named) kept_[t] = recording;
+      if (named) kept_[t] = without_samples(recording);
       send({Event::Recorded{std::move(recording)}});
       return {};
     }
@@ -494,6 +495,9 @@ void run(Plan plan, Audio audio, amplink::LinkHandle link, Stop stop, base::Send
   Session session(plan, audio, std::move(link), stop, events);
   auto outcome = session.run();
   if (!outcome) spdlog::warn("measurement session: {}", outcome.error().debug());
+  // The run's takes are analysed: what speeds up the next one is not kept until the next run.
+  analysis::release_thread_caches();
+  platform::memory::give_back();
   session.send({Event::Finished{std::move(outcome)}});
 }
 

@@ -9,7 +9,9 @@
 
 #include "app/kept/kept.hpp"
 #include "base/atomic_file.hpp"
+#include "measure/analyse.hpp"
 #include "measure/export.hpp"
+#include "platform/memory.hpp"
 #include "platform/paths.hpp"
 #include "process/edition.hpp"
 
@@ -96,9 +98,8 @@ std::expected<KeptRecord, std::string> write_recording(const measure::session::R
       return std::unexpected(w.error().text());
     }
   }
-  KeptRecord record{r.target, {r.output_desc, r.input_desc}, r.program, r.take, std::nullopt};
-  record.take.mic.clear();
-  record.take.loopback.clear();
+  // The samples are in the files just written.
+  KeptRecord record{r.target, {r.output_desc, r.input_desc}, r.program, r.take.without_samples(), std::nullopt};
   if (r.sub_ir) {
     std::vector<float> narrowed(r.sub_ir->samples.begin(), r.sub_ir->samples.end());
     if (auto w = measure::exports::write_wav(numbered(work, "sub-repris", n), narrowed, r.sub_ir->rate); !w) {
@@ -381,6 +382,9 @@ Loaded load_system(const std::optional<fs::path>& data_folder, std::string_view 
   } else {
     out.not_read[1] = std::move(final.error());
   }
+  // This thread keeps running between loads: what the re-analyses used goes now.
+  measure::analysis::release_thread_caches();
+  platform::memory::give_back();
   return out;
 }
 

@@ -20,7 +20,7 @@ std::optional<measure::session::Recorded> averaged(const std::vector<Recording>&
                                                    const std::optional<measure::cal::MicCal>& cal) {
   std::vector<measure::session::Recorded> positions;
   positions.reserve(recordings.size());
-  for (const auto& r : recordings) positions.push_back(*r);
+  for (const auto& r : recordings) positions.push_back(measure::session::without_samples(*r));
   return measure::average::average_moved(positions, moves, cal);
 }
 }  // namespace
