@@ -336,10 +336,16 @@ class Zev3 {
                                                  iir::Activation activation, const ProgressFn& progress = {});
 
  private:
-  // First-generation firmware: the block into EEPROM and read back. Protocol for a session not
-  // opened or an append refused, FlashWriteFailed for a refused commit, VerifyFailed at the
-  // first byte that differs.
+  // First-generation firmware: the block into EEPROM in two sessions, then read back; when the
+  // second session fails, the old first half is written back before the error is reported, so
+  // the unit never plays a block half new and half old. Protocol for a session not opened or an
+  // append refused, FlashWriteFailed for a refused commit, VerifyFailed at the first byte that
+  // differs.
   error::Result<void> gen1_write_eq_block(std::uint8_t preset, std::span<const std::uint8_t> block);
+  // One first-generation EEPROM session at `at`: open, the appends of `part` (the one that fills
+  // the page may answer 1, "full"), commit.
+  error::Result<void> gen1_eq_session(std::uint16_t at, std::span<const std::uint8_t> part);
+  static constexpr std::size_t GEN1_EQ_SESSION = 128;
 
   void handle_status(const packet::Report& report);
   void push_event(Event event);

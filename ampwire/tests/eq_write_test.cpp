@@ -218,4 +218,16 @@ TEST(EqWriteGen1, AWriteTheAmplifierLostIsCaughtByTheReadBack) {
   EXPECT_NE(report.error().display().find("read back, 0x"), std::string::npos);
 }
 
+TEST(EqWriteGen1, ABlockIsNeverLeftHalfWritten) {
+  Gen1 g;
+  ASSERT_TRUE(g.zev3.identify());
+  const auto old = g.shared.lock()->eeprom.read(0xB00, 256);
+  // The first append of the second half is lost: the write fails between the halves.
+  g.shared.lock()->faults.push_back({emulator::fault::FaultKind::Kind::DropRequest, 4, 1, 0x64, 0x01});
+  CapturedLog log;
+  ASSERT_FALSE(g.zev3.write_input_eq(eq::EqTarget::preset(1), boosted()));
+  EXPECT_EQ(g.shared.lock()->eeprom.read(0xB00, 256), old);
+  EXPECT_EQ(log.count("old first half of preset 1's equaliser was written back"), 1u);
+}
+
 }  // namespace

@@ -84,7 +84,7 @@ Updater::~Updater() {
 }
 
 void Updater::pump(Settings& settings, Clock::time_point now) {
-  // 1. The answer of a check.
+  // The answer of a check.
   if (checking_) {
     auto got = checking_->try_recv();
     const auto* error = std::get_if<base::RecvError>(&got);
@@ -122,7 +122,7 @@ void Updater::pump(Settings& settings, Clock::time_point now) {
     }
   }
 
-  // 2. The answer of an installation.
+  // The answer of an installation.
   if (offer_) {
     if (auto* installing = std::get_if<Stage::Installing>(&offer_->stage.state)) {
       auto got = installing->answer.try_recv();
@@ -146,15 +146,17 @@ void Updater::pump(Settings& settings, Clock::time_point now) {
     }
   }
 
-  // 3.
+  // What a manual check said stays on the card for a while, then goes.
   if (!std::holds_alternative<std::monostate>(said_) && now >= said_at_ + SAID_FOR) said_ = std::monostate{};
 
-  // 4.
+  // The next check when its time has come, unless the copy cannot update itself or an
+  // installation is under way.
   if (location_.kind != ::update::Location::Kind::Unbundled && !checking_ && !(offer_ && offer_->stage.busy()) &&
       now >= next_check_)
     start_check(false, now);
 
-  // 5.
+  // The version put off with "Later" is kept in the settings, so that it is not offered again at
+  // each start.
   if (settings.update_later != later_) settings.update_later = later_;
 }
 

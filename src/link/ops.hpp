@@ -1,8 +1,8 @@
 // The one place where an amplifier operation is carried out: `execute` runs an operation that the
 // gate and the content checks let through on the unit's protocol client and gives its output or
 // the protocol library's error. It keeps no state of its own; nothing already written is undone
-// by a later failure, except the first half of a first-generation equaliser block (see
-// `gen1_write_eq_block`).
+// by a later failure, except the first half of a first-generation equaliser block (the protocol
+// client's equaliser write puts it back).
 #pragma once
 
 #include <algorithm>
@@ -56,124 +56,7 @@ std::string flags_text(const std::vector<bool>& flags);
 // "[zev3] …" prefix for lines about one unit: "gen-1 " for a first-generation unit.
 inline std::string_view gen1_prefix(bool first_generation) { return first_generation ? "gen-1 " : ""; }
 
-// ---- first-generation equaliser block ---------------------------------------------------------
-
-namespace detail {
-
-// One EEPROM session of 128 bytes on a first-generation unit: open at `at`, four appends of 32
-// bytes (status 0, 0, 0, then 1 for "full"), commit.
-template <class T>
-Result<void> gen1_session(ampwire::client::Zev3<T>& client, std::uint16_t at, std::span<const std::uint8_t> half) {
-  namespace packet = ampwire::packet;
-  auto begin = packet::storage_begin(false, at);
-  if (!begin) return fail(std::move(begin.error()));
-  auto opened = client.request(*begin);
-  if (!opened) return fail(std::move(opened.error()));
-  auto session = packet::SessionReply::parse(*opened);
-  if (!session) return fail(std::move(session.error()));
-  if (session->status != 0 || session->echo != at) {
-    return fail(Error::protocol(
-        fmt::format("gen-1: EEPROM session at 0x{:04X} not opened (status 0x{:02X})", at, session->status)));
-  }
-  constexpr std::size_t chunk = 32;
-  for (std::size_t i = 0; i < 4; ++i) {
-    auto append = packet::storage_append(half.subspan(i * chunk, chunk));
-    if (!append) return fail(std::move(append.error()));
-    auto appended = client.request(*append);
-    if (!appended) return fail(std::move(appended.error()));
-    auto r = packet::SessionReply::parse(*appended);
-    if (!r) return fail(std::move(r.error()));
-    const std::uint8_t expected = i == 3 ? 1 : 0;
-    if (r->status != expected) {
-      return fail(Error::protocol(fmt::format("gen-1: append {} at 0x{:04X}: status 0x{:02X}", i + 1, at, r->status)));
-    }
-  }
-  auto commit = client.request(packet::Request::of({0x64, 0x02, 0x00}));
-  if (!commit) return fail(std::move(commit.error()));
-  auto committed = packet::SessionReply::parse(*commit);
-  if (!committed) return fail(std::move(committed.error()));
-  if (committed->status != 0) return fail(Error::FlashWriteFailed{at});
-  return {};
-}
-
-}  // namespace detail
-
-// A first-generation unit takes its equaliser block in EEPROM in two sessions of 128 bytes, then
-// it is read back. The block has no CRC slot, so a failure between the two halves would leave a
-// block half new and half old that the unit plays as it is: the old block is read first, and when
-// the second half fails its first half is written back before the error is reported.
-template <class T>
-Result<void> gen1_write_eq_block(ampwire::client::Zev3<T>& client, std::uint8_t preset,
-                                 std::span<const std::uint8_t> block) {
-  namespace storage = ampwire::storage;
-  const auto address = ampwire::gen1::eq_block_addr(preset);
-  if (!address) return fail(address.error());
-  auto old = client.storage_read_chunks(storage::Memory::Eeprom, *address, block.size(), storage::EEPROM_SIZE);
-  if (!old) return fail(std::move(old.error()));
-
-  constexpr std::size_t half = 128;
-  if (auto w = detail::gen1_session(client, *address, block.first(half)); !w) return w;
-  const auto second = static_cast<std::uint16_t>(*address + half);
-  if (auto w = detail::gen1_session(client, second, block.subspan(half, half)); !w) {
-    auto restored = detail::gen1_session(client, *address, std::span<const std::uint8_t>(*old).first(half));
-    if (restored) {
-      spdlog::warn("[zev3] gen-1 {}: the old first half of preset {}'s equaliser was written back after: {}",
-                   serial_of(client), preset, w.error().display());
-    } else {
-      spdlog::warn("[zev3] gen-1 {}: preset {}'s equaliser is left half written ({}); writing back failed: {}",
-                   serial_of(client), preset, w.error().display(),
-                   restored.error().display());
-    }
-    return w;
-  }
-
-  auto back = client.storage_read_chunks(storage::Memory::Eeprom, *address, block.size(), storage::EEPROM_SIZE);
-  if (!back) return fail(std::move(back.error()));
-  for (std::size_t i = 0; i < block.size(); ++i) {
-    if ((*back)[i] != block[i]) {
-      return fail(Error::VerifyFailed{static_cast<std::uint32_t>(*address + i),
-                                      fmt::format("0x{:02X} read back, 0x{:02X} written", (*back)[i], block[i])});
-    }
-  }
-  return {};
-}
-
 // ---- operations -------------------------------------------------------------------------------
-
-template <class T>
-Result<ampwire::eq::EqWriteReport> write_input_eq(ampwire::client::Zev3<T>& client, const Op::WriteInputEq& op,
-                                                  const ampwire::client::ProgressFn& progress) {
-  auto presets = ampwire::eq::EqTarget::preset(op.preset).presets();
-  if (!presets) return fail(std::move(presets.error()));
-  auto block = op.eq.to_block();
-  if (!block) return fail(std::move(block.error()));
-  if (auto ok = client.ensure_allowed(ProtectedItem::Equalizer); !ok) return fail(std::move(ok.error()));
-
-  ampwire::eq::EqWriteReport report;
-  report.presets = *presets;
-  if (op.eq.active == false) {
-    if (auto off = client.set_eq_active_many(*presets, false); !off) return fail(std::move(off.error()));
-  }
-  for (const std::uint8_t p : *presets) {
-    if (client.first_generation()) {
-      if (auto w = gen1_write_eq_block(client, p, *block); !w) return fail(std::move(w.error()));
-      continue;
-    }
-    auto written = client.write_eq_block(p, *block, progress);
-    if (!written) return fail(std::move(written.error()));
-    report.flash.push_back(*written);
-  }
-  auto reloaded = client.eq_reload_if_active(*presets);
-  if (!reloaded) return fail(std::move(reloaded.error()));
-  report.reloaded = reloaded->first;
-  report.status = std::move(reloaded->second);
-  if (op.eq.active == true) {
-    auto on = client.set_eq_active_many(*presets, true);
-    if (!on) return fail(std::move(on.error()));
-    report.status = std::move(*on);
-  }
-  return report;
-}
 
 // The three channel mutes, with the optional re-assertion under the global mute so that no
 // output sounds while they are rewritten.
@@ -334,7 +217,7 @@ struct Executor {
     return OpOutput(OpOutput::InputEq{o.preset, std::make_shared<const ampwire::eq::EqBlock>(std::move(*block))});
   }
   Result<OpOutput> operator()(const Op::WriteInputEq& o) {
-    auto report = write_input_eq(client, o, progress);
+    auto report = client.write_input_eq(ampwire::eq::EqTarget::preset(o.preset), o.eq, progress);
     if (!report) return fail(std::move(report.error()));
     return OpOutput(std::make_shared<const ampwire::eq::EqWriteReport>(std::move(*report)));
   }

@@ -185,11 +185,11 @@ std::expected<void, i18n::Message> install(const Release& release, const fs::pat
 
 std::expected<void, i18n::Message> install_with(const Release& release, const fs::path& folder,
                                                 Progress& progress, const Setup& setup) {
-  // 1. Which key the archive must be signed with.
+  // Which key the archive must be signed with.
   const auto identity = setup.identity();
   if (!identity) return std::unexpected(identity.error());
 
-  // 2-3. What the website announces, before anything is touched. The files must come from the
+  // What the website announces, before anything is touched. The files must come from the
   // update website itself over https: the manifest is the only thing trusted to name them.
   const std::string digest = lower_trimmed(release.asset.sha256.value_or(""));
   if (!is_digest(digest) || !release.asset.size) return std::unexpected(unannounced());
@@ -203,10 +203,10 @@ std::expected<void, i18n::Message> install_with(const Release& release, const fs
       return std::unexpected(invalid_answer());
     }
 
-  // 4. Leftovers of earlier attempts.
+  // Leftovers of earlier attempts.
   remove_leftovers(folder);
 
-  // 5. The working folders.
+  // The working folders.
   const Folders folders = Folders::of(folder);
   if (::mkdir(folders.staging.c_str(), 0777) != 0) {
     const int e = errno;
@@ -216,13 +216,13 @@ std::expected<void, i18n::Message> install_with(const Release& release, const fs
   }
   const Cleanup cleanup(folders);
 
-  // 6.
+  // A download folder of its own, empty: nothing of an earlier attempt is taken for this one.
   remove_tree(folders.work);
   std::error_code ec;
   fs::create_directories(folders.work, ec);
   if (ec) return std::unexpected(download_failed(ec.message()));
 
-  // 7-8. The archive, then its signature.
+  // The archive, then its signature.
   progress.stage = Progress::DOWNLOADING;
   const fs::path archive = folders.work / std::string(ARCHIVE_NAME);
   if (auto got = download(setup, release.asset, archive, progress); !got) return got;
@@ -230,7 +230,7 @@ std::expected<void, i18n::Message> install_with(const Release& release, const fs
   if (progress.cancel) return std::unexpected(stopped());
   if (!signature) return std::unexpected(signature.error());
 
-  // 9. Checking: nothing is unpacked from an archive that is not exactly the maker's.
+  // Checking: nothing is unpacked from an archive that is not exactly the maker's.
   progress.stage = Progress::CHECKING;
   if (auto checked = check_archive(archive, *release.asset.size, digest); !checked) return checked;
   const std::span<const std::uint8_t> signature_bytes(reinterpret_cast<const std::uint8_t*>(signature->data()),
@@ -238,7 +238,8 @@ std::expected<void, i18n::Message> install_with(const Release& release, const fs
   if (auto signed_ = platform::check_signature(archive, signature_bytes, *identity); !signed_) return signed_;
   if (progress.cancel) return std::unexpected(stopped());
 
-  // 10-13.
+  // Unpacked into the staging folder, which must hold one program folder that the system accepts
+  // and that is the announced version.
   if (auto out = extract(archive, folders.staging, setup.limits.unpacked); !out)
     return std::unexpected(bad_archive(out.error()));
   const auto fresh = folder_in(folders.staging);
@@ -247,7 +248,7 @@ std::expected<void, i18n::Message> install_with(const Release& release, const fs
   if (auto version = check_version(*fresh, release.version); !version) return version;
   if (progress.cancel) return std::unexpected(stopped());
 
-  // 14. From here the cancel flag is no longer read.
+  // From here the cancel flag is no longer read.
   progress.stage = Progress::PLACING;
   return swap(folder, *fresh, folders.previous);
 }

@@ -9,6 +9,7 @@
 #include "ampwire/client.hpp"
 #include "ampwire/codec.hpp"
 #include "ampwire/log.hpp"
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 
 namespace ampwire::client {
@@ -109,6 +110,42 @@ error::Result<eq::EqWriteReport> Zev3<T>::write_input_eq(eq::EqTarget target, co
 }
 
 template <transport::Transport T>
+error::Result<void> Zev3<T>::gen1_eq_session(std::uint16_t at, std::span<const std::uint8_t> part) {
+  using error::Error;
+  using error::fail;
+  auto begin = packet::storage_begin(false, at);
+  if (!begin) return fail(std::move(begin.error()));
+  auto opened = request(*begin);
+  if (!opened) return fail(std::move(opened.error()));
+  auto session = packet::SessionReply::parse(*opened);
+  if (!session) return fail(std::move(session.error()));
+  if (session->status != 0 || session->echo != at) {
+    return fail(Error::protocol(
+        fmt::format("gen-1: EEPROM session at 0x{:04X} not opened (status 0x{:02X})", at, session->status)));
+  }
+  for (std::size_t offset = 0; offset < part.size(); offset += storage::CHUNK) {
+    const std::size_t n = std::min<std::size_t>(storage::CHUNK, part.size() - offset);
+    auto append = packet::storage_append(part.subspan(offset, n));
+    if (!append) return fail(std::move(append.error()));
+    auto appended = request(*append);
+    if (!appended) return fail(std::move(appended.error()));
+    auto r = packet::SessionReply::parse(*appended);
+    if (!r) return fail(std::move(r.error()));
+    const bool filled = offset + n == GEN1_EQ_SESSION && r->status == 1;
+    if (r->status != 0 && !filled) {
+      return fail(Error::protocol(
+          fmt::format("gen-1: append {} at 0x{:04X}: status 0x{:02X}", offset / storage::CHUNK + 1, at, r->status)));
+    }
+  }
+  auto commit = request(packet::Request::of({0x64, 0x02, 0x00}));
+  if (!commit) return fail(std::move(commit.error()));
+  auto committed = packet::SessionReply::parse(*commit);
+  if (!committed) return fail(std::move(committed.error()));
+  if (committed->status != 0) return fail(Error::FlashWriteFailed{at});
+  return {};
+}
+
+template <transport::Transport T>
 error::Result<void> Zev3<T>::gen1_write_eq_block(std::uint8_t preset, std::span<const std::uint8_t> block) {
   using error::Error;
   using error::fail;
@@ -116,41 +153,26 @@ error::Result<void> Zev3<T>::gen1_write_eq_block(std::uint8_t preset, std::span<
   if (!address) return fail(address.error());
 
   // A first-generation session holds one 128-byte EEPROM page: a whole block in one session
-  // would wrap inside the page. The block goes in two sessions of four appends each; the append
-  // that fills a session is answered with status 1 ("full"), which is no refusal.
-  constexpr std::size_t kSession = 128;
-  for (std::size_t half = 0; half < block.size(); half += kSession) {
-    const auto at = static_cast<std::uint16_t>(*address + half);
-    auto begin = packet::storage_begin(false, at);
-    if (!begin) return fail(std::move(begin.error()));
-    auto opened = request(*begin);
-    if (!opened) return fail(std::move(opened.error()));
-    auto session = packet::SessionReply::parse(*opened);
-    if (!session) return fail(std::move(session.error()));
-    if (session->status != 0 || session->echo != at) {
-      return fail(Error::protocol(
-          fmt::format("gen-1: EEPROM session at 0x{:04X} not opened (status 0x{:02X})", at, session->status)));
-    }
-    const auto part = block.subspan(half, std::min(kSession, block.size() - half));
-    for (std::size_t offset = 0; offset < part.size(); offset += storage::CHUNK) {
-      const std::size_t n = std::min<std::size_t>(storage::CHUNK, part.size() - offset);
-      auto append = packet::storage_append(part.subspan(offset, n));
-      if (!append) return fail(std::move(append.error()));
-      auto appended = request(*append);
-      if (!appended) return fail(std::move(appended.error()));
-      auto r = packet::SessionReply::parse(*appended);
-      if (!r) return fail(std::move(r.error()));
-      const bool filled = offset + n == kSession && r->status == 1;
-      if (r->status != 0 && !filled) {
-        const std::size_t position = (half + offset) / storage::CHUNK + 1;
-        return fail(Error::protocol(fmt::format("gen-1: append {} at 0x{:04X}: status 0x{:02X}", position, at, r->status)));
+  // would wrap inside the page, so it goes in two. The block has no CRC slot, and the unit plays
+  // whatever EEPROM holds: a failure between the halves would leave it half new and half old.
+  // The old block is read first, and its first half written back when the second half fails.
+  auto old = storage_read_chunks(storage::Memory::Eeprom, *address, block.size(), storage::EEPROM_SIZE);
+  if (!old) return fail(std::move(old.error()));
+  const std::size_t half = std::min(GEN1_EQ_SESSION, block.size());
+  if (auto w = gen1_eq_session(*address, block.first(half)); !w) return w;
+  if (half < block.size()) {
+    const auto second = static_cast<std::uint16_t>(*address + half);
+    if (auto w = gen1_eq_session(second, block.subspan(half)); !w) {
+      const std::string serial = identity_ ? base::escaped(identity_->serial) : std::string();
+      if (auto restored = gen1_eq_session(*address, std::span<const std::uint8_t>(*old).first(half))) {
+        log::logger()->warn("[zev3] gen-1 {}: the old first half of preset {}'s equaliser was written back after: {}",
+                            serial, preset, w.error().display());
+      } else {
+        log::logger()->warn("[zev3] gen-1 {}: preset {}'s equaliser is left half written ({}); writing back failed: {}",
+                            serial, preset, w.error().display(), restored.error().display());
       }
+      return w;
     }
-    auto commit = request(packet::Request::of({0x64, 0x02, 0x00}));
-    if (!commit) return fail(std::move(commit.error()));
-    auto committed = packet::SessionReply::parse(*commit);
-    if (!committed) return fail(std::move(committed.error()));
-    if (committed->status != 0) return fail(Error::FlashWriteFailed{*address});
   }
 
   auto back = storage_read_chunks(storage::Memory::Eeprom, *address, block.size(), storage::EEPROM_SIZE);

@@ -140,8 +140,7 @@ void Devices::push(std::string key, Job job, amplink::Op op) {
 }
 
 void Devices::push_pending(Pending p) {
-  const auto bit = std::uint32_t{1} << static_cast<unsigned>(p.job.kind);
-  if ((Job::EXEMPT & bit) == 0) {
+  if (!Job::queues_in_full(p.job.kind)) {
     const auto preset = p.op.preset();
     std::erase_if(pending, [&](const Pending& q) {
       return q.key == p.key && q.job.same_kind(p.job) && q.op.preset() == preset;

@@ -120,9 +120,24 @@ struct Job {
   Kind kind = Kind::ReadSub;
   std::uint64_t restore = 0;  // the restore's id, for Restore only
 
-  // The kinds that always queue in full (bit = kind): preset reads, unlocks, settings, restore
-  // steps, identifications and upgrade steps.
-  static constexpr std::uint32_t EXEMPT = 0x708047;
+  // Whether jobs of this kind always queue in full: preset reads, unlocks, settings, restore
+  // steps, identifications and upgrade steps. A job of any other kind replaces the queued one of
+  // its kind for the same unit and preset, since only the newest value matters.
+  static constexpr bool queues_in_full(Kind k) {
+    switch (k) {
+      case Kind::ReadSub:
+      case Kind::ReadEq:
+      case Kind::Unlock:
+      case Kind::ReadOther:
+      case Kind::Settings:
+      case Kind::Restore:
+      case Kind::Identify:
+      case Kind::Upgrade:
+        return true;
+      default:
+        return false;
+    }
+  }
 
   // "ReadSub", …, "Restore(3)".
   std::string name() const;

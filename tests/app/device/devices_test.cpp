@@ -102,7 +102,11 @@ TEST(DevicesQueue, ANewJobReplacesQueuedOnesOfTheSameUnitKindAndPreset) {
     EXPECT_EQ(rig.devices.pending.size(), c.kept + 1) << c.what;
     EXPECT_EQ(rig.devices.pending.back().key, c.added.key) << c.what;
   }
-  EXPECT_EQ(Job::EXEMPT, 0x708047u);
+  for (auto k = Kind::ReadSub; k <= Kind::Upgrade; k = static_cast<Kind>(static_cast<int>(k) + 1)) {
+    const bool in_full = k == Kind::ReadSub || k == Kind::ReadEq || k == Kind::Unlock || k == Kind::ReadOther ||
+                         k == Kind::Settings || k == Kind::Restore || k == Kind::Identify || k == Kind::Upgrade;
+    EXPECT_EQ(Job::queues_in_full(k), in_full) << Job{k}.name();
+  }
   EXPECT_TRUE((Job{Kind::Restore, 1}).same_kind(Job{Kind::Restore, 1}));
   EXPECT_FALSE((Job{Kind::Restore, 1}).same_kind(Job{Kind::Restore, 2}));
 }
