@@ -11,6 +11,7 @@
 
 #include "text/i18n_format.hpp"
 #include "text/text.hpp"
+#include "window/cards/run_status.hpp"
 #include "window/dialogs/dialog.hpp"
 #include "window/dialogs/eq_panel.hpp"
 #include "window/dialogs/modal.hpp"
@@ -214,6 +215,11 @@ void final_prompt(Context& context, theme::FnRef<void()> inner) {
         } else if (context.assistant.bass_note) {
           space(4);
           toned(Tone::Warning, i18n::format_current(NOT_CHECKED, *context.assistant.bass_note));
+        }
+        // The final save ends after the prompt comes up: a failure shows here once it is known.
+        if (const auto not_kept = measure_view::not_kept_text(context.assistant, measure_view::CardStep::Final)) {
+          space(4);
+          toned(Tone::Danger, *not_kept);
         }
         if (!gaps.empty()) {
           space(4);

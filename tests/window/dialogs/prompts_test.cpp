@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/device/demo_link.hpp"
+#include "app/measure/recordings.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
 #include "rig.hpp"
@@ -298,6 +299,23 @@ TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
   EXPECT_TRUE(rig.shows("The bass of the whole system could not be checked (too few recordings): measure the result again."));
   rig.h.click("Close");
   EXPECT_FALSE(rig.state.final_done);
+}
+
+// The final results are saved while the prompt is up: a save that fails is said there as soon as
+// it is known, not only on the card behind it.
+TEST(FinalPrompt, SaysWhenTheFinalMeasurementCouldNotBeKept) {
+  Rig rig;
+  rig.assistant.final = measure_test::results_of({app::measurement::Side::Left},
+                                                 {measure_test::recording(0, {-6, -6, -3}, true)});
+  rig.state.final_done = true;
+  rig.h.frames(2);
+  const std::string said =
+      "These measurements could not be saved (No space left on device). They stay shown until the program closes, "
+      "but the next start will not have them.";
+  EXPECT_FALSE(rig.shows(said));
+  rig.assistant.not_kept[1] = "No space left on device";
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows(said));
 }
 
 // The prompt names the final curve as the graphs' legend does, in every language.
