@@ -167,8 +167,13 @@ TEST_F(Program, ACopyStartedWhileTheRunningOneClosesOpensOnceThatOneHasEnded) {
   std::optional<instance::Started> running = instance::start(data);  // this test is the closing copy
   ASSERT_TRUE(std::get<instance::Instance>(*running).lock);
   std::get<instance::Instance>(*running).mark_closing();
+  // The closing copy ends once the second one says that it waits, however long its start took.
   std::thread ends([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (test_support::read_file(dir / "err").find("is closing") == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     running.reset();
   });
   auto second = run("--demo");

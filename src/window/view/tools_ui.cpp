@@ -105,12 +105,14 @@ void no_speaker(Context& c) {
 
 void closing_notice(const Context& c) {
   // Without a session or a restore to end, the close waits for what is still being sent.
-  const bool putting_back = c.devices.session != device::Session::Idle ||
-                            std::any_of(c.devices.units.begin(), c.devices.units.end(),
+  const auto& d = c.devices;
+  const bool putting_back = d.session != device::Session::Idle ||
+                            std::any_of(d.units.begin(), d.units.end(),
                                         [](const auto& kv) { return kv.second.restore.has_value(); });
+  const bool sending = d.running || !d.pending.empty() || d.sub_write_at || d.eq_write_at;
   notice(Tone::Information, [&] {
     theme::styled_label(i18n::pick(CLOSING), theme::tokens_of().text, 12.5f, 0.0f, "label");
-    wrapped(i18n::pick(putting_back ? CLOSES_WHEN_HELD : CLOSES_WHEN_SENT));
+    wrapped(i18n::pick(!putting_back && sending ? CLOSES_WHEN_SENT : CLOSES_WHEN_HELD));
   });
 }
 
