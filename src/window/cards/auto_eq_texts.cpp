@@ -18,13 +18,13 @@ const i18n::Message TOWARDS("vers la cible", "towards the target", "auf das Ziel
 const i18n::Message ONE_FOR_BOTH(
     "Un égaliseur pour les deux enceintes (leur moyenne), {}. Une proposition : rien n'est envoyé avant « "
     "Accepter ».",
-    "One equaliser for both speakers (their average), {}. A proposal: nothing is sent before “Accept”.",
+    "One equaliser for both speakers (their average), {}. A proposal: nothing is sent before \"Accept\".",
     "Ein Equalizer für beide Lautsprecher (ihr Mittelwert), {}. Ein Vorschlag: Vor „Annehmen“ wird nichts "
     "gesendet.",
     "Én equalizer for begge høyttalerne (gjennomsnittet), {}. Et forslag: ingenting sendes før «Godta».");
 const i18n::Message ONE_PER_SPEAKER(
     "Un égaliseur par enceinte, {}. Une proposition : rien n'est envoyé avant « Accepter ».",
-    "One equaliser per speaker, {}. A proposal: nothing is sent before “Accept”.",
+    "One equaliser per speaker, {}. A proposal: nothing is sent before \"Accept\".",
     "Ein Equalizer pro Lautsprecher, {}. Ein Vorschlag: Vor „Annehmen“ wird nichts gesendet.",
     "Én equalizer per høyttaler, {}. Et forslag: ingenting sendes før «Godta».");
 const i18n::Message DEVIATION(
@@ -35,7 +35,7 @@ const i18n::Message DEVIATION(
 const i18n::Message NOTHING_SENT(
     "Rien n'est envoyé aux amplificateurs avant « Accepter ». Retouchez les filtres sur la courbe ; en "
     "pointillés, l'égaliseur actuel. Les graphiques prédisent la réponse avec la proposition.",
-    "Nothing is sent to the amplifiers before “Accept”. Retouch the filters on the curve; dotted, the "
+    "Nothing is sent to the amplifiers before \"Accept\". Retouch the filters on the curve; dotted, the "
     "equaliser now. The graphs predict the response with the proposal.",
     "Vor „Annehmen“ wird nichts an die Verstärker gesendet. Korrigieren Sie die Filter an der Kurve; "
     "gepunktet der jetzige Equalizer. Die Diagramme sagen den Frequenzgang mit dem Vorschlag voraus.",

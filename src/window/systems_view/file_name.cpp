@@ -25,7 +25,9 @@ std::string export_file_name(std::string_view name) {
     const std::int32_t start = i;
     UChar32 c = 0;
     U8_NEXT(bytes, i, length, c);
-    if (c >= 0 && (letter_or_digit(c) || c == ' ' || c == '-' || c == '_')) {
+    // "×" counts the units in the names the app gives systems ("2× TOLVE"); like a letter, it means
+    // nothing to a file system.
+    if (c >= 0 && (letter_or_digit(c) || c == ' ' || c == '-' || c == '_' || c == 0x00D7)) {
       kept.append(
           name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
     } else {

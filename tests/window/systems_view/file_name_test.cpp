@@ -12,6 +12,7 @@ TEST(SystemsExportName, OnlyLettersDigitsSpacesDashesAndUnderscoresStay) {
       {"  A  ", "A.quellor"},
       {"Stue_øst 3-B", "Stue_øst 3-B.quellor"},
       {"ΣΟΣ · ½", "ΣΟΣ - ½.quellor"},
+      {"2\u00d7 TOLVE + 7QX", "2\u00d7 TOLVE - 7QX.quellor"},
   };
   for (const auto& [name, file] : cases)
     EXPECT_EQ(app::systems_view::export_file_name(name), file) << name;
