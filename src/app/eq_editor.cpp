@@ -186,18 +186,21 @@ std::vector<Point> placed(std::optional<BandIndex> drag_band, std::span<const Eq
     const Band& band = models[i / BANDS].bands[i % BANDS];
     const Point natural{plot.x(band.freq_hz), plot.y(band.gain_db)};
     Point chosen = natural;
-    for (int t = 0; t < tries; ++t) {
-      const int k = (t + 1) / 2 * (t % 2 == 1 ? 1 : -1);  // 0, +1, −1, +2, −2, …
-      const Point p{
-          std::clamp(natural.x + STEP * static_cast<float>(k), plot.rect.left, plot.rect.right),
-          natural.y};
-      const bool clear = std::all_of(done.begin(), done.end(), [&](Point q) {
-        return std::hypot(p.x - q.x, p.y - q.y) >= SPACING;
-      });
-      if (clear) {
-        chosen = p;
-        break;
+    // A row full up to the plot's edges (many bands close together in a narrow window) sends
+    // the point to the rows above and below, so that no number hides another.
+    constexpr int ROWS = 9;
+    for (int row = 0; row < ROWS; ++row) {
+      const int r = (row + 1) / 2 * (row % 2 == 1 ? -1 : 1);  // 0, −1, +1, −2, +2, …
+      const float y = std::clamp(natural.y + SPACING * static_cast<float>(r), plot.rect.top, plot.rect.bottom);
+      bool found = false;
+      for (int t = 0; t < tries && !found; ++t) {
+        const int k = (t + 1) / 2 * (t % 2 == 1 ? 1 : -1);  // 0, +1, −1, +2, −2, …
+        const Point p{std::clamp(natural.x + STEP * static_cast<float>(k), plot.rect.left, plot.rect.right), y};
+        found = std::all_of(done.begin(), done.end(),
+                            [&](Point q) { return std::hypot(p.x - q.x, p.y - q.y) >= SPACING; });
+        if (found) chosen = p;
       }
+      if (found) break;
     }
     at[i] = chosen;
     done.push_back(chosen);

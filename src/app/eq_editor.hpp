@@ -130,7 +130,8 @@ double display_range(std::span<const eqmodel::EqModel> models, const Groups* gro
 // Where a band of `model` may be dragged: its group's span within 10 Hz … 20 kHz.
 std::pair<double, double> span_of(const Groups* groups, std::size_t model);
 // One position per band index; a point that would cover one placed before is moved sideways in
-// 17 px steps. The dragged point is placed first, exactly under its values.
+// 17 px steps, and to a row above or below when its own row is full. The dragged point is placed
+// first, exactly under its values.
 std::vector<Point> placed(std::optional<BandIndex> drag_band,
                           std::span<const eqmodel::EqModel> models, const Plot& plot,
                           std::span<const BandIndex> offered);

@@ -8,6 +8,7 @@
 #include "platform/paths.hpp"
 #include "process/edition.hpp"
 #include "window/theme/theme.hpp"
+#include "window/graphs/graph_data.hpp"
 #include "window/ui/adapters.hpp"
 #include "window/update_card.hpp"
 #include "window/view/manager.hpp"
@@ -50,6 +51,7 @@ class WindowActions final : public view::Actions {
     app_.dialog = Dialog(dialog::TestProfile{std::unexpected(std::move(text))});
   }
   void clear_report_sent() override { app_.report_sent = false; }
+  void show_side(speaker_system::Side side) override { measure_view::show_side(app_, app_.graph_view, side); }
   bool updates_checkable() const override { return app_.updater->location().kind != ::update::Location::Kind::Unbundled; }
   void check_updates() override { app_.updater->check_now(); }
   void open_url(std::string_view url) override {

@@ -586,12 +586,23 @@ theme::Response band_switch(Band& band, std::size_t shown) {
   return r;
 }
 
+// Wide enough for the longest kind's name in the current language ("Kuhschwanz tief").
+float kind_combo_width() {
+  using K = ampwire::eq::EqBandType;
+  float widest = 0.0f;
+  for (K kind : {K::BoostCut, K::ShelfLo, K::ShelfHi}) {
+    const std::string_view name = kind_name(kind);
+    widest = std::max(widest, ImGui::CalcTextSize(name.data(), name.data() + name.size()).x);
+  }
+  return std::max(112.0f, widest + ImGui::GetFrameHeight() + 2.0f * ImGui::GetStyle().FramePadding.x);
+}
+
 std::pair<bool, theme::Response> kind_combo(Band& band, BandIndex index) {
   using K = ampwire::eq::EqBandType;
   bool changed = false;
   ImGui::PushID("eq_kind");
   ImGui::PushID(static_cast<int>(index));
-  ImGui::SetNextItemWidth(112.0f);
+  ImGui::SetNextItemWidth(kind_combo_width());
   const std::string preview(kind_name(band.kind));
   const bool open = ImGui::BeginCombo("##kind", preview.c_str());
   theme::Response r;
@@ -751,7 +762,7 @@ bool band_panel(EqEditor& editor, std::span<EqModel> bands, const Groups* groups
   next_in_row(ImGui::GetFrameHeight() * 1.8f, false);
   if (band_switch(band, number).changed) changed = true;
   ImGui::BeginDisabled(!band.enabled);
-  next_in_row(112.0f, false);
+  next_in_row(kind_combo_width(), false);
   if (kind_combo(band, i).first) changed = true;
   struct Labelled {
     std::string_view label;

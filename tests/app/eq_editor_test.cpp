@@ -154,6 +154,25 @@ TEST_F(EqEditorMaths, OverlappingPointsStepAsideButTheDraggedOneStaysPut) {
   EXPECT_EQ(at[3].x, p.rect.right - 17);
 }
 
+// Eighteen points on one spot in a plot too narrow for a row of them: every number stays clear
+// of the others.
+TEST_F(EqEditorMaths, PointsThatFillTheirRowMoveToTheNextOne) {
+  const Plot narrow{Rect{0, 0, 120, 200}, 15};
+  std::vector<EqModel> m{flat(), flat()};
+  for (auto& model : m) {
+    for (auto& band : model.bands) band = Band{EqBandType::BoostCut, 40, 1, 1, true};
+  }
+  const auto all = offered(nullptr, 2);
+  const auto at = placed(std::nullopt, m, narrow, all);
+  for (const BandIndex i : all) {
+    for (const BandIndex j : all) {
+      if (i < j) {
+        EXPECT_GE(std::hypot(at[i].x - at[j].x, at[i].y - at[j].y), 16.5f) << i << " " << j;
+      }
+    }
+  }
+}
+
 TEST_F(EqEditorMaths, HoldKeepsTheLastLimitAndForgetsItWhenTheBandIsFree) {
   const std::vector<eqlimits::Limits> limits{{{}, 3, 0}, {{}, 3, 0}};
   const std::vector<EqModel> before{flat(), flat()};

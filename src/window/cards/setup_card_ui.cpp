@@ -100,7 +100,7 @@ void chirp_row(measurement::Side& reference) {
       ImGui::PopID();
     }
   });
-  ImGui::SameLine();
+  theme::same_line_or_wrap(pt(20.0f));
   if (info_icon(theme::tokens_of().text_muted).hovered) widgets::hover_text(CHIRP_HOVER.text());
   ImGui::EndGroup();
 }
@@ -117,7 +117,7 @@ void calibration_row(Context& context) {
     if (ImGui::IsItemHovered())
       widgets::hover_text(i18n::format_current(KEPT_FROM, s.cal_from.value_or(*s.cal).string()));
   }
-  ImGui::SameLine();
+  theme::same_line_or_wrap(theme::button_width(CHOOSE.text()));
   ImGui::BeginDisabled(context.dialogs.busy());
   const auto choose = theme::button(CHOOSE.text());
   ImGui::EndDisabled();
@@ -129,11 +129,13 @@ void calibration_row(Context& context) {
                                        {{std::string(CAL_FILES.text()), {"txt", "cal", "frd"}}}, start});
   }
   if (s.cal) {
-    ImGui::SameLine();
+    theme::same_line_or_wrap(theme::button_width(REMOVE.text()));
     if (theme::button(REMOVE.text()).clicked) {
       s.cal.reset();
       s.cal_name.reset();
       s.cal_from.reset();
+      // A refusal of an earlier file says nothing about the file-less state.
+      if (context.cal_error) context.cal_error->reset();
     }
   }
   ImGui::EndGroup();

@@ -312,6 +312,20 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   return pass;
 }
 
+void show_side(App& app, GraphView& view, speaker_system::Side side) {
+  const auto& raw = app.assistant.raw;
+  if (!raw || side == speaker_system::Side::Both) return;
+  const auto measured = side == speaker_system::Side::Left ? measurement::Side::Left : measurement::Side::Right;
+  for (std::size_t i = 0; i < raw->averages.size(); ++i) {
+    if (raw->averages[i] && raw->side_of(*raw->averages[i]) == measured) {
+      view.graph_side = i;
+      view.both_sides = false;
+      app.assistant.both_sides = false;
+      return;
+    }
+  }
+}
+
 void after_graphs(App& app, const GraphView& view, std::size_t side_before, bool both_before) {
   app.assistant.both_sides = view.both_sides;
   if (view.both_sides || (view.graph_side == side_before && view.both_sides == both_before)) return;

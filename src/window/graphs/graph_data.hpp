@@ -47,5 +47,8 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache);
 // After the graph area was drawn: its side choice goes back to the assistant and, when the user
 // chose a single side in this pass, the equaliser editor shows that side's speaker.
 void after_graphs(App& app, const GraphView& view, std::size_t side_before, bool both_before);
+// The other way round: a speaker chosen on the equaliser card makes the graphs show the raw
+// measurement of its side alone. A side never measured changes nothing.
+void show_side(App& app, GraphView& view, speaker_system::Side side);
 
 }  // namespace app::measure_view

@@ -243,17 +243,27 @@ bool notice_title_row(std::string_view title, bool enabled) {
 
 Response button(std::string_view text) { return button(text, {}); }
 
-Response button(std::string_view text, std::string_view other) {
+float button_width(std::string_view text, std::string_view other) {
   const std::string_view shown = visible(text);
   const std::string_view alternative = visible(other);
-  const ImGuiStyle& style = ImGui::GetStyle();
-  const ImVec2 label = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
+  const float label = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x;
   const float widest =
       alternative.empty()
-          ? label.x
-          : std::max(label.x, ImGui::CalcTextSize(alternative.data(), alternative.data() + alternative.size()).x);
-  const ImVec2 size(std::max(widest + 2.0f * std::max(style.FramePadding.x, pt(8.0f)), pt(MIN_BUTTON_W)),
-                    std::max(label.y + 2.0f * style.FramePadding.y, pt(MIN_BUTTON_H)));
+          ? label
+          : std::max(label, ImGui::CalcTextSize(alternative.data(), alternative.data() + alternative.size()).x);
+  return std::max(widest + 2.0f * std::max(ImGui::GetStyle().FramePadding.x, pt(8.0f)), pt(MIN_BUTTON_W));
+}
+
+void same_line_or_wrap(float width) {
+  ImGui::SameLine();
+  if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
+Response button(std::string_view text, std::string_view other) {
+  const std::string_view shown = visible(text);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 label = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
+  const ImVec2 size(button_width(text, other), std::max(label.y + 2.0f * style.FramePadding.y, pt(MIN_BUTTON_H)));
   const ImGuiID id = ImGui::GetID(text.data(), text.data() + text.size());
   const ImRect bb = allocate(size, style.FramePadding.y);
   const auto [r, held, visible] = press_area(bb, id, shown, "button");
@@ -497,6 +507,17 @@ Response segment(std::string_view text, bool selected) {
   dl->AddText(pos, ink(ink_colour), shown.data(), shown.data() + shown.size());
   ImGui::RenderNavHighlight(bb, id);
   return r;
+}
+
+float segmented_width(std::span<const std::string> texts) {
+  const ImVec4 margin = segmented_style().margin;
+  float width = pt(margin.x + margin.z);
+  for (const auto& text : texts) {
+    const std::string_view shown = visible(text);
+    width += ImGui::CalcTextSize(shown.data(), shown.data() + shown.size()).x + 2.0f * pt(8.0f);
+  }
+  if (!texts.empty()) width += pt(2.0f) * static_cast<float>(texts.size() - 1);
+  return width;
 }
 
 ActionRow::ActionRow() {

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <array>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "window/theme/theme.hpp"
@@ -62,6 +64,11 @@ Response button(std::string_view text);
 // The same, as wide as the widest of `text` and `other`: a button whose label changes (between
 // "Play noise" and "Stop the noise", say) keeps its width, and what follows it stays in place.
 Response button(std::string_view text, std::string_view other);
+// The width `button` takes for these labels.
+float button_width(std::string_view text, std::string_view other = {});
+// Continues the line when `width` still fits on it, else starts the next one: a control of a
+// row never runs past the edge of its cell or card.
+void same_line_or_wrap(float width);
 
 // Runs `content` with the resting, hovered and pressed button visuals changed: fill and weak
 // fill, text colour and outline per state, corner radius 6; hands back content's result.
@@ -229,6 +236,8 @@ auto segmented(F&& content) {
 }
 // One choice of a segmented control; "clicked" when the user picks it.
 Response segment(std::string_view text, bool selected);
+// The width of a segmented control of these choices, so that a caller can wrap it whole.
+float segmented_width(std::span<const std::string> texts);
 
 // A row of the available width and a control's height, laid out right to left: the first
 // button content adds is the rightmost.

@@ -3,12 +3,16 @@
 // measurement details window that its status icon opens.
 #include <imgui.h>
 
+#include <algorithm>
+#include <cfloat>
+
 #include "app/app.hpp"
 #include "app/measure/export.hpp"
 #include "text/i18n.hpp"
 #include "window/cards/measure_cards.hpp"
 #include "window/graphs/graph_area_ui.hpp"
 #include "window/graphs/graph_data.hpp"
+#include "window/theme/theme.hpp"
 #include "window/ui/adapters.hpp"
 #include "window/ui/graph_actions_texts.hpp"
 
@@ -35,6 +39,10 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - 16.0f, vp->WorkPos.y + 90.0f), ImGuiCond_Always,
                           ImVec2(1.0f, 0.0f));
+  // Wrapped lines would shrink a window fitted to its content to nothing: its width is fixed,
+  // its height follows the lines.
+  const float width = std::min(theme::pt(460.0f), vp->WorkSize.x - 32.0f);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
   const std::string title = std::string(i18n::pick(TITLE)) + "###measurement-details";
   if (ImGui::Begin(title.c_str(), &view.info_open,
                    ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {

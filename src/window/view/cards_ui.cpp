@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -219,19 +222,25 @@ void link_row(Context& c, std::size_t which) {
     }
   });
   if (c.wanted.links[which] == device::Link::PerUnit) {
+    // The picker's choices: the first slot of each speaker, or each slot.
+    std::vector<std::pair<std::string, std::vector<std::size_t>>> choices;
+    const auto speakers = ordered_speakers(system);
+    if (!speakers.empty()) {
+      for (const auto& speaker : speakers) {
+        if (!speaker.empty()) choices.emplace_back(units_label(system, speaker), speaker);
+      }
+    } else {
+      for (const std::size_t slot : ordered_slots(system)) choices.emplace_back(slot_label(system, slot), std::vector{slot});
+    }
+    std::vector<std::string> labels;
+    for (const auto& choice : choices) labels.push_back(choice.first);
+    // The picker goes whole onto the next line rather than run past the card's edge.
     ImGui::SameLine();
+    if (ImGui::GetContentRegionAvail().x < theme::segmented_width(labels)) ImGui::NewLine();
     theme::segmented([&] {
-      const auto speakers = ordered_speakers(system);
-      if (!speakers.empty()) {
-        for (const auto& speaker : speakers) {
-          if (speaker.empty()) continue;
-          const bool on = std::find(speaker.begin(), speaker.end(), c.wanted.shown) != speaker.end();
-          if (theme::segment(units_label(system, speaker), on).clicked) shown = speaker.front();
-        }
-      } else {
-        for (const std::size_t slot : ordered_slots(system)) {
-          if (theme::segment(slot_label(system, slot), slot == c.wanted.shown).clicked) shown = slot;
-        }
+      for (const auto& [label, slots] : choices) {
+        const bool on = std::find(slots.begin(), slots.end(), c.wanted.shown) != slots.end();
+        if (theme::segment(label, on).clicked) shown = slots.front();
       }
     });
   }

@@ -113,6 +113,48 @@ bool measure_and_propose(app::shell::Canvas& canvas, app::App& app, app_test::Fa
   return until([&] { return !app.assistant.auto_eq.drafts.empty(); }, 300s);
 }
 
+// At the smallest size, in the four languages: the equaliser set per speaker with the left one
+// chosen, a calibration file loaded, and the measurement's details window after an export. Each
+// must fit its card or window.
+bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport, const fs::path& out) {
+  bool ok = true;
+  const auto pages = {"per-speaker", "calibration", "details"};
+  for (const std::string_view page : pages) {
+    const auto link = app.wanted.links[app::device::EQUALISER];
+    if (page == "per-speaker") {
+      app.wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system->slots.size());
+    } else if (page == "calibration") {
+      app.settings.measure.cal = "/home/listener/Documents/measurement-microphone-7103921.txt";
+      app.settings.measure.cal_name = "measurement-microphone-7103921.txt";
+    } else {
+      app.graph_view.info_open = true;
+      app.assistant.export_outcome = fs::path("/home/listener/Documents/Quellor exports/2026-12-15 20-41 raw");
+    }
+    for (const auto& [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"},
+                                         std::pair{i18n::Lang::De, "de"}, std::pair{i18n::Lang::Nb, "nb"}}) {
+      for (const bool dark : {false, true}) {
+        if (dark && lang != i18n::Lang::En) continue;
+        app.settings.lang = lang;
+        i18n::set_current(lang);
+        app.settings.theme = dark ? app::Theme::Dark : app::Theme::Light;
+        picture::Rgba shot;
+        for (int i = 0; i < 8; ++i) {
+          std::this_thread::sleep_for(40ms);
+          pass(canvas, app, viewport, i == 7 ? &shot : nullptr);
+        }
+        const auto file = out / fmt::format("window-{}-1100x680-{}-{}.png", page, lang_name, dark ? "dark" : "light");
+        ok = gallery::save_png(shot, file) && ok;
+      }
+    }
+    app.wanted.set_link(app::device::EQUALISER, link, app.devices.system->slots.size());
+    app.settings.measure.cal.reset();
+    app.settings.measure.cal_name.reset();
+    app.graph_view.info_open = false;
+    app.assistant.export_outcome.reset();
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,6 +229,7 @@ int main(int argc, char** argv) {
     }
     app->settings.expert = false;
     app->settings.eq_mode = app::eq_editor::EqMode::Curve;
+    if (width == 1100 && !small_states(**canvas, *app, viewport, out)) ++failures;
 
     // A close held while the amplifiers are put back.
     app->close_requested_at = app->now();

@@ -1,0 +1,80 @@
+// The main window at the smallest size it allows, over the demonstration's own units: the
+// equaliser's per-speaker picker stays on its card, and its speaker choice unlocks the editor as
+// the graphs' side tab does; a loaded calibration file keeps a whole "Remove" button beside
+// "Choose…", and removing it takes an old refusal away.
+#include <gtest/gtest.h>
+
+#include "app/kept/recordings.hpp"
+#include "road.hpp"
+#include "window/dialogs/eq_panel.hpp"
+
+namespace {
+
+using app::measurement::Side;
+using road_test::Road;
+
+// The last item drawn with that label and kind, if any.
+const view_test::Item* last(const Road& road, std::string_view label, std::string_view kind) {
+  const view_test::Item* found = nullptr;
+  for (const auto& i : road.h.items()) {
+    if (i.label == label && i.kind == kind) found = &i;
+  }
+  return found;
+}
+
+TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
+  Road road(std::nullopt, {1100.0f, 680.0f});
+  auto& app = *road.app;
+  ASSERT_TRUE(road.place_every_unit(4));
+  app.assistant.raw = kept_test::results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 1);
+  app.assistant.both_sides = true;
+  app.wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system->slots.size());
+  app.scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser);
+  ASSERT_TRUE(road.until([&] { return last(road, "Right", "segment") && last(road, "eq-tools", "card"); }));
+  road.h.frames(20);  // the card unfolds and comes into view
+  ASSERT_TRUE(app::view::mixed_sides_lock(app.wanted, app.assistant.both_sides, app.assistant.raw));
+  const auto* card = last(road, "eq-tools", "card");
+  const auto* left = last(road, "Left", "segment");
+  const auto* right = last(road, "Right", "segment");
+  ASSERT_TRUE(card && left && right);
+  EXPECT_LE(right->rect.Max.x, card->rect.Max.x);
+  EXPECT_GE(left->rect.Min.x, card->rect.Min.x);
+
+  road.h.click_at(right->rect.GetCenter());
+  road.h.frames(2);
+  EXPECT_FALSE(app::view::mixed_sides_lock(app.wanted, app.assistant.both_sides, app.assistant.raw));
+  const auto& raw = *app.assistant.raw;
+  ASSERT_LT(app.graph_view.graph_side, raw.averages.size());
+  EXPECT_EQ(raw.side_of(*raw.averages[app.graph_view.graph_side]), Side::Right);
+  EXPECT_EQ(app.devices.system->slots[app.wanted.shown].side(), speaker_system::Side::Right);
+}
+
+TEST(SmallWindow, ALoadedCalibrationKeepsAWholeRemoveButtonThatClearsAnOldRefusal) {
+  for (const auto lang : {i18n::Lang::En, i18n::Lang::De}) {
+    Road road(std::nullopt, {1100.0f, 680.0f});
+    auto& app = *road.app;
+    ASSERT_TRUE(road.place_every_unit(4));
+    app.settings.lang = lang;
+    i18n::set_current(lang);
+    app.settings.measure.cal = "/home/listener/measurement-microphone-7103921.txt";
+    app.settings.measure.cal_name = "measurement-microphone-7103921.txt";
+    app.calibration_error = "bad_cal.txt: fewer than two frequency / level points";
+    road.h.frames(3);
+    road.click_still(lang == i18n::Lang::En ? "Connection" : "Verbindung", "header");
+    const std::string remove = lang == i18n::Lang::En ? "Remove" : "Entfernen";
+    ASSERT_TRUE(road.until([&] { return last(road, remove, "button") != nullptr; }));
+    road.h.frames(20);
+    const auto* button = last(road, remove, "button");
+    const auto* card = last(road, "measure-setup", "card");
+    ASSERT_TRUE(button && card);
+    // A whole button (at least 72 points wide), inside its card.
+    EXPECT_GE(button->rect.GetWidth(), 72.0f);
+    EXPECT_LE(button->rect.Max.x, card->rect.Max.x);
+    road.h.click_at(button->rect.GetCenter());
+    road.h.frames(2);
+    EXPECT_FALSE(app.settings.measure.cal);
+    EXPECT_FALSE(app.calibration_error);
+  }
+}
+
+}  // namespace
