@@ -20,12 +20,12 @@ const i18n::Texts HEAD_DELAY_DIFFERENCE = {
     "Forsinkelsesforskjell mellom høyttalerens veier i forsterkeren: {} samples, i filen: {} samples "
     "(avvik {} samples)"};
 const i18n::Message HEAD_SAME_RESPONSE(
-    "Tête\u00a0: même réponse que le fichier de base (à 0,1 dB près), coefficients différents (programmée par "
+    "Tête\u00a0: même réponse que le fichier de base (à 0,1\u00a0dB près), coefficients différents (programmée par "
     "HFD\u00a0?)",
     "Head: same response as the base file (within 0.1 dB), different coefficients (programmed by HFD?)",
     "Topteil: gleicher Frequenzgang wie die Basisdatei (auf 0,1 dB genau), andere Koeffizienten (mit HFD "
     "programmiert?)",
-    "Høyttaler: samme respons som grunnfilen (innenfor 0,1 dB), andre koeffisienter (programmert med HFD?)");
+    "Høyttaler: samme respons som grunnfilen (innenfor 0,1\u00a0dB), andre koeffisienter (programmert med HFD?)");
 const i18n::Message HEAD_FILTERS_DIFFER("Tête\u00a0: les filtres de l'appareil diffèrent du fichier de base",
                                         "Head: the device filters differ from the base file",
                                         "Topteil: Die Filter im Verstärker weichen von der Basisdatei ab",
@@ -35,10 +35,10 @@ const i18n::Message SUB_COILS_DIFFER("Sub\u00a0: ses bobines ne jouent pas les m
                                      "Sub: Seine Schwingspulen spielen im Verstärker nicht dieselben Filter",
                                      "Sub: svingspolene har ikke de samme filtrene i forsterkeren");
 const i18n::Texts SUB_LEVEL_ESTIMATED = {
-    "Niveau du sub de l'appareil estimé à {} dB par rapport au fichier, arrondi à {} dB",
+    "Niveau du sub de l'appareil estimé à {}\u00a0dB par rapport au fichier, arrondi à {}\u00a0dB",
     "Device sub level estimated at {} dB relative to the file, rounded to {} dB",
     "Sub-Pegel im Verstärker auf {} dB gegenüber der Datei geschätzt, gerundet auf {} dB",
-    "Subnivået i forsterkeren er anslått til {} dB i forhold til filen, avrundet til {} dB"};
+    "Subnivået i forsterkeren er anslått til {}\u00a0dB i forhold til filen, avrundet til {}\u00a0dB"};
 const i18n::Message SUB_INVERTED_HELD(
     "Sub\u00a0: l'appareil contient un programme temporaire (sub en polarité inversée)\u00a0; son programme normal "
     "doit "

@@ -53,10 +53,10 @@ const i18n::Texts SUB_UNKNOWN = {
     "Der Sub hat nicht die Filter der Grundkonfiguration (ein Filter fehlt, ist verschoben oder verändert)",
     "suben har ikke filtrene i grunnkonfigurasjonen (et filter mangler, er flyttet eller endret)"};
 const i18n::Texts SUB_LEVEL = {
-    "niveau du sub à {} dB de la configuration de base, hors de la plage −15…+6 dB",
+    "niveau du sub à {}\u00a0dB de la configuration de base, hors de la plage −15…+6\u00a0dB",
     "sub level {} dB from the base configuration, outside the −15…+6 dB range",
     "Sub-Pegel {} dB gegenüber der Grundkonfiguration, außerhalb des Bereichs −15…+6 dB",
-    "subnivået er {} dB i forhold til grunnkonfigurasjonen, utenfor området −15…+6 dB"};
+    "subnivået er {}\u00a0dB i forhold til grunnkonfigurasjonen, utenfor området −15…+6\u00a0dB"};
 const i18n::Texts FIR_OUTPUT = {"le FIR de la sortie {} ne peut pas être coupé (seul celui du sub, pour la sonde)",
                                 "the FIR of output {} cannot be switched off (only the sub's, for the probe)",
                                 "Das FIR von Ausgang {} kann nicht abgeschaltet werden (nur das des Subs, für die Sonde)",

@@ -28,7 +28,7 @@ const i18n::Texts NO_REFERENCE = {"Le programme a moins de deux chirps de réfé
     "The program has fewer than two reference chirps, or no sweep usable for timing",
     "Das Programm hat weniger als zwei Referenz-Chirps oder keinen für die Zeitmessung nutzbaren Sweep",
     "Programmet har færre enn to referansesveip, eller ikke noe sveip som kan brukes til tidsmåling"};
-const i18n::Texts CHIRP = {"Chirp du segment {} non détecté (pic / bruit {:.1} dB, 30 dB requis)",
+const i18n::Texts CHIRP = {"Chirp du segment {} non détecté (pic / bruit {:.1}\u00a0dB, 30\u00a0dB requis)",
     "Chirp of segment {} not detected (peak to noise {:.1} dB, 30 dB needed)",
     "Chirp von Segment {} nicht erkannt (Spitze / Rauschen {:.1} dB, 30 dB nötig)",
     "Sveipet i segment {} ble ikke funnet (topp mot støy {:.1}\u00a0dB, 30\u00a0dB kreves)"};
@@ -56,7 +56,7 @@ const i18n::Texts CALIBRATION = {"Fichier de calibration du micro\u00a0: {}",
     "Microphone calibration file: {}",
     "Mikrofon-Kalibrierdatei: {}",
     "Mikrofonens kalibreringsfil: {}"};
-const i18n::Texts CALIBRATION_RANGE = {"Fichier de calibration du micro\u00a0: le point {} Hz, {} dB sort de ce qu'un micro peut avoir (1 Hz à 100 kHz, −60 à +60 dB)",
+const i18n::Texts CALIBRATION_RANGE = {"Fichier de calibration du micro\u00a0: le point {}\u00a0Hz, {}\u00a0dB sort de ce qu'un micro peut avoir (1\u00a0Hz à 100\u00a0kHz, −60 à +60\u00a0dB)",
     "Microphone calibration file: the point {} Hz, {} dB lies outside what a microphone can have (1 Hz to 100 kHz, −60 to +60 dB)",
     "Mikrofon-Kalibrierdatei: Der Punkt {} Hz, {} dB liegt außerhalb dessen, was ein Mikrofon haben kann (1 Hz bis 100 kHz, −60 bis +60 dB)",
     "Mikrofonens kalibreringsfil: punktet {}\u00a0Hz, {}\u00a0dB ligger utenfor det en mikrofon kan ha (1\u00a0Hz til 100\u00a0kHz, −60 til +60\u00a0dB)"};

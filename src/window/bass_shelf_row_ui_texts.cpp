@@ -12,7 +12,7 @@ const i18n::Message EXPLANATION(
     "Ein Bass-Shelf bei {} Hz nach dem Equalizer, gleich auf jedem Lautsprecher, Subwoofer eingeschlossen, und in "
     "jedem Preset: der Bass angehoben oder abgesenkt, ohne erneut zu messen oder zu rechnen. Er belegt Band {} des "
     "Equalizers, das die Kurve nicht verschiebt.",
-    "En bass-shelf på {} Hz etter equalizeren, den samme på hver høyttaler, subwoofere inkludert, og i hver "
+    "En bass-shelf på {}\u00a0Hz etter equalizeren, den samme på hver høyttaler, subwoofere inkludert, og i hver "
     "forhåndsinnstilling: bassen hevet eller senket uten å måle eller beregne på nytt. Den tar bånd {} i equalizeren, "
     "som kurven ikke flytter.");
 const i18n::Message RAISE("Montez ou baissez le grave sans mesurer ni calculer à nouveau.",
@@ -21,8 +21,8 @@ const i18n::Message RAISE("Montez ou baissez le grave sans mesurer ni calculer �
                           "Hev eller senk bassen uten å måle eller beregne på nytt.");
 const i18n::Message SHELF_AT("Plateau de grave à", "Bass shelf at", "Bass-Shelf bei", "Bass-shelf på");
 const i18n::Message CORNER("Le coude du plateau, de {} à {}\u00a0Hz.", "The shelf's corner, {} to {} Hz.",
-                           "Die Eckfrequenz des Shelfs, {} bis {} Hz.", "Shelfens knekkpunkt, {} til {} Hz.");
+                           "Die Eckfrequenz des Shelfs, {} bis {} Hz.", "Shelfens knekkpunkt, {} til {}\u00a0Hz.");
 const i18n::Message FIXED("Grave (plateau {}\u00a0Hz)", "Bass ({} Hz shelf)", "Bass (Shelf {} Hz)",
-                          "Bass (shelf {} Hz)");
+                          "Bass (shelf {}\u00a0Hz)");
 
 }  // namespace app::view::bass_shelf_row_ui_texts

@@ -3,7 +3,7 @@
 namespace app::eq_editor::eq_editor_ui_texts {
 
 const i18n::Texts BAND_ON = {"Bande active", "Band on", "Band aktiv", "Bånd på"};
-const i18n::Texts ZERO = {"Gain à 0 dB", "Gain to 0 dB", "Gain auf 0 dB", "Gain til 0 dB"};
+const i18n::Texts ZERO = {"Gain à 0\u00a0dB", "Gain to 0 dB", "Gain auf 0 dB", "Gain til 0\u00a0dB"};
 const i18n::Texts DEFAULTS = {"Réglages par défaut de la bande", "Default band settings", "Standardwerte des Bandes",
                               "Standardinnstillinger for båndet"};
 const i18n::Texts BAND_N_ON = {"Bande {} active", "Band {} on", "Band {} an", "Bånd {} på"};
@@ -11,11 +11,11 @@ const i18n::Texts FREQUENCY = {"Fréquence", "Frequency", "Frequenz", "Frekvens"
 const i18n::Texts OFF = {" (désactivée)", " (off)", " (aus)", " (av)"};
 const i18n::Texts CHOOSE = {"Choisir une bande…", "Choose a band…", "Band wählen…", "Velg et bånd…"};
 const i18n::Texts HELP = {
-    "Glisser un point : fréquence et gain. Glisser avec le bouton droit (ou Ctrl) vers le haut "
-    "ou le bas : Q, une "
-    "bande plus étroite vers le haut. Maj pendant le glissement : réglage fin. Double-clic : "
-    "gain à 0 dB. Clic "
-    "droit : type, marche/arrêt, valeurs par défaut.\nCliquer sur un point pour régler sa bande "
+    "Glisser un point\u00a0: fréquence et gain. Glisser avec le bouton droit (ou Ctrl) vers le haut "
+    "ou le bas\u00a0: Q, une "
+    "bande plus étroite vers le haut. Maj pendant le glissement\u00a0: réglage fin. Double-clic\u00a0: "
+    "gain à 0\u00a0dB. Clic "
+    "droit\u00a0: type, marche/arrêt, valeurs par défaut.\nCliquer sur un point pour régler sa bande "
     "précisément.",
     "Drag a point: frequency and gain. Right-drag (or Ctrl-drag) up or down: Q, a narrower band "
     "upwards. Shift while "
@@ -30,7 +30,7 @@ const i18n::Texts HELP = {
     "einzustellen.",
     "Dra et punkt: frekvens og forsterkning. Dra med høyre knapp (eller Ctrl) opp eller ned: Q, "
     "et smalere bånd "
-    "oppover. Shift mens du drar: finjustering. Dobbeltklikk: forsterkning til 0 dB. Høyreklikk: "
+    "oppover. Shift mens du drar: finjustering. Dobbeltklikk: forsterkning til 0\u00a0dB. Høyreklikk: "
     "type, på/av, "
     "standardverdier.\nKlikk på et punkt for å stille båndet nøyaktig."};
 const i18n::Texts BAND = {"Bande", "Band", "Band", "Bånd"};

@@ -255,7 +255,7 @@ TEST(GuardImage, RefusalsWithTheirReasons) {
   // The level text of the other languages has a decimal comma.
   set_words(scaled, 0, plain_words(sub, std::pow(10.0, (6.6 - 2.0) / 20)));
   EXPECT_EQ(g.check_image(scaled).error().fr,
-            "niveau du sub à 6,6 dB de la configuration de base, hors de la plage −15…+6 dB");
+            "niveau du sub à 6,6\u00a0dB de la configuration de base, hors de la plage −15…+6\u00a0dB");
 }
 
 TEST(GuardImage, OwnEncodingsAreFoundAmongTheLevelsAndNothingElseIs) {

@@ -36,7 +36,7 @@ TEST_F(MeasureErrors, EveryErrorShowsItsTextInTheLanguageOfTheMoment) {
       {MeasureError::NoReference{},
        "Le programme a moins de deux chirps de référence, ou aucun balayage utilisable pour le caler",
        "The program has fewer than two reference chirps, or no sweep usable for timing"},
-      {MeasureError::Chirp{3, 29.94}, "Chirp du segment 3 non détecté (pic / bruit 29.9 dB, 30 dB requis)",
+      {MeasureError::Chirp{3, 29.94}, "Chirp du segment 3 non détecté (pic / bruit 29.9\u00a0dB, 30\u00a0dB requis)",
        "Chirp of segment 3 not detected (peak to noise 29.9 dB, 30 dB needed)"},
       {MeasureError::Drift{12.4}, "Dérive d'horloge de +12 ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB",
        "Clock drift of +12 ppm (400 at most): clock or USB fault"},
@@ -63,8 +63,8 @@ TEST_F(MeasureErrors, EveryErrorShowsItsTextInTheLanguageOfTheMoment) {
        "measure again"},
       {MeasureError::Calibration{"x"}, "Fichier de calibration du micro\u00a0: x", "Microphone calibration file: x"},
       {MeasureError::CalibrationRange{1e300, -1e308},
-       "Fichier de calibration du micro\u00a0: le point 1e+300 Hz, -1e+308 dB sort de ce qu'un micro peut avoir (1 Hz à "
-       "100 kHz, −60 à +60 dB)",
+       "Fichier de calibration du micro\u00a0: le point 1e+300\u00a0Hz, -1e+308\u00a0dB sort de ce qu'un micro peut avoir (1\u00a0Hz à "
+       "100\u00a0kHz, −60 à +60\u00a0dB)",
        "Microphone calibration file: the point 1e+300 Hz, -1e+308 dB lies outside what a microphone can have (1 Hz to "
        "100 kHz, −60 to +60 dB)"},
       {MeasureError::File{"a.wav: gone"}, "Fichier\u00a0: a.wav: gone", "File: a.wav: gone"},

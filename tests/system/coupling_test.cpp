@@ -91,8 +91,8 @@ TEST(SystemCouplings, Texts) {
   const auto refusal = example(1.26).refusal();
   EXPECT_EQ(refusal.fr,
             "envoi refusé\u00A0: le woofer est un seul haut-parleur, alimenté par FA253 gauche, sortie 1 et FA253 droite, "
-            "sortie 1, qui doivent jouer à l'identique dans sa bande (31,5 à 125 Hz)\u00A0; avec ces réglages ils "
-            "différeraient de 1,3 dB et -12° à 80,0 Hz. Gardez communs son niveau, sa polarité, son délai et l'égaliseur "
+            "sortie 1, qui doivent jouer à l'identique dans sa bande (31,5 à 125\u00a0Hz)\u00A0; avec ces réglages ils "
+            "différeraient de 1,3\u00a0dB et -12° à 80,0\u00a0Hz. Gardez communs son niveau, sa polarité, son délai et l'égaliseur "
             "dans le grave (\u00AB\u00A0Mêmes réglages partout\u00A0\u00BB).");
   EXPECT_EQ(refusal.en,
             "sending refused: the woofer is a single driver, fed by FA253 left, output 1 and FA253 right, output 1, which "
@@ -106,14 +106,14 @@ TEST(SystemCouplings, Texts) {
             "Verzögerung und den Equalizer im Bass gemeinsam („Überall dieselben Einstellungen“).");
   EXPECT_EQ(refusal.nb,
             "overføring avvist: basselementet er ett enkelt element, drevet av FA253 venstre, utgang 1 og FA253 høyre, "
-            "utgang 1, som må spille likt i elementets frekvensområde (31,5 til 125 Hz); med disse innstillingene ville de "
-            "avvike med 1,3 dB og -12° ved 80,0 Hz. La nivå, polaritet og forsinkelse for elementet og equalizeren i "
+            "utgang 1, som må spille likt i elementets frekvensområde (31,5 til 125\u00a0Hz); med disse innstillingene ville de "
+            "avvike med 1,3\u00a0dB og -12° ved 80,0\u00a0Hz. La nivå, polaritet og forsinkelse for elementet og equalizeren i "
             "bassen være felles («Samme innstillinger overalt»).");
 
   const auto mismatch = example(-0.6).mismatch();
   EXPECT_EQ(mismatch.fr,
-            "le woofer n'est pas joué à l'identique par FA253 gauche, sortie 1 et FA253 droite, sortie 1 (-0,6 dB et -12° "
-            "d'écart à 80,0 Hz, dans sa bande de 31,5 à 125 Hz)\u00A0: un ampli a sans doute été programmé seul.");
+            "le woofer n'est pas joué à l'identique par FA253 gauche, sortie 1 et FA253 droite, sortie 1 (-0,6\u00a0dB et -12° "
+            "d'écart à 80,0\u00a0Hz, dans sa bande de 31,5 à 125\u00a0Hz)\u00A0: un ampli a sans doute été programmé seul.");
   EXPECT_EQ(mismatch.en,
             "the woofer is not played identically by FA253 left, output 1 and FA253 right, output 1 (-0.6 dB and -12° "
             "apart at 80,0 Hz, in its band from 31,5 to 125 Hz): one amplifier was probably programmed alone.");
@@ -122,8 +122,8 @@ TEST(SystemCouplings, Texts) {
             "und -12° Abweichung bei 80,0 Hz, in seinem Band von 31,5 bis 125 Hz): Vermutlich wurde ein Verstärker allein "
             "programmiert.");
   EXPECT_EQ(mismatch.nb,
-            "basselementet spilles ikke likt av FA253 venstre, utgang 1 og FA253 høyre, utgang 1 (-0,6 dB og -12° "
-            "forskjell ved 80,0 Hz, i sitt frekvensområde fra 31,5 til 125 Hz): en av forsterkerne ble trolig "
+            "basselementet spilles ikke likt av FA253 venstre, utgang 1 og FA253 høyre, utgang 1 (-0,6\u00a0dB og -12° "
+            "forskjell ved 80,0\u00a0Hz, i sitt frekvensområde fra 31,5 til 125\u00a0Hz): en av forsterkerne ble trolig "
             "programmert alene.");
 
   // Frequencies from 100 Hz up are whole hertz, rounded half away from zero.

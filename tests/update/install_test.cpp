@@ -238,7 +238,7 @@ TEST_F(UpdateInstall, ErrorsAreGivenInEveryLanguage) {
   r.asset.size.reset();
   const auto done = install(r);
   ASSERT_FALSE(done);
-  EXPECT_EQ(done.error().fr, "Mise à jour refusée : le site web n'annonce pas la taille et le SHA-256 du fichier.");
+  EXPECT_EQ(done.error().fr, "Mise à jour refusée\u00a0: le site web n'annonce pas la taille et le SHA-256 du fichier.");
   EXPECT_FALSE(done.error().de.empty());
   EXPECT_FALSE(done.error().nb.empty());
   EXPECT_EQ(site.asked("/files/a.zip"), 0u) << "refused before any download";

@@ -73,7 +73,7 @@ TEST(MicGuide, NamesAndTextsInEachLanguage) {
   EXPECT_EQ(app::mic_guide::position_name(0), "Position 1");
   i18n::set_current(i18n::Lang::Fr);
   EXPECT_EQ(app::mic_guide::position_text(7), app::mic_guide::position_text(4));
-  EXPECT_EQ(app::mic_guide::position_text(4), "30 cm plus bas que la position 4.");
+  EXPECT_EQ(app::mic_guide::position_text(4), "30\u00a0cm plus bas que la position 4.");
   i18n::set_current(i18n::Lang::En);
   EXPECT_EQ(app::mic_guide::position_text(1), "Keeping the same height, 30 to 50 cm to the left of position 1.");
 }

@@ -22,7 +22,7 @@ const i18n::Texts LOCKED_OPERATION{"cet ampli est verrouillé et n'autorise pas 
 const i18n::Texts NO_IDENTIFICATION{
     "Identification impossible pendant une mesure.", "No identification during a measurement.",
     "Keine Identifikation während einer Messung.", "Kan ikke identifisere under en måling."};
-const i18n::Texts NAME_REFUSED{"Nom refusé\u00a0: « {} » (de 1 à 30 caractères ASCII imprimables, sans espace).",
+const i18n::Texts NAME_REFUSED{"Nom refusé\u00a0: «\u00a0{}\u00a0» (de 1 à 30 caractères ASCII imprimables, sans espace).",
                                "Name refused: \"{}\" (1 to 30 printable ASCII characters, no space).",
                                "Name abgelehnt: „{}“ (1 bis 30 druckbare ASCII-Zeichen, ohne Leerzeichen).",
                                "Navn avvist: «{}» (1 til 30 utskrivbare ASCII-tegn, uten mellomrom)."};

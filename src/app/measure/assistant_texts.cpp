@@ -2,19 +2,19 @@
 
 namespace app::measurement::assistant_texts {
 
-const i18n::Texts UNIT_NOT_RECOGNISED{"Un amplificateur n’est pas reconnu : un administrateur doit le nommer.",
+const i18n::Texts UNIT_NOT_RECOGNISED{"Un amplificateur n’est pas reconnu\u00a0: un administrateur doit le nommer.",
                                       "An amplifier is not recognised: an administrator must name it.",
                                       "Ein Verstärker ist nicht erkannt: ein Administrator muss ihn benennen.",
                                       "En forsterker er ikke gjenkjent: en administrator må navngi den."};
 const i18n::Texts CONNECT_BOTH{"Branchez et allumez les deux enceintes.", "Connect and switch on both speakers.",
                                "Schließen Sie beide Lautsprecher an und schalten Sie sie ein.",
                                "Koble til og slå på begge høyttalerne."};
-const i18n::Texts TOO_MANY_MEASUREMENTS{"{} : déjà {} mesures ; supprimez-en une pour en ajouter une autre.",
+const i18n::Texts TOO_MANY_MEASUREMENTS{"{}\u00a0: déjà {} mesures\u00a0; supprimez-en une pour en ajouter une autre.",
                                         "{}: {} measurements already; delete one to add another.",
                                         "{}: bereits {} Messungen; löschen Sie eine, um eine weitere hinzuzufügen.",
                                         "{}: allerede {} målinger; slett én for å legge til en ny."};
 const i18n::Texts UNUSABLE_CALIBRATION{
-    "Fichier d’étalonnage du micro inutilisable : {}", "Unusable microphone calibration file: {}",
+    "Fichier d’étalonnage du micro inutilisable\u00a0: {}", "Unusable microphone calibration file: {}",
     "Unbrauchbare Kalibrierdatei des Mikrofons: {}", "Ubrukelig kalibreringsfil for mikrofonen: {}"};
 const i18n::Texts MEASUREMENT_STOPPED{"mesure arrêtée", "measurement stopped", "Messung gestoppt", "måling stoppet"};
 const i18n::Texts AMPLIFIER_LOST{"un amplificateur perdu", "an amplifier lost", "ein Verstärker verloren",

@@ -38,50 +38,50 @@ const i18n::Texts DELAY_HALF_WAY = {
     "anderen (±1 Sample)",
     "{} på {} µs = {} samples, nøyaktig midt mellom to verdier: avrundet til {}; HFD kan runde av til den "
     "andre (±1 sample)"};
-const i18n::Texts DELAY_TOO_LONG = {"retard de {} échantillons, le {} en accepte {} au plus ({} ms)",
+const i18n::Texts DELAY_TOO_LONG = {"retard de {} échantillons, le {} en accepte {} au plus ({}\u00a0ms)",
                                     "delay of {} samples, the {} accepts at most {} ({} ms)",
                                     "Verzögerung von {} Samples, der {} akzeptiert höchstens {} ({} ms)",
-                                    "forsinkelse på {} samples, {} godtar høyst {} ({} ms)"};
+                                    "forsinkelse på {} samples, {} godtar høyst {} ({}\u00a0ms)"};
 const i18n::Message OUTPUT_MUTED("sortie coupée (mute) dans le fichier", "output muted in the file",
                                  "Ausgang in der Datei stummgeschaltet (Mute)", "utgangen er dempet (mute) i filen");
 const i18n::Texts EXTRA_GAIN_UNLIKE_HFD = {
-    "gain additionnel de {} dB inclus (total {} dB)\u00a0; HFD l'ignore quand la section 1 est neutre, le "
+    "gain additionnel de {}\u00a0dB inclus (total {}\u00a0dB)\u00a0; HFD l'ignore quand la section 1 est neutre, le "
     "niveau peut donc différer d'un appareil programmé par HFD",
     "additional gain of {} dB included (total {} dB); HFD ignores it when section 1 is pass-through, so the "
     "level may differ from a unit programmed by HFD",
     "zusätzlicher Gain von {} dB berücksichtigt (gesamt {} dB); HFD ignoriert ihn, wenn Biquad 1 neutral "
     "ist, der Pegel kann daher von einem mit HFD programmierten Gerät abweichen",
-    "tilleggsforsterkning på {} dB tatt med (totalt {} dB); HFD ignorerer den når seksjon 1 er nøytral, så "
+    "tilleggsforsterkning på {}\u00a0dB tatt med (totalt {}\u00a0dB); HFD ignorerer den når seksjon 1 er nøytral, så "
     "nivået kan avvike fra en enhet programmert med HFD"};
-const i18n::Texts EXTRA_GAIN = {"gain additionnel de {} dB inclus (total {} dB)",
+const i18n::Texts EXTRA_GAIN = {"gain additionnel de {}\u00a0dB inclus (total {}\u00a0dB)",
                                 "additional gain of {} dB included (total {} dB)",
                                 "zusätzlicher Gain von {} dB berücksichtigt (gesamt {} dB)",
-                                "tilleggsforsterkning på {} dB tatt med (totalt {} dB)"};
-const i18n::Message GAIN_DISABLED("bloc de gain désactivé\u00a0: 0 dB, sans inversion",
+                                "tilleggsforsterkning på {}\u00a0dB tatt med (totalt {}\u00a0dB)"};
+const i18n::Message GAIN_DISABLED("bloc de gain désactivé\u00a0: 0\u00a0dB, sans inversion",
                                   "gain block disabled: 0 dB, no inversion",
                                   "Gain-Block deaktiviert: 0 dB, ohne Polaritätsumkehr",
-                                  "forsterkningsblokken er deaktivert: 0 dB, ingen invertering");
-const i18n::Message TWEETER_SILENT("tweeter sans niveau entre 2 et 20 kHz",
+                                  "forsterkningsblokken er deaktivert: 0\u00a0dB, ingen invertering");
+const i18n::Message TWEETER_SILENT("tweeter sans niveau entre 2 et 20\u00a0kHz",
                                    "tweeter without any level between 2 and 20 kHz",
                                    "Hochtöner ohne Pegel zwischen 2 und 20 kHz",
-                                   "diskant uten noe nivå mellom 2 og 20 kHz");
+                                   "diskant uten noe nivå mellom 2 og 20\u00a0kHz");
 const i18n::Texts TWEETER_UNPROTECTED = {
-    "tweeter non protégé\u00a0: à {} Hz et en dessous, son niveau est à {} dB de son maximum entre 2 et 20 kHz "
-    "(\u2212{} dB au plus)\u00a0; filtre passe-haut manquant ou trop doux, ou mauvais fichier",
+    "tweeter non protégé\u00a0: à {}\u00a0Hz et en dessous, son niveau est à {}\u00a0dB de son maximum entre 2 et 20\u00a0kHz "
+    "(\u2212{}\u00a0dB au plus)\u00a0; filtre passe-haut manquant ou trop doux, ou mauvais fichier",
     "tweeter not protected: at and below {} Hz its level is {} dB relative to its 2\u201320 kHz maximum "
     "(\u2212{} dB at most); missing or too gentle high-pass, or wrong file",
     "Hochtöner nicht geschützt: Bei {} Hz und darunter liegt sein Pegel bei {} dB bezogen auf sein Maximum "
     "zwischen 2 und 20 kHz (höchstens \u2212{} dB); Hochpass fehlt oder ist zu flach, oder falsche Datei",
-    "diskanten er ikke beskyttet: ved og under {} Hz er nivået {} dB i forhold til maksimum i området "
-    "2\u201320 kHz (høyst \u2212{} dB); høypassfilteret mangler eller er for slakt, eller feil fil"};
+    "diskanten er ikke beskyttet: ved og under {}\u00a0Hz er nivået {}\u00a0dB i forhold til maksimum i området "
+    "2\u201320\u00a0kHz (høyst \u2212{}\u00a0dB); høypassfilteret mangler eller er for slakt, eller feil fil"};
 const i18n::Texts TWEETER_CHOSEN = {
-    " (le tweeter est la sortie de la tête coupée le plus haut\u00a0: sortie {} à \u22126 dB vers {} "
-    "Hz, sortie {} vers {} Hz)",
+    " (le tweeter est la sortie de la tête coupée le plus haut\u00a0: sortie {} à \u22126\u00a0dB vers {}\u00a0"
+    "Hz, sortie {} vers {}\u00a0Hz)",
     " (the tweeter is the head output with the higher low cut: output {} \u22126 dB near {} Hz, "
     "output {} near {} Hz)",
     " (der Hochtöner ist der Topteil-Ausgang mit der höheren unteren Grenzfrequenz: Ausgang {} "
     "\u22126 dB bei etwa {} Hz, Ausgang {} bei etwa {} Hz)",
     " (diskanten er den av høyttalerens utganger som har høyest nedre grensefrekvens: utgang {} "
-    "\u22126 dB ved ca. {} Hz, utgang {} ved ca. {} Hz)"};
+    "\u22126\u00a0dB ved ca. {}\u00a0Hz, utgang {} ved ca. {}\u00a0Hz)"};
 
 }  // namespace hfd::base::base_channel_texts

@@ -81,10 +81,10 @@ const i18n::Texts NO_SUCH_PRESET = {"Le fichier n'a pas de préréglage {} (pré
                                     "The file has no preset {} (presets present: {}).",
                                     "Die Datei hat kein Preset {} (vorhandene Presets: {}).",
                                     "Filen har ikke preset {} (presets i filen: {})."};
-const i18n::Texts SAMPLE_RATE = {"filtres calculés pour {} Hz, le DSP du {} tourne à 93\u00a0750 Hz",
+const i18n::Texts SAMPLE_RATE = {"filtres calculés pour {}\u00a0Hz, le DSP du {} tourne à 93\u00a0750\u00a0Hz",
                                  "filters designed for {} Hz, the {} DSP runs at 93 750 Hz",
                                  "Filter für {} Hz berechnet, der DSP des {} arbeitet mit 93 750 Hz",
-                                 "filtre beregnet for {} Hz, DSP-en i {} kjører på 93 750 Hz"};
+                                 "filtre beregnet for {}\u00a0Hz, DSP-en i {} kjører på 93 750\u00a0Hz"};
 const i18n::Texts OTHER_AMPLIFIER = {"fichier fait pour un autre amplificateur (code {}, {}), pas pour un {}",
                                      "file made for another amplifier (code {}, {}), not for an {}",
                                      "Datei für einen anderen Verstärker erstellt (Code {}, {}), nicht für einen {}",
@@ -124,13 +124,13 @@ const i18n::Message NO_FILTER("aucun filtre (ni biquad ni FIR propre)\u00a0: sor
                               "ingen filtre (verken biquad eller eget FIR-filter): utgang med fullt "
                               "frekvensområde");
 const i18n::Texts ROLES = {
-    "Rôles\u00a0: sortie 1 caisson, sortie {} médium (\u22126 dB vers {} Hz), sortie {} tweeter (\u22126 dB vers {} "
-    "Hz, {} dB à {} Hz).",
+    "Rôles\u00a0: sortie 1 caisson, sortie {} médium (\u22126\u00a0dB vers {}\u00a0Hz), sortie {} tweeter (\u22126\u00a0dB vers {}\u00a0"
+    "Hz, {}\u00a0dB à {}\u00a0Hz).",
     "Roles: output 1 subwoofer, output {} mid (\u22126 dB near {} Hz), output {} tweeter (\u22126 dB near {} Hz, {} "
     "dB at {} Hz).",
     "Zuordnung: Ausgang 1 Sub, Ausgang {} Mitteltöner (\u22126 dB bei etwa {} Hz), Ausgang {} Hochtöner (\u22126 dB "
     "bei etwa {} Hz, {} dB bei {} Hz).",
-    "Roller: utgang 1 subwoofer, utgang {} mellomtone (\u22126 dB ved ca. {} Hz), utgang {} diskant (\u22126 dB ved "
-    "ca. {} Hz, {} dB ved {} Hz)."};
+    "Roller: utgang 1 subwoofer, utgang {} mellomtone (\u22126\u00a0dB ved ca. {}\u00a0Hz), utgang {} diskant (\u22126\u00a0dB ved "
+    "ca. {}\u00a0Hz, {}\u00a0dB ved {}\u00a0Hz)."};
 
 }  // namespace hfd::base::base_texts

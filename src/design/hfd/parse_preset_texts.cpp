@@ -28,8 +28,8 @@ const i18n::Message NO_DELAY_BLOCK("pas de bloc de retard (ptDelay)", "no delay 
 const i18n::Texts GAIN_BLOCKS = {"{} blocs de gain (ptGain), 1 attendu", "{} gain blocks (ptGain), 1 expected",
                                  "{} Gain-Blöcke (ptGain), 1 erwartet",
                                  "{} forsterkningsblokker (ptGain), 1 forventet"};
-const i18n::Message NO_GAIN_ELEMENT("pas d'élément <gain>\u00a0: 0 dB", "no <gain> element: 0 dB",
-                                    "kein <gain>-Element: 0 dB", "ikke noe <gain>-element: 0 dB");
+const i18n::Message NO_GAIN_ELEMENT("pas d'élément <gain>\u00a0: 0\u00a0dB", "no <gain> element: 0 dB",
+                                    "kein <gain>-Element: 0 dB", "ikke noe <gain>-element: 0\u00a0dB");
 const i18n::Texts UNKNOWN_BLOCK = {"bloc «\u00a0{}\u00a0» ({}, groupe {}) inconnu ou hors chaîne de sortie, ignoré",
                                    "block \"{}\" ({}, group {}) unknown or outside the output chains, ignored",
                                    "Block „{}“ ({}, Gruppe {}) unbekannt oder außerhalb der Ausgangsketten, ignoriert",

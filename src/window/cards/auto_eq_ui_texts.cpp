@@ -47,7 +47,7 @@ const i18n::Message BALANCE_HOVER(
     "Lautsprecher und Subs jeweils für sich, über den Lautstärkeversatz ihrer Presets, in Schritten von 0,5 dB, "
     "höchstens 6 dB; der Equalizer wird damit berechnet. Wird mit ihm gesendet.",
     "Balansen mellom sidene i dette forslaget: den sterkeste siden senkes til nivået til den andre, høyttalere og "
-    "suber hver for seg, gjennom volumforskyvningen i forhåndsinnstillingene, i trinn på 0,5 dB, høyst 6 dB; "
+    "suber hver for seg, gjennom volumforskyvningen i forhåndsinnstillingene, i trinn på 0,5\u00a0dB, høyst 6\u00a0dB; "
     "equalizeren beregnes med den. Sendes med det.");
 const i18n::Message ACCEPT("Accepter", "Accept", "Annehmen", "Godta");
 const i18n::Message ACCEPT_BOTH("Accepter (les deux enceintes)", "Accept (both speakers)",

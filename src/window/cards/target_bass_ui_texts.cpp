@@ -24,7 +24,7 @@ const i18n::Message EXPLANATION(
     "dashed target follows it; a proposal shown is computed again.",
     "Der Bass, den die automatische Entzerrung bis {} Hz anstrebt, über dem Pegel von {} bis {} Hz; {} als "
     "Voreinstellung. Das gestrichelte Ziel folgt ihm; ein angezeigter Vorschlag wird neu berechnet.",
-    "Bassen den automatiske utjevningen sikter mot opp til {} Hz, over nivået fra {} til {} Hz; {} som standard. Det "
+    "Bassen den automatiske utjevningen sikter mot opp til {}\u00a0Hz, over nivået fra {} til {}\u00a0Hz; {} som standard. Det "
     "stiplede målet følger den; et vist forslag beregnes på nytt.");
 const i18n::Message DEFAULT_BASS("Défaut ({})", "Default ({})", "Standard ({})", "Standard ({})");
 

@@ -30,13 +30,13 @@ const i18n::Texts EQ_DEFAULTS_TEXT{
     "Every correction band goes back to 0 dB: the room correction is lost. Undo brings the equaliser back.",
     "Jedes Korrekturband geht auf 0 dB zurück: die Raumkorrektur geht verloren. „Rückgängig“ holt den Equalizer "
     "zurück.",
-    "Hvert korreksjonsbånd går tilbake til 0 dB: romkorreksjonen går tapt. «Angre» henter equalizeren tilbake."};
+    "Hvert korreksjonsbånd går tilbake til 0\u00a0dB: romkorreksjonen går tapt. «Angre» henter equalizeren tilbake."};
 const i18n::Texts EQ_DEFAULTS_HINT{
     "Comme en sortie d'usine\u00a0: préréglages de tonalité remis, plateau de grave et niveau du caisson à "
     "0\u00a0dB.",
     "As from the factory: tone presets put back, bass shelf and sub level at 0 dB.",
     "Wie ab Werk: Klangvoreinstellungen zurückgesetzt, Bass-Shelf und Subwoofer-Pegel auf 0 dB.",
-    "Som fra fabrikken: klangforvalg satt tilbake, bass-shelf og subnivå på 0 dB."};
+    "Som fra fabrikken: klangforvalg satt tilbake, bass-shelf og subnivå på 0\u00a0dB."};
 const i18n::Texts RESET{"Réinitialiser", "Reset", "Zurücksetzen", "Tilbakestill"};
 const i18n::Texts VERSION{"Version {}", "Version {}", "Version {}", "Versjon {}"};
 const i18n::Texts CREDIT{"Développé en collaboration avec Orvane Audio", "Developed in collaboration with Orvane Audio",

@@ -16,12 +16,12 @@ const i18n::Texts PER_SPEAKER{"Réglage par enceinte\u00a0: ici ou dans les grap
                               "Einstellung pro Lautsprecher: hier oder in den Diagrammen.",
                               "Innstilling per høyttaler: her eller i grafene."};
 const i18n::Texts ALL_ZERO{"Tous les gains à 0\u00a0dB", "All gains to 0 dB", "Alle Pegel auf 0 dB",
-                           "Alle forsterkninger til 0 dB"};
+                           "Alle forsterkninger til 0\u00a0dB"};
 const i18n::Texts ALL_ZERO_HOVER{
     "Met le gain de chaque bande à 0\u00a0dB (un égaliseur neutre), en gardant leurs types, fréquences et Q.",
     "Sets the gain of every band to 0 dB (a neutral equaliser), keeping their types, frequencies and Q.",
     "Setzt den Pegel jedes Bandes auf 0 dB (ein neutraler Equalizer) und behält Typ, Frequenz und Q.",
-    "Setter forsterkningen i hvert bånd til 0 dB (en nøytral equalizer), og beholder type, frekvens og Q."};
+    "Setter forsterkningen i hvert bånd til 0\u00a0dB (en nøytral equalizer), og beholder type, frekvens og Q."};
 const i18n::Texts UNDO{"Défaire", "Undo", "Rückgängig", "Angre"};
 const i18n::Texts UNDO_RETOUCH{"Défait la dernière retouche de la proposition. Ctrl+Z (⌘Z).",
                                "Undoes the last retouch of the proposal. Ctrl+Z (⌘Z).",

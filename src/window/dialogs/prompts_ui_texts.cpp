@@ -46,9 +46,9 @@ const i18n::Texts NOT_CHECKED{
     "Der Bass des ganzen Systems konnte nicht geprüft werden ({}): Messen Sie das Ergebnis erneut.",
     "Bassen i hele systemet kunne ikke sjekkes ({}): mål resultatet på nytt."};
 const i18n::Texts GAP_TITLE{"Écart à la cible, de {} à {}\u00a0Hz\u00a0:", "Gap to the target, {} to {} Hz:",
-                            "Abweichung vom Ziel, {} bis {} Hz:", "Avvik fra målet, {} til {} Hz:"};
+                            "Abweichung vom Ziel, {} bis {} Hz:", "Avvik fra målet, {} til {}\u00a0Hz:"};
 const i18n::Texts GAP_LINE{"{}\u00a0: {}\u00a0dB avant, {}\u00a0dB après", "{}: {} dB before, {} dB after",
-                           "{}: {} dB vorher, {} dB nachher", "{}: {} dB før, {} dB etter"};
+                           "{}: {} dB vorher, {} dB nachher", "{}: {}\u00a0dB før, {}\u00a0dB etter"};
 const i18n::Texts LISTEN_NOW{
     "Écoutez maintenant. Pour revenir à une étape, choisissez-la dans la barre en haut à gauche.",
     "Listen now. To go back to a step, choose it in the bar at the top left.",

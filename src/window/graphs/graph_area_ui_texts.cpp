@@ -18,10 +18,10 @@ const i18n::Texts ANECHOIC = {
     "Schalltot",
     "Ekkofri"};
 const i18n::Texts ANECHOIC_HELP = {
-    "Le caisson et l’enceinte en champ libre, tels que Tavrel les prévoit pour ce modèle (en " "tirets, dans leurs " "couleurs) : l’enceinte calée sur celle mesurée entre 300 Hz et 2 kHz, le caisson au niveau " "réglé.",
+    "Le caisson et l’enceinte en champ libre, tels que Tavrel les prévoit pour ce modèle (en " "tirets, dans leurs " "couleurs)\u00a0: l’enceinte calée sur celle mesurée entre 300\u00a0Hz et 2\u00a0kHz, le caisson au niveau " "réglé.",
     "The sub and the speaker in free field, as Tavrel predicts them for this model (dashed, in " "their colours): the " "speaker set on the one measured between 300 Hz and 2 kHz, the sub at the level set.",
     "Sub und Lautsprecher im Freifeld, wie Tavrel sie für dieses Modell vorhersagt (gestrichelt, " "in ihren Farben): " "der Lautsprecher auf den zwischen 300 Hz und 2 kHz gemessenen gesetzt, der Sub auf dem " "eingestellten Pegel.",
-    "Suben og høyttaleren i fritt felt, slik Tavrel forutsier dem for denne modellen (stiplet, i " "sine farger): " "høyttaleren lagt på den målte mellom 300 Hz og 2 kHz, suben på innstilt nivå."};
+    "Suben og høyttaleren i fritt felt, slik Tavrel forutsier dem for denne modellen (stiplet, i " "sine farger): " "høyttaleren lagt på den målte mellom 300\u00a0Hz og 2\u00a0kHz, suben på innstilt nivå."};
 const i18n::Texts RESPONSE = {
     "Réponse",
     "Response",
@@ -53,7 +53,7 @@ const i18n::Texts ZOOM = {
     "Bass vergrößern",
     "Zoom inn på bassen"};
 const i18n::Texts ZOOM_HELP = {
-    "Le grave, des deux côtés du raccord du caisson et de l’enceinte, et le début des réponses " "temporelles. " "Glisser : déplacer ; molette : niveaux (Maj : fréquences) ; Ctrl + molette ou pincement : " "zoom ; glisser avec " "le bouton droit : zoom sur un cadre ; double-clic : le cadrage de départ. De nouveau : " "tout.",
+    "Le grave, des deux côtés du raccord du caisson et de l’enceinte, et le début des réponses " "temporelles. " "Glisser\u00a0: déplacer\u00a0; molette\u00a0: niveaux (Maj\u00a0: fréquences)\u00a0; Ctrl + molette ou pincement\u00a0: " "zoom\u00a0; glisser avec " "le bouton droit\u00a0: zoom sur un cadre\u00a0; double-clic\u00a0: le cadrage de départ. De nouveau\u00a0: " "tout.",
     "The bass, both sides of the crossover of the sub and the speaker, and the start of the time " "responses. Drag: " "move; wheel: levels (Shift: frequencies); Ctrl + wheel or pinch: zoom; right drag: zoom on " "a box; " "double-click: the starting framing. Pressed again: everything.",
     "Der Bass, beiderseits der Übergabe von Sub und Lautsprecher, und der Beginn der " "Zeitantworten. Ziehen: " "verschieben; Mausrad: Pegel (Umschalt: Frequenzen); Strg + Mausrad oder Zwei-Finger-Geste: " "Zoom; mit der " "rechten Taste ziehen: Zoom auf einen Rahmen; Doppelklick: die Ausgangsansicht. Erneut " "gedrückt: alles.",
     "Bassen, på begge sider av delefrekvensen mellom sub og høyttaler, og starten av " "tidsresponsene. Dra: flytt; " "hjul: nivåer (Shift: frekvenser); Ctrl + hjul eller knip: zoom; dra med høyre knapp: zoom " "på et utsnitt; " "dobbeltklikk: startutsnittet. Trykt igjen: alt."};

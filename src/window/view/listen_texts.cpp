@@ -2,7 +2,7 @@
 
 namespace app::view::listen_texts {
 
-const i18n::Texts KEEPS_DIFFERENCE = {"Chaque ampli garde son écart : le curseur les déplace ensemble.",
+const i18n::Texts KEEPS_DIFFERENCE = {"Chaque ampli garde son écart\u00a0: le curseur les déplace ensemble.",
                                       "Each amplifier keeps its difference: the slider moves them together.",
                                       "Jeder Verstärker behält seinen Abstand: Der Regler bewegt sie gemeinsam.",
                                       "Hver forsterker beholder sin forskjell: glidebryteren flytter dem sammen."};

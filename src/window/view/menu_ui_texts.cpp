@@ -58,7 +58,7 @@ const i18n::Texts EXPERT_MODE = {
     "Expertenmodus",
     "Ekspertmodus"};
 const i18n::Texts EXPERT_MODE_HINT = {
-    "Mesure : bouclage électrique, une enceinte à la fois.",
+    "Mesure\u00a0: bouclage électrique, une enceinte à la fois.",
     "Measurement: electrical loopback, one speaker at a time.",
     "Messung: elektrische Schleife, ein Lautsprecher nach dem anderen.",
     "Måling: elektrisk sløyfe, én høyttaler om gangen."};

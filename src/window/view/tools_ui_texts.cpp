@@ -13,7 +13,7 @@ const i18n::Texts CONNECT_USB = {
     "Verbinden Sie das USB-Kabel des Lautsprechers mit dem Computer und schalten Sie den Lautsprecher " "ein. Bei zwei Lautsprechern beide verbinden.",
     "Koble høyttalerens USB-kabel til datamaskinen og slå på høyttaleren. Med to høyttalere, koble " "til begge."};
 const i18n::Texts CLOSE_HFD = {
-    "Si Hypex Filter Design est ouvert, fermez-le : un seul programme à la fois peut parler à " "l’ampli.",
+    "Si Hypex Filter Design est ouvert, fermez-le\u00a0: un seul programme à la fois peut parler à " "l’ampli.",
     "If Hypex Filter Design is open, close it: only one program at a time can talk to the " "amplifier.",
     "Wenn Hypex Filter Design geöffnet ist, schließen Sie es: Nur ein Programm kann gleichzeitig " "mit dem Verstärker sprechen.",
     "Hvis Hypex Filter Design er åpent, lukk det: bare ett program om gangen kan snakke med " "forsterkeren."};
@@ -43,12 +43,12 @@ const i18n::Texts RESYNC = {
     "Auf den Hauptverstärker abgleichen",
     "Synkroniser med hovedforsterkeren"};
 const i18n::Texts RESYNC_HOVER = {
-    "Envoie à chaque ampli le niveau du sub, le retard du sub et l’égaliseur de l’ampli principal (le maître), " "comme « Mêmes réglages partout ».",
+    "Envoie à chaque ampli le niveau du sub, le retard du sub et l’égaliseur de l’ampli principal (le maître), " "comme «\u00a0Mêmes réglages partout\u00a0».",
     "Sends every amplifier the sub level, the sub delay and the equaliser of the main amplifier (the master), as " "\"Same settings everywhere\".",
     "Sendet jedem Verstärker den Sub-Pegel, die Sub-Verzögerung und den Equalizer des Hauptverstärkers (des " "Masters), wie „Überall gleiche Einstellungen“.",
     "Sender hver forsterker subnivået, subforsinkelsen og equalizeren til hovedforsterkeren (masteren), som " "«Samme innstillinger overalt»."};
 const i18n::Texts DEMO_BASE_CONFIGURATION = {
-    "La configuration de base chargée est celle de l’enceinte de démo, pas d’une vraie enceinte : le niveau et le " "retard du sub ne peuvent pas être envoyés. Revenez à la configuration intégrée (menu ☰ › Utiliser la " "configuration intégrée).",
+    "La configuration de base chargée est celle de l’enceinte de démo, pas d’une vraie enceinte\u00a0: le niveau et le " "retard du sub ne peuvent pas être envoyés. Revenez à la configuration intégrée (menu ☰ › Utiliser la " "configuration intégrée).",
     "The base configuration loaded is the demo speaker's, not a real speaker's: the sub level and delay cannot " "be sent. Go back to the built-in configuration (menu ☰ › Use the built-in configuration).",
     "Die geladene Basiskonfiguration ist die des Demo-Lautsprechers, nicht die eines echten Lautsprechers: " "Sub-Pegel und -Verzögerung können nicht gesendet werden. Kehren Sie zur eingebauten Konfiguration zurück " "(Menü ☰ › Eingebaute Konfiguration verwenden).",
     "Grunnkonfigurasjonen som er lastet er demohøyttalerens, ikke en ekte høyttalers: subnivå og forsinkelse " "kan ikke sendes. Gå tilbake til den innebygde konfigurasjonen (meny ☰ › Bruk den innebygde " "konfigurasjonen)."};

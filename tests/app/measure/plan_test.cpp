@@ -124,7 +124,7 @@ TEST(Plan, Refusals) {
   const auto p = plan(muted, {}, RAW, BOTH, std::nullopt);
   ASSERT_FALSE(p);
   EXPECT_EQ(p.error().en, "Right speaker: the amplifier is muted. Unmute it, then try again.");
-  EXPECT_EQ(p.error().fr, "Enceinte droite : l’amplificateur est en sourdine. Réactivez le son, puis réessayez.");
+  EXPECT_EQ(p.error().fr, "Enceinte droite\u00a0: l’amplificateur est en sourdine. Réactivez le son, puis réessayez.");
 
   // The acoustic reference must be connected.
   FakeAmps left_only;

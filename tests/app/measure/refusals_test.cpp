@@ -28,7 +28,7 @@ TEST(Refusals, EachReasonInTwoLanguages) {
   const std::vector<Case> cases = {
       {"unit not named", [](FakeAmps& a, auto&, auto&, bool&) { a.units.at("R").recognised = false; },
        "An amplifier is not recognised: an administrator must name it.",
-       "Un amplificateur n’est pas reconnu : un administrateur doit le nommer."},
+       "Un amplificateur n’est pas reconnu\u00a0: un administrateur doit le nommer."},
       {"system not recognised", [](FakeAmps& a, auto&, auto&, bool&) { a.key.reset(); }, "Recognising the system…",
        "Reconnaissance du système…"},
       {"the notice of the systems store",
@@ -46,9 +46,9 @@ TEST(Refusals, EachReasonInTwoLanguages) {
          a.devices.clear();
          expert = true;
        },
-       "No speaker to measure: tick a connected speaker.", "Aucune enceinte à mesurer : cochez une enceinte connectée."},
+       "No speaker to measure: tick a connected speaker.", "Aucune enceinte à mesurer\u00a0: cochez une enceinte connectée."},
       {"no side ticked", [](FakeAmps&, auto&, Assistant& s, bool&) { s.sides = {false, false}; },
-       "No speaker to measure: tick a connected speaker.", "Aucune enceinte à mesurer : cochez une enceinte connectée."},
+       "No speaker to measure: tick a connected speaker.", "Aucune enceinte à mesurer\u00a0: cochez une enceinte connectée."},
       {"reference missing, expert",
        [](FakeAmps& a, MeasureSettings& m, Assistant& s, bool& expert) {
          a.devices.erase(a.devices.begin() + 1);
@@ -57,7 +57,7 @@ TEST(Refusals, EachReasonInTwoLanguages) {
          expert = true;
        },
        "Acoustic synchronisation: both amplifiers must be connected (the reference, right speaker, is missing).",
-       "Synchronisation acoustique : les deux amplificateurs doivent être connectés (la référence, enceinte droite, "
+       "Synchronisation acoustique\u00a0: les deux amplificateurs doivent être connectés (la référence, enceinte droite, "
        "manque)."},
       {"loopback on a speaker's output, expert",
        [](FakeAmps&, MeasureSettings& m, auto&, bool& expert) {
@@ -66,7 +66,7 @@ TEST(Refusals, EachReasonInTwoLanguages) {
          expert = true;
        },
        "Output 3 carries the loopback: connect the speakers to other outputs (step 1).",
-       "La sortie 3 porte la boucle : branchez les enceintes sur d’autres sorties (étape 1)."},
+       "La sortie 3 porte la boucle\u00a0: branchez les enceintes sur d’autres sorties (étape 1)."},
       {"loopback read as acoustic without expert mode",
        [](FakeAmps&, MeasureSettings& m, auto&, bool&) {
          m.sync = Sync::Loopback;
@@ -81,13 +81,13 @@ TEST(Refusals, EachReasonInTwoLanguages) {
          for (int i = 0; i < 4; ++i) s.raw->recordings.push_back(position(1));
        },
        "Left speaker: 5 measurements already; delete one to add another.",
-       "Enceinte gauche : déjà 5 mesures ; supprimez-en une pour en ajouter une autre."},
+       "Enceinte gauche\u00a0: déjà 5 mesures\u00a0; supprimez-en une pour en ajouter une autre."},
       {"a calibration file that cannot be read",
        [](FakeAmps&, MeasureSettings& m, auto&, bool&) { m.cal = "/nonexistent/Mic.txt"; },
-       "Unusable microphone calibration file: ", "Fichier d’étalonnage du micro inutilisable : "},
+       "Unusable microphone calibration file: ", "Fichier d’étalonnage du micro inutilisable\u00a0: "},
       {"a muted amplifier", [](FakeAmps& a, auto&, auto&, bool&) { a.snapshot("L").status.mute.global = true; },
        "Left speaker: the amplifier is muted. Unmute it, then try again.",
-       "Enceinte gauche : l’amplificateur est en sourdine. Réactivez le son, puis réessayez."},
+       "Enceinte gauche\u00a0: l’amplificateur est en sourdine. Réactivez le son, puis réessayez."},
       {"the sound to restore first", [](FakeAmps& a, auto&, auto&, bool&) { a.state = app::device::Session::SoundCut; },
        "Restore the sound first (Settings card).", "Rétablissez d’abord le son (carte Réglages)."},
       {"the manager's refusal",
@@ -99,7 +99,7 @@ TEST(Refusals, EachReasonInTwoLanguages) {
       {"a unit without its journal",
        [](FakeAmps& a, auto&, auto&, bool&) { a.forget_journal_of = "R"; },
        "No measurement: a speaker changed meanwhile. Try again.",
-       "Pas de mesure : une enceinte a changé entre-temps. Réessayez."},
+       "Pas de mesure\u00a0: une enceinte a changé entre-temps. Réessayez."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

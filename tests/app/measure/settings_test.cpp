@@ -54,25 +54,25 @@ TEST(MeasureSettings, SynchronisationRefusalsInEachLanguage) {
        "Vérification des périphériques audio…"},
       {Sync::Loopback, {2, 1}, {0, 1}, std::string("no input device \"Mic\""), both,
        "The audio devices could not be checked: no input device \"Mic\"",
-       "Les périphériques audio n’ont pas pu être vérifiés : no input device \"Mic\""},
+       "Les périphériques audio n’ont pas pu être vérifiés\u00a0: no input device \"Mic\""},
       {Sync::Loopback, {2, 1}, {0, 1}, Caps{8, 2, false}, both,
        "The loopback needs the same interface for the output and the input: choose the acoustic synchronisation "
        "(step 1).",
-       "La boucle demande la même interface en sortie et en entrée : choisissez la synchronisation acoustique "
+       "La boucle demande la même interface en sortie et en entrée\u00a0: choisissez la synchronisation acoustique "
        "(étape 1)."},
       {Sync::Loopback, {2, 0}, {0, 1}, one, both,
        "Loopback output 3 ➡ input 1: the interface lacks these channels (input 1 is the microphone's).",
-       "Boucle sortie 3 ➡ entrée 1 : l’interface n’a pas ces canaux (l’entrée 1 est celle du micro)."},
+       "Boucle sortie 3 ➡ entrée 1\u00a0: l’interface n’a pas ces canaux (l’entrée 1 est celle du micro)."},
       {Sync::Loopback, {8, 1}, {0, 1}, one, both,
        "Loopback output 9 ➡ input 2: the interface lacks these channels (input 1 is the microphone's).",
-       "Boucle sortie 9 ➡ entrée 2 : l’interface n’a pas ces canaux (l’entrée 1 est celle du micro)."},
+       "Boucle sortie 9 ➡ entrée 2\u00a0: l’interface n’a pas ces canaux (l’entrée 1 est celle du micro)."},
       {Sync::Loopback, {2, 1}, {0, 2}, one, both,
        "Output 3 carries the loopback: connect the speakers to other outputs (step 1).",
-       "La sortie 3 porte la boucle : branchez les enceintes sur d’autres sorties (étape 1)."},
+       "La sortie 3 porte la boucle\u00a0: branchez les enceintes sur d’autres sorties (étape 1)."},
       {Sync::Loopback, {2, 1}, {0, 2}, one, left, "", ""},
       {Sync::LoopbackOneSide, {2, 1}, {0, 1}, one, both,
        "One speaker at a time: choose the left or the right one, then re-cable for the other.",
-       "Une enceinte à la fois : choisissez la gauche ou la droite, puis recâblez pour l’autre."},
+       "Une enceinte à la fois\u00a0: choisissez la gauche ou la droite, puis recâblez pour l’autre."},
       {Sync::LoopbackOneSide, {2, 1}, {0, 1}, one, left, "", ""},
   };
   for (const auto& c : cases) {

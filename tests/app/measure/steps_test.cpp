@@ -43,7 +43,7 @@ TEST(Steps, TheMissingReferenceNamesTheSideInLowerCase) {
   const auto m = missing_reference(Side::Left);
   EXPECT_EQ(m.en, "Acoustic synchronisation: both amplifiers must be connected (the reference, left speaker, is missing).");
   EXPECT_EQ(m.fr,
-            "Synchronisation acoustique : les deux amplificateurs doivent être connectés (la référence, enceinte gauche, "
+            "Synchronisation acoustique\u00a0: les deux amplificateurs doivent être connectés (la référence, enceinte gauche, "
             "manque).");
   EXPECT_EQ(nothing_to_measure().en, "No speaker to measure: tick a connected speaker.");
 }

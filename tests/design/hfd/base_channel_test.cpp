@@ -164,7 +164,7 @@ TEST(HfdBaseChannel, TweeterAndCorners) {
             "Output 2: tweeter not protected: at and below 200 Hz its level is -20.0 dB relative to its 2\u201320 kHz "
             "maximum (\u221230 dB at most); missing or too gentle high-pass, or wrong file (the tweeter is the head "
             "output with the higher low cut: output 2 \u22126 dB near 2200 Hz, output 3 near 250 Hz)");
-  EXPECT_TRUE(reasons[1].fr.starts_with("Sortie 2\u00a0: tweeter non protégé\u00a0: à 200 Hz"));
+  EXPECT_TRUE(reasons[1].fr.starts_with("Sortie 2\u00a0: tweeter non protégé\u00a0: à 200\u00a0Hz"));
   EXPECT_FALSE(hfd::base::tweeter_check(1, 3.25, std::nullopt, reasons));
   EXPECT_NE(reasons[2].en.find("its level is +3.2 dB"), std::string::npos) << reasons[2].en;
 

@@ -30,9 +30,9 @@ TEST(AutoEqWords, HoverTitleAndDeviation) {
   test_support::Language en;
   EXPECT_EQ(start_hover(false, 4),
             "One equaliser for both speakers (their average), towards the target of step 4. A proposal: nothing is "
-            "sent before \u201cAccept\u201d.");
+            "sent before \"Accept\".");
   EXPECT_EQ(start_hover(true, std::nullopt),
-            "One equaliser per speaker, towards the target. A proposal: nothing is sent before \u201cAccept\u201d.");
+            "One equaliser per speaker, towards the target. A proposal: nothing is sent before \"Accept\".");
 
   DraftShown d;
   d.side = "Left speaker";
