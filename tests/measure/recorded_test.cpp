@@ -1,5 +1,6 @@
-// Recorded positions: ways and curves, a sub not heard, taking over another target's sub, and
-// the files of a position (a failed analysis writes only the recording and session.json).
+// Recorded positions: ways and curves, a sub not heard, taking over another target's sub, the
+// files of a position (a failed analysis writes only the recording and session.json), and what a
+// position holds in memory.
 #include "measure/recorded.hpp"
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support/files.hpp"
+#include "test_support/takes.hpp"
 
 namespace {
 
@@ -91,6 +93,32 @@ TEST(Recorded, WritesThePositionsFiles) {
   ASSERT_EQ(grid.size(), 529u);
   EXPECT_EQ(grid.front(), 10.0);
   EXPECT_EQ(grid.back(), 20000.0);
+}
+
+// A position is kept for the whole session, a few per speaker: it holds its samples once, and no
+// storage beyond them.
+TEST(Recorded, HoldsItsSamplesOnceAndNoSpareStorage) {
+  auto take = test_support::short_take(true);
+  ASSERT_TRUE(take);
+  EXPECT_EQ(take->mic.capacity(), take->mic.size());
+  EXPECT_EQ(take->loopback.capacity(), take->loopback.size());
+  const auto r = Recorded::analysed(0, "simulation", "simulation", test_support::take_program(), std::move(*take),
+                                    std::nullopt);
+  ASSERT_TRUE(r.analysis) << r.analysis.error().text();
+  EXPECT_EQ(r.analysis->samples.capacity(), 0u);
+  ASSERT_FALSE(r.analysis->irs.empty());
+  for (const auto& ir : r.analysis->irs) EXPECT_EQ(ir.samples.capacity(), ir.samples.size());
+
+  // A position derived from it (an average) has its account of the take, not its samples.
+  for (const auto& derived : {Recorded::from_analysis(r, *r.analysis, std::nullopt), without_samples(r)}) {
+    EXPECT_TRUE(derived.take.mic.empty());
+    EXPECT_TRUE(derived.take.loopback.empty());
+    EXPECT_EQ(derived.take.starts, r.take.starts);
+    EXPECT_EQ(derived.take.stats, r.take.stats);
+    EXPECT_EQ(derived.take.in_rate, r.take.in_rate);
+    EXPECT_EQ(derived.analysis->irs, r.analysis->irs);
+  }
+  EXPECT_FALSE(r.take.mic.empty());
 }
 
 }  // namespace
