@@ -59,12 +59,12 @@ runner::Take simulated_take(const program::Program& program, sim::SimConfig conf
 // A 10 s take in the room, with what the sweep's deconvolution works on: the recording, the unit
 // sweep, and the excerpt of the recording that holds the sweep and the silence after it.
 struct SweepTake {
-  explicit SweepTake(std::uint32_t rate)
-      : rate(rate),
-        program(ten_seconds(rate)),
-        take(simulated_take(program, room(rate))),
+  explicit SweepTake(std::uint32_t at)
+      : rate(at),
+        program(ten_seconds(at)),
+        take(simulated_take(program, room(at))),
         rec(take.mic.begin(), take.mic.end()),
-        sweep(signals::SweepSpec{20, 20000, 10}.unit(rate)) {}
+        sweep(signals::SweepSpec{20, 20000, 10}.unit(at)) {}
   std::span<const double> excerpt() const {
     return std::span(rec).first(std::min(rec.size(), rate / 10 + rate + sweep.size()));
   }
