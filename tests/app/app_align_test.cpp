@@ -14,6 +14,7 @@
 #include "app_rig.hpp"
 #include "products/models/directories.hpp"
 #include "test_support/files.hpp"
+#include "test_support/waits.hpp"
 #include "text/text.hpp"
 
 namespace {
@@ -70,12 +71,12 @@ struct World {
     app->start_raw();
     EXPECT_TRUE(pass_until([&] {
       return assistant.raw && !assistant.run && !assistant.request && !app->before_raw && app_test::settled(*app, 3);
-    }, 120s));
+    }));
     if (assistant.raw) measured = assistant.raw->shared();
   }
 
   template <class Done>
-  bool pass_until(Done done, std::chrono::seconds within = 30s) {
+  bool pass_until(Done done, std::chrono::seconds within = test_support::HANG_BOUND) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     while (std::chrono::steady_clock::now() < deadline) {
       app->logic(vp);

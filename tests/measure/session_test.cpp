@@ -12,6 +12,7 @@
 #include "link/worker_run.hpp"
 #include "measure/average.hpp"
 #include "test_support/files.hpp"
+#include "test_support/waits.hpp"
 
 namespace {
 
@@ -119,7 +120,7 @@ Outcome run_session(Plan plan, Audio audio, amplink::LinkHandle link, Stop stop,
   Outcome out;
   {
     auto thread = spawn(std::move(plan), std::move(audio), std::move(link), std::move(stop), std::move(tx));
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    const auto deadline = std::chrono::steady_clock::now() + test_support::HANG_BOUND;
     while (std::chrono::steady_clock::now() < deadline) {
       auto got = rx.recv_for(5ms);
       if (auto* e = std::get_if<Event>(&got)) {

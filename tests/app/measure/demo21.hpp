@@ -18,6 +18,7 @@
 #include "app/measure/assistant.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
+#include "test_support/waits.hpp"
 
 namespace measure_test {
 
@@ -74,7 +75,8 @@ struct Demo21 {
     return devices.pending.empty() && !devices.running;
   }
   template <class Pred>
-  bool pump_until(Pred done, Assistant* assistant = nullptr, std::chrono::seconds within = 90s) {
+  bool pump_until(Pred done, Assistant* assistant = nullptr,
+                  std::chrono::seconds within = test_support::HANG_BOUND) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     while (std::chrono::steady_clock::now() < deadline) {
       devices.pump(base, wanted);

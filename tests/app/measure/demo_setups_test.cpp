@@ -51,7 +51,7 @@ TEST_P(DemoSetUp, ARawRunKeepsBothSides) {
         }
         return assistant.outcome.has_value();
       },
-      &assistant, 600s));
+      &assistant));
   ASSERT_EQ(*assistant.outcome, Outcome{Outcome::Done{}}) << assistant.outcome->debug();
   for (const auto& [side, error] : assistant.unusable) ADD_FAILURE() << debug_name(side) << ": " << error.text();
   ASSERT_TRUE(assistant.raw);
@@ -91,7 +91,7 @@ TEST(DemoVolume, AVolumeFarTooHighIsRefusedByTheLevelCheck) {
   assistant.caps_check.poll({}, demo.amps.simulated());
   assistant.begin_with(demo.amps, {}, false, std::vector<std::uint8_t>{0, 1, 2}, false);
   ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
-  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant, 600s));
+  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
   const auto* failed = std::get_if<Outcome::Failed>(&assistant.outcome->value);
   ASSERT_TRUE(failed) << assistant.outcome->debug();
   EXPECT_TRUE(std::holds_alternative<measure::session::SessionError::Level>(failed->error.value))

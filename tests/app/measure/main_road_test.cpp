@@ -24,7 +24,7 @@ void measure(Demo21& demo, Assistant& assistant, bool final) {
   assistant.begin_with(demo.amps, {}, false, SUB_AND_HEADS, final);
   ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
   // A final run plays through the equalisers it measures: slower to simulate on a busy machine.
-  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant, 300s));
+  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
   ASSERT_EQ(*assistant.outcome, Outcome{Outcome::Done{}}) << assistant.outcome->debug();
   ASSERT_TRUE(demo.pump_until([&] { return demo.devices.session == Session::Idle; }, &assistant));
 }
@@ -103,7 +103,7 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
                           system.allotment_for(false), &system);
   ASSERT_FALSE(assistant.auto_eq.error) << assistant.auto_eq.error->en;
   ASSERT_TRUE(assistant.auto_eq.job);
-  ASSERT_TRUE(demo.pump_until([&] { return !assistant.auto_eq.job; }, &assistant, 300s));
+  ASSERT_TRUE(demo.pump_until([&] { return !assistant.auto_eq.job; }, &assistant));
   ASSERT_EQ(assistant.auto_eq.drafts.size(), 1u) << (assistant.auto_eq.error ? assistant.auto_eq.error->en : "");
   EXPECT_TRUE(assistant.drafts_ready);
   const auto proposal = assistant.auto_eq.drafts[0].proposal;

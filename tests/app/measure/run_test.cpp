@@ -7,6 +7,7 @@
 #include "app/measure/assistant.hpp"
 #include "app/measure/run.hpp"
 #include "fake_amps.hpp"
+#include "test_support/waits.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ Planned short_plan(const FakeAmps& amps) {
 }
 
 Outcome until_done(Run& run, Amps& amps) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  const auto deadline = std::chrono::steady_clock::now() + test_support::HANG_BOUND;
   while (std::chrono::steady_clock::now() < deadline) {
     if (auto out = run.poll(amps)) return *out;
     std::this_thread::sleep_for(2ms);

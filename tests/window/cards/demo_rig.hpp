@@ -15,6 +15,7 @@
 #include "app/measure/plan.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
+#include "test_support/waits.hpp"
 #include "window/cards/context.hpp"
 
 namespace cards_test {
@@ -105,7 +106,7 @@ struct DemoRig {
   }
   template <class Pred>
   bool pump_until(Pred done) {
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    const auto deadline = std::chrono::steady_clock::now() + test_support::HANG_BOUND;
     while (std::chrono::steady_clock::now() < deadline) {
       pump();
       if (done()) return true;

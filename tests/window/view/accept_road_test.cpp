@@ -137,7 +137,7 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
     ADD_FAILURE() << "no raw measurement";
     return false;
   }
-  if (!road.until([&] { return app.measured_prompt && road.can_click("Skip remaining positions"); }, 600s)) {
+  if (!road.until([&] { return app.measured_prompt && road.can_click("Skip remaining positions"); })) {
     ADD_FAILURE() << (app.assistant.outcome ? app.assistant.outcome->debug() : "no outcome");
     return false;
   }
@@ -151,7 +151,7 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
   }
   if (!road.until([&] { return road.can_click("Equalise automatically"); })) return false;
   road.h.click("Equalise automatically", "button");
-  if (!road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }, 600s)) {
+  if (!road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); })) {
     ADD_FAILURE() << (app.assistant.auto_eq.error ? app.assistant.auto_eq.error->en : "no proposal");
     return false;
   }

@@ -41,7 +41,7 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
 
   // One raw position, started from the raw card through the microphone window.
   ASSERT_TRUE(road.start_raw());
-  ASSERT_TRUE(road.until([&] { return app.measured_prompt && road.can_click("Skip remaining positions"); }, 600s))
+  ASSERT_TRUE(road.until([&] { return app.measured_prompt && road.can_click("Skip remaining positions"); }))
       << (app.assistant.outcome ? app.assistant.outcome->debug() : "no outcome");
   for (const auto& [side, error] : app.assistant.unusable)
     ADD_FAILURE() << app::measurement::debug_name(side) << ": " << error.text();
@@ -61,7 +61,7 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
   // The automatic equaliser, accepted and written into the amplifiers.
   ASSERT_TRUE(road.until([&] { return road.can_click("Equalise automatically"); }));
   road.h.click("Equalise automatically", "button");
-  ASSERT_TRUE(road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }, 600s))
+  ASSERT_TRUE(road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }))
       << (app.assistant.auto_eq.error ? app.assistant.auto_eq.error->en : "no proposal");
   road.h.click("Accept", "button");
   ASSERT_TRUE(road.until([&] { return app.assistant.auto_eq.drafts.empty() && road.idle(); }));
@@ -72,7 +72,7 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
   road.h.frames(3);
   road.click_last("Measure the result");
   ASSERT_TRUE(road.until([&] { return app.assistant.run && app.assistant.is_final; }));
-  ASSERT_TRUE(road.until([&] { return app.final_prompt && road.shows("FINAL MEASUREMENT DONE"); }, 600s))
+  ASSERT_TRUE(road.until([&] { return app.final_prompt && road.shows("FINAL MEASUREMENT DONE"); }))
       << (app.assistant.outcome ? app.assistant.outcome->debug() : "no outcome");
   road.h.frames(3);
   const auto lines = road.gap_lines();

@@ -71,7 +71,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   ASSERT_TRUE(road.until([&] { return road.can_click("Equalise automatically"); }));
   const auto before_eqs = road.held_eqs();
   road.h.click("Equalise automatically", "button");
-  ASSERT_TRUE(road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }, 300s))
+  ASSERT_TRUE(road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }))
       << (app.assistant.auto_eq.error ? app.assistant.auto_eq.error->en : "no proposal");
 
   // "Accept": the equalisers go into the emulated amplifiers, and the "accepted" prompt asks for
@@ -105,7 +105,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   road.h.frames(3);
   road.click_last("Measure the result");
   ASSERT_TRUE(road.until([&] { return app.assistant.run && app.assistant.is_final; }));
-  ASSERT_TRUE(road.until([&] { return app.final_prompt && road.shows("FINAL MEASUREMENT DONE"); }, 300s));
+  ASSERT_TRUE(road.until([&] { return app.final_prompt && road.shows("FINAL MEASUREMENT DONE"); }));
   ASSERT_TRUE(app.assistant.final);
   EXPECT_EQ(app.next_step(), Step::Final);
   // Each side's gap to the target, before and after the equaliser.

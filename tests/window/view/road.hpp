@@ -21,6 +21,7 @@
 #include "link/demo.hpp"
 #include "platform/dialogs.hpp"
 #include "test_support/view_harness.hpp"
+#include "test_support/waits.hpp"
 
 namespace road_test {
 
@@ -100,7 +101,7 @@ struct Road {
     std::this_thread::sleep_for(1ms);
   }
   template <class Done>
-  bool until(Done done, std::chrono::seconds within = 120s) {
+  bool until(Done done, std::chrono::seconds within = test_support::HANG_BOUND) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     while (std::chrono::steady_clock::now() < deadline) {
       pass();

@@ -20,6 +20,7 @@
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "platform/dialogs.hpp"
+#include "test_support/waits.hpp"
 #include "window/gallery_support.hpp"
 #include "window/shell.hpp"
 
@@ -106,11 +107,11 @@ bool measure_and_propose(app::shell::Canvas& canvas, app::App& app, app_test::Fa
     }
     return false;
   };
-  if (!until([&] { return app.measured_prompt; }, 300s)) return false;
+  if (!until([&] { return app.measured_prompt; }, test_support::HANG_BOUND)) return false;
   app.measured_prompt = false;
   if (!until([&] { return !app.assistant.run && settled(app); }, 60s)) return false;
   app.start_auto_eq();
-  return until([&] { return !app.assistant.auto_eq.drafts.empty(); }, 300s);
+  return until([&] { return !app.assistant.auto_eq.drafts.empty(); }, test_support::HANG_BOUND);
 }
 
 // At the smallest size, in the four languages: the equaliser set per speaker with the left one
