@@ -31,7 +31,15 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
   app.wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system->slots.size());
   app.scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser);
   ASSERT_TRUE(road.until([&] { return last(road, "Right", "segment") && last(road, "eq-tools", "card"); }));
-  road.h.frames(20);  // the card unfolds and comes into view
+  // The card unfolds and comes into view at its own pace: the click waits for the picker to stand
+  // still, or it lands where the picker was a pass before.
+  ImVec2 was{-1.0f, -1.0f};
+  ASSERT_TRUE(road.until([&] {
+    const auto* right = last(road, "Right", "segment");
+    const bool still = right && right->rect.Min.x == was.x && right->rect.Min.y == was.y;
+    if (right) was = right->rect.Min;
+    return still && app_test::settled(app, 4);
+  }));
   ASSERT_TRUE(app::view::mixed_sides_lock(app.wanted, app.assistant.both_sides, app.assistant.raw));
   const auto* card = last(road, "eq-tools", "card");
   const auto* left = last(road, "Left", "segment");
