@@ -7,8 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include "app/measure/amps.hpp"
+#include "app/measure/mic_cal.hpp"
 #include "app/measure/steps.hpp"
-#include "app/mic_cal.hpp"
 #include "measure/audio/system_rig.hpp"
 #include "platform/appearance.hpp"
 #include "platform/audio.hpp"

@@ -8,9 +8,9 @@
 #include "platform/paths.hpp"
 #include "process/edition.hpp"
 #include "window/theme/theme.hpp"
-#include "window/graphs/graph_data.hpp"
 #include "window/ui/adapters.hpp"
 #include "window/update_card.hpp"
+#include "window/view/graph_data.hpp"
 #include "window/view/manager.hpp"
 #include "window/view/view.hpp"
 
