@@ -13,6 +13,13 @@ function(velamo_unity target size)
   get_target_property(folder ${target} SOURCE_DIR)
   foreach(source IN LISTS sources)
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} OUTPUT_VARIABLE path)
+    # Generated sources (embedded files, build settings) stand alone: a unit of byte arrays
+    # shares no headers worth reading once.
+    cmake_path(IS_PREFIX folder "${path}" inside)
+    if(NOT inside)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
     cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${folder} OUTPUT_VARIABLE relative)
     cmake_path(GET relative PARENT_PATH parent)
     string(REGEX MATCH "^(app|window)/[^/]+|^[^/]+" key "${parent}")

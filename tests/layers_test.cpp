@@ -10,8 +10,10 @@
 #include <iterator>
 #include <optional>
 #include <regex>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -28,6 +30,14 @@ constexpr const char* LAYER_NAMES[] = {"base", "ampwire", "subsystems", "app", "
 constexpr std::array<std::string_view, 13> SUBSYSTEMS = {
     "platform", "text", "process", "update", "response", "design", "align",
     "products", "system", "link", "measure", "autoeq", "report"};
+
+// The folders inside the application and inside the window, lowest first, in the same way; ""
+// stands for the files at the top of the folder. The application's own files (its state, the
+// modules only it uses) come after its folders, its actions on them last. The window's top files
+// (the main window and the views that several folders share) are in no order.
+constexpr std::array<std::string_view, 6> APP_FOLDERS = {"device", "measure", "kept", "systems", "", "actions"};
+constexpr std::array<std::string_view, 7> WINDOW_FOLDERS = {
+    "theme", "systems_view", "graphs", "cards", "dialogs", "view", "ui"};
 
 // Where a file sits: its layer and, for a subsystem, its folder under src/.
 struct Place {
@@ -69,6 +79,12 @@ std::optional<std::size_t> rank_of(std::string_view folder) {
   const auto at = std::find(SUBSYSTEMS.begin(), SUBSYSTEMS.end(), folder);
   if (at == SUBSYSTEMS.end()) return std::nullopt;
   return static_cast<std::size_t>(at - SUBSYSTEMS.begin());
+}
+
+// The folder below src/app/ or src/window/ that a file is in, "" for a file at their top.
+std::string inner_folder(const fs::path& relative) {
+  const std::vector<fs::path> parts(relative.begin(), relative.end());
+  return parts.size() > 3 ? parts[2].string() : std::string();
 }
 
 struct Include {
@@ -142,6 +158,28 @@ TEST(Layers, SubsystemsIncludeOnlyTheFoldersBeforeThem) {
   EXPECT_TRUE(wrong.empty()) << lines(wrong);
 }
 
+// Inside the application and the window, a folder includes only those before it in its order.
+TEST(Layers, TheApplicationsAndTheWindowsFoldersIncludeOnlyThoseBeforeThem) {
+  std::vector<std::string> wrong;
+  for (const auto& [top, order] : {std::pair{"app", std::span<const std::string_view>(APP_FOLDERS)},
+                                   std::pair{"window", std::span<const std::string_view>(WINDOW_FOLDERS)}}) {
+    for (const auto& inc : includes_under(fs::path("src") / top)) {
+      if (inc.toolkit) continue;
+      // The program's includes are rooted at src/.
+      const auto to_file = fs::path("src") / inc.target;
+      if (*std::next(to_file.begin()) != top || !fs::exists(ROOT / to_file)) continue;
+      const auto from_file = fs::relative(inc.file, ROOT);
+      const auto from = inner_folder(from_file), into = inner_folder(to_file);
+      if (from == into) continue;
+      const auto from_rank = std::find(order.begin(), order.end(), from);
+      const auto to_rank = std::find(order.begin(), order.end(), into);
+      if (from_rank == order.end() || to_rank == order.end() || to_rank < from_rank) continue;
+      wrong.push_back(from_file.string() + " includes " + inc.target + ", which comes later in " + top + "'s order");
+    }
+  }
+  EXPECT_TRUE(wrong.empty()) << lines(wrong);
+}
+
 // Every subsystem folder under src/ has its place in the order, and the order names no folder
 // that is gone.
 TEST(Layers, TheOrderNamesEverySubsystemFolder) {
@@ -163,6 +201,22 @@ TEST(Layers, OnlyTheWindowSeesTheToolkit) {
     if (layer_of(relative) != Window) outside.push_back(relative.string() + " includes " + inc.target);
   }
   EXPECT_TRUE(outside.empty()) << lines(outside);
+}
+
+// Every folder inside the application and the window has its place in their orders.
+TEST(Layers, TheInnerOrdersNameEveryFolder) {
+  for (const auto& [top, order] : {std::pair{"app", std::span<const std::string_view>(APP_FOLDERS)},
+                                   std::pair{"window", std::span<const std::string_view>(WINDOW_FOLDERS)}}) {
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(ROOT / "src" / top))
+      if (entry.is_directory()) folders.push_back(entry.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    std::vector<std::string> named;
+    for (const auto folder : order)
+      if (!folder.empty()) named.emplace_back(folder);
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(folders, named) << top;
+  }
 }
 
 // The classifier itself, on paths of each layer.

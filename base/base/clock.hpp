@@ -32,6 +32,12 @@ class SystemClock final : public Clock {
   }
 };
 
+// The process's real clock, for code that is handed no other.
+inline Clock& system_clock() {
+  static SystemClock clock;
+  return clock;
+}
+
 // Virtual time: starts at an arbitrary fixed point and moves only when someone sleeps or
 // advances it. Safe to share between threads; time never goes backwards.
 class VirtualClock final : public Clock {

@@ -22,9 +22,6 @@ using ampwire::iir::Words;
 
 namespace {
 
-constexpr double kLevelMin = -15.0;
-constexpr double kLevelMax = 6.0;
-
 Cx mul(Cx a, Cx b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
 Cx div(Cx a, Cx b) {
   const double d = b.re * b.re + b.im * b.im;
@@ -85,7 +82,7 @@ Comparison compare_on(std::span<const Biquad> judged, std::span<const Biquad> re
 // Limited to the sub range and rounded to 0.1 dB; a value that is not a number is 0.
 double level_step(double v) {
   if (std::isnan(v)) return 0.0;
-  return std::round(std::clamp(v, kLevelMin, kLevelMax) * 10.0) / 10.0 + 0.0;
+  return std::round(std::clamp(v, SUB_LEVEL_MIN_DB, SUB_LEVEL_MAX_DB) * 10.0) / 10.0 + 0.0;
 }
 
 std::optional<std::size_t> first_sub(const model::BasePreset& base) {
@@ -180,7 +177,7 @@ std::optional<double> grid_level(const Words& words, const model::BasePreset& ba
   const auto n = base::round_saturate<std::int64_t>(estimate_db * 10.0);
   for (std::int64_t k : {n, n - 1, n + 1}) {
     const double c = std::round(static_cast<double>(k)) / 10.0;
-    if (c < kLevelMin || c > kLevelMax) continue;
+    if (c < SUB_LEVEL_MIN_DB || c > SUB_LEVEL_MAX_DB) continue;
     const double level = std::round(c * 10.0) / 10.0 + 0.0;
     const double gain = level + channel.gain_db;
     if (auto plain = hfd_words(channel, gain); plain && *plain == words) return level;

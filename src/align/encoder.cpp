@@ -21,9 +21,6 @@ using ampwire::iir::Words;
 
 namespace {
 
-constexpr double kLevelMin = -15.0;
-constexpr double kLevelMax = 6.0;
-
 // The pass-through section as stored: b2, b1, b0, a2, a1.
 void set_section(Words& words, std::size_t index, std::int32_t b0) {
   const auto at = 5 * index;
@@ -71,9 +68,9 @@ std::expected<SubGain, i18n::Message> sub_gain(double level_db) {
     return std::unexpected(INVALID_SUB_LEVEL);
   }
   SubGain out;
-  const double limited = std::clamp(level_db, kLevelMin, kLevelMax);
+  const double limited = std::clamp(level_db, SUB_LEVEL_MIN_DB, SUB_LEVEL_MAX_DB);
   out.level_db = std::round(limited * 10.0) / 10.0 + 0.0;
-  if (level_db < kLevelMin || level_db > kLevelMax) {
+  if (level_db < SUB_LEVEL_MIN_DB || level_db > SUB_LEVEL_MAX_DB) {
     const auto l = comma_decimal(1, out.level_db);
     const auto r = comma_decimal(1, level_db);
     out.notes.push_back(model::Diagnostic::warn(

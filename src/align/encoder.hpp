@@ -64,6 +64,10 @@ struct Program {
   bool probe() const { return sub_kind == SubKind::Probe; }
 };
 
+// The sub levels the alignment can set, relative to the base.
+inline constexpr double SUB_LEVEL_MIN_DB = -15.0;
+inline constexpr double SUB_LEVEL_MAX_DB = 6.0;
+
 // A sub level limited to −15…+6 dB and rounded to 0.1 dB, with the note when it was limited.
 struct SubGain {
   double level_db = 0.0;

@@ -7,8 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include "app/measure/amps.hpp"
+#include "app/measure/mic_cal.hpp"
 #include "app/measure/steps.hpp"
-#include "app/mic_cal.hpp"
 #include "measure/audio/system_rig.hpp"
 #include "platform/appearance.hpp"
 #include "platform/audio.hpp"
@@ -253,7 +253,7 @@ void App::logic(Viewport& viewport) {
 
 bool App::needs_pumping() const {
   const auto& a = assistant;
-  const bool installing = updater->offer() && updater->offer()->stage.is<update::Stage::Installing>();
+  const bool installing = updater->offer() && updater->offer()->stage.is<self_update::Stage::Installing>();
   return writes_pending() || busy() || loading() || before_raw || close_requested_at || volume_request.at ||
          a.run || a.request || a.loader || a.export_answer || a.auto_eq.job || auto_eq_start.pending ||
          updater->checking() || installing || (file_dialogs && file_dialogs->busy());

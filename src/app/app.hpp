@@ -129,7 +129,7 @@ struct Services {
   // The computer's audio devices; none: no device list and no warm-up.
   platform::audio::Host* audio = nullptr;
   // The self-update's check, installation and relaunch; none: the maker's service.
-  std::optional<update::Backend> updates;
+  std::optional<self_update::Backend> updates;
   // Where the report and diagnostic windows send; none: the maker's web service.
   std::optional<report::Setup> reports;
 
@@ -267,7 +267,7 @@ class App {
   systems::Systems systems;
   eq_editor::EqEditor eq_editor;
   // Always present once `create` has returned.
-  std::optional<update::Updater> updater;
+  std::optional<self_update::Updater> updater;
   std::optional<models::Base> base;
   // Why the base configuration from the command line or the settings was not taken.
   std::optional<i18n::Message> base_note;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app/measure/predict.hpp"
+#include "app/measure/predicted.hpp"
 #include "app/measure/results.hpp"
-#include "app/predicted.hpp"
 #include "design/model.hpp"
 #include "products/shared_eq.hpp"
 

@@ -93,7 +93,7 @@ std::string Settings::to_text() const {
       .field("expert", notation::boolean(expert))
       .field("last_version", quoted(last_version))
       .field("update_notes",
-             option(update_notes ? std::optional(update::to_notation(*update_notes)) : std::nullopt))
+             option(update_notes ? std::optional(self_update::to_notation(*update_notes)) : std::nullopt))
       .field("update_later", option(update_later ? std::optional(quoted(*update_later)) : std::nullopt))
       .finish();
 }
@@ -117,7 +117,7 @@ std::expected<Settings, std::string> Settings::from_text(std::string_view text) 
            r.read_into("expert", s.expert, notation::as_bool),
            r.read_into("last_version", s.last_version, notation::as_string),
            r.read_into("update_notes", s.update_notes,
-                       [](const auto& v) { return notation::as_optional(v, update::notes_from_notation); }),
+                       [](const auto& v) { return notation::as_optional(v, self_update::notes_from_notation); }),
            r.read_into("update_later", s.update_later,
                        [](const auto& v) { return notation::as_optional(v, notation::as_string); }),
        }) {

@@ -48,7 +48,7 @@ struct Settings {
   measurement::MeasureSettings measure;
   bool expert = false;
   std::string last_version;
-  std::optional<update::Notes> update_notes;
+  std::optional<self_update::Notes> update_notes;
   std::optional<std::string> update_later;
 
   friend bool operator==(const Settings&, const Settings&) = default;

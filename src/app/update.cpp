@@ -10,7 +10,7 @@
 #include "text/i18n_format.hpp"
 #include "text/notation.hpp"
 
-namespace app::update {
+namespace app::self_update {
 
 using namespace update_texts;
 
@@ -40,12 +40,12 @@ std::expected<Notes, std::string> notes_from_notation(const notation::Value& val
 
 Backend Backend::standard() {
   return Backend{
-      .location = ::update::Location::this_copy(),
-      .check = [](std::stop_token stop) { return ::update::check(stop); },
-      .install = [](const ::update::Release& release, const std::filesystem::path& folder,
-                    ::update::Progress& progress) { return ::update::install(release, folder, progress); },
-      .relaunch = &::update::relaunch,
-      .freeze_swaps = &::update::freeze_swaps,
+      .location = update::Location::this_copy(),
+      .check = [](std::stop_token stop) { return update::check(stop); },
+      .install = [](const update::Release& release, const std::filesystem::path& folder,
+                    update::Progress& progress) { return update::install(release, folder, progress); },
+      .relaunch = &update::relaunch,
+      .freeze_swaps = &update::freeze_swaps,
   };
 }
 
@@ -66,13 +66,13 @@ Updater::Updater(Settings& settings, std::vector<std::string> relaunch_args, Bac
   // Notes are shown once, and only by the version they were written for.
   std::optional<Notes> taken = std::exchange(settings.update_notes, std::nullopt);
   std::optional<i18n::Message> kept;
-  if (taken && taken->version == ::update::VERSION) kept = std::move(taken->text);
+  if (taken && taken->version == update::VERSION) kept = std::move(taken->text);
 
-  const auto last = ::update::SemVer::parse(settings.last_version);
-  const auto current = ::update::current();
+  const auto last = update::SemVer::parse(settings.last_version);
+  const auto current = update::current();
   const bool newer_now = last && *last < current;
   // A newer version that ran before stays the one remembered.
-  if (!last || newer_now) settings.last_version = std::string(::update::VERSION);
+  if (!last || newer_now) settings.last_version = std::string(update::VERSION);
   if (newer_now || kept) updated_ = Updated{std::move(kept)};
 }
 
@@ -90,8 +90,8 @@ void Updater::pump(Settings& settings, Clock::time_point now) {
     const auto* error = std::get_if<base::RecvError>(&got);
     if (!error || *error == base::RecvError::Closed) {
       checking_.reset();
-      ::update::CheckResult result =
-          error ? ::update::CheckResult(std::unexpected(interrupted())) : std::move(std::get<0>(got));
+      update::CheckResult result =
+          error ? update::CheckResult(std::unexpected(interrupted())) : std::move(std::get<0>(got));
       if (offer_ && offer_->stage.busy()) {
         // An installation under way or done is not disturbed.
       } else if (!result) {
@@ -107,8 +107,8 @@ void Updater::pump(Settings& settings, Clock::time_point now) {
           said_at_ = now;
         }
       } else {
-        ::update::Release& release = **result;
-        if (manual_ && later_ == ::update::label(release.version, release.build)) later_.reset();
+        update::Release& release = **result;
+        if (manual_ && later_ == update::label(release.version, release.build)) later_.reset();
         if (offer_ && offer_->release.version == release.version) {
           // The same version keeps its stage (a failure stays on the card), but takes what the
           // website says now: a file published again has another digest.
@@ -151,7 +151,7 @@ void Updater::pump(Settings& settings, Clock::time_point now) {
 
   // The next check when its time has come, unless the copy cannot update itself or an
   // installation is under way.
-  if (location_.kind != ::update::Location::Kind::Unbundled && !checking_ && !(offer_ && offer_->stage.busy()) &&
+  if (location_.kind != update::Location::Kind::Unbundled && !checking_ && !(offer_ && offer_->stage.busy()) &&
       now >= next_check_)
     start_check(false, now);
 
@@ -173,7 +173,7 @@ void Updater::check_now(Clock::time_point now) {
 
 void Updater::start_check(bool manual, Clock::time_point now) {
   next_check_ = now + CHECK_EVERY;
-  auto [sender, receiver] = base::channel<::update::CheckResult>();
+  auto [sender, receiver] = base::channel<update::CheckResult>();
   // The previous check has answered (or ended without answering): its thread is at its end.
   if (check_thread_.joinable()) check_thread_.join();
   try {
@@ -189,11 +189,11 @@ void Updater::start_check(bool manual, Clock::time_point now) {
 
 void Updater::install() {
   if (!offer_ || !(offer_->stage.is<Stage::Offered>() || offer_->stage.is<Stage::Failed>())) return;
-  if (location_.kind != ::update::Location::Kind::Bundle) {
+  if (location_.kind != update::Location::Kind::Bundle) {
     offer_->stage = Stage{Stage::Failed{not_in_app()}};
     return;
   }
-  auto progress = std::make_shared<::update::Progress>();
+  auto progress = std::make_shared<update::Progress>();
   auto [sender, receiver] = base::channel<InstallResult>();
   // A failed attempt has answered: its thread is at its end.
   if (install_thread_.joinable()) install_thread_.join();
@@ -224,7 +224,7 @@ bool Updater::apply(Action action, bool busy) {
       if (offer_->stage.is<Stage::Installed>())
         hidden_ = true;
       else
-        later_ = ::update::label(offer_->release.version, offer_->release.build);
+        later_ = update::label(offer_->release.version, offer_->release.build);
       break;
     case Action::Stop:
       if (offer_)
@@ -259,13 +259,14 @@ void Updater::at_exit(Settings& settings) {
     backend_.freeze_swaps();
     frozen_ = true;
   }
-  if (relaunch_ && location_.kind == ::update::Location::Kind::Bundle) backend_.relaunch(location_.folder, relaunch_args_);
+  if (relaunch_ && location_.kind == update::Location::Kind::Bundle)
+    backend_.relaunch(location_.folder, relaunch_args_);
 }
 
 const Offer* Updater::shown_offer() const {
   if (!offer_) return nullptr;
   const bool open = offer_->stage.is<Stage::Offered>() || offer_->stage.is<Stage::Failed>();
-  if (open && later_ == ::update::label(offer_->release.version, offer_->release.build)) return nullptr;
+  if (open && later_ == update::label(offer_->release.version, offer_->release.build)) return nullptr;
   return &*offer_;
 }
 
@@ -274,4 +275,4 @@ bool Updater::card_wanted() const {
   return shown_offer() || !std::holds_alternative<std::monostate>(said_) || (checking_ && manual_);
 }
 
-}  // namespace app::update
+}  // namespace app::self_update

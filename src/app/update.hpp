@@ -32,7 +32,7 @@ namespace app {
 struct Settings;
 }
 
-namespace app::update {
+namespace app::self_update {
 
 // Release notes of the version just installed, kept in the settings record until that version
 // has started once.
@@ -55,7 +55,7 @@ struct Stage {
   struct Offered {};
   struct Installing {
     base::Receiver<InstallResult> answer;
-    std::shared_ptr<::update::Progress> progress;
+    std::shared_ptr<update::Progress> progress;
   };
   // The new version is in place; it opens at the next start.
   struct Installed {};
@@ -74,7 +74,7 @@ struct Stage {
 };
 
 struct Offer {
-  ::update::Release release;
+  update::Release release;
   Stage stage;
 };
 
@@ -96,9 +96,9 @@ enum class Action : std::uint8_t { None, Dismiss, Install, Later, Stop, Restart 
 // What the updater runs: where this copy is, the check, the installation and the relaunch. The
 // standard one is the maker's service and this system; tests give their own.
 struct Backend {
-  ::update::Location location;
-  std::function<::update::CheckResult(std::stop_token)> check;
-  std::function<InstallResult(const ::update::Release&, const std::filesystem::path&, ::update::Progress&)> install;
+  update::Location location;
+  std::function<update::CheckResult(std::stop_token)> check;
+  std::function<InstallResult(const update::Release&, const std::filesystem::path&, update::Progress&)> install;
   std::function<void(const std::filesystem::path&, const std::vector<std::string>&)> relaunch;
   // Process-wide and for good: tests give their own.
   std::function<void()> freeze_swaps;
@@ -155,7 +155,7 @@ class Updater {
   bool checking() const { return checking_.has_value(); }
   bool manual() const { return manual_; }
   const std::optional<std::string>& later() const { return later_; }
-  const ::update::Location& location() const { return location_; }
+  const update::Location& location() const { return location_; }
   const Said& said() const { return said_; }
   const std::optional<Updated>& updated() const { return updated_; }
   bool hidden() const { return hidden_; }
@@ -166,11 +166,11 @@ class Updater {
   void install();
 
   std::optional<Offer> offer_;
-  std::optional<base::Receiver<::update::CheckResult>> checking_;
+  std::optional<base::Receiver<update::CheckResult>> checking_;
   bool manual_ = false;
   std::vector<std::string> relaunch_args_;
   std::optional<std::string> later_;
-  ::update::Location location_;
+  update::Location location_;
   Said said_;
   Clock::time_point said_at_{};
   std::optional<Updated> updated_;
@@ -184,4 +184,4 @@ class Updater {
   std::jthread install_thread_;
 };
 
-}  // namespace app::update
+}  // namespace app::self_update

@@ -4,9 +4,9 @@
 
 #include "text/i18n.hpp"
 
-namespace app::update::update_texts {
+namespace app::self_update::update_texts {
 
 extern const i18n::Texts INTERRUPTED;
 extern const i18n::Texts NOT_UPDATED_IN_APP;
 
-}  // namespace app::update::update_texts
+}  // namespace app::self_update::update_texts

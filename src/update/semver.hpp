@@ -1,6 +1,6 @@
 // Semantic versions (Semantic Versioning 2.0.0): what the self-update compares to decide whether
 // a release is newer than this copy, and what the settings record keeps of the last version run.
-// Callers: update (the manifest, the release label) and app::update (the updater's start).
+// Callers: update (the manifest, the release label) and app::self_update (the updater's start).
 #pragma once
 
 #include <compare>

@@ -213,7 +213,7 @@ void show(State& state, device::Devices& devices, const device::Wanted& wanted, 
   if (!offer || !offer->to) return;
   const auto& dismissed = state.dismissed;
   if (std::find(dismissed.begin(), dismissed.end(), offer->to->canonical_name) != dismissed.end()) return;
-  update::notice("##amp_upgrade", [&] { notice_content(state, *offer); }, offset);
+  self_update::notice("##amp_upgrade", [&] { notice_content(state, *offer); }, offset);
 }
 
 }  // namespace app::amp_upgrade

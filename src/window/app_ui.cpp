@@ -8,9 +8,9 @@
 #include "platform/paths.hpp"
 #include "process/edition.hpp"
 #include "window/theme/theme.hpp"
-#include "window/graphs/graph_data.hpp"
 #include "window/ui/adapters.hpp"
 #include "window/update_card.hpp"
+#include "window/view/graph_data.hpp"
 #include "window/view/manager.hpp"
 #include "window/view/view.hpp"
 
@@ -52,7 +52,7 @@ class WindowActions final : public view::Actions {
   }
   void clear_report_sent() override { app_.report_sent = false; }
   void show_side(speaker_system::Side side) override { measure_view::show_side(app_, app_.graph_view, side); }
-  bool updates_checkable() const override { return app_.updater->location().kind != ::update::Location::Kind::Unbundled; }
+  bool updates_checkable() const override { return app_.updater->location().kind != update::Location::Kind::Unbundled; }
   void check_updates() override { app_.updater->check_now(); }
   void open_url(std::string_view url) override {
     if (viewport_) viewport_->open_url(url);
@@ -71,7 +71,7 @@ class WindowActions final : public view::Actions {
   // The self-update's notices, and the amplifier update's window stacked above them.
   void floating() override {
     const bool measuring = app_.assistant.run.has_value();
-    const update::Shown shown = update::show(*app_.updater, measuring);
+    const self_update::Shown shown = self_update::show(*app_.updater, measuring);
     if (shown.close) app_.restart_asked = true;
     if (shown.repaint_after) repaint_after(*shown.repaint_after);
     amp_upgrade::show(app_.amp_upgrade, app_.devices, app_.wanted, measuring, shown.offset);

@@ -12,7 +12,7 @@
 #include "window/theme/widgets.hpp"
 #include "window/update_card_texts.hpp"
 
-namespace app::update {
+namespace app::self_update {
 namespace {
 
 using namespace update_card_texts;
@@ -34,9 +34,9 @@ std::string megabytes(std::uint64_t done, std::uint64_t total) {
   return fmt::format("{} / {} {}", mb(done), mb(total), unit);
 }
 
-void installing_row(::update::Progress& progress, Action& action) {
+void installing_row(update::Progress& progress, Action& action) {
   const auto stage = progress.stage.load();
-  if (stage == ::update::Progress::DOWNLOADING) {
+  if (stage == update::Progress::DOWNLOADING) {
     const std::uint64_t done = progress.done, total = progress.total;
     const float width = std::max(ImGui::GetContentRegionAvail().x - pt(BESIDE_BAR), pt(MIN_BAR));
     widgets::progress_bar(total == 0 ? std::nullopt
@@ -50,10 +50,10 @@ void installing_row(::update::Progress& progress, Action& action) {
     ImGui::AlignTextToFramePadding();
     widgets::spinner();
     ImGui::SameLine();
-    theme::styled_label(stage == ::update::Progress::CHECKING ? CHECKING_NEW.text() : PLACING.text(),
+    theme::styled_label(stage == update::Progress::CHECKING ? CHECKING_NEW.text() : PLACING.text(),
                         theme::tokens_of().static_text);
   }
-  if (stage == ::update::Progress::PLACING) return;
+  if (stage == update::Progress::PLACING) return;
   ImGui::SameLine();
   ImGui::BeginDisabled(progress.cancel.load());
   if (theme::button(STOP.text()).clicked) action = Action::Stop;
@@ -64,13 +64,13 @@ void installing_row(::update::Progress& progress, Action& action) {
 Action offer_content(const Updater& updater, const Offer& offer, bool busy) {
   Action action = Action::None;
   const theme::Tokens& t = theme::tokens_of();
-  const std::string label = ::update::label(offer.release.version, offer.release.build);
+  const std::string label = update::label(offer.release.version, offer.release.build);
   const auto& state = offer.stage.state;
   const bool installed = offer.stage.is<Stage::Installed>();
   const Message& title = installed ? INSTALLED : offer.stage.is<Stage::Installing>() ? INSTALLING : AVAILABLE;
   theme::styled_label(i18n::format_current(title, label), t.accent_text, 12.5f, 0.0f, "title");
   theme::styled_label(installed ? std::string(RESTART_TO_OPEN.text())
-                                : i18n::format_current(THIS_COPY, ::update::this_copy()),
+                                : i18n::format_current(THIS_COPY, update::this_copy()),
                       t.text_muted, 12.0f, 0.0f, "weak");
   space(4.0f);
   if (installed) {
@@ -94,9 +94,9 @@ Action offer_content(const Updater& updater, const Offer& offer, bool busy) {
     ImGui::PopTextWrapPos();
     space(4.0f);
   }
-  const bool mounted = updater.location().kind == ::update::Location::Kind::Mounted;
+  const bool mounted = updater.location().kind == update::Location::Kind::Mounted;
   if (mounted) {
-    theme::hint(::update::copy_first().text());
+    theme::hint(update::copy_first().text());
     space(4.0f);
   }
   if (!mounted) {
@@ -118,7 +118,7 @@ Action card_content(const Updater& updater, bool busy) {
   if (const Offer* offer = updater.shown_offer()) return offer_content(updater, *offer, busy);
   Action action = Action::None;
   if (std::holds_alternative<UpToDate>(updater.said())) {
-    if (theme::notice_title_row(i18n::format_current(UP_TO_DATE, ::update::this_copy()), true))
+    if (theme::notice_title_row(i18n::format_current(UP_TO_DATE, update::this_copy()), true))
       action = Action::Dismiss;
   } else if (const auto* failed = std::get_if<CheckFailed>(&updater.said())) {
     if (theme::notice_title_row(CHECK_FAILED.text(), true)) action = Action::Dismiss;
@@ -134,7 +134,7 @@ Action card_content(const Updater& updater, bool busy) {
 }
 
 bool updated_content(const Updated& updated) {
-  const std::string title = i18n::format_current(UPDATED_TO, EDITION.title, ::update::this_copy());
+  const std::string title = i18n::format_current(UPDATED_TO, EDITION.title, update::this_copy());
   const bool dismissed = theme::notice_title_row(title, true);
   if (updated.notes) release_notes("update_notes", *updated.notes);
   return dismissed;
@@ -221,4 +221,4 @@ Shown show(Updater& updater, bool busy) {
   return shown;
 }
 
-}  // namespace app::update
+}  // namespace app::self_update

@@ -13,7 +13,7 @@
 #include "text/i18n.hpp"
 #include "window/theme/theme.hpp"
 
-namespace app::update {
+namespace app::self_update {
 
 // The distance of the first notice from the bottom of the drawing area, and between two notices.
 inline constexpr float FIRST_OFFSET = 40.0f;
@@ -44,4 +44,4 @@ std::optional<ImRect> notice(std::string_view id, theme::FnRef<void()> content, 
 // points high; its open state is kept under `salt`.
 void release_notes(std::string_view salt, const i18n::Message& notes);
 
-}  // namespace app::update
+}  // namespace app::self_update

@@ -1,6 +1,6 @@
 #include "window/update_card_texts.hpp"
 
-namespace app::update::update_card_texts {
+namespace app::self_update::update_card_texts {
 
 // The card's texts.
 const i18n::Message AVAILABLE("Mise à jour disponible\u00a0: v{}", "Update available: v{}", "Update verfügbar: v{}",
@@ -53,4 +53,4 @@ const i18n::Message CHECK_FAILED("Échec de la vérification", "Check failed", "
 const i18n::Message WHATS_NEW("Nouveautés", "What's new", "Neuigkeiten", "Nytt i denne versjonen");
 const i18n::Message UPDATED_TO("{} mis à jour en v{}", "{} updated to v{}", "{} auf v{} aktualisiert", "{} oppdatert til v{}");
 
-}  // namespace app::update::update_card_texts
+}  // namespace app::self_update::update_card_texts

@@ -4,7 +4,7 @@
 
 #include "text/i18n.hpp"
 
-namespace app::update::update_card_texts {
+namespace app::self_update::update_card_texts {
 
 extern const i18n::Message AVAILABLE;
 extern const i18n::Message INSTALLING;
@@ -29,4 +29,4 @@ extern const i18n::Message CHECK_FAILED;
 extern const i18n::Message WHATS_NEW;
 extern const i18n::Message UPDATED_TO;
 
-}  // namespace app::update::update_card_texts
+}  // namespace app::self_update::update_card_texts

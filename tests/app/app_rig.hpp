@@ -43,11 +43,13 @@ inline app::Services quiet_services(std::shared_ptr<base::Clock> clock = std::ma
   static platform::audio::FakeHost no_audio({});
   s.audio = &no_audio;
   s.devices = [](bool demo) { return app::device::Devices::idle(demo); };
-  s.updates = app::update::Backend{
+  s.updates = app::self_update::Backend{
       .location = {},
-      .check = [](std::stop_token) { return ::update::CheckResult{}; },
-      .install = [](const ::update::Release&, const std::filesystem::path&,
-                    ::update::Progress&) -> app::update::InstallResult { return std::unexpected(app::update::interrupted()); },
+      .check = [](std::stop_token) { return update::CheckResult{}; },
+      .install = [](const update::Release&, const std::filesystem::path&,
+                    update::Progress&) -> app::self_update::InstallResult {
+        return std::unexpected(app::self_update::interrupted());
+      },
       .relaunch = [](const std::filesystem::path&, const std::vector<std::string>&) {},
       .freeze_swaps = [] {},
   };

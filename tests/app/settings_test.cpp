@@ -75,10 +75,10 @@ TEST_F(SettingsTest, AcceptedTextsGiveTheirFieldsAndDefaultsForTheRest) {
          s.measure.eq_target = autoeq::Flat{};
        }},
       {"(update_notes:Some((text:Message(nb:\"n\",de:\"d\",en:\"e\",fr:\"f\",x:1),version:\"0.9.0\")))",
-       [](app::Settings& s) { s.update_notes = app::update::Notes{"0.9.0", {"f", "e", "d", "n"}}; }},
+       [](app::Settings& s) { s.update_notes = app::self_update::Notes{"0.9.0", {"f", "e", "d", "n"}}; }},
       // A missing Norwegian text of the notes is empty.
       {"(update_notes:Some(Notes(version:\"1\",text:(fr:\"f\",en:\"e\",de:\"d\"))))",
-       [](app::Settings& s) { s.update_notes = app::update::Notes{"1", {"f", "e", "d", ""}}; }},
+       [](app::Settings& s) { s.update_notes = app::self_update::Notes{"1", {"f", "e", "d", ""}}; }},
   };
   for (const auto& c : cases) {
     app::Settings want;
@@ -157,7 +157,7 @@ TEST_F(SettingsTest, EveryFieldRoundTrips) {
   s.measure.rate = 4294967295u;
   s.expert = true;
   s.last_version = "0.8.7";
-  s.update_notes = app::update::Notes{"0.9.0", {"Nouveautés :\u00a0x", "News", "Neu", ""}};
+  s.update_notes = app::self_update::Notes{"0.9.0", {"Nouveautés :\u00a0x", "News", "Neu", ""}};
   s.update_later = "0.9.1";
   const auto text = s.to_text();
   EXPECT_EQ(text.find('\t'), std::string::npos) << "control characters are escaped: " << text;

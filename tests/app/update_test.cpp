@@ -11,11 +11,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app::update::Action;
-using app::update::Backend;
-using app::update::Clock;
-using app::update::Stage;
-using app::update::Updater;
+using app::self_update::Action;
+using app::self_update::Backend;
+using app::self_update::Clock;
+using app::self_update::InstallResult;
+using app::self_update::Stage;
+using app::self_update::Updater;
 using Kind = update::Location::Kind;
 using namespace std::chrono_literals;
 
@@ -35,7 +36,7 @@ struct Fake {
   std::shared_ptr<update::CheckResult> answer = std::make_shared<update::CheckResult>(std::nullopt);
   std::shared_ptr<std::atomic<int>> frozen = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::vector<std::string>> relaunched = std::make_shared<std::vector<std::string>>();
-  app::update::InstallResult installed;
+  InstallResult installed;
   // Installs wait for the cancel flag when set.
   bool wait_for_cancel = false;
   bool throws = false;
@@ -49,7 +50,7 @@ struct Fake {
               return *answer;
             },
         .install =
-            [*this](const update::Release&, const fs::path&, update::Progress& progress) -> app::update::InstallResult {
+            [*this](const update::Release&, const fs::path&, update::Progress& progress) -> InstallResult {
           if (throws) throw std::runtime_error("lost");
           while (wait_for_cancel && !progress.cancel) std::this_thread::sleep_for(1ms);
           progress.stage = update::Progress::PLACING;
@@ -78,18 +79,18 @@ TEST(Updater, StartRemembersTheVersionAndShowsNotesOnce) {
   const i18n::Message notes = i18n::Message::same("What changed");
   struct Case {
     std::string last;
-    std::optional<app::update::Notes> stored;
+    std::optional<app::self_update::Notes> stored;
     std::string last_after;
-    std::optional<app::update::Updated> updated;
+    std::optional<app::self_update::Updated> updated;
   };
   const std::vector<Case> cases = {
       {"", std::nullopt, "0.8.7", std::nullopt},
-      {"0.8.6", app::update::Notes{"0.8.7", notes}, "0.8.7", app::update::Updated{notes}},
-      {"0.8.6", std::nullopt, "0.8.7", app::update::Updated{}},
+      {"0.8.6", app::self_update::Notes{"0.8.7", notes}, "0.8.7", app::self_update::Updated{notes}},
+      {"0.8.6", std::nullopt, "0.8.7", app::self_update::Updated{}},
       {"0.9.0", std::nullopt, "0.9.0", std::nullopt},
-      {"0.9.0", app::update::Notes{"0.8.7", notes}, "0.9.0", app::update::Updated{notes}},
-      {"0.8.7", app::update::Notes{"0.8.6", notes}, "0.8.7", std::nullopt},
-      {"garbage", app::update::Notes{"0.9.0", notes}, "0.8.7", std::nullopt},
+      {"0.9.0", app::self_update::Notes{"0.8.7", notes}, "0.9.0", app::self_update::Updated{notes}},
+      {"0.8.7", app::self_update::Notes{"0.8.6", notes}, "0.8.7", std::nullopt},
+      {"garbage", app::self_update::Notes{"0.9.0", notes}, "0.8.7", std::nullopt},
   };
   for (const auto& c : cases) {
     app::Settings s;
@@ -127,8 +128,8 @@ TEST(Updater, ChecksEveryFourHoursAndReportsOnlyWhatTheUserAsked) {
   u.check_now(t0 + 14401s);
   EXPECT_TRUE(u.card_wanted()) << "the spinner while the user's check runs";
   pump_until(u, s, t0 + 14401s, [&] { return !u.checking(); });
-  ASSERT_TRUE(std::holds_alternative<app::update::CheckFailed>(u.said()));
-  EXPECT_EQ(std::get<app::update::CheckFailed>(u.said()).message.en, "down");
+  ASSERT_TRUE(std::holds_alternative<app::self_update::CheckFailed>(u.said()));
+  EXPECT_EQ(std::get<app::self_update::CheckFailed>(u.said()).message.en, "down");
   u.pump(s, t0 + 14408s);
   EXPECT_FALSE(std::holds_alternative<std::monostate>(u.said()));
   u.pump(s, t0 + 14409s);
@@ -147,7 +148,7 @@ TEST(Updater, ACopyOutsideAProgramFolderNeverChecksByItself) {
   EXPECT_EQ(*fake.checks, 0);
   u.check_now();
   pump_until(u, s, Clock::now(), [&] { return !u.checking(); });
-  EXPECT_TRUE(std::holds_alternative<app::update::UpToDate>(u.said()));
+  EXPECT_TRUE(std::holds_alternative<app::self_update::UpToDate>(u.said()));
 }
 
 TEST(Updater, OffersPutOffWithLaterComeBackOnlyOnRequest) {
@@ -233,7 +234,7 @@ TEST(Updater, AnInstallationEndsInstalledFailedOrInterrupted) {
     EXPECT_FALSE(u.hidden()) << "the end of an installation shows the card again";
     if (stage == "installed") {
       EXPECT_TRUE(u.offer()->stage.is<Stage::Installed>());
-      EXPECT_EQ(s.update_notes, (app::update::Notes{"0.9.0", notes}));
+      EXPECT_EQ(s.update_notes, (app::self_update::Notes{"0.9.0", notes}));
       // Checks leave an installed release alone.
       u.check_now(t0 + 1s);
       EXPECT_FALSE(u.checking());
@@ -276,7 +277,7 @@ TEST(Updater, StopAndExitReachTheInstallThread) {
   pump_until(v, s, t0, [&] { return v.offer().has_value(); });
   v.apply(Action::Install, false);
   v.at_exit(s);
-  EXPECT_EQ(s.update_notes, (app::update::Notes{"0.9.0", i18n::Message::same("Kept")}));
+  EXPECT_EQ(s.update_notes, (app::self_update::Notes{"0.9.0", i18n::Message::same("Kept")}));
   EXPECT_TRUE(v.offer()->stage.is<Stage::Installed>());
 }
 
@@ -311,7 +312,7 @@ TEST(Updater, InstallsAReleaseFromTheWebsite) {
   ASSERT_TRUE(u.offer()->stage.is<Stage::Installed>())
       << std::get<Stage::Failed>(u.offer()->stage.state).message.en;
   EXPECT_EQ(test_support::read_file(folder / "share/notes.txt"), "new notes");
-  EXPECT_EQ(s.update_notes, (app::update::Notes{"0.9.0", i18n::Message::same("Better")}));
+  EXPECT_EQ(s.update_notes, (app::self_update::Notes{"0.9.0", i18n::Message::same("Better")}));
   EXPECT_TRUE(u.apply(Action::Restart, false));
   u.at_exit(s);
   EXPECT_EQ(*relaunched, (std::vector<std::string>{(folder / "bin/orvane-audio-velamo").string(), "--admin"}));

@@ -15,8 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using UpdateStage = app::update::Stage;
-using app::update::Updater;
+using UpdateStage = app::self_update::Stage;
+using app::self_update::Updater;
 using Kind = update::Location::Kind;
 using view_test::Harness;
 using namespace std::chrono_literals;
@@ -32,17 +32,17 @@ update::Release release(std::optional<i18n::Message> notes = std::nullopt) {
 // An updater whose check and installation answer what the test says.
 struct Card {
   std::shared_ptr<update::CheckResult> answer = std::make_shared<update::CheckResult>(std::nullopt);
-  std::shared_ptr<app::update::InstallResult> installed = std::make_shared<app::update::InstallResult>();
+  std::shared_ptr<app::self_update::InstallResult> installed = std::make_shared<app::self_update::InstallResult>();
   // The installation waits until the test lets it end.
   std::shared_ptr<std::atomic<bool>> release_install = std::make_shared<std::atomic<bool>>(true);
   app::Settings settings;
   std::optional<Updater> updater;
   bool busy = false;
-  app::update::Shown shown;
+  app::self_update::Shown shown;
 
   explicit Card(Kind kind = Kind::Bundle, std::string last_version = "0.8.7") {
     settings.last_version = std::move(last_version);
-    app::update::Backend backend{
+    app::self_update::Backend backend{
         .location = {kind, kind == Kind::Unbundled ? fs::path() : fs::path("/opt/q")},
         .check = [answer = answer](std::stop_token) { return *answer; },
         .install = [installed = installed, go = release_install](const update::Release&, const fs::path&,
@@ -75,7 +75,7 @@ struct Card {
     return *std::get<UpdateStage::Installing>(updater->offer()->stage.state).progress;
   }
   std::function<void()> draw() {
-    return [this] { shown = app::update::show(*updater, busy); };
+    return [this] { shown = app::self_update::show(*updater, busy); };
   }
 };
 
@@ -153,10 +153,10 @@ TEST(UpdateCard, RestartAsksTheWindowToCloseOnTheFrameOfTheClick) {
   test_support::Language en(i18n::Lang::En);
   Card card;
   card.offer();
-  card.updater->apply(app::update::Action::Install, false);
+  card.updater->apply(app::self_update::Action::Install, false);
   card.pump_until([&] { return card.updater->offer()->stage.is<UpdateStage::Installed>(); });
   bool closed = false;
-  Harness h([&] { closed = closed || app::update::show(*card.updater, false).close; }, {.window = false});
+  Harness h([&] { closed = closed || app::self_update::show(*card.updater, false).close; }, {.window = false});
   h.frames(2);
   h.click("Restart now", "button");
   EXPECT_TRUE(closed);
@@ -185,7 +185,7 @@ TEST(UpdateCard, AFailureIsShownAndOfferedAgain) {
   Card card;
   *card.installed = std::unexpected(i18n::Message::same("The file does not match its checksum."));
   card.offer(i18n::Message("Notes fr", "Faster start.", "", ""));
-  card.updater->apply(app::update::Action::Install, false);
+  card.updater->apply(app::self_update::Action::Install, false);
   card.pump_until([&] { return card.updater->offer()->stage.is<UpdateStage::Failed>(); });
   Harness h(card.draw(), {.window = false});
   h.frames(2);
@@ -231,7 +231,7 @@ TEST(UpdateCard, ChecksTheUserAskedForShowTheirResultUntilDismissed) {
   // The check answers only when the test says.
   auto go = std::make_shared<std::atomic<bool>>(false);
   card.updater.reset();
-  app::update::Backend backend{
+  app::self_update::Backend backend{
       .location = {Kind::Bundle, "/opt/q"},
       .check = [go, answer = card.answer](std::stop_token) {
         while (!*go) std::this_thread::sleep_for(1ms);

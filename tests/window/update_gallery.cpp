@@ -24,8 +24,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app::update::Stage;
-using app::update::Updater;
+using app::self_update::Stage;
+using app::self_update::Updater;
 using namespace std::chrono_literals;
 
 const i18n::Message NOTES("Démarrage plus rapide.\nLes mesures reprennent là où elles s'étaient arrêtées.",
@@ -36,13 +36,13 @@ const i18n::Message NOTES("Démarrage plus rapide.\nLes mesures reprennent là o
 struct Card {
   app::Settings settings;
   std::shared_ptr<std::atomic<bool>> go = std::make_shared<std::atomic<bool>>(false);
-  std::shared_ptr<app::update::InstallResult> result = std::make_shared<app::update::InstallResult>();
+  std::shared_ptr<app::self_update::InstallResult> result = std::make_shared<app::self_update::InstallResult>();
   std::shared_ptr<update::CheckResult> answer;
   std::optional<Updater> updater;
 
   Card(update::CheckResult check, std::string last_version = "0.8.7") : answer(std::make_shared<update::CheckResult>(check)) {
     settings.last_version = std::move(last_version);
-    app::update::Backend backend{
+    app::self_update::Backend backend{
         .location = {update::Location::Kind::Bundle, "/opt/q"},
         .check = [answer = answer](std::stop_token) { return *answer; },
         .install = [go = go, result = result](const update::Release&, const fs::path&, update::Progress& p) {
@@ -65,7 +65,7 @@ struct Card {
     }
   }
   void install(bool ends) {
-    updater->apply(app::update::Action::Install, false);
+    updater->apply(app::self_update::Action::Install, false);
     if (!ends) return;
     *go = true;
     settle([&] { return !updater->offer()->stage.is<Stage::Installing>(); });
@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
   auto card = [](Card& c) {
     return [&c] {
       background();
-      app::update::show(*c.updater, false);
+      app::self_update::show(*c.updater, false);
     };
   };
   const std::vector<Page> pages = {
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
       {"amp-update-notice",
        [&] {
          background();
-         const float offset = app::update::show(*up_to_date.updater, false).offset;
+         const float offset = app::self_update::show(*up_to_date.updater, false).offset;
          app::amp_upgrade::show(notice_state, noticed.devices, noticed.wanted, false, offset);
        }},
       {"amp-update-before",

@@ -26,10 +26,10 @@
 #include "ampwire/emulator/emulator.hpp"
 #include "ampwire/iir.hpp"
 #include "app/device/journal.hpp"
+#include "app/device/offsets.hpp"
 #include "app/device/port.hpp"
 #include "app/device/upgrade.hpp"
 #include "app/device/wanted.hpp"
-#include "app/measure/offsets.hpp"
 #include "base/clock.hpp"
 #include "design/model.hpp"
 #include "link/link.hpp"
@@ -499,12 +499,12 @@ class Devices {
   std::optional<double> subs_lowpass_hz() const;
 
   // Levels and preset volume offsets, per side; values beyond ±12 dB are limited.
-  app::measurement::Offsets preset_offsets() const;
+  Offsets preset_offsets() const;
   std::optional<double> subs_volume_offset_db() const;
   std::vector<std::pair<speaker_system::Side, double>> subs_knob_db() const;
   // The unit that volume changes are measured from.
   const amplink::DeviceSnapshot* volume_reference() const;
-  void set_volume_offsets(const app::measurement::Offsets& offsets);
+  void set_volume_offsets(const Offsets& offsets);
   // Moves the subwoofers of the given sides (every side when none is given).
   void shift_sub_levels(const std::optional<std::vector<speaker_system::Side>>& only, double change_db);
   void reset_levels();

@@ -47,8 +47,8 @@ const speaker_system::Slot* Devices::placed_slot(std::string_view key) const {
   return &system->slots[*slot];
 }
 
-app::measurement::Offsets Devices::preset_offsets() const {
-  app::measurement::Offsets out;
+Offsets Devices::preset_offsets() const {
+  Offsets out;
   for (const auto& d : link_->state().devices) {
     const auto unit = units.find(d.descriptor.path);
     const auto* slot = placed_slot(d.descriptor.path);
@@ -112,7 +112,7 @@ void Devices::queue_offsets(const std::function<std::optional<double>(const ampl
   }
 }
 
-void Devices::set_volume_offsets(const app::measurement::Offsets& offsets) {
+void Devices::set_volume_offsets(const Offsets& offsets) {
   if (!accept_change()) return;
   queue_offsets([&](const amplink::DeviceSnapshot& d, const speaker_system::Slot& slot,
                     std::uint8_t p) -> std::optional<double> {

@@ -181,8 +181,7 @@ class Store final : public measurement::Keeper {
                                                     bool final) override;
   // Asked of the thread like the rest; a failure reaches the log, so this never fails here.
   std::expected<void, std::string> forget_final(const std::string& key) override;
-  // Removes a system's kept raw measurements (the last raw position deleted).
-  void forget_raw(const std::string& key);
+  void forget_raw(const std::string& key) override;
   // Writes or removes the acceptance time of the key's raw folder, after the saves already asked.
   void keep_accepted(const std::string& key, std::optional<TimePoint> when);
   // `kept::set_aside` in its turn: after every save already asked, which lands in the folder

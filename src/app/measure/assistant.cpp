@@ -9,9 +9,8 @@
 
 #include "app/measure/assistant_texts.hpp"
 #include "app/measure/demo_room.hpp"
+#include "app/measure/mic_cal.hpp"
 #include "app/measure/steps.hpp"
-#include "app/mic_cal.hpp"
-#include "app/systems/systems.hpp"
 #include "base/numbers.hpp"
 #include "text/i18n_format.hpp"
 
@@ -73,6 +72,8 @@ std::int64_t unix_seconds(std::chrono::system_clock::time_point t) {
 
 }  // namespace
 
+i18n::Message recognising_message() { return i18n::format(RECOGNISING); }
+
 bool compatible(const Results& kept, const Results& fresh) {
   if (differs(kept.lowpass_hz, fresh.lowpass_hz, 0.5)) return false;
   const auto none = [](const Offsets& o) {
@@ -100,7 +101,7 @@ std::optional<i18n::Message> Assistant::measure_refusal(const MeasureSettings& s
     const auto* unit = amps.unit(snapshot.descriptor.path);
     if (unit && !unit->recognised) return not_recognised();
   }
-  if (!connected.empty() && !amps.system_key()) return amps.notice() ? *amps.notice() : systems::recognising_message();
+  if (!connected.empty() && !amps.system_key()) return amps.notice() ? *amps.notice() : recognising_message();
   const bool subs_only = all_subs(amps.system());
   if (!expert) {
     std::vector<Side> to_check;

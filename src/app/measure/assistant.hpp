@@ -61,6 +61,8 @@ class Keeper {
   virtual base::Receiver<Saved> save_in_background(Results results, const std::string& key, bool final) = 0;
   // Removes the kept final measurement of the system; a missing folder is no error.
   virtual std::expected<void, std::string> forget_final(const std::string& key) = 0;
+  // Removes the kept raw measurements of the system (the last raw position deleted).
+  virtual void forget_raw(const std::string& key) = 0;
 };
 
 // How the views read the calibration in force: its shown name and its data.
@@ -156,6 +158,9 @@ class Assistant {
   void take_proposals();
   void take_saves();
 };
+
+// "Recognising the system…": no measurement while the connected units' system is not known.
+i18n::Message recognising_message();
 
 // Whether new raw results may be added to the kept ones (same subwoofer low-pass and offsets).
 bool compatible(const Results& kept, const Results& fresh);

@@ -15,7 +15,7 @@
 
 #include "app/measure/measure.hpp"
 #include "app/measure/pick.hpp"
-#include "app/predicted.hpp"
+#include "app/measure/predicted.hpp"
 #include "autoeq/autoeq.hpp"
 #include "autoeq/views.hpp"
 #include "measure/analysis.hpp"

@@ -30,7 +30,7 @@ void start_over(Assistant& a) {
   ++a.generation;
 }
 
-void delete_position(Assistant& a, std::size_t index, const std::optional<std::string>& key, kept::Store* store) {
+void delete_position(Assistant& a, std::size_t index, const std::optional<std::string>& key, Keeper* keeper) {
   if (!a.raw) return;
   if (index < a.raw->recordings.size()) {
     a.raw->recordings.erase(a.raw->recordings.begin() + static_cast<std::ptrdiff_t>(index));
@@ -42,13 +42,13 @@ void delete_position(Assistant& a, std::size_t index, const std::optional<std::s
   a.export_outcome.reset();
   a.auto_eq = AutoEq{};
   if (!a.raw->recordings.empty()) {
-    if (key && store) a.saving[0] = store->save_in_background(a.raw->shared(), *key, false);
+    if (key && keeper) a.saving[0] = keeper->save_in_background(a.raw->shared(), *key, false);
     return;
   }
   a.raw.reset();
   a.raw_from_disk = false;
   a.drop_saves(false);
-  if (key && store) store->forget_raw(*key);
+  if (key && keeper) keeper->forget_raw(*key);
 }
 
 void forget_measurements(Assistant& a) {

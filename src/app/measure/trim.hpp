@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "app/kept/kept.hpp"
 #include "app/measure/assistant.hpp"
 
 namespace app::measurement {
@@ -20,7 +19,7 @@ void start_over(Assistant& assistant);
 // Removes raw position `index` (nothing when it is not one) and averages again. With a system key
 // the kept raw measurements follow: saved again while positions remain, removed with the last.
 void delete_position(Assistant& assistant, std::size_t index, const std::optional<std::string>& key,
-                     kept::Store* store);
+                     Keeper* keeper);
 
 // After an amplifier update every measurement describes settings that no longer hold; nothing
 // changes while a run is going.

@@ -113,8 +113,6 @@ void HeldHooks::set_volume_offsets(device::Devices&, const measurement::Offsets&
 
 std::shared_ptr<ManagerHooks> held_hooks() { return std::make_shared<HeldHooks>(); }
 
-i18n::Message recognising_message() { return i18n::format(RECOGNISING); }
-
 std::optional<i18n::Message> start_notice(std::span<const i18n::Message> read_failures) {
   if (read_failures.empty()) return std::nullopt;
   const auto& first = read_failures.front();

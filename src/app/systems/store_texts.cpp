@@ -9,8 +9,6 @@ const i18n::Texts UNREADABLE{"Le système du dossier «\u00a0{}\u00a0» n'a pas 
 const i18n::Texts OUT_OF_RANGE{
     "«\u00a0{}\u00a0»\u00a0: valeurs hors limites ignorées ({})", "“{}”: values out of range ignored ({})",
     "„{}“: Werte außerhalb der Grenzen ignoriert ({})", "«{}»: verdier utenfor grensene ignorert ({})"};
-const i18n::Texts RECOGNISING{"Reconnaissance du système\u2026", "Recognising the system\u2026",
-                              "System wird erkannt\u2026", "Gjenkjenner systemet\u2026"};
 const i18n::Texts NOT_SAVED{"Le système n'a pas pu être enregistré\u00a0: {}", "The system could not be saved: {}",
                             "Das System konnte nicht gespeichert werden: {}", "Systemet kunne ikke lagres: {}"};
 const i18n::Texts IN_USE{"Ce système est utilisé.", "This system is in use.", "Dieses System wird verwendet.",

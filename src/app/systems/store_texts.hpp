@@ -8,7 +8,6 @@ namespace app::systems::store_texts {
 
 extern const i18n::Texts UNREADABLE;
 extern const i18n::Texts OUT_OF_RANGE;
-extern const i18n::Texts RECOGNISING;
 extern const i18n::Texts NOT_SAVED;
 extern const i18n::Texts IN_USE;
 extern const i18n::Texts NOT_DELETED;

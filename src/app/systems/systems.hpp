@@ -241,8 +241,6 @@ void put_eqs(const Record& record, const speaker_system::System& system, device:
 void replace_units(Record& record,
                    std::span<const std::pair<std::string, std::string>> replacements);
 
-// "Recognising the system…"
-i18n::Message recognising_message();
 // What opening the store could not read, said once at start where the user looks: how many, and
 // the first; none when everything was read.
 std::optional<i18n::Message> start_notice(std::span<const i18n::Message> read_failures);

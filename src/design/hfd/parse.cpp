@@ -29,14 +29,6 @@ namespace {
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
 // The code point that starts at `i` in valid UTF-8, with its length.
@@ -89,12 +81,12 @@ std::optional<std::string> utf16_to_utf8(std::span<const std::uint8_t> b, bool b
       if (k + 1 >= n) return std::nullopt;
       const char16_t low = unit(k + 1);
       if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-      base::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00u));
+      ::base::append_utf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00u));
       ++k;
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       return std::nullopt;
     } else {
-      base::append_utf8(out, u);
+      ::base::append_utf8(out, u);
     }
   }
   return out;
@@ -152,7 +144,7 @@ std::string sha256_hex(std::span<const std::uint8_t> bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int len = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &len, EVP_sha256(), nullptr) != 1) return {};
-  return base::to_hex(std::span(digest.data(), len));
+  return ::base::to_hex(std::span(digest.data(), len));
 }
 
 // Line and column (from 1, in bytes) of an offset in the text.
@@ -259,6 +251,14 @@ constexpr std::array<std::string_view, 1> PRESET_ATTRIBUTES = {"index"};
 }  // namespace
 
 std::string_view trim(std::string_view text) { return trim_where(text, unicode_space); }
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
 
 // ---- locations ----------------------------------------------------------------------------
 
@@ -488,7 +488,7 @@ Result<std::uint8_t> preset_index(const Xml& preset, Notes& notes, const Loc& lo
 }
 
 i18n::Message too_large(std::uint64_t size) {
-  const auto mb = base::fixed(static_cast<double>(size) / 1'000'000.0, 1);
+  const auto mb = ::base::fixed(static_cast<double>(size) / 1'000'000.0, 1);
   return i18n::format(FILE_TOO_LARGE, mb);
 }
 
@@ -516,10 +516,10 @@ Result<Decoded> decode(std::span<const std::uint8_t> bytes) {
     return Decoded{std::move(*text), false};
   }
   std::string as_read(bytes.begin(), bytes.end());
-  if (base::is_utf8(as_read)) return Decoded{std::move(as_read), false};
+  if (::base::is_utf8(as_read)) return Decoded{std::move(as_read), false};
   std::string text;
   text.reserve(bytes.size() + bytes.size() / 4);
-  for (auto b : bytes) base::append_utf8(text, b);
+  for (auto b : bytes) ::base::append_utf8(text, b);
   return Decoded{std::move(text), true};
 }
 

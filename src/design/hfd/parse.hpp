@@ -133,6 +133,8 @@ Result<Decoded> decode(std::span<const std::uint8_t> bytes);
 
 // White space (Unicode) trimmed from both ends of UTF-8 text.
 std::string_view trim(std::string_view text);
+// Names compared as the files' writers compare them: ASCII letters in either case.
+bool iequals(std::string_view a, std::string_view b);
 
 // ---- the reader ---------------------------------------------------------------------------
 

@@ -17,18 +17,12 @@ using namespace parse_preset_texts;
 
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
-}
-
 bool istarts_with(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && iequals(s.substr(0, prefix.size()), prefix);
 }
 
-bool ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\v'; }
+// The blanks a number's title may hold after its prefix: C's, vertical tab included.
+bool title_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == '\v'; }
 
 std::string_view trim_start(std::string_view s) {
   // The title test needs only the leading blanks gone; `trim` also handles Unicode ones.
@@ -80,7 +74,7 @@ std::optional<std::uint32_t> title_number(const Xml& block) {
   auto t = trim(raw(block, "title", ""));
   if (!istarts_with(t, "bq")) return std::nullopt;
   t.remove_prefix(2);
-  while (!t.empty() && ascii_space(t.front())) t.remove_prefix(1);
+  while (!t.empty() && title_blank(t.front())) t.remove_prefix(1);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   if (t.empty()) return std::nullopt;
   std::uint64_t n = 0;

@@ -62,11 +62,6 @@ void add(std::atomic<std::uint64_t>& counter, std::uint64_t n) {
   if (n != 0) counter.store(counter.load(std::memory_order_relaxed) + n, std::memory_order_release);
 }
 
-base::Clock& system_clock() {
-  static base::SystemClock clock;
-  return clock;
-}
-
 template <SampleFormat F>
 platform::audio::InputCallback input_callback(InputProcessor processor) {
   return [p = std::move(processor)](const void* data, std::size_t frames) mutable {
@@ -317,7 +312,8 @@ std::expected<Engine, AudioError> Engine::open_at(Host& host, const Device& outp
                                                   std::uint16_t min_output_channels,
                                                   std::optional<std::uint32_t> loopback_input,
                                                   std::uint32_t rate) {
-  return open_at(host, output, input, min_output_channels, loopback_input, rate, system_clock());
+  return open_at(host, output, input, min_output_channels, loopback_input, rate,
+                 base::system_clock());
 }
 
 std::expected<Engine, AudioError> Engine::open_at(Host& host, const Device& output,

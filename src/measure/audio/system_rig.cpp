@@ -28,11 +28,6 @@ constexpr auto STALL = 2s;
 // How much a fresh engine's output plays before its first take.
 constexpr auto SETTLE = 500ms;
 
-base::Clock& system_clock() {
-  static base::SystemClock clock;
-  return clock;
-}
-
 std::uint64_t since(const std::atomic<std::uint64_t>& counter, std::uint64_t base) {
   const std::uint64_t now = counter.load(std::memory_order_acquire);
   return now > base ? now - base : 0;
@@ -122,7 +117,7 @@ class WarmUps {
  private:
   static void run(Host& host, const std::optional<std::string>& output,
                   const std::optional<std::string>& input, std::optional<std::uint32_t> rate) {
-    auto rig = SystemRig::open(host, system_clock(), output, input, rate, {}, std::nullopt);
+    auto rig = SystemRig::open(host, base::system_clock(), output, input, rate, {}, std::nullopt);
     if (!rig) spdlog::warn("audio: streams not opened yet: {}", rig.error().text());
   }
 
@@ -149,7 +144,7 @@ std::expected<SystemRig, MeasureError> SystemRig::open(std::optional<std::string
                                                        std::vector<std::size_t> channels,
                                                        std::optional<Loopback> loopback,
                                                        const runner::StopFlag& stop) {
-  return open(platform::audio::default_host(), system_clock(), output, input, rate,
+  return open(platform::audio::default_host(), base::system_clock(), output, input, rate,
               std::move(channels), loopback, stop);
 }
 

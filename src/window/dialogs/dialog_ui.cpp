@@ -79,7 +79,7 @@ void eq_defaults(Context& context, bool& close) {
 void about(Context& context, bool& close) {
   context.actions.brand_logo();
   theme::section_title(EDITION.title);
-  wrapped(i18n::format_current(VERSION, ::update::this_copy()));
+  wrapped(i18n::format_current(VERSION, update::this_copy()));
   wrapped(pick(EDITION.description));
   if (!models::MODELS.empty()) {
     std::string list;

@@ -6,8 +6,8 @@
 
 #include "app/app.hpp"
 #include "app/measure/amps.hpp"
+#include "app/measure/mic_cal.hpp"
 #include "app/measure/trim.hpp"
-#include "app/mic_cal.hpp"
 #include "platform/dialogs.hpp"
 #include "platform/paths.hpp"
 #include "process/edition.hpp"

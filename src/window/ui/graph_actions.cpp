@@ -11,10 +11,10 @@
 #include "text/i18n.hpp"
 #include "window/cards/measure_cards.hpp"
 #include "window/graphs/graph_area_ui.hpp"
-#include "window/graphs/graph_data.hpp"
 #include "window/theme/theme.hpp"
 #include "window/ui/adapters.hpp"
 #include "window/ui/graph_actions_texts.hpp"
+#include "window/view/graph_data.hpp"
 
 namespace app::ui {
 namespace {

@@ -6,9 +6,9 @@
 
 #include "app/app.hpp"
 #include "app/measure/amps.hpp"
-#include "app/measure/report.hpp"
 #include "app/measure/steps.hpp"
 #include "app/measure/trim.hpp"
+#include "app/measure_report.hpp"
 #include "platform/dialogs.hpp"
 #include "window/dialogs/modals.hpp"
 #include "window/mic_guide.hpp"

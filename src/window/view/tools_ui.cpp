@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/measure/amps.hpp"
+#include "app/measure/assistant.hpp"
 #include "app/measure/steps.hpp"
 #include "app/systems/record.hpp"
 #include "window/cards/sub_card.hpp"
@@ -256,7 +257,7 @@ void tools(Context& c) {
 
   const bool recognising = c.systems.recognising();
   const std::optional<std::string> recognising_note =
-      recognising ? std::optional<std::string>(systems::recognising_message().text()) : std::nullopt;
+      recognising ? std::optional<std::string>(measurement::recognising_message().text()) : std::nullopt;
   const auto card_of = [&](Step step, bool placement) {
     StepCard card;
     const auto at = std::find(steps.begin(), steps.end(), step);

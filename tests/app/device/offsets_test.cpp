@@ -7,7 +7,7 @@
 namespace {
 
 using namespace write_test;
-using app::measurement::Offsets;
+using app::device::Offsets;
 using speaker_system::Side;
 
 struct Held {

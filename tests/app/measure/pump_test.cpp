@@ -40,6 +40,7 @@ class FakeKeeper final : public Keeper {
     forgotten.push_back(key);
     return {};
   }
+  void forget_raw(const std::string&) override {}
 
   struct Save {
     Results results;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/kept/kept.hpp"
 #include "app/kept/recordings.hpp"
 #include "test_support/files.hpp"
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "app/predicted.hpp"
+#include "app/measure/predicted.hpp"
 #include "text/i18n.hpp"
 
 namespace {

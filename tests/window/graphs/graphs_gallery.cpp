@@ -16,9 +16,9 @@
 #include "text/i18n.hpp"
 #include "window/gallery_support.hpp"
 #include "window/graphs/graph_area_ui.hpp"
-#include "window/graphs/graph_data.hpp"
 #include "window/shell.hpp"
 #include "window/theme/theme.hpp"
+#include "window/view/graph_data.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "app/app_rig.hpp"
 #include "app/measure/recordings.hpp"
 #include "test_support/language.hpp"
-#include "window/graphs/graph_data.hpp"
+#include "window/view/graph_data.hpp"
 
 namespace {
 
@@ -39,13 +39,13 @@ eqmodel::EqModel boosted_at_1k(double gain_db) {
 
 // An application over a system of two places, left and right, each its own speaker, and raw
 // results of one position per side (sub and head at −6 dB, whole at 0 dB, impulse responses).
-struct Rig {
+struct MeasuredPairRig {
   test_support::Language english;
   std::unique_ptr<app::App> app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
   app::measure_view::GraphView view;
   app::measure_view::GraphCache cache;
 
-  Rig() {
+  MeasuredPairRig() {
     auto system = std::make_shared<speaker_system::System>();
     for (const auto* id : {"left", "right"}) {
       system->slots.emplace_back();
@@ -66,7 +66,7 @@ struct Rig {
 };
 
 TEST(GraphData, CurvesBeforeAndAfterAMeasurementAProposalAndAnAcceptance) {
-  Rig rig;
+  MeasuredPairRig rig;
   // Before any measurement: only the hint.
   EXPECT_FALSE(rig.pass().data.has_recordings);
 
@@ -107,7 +107,7 @@ TEST(GraphData, CurvesBeforeAndAfterAMeasurementAProposalAndAnAcceptance) {
 TEST(GraphData, APredictionDividesByTheEqualiserHeldDuringTheMeasurement) {
   // Measured through +4 dB at 1 kHz, now flat (as with the equaliser off): −4 dB there, on one
   // side through the ways and on both sides through the whole response.
-  Rig rig;
+  MeasuredPairRig rig;
   rig.measure({Side::Left, Side::Right});
   for (auto& t : rig.app->assistant.raw->targets) t.held_eq = boosted_at_1k(4.0);
   auto p = rig.pass();
@@ -128,7 +128,7 @@ TEST(GraphData, APredictionDividesByTheEqualiserHeldDuringTheMeasurement) {
 }
 
 TEST(GraphData, AFinalMeasurementIsDrawnOverThePredictionAtTheLastPosition) {
-  Rig rig;
+  MeasuredPairRig rig;
   rig.measure({Side::Left});
   auto final_results = results_of({Side::Left}, {recording(0, {-6, -6, -3}, true)});
   rig.app->assistant.final = std::move(final_results);
@@ -144,7 +144,7 @@ TEST(GraphData, AFinalMeasurementIsDrawnOverThePredictionAtTheLastPosition) {
 }
 
 TEST(GraphData, TheSideShownNeverLiesOutsideTheRecordedSides) {
-  Rig rig;
+  MeasuredPairRig rig;
   rig.measure({Side::Left, Side::Right});
   rig.view.graph_side = 7;  // beyond the sides: the last one
   auto p = rig.pass();
@@ -169,7 +169,7 @@ TEST(GraphData, TheSideShownNeverLiesOutsideTheRecordedSides) {
 }
 
 TEST(GraphData, NotesAndStatusOfTheShownMeasurement) {
-  Rig rig;
+  MeasuredPairRig rig;
   rig.measure({Side::Left});
   auto p = rig.pass();
   ASSERT_EQ(p.notes.size(), 2u);
@@ -198,7 +198,7 @@ TEST(GraphData, NotesAndStatusOfTheShownMeasurement) {
 }
 
 TEST(GraphData, ChoosingASideTabShowsThatSidesSpeakerInTheEditor) {
-  Rig rig;
+  MeasuredPairRig rig;
   rig.measure({Side::Left, Side::Right});
   rig.app->wanted.shown = 0;
   rig.pass();

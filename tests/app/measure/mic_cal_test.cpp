@@ -1,6 +1,6 @@
 // The microphone calibration file: its shown name, choosing it (copied in, never onto itself,
 // settings untouched on refusal) and taking in an outside file at start.
-#include "app/mic_cal.hpp"
+#include "app/measure/mic_cal.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/predicted.hpp"
+#include "app/measure/predicted.hpp"
 
 #include <algorithm>
 #include <cmath>

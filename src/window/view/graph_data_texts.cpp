@@ -1,4 +1,4 @@
-#include "window/graphs/graph_data_texts.hpp"
+#include "window/view/graph_data_texts.hpp"
 
 namespace app::measure_view::graph_data_texts {
 

@@ -1,4 +1,4 @@
-#include "app/mic_cal.hpp"
+#include "app/measure/mic_cal.hpp"
 
 #include <algorithm>
 

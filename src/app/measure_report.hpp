@@ -12,7 +12,6 @@
 
 #include "app/measure/assistant.hpp"
 #include "measure/session.hpp"
-// Angle brackets: the report module beside this one shares its file name.
 #include "report/report.hpp"
 
 namespace app::measurement {

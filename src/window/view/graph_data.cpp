@@ -1,4 +1,4 @@
-#include "window/graphs/graph_data.hpp"
+#include "window/view/graph_data.hpp"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "text/i18n.hpp"
 #include "text/i18n_format.hpp"
 #include "window/cards/measure_cards.hpp"
-#include "window/graphs/graph_data_texts.hpp"
+#include "window/view/graph_data_texts.hpp"
 #include "window/view/steps.hpp"
 
 namespace app::measure_view {

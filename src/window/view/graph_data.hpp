@@ -15,8 +15,8 @@
 
 #include "app/graph_cache.hpp"
 #include "app/measure/predict.hpp"
+#include "app/measure/predicted.hpp"
 #include "app/measure/results.hpp"
-#include "app/predicted.hpp"
 #include "design/model.hpp"
 #include "window/cards/run_status.hpp"
 #include "window/graphs/graph_area.hpp"

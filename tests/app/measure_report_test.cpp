@@ -1,7 +1,7 @@
 // The measurement report: the user's words, the files gathered in a private folder (the run as
 // kept measurements, refused level checks, notes of what could not be written) and the whole
 // report posted to a local HTTPS server.
-#include "app/measure/report.hpp"
+#include "app/measure_report.hpp"
 
 #include <gtest/gtest.h>
 #include <zip.h>

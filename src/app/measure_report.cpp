@@ -1,4 +1,4 @@
-#include "app/measure/report.hpp"
+#include "app/measure_report.hpp"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,7 +13,8 @@
 #include "app/measure/steps.hpp"
 #include "base/atomic_file.hpp"
 #include "base/utf8.hpp"
-#include "measure/export.hpp"
+// Angle brackets: the application's folder beside this file has an export module of its own.
+#include <measure/export.hpp>
 
 namespace app::measurement {
 
