@@ -1,7 +1,7 @@
 // The main window at the smallest size it allows, over the demonstration's own units: the
 // equaliser's per-speaker picker stays on its card, and its speaker choice unlocks the editor as
 // the graphs' side tab does; a loaded calibration file keeps a whole "Remove" button beside
-// "Choose…", and removing it takes an old refusal away.
+// "Choose…", and removing it takes an old refusal away; the raw card's advice keeps to its column.
 #include <gtest/gtest.h>
 
 #include "app/kept/recordings.hpp"
@@ -47,6 +47,40 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
   ASSERT_LT(app.graph_view.graph_side, raw.averages.size());
   EXPECT_EQ(raw.side_of(*raw.averages[app.graph_view.graph_side]), Side::Right);
   EXPECT_EQ(app.devices.system->slots[app.wanted.shown].side(), speaker_system::Side::Right);
+}
+
+// Before the first measurement the raw card ends its advice with an information icon: the
+// advice wraps short of it, so the card keeps to its column like the cards above it.
+TEST(SmallWindow, TheRawCardsAdviceAndItsIconKeepToTheColumn) {
+  for (const auto lang : {i18n::Lang::En, i18n::Lang::De}) {
+    Road road(std::nullopt, {1100.0f, 680.0f}, std::nullopt, 17.0f);
+    auto& app = *road.app;
+    ASSERT_TRUE(road.until([&] { return app_test::settled(app, 4); }));
+    // Placed as the placement card would: at this text size its lower buttons are out of view.
+    auto& d = app.devices;
+    for (const auto& key : d.product_units()) {
+      if (!d.placement_refusal()) break;
+      d.place(key, speaker_system::Side::Left, app.base, app.wanted);
+      ASSERT_TRUE(road.until([&] { return app_test::settled(app, 4); }));
+    }
+    ASSERT_FALSE(d.placement_refusal());
+    app.settings.lang = lang;
+    i18n::set_current(lang);
+    app.assistant.caps_check.poll({}, true);
+    app.scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Raw);
+    ASSERT_TRUE(road.until([&] { return last(road, "i", "info") && last(road, "measure-raw", "card"); }));
+    road.h.frames(20);
+    const auto* raw = last(road, "measure-raw", "card");
+    const auto* setup = last(road, "measure-setup", "card");
+    ASSERT_TRUE(raw && setup);
+    EXPECT_LE(raw->rect.Max.x, setup->rect.Max.x);
+    EXPECT_LE(raw->rect.Max.x, raw->clip.Max.x);
+    for (const auto& item : road.h.items()) {
+      if (item.kind == "info" && raw->rect.Contains(item.rect.GetCenter())) {
+        EXPECT_LE(item.rect.Max.x, raw->rect.Max.x);
+      }
+    }
+  }
 }
 
 TEST(SmallWindow, ALoadedCalibrationKeepsAWholeRemoveButtonThatClearsAnOldRefusal) {
