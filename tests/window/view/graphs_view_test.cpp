@@ -1,8 +1,9 @@
 // The graph area of the main window over the application, after a raw measurement of the heads of
 // a 2.1 system in the demonstration room (the quickest real measurement): the plots and their
-// toggles are drawn from the application's results, and the choices made on them stay in the
-// application.
+// toggles are drawn from the application's results, the status icon's details window keeps its
+// notes off its edges, and the choices made on them stay in the application.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
@@ -41,7 +42,13 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   EXPECT_FALSE(h.find("1/6 octave smoothing, no microphone calibration.", "status"));
   app->graph_view.info_open = true;
   h.frames(2);
-  EXPECT_TRUE(h.find("1/6 octave smoothing, no microphone calibration.", "status"));
+  const auto* note = h.find("1/6 octave smoothing, no microphone calibration.", "status");
+  ASSERT_TRUE(note);
+  // Opened from inside the graphs' panel, the window keeps margins of its own around its notes.
+  ImGui::SetCurrentContext(h.context());
+  const ImGuiWindow* details = ImGui::FindWindowByName("###measurement-details");
+  ASSERT_TRUE(details);
+  EXPECT_GE(note->rect.Min.x, details->Pos.x + 8.0f);
 
   // The side tab chosen lands in the application and survives the passes.
   ASSERT_TRUE(app->assistant.both_sides);
