@@ -45,11 +45,12 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
   const std::string title = std::string(i18n::pick(TITLE)) + "###measurement-details";
   // Opened from inside the graphs' panel, whose content runs to its edges: the window takes
-  // margins of its own.
+  // margins of its own. It always fits its few lines; the toolkit rounds a fitted height down
+  // and would then show a scroll bar for less than a pixel.
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(theme::pt(12.0f), theme::pt(10.0f)));
-  const bool open = ImGui::Begin(
-      title.c_str(), &view.info_open,
-      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+  const bool open = ImGui::Begin(title.c_str(), &view.info_open,
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar);
   ImGui::PopStyleVar();
   if (open) {
     measurement::DevicesAmps amps(app.devices);
