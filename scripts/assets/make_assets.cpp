@@ -234,16 +234,17 @@ bool make_mic_guide(const std::string& dir, const std::vector<unsigned char>& fo
   c.fill(circle(mast, ear - 110, 18), hex(0x6A6A6A));
   badge(c, font, 4, mast, ear, false);
   badge(c, font, 5, mast, lower, false);
-  // The 30 cm between them.
-  const double dim = 1325;
+  // The 30 cm between them, lettered as large as the badges' numbers: the picture is shown at
+  // about a fifth of its size.
+  const double dim = 1305;
   c.fill(line(dim, ear, dim, lower, 3), hex(0x6F6456));
   for (double y : {ear, lower}) {
     c.fill(line(dim - 22, y, dim + 22, y, 3), hex(0x6F6456));
     c.fill(line(dim, y, dim - 14, y + (y == ear ? 22 : -22), 3), hex(0x6F6456));
     c.fill(line(dim, y, dim + 14, y + (y == ear ? 22 : -22), 3), hex(0x6F6456));
   }
-  text(c, font, "30", dim + 75, (ear + lower) / 2 - 6, 52, hex(0x3A3A3A));
-  text(c, font, "cm", dim + 75, (ear + lower) / 2 + 46, 44, hex(0x3A3A3A));
+  text(c, font, "30", dim + 92, (ear + lower) / 2 + 4, 84, hex(0x3A3A3A));
+  text(c, font, "cm", dim + 92, (ear + lower) / 2 + 76, 72, hex(0x3A3A3A));
   return c.save(dir + "/mic-guide.png");
 }
 

@@ -11,11 +11,13 @@ namespace {
 
 using theme::pt;
 
-void wrapped(theme::Color colour, std::string_view text, std::string_view kind) {
+constexpr float INFO_ICON = 20.0f;
+
+void wrapped(theme::Color colour, std::string_view text, std::string_view kind, float room = 0.0f) {
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(colour));
   // In a panel that scrolls sideways the toolkit wraps at the content's right edge, which a wide
   // table pushes out of view: the text wraps where the panel's visible width ends.
-  ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX());
+  ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX() - room);
   ImGui::TextUnformatted(text.data(), text.data() + text.size());
   ImGui::PopTextWrapPos();
   ImGui::PopStyleColor();
@@ -28,13 +30,15 @@ void wrapped_status(theme::Tone tone, std::string_view text) {
   wrapped(theme::colour_of(theme::tokens_of(), tone), text, "status");
 }
 
-void wrapped_hint(std::string_view text) {
+void wrapped_hint(std::string_view text, float room) {
   theme::TextSize size(12.0f);
-  wrapped(theme::tokens_of().text_muted, text, "hint");
+  wrapped(theme::tokens_of().text_muted, text, "hint", room);
 }
 
+float info_icon_room() { return pt(INFO_ICON) + ImGui::GetStyle().ItemSpacing.x; }
+
 theme::Response info_icon(theme::Color colour) {
-  const ImVec2 size(pt(20.0f), pt(20.0f));
+  const ImVec2 size(pt(INFO_ICON), pt(INFO_ICON));
   const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::InvisibleButton("##info", size);
   theme::Response r;

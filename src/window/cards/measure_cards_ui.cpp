@@ -187,7 +187,7 @@ void raw_card(Context& context) {
     if (measure.clicked) context.actions.measure_raw();
   }
   if (!assistant.raw && enabled) {
-    wrapped_hint(MIC_HINT.text());
+    wrapped_hint(MIC_HINT.text(), info_icon_room());
     ImGui::SameLine();
     if (info_icon(theme::tokens_of().text_muted).hovered) widgets::hover_text(place_text());
   }

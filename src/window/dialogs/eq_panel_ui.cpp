@@ -103,7 +103,11 @@ void eq_tools(EqContext& c, const theme::StepHeader& header) {
         c.actions.link_row();
         dialogs::space(4);
         if (locked) {
-          theme::hint(pick(CHOOSE_SIDE));
+          {
+            // Longer than the card is wide in some languages: it wraps, as the card's other hints.
+            theme::TextSize small(12.0f);
+            dialogs::hint_wrapped(pick(CHOOSE_SIDE));
+          }
           widgets::hover_text(pick(PER_SPEAKER));
           dialogs::space(4);
         }

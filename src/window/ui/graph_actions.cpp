@@ -44,8 +44,15 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
   const float width = std::min(theme::pt(460.0f), vp->WorkSize.x - 32.0f);
   ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, FLT_MAX));
   const std::string title = std::string(i18n::pick(TITLE)) + "###measurement-details";
-  if (ImGui::Begin(title.c_str(), &view.info_open,
-                   ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+  // Opened from inside the graphs' panel, whose content runs to its edges: the window takes
+  // margins of its own. It always fits its few lines; the toolkit rounds a fitted height down
+  // and would then show a scroll bar for less than a pixel.
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(theme::pt(12.0f), theme::pt(10.0f)));
+  const bool open = ImGui::Begin(title.c_str(), &view.info_open,
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar);
+  ImGui::PopStyleVar();
+  if (open) {
     measurement::DevicesAmps amps(app.devices);
     DetailsActions actions;
     measure_view::Context cards{app.assistant, amps, app.settings.measure, *app.file_dialogs, actions,

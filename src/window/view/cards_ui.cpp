@@ -4,7 +4,9 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,14 +215,18 @@ void link_row(Context& c, std::size_t which) {
   auto link = c.wanted.links[which];
   std::optional<std::size_t> shown;
   ImGui::PushID(static_cast<int>(which));
-  theme::segmented([&] {
-    if (theme::segment(i18n::pick(SAME_EVERYWHERE), link == device::Link::Same).clicked) {
-      link = device::Link::Same;
-    }
-    if (theme::segment(i18n::pick(PER_SPEAKER), link == device::Link::PerUnit).clicked) {
-      link = device::Link::PerUnit;
-    }
-  });
+  {
+    // The two choices are long in some languages: at the window's least width they step down a
+    // text size rather than run past the card's edge.
+    const std::array<std::string, 2> names{std::string(i18n::pick(SAME_EVERYWHERE)),
+                                           std::string(i18n::pick(PER_SPEAKER))};
+    std::optional<theme::TextSize> smaller;
+    if (ImGui::GetContentRegionAvail().x < theme::segmented_width(names)) smaller.emplace(11.0f);
+    theme::segmented([&] {
+      if (theme::segment(names[0], link == device::Link::Same).clicked) link = device::Link::Same;
+      if (theme::segment(names[1], link == device::Link::PerUnit).clicked) link = device::Link::PerUnit;
+    });
+  }
   if (c.wanted.links[which] == device::Link::PerUnit) {
     // The picker's choices: the first slot of each speaker, or each slot.
     std::vector<std::pair<std::string, std::vector<std::size_t>>> choices;

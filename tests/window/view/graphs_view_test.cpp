@@ -1,8 +1,9 @@
 // The graph area of the main window over the application, after a raw measurement of the heads of
 // a 2.1 system in the demonstration room (the quickest real measurement): the plots and their
-// toggles are drawn from the application's results, and the choices made on them stay in the
-// application.
+// toggles are drawn from the application's results, the status icon's details window keeps its
+// notes off its edges and shows them whole, and the choices made on them stay in the application.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
@@ -22,7 +23,7 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
   app->settings.expert = true;
   app->wanted.set_system(demo.devices.system);
-  view_test::Harness h{[&] { app->ui(); }, {.display = {1800.0f, 1050.0f}, .window = false}};
+  view_test::Harness h{[&] { app->ui(); }, {.display = {1800.0f, 1050.0f}, .body_px = 17.0f, .window = false}};
   h.frames(2);
   EXPECT_TRUE(h.find("The graphs appear after a measurement (Raw measurement card, on the left).", "hint"));
 
@@ -40,8 +41,19 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   // The status icon's details: the notes of the shown measurement.
   EXPECT_FALSE(h.find("1/6 octave smoothing, no microphone calibration.", "status"));
   app->graph_view.info_open = true;
-  h.frames(2);
-  EXPECT_TRUE(h.find("1/6 octave smoothing, no microphone calibration.", "status"));
+  h.frames(8);
+  const auto* note = h.find("1/6 octave smoothing, no microphone calibration.", "status");
+  ASSERT_TRUE(note);
+  // Opened from inside the graphs' panel, the window keeps margins of its own around its notes.
+  ImGui::SetCurrentContext(h.context());
+  const ImGuiWindow* details = ImGui::FindWindowByName("###measurement-details");
+  ASSERT_TRUE(details);
+  EXPECT_GE(note->rect.Min.x, details->Pos.x + 8.0f);
+  // Its last line, the export button, shows whole and no scroll bar stands beside the notes.
+  const auto* export_button = h.find("Export…", "button");
+  ASSERT_TRUE(export_button);
+  EXPECT_LE(export_button->rect.Max.y, details->Pos.y + details->Size.y);
+  EXPECT_FALSE(details->ScrollbarY);
 
   // The side tab chosen lands in the application and survives the passes.
   ASSERT_TRUE(app->assistant.both_sides);

@@ -56,8 +56,10 @@ inline app::Services services_in(const std::shared_ptr<base::VirtualClock>& cloc
 }
 
 struct Road {
+  // `body_px` 17 is the program's own text size, where lines fill a card as the user sees them.
   explicit Road(std::optional<std::vector<std::string>> products = std::nullopt,
-                ImVec2 display = {1800.0f, 1050.0f}, std::optional<std::filesystem::path> data = std::nullopt)
+                ImVec2 display = {1800.0f, 1050.0f}, std::optional<std::filesystem::path> data = std::nullopt,
+                float body_px = 12.5f)
       : app(app::App::create(nullptr, app::Args{}, services_in(clock, products, std::move(data)))),
         h(
             [this] {
@@ -65,7 +67,7 @@ struct Road {
               app->before_ui();
               app->ui();
             },
-            {.display = display, .window = false}) {
+            {.display = display, .body_px = body_px, .window = false}) {
     i18n::set_current(i18n::Lang::En);
     app->settings.lang = i18n::Lang::En;
     // Not played in real time: the room answers the same, only sooner.

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -116,17 +117,23 @@ bool measure_and_propose(app::shell::Canvas& canvas, app::App& app, app_test::Fa
 
 // At the smallest size, in the four languages: the equaliser set per speaker with the left one
 // chosen, a calibration file loaded, and the measurement's details window after an export. Each
-// must fit its card or window.
+// must fit its card or window; the tools panel is scrolled to the card of the state, as the step
+// bar would.
 bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport, const fs::path& out) {
+  using app::measurement::ScrollRequest;
+  using app::measurement::Step;
   bool ok = true;
   const auto pages = {"per-speaker", "calibration", "details"};
   for (const std::string_view page : pages) {
     const auto link = app.wanted.links[app::device::EQUALISER];
+    std::optional<Step> card;
     if (page == "per-speaker") {
       app.wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system->slots.size());
+      card = Step::Equaliser;
     } else if (page == "calibration") {
       app.settings.measure.cal = "/home/listener/Documents/measurement-microphone-7103921.txt";
       app.settings.measure.cal_name = "measurement-microphone-7103921.txt";
+      card = Step::Connection;
     } else {
       app.graph_view.info_open = true;
       app.assistant.export_outcome = fs::path("/home/listener/Documents/Quellor exports/2026-12-15 20-41 raw");
@@ -138,10 +145,15 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
         app.settings.lang = lang;
         i18n::set_current(lang);
         app.settings.theme = dark ? app::Theme::Dark : app::Theme::Light;
+        if (card) {
+          app.scroll_to = ScrollRequest::to(*card);
+          if (app.guide.folded) app.guide.open = *card;
+        }
         picture::Rgba shot;
-        for (int i = 0; i < 8; ++i) {
+        // Enough passes for the card to unfold and come into view.
+        for (int i = 0; i < 12; ++i) {
           std::this_thread::sleep_for(40ms);
-          pass(canvas, app, viewport, i == 7 ? &shot : nullptr);
+          pass(canvas, app, viewport, i == 11 ? &shot : nullptr);
         }
         const auto file = out / fmt::format("window-{}-1100x680-{}-{}.png", page, lang_name, dark ? "dark" : "light");
         ok = gallery::save_png(shot, file) && ok;
