@@ -64,7 +64,9 @@ std::shared_ptr<const dsp::ReferenceSpectrum> reference_of(const ReferenceKey& k
   }
   const auto x = key.sweep ? signals::sweep(key.spec, key.rate, key.amplitude)
                            : signals::chirp(key.spec, key.rate, key.amplitude);
-  auto made = std::make_shared<const dsp::ReferenceSpectrum>(dsp::reference_spectrum(x, key.n));
+  // A chirp is sought in its own band only.
+  auto made = std::make_shared<const dsp::ReferenceSpectrum>(
+      key.sweep ? dsp::reference_spectrum(x, key.n) : dsp::band_reference(x, key.n, key.spec.f1, key.spec.f2, key.rate));
   if (kept.size() == KEPT) kept.erase(kept.begin());
   kept.emplace_back(key, made);
   return made;
@@ -94,6 +96,7 @@ bool xrun_before(const runner::Take& take, double first_arrival, double rate) {
 void release_thread_caches() {
   references() = std::vector<ReferenceEntry>{};
   dsp::release_scratch();
+  dsp::release_long_plans();
 }
 
 std::vector<double> to_rate(std::span<const float> samples, std::uint32_t rate, std::uint32_t in_rate) {

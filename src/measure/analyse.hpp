@@ -38,7 +38,8 @@ struct SiteOffset {
 std::expected<Analysis, MeasureError> analyse(const program::Program& program, const runner::Take& take);
 
 // Frees what this thread keeps to analyse the next take quickly (the references' transforms and
-// the working storage as long as a whole take): called once a thread's takes are analysed.
+// the working storage as long as a whole take), and the plans of a take's long transforms, which
+// the process keeps until then: called once a thread's takes are analysed.
 void release_thread_caches();
 
 // The recording brought to the program's rate.

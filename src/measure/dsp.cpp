@@ -81,17 +81,11 @@ void rotate(std::size_t count, double step, F&& f) {
   }
 }
 
-struct EnvelopeScratch {
-  std::vector<C64> recording;  // the recording's bins
-  std::vector<C64> one_sided;  // the band's one-sided spectrum
-  std::vector<C64> analytic;   // its inverse
-};
-
 // Buffers as long as the transforms of a whole take, kept by the thread from one take to the
 // next: claimed afresh for every take, their pages would cost more than the transforms.
 struct Scratch {
-  EnvelopeScratch envelope;
-  std::vector<C64> deconvolution;
+  std::vector<C64> bins;  // a recording's bins, then what is transformed back in their place
+  std::vector<C64> band;  // the band envelope's cross-spectrum over its band
 };
 
 Scratch& scratch() {
@@ -309,6 +303,33 @@ ReferenceSpectrum reference_spectrum(std::span<const double> x, std::size_t n) {
   return out;
 }
 
+namespace {
+
+// The Hann taper of `band_envelope` at bin k of a transform of length n: a value in [0, 1] inside
+// the band, nothing outside it.
+std::optional<double> band_position(std::size_t k, std::size_t n, double f_lo, double f_hi, double rate) {
+  const double f = rate * static_cast<double>(k) / static_cast<double>(n);
+  const double u = (f - f_lo) / (f_hi - f_lo);
+  if (u < 0.0 || u > 1.0) return std::nullopt;
+  return u;
+}
+
+}  // namespace
+
+ReferenceSpectrum band_reference(std::span<const double> x, std::size_t n, double f_lo, double f_hi, double rate) {
+  auto whole = reference_spectrum(x, n);
+  std::size_t first = 0;
+  std::size_t end = 0;
+  for (std::size_t k = 1; k < n / 2; ++k) {
+    if (!band_position(k, n, f_lo, f_hi, rate)) continue;
+    if (end == 0) first = k;
+    end = k + 1;
+  }
+  const auto from = whole.bins.begin() + static_cast<std::ptrdiff_t>(first);
+  return ReferenceSpectrum{whole.length, n, std::vector<C64>(from, from + static_cast<std::ptrdiff_t>(end - first)),
+                           whole.largest_power, first};
+}
+
 std::size_t correlation_length(std::size_t recording, std::size_t reference) {
   return transform_length(recording + reference);
 }
@@ -321,32 +342,48 @@ std::vector<double> band_envelope(std::span<const double> y, std::span<const dou
 std::vector<double> band_envelope(std::span<const double> y, const ReferenceSpectrum& x, double f_lo, double f_hi,
                                   double rate) {
   const std::size_t n = correlation_length(y.size(), x.length);
-  crash::check(x.n == n && x.bins.size() == n / 2 + 1, "FFT lengths");
-  auto& envelope_scratch = scratch().envelope;
-  auto& fy = envelope_scratch.recording;
-  rfft_into(y, n, fy);
-  const auto& fx = x.bins;
+  crash::check(x.n == n, "FFT lengths");
+  auto& bins = scratch().bins;
+  rfft_into(y, n, bins);
+  const auto reference = [&x](std::size_t k) {
+    crash::check(k >= x.first && k - x.first < x.bins.size(), "FFT lengths");
+    return x.bins[k - x.first];
+  };
   const double eps = 1e-6 * x.largest_power;
-  auto& one_sided = envelope_scratch.one_sided;
-  one_sided.assign(n, C64{});
+  // The cross-spectrum S over the band, from its first bin on; DC, Nyquist and the negative
+  // frequencies hold nothing.
+  auto& band = scratch().band;
+  band.clear();
+  std::size_t first = 0;
   double weights = 0.0;
-  for (std::size_t k = 1; k < n / 2; ++k) {  // DC, Nyquist and negative frequencies stay 0
-    const double f = rate * static_cast<double>(k) / static_cast<double>(n);
-    const double u = (f - f_lo) / (f_hi - f_lo);
-    if (u < 0.0 || u > 1.0) continue;
-    const double w = 0.5 - 0.5 * std::cos(TWO_PI * std::min(u, 1.0 - u));
+  for (std::size_t k = 1; k < n / 2; ++k) {
+    const auto u = band_position(k, n, f_lo, f_hi, rate);
+    if (!u) continue;
+    if (band.empty()) first = k;
+    band.resize(k - first + 1);
+    const double w = 0.5 - 0.5 * std::cos(TWO_PI * std::min(*u, 1.0 - *u));
     if (!(w > 0.0)) continue;
-    const double denominator = norm2(fx[k]) + eps;
+    const C64 fx = reference(k);
+    const double denominator = norm2(fx) + eps;
     if (!(denominator > 0.0)) continue;
-    one_sided[k] = fy[k] * conj(fx[k]) * (w / denominator);
+    band.back() = bins[k] * conj(fx) * (w / denominator);
     weights += w;
   }
   const std::size_t count = std::min(y.size(), n);
   std::vector<double> envelope(count, 0.0);
   if (!(weights > 0.0)) return envelope;
-  auto& z = envelope_scratch.analytic;
-  inverse_fft_into(one_sided, z);
-  for (std::size_t i = 0; i < count; ++i) envelope[i] = std::sqrt(norm2(z[i])) / weights;
+  // The analytic signal z = Σ S[k]·e^(2πi·k·t/n) by its two parts, each a real inverse transform
+  // in the recording's bins: that of S is 2·Re z, that of −i·S is 2·Im z. A complex transform
+  // of length n would take four times the memory.
+  const auto twice_part = [&](bool imaginary) {
+    std::fill(bins.begin(), bins.end(), C64{});
+    for (std::size_t j = 0; j < band.size(); ++j) bins[first + j] = imaginary ? C64{band[j].im, -band[j].re} : band[j];
+    return irfft_in_place(bins, n);
+  };
+  const auto re = twice_part(false);
+  for (std::size_t i = 0; i < count; ++i) envelope[i] = re[i] * re[i];
+  const auto im = twice_part(true);
+  for (std::size_t i = 0; i < count; ++i) envelope[i] = 0.5 * std::sqrt(envelope[i] + im[i] * im[i]) / weights;
   return envelope;
 }
 
@@ -391,9 +428,9 @@ std::vector<double> deconvolve(std::span<const double> y, std::span<const double
 std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectrum& x,
                                const std::function<double(double)>& weight, double rate, double advance) {
   const std::size_t n = correlation_length(y.size(), x.length);
-  crash::check(x.n == n && x.bins.size() == n / 2 + 1, "FFT lengths");
+  crash::check(x.n == n && x.first == 0 && x.bins.size() == n / 2 + 1, "FFT lengths");
   const auto& fx = x.bins;
-  auto& fy = scratch().deconvolution;
+  auto& fy = scratch().bins;
   rfft_into(y, n, fy);
   const double eps = 1e-6 * x.largest_power;
   const auto scale = static_cast<double>(n);

@@ -37,6 +37,12 @@ std::vector<C64> inverse_fft(std::vector<C64> spectrum);
 void rfft_into(std::span<const double> signal, std::size_t n, std::vector<C64>& bins);
 void inverse_fft_into(std::vector<C64>& spectrum, std::vector<C64>& out);
 std::vector<double> irfft_head_into(std::vector<C64>& spectrum, std::size_t n, std::size_t count);
+// The n samples of `irfft` in the spectrum's own storage, valid until the spectrum next changes.
+std::span<const double> irfft_in_place(std::vector<C64>& spectrum, std::size_t n);
+
+// Lets go of the plans of long transforms (a take's), which hold megabytes of tables each; a
+// thread executing one keeps it until it is done. The next long transform plans afresh.
+void release_long_plans();
 
 // ---- interpolation ----------------------------------------------------------------------------
 
@@ -60,14 +66,19 @@ std::vector<double> resample(std::span<const double> signal, double start, doubl
 double gcc_phat(std::span<const double> a, std::span<const double> b, std::size_t max_lag);
 
 // A reference signal's transform, made once for every recording it is sought in: the signal's
-// length, the transform length n, its n/2 + 1 bins and the largest of their powers.
+// length, the transform length n, its bins from bin `first` on (all n/2 + 1 of them, or those of
+// one band) and the largest power of all n/2 + 1.
 struct ReferenceSpectrum {
   std::size_t length = 0;
   std::size_t n = 0;
   std::vector<C64> bins;
   double largest_power = 0.0;
+  std::size_t first = 0;
 };
 ReferenceSpectrum reference_spectrum(std::span<const double> x, std::size_t n);
+// The same holding only the bins `band_envelope` reads for the band f_lo..f_hi at this rate: a
+// narrow chirp's transform takes a fraction of the memory.
+ReferenceSpectrum band_reference(std::span<const double> x, std::size_t n, double f_lo, double f_hi, double rate);
 // The transform length of `band_envelope` and `deconvolve` for a recording and a reference of
 // these lengths: the next power of two of their sum (at least 1).
 std::size_t correlation_length(std::size_t recording, std::size_t reference);
@@ -78,7 +89,8 @@ std::size_t correlation_length(std::size_t recording, std::size_t reference);
 std::vector<double> band_envelope(std::span<const double> y, std::span<const double> x, double f_lo, double f_hi,
                                   double rate);
 // The same with the reference's transform made beforehand; one of another length than
-// `correlation_length` gives for y and the reference is a programming error (fatal "FFT lengths").
+// `correlation_length` gives for y and the reference, or without the band's bins, is a
+// programming error (fatal "FFT lengths").
 std::vector<double> band_envelope(std::span<const double> y, const ReferenceSpectrum& x, double f_lo, double f_hi,
                                   double rate);
 
@@ -100,7 +112,7 @@ std::optional<Peak> first_peak(std::span<const double> envelope, std::size_t fir
 // `advance` samples earlier (fractional advances allowed).
 std::vector<double> deconvolve(std::span<const double> y, std::span<const double> x,
                                const std::function<double(double)>& weight, double rate, double advance);
-// The same with the reference's transform made beforehand, as for `band_envelope`.
+// The same with the reference's transform made beforehand, all its bins, as for `band_envelope`.
 std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectrum& x,
                                const std::function<double(double)>& weight, double rate, double advance);
 

@@ -1,7 +1,9 @@
 // FFTW behind the transforms of measure::dsp. Plans are made once per length and direction (with
 // FFTW_ESTIMATE, which leaves the planning arrays untouched) and executed with FFTW's new-array
-// calls, which are safe on several threads at once. Each thread keeps its own map of the plans it
-// has used in front of the shared registry, so looking a plan up never contends.
+// calls, which are safe on several threads at once. Short transforms are many and their plans
+// small: each thread keeps its own map of those in front of the shared registry, so looking one up
+// never contends. A long transform's plan holds tables of megabytes: it is shared by whoever
+// executes it, and the registry lets go of it when a run or a load ends.
 #include <fftw3.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 #include "measure/dsp.hpp"
 #include "process/crash.hpp"
@@ -37,18 +40,20 @@ struct FreeBuffer {
   void operator()(void* p) const { fftw_free(p); }
 };
 
-// Every plan of the process, kept until it ends. Planning is serialised here and by FFTW's own
-// thread-safe planner, which other users of FFTW in the process may call too.
+// From this length on a plan is let go by `release_long_plans`; a take's transforms are 2^20 to 2^22.
+constexpr std::size_t LONG = std::size_t{1} << 16;
+
+using Plan = std::shared_ptr<std::remove_pointer_t<fftw_plan>>;
+
+// Every plan in use. Planning is serialised here and by FFTW's own thread-safe planner (which
+// also guards destroying a plan), which other users of FFTW in the process may call too.
 class Registry {
  public:
   Registry() { fftw_make_planner_thread_safe(); }
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
-  ~Registry() {
-    for (auto& [key, plan] : plans_) fftw_destroy_plan(plan);
-  }
 
-  fftw_plan get(Key key) {
+  Plan get(Key key) {
     std::lock_guard lock(mutex_);
     if (auto it = plans_.find(key); it != plans_.end()) return it->second;
     const int n = static_cast<int>(key.n);
@@ -72,13 +77,28 @@ class Registry {
         break;
     }
     crash::check(plan != nullptr, "FFT lengths");
-    plans_.emplace(key, plan);
-    return plan;
+    return plans_.emplace(key, Plan(plan, fftw_destroy_plan)).first->second;
+  }
+
+  void release_long() {
+    std::map<Key, Plan> released;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto it = plans_.begin(); it != plans_.end();) {
+        if (it->first.n >= LONG) {
+          released.insert(plans_.extract(it++));
+        } else {
+          ++it;
+        }
+      }
+    }
+    // Destroyed here, outside the lock, unless a thread still executes one: that thread's copy
+    // destroys it when it is done.
   }
 
  private:
   std::mutex mutex_;
-  std::map<Key, fftw_plan> plans_;
+  std::map<Key, Plan> plans_;
 };
 
 Registry& registry() {
@@ -86,10 +106,11 @@ Registry& registry() {
   return instance;
 }
 
-fftw_plan plan(Kind kind, std::size_t n) {
+Plan plan(Kind kind, std::size_t n) {
   crash::check(n > 0 && n <= static_cast<std::size_t>(INT32_MAX), "FFT lengths");
-  thread_local std::unordered_map<Key, fftw_plan, KeyHash> mine;
   const Key key{kind, n};
+  if (n >= LONG) return registry().get(key);
+  thread_local std::unordered_map<Key, Plan, KeyHash> mine;
   if (auto it = mine.find(key); it != mine.end()) return it->second;
   return mine.emplace(key, registry().get(key)).first->second;
 }
@@ -117,14 +138,14 @@ void rfft_into(std::span<const double> signal, std::size_t n, std::vector<C64>& 
   auto* real = reinterpret_cast<double*>(bins.data());
   const std::size_t used = std::min(signal.size(), n);
   std::fill(std::copy_n(signal.begin(), used, real), real + 2 * bins.size(), 0.0);
-  const fftw_plan p = plan(Kind::RealForward, n);
+  const Plan p = plan(Kind::RealForward, n);
   if (aligned(bins.data())) {
-    fftw_execute_dft_r2c(p, real, as_fftw(bins.data()));
+    fftw_execute_dft_r2c(p.get(), real, as_fftw(bins.data()));
     return;
   }
   std::unique_ptr<fftw_complex, FreeBuffer> copy(fftw_alloc_complex(bins.size()));
   std::copy(bins.begin(), bins.end(), reinterpret_cast<C64*>(copy.get()));
-  fftw_execute_dft_r2c(p, reinterpret_cast<double*>(copy.get()), copy.get());
+  fftw_execute_dft_r2c(p.get(), reinterpret_cast<double*>(copy.get()), copy.get());
   std::copy_n(reinterpret_cast<const C64*>(copy.get()), bins.size(), bins.begin());
 }
 
@@ -133,7 +154,11 @@ std::vector<double> irfft_head(std::vector<C64> spectrum, std::size_t n, std::si
 }
 
 std::vector<double> irfft_head_into(std::vector<C64>& spectrum, std::size_t n, std::size_t count) {
-  count = std::min(count, n);
+  const auto samples = irfft_in_place(spectrum, n);
+  return std::vector<double>(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(std::min(count, n)));
+}
+
+std::span<const double> irfft_in_place(std::vector<C64>& spectrum, std::size_t n) {
   if (n == 0) {
     crash::check(spectrum.size() == 1, "FFT lengths");
     return {};
@@ -142,17 +167,17 @@ std::vector<double> irfft_head_into(std::vector<C64>& spectrum, std::size_t n, s
   // A real signal's DC and Nyquist bins are real.
   spectrum.front().im = 0.0;
   spectrum.back().im = 0.0;
-  const fftw_plan p = plan(Kind::RealInverse, n);
-  std::unique_ptr<fftw_complex, FreeBuffer> copy;
-  fftw_complex* bins = as_fftw(spectrum.data());
-  if (!aligned(bins)) {
-    copy.reset(fftw_alloc_complex(spectrum.size()));
+  const Plan p = plan(Kind::RealInverse, n);
+  auto* real = reinterpret_cast<double*>(spectrum.data());
+  if (aligned(spectrum.data())) {
+    fftw_execute_dft_c2r(p.get(), as_fftw(spectrum.data()), real);
+  } else {
+    std::unique_ptr<fftw_complex, FreeBuffer> copy(fftw_alloc_complex(spectrum.size()));
     std::copy(spectrum.begin(), spectrum.end(), reinterpret_cast<C64*>(copy.get()));
-    bins = copy.get();
+    fftw_execute_dft_c2r(p.get(), copy.get(), reinterpret_cast<double*>(copy.get()));
+    std::copy_n(reinterpret_cast<const double*>(copy.get()), n, real);
   }
-  fftw_execute_dft_c2r(p, bins, reinterpret_cast<double*>(bins));
-  const auto* real = reinterpret_cast<const double*>(bins);
-  return std::vector<double>(real, real + count);
+  return {real, n};
 }
 
 std::vector<double> irfft(std::vector<C64> spectrum, std::size_t n) { return irfft_head(std::move(spectrum), n, n); }
@@ -167,16 +192,18 @@ void inverse_fft_into(std::vector<C64>& spectrum, std::vector<C64>& out) {
   const std::size_t n = spectrum.size();
   out.resize(n);
   if (n == 0) return;
-  const fftw_plan p = plan(Kind::ComplexInverse, n);
+  const Plan p = plan(Kind::ComplexInverse, n);
   if (aligned(spectrum.data()) && aligned(out.data())) {
-    fftw_execute_dft(p, as_fftw(spectrum.data()), as_fftw(out.data()));
+    fftw_execute_dft(p.get(), as_fftw(spectrum.data()), as_fftw(out.data()));
     return;
   }
   std::unique_ptr<fftw_complex, FreeBuffer> in(fftw_alloc_complex(n));
   std::unique_ptr<fftw_complex, FreeBuffer> result(fftw_alloc_complex(n));
   std::copy(spectrum.begin(), spectrum.end(), reinterpret_cast<C64*>(in.get()));
-  fftw_execute_dft(p, in.get(), result.get());
+  fftw_execute_dft(p.get(), in.get(), result.get());
   std::copy_n(reinterpret_cast<const C64*>(result.get()), n, out.begin());
 }
+
+void release_long_plans() { registry().release_long(); }
 
 }  // namespace measure::dsp

@@ -114,8 +114,22 @@ std::expected<void, MeasureError> SimRig::wait() {
 }
 
 void SimRig::add_to_room(std::uint64_t at, double value) {
-  if (at >= room_.size()) room_.resize(std::max<std::size_t>(at + 1, room_.size() * 3 / 2 + 4096), 0.0);
-  room_[at] += value;
+  const std::uint64_t i = at - kept_from_;
+  if (i >= room_.size()) room_.resize(std::max<std::size_t>(i + 1, room_.size() * 3 / 2 + 4096), 0.0);
+  room_[i] += value;
+}
+
+void SimRig::forget_before(double frame) {
+  // Let go of in steps, so that moving what stays costs little beside the frames simulated.
+  constexpr std::uint64_t STEP = std::uint64_t{1} << 16;
+  if (!(frame >= static_cast<double>(kept_from_ + STEP))) return;
+  const std::uint64_t dead = static_cast<std::uint64_t>(frame) - kept_from_;
+  const auto drop = [dead](std::vector<double>& v) {
+    v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(dead, v.size())));
+  };
+  drop(room_);
+  drop(output_);
+  kept_from_ += dead;
 }
 
 void SimRig::convolve(std::size_t driver) {
@@ -163,7 +177,7 @@ void SimRig::output_block() {
       }
     }
     log32_.push_back(sample);
-    log64_.push_back(sample);
+    if (config_.loopback) output_.push_back(sample);
     if (sw.pending && sw.apply_at <= now_) {
       sw.active = sw.pending_routing;
       sw.pending = false;
@@ -195,12 +209,17 @@ void SimRig::input_available() {
   const double reach = 33.0 / c;
   const std::optional<std::uint64_t> xrun_frame =
       config_.xrun_at ? std::optional(base::saturate<std::uint64_t>(*config_.xrun_at * config_.in_rate)) : std::nullopt;
-  const std::span<const double> room(room_.data(), std::min<std::size_t>(now_, room_.size()));
-  const std::span<const double> played(log64_.data(), std::min<std::size_t>(now_, log64_.size()));
+  const std::uint64_t held = now_ - kept_from_;
+  const std::span<const double> room(room_.data(), std::min<std::size_t>(held, room_.size()));
+  const std::span<const double> played(output_.data(), std::min<std::size_t>(held, output_.size()));
+  // Positions within what is held: an integer taken off a position is exact, so the reads are
+  // those of the whole room.
+  const auto from = static_cast<double>(kept_from_);
+  const auto position = [&] { return (rho * static_cast<double>(next_mic_) - latency_) / k; };
   for (;;) {
-    const double p = (rho * static_cast<double>(next_mic_) - latency_) / k;
+    const double p = position();
     if (!(p + reach < static_cast<double>(now_))) break;
-    double s = deaf ? 0.0 : dsp::sinc_at(room, p, c);
+    double s = deaf ? 0.0 : dsp::sinc_at(room, p - from, c);
     s += noise * random_.gaussian();
     if (xrun_frame && next_mic_ == *xrun_frame) {
       ++stats_.xruns;
@@ -210,10 +229,12 @@ void SimRig::input_available() {
     if (static_cast<float>(std::abs(s)) >= 0.891f) ++stats_.clipped;
     mic_.push_back(static_cast<float>(s));
     if (config_.loopback) {
-      loop_.push_back(static_cast<float>(dsp::sinc_at(played, p, c) + noise * random_.gaussian()));
+      loop_.push_back(static_cast<float>(dsp::sinc_at(played, p - from, c) + noise * random_.gaussian()));
     }
     ++next_mic_;
   }
+  // The microphone moves forward only while time runs forward.
+  if (rho > 0.0 && k > 0.0) forget_before(std::floor(position() - reach));
 }
 
 }  // namespace measure::sim

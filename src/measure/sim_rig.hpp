@@ -105,6 +105,7 @@ class SimRig final : public runner::AudioRig {
   void output_block();
   void input_available();
   void add_to_room(std::uint64_t at, double value);
+  void forget_before(double frame);
   void convolve(std::size_t driver);
 
   SimConfig config_;
@@ -112,9 +113,13 @@ class SimRig final : public runner::AudioRig {
   std::vector<std::optional<Convolving>> convolving_;
   std::optional<std::pair<std::uint64_t, double>> reflection_;  // (frames, gain)
   std::deque<float> queue_;
+  // The room and, with a loopback, the output stage's samples, from frame `kept_from_` on: the
+  // microphone reads them a few dozen frames behind where it is, never further back, so a long
+  // take does not hold its whole length twice over.
   std::vector<double> room_;
+  std::vector<double> output_;
   std::vector<float> log32_;
-  std::vector<double> log64_;
+  std::uint64_t kept_from_ = 0;
   std::vector<float> mic_;
   std::vector<float> loop_;
   runner::RigStats stats_;

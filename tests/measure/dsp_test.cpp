@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <future>
 #include <numbers>
@@ -47,6 +48,35 @@ TEST(MeasureDsp, RealTransformsAreUnscaledInversesOnAnyThread) {
   for (int t = 0; t < 6; ++t)
     runs.push_back(std::async(std::launch::async, [&x, t] { return dsp::rfft(x, 2048u << (t % 3)); }));
   for (int t = 0; t < 6; ++t) EXPECT_EQ(runs[t].get(), dsp::rfft(x, 2048u << (t % 3)));
+}
+
+TEST(MeasureDsp, LongPlansLetGoWhileInUseStillTransform) {
+  // Long enough for the plans a run lets go of at its end.
+  const auto x = noise(70000, 9);
+  const std::size_t n = 1u << 17;
+  const auto expected = dsp::rfft(x, n);
+  std::atomic<bool> done = false;
+  std::vector<std::future<bool>> runs;
+  for (int t = 0; t < 3; ++t) {
+    runs.push_back(std::async(std::launch::async, [&] {
+      bool same = true;
+      for (int i = 0; i < 8; ++i) same = same && dsp::rfft(x, n) == expected;
+      return same;
+    }));
+  }
+  const auto release_until_done = std::async(std::launch::async, [&] {
+    while (!done) dsp::release_long_plans();
+  });
+  for (auto& run : runs) EXPECT_TRUE(run.get());
+  done = true;
+  release_until_done.wait();
+  // Planned afresh after the last release.
+  dsp::release_long_plans();
+  EXPECT_EQ(dsp::rfft(x, n), expected);
+  auto bins = expected;
+  const auto back = dsp::irfft_in_place(bins, n);
+  ASSERT_EQ(back.size(), n);
+  for (std::size_t i = 0; i < x.size(); i += 997) EXPECT_NEAR(back[i] / static_cast<double>(n), x[i], 1e-12);
 }
 
 TEST(MeasureDsp, AnInverseOfTheWrongLengthPanics) {
@@ -147,6 +177,46 @@ TEST(MeasureDsp, EnvelopeAndFirstPeakFindAReferenceChirp) {
   EXPECT_NEAR(peak->position, 7000.0, 0.05);
   EXPECT_NEAR(peak->height, 1.0, 0.02);
   EXPECT_GT(peak->pnr_db, 40.0);
+
+  // The magnitude of the band's analytic signal, as one complex inverse transform gives it, for a
+  // wide band and for one of a few bins.
+  const std::size_t n = dsp::correlation_length(recording.size(), chirp.size());
+  const auto fy = dsp::rfft(recording, n);
+  const auto fx = dsp::rfft(chirp, n);
+  double largest = 0.0;
+  for (const auto& z : fx) largest = std::max(largest, z.re * z.re + z.im * z.im);
+  for (const auto& [lo, hi] : {std::pair{5000.0, 16000.0}, std::pair{7000.0, 7002.0}}) {
+    std::vector<C64> one_sided(n);
+    double weights = 0.0;
+    for (std::size_t k = 1; k < n / 2; ++k) {
+      const double u = (rate * static_cast<double>(k) / static_cast<double>(n) - lo) / (hi - lo);
+      if (u < 0.0 || u > 1.0) continue;
+      const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * std::min(u, 1.0 - u));
+      const C64 x_conj{fx[k].re, -fx[k].im};
+      one_sided[k] = fy[k] * x_conj * (w / (fx[k].re * fx[k].re + fx[k].im * fx[k].im + 1e-6 * largest));
+      weights += w;
+    }
+    ASSERT_GT(weights, 0.0);
+    const auto z = dsp::inverse_fft(one_sided);
+    const auto band = dsp::band_envelope(recording, chirp, lo, hi, rate);
+    ASSERT_EQ(band.size(), recording.size());
+    double top = 0.0;
+    double worst = 0.0;
+    for (std::size_t i = 0; i < band.size(); ++i) {
+      const double magnitude = std::hypot(z[i].re, z[i].im) / weights;
+      top = std::max(top, magnitude);
+      worst = std::max(worst, std::abs(band[i] - magnitude));
+    }
+    EXPECT_LE(worst, 1e-12 * top) << lo;
+  }
+
+  // A reference holding only the band's bins gives the same envelope; sought in another band, it
+  // is a programming error.
+  const auto narrow = dsp::band_reference(chirp, n, 5000, 16000, rate);
+  EXPECT_LT(narrow.bins.size(), n / 4);
+  EXPECT_EQ(dsp::band_envelope(recording, narrow, 5000, 16000, rate), env);
+  EXPECT_ANY_THROW(dsp::band_envelope(recording, narrow, 1000, 4000, rate));
+  EXPECT_ANY_THROW(dsp::deconvolve(recording, narrow, [](double) { return 1.0; }, rate, 0.0));
 
   // No band inside the transform: nothing to find.
   const auto empty = dsp::band_envelope(recording, chirp, 30000, 40000, rate);

@@ -239,6 +239,35 @@ TEST(SimRig, ConvolvingDriversAreDelayedByOneBlockAndAlignedWithTheOthers) {
   EXPECT_NEAR(b[at_a + 4098], 0.5f, 1e-3);
 }
 
+TEST(SimRig, ALongTakeHearsItsLastClicksAsItsFirst) {
+  // Clicks every second over eight seconds: the room and the loopback are read long after the
+  // rig has let go of what the microphone left behind.
+  constexpr std::size_t SECOND = 48000;
+  std::vector<float> clicks(8 * SECOND, 0.0f);
+  for (std::size_t at = 1000; at < clicks.size(); at += SECOND) clicks[at] = 0.5f;
+  auto config = quiet({plain(0.001)});
+  config.loopback = true;
+  SimRig rig(std::move(config));
+  rig.make_switch().request(1);
+  ASSERT_TRUE(rig.start(std::make_shared<std::atomic<bool>>(false), 1.0f));
+  std::vector<float> mic;
+  std::vector<float> loop;
+  std::size_t written = 0;
+  while (mic.size() < clicks.size() + SECOND / 10) {
+    written += rig.write(std::span(clicks).subspan(written));
+    (void)rig.wait();
+    rig.read(mic);
+    rig.read_loopback(loop);
+  }
+  // The switch takes 480 frames to apply, before the first click.
+  for (std::size_t at = 1000; at < clicks.size(); at += SECOND) {
+    EXPECT_NEAR(mic[at + 48], 0.5f, 1e-6) << at;
+    EXPECT_NEAR(mic[at + 47], 0.0f, 1e-6) << at;
+    EXPECT_NEAR(loop[at], 0.5f, 1e-6) << at;
+  }
+  EXPECT_EQ(first_nonzero(mic, 1e-6f), 1048u);
+}
+
 TEST(SimRig, CountsTheConfiguredXrunAndTheClippedInput) {
   auto c = quiet({plain()});
   c.xrun_at = 0.5;
