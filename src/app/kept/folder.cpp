@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/kept/folder_texts.hpp"
 #include "app/kept/kept.hpp"
 #include "base/atomic_file.hpp"
 #include "measure/analyse.hpp"
@@ -14,12 +15,15 @@
 #include "platform/memory.hpp"
 #include "platform/paths.hpp"
 #include "process/edition.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::kept {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace folder_texts;
 
 fs::path sibling(const fs::path& folder, std::string_view extension) {
   fs::path p = folder;
@@ -110,28 +114,32 @@ std::expected<KeptRecord, std::string> write_recording(const measure::session::R
   return record;
 }
 
+// The engine's reading error without its lead, which it gives in the current language only: the
+// lead is said here in each language, so that a refusal read later is whole in any of them.
+std::string reading_detail(const measure::MeasureError& error) {
+  if (const auto* file = error.as<measure::MeasureError::File>()) return file->text;
+  return error.debug();
+}
+
 // A recording this program cannot have written is refused before it is analysed: longer than any
 // take made here (looked at before the file is read whole), at another rate than its record says,
 // or holding samples that are not numbers, which the analysis would quietly drop.
-std::expected<std::optional<std::vector<float>>, std::string> read_samples(const fs::path& file, bool required,
-                                                                           std::uint32_t rate) {
+std::expected<std::optional<std::vector<float>>, i18n::Message> read_samples(const fs::path& file, bool required,
+                                                                             std::uint32_t rate) {
   if (!required && !is_there(file)) return std::nullopt;
   std::error_code ec;
   if (const auto size = fs::file_size(file, ec); !ec && size > recording_limit(rate)) {
-    return std::unexpected(fmt::format("{}: {} bytes, more than {} s at {} Hz", file.string(), size, MAX_TAKE_S, rate));
+    return std::unexpected(i18n::format(RECORDING_TOO_LARGE, file.string(), size, MAX_TAKE_S, rate));
   }
   auto wav = measure::exports::read_wav(file);
-  if (!wav) return std::unexpected(wav.error().text());
-  if (wav->rate != rate) {
-    return std::unexpected(fmt::format("{}: recorded at {} Hz, expected {} Hz", file.string(), wav->rate, rate));
-  }
+  if (!wav) return std::unexpected(i18n::format(RECORDING_UNREADABLE, reading_detail(wav.error())));
+  if (wav->rate != rate) return std::unexpected(i18n::format(RECORDING_RATE, file.string(), wav->rate, rate));
   if (static_cast<double>(wav->samples.size()) > MAX_TAKE_S * rate) {
-    return std::unexpected(
-        fmt::format("{}: {} samples, expected at most {} s at {} Hz", file.string(), wav->samples.size(), MAX_TAKE_S, rate));
+    return std::unexpected(i18n::format(RECORDING_TOO_LONG, file.string(), wav->samples.size(), MAX_TAKE_S, rate));
   }
   if (const auto bad = std::find_if_not(wav->samples.begin(), wav->samples.end(), [](float v) { return std::isfinite(v); });
       bad != wav->samples.end()) {
-    return std::unexpected(fmt::format("{}: sample {} is not a number", file.string(), bad - wav->samples.begin()));
+    return std::unexpected(i18n::format(RECORDING_NOT_A_NUMBER, file.string(), bad - wav->samples.begin()));
   }
   return std::move(wav->samples);
 }
@@ -145,18 +153,18 @@ fs::path source_of(const fs::path& folder) {
   return folder;
 }
 
-std::expected<std::optional<measurement::Results>, std::string> logged_load(const std::optional<fs::path>& folder) {
+std::expected<std::optional<measurement::Results>, i18n::Message> logged_load(const std::optional<fs::path>& folder) {
   if (!folder) return std::nullopt;
   // A folder that makes the reading fail in any way is refused like an unreadable one, so that the
   // other folder of the system is still read and the answer still sent.
-  std::expected<std::optional<measurement::Results>, std::string> loaded;
+  std::expected<std::optional<measurement::Results>, i18n::Message> loaded;
   try {
     loaded = load(*folder);
   } catch (const std::exception& e) {
-    loaded = std::unexpected(fmt::format("{}: {}", folder->string(), e.what()));
+    loaded = std::unexpected(i18n::Message::same(fmt::format("{}: {}", folder->string(), e.what())));
   }
   if (!loaded) {
-    spdlog::warn("kept measurements not read: {}", loaded.error());
+    spdlog::warn("kept measurements not read: {}", loaded.error().en);
   } else if (*loaded) {
     spdlog::info("kept measurements read from {}", folder->string());
   }
@@ -268,16 +276,18 @@ std::expected<void, std::string> save(const measurement::Results& results, const
   return saved;
 }
 
-std::expected<std::optional<measurement::Results>, std::string> load(const fs::path& folder) {
+std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs::path& folder) {
+  // What the file system and the JSON reader say is technical and said alike in every language.
+  const auto refused = [](std::string why) { return std::unexpected(i18n::Message::same(std::move(why))); };
   const auto from = source_of(folder);
   const auto file = from / RECORD;
   if (!is_there(file)) return std::nullopt;
   auto bytes = base::read_file(file, RECORD_LIMIT);
-  if (!bytes) return std::unexpected(error_text(file, bytes.error()));
+  if (!bytes) return refused(error_text(file, bytes.error()));
   auto kept = kept_from_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  if (!kept) return std::unexpected(kept.error());
+  if (!kept) return refused(std::move(kept.error()));
   const auto when = time_of(kept->when_unix_s);
-  if (!when) return std::unexpected(fmt::format("invalid value: integer `{}`, expected a time", kept->when_unix_s));
+  if (!when) return refused(fmt::format("invalid value: integer `{}`, expected a time", kept->when_unix_s));
 
   std::optional<measure::cal::MicCal> cal;
   if (kept->cal) cal = kept->cal->second;

@@ -33,6 +33,7 @@
 #include "measure/mute_switch.hpp"
 #include "measure/program.hpp"
 #include "measure/runner.hpp"
+#include "text/i18n.hpp"
 
 namespace app::kept {
 
@@ -139,8 +140,9 @@ std::expected<void, std::string> save(const measurement::Results& results, const
 // The kept results, re-analysed and averaged; none when the folder holds no "mesure.json" or no
 // recording whose analysis succeeds. When the folder itself is missing because a replacement was
 // cut short, the complete new contents (or else the old) are read. A file that cannot be read or
-// parsed refuses the whole folder with its text.
-std::expected<std::optional<measurement::Results>, std::string> load(const std::filesystem::path& folder);
+// parsed refuses the whole folder with its text, said in each language where it is more than the
+// file system's or the JSON reader's own.
+std::expected<std::optional<measurement::Results>, i18n::Message> load(const std::filesystem::path& folder);
 // Removes the folder, with whatever a cut-short replacement left beside it. A missing folder is
 // a success.
 std::expected<void, std::string> forget(const std::filesystem::path& folder);

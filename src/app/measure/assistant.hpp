@@ -45,7 +45,7 @@ struct Loaded {
   std::optional<Results> final;
   std::optional<std::chrono::system_clock::time_point> accepted;
   // Why the raw and the final kept measurements could not be read, when they could not.
-  std::array<std::optional<std::string>, 2> not_read;
+  std::array<std::optional<i18n::Message>, 2> not_read;
 };
 
 // What a save of kept measurements came to: done, or why they were not kept.
@@ -129,7 +129,7 @@ class Assistant {
   std::array<std::optional<base::Receiver<Saved>>, 2> saving;
   std::array<std::optional<std::string>, 2> not_kept;
   // Why the kept raw and final measurements of the current system could not be read.
-  std::array<std::optional<std::string>, 2> not_read;
+  std::array<std::optional<i18n::Message>, 2> not_read;
 
   // ---- the automatic-equaliser proposal ----
   AutoEq auto_eq;

@@ -80,7 +80,7 @@ std::string unusable_text(measurement::Side side, const measure::MeasureError& e
 std::optional<std::string> not_read_text(const measurement::Assistant& assistant, CardStep step) {
   const auto& why = assistant.not_read[step == CardStep::Final ? 1 : 0];
   if (!why) return std::nullopt;
-  return i18n::format_current(NOT_READ, *why);
+  return i18n::format_current(NOT_READ, why->text());
 }
 
 std::optional<std::string> not_kept_text(const measurement::Assistant& assistant, CardStep step) {

@@ -90,7 +90,7 @@ TEST(Kept, ASaveReadBackGivesTheSameResults) {
   ASSERT_TRUE(save(saved, folder)) << save(saved, folder).error();
 
   const auto loaded = load(folder);
-  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_TRUE(loaded) << loaded.error().en;
   ASSERT_TRUE(*loaded);
   const Results& back = **loaded;
   EXPECT_EQ(back.targets, saved.targets);
@@ -155,7 +155,7 @@ TEST(Kept, AFailureOrACrashAtAnyStepOfASaveLeavesTheOldOrTheNewLoadable) {
       };
       const auto saved = save(new_results, folder, probe);
       const auto loaded = load(folder);
-      ASSERT_TRUE(loaded) << loaded.error();
+      ASSERT_TRUE(loaded) << loaded.error().en;
       ASSERT_TRUE(*loaded);
       const auto when = (*loaded)->when;
       EXPECT_TRUE(when == old_results.when || when == new_results.when);
@@ -257,7 +257,7 @@ TEST(Kept, AKeptCalibrationNoMicrophoneCanHaveRefusesTheFolder) {
     write_file(record, std::string(text).replace(at, points.size(), bad));
     const auto loaded = load(data / "k");
     ASSERT_FALSE(loaded);
-    EXPECT_TRUE(loaded.error().starts_with("invalid value: point (")) << loaded.error();
+    EXPECT_TRUE(loaded.error().en.starts_with("invalid value: point (")) << loaded.error().en;
   }
   write_file(record, text);
   EXPECT_TRUE(load(data / "k"));
@@ -480,7 +480,7 @@ TEST(Kept, AKeptFileThatIsNotARegularFileRefusesTheFolderWithoutWaiting) {
   ASSERT_EQ(::mkfifo((data / "k" / "enregistrement-0.wav").c_str(), 0600), 0);
   auto fifo = load(data / "k");
   ASSERT_FALSE(fifo);
-  EXPECT_NE(fifo.error().find("not a regular file"), std::string::npos) << fifo.error();
+  EXPECT_NE(fifo.error().en.find("not a regular file"), std::string::npos) << fifo.error().en;
 
   fs::remove(data / "k" / "enregistrement-0.wav");
   fs::create_symlink("/dev/zero", data / "k" / "enregistrement-0.wav");
@@ -508,7 +508,7 @@ TEST(KeptStore, ARefusedFolderLeavesTheThreadWorking) {
   write_file(record, text);
   const auto refused = load(data / "mesures" / bad / "brute");
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("integer `0`, expected a sample rate"), std::string::npos) << refused.error();
+  EXPECT_NE(refused.error().en.find("integer `0`, expected a sample rate"), std::string::npos) << refused.error().en;
 
   Store store(data.path());
   store.save_in_background(results_of({{Side::Left, "A"}}, 1), good, true);
@@ -544,7 +544,7 @@ TEST(KeptStore, HostileRecordsAreRefusedWithTheirReason) {
     write_file(folder / "mesure.json", c.text);
     const auto refused = load(folder);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), c.reason);
+    EXPECT_EQ(refused.error(), i18n::Message::same(c.reason));
     EXPECT_FALSE(take(store.load_in_background(c.key)).raw);
   }
   EXPECT_EQ(count_of(take(store.load_in_background(good)).raw), 1u);
@@ -585,12 +585,12 @@ TEST(KeptStore, ARecordingThisProgramCannotHaveWrittenIsRefusedAndSaid) {
     c.spoil(folder / "enregistrement-0.wav");
     const auto refused = load(folder);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find(c.reason), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().en.find(c.reason), std::string::npos) << refused.error().en;
     Store store(data.path());
     const auto loaded = take(store.load_in_background(key));
     EXPECT_FALSE(loaded.raw);
     ASSERT_TRUE(loaded.not_read[0]);
-    EXPECT_NE(loaded.not_read[0]->find(c.reason), std::string::npos) << *loaded.not_read[0];
+    EXPECT_NE(loaded.not_read[0]->en.find(c.reason), std::string::npos) << loaded.not_read[0]->en;
     EXPECT_EQ(count_of(loaded.final), 1u);
     EXPECT_FALSE(loaded.not_read[1]);
   }
@@ -649,7 +649,7 @@ TEST(Kept, AStartSettlesEverySaveAKillCutShort) {
     for (const auto& e : fs::directory_iterator(key)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, c.loads ? std::vector<std::string>{"brute"} : std::vector<std::string>{});
     const auto loaded = load(folder);
-    ASSERT_TRUE(loaded) << loaded.error();
+    ASSERT_TRUE(loaded) << loaded.error().en;
     ASSERT_EQ(loaded->has_value(), c.loads.has_value());
     if (c.loads) {
       EXPECT_EQ((*loaded)->when, TimePoint(std::chrono::seconds(*c.loads)));

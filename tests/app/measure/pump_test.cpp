@@ -216,11 +216,11 @@ TEST(RawResults, KeptMeasurementsNotReadAreHeldUntilNewOnesAreKept) {
   assistant.pump(amps);
   ASSERT_TRUE(keeper.loader);
   Loaded refused;
-  refused.not_read[0] = "brute/enregistrement-0.wav: sample 1 is not a number";
+  refused.not_read[0] = i18n::Message::same("brute/enregistrement-0.wav: sample 1 is not a number");
   keeper.loader->send(std::move(refused));
   assistant.pump(amps);
   EXPECT_FALSE(assistant.raw);
-  EXPECT_EQ(assistant.not_read[0], "brute/enregistrement-0.wav: sample 1 is not a number");
+  EXPECT_EQ(assistant.not_read[0], i18n::Message::same("brute/enregistrement-0.wav: sample 1 is not a number"));
   EXPECT_FALSE(assistant.not_read[1]);
 
   assistant.run = scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -15,6 +17,7 @@
 #include "app/systems/systems.hpp"
 #include "measure/export.hpp"
 #include "test_support/files.hpp"
+#include "test_support/language.hpp"
 
 namespace {
 
@@ -481,6 +484,55 @@ TEST(SystemsImport, OnlyWhatASystemIsMadeOfIsTakenAndCheckedBeforeItIsInstalled)
   }
   make_zip(file, real);
   EXPECT_TRUE(store.import_system(file, {}));
+  fs::remove(file);
+}
+
+// A recording's refusal is read in whichever language the window shows later: each language's
+// message carries that language's reason, whatever the language was while the import ran.
+TEST(SystemsImport, ARecordingsRefusalIsSaidWholeInEachLanguage) {
+  Home home;
+  const auto exported = home.data / "salon.quellor";
+  ASSERT_TRUE(home.store.export_system("0123456789ab", exported));
+  auto entries = entries_of(exported);
+  fs::remove(exported);
+  const std::string recording = "mesures/brute/enregistrement-0.wav";
+  const auto spoiled = std::ranges::find(entries, recording, &Entry::name);
+  ASSERT_NE(spoiled, entries.end());
+  struct Case {
+    const char* what;
+    std::string content;
+    std::array<std::string, 4> says;
+  };
+  const std::vector<Case> cases = {
+      {"does not decode",
+       std::string(5000, '\x5a'),
+       {"Import impossible\u00a0: Enregistrement illisible\u00a0: " + recording,
+        "Could not import: Recording cannot be read: " + recording,
+        "Import nicht möglich: Aufnahme nicht lesbar: " + recording,
+        "Kunne ikke importere: Opptaket kan ikke leses: " + recording}},
+      {"not a number",
+       wav_of({0.5f, std::numeric_limits<float>::quiet_NaN()}, kept_test::RATE),
+       {"Import impossible\u00a0: " + recording + "\u00a0: l'échantillon 1 n'est pas un nombre",
+        "Could not import: " + recording + ": sample 1 is not a number",
+        "Import nicht möglich: " + recording + ": Abtastwert 1 ist keine Zahl",
+        "Kunne ikke importere: " + recording + ": sample 1 er ikke et tall"}},
+  };
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  const auto file = other.path().parent_path() / fmt::format("{}.quellor", other.path().filename().string());
+  for (const auto lang : {i18n::Lang::Fr, i18n::Lang::De}) {
+    const test_support::Language running(lang);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{}, imported in {}", c.what, i18n::name(lang)));
+      spoiled->content = c.content;
+      make_zip(file, entries);
+      const auto refused = store.import_system(file, {});
+      ASSERT_FALSE(refused);
+      const auto& m = refused.error();
+      const std::array<const std::string*, 4> got{&m.fr, &m.en, &m.de, &m.nb};
+      for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i]->starts_with(c.says[i])) << *got[i];
+    }
+  }
   fs::remove(file);
 }
 

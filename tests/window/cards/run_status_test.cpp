@@ -73,7 +73,7 @@ TEST(RunStatus, KeptMeasurementsNotReadAreSaidOnTheirCard) {
   test_support::Language en;
   app::measurement::Assistant assistant;
   EXPECT_FALSE(not_read_text(assistant, CardStep::Raw));
-  assistant.not_read[1] = "finale/enregistrement-0.wav: sample 3 is not a number";
+  assistant.not_read[1] = i18n::Message::same("finale/enregistrement-0.wav: sample 3 is not a number");
   EXPECT_FALSE(not_read_text(assistant, CardStep::Raw));
   EXPECT_EQ(not_read_text(assistant, CardStep::Final),
             "The kept measurements of this step could not be read (finale/enregistrement-0.wav: sample 3 is not a "
