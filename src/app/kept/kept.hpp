@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -191,6 +193,9 @@ class Store final : public measurement::Keeper {
   // before it moves, and before any asked later, which starts a fresh one. The one call that
   // waits for the thread: the user who asked needs the answer.
   std::expected<void, std::string> set_aside(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Why the last save into the folder failed, while no later save or removal of it has
+  // succeeded: the folder then holds less or other than the window shows.
+  std::optional<measurement::Saved::error_type> not_kept(const std::filesystem::path& folder) const;
   // Waits until everything asked so far is done (tests, and before systems move folders).
   void wait();
   // Nothing asked is left to do; a close waits in view for it.
@@ -215,7 +220,16 @@ class Store final : public measurement::Keeper {
     std::promise<void> ended;
   };
 
+  // Written by the thread, read by whoever exports.
+  struct Unsaved {
+    std::mutex mutex;
+    std::map<std::filesystem::path, measurement::Saved::error_type> why;
+    void set(const std::filesystem::path& folder, const measurement::Saved& saved);
+    void clear_below(const std::filesystem::path& folder);
+  };
+
   std::optional<std::filesystem::path> data_folder_;
+  std::shared_ptr<Unsaved> unsaved_ = std::make_shared<Unsaved>();
   std::optional<base::Sender<Job>> jobs_;
   std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
   std::future<void> ended_ = progress_->ended.get_future();

@@ -37,11 +37,13 @@ i18n::Message export_failed(std::string_view why) { return i18n::format(EXPORT_F
 i18n::Message import_failed(std::string_view why) { return i18n::format(IMPORT_FAILED, why); }
 
 // A reason given in each language goes into the refusal of the same language.
-i18n::Message import_failed(const i18n::Message& why) {
-  return i18n::Message(
-      fmt::format(fmt::runtime(IMPORT_FAILED[0]), why.fr), fmt::format(fmt::runtime(IMPORT_FAILED[1]), why.en),
-      fmt::format(fmt::runtime(IMPORT_FAILED[2]), why.de), fmt::format(fmt::runtime(IMPORT_FAILED[3]), why.nb));
+// A reason said in each language, within a text of each language.
+i18n::Message within(const i18n::Texts& templates, const i18n::Message& why) {
+  return i18n::Message(fmt::format(fmt::runtime(templates[0]), why.fr), fmt::format(fmt::runtime(templates[1]), why.en),
+                       fmt::format(fmt::runtime(templates[2]), why.de), fmt::format(fmt::runtime(templates[3]), why.nb));
 }
+
+i18n::Message import_failed(const i18n::Message& why) { return within(IMPORT_FAILED, why); }
 
 i18n::Message not_a_system() { return i18n::format(NOT_A_SYSTEM_FILE, EXTENSION); }
 
@@ -484,6 +486,10 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
     if (kept_store) kept_store->wait();
     for (const auto step : KEPT_STEPS) {
       const auto folder = *measurements(id) / step;
+      // The folder holds less or other than the window shows, which the archive must not pass on.
+      if (const auto why = kept_store ? kept_store->not_kept(folder) : std::nullopt) {
+        return std::unexpected(within(EXPORT_UNSAVED, i18n::Message::same(*why)));
+      }
       // A folder without its record holds nothing a load would show.
       if (!there(folder / kept::RECORD)) continue;
       std::error_code ec;

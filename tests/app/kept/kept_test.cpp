@@ -3,9 +3,7 @@
 // the acceptance file; and the keeper's thread, which keeps saves, loads and acceptance in order.
 #include "app/kept/kept.hpp"
 
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <fstream>
 #include <functional>
@@ -18,6 +16,7 @@
 
 #include "measure/export.hpp"
 #include "recordings.hpp"
+#include "small_disk.hpp"
 #include "test_support/files.hpp"
 
 namespace {
@@ -27,6 +26,7 @@ using namespace app::kept;
 using app::measurement::Results;
 using app::measurement::Side;
 using kept_test::results_of;
+using kept_test::SmallDisk;
 using test_support::TempFolder;
 using test_support::write_file;
 
@@ -45,43 +45,6 @@ Results sample() {
 }
 
 std::size_t count_of(const std::optional<Results>& r) { return r ? r->recordings.size() : 0; }
-
-// A small disk of the test's own, where the process may mount one (as root, or in a container
-// that allows it); `mounted` is false elsewhere.
-class SmallDisk {
- public:
-  explicit SmallDisk(std::uint64_t bytes)
-      : mounted_(::mount("velamo-test", at_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                         fmt::format("size={}", bytes).c_str()) == 0) {}
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  ~SmallDisk() {
-    if (mounted_) ::umount2(at_.path().c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const fs::path& path() const { return at_.path(); }
-  fs::path operator/(const fs::path& p) const { return at_ / p; }
-
-  // Writes the file "filler" until about `left` bytes remain free.
-  void fill_until(std::uint64_t left) const {
-    struct statvfs disk {};
-    ASSERT_EQ(::statvfs(at_.path().c_str(), &disk), 0);
-    const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
-    ASSERT_GT(free, left);
-    std::ofstream out(at_ / "filler", std::ios::binary);
-    const std::string block(1 << 16, 'x');
-    for (std::uint64_t n = free - left; n > 0;) {
-      const auto part = std::min<std::uint64_t>(n, block.size());
-      out.write(block.data(), static_cast<std::streamsize>(part));
-      n -= part;
-    }
-    ASSERT_TRUE(out.flush());
-  }
-
- private:
-  TempFolder at_;
-  bool mounted_;
-};
 
 TEST(Kept, ASaveReadBackGivesTheSameResults) {
   const TempFolder data;

@@ -14,6 +14,7 @@
 
 #include "app/kept/kept.hpp"
 #include "app/kept/recordings.hpp"
+#include "app/kept/small_disk.hpp"
 #include "app/systems/systems.hpp"
 #include "measure/export.hpp"
 #include "test_support/files.hpp"
@@ -619,3 +620,61 @@ TEST(SystemsImport, AnImportOffTheWindowsThreadIsTakenInWhenDone) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t recordings_in(const fs::path& archive) {
+  const auto entries = entries_of(archive);
+  return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const Entry& e) {
+    return e.name.starts_with("mesures/brute/enregistrement-");
+  }));
+}
+
+}  // namespace
+
+// A position deleted while the disk is full: the window shows the change, the disk still holds the
+// measurements before it. Export refuses, saying why, until a later save of the system succeeds.
+TEST(SystemsExport, RefusesWhileTheLastChangeToTheMeasurementsIsNotSaved) {
+  const kept_test::SmallDisk disk(16 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  auto systems = Systems::open(disk.path());
+  systems.add(salon());
+  ASSERT_FALSE(systems.save("0123456789ab"));
+  app::kept::Store kept(disk.path());
+  systems.kept_store = &kept;
+  const auto saved = [&](std::size_t recordings) {
+    auto answer = kept.save_in_background(kept_test::results_of({{app::measurement::Side::Left, "A1"}}, recordings),
+                                          "systeme-0123456789ab", false)
+                      .recv_for(std::chrono::seconds(30));
+    return std::get<app::measurement::Saved>(answer).has_value();
+  };
+  const TempFolder elsewhere;
+  const auto file = elsewhere / "salon.quellor";
+  ASSERT_TRUE(saved(4));
+  ASSERT_TRUE(systems.export_system("0123456789ab", file));
+
+  disk.fill_until(1000);
+  ASSERT_FALSE(saved(3));
+  const auto refused = systems.export_system("0123456789ab", file);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().en.starts_with("Could not export: the last change to this system's measurements could "
+                                             "not be saved (")) << refused.error().en;
+  EXPECT_TRUE(refused.error().fr.starts_with("Export impossible\u00a0: la dernière modification")) << refused.error().fr;
+  for (const auto* text : {&refused.error().fr, &refused.error().en, &refused.error().de, &refused.error().nb}) {
+    EXPECT_NE(text->find("No space left on device"), std::string::npos) << *text;
+  }
+  EXPECT_EQ(recordings_in(file), 4u);  // the earlier archive is left as it was
+
+  fs::remove(disk / "filler");
+  ASSERT_TRUE(saved(3));
+  ASSERT_TRUE(systems.export_system("0123456789ab", file));
+  EXPECT_EQ(recordings_in(file), 3u);
+
+  // Deleting the last position removes the folder: nothing is then held back.
+  disk.fill_until(1000);
+  ASSERT_FALSE(saved(2));
+  kept.forget_raw("systeme-0123456789ab");
+  kept.wait();
+  ASSERT_TRUE(systems.export_system("0123456789ab", file));
+  EXPECT_EQ(recordings_in(file), 0u);
+}
