@@ -17,5 +17,7 @@ const i18n::Texts RECORDING_TOO_LONG = {"{}\u00a0: {}\u00a0échantillons, au plu
 const i18n::Texts RECORDING_NOT_A_NUMBER = {"{}\u00a0: l'échantillon {} n'est pas un nombre",
                                             "{}: sample {} is not a number", "{}: Abtastwert {} ist keine Zahl",
                                             "{}: sample {} er ikke et tall"};
+const i18n::Texts RECORDING_NOT_WRITTEN = {"Enregistrement non écrit\u00a0: {}", "Recording not written: {}",
+                                           "Aufnahme nicht geschrieben: {}", "Opptaket ble ikke skrevet: {}"};
 
 }  // namespace app::kept::folder_texts

@@ -136,9 +136,9 @@ using SaveProbe = std::function<std::expected<void, std::string>(SaveStep)>;
 // the work folder; the kept folder is then set aside, the new one moved in, and the old removed,
 // so that a failure or a crash at any point leaves the old or the new measurements loadable. A
 // failure removes what the save wrote, unless loading needs it, and gives the file system's, the
-// JSON writer's or the engine's error text.
-std::expected<void, std::string> save(const measurement::Results& results, const std::filesystem::path& folder,
-                                      const SaveProbe& probe = {});
+// JSON writer's or the engine's error text, said in each language where it is more than theirs.
+std::expected<void, i18n::Message> save(const measurement::Results& results, const std::filesystem::path& folder,
+                                        const SaveProbe& probe = {});
 // The kept results, re-analysed and averaged; none when the folder holds no "mesure.json" or no
 // recording whose analysis succeeds. When the folder itself is missing because a replacement was
 // cut short, the complete new contents (or else the old) are read. A file that cannot be read or

@@ -104,12 +104,12 @@ base::Receiver<measurement::Saved> Store::save_in_background(measurement::Result
     try {
       saved = save(results, folder);
     } catch (const std::exception& e) {
-      saved = std::unexpected(fmt::format("{}: {}", folder.string(), e.what()));
+      saved = std::unexpected(i18n::Message::same(fmt::format("{}: {}", folder.string(), e.what())));
     }
     if (saved) {
       spdlog::info("measurements kept in {}", folder.string());
     } else {
-      spdlog::warn("measurements not kept ({}): {}", folder.string(), saved.error());
+      spdlog::warn("measurements not kept ({}): {}", folder.string(), saved.error().en);
     }
     unsaved->set(folder, saved);
     answer.send(std::move(saved));

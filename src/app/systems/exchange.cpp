@@ -488,7 +488,7 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
       const auto folder = *measurements(id) / step;
       // The folder holds less or other than the window shows, which the archive must not pass on.
       if (const auto why = kept_store ? kept_store->not_kept(folder) : std::nullopt) {
-        return std::unexpected(within(EXPORT_UNSAVED, i18n::Message::same(*why)));
+        return std::unexpected(within(EXPORT_UNSAVED, *why));
       }
       // A folder without its record holds nothing a load would show.
       if (!there(folder / kept::RECORD)) continue;

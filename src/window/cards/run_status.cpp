@@ -88,7 +88,7 @@ std::optional<std::string> not_kept_text(const measurement::Assistant& assistant
   const auto& why = assistant.not_kept[final_step ? 1 : 0];
   const bool shown = final_step ? assistant.final.has_value() : assistant.raw.has_value();
   if (!why || !shown) return std::nullopt;
-  return i18n::format_current(NOT_KEPT, *why);
+  return i18n::format_current(NOT_KEPT, why->text());
 }
 
 bool putting_back(const Context& context) {

@@ -18,6 +18,7 @@
 #include "recordings.hpp"
 #include "small_disk.hpp"
 #include "test_support/files.hpp"
+#include "test_support/language.hpp"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(Kept, ASaveReadBackGivesTheSameResults) {
   const TempFolder data;
   const auto folder = data / "mesures" / "systeme-0123456789ab" / "brute";
   const auto saved = sample();
-  ASSERT_TRUE(save(saved, folder)) << save(saved, folder).error();
+  ASSERT_TRUE(save(saved, folder)) << save(saved, folder).error().en;
 
   const auto loaded = load(folder);
   ASSERT_TRUE(loaded) << loaded.error().en;
@@ -152,14 +153,30 @@ TEST(Kept, AFullDiskKeepsTheOldMeasurementsAndLeavesNoPartialFile) {
   const auto before = test_support::read_file(folder / "mesure.json");
   disk.fill_until(fs::file_size(folder / "enregistrement-0.wav") / 2);
 
-  const auto check = [&](const std::expected<void, std::string>& saved) {
+  const auto check = [&](const std::expected<void, i18n::Message>& saved) {
     ASSERT_FALSE(saved);
-    EXPECT_NE(saved.error().find("No space left on device"), std::string::npos) << saved.error();
+    // Said whole in each language, whichever was current when the save failed.
+    const std::pair<const std::string*, std::string_view> leads[] = {
+        {&saved.error().fr, "Enregistrement non écrit\u00a0: "},
+        {&saved.error().en, "Recording not written: "},
+        {&saved.error().de, "Aufnahme nicht geschrieben: "},
+        {&saved.error().nb, "Opptaket ble ikke skrevet: "},
+    };
+    for (const auto& [text, lead] : leads) {
+      EXPECT_TRUE(text->starts_with(lead)) << *text;
+      EXPECT_NE(text->find("No space left on device"), std::string::npos) << *text;
+      EXPECT_EQ(text->find("File: "), std::string::npos) << *text;
+      EXPECT_EQ(text->find("Fichier"), std::string::npos) << *text;
+    }
     EXPECT_FALSE(fs::exists(disk / "mesures" / key / "brute.nouvelle"));
     EXPECT_EQ(test_support::read_file(folder / "mesure.json"), before);
     EXPECT_EQ(count_of(*load(folder)), 1u);
   };
-  check(save(sample(), folder));
+  {
+    // The language of the moment does not leak into the other languages' texts.
+    const test_support::Language french(i18n::Lang::Fr);
+    check(save(sample(), folder));
+  }
   {
     Store store(disk.path());
     auto answer = store.save_in_background(sample(), key, false).recv_for(std::chrono::seconds(30));

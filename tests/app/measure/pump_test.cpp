@@ -298,17 +298,18 @@ TEST(RawResults, AFailedSaveIsToldUntilTheResultsAreKeptOrGone) {
   EXPECT_TRUE(assistant.saving[0]);
   assistant.pump(amps);  // nothing answered yet: nothing to tell
   EXPECT_FALSE(assistant.not_kept[0]);
-  keeper.saved[0].answer.send(std::unexpected(std::string("brute.nouvelle/enregistrement-0.wav: No space left on device")));
+  keeper.saved[0].answer.send(
+      std::unexpected(i18n::Message::same("brute.nouvelle/enregistrement-0.wav: No space left on device")));
   assistant.pump(amps);
-  EXPECT_EQ(assistant.not_kept[0], "brute.nouvelle/enregistrement-0.wav: No space left on device");
+  EXPECT_EQ(assistant.not_kept[0], i18n::Message::same("brute.nouvelle/enregistrement-0.wav: No space left on device"));
   EXPECT_FALSE(assistant.saving[0]);
   ASSERT_TRUE(assistant.raw);
 
   measure(true);
   ASSERT_EQ(keeper.saved.size(), 2u);
-  keeper.saved[1].answer.send(std::unexpected(std::string("full")));
+  keeper.saved[1].answer.send(std::unexpected(i18n::Message::same("full")));
   assistant.pump(amps);
-  EXPECT_EQ(assistant.not_kept[1], "full");
+  EXPECT_EQ(assistant.not_kept[1], i18n::Message::same("full"));
   EXPECT_TRUE(assistant.not_kept[0]);  // the raw results are still not on disk
 
   // New raw results drop the final ones, and their failure with them; their own save succeeds.

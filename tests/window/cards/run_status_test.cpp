@@ -55,13 +55,13 @@ TEST(RunStatus, ResultsThatCouldNotBeSavedAreToldInTheirCard) {
   test_support::Language en;
   app::measurement::Assistant assistant;
   assistant.raw = results_of({Side::Left}, {0});
-  assistant.not_kept[0] = "brute.nouvelle/enregistrement-0.wav: No space left on device";
+  assistant.not_kept[0] = i18n::Message::same("brute.nouvelle/enregistrement-0.wav: No space left on device");
   EXPECT_EQ(not_kept_text(assistant, CardStep::Raw),
             "These measurements could not be saved (brute.nouvelle/enregistrement-0.wav: No space left on device). "
             "They stay shown until the program closes, but the next start will not have them.");
   EXPECT_FALSE(not_kept_text(assistant, CardStep::Final));
   // Results that are gone are not spoken of.
-  assistant.not_kept[1] = "full";
+  assistant.not_kept[1] = i18n::Message::same("full");
   EXPECT_FALSE(not_kept_text(assistant, CardStep::Final));
   assistant.raw.reset();
   EXPECT_FALSE(not_kept_text(assistant, CardStep::Raw));
