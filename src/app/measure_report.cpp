@@ -62,7 +62,7 @@ std::vector<report::Attachment> report_files(const Results& results,
   }
   const auto folder = *root / "mesure";
   if (auto saved = kept::save(results, folder); !saved) {
-    notes.push_back({"mesure-not-written.txt", bytes_of(saved.error())});
+    notes.push_back({"mesure-not-written.txt", bytes_of(saved.error().en)});
   }
   std::error_code ec;
   fs::create_directories(folder, ec);

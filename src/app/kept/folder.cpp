@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/kept/folder_texts.hpp"
 #include "app/kept/kept.hpp"
 #include "base/atomic_file.hpp"
 #include "measure/analyse.hpp"
@@ -14,12 +15,15 @@
 #include "platform/memory.hpp"
 #include "platform/paths.hpp"
 #include "process/edition.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app::kept {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace folder_texts;
 
 fs::path sibling(const fs::path& folder, std::string_view extension) {
   fs::path p = folder;
@@ -88,14 +92,21 @@ void settle(const fs::path& folder) {
   }
 }
 
-std::expected<KeptRecord, std::string> write_recording(const measure::session::Recorded& r, const fs::path& work,
+// The engine's file error without its lead, which it gives in the current language only: the
+// lead is said here in each language, so that a reason read later is whole in any of them.
+std::string file_detail(const measure::MeasureError& error) {
+  if (const auto* file = error.as<measure::MeasureError::File>()) return file->text;
+  return error.debug();
+}
+
+std::expected<KeptRecord, i18n::Message> write_recording(const measure::session::Recorded& r, const fs::path& work,
                                                        std::size_t n) {
   if (auto w = measure::exports::write_wav(numbered(work, "enregistrement", n), r.take.mic, r.take.in_rate); !w) {
-    return std::unexpected(w.error().text());
+    return std::unexpected(i18n::format(RECORDING_NOT_WRITTEN, file_detail(w.error())));
   }
   if (!r.take.loopback.empty()) {
     if (auto w = measure::exports::write_wav(numbered(work, "boucle", n), r.take.loopback, r.take.in_rate); !w) {
-      return std::unexpected(w.error().text());
+      return std::unexpected(i18n::format(RECORDING_NOT_WRITTEN, file_detail(w.error())));
     }
   }
   // The samples are in the files just written.
@@ -103,7 +114,7 @@ std::expected<KeptRecord, std::string> write_recording(const measure::session::R
   if (r.sub_ir) {
     std::vector<float> narrowed(r.sub_ir->samples.begin(), r.sub_ir->samples.end());
     if (auto w = measure::exports::write_wav(numbered(work, "sub-repris", n), narrowed, r.sub_ir->rate); !w) {
-      return std::unexpected(w.error().text());
+      return std::unexpected(i18n::format(RECORDING_NOT_WRITTEN, file_detail(w.error())));
     }
     record.adopted = KeptIr{r.sub_ir->segment, r.sub_ir->routing, r.sub_ir->rate, r.sub_ir->t0};
   }
@@ -113,25 +124,22 @@ std::expected<KeptRecord, std::string> write_recording(const measure::session::R
 // A recording this program cannot have written is refused before it is analysed: longer than any
 // take made here (looked at before the file is read whole), at another rate than its record says,
 // or holding samples that are not numbers, which the analysis would quietly drop.
-std::expected<std::optional<std::vector<float>>, std::string> read_samples(const fs::path& file, bool required,
-                                                                           std::uint32_t rate) {
+std::expected<std::optional<std::vector<float>>, i18n::Message> read_samples(const fs::path& file, bool required,
+                                                                             std::uint32_t rate) {
   if (!required && !is_there(file)) return std::nullopt;
   std::error_code ec;
   if (const auto size = fs::file_size(file, ec); !ec && size > recording_limit(rate)) {
-    return std::unexpected(fmt::format("{}: {} bytes, more than {} s at {} Hz", file.string(), size, MAX_TAKE_S, rate));
+    return std::unexpected(i18n::format(RECORDING_TOO_LARGE, file.string(), size, MAX_TAKE_S, rate));
   }
   auto wav = measure::exports::read_wav(file);
-  if (!wav) return std::unexpected(wav.error().text());
-  if (wav->rate != rate) {
-    return std::unexpected(fmt::format("{}: recorded at {} Hz, expected {} Hz", file.string(), wav->rate, rate));
-  }
+  if (!wav) return std::unexpected(i18n::format(RECORDING_UNREADABLE, file_detail(wav.error())));
+  if (wav->rate != rate) return std::unexpected(i18n::format(RECORDING_RATE, file.string(), wav->rate, rate));
   if (static_cast<double>(wav->samples.size()) > MAX_TAKE_S * rate) {
-    return std::unexpected(
-        fmt::format("{}: {} samples, expected at most {} s at {} Hz", file.string(), wav->samples.size(), MAX_TAKE_S, rate));
+    return std::unexpected(i18n::format(RECORDING_TOO_LONG, file.string(), wav->samples.size(), MAX_TAKE_S, rate));
   }
   if (const auto bad = std::find_if_not(wav->samples.begin(), wav->samples.end(), [](float v) { return std::isfinite(v); });
       bad != wav->samples.end()) {
-    return std::unexpected(fmt::format("{}: sample {} is not a number", file.string(), bad - wav->samples.begin()));
+    return std::unexpected(i18n::format(RECORDING_NOT_A_NUMBER, file.string(), bad - wav->samples.begin()));
   }
   return std::move(wav->samples);
 }
@@ -145,18 +153,18 @@ fs::path source_of(const fs::path& folder) {
   return folder;
 }
 
-std::expected<std::optional<measurement::Results>, std::string> logged_load(const std::optional<fs::path>& folder) {
+std::expected<std::optional<measurement::Results>, i18n::Message> logged_load(const std::optional<fs::path>& folder) {
   if (!folder) return std::nullopt;
   // A folder that makes the reading fail in any way is refused like an unreadable one, so that the
   // other folder of the system is still read and the answer still sent.
-  std::expected<std::optional<measurement::Results>, std::string> loaded;
+  std::expected<std::optional<measurement::Results>, i18n::Message> loaded;
   try {
     loaded = load(*folder);
   } catch (const std::exception& e) {
-    loaded = std::unexpected(fmt::format("{}: {}", folder->string(), e.what()));
+    loaded = std::unexpected(i18n::Message::same(fmt::format("{}: {}", folder->string(), e.what())));
   }
   if (!loaded) {
-    spdlog::warn("kept measurements not read: {}", loaded.error());
+    spdlog::warn("kept measurements not read: {}", loaded.error().en);
   } else if (*loaded) {
     spdlog::info("kept measurements read from {}", folder->string());
   }
@@ -202,21 +210,25 @@ std::optional<fs::path> dir(std::string_view key, bool final) {
 
 namespace {
 
-std::expected<void, std::string> replace_with(const measurement::Results& results, const fs::path& folder,
-                                              const SaveProbe& probe) {
+// What the file system, the JSON writer and a test's probe say is technical and said alike in
+// every language.
+std::unexpected<i18n::Message> not_saved(std::string why) { return std::unexpected(i18n::Message::same(std::move(why))); }
+
+std::expected<void, i18n::Message> replace_with(const measurement::Results& results, const fs::path& folder,
+                                                const SaveProbe& probe) {
   recover(folder);
   const auto work = sibling(folder, WORK);
   const auto aside = sibling(folder, ASIDE);
   std::error_code ec;
   fs::remove_all(work, ec);
 
-  if (auto s = step(probe, SaveStep::MakeWork); !s) return s;
-  if (fs::create_directories(work, ec); ec) return std::unexpected(error_text(work, ec));
+  if (auto s = step(probe, SaveStep::MakeWork); !s) return not_saved(s.error());
+  if (fs::create_directories(work, ec); ec) return not_saved(error_text(work, ec));
 
   Kept kept;
   kept.measured.reserve(results.recordings.size());
   for (std::size_t n = 0; n < results.recordings.size(); ++n) {
-    if (auto s = step(probe, SaveStep::WriteRecording); !s) return s;
+    if (auto s = step(probe, SaveStep::WriteRecording); !s) return not_saved(s.error());
     auto record = write_recording(*results.recordings[n], work, n);
     if (!record) return std::unexpected(record.error());
     kept.measured.push_back(std::move(*record));
@@ -229,16 +241,16 @@ std::expected<void, std::string> replace_with(const measurement::Results& result
   kept.sub_offset_db = results.sub_offset_db;
   kept.offsets = results.offsets;
 
-  if (auto s = step(probe, SaveStep::WriteRecord); !s) return s;
+  if (auto s = step(probe, SaveStep::WriteRecord); !s) return not_saved(s.error());
   auto text = to_text(kept);
-  if (!text) return std::unexpected(text.error());
+  if (!text) return not_saved(std::move(text.error()));
   // Replaced whole, so that a "mesure.json" in a work folder means its recordings are all there.
-  if (auto w = base::replace_file(work / RECORD, *text); !w) return std::unexpected(error_text(work / RECORD, w.error()));
+  if (auto w = base::replace_file(work / RECORD, *text); !w) return not_saved(error_text(work / RECORD, w.error()));
 
   const bool had_old = is_there(folder);
   if (had_old) {
-    if (auto s = step(probe, SaveStep::SetOldAside); !s) return s;
-    if (fs::rename(folder, aside, ec); ec) return std::unexpected(error_text(folder, ec));
+    if (auto s = step(probe, SaveStep::SetOldAside); !s) return not_saved(s.error());
+    if (fs::rename(folder, aside, ec); ec) return not_saved(error_text(folder, ec));
   }
   auto moved = step(probe, SaveStep::MoveNewIn);
   if (moved) {
@@ -246,7 +258,7 @@ std::expected<void, std::string> replace_with(const measurement::Results& result
   }
   if (!moved) {
     if (had_old && step(probe, SaveStep::PutOldBack)) fs::rename(aside, folder, ec);
-    return moved;
+    return not_saved(std::move(moved.error()));
   }
   (void)base::sync_folder(folder.parent_path());
   // The new measurements are in: a leftover of the old is removed by the next save.
@@ -256,8 +268,8 @@ std::expected<void, std::string> replace_with(const measurement::Results& result
 
 }  // namespace
 
-std::expected<void, std::string> save(const measurement::Results& results, const fs::path& folder,
-                                      const SaveProbe& probe) {
+std::expected<void, i18n::Message> save(const measurement::Results& results, const fs::path& folder,
+                                        const SaveProbe& probe) {
   auto saved = replace_with(results, folder, probe);
   // What a failed save wrote goes at once: on a full disk it is the room the user needs. Only the
   // complete new contents stay when the kept folder is missing, since loading then takes them up.
@@ -268,16 +280,18 @@ std::expected<void, std::string> save(const measurement::Results& results, const
   return saved;
 }
 
-std::expected<std::optional<measurement::Results>, std::string> load(const fs::path& folder) {
+std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs::path& folder) {
+  // What the file system and the JSON reader say is technical and said alike in every language.
+  const auto refused = [](std::string why) { return std::unexpected(i18n::Message::same(std::move(why))); };
   const auto from = source_of(folder);
   const auto file = from / RECORD;
   if (!is_there(file)) return std::nullopt;
   auto bytes = base::read_file(file, RECORD_LIMIT);
-  if (!bytes) return std::unexpected(error_text(file, bytes.error()));
+  if (!bytes) return refused(error_text(file, bytes.error()));
   auto kept = kept_from_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  if (!kept) return std::unexpected(kept.error());
+  if (!kept) return refused(std::move(kept.error()));
   const auto when = time_of(kept->when_unix_s);
-  if (!when) return std::unexpected(fmt::format("invalid value: integer `{}`, expected a time", kept->when_unix_s));
+  if (!when) return refused(fmt::format("invalid value: integer `{}`, expected a time", kept->when_unix_s));
 
   std::optional<measure::cal::MicCal> cal;
   if (kept->cal) cal = kept->cal->second;

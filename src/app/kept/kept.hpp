@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +35,7 @@
 #include "measure/mute_switch.hpp"
 #include "measure/program.hpp"
 #include "measure/runner.hpp"
+#include "text/i18n.hpp"
 
 namespace app::kept {
 
@@ -133,14 +136,15 @@ using SaveProbe = std::function<std::expected<void, std::string>(SaveStep)>;
 // the work folder; the kept folder is then set aside, the new one moved in, and the old removed,
 // so that a failure or a crash at any point leaves the old or the new measurements loadable. A
 // failure removes what the save wrote, unless loading needs it, and gives the file system's, the
-// JSON writer's or the engine's error text.
-std::expected<void, std::string> save(const measurement::Results& results, const std::filesystem::path& folder,
-                                      const SaveProbe& probe = {});
+// JSON writer's or the engine's error text, said in each language where it is more than theirs.
+std::expected<void, i18n::Message> save(const measurement::Results& results, const std::filesystem::path& folder,
+                                        const SaveProbe& probe = {});
 // The kept results, re-analysed and averaged; none when the folder holds no "mesure.json" or no
 // recording whose analysis succeeds. When the folder itself is missing because a replacement was
 // cut short, the complete new contents (or else the old) are read. A file that cannot be read or
-// parsed refuses the whole folder with its text.
-std::expected<std::optional<measurement::Results>, std::string> load(const std::filesystem::path& folder);
+// parsed refuses the whole folder with its text, said in each language where it is more than the
+// file system's or the JSON reader's own.
+std::expected<std::optional<measurement::Results>, i18n::Message> load(const std::filesystem::path& folder);
 // Removes the folder, with whatever a cut-short replacement left beside it. A missing folder is
 // a success.
 std::expected<void, std::string> forget(const std::filesystem::path& folder);
@@ -188,6 +192,9 @@ class Store final : public measurement::Keeper {
   // before it moves, and before any asked later, which starts a fresh one. The one call that
   // waits for the thread: the user who asked needs the answer.
   std::expected<void, std::string> set_aside(const std::filesystem::path& from, const std::filesystem::path& to);
+  // Why the last save into the folder failed, while no later save or removal of it has
+  // succeeded: the folder then holds less or other than the window shows.
+  std::optional<measurement::Saved::error_type> not_kept(const std::filesystem::path& folder) const;
   // Waits until everything asked so far is done (tests, and before systems move folders).
   void wait();
   // Nothing asked is left to do; a close waits in view for it.
@@ -212,7 +219,16 @@ class Store final : public measurement::Keeper {
     std::promise<void> ended;
   };
 
+  // Written by the thread, read by whoever exports.
+  struct Unsaved {
+    std::mutex mutex;
+    std::map<std::filesystem::path, measurement::Saved::error_type> why;
+    void set(const std::filesystem::path& folder, const measurement::Saved& saved);
+    void clear_below(const std::filesystem::path& folder);
+  };
+
   std::optional<std::filesystem::path> data_folder_;
+  std::shared_ptr<Unsaved> unsaved_ = std::make_shared<Unsaved>();
   std::optional<base::Sender<Job>> jobs_;
   std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
   std::future<void> ended_ = progress_->ended.get_future();

@@ -99,18 +99,19 @@ base::Receiver<measurement::Saved> Store::save_in_background(measurement::Result
   auto [tx, rx] = base::channel<measurement::Saved>();
   const auto folder = dir(data_folder_, key, final);
   if (!folder) return std::move(rx);
-  ask([folder = *folder, results = std::move(results), answer = std::move(tx)] {
+  ask([folder = *folder, results = std::move(results), answer = std::move(tx), unsaved = unsaved_] {
     measurement::Saved saved;
     try {
       saved = save(results, folder);
     } catch (const std::exception& e) {
-      saved = std::unexpected(fmt::format("{}: {}", folder.string(), e.what()));
+      saved = std::unexpected(i18n::Message::same(fmt::format("{}: {}", folder.string(), e.what())));
     }
     if (saved) {
       spdlog::info("measurements kept in {}", folder.string());
     } else {
-      spdlog::warn("measurements not kept ({}): {}", folder.string(), saved.error());
+      spdlog::warn("measurements not kept ({}): {}", folder.string(), saved.error().en);
     }
+    unsaved->set(folder, saved);
     answer.send(std::move(saved));
   });
   return std::move(rx);
@@ -118,8 +119,12 @@ base::Receiver<measurement::Saved> Store::save_in_background(measurement::Result
 
 std::expected<void, std::string> Store::forget_final(const std::string& key) {
   if (const auto folder = dir(data_folder_, key, true)) {
-    ask([folder = *folder] {
-      if (auto gone = forget(folder); !gone) spdlog::warn("kept final measurement: {}", gone.error());
+    ask([folder = *folder, unsaved = unsaved_] {
+      if (auto gone = forget(folder); !gone) {
+        spdlog::warn("kept final measurement: {}", gone.error());
+      } else {
+        unsaved->clear_below(folder);
+      }
     });
   }
   return {};
@@ -127,8 +132,12 @@ std::expected<void, std::string> Store::forget_final(const std::string& key) {
 
 void Store::forget_raw(const std::string& key) {
   if (const auto folder = dir(data_folder_, key, false)) {
-    ask([folder = *folder] {
-      if (auto gone = forget(folder); !gone) spdlog::warn("kept measurements: {}", gone.error());
+    ask([folder = *folder, unsaved = unsaved_] {
+      if (auto gone = forget(folder); !gone) {
+        spdlog::warn("kept measurements: {}", gone.error());
+      } else {
+        unsaved->clear_below(folder);
+      }
     });
   }
 }
@@ -148,12 +157,41 @@ std::expected<void, std::string> Store::set_aside(const std::filesystem::path& f
   // the window waiting for ever.
   auto answer = std::make_shared<std::promise<std::expected<void, std::string>>>();
   auto moved = answer->get_future();
-  ask([answer, from, to] { answer->set_value(kept::set_aside(from, to)); });
+  ask([answer, from, to, unsaved = unsaved_] {
+    auto done = kept::set_aside(from, to);
+    // What could not be saved there is no longer the folder's to hold.
+    if (done) unsaved->clear_below(from);
+    answer->set_value(std::move(done));
+  });
   try {
     return moved.get();
   } catch (const std::future_error&) {
     return std::unexpected(std::string("the kept measurements are no longer handled"));
   }
+}
+
+void Store::Unsaved::set(const std::filesystem::path& folder, const measurement::Saved& saved) {
+  const std::scoped_lock lock(mutex);
+  if (saved) {
+    why.erase(folder);
+  } else {
+    why.insert_or_assign(folder, saved.error());
+  }
+}
+
+void Store::Unsaved::clear_below(const std::filesystem::path& folder) {
+  const std::scoped_lock lock(mutex);
+  std::erase_if(why, [&](const auto& entry) {
+    const auto [end, _] = std::mismatch(folder.begin(), folder.end(), entry.first.begin(), entry.first.end());
+    return end == folder.end();
+  });
+}
+
+std::optional<measurement::Saved::error_type> Store::not_kept(const std::filesystem::path& folder) const {
+  const std::scoped_lock lock(unsaved_->mutex);
+  const auto found = unsaved_->why.find(folder);
+  if (found == unsaved_->why.end()) return std::nullopt;
+  return found->second;
 }
 
 void Store::wait() {

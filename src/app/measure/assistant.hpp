@@ -45,11 +45,11 @@ struct Loaded {
   std::optional<Results> final;
   std::optional<std::chrono::system_clock::time_point> accepted;
   // Why the raw and the final kept measurements could not be read, when they could not.
-  std::array<std::optional<std::string>, 2> not_read;
+  std::array<std::optional<i18n::Message>, 2> not_read;
 };
 
 // What a save of kept measurements came to: done, or why they were not kept.
-using Saved = std::expected<void, std::string>;
+using Saved = std::expected<void, i18n::Message>;
 
 // The kept measurements of each system on disk, as the workflow uses them; the assistant keeps
 // nothing without one.
@@ -129,9 +129,9 @@ class Assistant {
   // The save under way of the raw [0] and final [1] results, and why the last one failed: those
   // results are shown, but the next start will not have them.
   std::array<std::optional<base::Receiver<Saved>>, 2> saving;
-  std::array<std::optional<std::string>, 2> not_kept;
+  std::array<std::optional<i18n::Message>, 2> not_kept;
   // Why the kept raw and final measurements of the current system could not be read.
-  std::array<std::optional<std::string>, 2> not_read;
+  std::array<std::optional<i18n::Message>, 2> not_read;
 
   // ---- the automatic-equaliser proposal ----
   AutoEq auto_eq;

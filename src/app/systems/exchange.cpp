@@ -36,6 +36,15 @@ i18n::Message export_failed(std::string_view why) { return i18n::format(EXPORT_F
 
 i18n::Message import_failed(std::string_view why) { return i18n::format(IMPORT_FAILED, why); }
 
+// A reason given in each language goes into the refusal of the same language.
+// A reason said in each language, within a text of each language.
+i18n::Message within(const i18n::Texts& templates, const i18n::Message& why) {
+  return i18n::Message(fmt::format(fmt::runtime(templates[0]), why.fr), fmt::format(fmt::runtime(templates[1]), why.en),
+                       fmt::format(fmt::runtime(templates[2]), why.de), fmt::format(fmt::runtime(templates[3]), why.nb));
+}
+
+i18n::Message import_failed(const i18n::Message& why) { return within(IMPORT_FAILED, why); }
+
 i18n::Message not_a_system() { return i18n::format(NOT_A_SYSTEM_FILE, EXTENSION); }
 
 i18n::Message a_measurement() { return i18n::format(MEASUREMENT_FILE, EXTENSION); }
@@ -438,17 +447,20 @@ std::expected<void, i18n::Message> fits(const Record& imported, std::span<const 
 std::expected<void, i18n::Message> loadable(const fs::path& staged_kept) {
   for (const auto step : KEPT_STEPS) {
     const auto folder = staged_kept / step;
-    std::expected<std::optional<measurement::Results>, std::string> read;
+    std::expected<std::optional<measurement::Results>, i18n::Message> read;
     try {
       read = kept::load(folder);
     } catch (const std::exception& e) {
-      read = std::unexpected(std::string(e.what()));
+      read = std::unexpected(i18n::Message::same(e.what()));
     }
     if (read) continue;
+    // The stage's place on this computer means nothing to the user: the entry's name in the archive does.
     auto why = read.error();
     const auto prefix = (staged_kept / "").string();
-    for (auto at = why.find(prefix); at != std::string::npos; at = why.find(prefix)) {
-      why.replace(at, prefix.size(), "mesures/");
+    for (auto* text : {&why.fr, &why.en, &why.de, &why.nb}) {
+      for (auto at = text->find(prefix); at != std::string::npos; at = text->find(prefix)) {
+        text->replace(at, prefix.size(), "mesures/");
+      }
     }
     return std::unexpected(import_failed(why));
   }
@@ -474,6 +486,10 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
     if (kept_store) kept_store->wait();
     for (const auto step : KEPT_STEPS) {
       const auto folder = *measurements(id) / step;
+      // The folder holds less or other than the window shows, which the archive must not pass on.
+      if (const auto why = kept_store ? kept_store->not_kept(folder) : std::nullopt) {
+        return std::unexpected(within(EXPORT_UNSAVED, *why));
+      }
       // A folder without its record holds nothing a load would show.
       if (!there(folder / kept::RECORD)) continue;
       std::error_code ec;

@@ -6,6 +6,19 @@ const i18n::Texts EXPORT_FAILED = {"Export impossible\u00a0: {}", "Could not exp
                                    "Kunne ikke eksportere: {}"};
 const i18n::Texts IMPORT_FAILED = {"Import impossible\u00a0: {}", "Could not import: {}", "Import nicht möglich: {}",
                                    "Kunne ikke importere: {}"};
+const i18n::Texts EXPORT_UNSAVED = {
+    "Export impossible\u00a0: la dernière modification des mesures de ce système n'a pas pu être enregistrée "
+    "({}), l'archive ne contiendrait donc pas ce que montre la fenêtre. Une fois la cause réglée, la prochaine "
+    "modification des mesures sera enregistrée et le système pourra être exporté.",
+    "Could not export: the last change to this system's measurements could not be saved ({}), so the archive "
+    "would not hold what the window shows. Once the cause is mended, the next change to the measurements is saved "
+    "and the system can be exported.",
+    "Export nicht möglich: Die letzte Änderung an den Messungen dieses Systems konnte nicht gespeichert werden "
+    "({}), das Archiv enthielte also nicht, was das Fenster zeigt. Sobald die Ursache behoben ist, wird die "
+    "nächste Änderung an den Messungen gespeichert, und das System kann exportiert werden.",
+    "Kunne ikke eksportere: den siste endringen i målingene til dette systemet kunne ikke lagres ({}), så arkivet "
+    "ville ikke inneholde det vinduet viser. Når årsaken er rettet, lagres neste endring i målingene, og systemet "
+    "kan eksporteres."};
 const i18n::Texts NOT_A_SYSTEM_FILE = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: c'est le fichier .{} "
     "écrit par «\u00a0Exporter…\u00a0» "

@@ -8,6 +8,7 @@ namespace app::systems::exchange_texts {
 
 extern const i18n::Texts EXPORT_FAILED;
 extern const i18n::Texts IMPORT_FAILED;
+extern const i18n::Texts EXPORT_UNSAVED;
 extern const i18n::Texts NOT_A_SYSTEM_FILE;
 extern const i18n::Texts MEASUREMENT_FILE;
 extern const i18n::Texts TOO_LARGE;

@@ -80,7 +80,7 @@ std::string unusable_text(measurement::Side side, const measure::MeasureError& e
 std::optional<std::string> not_read_text(const measurement::Assistant& assistant, CardStep step) {
   const auto& why = assistant.not_read[step == CardStep::Final ? 1 : 0];
   if (!why) return std::nullopt;
-  return i18n::format_current(NOT_READ, *why);
+  return i18n::format_current(NOT_READ, why->text());
 }
 
 std::optional<std::string> not_kept_text(const measurement::Assistant& assistant, CardStep step) {
@@ -88,7 +88,7 @@ std::optional<std::string> not_kept_text(const measurement::Assistant& assistant
   const auto& why = assistant.not_kept[final_step ? 1 : 0];
   const bool shown = final_step ? assistant.final.has_value() : assistant.raw.has_value();
   if (!why || !shown) return std::nullopt;
-  return i18n::format_current(NOT_KEPT, *why);
+  return i18n::format_current(NOT_KEPT, why->text());
 }
 
 bool putting_back(const Context& context) {

@@ -3,9 +3,7 @@
 // the acceptance file; and the keeper's thread, which keeps saves, loads and acceptance in order.
 #include "app/kept/kept.hpp"
 
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <fstream>
 #include <functional>
@@ -18,7 +16,9 @@
 
 #include "measure/export.hpp"
 #include "recordings.hpp"
+#include "small_disk.hpp"
 #include "test_support/files.hpp"
+#include "test_support/language.hpp"
 
 namespace {
 
@@ -27,6 +27,7 @@ using namespace app::kept;
 using app::measurement::Results;
 using app::measurement::Side;
 using kept_test::results_of;
+using kept_test::SmallDisk;
 using test_support::TempFolder;
 using test_support::write_file;
 
@@ -46,51 +47,14 @@ Results sample() {
 
 std::size_t count_of(const std::optional<Results>& r) { return r ? r->recordings.size() : 0; }
 
-// A small disk of the test's own, where the process may mount one (as root, or in a container
-// that allows it); `mounted` is false elsewhere.
-class SmallDisk {
- public:
-  explicit SmallDisk(std::uint64_t bytes)
-      : mounted_(::mount("velamo-test", at_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                         fmt::format("size={}", bytes).c_str()) == 0) {}
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  ~SmallDisk() {
-    if (mounted_) ::umount2(at_.path().c_str(), MNT_DETACH);
-  }
-  bool mounted() const { return mounted_; }
-  const fs::path& path() const { return at_.path(); }
-  fs::path operator/(const fs::path& p) const { return at_ / p; }
-
-  // Writes the file "filler" until about `left` bytes remain free.
-  void fill_until(std::uint64_t left) const {
-    struct statvfs disk {};
-    ASSERT_EQ(::statvfs(at_.path().c_str(), &disk), 0);
-    const std::uint64_t free = static_cast<std::uint64_t>(disk.f_bavail) * disk.f_frsize;
-    ASSERT_GT(free, left);
-    std::ofstream out(at_ / "filler", std::ios::binary);
-    const std::string block(1 << 16, 'x');
-    for (std::uint64_t n = free - left; n > 0;) {
-      const auto part = std::min<std::uint64_t>(n, block.size());
-      out.write(block.data(), static_cast<std::streamsize>(part));
-      n -= part;
-    }
-    ASSERT_TRUE(out.flush());
-  }
-
- private:
-  TempFolder at_;
-  bool mounted_;
-};
-
 TEST(Kept, ASaveReadBackGivesTheSameResults) {
   const TempFolder data;
   const auto folder = data / "mesures" / "systeme-0123456789ab" / "brute";
   const auto saved = sample();
-  ASSERT_TRUE(save(saved, folder)) << save(saved, folder).error();
+  ASSERT_TRUE(save(saved, folder)) << save(saved, folder).error().en;
 
   const auto loaded = load(folder);
-  ASSERT_TRUE(loaded) << loaded.error();
+  ASSERT_TRUE(loaded) << loaded.error().en;
   ASSERT_TRUE(*loaded);
   const Results& back = **loaded;
   EXPECT_EQ(back.targets, saved.targets);
@@ -155,7 +119,7 @@ TEST(Kept, AFailureOrACrashAtAnyStepOfASaveLeavesTheOldOrTheNewLoadable) {
       };
       const auto saved = save(new_results, folder, probe);
       const auto loaded = load(folder);
-      ASSERT_TRUE(loaded) << loaded.error();
+      ASSERT_TRUE(loaded) << loaded.error().en;
       ASSERT_TRUE(*loaded);
       const auto when = (*loaded)->when;
       EXPECT_TRUE(when == old_results.when || when == new_results.when);
@@ -189,14 +153,30 @@ TEST(Kept, AFullDiskKeepsTheOldMeasurementsAndLeavesNoPartialFile) {
   const auto before = test_support::read_file(folder / "mesure.json");
   disk.fill_until(fs::file_size(folder / "enregistrement-0.wav") / 2);
 
-  const auto check = [&](const std::expected<void, std::string>& saved) {
+  const auto check = [&](const std::expected<void, i18n::Message>& saved) {
     ASSERT_FALSE(saved);
-    EXPECT_NE(saved.error().find("No space left on device"), std::string::npos) << saved.error();
+    // Said whole in each language, whichever was current when the save failed.
+    const std::pair<const std::string*, std::string_view> leads[] = {
+        {&saved.error().fr, "Enregistrement non écrit\u00a0: "},
+        {&saved.error().en, "Recording not written: "},
+        {&saved.error().de, "Aufnahme nicht geschrieben: "},
+        {&saved.error().nb, "Opptaket ble ikke skrevet: "},
+    };
+    for (const auto& [text, lead] : leads) {
+      EXPECT_TRUE(text->starts_with(lead)) << *text;
+      EXPECT_NE(text->find("No space left on device"), std::string::npos) << *text;
+      EXPECT_EQ(text->find("File: "), std::string::npos) << *text;
+      EXPECT_EQ(text->find("Fichier"), std::string::npos) << *text;
+    }
     EXPECT_FALSE(fs::exists(disk / "mesures" / key / "brute.nouvelle"));
     EXPECT_EQ(test_support::read_file(folder / "mesure.json"), before);
     EXPECT_EQ(count_of(*load(folder)), 1u);
   };
-  check(save(sample(), folder));
+  {
+    // The language of the moment does not leak into the other languages' texts.
+    const test_support::Language french(i18n::Lang::Fr);
+    check(save(sample(), folder));
+  }
   {
     Store store(disk.path());
     auto answer = store.save_in_background(sample(), key, false).recv_for(std::chrono::seconds(30));
@@ -257,7 +237,7 @@ TEST(Kept, AKeptCalibrationNoMicrophoneCanHaveRefusesTheFolder) {
     write_file(record, std::string(text).replace(at, points.size(), bad));
     const auto loaded = load(data / "k");
     ASSERT_FALSE(loaded);
-    EXPECT_TRUE(loaded.error().starts_with("invalid value: point (")) << loaded.error();
+    EXPECT_TRUE(loaded.error().en.starts_with("invalid value: point (")) << loaded.error().en;
   }
   write_file(record, text);
   EXPECT_TRUE(load(data / "k"));
@@ -480,7 +460,7 @@ TEST(Kept, AKeptFileThatIsNotARegularFileRefusesTheFolderWithoutWaiting) {
   ASSERT_EQ(::mkfifo((data / "k" / "enregistrement-0.wav").c_str(), 0600), 0);
   auto fifo = load(data / "k");
   ASSERT_FALSE(fifo);
-  EXPECT_NE(fifo.error().find("not a regular file"), std::string::npos) << fifo.error();
+  EXPECT_NE(fifo.error().en.find("not a regular file"), std::string::npos) << fifo.error().en;
 
   fs::remove(data / "k" / "enregistrement-0.wav");
   fs::create_symlink("/dev/zero", data / "k" / "enregistrement-0.wav");
@@ -508,7 +488,7 @@ TEST(KeptStore, ARefusedFolderLeavesTheThreadWorking) {
   write_file(record, text);
   const auto refused = load(data / "mesures" / bad / "brute");
   ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().find("integer `0`, expected a sample rate"), std::string::npos) << refused.error();
+  EXPECT_NE(refused.error().en.find("integer `0`, expected a sample rate"), std::string::npos) << refused.error().en;
 
   Store store(data.path());
   store.save_in_background(results_of({{Side::Left, "A"}}, 1), good, true);
@@ -544,7 +524,7 @@ TEST(KeptStore, HostileRecordsAreRefusedWithTheirReason) {
     write_file(folder / "mesure.json", c.text);
     const auto refused = load(folder);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), c.reason);
+    EXPECT_EQ(refused.error(), i18n::Message::same(c.reason));
     EXPECT_FALSE(take(store.load_in_background(c.key)).raw);
   }
   EXPECT_EQ(count_of(take(store.load_in_background(good)).raw), 1u);
@@ -585,12 +565,12 @@ TEST(KeptStore, ARecordingThisProgramCannotHaveWrittenIsRefusedAndSaid) {
     c.spoil(folder / "enregistrement-0.wav");
     const auto refused = load(folder);
     ASSERT_FALSE(refused);
-    EXPECT_NE(refused.error().find(c.reason), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().en.find(c.reason), std::string::npos) << refused.error().en;
     Store store(data.path());
     const auto loaded = take(store.load_in_background(key));
     EXPECT_FALSE(loaded.raw);
     ASSERT_TRUE(loaded.not_read[0]);
-    EXPECT_NE(loaded.not_read[0]->find(c.reason), std::string::npos) << *loaded.not_read[0];
+    EXPECT_NE(loaded.not_read[0]->en.find(c.reason), std::string::npos) << loaded.not_read[0]->en;
     EXPECT_EQ(count_of(loaded.final), 1u);
     EXPECT_FALSE(loaded.not_read[1]);
   }
@@ -649,7 +629,7 @@ TEST(Kept, AStartSettlesEverySaveAKillCutShort) {
     for (const auto& e : fs::directory_iterator(key)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, c.loads ? std::vector<std::string>{"brute"} : std::vector<std::string>{});
     const auto loaded = load(folder);
-    ASSERT_TRUE(loaded) << loaded.error();
+    ASSERT_TRUE(loaded) << loaded.error().en;
     ASSERT_EQ(loaded->has_value(), c.loads.has_value());
     if (c.loads) {
       EXPECT_EQ((*loaded)->when, TimePoint(std::chrono::seconds(*c.loads)));

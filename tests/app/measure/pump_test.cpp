@@ -217,11 +217,11 @@ TEST(RawResults, KeptMeasurementsNotReadAreHeldUntilNewOnesAreKept) {
   assistant.pump(amps);
   ASSERT_TRUE(keeper.loader);
   Loaded refused;
-  refused.not_read[0] = "brute/enregistrement-0.wav: sample 1 is not a number";
+  refused.not_read[0] = i18n::Message::same("brute/enregistrement-0.wav: sample 1 is not a number");
   keeper.loader->send(std::move(refused));
   assistant.pump(amps);
   EXPECT_FALSE(assistant.raw);
-  EXPECT_EQ(assistant.not_read[0], "brute/enregistrement-0.wav: sample 1 is not a number");
+  EXPECT_EQ(assistant.not_read[0], i18n::Message::same("brute/enregistrement-0.wav: sample 1 is not a number"));
   EXPECT_FALSE(assistant.not_read[1]);
 
   assistant.run = scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
@@ -299,17 +299,18 @@ TEST(RawResults, AFailedSaveIsToldUntilTheResultsAreKeptOrGone) {
   EXPECT_TRUE(assistant.saving[0]);
   assistant.pump(amps);  // nothing answered yet: nothing to tell
   EXPECT_FALSE(assistant.not_kept[0]);
-  keeper.saved[0].answer.send(std::unexpected(std::string("brute.nouvelle/enregistrement-0.wav: No space left on device")));
+  keeper.saved[0].answer.send(
+      std::unexpected(i18n::Message::same("brute.nouvelle/enregistrement-0.wav: No space left on device")));
   assistant.pump(amps);
-  EXPECT_EQ(assistant.not_kept[0], "brute.nouvelle/enregistrement-0.wav: No space left on device");
+  EXPECT_EQ(assistant.not_kept[0], i18n::Message::same("brute.nouvelle/enregistrement-0.wav: No space left on device"));
   EXPECT_FALSE(assistant.saving[0]);
   ASSERT_TRUE(assistant.raw);
 
   measure(true);
   ASSERT_EQ(keeper.saved.size(), 2u);
-  keeper.saved[1].answer.send(std::unexpected(std::string("full")));
+  keeper.saved[1].answer.send(std::unexpected(i18n::Message::same("full")));
   assistant.pump(amps);
-  EXPECT_EQ(assistant.not_kept[1], "full");
+  EXPECT_EQ(assistant.not_kept[1], i18n::Message::same("full"));
   EXPECT_TRUE(assistant.not_kept[0]);  // the raw results are still not on disk
 
   // New raw results drop the final ones, and their failure with them; their own save succeeds.

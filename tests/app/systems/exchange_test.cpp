@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -12,9 +14,11 @@
 
 #include "app/kept/kept.hpp"
 #include "app/kept/recordings.hpp"
+#include "app/kept/small_disk.hpp"
 #include "app/systems/systems.hpp"
 #include "measure/export.hpp"
 #include "test_support/files.hpp"
+#include "test_support/language.hpp"
 
 namespace {
 
@@ -484,6 +488,55 @@ TEST(SystemsImport, OnlyWhatASystemIsMadeOfIsTakenAndCheckedBeforeItIsInstalled)
   fs::remove(file);
 }
 
+// A recording's refusal is read in whichever language the window shows later: each language's
+// message carries that language's reason, whatever the language was while the import ran.
+TEST(SystemsImport, ARecordingsRefusalIsSaidWholeInEachLanguage) {
+  Home home;
+  const auto exported = home.data / "salon.quellor";
+  ASSERT_TRUE(home.store.export_system("0123456789ab", exported));
+  auto entries = entries_of(exported);
+  fs::remove(exported);
+  const std::string recording = "mesures/brute/enregistrement-0.wav";
+  const auto spoiled = std::ranges::find(entries, recording, &Entry::name);
+  ASSERT_NE(spoiled, entries.end());
+  struct Case {
+    const char* what;
+    std::string content;
+    std::array<std::string, 4> says;
+  };
+  const std::vector<Case> cases = {
+      {"does not decode",
+       std::string(5000, '\x5a'),
+       {"Import impossible\u00a0: Enregistrement illisible\u00a0: " + recording,
+        "Could not import: Recording cannot be read: " + recording,
+        "Import nicht möglich: Aufnahme nicht lesbar: " + recording,
+        "Kunne ikke importere: Opptaket kan ikke leses: " + recording}},
+      {"not a number",
+       wav_of({0.5f, std::numeric_limits<float>::quiet_NaN()}, kept_test::RATE),
+       {"Import impossible\u00a0: " + recording + "\u00a0: l'échantillon 1 n'est pas un nombre",
+        "Could not import: " + recording + ": sample 1 is not a number",
+        "Import nicht möglich: " + recording + ": Abtastwert 1 ist keine Zahl",
+        "Kunne ikke importere: " + recording + ": sample 1 er ikke et tall"}},
+  };
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  const auto file = other.path().parent_path() / fmt::format("{}.quellor", other.path().filename().string());
+  for (const auto lang : {i18n::Lang::Fr, i18n::Lang::De}) {
+    const test_support::Language running(lang);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(fmt::format("{}, imported in {}", c.what, i18n::name(lang)));
+      spoiled->content = c.content;
+      make_zip(file, entries);
+      const auto refused = store.import_system(file, {});
+      ASSERT_FALSE(refused);
+      const auto& m = refused.error();
+      const std::array<const std::string*, 4> got{&m.fr, &m.en, &m.de, &m.nb};
+      for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i]->starts_with(c.says[i])) << *got[i];
+    }
+  }
+  fs::remove(file);
+}
+
 // A kill at each step of an import, then a start: an import whose swaps had begun is finished,
 // one that had not is undone, and nothing staged or set aside is left for the store to read.
 TEST(SystemsImport, AStartSettlesAnImportAKillCutShort) {
@@ -567,3 +620,61 @@ TEST(SystemsImport, AnImportOffTheWindowsThreadIsTakenInWhenDone) {
 }
 
 }  // namespace
+
+namespace {
+
+std::size_t recordings_in(const fs::path& archive) {
+  const auto entries = entries_of(archive);
+  return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const Entry& e) {
+    return e.name.starts_with("mesures/brute/enregistrement-");
+  }));
+}
+
+}  // namespace
+
+// A position deleted while the disk is full: the window shows the change, the disk still holds the
+// measurements before it. Export refuses, saying why, until a later save of the system succeeds.
+TEST(SystemsExport, RefusesWhileTheLastChangeToTheMeasurementsIsNotSaved) {
+  const kept_test::SmallDisk disk(16 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  auto systems = Systems::open(disk.path());
+  systems.add(salon());
+  ASSERT_FALSE(systems.save("0123456789ab"));
+  app::kept::Store kept(disk.path());
+  systems.kept_store = &kept;
+  const auto saved = [&](std::size_t recordings) {
+    auto answer = kept.save_in_background(kept_test::results_of({{app::measurement::Side::Left, "A1"}}, recordings),
+                                          "systeme-0123456789ab", false)
+                      .recv_for(std::chrono::seconds(30));
+    return std::get<app::measurement::Saved>(answer).has_value();
+  };
+  const TempFolder elsewhere;
+  const auto file = elsewhere / "salon.quellor";
+  ASSERT_TRUE(saved(4));
+  ASSERT_TRUE(systems.export_system("0123456789ab", file));
+
+  disk.fill_until(1000);
+  ASSERT_FALSE(saved(3));
+  const auto refused = systems.export_system("0123456789ab", file);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().en.starts_with("Could not export: the last change to this system's measurements could "
+                                             "not be saved (")) << refused.error().en;
+  EXPECT_TRUE(refused.error().fr.starts_with("Export impossible\u00a0: la dernière modification")) << refused.error().fr;
+  for (const auto* text : {&refused.error().fr, &refused.error().en, &refused.error().de, &refused.error().nb}) {
+    EXPECT_NE(text->find("No space left on device"), std::string::npos) << *text;
+  }
+  EXPECT_EQ(recordings_in(file), 4u);  // the earlier archive is left as it was
+
+  fs::remove(disk / "filler");
+  ASSERT_TRUE(saved(3));
+  ASSERT_TRUE(systems.export_system("0123456789ab", file));
+  EXPECT_EQ(recordings_in(file), 3u);
+
+  // Deleting the last position removes the folder: nothing is then held back.
+  disk.fill_until(1000);
+  ASSERT_FALSE(saved(2));
+  kept.forget_raw("systeme-0123456789ab");
+  kept.wait();
+  ASSERT_TRUE(systems.export_system("0123456789ab", file));
+  EXPECT_EQ(recordings_in(file), 0u);
+}

@@ -55,13 +55,13 @@ TEST(RunStatus, ResultsThatCouldNotBeSavedAreToldInTheirCard) {
   test_support::Language en;
   app::measurement::Assistant assistant;
   assistant.raw = results_of({Side::Left}, {0});
-  assistant.not_kept[0] = "brute.nouvelle/enregistrement-0.wav: No space left on device";
+  assistant.not_kept[0] = i18n::Message::same("brute.nouvelle/enregistrement-0.wav: No space left on device");
   EXPECT_EQ(not_kept_text(assistant, CardStep::Raw),
             "These measurements could not be saved (brute.nouvelle/enregistrement-0.wav: No space left on device). "
             "They stay shown until the program closes, but the next start will not have them.");
   EXPECT_FALSE(not_kept_text(assistant, CardStep::Final));
   // Results that are gone are not spoken of.
-  assistant.not_kept[1] = "full";
+  assistant.not_kept[1] = i18n::Message::same("full");
   EXPECT_FALSE(not_kept_text(assistant, CardStep::Final));
   assistant.raw.reset();
   EXPECT_FALSE(not_kept_text(assistant, CardStep::Raw));
@@ -73,7 +73,7 @@ TEST(RunStatus, KeptMeasurementsNotReadAreSaidOnTheirCard) {
   test_support::Language en;
   app::measurement::Assistant assistant;
   EXPECT_FALSE(not_read_text(assistant, CardStep::Raw));
-  assistant.not_read[1] = "finale/enregistrement-0.wav: sample 3 is not a number";
+  assistant.not_read[1] = i18n::Message::same("finale/enregistrement-0.wav: sample 3 is not a number");
   EXPECT_FALSE(not_read_text(assistant, CardStep::Raw));
   EXPECT_EQ(not_read_text(assistant, CardStep::Final),
             "The kept measurements of this step could not be read (finale/enregistrement-0.wav: sample 3 is not a "

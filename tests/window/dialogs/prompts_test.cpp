@@ -313,7 +313,7 @@ TEST(FinalPrompt, SaysWhenTheFinalMeasurementCouldNotBeKept) {
       "These measurements could not be saved (No space left on device). They stay shown until the program closes, "
       "but the next start will not have them.";
   EXPECT_FALSE(rig.shows(said));
-  rig.assistant.not_kept[1] = "No space left on device";
+  rig.assistant.not_kept[1] = i18n::Message::same("No space left on device");
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows(said));
 }
