@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
@@ -132,12 +133,17 @@ TEST(ModalsOverTheApplication, TheDiagnosticAndTheReportReachTheWebServiceWithTh
   EXPECT_FALSE(app.assistant.report);
 
   app.report_threads.wait();
-  const auto requests = server.requests();
+  auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
+  // Each report goes on a thread of its own: they may reach the service in either order.
+  const auto is_diagnostic = [](const Request& r) {
+    return r.body.find("\r\n\r\ndiagnostic\r\n") != std::string::npos;
+  };
+  if (!is_diagnostic(requests[0])) std::swap(requests[0], requests[1]);
+  ASSERT_TRUE(is_diagnostic(requests[0]));
   const auto diagnostic = summary_of(requests[0]);
   EXPECT_TRUE(diagnostic.starts_with("What the user says: It hums.\n\nDiagnostic report: 0 amplifier(s) read"))
       << diagnostic;
-  EXPECT_NE(requests[0].body.find("\r\n\r\ndiagnostic\r\n"), std::string::npos);
   EXPECT_EQ(summary_of(requests[1]), "What the user says: The sweep was quiet.\n\nMeasurement (raw): stopped\n");
   // Both were accepted: nothing waits for the next start.
   EXPECT_FALSE(std::filesystem::exists(rig.data.path() / "rapports") &&
