@@ -230,7 +230,6 @@ void Assistant::follow_key(Amps& amps) {
     raw_from_disk = false;
     bass_check.reset();
     bass_note.reset();
-    final_clean = false;
     auto_eq = AutoEq{};
     export_outcome.reset();
   }
@@ -256,8 +255,6 @@ void Assistant::adopt_loaded(Amps& amps) {
   }
   if (raw || run) return;  // measured meanwhile: what this session measured wins
   if (loaded.raw) {
-    shown_recording = 0;
-    screen_stage = std::max(screen_stage, 3u);
     if (!loaded.raw->sub_offset_db) loaded.raw->sub_offset_db = amps.subs_volume_offset_db();
   }
   raw_from_disk = loaded.raw.has_value();
@@ -266,7 +263,6 @@ void Assistant::adopt_loaded(Amps& amps) {
   if (loaded.accepted && raw) {
     auto_eq.applied = true;
     accepted_loaded = true;
-    final_outdated = !final || final->when < *loaded.accepted;
   }
 }
 
@@ -332,10 +328,6 @@ void Assistant::take_proposals() {
     for (auto& d : auto_eq.drafts) put_shelf(*auto_eq.shelf, d.eqs);
   }
   auto_eq.resume_retouches();
-  if (!auto_eq.drafts.empty()) {
-    drafts_ready = true;
-    drafts_mark = 255;
-  }
 }
 
 void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::vector<std::uint8_t>>& system_record) {
@@ -349,9 +341,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
   bool interrupted = false;
   const bool timing_run = std::any_of(done.recorded.begin(), done.recorded.end(),
                                       [&](const Recording& r) { return in_plan(r) && r->offset.has_value(); });
-  if (timing_run) {
-    if (ended.done()) screen_stage = 3;
-  } else {
+  if (!timing_run) {
     for (const auto& r : done.recorded) {
       if (!in_plan(r)) continue;
       for (std::size_t d = 0; d < 2; ++d) {
@@ -430,7 +420,6 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
       } else {
         export_outcome.reset();
         auto_eq = AutoEq{};
-        raw_fresh = false;
         const bool replace = (raw && !compatible(*raw, fresh)) || raw_from_disk;
         raw_from_disk = false;
         // New raw measurements make the final one describe settings that no longer hold.
@@ -438,7 +427,6 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
         drop_saves(true);
         bass_check.reset();
         bass_note.reset();
-        final_outdated = false;
         if (keeper && amps.system_key()) {
           if (auto forgot = keeper->forget_final(*amps.system_key()); !forgot) {
             spdlog::warn("kept final measurement: {}", forgot.error());
@@ -455,23 +443,11 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
         return std::any_of(updated->recordings.begin(), updated->recordings.end(),
                            [&](const auto& r) { return updated->side_of(*r) == s; });
       };
-      if (has(Side::Left) && has(Side::Right)) {
-        shown_recording = 0;
-        both_sides = true;
-      }
+      if (has(Side::Left) && has(Side::Right)) both_sides = true;
       if (keeper && amps.system_key()) {
         saving[is_final ? 1 : 0] = keeper->save_in_background(updated->shared(), *amps.system_key(), is_final);
       }
-      if (ended.done() || interrupted) {
-        screen_stage = 3;
-        if (is_final) {
-          final_outdated = false;
-          final_clean = unusable.empty();
-        } else {
-          accepted_loaded = false;
-          raw_clean = raw_clean_sub = unusable.empty();
-        }
-      }
+      if ((ended.done() || interrupted) && !is_final) accepted_loaded = false;
     }
   }
 

@@ -117,15 +117,8 @@ class Assistant {
   std::optional<MeasurementReport> report;
   std::optional<base::Receiver<std::expected<std::filesystem::path, std::string>>> export_answer;
   std::optional<std::expected<std::filesystem::path, std::string>> export_outcome;
-  unsigned screen_stage = 0;
-  std::size_t shown_recording = 0;
   bool both_sides = false;
-  bool final_outdated = false;
   bool accepted_loaded = false;
-  bool raw_clean = false;
-  bool raw_clean_sub = false;
-  bool final_clean = false;
-  bool raw_fresh = false;
   // The save under way of the raw [0] and final [1] results, and why the last one failed: those
   // results are shown, but the next start will not have them.
   std::array<std::optional<base::Receiver<Saved>>, 2> saving;
@@ -135,8 +128,6 @@ class Assistant {
 
   // ---- the automatic-equaliser proposal ----
   AutoEq auto_eq;
-  bool drafts_ready = false;
-  std::uint8_t drafts_mark = 0;
 
   // ---- services ----
   AudioList audio_list;

@@ -10,10 +10,7 @@ void forget_markers(Assistant& a) {
   a.bass_check.reset();
   a.bass_note.reset();
   a.loaded_key.reset();
-  a.final_outdated = false;
   a.accepted_loaded = false;
-  a.raw_clean = a.raw_clean_sub = a.final_clean = false;
-  a.raw_fresh = false;
   a.export_outcome.reset();
   // A proposal computed from measurements that are gone must not be accepted.
   a.auto_eq = AutoEq{};

@@ -10,10 +10,9 @@
 namespace app::measure_view {
 
 TargetBass target_bass_of(const measurement::MeasureSettings& settings, const autoeq::Rules& product) {
-  const double current = settings.rules(product).bass_db;
   auto on_grid = settings;
-  on_grid.target_bass_db = current;
-  return {product.bass_db, current, on_grid.rules(product).bass_db, settings.target_bass_db.has_value()};
+  on_grid.target_bass_db = settings.rules(product).bass_db;
+  return {product.bass_db, on_grid.rules(product).bass_db, settings.target_bass_db.has_value()};
 }
 
 std::optional<double> settle_target_bass(measurement::MeasureSettings& settings, const autoeq::Rules& product,

@@ -21,10 +21,9 @@ class AutoEqActions {
   virtual void start_auto_eq() = 0;
 };
 
-// The product's target bass and the one in force (the user's, on the half decibel, 0 to 12 dB).
+// The product's target bass and the one the row shows (the user's, on the half decibel, 0 to 12 dB).
 struct TargetBass {
   double product_db = 0;
-  double current_db = 0;
   // The value the row shows: the one in force on the row's grid (a product's value may lie off
   // it, or above 12 dB).
   double shown_db = 0;

@@ -31,9 +31,6 @@ namespace app::theme {
 // the title size. `scale` is the display's content scale.
 void fonts(float scale);
 
-// The brand font at the size of titles, registered by `fonts` after the body font.
-ImFont* title_font();
-
 // While it lives, text is drawn in the brand font at `points` (scaled like `pt`), from the
 // registered size nearest to it.
 class TextSize {

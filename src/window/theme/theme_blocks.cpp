@@ -337,11 +337,6 @@ FrameScope::FrameScope(const FrameStyle& style) : style_(style) {
   ImGui::BeginGroup();
 }
 
-float FrameScope::inner_width() const {
-  if (row_) return 0.0f;
-  return ImGui::GetContentRegionAvail().x;
-}
-
 Response FrameScope::end() {
   Response r;
   if (ended_) return r;

@@ -129,8 +129,6 @@ class FrameScope {
   FrameScope& operator=(const FrameScope&) = delete;
   // Paints the frame and lays it out; the destructor does it when not called.
   Response end();
-  // The inner width available to the content.
-  float inner_width() const;
 
  private:
   FrameStyle style_;

@@ -67,11 +67,6 @@ void fonts(float scale) {
   io.FontGlobalScale = 1.0f / density;
 }
 
-ImFont* title_font() {
-  const auto& fonts = ImGui::GetIO().Fonts->Fonts;
-  return fonts.Size > 1 ? fonts[1] : nullptr;
-}
-
 namespace {
 
 // The registered font nearest in size to `want` pixels, so that scaling stays small and text

@@ -273,7 +273,6 @@ void tools(Context& c) {
     if (guide.folded && guide.open) card.forced = *guide.open == step;
     card.current = steady == step;
     card.scroll = c.scroll_to == measurement::ScrollRequest::to(step);
-    card.unfolded = !guide.folded;
     return card;
   };
 

@@ -44,7 +44,6 @@ struct StepCard {
   std::optional<bool> forced;  // none: the card keeps its own fold state
   bool current = false;
   bool scroll = false;
-  bool unfolded = false;
 };
 
 // The windows the menu and the cards open as the application's one dialog.

@@ -105,7 +105,6 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   ASSERT_TRUE(assistant.auto_eq.job);
   ASSERT_TRUE(demo.pump_until([&] { return !assistant.auto_eq.job; }, &assistant));
   ASSERT_EQ(assistant.auto_eq.drafts.size(), 1u) << (assistant.auto_eq.error ? assistant.auto_eq.error->en : "");
-  EXPECT_TRUE(assistant.drafts_ready);
   const auto proposal = assistant.auto_eq.drafts[0].proposal;
 
   // Accepted: the manager writes the equalisers into the emulated amplifiers, switched on.

@@ -182,7 +182,6 @@ TEST(RawResults, ARawRunAddsToOrReplacesTheKeptOnesAndDropsTheFinalStep) {
     assistant.raw_from_disk = c.from_disk;
     assistant.final = measure_test::results_of({Side::Left}, {usable(0)});
     assistant.bass_note = "earlier";
-    assistant.final_outdated = true;
 
     assistant.run = scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
     pump_out(assistant, amps);
@@ -196,12 +195,10 @@ TEST(RawResults, ARawRunAddsToOrReplacesTheKeptOnesAndDropsTheFinalStep) {
     EXPECT_FALSE(assistant.raw_from_disk);
     EXPECT_FALSE(assistant.final);
     EXPECT_FALSE(assistant.bass_note);
-    EXPECT_FALSE(assistant.final_outdated);
     EXPECT_EQ(keeper.forgotten, std::vector<std::string>{*amps.key});
     ASSERT_EQ(keeper.saved.size(), 1u);
     EXPECT_FALSE(keeper.saved[0].final);
     EXPECT_EQ(keeper.saved[0].results.recordings.size(), c.recordings_after);
-    EXPECT_TRUE(assistant.raw_clean);
     EXPECT_FALSE(assistant.report);
   }
 }
@@ -422,8 +419,6 @@ TEST(FinalRun, CutAtTheBassCheckKeepsItsResultsAndSaysWhy) {
     EXPECT_FALSE(assistant.bass_check);
     ASSERT_TRUE(assistant.final);  // every usable position is kept either way
     EXPECT_EQ(assistant.final->recordings.size(), c.right_measured ? 2u : 1u);
-    EXPECT_EQ(assistant.screen_stage, c.right_measured ? 3u : 0u);
-    EXPECT_EQ(assistant.final_clean, c.right_measured);
   }
 }
 

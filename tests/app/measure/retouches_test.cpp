@@ -179,13 +179,10 @@ TEST(Retouches, ThePumpTurnsTheJobsAnswerIntoDrafts) {
   auto shelved = p.eqs[0].eq;
   shelved.bands[0] = low_shelf().band_at_hz(2.0, 80.0);
   EXPECT_EQ(two.auto_eq.drafts[0].eqs[0], shelved);
-  EXPECT_TRUE(two.drafts_ready);
-  EXPECT_EQ(two.drafts_mark, 255);
 
   const auto refused = answer(std::unexpected(autoeq::unusable_measurement()));
   EXPECT_EQ(refused.auto_eq.error, autoeq::unusable_measurement());
   EXPECT_TRUE(refused.auto_eq.drafts.empty());
-  EXPECT_FALSE(refused.drafts_ready);
 
   const auto cancelled = answer(std::optional<std::vector<autoeq::SharedProposal>>{});
   EXPECT_TRUE(cancelled.auto_eq.drafts.empty());

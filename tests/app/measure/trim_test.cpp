@@ -55,7 +55,7 @@ TEST(Trim, StartingOverAndForgetting) {
   const auto fill = [&] {
     a.raw = results_of({{Side::Left, "A"}}, 1);
     a.final = results_of({{Side::Left, "A"}}, 1);
-    a.raw_from_disk = a.accepted_loaded = a.final_outdated = a.raw_clean = true;
+    a.raw_from_disk = a.accepted_loaded = true;
     a.loaded_key = "systeme-0123456789ab";
     a.export_outcome = std::unexpected("x");
     a.outcome = Outcome{Outcome::Done{}};
@@ -64,7 +64,7 @@ TEST(Trim, StartingOverAndForgetting) {
   fill();
   start_over(a);
   EXPECT_FALSE(a.raw || a.final || a.loaded_key || a.export_outcome);
-  EXPECT_FALSE(a.raw_from_disk || a.accepted_loaded || a.final_outdated || a.raw_clean);
+  EXPECT_FALSE(a.raw_from_disk || a.accepted_loaded);
   EXPECT_TRUE(a.outcome);  // what the last run said stays
 
   fill();

@@ -45,8 +45,6 @@ TEST(Workflow, ARawMeasurementOfA21SystemInTheDemonstrationRoom) {
     EXPECT_EQ(r->curves.size(), 1u);
   }
   EXPECT_TRUE(assistant.both_sides);
-  EXPECT_EQ(assistant.screen_stage, 3u);
-  EXPECT_TRUE(assistant.raw_clean);
   EXPECT_FALSE(assistant.report);  // a clean run leaves nothing to report
   EXPECT_EQ(assistant.generation, 1u);
 

@@ -67,7 +67,7 @@ TEST(TargetBass, AProductValueOffTheGridIsShownSnappedWithoutBecomingTheUsers) {
   app::measurement::MeasureSettings s;
   const auto shown = target_bass_of(s, product);
   EXPECT_EQ(shown.shown_db, 2.5);
-  EXPECT_EQ(shown.current_db, 2.3);
+  EXPECT_EQ(s.rules(product).bass_db, 2.3);
   EXPECT_FALSE(shown.own);
   // Drawing the row without touching it stores nothing.
   EXPECT_FALSE(settle_target_bass(s, product, std::nullopt, false));
@@ -80,7 +80,7 @@ TEST(TargetBass, AProductValueOffTheGridIsShownSnappedWithoutBecomingTheUsers) {
 
   product.bass_db = 14.0;  // above what the row can show
   EXPECT_EQ(target_bass_of(s, product).shown_db, 12.0);
-  EXPECT_EQ(target_bass_of(s, product).current_db, 14.0);
+  EXPECT_EQ(s.rules(product).bass_db, 14.0);
 }
 
 }  // namespace
