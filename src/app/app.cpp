@@ -318,6 +318,30 @@ measurement::Naming naming(const speaker_system::System& system) {
   return system.slots.size() == 1 ? Naming::OneSub : Naming::Subs;
 }
 
+void App::open(Dialog window) { dialog = std::move(window); }
+
+void App::open_report() {
+  report_sent = false;
+  dialog = Dialog(dialog::Report{});
+}
+
+void App::clear_report_sent() { report_sent = false; }
+
+void App::scrolled() { scroll_to.reset(); }
+
+void App::restart() { restart_asked = true; }
+
+void App::show_both_sides(bool both) { assistant.both_sides = both; }
+
+void App::show_speaker(std::size_t slot) {
+  wanted.shown = slot;
+  wanted.load_shown();
+}
+
+void App::ensure_file_dialogs(const std::function<std::unique_ptr<platform::dialogs::Dialogs>()>& make) {
+  if (!file_dialogs) file_dialogs = make();
+}
+
 void App::before_ui() {
   measurement::NAMING = naming(*devices.system);
   devices.set_subs_shared(settings.measure.subs_shared, base, wanted);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -249,6 +248,34 @@ class App {
   // from zero), 0 for what is not a number.
   static double limit_sub_gain(double db);
 
+  // ---- what the window asks ----
+  // Opens `window` as the application's one modal window, in place of the one open.
+  void open(Dialog window);
+  // The problem report's window; a report sent earlier must not make it open on its "sent" notice.
+  void open_report();
+  // The diagnostic window, opened from the menu, opens without an earlier send's notice.
+  void clear_report_sent();
+  // The tools panel has scrolled to the part it was asked to show.
+  void scrolled();
+  // A final measurement is asked for; it starts once nothing is being written.
+  void request_final();
+  // The automatic equaliser's proposal goes, with its computation (a start still waiting stays).
+  void drop_proposal();
+  // The proposal goes with its computation and a start still waiting.
+  void cancel_auto_eq();
+  // A raw position goes from the results and from the kept measurements.
+  void delete_position(std::size_t recording);
+  // Exports the raw measurements into `folder`, where the next folder dialog then starts.
+  void export_measurements(const std::filesystem::path& folder);
+  // "Restart now" after an installation.
+  void restart();
+  // The settings shown become those of the speaker at `slot`.
+  void show_speaker(std::size_t slot);
+  // The graphs show both sides together, or the one chosen.
+  void show_both_sides(bool both);
+  // The desktop's file dialogs, made by `make` on the first visible pass when none were given.
+  void ensure_file_dialogs(const std::function<std::unique_ptr<platform::dialogs::Dialogs>()>& make);
+
   // ---- the state ----
   // First, so that it goes last: no other copy starts while this one still writes its files.
   std::optional<instance::Instance> instance;
@@ -283,8 +310,6 @@ class App {
   // ---- what the views keep here ----
   systems_view::State systems_view;
   shared_eq::SectionsCache sections;
-  // The tools panel's texts.
-  std::map<std::string, std::string> texts;
   // The message given when the application was built; nothing else writes it.
   std::optional<i18n::Message> startup_note;
   // The kept-measurements window's choice: start over rather than add to the kept positions.

@@ -40,17 +40,17 @@ class WindowActions final : public view::Actions {
   }
   void open(view::Window window) override {
     switch (window) {
-      case view::Window::Products: app_.dialog = Dialog(dialog::Products{}); break;
-      case view::Window::FactorySettings: app_.dialog = Dialog(dialog::FactorySettings{}); break;
-      case view::Window::Diagnostic: app_.dialog = Dialog(dialog::Diagnostic{}); break;
-      case view::Window::Systems: app_.dialog = Dialog(dialog::Systems{}); break;
-      case view::Window::About: app_.dialog = Dialog(dialog::About{}); break;
+      case view::Window::Products: app_.open(Dialog(dialog::Products{})); break;
+      case view::Window::FactorySettings: app_.open(Dialog(dialog::FactorySettings{})); break;
+      case view::Window::Diagnostic: app_.open(Dialog(dialog::Diagnostic{})); break;
+      case view::Window::Systems: app_.open(Dialog(dialog::Systems{})); break;
+      case view::Window::About: app_.open(Dialog(dialog::About{})); break;
     }
   }
   void open_test_profile(std::string text) override {
-    app_.dialog = Dialog(dialog::TestProfile{std::unexpected(std::move(text))});
+    app_.open(Dialog(dialog::TestProfile{std::unexpected(std::move(text))}));
   }
-  void clear_report_sent() override { app_.report_sent = false; }
+  void clear_report_sent() override { app_.clear_report_sent(); }
   void show_side(speaker_system::Side side) override { measure_view::show_side(app_, app_.graph_view, side); }
   bool updates_checkable() const override { return app_.updater->location().kind != update::Location::Kind::Unbundled; }
   void check_updates() override { app_.updater->check_now(); }
@@ -72,7 +72,7 @@ class WindowActions final : public view::Actions {
   void floating() override {
     const bool measuring = app_.assistant.run.has_value();
     const self_update::Shown shown = self_update::show(*app_.updater, measuring);
-    if (shown.close) app_.restart_asked = true;
+    if (shown.close) app_.restart();
     if (shown.repaint_after) repaint_after(*shown.repaint_after);
     amp_upgrade::show(app_.amp_upgrade, app_.devices, app_.wanted, measuring, shown.offset);
   }
@@ -86,7 +86,7 @@ class WindowActions final : public view::Actions {
 };
 
 void draw_window(App& app, Viewport* viewport) {
-  if (!app.file_dialogs) app.file_dialogs = platform::dialogs::gtk();
+  app.ensure_file_dialogs(platform::dialogs::gtk);
   theme::use_dark(theme::uses_dark(app.settings.theme, app.desktop_dark));
   WindowActions actions(app, viewport);
   std::optional<view::BaseInfo> base_info;

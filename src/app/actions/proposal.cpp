@@ -9,6 +9,7 @@
 #include "app/actions/kept_key.hpp"
 #include "app/measure/accept.hpp"
 #include "app/measure/auto_eq.hpp"
+#include "app/measure/export.hpp"
 #include "app/measure/predict.hpp"
 #include "app/measure/trim.hpp"
 #include "autoeq/design.hpp"
@@ -17,6 +18,24 @@
 namespace app {
 
 bool App::proposal_shown() const { return !assistant.auto_eq.drafts.empty(); }
+
+void App::request_final() { assistant.request = true; }
+
+void App::drop_proposal() { assistant.auto_eq = measurement::AutoEq{}; }
+
+void App::cancel_auto_eq() {
+  auto_eq_start.pending = false;
+  drop_proposal();
+}
+
+void App::delete_position(std::size_t recording) {
+  measurement::delete_position(assistant, recording, kept_key(), &kept_store);
+}
+
+void App::export_measurements(const std::filesystem::path& folder) {
+  settings.measure.export_dir = folder;
+  measurement::start_export(assistant, folder, export_threads);
+}
 
 bool App::proposal_accepted() const {
   const auto& accepted = assistant.auto_eq.accepted;

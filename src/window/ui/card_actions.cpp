@@ -26,14 +26,8 @@ class CardActions final : public measure_view::Actions,
   explicit CardActions(App& app) : app_(app) {}
 
   void measure_raw() override { app_.measure_raw(); }
-  // A report sent earlier must not make the new window open on its "sent" notice.
-  void open_report() override {
-    app_.report_sent = false;
-    app_.dialog = Dialog(dialog::Report{});
-  }
-  void delete_position(std::size_t recording) override {
-    measurement::delete_position(app_.assistant, recording, app_.kept_key(), &app_.kept_store);
-  }
+  void open_report() override { app_.open_report(); }
+  void delete_position(std::size_t recording) override { app_.delete_position(recording); }
   void unmute_global_muted() override { app_.devices.unmute_global_muted(); }
   std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
     const auto folder = platform::paths::data_folder(EDITION.app_id);

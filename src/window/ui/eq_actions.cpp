@@ -115,7 +115,7 @@ class EqualiserActions final : public view::EqActions {
     if (index >= app_.assistant.auto_eq.drafts.size()) return;
     const auto shown = draft_shown(app_, index, can_send);
     const auto ask = measure_view::draft_bar(shown);
-    if (shown.scroll) app_.scroll_to.reset();
+    if (shown.scroll) app_.scrolled();
     if (ask == measure_view::DraftAsk::Accept) {
       app_.apply_auto_eq();
     } else if (ask == measure_view::DraftAsk::Reject) {
@@ -128,18 +128,14 @@ class EqualiserActions final : public view::EqActions {
     // Results of another preset would design for a subwoofer that no longer plays so: whatever
     // was computed or asked for goes.
     const bool busy = auto_eq.job.has_value() || app_.auto_eq_start.pending;
-    if (refusal && (busy || !auto_eq.drafts.empty())) {
-      app_.auto_eq_start.pending = false;
-      auto_eq = measurement::AutoEq{};
-    }
+    if (refusal && (busy || !auto_eq.drafts.empty())) app_.cancel_auto_eq();
     const auto shown = block_shown(app_, refusal);
-    if (shown.scroll) app_.scroll_to.reset();
+    if (shown.scroll) app_.scrolled();
     ProposalActions actions(app_);
     const auto ask = measure_view::auto_eq_block(
         shown, [&] { measure_view::target_bass(app_.settings.measure, *app_.devices.system, actions); });
     if (ask == measure_view::BlockAsk::Cancel) {
-      app_.auto_eq_start.pending = false;
-      app_.assistant.auto_eq = measurement::AutoEq{};
+      app_.cancel_auto_eq();
     } else if (ask == measure_view::BlockAsk::Start) {
       app_.start_auto_eq();
     }
@@ -151,7 +147,7 @@ class EqualiserActions final : public view::EqActions {
     ProposalActions actions(app_);
     view::bass_shelf_row(app_.wanted, actions);
   }
-  void open_eq_defaults() override { app_.dialog = Dialog(dialog::EqDefaults{}); }
+  void open_eq_defaults() override { app_.open(Dialog(dialog::EqDefaults{})); }
 
  private:
   App& app_;

@@ -7,7 +7,6 @@
 #include <cfloat>
 
 #include "app/app.hpp"
-#include "app/measure/export.hpp"
 #include "text/i18n.hpp"
 #include "window/cards/measure_cards.hpp"
 #include "window/graphs/graph_area_ui.hpp"
@@ -57,11 +56,7 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
     DetailsActions actions;
     measure_view::Context cards{app.assistant, amps, app.settings.measure, *app.file_dialogs, actions,
                                 app.settings.expert, app.admin};
-    if (auto folder = measure_view::details(cards, notes)) {
-      // The next folder dialog starts where the user exported last.
-      app.settings.measure.export_dir = *folder;
-      measurement::start_export(app.assistant, *folder, app.export_threads);
-    }
+    if (auto folder = measure_view::details(cards, notes)) app.export_measurements(*folder);
   }
   ImGui::End();
 }

@@ -85,8 +85,8 @@ class ModalActions final : public dialogs::Actions {
 
   void eq_defaults() override { app_.eq_defaults(); }
   void start_raw() override { app_.start_raw(); }
-  void request_final() override { app_.assistant.request = true; }
-  void reset_auto_eq() override { app_.assistant.auto_eq = measurement::AutoEq{}; }
+  void request_final() override { app_.request_final(); }
+  void reset_auto_eq() override { app_.drop_proposal(); }
   bool has_proposals() const override { return !app_.assistant.auto_eq.drafts.empty(); }
   bool restore_pending() const override { return app_.before_raw.has_value(); }
   void follow_sub(device::Instant at) override { app_.follow_sub(at); }

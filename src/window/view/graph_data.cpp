@@ -320,14 +320,14 @@ void show_side(App& app, GraphView& view, speaker_system::Side side) {
     if (raw->averages[i] && raw->side_of(*raw->averages[i]) == measured) {
       view.graph_side = i;
       view.both_sides = false;
-      app.assistant.both_sides = false;
+      app.show_both_sides(false);
       return;
     }
   }
 }
 
 void after_graphs(App& app, const GraphView& view, std::size_t side_before, bool both_before) {
-  app.assistant.both_sides = view.both_sides;
+  app.show_both_sides(view.both_sides);
   if (view.both_sides || (view.graph_side == side_before && view.both_sides == both_before)) return;
   const auto& raw = app.assistant.raw;
   if (!raw || view.graph_side >= raw->averages.size()) return;
@@ -338,8 +338,7 @@ void after_graphs(App& app, const GraphView& view, std::size_t side_before, bool
   if (slot >= system.slots.size()) return;
   const auto units = system.speaker_of(slot);
   if (std::find(units.begin(), units.end(), app.wanted.shown) != units.end()) return;
-  app.wanted.shown = slot;
-  app.wanted.load_shown();
+  app.show_speaker(slot);
 }
 
 }  // namespace app::measure_view
