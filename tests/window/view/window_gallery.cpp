@@ -170,12 +170,19 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
 
 }  // namespace
 
+// Both sizes, or the one named after the folder: "large" (1920×1200) or "small" (1100×680).
 int main(int argc, char** argv) {
   const auto folder = gallery::output_folder(argc, argv, "window_gallery");
   if (!folder) return 2;
   const fs::path& out = *folder;
+  const std::string_view only = argc > 2 ? argv[2] : "";
+  if (!only.empty() && only != "large" && only != "small") {
+    std::fprintf(stderr, "usage: window_gallery <output folder> [large|small]\n");
+    return 2;
+  }
   int failures = 0;
   for (const auto& [width, height] : {std::pair{1920, 1200}, std::pair{1100, 680}}) {
+    if (!only.empty() && (only == "large") != (width == 1920)) continue;
     auto canvas = gallery::open_window("Window gallery", "window-gallery", width, height);
     if (!canvas) return 1;
     auto app = demo_app();
