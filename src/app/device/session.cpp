@@ -173,23 +173,6 @@ Refusal Devices::begin_session() {
   return std::nullopt;
 }
 
-Refusal Devices::record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
-                                  std::uint8_t fir_flags) {
-  if (session != Session::Measuring) {
-    return i18n::format(NOT_MEASURING);
-  }
-  const auto it = units.find(key);
-  if (it == units.end() || !it->second.journal) {
-    return i18n::format(NOT_IN_MEASUREMENT);
-  }
-  auto copy = *it->second.journal;
-  copy.temporary = std::move(image);
-  copy.fir_flags = fir_switch ? std::optional<std::uint8_t>(fir_flags) : std::nullopt;
-  if (auto saved = journals.save(copy); !saved) return saved.error();
-  it->second.journal = std::move(copy);
-  return std::nullopt;
-}
-
 std::vector<std::pair<std::string, journal::Journal>> Devices::journaled(bool with_restoring) const {
   std::vector<std::pair<std::string, journal::Journal>> masters;
   std::vector<std::pair<std::string, journal::Journal>> slaves;
