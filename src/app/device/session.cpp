@@ -68,7 +68,7 @@ Refusal Devices::begin_session() {
     const auto it = units.find(d.descriptor.path);
     return it == units.end() || !it->second.read;
   });
-  if (running || !pending.empty() || sub_write_at || eq_write_at || units.empty() || unread || identifying) {
+  if (!queue_.idle() || sub_write_at || eq_write_at || units.empty() || unread || identifying) {
     return i18n::format(STILL_BUSY);
   }
   if (const auto gap = coupling_gap()) {

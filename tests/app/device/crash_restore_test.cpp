@@ -50,7 +50,7 @@ class DemoSite {
   }
 
   static bool settled(const Devices& d, std::size_t count) {
-    if (d.units.size() != count || d.running || !d.pending.empty()) return false;
+    if (d.units.size() != count || !d.queue().idle()) return false;
     return std::all_of(d.units.begin(), d.units.end(), [](const auto& u) {
       return u.second.read && u.second.image && u.second.eq_block && !u.second.restore;
     });
@@ -111,7 +111,7 @@ TEST(CrashRestore, EveryAmplifierIsPutBackAsJournaledAfterAnyStop) {
         first.end_session();
         // Cut once a restore has written its equaliser and sends its volume.
         ASSERT_TRUE(site.pump_until(first, [&] {
-          return first.running && first.running->second.op.kind() == amplink::OpKind::Volume;
+          return first.queue().running() && first.queue().running()->second.op.kind() == amplink::OpKind::Volume;
         }));
       }
       if (stage.cut == Cut::AfterStop) {
