@@ -240,8 +240,8 @@ void App::logic(Viewport& viewport) {
 
   if (volume_request.at && t - *volume_request.at > VOLUME_REQUEST_FOR) {
     const device::Job volume{device::Job::Kind::Volume, 0};
-    const bool sending = devices.running && devices.running->second.job.same_kind(volume);
-    if (!sending && !devices.has(volume)) volume_request.at.reset();
+    const bool sending = devices.queue().running() && devices.queue().running()->second.job.same_kind(volume);
+    if (!sending && !devices.queue().has(volume)) volume_request.at.reset();
   }
 
   if (instance && instance->raised(t)) come_forward(viewport);
@@ -265,7 +265,7 @@ void App::come_forward(Viewport& viewport) {
 }
 
 bool App::writes_pending() const {
-  return devices.sub_write_at || devices.eq_write_at || devices.running || !devices.pending.empty();
+  return devices.sub_write_at || devices.eq_write_at || !devices.queue().idle();
 }
 
 bool App::busy() const {

@@ -239,8 +239,8 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   // sub write and sends no sub program to the units.
   const auto sends_sub = [&] {
     const auto& d = a().devices;
-    return (d.running && d.running->second.job.kind == Job::Kind::Sub) ||
-           std::ranges::any_of(d.pending, [](const auto& p) { return p.job.kind == Job::Kind::Sub; });
+    return (d.queue().running() && d.queue().running()->second.job.kind == Job::Kind::Sub) ||
+           std::ranges::any_of(d.queue().waiting(), [](const auto& p) { return p.job.kind == Job::Kind::Sub; });
   };
   bool sent = false;
   ASSERT_TRUE(world->pass_until([&] {

@@ -236,13 +236,13 @@ TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut)
   a->logic(vp);
   EXPECT_TRUE(a->assistant.request);  // the write is still debounced
   ASSERT_TRUE(pass_until([&] {
-    if (a->devices.eq_write_at || a->devices.running || !a->devices.pending.empty()) {
+    if (a->devices.eq_write_at || !a->devices.queue().idle()) {
       EXPECT_TRUE(a->assistant.request);
     }
     return !a->assistant.request;
   }));
   EXPECT_FALSE(a->devices.eq_write_at);
-  EXPECT_TRUE(a->devices.pending.empty());
+  EXPECT_TRUE(a->devices.queue().waiting().empty());
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct Scripted {
   // Passes of the manager, every operation answered, until none is left.
   void drain() {
     devices().pump(app->base, app->wanted);
-    for (int i = 0; i < 500 && devices().running; ++i) {
+    for (int i = 0; i < 500 && devices().queue().running(); ++i) {
       link->finish(answer(link->started.back()));
       devices().pump(app->base, app->wanted);
     }

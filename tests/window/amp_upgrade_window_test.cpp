@@ -27,7 +27,7 @@ struct Window {
     for (int i = 0; i < 100 && rig.devices.upgrade && rig.devices.upgrade->stage == stage; ++i) {
       rig.pump();
       rig.answer_until_upgraded();
-      if (!rig.devices.running) break;
+      if (!rig.devices.queue().running()) break;
       rig.answer(rig.success());
     }
   }

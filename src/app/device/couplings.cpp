@@ -152,8 +152,8 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
         if (p.job.kind == Kind::Sub && p.image) image = p.image;
         if (p.job.kind == Kind::Eq && p.eq_block) eq = p.eq_block;
       };
-      if (running) apply(running->second);
-      for (const auto& p : pending) apply(p);
+      if (const auto& running = queue_.running()) apply(running->second);
+      for (const auto& p : queue_.waiting()) apply(p);
       for (const auto& p : jobs) apply(p);
       if (!snap || unit == units.end() || !image || !eq) {
         return i18n::Message(fmt::format(fmt::runtime(PLAYING_NOT_READ[0]), name.fr),

@@ -18,12 +18,6 @@ namespace {
 
 using namespace device_texts;
 
-constexpr std::array<std::string_view, 23> JOB_NAMES = {
-    "ReadSub", "ReadEq",   "Unlock",     "Sub",    "Eq",       "EqOn",       "ReadOther", "SubOther",
-    "EqOther", "EqOnOther", "Preset",    "Volume", "Level",    "GlobalMute", "Input",     "Settings",
-    "StartupVolume", "Mutes", "ProjectName", "ReadNames", "Restore", "Identify", "Upgrade"};
-
-
 bool newer_protocol(const amplink::DeviceSnapshot& s) {
   const auto v = s.identity.info.protocol;
   if (s.identity.model == ampwire::model::Model::Zev3_224) return v.app > 1 || (v.app == 1 && v.build >= 2);
@@ -33,12 +27,6 @@ bool newer_protocol(const amplink::DeviceSnapshot& s) {
 }  // namespace
 
 // ---- small records ----
-
-std::string Job::name() const {
-  const auto n = JOB_NAMES[static_cast<std::size_t>(kind)];
-  if (kind == Kind::Restore) return fmt::format("{}({})", n, restore);
-  return std::string(n);
-}
 
 void Unit::forget_preset() {
   holds.reset();
@@ -136,21 +124,7 @@ Devices Devices::idle(bool demo) {
 // ---- the queue ----
 
 void Devices::push(std::string key, Job job, amplink::Op op) {
-  push_pending(Pending{std::move(key), job, std::move(op), {}, {}, {}, {}});
-}
-
-void Devices::push_pending(Pending p) {
-  if (!Job::queues_in_full(p.job.kind)) {
-    const auto preset = p.op.preset();
-    std::erase_if(pending, [&](const Pending& q) {
-      return q.key == p.key && q.job.same_kind(p.job) && q.op.preset() == preset;
-    });
-  }
-  pending.push_back(std::move(p));
-}
-
-bool Devices::has(const Job& job) const {
-  return std::any_of(pending.begin(), pending.end(), [&](const Pending& p) { return p.job.same_kind(job); });
+  queue_.push(Pending{std::move(key), job, std::move(op), {}, {}, {}, {}});
 }
 
 // ---- the pass ----
@@ -217,8 +191,7 @@ void Devices::fire_debounced(Base& base, Wanted& wanted) {
   auto due = [&](std::optional<Instant>& at, Job::Kind kind, std::chrono::milliseconds wait) {
     if (!at || t < *at) return false;
     const Job job{kind, 0};
-    const bool in_flight = running && running->second.job.same_kind(job);
-    if (in_flight || has(job) || typing) {
+    if (queue_.in_flight(job) || queue_.has(job) || typing) {
       at = t + wait;
       return false;
     }
@@ -230,7 +203,7 @@ void Devices::fire_debounced(Base& base, Wanted& wanted) {
 }
 
 void Devices::check_couplings(Base& base) {
-  if (!couplings_dirty || running || !pending.empty() || session != Session::Idle) return;
+  if (!couplings_dirty || !queue_.idle() || session != Session::Idle) return;
   const bool restoring_now = std::any_of(units.begin(), units.end(), [](const auto& u) {
     return u.second.restore && !u.second.restore->locked;
   });
@@ -244,22 +217,12 @@ void Devices::check_couplings(Base& base) {
 }
 
 void Devices::send_next() {
-  if (running || link_->state().pending) return;
-  while (!pending.empty()) {
-    auto job = std::move(pending.front());
-    pending.pop_front();
-    auto ticket = link_->run_on(job.key, job.op);
-    if (ticket) {
-      running.emplace(*ticket, std::move(job));
-      return;
-    }
-    if (ticket.error().kind == amplink::ErrorKind::Busy) {
-      pending.push_front(std::move(job));
-      return;
-    }
-    spdlog::warn("{} on {} not started: {}", job.job.name(), job.key, ticket.error().detail);
-    problem = ticket.error().message();
-  }
+  if (link_->state().pending) return;
+  queue_.send_next([&](const Pending& job) { return link_->run_on(job.key, job.op); },
+                   [&](const Pending& job, const amplink::LinkError& error) {
+                     spdlog::warn("{} on {} not started: {}", job.job.name(), job.key, error.detail);
+                     problem = error.message();
+                   });
 }
 
 void Devices::remove_journals() {
@@ -368,7 +331,7 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
     had_journal = it->second.journal.has_value();
     units.erase(it);
   }
-  std::erase_if(pending, [&](const Pending& p) { return p.key == key; });
+  queue_.drop_if([&](const Pending& p) { return p.key == key; });
   follow_placement(base, wanted, std::nullopt);
   upgrade_lost(key);
   std::erase_if(questions, [&](const Question& q) { return q.key == key; });
@@ -399,11 +362,7 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
     }
     return;
   }
-  if (running && running->first == ticket) {
-    auto job = std::move(running->second);
-    running.reset();
-    finished(std::move(job), result, base, wanted);
-  }
+  if (auto job = queue_.finish(ticket)) finished(std::move(*job), result, base, wanted);
 }
 
 // ---- refusals of changes ----

@@ -28,6 +28,7 @@
 #include "app/device/journal.hpp"
 #include "app/device/offsets.hpp"
 #include "app/device/port.hpp"
+#include "app/device/queue.hpp"
 #include "app/device/upgrade.hpp"
 #include "app/device/wanted.hpp"
 #include "base/clock.hpp"
@@ -39,10 +40,6 @@
 #include "products/product.hpp"
 #include "system/system.hpp"
 #include "text/i18n.hpp"
-
-namespace measure::session {
-struct Probe;
-}
 
 namespace app::device {
 
@@ -88,75 +85,6 @@ struct Restore {
   std::optional<ampwire::iir::PresetSector> sector;
   std::optional<ampwire::eq::EqBlock> eq;
   bool writing = false;
-};
-
-// What a queued job is for.
-struct Job {
-  enum class Kind : std::uint8_t {
-    ReadSub = 0,
-    ReadEq = 1,
-    Unlock = 2,
-    Sub = 3,
-    Eq = 4,
-    EqOn = 5,
-    ReadOther = 6,
-    SubOther = 7,
-    EqOther = 8,
-    EqOnOther = 9,
-    Preset = 10,
-    Volume = 11,
-    Level = 12,
-    GlobalMute = 13,
-    Input = 14,
-    Settings = 15,
-    StartupVolume = 16,
-    Mutes = 17,
-    ProjectName = 18,
-    ReadNames = 19,
-    Restore = 20,
-    Identify = 21,
-    Upgrade = 22,
-  };
-  Kind kind = Kind::ReadSub;
-  std::uint64_t restore = 0;  // the restore's id, for Restore only
-
-  // Whether jobs of this kind always queue in full: preset reads, unlocks, settings, restore
-  // steps, identifications and upgrade steps. A job of any other kind replaces the queued one of
-  // its kind for the same unit and preset, since only the newest value matters.
-  static constexpr bool queues_in_full(Kind k) {
-    switch (k) {
-      case Kind::ReadSub:
-      case Kind::ReadEq:
-      case Kind::Unlock:
-      case Kind::ReadOther:
-      case Kind::Settings:
-      case Kind::Restore:
-      case Kind::Identify:
-      case Kind::Upgrade:
-        return true;
-      default:
-        return false;
-    }
-  }
-
-  // "ReadSub", …, "Restore(3)".
-  std::string name() const;
-  // Equal kinds, and for Restore equal restore ids.
-  bool same_kind(const Job& other) const {
-    return kind == other.kind && (kind != Kind::Restore || restore == other.restore);
-  }
-  friend bool operator==(const Job&, const Job&) = default;
-};
-
-// One queued job and what its unit holds once it succeeds.
-struct Pending {
-  std::string key;
-  Job job;
-  amplink::Op op;
-  std::optional<model::Adjustments> holds;
-  std::optional<journal::Image> image;
-  std::optional<eqmodel::EqModel> holds_eq;
-  std::optional<ampwire::eq::EqBlock> eq_block;
 };
 
 // A password question shown to the user.
@@ -303,11 +231,10 @@ class Devices {
   // ---- the pass and the queue ----
   void pump(Base& base, Wanted& wanted);
   void event(const amplink::LinkEvent& event, Base& base, Wanted& wanted);
+  // Queues a job with nothing to record once it succeeds.
   void push(std::string key, Job job, amplink::Op op);
-  // The queue's only entry: drops the queued jobs this one replaces, then appends it.
-  void push_pending(Pending pending);
-  // Whether a job of the same kind waits (the job in flight does not count).
-  bool has(const Job& job) const;
+  const JobQueue& queue() const { return queue_; }
+  JobQueue& queue() { return queue_; }
 
   // ---- job results ----
   void finished(Pending done, const amplink::OpResult& result, Base& base, Wanted& wanted);
@@ -374,8 +301,6 @@ class Devices {
   // ---- state shared by the manager's parts ----
   std::optional<std::vector<ampwire::emulator::SharedEmulator>> emulators;
   std::map<std::string, Unit, std::less<>> units;
-  std::deque<Pending> pending;
-  std::optional<std::pair<std::uint64_t, Pending>> running;
   std::map<std::string, std::string, std::less<>> passwords;  // by serial; never stored
   std::deque<Question> questions;
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> missing;
@@ -434,13 +359,6 @@ class Devices {
  public:
   // Journals every connected writable unit before anything changes; the state is then Measuring.
   Refusal begin_session();
-  // The probes of the planned (target index, unit key) pairs, each journaled and guarded, in the
-  // targets' order; the first refusal ends the call (the caller then ends the session).
-  std::expected<std::vector<measure::session::Probe>, i18n::Message> arm_probes(
-      std::span<const std::pair<std::size_t, std::string>> targets, Base& base);
-  // Records the temporary program a unit is about to play, on disk before it can reach the unit.
-  Refusal record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
-                           std::uint8_t fir_flags);
   // The journaled units (key, copy of the journal), slaves last.
   std::vector<std::pair<std::string, journal::Journal>> journaled(bool with_restoring) const;
   void keep_before_raw();
@@ -522,8 +440,6 @@ class Devices {
   void set_input(ampwire::status::Source source);
   void set_listen(Listen selection);
   std::array<bool, 3> listen_mutes(std::string_view key, Listen selection) const;
-  // Whether a job of that kind for that unit is queued.
-  bool has_on(std::string_view key, const Job& job) const;
   void write_settings(const ampwire::settings::SettingsUpdate& update);
   void write_unit_settings(std::string_view key, const ampwire::settings::SettingsUpdate& update);
   // Whether two units that should hold the same values hold different ones.
@@ -550,6 +466,7 @@ class Devices {
 
   std::unique_ptr<LinkPort> link_;
   std::shared_ptr<base::Clock> clock_;
+  JobQueue queue_;
 
   // Amplifier upgrades.
  public:

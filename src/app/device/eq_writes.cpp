@@ -101,10 +101,11 @@ double Devices::volume_offset_soon(std::string_view key, std::uint8_t preset) co
     if (!op || op->preset != preset) return std::nullopt;
     return op->db;
   };
-  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+  const auto& waiting = queue_.waiting();
+  for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
     if (auto db = queued(*it)) return *db;
   }
-  if (running) {
+  if (const auto& running = queue_.running()) {
     if (auto db = queued(running->second)) return *db;
   }
   const auto* snap = snapshot(key);
@@ -276,7 +277,7 @@ void Devices::queue_checked(std::vector<Pending> jobs, Base& base) {
     problem = std::move(refused);
     return;
   }
-  for (auto& j : jobs) push_pending(std::move(j));
+  for (auto& j : jobs) queue_.push(std::move(j));
 }
 
 void Devices::set_eq_on(bool on) {

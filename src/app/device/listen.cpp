@@ -46,7 +46,7 @@ const Unit* Devices::unit_of(std::string_view key) const {
 
 void Devices::select_preset(std::uint8_t chosen) {
   if (!accept_change()) return;
-  if (sub_write_at || eq_write_at || running || !pending.empty()) {
+  if (sub_write_at || eq_write_at || !queue_.idle()) {
     problem = still_sending();
     return;
   }
@@ -139,10 +139,6 @@ void Devices::set_input(ampwire::status::Source source) {
   }
 }
 
-bool Devices::has_on(std::string_view key, const Job& job) const {
-  return std::any_of(pending.begin(), pending.end(), [&](const Pending& p) { return p.key == key && p.job.same_kind(job); });
-}
-
 void Devices::set_listen(Listen selection) {
   if (!accept_change()) return;
   listen = selection;
@@ -154,8 +150,9 @@ void Devices::set_listen(Listen selection) {
     it->second.mutes_set = true;
     const auto mutes = listen_mutes(key, selection);
     // While a mute of the unit is still on its way the status lags: the last wish is sent anyway.
-    const bool on_its_way = has_on(key, mutes_job) || (running && running->second.key == key &&
-                                                       running->second.job.same_kind(mutes_job));
+    const auto& running = queue_.running();
+    const bool on_its_way = queue_.has_on(key, mutes_job) || (running && running->second.key == key &&
+                                                              running->second.job.same_kind(mutes_job));
     if (channel_mutes(d.status) == mutes && !on_its_way) continue;
     push(key, mutes_job, amplink::Op::Mutes{mutes, false, std::nullopt});
   }

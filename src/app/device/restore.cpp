@@ -91,8 +91,8 @@ std::expected<std::shared_ptr<const guard::GuardRef>, i18n::Message> restore_gua
 
 // Ends a unit's restore where it stands: its queued steps dropped, its record taken out.
 template <class Units>
-std::optional<Restore> give_up(std::deque<Pending>& pending, Units& units, std::string_view key) {
-  std::erase_if(pending, [&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
+std::optional<Restore> give_up(JobQueue& queue, Units& units, std::string_view key) {
+  queue.drop_if([&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
   const auto it = units.find(key);
   if (it == units.end() || !it->second.restore) return std::nullopt;
   auto taken = std::move(it->second.restore);
@@ -117,7 +117,7 @@ void Devices::emergency_stop() {
   urgent_mute(keys);
   spdlog::warn("emergency stop: {} unit(s) muted", keys.size());
 
-  std::erase_if(pending, [](const Pending& p) {
+  queue_.drop_if([](const Pending& p) {
     return p.job.kind != Kind::ReadSub && p.job.kind != Kind::ReadEq && p.job.kind != Kind::Unlock;
   });
   sub_write_at.reset();
@@ -133,7 +133,7 @@ void Devices::start_restore(std::string_view key, journal::Journal journal, Caus
   const auto it = units.find(key);
   if (!snap || it == units.end()) return;  // the journal stays in the store for its next connection
   const bool locked = cause != Cause::Sound && !eq_only && snap->status.password_set && !snap->status.unlocked;
-  std::erase_if(pending, [&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
+  queue_.drop_if([&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
   const auto id = ++restores;
   auto& unit = it->second;
   unit.journal = journal;
@@ -175,9 +175,7 @@ void Devices::restore_result(Pending& done, const amplink::OpResult& result, Bas
   if (const auto* iir = std::get_if<amplink::OpOutput::PresetIir>(&result->value); iir && iir->sector) {
     r.sector = *iir->sector;
   }
-  const auto more = std::any_of(pending.begin(), pending.end(), [&](const Pending& p) {
-    return p.key == done.key && p.job.same_kind(done.job);
-  });
+  const bool more = queue_.has_on(done.key, done.job);
   if (more) return;
   if (!r.writing) {
     plan_writes(done.key, base);
@@ -313,7 +311,7 @@ void Devices::restore_done(std::string_view key, Base& base) {
 }
 
 void Devices::reprogrammed(std::string_view key, Base& base) {
-  const auto r = give_up(pending, units, key);
+  const auto r = give_up(queue_, units, key);
   if (!r) return;
   auto& unit = units.find(key)->second;
   spdlog::warn("unit {}: preset {} holds another program than its journal's, nothing written", base::escaped(r->journal.serial),
@@ -330,7 +328,7 @@ void Devices::reprogrammed(std::string_view key, Base& base) {
 }
 
 void Devices::restore_failed(std::string_view key, const i18n::Message& why, Base& base) {
-  const auto r = give_up(pending, units, key);
+  const auto r = give_up(queue_, units, key);
   if (!r) return;
   auto& unit = units.find(key)->second;
   spdlog::warn("unit {} not put back ({}): {}", base::escaped(r->journal.serial), cause_name(r->cause),
@@ -417,7 +415,7 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
       d.push(snap.descriptor.path, Job{Kind::Mutes, 0}, Op::Mutes{{false, false, false}, false, std::nullopt});
     }
   }
-  while (d.now() < until && (d.running || !d.pending.empty())) pass();
+  while (d.now() < until && !d.queue().idle()) pass();
   d.link_->shutdown(LINK_SHUTDOWN);
   for (const auto& [serial, at] : d.finished_journals) {
     if (auto removed = d.journals.remove(serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));

@@ -230,9 +230,8 @@ void Devices::reassert_mutes(std::string_view key) {
   if (session != Session::Idle) return;
   auto it = units.find(key);
   if (it == units.end() || !it->second.recognised) return;
-  for (auto& p : pending) {
-    if (p.key != key || p.job.kind != Kind::Mutes) continue;
-    if (auto* mutes = std::get_if<amplink::Op::Mutes>(&p.op.value)) {
+  if (auto* queued = queue_.waiting_on(key, Job{Kind::Mutes, 0})) {
+    if (auto* mutes = std::get_if<amplink::Op::Mutes>(&queued->op.value)) {
       mutes->reassert = true;
       return;
     }

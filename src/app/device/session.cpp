@@ -68,7 +68,7 @@ Refusal Devices::begin_session() {
     const auto it = units.find(d.descriptor.path);
     return it == units.end() || !it->second.read;
   });
-  if (running || !pending.empty() || sub_write_at || eq_write_at || units.empty() || unread || identifying) {
+  if (!queue_.idle() || sub_write_at || eq_write_at || units.empty() || unread || identifying) {
     return i18n::format(STILL_BUSY);
   }
   if (const auto gap = coupling_gap()) {
@@ -170,23 +170,6 @@ Refusal Devices::begin_session() {
   }
   session = Session::Measuring;
   follow_session_scan();
-  return std::nullopt;
-}
-
-Refusal Devices::record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
-                                  std::uint8_t fir_flags) {
-  if (session != Session::Measuring) {
-    return i18n::format(NOT_MEASURING);
-  }
-  const auto it = units.find(key);
-  if (it == units.end() || !it->second.journal) {
-    return i18n::format(NOT_IN_MEASUREMENT);
-  }
-  auto copy = *it->second.journal;
-  copy.temporary = std::move(image);
-  copy.fir_flags = fir_switch ? std::optional<std::uint8_t>(fir_flags) : std::nullopt;
-  if (auto saved = journals.save(copy); !saved) return saved.error();
-  it->second.journal = std::move(copy);
   return std::nullopt;
 }
 

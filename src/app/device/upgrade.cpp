@@ -136,7 +136,7 @@ Refusal Devices::upgrade_refusal(const upgrade::Offer& offer) const {
     const auto it = units.find(d.descriptor.path);
     return it != units.end() && it->second.read;
   });
-  if (!running && pending.empty() && !devices.empty() && all_read && !identifying) {
+  if (queue_.idle() && !devices.empty() && all_read && !identifying) {
     auto placed = upgrade_units(offer);
     if (!placed) return placed.error();
     return std::nullopt;
@@ -215,8 +215,7 @@ std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& 
       presets = to.system.slots.at(place).presets;
     }
     for (const auto preset : presets)
-      pending.push_back(Pending{key, Job{Job::Kind::Upgrade, 0},
-                                amplink::Op::InstallBase{place, offer.to.get(), preset, offer.breaking}, {}, {}, {}, {}});
+      push(key, Job{Job::Kind::Upgrade, 0}, amplink::Op::InstallBase{place, offer.to.get(), preset, offer.breaking});
     const bool has_display = (snap->identity.info.hardware_flags & 0x10) != 0;
     upgrade::UpUnit unit;
     unit.key = key;
@@ -239,7 +238,7 @@ std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& 
 }
 
 void Devices::upgrade_stopped() {
-  std::erase_if(pending, [](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
+  queue_.drop_if([](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
   if (!upgrade) return;
   upgrade->stage = upgrade->stage >= Stage::Logo ? Stage::Done : Stage::Stopped;
   const Step* failed = upgrade->first_failure();
@@ -303,9 +302,8 @@ void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, cons
     problem = error.message();
     if (error.kind == amplink::ErrorKind::Locked) ask_password(key, false);
     if (kind == amplink::OpKind::Logo) {
-      const bool left = (running && running->second.job.kind == Job::Kind::Upgrade) ||
-                        std::any_of(pending.begin(), pending.end(),
-                                    [](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
+      const Job upgrading{Job::Kind::Upgrade, 0};
+      const bool left = queue_.in_flight(upgrading) || queue_.has(upgrading);
       if (!left) upgrade->stage = Stage::Done;
     } else {
       upgrade_stopped();
@@ -386,6 +384,7 @@ void Devices::upgrade_advance() {
 }
 
 void Devices::upgrade_progress(std::uint64_t ticket, const ampwire::client::Progress& progress) {
+  const auto& running = queue_.running();
   if (!upgrade || !running || running->first != ticket || running->second.job.kind != Job::Kind::Upgrade) return;
   upgrade::UpUnit* unit = upgrade->unit(running->second.key);
   if (!unit) return;
@@ -419,7 +418,7 @@ void Devices::upgrade_lost(std::string_view key) {
 void Devices::upgrade_put_back(Wanted& wanted) {
   if (!upgrade || upgrade->stage != Stage::Done || !upgrade->put_back || upgrade->offer.to != model) return;
   const auto& devices = link_->state().devices;
-  if (devices.empty() || running || !pending.empty()) return;
+  if (devices.empty() || !queue_.idle()) return;
   for (const auto& d : devices) {
     const auto it = units.find(d.descriptor.path);
     if (it == units.end() || !it->second.read) return;

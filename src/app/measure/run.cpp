@@ -38,7 +38,7 @@ i18n::Message speaker_changed() { return i18n::format(SPEAKER_CHANGED); }
 i18n::Message no_measurement(std::string_view why) { return i18n::format(NO_MEASUREMENT, why); }
 
 // Errors after which the units can be put back the ordinary way; after the others (a mute that
-// failed, a probe that failed, a device lost mid-play) they are muted at once.
+// failed, a device lost mid-play) they are muted at once.
 bool ends_calmly(const SessionError& error) {
   if (error.as<SessionError::Open>() || error.as<SessionError::Level>() || error.as<SessionError::SubSilent>()) {
     return true;
@@ -63,7 +63,6 @@ Run& Run::operator=(Run&& other) noexcept {
     targets = std::move(other.targets);
     level_checks = std::move(other.level_checks);
     refused_checks = std::move(other.refused_checks);
-    probe_checks = std::move(other.probe_checks);
     recorded = std::move(other.recorded);
     switches = std::move(other.switches);
     progress = other.progress;
@@ -139,9 +138,7 @@ std::optional<Outcome> Run::poll(Amps& amps) {
     std::visit(
         [&](auto& e) {
           using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, Event::ProbesChecked>) {
-            probe_checks = std::move(e.checks);
-          } else if constexpr (std::is_same_v<E, Event::Progress>) {
+          if constexpr (std::is_same_v<E, Event::Progress>) {
             progress = Progress{e.target, e.stage, e.fraction};
           } else if constexpr (std::is_same_v<E, Event::LevelChecked>) {
             spdlog::info("measurement: level check of target {}: peak {:.1f} dBFS, {:.1f} dB above the noise",

@@ -83,7 +83,6 @@ class Run {
   std::vector<TargetInfo> targets;
   std::vector<LevelCheck> level_checks;
   std::vector<measure::session::RefusedCheck> refused_checks;
-  std::vector<measure::session::ProbeCheck> probe_checks;
   std::vector<Recording> recorded;
   std::vector<measure::session::Switch> switches;
   Progress progress;

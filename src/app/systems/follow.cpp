@@ -34,7 +34,7 @@ bool all_read(const device::Devices& devices) {
 }
 
 bool idle(const device::Devices& devices) {
-  return devices.pending.empty() && !devices.running && !devices.sub_write_at &&
+  return devices.queue().idle() && !devices.sub_write_at &&
          !devices.eq_write_at;
 }
 

@@ -51,8 +51,8 @@ std::vector<eqmodel::EqModel> reference_eqs(const device::Wanted& wanted, bool e
 
 bool eq_write_on_its_way(const device::Devices& devices) {
   using Kind = device::Job::Kind;
-  if (devices.running && devices.running->second.job.kind == Kind::Eq) return true;
-  if (std::ranges::any_of(devices.pending, [](const device::Pending& p) { return p.job.kind == Kind::Eq; }))
+  if (devices.queue().running() && devices.queue().running()->second.job.kind == Kind::Eq) return true;
+  if (std::ranges::any_of(devices.queue().waiting(), [](const device::Pending& p) { return p.job.kind == Kind::Eq; }))
     return true;
   return devices.eq_write_at.has_value();
 }

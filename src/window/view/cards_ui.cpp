@@ -47,7 +47,7 @@ theme::FrameStyle card_style() {
 }
 
 bool job_waits(const device::Devices& d, device::Job::Kind kind) {
-  return (d.running && d.running->second.job.kind == kind) || d.has(device::Job{kind, 0});
+  return (d.queue().running() && d.queue().running()->second.job.kind == kind) || d.queue().has(device::Job{kind, 0});
 }
 
 void label_cell(std::string_view text) {

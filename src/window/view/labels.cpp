@@ -95,8 +95,8 @@ Status status_of(const device::Devices& devices, const device::Wanted& wanted, c
   });
   const bool busy = devices.session == device::Session::Idle && (devices.sub_write_at || devices.eq_write_at);
   // Reads queue as jobs too: only a write is "sending".
-  const bool writing = (devices.running && !reads(devices.running->second)) ||
-                       std::any_of(devices.pending.begin(), devices.pending.end(), [](const auto& p) { return !reads(p); });
+  const bool writing = (devices.queue().running() && !reads(devices.queue().running()->second)) ||
+                       std::any_of(devices.queue().waiting().begin(), devices.queue().waiting().end(), [](const auto& p) { return !reads(p); });
   // A close that waits for writes to end says that they are being sent, not put back.
   const bool sending = (busy && !pointer_held) || writing;
   if (restoring || (close_pending && !(sending && devices.session == device::Session::Idle))) {
@@ -108,7 +108,7 @@ Status status_of(const device::Devices& devices, const device::Wanted& wanted, c
   });
   if (reading) return Status::Reading;
   if (sending) return Status::Sending;
-  if (devices.running || !devices.pending.empty()) return Status::Reading;
+  if (!devices.queue().idle()) return Status::Reading;
   if (devices.problem) return Status::Error;
   if (devices.session == device::Session::SoundCut) return Status::SoundCut;
   if (devices.session == device::Session::Measuring) return Status::Measuring;

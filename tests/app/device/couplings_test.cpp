@@ -102,10 +102,10 @@ TEST(Couplings, AQueuedOrGivenEqualiserCountsAndTheOtherKindsDoNot) {
   EXPECT_FALSE(d.compare_couplings(std::vector<Pending>{eq_other}, rig.base, false));
   EXPECT_FALSE(d.compare_couplings(std::vector<Pending>{eq_other}, rig.base, true));
 
-  d.pending.push_back(eq);  // queued: as if already written
+  d.queue().push(eq);  // queued: as if already written
   EXPECT_EQ(d.compare_couplings({}, rig.base, true), mismatch);
   EXPECT_EQ(d.compare_couplings(std::vector<Pending>{touch}, rig.base, false), refusal);
-  d.pending.clear();
+  d.queue().clear();
 }
 
 TEST(Couplings, AnImageToAdoptCountsOnlyInASubJob) {
@@ -118,11 +118,11 @@ TEST(Couplings, AnImageToAdoptCountsOnlyInASubJob) {
 
   ASSERT_TRUE(d.compare_couplings(std::vector<Pending>{sub}, rig.base, false));
   EXPECT_FALSE(d.compare_couplings(std::vector<Pending>{sub_other}, rig.base, false));
-  d.pending.push_back(sub_other);
+  d.queue().push(sub_other);
   EXPECT_FALSE(d.compare_couplings({}, rig.base, true));
-  d.pending.push_back(sub);
+  d.queue().push(sub);
   EXPECT_TRUE(d.compare_couplings({}, rig.base, true));
-  d.pending.clear();
+  d.queue().clear();
 }
 
 // Alike on the grid but stored differently: only the strict check of what the units hold warns,

@@ -52,7 +52,7 @@ TEST(DevicesOverDemoUnits, ReadRecognisePlaceAndFormTheSystem) {
     for (const auto& [key, unit] : devices.units) {
       if (!unit.read || !unit.image || !unit.eq_block) return false;
     }
-    return devices.pending.empty() && !devices.running;
+    return devices.queue().idle();
   };
   ASSERT_TRUE(pump_until(devices, base, wanted, all_read));
   for (const auto& [key, unit] : devices.units) {

@@ -55,7 +55,7 @@ struct DevicesRig {
   }
   // Answers every job the pass sends with `answer` until none is left.
   void drain(const std::function<amplink::OpResult(const device_test::Started&)>& answer) {
-    for (int i = 0; i < 200 && devices.running; ++i) {
+    for (int i = 0; i < 200 && devices.queue().running(); ++i) {
       link->finish(answer(link->started.back()));
       pump();
     }
@@ -97,10 +97,10 @@ TEST(DevicesQueue, ANewJobReplacesQueuedOnesOfTheSameUnitKindAndPreset) {
   };
   for (const auto& c : cases) {
     DevicesRig rig;
-    for (auto p : c.queued) rig.devices.push_pending(std::move(p));
-    rig.devices.push_pending(c.added);
-    EXPECT_EQ(rig.devices.pending.size(), c.kept + 1) << c.what;
-    EXPECT_EQ(rig.devices.pending.back().key, c.added.key) << c.what;
+    for (auto p : c.queued) rig.devices.queue().push(std::move(p));
+    rig.devices.queue().push(c.added);
+    EXPECT_EQ(rig.devices.queue().waiting().size(), c.kept + 1) << c.what;
+    EXPECT_EQ(rig.devices.queue().waiting().back().key, c.added.key) << c.what;
   }
   for (auto k = Kind::ReadSub; k <= Kind::Upgrade; k = static_cast<Kind>(static_cast<int>(k) + 1)) {
     const bool in_full = k == Kind::ReadSub || k == Kind::ReadEq || k == Kind::Unlock || k == Kind::ReadOther ||
@@ -124,8 +124,8 @@ TEST(DevicesPump, ConnectsReadsAndSendsOneJobAtATime) {
   EXPECT_EQ(std::get<Op::ReadPresetIir>(rig.link->started[0].op.value).preset, 1);
   rig.pump();
   EXPECT_EQ(rig.link->started.size(), 1u);
-  EXPECT_TRUE(rig.devices.has(Job{Kind::ReadEq, 0}));
-  EXPECT_FALSE(rig.devices.has(Job{Kind::ReadSub, 0}));  // the job in flight does not count
+  EXPECT_TRUE(rig.devices.queue().has(Job{Kind::ReadEq, 0}));
+  EXPECT_FALSE(rig.devices.queue().has(Job{Kind::ReadSub, 0}));  // the job in flight does not count
 
   // A result with an unknown ticket is dropped; the real one starts the next job in the pass.
   rig.link->events.push_back({amplink::LinkEvent::Finished{"emulator:1", OpOutput(OpOutput::Done{}), 99, {}}});
@@ -134,7 +134,7 @@ TEST(DevicesPump, ConnectsReadsAndSendsOneJobAtATime) {
   rig.drain(read_answer);
   EXPECT_TRUE(rig.devices.units.at("emulator:1").read);
   EXPECT_EQ(rig.devices.units.at("emulator:1").preset, 1);
-  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.queue().waiting().empty());
 }
 
 TEST(DevicesPump, BusyKeepsTheJobFirstAndOtherFailuresDropIt) {
@@ -142,8 +142,8 @@ TEST(DevicesPump, BusyKeepsTheJobFirstAndOtherFailuresDropIt) {
   rig.link->refusals.push_back(amplink::LinkError::busy(amplink::OpKind::Volume));
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
   EXPECT_TRUE(rig.link->started.empty());
-  ASSERT_EQ(rig.devices.pending.size(), 2u);
-  EXPECT_EQ(rig.devices.pending.front().job.kind, Kind::ReadSub);
+  ASSERT_EQ(rig.devices.queue().waiting().size(), 2u);
+  EXPECT_EQ(rig.devices.queue().waiting().front().job.kind, Kind::ReadSub);
 
   rig.link->refusals.push_back(amplink::LinkError::not_connected());
   rig.pump();
@@ -163,7 +163,7 @@ TEST(DevicesPump, DebouncedWritesWaitForQueuedJobsAndTyping) {
   rig.pump();
   EXPECT_EQ(rig.devices.eq_write_at, start + app::device::EQ_DEBOUNCE);
 
-  rig.devices.pending.clear();
+  rig.devices.queue().clear();
   rig.devices.typing = true;
   rig.devices.sub_write_at = start;
   rig.clock->advance(1s);
@@ -216,7 +216,7 @@ TEST(DevicesReads, OldProtocolsReadOnlyTheBlockOfTheBoundedPreset) {
   rig.connect({old});
   ASSERT_EQ(rig.link->started.size(), 1u);
   EXPECT_EQ(std::get<Op::ReadInputEq>(rig.link->started[0].op.value).preset, 3);
-  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.queue().waiting().empty());
 }
 
 TEST(DevicesResults, APresetChangeForgetsEveryValueOfTheOldPreset) {
@@ -268,18 +268,18 @@ TEST(DevicesResults, MutesAreReassertedWithConfirmation) {
   muted.status.mute.channels = {false, true, false};
   rig.connect({muted});
   rig.devices.reassert_mutes("emulator:1");
-  ASSERT_EQ(rig.devices.pending.back().job.kind, Kind::Mutes);
-  const auto& op = std::get<Op::Mutes>(rig.devices.pending.back().op.value);
+  ASSERT_EQ(rig.devices.queue().waiting().back().job.kind, Kind::Mutes);
+  const auto& op = std::get<Op::Mutes>(rig.devices.queue().waiting().back().op.value);
   EXPECT_EQ(op.channels, (std::array<bool, 3>{false, true, false}));
   EXPECT_TRUE(op.reassert);
   EXPECT_FALSE(op.global);
 
   // A queued Mutes job is confirmed rather than doubled.
-  const auto before = rig.devices.pending.size();
-  std::get<Op::Mutes>(rig.devices.pending.back().op.value).reassert = false;
+  const auto before = rig.devices.queue().waiting().size();
+  std::get<Op::Mutes>(rig.devices.queue().waiting_on("emulator:1", Job{Kind::Mutes, 0})->op.value).reassert = false;
   rig.devices.reassert_mutes("emulator:1");
-  EXPECT_EQ(rig.devices.pending.size(), before);
-  EXPECT_TRUE(std::get<Op::Mutes>(rig.devices.pending.back().op.value).reassert);
+  EXPECT_EQ(rig.devices.queue().waiting().size(), before);
+  EXPECT_TRUE(std::get<Op::Mutes>(rig.devices.queue().waiting().back().op.value).reassert);
 }
 
 TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
@@ -302,20 +302,20 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
     s.identity.info.bundle = {c.major, c.minor};
     s.status.mute.channels = {true, false, false};
     rig.connect({s});
-    rig.devices.pending.clear();
+    rig.devices.queue().clear();
     rig.devices.identify("emulator:1");
-    ASSERT_EQ(rig.devices.pending.size(), 1u);
-    EXPECT_EQ(std::holds_alternative<Op::Identify>(rig.devices.pending.back().op.value), c.identify_op)
+    ASSERT_EQ(rig.devices.queue().waiting().size(), 1u);
+    EXPECT_EQ(std::holds_alternative<Op::Identify>(rig.devices.queue().waiting().back().op.value), c.identify_op)
         << c.major << "." << c.minor;
     rig.clock->advance(3500ms);
-    rig.devices.pending.clear();
-    rig.devices.running.reset();
+    rig.devices.queue().clear();
+    rig.devices.queue().abandon();
     rig.pump();
     EXPECT_FALSE(rig.devices.identifying);
     if (!c.identify_op) {
       // The unit showed itself by going silent; its own mutes come back.
-      ASSERT_FALSE(rig.devices.pending.empty());
-      EXPECT_EQ(std::get<Op::Mutes>(rig.devices.pending.back().op.value).channels,
+      ASSERT_FALSE(rig.devices.queue().waiting().empty());
+      EXPECT_EQ(std::get<Op::Mutes>(rig.devices.queue().waiting().back().op.value).channels,
                 (std::array<bool, 3>{true, false, false}));
     }
   }
@@ -328,19 +328,19 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
 TEST(DevicesIdentify, NamesAreCheckedBeforeAnythingIsQueued) {
   DevicesRig rig;
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
-  rig.devices.pending.clear();
+  rig.devices.queue().clear();
   for (std::string bad : {std::string(31, 'a'), std::string("with space"), std::string()}) {
     const auto refused = rig.devices.write_project_name_on(bad, std::nullopt, {});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->en, "Name refused: \"" + bad + "\" (1 to 30 printable ASCII characters, no space).");
   }
-  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.queue().waiting().empty());
   const std::array only_fa123{speaker_system::DspModel::Fa123};
   EXPECT_EQ(rig.devices.write_project_name_on("Tolve_L", std::nullopt, only_fa123)->en, "No amplifier to name.");
 
   rig.devices.unlock("emulator:1", "secret");
   EXPECT_EQ(rig.devices.passwords.at("T1"), "secret");
-  EXPECT_EQ(rig.devices.pending.back().job.kind, Kind::Unlock);
+  EXPECT_EQ(rig.devices.queue().waiting().back().job.kind, Kind::Unlock);
 }
 
 // Two monitors of one product and two subwoofers, as the demonstration has them.

@@ -37,7 +37,7 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
   std::optional<models::Base> base;
   app::device::Wanted wanted;
 
-  auto idle = [&] { return devices.pending.empty() && !devices.running; };
+  auto idle = [&] { return devices.queue().idle(); };
   auto all_read = [&] {
     if (devices.units.size() != demo.units.size() || !idle()) return false;
     return std::all_of(devices.units.begin(), devices.units.end(), [](const auto& u) {

@@ -50,7 +50,7 @@ TEST(EqWrites, TheGateRefusesChangesDuringAMeasurementAndClearsTheNoticeOtherwis
   EXPECT_EQ(rig.devices.problem->en, "A measurement is running: this change is not sent.");
   EXPECT_TRUE(rig.devices.notice);
   rig.devices.set_eq_on(false);
-  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.queue().waiting().empty());
 
   rig.devices.session = app::device::Session::Idle;
   EXPECT_TRUE(rig.devices.accept_change());
@@ -295,13 +295,13 @@ TEST(EqWrites, ABatchTouchingACoupledUnitWhosePartnerIsMissingIsDroppedWhole) {
   std::vector<Pending> batch{{"emulator:3", Job{Kind::Eq, 0}, Op::WriteInputEq{eq, 1}, {}, {}, {}, {}},
                              {"emulator:1", Job{Kind::Eq, 0}, Op::WriteInputEq{eq, 1}, {}, {}, {}, {}}};
   rig.devices.queue_checked(batch, rig.base);
-  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.queue().waiting().empty());
   ASSERT_TRUE(rig.devices.problem);
   EXPECT_TRUE(rig.devices.problem->en.starts_with("Connect both amplifiers of the coupled")) << rig.devices.problem->en;
 
   rig.devices.problem.reset();
   rig.devices.set_eq_on(true);
-  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.queue().waiting().empty());
   EXPECT_TRUE(rig.devices.problem);
 }
 

@@ -28,7 +28,7 @@ TEST(FollowPreset, AnotherPresetIsReadAgainAndTheMastersValuesCountAgain) {
   EXPECT_EQ(rig.kinds(sent), (std::vector<OpKind>{OpKind::ReadPresetIir}));
   // Not read yet: a further report asks for nothing more.
   rig.status("u1", [](auto& s) { s.preset = 3; });
-  EXPECT_EQ(rig.devices.pending.size(), 1u);  // the equaliser read of preset 2
+  EXPECT_EQ(rig.devices.queue().waiting().size(), 1u);  // the equaliser read of preset 2
 }
 
 TEST(UnmuteAtStart, EachUnitIsLookedAtOncePerRun) {

@@ -52,7 +52,7 @@ TEST(Listen, APresetIsChosenMastersFirstAndModesSubsKeepTheirs) {
   {
     write_test::Rig none;
     none.devices.select_preset(2);
-    EXPECT_TRUE(none.devices.pending.empty());
+    EXPECT_TRUE(none.devices.queue().waiting().empty());
     EXPECT_FALSE(none.devices.problem);
   }
   // A slave listed before its master, and a subwoofer whose presets are low-pass modes.
@@ -69,12 +69,12 @@ TEST(Listen, APresetIsChosenMastersFirstAndModesSubsKeepTheirs) {
 
   // Every unit already there: nothing to do.
   rig.devices.select_preset(1);
-  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.queue().waiting().empty());
 
   // While an equaliser change is still due nothing is switched.
   rig.devices.eq_write_at = rig.clock->now() + 1s;
   rig.devices.select_preset(3);
-  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.queue().waiting().empty());
   EXPECT_EQ(rig.devices.problem->en, "The settings are still being sent to the amplifiers: try again in a moment.");
 
   // Subwoofers alone all follow.
@@ -177,13 +177,13 @@ TEST(Listen, OutputsPlayByWayAndTheLastWishWins) {
 
   // Already playing everything: nothing, unless a mute is still on its way.
   rig.devices.set_listen(Listen::All);
-  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.queue().waiting().empty());
   EXPECT_TRUE(rig.devices.units.at("emulator:1").mutes_set);
   rig.devices.set_listen(Listen::SubsOnly);
-  EXPECT_EQ(rig.devices.pending.size(), 2u);  // the heads
+  EXPECT_EQ(rig.devices.queue().waiting().size(), 2u);  // the heads
   rig.devices.set_listen(Listen::All);
-  ASSERT_EQ(rig.devices.pending.size(), 2u);  // replaced, not doubled
-  EXPECT_EQ(std::get<Op::Mutes>(rig.devices.pending.front().op.value).channels, (Mutes{false, false, false}));
+  ASSERT_EQ(rig.devices.queue().waiting().size(), 2u);  // replaced, not doubled
+  EXPECT_EQ(std::get<Op::Mutes>(rig.devices.queue().waiting().front().op.value).channels, (Mutes{false, false, false}));
   EXPECT_EQ(rig.devices.listen, Listen::All);
 
   // Units being put back are left alone.
@@ -203,7 +203,7 @@ TEST(Listen, GlobalMutesAreLiftedBeforeAMeasurementOnly) {
   rig.drain();
   rig.devices.session = app::device::Session::Measuring;
   rig.devices.unmute_global_muted();
-  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.queue().waiting().empty());
   rig.devices.session = app::device::Session::Idle;
   rig.devices.unmute_global_muted();
   const auto jobs = rig.take();
@@ -240,8 +240,8 @@ TEST(Listen, SettingsGoToUnitsThatAllowThem) {
   EXPECT_TRUE(rig.devices.problem);
   rig.devices.session = app::device::Session::Idle;
   rig.devices.write_unit_settings("emulator:3", update);
-  ASSERT_EQ(rig.devices.pending.size(), 1u);
-  EXPECT_EQ(rig.devices.pending.front().key, "emulator:3");
+  ASSERT_EQ(rig.devices.queue().waiting().size(), 1u);
+  EXPECT_EQ(rig.devices.queue().waiting().front().key, "emulator:3");
 }
 
 TEST(Listen, LinkedUnitsThatHoldDifferentValuesAreNoticed) {

@@ -73,7 +73,7 @@ struct ManagerRig {
   // Answers every job until none is left.
   void drain() {
     pump();
-    for (int i = 0; i < 500 && devices.running; ++i) {
+    for (int i = 0; i < 500 && devices.queue().running(); ++i) {
       link->finish(answer(link->started.back()));
       pump();
     }
@@ -81,19 +81,19 @@ struct ManagerRig {
   // The jobs of the last passes that are not answered yet: the one in flight, then the queue.
   std::vector<Pending> jobs() const {
     std::vector<Pending> out;
-    if (devices.running) out.push_back(devices.running->second);
-    out.insert(out.end(), devices.pending.begin(), devices.pending.end());
+    if (devices.queue().running()) out.push_back(devices.queue().running()->second);
+    out.insert(out.end(), devices.queue().waiting().begin(), devices.queue().waiting().end());
     return out;
   }
   // Takes the jobs out without answering them, so that a test sees one call's work alone; the
   // link forgets the operation in flight at the next pass.
   std::vector<Pending> take() {
     auto out = jobs();
-    if (devices.running) {
+    if (devices.queue().running()) {
       link->finish(OpOutput(OpOutput::Done{}));
-      devices.running.reset();
+      devices.queue().abandon();
     }
-    devices.pending.clear();
+    devices.queue().clear();
     return out;
   }
 };

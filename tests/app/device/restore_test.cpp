@@ -257,8 +257,8 @@ TEST(EmergencyStop, MutesEveryReachableUnitAndPutsTheJournaledOnesBackMuted) {
   }
   EXPECT_EQ(rig.devices.session, Session::Stopping);
   EXPECT_FALSE(rig.devices.eq_write_at);
-  EXPECT_FALSE(rig.devices.has(Job{Job::Kind::Volume, 0}));
-  EXPECT_TRUE(rig.devices.has(Job{Job::Kind::ReadEq, 0}));
+  EXPECT_FALSE(rig.devices.queue().has(Job{Job::Kind::Volume, 0}));
+  EXPECT_TRUE(rig.devices.queue().has(Job{Job::Kind::ReadEq, 0}));
   EXPECT_EQ(rig.devices.refusal()->en, "A measurement is running: this change is not sent.");
 
   rig.drain();
@@ -290,8 +290,8 @@ TEST(EmergencyStop, WithoutSessionTheSoundIsCutAtOnce) {
   rig.devices.problem = app::device::sound_cut();
   rig.devices.restore_sound();
   EXPECT_FALSE(rig.devices.problem);
-  ASSERT_EQ(rig.devices.pending.size(), 1u);
-  EXPECT_EQ(std::get<Op::Mutes>(rig.devices.pending[0].op.value).channels, (std::array<bool, 3>{false, false, false}));
+  ASSERT_EQ(rig.devices.queue().waiting().size(), 1u);
+  EXPECT_EQ(std::get<Op::Mutes>(rig.devices.queue().waiting()[0].op.value).channels, (std::array<bool, 3>{false, false, false}));
 }
 
 TEST(Refusals, ALockedRestoreBlocksTheBaseButNotTheUsersChanges) {

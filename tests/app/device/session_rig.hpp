@@ -124,7 +124,7 @@ struct Rig {
   // Answers every job sent until none is left; `reply` may replace an answer.
   void drain(const std::function<std::optional<amplink::OpResult>(const device_test::Started&)>& reply = {}) {
     pump();
-    for (int i = 0; i < 300 && devices.running; ++i) {
+    for (int i = 0; i < 300 && devices.queue().running(); ++i) {
       const auto& last = link->started.back();
       std::optional<amplink::OpResult> r = reply ? reply(last) : std::nullopt;
       link->finish(r ? *r : amplink::OpResult(answer(last)));

@@ -113,17 +113,17 @@ struct Rig {
   }
   // Answers every job the pass sends until none is left.
   void answer_all() {
-    for (int i = 0; i < 100 && devices.running; ++i) answer_one();
+    for (int i = 0; i < 100 && devices.queue().running(); ++i) answer_one();
   }
   // Answers the jobs before the next update job (the reads and names between its steps).
   void answer_until_upgraded() {
-    for (int i = 0; i < 100 && devices.running && devices.running->second.job.kind != Job::Kind::Upgrade; ++i)
+    for (int i = 0; i < 100 && devices.queue().running() && devices.queue().running()->second.job.kind != Job::Kind::Upgrade; ++i)
       answer_one();
   }
   // Answers the update job in flight.
   void answer(amplink::OpResult result) {
-    ASSERT_TRUE(devices.running);
-    ASSERT_EQ(devices.running->second.job.kind, Job::Kind::Upgrade);
+    ASSERT_TRUE(devices.queue().running());
+    ASSERT_EQ(devices.queue().running()->second.job.kind, Job::Kind::Upgrade);
     link->finish(std::move(result));
     pump();
   }
@@ -137,7 +137,7 @@ struct Rig {
   }
   std::vector<std::pair<std::string, std::string>> queued_upgrade_jobs() const {
     std::vector<std::pair<std::string, std::string>> out;
-    for (const auto& p : devices.pending)
+    for (const auto& p : devices.queue().waiting())
       if (p.job.kind == Job::Kind::Upgrade) out.emplace_back(p.key, std::string(amplink::name(p.op.kind())));
     return out;
   }

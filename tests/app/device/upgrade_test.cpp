@@ -218,7 +218,7 @@ TEST(AmplifierUpdates, AFailedInstallationStopsAndALostUnitToo) {
     EXPECT_EQ(u.units[2].base.message.en, "amplifier disconnected");
     EXPECT_TRUE(u.units[2].logo.is(StepKind::NotNeeded));
     // Unit a lost what was read with its first preset: it is read again.
-    EXPECT_TRUE(rig.devices.has(Job{Job::Kind::ReadEq, 0}));
+    EXPECT_TRUE(rig.devices.queue().has(Job{Job::Kind::ReadEq, 0}));
   }
   spdlog::set_default_logger(previous);
 }

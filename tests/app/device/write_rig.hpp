@@ -10,7 +10,7 @@ namespace write_test {
 struct Rig : ManagerRig {
   // Fires the debounced equaliser write on an idle queue and gives what it queued.
   std::vector<Pending> eq_write() {
-    EXPECT_TRUE(devices.pending.empty() && !devices.running);
+    EXPECT_TRUE(devices.queue().idle());
     devices.eq_write_at = clock->now();
     pump();
     return jobs();

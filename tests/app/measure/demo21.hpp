@@ -72,7 +72,7 @@ struct Demo21 {
     for (const auto& [key, unit] : devices.units) {
       if (!unit.read) return false;
     }
-    return devices.pending.empty() && !devices.running;
+    return devices.queue().idle();
   }
   template <class Pred>
   bool pump_until(Pred done, Assistant* assistant = nullptr,

@@ -58,7 +58,7 @@ struct DemoSession {
     for (const auto& [key, unit] : devices->units) {
       if (!unit.read) return false;
     }
-    return devices->pending.empty() && !devices->running;
+    return devices->queue().idle();
   }
 };
 

@@ -54,7 +54,7 @@ struct Rig {
   void pass(std::chrono::milliseconds after = 0ms) {
     now += after;
     devices.pump(base, wanted);
-    for (int i = 0; i < 200 && devices.running; ++i) {
+    for (int i = 0; i < 200 && devices.queue().running(); ++i) {
       link->finish(read_answer(link->started.back()));
       devices.pump(base, wanted);
     }

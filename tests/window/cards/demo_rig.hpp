@@ -98,7 +98,7 @@ struct DemoRig {
     for (const auto& [key, unit] : devices.units) {
       if (!unit.read) return false;
     }
-    return devices.pending.empty() && !devices.running;
+    return devices.queue().idle();
   }
   void pump() {
     devices.pump(base, wanted);

@@ -114,8 +114,8 @@ int main(int argc, char** argv) {
     world->connect(unit("emulator:2", "QA-1042", Kind::Fa253));
     world->connect(unit("emulator:3", "QS-2207", Kind::Fa253));
     for (auto& [key, u] : world->devices.units) u.read = true;
-    world->devices.pending.clear();
-    world->devices.running.reset();
+    world->devices.queue().clear();
+    world->devices.queue().abandon();
     world->actions.draw_guide = guide;
     set_up(*world);
     pages.push_back({std::move(name), std::move(world)});

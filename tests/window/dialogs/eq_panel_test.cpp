@@ -31,8 +31,8 @@ struct EqRig : dialogs_test::World {
     unit.identity.variant = ampwire::model::ProductVariant::Kind::Fa253;
     connect(unit);
     for (auto& [key, record] : devices.units) record.read = record.recognised = true;
-    devices.pending.clear();
-    devices.running.reset();
+    devices.queue().clear();
+    devices.queue().abandon();
   }
 };
 
@@ -63,8 +63,8 @@ TEST(EqPanel, WithoutUnitsNothingCanBeSwitchedOrSent) {
   EXPECT_TRUE(rig.enabled("eq-on"));
   EXPECT_TRUE(rig.enabled("All gains to 0 dB"));
   rig.h.click("eq-on", "toggle");
-  ASSERT_FALSE(rig.devices.pending.empty());
-  EXPECT_EQ(rig.devices.pending.back().job.kind, app::device::Job::Kind::EqOn);
+  ASSERT_FALSE(rig.devices.queue().waiting().empty());
+  EXPECT_EQ(rig.devices.queue().waiting().back().job.kind, app::device::Job::Kind::EqOn);
 }
 
 TEST(EqPanel, TheProposalShownFollowsTheSideOnDisplay) {

@@ -28,7 +28,7 @@ std::string typed(Password& password) { return std::string(password.data()); }
 TEST(PasswordQuestion, TheTypedPasswordGoesToTheUnitAndIsWipedAfterEveryAnswer) {
   Rig rig;
   rig.connect(device_test::snapshot("emulator:1", " T1 "));
-  rig.devices.pending.clear();
+  rig.devices.queue().clear();
   rig.devices.ask_password("emulator:1", false);
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Speaker T1 is protected by a password."));
@@ -39,12 +39,12 @@ TEST(PasswordQuestion, TheTypedPasswordGoesToTheUnitAndIsWipedAfterEveryAnswer) 
   rig.h.click("Unlock");
   EXPECT_TRUE(rig.devices.questions.empty());
   EXPECT_TRUE(rig.state.password.empty());
-  ASSERT_FALSE(rig.devices.pending.empty());
-  const auto& unlock = std::get<amplink::Op::Unlock>(rig.devices.pending.back().op.value);
+  ASSERT_FALSE(rig.devices.queue().waiting().empty());
+  const auto& unlock = std::get<amplink::Op::Unlock>(rig.devices.queue().waiting().back().op.value);
   EXPECT_EQ(unlock.password, "secret");
 
   // Cancel sends nothing and leaves nothing behind for the next question.
-  rig.devices.pending.clear();
+  rig.devices.queue().clear();
   rig.devices.ask_password("emulator:1", true);
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Wrong password."));
@@ -53,7 +53,7 @@ TEST(PasswordQuestion, TheTypedPasswordGoesToTheUnitAndIsWipedAfterEveryAnswer) 
   rig.h.click("Cancel");
   EXPECT_TRUE(rig.devices.questions.empty());
   EXPECT_TRUE(rig.state.password.empty());
-  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.queue().waiting().empty());
 }
 
 TEST(PasswordQuestion, OneUnitsPasswordNeverPrefillsAnothersQuestion) {
@@ -85,7 +85,7 @@ TEST(PasswordQuestion, EnterOnAnEmptyFieldRemovesTheQuestionAndEscapeDoesNot) {
   rig.h.press(ImGuiKey_Enter);
   rig.h.frame();
   EXPECT_TRUE(rig.devices.questions.empty());
-  EXPECT_TRUE(rig.devices.pending.empty());
+  EXPECT_TRUE(rig.devices.queue().waiting().empty());
 }
 
 // The demonstration's units over the real link, one of them protected by a password.
@@ -128,7 +128,7 @@ TEST(PasswordQuestion, AWrongPasswordIsRefusedByTheLockedUnitAndTheRightOneUnloc
     bytes.push_back(0);
     emulator->eeprom.write(0x20, bytes);
   }
-  ASSERT_TRUE(pump_until([&] { return rig.devices.pending.empty() && !rig.devices.running; }));
+  ASSERT_TRUE(pump_until([&] { return rig.devices.queue().idle(); }));
   rig.devices.ask_password(key, false);
   rig.h.frames(2);
 

@@ -36,8 +36,8 @@ std::string text_of(const report::Attachment& file) { return {file.content.begin
 // Marks every unit the manager knows as read and drops what it queued.
 void settle(Rig& rig) {
   for (auto& [key, unit] : rig.devices.units) unit.read = true;
-  rig.devices.pending.clear();
-  rig.devices.running.reset();
+  rig.devices.queue().clear();
+  rig.devices.queue().abandon();
 }
 
 TEST(Diagnostic, TheSummaryNamesEveryUnitAndWhatTheComputerSeesOverUsb) {
@@ -283,7 +283,7 @@ TEST(ProductsWindow, ListsTheUnitsAndWritesAChangedSettingToEveryUnit) {
   EXPECT_TRUE(rig.shows("20 min"));
   rig.h.click("mains", "toggle");
   std::vector<std::string> written;
-  for (const auto& job : rig.devices.pending) {
+  for (const auto& job : rig.devices.queue().waiting()) {
     if (const auto* op = std::get_if<amplink::Op::Settings>(&job.op.value)) {
       written.push_back(job.key);
       EXPECT_EQ(op->update->wake_on_line, true);

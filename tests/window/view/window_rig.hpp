@@ -126,7 +126,7 @@ struct Rig {
   }
   bool settled() {
     return pump_until([&] {
-      if (devices.units.empty() || devices.running || !devices.pending.empty()) return false;
+      if (devices.units.empty() || !devices.queue().idle()) return false;
       for (const auto& [key, unit] : devices.units) {
         if (!unit.read) return false;
       }

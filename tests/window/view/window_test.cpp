@@ -147,7 +147,7 @@ TEST(MainWindow, TheVolumeReachesTheAmplifiersOnlyInSmallOrConfirmedSteps) {
     rig.h.text_input(key);
     rig.pass();
     EXPECT_FALSE(rig.volume.at) << "after " << key;
-    EXPECT_FALSE(rig.devices.has(app::device::Job{app::device::Job::Kind::Volume, 0})) << "after " << key;
+    EXPECT_FALSE(rig.devices.queue().has(app::device::Job{app::device::Job::Kind::Volume, 0})) << "after " << key;
   }
   rig.h.press(ImGuiKey_Enter);
   rig.pass();
