@@ -34,6 +34,15 @@ std::optional<dsp::Peak> found(std::span<const double> env, std::pair<std::size_
   return dsp::first_peak(env, w.first, w.second, rate);
 }
 
+// Where a sweep's deconvolution weighs the response at all: strictly between these frequencies.
+struct Weighed {
+  double lo = 0.0;
+  double hi = 0.0;
+};
+Weighed weighed(const signals::SweepSpec& spec, double rate) {
+  return {spec.f1 / std::numbers::sqrt2, std::min(spec.f2 * std::pow(2.0, 1.0 / 6.0), 0.475 * rate)};
+}
+
 // The references a program plays are the same take after take, and making one (synthesising a
 // long sweep, transforming it) costs as much as analysing the recording: the transforms are kept
 // per thread for the last few kinds and lengths.
@@ -64,9 +73,10 @@ std::shared_ptr<const dsp::ReferenceSpectrum> reference_of(const ReferenceKey& k
   }
   const auto x = key.sweep ? signals::sweep(key.spec, key.rate, key.amplitude)
                            : signals::chirp(key.spec, key.rate, key.amplitude);
-  // A chirp is sought in its own band only.
-  auto made = std::make_shared<const dsp::ReferenceSpectrum>(
-      key.sweep ? dsp::reference_spectrum(x, key.n) : dsp::band_reference(x, key.n, key.spec.f1, key.spec.f2, key.rate));
+  // A chirp is sought in its own band only, a sweep's response weighed in its own: the bins
+  // outside play no part (a sub's sweep keeps a fiftieth of them).
+  const auto band = key.sweep ? weighed(key.spec, key.rate) : Weighed{key.spec.f1, key.spec.f2};
+  auto made = std::make_shared<const dsp::ReferenceSpectrum>(dsp::band_reference(x, key.n, band.lo, band.hi, key.rate));
   if (kept.size() == KEPT) kept.erase(kept.begin());
   kept.emplace_back(key, made);
   return made;
@@ -93,6 +103,10 @@ bool xrun_before(const runner::Take& take, double first_arrival, double rate) {
 
 }  // namespace
 
+void release_sweep_references() {
+  std::erase_if(references(), [](const ReferenceEntry& e) { return e.first.sweep; });
+}
+
 void release_thread_caches() {
   references() = std::vector<ReferenceEntry>{};
   dsp::release_scratch();
@@ -100,7 +114,10 @@ void release_thread_caches() {
 }
 
 std::vector<double> to_rate(std::span<const float> samples, std::uint32_t rate, std::uint32_t in_rate) {
-  std::vector<double> wide(samples.begin(), samples.end());
+  // With room for a drift correction to lengthen it in place (by at most 400 ppm).
+  std::vector<double> wide;
+  wide.reserve(samples.size() + samples.size() / 2048 + 64);
+  wide.assign(samples.begin(), samples.end());
   if (in_rate == rate || rate == 0) return wide;
   const double step = static_cast<double>(in_rate) / rate;
   const auto count = base::saturate<std::size_t>(std::floor(static_cast<double>(wide.size()) / step));
@@ -109,8 +126,9 @@ std::vector<double> to_rate(std::span<const float> samples, std::uint32_t rate, 
 
 std::vector<double> impulse_response(std::span<const double> recording, const signals::SweepSpec& spec, std::size_t pre,
                                      std::size_t post, double start, double rate, double amp) {
-  const double g = spec.f1 / std::numbers::sqrt2;
-  const double d = std::min(spec.f2 * std::pow(2.0, 1.0 / 6.0), 0.475 * rate);
+  const auto band = weighed(spec, rate);
+  const double g = band.lo;
+  const double d = band.hi;
   const double e = std::min(spec.f2, d * std::pow(2.0, -1.0 / 24.0));
   const std::size_t length = spec.length(rate);
 
@@ -324,11 +342,11 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
     if (!(std::abs(out.drift_ppm) <= 400.0)) return std::unexpected(MeasureError::Drift{out.drift_ppm});
 
     // Correction, then the second pass within ±2 ms of where the line puts each reference.
-    const auto corrected = [&](const std::vector<double>& v) {
-      return dsp::resample(v, 0.0, s, base::saturate<std::size_t>(std::floor(static_cast<double>(v.size()) / s)));
+    const auto correct = [&](std::vector<double>& v) {
+      dsp::resample_in_place(v, 0.0, s, base::saturate<std::size_t>(std::floor(static_cast<double>(v.size()) / s)));
     };
-    rec = corrected(rec);
-    if (use_loopback) search = corrected(search);
+    correct(rec);
+    if (use_loopback) correct(search);
     auto env2 = chirp_envelope(use_loopback ? search : rec, ref_spec, r, amp);
     const double intercept = (mean_a - s * mean_e) / s;
     std::vector<dsp::Peak> peaks;

@@ -37,6 +37,11 @@ struct SiteOffset {
 // timing residuals above 10 µs (`Residual`) and digital silence inside the sweeps (`Processed`).
 std::expected<Analysis, MeasureError> analyse(const program::Program& program, const runner::Take& take);
 
+// Frees the sweeps' transforms this thread keeps: a take's are as large as its recording, and
+// kept until the next take they would sit beside that one's timing search. Making them again
+// costs a few hundredths of a second per take.
+void release_sweep_references();
+
 // Frees what this thread keeps to analyse the next take quickly (the references' transforms and
 // the working storage as long as a whole take), and the plans of a take's long transforms, which
 // the process keeps until then: called once a thread's takes are analysed.

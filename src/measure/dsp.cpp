@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
+#include <deque>
 #include <experimental/simd>
 #include <limits>
 #include <numbers>
@@ -221,18 +222,19 @@ double sinc_at(std::span<const double> signal, double t, double cutoff) {
                           cutoff * static_cast<double>(PER_SAMPLE), kernel_points());
 }
 
-std::vector<double> resample(std::span<const double> signal, double start, double step, std::size_t count) {
+namespace {
+
+// Hands `put(i, value)` the `count` samples of `resample` in order. Output i reads the signal
+// nowhere below floor(start + step·i) − ceil(32 / cutoff) − 1.
+template <class Put>
+void resample_each(std::span<const double> signal, double start, double step, std::size_t count, Put&& put) {
   const double cutoff = base::min(1.0 / step, 1.0);
   const double half = static_cast<double>(HALF_WIDTH) / cutoff;
   const bool long_run = count >= PHASES && step > 0.0 && std::isfinite(step) && std::isfinite(start) &&
                         2.0 * half + 2.0 <= static_cast<double>(MOST_COLUMNS);
-  // Filled in order rather than zeroed first: a take's worth of zeros costs as much as a good
-  // part of the sums.
-  std::vector<double> out;
-  out.reserve(count);
   if (!long_run) {
-    for (std::size_t i = 0; i < count; ++i) out.push_back(sinc_at(signal, start + step * static_cast<double>(i), cutoff));
-    return out;
+    for (std::size_t i = 0; i < count; ++i) put(i, sinc_at(signal, start + step * static_cast<double>(i), cutoff));
+    return;
   }
   const PhaseRows rows(cutoff, half);
   // Outputs whose taps reach past either end of the signal are read one tap at a time.
@@ -243,7 +245,7 @@ std::vector<double> resample(std::span<const double> signal, double start, doubl
     const double t = start + step * static_cast<double>(i);
     const double n = std::floor(t);
     if (!(n >= lowest && n <= highest)) {
-      out.push_back(sinc_at(signal, t, cutoff));
+      put(i, sinc_at(signal, t, cutoff));
       continue;
     }
     const double at = (t - n) * static_cast<double>(PHASES);
@@ -251,9 +253,44 @@ std::vector<double> resample(std::span<const double> signal, double start, doubl
     const double* row = rows.weights.data() + p * rows.width;
     const double* taps = signal.data() + static_cast<std::ptrdiff_t>(n) + rows.first;
     const auto [below, above] = dot_two(taps, row, row + rows.width, rows.width);
-    out.push_back(below + (at - static_cast<double>(p)) * (above - below));
+    put(i, below + (at - static_cast<double>(p)) * (above - below));
   }
+}
+
+}  // namespace
+
+std::vector<double> resample(std::span<const double> signal, double start, double step, std::size_t count) {
+  // Filled in order rather than zeroed first: a take's worth of zeros costs as much as a good
+  // part of the sums.
+  std::vector<double> out;
+  out.reserve(count);
+  resample_each(signal, start, step, count, [&out](std::size_t, double v) { out.push_back(v); });
   return out;
+}
+
+void resample_in_place(std::vector<double>& signal, double start, double step, std::size_t count) {
+  if (!(step > 0.0) || !std::isfinite(step) || !std::isfinite(start) || count > signal.capacity()) {
+    signal = resample(signal, start, step, count);
+    return;
+  }
+  // Growing within the capacity leaves the samples where they are; the reads stop at their end.
+  const std::span<const double> original(signal.data(), signal.size());
+  if (count > signal.size()) signal.resize(count);
+  // An output waits until no later output reads the sample it replaces: a stretch as long as
+  // the kernel's reach and the drift over the signal.
+  const double reach = std::ceil(static_cast<double>(HALF_WIDTH) / base::min(1.0 / step, 1.0)) + 2.0;
+  std::deque<double> waiting;
+  std::size_t next = 0;
+  resample_each(original, start, step, count, [&](std::size_t i, double v) {
+    waiting.push_back(v);
+    const double read_from = std::floor(start + step * static_cast<double>(i + 1)) - reach;
+    while (!waiting.empty() && static_cast<double>(next) < read_from) {
+      signal[next++] = waiting.front();
+      waiting.pop_front();
+    }
+  });
+  for (const double v : waiting) signal[next++] = v;
+  signal.resize(count);
 }
 
 double gcc_phat(std::span<const double> a, std::span<const double> b, std::size_t max_lag) {
@@ -317,7 +354,10 @@ std::optional<double> band_position(std::size_t k, std::size_t n, double f_lo, d
 }  // namespace
 
 ReferenceSpectrum band_reference(std::span<const double> x, std::size_t n, double f_lo, double f_hi, double rate) {
-  auto whole = reference_spectrum(x, n);
+  // The whole transform goes through the thread's working storage, which the recording's own
+  // transform of this length takes up next anyway: a fresh one would be as large again.
+  auto& whole = scratch().bins;
+  rfft_into(x, n, whole);
   std::size_t first = 0;
   std::size_t end = 0;
   for (std::size_t k = 1; k < n / 2; ++k) {
@@ -325,9 +365,9 @@ ReferenceSpectrum band_reference(std::span<const double> x, std::size_t n, doubl
     if (end == 0) first = k;
     end = k + 1;
   }
-  const auto from = whole.bins.begin() + static_cast<std::ptrdiff_t>(first);
-  return ReferenceSpectrum{whole.length, n, std::vector<C64>(from, from + static_cast<std::ptrdiff_t>(end - first)),
-                           whole.largest_power, first};
+  const auto from = whole.begin() + static_cast<std::ptrdiff_t>(first);
+  return ReferenceSpectrum{x.size(), n, std::vector<C64>(from, from + static_cast<std::ptrdiff_t>(end - first)),
+                           largest_power(whole), first};
 }
 
 std::size_t correlation_length(std::size_t recording, std::size_t reference) {
@@ -428,22 +468,27 @@ std::vector<double> deconvolve(std::span<const double> y, std::span<const double
 std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectrum& x,
                                const std::function<double(double)>& weight, double rate, double advance) {
   const std::size_t n = correlation_length(y.size(), x.length);
-  crash::check(x.n == n && x.first == 0 && x.bins.size() == n / 2 + 1, "FFT lengths");
-  const auto& fx = x.bins;
+  crash::check(x.n == n && x.first + x.bins.size() <= n / 2 + 1, "FFT lengths");
   auto& fy = scratch().bins;
   rfft_into(y, n, fy);
   const double eps = 1e-6 * x.largest_power;
   const auto scale = static_cast<double>(n);
-  const std::size_t bins = std::min(fx.size(), fy.size());
+  const std::size_t bins = fy.size();
   const auto divide = [&](std::size_t k, C64 turn) {
-    const double denominator = norm2(fx[k]) + eps;
+    // Outside a band reference's bins the weight is nothing, as the caller promised.
+    if (k < x.first || k - x.first >= x.bins.size()) {
+      fy[k] = C64{};
+      return;
+    }
+    const C64 fx = x.bins[k - x.first];
+    const double denominator = norm2(fx) + eps;
     // A bin where the reference holds nothing at all carries nothing of the response either.
     if (!(denominator > 0.0)) {
       fy[k] = C64{};
       return;
     }
     const double w = weight(rate * static_cast<double>(k) / scale) / scale;
-    fy[k] = fy[k] * conj(fx[k]) * turn * (w / denominator);
+    fy[k] = fy[k] * conj(fx) * turn * (w / denominator);
   };
   if (advance == 0.0) {
     for (std::size_t k = 0; k < bins; ++k) divide(k, C64{1.0, 0.0});

@@ -57,6 +57,9 @@ double sinc_at(std::span<const double> signal, double t, double cutoff);
 // `count` samples read at start, start + step, …; a step above 1 lowers the cutoff to 1 / step so
 // that a lower output rate does not alias.
 std::vector<double> resample(std::span<const double> signal, double start, double step, std::size_t count);
+// The same samples in the signal's own storage, without a second copy of a long signal: in place
+// when the step is positive and the storage's capacity holds `count` samples.
+void resample_in_place(std::vector<double>& signal, double start, double step, std::size_t count);
 
 // ---- timing -----------------------------------------------------------------------------------
 
@@ -112,7 +115,9 @@ std::optional<Peak> first_peak(std::span<const double> envelope, std::size_t fir
 // `advance` samples earlier (fractional advances allowed).
 std::vector<double> deconvolve(std::span<const double> y, std::span<const double> x,
                                const std::function<double(double)>& weight, double rate, double advance);
-// The same with the reference's transform made beforehand, all its bins, as for `band_envelope`.
+// The same with the reference's transform made beforehand, as for `band_envelope`. A band
+// reference serves where the weight is nothing outside its band: its other bins count as weighted
+// to nothing.
 std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectrum& x,
                                const std::function<double(double)>& weight, double rate, double advance);
 

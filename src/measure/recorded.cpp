@@ -67,6 +67,7 @@ std::vector<Curve> curves_of(std::span<const analysis::Ir> irs, const std::optio
 Recorded Recorded::analysed(std::size_t target, std::string output_desc, std::string input_desc,
                             program::Program program, runner::Take take, const std::optional<cal::MicCal>& cal) {
   auto analysis = analysis::analyse(program, take);
+  analysis::release_sweep_references();
   if (analysis) {
     analysis->samples = std::vector<double>{};  // `= {}` would keep its storage
     for (const auto& ir : analysis->irs) {

@@ -150,6 +150,28 @@ TEST(MeasureDsp, LongResamplingFollowsTheKernelTable) {
   }
 }
 
+TEST(MeasureDsp, ResamplingInPlaceGivesTheSameSamples) {
+  // A drift correction rewrites a take in its own storage: every sample as a separate copy would
+  // have it, whether the output runs ahead of the input or falls behind it, lengthens or shortens
+  // it, reads past its ends, is too short for the table of weights or needs more room than it has.
+  struct Case {
+    std::size_t length;
+    double start, step;
+    std::size_t count;
+    std::size_t room;  // capacity beyond the length
+  };
+  for (const Case& c : {Case{20000, 0.0, 0.9996, 20008, 64}, Case{20000, 0.0, 1.0004, 19992, 0},
+                        Case{20000, -40.25, 1.0003, 20100, 200}, Case{20000, 0.0, 2.0, 10000, 0},
+                        Case{300, 0.5, 0.999, 300, 0}, Case{20000, 0.0, 0.9996, 20008, 0}}) {
+    const auto x = noise(c.length, 11);
+    std::vector<double> v;
+    v.reserve(c.length + c.room);
+    v.assign(x.begin(), x.end());
+    dsp::resample_in_place(v, c.start, c.step, c.count);
+    EXPECT_EQ(v, dsp::resample(x, c.start, c.step, c.count)) << c.step << " " << c.room;
+  }
+}
+
 TEST(MeasureDsp, GccPhatFindsFractionalDelays) {
   const auto a = noise(4096, 3);
   EXPECT_NEAR(dsp::gcc_phat(a, delayed(a, 10.25), 100), 10.25, 0.02);
@@ -216,7 +238,6 @@ TEST(MeasureDsp, EnvelopeAndFirstPeakFindAReferenceChirp) {
   EXPECT_LT(narrow.bins.size(), n / 4);
   EXPECT_EQ(dsp::band_envelope(recording, narrow, 5000, 16000, rate), env);
   EXPECT_ANY_THROW(dsp::band_envelope(recording, narrow, 1000, 4000, rate));
-  EXPECT_ANY_THROW(dsp::deconvolve(recording, narrow, [](double) { return 1.0; }, rate, 0.0));
 
   // No band inside the transform: nothing to find.
   const auto empty = dsp::band_envelope(recording, chirp, 30000, 40000, rate);
@@ -269,6 +290,18 @@ TEST(MeasureDsp, DeconvolutionGivesTheImpulseResponse) {
   // Weighted to nothing, nothing comes through.
   const auto none = dsp::deconvolve(x, x, [](double) { return 0.0; }, rate, 0.0);
   for (double v : none) ASSERT_EQ(v, 0.0);
+
+  // A reference holding only the bins of a band outside which the weight is nothing gives the
+  // very same response, advanced or not; one of another length is a programming error.
+  const std::size_t n = dsp::correlation_length(late.size(), x.size());
+  const auto band = dsp::band_reference(x, n, 2000, 9000, rate);
+  EXPECT_LT(band.bins.size(), n / 4);
+  const auto inside = [](double f) { return f > 2500 && f < 8000 ? 1.0 + f / 8000 : 0.0; };
+  for (const double advance : {0.0, 40.5}) {
+    EXPECT_EQ(dsp::deconvolve(late, band, inside, rate, advance), dsp::deconvolve(late, x, inside, rate, advance))
+        << advance;
+  }
+  EXPECT_ANY_THROW(dsp::deconvolve(late, dsp::band_reference(x, 2 * n, 2000, 9000, rate), inside, rate, 0.0));
 }
 
 TEST(MeasureDsp, FilteringByAComplexResponse) {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <set>
 #include <string>
 
@@ -77,12 +78,16 @@ class Stages {
  public:
   explicit Stages(benchmark::State& state) : state_(state) { reset_peak(); }
   // Closes the stage `name`: its peak and what stays resident, and a new peak for the next.
-  void end(const std::string& name, const app::measurement::Results* results = nullptr) {
+  void end(const std::string& name, std::initializer_list<const app::measurement::Results*> results = {}) {
     const double peak = status_mb("VmHWM");
     peak_ = std::max(peak_, peak);
     state_.counters[name + "_peak_MB"] = peak;
     state_.counters[name + "_rss_MB"] = status_mb("VmRSS");
-    if (results) state_.counters[name + "_kept_MB"] = mb(kept_bytes(results));
+    if (results.size() != 0) {
+      std::uint64_t bytes = 0;
+      for (const auto* r : results) bytes += kept_bytes(r);
+      state_.counters[name + "_kept_MB"] = mb(bytes);
+    }
     reset_peak();
   }
   double peak() const { return peak_; }
@@ -101,7 +106,7 @@ bool walk(Road& road, Stages& stages) {
   if (!road.until([&] { return app.measured_prompt && road.can_click("Skip remaining positions"); }, 600s)) return false;
   road.press("Skip remaining positions");
   if (!road.until([&] { return !app.measured_prompt && road.idle(); })) return false;
-  stages.end("raw", app.assistant.raw ? &*app.assistant.raw : nullptr);
+  stages.end("raw", {app.assistant.raw ? &*app.assistant.raw : nullptr});
 
   const auto steps = app.steps();
   if (std::ranges::find(steps, app::measurement::Step::Target) != steps.end()) {
@@ -114,7 +119,7 @@ bool walk(Road& road, Stages& stages) {
   if (!road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }, 600s)) return false;
   road.h.click("Accept", "button");
   if (!road.until([&] { return app.assistant.auto_eq.drafts.empty() && road.idle(); })) return false;
-  stages.end("accepted", app.assistant.raw ? &*app.assistant.raw : nullptr);
+  stages.end("accepted", {app.assistant.raw ? &*app.assistant.raw : nullptr});
 
   if (!road.until([&] { return road.shows("EQUALISER SENT") && road.can_click("Measure the result"); })) return false;
   road.h.frames(3);
@@ -122,7 +127,7 @@ bool walk(Road& road, Stages& stages) {
   if (!road.until([&] { return app.assistant.run && app.assistant.is_final; })) return false;
   if (!road.until([&] { return app.final_prompt && road.shows("FINAL MEASUREMENT DONE"); }, 600s)) return false;
   road.h.frames(3);
-  stages.end("final", app.assistant.final ? &*app.assistant.final : nullptr);
+  stages.end("final", {app.assistant.final ? &*app.assistant.final : nullptr});
   return true;
 }
 
@@ -149,7 +154,8 @@ void BM_DefaultRoadMemory(benchmark::State& state) {
       road.h.frames(3);
       // Against the first start at the same point, units placed and nothing measured.
       state.counters["restart_added_MB"] = status_mb("VmRSS") - state.counters["placed_rss_MB"];
-      stages.end("restart", &*app.assistant.raw);
+      // Both kept measurements are read back: the raw one and the final one.
+      stages.end("restart", {&*app.assistant.raw, app.assistant.final ? &*app.assistant.final : nullptr});
       road.exit();
     }
     state.counters["recordings_MB"] = mb(wav_bytes(data.path() / "mesures"));
