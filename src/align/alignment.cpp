@@ -24,10 +24,7 @@ std::int64_t i64(std::uint32_t v) { return static_cast<std::int64_t>(v); }
 i18n::Message base_delay_too_long(std::size_t index, std::uint32_t delay, std::uint32_t max) {
   const double ms = samples_ms(max);
   const auto out = index + 1;
-  return {fmt::format(fmt::runtime(BASE_DELAY_TOO_LONG[0]), out, delay, max, comma_decimal(2, ms)),
-          fmt::format(fmt::runtime(BASE_DELAY_TOO_LONG[1]), out, delay, max, base::fixed(ms, 2)),
-          fmt::format(fmt::runtime(BASE_DELAY_TOO_LONG[2]), out, delay, max, comma_decimal(2, ms)),
-          fmt::format(fmt::runtime(BASE_DELAY_TOO_LONG[3]), out, delay, max, comma_decimal(2, ms))};
+  return i18n::format(BASE_DELAY_TOO_LONG, out, delay, max, i18n::decimal(2, ms));
 }
 
 // The outputs an alignment moves, subs first.
@@ -136,36 +133,16 @@ std::vector<model::Diagnostic> alignment_notes(const Layout& layout, const Align
     // A sub without a head on this amplifier: it can come no earlier than no delay at all.
     out.push_back(model::Diagnostic::warn(i18n::format(SUB_ADVANCE_LIMIT, applied, wanted)));
   } else if (aligned.limit == Limit::Advance) {
-    const auto c = comma_decimal(2, max_ms);
-    out.push_back(model::Diagnostic::warn(
-        {fmt::format(fmt::runtime(HEAD_ADVANCE_LIMIT[0]), c, applied, wanted),
-         fmt::format(fmt::runtime(HEAD_ADVANCE_LIMIT[1]), base::fixed(max_ms, 2), applied, wanted),
-         fmt::format(fmt::runtime(HEAD_ADVANCE_LIMIT[2]), c, applied, wanted),
-         fmt::format(fmt::runtime(HEAD_ADVANCE_LIMIT[3]), c, applied, wanted)}));
+    out.push_back(model::Diagnostic::warn(i18n::format(HEAD_ADVANCE_LIMIT, i18n::decimal(2, max_ms), applied, wanted)));
   } else if (aligned.limit == Limit::PushBack) {
-    const auto c = comma_decimal(2, max_ms);
-    out.push_back(model::Diagnostic::warn(
-        {fmt::format(fmt::runtime(SUB_PUSH_BACK_LIMIT[0]), c, applied, wanted),
-         fmt::format(fmt::runtime(SUB_PUSH_BACK_LIMIT[1]), base::fixed(max_ms, 2), applied, wanted),
-         fmt::format(fmt::runtime(SUB_PUSH_BACK_LIMIT[2]), c, applied, wanted),
-         fmt::format(fmt::runtime(SUB_PUSH_BACK_LIMIT[3]), c, applied, wanted)}));
+    out.push_back(model::Diagnostic::warn(i18n::format(SUB_PUSH_BACK_LIMIT, i18n::decimal(2, max_ms), applied, wanted)));
   }
 
   const std::int64_t k = layout.heads.empty() ? 0 : aligned.head_shift;
   if (k != 0) {
     const auto n = k < 0 ? -k : k;
     const double ms = samples_ms(static_cast<double>(n));
-    const auto c = comma_decimal(3, ms);
-    const auto e = base::fixed(ms, 3);
-    if (k > 0) {
-      out.push_back(model::Diagnostic::info(
-          {fmt::format(fmt::runtime(HEAD_DELAYED[0]), n, c), fmt::format(fmt::runtime(HEAD_DELAYED[1]), n, e),
-           fmt::format(fmt::runtime(HEAD_DELAYED[2]), n, c), fmt::format(fmt::runtime(HEAD_DELAYED[3]), n, c)}));
-    } else {
-      out.push_back(model::Diagnostic::info(
-          {fmt::format(fmt::runtime(HEAD_ADVANCED[0]), n, c), fmt::format(fmt::runtime(HEAD_ADVANCED[1]), n, e),
-           fmt::format(fmt::runtime(HEAD_ADVANCED[2]), n, c), fmt::format(fmt::runtime(HEAD_ADVANCED[3]), n, c)}));
-    }
+    out.push_back(model::Diagnostic::info(i18n::format(k > 0 ? HEAD_DELAYED : HEAD_ADVANCED, n, i18n::decimal(3, ms))));
   }
   return out;
 }

@@ -308,13 +308,8 @@ SectorAnalysis analyse_sector(const Encoder& e, const ampwire::iir::PresetSector
     const double rounded = level_step(*estimate);
     out.sub_level = rounded;
     if (std::fabs(*estimate - rounded) > 0.005) {
-      const auto ce = comma_decimal(3, *estimate);
-      const auto cr = comma_decimal(1, rounded);
       out.notes.push_back(model::Diagnostic::info(
-          {fmt::format(fmt::runtime(SUB_LEVEL_ESTIMATED[0]), ce, cr),
-           fmt::format(fmt::runtime(SUB_LEVEL_ESTIMATED[1]), base::fixed(*estimate, 3), base::fixed(rounded, 1)),
-           fmt::format(fmt::runtime(SUB_LEVEL_ESTIMATED[2]), ce, cr),
-           fmt::format(fmt::runtime(SUB_LEVEL_ESTIMATED[3]), ce, cr)}));
+          i18n::format(SUB_LEVEL_ESTIMATED, i18n::decimal(3, *estimate), i18n::decimal(1, rounded))));
     }
   }
 

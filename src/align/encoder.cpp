@@ -71,13 +71,8 @@ std::expected<SubGain, i18n::Message> sub_gain(double level_db) {
   const double limited = std::clamp(level_db, SUB_LEVEL_MIN_DB, SUB_LEVEL_MAX_DB);
   out.level_db = std::round(limited * 10.0) / 10.0 + 0.0;
   if (level_db < SUB_LEVEL_MIN_DB || level_db > SUB_LEVEL_MAX_DB) {
-    const auto l = comma_decimal(1, out.level_db);
-    const auto r = comma_decimal(1, level_db);
     out.notes.push_back(model::Diagnostic::warn(
-        {fmt::format(fmt::runtime(SUB_LEVEL_LIMITED[0]), l, r),
-         fmt::format(fmt::runtime(SUB_LEVEL_LIMITED[1]), base::fixed(out.level_db, 1), base::fixed(level_db, 1)),
-         fmt::format(fmt::runtime(SUB_LEVEL_LIMITED[2]), l, r),
-         fmt::format(fmt::runtime(SUB_LEVEL_LIMITED[3]), l, r)}));
+        i18n::format(SUB_LEVEL_LIMITED, i18n::decimal(1, out.level_db), i18n::decimal(1, level_db))));
   }
   return out;
 }
@@ -99,13 +94,7 @@ std::expected<EncodedChannel, i18n::Message> encode_channel(const model::BaseCha
     const double f = enc->worst_hz;
     const double t = enc->worst_tolerance_db;
     out.notes.push_back(model::Diagnostic::warn(
-        {fmt::format(fmt::runtime(QUANTISATION[0]), out_no, comma_decimal(3, d), comma_decimal(1, f),
-                     comma_decimal(3, t)),
-         fmt::format(fmt::runtime(QUANTISATION[1]), out_no, base::fixed(d, 3), base::fixed(f, 1), base::fixed(t, 3)),
-         fmt::format(fmt::runtime(QUANTISATION[2]), out_no, comma_decimal(3, d), comma_decimal(1, f),
-                     comma_decimal(3, t)),
-         fmt::format(fmt::runtime(QUANTISATION[3]), out_no, comma_decimal(3, d), comma_decimal(1, f),
-                     comma_decimal(3, t))}));
+        i18n::format(QUANTISATION, out_no, i18n::decimal(3, d), i18n::decimal(1, f), i18n::decimal(3, t))));
   }
   const auto n = channel.sections.size();
   const bool none_free = std::none_of(channel.sections.begin(), channel.sections.end(),

@@ -7,6 +7,7 @@
 
 #include "base/numbers.hpp"
 #include "link/error_texts.hpp"
+#include "text/i18n_format.hpp"
 
 namespace amplink {
 
@@ -23,22 +24,6 @@ static_assert(std::tuple_size_v<decltype(KIND_TEXTS)> == KIND_COUNT);
 constexpr std::array<std::string_view, KIND_COUNT> KIND_NAMES = {
     "NotConnected", "Busy",    "Disconnected", "NotResponding", "OpenFailed",  "Bootloader", "Locked", "Refused",
     "Timeout",      "NotVerified", "Invalid",  "Unsupported",   "Guard",       "NotFound",   "Other"};
-
-// The template with its one "{}" replaced by the argument. The templates are ours; the argument
-// is any text (a detail may hold braces of its own).
-std::string fill(std::string_view text, std::string_view argument) {
-  const auto at = text.find("{}");
-  if (at == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + argument.size());
-  out.append(text.substr(0, at)).append(argument).append(text.substr(at + 2));
-  return out;
-}
-
-i18n::Message fill_each(const i18n::Texts& texts, const std::array<std::string_view, 4>& arguments) {
-  return i18n::Message(fill(texts[0], arguments[0]), fill(texts[1], arguments[1]), fill(texts[2], arguments[2]),
-                       fill(texts[3], arguments[3]));
-}
 
 template <class... F>
 struct Overloaded : F... {
@@ -95,7 +80,7 @@ LinkError LinkError::locked(ProtectedItem protected_item, std::string detail_tex
 
 LinkError LinkError::guard(OpKind op, const i18n::Message& refusal) {
   const auto& texts = op == OpKind::Reload ? RELOAD_REFUSED : op == OpKind::SelectPreset ? SELECT_REFUSED : UPLOAD_REFUSED;
-  auto formed = fill_each(texts, {refusal.fr, refusal.en, refusal.de, refusal.nb});
+  auto formed = i18n::format(texts, refusal);
   LinkError e(ErrorKind::Guard, formed.en);
   e.reason = std::move(formed);
   return e;
@@ -116,10 +101,9 @@ i18n::Message LinkError::message() const {
   if (kind == ErrorKind::Guard && reason) return *reason;
   const auto& texts = KIND_TEXTS[static_cast<std::size_t>(kind) < KIND_COUNT ? static_cast<std::size_t>(kind) : 14];
   if (kind == ErrorKind::Locked) {
-    const auto& names = item_name(item.value_or(ProtectedItem::InputSource));
-    return fill_each(texts, {names[0], names[1], names[2], names[3]});
+    return i18n::format(texts, item_name(item.value_or(ProtectedItem::InputSource)));
   }
-  return fill_each(texts, {detail, detail, detail, detail});
+  return i18n::format(texts, detail);
 }
 
 std::string LinkError::kind_text() const {

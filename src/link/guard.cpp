@@ -219,21 +219,14 @@ Reason GuardRef::check_head(const Records& records) const {
       if (h.words == image_head->words) kept.push_back(&h);
     }
   }
-  const auto outputs = [&](std::size_t language) { return outputs_text(layout.heads, AND[language]); };
-  if (kept.empty()) {
-    return i18n::Message(fmt::format(fmt::runtime(HEAD_FILTERS[0]), outputs(0)),
-                         fmt::format(fmt::runtime(HEAD_FILTERS[1]), outputs(1)),
-                         fmt::format(fmt::runtime(HEAD_FILTERS[2]), outputs(2)),
-                         fmt::format(fmt::runtime(HEAD_FILTERS[3]), outputs(3)));
-  }
+  const auto outputs = i18n::per_language(
+      [&](i18n::Lang lang) { return outputs_text(layout.heads, AND[static_cast<std::size_t>(lang)]); });
+  if (kept.empty()) return i18n::format(HEAD_FILTERS, outputs);
   if (std::ranges::any_of(kept, [&](const Head* h) { return h->delays == image_head->delays; })) return std::nullopt;
   const auto& texts = layout.heads.size() == 2 ? HEAD_DELAY : HEAD_DELAYS;
   const auto now = differences_text(image_head->delays);
   const auto before = differences_text(kept.front()->delays);
-  return i18n::Message(fmt::format(fmt::runtime(texts[0]), outputs(0), now, before),
-                       fmt::format(fmt::runtime(texts[1]), outputs(1), now, before),
-                       fmt::format(fmt::runtime(texts[2]), outputs(2), now, before),
-                       fmt::format(fmt::runtime(texts[3]), outputs(3), now, before));
+  return i18n::format(texts, outputs, now, before);
 }
 
 ImageVerdict GuardRef::check_image(std::span<const std::uint8_t> image) const {
@@ -287,10 +280,7 @@ std::expected<SubClass, i18n::Message> GuardRef::classify_sub(std::span<const Bi
   const double level = found->level_db;
   if (!(level >= LEVEL_LOW && level <= LEVEL_HIGH)) {
     const auto comma = align::comma_decimal(1, level);
-    return std::unexpected(i18n::Message(fmt::format(fmt::runtime(SUB_LEVEL[0]), comma),
-                                         fmt::format(fmt::runtime(SUB_LEVEL[1]), fmt::format("{:.1f}", level)),
-                                         fmt::format(fmt::runtime(SUB_LEVEL[2]), comma),
-                                         fmt::format(fmt::runtime(SUB_LEVEL[3]), comma)));
+    return std::unexpected(i18n::format(SUB_LEVEL, i18n::each(comma, fmt::format("{:.1f}", level), comma, comma)));
   }
   return *found;
 }

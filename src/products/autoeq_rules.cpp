@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "base/numbers.hpp"
+#include "products/autoeq_rules_texts.hpp"
+#include "text/i18n_format.hpp"
 
 namespace autoeq {
 namespace {
@@ -241,15 +243,7 @@ std::expected<void, std::string> Rules::check() const {
 }
 
 i18n::Message q_range_failure() {
-  return i18n::Message(
-      "Règles de l’égaliseur automatique\u00a0: q_max et q_max_above doivent valoir au moins 0,5, "
-      "le plus petit Q d’une bande.",
-      "Automatic equaliser rules: q_max and q_max_above must be at least 0.5, the lowest Q of a "
-      "band.",
-      "Regeln des automatischen Equalizers: q_max und q_max_above müssen mindestens 0,5 betragen, "
-      "das kleinste Q eines Bandes.",
-      "Regler for den automatiske equalizeren: q_max og q_max_above må være minst 0,5, den laveste "
-      "Q-verdien for et bånd.");
+  return i18n::format(autoeq_rules_texts::Q_RANGE);
 }
 
 }  // namespace autoeq

@@ -69,12 +69,8 @@ std::expected<System, i18n::Message> compose(std::span<const Placed> units) {
         if (u.side == side && u.product->role == role) here.push_back(&u);
       const bool one_only = role == product::Role::Monitor || (monitors > 0 && side != Side::Both);
       if (here.size() > 1 && one_only) {
-        const auto& w = words::SIDE[static_cast<std::size_t>(side)];
-        const std::string& first = here.front()->product->name;
-        return std::unexpected(i18n::Message(fmt::format(fmt::runtime(TWO_ON_SIDE[0]), first, w[0]),
-                                             fmt::format(fmt::runtime(TWO_ON_SIDE[1]), first, w[1]),
-                                             fmt::format(fmt::runtime(TWO_ON_SIDE[2]), first, w[2]),
-                                             fmt::format(fmt::runtime(TWO_ON_SIDE[3]), first, w[3])));
+        return std::unexpected(
+            i18n::format(TWO_ON_SIDE, here.front()->product->name, words::SIDE[static_cast<std::size_t>(side)]));
       }
       for (std::size_t n = 1; n <= here.size(); ++n) {
         const product::Product& p = *here[n - 1]->product;
@@ -145,17 +141,10 @@ std::vector<Assignment> assign(const System& system, std::span<const Candidate> 
       const auto& sys = system.name;
       if (model && std::find(models.begin(), models.end(), *model) != models.end()) {
         const auto m = name(*model);
-        results[c] = std::unexpected(i18n::Message(fmt::format(fmt::runtime(PLACES_TAKEN[0]), m, sys, composition.fr),
-                                                   fmt::format(fmt::runtime(PLACES_TAKEN[1]), m, sys, composition.en),
-                                                   fmt::format(fmt::runtime(PLACES_TAKEN[2]), m, sys, composition.de),
-                                                   fmt::format(fmt::runtime(PLACES_TAKEN[3]), m, sys, composition.nb)));
+        results[c] = std::unexpected(i18n::format(PLACES_TAKEN, m, sys, composition));
       } else {
         const auto module = candidates[c].variant.name();
-        results[c] =
-            std::unexpected(i18n::Message(fmt::format(fmt::runtime(NO_MATCH[0]), module, sys, composition.fr),
-                                          fmt::format(fmt::runtime(NO_MATCH[1]), module, sys, composition.en),
-                                          fmt::format(fmt::runtime(NO_MATCH[2]), module, sys, composition.de),
-                                          fmt::format(fmt::runtime(NO_MATCH[3]), module, sys, composition.nb)));
+        results[c] = std::unexpected(i18n::format(NO_MATCH, module, sys, composition));
       }
     }
   }

@@ -34,13 +34,6 @@ std::string hz_text(double hz) {
   return std::to_string(base::round_saturate<std::int64_t>(hz));
 }
 
-// A level with one decimal: a comma except in English.
-std::string db_text(double db, bool english) {
-  std::string text = base::fixed(db, 1);
-  if (!english) std::replace(text.begin(), text.end(), '.', ',');
-  return text;
-}
-
 std::string degrees_text(double degrees) { return std::to_string(base::round_saturate<std::int64_t>(degrees)); }
 
 }  // namespace
@@ -113,15 +106,8 @@ i18n::Message Difference::refusal() const {
   const auto deg = degrees_text(degrees);
   // Where one unit plays nothing, a level in dB would read "inf": the texts say so in words.
   const bool silent = std::isinf(db);
-  const auto gap = silent ? i18n::format(WOULD_PLAY_NOTHING, at)
-                          : i18n::Message(fmt::format(fmt::runtime(WOULD_DIFFER[0]), db_text(db, false), deg, at),
-                                          fmt::format(fmt::runtime(WOULD_DIFFER[1]), db_text(db, true), deg, at),
-                                          fmt::format(fmt::runtime(WOULD_DIFFER[2]), at, db_text(db, false), deg),
-                                          fmt::format(fmt::runtime(WOULD_DIFFER[3]), db_text(db, false), deg, at));
-  return i18n::Message(fmt::format(fmt::runtime(REFUSED[0]), w[0], first.fr, second.fr, lo, hi, gap.fr),
-                       fmt::format(fmt::runtime(REFUSED[1]), w[1], first.en, second.en, lo, hi, gap.en),
-                       fmt::format(fmt::runtime(REFUSED[2]), w[2], first.de, second.de, lo, hi, gap.de),
-                       fmt::format(fmt::runtime(REFUSED[3]), w[3], first.nb, second.nb, lo, hi, gap.nb));
+  const auto gap = silent ? i18n::format(WOULD_PLAY_NOTHING, at) : i18n::format(WOULD_DIFFER, i18n::decimal(1, db), deg, at);
+  return i18n::format(REFUSED, w, first, second, lo, hi, gap);
 }
 
 i18n::Message Difference::mismatch() const {
@@ -131,23 +117,12 @@ i18n::Message Difference::mismatch() const {
   const auto at = hz_text(at_hz);
   const auto deg = degrees_text(degrees);
   const bool silent = std::isinf(db);
-  const auto gap = silent ? i18n::format(PLAYS_NOTHING, at)
-                          : i18n::Message(fmt::format(fmt::runtime(APART[0]), db_text(db, false), deg, at),
-                                          fmt::format(fmt::runtime(APART[1]), db_text(db, true), deg, at),
-                                          fmt::format(fmt::runtime(APART[2]), db_text(db, false), deg, at),
-                                          fmt::format(fmt::runtime(APART[3]), db_text(db, false), deg, at));
-  return i18n::Message(fmt::format(fmt::runtime(NOT_IDENTICAL[0]), w[0], first.fr, second.fr, gap.fr, lo, hi),
-                       fmt::format(fmt::runtime(NOT_IDENTICAL[1]), w[1], first.en, second.en, gap.en, lo, hi),
-                       fmt::format(fmt::runtime(NOT_IDENTICAL[2]), w[2], first.de, second.de, gap.de, lo, hi),
-                       fmt::format(fmt::runtime(NOT_IDENTICAL[3]), w[3], first.nb, second.nb, gap.nb, lo, hi));
+  const auto gap = silent ? i18n::format(PLAYS_NOTHING, at) : i18n::format(APART, i18n::decimal(1, db), deg, at);
+  return i18n::format(NOT_IDENTICAL, w, first, second, gap, lo, hi);
 }
 
 i18n::Message records_differ(Way way, const i18n::Message& first, const i18n::Message& second) {
-  const auto& w = words::WAY[static_cast<std::size_t>(way)];
-  return i18n::Message(fmt::format(fmt::runtime(RECORDS_DIFFER[0]), first.fr, second.fr, w[0]),
-                       fmt::format(fmt::runtime(RECORDS_DIFFER[1]), first.en, second.en, w[1]),
-                       fmt::format(fmt::runtime(RECORDS_DIFFER[2]), first.de, second.de, w[2]),
-                       fmt::format(fmt::runtime(RECORDS_DIFFER[3]), first.nb, second.nb, w[3]));
+  return i18n::format(RECORDS_DIFFER, first, second, words::WAY[static_cast<std::size_t>(way)]);
 }
 
 }  // namespace speaker_system

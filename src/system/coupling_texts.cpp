@@ -7,7 +7,7 @@ const i18n::Texts WOULD_PLAY_NOTHING = {
     "würde einer von ihnen bei {} Hz nichts spielen", "ville en av dem ikke spille noe ved {}\u00a0Hz"};
 const i18n::Texts WOULD_DIFFER = {
     "ils différeraient de {}\u00a0dB et {}° à {}\u00a0Hz", "they would differ by {} dB and {}° at {} Hz",
-    "wichen sie bei {} Hz um {} dB und {}° voneinander ab", "ville de avvike med {}\u00a0dB og {}° ved {}\u00a0Hz"};
+    "wichen sie bei {2} Hz um {0} dB und {1}° voneinander ab", "ville de avvike med {}\u00a0dB og {}° ved {}\u00a0Hz"};
 const i18n::Texts REFUSED = {
     "envoi refusé\u00a0: {} est un seul haut-parleur, alimenté par {} et {}, qui doivent jouer à "
     "l'identique dans sa bande ({} à {}\u00a0Hz)\u00a0; avec ces réglages {}. Gardez communs son niveau, sa "

@@ -33,14 +33,17 @@ std::string_view name(Lang lang) {
   return "Fr";
 }
 
-std::string_view Message::text() const {
-  switch (current()) {
-    case 1: return en;
-    case 2: return de;
-    case 3: return nb.empty() ? std::string_view(en) : std::string_view(nb);
-    default: return fr;
+std::string_view Message::in(Lang lang) const {
+  switch (lang) {
+    case Lang::Fr: return fr;
+    case Lang::En: return en;
+    case Lang::De: return de;
+    case Lang::Nb: return nb.empty() ? std::string_view(en) : std::string_view(nb);
   }
+  return fr;
 }
+
+std::string_view Message::text() const { return in(static_cast<Lang>(current())); }
 
 std::string Message::debug() const {
   return fmt::format("Message {{ fr: {}, en: {}, de: {}, nb: {} }}", base::debug(fr),

@@ -58,6 +58,8 @@ class Message {
   // The same text in all four languages (a text that exists in one form only).
   static Message same(std::string text) { return Message(text, text, text, text); }
 
+  // The text in a language: the only place where an empty Norwegian text gives the English one.
+  std::string_view in(Lang lang) const;
   // The text in the current language.
   std::string_view text() const;
   // The field-by-field debug form: Message { fr: "…", en: "…", de: "…", nb: "…" }.

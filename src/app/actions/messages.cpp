@@ -35,11 +35,6 @@ std::array<std::string, 4> joined(const Items& items, Text text) {
   return out;
 }
 
-i18n::Message formatted(const std::array<std::string_view, 4>& patterns, const std::array<std::string, 4>& values) {
-  return {fmt::format(fmt::runtime(patterns[0]), values[0]), fmt::format(fmt::runtime(patterns[1]), values[1]),
-          fmt::format(fmt::runtime(patterns[2]), values[2]), fmt::format(fmt::runtime(patterns[3]), values[3])};
-}
-
 std::string_view side_name(speaker_system::Side side, std::size_t lang) {
   return SIDE_NAMES[std::min<std::size_t>(static_cast<std::size_t>(side), 2)][lang];
 }
@@ -57,12 +52,7 @@ std::array<std::string, 4> number_texts(unsigned decimals, bool plus, double val
 i18n::Message only_admin_names() { return i18n::format(ONLY_ADMIN_NAMES); }
 
 i18n::Message measured_in_another_preset(double then_hz, double now_hz) {
-  const auto a = number_texts(0, false, then_hz);
-  const auto b = number_texts(0, false, now_hz);
-  return {fmt::format(fmt::runtime(MEASURED_IN_ANOTHER_PRESET[0]), a[0], b[0]),
-          fmt::format(fmt::runtime(MEASURED_IN_ANOTHER_PRESET[1]), a[1], b[1]),
-          fmt::format(fmt::runtime(MEASURED_IN_ANOTHER_PRESET[2]), a[2], b[2]),
-          fmt::format(fmt::runtime(MEASURED_IN_ANOTHER_PRESET[3]), a[3], b[3])};
+  return i18n::format(MEASURED_IN_ANOTHER_PRESET, number_texts(0, false, then_hz), number_texts(0, false, now_hz));
 }
 
 i18n::Message delay_out_of_range() { return i18n::format(DELAY_OUT_OF_RANGE); }
@@ -74,16 +64,15 @@ i18n::Message no_common_range() { return i18n::format(NO_COMMON_RANGE); }
 i18n::Message delay_set(std::span<const std::pair<i18n::Message, std::int64_t>> pairs) {
   const auto list = joined(pairs, [](const auto& pair, std::size_t lang) {
     const double ms = static_cast<double>(pair.second) * 1000.0 / 93'750.0;
-    const std::array<const std::string*, 4> labels{&pair.first.fr, &pair.first.en, &pair.first.de, &pair.first.nb};
-    return fmt::format("{} {}{}ms", *labels[lang], number_texts(2, true, ms)[lang], NBSP);
+    return fmt::format("{} {}{}ms", pair.first.in(static_cast<i18n::Lang>(lang)), number_texts(2, true, ms)[lang], NBSP);
   });
-  return formatted(DELAY_SET, list);
+  return i18n::format(DELAY_SET, list);
 }
 
 i18n::Message level_set(double gain_db) {
   std::array<std::string, 4> value;
   for (std::size_t lang = 0; lang < 4; ++lang) value[lang] = db_text(gain_db, lang);
-  return formatted(LEVEL_SET, value);
+  return i18n::format(LEVEL_SET, value);
 }
 
 i18n::Message no_level() { return i18n::format(NO_LEVEL); }
@@ -92,7 +81,7 @@ i18n::Message knobs_apart(std::span<const std::pair<speaker_system::Side, double
   const auto list = joined(knobs, [](const auto& knob, std::size_t lang) {
     return fmt::format("{} {}", side_name(knob.first, lang), db_text(knob.second, lang));
   });
-  return formatted(KNOBS_APART, list);
+  return i18n::format(KNOBS_APART, list);
 }
 
 }  // namespace app::actions

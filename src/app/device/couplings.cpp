@@ -80,10 +80,7 @@ Refusal Devices::coupling_gap() const {
     if (!reason) continue;
     const auto module = speaker_system::name(system->slots[slot].model);
     const auto names = system->slot_names(slot);
-    return i18n::Message(fmt::format(fmt::runtime(UNIT_REASON[0]), module, names.fr, (*reason)[0]),
-                         fmt::format(fmt::runtime(UNIT_REASON[1]), module, names.en, (*reason)[1]),
-                         fmt::format(fmt::runtime(UNIT_REASON[2]), module, names.de, (*reason)[2]),
-                         fmt::format(fmt::runtime(UNIT_REASON[3]), module, names.nb, (*reason)[3]));
+    return i18n::format(UNIT_REASON, module, names, *reason);
   }
   return std::nullopt;
 }
@@ -91,12 +88,7 @@ Refusal Devices::coupling_gap() const {
 Refusal Devices::gap_message() const {
   const auto gap = coupling_gap();
   if (!gap) return std::nullopt;
-  const auto all = all_units(system->slots.size());
-  const auto& name = system->name;
-  return i18n::Message(fmt::format(fmt::runtime(CONNECT_TO_SET[0]), all.fr, name, gap->fr),
-                       fmt::format(fmt::runtime(CONNECT_TO_SET[1]), all.en, name, gap->en),
-                       fmt::format(fmt::runtime(CONNECT_TO_SET[2]), all.de, name, gap->de),
-                       fmt::format(fmt::runtime(CONNECT_TO_SET[3]), all.nb, name, gap->nb.empty() ? gap->en : gap->nb));
+  return i18n::format(CONNECT_TO_SET, all_units(system->slots.size()), system->name, *gap);
 }
 
 Refusal Devices::gap_refusal(std::span<const std::string> keys) const {
@@ -156,10 +148,7 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
       for (const auto& p : queue_.waiting()) apply(p);
       for (const auto& p : jobs) apply(p);
       if (!snap || unit == units.end() || !image || !eq) {
-        return i18n::Message(fmt::format(fmt::runtime(PLAYING_NOT_READ[0]), name.fr),
-                             fmt::format(fmt::runtime(PLAYING_NOT_READ[1]), name.en),
-                             fmt::format(fmt::runtime(PLAYING_NOT_READ[2]), name.de),
-                             fmt::format(fmt::runtime(PLAYING_NOT_READ[3]), name.nb));
+        return i18n::format(PLAYING_NOT_READ, name);
       }
       std::array<std::optional<ampwire::fir::FirFilter>, 3> firs;
       std::array<bool, 3> played{true, true, true};

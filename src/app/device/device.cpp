@@ -353,10 +353,8 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
         return s;
       };
       const auto m = result.error().message();
-      i18n::Message shown(fmt::format(fmt::runtime(URGENT_MUTE_FAILED[0]), strip(m.fr)),
-                          fmt::format(fmt::runtime(URGENT_MUTE_FAILED[1]), strip(m.en)),
-                          fmt::format(fmt::runtime(URGENT_MUTE_FAILED[2]), strip(m.de)),
-                          fmt::format(fmt::runtime(URGENT_MUTE_FAILED[3]), strip(m.nb)));
+      auto shown = i18n::format(URGENT_MUTE_FAILED,
+                                i18n::per_language([&](i18n::Lang lang) { return strip(std::string(m.in(lang))); }));
       if (auto u = units.find(key); u != units.end()) u->second.problem = shown;
       problem = std::move(shown);
     }

@@ -22,8 +22,7 @@ using namespace eq_writes_texts;
 using Kind = Job::Kind;
 
 i18n::Message eq_not_sent(const i18n::Message& reason) {
-  return {fmt::format(fmt::runtime(EQ_NOT_SENT[0]), reason.fr), fmt::format(fmt::runtime(EQ_NOT_SENT[1]), reason.en),
-          fmt::format(fmt::runtime(EQ_NOT_SENT[2]), reason.de), fmt::format(fmt::runtime(EQ_NOT_SENT[3]), reason.nb)};
+  return i18n::format(EQ_NOT_SENT, reason);
 }
 
 i18n::Message bass_not_kept(std::uint8_t preset) { return i18n::format(BASS_NOT_KEPT, preset); }

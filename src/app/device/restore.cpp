@@ -333,11 +333,8 @@ void Devices::restore_failed(std::string_view key, const i18n::Message& why, Bas
   auto& unit = units.find(key)->second;
   spdlog::warn("unit {} not put back ({}): {}", base::escaped(r->journal.serial), cause_name(r->cause),
                base::escaped(why.en));
-  const auto nb = why.nb.empty() ? why.en : why.nb;
-  unit.warn(Warning::of_journal(i18n::Message(fmt::format(fmt::runtime(PUT_BACK_FAILED[0]), without_full_stops(why.fr)),
-                                              fmt::format(fmt::runtime(PUT_BACK_FAILED[1]), without_full_stops(why.en)),
-                                              fmt::format(fmt::runtime(PUT_BACK_FAILED[2]), without_full_stops(why.de)),
-                                              fmt::format(fmt::runtime(PUT_BACK_FAILED[3]), without_full_stops(nb)))));
+  const auto bare = i18n::per_language([&](i18n::Lang lang) { return without_full_stops(std::string(why.in(lang))); });
+  unit.warn(Warning::of_journal(i18n::format(PUT_BACK_FAILED, bare)));
   after_restore(key, base);
 }
 

@@ -30,10 +30,7 @@ bool eq_on_in(const ampwire::status::StatusReport& status, std::uint8_t preset) 
 
 // "No measurement: speaker {} {}." with the reason in each language.
 i18n::Message unit_refusal(const std::string& serial, const i18n::Message& why) {
-  return {fmt::format(fmt::runtime(UNIT_REFUSAL[0]), serial, why.fr),
-          fmt::format(fmt::runtime(UNIT_REFUSAL[1]), serial, why.en),
-          fmt::format(fmt::runtime(UNIT_REFUSAL[2]), serial, why.de),
-          fmt::format(fmt::runtime(UNIT_REFUSAL[3]), serial, why.nb)};
+  return i18n::format(UNIT_REFUSAL, serial, why);
 }
 
 }  // namespace
@@ -72,12 +69,7 @@ Refusal Devices::begin_session() {
     return i18n::format(STILL_BUSY);
   }
   if (const auto gap = coupling_gap()) {
-    const auto all = all_units(system->slots.size());
-    const auto& name = system->name;
-    return i18n::Message(fmt::format(fmt::runtime(CONNECT_ALL[0]), all.fr, name, gap->fr),
-                         fmt::format(fmt::runtime(CONNECT_ALL[1]), all.en, name, gap->en),
-                         fmt::format(fmt::runtime(CONNECT_ALL[2]), all.de, name, gap->de),
-                         fmt::format(fmt::runtime(CONNECT_ALL[3]), all.nb, name, gap->nb.empty() ? gap->en : gap->nb));
+    return i18n::format(CONNECT_ALL, all_units(system->slots.size()), system->name, *gap);
   }
 
   std::vector<std::pair<std::string, journal::Journal>> collected;

@@ -80,9 +80,7 @@ i18n::Message no_such_place(const std::string& label, const std::string& id) {
 i18n::Message same_place(const std::string& id) { return i18n::format(SAME_PLACE, id); }
 
 i18n::Message no_place(const std::string& serial, const i18n::Message& why) {
-  return {
-      fmt::format(fmt::runtime(NO_PLACE[0]), serial, why.fr), fmt::format(fmt::runtime(NO_PLACE[1]), serial, why.en),
-      fmt::format(fmt::runtime(NO_PLACE[2]), serial, why.de), fmt::format(fmt::runtime(NO_PLACE[3]), serial, why.nb)};
+  return i18n::format(NO_PLACE, serial, why);
 }
 
 // The units' version compared number by number, a missing number counting as 0.

@@ -25,11 +25,7 @@ i18n::Message not_recognised() { return i18n::format(UNIT_NOT_RECOGNISED); }
 i18n::Message connect_both() { return i18n::format(CONNECT_BOTH); }
 
 i18n::Message positions_full(Side side, std::size_t count) {
-  const auto label = speaker(side);
-  return {fmt::format(fmt::runtime(TOO_MANY_MEASUREMENTS[0]), label.fr, count),
-          fmt::format(fmt::runtime(TOO_MANY_MEASUREMENTS[1]), label.en, count),
-          fmt::format(fmt::runtime(TOO_MANY_MEASUREMENTS[2]), label.de, count),
-          fmt::format(fmt::runtime(TOO_MANY_MEASUREMENTS[3]), label.nb, count)};
+  return i18n::format(TOO_MANY_MEASUREMENTS, speaker(side), count);
 }
 
 i18n::Message unusable_calibration(std::string_view why) { return i18n::format(UNUSABLE_CALIBRATION, why); }

@@ -25,17 +25,14 @@ namespace {
 i18n::Message choose_one() { return i18n::format(CHOOSE_ONE); }
 
 i18n::Message muted(Side side) {
-  const auto label = speaker(side);
-  return {fmt::format(fmt::runtime(UNIT_MUTED[0]), label.fr), fmt::format(fmt::runtime(UNIT_MUTED[1]), label.en),
-          fmt::format(fmt::runtime(UNIT_MUTED[2]), label.de), fmt::format(fmt::runtime(UNIT_MUTED[3]), label.nb)};
+  return i18n::format(UNIT_MUTED, speaker(side));
 }
 
 // Output masks hold one bit per output; an output past the eighth would land on another
 // output's bit and switch the wrong driver, so such a place is refused instead.
 i18n::Message beyond_mask(const speaker_system::System& system, std::size_t slot, std::size_t output) {
-  const auto name = system.output_name(slot, static_cast<std::uint8_t>(std::min<std::size_t>(output, 255)));
-  return {fmt::format(fmt::runtime(OUTPUTS_1_TO_8[0]), name.fr), fmt::format(fmt::runtime(OUTPUTS_1_TO_8[1]), name.en),
-          fmt::format(fmt::runtime(OUTPUTS_1_TO_8[2]), name.de), fmt::format(fmt::runtime(OUTPUTS_1_TO_8[3]), name.nb)};
+  return i18n::format(OUTPUTS_1_TO_8,
+                      system.output_name(slot, static_cast<std::uint8_t>(std::min<std::size_t>(output, 255))));
 }
 
 // The connected units that the manager knows, in link order, with what the plan needs of them.

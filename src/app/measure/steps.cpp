@@ -102,10 +102,8 @@ std::string lower(std::string text) {
 
 i18n::Message missing_reference(Side side) {
   const auto label = speaker(side);
-  return {fmt::format(fmt::runtime(REFERENCE_MISSING[0]), lower(label.fr)),
-          fmt::format(fmt::runtime(REFERENCE_MISSING[1]), lower(label.en)),
-          fmt::format(fmt::runtime(REFERENCE_MISSING[2]), lower(label.de)),
-          fmt::format(fmt::runtime(REFERENCE_MISSING[3]), lower(label.nb))};
+  return i18n::format(REFERENCE_MISSING,
+                      i18n::per_language([&](i18n::Lang lang) { return lower(std::string(label.in(lang))); }));
 }
 
 i18n::Message nothing_to_measure() { return i18n::format(NOTHING_TO_MEASURE); }

@@ -36,14 +36,7 @@ i18n::Message export_failed(std::string_view why) { return i18n::format(EXPORT_F
 
 i18n::Message import_failed(std::string_view why) { return i18n::format(IMPORT_FAILED, why); }
 
-// A reason given in each language goes into the refusal of the same language.
-// A reason said in each language, within a text of each language.
-i18n::Message within(const i18n::Texts& templates, const i18n::Message& why) {
-  return i18n::Message(fmt::format(fmt::runtime(templates[0]), why.fr), fmt::format(fmt::runtime(templates[1]), why.en),
-                       fmt::format(fmt::runtime(templates[2]), why.de), fmt::format(fmt::runtime(templates[3]), why.nb));
-}
-
-i18n::Message import_failed(const i18n::Message& why) { return within(IMPORT_FAILED, why); }
+i18n::Message import_failed(const i18n::Message& why) { return i18n::format(IMPORT_FAILED, why); }
 
 i18n::Message not_a_system() { return i18n::format(NOT_A_SYSTEM_FILE, EXTENSION); }
 
@@ -488,7 +481,7 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
       const auto folder = *measurements(id) / step;
       // The folder holds less or other than the window shows, which the archive must not pass on.
       if (const auto why = kept_store ? kept_store->not_kept(folder) : std::nullopt) {
-        return std::unexpected(within(EXPORT_UNSAVED, *why));
+        return std::unexpected(i18n::format(EXPORT_UNSAVED, *why));
       }
       // A folder without its record holds nothing a load would show.
       if (!there(folder / kept::RECORD)) continue;

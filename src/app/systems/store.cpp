@@ -115,12 +115,7 @@ std::shared_ptr<ManagerHooks> held_hooks() { return std::make_shared<HeldHooks>(
 
 std::optional<i18n::Message> start_notice(std::span<const i18n::Message> read_failures) {
   if (read_failures.empty()) return std::nullopt;
-  const auto& first = read_failures.front();
-  const auto n = read_failures.size();
-  return i18n::Message(fmt::format(fmt::runtime(NOT_ALL_READ[0]), n, first.fr),
-                       fmt::format(fmt::runtime(NOT_ALL_READ[1]), n, first.en),
-                       fmt::format(fmt::runtime(NOT_ALL_READ[2]), n, first.de),
-                       fmt::format(fmt::runtime(NOT_ALL_READ[3]), n, first.nb));
+  return i18n::format(NOT_ALL_READ, read_failures.size(), read_failures.front());
 }
 
 Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerHooks> hooks) {

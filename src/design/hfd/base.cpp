@@ -44,13 +44,14 @@ bool pass_through(const HfdBiquad& q) {
 
 parse::Loc input_fir_loc() { return {INPUT_FIR}; }
 
-// A reason of several lines per language, for the heading and its bullets.
-std::string lines(std::string heading, std::span<const i18n::Message> reasons, std::string i18n::Message::*field) {
+// A reason of several lines in one language, for the heading and its bullets.
+std::string lines(std::string_view heading, std::span<const i18n::Message> reasons, i18n::Lang lang) {
+  std::string out(heading);
   for (const auto& r : reasons) {
-    heading += "\n\u2022 ";
-    heading += field == &i18n::Message::nb && r.nb.empty() ? r.en : r.*field;
+    out += "\n\u2022 ";
+    out += r.in(lang);
   }
-  return heading;
+  return out;
 }
 
 }  // namespace
@@ -58,8 +59,7 @@ std::string lines(std::string heading, std::span<const i18n::Message> reasons, s
 i18n::Message refuse(std::uint8_t preset, std::span<const i18n::Message> reasons) {
   const unsigned p = preset;
   const auto heading = i18n::format(CANNOT_USE, p);
-  return i18n::Message(lines(heading.fr, reasons, &i18n::Message::fr), lines(heading.en, reasons, &i18n::Message::en),
-                       lines(heading.de, reasons, &i18n::Message::de), lines(heading.nb, reasons, &i18n::Message::nb));
+  return i18n::per_language([&](i18n::Lang lang) { return lines(heading.in(lang), reasons, lang); });
 }
 
 bool is_configured(const HfdPreset& preset) {
@@ -233,10 +233,7 @@ std::uint32_t global_delay(std::span<const HfdChannel* const> chosen, std::vecto
       fr += fmt::format("{}\u00a0: {}", chosen[i]->output, samples[i]);
       other += fmt::format("{}: {}", chosen[i]->output, samples[i]);
     }
-    reasons.push_back(i18n::Message(fmt::format(fmt::runtime(GLOBAL_DELAYS_DIFFER[0]), fr),
-                                    fmt::format(fmt::runtime(GLOBAL_DELAYS_DIFFER[1]), other),
-                                    fmt::format(fmt::runtime(GLOBAL_DELAYS_DIFFER[2]), other),
-                                    fmt::format(fmt::runtime(GLOBAL_DELAYS_DIFFER[3]), other)));
+    reasons.push_back(i18n::format(GLOBAL_DELAYS_DIFFER, i18n::each(fr, other, other, other)));
     return 0;
   }
   const std::uint32_t common = samples.empty() ? 0 : samples.front();

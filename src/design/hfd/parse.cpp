@@ -266,35 +266,23 @@ Loc Loc::project() { return {PROJECT}; }
 Loc Loc::device() { return {i18n::Message::same("<device>")}; }
 Loc Loc::preset(std::uint8_t index) { return {i18n::format(PRESET, unsigned{index})}; }
 Loc Loc::output(unsigned number) const {
-  return {i18n::Message(fmt::format(fmt::runtime(OUTPUT_OF[0]), text.fr, number),
-                        fmt::format(fmt::runtime(OUTPUT_OF[1]), text.en, number),
-                        fmt::format(fmt::runtime(OUTPUT_OF[2]), text.de, number),
-                        fmt::format(fmt::runtime(OUTPUT_OF[3]), text.nb, number))};
+  return {i18n::format(OUTPUT_OF, text, number)};
 }
 
 Loc Loc::tag(std::string_view name) const {
-  return {i18n::Message(fmt::format("{}, <{}>", text.fr, name), fmt::format("{}, <{}>", text.en, name),
-                        fmt::format("{}, <{}>", text.de, name), fmt::format("{}, <{}>", text.nb, name))};
+  return {i18n::per_language([&](i18n::Lang lang) { return fmt::format("{}, <{}>", text.in(lang), name); })};
 }
 
 Loc Loc::block(std::string_view name) const {
-  return {i18n::Message(
-      fmt::format(fmt::runtime(BLOCK_OF[0]), text.fr, name), fmt::format(fmt::runtime(BLOCK_OF[1]), text.en, name),
-      fmt::format(fmt::runtime(BLOCK_OF[2]), text.de, name), fmt::format(fmt::runtime(BLOCK_OF[3]), text.nb, name))};
+  return {i18n::format(BLOCK_OF, text, name)};
 }
 
 i18n::Message Loc::wrap(const i18n::Message& message) const {
-  return i18n::Message(fmt::format(fmt::runtime(LOCATED[0]), text.fr, message.fr),
-                       fmt::format(fmt::runtime(LOCATED[1]), text.en, message.en),
-                       fmt::format(fmt::runtime(LOCATED[2]), text.de, message.de),
-                       fmt::format(fmt::runtime(LOCATED[3]), text.nb, message.nb.empty() ? message.en : message.nb));
+  return i18n::format(LOCATED, text, message);
 }
 
 Loc attr_loc(const Loc& loc, std::string_view name) {
-  return {i18n::Message(fmt::format(fmt::runtime(ATTRIBUTE_OF[0]), loc.text.fr, name),
-                        fmt::format(fmt::runtime(ATTRIBUTE_OF[1]), loc.text.en, name),
-                        fmt::format(fmt::runtime(ATTRIBUTE_OF[2]), loc.text.de, name),
-                        fmt::format(fmt::runtime(ATTRIBUTE_OF[3]), loc.text.nb, name))};
+  return {i18n::format(ATTRIBUTE_OF, loc.text, name)};
 }
 
 // ---- the collector ------------------------------------------------------------------------
@@ -386,11 +374,8 @@ std::vector<model::Diagnostic> Notes::finish() && {
     if (count == 1) {
       out.push_back(model::Diagnostic::info(message));
     } else {
-      const auto nb = message.nb.empty() ? message.en : message.nb;
-      out.push_back(model::Diagnostic::info(i18n::Message(fmt::format("{} (×{})", message.fr, count),
-                                                          fmt::format("{} (×{})", message.en, count),
-                                                          fmt::format("{} (×{})", message.de, count),
-                                                          fmt::format("{} (×{})", nb, count))));
+      out.push_back(model::Diagnostic::info(
+          i18n::per_language([&](i18n::Lang lang) { return fmt::format("{} (×{})", message.in(lang), count); })));
     }
     ++listed;
   }

@@ -11,6 +11,7 @@
 #include "products/product.hpp"
 #include "products/speaker_system/speaker_system.hpp"
 #include "products/speaker_system/words.hpp"
+#include "text/i18n_format.hpp"
 
 namespace speaker_system {
 
@@ -64,17 +65,15 @@ i18n::Message System::slot_names(std::size_t slot) const {
   const auto& word = words::SIDE[static_cast<std::size_t>(side)];
   if (same_side <= 1) return i18n::Message(word[0], word[1], word[2], word[3]);
   const std::string suffix = same_model > 1 ? fmt::format(" {}", rank) : std::string();
-  auto one = [&](std::size_t lang) { return fmt::format("{} ({}{})", word[lang], speaker_system::name(s.model), suffix); };
-  return i18n::Message(one(0), one(1), one(2), one(3));
+  return i18n::per_language([&](i18n::Lang lang) {
+    return fmt::format("{} ({}{})", word[static_cast<std::size_t>(lang)], speaker_system::name(s.model), suffix);
+  });
 }
 
 i18n::Message System::output_name(std::size_t slot, std::uint8_t output) const {
   const auto place = slot_names(slot);
   const auto model = speaker_system::name(slots[slot].model);
-  return i18n::Message(fmt::format("{} {}, sortie {}", model, place.fr, output),
-                       fmt::format("{} {}, output {}", model, place.en, output),
-                       fmt::format("{} {}, Ausgang {}", model, place.de, output),
-                       fmt::format("{} {}, utgang {}", model, place.nb, output));
+  return i18n::format(words::OUTPUT, model, place, output);
 }
 
 i18n::Message join(std::span<const i18n::Message> parts, std::string_view separator) {
@@ -100,8 +99,7 @@ i18n::Message System::list() const {
   for (std::size_t i = 0; i < slots.size(); ++i) {
     const auto place = slot_names(i);
     const auto model = speaker_system::name(slots[i].model);
-    parts.emplace_back(fmt::format("{} {}", model, place.fr), fmt::format("{} {}", model, place.en),
-                       fmt::format("{} {}", model, place.de), fmt::format("{} {}", model, place.nb));
+    parts.push_back(i18n::per_language([&](i18n::Lang lang) { return fmt::format("{} {}", model, place.in(lang)); }));
   }
   return join(parts, ", ");
 }

@@ -24,4 +24,7 @@ inline constexpr std::array<i18n::Texts, 4> WAY = {{
     {"le tweeter", "the tweeter", "der Hochtöner", "diskanten"},
 }};
 
+// An output of a unit: its model, its place and the output's number.
+inline constexpr i18n::Texts OUTPUT = {"{} {}, sortie {}", "{} {}, output {}", "{} {}, Ausgang {}", "{} {}, utgang {}"};
+
 }  // namespace speaker_system::words

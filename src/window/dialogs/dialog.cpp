@@ -1,8 +1,12 @@
 #include "window/dialogs/dialog.hpp"
 
+#include "text/i18n_format.hpp"
+#include "window/dialogs/dialog_texts.hpp"
 #include "window/dialogs/prompts.hpp"
 
 namespace app::dialogs {
+
+using namespace dialog_texts;
 
 void State::open_report_window(Dialog kind) {
   dialog = std::move(kind);
@@ -12,15 +16,7 @@ void State::open_report_window(Dialog kind) {
 
 std::optional<i18n::Message> sub_reset_refusal(const device::Devices& devices) {
   if (!devices.eq_only) return std::nullopt;
-  return i18n::Message(
-      "Ici, les amplificateurs ne reçoivent que les changements d'égaliseur\u00a0: le niveau et le retard du "
-      "caisson restent tels quels, seul l'égaliseur revient à ses réglages d'origine.",
-      "Here the amplifiers take only equaliser changes: the sub level and delay stay as they are; only the "
-      "equaliser goes back to its original settings.",
-      "Hier nehmen die Verstärker nur Equalizer-Änderungen an: Pegel und Verzögerung des Subwoofers bleiben, wie "
-      "sie sind; nur der Equalizer kehrt zu seinen ursprünglichen Einstellungen zurück.",
-      "Her tar forsterkerne bare imot endringer i equalizeren: nivået og forsinkelsen til suben forblir som de er; "
-      "bare equalizeren går tilbake til de opprinnelige innstillingene.");
+  return i18n::format(SUB_RESET_EQ_ONLY);
 }
 
 void restore_factory_settings(Context& context) {

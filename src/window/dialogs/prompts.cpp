@@ -9,8 +9,11 @@
 #include "link/link.hpp"
 #include "text/i18n_format.hpp"
 #include "text/text.hpp"
+#include "window/dialogs/prompts_texts.hpp"
 
 namespace app::dialogs {
+
+using namespace prompts_texts;
 
 bool one_side_allowed(const Context& context) { return context.settings.expert || context.admin; }
 
@@ -89,38 +92,12 @@ BassVerdict bass_verdict(const measurement::BassCheck& check, bool subs_could_sh
   const std::string low = text::hz_value(check.band_hz.first);
   const std::string high = text::hz_value(check.band_hz.second);
   if (std::fabs(d) <= 2.0) {
-    static constexpr i18n::Texts AS_PREDICTED{
-        "\u2714 Grave conforme\u00a0: l'ensemble du système joue le grave prévu ({}, de {} à {}\u00a0Hz).",
-        "\u2714 Bass as predicted: the whole system plays the bass predicted ({}, from {} to {} Hz).",
-        "\u2714 Bass wie vorhergesagt: das ganze System spielt den vorhergesagten Bass ({}, von {} bis {} Hz).",
-        "\u2714 Bass som beregnet: hele systemet spiller bassen som beregnet ({}, fra {} til {} Hz)."};
-    return {BassVerdict::Kind::AsPredicted, i18n::format_current(AS_PREDICTED, amount, low, high)};
+    return {BassVerdict::Kind::AsPredicted, i18n::format_current(BASS_AS_PREDICTED, amount, low, high)};
   }
   if (d >= 3.5 && subs_could_share) {
-    static constexpr i18n::Texts LOUDER{
-        "Le grave de l'ensemble du système est {} plus fort que prévu (de {} à {}\u00a0Hz)\u00a0: vos caissons "
-        "reçoivent probablement tous le même signal. Indiquez-le, puis mesurez à nouveau\u00a0: ils joueront avec "
-        "les deux enceintes et recevront le même égaliseur.",
-        "The bass of the whole system is {} louder than predicted (from {} to {} Hz): your subs probably all take "
-        "the same signal. Say so, then measure again: they will play with both speakers and get the same equaliser.",
-        "Der Bass des ganzen Systems ist {} lauter als vorhergesagt (von {} bis {} Hz): Ihre Subwoofer erhalten "
-        "wahrscheinlich alle dasselbe Signal. Geben Sie das an und messen Sie erneut: Sie spielen dann mit beiden "
-        "Lautsprechern und erhalten denselben Equalizer.",
-        "Bassen i hele systemet er {} sterkere enn beregnet (fra {} til {} Hz): subwooferne dine får trolig alle "
-        "det samme signalet. Oppgi det, og mål på nytt: de spiller da med begge høyttalerne og får samme "
-        "equalizer."};
-    return {BassVerdict::Kind::Louder, i18n::format_current(LOUDER, amount, low, high)};
+    return {BassVerdict::Kind::Louder, i18n::format_current(BASS_LOUDER, amount, low, high)};
   }
-  static constexpr i18n::Texts OFF{
-      "Le grave de l'ensemble du système s'écarte de {} de la prévision (de {} à {}\u00a0Hz)\u00a0: vérifiez le "
-      "câblage des caissons et que le micro n'a pas bougé, puis mesurez à nouveau.",
-      "The bass of the whole system is {} off the prediction (from {} to {} Hz): check the wiring of the subs and "
-      "that the microphone did not move, then measure again.",
-      "Der Bass des ganzen Systems weicht um {} von der Vorhersage ab (von {} bis {} Hz): Prüfen Sie die "
-      "Verkabelung der Subwoofer und ob das Mikrofon verrutscht ist, dann messen Sie erneut.",
-      "Bassen i hele systemet avviker {} fra beregningen (fra {} til {} Hz): sjekk kablingen til subwooferne og at "
-      "mikrofonen ikke er flyttet, og mål så på nytt."};
-  return {BassVerdict::Kind::Off, i18n::format_current(OFF, amount, low, high)};
+  return {BassVerdict::Kind::Off, i18n::format_current(BASS_OFF, amount, low, high)};
 }
 
 }  // namespace app::dialogs

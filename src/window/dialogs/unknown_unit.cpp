@@ -5,8 +5,11 @@
 #include "app/device/device.hpp"
 #include "products/product.hpp"
 #include "text/i18n_format.hpp"
+#include "window/dialogs/unknown_unit_texts.hpp"
 
 namespace app::view {
+
+using namespace unknown_unit_texts;
 
 std::string unknown_unit_text(const amplink::DeviceSnapshot& unit, std::string_view serial,
                               std::string_view variant_name) {
@@ -22,13 +25,7 @@ std::string unknown_unit_text(const amplink::DeviceSnapshot& unit, std::string_v
       patterns += pattern;
     }
   }
-  static constexpr i18n::Texts SENTENCE{
-      "Amplificateur {} ({})\u00a0: produit non reconnu (nom configuré\u00a0: «\u00a0{}\u00a0»). Son nom de projet "
-      "doit contenir\u00a0: {}.",
-      "Amplifier {} ({}): product not recognised (configured name: \"{}\"). Its project name must contain: {}.",
-      "Verstärker {} ({}): Produkt nicht erkannt (konfigurierter Name: „{}“). Sein Projektname muss enthalten: {}.",
-      "Forsterker {} ({}): produktet er ikke gjenkjent (konfigurert navn: «{}»). Prosjektnavnet må inneholde: {}."};
-  return i18n::format_current(SENTENCE, serial, variant_name, names, patterns);
+  return i18n::format_current(UNKNOWN_PRODUCT, serial, variant_name, names, patterns);
 }
 
 }  // namespace app::view

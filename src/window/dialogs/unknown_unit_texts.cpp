@@ -1,0 +1,12 @@
+#include "window/dialogs/unknown_unit_texts.hpp"
+
+namespace app::view::unknown_unit_texts {
+
+const i18n::Texts UNKNOWN_PRODUCT{
+    "Amplificateur {} ({})\u00a0: produit non reconnu (nom configuré\u00a0: «\u00a0{}\u00a0»). Son nom de projet "
+    "doit contenir\u00a0: {}.",
+    "Amplifier {} ({}): product not recognised (configured name: \"{}\"). Its project name must contain: {}.",
+    "Verstärker {} ({}): Produkt nicht erkannt (konfigurierter Name: „{}“). Sein Projektname muss enthalten: {}.",
+    "Forsterker {} ({}): produktet er ikke gjenkjent (konfigurert navn: «{}»). Prosjektnavnet må inneholde: {}."};
+
+}  // namespace app::view::unknown_unit_texts
