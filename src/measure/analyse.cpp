@@ -43,9 +43,10 @@ Weighed weighed(const signals::SweepSpec& spec, double rate) {
   return {spec.f1 / std::numbers::sqrt2, std::min(spec.f2 * std::pow(2.0, 1.0 / 6.0), 0.475 * rate)};
 }
 
-// The references a program plays are the same take after take, and making one (synthesising a
-// long sweep, transforming it) costs as much as analysing the recording: the transforms are kept
-// per thread for the last few kinds and lengths.
+// A take reads each reference more than once (the chirp in both timing passes, a sweep in every
+// segment that plays it), and making one (synthesising a long sweep, transforming it) costs as
+// much as analysing the recording: the transforms are kept per thread for the last few kinds and
+// lengths, as long as the take needs them (each is as long as its recording).
 struct ReferenceKey {
   bool sweep = false;  // else a chirp
   signals::SweepSpec spec;
@@ -358,6 +359,9 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
     }
     env2 = std::vector<double>{};
     search = std::vector<double>{};
+    // The chirps' transforms, as long as the take, would sit beside the sweeps' through every
+    // deconvolution: the next take makes them again, in a few hundredths of a second.
+    std::erase_if(references(), [](const ReferenceEntry& e) { return !e.first.sweep; });
     double latency = 0.0;
     for (std::size_t i = 0; i < refs.size(); ++i) latency += peaks[i].position - static_cast<double>(start_of(refs[i]));
     latency /= n;

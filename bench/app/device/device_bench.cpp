@@ -58,8 +58,8 @@ struct Coupled {
       u.image = *journal::Image::make(image);
       u.eq_block = eq;
     }
-    devices.pending.clear();
-    devices.running.reset();
+    devices.queue().clear();
+    devices.queue().abandon();
   }
   app::device::Devices make() {
     auto fake = std::make_unique<device_test::FakeLink>();
@@ -123,11 +123,13 @@ void BM_EmergencyStopToLastMute(benchmark::State& state) {
   const auto queued = static_cast<std::size_t>(state.range(0));
   const auto level = spdlog::get_level();
   spdlog::set_level(spdlog::level::off);
+  // Settings jobs queue in full (a volume would replace the one waiting before it).
+  const auto settings = std::make_shared<const ampwire::settings::SettingsUpdate>();
   for (auto _ : state) {
-    devices.pending.clear();
+    devices.queue().clear();
     for (std::size_t i = 0; i < queued; ++i) {
-      devices.pending.push_back({"emulator:1", app::device::Job{app::device::Job::Kind::Volume, 0},
-                                 amplink::Op::Volume{-20}, {}, {}, {}, {}});
+      devices.queue().push({"emulator:1", app::device::Job{app::device::Job::Kind::Settings, 0},
+                            amplink::Op::Settings{settings}, {}, {}, {}, {}});
     }
     devices.session = app::device::Session::Idle;
     devices.mute_tickets.clear();

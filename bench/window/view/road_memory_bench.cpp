@@ -5,11 +5,12 @@
 // - peak_MB: the process's peak resident memory over the whole road, restart included (aim: at
 //   most 160);
 // - <stage>_rss_MB and <stage>_peak_MB: resident memory at the end of each stage and its peak
-//   within the stage;
+//   within the stage; <stage>_anon_MB the part of the resident memory that is the program's own
+//   data (the rest is code and mapped files, shared and given back by the system at need);
 // - <stage>_kept_MB: what the stage's results hold (recordings, impulse responses, spectra);
 // - recordings_MB: the WAV files of the kept measurements on disk, and restart_added_MB what the
 //   restart holds once it has read them back, beyond the first start with its units placed (aim:
-//   at most twice recordings_MB).
+//   at most twice recordings_MB), restart_added_anon_MB the same in data alone.
 #include <gtest/gtest.h>  // the road's own checks
 
 #include <benchmark/benchmark.h>
@@ -83,6 +84,7 @@ class Stages {
     peak_ = std::max(peak_, peak);
     state_.counters[name + "_peak_MB"] = peak;
     state_.counters[name + "_rss_MB"] = status_mb("VmRSS");
+    state_.counters[name + "_anon_MB"] = status_mb("RssAnon");
     if (results.size() != 0) {
       std::uint64_t bytes = 0;
       for (const auto* r : results) bytes += kept_bytes(r);
@@ -97,38 +99,43 @@ class Stages {
   double peak_ = 0.0;
 };
 
-bool walk(Road& road, Stages& stages) {
+// Walks the road; empty when it reached the final prompt, else the step where it stopped.
+std::string walk(Road& road, Stages& stages) {
   auto& app = *road.app;
-  if (!road.until([&] { return app_test::settled(app, 4); }) || !road.place_every_unit(4)) return false;
+  if (!road.until([&] { return app_test::settled(app, 4); }) || !road.place_every_unit(4)) return "placing the units";
   stages.end("placed");
 
-  if (!road.start_raw()) return false;
-  if (!road.until([&] { return app.measured_prompt && road.can_click("Skip remaining positions"); }, 600s)) return false;
+  if (!road.start_raw()) return "starting the raw run";
+  if (!road.until([&] { return app.measured_prompt && road.can_click("Skip remaining positions"); }, 600s))
+    return "the raw run";
   road.press("Skip remaining positions");
-  if (!road.until([&] { return !app.measured_prompt && road.idle(); })) return false;
+  if (!road.until([&] { return !app.measured_prompt && road.idle(); })) return "skipping the remaining positions";
   stages.end("raw", {app.assistant.raw ? &*app.assistant.raw : nullptr});
 
   const auto steps = app.steps();
   if (std::ranges::find(steps, app::measurement::Step::Target) != steps.end()) {
-    if (!road.until([&] { return road.shows("Harman"); })) return false;
+    if (!road.until([&] { return road.shows("Harman"); })) return "the target";
     road.h.click("Harman", "segment");
     road.pass();
   }
-  if (!road.until([&] { return road.can_click("Equalise automatically"); })) return false;
+  if (!road.until([&] { return road.can_click("Equalise automatically"); })) return "the automatic equaliser's button";
   road.h.click("Equalise automatically", "button");
-  if (!road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }, 600s)) return false;
+  if (!road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }, 600s))
+    return "the proposal";
   road.h.click("Accept", "button");
-  if (!road.until([&] { return app.assistant.auto_eq.drafts.empty() && road.idle(); })) return false;
+  if (!road.until([&] { return app.assistant.auto_eq.drafts.empty() && road.idle(); })) return "accepting";
   stages.end("accepted", {app.assistant.raw ? &*app.assistant.raw : nullptr});
 
-  if (!road.until([&] { return road.shows("EQUALISER SENT") && road.can_click("Measure the result"); })) return false;
+  if (!road.until([&] { return road.shows("EQUALISER SENT") && road.can_click("Measure the result"); }))
+    return "the accepted prompt";
   road.h.frames(3);
   road.click_last("Measure the result");
-  if (!road.until([&] { return app.assistant.run && app.assistant.is_final; })) return false;
-  if (!road.until([&] { return app.final_prompt && road.shows("FINAL MEASUREMENT DONE"); }, 600s)) return false;
+  if (!road.until([&] { return app.assistant.run && app.assistant.is_final; })) return "starting the final run";
+  if (!road.until([&] { return app.final_prompt && road.shows("FINAL MEASUREMENT DONE"); }, 600s))
+    return "the final run";
   road.h.frames(3);
   stages.end("final", {app.assistant.final ? &*app.assistant.final : nullptr});
-  return true;
+  return {};
 }
 
 void BM_DefaultRoadMemory(benchmark::State& state) {
@@ -137,8 +144,8 @@ void BM_DefaultRoadMemory(benchmark::State& state) {
     Stages stages(state);
     {
       Road road(std::nullopt, {1800.0f, 1050.0f}, data.path());
-      if (!walk(road, stages)) {
-        state.SkipWithError("the road did not reach the final prompt");
+      if (const auto failed = walk(road, stages); !failed.empty()) {
+        state.SkipWithError(("the road stopped at " + failed).c_str());
         return;
       }
       road.exit();
@@ -154,6 +161,7 @@ void BM_DefaultRoadMemory(benchmark::State& state) {
       road.h.frames(3);
       // Against the first start at the same point, units placed and nothing measured.
       state.counters["restart_added_MB"] = status_mb("VmRSS") - state.counters["placed_rss_MB"];
+      state.counters["restart_added_anon_MB"] = status_mb("RssAnon") - state.counters["placed_anon_MB"];
       // Both kept measurements are read back: the raw one and the final one.
       stages.end("restart", {&*app.assistant.raw, app.assistant.final ? &*app.assistant.final : nullptr});
       road.exit();
