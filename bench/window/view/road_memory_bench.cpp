@@ -115,14 +115,14 @@ std::string walk(Road& road, Stages& stages) {
   const auto steps = app.steps();
   if (std::ranges::find(steps, app::measurement::Step::Target) != steps.end()) {
     if (!road.until([&] { return road.shows("Harman"); })) return "the target";
-    road.h.click("Harman", "segment");
+    road.click_still("Harman", "segment");
     road.pass();
   }
   if (!road.until([&] { return road.can_click("Equalise automatically"); })) return "the automatic equaliser's button";
-  road.h.click("Equalise automatically", "button");
+  road.click_still("Equalise automatically", "button");
   if (!road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }, 600s))
     return "the proposal";
-  road.h.click("Accept", "button");
+  road.click_still("Accept", "button");
   if (!road.until([&] { return app.assistant.auto_eq.drafts.empty() && road.idle(); })) return "accepting";
   stages.end("accepted", {app.assistant.raw ? &*app.assistant.raw : nullptr});
 

@@ -146,11 +146,11 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
   const auto steps = app.steps();
   if (std::ranges::find(steps, Step::Target) != steps.end()) {
     if (!road.until([&] { return road.shows("Harman"); })) return false;
-    road.h.click("Harman", "segment");
+    road.click_still("Harman", "segment");
     road.pass();
   }
   if (!road.until([&] { return road.can_click("Equalise automatically"); })) return false;
-  road.h.click("Equalise automatically", "button");
+  road.click_still("Equalise automatically", "button");
   if (!road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); })) {
     ADD_FAILURE() << (app.assistant.auto_eq.error ? app.assistant.auto_eq.error->en : "no proposal");
     return false;
@@ -166,7 +166,7 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
     for (const auto& label : labels_starting(road, "Sub ")) EXPECT_EQ(label.find(" dB"), std::string::npos) << label;
   }
   if (before_accept) before_accept();
-  road.h.click("Accept", "button");
+  road.click_still("Accept", "button");
   return app.assistant.auto_eq.drafts.empty();
 }
 

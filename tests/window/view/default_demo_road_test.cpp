@@ -54,16 +54,16 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
   const auto steps = app.steps();
   if (std::ranges::find(steps, Step::Target) != steps.end()) {
     ASSERT_TRUE(road.until([&] { return road.shows("Harman"); }));
-    road.h.click("Harman", "segment");
+    road.click_still("Harman", "segment");
     road.pass();
   }
 
   // The automatic equaliser, accepted and written into the amplifiers.
   ASSERT_TRUE(road.until([&] { return road.can_click("Equalise automatically"); }));
-  road.h.click("Equalise automatically", "button");
+  road.click_still("Equalise automatically", "button");
   ASSERT_TRUE(road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }))
       << (app.assistant.auto_eq.error ? app.assistant.auto_eq.error->en : "no proposal");
-  road.h.click("Accept", "button");
+  road.click_still("Accept", "button");
   ASSERT_TRUE(road.until([&] { return app.assistant.auto_eq.drafts.empty() && road.idle(); }));
   EXPECT_TRUE(app.acceptance.eq_accepted);
 

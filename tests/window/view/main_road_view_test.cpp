@@ -62,7 +62,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   const auto steps = app.steps();
   if (std::ranges::find(steps, Step::Target) != steps.end()) {
     ASSERT_TRUE(road.until([&] { return road.shows("Harman"); }));
-    road.h.click("Harman", "segment");
+    road.click_still("Harman", "segment");
     road.pass();
     EXPECT_TRUE(std::holds_alternative<autoeq::Harman>(app.eq_target()));
   }
@@ -70,14 +70,14 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   // "Equalise automatically": the proposal is computed on its own thread and shown in its bar.
   ASSERT_TRUE(road.until([&] { return road.can_click("Equalise automatically"); }));
   const auto before_eqs = road.held_eqs();
-  road.h.click("Equalise automatically", "button");
+  road.click_still("Equalise automatically", "button");
   ASSERT_TRUE(road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }))
       << (app.assistant.auto_eq.error ? app.assistant.auto_eq.error->en : "no proposal");
 
   // "Accept": the equalisers go into the emulated amplifiers, and the "accepted" prompt asks for
   // the final measurement.
   const auto wanted_before_accept = app.wanted.values();
-  road.h.click("Accept", "button");
+  road.click_still("Accept", "button");
   ASSERT_TRUE(road.until([&] { return app.assistant.auto_eq.drafts.empty() && road.idle(); }));
   EXPECT_TRUE(app.acceptance.eq_accepted);
   const auto grid = response::log_frequencies(40, 20.0, 20'000.0);
