@@ -271,7 +271,7 @@ bool App::writes_pending() const {
 bool App::busy() const {
   return devices.session != device::Session::Idle ||
          std::any_of(devices.units.begin(), devices.units.end(), [](const auto& u) { return u.second.restore; }) ||
-         devices.upgrade_runs();
+         devices.upgrades().runs();
 }
 
 void App::stop_run() {

@@ -90,7 +90,8 @@ Devices::Devices(Parts parts)
     : emulators(std::move(parts.emulators)),
       journals(std::move(parts.journals)),
       link_(std::move(parts.link)),
-      clock_(std::move(parts.clock)) {
+      clock_(std::move(parts.clock)),
+      upgrades_(parts.speaker_models) {
   if (parts.activate && link_->activity() != std::array<bool, 3>{true, true, true}) {
     link_->set_activity(true, true, true);
   }
@@ -366,7 +367,7 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
 // ---- refusals of changes ----
 
 Refusal Devices::refusal() const {
-  if (upgrade_runs()) return upgrade::updating();
+  if (upgrades_.runs()) return upgrade::updating();
   switch (session) {
     case Session::Measuring:
     case Session::Ending:
@@ -381,7 +382,7 @@ Refusal Devices::refusal() const {
 }
 
 Refusal Devices::base_refusal() const {
-  if (upgrade_runs()) return upgrade::updating();
+  if (upgrades_.runs()) return upgrade::updating();
   const bool restoring_any =
       std::any_of(units.begin(), units.end(), [](const auto& u) { return u.second.restore.has_value(); });
   if (session != Session::Idle || restoring_any) {

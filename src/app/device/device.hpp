@@ -217,6 +217,9 @@ class Devices {
     Journals journals = Journals::unavailable();
     std::shared_ptr<base::Clock> clock = std::make_shared<base::SystemClock>();
     bool activate = true;  // switch the worker's activity on at once
+    // The speaker models upgrades are looked up in: the catalogue, or a test's own list (which
+    // must outlive the manager).
+    models::Models speaker_models = models::MODELS;
   };
 
   // The manager of the application: the link over USB HID, or over the demonstration units.
@@ -473,13 +476,7 @@ class Devices {
   using Placing = std::vector<std::pair<std::string, std::size_t>>;
 
   // The upgrade in progress or just ended.
-  std::optional<device::upgrade::Upgrading> upgrade;
-  // The newer version's base configuration, kept for `holds_newer_base`.
-  std::optional<models::Base> newer_base;
-  // The speaker models upgrades are looked up in: the catalogue, or a test's own list (which
-  // must outlive the manager).
-  models::Models speaker_models = models::MODELS;
-
+  const Upgrades& upgrades() const { return upgrades_; }
   // What may be offered now: none under the equaliser-only policy, while an upgrade runs or while
   // the base may not change; else the offer of the unit holding the oldest version, or a
   // completion when units of the model lack presets.
@@ -491,26 +488,31 @@ class Devices {
   // Queues the base installations and makes the record; refused as `upgrade_refusal` and
   // `upgrade_units` refuse.
   std::expected<void, i18n::Message> start_upgrade(const device::upgrade::Offer& offer, const Wanted& wanted);
-  // Drops the queued upgrade jobs (the one in flight finishes); Done after the logo stage, else
-  // Stopped.
-  void upgrade_stopped();
   // Sends the logo again to the units where it failed, once the upgrade is done.
   void retry_logo();
   // Forgets an upgrade that is done or stopped; a running one stays.
   void close_upgrade();
+  // The offer of an upgrade just done whose after-step in the application has not run yet; once
+  // asked, it has.
+  std::optional<device::upgrade::Offer> settle_upgrade();
+
+ private:
+  void queue_upgrade(const Upgrades::Sends& sends);
+  // Drops the queued upgrade jobs (the one in flight finishes); Done after the logo stage, else
+  // Stopped.
+  void upgrade_stopped();
   // Whether that preset already holds the newer version's base configuration.
   bool holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector);
   // The result of an upgrade job, from `finished`.
   void upgrade_finished(std::string_view key, const amplink::Op& op, const amplink::OpResult& result, Base& base,
                         Wanted& wanted);
-  // One stage further when every unit has finished the current one.
-  void upgrade_advance();
   // The pass's parts of an upgrade: the progress of the job in flight, a unit lost, and the
   // wanted values put back once it is done.
   void upgrade_progress(std::uint64_t ticket, const ampwire::client::Progress& progress);
   void upgrade_lost(std::string_view key);
   void upgrade_put_back(Wanted& wanted);
-  bool upgrade_runs() const { return upgrade && upgrade->runs(); }
+
+  Upgrades upgrades_;
 };
 
 // Amplifiers are on their way: the link lists units, is opening one it found, or runs the

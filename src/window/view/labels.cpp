@@ -89,7 +89,7 @@ Status status_of(const device::Devices& devices, const device::Wanted& wanted, c
                  bool close_pending, bool pointer_held, bool restore_asked) {
   const auto& listed = devices.link_state().devices;
   if (listed.empty()) return Status::Waiting;
-  if (devices.upgrade && devices.upgrade->stage < device::upgrade::Stage::Done) return Status::Updating;
+  if (devices.upgrades().runs()) return Status::Updating;
   const bool restoring = std::any_of(devices.units.begin(), devices.units.end(), [](const auto& kv) {
     return kv.second.restore && !kv.second.restore->locked;
   });
