@@ -30,9 +30,9 @@ class DevicesHooks final : public systems::ManagerHooks {
   explicit DevicesHooks(device::Devices& devices) : devices_(devices) {}
   void set_system_notice(std::optional<i18n::Message> notice) override { devices_.notice = std::move(notice); }
   const std::optional<i18n::Message>& system_notice() const override { return devices_.notice; }
-  void set_offline_sub_offset(std::optional<double> db) override { devices_.offline_sub_offset_db = db; }
+  void set_offline_sub_offset(std::optional<double> db) override { devices_.listening().set_offline_sub_offset_db(db); }
   std::optional<double> subs_volume_offset_db(const device::Devices& devices) const override {
-    if (devices.link_state().devices.empty()) return devices.offline_sub_offset_db;
+    if (devices.link_state().devices.empty()) return devices.listening().offline_sub_offset_db();
     return devices.subs_volume_offset_db();
   }
   void shift_sub_levels(device::Devices& devices, double db) override { devices.shift_sub_levels(std::nullopt, db); }
@@ -127,10 +127,7 @@ void App::logic(Viewport& viewport) {
   const Instant t = now();
 
   devices.typing = input.typing;
-  if (input.pointer_down) {
-    if (devices.sub_write_at) devices.sub_write_at = t + device::SUB_DEBOUNCE;
-    if (devices.eq_write_at) devices.eq_write_at = t + device::EQ_DEBOUNCE;
-  }
+  if (input.pointer_down) devices.writes().hold_off(t);
   devices.all_presets = !settings.per_preset && !before_raw;
   // The settings hold the calibration choice; the manager checks its writes against the same rules.
   devices.dry = settings.measure.dry;
@@ -265,7 +262,7 @@ void App::come_forward(Viewport& viewport) {
 }
 
 bool App::writes_pending() const {
-  return devices.sub_write_at || devices.eq_write_at || !devices.queue().idle();
+  return devices.writes().sub_at() || devices.writes().eq_at() || !devices.queue().idle();
 }
 
 bool App::busy() const {

@@ -44,8 +44,8 @@ TEST_F(Idle, APassAsksForTheNextOnlyWhileSomethingWorksWithoutTheUser) {
     std::function<void(app::App&)> end;
   };
   const Case cases[] = {
-      {"a debounced write", [](app::App& a) { a.devices.eq_write_at = a.now() + 800ms; },
-       [](app::App& a) { a.devices.eq_write_at.reset(); }},
+      {"a debounced write", [](app::App& a) { a.devices.writes().send_eq_at(a.now() + 800ms); },
+       [](app::App& a) { a.devices.writes().drop_eq(); }},
       {"the volume just set", [](app::App& a) { a.volume_request.at = a.now(); },
        [](app::App& a) { a.volume_request.at.reset(); }},
       {"a close waiting for the amplifiers", [](app::App& a) { a.close_requested_at = a.now(); },

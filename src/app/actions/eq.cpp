@@ -42,7 +42,7 @@ void App::eq_changed() {
   wanted.store();
   wanted.eq_chosen = true;
   if (some_eq_off()) devices.set_eq_on(true);
-  devices.eq_write_at = now() + device::EQ_DEBOUNCE;
+  devices.writes().send_eq_at(now() + device::EQ_DEBOUNCE);
 }
 
 bool App::eq_on() const {
@@ -57,8 +57,8 @@ void App::set_per_preset(bool per_preset) {
   wanted.sub_chosen = true;
   wanted.eq_chosen = true;
   const Instant t = now();
-  devices.sub_write_at = t;
-  devices.eq_write_at = t;
+  devices.writes().send_sub_at(t);
+  devices.writes().send_eq_at(t);
   devices.set_eq_on(!some_eq_off());
 }
 

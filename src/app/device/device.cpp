@@ -163,19 +163,16 @@ void Devices::pump(Base& base, Wanted& wanted) {
   if (identifying && now() >= identifying->second) stop_identify();
   remove_journals();
   if (session == Session::Idle) unmute_at_start();
-  if (volume_edit && now() >= volume_edit->until && session == Session::Idle) {
-    const auto edit = std::move(*volume_edit);
-    volume_edit.reset();
-    follow_startup_volume(edit);
+  if (session == Session::Idle) {
+    if (const auto edit = listening_.ended_volume_edit(now())) follow_startup_volume(*edit);
   }
-  if (session == Session::Idle && follow_presets) {
-    follow_presets = false;
+  if (session == Session::Idle && listening_.take_follow_presets()) {
     std::vector<std::string> keys;
     for (const auto& [key, unit] : units) keys.push_back(key);
     for (const auto& key : keys) follow_preset(key, wanted);
   }
   bool refused = false;
-  if (follow_again && !base_refusal()) {
+  if (listening_.following_again() && !base_refusal()) {
     follow_model(base, wanted, std::nullopt);
     follow_placement(base, wanted, std::nullopt);
   }
@@ -189,18 +186,12 @@ void Devices::pump(Base& base, Wanted& wanted) {
 
 void Devices::fire_debounced(Base& base, Wanted& wanted) {
   const auto t = now();
-  auto due = [&](std::optional<Instant>& at, Job::Kind kind, std::chrono::milliseconds wait) {
-    if (!at || t < *at) return false;
+  const auto busy = [&](Job::Kind kind) {
     const Job job{kind, 0};
-    if (queue_.in_flight(job) || queue_.has(job) || typing) {
-      at = t + wait;
-      return false;
-    }
-    at.reset();
-    return true;
+    return queue_.in_flight(job) || queue_.has(job) || typing;
   };
-  if (due(sub_write_at, Job::Kind::Sub, SUB_DEBOUNCE)) queue_sub(base, wanted);
-  if (due(eq_write_at, Job::Kind::Eq, EQ_DEBOUNCE)) queue_eq(base, wanted);
+  if (writes_.sub_due(t, busy(Job::Kind::Sub))) queue_sub(base, wanted);
+  if (writes_.eq_due(t, busy(Job::Kind::Eq))) queue_eq(base, wanted);
 }
 
 void Devices::check_couplings(Base& base) {
@@ -345,8 +336,7 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
 
 void Devices::operation_done(std::string_view key, std::uint64_t ticket, const amplink::OpResult& result, Base& base,
                              Wanted& wanted) {
-  if (auto it = std::find(mute_tickets.begin(), mute_tickets.end(), ticket); it != mute_tickets.end()) {
-    mute_tickets.erase(it);
+  if (listening_.urgent_mute_answered(ticket)) {
     if (!result) {
       spdlog::error("emergency mute of {} failed: {}", key, result.error().detail);
       auto strip = [](std::string s) {

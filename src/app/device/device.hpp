@@ -25,7 +25,9 @@
 
 #include "ampwire/emulator/emulator.hpp"
 #include "ampwire/iir.hpp"
+#include "app/device/debounce.hpp"
 #include "app/device/journal.hpp"
+#include "app/device/listening.hpp"
 #include "app/device/offsets.hpp"
 #include "app/device/port.hpp"
 #include "app/device/queue.hpp"
@@ -43,11 +45,8 @@
 
 namespace app::device {
 
-using Instant = std::chrono::steady_clock::time_point;
 using Refusal = std::optional<i18n::Message>;
 
-inline constexpr std::chrono::milliseconds SUB_DEBOUNCE{1500};
-inline constexpr std::chrono::milliseconds EQ_DEBOUNCE{800};
 inline constexpr std::chrono::milliseconds IDENTIFY_FOR{3500};
 inline constexpr std::chrono::seconds JOURNAL_DELAY{3};
 
@@ -170,15 +169,6 @@ i18n::Message sound_cut();
 // taken for a real speaker's.
 inline constexpr std::string_view DEMO_BASE_SHA256 = "3f6e1c4ad0b5b2a3a9fd6d0a4cbd1a0e8f1b7a65c4c32e9b1d2a4f7e60b8c915";
 
-// Which outputs play: all, only the subwoofer outputs, or all but the subwoofer outputs.
-enum class Listen : std::uint8_t { All, SubsOnly, WithoutSubs };
-
-// The volume edit in progress: the units keep the distances they had when it began.
-struct VolumeEdit {
-  std::vector<std::pair<std::string, double>> offsets;  // per unit key, in dB
-  Instant until;
-  double volume_db = 0;
-};
 // What a unit held before a raw measurement, and the refusal without a journal folder.
 struct BeforeRaw {
   std::uint8_t preset = 1;
@@ -238,6 +228,12 @@ class Devices {
   void push(std::string key, Job job, amplink::Op op);
   const JobQueue& queue() const { return queue_; }
   JobQueue& queue() { return queue_; }
+  // When the subwoofer and equaliser writes that wait go out.
+  const Debounced& writes() const { return writes_; }
+  Debounced& writes() { return writes_; }
+  // Which outputs play, the volume edit, and the follow-ups a pass owes.
+  const Listening& listening() const { return listening_; }
+  Listening& listening() { return listening_; }
 
   // ---- job results ----
   void finished(Pending done, const amplink::OpResult& result, Base& base, Wanted& wanted);
@@ -308,9 +304,7 @@ class Devices {
   std::deque<Question> questions;
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> missing;
   std::optional<i18n::Message> problem;
-  std::set<std::string, std::less<>> unmuted;
   Journals journals = Journals::unavailable();
-  std::vector<std::uint64_t> mute_tickets;
   std::optional<std::pair<std::string, Instant>> identifying;
   std::optional<std::array<bool, 3>> identify_mutes;  // the channel mutes to put back
   std::optional<i18n::Message> notice;
@@ -318,8 +312,6 @@ class Devices {
   std::chrono::steady_clock::duration journal_delay = JOURNAL_DELAY;
   std::uint64_t restores = 0;
   std::optional<i18n::Message> coupling_message;
-  std::optional<Instant> sub_write_at;
-  std::optional<Instant> eq_write_at;
   SystemRef system = empty_system();
   models::ModelRef model;
   std::optional<SystemRef> offline_system;
@@ -331,14 +323,10 @@ class Devices {
   bool restore_tones = false;
   bool all_presets = false;
   bool typing = false;
-  Listen listen = Listen::All;
-  bool follow_presets = false;
-  bool follow_again = false;
   bool eq_only = true;
   bool couplings_dirty = false;
 
   // Measurement sessions, stop and restore.
-  std::optional<VolumeEdit> volume_edit;
   std::optional<std::map<std::string, BeforeRaw, std::less<>>> before_raw;  // by serial
 
  private:
@@ -429,7 +417,6 @@ class Devices {
   // Moves the subwoofers of the given sides (every side when none is given).
   void shift_sub_levels(const std::optional<std::vector<speaker_system::Side>>& only, double change_db);
   void reset_levels();
-  std::optional<double> offline_sub_offset_db;  // stored with the system opened offline
 
   // Listening controls.
   void select_preset(std::uint8_t preset);
@@ -470,6 +457,8 @@ class Devices {
   std::unique_ptr<LinkPort> link_;
   std::shared_ptr<base::Clock> clock_;
   JobQueue queue_;
+  Debounced writes_;
+  Listening listening_;
 
   // Amplifier upgrades.
  public:

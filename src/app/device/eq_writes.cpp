@@ -339,8 +339,8 @@ void Devices::resync(Wanted& wanted) {
     unit.holds.reset();
     unit.holds_eq.reset();
   }
-  sub_write_at = now();
-  eq_write_at = now();
+  writes_.send_sub_at(now());
+  writes_.send_eq_at(now());
 }
 
 }  // namespace app::device

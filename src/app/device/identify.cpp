@@ -130,13 +130,13 @@ models::ModelRef Devices::named_model() const {
 }
 
 void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
-  follow_again = false;
+  listening_.follow_again(false);
   auto named = named_model();
   if (!named) return;
   const bool stays = base && (base->file() || base->speaker_model() == named);
   if (model == named && stays) return;
   if (base_refusal()) {
-    follow_again = true;
+    listening_.follow_again(true);
     return;
   }
   spdlog::info("speaker model {}", named->label());
@@ -155,8 +155,7 @@ void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string
   }
   wanted.sub_chosen = false;
   wanted.eq_chosen = false;
-  sub_write_at.reset();
-  eq_write_at.reset();
+  writes_.drop();
   reread_except(base, except);
 }
 

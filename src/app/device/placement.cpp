@@ -111,7 +111,7 @@ void Devices::set_subs_shared(bool shared, Base& base, Wanted& wanted) {
 
 void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
   if (base_refusal()) {
-    follow_again = true;
+    listening_.follow_again(true);
     return;
   }
   const auto keys = product_units();
@@ -153,8 +153,7 @@ void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::st
   base.reset();
   wanted.sub_chosen = false;
   wanted.eq_chosen = false;
-  sub_write_at.reset();
-  eq_write_at.reset();
+  writes_.drop();
   reread_except(base, except);
 }
 
@@ -256,8 +255,7 @@ void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wa
     }
     wanted.sub_chosen = false;
     wanted.eq_chosen = false;
-    sub_write_at.reset();
-    eq_write_at.reset();
+    writes_.drop();
     return;
   }
   const bool was = offline_system.has_value();

@@ -120,8 +120,7 @@ void Devices::emergency_stop() {
   queue_.drop_if([](const Pending& p) {
     return p.job.kind != Kind::ReadSub && p.job.kind != Kind::ReadEq && p.job.kind != Kind::Unlock;
   });
-  sub_write_at.reset();
-  eq_write_at.reset();
+  writes_.drop();
   disarm();
   session = Session::Stopping;
   for (auto& [key, j] : journaled(true)) start_restore(key, std::move(j), Cause::Stop);
@@ -352,9 +351,9 @@ void Devices::after_restore(std::string_view key, Base& base) {
 void Devices::restore_sound() {
   if (session != Session::SoundCut) return;
   session = Session::Idle;
-  follow_presets = true;
+  listening_.follow_presets_later();
   clear_refusal();
-  listen = Listen::All;
+  listening_.select(Listen::All);
   for (const auto& d : link_->state().devices) {
     if (!d.writable()) continue;
     const auto& key = d.descriptor.path;
@@ -392,14 +391,8 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
   };
   while (d.now() < until && restoring_now()) pass();
   if (d.session == Session::Idle) {
-    if (d.sub_write_at) {
-      d.sub_write_at.reset();
-      d.queue_sub(base, copy);
-    }
-    if (d.eq_write_at) {
-      d.eq_write_at.reset();
-      d.queue_eq(base, copy);
-    }
+    if (d.writes_.flush_sub()) d.queue_sub(base, copy);
+    if (d.writes_.flush_eq()) d.queue_eq(base, copy);
     // Outputs the listener muted to listen to part of the system play again after the exit.
     for (const auto& snap : d.link_->state().devices) {
       const auto& m = snap.status.mute.channels;

@@ -65,7 +65,7 @@ Refusal Devices::begin_session() {
     const auto it = units.find(d.descriptor.path);
     return it == units.end() || !it->second.read;
   });
-  if (!queue_.idle() || sub_write_at || eq_write_at || units.empty() || unread || identifying) {
+  if (!queue_.idle() || writes_.waiting() || units.empty() || unread || identifying) {
     return i18n::format(STILL_BUSY);
   }
   if (const auto gap = coupling_gap()) {
@@ -222,7 +222,7 @@ void Devices::session_progress() {
   };
   if (session == Session::Ending && !waiting_for(Cause::End)) {
     session = Session::Idle;
-    follow_presets = true;
+    listening_.follow_presets_later();
     clear_refusal();
   } else if (session == Session::Stopping && !waiting_for(Cause::Stop)) {
     session = Session::SoundCut;
@@ -251,7 +251,7 @@ void Devices::urgent_mute(std::span<const std::string> keys) {
       amplink::Op mute = amplink::Op::Mutes{{true, true, true}, confirm, journaled_unit ? std::optional(true) : std::nullopt};
       auto sent = link_->run_urgent(key, std::move(mute));
       if (sent) {
-        mute_tickets.push_back(*sent);
+        listening_.urgent_mute_sent(*sent);
       } else {
         spdlog::error("emergency mute of {} not sent: {}", key, sent.error().detail);
         problem = sent.error().message();

@@ -359,8 +359,7 @@ std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& 
   spdlog::info("update of the amplifiers to {} ({}{}{})", to.label(),
                offer.from ? fmt::format("v{} \u27a1 v{}", *offer.from, to.version) : fmt::format("\u27a1 v{}", to.version),
                offer.breaking ? ", breaking" : "", offer.logo ? ", new logo" : "");
-  sub_write_at.reset();
-  eq_write_at.reset();
+  writes_.drop();
   notice.reset();
 
   upgrade::Upgrading record;
@@ -501,13 +500,13 @@ void Devices::upgrade_put_back(Wanted& wanted) {
   if (sub_differs) {
     spdlog::info("update: the sub settings go back to the units");
     wanted.sub_chosen = true;
-    sub_write_at = now();
+    writes_.send_sub_at(now());
   }
   if (upgrades_.record()->offer.resume && all_presets) {
     wanted.sub_chosen = true;
     wanted.eq_chosen = true;
-    sub_write_at = now();
-    eq_write_at = now();
+    writes_.send_sub_at(now());
+    writes_.send_eq_at(now());
     // The presets just installed take the equaliser switch the system plays with.
     const auto master = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return !is_slave(d); });
     const auto& shown = master != devices.end() ? *master : devices.front();

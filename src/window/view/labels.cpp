@@ -93,7 +93,7 @@ Status status_of(const device::Devices& devices, const device::Wanted& wanted, c
   const bool restoring = std::any_of(devices.units.begin(), devices.units.end(), [](const auto& kv) {
     return kv.second.restore && !kv.second.restore->locked;
   });
-  const bool busy = devices.session == device::Session::Idle && (devices.sub_write_at || devices.eq_write_at);
+  const bool busy = devices.session == device::Session::Idle && devices.writes().waiting();
   // Reads queue as jobs too: only a write is "sending".
   const bool writing = (devices.queue().running() && !reads(devices.queue().running()->second)) ||
                        std::any_of(devices.queue().waiting().begin(), devices.queue().waiting().end(), [](const auto& p) { return !reads(p); });

@@ -158,24 +158,24 @@ TEST(DevicesPump, DebouncedWritesWaitForQueuedJobsAndTyping) {
   DevicesRig rig;
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
   const auto start = rig.clock->now();
-  rig.devices.eq_write_at = start;
+  rig.devices.writes().send_eq_at(start);
   rig.devices.push("emulator:1", Job{Kind::Eq, 0}, Op::WriteInputEq{{}, 1});
   rig.pump();
-  EXPECT_EQ(rig.devices.eq_write_at, start + app::device::EQ_DEBOUNCE);
+  EXPECT_EQ(rig.devices.writes().eq_at(), start + app::device::EQ_DEBOUNCE);
 
   rig.devices.queue().clear();
   rig.devices.typing = true;
-  rig.devices.sub_write_at = start;
+  rig.devices.writes().send_sub_at(start);
   rig.clock->advance(1s);
   rig.pump();
-  EXPECT_EQ(rig.devices.sub_write_at, start + 1s + app::device::SUB_DEBOUNCE);
-  EXPECT_EQ(rig.devices.eq_write_at, start + 1s + app::device::EQ_DEBOUNCE);
+  EXPECT_EQ(rig.devices.writes().sub_at(), start + 1s + app::device::SUB_DEBOUNCE);
+  EXPECT_EQ(rig.devices.writes().eq_at(), start + 1s + app::device::EQ_DEBOUNCE);
 
   rig.devices.typing = false;
   rig.clock->advance(1s);
   rig.pump();
-  EXPECT_EQ(rig.devices.eq_write_at, std::nullopt);  // fired
-  EXPECT_TRUE(rig.devices.sub_write_at);             // not due yet
+  EXPECT_EQ(rig.devices.writes().eq_at(), std::nullopt);  // fired
+  EXPECT_TRUE(rig.devices.writes().sub_at());             // not due yet
 }
 
 TEST(DevicesPump, AJournalIsLookedUpOnConnection) {

@@ -61,7 +61,7 @@ TEST(EqWrites, AChangeGoesOutAfterTheDebounceWithTheProductsBands) {
   Pair rig;
   rig.wanted.eqs[0] = with_band(3, peak(200, -3));
   rig.wanted.eq_chosen = true;
-  rig.devices.eq_write_at = rig.clock->now() + app::device::EQ_DEBOUNCE;
+  rig.devices.writes().send_eq_at(rig.clock->now() + app::device::EQ_DEBOUNCE);
   rig.clock->advance(700ms);
   rig.pump();
   EXPECT_TRUE(rig.jobs().empty());
@@ -351,7 +351,7 @@ TEST(EqWrites, ResyncMakesTheMainAmplifierTheReference) {
   EXPECT_EQ(rig.wanted.links[2], app::device::Link::Same);
   EXPECT_TRUE(rig.wanted.eq_chosen && rig.wanted.sub_chosen);
   for (const auto& [key, unit] : rig.devices.units) EXPECT_FALSE(unit.holds_eq || unit.holds) << key;
-  EXPECT_EQ(rig.devices.eq_write_at, rig.clock->now());
+  EXPECT_EQ(rig.devices.writes().eq_at(), rig.clock->now());
 
   // The next pass writes every unit with it.
   rig.pump();

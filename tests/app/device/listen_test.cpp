@@ -72,7 +72,7 @@ TEST(Listen, APresetIsChosenMastersFirstAndModesSubsKeepTheirs) {
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
 
   // While an equaliser change is still due nothing is switched.
-  rig.devices.eq_write_at = rig.clock->now() + 1s;
+  rig.devices.writes().send_eq_at(rig.clock->now() + 1s);
   rig.devices.select_preset(3);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
   EXPECT_EQ(rig.devices.problem->en, "The settings are still being sent to the amplifiers: try again in a moment.");
@@ -117,9 +117,10 @@ TEST(Listen, TheVolumeKeepsTheUnitsDistancesForTheWholeEdit) {
     EXPECT_EQ(std::get<Op::Volume>(jobs[0].op.value).db, s.first) << s.asked;
     EXPECT_EQ(std::get<Op::Volume>(jobs[1].op.value).db, s.second) << s.asked;
   }
-  ASSERT_TRUE(rig.devices.volume_edit);
-  EXPECT_EQ(rig.devices.volume_edit->until, rig.clock->now() + 3s);
-  EXPECT_EQ(rig.devices.volume_edit->volume_db, -100);
+  const auto& edit = rig.devices.listening().volume_edit();
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->until, rig.clock->now() + 3s);
+  EXPECT_EQ(edit->volume_db, -100);
 
   // Four seconds later a new edit takes the distances the units report now (none, here).
   rig.link->events.push_back({amplink::LinkEvent::Status{
@@ -184,7 +185,7 @@ TEST(Listen, OutputsPlayByWayAndTheLastWishWins) {
   rig.devices.set_listen(Listen::All);
   ASSERT_EQ(rig.devices.queue().waiting().size(), 2u);  // replaced, not doubled
   EXPECT_EQ(std::get<Op::Mutes>(rig.devices.queue().waiting().front().op.value).channels, (Mutes{false, false, false}));
-  EXPECT_EQ(rig.devices.listen, Listen::All);
+  EXPECT_EQ(rig.devices.listening().selection(), Listen::All);
 
   // Units being put back are left alone.
   rig.take();

@@ -244,7 +244,7 @@ TEST(EmergencyStop, MutesEveryReachableUnitAndPutsTheJournaledOnesBackMuted) {
   // Writes still queued when the stop comes are dropped; reads stay.
   rig.devices.push("u1", Job{Job::Kind::Volume, 0}, Op::Volume{-3});
   rig.devices.push("u1", Job{Job::Kind::ReadEq, 0}, Op::ReadInputEq{1});
-  rig.devices.eq_write_at = rig.clock->now();
+  rig.devices.writes().send_eq_at(rig.clock->now());
 
   rig.devices.emergency_stop();
   // Two passes, the second confirmed, global mute on for journaled units.
@@ -256,7 +256,7 @@ TEST(EmergencyStop, MutesEveryReachableUnitAndPutsTheJournaledOnesBackMuted) {
     EXPECT_EQ(m.global, true);
   }
   EXPECT_EQ(rig.devices.session, Session::Stopping);
-  EXPECT_FALSE(rig.devices.eq_write_at);
+  EXPECT_FALSE(rig.devices.writes().eq_at());
   EXPECT_FALSE(rig.devices.queue().has(Job{Job::Kind::Volume, 0}));
   EXPECT_TRUE(rig.devices.queue().has(Job{Job::Kind::ReadEq, 0}));
   EXPECT_EQ(rig.devices.refusal()->en, "A measurement is running: this change is not sent.");
