@@ -28,8 +28,10 @@ using namespace std::chrono_literals;
 class DevicesHooks final : public systems::ManagerHooks {
  public:
   explicit DevicesHooks(device::Devices& devices) : devices_(devices) {}
-  void set_system_notice(std::optional<i18n::Message> notice) override { devices_.notice = std::move(notice); }
-  const std::optional<i18n::Message>& system_notice() const override { return devices_.notice; }
+  void set_system_notice(std::optional<i18n::Message> notice) override {
+    devices_.sessions().set_notice(std::move(notice));
+  }
+  const std::optional<i18n::Message>& system_notice() const override { return devices_.sessions().notice(); }
   void set_offline_sub_offset(std::optional<double> db) override { devices_.listening().set_offline_sub_offset_db(db); }
   std::optional<double> subs_volume_offset_db(const device::Devices& devices) const override {
     if (devices.link_state().devices.empty()) return devices.listening().offline_sub_offset_db();
@@ -176,7 +178,7 @@ void App::logic(Viewport& viewport) {
     // The assistant stops its run and the amplifiers with it; a session on without a run is
     // stopped here.
     assistant.stop(amps);
-    if (devices.session == device::Session::Measuring) devices.emergency_stop();
+    if (devices.sessions().state() == device::Session::Measuring) devices.emergency_stop();
   }
 
   {
@@ -204,11 +206,11 @@ void App::logic(Viewport& viewport) {
     }
   }
 
-  if (before_raw && !assistant.request && !assistant.run && devices.session == device::Session::Idle &&
+  if (before_raw && !assistant.request && !assistant.run && devices.sessions().state() == device::Session::Idle &&
       std::none_of(devices.units.begin(), devices.units.end(), [](const auto& u) { return u.second.restore; })) {
     auto values = std::move(*before_raw);
     before_raw.reset();
-    devices.before_raw.reset();
+    devices.sessions().forget_before_raw();
     restore(std::move(values));
     if (eq_on_before && !eq_on()) devices.set_eq_on(true);
   }
@@ -266,7 +268,7 @@ bool App::writes_pending() const {
 }
 
 bool App::busy() const {
-  return devices.session != device::Session::Idle ||
+  return devices.sessions().state() != device::Session::Idle ||
          std::any_of(devices.units.begin(), devices.units.end(), [](const auto& u) { return u.second.restore; }) ||
          devices.upgrades().runs();
 }

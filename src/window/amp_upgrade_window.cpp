@@ -206,7 +206,7 @@ void show(State& state, device::Devices& devices, const device::Wanted& wanted, 
     return;
   }
 
-  const auto session = devices.session;
+  const auto session = devices.sessions().state();
   if (measuring || session == device::Session::Measuring || session == device::Session::Ending ||
       session == device::Session::Stopping)
     return;

@@ -59,7 +59,7 @@ TEST(AmpUpgrade, AfterABreakingUpgradeTheHistoryAndMeasurementsAreForgottenOnce)
     app::history::History<app::device::Values> history;
     history.push(rig.wanted.values(), rig.wanted.values());
     std::optional<app::device::Values> before_raw = rig.wanted.values();
-    rig.devices.before_raw.emplace();
+    rig.devices.keep_before_raw();
     int forgotten = 0;
     const app::amp_upgrade::Application app{rig.devices, history, before_raw, [&] { ++forgotten; }};
     app::amp_upgrade::pump(app);
@@ -70,7 +70,7 @@ TEST(AmpUpgrade, AfterABreakingUpgradeTheHistoryAndMeasurementsAreForgottenOnce)
     app::amp_upgrade::pump(app);
     EXPECT_EQ(history.undo_steps().empty(), breaking);
     EXPECT_EQ(before_raw.has_value(), !breaking);
-    EXPECT_EQ(rig.devices.before_raw.has_value(), !breaking);
+    EXPECT_EQ(rig.devices.sessions().before_raw().has_value(), !breaking);
     EXPECT_EQ(forgotten, breaking ? 1 : 0);
     EXPECT_FALSE(rig.devices.settle_upgrade()) << "the step after it is settled once";
   }

@@ -128,7 +128,7 @@ TEST_F(Driver, UndoAndRedoShortcutsWaitForTheKeyboardToBeFree) {
 
 TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
   auto& d = app->devices;
-  const auto busy = [&] { d.session = app::device::Session::SoundCut; };
+  const auto busy = [&] { d.sessions().enter(app::device::Session::SoundCut); };
   busy();
   vp.next.close_requested = true;
   app->logic(vp);
@@ -166,12 +166,12 @@ TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
 }
 
 TEST_F(Driver, TheCloseIsGrantedAsSoonAsNothingIsBusy) {
-  app->devices.session = app::device::Session::SoundCut;
+  app->devices.sessions().enter(app::device::Session::SoundCut);
   vp.next.close_requested = true;
   app->logic(vp);
   EXPECT_EQ(vp.cancelled, 1);
   vp.next.close_requested = false;
-  app->devices.session = app::device::Session::Idle;
+  app->devices.sessions().enter(app::device::Session::Idle);
   clock->advance(1s);
   app->logic(vp);
   EXPECT_EQ(vp.closed, 1);

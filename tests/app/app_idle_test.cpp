@@ -97,7 +97,7 @@ TEST_F(Idle, RestartNowClosesTheWindowUnlessSomethingMustBePutBackFirst) {
   // ended (at once here, with no unit), then the window closed once.
   app = app::App::create(nullptr, {}, app_test::quiet_services(clock));
   vp.closed = 0;
-  app->devices.session = app::device::Session::Measuring;
+  app->devices.sessions().enter(app::device::Session::Measuring);
   app->restart_asked = true;
   pass();
   EXPECT_EQ(vp.cancelled, 1);

@@ -93,7 +93,7 @@ void App::eq_defaults() {
   if (toned) {
     const auto preset = played_preset(devices.preset());
     wanted.set_bass_shelf_at(toned->tone->presets[preset - 1].gain_db, wanted.bass_shelf_hz());
-    devices.restore_tones = true;
+    devices.sessions().restore_tones_next();
   } else if (shelved) {
     wanted.set_bass_shelf_at(0.0, shelved->bass_shelf->hz);
   }

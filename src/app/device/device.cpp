@@ -162,11 +162,11 @@ void Devices::pump(Base& base, Wanted& wanted) {
   firmware_note(base);
   if (identifying && now() >= identifying->second) stop_identify();
   remove_journals();
-  if (session == Session::Idle) unmute_at_start();
-  if (session == Session::Idle) {
+  if (sessions_.state() == Session::Idle) unmute_at_start();
+  if (sessions_.state() == Session::Idle) {
     if (const auto edit = listening_.ended_volume_edit(now())) follow_startup_volume(*edit);
   }
-  if (session == Session::Idle && listening_.take_follow_presets()) {
+  if (sessions_.state() == Session::Idle && listening_.take_follow_presets()) {
     std::vector<std::string> keys;
     for (const auto& [key, unit] : units) keys.push_back(key);
     for (const auto& key : keys) follow_preset(key, wanted);
@@ -195,7 +195,7 @@ void Devices::fire_debounced(Base& base, Wanted& wanted) {
 }
 
 void Devices::check_couplings(Base& base) {
-  if (!couplings_dirty || !queue_.idle() || session != Session::Idle) return;
+  if (!couplings_dirty || !queue_.idle() || sessions_.state() != Session::Idle) return;
   const bool restoring_now = std::any_of(units.begin(), units.end(), [](const auto& u) {
     return u.second.restore && !u.second.restore->locked;
   });
@@ -219,13 +219,7 @@ void Devices::send_next() {
 
 void Devices::remove_journals() {
   const auto t = now();
-  std::vector<std::string> due;
-  std::erase_if(finished_journals, [&](const auto& entry) {
-    if (entry.second > t) return false;
-    due.push_back(entry.first);
-    return true;
-  });
-  for (const auto& serial : due) {
+  for (const auto& serial : sessions_.take_due_journals(t)) {
     auto removed = journals.remove(serial);
     if (removed) continue;
     spdlog::warn("{}", base::escaped(removed.error().en));
@@ -256,7 +250,7 @@ void Devices::event(const amplink::LinkEvent& e, Base& base, Wanted& wanted) {
         } else if constexpr (std::is_same_v<T, E::Disconnected>) {
           disconnected(v.descriptor.path, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Status>) {
-          if (session == Session::Idle) follow_preset(v.path, wanted);
+          if (sessions_.state() == Session::Idle) follow_preset(v.path, wanted);
         } else if constexpr (std::is_same_v<T, E::Finished>) {
           operation_done(v.path, v.ticket, v.result, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Progress>) {
@@ -299,7 +293,7 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
       spdlog::warn("unit {} has a session journal: putting it back", base::escaped(serial));
       link_->set_guard(j.serial, j.preset, nullptr);
       if (auto it = units.find(key); it != units.end()) it->second.journal = j;
-      switch (session) {
+      switch (sessions_.state()) {
         case Session::Idle: start_restore(key, std::move(j), Cause::Attach); break;
         case Session::Measuring: emergency_stop(); break;
         case Session::Ending: start_restore(key, std::move(j), Cause::End); break;
@@ -327,7 +321,7 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
   follow_placement(base, wanted, std::nullopt);
   upgrade_lost(key);
   std::erase_if(questions, [&](const Question& q) { return q.key == key; });
-  if (session == Session::Measuring && had_journal) {
+  if (sessions_.state() == Session::Measuring && had_journal) {
     spdlog::warn("unit {} lost during a measurement: stop", key);
     emergency_stop();
   }
@@ -358,7 +352,7 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
 
 Refusal Devices::refusal() const {
   if (upgrades_.runs()) return upgrade::updating();
-  switch (session) {
+  switch (sessions_.state()) {
     case Session::Measuring:
     case Session::Ending:
     case Session::Stopping: return measuring();
@@ -375,7 +369,7 @@ Refusal Devices::base_refusal() const {
   if (upgrades_.runs()) return upgrade::updating();
   const bool restoring_any =
       std::any_of(units.begin(), units.end(), [](const auto& u) { return u.second.restore.has_value(); });
-  if (session != Session::Idle || restoring_any) {
+  if (sessions_.state() != Session::Idle || restoring_any) {
     return i18n::format(NOT_DURING_SESSION);
   }
   return std::nullopt;

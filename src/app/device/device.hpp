@@ -31,6 +31,7 @@
 #include "app/device/offsets.hpp"
 #include "app/device/port.hpp"
 #include "app/device/queue.hpp"
+#include "app/device/session.hpp"
 #include "app/device/upgrade.hpp"
 #include "app/device/wanted.hpp"
 #include "base/clock.hpp"
@@ -48,7 +49,6 @@ namespace app::device {
 using Refusal = std::optional<i18n::Message>;
 
 inline constexpr std::chrono::milliseconds IDENTIFY_FOR{3500};
-inline constexpr std::chrono::seconds JOURNAL_DELAY{3};
 
 // A warning shown beside a unit.
 struct Warning {
@@ -92,8 +92,6 @@ struct Question {
   bool wrong = false;  // the password last tried was refused
   friend bool operator==(const Question&, const Question&) = default;
 };
-
-enum class Session : std::uint8_t { Idle, Measuring, Ending, Stopping, SoundCut };
 
 // One connected unit.
 struct Unit {
@@ -169,12 +167,7 @@ i18n::Message sound_cut();
 // taken for a real speaker's.
 inline constexpr std::string_view DEMO_BASE_SHA256 = "3f6e1c4ad0b5b2a3a9fd6d0a4cbd1a0e8f1b7a65c4c32e9b1d2a4f7e60b8c915";
 
-// What a unit held before a raw measurement, and the refusal without a journal folder.
-struct BeforeRaw {
-  std::uint8_t preset = 1;
-  journal::Image image;
-  bool eq_on = false;
-};
+// The refusal without a journal folder.
 i18n::Message no_journal_folder();
 inline constexpr std::chrono::milliseconds CLOSE_PASS{10};
 inline constexpr std::chrono::seconds LINK_SHUTDOWN{4};
@@ -234,6 +227,10 @@ class Devices {
   // Which outputs play, the volume edit, and the follow-ups a pass owes.
   const Listening& listening() const { return listening_; }
   Listening& listening() { return listening_; }
+  // Where the measurement session stands, what was kept before a raw measurement, the journals
+  // that go soon and the notice of a restore.
+  const Sessions& sessions() const { return sessions_; }
+  Sessions& sessions() { return sessions_; }
 
   // ---- job results ----
   void finished(Pending done, const amplink::OpResult& result, Base& base, Wanted& wanted);
@@ -307,10 +304,6 @@ class Devices {
   Journals journals = Journals::unavailable();
   std::optional<std::pair<std::string, Instant>> identifying;
   std::optional<std::array<bool, 3>> identify_mutes;  // the channel mutes to put back
-  std::optional<i18n::Message> notice;
-  std::vector<std::pair<std::string, Instant>> finished_journals;
-  std::chrono::steady_clock::duration journal_delay = JOURNAL_DELAY;
-  std::uint64_t restores = 0;
   std::optional<i18n::Message> coupling_message;
   SystemRef system = empty_system();
   models::ModelRef model;
@@ -319,15 +312,10 @@ class Devices {
   std::map<std::string, speaker_system::Side, std::less<>> sides;  // by serial
   bool subs_shared = false;
   std::optional<i18n::Message> placement_message;
-  Session session = Session::Idle;
-  bool restore_tones = false;
   bool all_presets = false;
   bool typing = false;
   bool eq_only = true;
   bool couplings_dirty = false;
-
-  // Measurement sessions, stop and restore.
-  std::optional<std::map<std::string, BeforeRaw, std::less<>>> before_raw;  // by serial
 
  private:
   // The parts of a pass that follow connected units, sessions and debounced writes.
@@ -459,6 +447,7 @@ class Devices {
   JobQueue queue_;
   Debounced writes_;
   Listening listening_;
+  Sessions sessions_;
 
   // Amplifier upgrades.
  public:

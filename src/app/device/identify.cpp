@@ -171,7 +171,7 @@ void Devices::reread_except(Base& base, std::optional<std::string_view> except) 
     unit.holds.reset();
     unit.holds_eq.reset();
     unit.eq_notes.clear();
-    if (unit.restore || (unit.journal && session != Session::Idle)) {
+    if (unit.restore || (unit.journal && sessions_.state() != Session::Idle)) {
       spdlog::info("unit {} read again once put back", key);
       continue;
     }
@@ -219,7 +219,7 @@ void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& 
 }
 
 void Devices::identify(std::string_view key) {
-  if (session != Session::Idle) {
+  if (sessions_.state() != Session::Idle) {
     problem = i18n::format(NO_IDENTIFICATION);
     return;
   }
@@ -279,7 +279,7 @@ Refusal Devices::write_project_name_on(std::string_view name, std::optional<std:
   if (targets.empty()) {
     return i18n::format(NO_UNIT_TO_NAME);
   }
-  notice.reset();
+  sessions_.set_notice(std::nullopt);
   for (auto& key : targets) push(std::move(key), Job{Kind::ProjectName, 0}, amplink::Op::ProjectName{std::string(name)});
   return std::nullopt;
 }

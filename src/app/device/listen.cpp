@@ -175,7 +175,7 @@ std::array<bool, 3> Devices::listen_mutes(std::string_view key, Listen selection
 }
 
 void Devices::unmute_global_muted() {
-  if (session != Session::Idle) return;
+  if (sessions_.state() != Session::Idle) return;
   for (const auto& d : link_->state().devices) {
     const auto it = units.find(d.descriptor.path);
     if (!d.writable() || !d.status.mute.global || it == units.end() || !it->second.recognised) continue;

@@ -122,7 +122,7 @@ void Devices::emergency_stop() {
   });
   writes_.drop();
   disarm();
-  session = Session::Stopping;
+  sessions_.enter(Session::Stopping);
   for (auto& [key, j] : journaled(true)) start_restore(key, std::move(j), Cause::Stop);
   session_progress();
 }
@@ -133,7 +133,7 @@ void Devices::start_restore(std::string_view key, journal::Journal journal, Caus
   if (!snap || it == units.end()) return;  // the journal stays in the store for its next connection
   const bool locked = cause != Cause::Sound && !eq_only && snap->status.password_set && !snap->status.unlocked;
   queue_.drop_if([&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
-  const auto id = ++restores;
+  const auto id = sessions_.next_restore();
   auto& unit = it->second;
   unit.journal = journal;
   unit.restore = Restore{id, cause, std::move(journal), locked, std::nullopt, std::nullopt, cause == Cause::Sound};
@@ -285,7 +285,7 @@ void Devices::restore_done(std::string_view key, Base& base) {
   unit.restore.reset();
   spdlog::info("unit {} put back ({})", base::escaped(r.journal.serial), cause_name(r.cause));
   if (r.cause == Cause::Stop) {
-    if (session == Session::Idle) {
+    if (sessions_.state() == Session::Idle) {
       start_restore(key, std::move(r.journal), Cause::Sound);
       return;
     }
@@ -294,18 +294,18 @@ void Devices::restore_done(std::string_view key, Base& base) {
   }
   const auto& serial = r.journal.serial;
   const auto t = now();
-  const auto at = unit.settings_at ? *unit.settings_at + journal_delay : t;
-  std::erase_if(finished_journals, [&](const auto& entry) { return entry.first == serial; });
+  const auto at = unit.settings_at ? *unit.settings_at + JOURNAL_DELAY : t;
+  sessions_.keep_journal(serial);
   if (at > t) {
     unit.journal.reset();
-    finished_journals.emplace_back(serial, at);
+    sessions_.remove_journal_at(serial, at);
   } else if (auto removed = journals.remove(serial); !removed) {
     spdlog::warn("{}", base::escaped(removed.error().en));
     unit.warn(Warning::of_journal(removed.error()));
   } else {
     unit.journal.reset();
   }
-  if (r.cause == Cause::Attach) notice = interrupted_notice();
+  if (r.cause == Cause::Attach) sessions_.set_notice(interrupted_notice());
   after_restore(key, base);
 }
 
@@ -349,8 +349,8 @@ void Devices::after_restore(std::string_view key, Base& base) {
 }
 
 void Devices::restore_sound() {
-  if (session != Session::SoundCut) return;
-  session = Session::Idle;
+  if (sessions_.state() != Session::SoundCut) return;
+  sessions_.enter(Session::Idle);
   listening_.follow_presets_later();
   clear_refusal();
   listening_.select(Listen::All);
@@ -390,7 +390,7 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
                        [](const auto& u) { return u.second.restore && !u.second.restore->locked; });
   };
   while (d.now() < until && restoring_now()) pass();
-  if (d.session == Session::Idle) {
+  if (d.sessions_.state() == Session::Idle) {
     if (d.writes_.flush_sub()) d.queue_sub(base, copy);
     if (d.writes_.flush_eq()) d.queue_eq(base, copy);
     // Outputs the listener muted to listen to part of the system play again after the exit.
@@ -407,10 +407,9 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
   }
   while (d.now() < until && !d.queue().idle()) pass();
   d.link_->shutdown(LINK_SHUTDOWN);
-  for (const auto& [serial, at] : d.finished_journals) {
+  for (const auto& serial : d.sessions_.take_due_journals(std::nullopt)) {
     if (auto removed = d.journals.remove(serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));
   }
-  d.finished_journals.clear();
 }
 
 }  // namespace app::device

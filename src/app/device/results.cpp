@@ -227,7 +227,7 @@ void Devices::other_result(Pending& p, const amplink::OpResult& result, Base& ba
 }
 
 void Devices::reassert_mutes(std::string_view key) {
-  if (session != Session::Idle) return;
+  if (sessions_.state() != Session::Idle) return;
   auto it = units.find(key);
   if (it == units.end() || !it->second.recognised) return;
   if (auto* queued = queue_.waiting_on(key, Job{Kind::Mutes, 0})) {

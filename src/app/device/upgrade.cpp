@@ -360,7 +360,7 @@ std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& 
                offer.from ? fmt::format("v{} \u27a1 v{}", *offer.from, to.version) : fmt::format("\u27a1 v{}", to.version),
                offer.breaking ? ", breaking" : "", offer.logo ? ", new logo" : "");
   writes_.drop();
-  notice.reset();
+  sessions_.set_notice(std::nullopt);
 
   upgrade::Upgrading record;
   for (const auto& [key, place] : *placed) {

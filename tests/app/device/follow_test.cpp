@@ -92,11 +92,11 @@ TEST(StartupVolume, FollowsTheSettledVolumeWithinItsLimits) {
     rig.connect({u});
     const auto sent = rig.link->started.size();
     rig.devices.listening().keep_volume_edit(app::device::VolumeEdit{{{"u1", c.offset_db}}, rig.clock->now() + 3s, c.volume_db});
-    rig.devices.session = Session::Measuring;
+    rig.devices.sessions().enter(Session::Measuring);
     rig.clock->advance(3s);
     rig.pump();
     EXPECT_TRUE(rig.devices.listening().volume_edit());  // waits for the session to end
-    rig.devices.session = Session::Idle;
+    rig.devices.sessions().enter(Session::Idle);
     rig.pump();
     EXPECT_FALSE(rig.devices.listening().volume_edit());
     if (!c.written) {

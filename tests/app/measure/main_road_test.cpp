@@ -26,7 +26,7 @@ void measure(Demo21& demo, Assistant& assistant, bool final) {
   // A final run plays through the equalisers it measures: slower to simulate on a busy machine.
   ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
   ASSERT_EQ(*assistant.outcome, Outcome{Outcome::Done{}}) << assistant.outcome->debug();
-  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.session == Session::Idle; }, &assistant));
+  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.sessions().state() == Session::Idle; }, &assistant));
 }
 
 // Waits for the manager's debounced writes to reach the units, moving its clock on.

@@ -191,7 +191,7 @@ struct Road {
   }
   bool idle() const {
     const auto& d = app->devices;
-    return d.session == app::device::Session::Idle && !app->before_raw && !d.queue().running() && d.queue().waiting().empty() &&
+    return d.sessions().state() == app::device::Session::Idle && !app->before_raw && !d.queue().running() && d.queue().waiting().empty() &&
            !d.writes().sub_at() && !d.writes().eq_at();
   }
   // The equaliser each emulated amplifier holds in flash for the preset the units play.
