@@ -51,6 +51,14 @@ i18n::Message restoring() { return i18n::format(RESTORING_NOT_SENT); }
 
 i18n::Message sound_cut() { return i18n::format(SOUND_CUT); }
 
+i18n::Message without_full_stops(const i18n::Message& message) {
+  return i18n::per_language([&](i18n::Lang lang) {
+    std::string text(message.in(lang));
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+  });
+}
+
 // ---- the journal store ----
 
 std::expected<std::optional<journal::Journal>, i18n::Message> Journals::get(std::string_view serial) const {
@@ -333,13 +341,7 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
   if (listening_.urgent_mute_answered(ticket)) {
     if (!result) {
       spdlog::error("emergency mute of {} failed: {}", key, result.error().detail);
-      auto strip = [](std::string s) {
-        while (!s.empty() && s.back() == '.') s.pop_back();
-        return s;
-      };
-      const auto m = result.error().message();
-      auto shown = i18n::format(URGENT_MUTE_FAILED,
-                                i18n::per_language([&](i18n::Lang lang) { return strip(std::string(m.in(lang))); }));
+      auto shown = i18n::format(URGENT_MUTE_FAILED, without_full_stops(result.error().message()));
       if (auto u = units.find(key); u != units.end()) u->second.problem = shown;
       problem = std::move(shown);
     }

@@ -162,6 +162,8 @@ i18n::Message all_units(std::size_t count);
 i18n::Message measuring();
 i18n::Message restoring();
 i18n::Message sound_cut();
+// The message without the full stops that end it, to be set inside a sentence of its own.
+i18n::Message without_full_stops(const i18n::Message& message);
 
 // The SHA-256 digest of the demonstration speaker's base configuration: that base is never
 // taken for a real speaker's.

@@ -37,11 +37,6 @@ i18n::Message incomplete_program() { return i18n::format(JOURNAL_INCOMPLETE); }
 
 i18n::Message interrupted_notice() { return i18n::format(INTERRUPTED_RESTORED); }
 
-std::string without_full_stops(std::string text) {
-  while (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
-}
-
 // An interrupted write leaves the start of the image in place and the rest erased.
 bool erased_after_prefix(std::span<const std::uint8_t> read, std::span<const std::uint8_t> reference) {
   if (read.size() != reference.size()) return false;
@@ -332,8 +327,7 @@ void Devices::restore_failed(std::string_view key, const i18n::Message& why, Bas
   auto& unit = units.find(key)->second;
   spdlog::warn("unit {} not put back ({}): {}", base::escaped(r->journal.serial), cause_name(r->cause),
                base::escaped(why.en));
-  const auto bare = i18n::per_language([&](i18n::Lang lang) { return without_full_stops(std::string(why.in(lang))); });
-  unit.warn(Warning::of_journal(i18n::format(PUT_BACK_FAILED, bare)));
+  unit.warn(Warning::of_journal(i18n::format(PUT_BACK_FAILED, without_full_stops(why))));
   after_restore(key, base);
 }
 
