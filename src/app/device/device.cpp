@@ -203,12 +203,12 @@ void Devices::fire_debounced(Base& base, Wanted& wanted) {
 }
 
 void Devices::check_couplings(Base& base) {
-  if (!couplings_dirty || !queue_.idle() || sessions_.state() != Session::Idle) return;
+  if (!couplings_dirty_ || !queue_.idle() || sessions_.state() != Session::Idle) return;
   const bool restoring_now = std::any_of(units.begin(), units.end(), [](const auto& u) {
     return u.second.restore && !u.second.restore->locked;
   });
   if (restoring_now) return;
-  couplings_dirty = false;
+  couplings_dirty_ = false;
   if (coupling_gap()) {
     coupling_message.reset();
   } else {
@@ -315,11 +315,11 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
   } else {
     queue_reads(snapshot);
   }
-  couplings_dirty = true;
+  couplings_dirty_ = true;
 }
 
 void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
-  couplings_dirty = true;
+  couplings_dirty_ = true;
   bool had_journal = false;
   if (auto it = units.find(key); it != units.end()) {
     had_journal = it->second.journal.has_value();

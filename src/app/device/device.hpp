@@ -218,7 +218,6 @@ class Devices {
 
   // ---- the pass and the queue ----
   void pump(Base& base, Wanted& wanted);
-  void event(const amplink::LinkEvent& event, Base& base, Wanted& wanted);
   // Queues a job with nothing to record once it succeeds.
   void push(std::string key, Job job, amplink::Op op);
   const JobQueue& queue() const { return queue_; }
@@ -239,13 +238,7 @@ class Devices {
   void reassert_mutes(std::string_view key);
 
   // ---- identification, names and passwords ----
-  void names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted);
-  void queue_reads(const amplink::DeviceSnapshot& snapshot);
-  void follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except);
-  models::ModelRef named_model() const;
   void reread_except(Base& base, std::optional<std::string_view> except);
-  void install_guard(std::string_view key, Base& base);
-  void install_guard_of(std::string_view key, std::uint8_t preset, Base& base);
   void identify(std::string_view key);
   void stop_identify();
   void ask_password(std::string_view key, bool wrong);
@@ -257,7 +250,6 @@ class Devices {
   // ---- couplings, gaps and sub refusals ----
   Refusal coupling_gap() const;
   Refusal gap_message() const;
-  Refusal gap_refusal(std::span<const std::string> keys) const;
   Refusal compare_couplings(std::span<const Pending> jobs, Base& base, bool strict) const;
   Refusal sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base) const;
 
@@ -268,19 +260,15 @@ class Devices {
   void place(std::string_view key, std::optional<speaker_system::Side> side, Base& base, Wanted& wanted);
   void set_subs_shared(bool shared, Base& base, Wanted& wanted);
   void set_system_key(std::optional<std::string> key, Base& base, Wanted& wanted);
-  void set_offline_model(models::ModelRef model, Base& base, Wanted& wanted);
   void follow_placement(Base& base, Wanted& wanted, std::optional<std::string_view> except);
   Assignment assignment() const;
   std::optional<std::size_t> slot_of(std::string_view key) const;
   Refusal placement_refusal() const;
   std::size_t subs() const;
-  std::vector<std::tuple<std::string, product::ProductRef, std::string>> product_serials() const;
   std::vector<std::tuple<std::string, std::string, std::string>> system_units() const;
   bool own_target() const;
   // The only product unit whose role is Sub.
   std::optional<std::string> lone_sub() const;
-  // The other product units of the same product.
-  std::vector<std::string> twin_of(std::string_view key) const;
 
   // ---- refusals of changes ----
   Refusal refusal() const;
@@ -305,7 +293,6 @@ class Devices {
   std::optional<i18n::Message> problem;
   Journals journals = Journals::unavailable();
   std::optional<std::pair<std::string, Instant>> identifying;
-  std::optional<std::array<bool, 3>> identify_mutes;  // the channel mutes to put back
   std::optional<i18n::Message> coupling_message;
   SystemRef system = empty_system();
   models::ModelRef model;
@@ -313,13 +300,35 @@ class Devices {
   std::optional<std::string> system_key;
   std::map<std::string, speaker_system::Side, std::less<>> sides;  // by serial
   bool subs_shared = false;
-  std::optional<i18n::Message> placement_message;
   bool all_presets = false;
   bool typing = false;
   bool eq_only = true;
-  bool couplings_dirty = false;
 
  private:
+  // The manager's own steps, called by its parts and its pass.
+  void event(const amplink::LinkEvent& event, Base& base, Wanted& wanted);
+  void names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted);
+  void queue_reads(const amplink::DeviceSnapshot& snapshot);
+  void follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except);
+  models::ModelRef named_model() const;
+  void install_guard(std::string_view key, Base& base);
+  void install_guard_of(std::string_view key, std::uint8_t preset, Base& base);
+  Refusal gap_refusal(std::span<const std::string> keys) const;
+  void set_offline_model(models::ModelRef model, Base& base, Wanted& wanted);
+  std::vector<std::tuple<std::string, product::ProductRef, std::string>> product_serials() const;
+  // The other product units of the same product.
+  std::vector<std::string> twin_of(std::string_view key) const;
+  void disarm();
+  // Mutes at once, straight through the worker: nobody waits for the answers.
+  void urgent_mute(std::span<const std::string> keys);
+  void restore_failed(std::string_view key, const i18n::Message& why, Base& base);
+  void after_restore(std::string_view key, Base& base);
+  // Follow-ups of connected units.
+  void follow_preset(std::string_view key, Wanted& wanted);
+  // The other presets of a unit that a write also goes to.
+  std::vector<std::uint8_t> other_presets(std::string_view key, const Base& base) const;
+  // The units that receive a volume or input command: the masters, or every unit without one.
+  std::vector<std::string> relay_targets(std::span<const amplink::DeviceSnapshot> connected) const;
   // The parts of a pass that follow connected units, sessions and debounced writes.
   void firmware_note(Base& base) const;
   void connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted);
@@ -345,20 +354,13 @@ class Devices {
   void keep_before_raw();
   void end_session();
   void end_session_muted();
-  void disarm();
-  // Mutes at once, straight through the worker: nobody waits for the answers.
-  void urgent_mute(std::span<const std::string> keys);
   // Mutes every reachable unit and puts the journaled ones back with their outputs muted.
   void emergency_stop();
   void restore_sound();
-  void restore_failed(std::string_view key, const i18n::Message& why, Base& base);
-  void after_restore(std::string_view key, Base& base);
   void clear_refusal();
   // Ends the manager at exit: a running session is muted and put back, pending writes flushed,
   // all within `deadline` plus the link's own shutdown time.
   static void close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline);
-  // Follow-ups of connected units.
-  void follow_preset(std::string_view key, Wanted& wanted);
   std::vector<std::uint8_t> ready_presets(std::string_view key, const Base& base) const;
   std::array<bool, 3> presets_ready(const Base& base) const;
 
@@ -383,8 +385,6 @@ class Devices {
  public:
   // Whether a change may be sent now; a refusal shows as the manager's problem.
   bool accept_change();
-  // The other presets of a unit that a write also goes to.
-  std::vector<std::uint8_t> other_presets(std::string_view key, const Base& base) const;
   // Queues a batch of writes, all or none, once no coupled unit is missing or would differ.
   void queue_checked(std::vector<Pending> jobs, Base& base);
   void set_eq_on(bool on);
@@ -413,8 +413,6 @@ class Devices {
   // The preset the system plays; none without a connected unit.
   std::optional<std::uint8_t> preset() const;
   void set_volume(double volume_db);
-  // The units that receive a volume or input command: the masters, or every unit without one.
-  std::vector<std::string> relay_targets(std::span<const amplink::DeviceSnapshot> connected) const;
   // Each connected unit's master volume less the reference's (all 0 without a reference).
   std::vector<std::pair<std::string, double>> volume_offsets(const amplink::DeviceSnapshot* reference) const;
   void set_input(ampwire::status::Source source);
@@ -447,6 +445,9 @@ class Devices {
   std::unique_ptr<LinkPort> link_;
   std::shared_ptr<base::Clock> clock_;
   JobQueue queue_;
+  std::optional<std::array<bool, 3>> identify_mutes_;  // the channel mutes to put back
+  std::optional<i18n::Message> placement_message_;
+  bool couplings_dirty_ = false;
   Debounced writes_;
   Listening listening_;
   Sessions sessions_;

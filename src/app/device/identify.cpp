@@ -143,7 +143,7 @@ void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string
   model = named;
   system = std::make_shared<const speaker_system::System>(named->system);
   wanted.set_system(system);
-  couplings_dirty = true;
+  couplings_dirty_ = true;
   if (stays) return;
   auto embedded = models::Base::embedded(named);
   if (embedded) {
@@ -228,7 +228,7 @@ void Devices::identify(std::string_view key) {
   if (!snap || can_identify(*snap)) {
     push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Identify{true});
   } else {
-    identify_mutes = channel_mutes(snap->status);
+    identify_mutes_ = channel_mutes(snap->status);
     push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{{true, true, true}, false, std::nullopt});
   }
   identifying.emplace(std::string(key), now() + IDENTIFY_FOR);
@@ -238,11 +238,11 @@ void Devices::stop_identify() {
   if (!identifying) return;
   auto key = std::move(identifying->first);
   identifying.reset();
-  if (!identify_mutes) {
+  if (!identify_mutes_) {
     push(std::move(key), Job{Kind::Identify, 0}, amplink::Op::Identify{false});
   } else {
-    push(std::move(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{*identify_mutes, false, std::nullopt});
-    identify_mutes.reset();
+    push(std::move(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{*identify_mutes_, false, std::nullopt});
+    identify_mutes_.reset();
   }
 }
 
