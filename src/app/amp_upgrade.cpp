@@ -42,7 +42,7 @@ void apply(Action action, State& state, device::Devices& devices, const device::
     }
     case Action::SendLogoAgain: devices.retry_logo(); return;
     case Action::Close:
-      if (devices.upgrade_runs()) return;
+      if (devices.upgrades().runs()) return;
       devices.close_upgrade();
       state.open.reset();
       if (before && !offer.factory && offer.to) state.dismissed.push_back(offer.to->canonical_name);
@@ -51,14 +51,12 @@ void apply(Action action, State& state, device::Devices& devices, const device::
 }
 
 void pump(const Application& app) {
-  auto& record = app.devices.upgrade;
-  if (!record || record->stage != device::upgrade::Stage::Done || record->handled) return;
-  record->handled = true;
-  if (!record->offer.breaking) return;
+  const auto done = app.devices.settle_upgrade();
+  if (!done || !done->breaking) return;
   app.history.clear();
   app.before_raw.reset();
-  app.devices.before_raw.reset();
-  if (!record->offer.factory && app.forget_measurements) app.forget_measurements();
+  app.devices.sessions().forget_before_raw();
+  if (!done->factory && app.forget_measurements) app.forget_measurements();
 }
 
 }  // namespace app::amp_upgrade

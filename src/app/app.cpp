@@ -28,11 +28,13 @@ using namespace std::chrono_literals;
 class DevicesHooks final : public systems::ManagerHooks {
  public:
   explicit DevicesHooks(device::Devices& devices) : devices_(devices) {}
-  void set_system_notice(std::optional<i18n::Message> notice) override { devices_.notice = std::move(notice); }
-  const std::optional<i18n::Message>& system_notice() const override { return devices_.notice; }
-  void set_offline_sub_offset(std::optional<double> db) override { devices_.offline_sub_offset_db = db; }
+  void set_system_notice(std::optional<i18n::Message> notice) override {
+    devices_.sessions().set_notice(std::move(notice));
+  }
+  const std::optional<i18n::Message>& system_notice() const override { return devices_.sessions().notice(); }
+  void set_offline_sub_offset(std::optional<double> db) override { devices_.listening().set_offline_sub_offset_db(db); }
   std::optional<double> subs_volume_offset_db(const device::Devices& devices) const override {
-    if (devices.link_state().devices.empty()) return devices.offline_sub_offset_db;
+    if (devices.link_state().devices.empty()) return devices.listening().offline_sub_offset_db();
     return devices.subs_volume_offset_db();
   }
   void shift_sub_levels(device::Devices& devices, double db) override { devices.shift_sub_levels(std::nullopt, db); }
@@ -127,10 +129,7 @@ void App::logic(Viewport& viewport) {
   const Instant t = now();
 
   devices.typing = input.typing;
-  if (input.pointer_down) {
-    if (devices.sub_write_at) devices.sub_write_at = t + device::SUB_DEBOUNCE;
-    if (devices.eq_write_at) devices.eq_write_at = t + device::EQ_DEBOUNCE;
-  }
+  if (input.pointer_down) devices.writes().hold_off(t);
   devices.all_presets = !settings.per_preset && !before_raw;
   // The settings hold the calibration choice; the manager checks its writes against the same rules.
   devices.dry = settings.measure.dry;
@@ -179,7 +178,7 @@ void App::logic(Viewport& viewport) {
     // The assistant stops its run and the amplifiers with it; a session on without a run is
     // stopped here.
     assistant.stop(amps);
-    if (devices.session == device::Session::Measuring) devices.emergency_stop();
+    if (devices.sessions().state() == device::Session::Measuring) devices.emergency_stop();
   }
 
   {
@@ -207,11 +206,11 @@ void App::logic(Viewport& viewport) {
     }
   }
 
-  if (before_raw && !assistant.request && !assistant.run && devices.session == device::Session::Idle &&
+  if (before_raw && !assistant.request && !assistant.run && devices.sessions().state() == device::Session::Idle &&
       std::none_of(devices.units.begin(), devices.units.end(), [](const auto& u) { return u.second.restore; })) {
     auto values = std::move(*before_raw);
     before_raw.reset();
-    devices.before_raw.reset();
+    devices.sessions().forget_before_raw();
     restore(std::move(values));
     if (eq_on_before && !eq_on()) devices.set_eq_on(true);
   }
@@ -265,13 +264,13 @@ void App::come_forward(Viewport& viewport) {
 }
 
 bool App::writes_pending() const {
-  return devices.sub_write_at || devices.eq_write_at || !devices.queue().idle();
+  return devices.writes().sub_at() || devices.writes().eq_at() || !devices.queue().idle();
 }
 
 bool App::busy() const {
-  return devices.session != device::Session::Idle ||
+  return devices.sessions().state() != device::Session::Idle ||
          std::any_of(devices.units.begin(), devices.units.end(), [](const auto& u) { return u.second.restore; }) ||
-         devices.upgrade_runs();
+         devices.upgrades().runs();
 }
 
 void App::stop_run() {

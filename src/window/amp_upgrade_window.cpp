@@ -174,10 +174,11 @@ std::optional<Action> during(const device::upgrade::Upgrading& record) {
 }
 
 void show(State& state, device::Devices& devices, const device::Wanted& wanted, bool measuring, float offset) {
-  const bool has_record = devices.upgrade.has_value();
+  const auto& record = devices.upgrades().record();
+  const bool has_record = record.has_value();
   if (has_record || state.open) {
     // The record's offer outlives the window's: a copy, since the action may replace the record.
-    const Offer offer = has_record ? devices.upgrade->offer : *state.open;
+    const Offer offer = has_record ? record->offer : *state.open;
     constexpr const char* ID = "amp_upgrade";
     if (!ImGui::IsPopupOpen(ID)) ImGui::OpenPopup(ID);
     ImGui::SetNextWindowContentSize(ImVec2(pt(WINDOW_WIDTH), 0.0f));
@@ -190,14 +191,14 @@ void show(State& state, device::Devices& devices, const device::Wanted& wanted, 
       theme::section_title((offer.factory ? SECTION_FACTORY : SECTION).text());
       theme::styled_label(title_of(offer), theme::tokens_of().active_text, 12.5f, 0.0f, "title");
       space(4.0f);
-      action = has_record ? during(*devices.upgrade) : before(devices, offer);
+      action = has_record ? during(*record) : before(devices, offer);
       // A click outside the window or Escape asks to close it, as a dialog's frame would.
       const bool outside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
                            !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
                                                    ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
                                                    ImGuiHoveredFlags_AllowWhenBlockedByPopup);
       if (!action && (outside || widgets::escape_pressed())) action = Action::Close;
-      if (action && (*action == Action::Start || (*action == Action::Close && !devices.upgrade_runs())))
+      if (action && (*action == Action::Start || (*action == Action::Close && !devices.upgrades().runs())))
         ImGui::CloseCurrentPopup();
       ImGui::EndPopup();
     }
@@ -205,7 +206,7 @@ void show(State& state, device::Devices& devices, const device::Wanted& wanted, 
     return;
   }
 
-  const auto session = devices.session;
+  const auto session = devices.sessions().state();
   if (measuring || session == device::Session::Measuring || session == device::Session::Ending ||
       session == device::Session::Stopping)
     return;

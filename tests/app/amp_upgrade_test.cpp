@@ -45,7 +45,7 @@ TEST(AmpUpgrade, PuttingOffRemembersTheModelButNeverAFactoryOffer) {
   state.open = offer;
   app::amp_upgrade::apply(Action::Start, state, rig.devices, rig.wanted, offer, true);
   EXPECT_FALSE(state.open);
-  EXPECT_FALSE(rig.devices.upgrade);
+  EXPECT_FALSE(rig.devices.upgrades().record());
   ASSERT_TRUE(rig.devices.problem);
   EXPECT_EQ(rig.devices.problem->en, "Please wait: the amplifiers' settings are still being read or sent.");
 }
@@ -59,19 +59,20 @@ TEST(AmpUpgrade, AfterABreakingUpgradeTheHistoryAndMeasurementsAreForgottenOnce)
     app::history::History<app::device::Values> history;
     history.push(rig.wanted.values(), rig.wanted.values());
     std::optional<app::device::Values> before_raw = rig.wanted.values();
-    rig.devices.before_raw.emplace();
+    rig.devices.keep_before_raw();
     int forgotten = 0;
     const app::amp_upgrade::Application app{rig.devices, history, before_raw, [&] { ++forgotten; }};
     app::amp_upgrade::pump(app);
     EXPECT_EQ(history.undo_steps().size(), 1u) << "nothing before the update is done";
-    rig.devices.upgrade->stage = Stage::Done;
+    for (const auto stage : {Stage::Base, Stage::Rename, Stage::Logo}) rig.run_past(stage);
+    ASSERT_EQ(rig.devices.upgrades().record()->stage, Stage::Done);
     app::amp_upgrade::pump(app);
     app::amp_upgrade::pump(app);
     EXPECT_EQ(history.undo_steps().empty(), breaking);
     EXPECT_EQ(before_raw.has_value(), !breaking);
-    EXPECT_EQ(rig.devices.before_raw.has_value(), !breaking);
+    EXPECT_EQ(rig.devices.sessions().before_raw().has_value(), !breaking);
     EXPECT_EQ(forgotten, breaking ? 1 : 0);
-    EXPECT_TRUE(rig.devices.upgrade->handled);
+    EXPECT_FALSE(rig.devices.settle_upgrade()) << "the step after it is settled once";
   }
 }
 

@@ -31,31 +31,31 @@ class Driver : public ::testing::Test {
 
 TEST_F(Driver, APointerDownMovesOnlyTheArmedDeadlines) {
   auto& d = app->devices;
-  d.eq_write_at = now() + 100ms;
+  d.writes().send_eq_at(now() + 100ms);
   vp.next.pointer_down = true;
   clock->advance(50ms);
   app->logic(vp);
-  EXPECT_EQ(d.eq_write_at, now() + 800ms);
-  EXPECT_FALSE(d.sub_write_at);
+  EXPECT_EQ(d.writes().eq_at(), now() + 800ms);
+  EXPECT_FALSE(d.writes().sub_at());
 
-  d.sub_write_at = now() + 10ms;
+  d.writes().send_sub_at(now() + 10ms);
   clock->advance(5ms);
   app->logic(vp);
-  EXPECT_EQ(d.sub_write_at, now() + 1500ms);
-  EXPECT_EQ(d.eq_write_at, now() + 800ms);
+  EXPECT_EQ(d.writes().sub_at(), now() + 1500ms);
+  EXPECT_EQ(d.writes().eq_at(), now() + 800ms);
 
   // Released: the deadlines stay where the last pass with the button down put them.
   vp.next.pointer_down = false;
-  const auto eq_at = d.eq_write_at;
+  const auto eq_at = d.writes().eq_at();
   clock->advance(100ms);
   app->logic(vp);
-  EXPECT_EQ(d.eq_write_at, eq_at);
+  EXPECT_EQ(d.writes().eq_at(), eq_at);
 }
 
 TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
   auto& d = app->devices;
   app->assistant.request = true;
-  d.eq_write_at = now() + 800ms;
+  d.writes().send_eq_at(now() + 800ms);
   vp.next.pointer_down = true;  // keeps the write from going out
   for (int i = 0; i < 3; ++i) {
     clock->advance(100ms);
@@ -63,7 +63,7 @@ TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
     EXPECT_TRUE(app->assistant.request);
   }
   vp.next.pointer_down = false;
-  d.eq_write_at.reset();
+  d.writes().drop_eq();
   app->logic(vp);
   // Started: the request is taken, and with nothing connected the start is refused.
   EXPECT_FALSE(app->assistant.request);
@@ -74,7 +74,7 @@ TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
 TEST_F(Driver, EscapeOrSpaceCancelsARequestAndSpaceIsTakenOnlyThen) {
   app->assistant.request = false;
   vp.next.pointer_down = true;
-  app->devices.sub_write_at = now() + 1s;  // the request cannot start yet
+  app->devices.writes().send_sub_at(now() + 1s);  // the request cannot start yet
   vp.next.escape = true;
   app->logic(vp);
   EXPECT_FALSE(app->assistant.request);
@@ -118,7 +118,7 @@ TEST_F(Driver, UndoAndRedoShortcutsWaitForTheKeyboardToBeFree) {
   vp.next.typing = false;
   app->logic(vp);
   EXPECT_EQ(w.adjustments.sub_gain_db, 0.0);
-  EXPECT_TRUE(app->devices.sub_write_at);
+  EXPECT_TRUE(app->devices.writes().sub_at());
 
   // Command+Shift+Z reports both: redo wins.
   vp.next.redo = true;
@@ -128,7 +128,7 @@ TEST_F(Driver, UndoAndRedoShortcutsWaitForTheKeyboardToBeFree) {
 
 TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
   auto& d = app->devices;
-  const auto busy = [&] { d.session = app::device::Session::SoundCut; };
+  const auto busy = [&] { d.sessions().enter(app::device::Session::SoundCut); };
   busy();
   vp.next.close_requested = true;
   app->logic(vp);
@@ -166,12 +166,12 @@ TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
 }
 
 TEST_F(Driver, TheCloseIsGrantedAsSoonAsNothingIsBusy) {
-  app->devices.session = app::device::Session::SoundCut;
+  app->devices.sessions().enter(app::device::Session::SoundCut);
   vp.next.close_requested = true;
   app->logic(vp);
   EXPECT_EQ(vp.cancelled, 1);
   vp.next.close_requested = false;
-  app->devices.session = app::device::Session::Idle;
+  app->devices.sessions().enter(app::device::Session::Idle);
   clock->advance(1s);
   app->logic(vp);
   EXPECT_EQ(vp.closed, 1);
@@ -236,12 +236,12 @@ TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut)
   a->logic(vp);
   EXPECT_TRUE(a->assistant.request);  // the write is still debounced
   ASSERT_TRUE(pass_until([&] {
-    if (a->devices.eq_write_at || !a->devices.queue().idle()) {
+    if (a->devices.writes().eq_at() || !a->devices.queue().idle()) {
       EXPECT_TRUE(a->assistant.request);
     }
     return !a->assistant.request;
   }));
-  EXPECT_FALSE(a->devices.eq_write_at);
+  EXPECT_FALSE(a->devices.writes().eq_at());
   EXPECT_TRUE(a->devices.queue().waiting().empty());
 }
 

@@ -44,8 +44,8 @@ TEST_F(Idle, APassAsksForTheNextOnlyWhileSomethingWorksWithoutTheUser) {
     std::function<void(app::App&)> end;
   };
   const Case cases[] = {
-      {"a debounced write", [](app::App& a) { a.devices.eq_write_at = a.now() + 800ms; },
-       [](app::App& a) { a.devices.eq_write_at.reset(); }},
+      {"a debounced write", [](app::App& a) { a.devices.writes().send_eq_at(a.now() + 800ms); },
+       [](app::App& a) { a.devices.writes().drop_eq(); }},
       {"the volume just set", [](app::App& a) { a.volume_request.at = a.now(); },
        [](app::App& a) { a.volume_request.at.reset(); }},
       {"a close waiting for the amplifiers", [](app::App& a) { a.close_requested_at = a.now(); },
@@ -97,7 +97,7 @@ TEST_F(Idle, RestartNowClosesTheWindowUnlessSomethingMustBePutBackFirst) {
   // ended (at once here, with no unit), then the window closed once.
   app = app::App::create(nullptr, {}, app_test::quiet_services(clock));
   vp.closed = 0;
-  app->devices.session = app::device::Session::Measuring;
+  app->devices.sessions().enter(app::device::Session::Measuring);
   app->restart_asked = true;
   pass();
   EXPECT_EQ(vp.cancelled, 1);

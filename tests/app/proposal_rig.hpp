@@ -97,7 +97,7 @@ struct DemoApp {
   bool written() {
     return pass_until([&] {
       const auto& d = app->devices;
-      return !d.eq_write_at && !d.sub_write_at && !d.queue().running() && d.queue().waiting().empty();
+      return !d.writes().eq_at() && !d.writes().sub_at() && !d.queue().running() && d.queue().waiting().empty();
     });
   }
 };

@@ -21,16 +21,6 @@ struct Window {
   State state;
   bool measuring = false;
   Harness h{[this] { app::amp_upgrade::show(state, rig.devices, rig.wanted, measuring, 40.0f); }, {.window = false}};
-
-  // Answers the upgrade's jobs (and the reads between them) until the record leaves `stage`.
-  void run_past(Stage stage) {
-    for (int i = 0; i < 100 && rig.devices.upgrade && rig.devices.upgrade->stage == stage; ++i) {
-      rig.pump();
-      rig.answer_until_upgraded();
-      if (!rig.devices.queue().running()) break;
-      rig.answer(rig.success());
-    }
-  }
 };
 
 TEST(AmpUpgradeWindow, TheNoticeOpensTheOfferAndLaterPutsItOffForTheRun) {
@@ -86,7 +76,7 @@ TEST(AmpUpgradeWindow, ARunningUpgradeStaysOpenAndReportsHowItEnded) {
   w.state.open = w.rig.devices.upgrade_offer();
   w.h.frames(2);
   w.h.click("Update", "button");
-  ASSERT_TRUE(w.rig.devices.upgrade);
+  ASSERT_TRUE(w.rig.devices.upgrades().record());
   EXPECT_FALSE(w.state.open);
   w.h.frames(2);
   for (const char* row : {"Configuring the amplifiers", "Renaming the amplifiers", "Sending the logo"}) w.h.item(row);
@@ -98,22 +88,22 @@ TEST(AmpUpgradeWindow, ARunningUpgradeStaysOpenAndReportsHowItEnded) {
   w.h.press(ImGuiKey_Escape);
   w.h.click_at(ImVec2(5, 5));
   w.h.frame();
-  ASSERT_TRUE(w.rig.devices.upgrade);
+  ASSERT_TRUE(w.rig.devices.upgrades().record());
   w.h.item("Configuring the amplifiers");
 
-  w.run_past(Stage::Base);
+  w.rig.run_past(Stage::Base);
   w.h.frame();
   w.h.item("\u2714", "mark");
-  w.run_past(Stage::Rename);
-  w.run_past(Stage::Logo);
-  ASSERT_EQ(w.rig.devices.upgrade->stage, Stage::Done);
+  w.rig.run_past(Stage::Rename);
+  w.rig.run_past(Stage::Logo);
+  ASSERT_EQ(w.rig.devices.upgrades().record()->stage, Stage::Done);
   w.h.frame();
   w.h.item("100\u00a0%", "progress");
   w.h.item("Done: the amplifiers hold v1.4.", "status");
   w.h.item("Switch the amplifiers off and on again to show the new logo.", "status");
   w.h.press(ImGuiKey_Escape);
   w.h.frame();
-  EXPECT_FALSE(w.rig.devices.upgrade) << "an ended update closes and is forgotten";
+  EXPECT_FALSE(w.rig.devices.upgrades().record()) << "an ended update closes and is forgotten";
 }
 
 TEST(AmpUpgradeWindow, AStoppedUpgradeCanStartAgainAndAFailedLogoBeSentAgain) {
@@ -124,33 +114,33 @@ TEST(AmpUpgradeWindow, AStoppedUpgradeCanStartAgainAndAFailedLogoBeSentAgain) {
   ASSERT_TRUE(w.rig.devices.start_upgrade(*w.rig.devices.upgrade_offer(), w.rig.wanted));
   w.rig.pump();
   w.rig.answer(std::unexpected(amplink::LinkError(amplink::ErrorKind::Other, "flash write failed")));
-  ASSERT_EQ(w.rig.devices.upgrade->stage, Stage::Stopped);
+  ASSERT_EQ(w.rig.devices.upgrades().record()->stage, Stage::Stopped);
   w.h.frames(2);
   w.h.item("\u2716", "mark");
-  w.h.item(w.rig.devices.upgrade->units[0].base.message.en, "status");
+  w.h.item(w.rig.devices.upgrades().record()->units[0].base.message.en, "status");
   w.h.item("The amplifiers keep their version and their name: start the update again once the problem is solved.");
   w.rig.answer_all();
   w.h.click("Start again", "button");
-  ASSERT_TRUE(w.rig.devices.upgrade);
-  EXPECT_EQ(w.rig.devices.upgrade->stage, Stage::Base);
+  ASSERT_TRUE(w.rig.devices.upgrades().record());
+  EXPECT_EQ(w.rig.devices.upgrades().record()->stage, Stage::Base);
 
-  w.run_past(Stage::Base);
-  w.run_past(Stage::Rename);
-  ASSERT_EQ(w.rig.devices.upgrade->stage, Stage::Logo);
+  w.rig.run_past(Stage::Base);
+  w.rig.run_past(Stage::Rename);
+  ASSERT_EQ(w.rig.devices.upgrades().record()->stage, Stage::Logo);
   w.rig.answer_until_upgraded();
   w.rig.answer(std::unexpected(amplink::LinkError(amplink::ErrorKind::Other, "display did not answer")));
-  ASSERT_EQ(w.rig.devices.upgrade->stage, Stage::Done);
+  ASSERT_EQ(w.rig.devices.upgrades().record()->stage, Stage::Done);
   w.h.frames(2);
-  const auto failed = w.rig.devices.upgrade->units[0].logo.message.en;
+  const auto failed = w.rig.devices.upgrades().record()->units[0].logo.message.en;
   w.h.item("The logo could not be sent: " + failed, "status");
   w.h.click("Send the logo again", "button");
-  EXPECT_EQ(w.rig.devices.upgrade->stage, Stage::Logo);
+  EXPECT_EQ(w.rig.devices.upgrades().record()->stage, Stage::Logo);
 }
 
 TEST(AmpUpgradeWindow, ACompletionIsInstalledAndAnUpgradeWithoutLogoHasTwoRows) {
   test_support::Language en;
   Window w;
-  w.rig.models = {device_test::orne()[1]};
+  w.rig.use({device_test::orne()[1]});
   w.rig.connect({{device_test::unit("a", "A1", "right"), "1.3"}, {device_test::unit("b", "B2", "left"), "1.3"},
                  {device_test::unit("c", "C3", "centre"), "1.3"}});
   w.rig.devices.model = w.rig.models[0];
@@ -162,7 +152,7 @@ TEST(AmpUpgradeWindow, ACompletionIsInstalledAndAnUpgradeWithoutLogoHasTwoRows) 
   w.h.item(app::amp_upgrade::completes().en);
   w.rig.devices.missing = {{"b", {2, 3}}};
   w.h.click("Install", "button");
-  ASSERT_TRUE(w.rig.devices.upgrade);
+  ASSERT_TRUE(w.rig.devices.upgrades().record());
   w.h.frames(2);
   w.h.item("Renaming the amplifiers");
   EXPECT_EQ(w.h.find("Sending the logo"), nullptr);

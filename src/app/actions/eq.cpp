@@ -42,7 +42,7 @@ void App::eq_changed() {
   wanted.store();
   wanted.eq_chosen = true;
   if (some_eq_off()) devices.set_eq_on(true);
-  devices.eq_write_at = now() + device::EQ_DEBOUNCE;
+  devices.writes().send_eq_at(now() + device::EQ_DEBOUNCE);
 }
 
 bool App::eq_on() const {
@@ -57,8 +57,8 @@ void App::set_per_preset(bool per_preset) {
   wanted.sub_chosen = true;
   wanted.eq_chosen = true;
   const Instant t = now();
-  devices.sub_write_at = t;
-  devices.eq_write_at = t;
+  devices.writes().send_sub_at(t);
+  devices.writes().send_eq_at(t);
   devices.set_eq_on(!some_eq_off());
 }
 
@@ -93,7 +93,7 @@ void App::eq_defaults() {
   if (toned) {
     const auto preset = played_preset(devices.preset());
     wanted.set_bass_shelf_at(toned->tone->presets[preset - 1].gain_db, wanted.bass_shelf_hz());
-    devices.restore_tones = true;
+    devices.sessions().restore_tones_next();
   } else if (shelved) {
     wanted.set_bass_shelf_at(0.0, shelved->bass_shelf->hz);
   }

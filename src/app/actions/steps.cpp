@@ -197,7 +197,7 @@ Instant App::arm_sub_write() {
   wanted.store();
   wanted.sub_chosen = true;
   const Instant at = now() + device::SUB_DEBOUNCE;
-  devices.sub_write_at = at;
+  devices.writes().send_sub_at(at);
   return at;
 }
 

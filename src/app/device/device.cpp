@@ -51,6 +51,14 @@ i18n::Message restoring() { return i18n::format(RESTORING_NOT_SENT); }
 
 i18n::Message sound_cut() { return i18n::format(SOUND_CUT); }
 
+i18n::Message without_full_stops(const i18n::Message& message) {
+  return i18n::per_language([&](i18n::Lang lang) {
+    std::string text(message.in(lang));
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+  });
+}
+
 // ---- the journal store ----
 
 std::expected<std::optional<journal::Journal>, i18n::Message> Journals::get(std::string_view serial) const {
@@ -90,7 +98,8 @@ Devices::Devices(Parts parts)
     : emulators(std::move(parts.emulators)),
       journals(std::move(parts.journals)),
       link_(std::move(parts.link)),
-      clock_(std::move(parts.clock)) {
+      clock_(std::move(parts.clock)),
+      upgrades_(parts.speaker_models) {
   if (parts.activate && link_->activity() != std::array<bool, 3>{true, true, true}) {
     link_->set_activity(true, true, true);
   }
@@ -161,20 +170,17 @@ void Devices::pump(Base& base, Wanted& wanted) {
   firmware_note(base);
   if (identifying && now() >= identifying->second) stop_identify();
   remove_journals();
-  if (session == Session::Idle) unmute_at_start();
-  if (volume_edit && now() >= volume_edit->until && session == Session::Idle) {
-    const auto edit = std::move(*volume_edit);
-    volume_edit.reset();
-    follow_startup_volume(edit);
+  if (sessions_.state() == Session::Idle) unmute_at_start();
+  if (sessions_.state() == Session::Idle) {
+    if (const auto edit = listening_.ended_volume_edit(now())) follow_startup_volume(*edit);
   }
-  if (session == Session::Idle && follow_presets) {
-    follow_presets = false;
+  if (sessions_.state() == Session::Idle && listening_.take_follow_presets()) {
     std::vector<std::string> keys;
     for (const auto& [key, unit] : units) keys.push_back(key);
     for (const auto& key : keys) follow_preset(key, wanted);
   }
   bool refused = false;
-  if (follow_again && !base_refusal()) {
+  if (listening_.following_again() && !base_refusal()) {
     follow_model(base, wanted, std::nullopt);
     follow_placement(base, wanted, std::nullopt);
   }
@@ -188,27 +194,21 @@ void Devices::pump(Base& base, Wanted& wanted) {
 
 void Devices::fire_debounced(Base& base, Wanted& wanted) {
   const auto t = now();
-  auto due = [&](std::optional<Instant>& at, Job::Kind kind, std::chrono::milliseconds wait) {
-    if (!at || t < *at) return false;
+  const auto busy = [&](Job::Kind kind) {
     const Job job{kind, 0};
-    if (queue_.in_flight(job) || queue_.has(job) || typing) {
-      at = t + wait;
-      return false;
-    }
-    at.reset();
-    return true;
+    return queue_.in_flight(job) || queue_.has(job) || typing;
   };
-  if (due(sub_write_at, Job::Kind::Sub, SUB_DEBOUNCE)) queue_sub(base, wanted);
-  if (due(eq_write_at, Job::Kind::Eq, EQ_DEBOUNCE)) queue_eq(base, wanted);
+  if (writes_.sub_due(t, busy(Job::Kind::Sub))) queue_sub(base, wanted);
+  if (writes_.eq_due(t, busy(Job::Kind::Eq))) queue_eq(base, wanted);
 }
 
 void Devices::check_couplings(Base& base) {
-  if (!couplings_dirty || !queue_.idle() || session != Session::Idle) return;
+  if (!couplings_dirty_ || !queue_.idle() || sessions_.state() != Session::Idle) return;
   const bool restoring_now = std::any_of(units.begin(), units.end(), [](const auto& u) {
     return u.second.restore && !u.second.restore->locked;
   });
   if (restoring_now) return;
-  couplings_dirty = false;
+  couplings_dirty_ = false;
   if (coupling_gap()) {
     coupling_message.reset();
   } else {
@@ -227,13 +227,7 @@ void Devices::send_next() {
 
 void Devices::remove_journals() {
   const auto t = now();
-  std::vector<std::string> due;
-  std::erase_if(finished_journals, [&](const auto& entry) {
-    if (entry.second > t) return false;
-    due.push_back(entry.first);
-    return true;
-  });
-  for (const auto& serial : due) {
+  for (const auto& serial : sessions_.take_due_journals(t)) {
     auto removed = journals.remove(serial);
     if (removed) continue;
     spdlog::warn("{}", base::escaped(removed.error().en));
@@ -264,7 +258,7 @@ void Devices::event(const amplink::LinkEvent& e, Base& base, Wanted& wanted) {
         } else if constexpr (std::is_same_v<T, E::Disconnected>) {
           disconnected(v.descriptor.path, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Status>) {
-          if (session == Session::Idle) follow_preset(v.path, wanted);
+          if (sessions_.state() == Session::Idle) follow_preset(v.path, wanted);
         } else if constexpr (std::is_same_v<T, E::Finished>) {
           operation_done(v.path, v.ticket, v.result, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Progress>) {
@@ -307,7 +301,7 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
       spdlog::warn("unit {} has a session journal: putting it back", base::escaped(serial));
       link_->set_guard(j.serial, j.preset, nullptr);
       if (auto it = units.find(key); it != units.end()) it->second.journal = j;
-      switch (session) {
+      switch (sessions_.state()) {
         case Session::Idle: start_restore(key, std::move(j), Cause::Attach); break;
         case Session::Measuring: emergency_stop(); break;
         case Session::Ending: start_restore(key, std::move(j), Cause::End); break;
@@ -321,11 +315,11 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
   } else {
     queue_reads(snapshot);
   }
-  couplings_dirty = true;
+  couplings_dirty_ = true;
 }
 
 void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
-  couplings_dirty = true;
+  couplings_dirty_ = true;
   bool had_journal = false;
   if (auto it = units.find(key); it != units.end()) {
     had_journal = it->second.journal.has_value();
@@ -335,7 +329,7 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
   follow_placement(base, wanted, std::nullopt);
   upgrade_lost(key);
   std::erase_if(questions, [&](const Question& q) { return q.key == key; });
-  if (session == Session::Measuring && had_journal) {
+  if (sessions_.state() == Session::Measuring && had_journal) {
     spdlog::warn("unit {} lost during a measurement: stop", key);
     emergency_stop();
   }
@@ -344,17 +338,10 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
 
 void Devices::operation_done(std::string_view key, std::uint64_t ticket, const amplink::OpResult& result, Base& base,
                              Wanted& wanted) {
-  if (auto it = std::find(mute_tickets.begin(), mute_tickets.end(), ticket); it != mute_tickets.end()) {
-    mute_tickets.erase(it);
+  if (listening_.urgent_mute_answered(ticket)) {
     if (!result) {
       spdlog::error("emergency mute of {} failed: {}", key, result.error().detail);
-      auto strip = [](std::string s) {
-        while (!s.empty() && s.back() == '.') s.pop_back();
-        return s;
-      };
-      const auto m = result.error().message();
-      auto shown = i18n::format(URGENT_MUTE_FAILED,
-                                i18n::per_language([&](i18n::Lang lang) { return strip(std::string(m.in(lang))); }));
+      auto shown = i18n::format(URGENT_MUTE_FAILED, without_full_stops(result.error().message()));
       if (auto u = units.find(key); u != units.end()) u->second.problem = shown;
       problem = std::move(shown);
     }
@@ -366,8 +353,8 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
 // ---- refusals of changes ----
 
 Refusal Devices::refusal() const {
-  if (upgrade_runs()) return upgrade::updating();
-  switch (session) {
+  if (upgrades_.runs()) return upgrade::updating();
+  switch (sessions_.state()) {
     case Session::Measuring:
     case Session::Ending:
     case Session::Stopping: return measuring();
@@ -381,10 +368,10 @@ Refusal Devices::refusal() const {
 }
 
 Refusal Devices::base_refusal() const {
-  if (upgrade_runs()) return upgrade::updating();
+  if (upgrades_.runs()) return upgrade::updating();
   const bool restoring_any =
       std::any_of(units.begin(), units.end(), [](const auto& u) { return u.second.restore.has_value(); });
-  if (session != Session::Idle || restoring_any) {
+  if (sessions_.state() != Session::Idle || restoring_any) {
     return i18n::format(NOT_DURING_SESSION);
   }
   return std::nullopt;

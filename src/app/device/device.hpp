@@ -25,10 +25,13 @@
 
 #include "ampwire/emulator/emulator.hpp"
 #include "ampwire/iir.hpp"
+#include "app/device/debounce.hpp"
 #include "app/device/journal.hpp"
+#include "app/device/listening.hpp"
 #include "app/device/offsets.hpp"
 #include "app/device/port.hpp"
 #include "app/device/queue.hpp"
+#include "app/device/session.hpp"
 #include "app/device/upgrade.hpp"
 #include "app/device/wanted.hpp"
 #include "base/clock.hpp"
@@ -43,13 +46,9 @@
 
 namespace app::device {
 
-using Instant = std::chrono::steady_clock::time_point;
 using Refusal = std::optional<i18n::Message>;
 
-inline constexpr std::chrono::milliseconds SUB_DEBOUNCE{1500};
-inline constexpr std::chrono::milliseconds EQ_DEBOUNCE{800};
 inline constexpr std::chrono::milliseconds IDENTIFY_FOR{3500};
-inline constexpr std::chrono::seconds JOURNAL_DELAY{3};
 
 // A warning shown beside a unit.
 struct Warning {
@@ -93,8 +92,6 @@ struct Question {
   bool wrong = false;  // the password last tried was refused
   friend bool operator==(const Question&, const Question&) = default;
 };
-
-enum class Session : std::uint8_t { Idle, Measuring, Ending, Stopping, SoundCut };
 
 // One connected unit.
 struct Unit {
@@ -165,26 +162,14 @@ i18n::Message all_units(std::size_t count);
 i18n::Message measuring();
 i18n::Message restoring();
 i18n::Message sound_cut();
+// The message without the full stops that end it, to be set inside a sentence of its own.
+i18n::Message without_full_stops(const i18n::Message& message);
 
 // The SHA-256 digest of the demonstration speaker's base configuration: that base is never
 // taken for a real speaker's.
 inline constexpr std::string_view DEMO_BASE_SHA256 = "3f6e1c4ad0b5b2a3a9fd6d0a4cbd1a0e8f1b7a65c4c32e9b1d2a4f7e60b8c915";
 
-// Which outputs play: all, only the subwoofer outputs, or all but the subwoofer outputs.
-enum class Listen : std::uint8_t { All, SubsOnly, WithoutSubs };
-
-// The volume edit in progress: the units keep the distances they had when it began.
-struct VolumeEdit {
-  std::vector<std::pair<std::string, double>> offsets;  // per unit key, in dB
-  Instant until;
-  double volume_db = 0;
-};
-// What a unit held before a raw measurement, and the refusal without a journal folder.
-struct BeforeRaw {
-  std::uint8_t preset = 1;
-  journal::Image image;
-  bool eq_on = false;
-};
+// The refusal without a journal folder.
 i18n::Message no_journal_folder();
 inline constexpr std::chrono::milliseconds CLOSE_PASS{10};
 inline constexpr std::chrono::seconds LINK_SHUTDOWN{4};
@@ -217,6 +202,9 @@ class Devices {
     Journals journals = Journals::unavailable();
     std::shared_ptr<base::Clock> clock = std::make_shared<base::SystemClock>();
     bool activate = true;  // switch the worker's activity on at once
+    // The speaker models upgrades are looked up in: the catalogue, or a test's own list (which
+    // must outlive the manager).
+    models::Models speaker_models = models::MODELS;
   };
 
   // The manager of the application: the link over USB HID, or over the demonstration units.
@@ -230,24 +218,27 @@ class Devices {
 
   // ---- the pass and the queue ----
   void pump(Base& base, Wanted& wanted);
-  void event(const amplink::LinkEvent& event, Base& base, Wanted& wanted);
   // Queues a job with nothing to record once it succeeds.
   void push(std::string key, Job job, amplink::Op op);
   const JobQueue& queue() const { return queue_; }
   JobQueue& queue() { return queue_; }
+  // When the subwoofer and equaliser writes that wait go out.
+  const Debounced& writes() const { return writes_; }
+  Debounced& writes() { return writes_; }
+  // Which outputs play, the volume edit, and the follow-ups a pass owes.
+  const Listening& listening() const { return listening_; }
+  Listening& listening() { return listening_; }
+  // Where the measurement session stands, what was kept before a raw measurement, the journals
+  // that go soon and the notice of a restore.
+  const Sessions& sessions() const { return sessions_; }
+  Sessions& sessions() { return sessions_; }
 
   // ---- job results ----
   void finished(Pending done, const amplink::OpResult& result, Base& base, Wanted& wanted);
   void reassert_mutes(std::string_view key);
 
   // ---- identification, names and passwords ----
-  void names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted);
-  void queue_reads(const amplink::DeviceSnapshot& snapshot);
-  void follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except);
-  models::ModelRef named_model() const;
   void reread_except(Base& base, std::optional<std::string_view> except);
-  void install_guard(std::string_view key, Base& base);
-  void install_guard_of(std::string_view key, std::uint8_t preset, Base& base);
   void identify(std::string_view key);
   void stop_identify();
   void ask_password(std::string_view key, bool wrong);
@@ -259,7 +250,6 @@ class Devices {
   // ---- couplings, gaps and sub refusals ----
   Refusal coupling_gap() const;
   Refusal gap_message() const;
-  Refusal gap_refusal(std::span<const std::string> keys) const;
   Refusal compare_couplings(std::span<const Pending> jobs, Base& base, bool strict) const;
   Refusal sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base) const;
 
@@ -270,19 +260,15 @@ class Devices {
   void place(std::string_view key, std::optional<speaker_system::Side> side, Base& base, Wanted& wanted);
   void set_subs_shared(bool shared, Base& base, Wanted& wanted);
   void set_system_key(std::optional<std::string> key, Base& base, Wanted& wanted);
-  void set_offline_model(models::ModelRef model, Base& base, Wanted& wanted);
   void follow_placement(Base& base, Wanted& wanted, std::optional<std::string_view> except);
   Assignment assignment() const;
   std::optional<std::size_t> slot_of(std::string_view key) const;
   Refusal placement_refusal() const;
   std::size_t subs() const;
-  std::vector<std::tuple<std::string, product::ProductRef, std::string>> product_serials() const;
   std::vector<std::tuple<std::string, std::string, std::string>> system_units() const;
   bool own_target() const;
   // The only product unit whose role is Sub.
   std::optional<std::string> lone_sub() const;
-  // The other product units of the same product.
-  std::vector<std::string> twin_of(std::string_view key) const;
 
   // ---- refusals of changes ----
   Refusal refusal() const;
@@ -305,40 +291,44 @@ class Devices {
   std::deque<Question> questions;
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> missing;
   std::optional<i18n::Message> problem;
-  std::set<std::string, std::less<>> unmuted;
   Journals journals = Journals::unavailable();
-  std::vector<std::uint64_t> mute_tickets;
   std::optional<std::pair<std::string, Instant>> identifying;
-  std::optional<std::array<bool, 3>> identify_mutes;  // the channel mutes to put back
-  std::optional<i18n::Message> notice;
-  std::vector<std::pair<std::string, Instant>> finished_journals;
-  std::chrono::steady_clock::duration journal_delay = JOURNAL_DELAY;
-  std::uint64_t restores = 0;
   std::optional<i18n::Message> coupling_message;
-  std::optional<Instant> sub_write_at;
-  std::optional<Instant> eq_write_at;
   SystemRef system = empty_system();
   models::ModelRef model;
   std::optional<SystemRef> offline_system;
   std::optional<std::string> system_key;
   std::map<std::string, speaker_system::Side, std::less<>> sides;  // by serial
   bool subs_shared = false;
-  std::optional<i18n::Message> placement_message;
-  Session session = Session::Idle;
-  bool restore_tones = false;
   bool all_presets = false;
   bool typing = false;
-  Listen listen = Listen::All;
-  bool follow_presets = false;
-  bool follow_again = false;
   bool eq_only = true;
-  bool couplings_dirty = false;
-
-  // Measurement sessions, stop and restore.
-  std::optional<VolumeEdit> volume_edit;
-  std::optional<std::map<std::string, BeforeRaw, std::less<>>> before_raw;  // by serial
 
  private:
+  // The manager's own steps, called by its parts and its pass.
+  void event(const amplink::LinkEvent& event, Base& base, Wanted& wanted);
+  void names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted);
+  void queue_reads(const amplink::DeviceSnapshot& snapshot);
+  void follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except);
+  models::ModelRef named_model() const;
+  void install_guard(std::string_view key, Base& base);
+  void install_guard_of(std::string_view key, std::uint8_t preset, Base& base);
+  Refusal gap_refusal(std::span<const std::string> keys) const;
+  void set_offline_model(models::ModelRef model, Base& base, Wanted& wanted);
+  std::vector<std::tuple<std::string, product::ProductRef, std::string>> product_serials() const;
+  // The other product units of the same product.
+  std::vector<std::string> twin_of(std::string_view key) const;
+  void disarm();
+  // Mutes at once, straight through the worker: nobody waits for the answers.
+  void urgent_mute(std::span<const std::string> keys);
+  void restore_failed(std::string_view key, const i18n::Message& why, Base& base);
+  void after_restore(std::string_view key, Base& base);
+  // Follow-ups of connected units.
+  void follow_preset(std::string_view key, Wanted& wanted);
+  // The other presets of a unit that a write also goes to.
+  std::vector<std::uint8_t> other_presets(std::string_view key, const Base& base) const;
+  // The units that receive a volume or input command: the masters, or every unit without one.
+  std::vector<std::string> relay_targets(std::span<const amplink::DeviceSnapshot> connected) const;
   // The parts of a pass that follow connected units, sessions and debounced writes.
   void firmware_note(Base& base) const;
   void connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted);
@@ -364,20 +354,13 @@ class Devices {
   void keep_before_raw();
   void end_session();
   void end_session_muted();
-  void disarm();
-  // Mutes at once, straight through the worker: nobody waits for the answers.
-  void urgent_mute(std::span<const std::string> keys);
   // Mutes every reachable unit and puts the journaled ones back with their outputs muted.
   void emergency_stop();
   void restore_sound();
-  void restore_failed(std::string_view key, const i18n::Message& why, Base& base);
-  void after_restore(std::string_view key, Base& base);
   void clear_refusal();
   // Ends the manager at exit: a running session is muted and put back, pending writes flushed,
   // all within `deadline` plus the link's own shutdown time.
   static void close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline);
-  // Follow-ups of connected units.
-  void follow_preset(std::string_view key, Wanted& wanted);
   std::vector<std::uint8_t> ready_presets(std::string_view key, const Base& base) const;
   std::array<bool, 3> presets_ready(const Base& base) const;
 
@@ -402,8 +385,6 @@ class Devices {
  public:
   // Whether a change may be sent now; a refusal shows as the manager's problem.
   bool accept_change();
-  // The other presets of a unit that a write also goes to.
-  std::vector<std::uint8_t> other_presets(std::string_view key, const Base& base) const;
   // Queues a batch of writes, all or none, once no coupled unit is missing or would differ.
   void queue_checked(std::vector<Pending> jobs, Base& base);
   void set_eq_on(bool on);
@@ -426,15 +407,12 @@ class Devices {
   // Moves the subwoofers of the given sides (every side when none is given).
   void shift_sub_levels(const std::optional<std::vector<speaker_system::Side>>& only, double change_db);
   void reset_levels();
-  std::optional<double> offline_sub_offset_db;  // stored with the system opened offline
 
   // Listening controls.
   void select_preset(std::uint8_t preset);
   // The preset the system plays; none without a connected unit.
   std::optional<std::uint8_t> preset() const;
   void set_volume(double volume_db);
-  // The units that receive a volume or input command: the masters, or every unit without one.
-  std::vector<std::string> relay_targets(std::span<const amplink::DeviceSnapshot> connected) const;
   // Each connected unit's master volume less the reference's (all 0 without a reference).
   std::vector<std::pair<std::string, double>> volume_offsets(const amplink::DeviceSnapshot* reference) const;
   void set_input(ampwire::status::Source source);
@@ -467,19 +445,19 @@ class Devices {
   std::unique_ptr<LinkPort> link_;
   std::shared_ptr<base::Clock> clock_;
   JobQueue queue_;
+  std::optional<std::array<bool, 3>> identify_mutes_;  // the channel mutes to put back
+  std::optional<i18n::Message> placement_message_;
+  bool couplings_dirty_ = false;
+  Debounced writes_;
+  Listening listening_;
+  Sessions sessions_;
 
   // Amplifier upgrades.
  public:
   using Placing = std::vector<std::pair<std::string, std::size_t>>;
 
   // The upgrade in progress or just ended.
-  std::optional<device::upgrade::Upgrading> upgrade;
-  // The newer version's base configuration, kept for `holds_newer_base`.
-  std::optional<models::Base> newer_base;
-  // The speaker models upgrades are looked up in: the catalogue, or a test's own list (which
-  // must outlive the manager).
-  models::Models speaker_models = models::MODELS;
-
+  const Upgrades& upgrades() const { return upgrades_; }
   // What may be offered now: none under the equaliser-only policy, while an upgrade runs or while
   // the base may not change; else the offer of the unit holding the oldest version, or a
   // completion when units of the model lack presets.
@@ -491,26 +469,31 @@ class Devices {
   // Queues the base installations and makes the record; refused as `upgrade_refusal` and
   // `upgrade_units` refuse.
   std::expected<void, i18n::Message> start_upgrade(const device::upgrade::Offer& offer, const Wanted& wanted);
-  // Drops the queued upgrade jobs (the one in flight finishes); Done after the logo stage, else
-  // Stopped.
-  void upgrade_stopped();
   // Sends the logo again to the units where it failed, once the upgrade is done.
   void retry_logo();
   // Forgets an upgrade that is done or stopped; a running one stays.
   void close_upgrade();
+  // The offer of an upgrade just done whose after-step in the application has not run yet; once
+  // asked, it has.
+  std::optional<device::upgrade::Offer> settle_upgrade();
+
+ private:
+  void queue_upgrade(const Upgrades::Sends& sends);
+  // Drops the queued upgrade jobs (the one in flight finishes); Done after the logo stage, else
+  // Stopped.
+  void upgrade_stopped();
   // Whether that preset already holds the newer version's base configuration.
   bool holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector);
   // The result of an upgrade job, from `finished`.
   void upgrade_finished(std::string_view key, const amplink::Op& op, const amplink::OpResult& result, Base& base,
                         Wanted& wanted);
-  // One stage further when every unit has finished the current one.
-  void upgrade_advance();
   // The pass's parts of an upgrade: the progress of the job in flight, a unit lost, and the
   // wanted values put back once it is done.
   void upgrade_progress(std::uint64_t ticket, const ampwire::client::Progress& progress);
   void upgrade_lost(std::string_view key);
   void upgrade_put_back(Wanted& wanted);
-  bool upgrade_runs() const { return upgrade && upgrade->runs(); }
+
+  Upgrades upgrades_;
 };
 
 // Amplifiers are on their way: the link lists units, is opening one it found, or runs the

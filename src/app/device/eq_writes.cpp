@@ -77,7 +77,7 @@ ProductBands product_bands(const product::ProductRef& product, const Wanted& wan
 bool Devices::accept_change() {
   auto reason = refusal();
   if (!reason) {
-    notice.reset();
+    sessions_.set_notice(std::nullopt);
     return true;
   }
   spdlog::info("change not sent: {}", reason->en);
@@ -151,7 +151,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
     }
   }
 
-  const bool tones = std::exchange(restore_tones, false);
+  const bool tones = sessions_.take_restore_tones();
   std::vector<Pending> jobs;
   const auto devices = link_->state().devices;
   for (const auto& d : devices) {
@@ -339,8 +339,8 @@ void Devices::resync(Wanted& wanted) {
     unit.holds.reset();
     unit.holds_eq.reset();
   }
-  sub_write_at = now();
-  eq_write_at = now();
+  writes_.send_sub_at(now());
+  writes_.send_eq_at(now());
 }
 
 }  // namespace app::device

@@ -24,8 +24,7 @@ void Devices::follow_preset(std::string_view key, Wanted& wanted) {
     // preset are not sent.
     wanted.sub_chosen = false;
     wanted.eq_chosen = false;
-    sub_write_at.reset();
-    eq_write_at.reset();
+    writes_.drop();
   }
   queue_reads(amplink::DeviceSnapshot(*snap));
 }
@@ -75,7 +74,7 @@ void Devices::unmute_at_start() {
     if (unit.warning && unit.warning->kind != Warning::Kind::Reprogrammed) continue;
     const auto serial = amplink::trimmed_serial(d.identity.serial);
     const auto name = serial.empty() ? key : serial;
-    if (unmuted.contains(name)) continue;
+    if (listening_.unmuted(name)) continue;
     // Early firmware does not keep its mutes reliably across a restart: such a unit is always
     // cleared once.
     const bool marked = d.identity.model == ampwire::model::Model::Zev3_213 && d.identity.info.protocol.app < 5;
@@ -88,7 +87,7 @@ void Devices::unmute_at_start() {
       unit.mutes_set = true;
       push(key, Job{Job::Kind::Mutes, 0}, amplink::Op::Mutes{{false, false, false}, false, false});
     }
-    unmuted.insert(name);
+    listening_.mark_unmuted(name);
   }
 }
 

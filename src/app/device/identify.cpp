@@ -130,20 +130,20 @@ models::ModelRef Devices::named_model() const {
 }
 
 void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
-  follow_again = false;
+  listening_.follow_again(false);
   auto named = named_model();
   if (!named) return;
   const bool stays = base && (base->file() || base->speaker_model() == named);
   if (model == named && stays) return;
   if (base_refusal()) {
-    follow_again = true;
+    listening_.follow_again(true);
     return;
   }
   spdlog::info("speaker model {}", named->label());
   model = named;
   system = std::make_shared<const speaker_system::System>(named->system);
   wanted.set_system(system);
-  couplings_dirty = true;
+  couplings_dirty_ = true;
   if (stays) return;
   auto embedded = models::Base::embedded(named);
   if (embedded) {
@@ -155,8 +155,7 @@ void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string
   }
   wanted.sub_chosen = false;
   wanted.eq_chosen = false;
-  sub_write_at.reset();
-  eq_write_at.reset();
+  writes_.drop();
   reread_except(base, except);
 }
 
@@ -172,7 +171,7 @@ void Devices::reread_except(Base& base, std::optional<std::string_view> except) 
     unit.holds.reset();
     unit.holds_eq.reset();
     unit.eq_notes.clear();
-    if (unit.restore || (unit.journal && session != Session::Idle)) {
+    if (unit.restore || (unit.journal && sessions_.state() != Session::Idle)) {
       spdlog::info("unit {} read again once put back", key);
       continue;
     }
@@ -220,7 +219,7 @@ void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& 
 }
 
 void Devices::identify(std::string_view key) {
-  if (session != Session::Idle) {
+  if (sessions_.state() != Session::Idle) {
     problem = i18n::format(NO_IDENTIFICATION);
     return;
   }
@@ -229,7 +228,7 @@ void Devices::identify(std::string_view key) {
   if (!snap || can_identify(*snap)) {
     push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Identify{true});
   } else {
-    identify_mutes = channel_mutes(snap->status);
+    identify_mutes_ = channel_mutes(snap->status);
     push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{{true, true, true}, false, std::nullopt});
   }
   identifying.emplace(std::string(key), now() + IDENTIFY_FOR);
@@ -239,11 +238,11 @@ void Devices::stop_identify() {
   if (!identifying) return;
   auto key = std::move(identifying->first);
   identifying.reset();
-  if (!identify_mutes) {
+  if (!identify_mutes_) {
     push(std::move(key), Job{Kind::Identify, 0}, amplink::Op::Identify{false});
   } else {
-    push(std::move(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{*identify_mutes, false, std::nullopt});
-    identify_mutes.reset();
+    push(std::move(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{*identify_mutes_, false, std::nullopt});
+    identify_mutes_.reset();
   }
 }
 
@@ -280,7 +279,7 @@ Refusal Devices::write_project_name_on(std::string_view name, std::optional<std:
   if (targets.empty()) {
     return i18n::format(NO_UNIT_TO_NAME);
   }
-  notice.reset();
+  sessions_.set_notice(std::nullopt);
   for (auto& key : targets) push(std::move(key), Job{Kind::ProjectName, 0}, amplink::Op::ProjectName{std::string(name)});
   return std::nullopt;
 }

@@ -46,7 +46,7 @@ const Unit* Devices::unit_of(std::string_view key) const {
 
 void Devices::select_preset(std::uint8_t chosen) {
   if (!accept_change()) return;
-  if (sub_write_at || eq_write_at || !queue_.idle()) {
+  if (writes_.waiting() || !queue_.idle()) {
     problem = still_sending();
     return;
   }
@@ -103,7 +103,7 @@ std::vector<std::pair<std::string, double>> Devices::volume_offsets(const amplin
 
 void Devices::set_volume(double volume_db) {
   if (!accept_change()) return;
-  auto edit = std::exchange(volume_edit, std::nullopt);
+  auto edit = listening_.take_volume_edit();
   const auto t = now();
   if (!edit || t >= edit->until) {
     // A new edit: the units keep the distances they have now while the listener moves the volume.
@@ -123,7 +123,7 @@ void Devices::set_volume(double volume_db) {
   }
   edit->until = t + VOLUME_EDIT_FOR;
   edit->volume_db = volume_db;
-  volume_edit = std::move(edit);
+  listening_.keep_volume_edit(std::move(*edit));
 }
 
 void Devices::set_input(ampwire::status::Source source) {
@@ -141,7 +141,7 @@ void Devices::set_input(ampwire::status::Source source) {
 
 void Devices::set_listen(Listen selection) {
   if (!accept_change()) return;
-  listen = selection;
+  listening_.select(selection);
   const Job mutes_job{Kind::Mutes, 0};
   for (const auto& d : link_->state().devices) {
     const auto& key = d.descriptor.path;
@@ -175,7 +175,7 @@ std::array<bool, 3> Devices::listen_mutes(std::string_view key, Listen selection
 }
 
 void Devices::unmute_global_muted() {
-  if (session != Session::Idle) return;
+  if (sessions_.state() != Session::Idle) return;
   for (const auto& d : link_->state().devices) {
     const auto it = units.find(d.descriptor.path);
     if (!d.writable() || !d.status.mute.global || it == units.end() || !it->second.recognised) continue;

@@ -71,7 +71,7 @@ std::optional<double> Devices::subs_volume_offset_db() const {
   }
   if (out) return out;
   const bool none_connected = eq_only ? product_units().empty() : devices.empty();
-  if (offline_system && none_connected) return offline_sub_offset_db;
+  if (offline_system && none_connected) return listening_.offline_sub_offset_db();
   return std::nullopt;
 }
 

@@ -111,7 +111,7 @@ void Devices::set_subs_shared(bool shared, Base& base, Wanted& wanted) {
 
 void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
   if (base_refusal()) {
-    follow_again = true;
+    listening_.follow_again(true);
     return;
   }
   const auto keys = product_units();
@@ -119,14 +119,14 @@ void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::st
   for (const auto& key : keys) {
     if (auto side = side_of(key)) placed.push_back({units.find(key)->second.product, *side});
   }
-  placement_message.reset();
+  placement_message_.reset();
   std::optional<SystemRef> next;
   if (!placed.empty() && placed.size() == keys.size()) {
     auto composed = speaker_system::compose(placed);
     if (composed) {
       next = std::make_shared<const speaker_system::System>(std::move(*composed));
     } else {
-      placement_message = composed.error();
+      placement_message_ = composed.error();
     }
   } else if (keys.empty()) {
     next = offline_system;
@@ -149,12 +149,11 @@ void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::st
     model.reset();
   }
   wanted.set_system(system);
-  couplings_dirty = true;
+  couplings_dirty_ = true;
   base.reset();
   wanted.sub_chosen = false;
   wanted.eq_chosen = false;
-  sub_write_at.reset();
-  eq_write_at.reset();
+  writes_.drop();
   reread_except(base, except);
 }
 
@@ -205,7 +204,7 @@ Refusal Devices::placement_refusal() const {
   for (const auto& key : keys) {
     if (!side_of(key)) return identify_first();
   }
-  return placement_message;
+  return placement_message_;
 }
 
 std::size_t Devices::subs() const {
@@ -256,8 +255,7 @@ void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wa
     }
     wanted.sub_chosen = false;
     wanted.eq_chosen = false;
-    sub_write_at.reset();
-    eq_write_at.reset();
+    writes_.drop();
     return;
   }
   const bool was = offline_system.has_value();

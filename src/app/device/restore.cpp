@@ -37,11 +37,6 @@ i18n::Message incomplete_program() { return i18n::format(JOURNAL_INCOMPLETE); }
 
 i18n::Message interrupted_notice() { return i18n::format(INTERRUPTED_RESTORED); }
 
-std::string without_full_stops(std::string text) {
-  while (!text.empty() && text.back() == '.') text.pop_back();
-  return text;
-}
-
 // An interrupted write leaves the start of the image in place and the rest erased.
 bool erased_after_prefix(std::span<const std::uint8_t> read, std::span<const std::uint8_t> reference) {
   if (read.size() != reference.size()) return false;
@@ -120,10 +115,9 @@ void Devices::emergency_stop() {
   queue_.drop_if([](const Pending& p) {
     return p.job.kind != Kind::ReadSub && p.job.kind != Kind::ReadEq && p.job.kind != Kind::Unlock;
   });
-  sub_write_at.reset();
-  eq_write_at.reset();
+  writes_.drop();
   disarm();
-  session = Session::Stopping;
+  sessions_.enter(Session::Stopping);
   for (auto& [key, j] : journaled(true)) start_restore(key, std::move(j), Cause::Stop);
   session_progress();
 }
@@ -134,7 +128,7 @@ void Devices::start_restore(std::string_view key, journal::Journal journal, Caus
   if (!snap || it == units.end()) return;  // the journal stays in the store for its next connection
   const bool locked = cause != Cause::Sound && !eq_only && snap->status.password_set && !snap->status.unlocked;
   queue_.drop_if([&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
-  const auto id = ++restores;
+  const auto id = sessions_.next_restore();
   auto& unit = it->second;
   unit.journal = journal;
   unit.restore = Restore{id, cause, std::move(journal), locked, std::nullopt, std::nullopt, cause == Cause::Sound};
@@ -286,7 +280,7 @@ void Devices::restore_done(std::string_view key, Base& base) {
   unit.restore.reset();
   spdlog::info("unit {} put back ({})", base::escaped(r.journal.serial), cause_name(r.cause));
   if (r.cause == Cause::Stop) {
-    if (session == Session::Idle) {
+    if (sessions_.state() == Session::Idle) {
       start_restore(key, std::move(r.journal), Cause::Sound);
       return;
     }
@@ -295,18 +289,18 @@ void Devices::restore_done(std::string_view key, Base& base) {
   }
   const auto& serial = r.journal.serial;
   const auto t = now();
-  const auto at = unit.settings_at ? *unit.settings_at + journal_delay : t;
-  std::erase_if(finished_journals, [&](const auto& entry) { return entry.first == serial; });
+  const auto at = unit.settings_at ? *unit.settings_at + JOURNAL_DELAY : t;
+  sessions_.keep_journal(serial);
   if (at > t) {
     unit.journal.reset();
-    finished_journals.emplace_back(serial, at);
+    sessions_.remove_journal_at(serial, at);
   } else if (auto removed = journals.remove(serial); !removed) {
     spdlog::warn("{}", base::escaped(removed.error().en));
     unit.warn(Warning::of_journal(removed.error()));
   } else {
     unit.journal.reset();
   }
-  if (r.cause == Cause::Attach) notice = interrupted_notice();
+  if (r.cause == Cause::Attach) sessions_.set_notice(interrupted_notice());
   after_restore(key, base);
 }
 
@@ -333,8 +327,7 @@ void Devices::restore_failed(std::string_view key, const i18n::Message& why, Bas
   auto& unit = units.find(key)->second;
   spdlog::warn("unit {} not put back ({}): {}", base::escaped(r->journal.serial), cause_name(r->cause),
                base::escaped(why.en));
-  const auto bare = i18n::per_language([&](i18n::Lang lang) { return without_full_stops(std::string(why.in(lang))); });
-  unit.warn(Warning::of_journal(i18n::format(PUT_BACK_FAILED, bare)));
+  unit.warn(Warning::of_journal(i18n::format(PUT_BACK_FAILED, without_full_stops(why))));
   after_restore(key, base);
 }
 
@@ -350,11 +343,11 @@ void Devices::after_restore(std::string_view key, Base& base) {
 }
 
 void Devices::restore_sound() {
-  if (session != Session::SoundCut) return;
-  session = Session::Idle;
-  follow_presets = true;
+  if (sessions_.state() != Session::SoundCut) return;
+  sessions_.enter(Session::Idle);
+  listening_.follow_presets_later();
   clear_refusal();
-  listen = Listen::All;
+  listening_.select(Listen::All);
   for (const auto& d : link_->state().devices) {
     if (!d.writable()) continue;
     const auto& key = d.descriptor.path;
@@ -391,15 +384,9 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
                        [](const auto& u) { return u.second.restore && !u.second.restore->locked; });
   };
   while (d.now() < until && restoring_now()) pass();
-  if (d.session == Session::Idle) {
-    if (d.sub_write_at) {
-      d.sub_write_at.reset();
-      d.queue_sub(base, copy);
-    }
-    if (d.eq_write_at) {
-      d.eq_write_at.reset();
-      d.queue_eq(base, copy);
-    }
+  if (d.sessions_.state() == Session::Idle) {
+    if (d.writes_.flush_sub()) d.queue_sub(base, copy);
+    if (d.writes_.flush_eq()) d.queue_eq(base, copy);
     // Outputs the listener muted to listen to part of the system play again after the exit.
     for (const auto& snap : d.link_->state().devices) {
       const auto& m = snap.status.mute.channels;
@@ -414,10 +401,9 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
   }
   while (d.now() < until && !d.queue().idle()) pass();
   d.link_->shutdown(LINK_SHUTDOWN);
-  for (const auto& [serial, at] : d.finished_journals) {
+  for (const auto& serial : d.sessions_.take_due_journals(std::nullopt)) {
     if (auto removed = d.journals.remove(serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));
   }
-  d.finished_journals.clear();
 }
 
 }  // namespace app::device

@@ -103,7 +103,7 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
   const bool is_main = main && main->descriptor.path == p.key;
   const auto main_slot = main ? slot_of(main->descriptor.path) : std::nullopt;
   const auto slot = slot_of(p.key);
-  if (result && current_kind(p.job.kind)) couplings_dirty = true;
+  if (result && current_kind(p.job.kind)) couplings_dirty_ = true;
   auto it = units.find(p.key);
   if (it == units.end()) return;
   if (!result) {
@@ -227,7 +227,7 @@ void Devices::other_result(Pending& p, const amplink::OpResult& result, Base& ba
 }
 
 void Devices::reassert_mutes(std::string_view key) {
-  if (session != Session::Idle) return;
+  if (sessions_.state() != Session::Idle) return;
   auto it = units.find(key);
   if (it == units.end() || !it->second.recognised) return;
   if (auto* queued = queue_.waiting_on(key, Job{Kind::Mutes, 0})) {

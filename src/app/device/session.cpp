@@ -53,7 +53,7 @@ std::expected<void, i18n::Message> Journals::archive(std::string_view serial) {
 }
 
 Refusal Devices::begin_session() {
-  if (session != Session::Idle) {
+  if (sessions_.state() != Session::Idle) {
     return i18n::format(ALREADY_MEASURING);
   }
   if (!journals.available()) return no_journal_folder();
@@ -65,7 +65,7 @@ Refusal Devices::begin_session() {
     const auto it = units.find(d.descriptor.path);
     return it == units.end() || !it->second.read;
   });
-  if (!queue_.idle() || sub_write_at || eq_write_at || units.empty() || unread || identifying) {
+  if (!queue_.idle() || writes_.waiting() || units.empty() || unread || identifying) {
     return i18n::format(STILL_BUSY);
   }
   if (const auto gap = coupling_gap()) {
@@ -134,8 +134,8 @@ Refusal Devices::begin_session() {
     j.input_eq = unit.eq_block;
     // Values kept before a raw measurement win: the journal then holds the user's settings, not
     // the neutral ones the raw measurement wrote.
-    if (before_raw) {
-      if (const auto kept = before_raw->find(serial); kept != before_raw->end() && kept->second.preset == preset) {
+    if (const auto& before = sessions_.before_raw()) {
+      if (const auto kept = before->find(serial); kept != before->end() && kept->second.preset == preset) {
         if (j.original != kept->second.image) j.original = kept->second.image;
         j.eq_active = kept->second.eq_on;
       }
@@ -155,12 +155,12 @@ Refusal Devices::begin_session() {
   }
   for (auto& [key, j] : collected) {
     spdlog::info("measurement session: unit {} journaled", base::escaped(j.serial));
-    std::erase_if(finished_journals, [&](const auto& entry) { return entry.first == j.serial; });
+    sessions_.keep_journal(j.serial);
     auto& unit = units.at(key);
     if (unit.warning && unit.warning->kind == Warning::Kind::Reprogrammed) unit.warning.reset();
     unit.journal = std::move(j);
   }
-  session = Session::Measuring;
+  sessions_.enter(Session::Measuring);
   follow_session_scan();
   return std::nullopt;
 }
@@ -179,8 +179,8 @@ std::vector<std::pair<std::string, journal::Journal>> Devices::journaled(bool wi
 }
 
 void Devices::keep_before_raw() {
-  if (before_raw) return;
-  std::map<std::string, BeforeRaw, std::less<>> kept;
+  if (sessions_.before_raw()) return;
+  Sessions::Kept kept;
   for (const auto& d : link_->state().devices) {
     const auto it = units.find(d.descriptor.path);
     if (it == units.end()) continue;
@@ -189,19 +189,19 @@ void Devices::keep_before_raw() {
     if (serial.empty() || !unit.image || !unit.preset || *unit.preset != current_preset(d.status)) continue;
     kept.emplace(serial, BeforeRaw{*unit.preset, *unit.image, eq_on_in(d.status, *unit.preset)});
   }
-  before_raw = std::move(kept);
+  sessions_.keep_before_raw(std::move(kept));
 }
 
 void Devices::end_session() {
-  if (session != Session::Measuring) return;
-  session = Session::Ending;
+  if (sessions_.state() != Session::Measuring) return;
+  sessions_.enter(Session::Ending);
   disarm();
   for (auto& [key, j] : journaled(false)) start_restore(key, std::move(j), Cause::End);
   session_progress();
 }
 
 void Devices::end_session_muted() {
-  if (session != Session::Measuring) return;
+  if (sessions_.state() != Session::Measuring) return;
   std::vector<std::string> keys;
   for (const auto& entry : journaled(false)) keys.push_back(entry.first);
   urgent_mute(keys);
@@ -220,12 +220,12 @@ void Devices::session_progress() {
       return u.second.restore && u.second.restore->cause == cause && !u.second.restore->locked;
     });
   };
-  if (session == Session::Ending && !waiting_for(Cause::End)) {
-    session = Session::Idle;
-    follow_presets = true;
+  if (sessions_.state() == Session::Ending && !waiting_for(Cause::End)) {
+    sessions_.enter(Session::Idle);
+    listening_.follow_presets_later();
     clear_refusal();
-  } else if (session == Session::Stopping && !waiting_for(Cause::Stop)) {
-    session = Session::SoundCut;
+  } else if (sessions_.state() == Session::Stopping && !waiting_for(Cause::Stop)) {
+    sessions_.enter(Session::SoundCut);
   }
 }
 
@@ -251,7 +251,7 @@ void Devices::urgent_mute(std::span<const std::string> keys) {
       amplink::Op mute = amplink::Op::Mutes{{true, true, true}, confirm, journaled_unit ? std::optional(true) : std::nullopt};
       auto sent = link_->run_urgent(key, std::move(mute));
       if (sent) {
-        mute_tickets.push_back(*sent);
+        listening_.urgent_mute_sent(*sent);
       } else {
         spdlog::error("emergency mute of {} not sent: {}", key, sent.error().detail);
         problem = sent.error().message();
@@ -264,7 +264,7 @@ void Devices::follow_session_scan() {
   // The scan for new units pauses while measuring: a unit appearing then must not be opened.
   const auto sent = link_->activity();
   const bool poll = sent ? (*sent)[1] : true;
-  const bool scan = session != Session::Measuring;
+  const bool scan = sessions_.state() != Session::Measuring;
   if (sent && (*sent)[0] && (*sent)[2] == scan) return;
   if (!sent && scan) return;  // a placeholder never switched on stays as it is
   if (!sent || (*sent)[2] != scan) {

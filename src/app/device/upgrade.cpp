@@ -50,6 +50,11 @@ UpUnit* Upgrading::unit(std::string_view key) {
   return it == units.end() ? nullptr : &*it;
 }
 
+const UpUnit* Upgrading::unit(std::string_view key) const {
+  const auto it = std::find_if(units.begin(), units.end(), [&](const UpUnit& u) { return u.key == key; });
+  return it == units.end() ? nullptr : &*it;
+}
+
 const Step* Upgrading::first_failure() const {
   for (const auto& u : units)
     for (const Step* s : {&u.base, &u.name, &u.logo})
@@ -99,15 +104,171 @@ amplink::Op logo_op(const upgrade::Offer& offer) {
 
 }  // namespace
 
+// ---- the record ----
+
+Upgrades::Sends Upgrades::begin(upgrade::Upgrading record) {
+  record_ = std::move(record);
+  return advance();
+}
+
+void Upgrades::stop() {
+  if (!record_) return;
+  record_->stage = record_->stage >= Stage::Logo ? Stage::Done : Stage::Stopped;
+  const Step* failed = record_->first_failure();
+  spdlog::warn("update of the amplifiers stopped: {}", failed ? failed->message.en : std::string());
+}
+
+void Upgrades::close() {
+  if (record_ && !record_->runs()) record_.reset();
+}
+
+Upgrades::Sends Upgrades::retry_logo() {
+  if (!record_ || record_->stage != Stage::Done || !record_->offer.logo) return {};
+  const bool any = std::any_of(record_->units.begin(), record_->units.end(),
+                               [](const upgrade::UpUnit& u) { return u.logo.is(StepKind::Failed); });
+  if (!any) return {};
+  record_->stage = Stage::Logo;
+  Sends sends;
+  for (auto& u : record_->units) {
+    if (!u.logo.is(StepKind::Failed)) continue;
+    u.logo = Step::waiting();
+    sends.emplace_back(u.key, logo_op(record_->offer));
+  }
+  return sends;
+}
+
+Upgrades::Sends Upgrades::succeeded(std::string_view key, const amplink::Op& op) {
+  upgrade::UpUnit* unit = record_ ? record_->unit(key) : nullptr;
+  if (!unit) return {};
+  const auto kind = op.kind();
+  if (kind == amplink::OpKind::ProjectName) {
+    unit->name = Step::done();
+  } else if (kind == amplink::OpKind::Logo) {
+    unit->logo = Step::done();
+  } else if (const auto* install = std::get_if<amplink::Op::InstallBase>(&op.value)) {
+    std::erase(unit->presets, install->preset);
+    if (unit->presets.empty()) unit->base = Step::done();
+  }
+  return advance();
+}
+
+void Upgrades::failed(std::string_view key, amplink::OpKind kind, const i18n::Message& why, bool jobs_left) {
+  upgrade::UpUnit* unit = record_ ? record_->unit(key) : nullptr;
+  if (!unit) return;
+  Step& step = kind == amplink::OpKind::ProjectName ? unit->name : kind == amplink::OpKind::Logo ? unit->logo : unit->base;
+  step = Step::failed(why);
+  if (kind == amplink::OpKind::Logo && !jobs_left) record_->stage = Stage::Done;
+}
+
+void Upgrades::progressed(std::string_view key, amplink::OpKind kind, float fraction) {
+  upgrade::UpUnit* unit = record_ ? record_->unit(key) : nullptr;
+  if (!unit) return;
+  if (kind == amplink::OpKind::InstallBase) {
+    const auto w = static_cast<float>(unit->weight);
+    const float done = w - static_cast<float>(unit->presets.size()) + fraction;
+    unit->base = Step::running(std::min(done / std::max(w, 1.0f), 0.99f));
+  } else if (kind == amplink::OpKind::Logo) {
+    unit->logo = Step::running(std::min(fraction, 0.99f));
+  }
+}
+
+bool Upgrades::lost(std::string_view key) {
+  if (!runs()) return false;
+  upgrade::UpUnit* unit = record_->unit(key);
+  if (!unit) return false;
+  const i18n::Message gone = i18n::format(UNIT_DISCONNECTED);
+  for (Step* s : {&unit->base, &unit->name, &unit->logo})
+    if (!s->finished()) *s = Step::failed(gone);
+  stop();
+  return true;
+}
+
+bool Upgrades::owes_values(const models::ModelRef& playing) const {
+  return record_ && record_->stage == Stage::Done && record_->put_back && record_->offer.to == playing;
+}
+
+Values Upgrades::put_back() {
+  record_->put_back = false;
+  return record_->values;
+}
+
+std::optional<upgrade::Offer> Upgrades::settle() {
+  if (!record_ || record_->stage != Stage::Done || record_->handled) return std::nullopt;
+  record_->handled = true;
+  return record_->offer;
+}
+
+bool Upgrades::holds_newer_base(const models::SpeakerName& named, std::string_view place, std::uint8_t preset,
+                                const ampwire::iir::PresetSector& sector) {
+  const auto offer = ::upgrade::offered_in(models_, named);
+  if (!offer || !offer->to) return false;
+  const auto& slots = offer->to->system.slots;
+  const auto at = std::find_if(slots.begin(), slots.end(), [&](const speaker_system::Slot& s) { return s.id == place; });
+  if (at == slots.end()) return false;
+  if (!newer_base_ || newer_base_->speaker_model() != offer->to) {
+    auto embedded = models::Base::embedded(offer->to);
+    if (!embedded) {
+      newer_base_.reset();
+      return false;
+    }
+    newer_base_ = std::move(*embedded);
+  }
+  auto encoder = newer_base_->encoder(static_cast<std::size_t>(at - slots.begin()), preset);
+  if (!encoder) return false;
+  return align::analyse_sector(encoder->get(), sector).held.has_value();
+}
+
+Upgrades::Sends Upgrades::advance() {
+  if (!record_) return {};
+  auto& units_of = record_->units;
+  const auto all = [&](Step upgrade::UpUnit::*step) {
+    return std::all_of(units_of.begin(), units_of.end(), [&](const upgrade::UpUnit& u) { return (u.*step).finished(); });
+  };
+  Sends sends;
+  switch (record_->stage) {
+    case Stage::Base:
+      if (!all(&upgrade::UpUnit::base)) break;
+      record_->stage = Stage::Rename;
+      for (const auto& u : units_of) sends.emplace_back(u.key, amplink::Op::ProjectName{place_name(record_->offer, u.slot)});
+      break;
+    case Stage::Rename: {
+      if (!all(&upgrade::UpUnit::name)) break;
+      spdlog::info("amplifiers renamed {}", record_->offer.to->canonical_name);
+      const bool logo = record_->offer.logo && std::any_of(units_of.begin(), units_of.end(), [](const upgrade::UpUnit& u) {
+                          return u.logo.is(StepKind::Waiting);
+                        });
+      if (!logo) {
+        record_->stage = Stage::Done;
+        break;
+      }
+      record_->stage = Stage::Logo;
+      for (const auto& u : units_of)
+        if (u.logo.is(StepKind::Waiting)) sends.emplace_back(u.key, logo_op(record_->offer));
+      break;
+    }
+    case Stage::Logo:
+      if (std::none_of(units_of.begin(), units_of.end(), [](const upgrade::UpUnit& u) {
+            return u.logo.is(StepKind::Waiting) || u.logo.is(StepKind::Running);
+          }))
+        record_->stage = Stage::Done;
+      break;
+    case Stage::Done:
+    case Stage::Stopped: break;
+  }
+  return sends;
+}
+
+// ---- the manager's side ----
+
 std::optional<upgrade::Offer> Devices::upgrade_offer() const {
-  if (eq_only || upgrade_runs()) return std::nullopt;
+  if (eq_only || upgrades_.runs()) return std::nullopt;
   if (base_refusal()) return std::nullopt;
   std::optional<upgrade::Offer> kept;
   std::optional<models::Numbers> kept_version;
   for (const auto& d : link_->state().devices) {
     const auto it = units.find(d.descriptor.path);
     if (it == units.end() || !it->second.named || !it->second.named->version) continue;
-    auto offer = ::upgrade::offered_in(speaker_models, *it->second.named);
+    auto offer = ::upgrade::offered_in(upgrades_.models(), *it->second.named);
     if (!offer) continue;
     const auto& version = *it->second.named->version;
     if (kept_version && !older(version, *kept_version)) continue;
@@ -126,7 +287,7 @@ std::optional<upgrade::Offer> Devices::upgrade_offer() const {
 }
 
 Refusal Devices::upgrade_refusal(const upgrade::Offer& offer) const {
-  if (upgrade_runs()) return upgrade::updating();
+  if (upgrades_.runs()) return upgrade::updating();
   if (auto refused = refusal()) return refused;
   if (auto refused = base_refusal()) return refused;
   const auto& devices = link_->state().devices;
@@ -158,7 +319,7 @@ std::expected<Devices::Placing, i18n::Message> Devices::upgrade_units(const upgr
     if (it == units.end() || !it->second.named) continue;
     const auto& named = *it->second.named;
     if (named.speaker != to.name || !variant || !named.variant || !(*named.variant == *variant)) continue;
-    auto nearest = named.closest(speaker_models);
+    auto nearest = named.closest(upgrades_.models());
     if (!nearest) continue;
     auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.version == nearest; });
     if (g == groups.end()) g = groups.insert(groups.end(), Group{nearest, {}, {}});
@@ -198,9 +359,8 @@ std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& 
   spdlog::info("update of the amplifiers to {} ({}{}{})", to.label(),
                offer.from ? fmt::format("v{} \u27a1 v{}", *offer.from, to.version) : fmt::format("\u27a1 v{}", to.version),
                offer.breaking ? ", breaking" : "", offer.logo ? ", new logo" : "");
-  sub_write_at.reset();
-  eq_write_at.reset();
-  notice.reset();
+  writes_.drop();
+  sessions_.set_notice(std::nullopt);
 
   upgrade::Upgrading record;
   for (const auto& [key, place] : *placed) {
@@ -229,100 +389,61 @@ std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& 
   record.values = wanted.values();
   record.offer = offer;
   record.put_back = !offer.breaking;
-  upgrade = std::move(record);
-  // A unit that lacks no preset goes straight on to its name.
-  upgrade_advance();
+  queue_upgrade(upgrades_.begin(std::move(record)));
   return {};
+}
+
+void Devices::queue_upgrade(const Upgrades::Sends& sends) {
+  for (const auto& [key, op] : sends) push(key, Job{Job::Kind::Upgrade, 0}, op);
 }
 
 void Devices::upgrade_stopped() {
   queue_.drop_if([](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
-  if (!upgrade) return;
-  upgrade->stage = upgrade->stage >= Stage::Logo ? Stage::Done : Stage::Stopped;
-  const Step* failed = upgrade->first_failure();
-  spdlog::warn("update of the amplifiers stopped: {}", failed ? failed->message.en : std::string());
+  upgrades_.stop();
 }
 
-void Devices::retry_logo() {
-  if (!upgrade || upgrade->stage != Stage::Done || !upgrade->offer.logo) return;
-  const bool any = std::any_of(upgrade->units.begin(), upgrade->units.end(),
-                               [](const upgrade::UpUnit& u) { return u.logo.is(StepKind::Failed); });
-  if (!any) return;
-  upgrade->stage = Stage::Logo;
-  for (auto& u : upgrade->units) {
-    if (!u.logo.is(StepKind::Failed)) continue;
-    u.logo = Step::waiting();
-    push(u.key, Job{Job::Kind::Upgrade, 0}, logo_op(upgrade->offer));
-  }
-}
+void Devices::retry_logo() { queue_upgrade(upgrades_.retry_logo()); }
 
-void Devices::close_upgrade() {
-  if (upgrade && !upgrade->runs()) upgrade.reset();
-}
+void Devices::close_upgrade() { upgrades_.close(); }
+
+std::optional<upgrade::Offer> Devices::settle_upgrade() { return upgrades_.settle(); }
 
 bool Devices::holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector) {
   const auto it = units.find(key);
   if (it == units.end() || !it->second.named) return false;
-  const auto offer = ::upgrade::offered_in(speaker_models, *it->second.named);
-  if (!offer || !offer->to) return false;
   const auto slot = slot_of(key);
   if (!slot || !system || *slot >= system->slots.size()) return false;
-  const auto& id = system->slots[*slot].id;
-  const auto& slots = offer->to->system.slots;
-  const auto at = std::find_if(slots.begin(), slots.end(), [&](const speaker_system::Slot& s) { return s.id == id; });
-  if (at == slots.end()) return false;
-  if (!newer_base || newer_base->speaker_model() != offer->to) {
-    auto embedded = models::Base::embedded(offer->to);
-    if (!embedded) {
-      newer_base.reset();
-      return false;
-    }
-    newer_base = std::move(*embedded);
-  }
-  auto encoder = newer_base->encoder(static_cast<std::size_t>(at - slots.begin()), preset);
-  if (!encoder) return false;
-  return align::analyse_sector(encoder->get(), sector).held.has_value();
+  return upgrades_.holds_newer_base(*it->second.named, system->slots[*slot].id, preset, sector);
 }
 
 void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, const amplink::OpResult& result,
                                Base& base, Wanted& wanted) {
-  if (!upgrade) return;
-  upgrade::UpUnit* unit = upgrade->unit(key);
-  if (!unit) return;
+  if (!upgrades_.takes_part(key)) return;
   const auto kind = op.kind();
-  Step& step = kind == amplink::OpKind::ProjectName ? unit->name : kind == amplink::OpKind::Logo ? unit->logo : unit->base;
   const auto record = units.find(key);
   if (!result) {
     const auto& error = result.error();
     spdlog::warn("update, {} on {}: {}", amplink::name(kind), key, error.detail);
-    step = Step::failed(error.message());
+    const Job upgrading{Job::Kind::Upgrade, 0};
+    upgrades_.failed(key, kind, error.message(), queue_.in_flight(upgrading) || queue_.has(upgrading));
     if (record != units.end()) record->second.problem = error.message();
     problem = error.message();
     if (error.kind == amplink::ErrorKind::Locked) ask_password(key, false);
-    if (kind == amplink::OpKind::Logo) {
-      const Job upgrading{Job::Kind::Upgrade, 0};
-      const bool left = queue_.in_flight(upgrading) || queue_.has(upgrading);
-      if (!left) upgrade->stage = Stage::Done;
-    } else {
+    if (kind != amplink::OpKind::Logo) {
       upgrade_stopped();
       reread_except(base, std::nullopt);
     }
     return;
   }
   if (kind == amplink::OpKind::ProjectName) {
-    step = Step::done();
     if (record != units.end()) {
       record->second.problem.reset();
       record->second.interrupted = false;
     }
     push(std::string(key), Job{Job::Kind::ReadNames, 0}, amplink::Op::Refresh{});
-  } else if (kind == amplink::OpKind::Logo) {
-    step = Step::done();
   } else if (const auto* install = std::get_if<amplink::Op::InstallBase>(&op.value)) {
-    std::erase(unit->presets, install->preset);
-    link_->set_guard(unit->serial, install->preset, nullptr);
-    if (unit->presets.empty()) step = Step::done();
-    if (upgrade->offer.breaking) {
+    link_->set_guard(upgrades_.record()->unit(key)->serial, install->preset, nullptr);
+    if (upgrades_.record()->offer.breaking) {
       wanted.sub_chosen = false;
       wanted.eq_chosen = false;
     }
@@ -339,73 +460,20 @@ void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, cons
     }
     reassert_mutes(key);
   }
-  upgrade_advance();
-}
-
-void Devices::upgrade_advance() {
-  if (!upgrade) return;
-  auto& units_of = upgrade->units;
-  const auto all = [&](Step upgrade::UpUnit::*step) {
-    return std::all_of(units_of.begin(), units_of.end(), [&](const upgrade::UpUnit& u) { return (u.*step).finished(); });
-  };
-  switch (upgrade->stage) {
-    case Stage::Base:
-      if (!all(&upgrade::UpUnit::base)) return;
-      upgrade->stage = Stage::Rename;
-      for (const auto& u : units_of)
-        push(u.key, Job{Job::Kind::Upgrade, 0}, amplink::Op::ProjectName{place_name(upgrade->offer, u.slot)});
-      return;
-    case Stage::Rename: {
-      if (!all(&upgrade::UpUnit::name)) return;
-      spdlog::info("amplifiers renamed {}", upgrade->offer.to->canonical_name);
-      const bool logo = upgrade->offer.logo && std::any_of(units_of.begin(), units_of.end(), [](const upgrade::UpUnit& u) {
-                          return u.logo.is(StepKind::Waiting);
-                        });
-      if (!logo) {
-        upgrade->stage = Stage::Done;
-        return;
-      }
-      upgrade->stage = Stage::Logo;
-      for (const auto& u : units_of)
-        if (u.logo.is(StepKind::Waiting)) push(u.key, Job{Job::Kind::Upgrade, 0}, logo_op(upgrade->offer));
-      return;
-    }
-    case Stage::Logo:
-      if (std::none_of(units_of.begin(), units_of.end(), [](const upgrade::UpUnit& u) {
-            return u.logo.is(StepKind::Waiting) || u.logo.is(StepKind::Running);
-          }))
-        upgrade->stage = Stage::Done;
-      return;
-    case Stage::Done:
-    case Stage::Stopped: return;
-  }
+  queue_upgrade(upgrades_.succeeded(key, op));
 }
 
 void Devices::upgrade_progress(std::uint64_t ticket, const ampwire::client::Progress& progress) {
   const auto& running = queue_.running();
-  if (!upgrade || !running || running->first != ticket || running->second.job.kind != Job::Kind::Upgrade) return;
-  upgrade::UpUnit* unit = upgrade->unit(running->second.key);
-  if (!unit) return;
+  if (!running || running->first != ticket || running->second.job.kind != Job::Kind::Upgrade) return;
   const float fraction =
       progress.total == 0 ? 0.0f : static_cast<float>(progress.done) / static_cast<float>(progress.total);
-  const auto kind = running->second.op.kind();
-  if (kind == amplink::OpKind::InstallBase) {
-    const auto w = static_cast<float>(unit->weight);
-    const float done = w - static_cast<float>(unit->presets.size()) + fraction;
-    unit->base = Step::running(std::min(done / std::max(w, 1.0f), 0.99f));
-  } else if (kind == amplink::OpKind::Logo) {
-    unit->logo = Step::running(std::min(fraction, 0.99f));
-  }
+  upgrades_.progressed(running->second.key, running->second.op.kind(), fraction);
 }
 
 void Devices::upgrade_lost(std::string_view key) {
-  if (!upgrade_runs()) return;
-  upgrade::UpUnit* unit = upgrade->unit(key);
-  if (!unit) return;
-  const i18n::Message gone = i18n::format(UNIT_DISCONNECTED);
-  for (Step* s : {&unit->base, &unit->name, &unit->logo})
-    if (!s->finished()) *s = Step::failed(gone);
-  upgrade_stopped();
+  if (!upgrades_.lost(key)) return;
+  queue_.drop_if([](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
   // The others were forgotten by their base installation: read them again.
   for (const auto& d : link_->state().devices) {
     const auto it = units.find(d.descriptor.path);
@@ -414,15 +482,14 @@ void Devices::upgrade_lost(std::string_view key) {
 }
 
 void Devices::upgrade_put_back(Wanted& wanted) {
-  if (!upgrade || upgrade->stage != Stage::Done || !upgrade->put_back || upgrade->offer.to != model) return;
+  if (!upgrades_.owes_values(model)) return;
   const auto& devices = link_->state().devices;
   if (devices.empty() || !queue_.idle()) return;
   for (const auto& d : devices) {
     const auto it = units.find(d.descriptor.path);
     if (it == units.end() || !it->second.read) return;
   }
-  upgrade->put_back = false;
-  const Values saved = upgrade->values;
+  const Values saved = upgrades_.put_back();
   const Values current = wanted.values();
   const bool sub_differs = saved.adjustments != current.adjustments || saved.links != current.links ||
                            !std::equal(saved.per_slot.begin(), saved.per_slot.end(), current.per_slot.begin(),
@@ -433,13 +500,13 @@ void Devices::upgrade_put_back(Wanted& wanted) {
   if (sub_differs) {
     spdlog::info("update: the sub settings go back to the units");
     wanted.sub_chosen = true;
-    sub_write_at = now();
+    writes_.send_sub_at(now());
   }
-  if (upgrade->offer.resume && all_presets) {
+  if (upgrades_.record()->offer.resume && all_presets) {
     wanted.sub_chosen = true;
     wanted.eq_chosen = true;
-    sub_write_at = now();
-    eq_write_at = now();
+    writes_.send_sub_at(now());
+    writes_.send_eq_at(now());
     // The presets just installed take the equaliser switch the system plays with.
     const auto master = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return !is_slave(d); });
     const auto& shown = master != devices.end() ? *master : devices.front();

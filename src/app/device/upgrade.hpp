@@ -1,16 +1,22 @@
 // The record of an amplifier upgrade: the units of one speaker rewritten together with a newer
 // version of its speaker model (base configuration in their presets, then their names, then the
 // display logo), or with the base configuration they lack (a completion). The amplifier manager
-// (app/device/device.hpp, "Amplifier upgrades") keeps one record and advances it with each finished
-// job; the upgrade window reads it. UI thread only.
+// (app/device/device.hpp) decides what starts and queues the jobs; its `Upgrades` part keeps the
+// one record and advances it with each finished job; the upgrade window reads it. UI thread only.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "ampwire/iir.hpp"
 #include "app/device/wanted.hpp"
+#include "link/link.hpp"
+#include "products/models/base.hpp"
+#include "products/models/models.hpp"
 #include "text/i18n.hpp"
 // The upgrade paths of the speaker models; named by its path, since this header's own name
 // would be found first.
@@ -71,6 +77,7 @@ struct Upgrading {
   // Over all units: the base step weighs its presets, the naming 0.05, the logo 3 (when needed).
   float progress() const;
   UpUnit* unit(std::string_view key);
+  const UpUnit* unit(std::string_view key) const;
   // The first failed step, looking at each unit in order and within it at base, name, logo.
   const Step* first_failure() const;
 };
@@ -81,3 +88,70 @@ i18n::Message updating();
 i18n::Message wait_for_reads();
 
 }  // namespace app::device::upgrade
+
+namespace app::device {
+
+// The manager's upgrade: the record of the one in progress or just ended, moved on by each
+// finished job, and the newer version's base configuration that tells a preset already upgraded.
+// The manager decides what starts and queues the jobs named here.
+class Upgrades {
+ public:
+  // Upgrade jobs to queue, in order: a unit's key and the operation.
+  using Sends = std::vector<std::pair<std::string, amplink::Op>>;
+
+  // `models`: where upgrades are looked up, the catalogue or a test's own list (which must
+  // outlive the manager).
+  explicit Upgrades(models::Models models = models::MODELS) : models_(models) {}
+
+  // The upgrade in progress or just ended.
+  const std::optional<upgrade::Upgrading>& record() const { return record_; }
+  bool runs() const { return record_ && record_->runs(); }
+  models::Models models() const { return models_; }
+  // Whether the unit is one of the upgrade's, running or ended.
+  bool takes_part(std::string_view key) const { return record_ && record_->unit(key); }
+
+  // Takes the record of an upgrade whose installations are queued; a unit that lacks no preset
+  // goes straight on to its name.
+  Sends begin(upgrade::Upgrading record);
+  // Done after the logo stage, else Stopped. The jobs still queued are the manager's to drop.
+  void stop();
+  // Forgets an upgrade that is done or stopped; a running one stays.
+  void close();
+  // The logo again for the units where it failed, once the upgrade is done.
+  Sends retry_logo();
+
+  // A unit's step of that operation ended well: an installation counts its preset out, and the
+  // base step ends with the last one. The next stage's jobs once every unit has finished.
+  Sends succeeded(std::string_view key, const amplink::Op& op);
+  // A unit's step failed. A failed logo ends the upgrade once no upgrade job is left; any other
+  // failure is for the manager to stop it.
+  void failed(std::string_view key, amplink::OpKind kind, const i18n::Message& why, bool jobs_left);
+  // The share done of the installation or logo in flight on that unit.
+  void progressed(std::string_view key, amplink::OpKind kind, float fraction);
+  // A unit gone while the upgrade runs: its unfinished steps fail and the upgrade stops. Whether
+  // it was one of the running upgrade's.
+  bool lost(std::string_view key);
+
+  // Whether the values wanted when the upgrade began are still to go back, now that it is done
+  // and the system plays the model it installed.
+  bool owes_values(const models::ModelRef& playing) const;
+  // Those values, owed no longer.
+  Values put_back();
+  // The offer of an upgrade just done whose after-step has not run yet; once asked, it has.
+  std::optional<upgrade::Offer> settle();
+
+  // Whether that preset of a unit so named, at that place, already holds the base configuration
+  // of the newer version offered to it.
+  bool holds_newer_base(const models::SpeakerName& named, std::string_view place, std::uint8_t preset,
+                        const ampwire::iir::PresetSector& sector);
+
+ private:
+  // One stage further when every unit has finished the current one.
+  Sends advance();
+
+  std::optional<upgrade::Upgrading> record_;
+  std::optional<models::Base> newer_base_;  // kept for `holds_newer_base`
+  models::Models models_;
+};
+
+}  // namespace app::device

@@ -34,8 +34,7 @@ bool all_read(const device::Devices& devices) {
 }
 
 bool idle(const device::Devices& devices) {
-  return devices.queue().idle() && !devices.sub_write_at &&
-         !devices.eq_write_at;
+  return devices.queue().idle() && !devices.writes().waiting();
 }
 
 bool inside(const fs::path& file, const fs::path& folder) {

@@ -90,7 +90,7 @@ std::optional<device::Instant> apply_delay(device::Wanted& wanted, device::Devic
   wanted.store();
   wanted.sub_chosen = true;
   const auto at = devices.now() + device::SUB_DEBOUNCE;
-  devices.sub_write_at = at;
+  devices.writes().send_sub_at(at);
   return at;
 }
 

@@ -32,7 +32,7 @@ void restore_factory_settings(Context& context) {
   context.wanted.store();
   context.wanted.sub_chosen = true;
   const auto at = context.devices.now() + device::SUB_DEBOUNCE;
-  context.devices.sub_write_at = at;
+  context.devices.writes().send_sub_at(at);
   if (!context.actions.restore_pending()) context.actions.follow_sub(at);
 }
 

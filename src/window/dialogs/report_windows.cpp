@@ -35,7 +35,7 @@ bool diagnostic_busy(const device::Devices& devices) {
     const auto it = devices.units.find(snapshot.descriptor.path);
     if (it == devices.units.end() || !it->second.read) return true;
   }
-  if (!devices.queue().idle() || devices.sub_write_at || devices.eq_write_at) return true;
+  if (!devices.queue().idle() || devices.writes().waiting()) return true;
   return devices.base_refusal().has_value();
 }
 

@@ -329,7 +329,7 @@ void restore_notice(Context& c) {
     if (c.systems.restore_eq(c.devices, c.wanted)) {
       c.wanted.store();
       c.wanted.sub_chosen = true;
-      c.devices.sub_write_at = c.devices.now() + device::SUB_DEBOUNCE;
+      c.devices.writes().send_sub_at(c.devices.now() + device::SUB_DEBOUNCE);
     }
     c.actions.eq_changed();
     return;

@@ -135,7 +135,7 @@ void volume_row(Context& c) {
 }  // namespace
 
 void muted_outputs(Context& c) {
-  if (c.devices.session != device::Session::Idle) return;
+  if (c.devices.sessions().state() != device::Session::Idle) return;
   if (std::any_of(c.devices.units.begin(), c.devices.units.end(), [](const auto& kv) { return kv.second.restore.has_value(); })) {
     return;
   }
@@ -159,7 +159,7 @@ void listen_card(Context& c) {
   theme::framed(card_style(), [&] {
     theme::section_title(i18n::pick(SETTINGS));
     gap(2.0f);
-    if (c.devices.session == device::Session::SoundCut) {
+    if (c.devices.sessions().state() == device::Session::SoundCut) {
       theme::callout(Tone::Warning, [&] {
         wrapped(i18n::pick(SOUND_CUT));
         gap(4.0f);
@@ -285,8 +285,9 @@ void placement_card(Context& c, const StepCard& state) {
         ImGui::SameLine();
         theme::info_hint(i18n::pick(SAY_SIDE));
         gap(4.0f);
-        const bool busy = c.assistant.run.has_value() || c.devices.session == device::Session::Measuring ||
-                          c.devices.session == device::Session::Ending || c.devices.session == device::Session::Stopping;
+        const auto session = c.devices.sessions().state();
+        const bool busy = c.assistant.run.has_value() || session == device::Session::Measuring ||
+                          session == device::Session::Ending || session == device::Session::Stopping;
         if (rows.subs > 1) {
           subs_wiring(c, busy);
           gap(4.0f);

@@ -89,17 +89,17 @@ Status status_of(const device::Devices& devices, const device::Wanted& wanted, c
                  bool close_pending, bool pointer_held, bool restore_asked) {
   const auto& listed = devices.link_state().devices;
   if (listed.empty()) return Status::Waiting;
-  if (devices.upgrade && devices.upgrade->stage < device::upgrade::Stage::Done) return Status::Updating;
+  if (devices.upgrades().runs()) return Status::Updating;
   const bool restoring = std::any_of(devices.units.begin(), devices.units.end(), [](const auto& kv) {
     return kv.second.restore && !kv.second.restore->locked;
   });
-  const bool busy = devices.session == device::Session::Idle && (devices.sub_write_at || devices.eq_write_at);
+  const bool busy = devices.sessions().state() == device::Session::Idle && devices.writes().waiting();
   // Reads queue as jobs too: only a write is "sending".
   const bool writing = (devices.queue().running() && !reads(devices.queue().running()->second)) ||
                        std::any_of(devices.queue().waiting().begin(), devices.queue().waiting().end(), [](const auto& p) { return !reads(p); });
   // A close that waits for writes to end says that they are being sent, not put back.
   const bool sending = (busy && !pointer_held) || writing;
-  if (restoring || (close_pending && !(sending && devices.session == device::Session::Idle))) {
+  if (restoring || (close_pending && !(sending && devices.sessions().state() == device::Session::Idle))) {
     return Status::Restoring;
   }
   const bool reading = std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
@@ -110,10 +110,10 @@ Status status_of(const device::Devices& devices, const device::Wanted& wanted, c
   if (sending) return Status::Sending;
   if (!devices.queue().idle()) return Status::Reading;
   if (devices.problem) return Status::Error;
-  if (devices.session == device::Session::SoundCut) return Status::SoundCut;
-  if (devices.session == device::Session::Measuring) return Status::Measuring;
+  if (devices.sessions().state() == device::Session::SoundCut) return Status::SoundCut;
+  if (devices.sessions().state() == device::Session::Measuring) return Status::Measuring;
   if (busy) return Status::Adjusting;
-  if (devices.notice) return Status::Information;
+  if (devices.sessions().notice()) return Status::Information;
   if (devices.settings_differ(wanted, base)) return Status::Differ;
   // Until the user answers whether the remembered equaliser goes back, nothing is up to date.
   if (restore_asked) return Status::Asked;

@@ -107,10 +107,10 @@ void no_speaker(Context& c) {
 void closing_notice(const Context& c) {
   // Without a session or a restore to end, the close waits for what is still being sent.
   const auto& d = c.devices;
-  const bool putting_back = d.session != device::Session::Idle ||
+  const bool putting_back = d.sessions().state() != device::Session::Idle ||
                             std::any_of(d.units.begin(), d.units.end(),
                                         [](const auto& kv) { return kv.second.restore.has_value(); });
-  const bool sending = !d.queue().idle() || d.sub_write_at || d.eq_write_at;
+  const bool sending = !d.queue().idle() || d.writes().waiting();
   notice(Tone::Information, [&] {
     theme::styled_label(i18n::pick(CLOSING), theme::tokens_of().text, 12.5f, 0.0f, "label");
     wrapped(i18n::pick(!putting_back && sending ? CLOSES_WHEN_SENT : CLOSES_WHEN_HELD));
@@ -118,7 +118,7 @@ void closing_notice(const Context& c) {
 }
 
 void coupling_notices(Context& c) {
-  if (c.devices.session != device::Session::Idle) return;
+  if (c.devices.sessions().state() != device::Session::Idle) return;
   if (auto gap_message = c.devices.gap_message()) {
     notice(Tone::Warning, [&] { wrapped(gap_message->text()); });
   } else if (c.devices.coupling_message) {
@@ -249,8 +249,8 @@ void tools(Context& c) {
     if (c.systems.restore) notice(Tone::Warning, [&] { systems_view::restore_notice(*c.systems_view); });
   }
 
-  const bool quiet = !c.assistant.run && (c.devices.session == device::Session::Idle ||
-                                          c.devices.session == device::Session::SoundCut);
+  const bool quiet = !c.assistant.run && (c.devices.sessions().state() == device::Session::Idle ||
+                                          c.devices.sessions().state() == device::Session::SoundCut);
   ImGui::BeginDisabled(!quiet);
   listen_card(c);
   ImGui::EndDisabled();

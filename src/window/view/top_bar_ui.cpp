@@ -186,7 +186,7 @@ void status_line(Context& c) {
       theme::hint(i18n::pick(ADJUSTING));
       break;
     case Status::Information:
-      theme::status_text(Tone::Information, text(*c.devices.notice));
+      theme::status_text(Tone::Information, text(*c.devices.sessions().notice()));
       break;
     case Status::Differ:
       theme::status_text(Tone::Information, i18n::pick(DIFFERENT_SETTINGS));

@@ -89,7 +89,7 @@ TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
   EXPECT_EQ(a->before_raw->adjustments, (model::Adjustments{-4.0, 120}));
   EXPECT_EQ(a->wanted.adjustments, model::Adjustments{});
   EXPECT_TRUE(a->wanted.sub_chosen);
-  EXPECT_EQ(a->devices.sub_write_at, a->now() + 1500ms);
+  EXPECT_EQ(a->devices.writes().sub_at(), a->now() + 1500ms);
   EXPECT_EQ(a->assistant.request, false);
   EXPECT_TRUE(a->eq_on_before);  // no unit has it off
 
@@ -108,18 +108,18 @@ TEST_F(Actions, ThePerPresetChoiceWhileRawValuesWaitChangesOnlyTheSetting) {
   auto a = make();
   a->settings.per_preset = true;
   a->start_raw();
-  a->devices.sub_write_at.reset();
+  a->devices.writes().drop_sub();
   a->set_per_preset(false);
   EXPECT_FALSE(a->settings.per_preset);
-  EXPECT_FALSE(a->devices.sub_write_at);
-  EXPECT_FALSE(a->devices.eq_write_at);
+  EXPECT_FALSE(a->devices.writes().sub_at());
+  EXPECT_FALSE(a->devices.writes().eq_at());
 
   auto b = make();
   b->settings.per_preset = true;
   b->set_per_preset(false);
   EXPECT_TRUE(b->devices.all_presets);
-  EXPECT_EQ(b->devices.sub_write_at, b->now());
-  EXPECT_EQ(b->devices.eq_write_at, b->now());
+  EXPECT_EQ(b->devices.writes().sub_at(), b->now());
+  EXPECT_EQ(b->devices.writes().eq_at(), b->now());
 }
 
 TEST_F(Actions, AnEqualiserEditIsStoredAndWrittenAfterTheDebounce) {
@@ -128,7 +128,7 @@ TEST_F(Actions, AnEqualiserEditIsStoredAndWrittenAfterTheDebounce) {
   a->wanted.eqs[0].bands[2].gain_db = 4.0;
   a->eq_changed();
   EXPECT_TRUE(a->wanted.eq_chosen);
-  EXPECT_EQ(a->devices.eq_write_at, a->now() + 800ms);
+  EXPECT_EQ(a->devices.writes().eq_at(), a->now() + 800ms);
 }
 
 TEST_F(Actions, RestoreArmsOnlyTheSideThatDiffers) {
@@ -136,15 +136,15 @@ TEST_F(Actions, RestoreArmsOnlyTheSideThatDiffers) {
   auto eq_only = a->wanted.values();
   eq_only.eqs[0].bands[0].gain_db = -2.0;
   a->restore(eq_only);
-  EXPECT_TRUE(a->devices.eq_write_at);
-  EXPECT_FALSE(a->devices.sub_write_at);
+  EXPECT_TRUE(a->devices.writes().eq_at());
+  EXPECT_FALSE(a->devices.writes().sub_at());
 
   auto b = make();
   auto sub_only = b->wanted.values();
   sub_only.adjustments.sub_delay_samples = 40;
   b->restore(sub_only);
-  EXPECT_FALSE(b->devices.eq_write_at);
-  EXPECT_TRUE(b->devices.sub_write_at);
+  EXPECT_FALSE(b->devices.writes().eq_at());
+  EXPECT_TRUE(b->devices.writes().sub_at());
   EXPECT_EQ(b->wanted.adjustments.sub_delay_samples, 40);
 }
 
@@ -153,7 +153,7 @@ TEST_F(Actions, DefaultsOnAOneGroupSystemPutTheNineDefaultBandsBack) {
   a->wanted.eqs[0].bands[4].gain_db = 6.0;
   a->eq_defaults();
   EXPECT_EQ(a->wanted.eqs[0], eqmodel::EqModel::hfd_default());
-  EXPECT_TRUE(a->devices.eq_write_at);
+  EXPECT_TRUE(a->devices.writes().eq_at());
   EXPECT_FALSE(a->eq_groups());  // no kept band, one group
   EXPECT_FALSE(a->allotment());
   EXPECT_EQ(a->eq_target(), a->settings.measure.eq_target);
@@ -220,8 +220,8 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
     EXPECT_EQ(a->wanted.bass_shelf_db(), 0.0);
     const auto& head = *system.slots.front().product;
     EXPECT_NEAR(*a->wanted.bass_shelf_hz(), c.toned ? corner : head.bass_shelf->hz, 0.5);
-    EXPECT_EQ(a->devices.restore_tones, c.toned);
-    EXPECT_TRUE(a->devices.eq_write_at);
+    EXPECT_EQ(a->devices.sessions().restores_tones(), c.toned);
+    EXPECT_TRUE(a->devices.writes().eq_at());
   }
 }
 

@@ -120,7 +120,7 @@ TEST(CrashRestore, EveryAmplifierIsPutBackAsJournaledAfterAnyStop) {
       }
       if (stage.cut == Cut::AfterSoundCut) {
         first.emergency_stop();
-        ASSERT_TRUE(site.pump_until(first, [&] { return first.session == Session::SoundCut; }));
+        ASSERT_TRUE(site.pump_until(first, [&] { return first.sessions().state() == Session::SoundCut; }));
       }
       // The manager is dropped here without `close`; its worker ends on its own.
     }
@@ -132,8 +132,9 @@ TEST(CrashRestore, EveryAmplifierIsPutBackAsJournaledAfterAnyStop) {
                return !u.second.journal;
              });
     }));
-    ASSERT_TRUE(second.notice);
-    EXPECT_EQ(second.notice->en, "The last measurement was interrupted: your settings have been restored.");
+    ASSERT_TRUE(second.sessions().notice());
+    EXPECT_EQ(second.sessions().notice()->en,
+              "The last measurement was interrupted: your settings have been restored.");
     for (const auto& [key, j] : journaled) {
       SCOPED_TRACE(key);
       const auto& unit = second.units.at(key);

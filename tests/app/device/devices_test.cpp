@@ -158,24 +158,24 @@ TEST(DevicesPump, DebouncedWritesWaitForQueuedJobsAndTyping) {
   DevicesRig rig;
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
   const auto start = rig.clock->now();
-  rig.devices.eq_write_at = start;
+  rig.devices.writes().send_eq_at(start);
   rig.devices.push("emulator:1", Job{Kind::Eq, 0}, Op::WriteInputEq{{}, 1});
   rig.pump();
-  EXPECT_EQ(rig.devices.eq_write_at, start + app::device::EQ_DEBOUNCE);
+  EXPECT_EQ(rig.devices.writes().eq_at(), start + app::device::EQ_DEBOUNCE);
 
   rig.devices.queue().clear();
   rig.devices.typing = true;
-  rig.devices.sub_write_at = start;
+  rig.devices.writes().send_sub_at(start);
   rig.clock->advance(1s);
   rig.pump();
-  EXPECT_EQ(rig.devices.sub_write_at, start + 1s + app::device::SUB_DEBOUNCE);
-  EXPECT_EQ(rig.devices.eq_write_at, start + 1s + app::device::EQ_DEBOUNCE);
+  EXPECT_EQ(rig.devices.writes().sub_at(), start + 1s + app::device::SUB_DEBOUNCE);
+  EXPECT_EQ(rig.devices.writes().eq_at(), start + 1s + app::device::EQ_DEBOUNCE);
 
   rig.devices.typing = false;
   rig.clock->advance(1s);
   rig.pump();
-  EXPECT_EQ(rig.devices.eq_write_at, std::nullopt);  // fired
-  EXPECT_TRUE(rig.devices.sub_write_at);             // not due yet
+  EXPECT_EQ(rig.devices.writes().eq_at(), std::nullopt);  // fired
+  EXPECT_TRUE(rig.devices.writes().sub_at());             // not due yet
 }
 
 TEST(DevicesPump, AJournalIsLookedUpOnConnection) {
@@ -320,7 +320,7 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
     }
   }
   DevicesRig busy;
-  busy.devices.session = app::device::Session::Measuring;
+  busy.devices.sessions().enter(app::device::Session::Measuring);
   busy.devices.identify("emulator:1");
   EXPECT_EQ(busy.devices.problem->en, "No identification during a measurement.");
 }
@@ -374,7 +374,7 @@ TEST(DevicesPlacement, TwinsTakeTheOtherSideAndSharedSubsPlayBoth) {
   EXPECT_EQ(rig.devices.system->slots[*rig.devices.slot_of("emulator:2")].side(), Side::Left);
 
   // During a measurement nothing is placed and the refusal shows.
-  rig.devices.session = app::device::Session::Measuring;
+  rig.devices.sessions().enter(app::device::Session::Measuring);
   rig.devices.place("emulator:2", Side::Right, rig.base, rig.wanted);
   EXPECT_EQ(rig.devices.side_of("emulator:2"), Side::Left);
   EXPECT_EQ(rig.devices.problem->en, "Not during a measurement or a restoration.");

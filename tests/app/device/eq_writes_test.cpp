@@ -44,24 +44,24 @@ const eqmodel::EqModel& written(const Pending* job) {
 
 TEST(EqWrites, TheGateRefusesChangesDuringAMeasurementAndClearsTheNoticeOtherwise) {
   Pair rig;
-  rig.devices.notice = i18n::Message::same("units put back");
-  rig.devices.session = app::device::Session::Measuring;
+  rig.devices.sessions().set_notice(i18n::Message::same("units put back"));
+  rig.devices.sessions().enter(app::device::Session::Measuring);
   EXPECT_FALSE(rig.devices.accept_change());
   EXPECT_EQ(rig.devices.problem->en, "A measurement is running: this change is not sent.");
-  EXPECT_TRUE(rig.devices.notice);
+  EXPECT_TRUE(rig.devices.sessions().notice());
   rig.devices.set_eq_on(false);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
 
-  rig.devices.session = app::device::Session::Idle;
+  rig.devices.sessions().enter(app::device::Session::Idle);
   EXPECT_TRUE(rig.devices.accept_change());
-  EXPECT_FALSE(rig.devices.notice);
+  EXPECT_FALSE(rig.devices.sessions().notice());
 }
 
 TEST(EqWrites, AChangeGoesOutAfterTheDebounceWithTheProductsBands) {
   Pair rig;
   rig.wanted.eqs[0] = with_band(3, peak(200, -3));
   rig.wanted.eq_chosen = true;
-  rig.devices.eq_write_at = rig.clock->now() + app::device::EQ_DEBOUNCE;
+  rig.devices.writes().send_eq_at(rig.clock->now() + app::device::EQ_DEBOUNCE);
   rig.clock->advance(700ms);
   rig.pump();
   EXPECT_TRUE(rig.jobs().empty());
@@ -229,13 +229,13 @@ TEST(EqWrites, AToneBandThatIsAlsoTheShelfKeepsWhatEachPresetHolds) {
   rig.take();
 
   // After the equaliser reset every preset gets its tone, once.
-  rig.devices.restore_tones = true;
+  rig.devices.sessions().restore_tones_next();
   jobs = rig.eq_write();
   const double tone[] = {0, 1.5, 3};
   for (std::uint8_t p = 1; p <= 3; ++p) {
     EXPECT_EQ(written(write_to(jobs, "emulator:1", p)).bands[8], low_shelf(125, tone[p - 1])) << int(p);
   }
-  EXPECT_FALSE(rig.devices.restore_tones);
+  EXPECT_FALSE(rig.devices.sessions().restores_tones());
 }
 
 TEST(EqWrites, PresetsOfTheirOwnShareOnlyTheBassShelf) {
@@ -351,7 +351,7 @@ TEST(EqWrites, ResyncMakesTheMainAmplifierTheReference) {
   EXPECT_EQ(rig.wanted.links[2], app::device::Link::Same);
   EXPECT_TRUE(rig.wanted.eq_chosen && rig.wanted.sub_chosen);
   for (const auto& [key, unit] : rig.devices.units) EXPECT_FALSE(unit.holds_eq || unit.holds) << key;
-  EXPECT_EQ(rig.devices.eq_write_at, rig.clock->now());
+  EXPECT_EQ(rig.devices.writes().eq_at(), rig.clock->now());
 
   // The next pass writes every unit with it.
   rig.pump();

@@ -19,12 +19,12 @@ TEST(FollowPreset, AnotherPresetIsReadAgainAndTheMastersValuesCountAgain) {
 
   rig.wanted.eq_chosen = true;
   rig.wanted.sub_chosen = true;
-  rig.devices.eq_write_at = rig.clock->now() + 1s;
+  rig.devices.writes().send_eq_at(rig.clock->now() + 1s);
   rig.status("u1", [](auto& s) { s.preset = 2; });
   EXPECT_FALSE(rig.devices.units.at("u1").read);
   EXPECT_FALSE(rig.wanted.eq_chosen);
   EXPECT_FALSE(rig.wanted.sub_chosen);
-  EXPECT_FALSE(rig.devices.eq_write_at);
+  EXPECT_FALSE(rig.devices.writes().eq_at());
   EXPECT_EQ(rig.kinds(sent), (std::vector<OpKind>{OpKind::ReadPresetIir}));
   // Not read yet: a further report asks for nothing more.
   rig.status("u1", [](auto& s) { s.preset = 3; });
@@ -64,7 +64,7 @@ TEST(UnmuteAtStart, EachUnitIsLookedAtOncePerRun) {
     }
     EXPECT_EQ(mutes, c.cleared ? 1u : 0u);
     EXPECT_EQ(rig.devices.units.at("u1").mutes_set, c.cleared);
-    EXPECT_TRUE(rig.devices.unmuted.contains("S1"));
+    EXPECT_TRUE(rig.devices.listening().unmuted("S1"));
     // Plugged in again, it is left as it is.
     rig.link->disconnect("u1");
     rig.connect({u});
@@ -91,14 +91,14 @@ TEST(StartupVolume, FollowsTheSettledVolumeWithinItsLimits) {
     u.status.startup_volume_db = -20;
     rig.connect({u});
     const auto sent = rig.link->started.size();
-    rig.devices.volume_edit = app::device::VolumeEdit{{{"u1", c.offset_db}}, rig.clock->now() + 3s, c.volume_db};
-    rig.devices.session = Session::Measuring;
+    rig.devices.listening().keep_volume_edit(app::device::VolumeEdit{{{"u1", c.offset_db}}, rig.clock->now() + 3s, c.volume_db});
+    rig.devices.sessions().enter(Session::Measuring);
     rig.clock->advance(3s);
     rig.pump();
-    EXPECT_TRUE(rig.devices.volume_edit);  // waits for the session to end
-    rig.devices.session = Session::Idle;
+    EXPECT_TRUE(rig.devices.listening().volume_edit());  // waits for the session to end
+    rig.devices.sessions().enter(Session::Idle);
     rig.pump();
-    EXPECT_FALSE(rig.devices.volume_edit);
+    EXPECT_FALSE(rig.devices.listening().volume_edit());
     if (!c.written) {
       EXPECT_EQ(rig.link->started.size(), sent);
       continue;

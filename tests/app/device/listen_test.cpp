@@ -72,7 +72,7 @@ TEST(Listen, APresetIsChosenMastersFirstAndModesSubsKeepTheirs) {
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
 
   // While an equaliser change is still due nothing is switched.
-  rig.devices.eq_write_at = rig.clock->now() + 1s;
+  rig.devices.writes().send_eq_at(rig.clock->now() + 1s);
   rig.devices.select_preset(3);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
   EXPECT_EQ(rig.devices.problem->en, "The settings are still being sent to the amplifiers: try again in a moment.");
@@ -117,9 +117,10 @@ TEST(Listen, TheVolumeKeepsTheUnitsDistancesForTheWholeEdit) {
     EXPECT_EQ(std::get<Op::Volume>(jobs[0].op.value).db, s.first) << s.asked;
     EXPECT_EQ(std::get<Op::Volume>(jobs[1].op.value).db, s.second) << s.asked;
   }
-  ASSERT_TRUE(rig.devices.volume_edit);
-  EXPECT_EQ(rig.devices.volume_edit->until, rig.clock->now() + 3s);
-  EXPECT_EQ(rig.devices.volume_edit->volume_db, -100);
+  const auto& edit = rig.devices.listening().volume_edit();
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->until, rig.clock->now() + 3s);
+  EXPECT_EQ(edit->volume_db, -100);
 
   // Four seconds later a new edit takes the distances the units report now (none, here).
   rig.link->events.push_back({amplink::LinkEvent::Status{
@@ -184,7 +185,7 @@ TEST(Listen, OutputsPlayByWayAndTheLastWishWins) {
   rig.devices.set_listen(Listen::All);
   ASSERT_EQ(rig.devices.queue().waiting().size(), 2u);  // replaced, not doubled
   EXPECT_EQ(std::get<Op::Mutes>(rig.devices.queue().waiting().front().op.value).channels, (Mutes{false, false, false}));
-  EXPECT_EQ(rig.devices.listen, Listen::All);
+  EXPECT_EQ(rig.devices.listening().selection(), Listen::All);
 
   // Units being put back are left alone.
   rig.take();
@@ -201,10 +202,10 @@ TEST(Listen, GlobalMutesAreLiftedBeforeAMeasurementOnly) {
   muted.status.mute.global = true;
   rig.connect({muted, unit("emulator:2", "M2", "tolve")});
   rig.drain();
-  rig.devices.session = app::device::Session::Measuring;
+  rig.devices.sessions().enter(app::device::Session::Measuring);
   rig.devices.unmute_global_muted();
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
-  rig.devices.session = app::device::Session::Idle;
+  rig.devices.sessions().enter(app::device::Session::Idle);
   rig.devices.unmute_global_muted();
   const auto jobs = rig.take();
   ASSERT_EQ(jobs.size(), 1u);
@@ -233,12 +234,12 @@ TEST(Listen, SettingsGoToUnitsThatAllowThem) {
   EXPECT_EQ(std::get<Op::Settings>(jobs[1].op.value).update->signal_detection, true);
 
   // An unknown unit: nothing, and the gate is not even asked.
-  rig.devices.session = app::device::Session::Measuring;
+  rig.devices.sessions().enter(app::device::Session::Measuring);
   rig.devices.write_unit_settings("emulator:9", update);
   EXPECT_FALSE(rig.devices.problem);
   rig.devices.write_unit_settings("emulator:3", update);
   EXPECT_TRUE(rig.devices.problem);
-  rig.devices.session = app::device::Session::Idle;
+  rig.devices.sessions().enter(app::device::Session::Idle);
   rig.devices.write_unit_settings("emulator:3", update);
   ASSERT_EQ(rig.devices.queue().waiting().size(), 1u);
   EXPECT_EQ(rig.devices.queue().waiting().front().key, "emulator:3");

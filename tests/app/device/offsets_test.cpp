@@ -111,12 +111,12 @@ TEST(Offsets, OtherPresetsKeepTheirDistanceRoundedAndLimited) {
 TEST(Offsets, SubwoofersMoveAndEveryOffsetResets) {
   auto rig = four({-1.0, 0.0, 0.0});
   // A change of nothing does not even ask the gate.
-  rig.devices.session = app::device::Session::Measuring;
+  rig.devices.sessions().enter(app::device::Session::Measuring);
   rig.devices.shift_sub_levels(std::nullopt, 0.0);
   EXPECT_FALSE(rig.devices.problem);
   rig.devices.shift_sub_levels(std::nullopt, 1.0);
   EXPECT_EQ(rig.devices.problem->en, "A measurement is running: this change is not sent.");
-  rig.devices.session = app::device::Session::Idle;
+  rig.devices.sessions().enter(app::device::Session::Idle);
 
   rig.devices.shift_sub_levels(std::nullopt, 1.5);
   EXPECT_EQ(rig.queued(), (QueuedLevels{{"emulator:3", 1, 0.5}, {"emulator:4", 1, 1.5}}));
@@ -140,7 +140,7 @@ TEST(Offsets, WhatTheUnitsHoldIsReadPerSideAndKind) {
   // Without units, a stored system opened offline gives its own.
   write_test::Rig offline;
   offline.devices.offline_system = two.devices.system;
-  offline.devices.offline_sub_offset_db = 1.5;
+  offline.devices.listening().set_offline_sub_offset_db(1.5);
   EXPECT_EQ(offline.devices.subs_volume_offset_db(), 1.5);
   offline.devices.offline_system.reset();
   EXPECT_EQ(offline.devices.subs_volume_offset_db(), std::nullopt);

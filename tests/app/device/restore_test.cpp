@@ -77,11 +77,11 @@ TEST(RestorePlan, TheStoredProgramDecidesTheSectorStep) {
       ASSERT_TRUE(u.warning);
       EXPECT_EQ(u.warning->kind, Warning::Kind::Reprogrammed);
       EXPECT_FALSE(rig.devices.journals.get("S1")->has_value());  // set aside
-      EXPECT_FALSE(rig.devices.notice);
+      EXPECT_FALSE(rig.devices.sessions().notice());
     } else {
       // The scripted unit goes on answering with the image it held, a probe's included.
       EXPECT_TRUE(!u.warning || u.warning->kind == Warning::Kind::Temporary) << u.warning->message().en;
-      EXPECT_TRUE(rig.devices.notice);
+      EXPECT_TRUE(rig.devices.sessions().notice());
     }
     if (!c.writes.empty() && c.writes.front() == OpKind::Upload) {
       const auto& up = std::get<Op::Upload>(rig.link->started[2].op.value);
@@ -126,7 +126,7 @@ TEST(RestorePlan, EachCauseWritesBackWhatDiffersAndEndsWithItsMutes) {
     eq.sections[8] = ampwire::eq::EqBand{ampwire::eq::EqBandType::ShelfHi, 2000.0, 0.707, 3.0, true};
     j.input_eq = block_of(eq);
     rig.devices.journals.keep(j);
-    rig.devices.session = c.session;
+    rig.devices.sessions().enter(c.session);
     rig.connect({unit("u1", "S1")});
 
     auto writes = restore_writes(rig);
@@ -150,7 +150,7 @@ TEST(RestorePlan, EachCauseWritesBackWhatDiffersAndEndsWithItsMutes) {
         EXPECT_EQ(v->db, -31);
       }
     }
-    EXPECT_EQ(rig.devices.session, c.after);
+    EXPECT_EQ(rig.devices.sessions().state(), c.after);
     // Without a guard there is no sector to write, so the rest still goes.
     EXPECT_FALSE(rig.devices.units.at("u1").warning);
     rig.clock->advance(3s);
@@ -197,14 +197,14 @@ TEST(RestoreEnd, TheJournalGoesThreeSecondsAfterTheLastSettingsWrite) {
     return std::nullopt;
   });
   EXPECT_FALSE(rig.devices.units.at("u1").journal);
-  ASSERT_EQ(rig.devices.finished_journals.size(), 1u);
+  ASSERT_EQ(rig.devices.sessions().finished_journals().size(), 1u);
   rig.clock->advance(1900ms);
   rig.pump();
   EXPECT_TRUE(rig.devices.journals.get("S1")->has_value());
   rig.clock->advance(200ms);
   rig.pump();
   EXPECT_FALSE(rig.devices.journals.get("S1")->has_value());
-  EXPECT_TRUE(rig.devices.finished_journals.empty());
+  EXPECT_TRUE(rig.devices.sessions().finished_journals().empty());
 }
 
 TEST(RestoreEnd, AFailedStepKeepsTheJournalForTheNextConnection) {
@@ -244,7 +244,7 @@ TEST(EmergencyStop, MutesEveryReachableUnitAndPutsTheJournaledOnesBackMuted) {
   // Writes still queued when the stop comes are dropped; reads stay.
   rig.devices.push("u1", Job{Job::Kind::Volume, 0}, Op::Volume{-3});
   rig.devices.push("u1", Job{Job::Kind::ReadEq, 0}, Op::ReadInputEq{1});
-  rig.devices.eq_write_at = rig.clock->now();
+  rig.devices.writes().send_eq_at(rig.clock->now());
 
   rig.devices.emergency_stop();
   // Two passes, the second confirmed, global mute on for journaled units.
@@ -255,21 +255,21 @@ TEST(EmergencyStop, MutesEveryReachableUnitAndPutsTheJournaledOnesBackMuted) {
     EXPECT_EQ(m.reassert, i >= 2);
     EXPECT_EQ(m.global, true);
   }
-  EXPECT_EQ(rig.devices.session, Session::Stopping);
-  EXPECT_FALSE(rig.devices.eq_write_at);
+  EXPECT_EQ(rig.devices.sessions().state(), Session::Stopping);
+  EXPECT_FALSE(rig.devices.writes().eq_at());
   EXPECT_FALSE(rig.devices.queue().has(Job{Job::Kind::Volume, 0}));
   EXPECT_TRUE(rig.devices.queue().has(Job{Job::Kind::ReadEq, 0}));
   EXPECT_EQ(rig.devices.refusal()->en, "A measurement is running: this change is not sent.");
 
   rig.drain();
-  EXPECT_EQ(rig.devices.session, Session::SoundCut);
+  EXPECT_EQ(rig.devices.sessions().state(), Session::SoundCut);
   EXPECT_EQ(rig.devices.refusal()->en, "Sound cut: restore the sound first.");
   for (const auto& [key, u] : rig.devices.units) EXPECT_TRUE(u.journal) << key;
 
   // Restoring the sound unmutes each unit through a restore that reads nothing first.
   const auto sent = rig.link->started.size();
   rig.devices.restore_sound();
-  EXPECT_EQ(rig.devices.session, Session::Idle);
+  EXPECT_EQ(rig.devices.sessions().state(), Session::Idle);
   rig.drain();
   EXPECT_EQ(rig.kinds(sent), (std::vector<OpKind>{OpKind::Mutes, OpKind::Mutes}));
   for (const auto& [key, u] : rig.devices.units) {
@@ -286,7 +286,7 @@ TEST(EmergencyStop, WithoutSessionTheSoundIsCutAtOnce) {
   EXPECT_EQ(rig.link->urgent.size(), 2u);
   // A unit without journal keeps its global mute as it is.
   EXPECT_EQ(std::get<Op::Mutes>(rig.link->urgent[0].op.value).global, std::nullopt);
-  EXPECT_EQ(rig.devices.session, Session::SoundCut);
+  EXPECT_EQ(rig.devices.sessions().state(), Session::SoundCut);
   rig.devices.problem = app::device::sound_cut();
   rig.devices.restore_sound();
   EXPECT_FALSE(rig.devices.problem);

@@ -21,13 +21,13 @@ TEST(BeginSession, RefusesWithTheFirstReasonThatApplies) {
       {"a write waits",
        [](session_test::Rig& r) {
          r.connect({unit("u1", "S1")});
-         r.devices.eq_write_at = r.clock->now();
+         r.devices.writes().send_eq_at(r.clock->now());
        },
        "No measurement yet: the settings are still being read or sent."},
       {"already measuring",
        [](session_test::Rig& r) {
          r.connect({unit("u1", "S1")});
-         r.devices.session = Session::Measuring;
+         r.devices.sessions().enter(Session::Measuring);
        },
        "A measurement is already running."},
       {"a journal left by an earlier session",
@@ -80,12 +80,12 @@ TEST(BeginSession, JournalsEveryUnitOrNone) {
     test_support::write_file(journal::path(folder.path(), "S2"), *journal::to_text(stranger));
     EXPECT_TRUE(rig.devices.begin_session());
     EXPECT_FALSE(std::filesystem::exists(journal::path(folder.path(), "S1")));
-    EXPECT_EQ(rig.devices.session, Session::Idle);
+    EXPECT_EQ(rig.devices.sessions().state(), Session::Idle);
     for (const auto& [key, u] : rig.devices.units) EXPECT_FALSE(u.journal) << key;
     std::filesystem::remove(journal::path(folder.path(), "S2"));
 
     ASSERT_FALSE(rig.devices.begin_session());
-    EXPECT_EQ(rig.devices.session, Session::Measuring);
+    EXPECT_EQ(rig.devices.sessions().state(), Session::Measuring);
     EXPECT_EQ(rig.link->sent, (std::array<bool, 3>{true, true, false}));  // no hot-plug scan while measuring
     const auto saved = journal::load(folder.path(), "S2");
     ASSERT_TRUE(saved && *saved);
@@ -129,9 +129,9 @@ TEST(BeginSession, SlavesAreJournaledAndMutedLast) {
   ASSERT_EQ(rig.link->urgent.size(), 6u);
   EXPECT_EQ(rig.link->urgent[2].key, "u1");
   EXPECT_EQ(rig.link->urgent[5].key, "u1");
-  EXPECT_EQ(rig.devices.session, Session::Ending);
+  EXPECT_EQ(rig.devices.sessions().state(), Session::Ending);
   rig.drain();
-  EXPECT_EQ(rig.devices.session, Session::Idle);
+  EXPECT_EQ(rig.devices.sessions().state(), Session::Idle);
   EXPECT_EQ(rig.link->sent, (std::array<bool, 3>{true, true, true}));  // scanning again
 }
 

@@ -42,7 +42,7 @@ struct Subs : write_test::Rig {
     base = std::move(*loaded);
   }
   std::vector<Pending> sub_write() {
-    devices.sub_write_at = clock->now();
+    devices.writes().send_sub_at(clock->now());
     pump();
     return take();
   }

@@ -82,18 +82,18 @@ struct Rig {
   Devices make() {
     auto fake = std::make_unique<FakeLink>();
     link = fake.get();
-    Devices d(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true});
+    Devices d(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true, models});
     d.eq_only = false;
     return d;
   }
+  // Looks upgrades up in that list instead; before anything is connected.
   void use(std::vector<models::ModelRef> list) {
     models = std::move(list);
-    devices.speaker_models = models;
+    devices = make();
   }
   void pump() { devices.pump(base, wanted); }
   // Connects the units, answers their reads and names them after the versions given.
   void connect(std::vector<std::pair<amplink::DeviceSnapshot, std::string>> given) {
-    devices.speaker_models = models;
     for (const auto& [snapshot, version] : given) link->connect(snapshot);
     pump();
     answer_all();
@@ -140,6 +140,16 @@ struct Rig {
     for (const auto& p : devices.queue().waiting())
       if (p.job.kind == Job::Kind::Upgrade) out.emplace_back(p.key, std::string(amplink::name(p.op.kind())));
     return out;
+  }
+  // Answers the upgrade's jobs (and the reads between them) until the record leaves `stage`.
+  void run_past(app::device::upgrade::Stage stage) {
+    const auto& record = devices.upgrades().record();
+    for (int i = 0; i < 100 && record && record->stage == stage; ++i) {
+      pump();
+      answer_until_upgraded();
+      if (!devices.queue().running()) break;
+      answer(success());
+    }
   }
   // a and c hold 1.3, b 1.2 and has a display.
   void three() {

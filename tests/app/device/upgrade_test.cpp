@@ -95,7 +95,7 @@ TEST(AmplifierUpdates, UnitsThatCannotBePlacedSayWhy) {
   };
   for (const auto& c : cases) {
     Rig rig;
-    rig.models = c.models;
+    rig.use(c.models);
     const char* keys[] = {"a", "b", "c"};
     const char* serials[] = {"A1", "B2", "C3"};
     std::vector<std::pair<amplink::DeviceSnapshot, std::string>> given;
@@ -109,11 +109,11 @@ TEST(AmplifierUpdates, UnitsThatCannotBePlacedSayWhy) {
     EXPECT_EQ(placed.error().en, c.en) << c.what;
     EXPECT_EQ(rig.devices.upgrade_refusal(*offer), placed.error()) << c.what;
     EXPECT_FALSE(rig.devices.start_upgrade(*offer, rig.wanted)) << c.what;
-    EXPECT_FALSE(rig.devices.upgrade) << c.what;
+    EXPECT_FALSE(rig.devices.upgrades().record()) << c.what;
   }
   // French guillemets hold no-break spaces.
   Rig rig;
-  rig.models = without_centre;
+  rig.use(without_centre);
   rig.connect({{unit("a", "A1", "right"), "1.3"}, {unit("b", "B2", "left"), "1.2"}, {unit("c", "C3", "centre"), "1.3"}});
   EXPECT_EQ(rig.devices.upgrade_units(*rig.devices.upgrade_offer()).error().fr,
             "La Orne 2 v1.4 n'a pas d'ampli «\u00a0centre\u00a0».");
@@ -126,8 +126,8 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
   rig.devices.model = offer.to;
   rig.wanted.adjustments.sub_gain_db = -3.0;
   ASSERT_TRUE(rig.devices.start_upgrade(offer, rig.wanted));
-  ASSERT_TRUE(rig.devices.upgrade);
-  const Upgrading& u = *rig.devices.upgrade;
+  ASSERT_TRUE(rig.devices.upgrades().record());
+  const Upgrading& u = *rig.devices.upgrades().record();
   EXPECT_EQ(u.stage, Stage::Base);
   EXPECT_TRUE(u.put_back);
   ASSERT_EQ(u.units.size(), 3u);
@@ -140,7 +140,7 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
   EXPECT_EQ(rig.devices.refusal()->en, "The amplifiers are being updated: this change is not sent.");
   EXPECT_FALSE(rig.devices.upgrade_offer());
   rig.devices.close_upgrade();
-  EXPECT_TRUE(rig.devices.upgrade);
+  EXPECT_TRUE(rig.devices.upgrades().record());
 
   rig.wanted.adjustments.sub_gain_db = 2.0;
   rig.pump();
@@ -179,7 +179,7 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
   EXPECT_EQ(rig.wanted.adjustments.sub_gain_db, -3.0);
   EXPECT_TRUE(rig.wanted.sub_chosen);
   rig.devices.close_upgrade();
-  EXPECT_FALSE(rig.devices.upgrade);
+  EXPECT_FALSE(rig.devices.upgrades().record());
 }
 
 TEST(AmplifierUpdates, AFailedInstallationStopsAndALostUnitToo) {
@@ -193,7 +193,7 @@ TEST(AmplifierUpdates, AFailedInstallationStopsAndALostUnitToo) {
     ASSERT_TRUE(rig.devices.start_upgrade(*rig.devices.upgrade_offer(), rig.wanted));
     rig.pump();
     rig.answer(std::unexpected(amplink::LinkError(amplink::ErrorKind::Other, "flash write failed")));
-    const Upgrading& u = *rig.devices.upgrade;
+    const Upgrading& u = *rig.devices.upgrades().record();
     EXPECT_EQ(u.stage, Stage::Stopped);
     EXPECT_TRUE(rig.queued_upgrade_jobs().empty());
     EXPECT_TRUE(u.units[0].base.is(StepKind::Failed));
@@ -202,7 +202,7 @@ TEST(AmplifierUpdates, AFailedInstallationStopsAndALostUnitToo) {
         << log.str();
     EXPECT_FALSE(rig.devices.refusal()) << "a stopped update refuses nothing";
     rig.devices.close_upgrade();
-    EXPECT_FALSE(rig.devices.upgrade);
+    EXPECT_FALSE(rig.devices.upgrades().record());
   }
   {
     Rig rig;
@@ -212,7 +212,7 @@ TEST(AmplifierUpdates, AFailedInstallationStopsAndALostUnitToo) {
     rig.answer(rig.success());
     rig.link->disconnect("c");
     rig.pump();
-    const Upgrading& u = *rig.devices.upgrade;
+    const Upgrading& u = *rig.devices.upgrades().record();
     EXPECT_EQ(u.stage, Stage::Stopped);
     EXPECT_TRUE(u.units[2].base.is(StepKind::Failed));
     EXPECT_EQ(u.units[2].base.message.en, "amplifier disconnected");
@@ -228,7 +228,7 @@ TEST(AmplifierUpdates, AFailedLogoEndsTheUpdateOnlyWhenNoLogoJobIsLeftAndCanBeSe
   rig.connect({{unit("a", "A1", "right", true), "1.2"}, {unit("b", "B2", "left", true), "1.3"},
                {unit("c", "C3", "centre"), "1.3"}});
   ASSERT_TRUE(rig.devices.start_upgrade(*rig.devices.upgrade_offer(), rig.wanted));
-  const Upgrading& u = *rig.devices.upgrade;
+  const Upgrading& u = *rig.devices.upgrades().record();
   rig.devices.retry_logo();
   EXPECT_EQ(u.stage, Stage::Base) << "nothing to send again";
   rig.pump();
@@ -255,7 +255,7 @@ TEST(AmplifierUpdates, AFailedLogoEndsTheUpdateOnlyWhenNoLogoJobIsLeftAndCanBeSe
 
 TEST(AmplifierUpdates, ACompletionInstallsOnlyTheMissingPresets) {
   Rig rig;
-  rig.models = {orne()[1]};  // 1.3 is the newest known: nothing newer to offer
+  rig.use({orne()[1]});  // 1.3 is the newest known: nothing newer to offer
   rig.connect({{unit("a", "A1", "right"), "1.3"}, {unit("b", "B2", "left"), "1.3"}, {unit("c", "C3", "centre"), "1.3"}});
   EXPECT_FALSE(rig.devices.upgrade_offer());
   rig.devices.model = rig.models[0];
@@ -271,7 +271,7 @@ TEST(AmplifierUpdates, ACompletionInstallsOnlyTheMissingPresets) {
   ASSERT_TRUE(rig.devices.start_upgrade(*offer, rig.wanted));
   EXPECT_EQ(rig.queued_upgrade_jobs(),
             (std::vector<std::pair<std::string, std::string>>{{"b", "InstallBase"}, {"b", "InstallBase"}}));
-  const Upgrading& u = *rig.devices.upgrade;
+  const Upgrading& u = *rig.devices.upgrades().record();
   EXPECT_TRUE(u.units[0].base.is(StepKind::Done)) << "a unit missing nothing is done at once";
   EXPECT_TRUE(u.units[0].name.is(StepKind::Waiting)) << "and still renamed";
   EXPECT_EQ(u.units[1].weight, 2u);

@@ -70,7 +70,7 @@ TEST_P(DemoSetUp, ARawRunKeepsBothSides) {
     EXPECT_GT(peak, -40.0);
     EXPECT_LT(peak - loudest_check, 20.0) << "level check " << loudest_check << " dBFS, take " << peak << " dBFS";
   }
-  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.session == Session::Idle; }, &assistant));
+  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.sessions().state() == Session::Idle; }, &assistant));
 }
 
 // Far above the start-up volume the microphone clips: the level check refuses the run with its
@@ -97,7 +97,7 @@ TEST(DemoVolume, AVolumeFarTooHighIsRefusedByTheLevelCheck) {
   EXPECT_TRUE(std::holds_alternative<measure::session::SessionError::Level>(failed->error.value))
       << assistant.outcome->debug();
   EXPECT_FALSE(assistant.raw);
-  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.session == Session::Idle; }, &assistant));
+  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.sessions().state() == Session::Idle; }, &assistant));
 }
 
 std::string name_of(const ::testing::TestParamInfo<SetUp>& p) {

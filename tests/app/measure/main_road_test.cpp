@@ -26,14 +26,14 @@ void measure(Demo21& demo, Assistant& assistant, bool final) {
   // A final run plays through the equalisers it measures: slower to simulate on a busy machine.
   ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
   ASSERT_EQ(*assistant.outcome, Outcome{Outcome::Done{}}) << assistant.outcome->debug();
-  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.session == Session::Idle; }, &assistant));
+  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.sessions().state() == Session::Idle; }, &assistant));
 }
 
 // Waits for the manager's debounced writes to reach the units, moving its clock on.
 void written(Demo21& demo) {
   ASSERT_TRUE(demo.pump_until([&] {
     demo.clock->advance(std::chrono::milliseconds(100));
-    return !demo.devices.sub_write_at && !demo.devices.eq_write_at && demo.all_read();
+    return !demo.devices.writes().sub_at() && !demo.devices.writes().eq_at() && demo.all_read();
   }));
 }
 
@@ -90,7 +90,7 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   wanted.adjustments = {*level, *delay};
   wanted.store();
   wanted.sub_chosen = true;
-  demo.devices.sub_write_at = demo.devices.now();
+  demo.devices.writes().send_sub_at(demo.devices.now());
   written(demo);
 
   // The proposal for the whole system, designed on the thread "autoeq".
@@ -113,7 +113,7 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   wanted.store();
   wanted.eq_chosen = true;
   demo.devices.set_eq_on(true);
-  demo.devices.eq_write_at = demo.devices.now();
+  demo.devices.writes().send_eq_at(demo.devices.now());
   written(demo);
   for (const auto& [key, unit] : demo.devices.units) {
     const auto slot = demo.devices.slot_of(key);

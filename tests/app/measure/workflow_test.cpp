@@ -28,13 +28,13 @@ TEST(Workflow, ARawMeasurementOfA21SystemInTheDemonstrationRoom) {
   assistant.begin_with(demo.amps, {}, false, RAW, false);
   ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
   ASSERT_TRUE(assistant.run);
-  EXPECT_EQ(demo.devices.session, Session::Measuring);
+  EXPECT_EQ(demo.devices.sessions().state(), Session::Measuring);
   for (const auto& [key, unit] : demo.devices.units) EXPECT_TRUE(unit.journal) << key;  // journaled first
 
   ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
   EXPECT_EQ(*assistant.outcome, Outcome{Outcome::Done{}}) << assistant.outcome->debug();
   // The manager puts every unit back from its journal before it takes another session.
-  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.session == Session::Idle; }, &assistant));
+  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.sessions().state() == Session::Idle; }, &assistant));
   EXPECT_FALSE(assistant.run);
   ASSERT_TRUE(assistant.raw);
   ASSERT_EQ(assistant.raw->targets.size(), 2u);
@@ -97,7 +97,7 @@ TEST(Workflow, AStopMidRunEndsItAndPutsTheUnitsBack) {
   ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
   EXPECT_EQ(*assistant.outcome, Outcome{Outcome::Stopped{}}) << assistant.outcome->debug();
   ASSERT_TRUE(demo.pump_until([&] { return !assistant.restore_pending; }, &assistant));
-  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.session == Session::Idle; }, &assistant));
+  ASSERT_TRUE(demo.pump_until([&] { return demo.devices.sessions().state() == Session::Idle; }, &assistant));
   // Each journal goes once its unit is back as it was.
   EXPECT_TRUE(demo.pump_until([&] {
     return std::none_of(demo.devices.units.begin(), demo.devices.units.end(),

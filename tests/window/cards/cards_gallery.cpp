@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
   // A raw measurement of the demonstration room, kept for the "done" pages.
   rig.actions.measure_raw();
   rig.pump_until([&] { return a.outcome.has_value(); });
-  rig.pump_until([&] { return !a.restore_pending && rig.devices.session == app::device::Session::Idle; });
+  rig.pump_until([&] { return !a.restore_pending && rig.devices.sessions().state() == app::device::Session::Idle; });
   const auto raw = a.raw;
   const auto reset = [&] {
     a.raw = raw;

@@ -55,7 +55,7 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   EXPECT_TRUE(has(h, "Measurement done. The amplifiers are put back as before the measurement, then the sound comes "
                      "back."));
   ASSERT_TRUE(rig.pump_until([&] {
-    return !rig.assistant.restore_pending && rig.devices.session == app::device::Session::Idle;
+    return !rig.assistant.restore_pending && rig.devices.sessions().state() == app::device::Session::Idle;
   }));
   h.frame();
   EXPECT_TRUE(has(h, "Measurement done.")) << rig.assistant.outcome->debug();

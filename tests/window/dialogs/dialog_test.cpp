@@ -54,7 +54,7 @@ TEST(Dialogs, EscapeOrAClickOutsideClosesWithoutRestoringOrResetting) {
       EXPECT_FALSE(rig.state.dialog);
       EXPECT_EQ(rig.actions.eq_defaults_calls, 0);
       EXPECT_EQ(rig.wanted.adjustments.sub_gain_db, -3);
-      EXPECT_FALSE(rig.devices.sub_write_at);
+      EXPECT_FALSE(rig.devices.writes().sub_at());
     }
   }
 }
@@ -71,9 +71,9 @@ TEST(Dialogs, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIs) {
   EXPECT_EQ(rig.wanted.adjustments, (model::Adjustments{0.0, 0}));
   EXPECT_TRUE(rig.wanted.sub_chosen);
   EXPECT_EQ(rig.actions.eq_defaults_calls, 1);
-  ASSERT_TRUE(rig.devices.sub_write_at);
-  EXPECT_EQ(*rig.devices.sub_write_at, rig.devices.now() + app::device::SUB_DEBOUNCE);
-  EXPECT_EQ(rig.actions.followed_at, std::vector{*rig.devices.sub_write_at});
+  ASSERT_TRUE(rig.devices.writes().sub_at());
+  EXPECT_EQ(*rig.devices.writes().sub_at(), rig.devices.now() + app::device::SUB_DEBOUNCE);
+  EXPECT_EQ(rig.actions.followed_at, std::vector{*rig.devices.writes().sub_at()});
 
   // While the user's values wait to be put back after a raw measurement, no follow-up is armed.
   Rig restoring;
@@ -82,7 +82,7 @@ TEST(Dialogs, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIs) {
   restoring.state.dialog = FactorySettings{};
   restoring.h.frames(2);
   restoring.h.click("Restore");
-  EXPECT_TRUE(restoring.devices.sub_write_at);
+  EXPECT_TRUE(restoring.devices.writes().sub_at());
   EXPECT_TRUE(restoring.actions.followed_at.empty());
 }
 
@@ -97,7 +97,7 @@ TEST(Dialogs, WhereTheSubsCannotBeWrittenRestoreSaysSoAndLeavesThemAsTheyAre) {
   rig.h.click("Restore");
   EXPECT_EQ(rig.actions.eq_defaults_calls, 1);
   EXPECT_EQ(rig.wanted.adjustments, (model::Adjustments{-4.5, 120}));
-  EXPECT_FALSE(rig.devices.sub_write_at);
+  EXPECT_FALSE(rig.devices.writes().sub_at());
   EXPECT_TRUE(rig.actions.followed_at.empty());
 }
 

@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
     for (auto& [key, u] : w.devices.units) u.recognised = true;
     w.devices.units.begin()->second.eq_notes.push_back(i18n::Message(
         "Bande 9 réservée au plateau de grave.", "Band 9 is kept for the bass shelf.", "Band 9 is kept for the bass shelf.", ""));
-    w.devices.eq_write_at = w.devices.now();
+    w.devices.writes().send_eq_at(w.devices.now());
     w.wanted.eqs[0].bands[1].gain_db = -4.5;
     w.wanted.eqs[0].bands[2].gain_db = 3.0;
   });

@@ -138,7 +138,7 @@ TEST(EqPanel, TheActionsOnTheWholeEqualiser) {
   rig.h.frames(2);
   EXPECT_FALSE(rig.enabled("All gains to 0 dB"));
 
-  rig.devices.eq_write_at = rig.devices.now();
+  rig.devices.writes().send_eq_at(rig.devices.now());
   rig.h.frame();
   EXPECT_TRUE(rig.h.find("Sending to the speakers\u2026"));
 }

@@ -120,10 +120,10 @@ TEST(DiagnosticWindow, WaitsWhileTheAmplifiersAreReadOrWritten) {
   EXPECT_TRUE(rig.shows("Reading the amplifiers\u2026"));
   EXPECT_FALSE(rig.enabled("Send"));
   settle(rig);
-  rig.devices.eq_write_at = rig.devices.now();
+  rig.devices.writes().send_eq_at(rig.devices.now());
   rig.h.frame();
   EXPECT_FALSE(rig.enabled("Send"));
-  rig.devices.eq_write_at.reset();
+  rig.devices.writes().drop_eq();
   rig.h.frame();
   EXPECT_FALSE(rig.shows("Reading the amplifiers\u2026"));
   EXPECT_TRUE(rig.enabled("Send"));

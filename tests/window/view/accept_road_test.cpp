@@ -408,13 +408,13 @@ TEST(AcceptedEqualiserRoad, DISABLED_ChildMeasuresUntilASignalClosesIt) {
   ASSERT_TRUE(road.until([&] { return road.idle(); }));
   const auto before = road.statuses();
   ASSERT_TRUE(road.start_raw());
-  ASSERT_TRUE(road.until([&] { return app.devices.session == app::device::Session::Measuring; }));
+  ASSERT_TRUE(road.until([&] { return app.devices.sessions().state() == app::device::Session::Measuring; }));
   std::ofstream(fs::path(data).parent_path() / MEASURING_MARK) << "measuring\n";
   ASSERT_TRUE(road.until([&] { return app.close_requested_at.has_value(); }, 120s)) << "no signal came";
   road.pass();
   EXPECT_TRUE(road.shows("Closing\u2026"));
   ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 120s));
-  EXPECT_EQ(app.devices.session, app::device::Session::Idle);
+  EXPECT_EQ(app.devices.sessions().state(), app::device::Session::Idle);
   EXPECT_TRUE(std::ranges::none_of(app.devices.units, [](const auto& u) { return u.second.restore.has_value(); }));
   EXPECT_TRUE(road.until([&] { return road.statuses() == before; }, 30s));
   road.exit();

@@ -139,7 +139,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   if (!road.shows("Measure")) road.h.click("Raw measurement", "header");
   ASSERT_TRUE(road.until([&] { return road.can_click("Measure"); }));
   road.click_still("Measure", "button");
-  ASSERT_TRUE(road.until([&] { return app.devices.session == app::device::Session::Measuring; }));
+  ASSERT_TRUE(road.until([&] { return app.devices.sessions().state() == app::device::Session::Measuring; }));
   road.h.click("Stop (Esc, Space)");
   ASSERT_TRUE(road.until([&] { return !app.assistant.run && road.idle(); }));
   ASSERT_TRUE(road.until([&] { return road.statuses() == before; }, 30s));
@@ -157,7 +157,7 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   app.assistant.pace_demo = true;
   ASSERT_TRUE(road.place_left());
   ASSERT_TRUE(road.start_raw());
-  ASSERT_TRUE(road.until([&] { return app.devices.session == app::device::Session::Measuring; }));
+  ASSERT_TRUE(road.until([&] { return app.devices.sessions().state() == app::device::Session::Measuring; }));
 
   road.viewport.next.close_requested = true;
   road.pass();
@@ -172,7 +172,7 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 60s));
   // Granted because the amplifiers were back, not because the wait ran out.
   EXPECT_LT(app.now() - asked, app::App::CLOSE_WAIT);
-  EXPECT_EQ(app.devices.session, app::device::Session::Idle);
+  EXPECT_EQ(app.devices.sessions().state(), app::device::Session::Idle);
   EXPECT_TRUE(std::ranges::none_of(app.devices.units, [](const auto& u) { return u.second.restore.has_value(); }));
   // The close is the user's own stop: the raw card says the measurement stopped, not that a USB
   // link was lost. The run's own end may reach the window a little after the amplifiers are back.

@@ -54,7 +54,7 @@ void pass(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& vie
 
 bool settled(const app::App& app) {
   const auto& d = app.devices;
-  if (d.units.empty() || !d.queue().idle() || d.sub_write_at || d.eq_write_at) return false;
+  if (d.units.empty() || !d.queue().idle() || d.writes().sub_at() || d.writes().eq_at()) return false;
   for (const auto& [key, unit] : d.units) {
     if (!unit.read) return false;
   }
