@@ -65,7 +65,7 @@ App::App(Args a, Services services)
       systems(systems::Systems::open(services.data_dir, std::make_shared<DevicesHooks>(devices))),
       services_(std::move(services)),
       clock_(services_.clock) {
-  assistant.keeper = &kept_store;
+  assistant.keep_with(&kept_store);
   systems.kept_store = &kept_store;
 }
 
@@ -139,31 +139,28 @@ void App::logic(Viewport& viewport) {
   systems_view.follow_import(systems);
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
   // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
-  if (auto& auto_eq = assistant.auto_eq; systems.restore && assistant.accepted_loaded && auto_eq.applied) {
+  if (auto& auto_eq = assistant.auto_eq(); systems.restore && assistant.accepted_loaded() && auto_eq.applied) {
     auto_eq.applied = false;
     acceptance.held_back = true;
   } else if (acceptance.held_back && !systems.restore) {
     acceptance.held_back = false;
     // "Restore EQ" made the record's equaliser the user's own again.
-    auto_eq.applied = assistant.accepted_loaded && wanted.eq_chosen;
+    auto_eq.applied = assistant.accepted_loaded() && wanted.eq_chosen;
   }
   // An acceptance of an earlier run names the levels the record kept with it, as it did then.
-  if (auto& auto_eq = assistant.auto_eq; assistant.accepted_loaded && !auto_eq.accepted) {
+  if (auto& auto_eq = assistant.auto_eq(); assistant.accepted_loaded() && !auto_eq.accepted) {
     const auto* r = systems.current ? systems.record(*systems.current) : nullptr;
     const auto* levels = r && r->levels ? &*r->levels : nullptr;
     auto_eq.sub_level_note = levels ? levels->sub_level_db : 0.0;
     auto_eq.applied_balance.monitors_db = levels ? levels->monitors_db : std::nullopt;
     auto_eq.applied_balance.subs_db = levels ? levels->subs_db : std::nullopt;
   }
-  amp_upgrade::pump(amp_upgrade::Application{devices, history, before_raw, [this] {
-                                              assistant.raw.reset();
-                                              assistant.final.reset();
-                                            }});
+  amp_upgrade::pump(amp_upgrade::Application{devices, history, before_raw, [this] { assistant.drop_results(); }});
 
   const bool quiet = !eq_editor.drag && !input.pointer_down && !input.typing;
   history.follow(wanted.values(), wanted.sub_chosen || wanted.eq_chosen, quiet);
   // A retouch after an undone acceptance makes that acceptance impossible to redo.
-  if (assistant.auto_eq.follow_retouches(quiet) && assistant.auto_eq.drop_undone_accept()) history.clear_redo();
+  if (assistant.auto_eq().follow_retouches(quiet) && assistant.auto_eq().drop_undone_accept()) history.clear_redo();
 
   if (!input.typing) {
     if (input.redo)
@@ -173,7 +170,7 @@ void App::logic(Viewport& viewport) {
   }
   if (input.help) viewport.open_url(EDITION.docs_url);
 
-  if ((assistant.run || assistant.request) && (input.escape || input.space)) {
+  if ((assistant.run() || assistant.request()) && (input.escape || input.space)) {
     if (!input.escape) viewport.take_space();
     measurement::DevicesAmps amps(devices);
     // The assistant stops its run and the amplifiers with it; a session on without a run is
@@ -190,11 +187,11 @@ void App::logic(Viewport& viewport) {
         if (auto text = systems::to_json_text(*r)) record.emplace(text->begin(), text->end());
       }
     }
-    const auto results_before = assistant.generation;
+    const auto results_before = assistant.generation();
     assistant.pump(amps, record);
     // A run that ended with results asks the user how to go on.
-    if (assistant.generation != results_before && assistant.outcome && assistant.outcome->done()) {
-      (assistant.is_final ? final_prompt : measured_prompt) = true;
+    if (assistant.generation() != results_before && assistant.outcome() && assistant.outcome()->done()) {
+      (assistant.is_final() ? final_prompt : measured_prompt) = true;
     }
   }
 
@@ -207,7 +204,7 @@ void App::logic(Viewport& viewport) {
     }
   }
 
-  if (before_raw && !assistant.request && !assistant.run && devices.session == device::Session::Idle &&
+  if (before_raw && !assistant.request() && !assistant.run() && devices.session == device::Session::Idle &&
       std::none_of(devices.units.begin(), devices.units.end(), [](const auto& u) { return u.second.restore; })) {
     auto values = std::move(*before_raw);
     before_raw.reset();
@@ -222,9 +219,9 @@ void App::logic(Viewport& viewport) {
 
   updater->pump(settings);
 
-  if (assistant.request && !writes_pending() && !assistant.run) {
-    const bool is_final = *assistant.request;
-    assistant.request.reset();
+  if (assistant.request() && !writes_pending() && !assistant.run()) {
+    const bool is_final = *assistant.request();
+    assistant.drop_request();
     static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
     static constexpr std::array<std::uint8_t, 1> FINAL{2};
     measurement::DevicesAmps amps(devices);
@@ -254,8 +251,8 @@ void App::logic(Viewport& viewport) {
 bool App::needs_pumping() const {
   const auto& a = assistant;
   const bool installing = updater->offer() && updater->offer()->stage.is<self_update::Stage::Installing>();
-  return writes_pending() || busy() || loading() || before_raw || close_requested_at || volume_request.at ||
-         a.run || a.request || a.loader || a.export_answer || a.auto_eq.job || auto_eq_start.pending ||
+  return writes_pending() || busy() || loading() || before_raw || close_requested_at || volume_request.at || a.run() ||
+         a.request() || a.loading() || a.exporting() || a.auto_eq().job || auto_eq_start.pending ||
          updater->checking() || installing || (file_dialogs && file_dialogs->busy());
 }
 
@@ -274,13 +271,7 @@ bool App::busy() const {
          devices.upgrade_runs();
 }
 
-void App::stop_run() {
-  if (!assistant.run) return;
-  // A close is the user's own stop: the run ends as stopped, not as a link lost when the
-  // session it needs is ended for the close.
-  assistant.run->stopped = true;
-  assistant.run->halt();
-}
+void App::stop_run() { assistant.halt_for_close(); }
 
 bool App::close_waits() const { return busy() || writes_pending() || !kept_store.idle(); }
 
@@ -331,7 +322,7 @@ void App::scrolled() { scroll_to.reset(); }
 
 void App::restart() { restart_asked = true; }
 
-void App::show_both_sides(bool both) { assistant.both_sides = both; }
+void App::show_both_sides(bool both) { assistant.show_both_sides(both); }
 
 void App::show_speaker(std::size_t slot) {
   wanted.shown = slot;

@@ -70,7 +70,7 @@ class WindowActions final : public view::Actions {
   void card_body(measurement::Step step) override { ui::card_body(app_, step); }
   // The self-update's notices, and the amplifier update's window stacked above them.
   void floating() override {
-    const bool measuring = app_.assistant.run.has_value();
+    const bool measuring = app_.assistant.run().has_value();
     const self_update::Shown shown = self_update::show(*app_.updater, measuring);
     if (shown.close) app_.restart();
     if (shown.repaint_after) repaint_after(*shown.repaint_after);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/recordings.hpp"
 #include "app_rig.hpp"
 #include "products/models/directories.hpp"
@@ -65,14 +66,15 @@ struct World {
     EXPECT_TRUE(pass_until([&] { return app_test::settled(*app, 3); }));
 
     auto& assistant = app->assistant;
-    assistant.sweep_s = 0.3;  // short sweeps: the room answers the same, only faster
-    assistant.pace_demo = false;
-    assistant.room = {};  // the synthetic speaker: the recorded ones cost far more to simulate
+    assistant.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
+    assistant.pace_demo(false);
+    assistant.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate
     app->start_raw();
     EXPECT_TRUE(pass_until([&] {
-      return assistant.raw && !assistant.run && !assistant.request && !app->before_raw && app_test::settled(*app, 3);
+      return assistant.raw() && !assistant.run() && !assistant.request() && !app->before_raw &&
+             app_test::settled(*app, 3);
     }));
-    if (assistant.raw) measured = assistant.raw->shared();
+    if (assistant.raw()) measured = assistant.raw()->shared();
   }
 
   template <class Done>
@@ -95,7 +97,7 @@ class Align : public ::testing::Test {
   void SetUp() override {
     i18n::CURRENT = 0;  // the labels and numbers below are read in French
     ASSERT_TRUE(world->measured) << "the raw measurement did not finish";
-    a().assistant.raw = world->measured->shared();
+    app::measurement::AssistantRig{a().assistant}.raw() = world->measured->shared();
     a().sub_note.reset();
     a().wanted.adjustments = {};
     for (auto& [adjustments, eq] : a().wanted.per_slot) adjustments = {};
@@ -218,7 +220,7 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   EXPECT_LE(*a().devices.sub_write_at, a().now() + 1500ms);
 
   // One entry per measured place, each the delay now wanted for every place of its speaker.
-  const auto& raw = *a().assistant.raw;
+  const auto& raw = *a().assistant.raw();
   std::string listed;
   for (const auto& recording : raw.recordings) {
     const auto slot = raw.targets.at(recording->target).slot;
@@ -316,7 +318,7 @@ TEST_F(Align, TheLevelFittedMovesTheSharedAndEveryPerUnitGainWithinTheLimits) {
 }
 
 TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
-  a().assistant.raw.reset();
+  app::measurement::AssistantRig{a().assistant}.raw().reset();
   a().auto_align();
   a().auto_level();
   EXPECT_FALSE(a().sub_note);  // nothing measured: nothing to say
@@ -326,7 +328,7 @@ TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
   for (std::size_t s = 0; s < system().slots.size(); ++s) {
     if (system().slots[s].side() == speaker_system::Side::Left) raw.targets[0].slot = s;
   }
-  a().assistant.raw = std::move(raw);
+  app::measurement::AssistantRig{a().assistant}.raw() = std::move(raw);
   const auto before = a().wanted.values();
 
   a().auto_align();

@@ -285,8 +285,9 @@ void placement_card(Context& c, const StepCard& state) {
         ImGui::SameLine();
         theme::info_hint(i18n::pick(SAY_SIDE));
         gap(4.0f);
-        const bool busy = c.assistant.run.has_value() || c.devices.session == device::Session::Measuring ||
-                          c.devices.session == device::Session::Ending || c.devices.session == device::Session::Stopping;
+        const bool busy = c.assistant.run().has_value() || c.devices.session == device::Session::Measuring ||
+                          c.devices.session == device::Session::Ending ||
+                          c.devices.session == device::Session::Stopping;
         if (rows.subs > 1) {
           subs_wiring(c, busy);
           gap(4.0f);
