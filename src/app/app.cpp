@@ -95,9 +95,9 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
     app.set_base(std::filesystem::path(**checked));
   else if (app.admin)
     app.set_base(app.settings.base_file);
-  if (!checked) app.base_note = checked.error();
+  if (!checked) app.base_note_ = checked.error();
 
-  app.startup_note = systems::start_notice(app.systems.read_failures);
+  app.startup_note_ = systems::start_notice(app.systems.read_failures);
   app.devices = app.services_.devices(args.demo);
   if (const auto& data = app.services_.data_dir)
     mic_cal::embed_existing(app.settings.measure, *data / mic_cal::FOLDER, *data);
@@ -117,7 +117,7 @@ void App::with_instance(instance::Instance guard) {
 
 void App::logic(Viewport& viewport) {
   Input input = viewport.input();
-  bool restart = std::exchange(restart_asked, false);
+  bool restart = std::exchange(restart_asked_, false);
   if (const auto signal = close_signals::take()) {
     // Asked of the process rather than of the window: the same close, amplifiers put back first.
     spdlog::info("{} received: the program closes as its window would", *signal);
@@ -198,9 +198,9 @@ void App::logic(Viewport& viewport) {
   if (!args.demo && services_.audio) {
     const bool expert = settings.expert || admin;
     AudioKey key{settings.measure.output, settings.measure.input, expert ? settings.measure.rate : std::nullopt};
-    if (warmed != key) {
+    if (warmed_ != key) {
       measure::audio::warm_up(*services_.audio, key.output, key.input, key.rate);
-      warmed = std::move(key);
+      warmed_ = std::move(key);
     }
   }
 
@@ -210,7 +210,7 @@ void App::logic(Viewport& viewport) {
     before_raw.reset();
     devices.before_raw.reset();
     restore(std::move(values));
-    if (eq_on_before && !eq_on()) devices.set_eq_on(true);
+    if (eq_on_before_ && !eq_on()) devices.set_eq_on(true);
   }
 
   if (auto_eq_start.pending && !before_raw && (!auto_eq_start.not_before || t >= *auto_eq_start.not_before)) {
@@ -233,7 +233,7 @@ void App::logic(Viewport& viewport) {
   close_after_restoring(viewport, input);
   // A close the user did not ask for through the window itself: nothing holds it back, so it is
   // granted here, as the shell grants the user's own.
-  if (restart && !close_requested_at && !closing) viewport.close();
+  if (restart && !close_requested_at_ && !closing_) viewport.close();
 
   if (volume_request.at && t - *volume_request.at > VOLUME_REQUEST_FOR) {
     const device::Job volume{device::Job::Kind::Volume, 0};
@@ -251,7 +251,7 @@ void App::logic(Viewport& viewport) {
 bool App::needs_pumping() const {
   const auto& a = assistant;
   const bool installing = updater->offer() && updater->offer()->stage.is<self_update::Stage::Installing>();
-  return writes_pending() || busy() || loading() || before_raw || close_requested_at || volume_request.at || a.run() ||
+  return writes_pending() || busy() || loading() || before_raw || close_requested_at_ || volume_request.at || a.run() ||
          a.request() || a.loading() || a.exporting() || a.auto_eq().job || auto_eq_start.pending ||
          updater->checking() || installing || (file_dialogs && file_dialogs->busy());
 }
@@ -276,14 +276,14 @@ void App::stop_run() { assistant.halt_for_close(); }
 bool App::close_waits() const { return busy() || writes_pending() || !kept_store.idle(); }
 
 void App::close_after_restoring(Viewport& viewport, const Input& input) {
-  if (closing) return;
+  if (closing_) return;
   if (input.close_requested && close_waits()) {
     // The window stays, saying why, until the amplifiers hold what they are being sent (or are
     // put back) and the kept measurements are written: a window gone while the program still
     // works looks closed to the user, who may start it again.
     viewport.cancel_close();
-    if (!close_requested_at) {
-      close_requested_at = now();
+    if (!close_requested_at_) {
+      close_requested_at_ = now();
       if (instance) instance->mark_closing();
       if (busy()) {
         stop_run();
@@ -291,8 +291,8 @@ void App::close_after_restoring(Viewport& viewport, const Input& input) {
       }
     }
   }
-  if (close_requested_at && (!close_waits() || now() - *close_requested_at >= CLOSE_WAIT)) {
-    closing = true;
+  if (close_requested_at_ && (!close_waits() || now() - *close_requested_at_ >= CLOSE_WAIT)) {
+    closing_ = true;
     viewport.close();
   }
 }
@@ -320,7 +320,7 @@ void App::clear_report_sent() { report_sent = false; }
 
 void App::scrolled() { scroll_to.reset(); }
 
-void App::restart() { restart_asked = true; }
+void App::restart() { restart_asked_ = true; }
 
 void App::show_both_sides(bool both) { assistant.show_both_sides(both); }
 
@@ -354,7 +354,7 @@ void App::on_exit() {
   // for this one to end rather than be told that its window comes forward.
   if (instance) instance->mark_closing();
   stop_run();
-  const auto deadline = exit_deadline(close_requested_at, now());
+  const auto deadline = exit_deadline(close_requested_at_, now());
   kept_store.end_by(std::chrono::steady_clock::now() + deadline);
   auto manager = std::exchange(devices, device::Devices::idle(args.demo));
   device::Devices::close(std::move(manager), base, wanted, deadline);

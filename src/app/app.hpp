@@ -276,6 +276,28 @@ class App {
   // The desktop's file dialogs, made by `make` on the first visible pass when none were given.
   void ensure_file_dialogs(const std::function<std::unique_ptr<platform::dialogs::Dialogs>()>& make);
 
+  // ---- the start and the close, as the driver keeps them ----
+  // Why the base configuration from the command line or the settings was not taken.
+  const std::optional<i18n::Message>& base_note() const { return base_note_; }
+  // The message given when the application was built; nothing else writes it.
+  const std::optional<i18n::Message>& startup_note() const { return startup_note_; }
+  // Whether the input equalisers were on when a raw measurement began, to be put back after it.
+  bool eq_on_before() const { return eq_on_before_; }
+  // The first close request still waiting for the amplifiers to be put back.
+  std::optional<Instant> close_requested_at() const { return close_requested_at_; }
+  // The close was granted: the window goes at the end of this pass.
+  bool closing() const { return closing_; }
+  // "Restart now" was asked and the next pass closes the window.
+  bool restart_asked() const { return restart_asked_; }
+
+  // The subwoofer card's note on the last automatic delay or level.
+  struct SubNote {
+    bool success = false;
+    i18n::Message message;
+    friend bool operator==(const SubNote&, const SubNote&) = default;
+  };
+  const std::optional<SubNote>& sub_note() const { return sub_note_; }
+
   // ---- the state ----
   // First, so that it goes last: no other copy starts while this one still writes its files.
   std::optional<instance::Instance> instance;
@@ -296,22 +318,14 @@ class App {
   // Always present once `create` has returned.
   std::optional<self_update::Updater> updater;
   std::optional<models::Base> base;
-  // Why the base configuration from the command line or the settings was not taken.
-  std::optional<i18n::Message> base_note;
   // The user's values put aside when a raw measurement began, until they are put back.
   std::optional<device::Values> before_raw;
-  bool eq_on_before = false;
-  std::optional<AudioKey> warmed;
-  std::optional<Instant> close_requested_at;
-  bool closing = false;
   VolumeRequest volume_request;
   std::optional<Dialog> dialog;
 
   // ---- what the views keep here ----
   systems_view::State systems_view;
   shared_eq::SectionsCache sections;
-  // The message given when the application was built; nothing else writes it.
-  std::optional<i18n::Message> startup_note;
   // The kept-measurements window's choice: start over rather than add to the kept positions.
   bool start_over = false;
   std::optional<measurement::ScrollRequest> scroll_to;
@@ -324,21 +338,12 @@ class App {
   // The password question's field; wiped after every answer.
   dialogs::Password password;
   std::optional<std::string> calibration_error;
-  // The subwoofer card's note on the last automatic delay or level.
-  struct SubNote {
-    bool success = false;
-    i18n::Message message;
-    friend bool operator==(const SubNote&, const SubNote&) = default;
-  };
-  std::optional<SubNote> sub_note;
   // The desktop's file dialogs, which answer on a later pass; the first visible pass makes the
   // native ones when none was given (tests give their own).
   std::unique_ptr<platform::dialogs::Dialogs> file_dialogs;
   // The graph area's choices, and the curves it keeps until what they are made from changes.
   measure_view::GraphView graph_view;
   measure_view::GraphCache graph_cache;
-  // "Restart now" after an installation: the next pass closes the window as the user would.
-  bool restart_asked = false;
   // The modal windows': why the last "Send" of the report or diagnostic window could not hand its
   // report over, and the prompts raised when a raw or a final measurement brought results.
   std::optional<std::string> report_send_failed;
@@ -351,7 +356,22 @@ class App {
   report::Threads export_threads;
 
  private:
+  // Test rigs set up the close and start states the views are drawn in.
+  friend struct AppRig;
+
   App(Args args, Services services);
+
+  std::optional<i18n::Message> base_note_;
+  std::optional<i18n::Message> startup_note_;
+  bool eq_on_before_ = false;
+  // The audio path last warmed up.
+  std::optional<AudioKey> warmed_;
+  std::optional<Instant> close_requested_at_;
+  bool closing_ = false;
+  // "Restart now" after an installation: the next pass closes the window as the user would.
+  bool restart_asked_ = false;
+  std::optional<SubNote> sub_note_;
+
   // Grants or holds off the shell's close requests while the amplifiers are being put back.
   void close_after_restoring(Viewport& viewport, const Input& input);
   void come_forward(Viewport& viewport);

@@ -91,10 +91,14 @@ void draw_window(App& app, Viewport* viewport) {
   WindowActions actions(app, viewport);
   std::optional<view::BaseInfo> base_info;
   if (app.base) base_info = view::BaseInfo{app.base->file(), app.base->project().sha256};
-  view::Context context{app.settings,  app.admin,     app.devices,      app.base,      app.wanted,
-                        app.assistant, app.systems,   app.guide,        app.scroll_to, app.volume_request,
-                        app.startup_note, app.base_note, base_info, app.close_requested_at.has_value(),
-                        app.now(),     actions};
+  view::Context context{app.settings,       app.admin,
+                        app.devices,        app.base,
+                        app.wanted,         app.assistant,
+                        app.systems,        app.guide,
+                        app.scroll_to,      app.volume_request,
+                        app.startup_note(), app.base_note(),
+                        base_info,          app.close_requested_at().has_value(),
+                        app.now(),          actions};
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });
 }

@@ -98,7 +98,7 @@ class Align : public ::testing::Test {
     i18n::CURRENT = 0;  // the labels and numbers below are read in French
     ASSERT_TRUE(world->measured) << "the raw measurement did not finish";
     app::measurement::AssistantRig{a().assistant}.raw() = world->measured->shared();
-    a().sub_note.reset();
+    app::AppRig{a()}.sub_note().reset();
     a().wanted.adjustments = {};
     for (auto& [adjustments, eq] : a().wanted.per_slot) adjustments = {};
     ASSERT_TRUE(play(1));
@@ -115,7 +115,7 @@ class Align : public ::testing::Test {
     const auto path = world->folder.path() / "base.xml";
     test_support::write_file(path, project);
     a().set_base(path);
-    ASSERT_TRUE(a().base) << (a().base_note ? a().base_note->en : "");
+    ASSERT_TRUE(a().base) << (a().base_note() ? a().base_note()->en : "");
     a().logic(world->vp);
   }
   // The delays each unit may take without moving past the largest output delay.
@@ -168,7 +168,7 @@ TEST_F(Align, TheRangeIsWhatEveryPlacedUnitsPresetAllows) {
   a().base.reset();
   EXPECT_EQ(a().delay_range(), app::App::DelayRange{});
   a().auto_align();
-  EXPECT_FALSE(a().sub_note);
+  EXPECT_FALSE(a().sub_note());
   EXPECT_FALSE(a().devices.sub_write_at);
 }
 
@@ -182,7 +182,7 @@ TEST_F(Align, APresetTheBaseLacksIsRefusedAndAlignmentStaysSilent) {
                                 "Forsterkerens preset 1 finnes ikke i grunnkonfigurasjonen."});
   const auto before = a().wanted.values();
   a().auto_align();
-  EXPECT_FALSE(a().sub_note);  // the card shows the refusal from its own call
+  EXPECT_FALSE(a().sub_note());  // the card shows the refusal from its own call
   EXPECT_EQ(a().wanted.values(), before);
   EXPECT_FALSE(a().devices.sub_write_at);
 }
@@ -201,7 +201,7 @@ TEST_F(Align, ABaseDelayPastTheFirmwaresLimitIsRefusedWithoutBlamingTheMeasureme
 
   const auto before = a().wanted.values();
   a().auto_align();
-  EXPECT_FALSE(a().sub_note);
+  EXPECT_FALSE(a().sub_note());
   EXPECT_EQ(a().wanted.values(), before);
   EXPECT_FALSE(a().devices.sub_write_at);
 }
@@ -212,8 +212,8 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   const auto [lo, hi] = **range;
   const auto before = a().now();
   a().auto_align();
-  ASSERT_TRUE(a().sub_note);
-  ASSERT_TRUE(a().sub_note->success) << a().sub_note->message.en;
+  ASSERT_TRUE(a().sub_note());
+  ASSERT_TRUE(a().sub_note()->success) << a().sub_note()->message.en;
   EXPECT_TRUE(a().wanted.sub_chosen);
   ASSERT_TRUE(a().devices.sub_write_at);
   EXPECT_GE(*a().devices.sub_write_at, before + 1500ms);  // the link's worker moves the clock too
@@ -234,8 +234,8 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
     const auto label = app::text::capitalised(system().slot_names(*slot).text());
     listed += (listed.empty() ? "" : ", ") + label + " " + app::text::number(2, true, ms) + "\u00a0ms";
   }
-  EXPECT_EQ(a().sub_note->message.fr, "Délai du sub aligné\u00a0: " + listed + ".");
-  EXPECT_EQ(a().sub_note->message.en.find("Sub delay aligned: Left "), 0u) << a().sub_note->message.en;
+  EXPECT_EQ(a().sub_note()->message.fr, "Délai du sub aligné\u00a0: " + listed + ".");
+  EXPECT_EQ(a().sub_note()->message.en.find("Sub delay aligned: Left "), 0u) << a().sub_note()->message.en;
 
   // This edition writes the input equaliser only: once the debounce is over the manager takes the
   // sub write and sends no sub program to the units.
@@ -255,7 +255,7 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
 // The range is moved with the sub's base delay so that its upper end falls on the delays found.
 TEST_F(Align, ADelayOnTheBoundIsKeptAndOnePastItIsRefused) {
   a().auto_align();
-  ASSERT_TRUE(a().sub_note && a().sub_note->success);
+  ASSERT_TRUE(a().sub_note() && a().sub_note()->success);
   std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
   for (std::size_t s = 0; s < system().slots.size(); ++s) {
     if (system().slots[s].product->role == product::Role::Sub) continue;
@@ -269,26 +269,27 @@ TEST_F(Align, ADelayOnTheBoundIsKeptAndOnePastItIsRefused) {
     ASSERT_EQ((*a().delay_range())->second, hi);
     a().wanted.adjustments = {};
     for (auto& [adjustments, eq] : a().wanted.per_slot) adjustments = {};
-    a().sub_note.reset();
+    app::AppRig{a()}.sub_note().reset();
     a().auto_align();
-    ASSERT_TRUE(a().sub_note);
+    ASSERT_TRUE(a().sub_note());
   };
 
   with_upper_end(high);
-  EXPECT_TRUE(a().sub_note->success) << a().sub_note->message.en;
+  EXPECT_TRUE(a().sub_note()->success) << a().sub_note()->message.en;
 
   with_upper_end(low - 1);
-  EXPECT_EQ(*a().sub_note,
-            (app::App::SubNote{
-                false,
-                {"Alignement impossible\u00a0: le délai trouvé dépasse ce que les amplis permettent. Vérifier la mesure "
-                 "(bruit, micro) et la refaire.",
-                 "No alignment: the delay found is beyond what the amplifiers allow. Check the measurement (noise, "
-                 "microphone) and measure again.",
-                 "Keine Ausrichtung: Die gefundene Verzögerung übersteigt, was die Verstärker erlauben. Messung prüfen "
-                 "(Rauschen, Mikrofon) und wiederholen.",
-                 "Kan ikke tidsjustere: forsinkelsen som ble funnet, er større enn forsterkerne tillater. Kontroller "
-                 "målingen (støy, mikrofon) og ta en ny måling."}}));
+  EXPECT_EQ(
+      *a().sub_note(),
+      (app::App::SubNote{
+          false,
+          {"Alignement impossible\u00a0: le délai trouvé dépasse ce que les amplis permettent. Vérifier la mesure "
+           "(bruit, micro) et la refaire.",
+           "No alignment: the delay found is beyond what the amplifiers allow. Check the measurement (noise, "
+           "microphone) and measure again.",
+           "Keine Ausrichtung: Die gefundene Verzögerung übersteigt, was die Verstärker erlauben. Messung prüfen "
+           "(Rauschen, Mikrofon) und wiederholen.",
+           "Kan ikke tidsjustere: forsinkelsen som ble funnet, er større enn forsterkerne tillater. Kontroller "
+           "målingen (støy, mikrofon) og ta en ny måling."}}));
   EXPECT_EQ(a().wanted.adjustments.sub_delay_samples, 0);
 }
 
@@ -302,15 +303,15 @@ TEST_F(Align, TheLevelFittedMovesTheSharedAndEveryPerUnitGainWithinTheLimits) {
   a().wanted.per_slot[other].adjustments.sub_gain_db = -15.0;
   const auto before = a().now();
   a().auto_level();
-  ASSERT_TRUE(a().sub_note);
-  ASSERT_TRUE(a().sub_note->success) << a().sub_note->message.en;
+  ASSERT_TRUE(a().sub_note());
+  ASSERT_TRUE(a().sub_note()->success) << a().sub_note()->message.en;
   // Every entry moves by the same change, whatever the links, each limited on its own.
   const double change = a().wanted.per_slot[other].adjustments.sub_gain_db + 15.0;
   const double shared = a().wanted.adjustments.sub_gain_db;
   EXPECT_NEAR(shared, app::App::limit_sub_gain(change), 1e-9);
-  EXPECT_EQ(a().sub_note->message.fr,
+  EXPECT_EQ(a().sub_note()->message.fr,
             "Niveau du sub ajusté sur la cible\u00a0: " + app::text::number(1, true, shared) + "\u00a0dB.");
-  EXPECT_EQ(a().sub_note->message.en.find("Sub level fitted to the target: "), 0u) << a().sub_note->message.en;
+  EXPECT_EQ(a().sub_note()->message.en.find("Sub level fitted to the target: "), 0u) << a().sub_note()->message.en;
   EXPECT_TRUE(a().wanted.sub_chosen);
   ASSERT_TRUE(a().devices.sub_write_at);
   EXPECT_GE(*a().devices.sub_write_at, before + 1500ms);
@@ -321,7 +322,7 @@ TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
   app::measurement::AssistantRig{a().assistant}.raw().reset();
   a().auto_align();
   a().auto_level();
-  EXPECT_FALSE(a().sub_note);  // nothing measured: nothing to say
+  EXPECT_FALSE(a().sub_note());  // nothing measured: nothing to say
 
   // The left place measured as one curve, with no impulse response to align or level from.
   auto raw = measure_test::results_of({app::measurement::Side::Left}, {measure_test::recording(0, {0, 0, 0})});
@@ -332,18 +333,18 @@ TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
   const auto before = a().wanted.values();
 
   a().auto_align();
-  ASSERT_TRUE(a().sub_note);
-  EXPECT_FALSE(a().sub_note->success);
-  expect_texts(a().sub_note->message,
+  ASSERT_TRUE(a().sub_note());
+  EXPECT_FALSE(a().sub_note()->success);
+  expect_texts(a().sub_note()->message,
                {"Alignement impossible\u00a0: il faut le sub et la tête mesurés ensemble, avec une bande commune.",
                 "No alignment: the sub and the head must be measured together, with a common band.",
                 "Keine Ausrichtung: Sub und Topteil müssen zusammen gemessen sein, mit einem gemeinsamen Band.",
                 "Kan ikke tidsjustere: suben og høyttaleren må måles sammen, med et felles frekvensområde."});
 
   a().auto_level();
-  ASSERT_TRUE(a().sub_note);
-  EXPECT_FALSE(a().sub_note->success);
-  expect_texts(a().sub_note->message,
+  ASSERT_TRUE(a().sub_note());
+  EXPECT_FALSE(a().sub_note()->success);
+  expect_texts(a().sub_note()->message,
                {"Niveau automatique impossible\u00a0: il faut le sub et la tête mesurés ensemble.",
                 "No automatic level: the sub and the head must be measured together.",
                 "Kein automatischer Pegel: Sub und Topteil müssen zusammen gemessen sein.",
@@ -423,9 +424,9 @@ TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
 
   const auto before = a().wanted.values();
   a().auto_align();
-  ASSERT_TRUE(a().sub_note);
-  EXPECT_FALSE(a().sub_note->success);
-  EXPECT_EQ(a().sub_note->message, range->error());
+  ASSERT_TRUE(a().sub_note());
+  EXPECT_FALSE(a().sub_note()->success);
+  EXPECT_EQ(a().sub_note()->message, range->error());
   EXPECT_EQ(a().wanted.values(), before);
   EXPECT_FALSE(a().devices.sub_write_at);
 }

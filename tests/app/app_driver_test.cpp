@@ -133,8 +133,8 @@ TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
   vp.next.close_requested = true;
   app->logic(vp);
   EXPECT_EQ(vp.cancelled, 1);
-  ASSERT_TRUE(app->close_requested_at);
-  const auto first = *app->close_requested_at;
+  ASSERT_TRUE(app->close_requested_at());
+  const auto first = *app->close_requested_at();
 
   vp.next.close_requested = false;
   clock->advance(6s);
@@ -144,7 +144,7 @@ TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
   busy();
   app->logic(vp);
   EXPECT_EQ(vp.cancelled, 2);
-  EXPECT_EQ(app->close_requested_at, first);
+  EXPECT_EQ(app->close_requested_at(), first);
   EXPECT_EQ(vp.closed, 0);
 
   vp.next.close_requested = false;
@@ -156,7 +156,7 @@ TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
   busy();
   app->logic(vp);
   EXPECT_EQ(vp.closed, 1);
-  EXPECT_TRUE(app->closing);
+  EXPECT_TRUE(app->closing());
 
   // Once granted, the protocol stays out of the way.
   vp.next.close_requested = true;
@@ -181,7 +181,7 @@ TEST_F(Driver, ACloseWhileIdleIsNotHeldBack) {
   vp.next.close_requested = true;
   app->logic(vp);
   EXPECT_EQ(vp.cancelled, 0);
-  EXPECT_FALSE(app->close_requested_at);
+  EXPECT_FALSE(app->close_requested_at());
 }
 
 TEST(ExitDeadline, TwelveSecondsLessTheWaitButNeverUnderTwo) {

@@ -45,15 +45,15 @@ TEST(AppProposal, AutoLevelFitsTheSubOfTheRawResultsOrSaysWhyNot) {
   // The driver answers exactly what the workflow fits on the side's average.
   const auto fit = a->assistant.raw()->auto_level(left, a->eq_target());
   a->auto_level();
-  ASSERT_TRUE(a->sub_note);
-  EXPECT_EQ(a->sub_note->success, fit.has_value());
+  ASSERT_TRUE(a->sub_note());
+  EXPECT_EQ(a->sub_note()->success, fit.has_value());
   EXPECT_EQ(a->wanted.adjustments.sub_gain_db, fit ? app::App::limit_sub_gain(*fit) : 0.0);
 
   auto without = make();
   one_place(*without, false);  // no impulse responses: nothing to fit
   without->auto_level();
-  ASSERT_TRUE(without->sub_note);
-  EXPECT_EQ(*without->sub_note, (app::App::SubNote{false, app::actions::no_level()}));
+  ASSERT_TRUE(without->sub_note());
+  EXPECT_EQ(*without->sub_note(), (app::App::SubNote{false, app::actions::no_level()}));
   EXPECT_EQ(without->wanted.adjustments.sub_gain_db, 0.0);
 }
 

@@ -68,7 +68,7 @@ void App::auto_align() {
   if (!range) return;
   if (!*range) {
     // The one refusal that this action itself must explain: nothing measured is at fault.
-    if (range->error() == actions::no_common_range()) sub_note = SubNote{false, range->error()};
+    if (range->error() == actions::no_common_range()) sub_note_ = SubNote{false, range->error()};
     return;
   }
   const auto [lo, hi] = **range;
@@ -93,12 +93,12 @@ void App::auto_align() {
   }
 
   if (kept.empty()) {
-    sub_note = SubNote{false, out_of_range ? actions::delay_out_of_range() : actions::no_delay_found()};
+    sub_note_ = SubNote{false, out_of_range ? actions::delay_out_of_range() : actions::no_delay_found()};
     return;
   }
   std::vector<std::pair<i18n::Message, std::int64_t>> named;
   for (const auto& [slot, d] : kept) named.emplace_back(slot_label(system, slot), d);
-  sub_note = SubNote{true, actions::delay_set(named)};
+  sub_note_ = SubNote{true, actions::delay_set(named)};
 
   std::vector<std::pair<std::size_t, std::int64_t>> spread;
   for (const auto& [slot, d] : kept) {
@@ -120,12 +120,12 @@ void App::auto_level() {
   }
   const auto change = auto_level_change(pairs, eq_target());
   if (!change) {
-    sub_note = SubNote{false, actions::no_level()};
+    sub_note_ = SubNote{false, actions::no_level()};
     return;
   }
   wanted.adjustments.sub_gain_db = limit_sub_gain(wanted.adjustments.sub_gain_db + *change);
   for (auto& [adjustments, eq] : wanted.per_slot) adjustments.sub_gain_db = limit_sub_gain(adjustments.sub_gain_db + *change);
-  sub_note = SubNote{true, actions::level_set(wanted.adjustments.sub_gain_db)};
+  sub_note_ = SubNote{true, actions::level_set(wanted.adjustments.sub_gain_db)};
   const Instant at = arm_sub_write();
   if (!before_raw) follow_sub(at);
 }

@@ -17,7 +17,7 @@ namespace app {
 void App::set_base(std::optional<std::filesystem::path> path) { install_base(std::move(path), true); }
 
 void App::install_base(std::optional<std::filesystem::path> path, bool record_choice) {
-  base_note.reset();
+  base_note_.reset();
   std::optional<std::expected<models::Base, i18n::Message>> loaded;
   if (path)
     loaded = models::Base::from_file(*path);
@@ -34,7 +34,7 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
   }
   const i18n::Message why = loaded->error();
   spdlog::warn("base configuration: {}", why.en);
-  base_note = why;
+  base_note_ = why;
   if (base) return;
   base.reset();
   if (devices.model) {
@@ -128,7 +128,7 @@ void App::start_raw() {
   devices.unmute_global_muted();
   if (!before_raw) {
     before_raw = wanted.values();
-    eq_on_before = !some_eq_off();
+    eq_on_before_ = !some_eq_off();
     devices.keep_before_raw();
   }
   devices.all_presets = false;

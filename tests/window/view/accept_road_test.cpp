@@ -254,14 +254,14 @@ TEST(AcceptedEqualiserRoad, AcceptCloseAtOnceAndRestartOffersTheAcceptedEqualise
     road.pass();
     road.viewport.next.close_requested = false;
     EXPECT_EQ(road.viewport.cancelled, 1);
-    ASSERT_TRUE(app.close_requested_at);
+    ASSERT_TRUE(app.close_requested_at());
     road.pass();
     EXPECT_TRUE(road.shows("Closing\u2026"));
     EXPECT_TRUE(road.shows("The window closes as soon as the speakers hold what is being sent to them."));
     EXPECT_TRUE(road.shows(SENDING));
     ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 120s));
     // Granted once the writes were done, or at the close's deadline, never before.
-    EXPECT_TRUE(road.idle() || app.now() - *app.close_requested_at >= app::App::CLOSE_WAIT);
+    EXPECT_TRUE(road.idle() || app.now() - *app.close_requested_at() >= app::App::CLOSE_WAIT);
     road.exit();
   }
   EXPECT_EQ(eqs_on_disk(data.path()), accepted);
@@ -409,7 +409,7 @@ TEST(AcceptedEqualiserRoad, DISABLED_ChildMeasuresUntilASignalClosesIt) {
   ASSERT_TRUE(road.start_raw());
   ASSERT_TRUE(road.until([&] { return app.devices.session == app::device::Session::Measuring; }));
   std::ofstream(fs::path(data).parent_path() / MEASURING_MARK) << "measuring\n";
-  ASSERT_TRUE(road.until([&] { return app.close_requested_at.has_value(); }, 120s)) << "no signal came";
+  ASSERT_TRUE(road.until([&] { return app.close_requested_at().has_value(); }, 120s)) << "no signal came";
   road.pass();
   EXPECT_TRUE(road.shows("Closing\u2026"));
   ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 120s));

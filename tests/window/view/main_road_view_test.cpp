@@ -163,7 +163,7 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   road.pass();
   road.viewport.next.close_requested = false;
   ASSERT_EQ(road.viewport.cancelled, 1);
-  ASSERT_TRUE(app.close_requested_at);
+  ASSERT_TRUE(app.close_requested_at());
   const auto asked = app.now();
   road.pass();
   EXPECT_TRUE(road.shows("Closing\u2026"));

@@ -254,10 +254,10 @@ int main(int argc, char** argv) {
     if (width == 1100 && !small_states(**canvas, *app, viewport, out)) ++failures;
 
     // A close held while the amplifiers are put back.
-    app->close_requested_at = app->now();
+    app::AppRig{*app}.close_requested_at() = app->now();
     picture::Rgba shot;
     for (int i = 0; i < 4; ++i) pass(**canvas, *app, viewport, i == 3 ? &shot : nullptr);
-    app->close_requested_at.reset();
+    app::AppRig{*app}.close_requested_at().reset();
     if (!gallery::save_png(shot, out / fmt::format("window-closing-{}x{}.png", width, height))) ++failures;
   }
   return failures == 0 ? 0 : 1;
