@@ -9,6 +9,7 @@
 #include "app/measure/amps.hpp"
 #include "app/measure/mic_cal.hpp"
 #include "app/measure/steps.hpp"
+#include "app/measure_report.hpp"
 #include "measure/audio/system_rig.hpp"
 #include "platform/appearance.hpp"
 #include "platform/audio.hpp"
@@ -106,6 +107,19 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
 
 report::Setup App::report_setup() const {
   return services_.reports ? *services_.reports : report::Setup::standard();
+}
+
+std::expected<void, std::string> App::send_measurement_report(measurement::MeasurementReport report,
+                                                              std::string_view note) {
+  return measurement::send(std::move(report), note, report_setup(), report_threads_);
+}
+
+std::expected<void, std::string> App::send_report(std::string text, report::Kind kind,
+                                                  std::vector<report::Attachment> files) {
+  // The thread owns what it sends: the files go with it.
+  auto held = std::make_shared<std::vector<report::Attachment>>(std::move(files));
+  return report::send_in_background(
+      report_setup(), std::move(text), kind, [held] { return std::move(*held); }, report_threads_);
 }
 
 void App::with_instance(instance::Instance guard) {

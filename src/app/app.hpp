@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -184,6 +185,14 @@ class App {
 
   // Where the report and diagnostic windows send.
   report::Setup report_setup() const;
+  // Hands a measurement's report, with the user's words, to a sender thread of its own; the
+  // reason when none can start. Sends still running when the application ends are stopped and
+  // kept for the next start.
+  std::expected<void, std::string> send_measurement_report(measurement::MeasurementReport report,
+                                                           std::string_view note);
+  // The same for a problem or diagnostic report and its files.
+  std::expected<void, std::string> send_report(std::string text, report::Kind kind,
+                                               std::vector<report::Attachment> files);
 
   static constexpr std::chrono::seconds auto_save_interval() { return std::chrono::seconds(30); }
   // The colour the window is cleared with before drawing: RGB 8/255, alpha 180/255.
@@ -349,11 +358,6 @@ class App {
   std::optional<std::string> report_send_failed;
   bool measured_prompt = false;
   bool final_prompt = false;
-  // The report and diagnostic windows' sends, still running when the application ends: stopped
-  // and kept for the next start.
-  report::Threads report_threads;
-  // The exports started from the measurement details window; joined before the rest goes.
-  report::Threads export_threads;
 
  private:
   // Test rigs set up the close and start states the views are drawn in.
@@ -419,6 +423,12 @@ class App {
   std::optional<std::int64_t> auto_delay(std::size_t recording, std::int64_t delay, double gain_db) const;
   std::optional<double> auto_level_change(std::span<const std::pair<std::size_t, model::Adjustments>> pairs,
                                           const autoeq::Target& target) const;
+
+  // The report and diagnostic windows' sends, still running when the application ends: stopped
+  // and kept for the next start.
+  report::Threads report_threads_;
+  // The exports started from the measurement details window; joined before the rest goes.
+  report::Threads export_threads_;
 
   Services services_;
   std::shared_ptr<base::Clock> clock_;

@@ -100,6 +100,7 @@ struct AppRig {
 
   std::optional<Instant>& close_requested_at() { return app.close_requested_at_; }
   std::optional<App::SubNote>& sub_note() { return app.sub_note_; }
+  report::Threads& report_threads() { return app.report_threads_; }
 };
 
 }  // namespace app

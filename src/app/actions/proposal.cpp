@@ -34,7 +34,7 @@ void App::delete_position(std::size_t recording) {
 
 void App::export_measurements(const std::filesystem::path& folder) {
   settings.measure.export_dir = folder;
-  measurement::start_export(assistant, folder, export_threads);
+  measurement::start_export(assistant, folder, export_threads_);
 }
 
 bool App::proposal_accepted() const {

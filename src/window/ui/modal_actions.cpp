@@ -128,14 +128,11 @@ class ModalActions final : public dialogs::Actions {
   }
   std::expected<void, std::string> send_measurement_report(measurement::MeasurementReport report,
                                                            std::string note) override {
-    return measurement::send(std::move(report), note, app_.report_setup(), app_.report_threads);
+    return app_.send_measurement_report(std::move(report), note);
   }
   std::expected<void, std::string> send_report(std::string text, report::Kind kind,
                                                std::vector<report::Attachment> files) override {
-    // The thread owns what it sends: the files go with it.
-    auto held = std::make_shared<std::vector<report::Attachment>>(std::move(files));
-    return report::send_in_background(app_.report_setup(), std::move(text), kind,
-                                      [held] { return std::move(*held); }, app_.report_threads);
+    return app_.send_report(std::move(text), kind, std::move(files));
   }
 
  private:

@@ -133,7 +133,7 @@ TEST(ModalsOverTheApplication, TheDiagnosticAndTheReportReachTheWebServiceWithTh
   EXPECT_TRUE(rig.h.find("\u2714 Report sent (without a connection, it goes at the next start)."));
   EXPECT_FALSE(app.assistant.report());
 
-  app.report_threads.wait();
+  app::AppRig{app}.report_threads().wait();
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   // Each report goes on a thread of its own: they may reach the service in either order.
