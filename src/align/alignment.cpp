@@ -7,7 +7,6 @@
 
 #include "align/alignment_texts.hpp"
 #include "ampwire/iir.hpp"
-#include "base/numbers.hpp"
 #include "text/i18n_format.hpp"
 
 namespace align {
@@ -176,12 +175,6 @@ std::expected<Coupled, i18n::Message> coupled_delays(std::span<const CoupledSpea
 }
 
 i18n::Message internal(std::string_view english) { return i18n::format(INTERNAL_ERROR, english); }
-
-std::string comma_decimal(std::size_t decimals, double value) {
-  auto s = base::fixed(value, static_cast<int>(std::min<std::size_t>(decimals, 300)));
-  std::replace(s.begin(), s.end(), '.', ',');
-  return s;
-}
 
 std::expected<std::pair<std::size_t, std::size_t>, i18n::Message> record_range(std::size_t index) {
   if (index > 2) return std::unexpected(internal("channel index"));

@@ -92,10 +92,6 @@ std::expected<Coupled, i18n::Message> coupled_delays(std::span<const CoupledSpea
 // "Internal alignment error ({})": a broken invariant, never the user's doing.
 i18n::Message internal(std::string_view english);
 
-// `value` with `decimals` decimals, correctly rounded, and a comma for the decimal point
-// ("1,067"; the sign is kept: "-0,0").
-std::string comma_decimal(std::size_t decimals, double value);
-
 // The bytes [first, second) of output `index`'s record in a ZEV3-213 preset image.
 std::expected<std::pair<std::size_t, std::size_t>, i18n::Message> record_range(std::size_t index);
 

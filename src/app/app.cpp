@@ -9,6 +9,7 @@
 #include "app/measure/amps.hpp"
 #include "app/measure/mic_cal.hpp"
 #include "app/measure/steps.hpp"
+#include "app/measure_report.hpp"
 #include "measure/audio/system_rig.hpp"
 #include "platform/appearance.hpp"
 #include "platform/audio.hpp"
@@ -67,7 +68,7 @@ App::App(Args a, Services services)
       systems(systems::Systems::open(services.data_dir, std::make_shared<DevicesHooks>(devices))),
       services_(std::move(services)),
       clock_(services_.clock) {
-  assistant.keeper = &kept_store;
+  assistant.keep_with(&kept_store);
   systems.kept_store = &kept_store;
 }
 
@@ -97,9 +98,9 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
     app.set_base(std::filesystem::path(**checked));
   else if (app.admin)
     app.set_base(app.settings.base_file);
-  if (!checked) app.base_note = checked.error();
+  if (!checked) app.base_note_ = checked.error();
 
-  app.startup_note = systems::start_notice(app.systems.read_failures);
+  app.startup_note_ = systems::start_notice(app.systems.read_failures);
   app.devices = app.services_.devices(args.demo);
   if (const auto& data = app.services_.data_dir)
     mic_cal::embed_existing(app.settings.measure, *data / mic_cal::FOLDER, *data);
@@ -108,6 +109,19 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
 
 report::Setup App::report_setup() const {
   return services_.reports ? *services_.reports : report::Setup::standard();
+}
+
+std::expected<void, std::string> App::send_measurement_report(measurement::MeasurementReport report,
+                                                              std::string_view note) {
+  return measurement::send(std::move(report), note, report_setup(), report_threads_);
+}
+
+std::expected<void, std::string> App::send_report(std::string text, report::Kind kind,
+                                                  std::vector<report::Attachment> files) {
+  // The thread owns what it sends: the files go with it.
+  auto held = std::make_shared<std::vector<report::Attachment>>(std::move(files));
+  return report::send_in_background(
+      report_setup(), std::move(text), kind, [held] { return std::move(*held); }, report_threads_);
 }
 
 void App::with_instance(instance::Instance guard) {
@@ -119,7 +133,7 @@ void App::with_instance(instance::Instance guard) {
 
 void App::logic(Viewport& viewport) {
   Input input = viewport.input();
-  bool restart = std::exchange(restart_asked, false);
+  bool restart = std::exchange(restart_asked_, false);
   if (const auto signal = close_signals::take()) {
     // Asked of the process rather than of the window: the same close, amplifiers put back first.
     spdlog::info("{} received: the program closes as its window would", *signal);
@@ -138,31 +152,28 @@ void App::logic(Viewport& viewport) {
   systems_view.follow_import(systems);
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
   // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
-  if (auto& auto_eq = assistant.auto_eq; systems.restore && assistant.accepted_loaded && auto_eq.applied) {
+  if (auto& auto_eq = assistant.auto_eq(); systems.restore && assistant.accepted_loaded() && auto_eq.applied) {
     auto_eq.applied = false;
     acceptance.held_back = true;
   } else if (acceptance.held_back && !systems.restore) {
     acceptance.held_back = false;
     // "Restore EQ" made the record's equaliser the user's own again.
-    auto_eq.applied = assistant.accepted_loaded && wanted.eq_chosen;
+    auto_eq.applied = assistant.accepted_loaded() && wanted.eq_chosen;
   }
   // An acceptance of an earlier run names the levels the record kept with it, as it did then.
-  if (auto& auto_eq = assistant.auto_eq; assistant.accepted_loaded && !auto_eq.accepted) {
+  if (auto& auto_eq = assistant.auto_eq(); assistant.accepted_loaded() && !auto_eq.accepted) {
     const auto* r = systems.current ? systems.record(*systems.current) : nullptr;
     const auto* levels = r && r->levels ? &*r->levels : nullptr;
     auto_eq.sub_level_note = levels ? levels->sub_level_db : 0.0;
     auto_eq.applied_balance.monitors_db = levels ? levels->monitors_db : std::nullopt;
     auto_eq.applied_balance.subs_db = levels ? levels->subs_db : std::nullopt;
   }
-  amp_upgrade::pump(amp_upgrade::Application{devices, history, before_raw, [this] {
-                                              assistant.raw.reset();
-                                              assistant.final.reset();
-                                            }});
+  amp_upgrade::pump(amp_upgrade::Application{devices, history, before_raw, [this] { assistant.drop_results(); }});
 
   const bool quiet = !eq_editor.drag && !input.pointer_down && !input.typing;
   history.follow(wanted.values(), wanted.sub_chosen || wanted.eq_chosen, quiet);
   // A retouch after an undone acceptance makes that acceptance impossible to redo.
-  if (assistant.auto_eq.follow_retouches(quiet) && assistant.auto_eq.drop_undone_accept()) history.clear_redo();
+  if (assistant.auto_eq().follow_retouches(quiet) && assistant.auto_eq().drop_undone_accept()) history.clear_redo();
 
   if (!input.typing) {
     if (input.redo)
@@ -172,7 +183,7 @@ void App::logic(Viewport& viewport) {
   }
   if (input.help) viewport.open_url(EDITION.docs_url);
 
-  if ((assistant.run || assistant.request) && (input.escape || input.space)) {
+  if ((assistant.run() || assistant.request()) && (input.escape || input.space)) {
     if (!input.escape) viewport.take_space();
     measurement::DevicesAmps amps(devices);
     // The assistant stops its run and the amplifiers with it; a session on without a run is
@@ -189,30 +200,30 @@ void App::logic(Viewport& viewport) {
         if (auto text = systems::to_json_text(*r)) record.emplace(text->begin(), text->end());
       }
     }
-    const auto results_before = assistant.generation;
+    const auto results_before = assistant.generation();
     assistant.pump(amps, record);
     // A run that ended with results asks the user how to go on.
-    if (assistant.generation != results_before && assistant.outcome && assistant.outcome->done()) {
-      (assistant.is_final ? final_prompt : measured_prompt) = true;
+    if (assistant.generation() != results_before && assistant.outcome() && assistant.outcome()->done()) {
+      (assistant.is_final() ? final_prompt : measured_prompt) = true;
     }
   }
 
   if (!args.demo && services_.audio) {
     const bool expert = settings.expert || admin;
     AudioKey key{settings.measure.output, settings.measure.input, expert ? settings.measure.rate : std::nullopt};
-    if (warmed != key) {
+    if (warmed_ != key) {
       measure::audio::warm_up(*services_.audio, key.output, key.input, key.rate);
-      warmed = std::move(key);
+      warmed_ = std::move(key);
     }
   }
 
-  if (before_raw && !assistant.request && !assistant.run && devices.sessions().state() == device::Session::Idle &&
+  if (before_raw && !assistant.request() && !assistant.run() && devices.sessions().state() == device::Session::Idle &&
       std::none_of(devices.units.begin(), devices.units.end(), [](const auto& u) { return u.second.restore; })) {
     auto values = std::move(*before_raw);
     before_raw.reset();
     devices.sessions().forget_before_raw();
     restore(std::move(values));
-    if (eq_on_before && !eq_on()) devices.set_eq_on(true);
+    if (eq_on_before_ && !eq_on()) devices.set_eq_on(true);
   }
 
   if (auto_eq_start.pending && !before_raw && (!auto_eq_start.not_before || t >= *auto_eq_start.not_before)) {
@@ -221,9 +232,9 @@ void App::logic(Viewport& viewport) {
 
   updater->pump(settings);
 
-  if (assistant.request && !writes_pending() && !assistant.run) {
-    const bool is_final = *assistant.request;
-    assistant.request.reset();
+  if (assistant.request() && !writes_pending() && !assistant.run()) {
+    const bool is_final = *assistant.request();
+    assistant.drop_request();
     static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
     static constexpr std::array<std::uint8_t, 1> FINAL{2};
     measurement::DevicesAmps amps(devices);
@@ -235,7 +246,7 @@ void App::logic(Viewport& viewport) {
   close_after_restoring(viewport, input);
   // A close the user did not ask for through the window itself: nothing holds it back, so it is
   // granted here, as the shell grants the user's own.
-  if (restart && !close_requested_at && !closing) viewport.close();
+  if (restart && !close_requested_at_ && !closing_) viewport.close();
 
   if (volume_request.at && t - *volume_request.at > VOLUME_REQUEST_FOR) {
     const device::Job volume{device::Job::Kind::Volume, 0};
@@ -253,8 +264,8 @@ void App::logic(Viewport& viewport) {
 bool App::needs_pumping() const {
   const auto& a = assistant;
   const bool installing = updater->offer() && updater->offer()->stage.is<self_update::Stage::Installing>();
-  return writes_pending() || busy() || loading() || before_raw || close_requested_at || volume_request.at ||
-         a.run || a.request || a.loader || a.export_answer || a.auto_eq.job || auto_eq_start.pending ||
+  return writes_pending() || busy() || loading() || before_raw || close_requested_at_ || volume_request.at || a.run() ||
+         a.request() || a.loading() || a.exporting() || a.auto_eq().job || auto_eq_start.pending ||
          updater->checking() || installing || (file_dialogs && file_dialogs->busy());
 }
 
@@ -273,25 +284,19 @@ bool App::busy() const {
          devices.upgrades().runs();
 }
 
-void App::stop_run() {
-  if (!assistant.run) return;
-  // A close is the user's own stop: the run ends as stopped, not as a link lost when the
-  // session it needs is ended for the close.
-  assistant.run->stopped = true;
-  assistant.run->halt();
-}
+void App::stop_run() { assistant.halt_for_close(); }
 
 bool App::close_waits() const { return busy() || writes_pending() || !kept_store.idle(); }
 
 void App::close_after_restoring(Viewport& viewport, const Input& input) {
-  if (closing) return;
+  if (closing_) return;
   if (input.close_requested && close_waits()) {
     // The window stays, saying why, until the amplifiers hold what they are being sent (or are
     // put back) and the kept measurements are written: a window gone while the program still
     // works looks closed to the user, who may start it again.
     viewport.cancel_close();
-    if (!close_requested_at) {
-      close_requested_at = now();
+    if (!close_requested_at_) {
+      close_requested_at_ = now();
       if (instance) instance->mark_closing();
       if (busy()) {
         stop_run();
@@ -299,8 +304,8 @@ void App::close_after_restoring(Viewport& viewport, const Input& input) {
       }
     }
   }
-  if (close_requested_at && (!close_waits() || now() - *close_requested_at >= CLOSE_WAIT)) {
-    closing = true;
+  if (close_requested_at_ && (!close_waits() || now() - *close_requested_at_ >= CLOSE_WAIT)) {
+    closing_ = true;
     viewport.close();
   }
 }
@@ -328,9 +333,9 @@ void App::clear_report_sent() { report_sent = false; }
 
 void App::scrolled() { scroll_to.reset(); }
 
-void App::restart() { restart_asked = true; }
+void App::restart() { restart_asked_ = true; }
 
-void App::show_both_sides(bool both) { assistant.both_sides = both; }
+void App::show_both_sides(bool both) { assistant.show_both_sides(both); }
 
 void App::show_speaker(std::size_t slot) {
   wanted.shown = slot;
@@ -362,7 +367,7 @@ void App::on_exit() {
   // for this one to end rather than be told that its window comes forward.
   if (instance) instance->mark_closing();
   stop_run();
-  const auto deadline = exit_deadline(close_requested_at, now());
+  const auto deadline = exit_deadline(close_requested_at_, now());
   kept_store.end_by(std::chrono::steady_clock::now() + deadline);
   auto manager = std::exchange(devices, device::Devices::idle(args.demo));
   device::Devices::close(std::move(manager), base, wanted, deadline);

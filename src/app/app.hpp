@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -184,6 +185,14 @@ class App {
 
   // Where the report and diagnostic windows send.
   report::Setup report_setup() const;
+  // Hands a measurement's report, with the user's words, to a sender thread of its own; the
+  // reason when none can start. Sends still running when the application ends are stopped and
+  // kept for the next start.
+  std::expected<void, std::string> send_measurement_report(measurement::MeasurementReport report,
+                                                           std::string_view note);
+  // The same for a problem or diagnostic report and its files.
+  std::expected<void, std::string> send_report(std::string text, report::Kind kind,
+                                               std::vector<report::Attachment> files);
 
   static constexpr std::chrono::seconds auto_save_interval() { return std::chrono::seconds(30); }
   // The colour the window is cleared with before drawing: RGB 8/255, alpha 180/255.
@@ -276,6 +285,28 @@ class App {
   // The desktop's file dialogs, made by `make` on the first visible pass when none were given.
   void ensure_file_dialogs(const std::function<std::unique_ptr<platform::dialogs::Dialogs>()>& make);
 
+  // ---- the start and the close, as the driver keeps them ----
+  // Why the base configuration from the command line or the settings was not taken.
+  const std::optional<i18n::Message>& base_note() const { return base_note_; }
+  // The message given when the application was built; nothing else writes it.
+  const std::optional<i18n::Message>& startup_note() const { return startup_note_; }
+  // Whether the input equalisers were on when a raw measurement began, to be put back after it.
+  bool eq_on_before() const { return eq_on_before_; }
+  // The first close request still waiting for the amplifiers to be put back.
+  std::optional<Instant> close_requested_at() const { return close_requested_at_; }
+  // The close was granted: the window goes at the end of this pass.
+  bool closing() const { return closing_; }
+  // "Restart now" was asked and the next pass closes the window.
+  bool restart_asked() const { return restart_asked_; }
+
+  // The subwoofer card's note on the last automatic delay or level.
+  struct SubNote {
+    bool success = false;
+    i18n::Message message;
+    friend bool operator==(const SubNote&, const SubNote&) = default;
+  };
+  const std::optional<SubNote>& sub_note() const { return sub_note_; }
+
   // ---- the state ----
   // First, so that it goes last: no other copy starts while this one still writes its files.
   std::optional<instance::Instance> instance;
@@ -296,22 +327,14 @@ class App {
   // Always present once `create` has returned.
   std::optional<self_update::Updater> updater;
   std::optional<models::Base> base;
-  // Why the base configuration from the command line or the settings was not taken.
-  std::optional<i18n::Message> base_note;
   // The user's values put aside when a raw measurement began, until they are put back.
   std::optional<device::Values> before_raw;
-  bool eq_on_before = false;
-  std::optional<AudioKey> warmed;
-  std::optional<Instant> close_requested_at;
-  bool closing = false;
   VolumeRequest volume_request;
   std::optional<Dialog> dialog;
 
   // ---- what the views keep here ----
   systems_view::State systems_view;
   shared_eq::SectionsCache sections;
-  // The message given when the application was built; nothing else writes it.
-  std::optional<i18n::Message> startup_note;
   // The kept-measurements window's choice: start over rather than add to the kept positions.
   bool start_over = false;
   std::optional<measurement::ScrollRequest> scroll_to;
@@ -324,34 +347,35 @@ class App {
   // The password question's field; wiped after every answer.
   dialogs::Password password;
   std::optional<std::string> calibration_error;
-  // The subwoofer card's note on the last automatic delay or level.
-  struct SubNote {
-    bool success = false;
-    i18n::Message message;
-    friend bool operator==(const SubNote&, const SubNote&) = default;
-  };
-  std::optional<SubNote> sub_note;
   // The desktop's file dialogs, which answer on a later pass; the first visible pass makes the
   // native ones when none was given (tests give their own).
   std::unique_ptr<platform::dialogs::Dialogs> file_dialogs;
   // The graph area's choices, and the curves it keeps until what they are made from changes.
   measure_view::GraphView graph_view;
   measure_view::GraphCache graph_cache;
-  // "Restart now" after an installation: the next pass closes the window as the user would.
-  bool restart_asked = false;
   // The modal windows': why the last "Send" of the report or diagnostic window could not hand its
   // report over, and the prompts raised when a raw or a final measurement brought results.
   std::optional<std::string> report_send_failed;
   bool measured_prompt = false;
   bool final_prompt = false;
-  // The report and diagnostic windows' sends, still running when the application ends: stopped
-  // and kept for the next start.
-  report::Threads report_threads;
-  // The exports started from the measurement details window; joined before the rest goes.
-  report::Threads export_threads;
 
  private:
+  // Test rigs set up the close and start states the views are drawn in.
+  friend struct AppRig;
+
   App(Args args, Services services);
+
+  std::optional<i18n::Message> base_note_;
+  std::optional<i18n::Message> startup_note_;
+  bool eq_on_before_ = false;
+  // The audio path last warmed up.
+  std::optional<AudioKey> warmed_;
+  std::optional<Instant> close_requested_at_;
+  bool closing_ = false;
+  // "Restart now" after an installation: the next pass closes the window as the user would.
+  bool restart_asked_ = false;
+  std::optional<SubNote> sub_note_;
+
   // Grants or holds off the shell's close requests while the amplifiers are being put back.
   void close_after_restoring(Viewport& viewport, const Input& input);
   void come_forward(Viewport& viewport);
@@ -399,6 +423,12 @@ class App {
   std::optional<std::int64_t> auto_delay(std::size_t recording, std::int64_t delay, double gain_db) const;
   std::optional<double> auto_level_change(std::span<const std::pair<std::size_t, model::Adjustments>> pairs,
                                           const autoeq::Target& target) const;
+
+  // The report and diagnostic windows' sends, still running when the application ends: stopped
+  // and kept for the next start.
+  report::Threads report_threads_;
+  // The exports started from the measurement details window; joined before the rest goes.
+  report::Threads export_threads_;
 
   Services services_;
   std::shared_ptr<base::Clock> clock_;

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include <fmt/format.h>
-
 #include "link/guard_texts.hpp"
 #include "products/models/names.hpp"
 #include "text/i18n_format.hpp"
@@ -279,8 +277,7 @@ std::expected<SubClass, i18n::Message> GuardRef::classify_sub(std::span<const Bi
   if (!found) return std::unexpected(i18n::format(SUB_UNKNOWN));
   const double level = found->level_db;
   if (!(level >= LEVEL_LOW && level <= LEVEL_HIGH)) {
-    const auto comma = align::comma_decimal(1, level);
-    return std::unexpected(i18n::format(SUB_LEVEL, i18n::each(comma, fmt::format("{:.1f}", level), comma, comma)));
+    return std::unexpected(i18n::format(SUB_LEVEL, i18n::decimal(1, level)));
   }
   return *found;
 }

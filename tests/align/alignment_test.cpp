@@ -140,12 +140,7 @@ TEST(AlignCoupled, CommonSubDelay) {
             "Output 3: base delay of 3500 samples exceeds the maximum of 3000 samples (32.00 ms)");
 }
 
-TEST(AlignHelpers, CommaDecimalAndRecordRange) {
-  EXPECT_EQ(align::comma_decimal(3, 100.0 * 1000.0 / 93750.0), "1,067");
-  EXPECT_EQ(align::comma_decimal(1, -0.04), "-0,0");
-  EXPECT_EQ(align::comma_decimal(2, 32.0), "32,00");
-  EXPECT_EQ(align::comma_decimal(0, 1234.6), "1235");
-
+TEST(AlignHelpers, RecordRange) {
   EXPECT_EQ(*align::record_range(0), (std::pair<std::size_t, std::size_t>{0, 304}));
   EXPECT_EQ(*align::record_range(2), (std::pair<std::size_t, std::size_t>{1024, 1328}));
   ASSERT_FALSE(align::record_range(3).has_value());

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/recordings.hpp"
 #include "app_rig.hpp"
 #include "products/models/directories.hpp"
@@ -65,14 +66,15 @@ struct World {
     EXPECT_TRUE(pass_until([&] { return app_test::settled(*app, 3); }));
 
     auto& assistant = app->assistant;
-    assistant.sweep_s = 0.3;  // short sweeps: the room answers the same, only faster
-    assistant.pace_demo = false;
-    assistant.room = {};  // the synthetic speaker: the recorded ones cost far more to simulate
+    assistant.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
+    assistant.pace_demo(false);
+    assistant.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate
     app->start_raw();
     EXPECT_TRUE(pass_until([&] {
-      return assistant.raw && !assistant.run && !assistant.request && !app->before_raw && app_test::settled(*app, 3);
+      return assistant.raw() && !assistant.run() && !assistant.request() && !app->before_raw &&
+             app_test::settled(*app, 3);
     }));
-    if (assistant.raw) measured = assistant.raw->shared();
+    if (assistant.raw()) measured = assistant.raw()->shared();
   }
 
   template <class Done>
@@ -95,8 +97,8 @@ class Align : public ::testing::Test {
   void SetUp() override {
     i18n::CURRENT = 0;  // the labels and numbers below are read in French
     ASSERT_TRUE(world->measured) << "the raw measurement did not finish";
-    a().assistant.raw = world->measured->shared();
-    a().sub_note.reset();
+    app::measurement::AssistantRig{a().assistant}.raw() = world->measured->shared();
+    app::AppRig{a()}.sub_note().reset();
     a().wanted.adjustments = {};
     for (auto& [adjustments, eq] : a().wanted.per_slot) adjustments = {};
     ASSERT_TRUE(play(1));
@@ -113,7 +115,7 @@ class Align : public ::testing::Test {
     const auto path = world->folder.path() / "base.xml";
     test_support::write_file(path, project);
     a().set_base(path);
-    ASSERT_TRUE(a().base) << (a().base_note ? a().base_note->en : "");
+    ASSERT_TRUE(a().base) << (a().base_note() ? a().base_note()->en : "");
     a().logic(world->vp);
   }
   // The delays each unit may take without moving past the largest output delay.
@@ -166,7 +168,7 @@ TEST_F(Align, TheRangeIsWhatEveryPlacedUnitsPresetAllows) {
   a().base.reset();
   EXPECT_EQ(a().delay_range(), app::App::DelayRange{});
   a().auto_align();
-  EXPECT_FALSE(a().sub_note);
+  EXPECT_FALSE(a().sub_note());
   EXPECT_FALSE(a().devices.writes().sub_at());
 }
 
@@ -180,7 +182,7 @@ TEST_F(Align, APresetTheBaseLacksIsRefusedAndAlignmentStaysSilent) {
                                 "Forsterkerens preset 1 finnes ikke i grunnkonfigurasjonen."});
   const auto before = a().wanted.values();
   a().auto_align();
-  EXPECT_FALSE(a().sub_note);  // the card shows the refusal from its own call
+  EXPECT_FALSE(a().sub_note());  // the card shows the refusal from its own call
   EXPECT_EQ(a().wanted.values(), before);
   EXPECT_FALSE(a().devices.writes().sub_at());
 }
@@ -199,7 +201,7 @@ TEST_F(Align, ABaseDelayPastTheFirmwaresLimitIsRefusedWithoutBlamingTheMeasureme
 
   const auto before = a().wanted.values();
   a().auto_align();
-  EXPECT_FALSE(a().sub_note);
+  EXPECT_FALSE(a().sub_note());
   EXPECT_EQ(a().wanted.values(), before);
   EXPECT_FALSE(a().devices.writes().sub_at());
 }
@@ -210,15 +212,15 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   const auto [lo, hi] = **range;
   const auto before = a().now();
   a().auto_align();
-  ASSERT_TRUE(a().sub_note);
-  ASSERT_TRUE(a().sub_note->success) << a().sub_note->message.en;
+  ASSERT_TRUE(a().sub_note());
+  ASSERT_TRUE(a().sub_note()->success) << a().sub_note()->message.en;
   EXPECT_TRUE(a().wanted.sub_chosen);
   ASSERT_TRUE(a().devices.writes().sub_at());
   EXPECT_GE(*a().devices.writes().sub_at(), before + 1500ms);  // the link's worker moves the clock too
   EXPECT_LE(*a().devices.writes().sub_at(), a().now() + 1500ms);
 
   // One entry per measured place, each the delay now wanted for every place of its speaker.
-  const auto& raw = *a().assistant.raw;
+  const auto& raw = *a().assistant.raw();
   std::string listed;
   for (const auto& recording : raw.recordings) {
     const auto slot = raw.targets.at(recording->target).slot;
@@ -232,8 +234,8 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
     const auto label = app::text::capitalised(system().slot_names(*slot).text());
     listed += (listed.empty() ? "" : ", ") + label + " " + app::text::number(2, true, ms) + "\u00a0ms";
   }
-  EXPECT_EQ(a().sub_note->message.fr, "Délai du sub aligné\u00a0: " + listed + ".");
-  EXPECT_EQ(a().sub_note->message.en.find("Sub delay aligned: Left "), 0u) << a().sub_note->message.en;
+  EXPECT_EQ(a().sub_note()->message.fr, "Délai du sub aligné\u00a0: " + listed + ".");
+  EXPECT_EQ(a().sub_note()->message.en.find("Sub delay aligned: Left "), 0u) << a().sub_note()->message.en;
 
   // This edition writes the input equaliser only: once the debounce is over the manager takes the
   // sub write and sends no sub program to the units.
@@ -253,7 +255,7 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
 // The range is moved with the sub's base delay so that its upper end falls on the delays found.
 TEST_F(Align, ADelayOnTheBoundIsKeptAndOnePastItIsRefused) {
   a().auto_align();
-  ASSERT_TRUE(a().sub_note && a().sub_note->success);
+  ASSERT_TRUE(a().sub_note() && a().sub_note()->success);
   std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
   for (std::size_t s = 0; s < system().slots.size(); ++s) {
     if (system().slots[s].product->role == product::Role::Sub) continue;
@@ -267,26 +269,27 @@ TEST_F(Align, ADelayOnTheBoundIsKeptAndOnePastItIsRefused) {
     ASSERT_EQ((*a().delay_range())->second, hi);
     a().wanted.adjustments = {};
     for (auto& [adjustments, eq] : a().wanted.per_slot) adjustments = {};
-    a().sub_note.reset();
+    app::AppRig{a()}.sub_note().reset();
     a().auto_align();
-    ASSERT_TRUE(a().sub_note);
+    ASSERT_TRUE(a().sub_note());
   };
 
   with_upper_end(high);
-  EXPECT_TRUE(a().sub_note->success) << a().sub_note->message.en;
+  EXPECT_TRUE(a().sub_note()->success) << a().sub_note()->message.en;
 
   with_upper_end(low - 1);
-  EXPECT_EQ(*a().sub_note,
-            (app::App::SubNote{
-                false,
-                {"Alignement impossible\u00a0: le délai trouvé dépasse ce que les amplis permettent. Vérifier la mesure "
-                 "(bruit, micro) et la refaire.",
-                 "No alignment: the delay found is beyond what the amplifiers allow. Check the measurement (noise, "
-                 "microphone) and measure again.",
-                 "Keine Ausrichtung: Die gefundene Verzögerung übersteigt, was die Verstärker erlauben. Messung prüfen "
-                 "(Rauschen, Mikrofon) und wiederholen.",
-                 "Kan ikke tidsjustere: forsinkelsen som ble funnet, er større enn forsterkerne tillater. Kontroller "
-                 "målingen (støy, mikrofon) og ta en ny måling."}}));
+  EXPECT_EQ(
+      *a().sub_note(),
+      (app::App::SubNote{
+          false,
+          {"Alignement impossible\u00a0: le délai trouvé dépasse ce que les amplis permettent. Vérifier la mesure "
+           "(bruit, micro) et la refaire.",
+           "No alignment: the delay found is beyond what the amplifiers allow. Check the measurement (noise, "
+           "microphone) and measure again.",
+           "Keine Ausrichtung: Die gefundene Verzögerung übersteigt, was die Verstärker erlauben. Messung prüfen "
+           "(Rauschen, Mikrofon) und wiederholen.",
+           "Kan ikke tidsjustere: forsinkelsen som ble funnet, er større enn forsterkerne tillater. Kontroller "
+           "målingen (støy, mikrofon) og ta en ny måling."}}));
   EXPECT_EQ(a().wanted.adjustments.sub_delay_samples, 0);
 }
 
@@ -300,15 +303,15 @@ TEST_F(Align, TheLevelFittedMovesTheSharedAndEveryPerUnitGainWithinTheLimits) {
   a().wanted.per_slot[other].adjustments.sub_gain_db = -15.0;
   const auto before = a().now();
   a().auto_level();
-  ASSERT_TRUE(a().sub_note);
-  ASSERT_TRUE(a().sub_note->success) << a().sub_note->message.en;
+  ASSERT_TRUE(a().sub_note());
+  ASSERT_TRUE(a().sub_note()->success) << a().sub_note()->message.en;
   // Every entry moves by the same change, whatever the links, each limited on its own.
   const double change = a().wanted.per_slot[other].adjustments.sub_gain_db + 15.0;
   const double shared = a().wanted.adjustments.sub_gain_db;
   EXPECT_NEAR(shared, app::App::limit_sub_gain(change), 1e-9);
-  EXPECT_EQ(a().sub_note->message.fr,
+  EXPECT_EQ(a().sub_note()->message.fr,
             "Niveau du sub ajusté sur la cible\u00a0: " + app::text::number(1, true, shared) + "\u00a0dB.");
-  EXPECT_EQ(a().sub_note->message.en.find("Sub level fitted to the target: "), 0u) << a().sub_note->message.en;
+  EXPECT_EQ(a().sub_note()->message.en.find("Sub level fitted to the target: "), 0u) << a().sub_note()->message.en;
   EXPECT_TRUE(a().wanted.sub_chosen);
   ASSERT_TRUE(a().devices.writes().sub_at());
   EXPECT_GE(*a().devices.writes().sub_at(), before + 1500ms);
@@ -316,32 +319,32 @@ TEST_F(Align, TheLevelFittedMovesTheSharedAndEveryPerUnitGainWithinTheLimits) {
 }
 
 TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
-  a().assistant.raw.reset();
+  app::measurement::AssistantRig{a().assistant}.raw().reset();
   a().auto_align();
   a().auto_level();
-  EXPECT_FALSE(a().sub_note);  // nothing measured: nothing to say
+  EXPECT_FALSE(a().sub_note());  // nothing measured: nothing to say
 
   // The left place measured as one curve, with no impulse response to align or level from.
   auto raw = measure_test::results_of({app::measurement::Side::Left}, {measure_test::recording(0, {0, 0, 0})});
   for (std::size_t s = 0; s < system().slots.size(); ++s) {
     if (system().slots[s].side() == speaker_system::Side::Left) raw.targets[0].slot = s;
   }
-  a().assistant.raw = std::move(raw);
+  app::measurement::AssistantRig{a().assistant}.raw() = std::move(raw);
   const auto before = a().wanted.values();
 
   a().auto_align();
-  ASSERT_TRUE(a().sub_note);
-  EXPECT_FALSE(a().sub_note->success);
-  expect_texts(a().sub_note->message,
+  ASSERT_TRUE(a().sub_note());
+  EXPECT_FALSE(a().sub_note()->success);
+  expect_texts(a().sub_note()->message,
                {"Alignement impossible\u00a0: il faut le sub et la tête mesurés ensemble, avec une bande commune.",
                 "No alignment: the sub and the head must be measured together, with a common band.",
                 "Keine Ausrichtung: Sub und Topteil müssen zusammen gemessen sein, mit einem gemeinsamen Band.",
                 "Kan ikke tidsjustere: suben og høyttaleren må måles sammen, med et felles frekvensområde."});
 
   a().auto_level();
-  ASSERT_TRUE(a().sub_note);
-  EXPECT_FALSE(a().sub_note->success);
-  expect_texts(a().sub_note->message,
+  ASSERT_TRUE(a().sub_note());
+  EXPECT_FALSE(a().sub_note()->success);
+  expect_texts(a().sub_note()->message,
                {"Niveau automatique impossible\u00a0: il faut le sub et la tête mesurés ensemble.",
                 "No automatic level: the sub and the head must be measured together.",
                 "Kein automatischer Pegel: Sub und Topteil müssen zusammen gemessen sein.",
@@ -421,9 +424,9 @@ TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
 
   const auto before = a().wanted.values();
   a().auto_align();
-  ASSERT_TRUE(a().sub_note);
-  EXPECT_FALSE(a().sub_note->success);
-  EXPECT_EQ(a().sub_note->message, range->error());
+  ASSERT_TRUE(a().sub_note());
+  EXPECT_FALSE(a().sub_note()->success);
+  EXPECT_EQ(a().sub_note()->message, range->error());
   EXPECT_EQ(a().wanted.values(), before);
   EXPECT_FALSE(a().devices.writes().sub_at());
 }

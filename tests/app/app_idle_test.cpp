@@ -48,8 +48,8 @@ TEST_F(Idle, APassAsksForTheNextOnlyWhileSomethingWorksWithoutTheUser) {
        [](app::App& a) { a.devices.writes().drop_eq(); }},
       {"the volume just set", [](app::App& a) { a.volume_request.at = a.now(); },
        [](app::App& a) { a.volume_request.at.reset(); }},
-      {"a close waiting for the amplifiers", [](app::App& a) { a.close_requested_at = a.now(); },
-       [](app::App& a) { a.close_requested_at.reset(); }},
+      {"a close waiting for the amplifiers", [](app::App& a) { app::AppRig{a}.close_requested_at() = a.now(); },
+       [](app::App& a) { app::AppRig{a}.close_requested_at().reset(); }},
       {"an automatic equaliser to start later",
        [](app::App& a) { a.auto_eq_start = {.pending = true, .raw_step = false, .not_before = a.now() + 1h}; },
        [](app::App& a) { a.auto_eq_start = {}; }},
@@ -88,20 +88,20 @@ TEST_F(Idle, TheDemonstrationSystemOnceReadLeavesTheWindowIdle) {
 }
 
 TEST_F(Idle, RestartNowClosesTheWindowUnlessSomethingMustBePutBackFirst) {
-  app->restart_asked = true;
+  app->restart();
   pass();
   EXPECT_EQ(vp.closed, 1);
-  EXPECT_FALSE(app->restart_asked);
+  EXPECT_FALSE(app->restart_asked());
 
   // A session on goes through the close protocol like the user's own close: held, the session
   // ended (at once here, with no unit), then the window closed once.
   app = app::App::create(nullptr, {}, app_test::quiet_services(clock));
   vp.closed = 0;
   app->devices.sessions().enter(app::device::Session::Measuring);
-  app->restart_asked = true;
+  app->restart();
   pass();
   EXPECT_EQ(vp.cancelled, 1);
-  EXPECT_TRUE(app->close_requested_at);
+  EXPECT_TRUE(app->close_requested_at());
   EXPECT_EQ(vp.closed, 1);
 }
 

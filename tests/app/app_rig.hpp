@@ -91,3 +91,16 @@ inline bool settled(const app::App& a, std::size_t units) {
 }
 
 }  // namespace app_test
+
+namespace app {
+
+// Puts the application into the close states the views are drawn in, without a window to close.
+struct AppRig {
+  App& app;
+
+  std::optional<Instant>& close_requested_at() { return app.close_requested_at_; }
+  std::optional<App::SubNote>& sub_note() { return app.sub_note_; }
+  report::Threads& report_threads() { return app.report_threads_; }
+};
+
+}  // namespace app

@@ -7,6 +7,7 @@
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
 #include "app/device/fake_link.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/recordings.hpp"
 #include "app_rig.hpp"
 
@@ -116,21 +117,21 @@ TEST(AppSteps, TheRawStepComesBackOnlyWhenTheLowPassMovedMoreThanHalfAHertz) {
   auto& a = *s.app;
   ASSERT_EQ(a.devices.subs_lowpass_hz(), 100.0);
   a.devices.system_key = "systeme-0123456789ab";  // the system is known
-  a.assistant.raw = raw_at(100.0);
+  app::measurement::AssistantRig{a.assistant}.raw() = raw_at(100.0);
   ASSERT_FALSE(a.assistant.measure_refusal(a.settings.measure, app::measurement::DevicesAmps(a.devices), false))
       << a.assistant.measure_refusal(a.settings.measure, app::measurement::DevicesAmps(a.devices), false)->en;
   const auto after = a.next_step();
   ASSERT_NE(after, Step::Raw);
   for (const bool shown : {false, true}) {
     SCOPED_TRACE(shown ? "with a proposal shown" : "without a proposal");
-    if (shown) a.assistant.auto_eq.drafts.emplace_back();
+    if (shown) a.assistant.auto_eq().drafts.emplace_back();
     for (const auto& [then_hz, raw_again] : {std::pair{100.5, false}, {99.5, false}, {101.0, true}, {99.0, true}}) {
       SCOPED_TRACE(then_hz);
-      a.assistant.raw->lowpass_hz = then_hz;
+      app::measurement::AssistantRig{a.assistant}.raw()->lowpass_hz = then_hz;
       EXPECT_EQ(a.next_step() == Step::Raw, raw_again);
       EXPECT_EQ(a.another_preset().has_value(), raw_again);
     }
-    a.assistant.raw->lowpass_hz.reset();  // unknown: no warning, no raw step
+    app::measurement::AssistantRig{a.assistant}.raw()->lowpass_hz.reset();  // unknown: no warning, no raw step
     EXPECT_NE(a.next_step(), Step::Raw);
   }
 }
@@ -159,20 +160,20 @@ TEST(AppSteps, TheRawButtonAfterStartOverOrAddToThem) {
     Scripted s({unit("emulator:1", "S1", "7qx", 2)});  // low-passed at 100 Hz
     auto& a = *s.app;
     a.start_over = c.start_over;
-    a.assistant.raw = c.raw;
+    app::measurement::AssistantRig{a.assistant}.raw() = c.raw;
     a.measure_raw();
     switch (c.does) {
       case Does::Measure:
-        EXPECT_EQ(a.assistant.request, false);
+        EXPECT_EQ(a.assistant.request(), false);
         EXPECT_FALSE(a.dialog);
         break;
       case Does::KeptWindow:
-        EXPECT_FALSE(a.assistant.request);
+        EXPECT_FALSE(a.assistant.request());
         ASSERT_TRUE(a.dialog);
         EXPECT_TRUE(std::holds_alternative<app::dialog::KeptMeasurements>(*a.dialog));
         break;
       case Does::MicGuide:
-        EXPECT_FALSE(a.assistant.request);
+        EXPECT_FALSE(a.assistant.request());
         ASSERT_TRUE(a.dialog);
         EXPECT_TRUE(std::holds_alternative<app::dialog::MicGuide>(*a.dialog));
         break;

@@ -121,8 +121,8 @@ TEST_F(AppTest, ARefusedBaseFileLeavesANoteAndAnIdlePassAsksForNoOther) {
   app::Args args;
   args.base_file = "p.hfd";
   auto a = make(nullptr, args);
-  ASSERT_TRUE(a->base_note);
-  EXPECT_NE(a->base_note->en.find("\"p.hfd\""), std::string::npos);
+  ASSERT_TRUE(a->base_note());
+  EXPECT_NE(a->base_note()->en.find("\"p.hfd\""), std::string::npos);
   FakeViewport vp;
   a->logic(vp);
   // Nothing works without the user here: the window waits for input.
@@ -130,8 +130,8 @@ TEST_F(AppTest, ARefusedBaseFileLeavesANoteAndAnIdlePassAsksForNoOther) {
   // In administrator mode the file is taken, and only its reading can fail.
   args.admin = true;
   const auto admin = make(nullptr, args);
-  ASSERT_TRUE(admin->base_note);
-  EXPECT_NE(admin->base_note, a->base_note);
+  ASSERT_TRUE(admin->base_note());
+  EXPECT_NE(admin->base_note(), a->base_note());
 }
 
 TEST_F(AppTest, ARequestOfASecondCopyBringsTheWindowForwardOnce) {

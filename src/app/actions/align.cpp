@@ -68,12 +68,12 @@ void App::auto_align() {
   if (!range) return;
   if (!*range) {
     // The one refusal that this action itself must explain: nothing measured is at fault.
-    if (range->error() == actions::no_common_range()) sub_note = SubNote{false, range->error()};
+    if (range->error() == actions::no_common_range()) sub_note_ = SubNote{false, range->error()};
     return;
   }
   const auto [lo, hi] = **range;
-  if (!assistant.raw) return;
-  const auto& results = *assistant.raw;
+  if (!assistant.raw()) return;
+  const auto& results = *assistant.raw();
   const auto& system = *devices.system;
 
   std::vector<std::pair<std::size_t, std::int64_t>> kept;
@@ -93,12 +93,12 @@ void App::auto_align() {
   }
 
   if (kept.empty()) {
-    sub_note = SubNote{false, out_of_range ? actions::delay_out_of_range() : actions::no_delay_found()};
+    sub_note_ = SubNote{false, out_of_range ? actions::delay_out_of_range() : actions::no_delay_found()};
     return;
   }
   std::vector<std::pair<i18n::Message, std::int64_t>> named;
   for (const auto& [slot, d] : kept) named.emplace_back(slot_label(system, slot), d);
-  sub_note = SubNote{true, actions::delay_set(named)};
+  sub_note_ = SubNote{true, actions::delay_set(named)};
 
   std::vector<std::pair<std::size_t, std::int64_t>> spread;
   for (const auto& [slot, d] : kept) {
@@ -113,19 +113,19 @@ void App::auto_align() {
 }
 
 void App::auto_level() {
-  if (!assistant.raw) return;
+  if (!assistant.raw()) return;
   std::vector<std::pair<std::size_t, model::Adjustments>> pairs;
-  for (std::size_t i = 0; i < assistant.raw->recordings.size(); ++i) {
+  for (std::size_t i = 0; i < assistant.raw()->recordings.size(); ++i) {
     if (const auto slot = slot_of_recording(i)) pairs.emplace_back(i, wanted.of(*slot).adjustments);
   }
   const auto change = auto_level_change(pairs, eq_target());
   if (!change) {
-    sub_note = SubNote{false, actions::no_level()};
+    sub_note_ = SubNote{false, actions::no_level()};
     return;
   }
   wanted.adjustments.sub_gain_db = limit_sub_gain(wanted.adjustments.sub_gain_db + *change);
   for (auto& [adjustments, eq] : wanted.per_slot) adjustments.sub_gain_db = limit_sub_gain(adjustments.sub_gain_db + *change);
-  sub_note = SubNote{true, actions::level_set(wanted.adjustments.sub_gain_db)};
+  sub_note_ = SubNote{true, actions::level_set(wanted.adjustments.sub_gain_db)};
   const Instant at = arm_sub_write();
   if (!before_raw) follow_sub(at);
 }
@@ -144,10 +144,10 @@ std::optional<i18n::Message> App::knobs_apart() const {
 }
 
 std::optional<std::size_t> App::slot_of_recording(std::size_t index) const {
-  if (!assistant.raw || index >= assistant.raw->recordings.size()) return std::nullopt;
-  const auto& recording = assistant.raw->recordings[index];
-  if (!recording || recording->target >= assistant.raw->targets.size()) return std::nullopt;
-  const auto slot = assistant.raw->targets[recording->target].slot;
+  if (!assistant.raw() || index >= assistant.raw()->recordings.size()) return std::nullopt;
+  const auto& recording = assistant.raw()->recordings[index];
+  if (!recording || recording->target >= assistant.raw()->targets.size()) return std::nullopt;
+  const auto slot = assistant.raw()->targets[recording->target].slot;
   if (!slot || *slot >= devices.system->slots.size()) return std::nullopt;
   return slot;
 }

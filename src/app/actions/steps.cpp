@@ -17,7 +17,7 @@ namespace app {
 void App::set_base(std::optional<std::filesystem::path> path) { install_base(std::move(path), true); }
 
 void App::install_base(std::optional<std::filesystem::path> path, bool record_choice) {
-  base_note.reset();
+  base_note_.reset();
   std::optional<std::expected<models::Base, i18n::Message>> loaded;
   if (path)
     loaded = models::Base::from_file(*path);
@@ -34,7 +34,7 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
   }
   const i18n::Message why = loaded->error();
   spdlog::warn("base configuration: {}", why.en);
-  base_note = why;
+  base_note_ = why;
   if (base) return;
   base.reset();
   if (devices.model) {
@@ -56,7 +56,7 @@ void App::load_base(std::optional<std::filesystem::path> path) {
 }
 
 bool App::loading() const {
-  if (assistant.run || assistant.request) return false;
+  if (assistant.run() || assistant.request()) return false;
   if (systems.recognising()) return true;
   const auto& reported = devices.link_state().devices;
   // The demonstration's units, or one being opened, are read as soon as the link lists them.
@@ -68,7 +68,7 @@ bool App::loading() const {
       if (it == devices.units.end() || !it->second.read) return true;
     }
   }
-  return assistant.loader.has_value();
+  return assistant.loading();
 }
 
 std::vector<measurement::Step> App::steps() const {
@@ -87,15 +87,15 @@ std::optional<measurement::Step> App::next_step() const {
     return step;
   };
 
-  if (!assistant.run && !assistant.request) {
+  if (!assistant.run() && !assistant.request()) {
     if (refusal) return Step::Connection;
-    if (!assistant.raw || auto_eq_start.raw_step) return Step::Raw;
+    if (!assistant.raw() || auto_eq_start.raw_step) return Step::Raw;
     if (proposal_shown()) return unless_other_preset(Step::Equaliser);
     if (proposal_accepted())
       return unless_other_preset(acceptance.eq_accepted ? std::optional(Step::Final) : std::nullopt);
     return unless_other_preset(COMPOSES ? Step::Equaliser : Step::Sub);
   }
-  const bool final_run = assistant.run ? assistant.is_final : assistant.request.value_or(false);
+  const bool final_run = assistant.run() ? assistant.is_final() : assistant.request().value_or(false);
   return final_run ? unless_other_preset(Step::Final) : std::optional(Step::Raw);
 }
 
@@ -107,8 +107,8 @@ std::optional<i18n::Message> App::name_units(std::string_view name, std::optiona
 
 void App::measure_raw() {
   const auto now_hz = devices.subs_lowpass_hz();
-  if (start_over && assistant.raw) {
-    const auto then_hz = assistant.raw->lowpass_hz;
+  if (start_over && assistant.raw()) {
+    const auto then_hz = assistant.raw()->lowpass_hz;
     if (!then_hz || !now_hz || std::abs(*then_hz - *now_hz) <= actions::LOWPASS_SAME_HZ) {
       dialog = dialog::KeptMeasurements{};
       return;
@@ -118,7 +118,7 @@ void App::measure_raw() {
     dialog = dialog::KeptMeasurements{};
     return;
   }
-  if (assistant.raw)
+  if (assistant.raw())
     start_raw();
   else
     dialog = dialog::MicGuide{};
@@ -128,7 +128,7 @@ void App::start_raw() {
   devices.unmute_global_muted();
   if (!before_raw) {
     before_raw = wanted.values();
-    eq_on_before = !some_eq_off();
+    eq_on_before_ = !some_eq_off();
     devices.keep_before_raw();
   }
   devices.all_presets = false;
@@ -139,12 +139,12 @@ void App::start_raw() {
   for (auto& [adjustments, eq] : wanted.per_slot) adjustments = model::Adjustments{};
   arm_sub_write();
   if (!some_eq_off()) devices.set_eq_on(false);
-  assistant.request = false;
+  assistant.ask(false);
 }
 
 std::optional<i18n::Message> App::another_preset() const {
-  if (!assistant.raw) return std::nullopt;
-  const auto then_hz = assistant.raw->lowpass_hz;
+  if (!assistant.raw()) return std::nullopt;
+  const auto then_hz = assistant.raw()->lowpass_hz;
   const auto now_hz = devices.subs_lowpass_hz();
   if (!then_hz || !now_hz || !(std::abs(*then_hz - *now_hz) > actions::LOWPASS_SAME_HZ)) return std::nullopt;
   return actions::measured_in_another_preset(*then_hz, *now_hz);

@@ -85,8 +85,8 @@ bool compatible(const Results& kept, const Results& fresh) {
 
 std::vector<Side> Assistant::chosen_sides() const {
   std::vector<Side> out;
-  if (sides[0]) out.push_back(Side::Left);
-  if (sides[1]) out.push_back(Side::Right);
+  if (sides_[0]) out.push_back(Side::Left);
+  if (sides_[1]) out.push_back(Side::Right);
   return out;
 }
 
@@ -113,14 +113,14 @@ std::optional<i18n::Message> Assistant::measure_refusal(const MeasureSettings& s
   if (subs_only) return std::nullopt;
   const auto taken = settings.reduced(expert);
   if (taken.sync == Sync::Acoustic && !present(amps, taken.reference)) return missing_reference(taken.reference);
-  return taken.sync_refusal(caps_check.of(taken), chosen);
+  return taken.sync_refusal(caps_check_.of(taken), chosen);
 }
 
 std::optional<i18n::Message> Assistant::positions_refusal() const {
-  if (!raw) return std::nullopt;
+  if (!raw_) return std::nullopt;
   for (const auto side : chosen_sides()) {
-    const auto count = static_cast<std::size_t>(std::count_if(raw->recordings.begin(), raw->recordings.end(),
-                                                              [&](const auto& r) { return raw->side_of(*r) == side; }));
+    const auto count = static_cast<std::size_t>(std::count_if(
+        raw_->recordings.begin(), raw_->recordings.end(), [&](const auto& r) { return raw_->side_of(*r) == side; }));
     if (count >= MAX_POSITIONS) return positions_full(side, MAX_POSITIONS);
   }
   return std::nullopt;
@@ -128,20 +128,20 @@ std::optional<i18n::Message> Assistant::positions_refusal() const {
 
 void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool expert,
                            std::span<const std::uint8_t> selection, bool final_run) {
-  refusal.reset();
-  outcome.reset();
-  unusable.clear();
-  input_processed = output_processed = false;
-  is_final = final_run;
+  refusal_.reset();
+  outcome_.reset();
+  unusable_.clear();
+  input_processed_ = output_processed_ = false;
+  is_final_ = final_run;
 
   if (auto why = measure_refusal(settings, amps, expert)) {
-    refusal = std::move(why);
+    refusal_ = std::move(why);
     return;
   }
   // The button is disabled at the limit; a request that comes anyway must not pass it.
   if (!final_run) {
     if (auto why = positions_refusal()) {
-      refusal = std::move(why);
+      refusal_ = std::move(why);
       return;
     }
   }
@@ -152,7 +152,7 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
   if (taken.cal) {
     auto read = mic_cal::read(*taken.cal);
     if (!read) {
-      refusal = unusable_calibration(read.error());
+      refusal_ = unusable_calibration(read.error());
       return;
     }
     cal.emplace(taken.cal_name.value_or(mic_cal::shown_name(*taken.cal)), std::move(*read));
@@ -160,10 +160,10 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
 
   auto planned = plan(amps, taken, selection, chosen, cal ? std::optional(cal->second) : std::nullopt);
   if (!planned) {
-    refusal = std::move(planned.error());
+    refusal_ = std::move(planned.error());
     return;
   }
-  planned->plan.sweep_seconds = sweep_s;
+  planned->plan.sweep_seconds = sweep_s_;
   if (final_run) add_bass_check(planned->plan, amps, taken);
 
   const auto audio = [&]() -> measure::session::Audio {
@@ -171,166 +171,172 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
     const auto now = unix_seconds(std::chrono::system_clock::now());
     const auto seed = static_cast<std::uint64_t>(now >= 0 ? now : 1);
     return {
-        measure::session::Audio::Simulated{demo_room(seed, planned->targets, amps, amps.system(), room), pace_demo}};
+        measure::session::Audio::Simulated{demo_room(seed, planned->targets, amps, amps.system(), room_), pace_demo_}};
   }();
 
   auto started_run = Run::start(amps, std::move(planned->plan), std::move(planned->targets), audio);
   if (!started_run) {
-    refusal = std::move(started_run.error());
+    refusal_ = std::move(started_run.error());
     return;
   }
-  run = std::move(*started_run);
-  calibration = std::move(cal);
-  started = std::chrono::system_clock::now();
+  run_ = std::move(*started_run);
+  calibration_ = std::move(cal);
+  started_ = std::chrono::system_clock::now();
 }
 
 void Assistant::stop(Amps& amps) {
-  request.reset();
-  if (!run) return;
-  run->stopped = true;
-  run->halt();
+  request_.reset();
+  if (!run_) return;
+  run_->stopped = true;
+  run_->halt();
   if (amps.session() == device::Session::Measuring) amps.emergency_stop();
-  restore_pending = true;
+  restore_pending_ = true;
+}
+
+void Assistant::halt_for_close() {
+  if (!run_) return;
+  run_->stopped = true;
+  run_->halt();
 }
 
 void Assistant::pump(Amps& amps, const std::optional<std::vector<std::uint8_t>>& system_record) {
   follow_key(amps);
   adopt_loaded(amps);
   bool ended = false;
-  if (run) {
-    if (auto out = run->poll(amps)) {
+  if (run_) {
+    if (auto out = run_->poll(amps)) {
       end_of_run(amps, std::move(*out), system_record);
       ended = true;
     }
   }
-  if (!run || ended) follow_restore(amps);
+  if (!run_ || ended) follow_restore(amps);
   take_export();
   take_proposals();
   take_saves();
 }
 
 void Assistant::drop_saves(bool final_step) {
-  saving[final_step ? 1 : 0].reset();
-  not_kept[final_step ? 1 : 0].reset();
-  not_read[final_step ? 1 : 0].reset();
+  saving_[final_step ? 1 : 0].reset();
+  not_kept_[final_step ? 1 : 0].reset();
+  not_read_[final_step ? 1 : 0].reset();
 }
 
 void Assistant::follow_key(Amps& amps) {
   const auto& key = amps.system_key();
-  if (!key || key == loaded_key || run) return;
-  if (loaded_key) {
-    raw.reset();
-    final.reset();
+  if (!key || key == loaded_key_ || run_) return;
+  if (loaded_key_) {
+    raw_.reset();
+    final_.reset();
     drop_saves(false);
     drop_saves(true);
-    raw_from_disk = false;
-    bass_check.reset();
-    bass_note.reset();
-    auto_eq = AutoEq{};
-    export_outcome.reset();
+    raw_from_disk_ = false;
+    bass_check_.reset();
+    bass_note_.reset();
+    auto_eq_ = AutoEq{};
+    export_outcome_.reset();
   }
-  loaded_key = key;
-  not_read = {};
-  loader.reset();
-  if (keeper) loader = keeper->load_in_background(*key);
+  loaded_key_ = key;
+  not_read_ = {};
+  loader_.reset();
+  if (keeper_) loader_ = keeper_->load_in_background(*key);
 }
 
 void Assistant::adopt_loaded(Amps& amps) {
-  if (!loader) return;
-  auto got = loader->try_recv();
+  if (!loader_) return;
+  auto got = loader_->try_recv();
   if (auto* error = std::get_if<base::RecvError>(&got)) {
-    if (*error == base::RecvError::Closed) loader.reset();
+    if (*error == base::RecvError::Closed) loader_.reset();
     return;
   }
-  loader.reset();
+  loader_.reset();
   auto& loaded = std::get<Loaded>(got);
   // What could not be read is said even when this session measured meanwhile: the step it
   // belongs to would otherwise look as if nothing had been kept.
-  for (std::size_t i = 0; i < not_read.size(); ++i) {
-    if (loaded.not_read[i]) not_read[i] = std::move(loaded.not_read[i]);
+  for (std::size_t i = 0; i < not_read_.size(); ++i) {
+    if (loaded.not_read[i]) not_read_[i] = std::move(loaded.not_read[i]);
   }
-  if (raw || run) return;  // measured meanwhile: what this session measured wins
+  if (raw_ || run_) return;  // measured meanwhile: what this session measured wins
   if (loaded.raw) {
     if (!loaded.raw->sub_offset_db) loaded.raw->sub_offset_db = amps.subs_volume_offset_db();
   }
-  raw_from_disk = loaded.raw.has_value();
-  raw = std::move(loaded.raw);
-  final = std::move(loaded.final);
-  if (loaded.accepted && raw) {
-    auto_eq.applied = true;
-    accepted_loaded = true;
+  raw_from_disk_ = loaded.raw.has_value();
+  raw_ = std::move(loaded.raw);
+  final_ = std::move(loaded.final);
+  if (loaded.accepted && raw_) {
+    auto_eq_.applied = true;
+    accepted_loaded_ = true;
   }
 }
 
 void Assistant::follow_restore(Amps& amps) {
-  if (!restore_pending) return;
+  if (!restore_pending_) return;
   if (amps.session() == device::Session::Idle) {
-    restore_pending = false;
+    restore_pending_ = false;
   } else if (amps.session() == device::Session::SoundCut) {
     amps.restore_sound();
-    restore_pending = false;
+    restore_pending_ = false;
   }
 }
 
 void Assistant::take_export() {
-  if (!export_answer) return;
-  auto got = export_answer->try_recv();
+  if (!export_answer_) return;
+  auto got = export_answer_->try_recv();
   if (auto* answer = std::get_if<std::expected<std::filesystem::path, std::string>>(&got)) {
-    export_outcome = std::move(*answer);
-    export_answer.reset();
+    export_outcome_ = std::move(*answer);
+    export_answer_.reset();
   } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
-    export_answer.reset();
+    export_answer_.reset();
   }
 }
 
 void Assistant::take_saves() {
-  for (std::size_t i = 0; i < saving.size(); ++i) {
-    if (!saving[i]) continue;
-    auto got = saving[i]->try_recv();
+  for (std::size_t i = 0; i < saving_.size(); ++i) {
+    if (!saving_[i]) continue;
+    auto got = saving_[i]->try_recv();
     if (auto* saved = std::get_if<Saved>(&got)) {
       // Kept again: the folder no longer holds what could not be read.
-      if (saved->has_value()) not_read[i].reset();
-      not_kept[i] = saved->has_value() ? std::nullopt : std::optional(std::move(saved->error()));
-      saving[i].reset();
+      if (saved->has_value()) not_read_[i].reset();
+      not_kept_[i] = saved->has_value() ? std::nullopt : std::optional(std::move(saved->error()));
+      saving_[i].reset();
     } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
-      saving[i].reset();
+      saving_[i].reset();
     }
   }
 }
 
 void Assistant::take_proposals() {
-  if (!auto_eq.job) return;
-  auto got = auto_eq.job->receiver.try_recv();
+  if (!auto_eq_.job) return;
+  auto got = auto_eq_.job->receiver.try_recv();
   if (auto* answer = std::get_if<autoeq::JobResult>(&got)) {
     if (!*answer) {
-      auto_eq.error = std::move(answer->error());
+      auto_eq_.error = std::move(answer->error());
     } else if (auto& proposals = **answer) {
-      auto_eq.drafts.clear();
-      for (std::size_t i = 0; i < std::min(proposals->size(), auto_eq.sides.size()); ++i) {
+      auto_eq_.drafts.clear();
+      for (std::size_t i = 0; i < std::min(proposals->size(), auto_eq_.sides.size()); ++i) {
         auto& p = (*proposals)[i];
         std::vector<eqmodel::EqModel> eqs;
         for (const auto& e : p.eqs) eqs.push_back(e.eq);
-        auto_eq.drafts.push_back(Draft{std::move(p), auto_eq.sides[i], std::move(eqs)});
+        auto_eq_.drafts.push_back(Draft{std::move(p), auto_eq_.sides[i], std::move(eqs)});
       }
     }
   } else if (std::get<base::RecvError>(got) == base::RecvError::Empty) {
     return;
   } else {
     // The design failed on its thread (its exception is in the log) and never answered.
-    auto_eq.error = not_computed();
+    auto_eq_.error = not_computed();
   }
-  auto_eq.job.reset();
-  if (auto_eq.shelf) {
-    for (auto& d : auto_eq.drafts) put_shelf(*auto_eq.shelf, d.eqs);
+  auto_eq_.job.reset();
+  if (auto_eq_.shelf) {
+    for (auto& d : auto_eq_.drafts) put_shelf(*auto_eq_.shelf, d.eqs);
   }
-  auto_eq.resume_retouches();
+  auto_eq_.resume_retouches();
 }
 
 void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::vector<std::uint8_t>>& system_record) {
-  Run done = std::move(*run);
-  run.reset();
-  if (amps.session() >= device::Session::Stopping) restore_pending = true;
-  const auto cal_copy = calibration;
+  Run done = std::move(*run_);
+  run_.reset();
+  if (amps.session() >= device::Session::Stopping) restore_pending_ = true;
+  const auto cal_copy = calibration_;
   const auto n_targets = done.targets.size();
   const auto in_plan = [&](const Recording& r) { return r->target < n_targets; };
 
@@ -341,7 +347,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
     for (const auto& r : done.recorded) {
       if (!in_plan(r)) continue;
       for (std::size_t d = 0; d < 2; ++d) {
-        if (processed(r->take.stats, d)) (d == 0 ? input_processed : output_processed) = true;
+        if (processed(r->take.stats, d)) (d == 0 ? input_processed_ : output_processed_) = true;
       }
     }
     std::vector<Recording> usable, failed;
@@ -354,32 +360,32 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
       (r->analysis ? usable : failed).push_back(r);
     }
 
-    if (is_final) {
+    if (is_final_) {
       interrupted = done.target_count > n_targets && !bass && !ended.done();
       for (std::size_t t = 0; interrupted && t < n_targets; ++t) {
         interrupted = std::any_of(usable.begin(), usable.end(), [&](const auto& r) { return r->target == t; });
       }
-      bass_check.reset();
-      bass_note.reset();
+      bass_check_.reset();
+      bass_note_.reset();
       if (bass && !interrupted) {
         std::vector<const measure::session::Recorded*> pair;
         for (const auto& r : usable) pair.push_back(r.get());
-        bass_check = BassCheck::of(pair, *bass, amps.system());
-        if (!bass->analysis) bass_note = bass->analysis.error().text();
+        bass_check_ = BassCheck::of(pair, *bass, amps.system());
+        if (!bass->analysis) bass_note_ = bass->analysis.error().text();
       }
       if (interrupted) {
         if (std::holds_alternative<Outcome::Stopped>(ended.value)) {
-          bass_note = std::string(stopped_note().text());
+          bass_note_ = std::string(stopped_note().text());
         } else if (std::holds_alternative<Outcome::Lost>(ended.value)) {
-          bass_note = std::string(lost_note().text());
+          bass_note_ = std::string(lost_note().text());
         } else if (const auto* f = std::get_if<Outcome::Failed>(&ended.value)) {
-          bass_note = f->error.text();
+          bass_note_ = f->error.text();
         }
       }
-      if (bass_check) {
-        spdlog::info("measurement: bass of the whole system {}", bass_check->debug());
-      } else if (bass_note) {
-        spdlog::warn("measurement: bass of the whole system unusable: {}", *bass_note);
+      if (bass_check_) {
+        spdlog::info("measurement: bass of the whole system {}", bass_check_->debug());
+      } else if (bass_note_) {
+        spdlog::warn("measurement: bass of the whole system unusable_: {}", *bass_note_);
       }
     }
 
@@ -391,64 +397,64 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
         spdlog::info("measurement: {} analysed, {} responses, warnings [{}]", side, r->curves.size(),
                      fmt::join(warnings, ", "));
       } else {
-        spdlog::warn("measurement: {} unusable: {}", side, r->analysis.error().text());
+        spdlog::warn("measurement: {} unusable_: {}", side, r->analysis.error().text());
       }
     }
-    for (const auto& r : failed) unusable.emplace_back(done.targets[r->target].side, r->analysis.error());
+    for (const auto& r : failed) unusable_.emplace_back(done.targets[r->target].side, r->analysis.error());
 
     if (!usable.empty()) {
-      ++generation;
+      ++generation_;
       Results fresh;
       fresh.targets = done.targets;
       fresh.recordings = usable;
       fresh.switches = done.switches;
-      fresh.cal = std::move(calibration);
-      calibration.reset();
-      fresh.when = started;
+      fresh.cal = std::move(calibration_);
+      calibration_.reset();
+      fresh.when = started_;
       fresh.average();
       fresh.lowpass_hz = amps.subs_lowpass_hz();
       fresh.sub_offset_db = amps.subs_volume_offset_db();
       fresh.offsets = amps.preset_offsets();
       Results* updated = nullptr;
-      if (is_final) {
-        final = std::move(fresh);
-        updated = &*final;
+      if (is_final_) {
+        final_ = std::move(fresh);
+        updated = &*final_;
       } else {
-        export_outcome.reset();
-        auto_eq = AutoEq{};
-        const bool replace = (raw && !compatible(*raw, fresh)) || raw_from_disk;
-        raw_from_disk = false;
+        export_outcome_.reset();
+        auto_eq_ = AutoEq{};
+        const bool replace = (raw_ && !compatible(*raw_, fresh)) || raw_from_disk_;
+        raw_from_disk_ = false;
         // New raw measurements make the final one describe settings that no longer hold.
-        final.reset();
+        final_.reset();
         drop_saves(true);
-        bass_check.reset();
-        bass_note.reset();
-        if (keeper && amps.system_key()) {
-          if (auto forgot = keeper->forget_final(*amps.system_key()); !forgot) {
-            spdlog::warn("kept final measurement: {}", forgot.error());
+        bass_check_.reset();
+        bass_note_.reset();
+        if (keeper_ && amps.system_key()) {
+          if (auto forgot = keeper_->forget_final(*amps.system_key()); !forgot) {
+            spdlog::warn("kept final_ measurement: {}", forgot.error());
           }
         }
-        if (raw && !replace) {
-          raw->add(std::move(fresh));
+        if (raw_ && !replace) {
+          raw_->add(std::move(fresh));
         } else {
-          raw = std::move(fresh);
+          raw_ = std::move(fresh);
         }
-        updated = &*raw;
+        updated = &*raw_;
       }
       const auto has = [&](Side s) {
         return std::any_of(updated->recordings.begin(), updated->recordings.end(),
                            [&](const auto& r) { return updated->side_of(*r) == s; });
       };
-      if (has(Side::Left) && has(Side::Right)) both_sides = true;
-      if (keeper && amps.system_key()) {
-        saving[is_final ? 1 : 0] = keeper->save_in_background(updated->shared(), *amps.system_key(), is_final);
+      if (has(Side::Left) && has(Side::Right)) both_sides_ = true;
+      if (keeper_ && amps.system_key()) {
+        saving_[is_final_ ? 1 : 0] = keeper_->save_in_background(updated->shared(), *amps.system_key(), is_final_);
       }
-      if ((ended.done() || interrupted) && !is_final) accepted_loaded = false;
+      if ((ended.done() || interrupted) && !is_final_) accepted_loaded_ = false;
     }
   }
 
-  report.reset();
-  const bool clean = unusable.empty() && !input_processed && !output_processed && done.refused_checks.empty();
+  report_.reset();
+  const bool clean = unusable_.empty() && !input_processed_ && !output_processed_ && done.refused_checks.empty();
   const bool calm = ended.done() || std::holds_alternative<Outcome::Stopped>(ended.value);
   if (!(calm && clean)) {
     MeasurementReport made;
@@ -458,20 +464,20 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
     }
     made.results.switches = done.switches;
     made.results.cal = cal_copy;
-    made.results.when = started;
+    made.results.when = started_;
     made.results.lowpass_hz = amps.subs_lowpass_hz();
     made.results.sub_offset_db = amps.subs_volume_offset_db();
     made.results.offsets = amps.preset_offsets();
     made.results.average();
-    made.text = report_text(done, ended, is_final, unusable, input_processed, output_processed, amps);
+    made.text = report_text(done, ended, is_final_, unusable_, input_processed_, output_processed_, amps);
     made.refused_checks = done.refused_checks;
     made.system = system_record;
-    report = std::move(made);
+    report_ = std::move(made);
   }
   // A final run stopped by the user once every side was measured keeps its results as a done
   // measurement; one cut short by a lost or failed session says what happened to it.
   const bool stopped = std::holds_alternative<Outcome::Stopped>(ended.value);
-  outcome = interrupted && stopped ? Outcome{Outcome::Done{}} : std::move(ended);
+  outcome_ = interrupted && stopped ? Outcome{Outcome::Done{}} : std::move(ended);
 }
 
 std::string report_text(const Run& run, const Outcome& outcome, bool is_final,

@@ -11,6 +11,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,10 @@
 #include "measure/cal.hpp"
 #include "measure/session.hpp"
 #include "text/i18n.hpp"
+
+namespace report {
+class Threads;
+}
 
 namespace app::measurement {
 
@@ -73,13 +78,16 @@ class Assistant {
   // Refused positions beyond this many raw ones per side.
   static constexpr std::size_t MAX_POSITIONS = 5;
 
-  explicit Assistant(platform::audio::Host* host = nullptr) : audio_list(host), caps_check(host) {}
+  explicit Assistant(platform::audio::Host* host = nullptr) : audio_list_(host), caps_check_(host) {}
 
-  // Starts a measurement of the kinds in `selection`, or stores why not in `refusal`.
+  // Starts a measurement of the kinds in `selection`, or keeps why not as the refusal.
   void begin_with(Amps& amps, const MeasureSettings& settings, bool expert, std::span<const std::uint8_t> selection,
                   bool is_final);
   // The stop button: the run ends, the units are muted and put back.
   void stop(Amps& amps);
+  // A close is the user's own stop: the run ends as stopped, not as a link lost when the session
+  // it needs is ended for the close.
+  void halt_for_close();
   std::vector<Side> chosen_sides() const;
   // The step's results are gone: a failed save of them is no longer told.
   void drop_saves(bool final);
@@ -92,55 +100,110 @@ class Assistant {
   void pump(Amps& amps, const std::optional<std::vector<std::uint8_t>>& system_record = std::nullopt);
 
   // ---- the last start and the last run ----
-  std::optional<bool> request;  // none, raw (false) or final (true)
-  std::optional<Run> run;
-  std::optional<Calibration> calibration;
-  std::optional<i18n::Message> refusal;
-  std::optional<Outcome> outcome;
-  std::vector<std::pair<Side, measure::MeasureError>> unusable;
-  std::chrono::system_clock::time_point started;
-  std::array<bool, 2> sides{true, true};
-  bool is_final = false;
-  bool restore_pending = false;
-  bool input_processed = false;
-  bool output_processed = false;
+  // The measurement asked for and not begun yet: none, raw (false) or final (true).
+  std::optional<bool> request() const { return request_; }
+  // Asks for a raw or a final measurement; the application begins it once nothing is written.
+  void ask(bool final_run) { request_ = final_run; }
+  void drop_request() { request_.reset(); }
+  const std::optional<Run>& run() const { return run_; }
+  const std::optional<Calibration>& calibration() const { return calibration_; }
+  // Why the last start did not begin a run.
+  const std::optional<i18n::Message>& refusal() const { return refusal_; }
+  const std::optional<Outcome>& outcome() const { return outcome_; }
+  const std::vector<std::pair<Side, measure::MeasureError>>& unusable() const { return unusable_; }
+  std::chrono::system_clock::time_point started() const { return started_; }
+  // The sides ticked for the next run: left [0], right [1].
+  const std::array<bool, 2>& sides() const { return sides_; }
+  void choose_sides(std::array<bool, 2> sides) { sides_ = sides; }
+  bool is_final() const { return is_final_; }
+  // The units are still to be put back after a stopped or ended run.
+  bool restore_pending() const { return restore_pending_; }
+  // The audio system processed the microphone or the output during the last run.
+  bool input_processed() const { return input_processed_; }
+  bool output_processed() const { return output_processed_; }
 
   // ---- the step results and what the pump keeps of them ----
-  std::optional<Results> raw;
-  std::optional<Results> final;
-  std::optional<BassCheck> bass_check;
-  std::optional<std::string> bass_note;
-  bool raw_from_disk = false;
-  std::optional<std::string> loaded_key;
-  std::optional<base::Receiver<Loaded>> loader;
-  std::uint64_t generation = 0;
-  std::optional<MeasurementReport> report;
-  std::optional<base::Receiver<std::expected<std::filesystem::path, std::string>>> export_answer;
-  std::optional<std::expected<std::filesystem::path, std::string>> export_outcome;
-  bool both_sides = false;
-  bool accepted_loaded = false;
-  // The save under way of the raw [0] and final [1] results, and why the last one failed: those
-  // results are shown, but the next start will not have them.
-  std::array<std::optional<base::Receiver<Saved>>, 2> saving;
-  std::array<std::optional<i18n::Message>, 2> not_kept;
-  // Why the kept raw and final measurements of the current system could not be read.
-  std::array<std::optional<i18n::Message>, 2> not_read;
+  const std::optional<Results>& raw() const { return raw_; }
+  const std::optional<Results>& final() const { return final_; }
+  // The raw and final results go (an amplifier update changed what they describe).
+  void drop_results() {
+    raw_.reset();
+    final_.reset();
+  }
+  // The results whose curves the graphs compute for the adjustments wanted now and keep in them:
+  // their caches change, their measurements do not.
+  Results* graphed(bool final_step) {
+    auto& results = final_step ? final_ : raw_;
+    return results ? &*results : nullptr;
+  }
+  const std::optional<BassCheck>& bass_check() const { return bass_check_; }
+  // Why the final run's bass check could not be made.
+  const std::optional<std::string>& bass_note() const { return bass_note_; }
+  // The raw results are the kept ones, not measured in this session.
+  bool raw_from_disk() const { return raw_from_disk_; }
+  // The system whose kept measurements were asked for last.
+  const std::optional<std::string>& loaded_key() const { return loaded_key_; }
+  // The kept measurements are still being read.
+  bool loading() const { return loader_.has_value(); }
+  // Counts the changes of the results, so that what is made from them knows when to follow.
+  std::uint64_t generation() const { return generation_; }
+  // What the last run leaves to send, taken by the report window's "Send" and kept back by
+  // `keep_report` when the sender could not take it.
+  const std::optional<MeasurementReport>& report() const { return report_; }
+  std::optional<MeasurementReport> take_report() { return std::exchange(report_, std::nullopt); }
+  void keep_report(MeasurementReport report) { report_ = std::move(report); }
+  // An export of the raw measurements is running, and what the last one came to.
+  bool exporting() const { return export_answer_.has_value(); }
+  const std::optional<std::expected<std::filesystem::path, std::string>>& export_outcome() const {
+    return export_outcome_;
+  }
+  // The graphs show both sides together.
+  bool both_sides() const { return both_sides_; }
+  void show_both_sides(bool both) { both_sides_ = both; }
+  // The kept measurements came with an accepted equaliser.
+  bool accepted_loaded() const { return accepted_loaded_; }
+  // A save of the raw (false) or final (true) results is under way.
+  bool saving(bool final_step) const { return saving_[final_step ? 1 : 0].has_value(); }
+  // Why the last save of the raw [0] and final [1] results failed: those results are shown, but
+  // the next start will not have them.
+  const std::array<std::optional<i18n::Message>, 2>& not_kept() const { return not_kept_; }
+  // Why the kept raw [0] and final [1] measurements of the current system could not be read.
+  const std::array<std::optional<i18n::Message>, 2>& not_read() const { return not_read_; }
 
-  // ---- the automatic-equaliser proposal ----
-  AutoEq auto_eq;
+  // ---- the automatic-equaliser proposal, whose own functions change it ----
+  const AutoEq& auto_eq() const { return auto_eq_; }
+  AutoEq& auto_eq() { return auto_eq_; }
+  // The proposal goes, with its computation.
+  void drop_proposal() { auto_eq_ = AutoEq{}; }
 
   // ---- services ----
-  AudioList audio_list;
-  CapsCheck caps_check;
-  Keeper* keeper = nullptr;  // the kept measurements; none keeps nothing
-  // How long each sweep plays (the plan's 5 s; shorter sweeps make quick rehearsals) and whether
-  // the demonstration room plays in real time, as a listener would hear it.
-  double sweep_s = 5.0;
-  bool pace_demo = true;
+  AudioList& audio_list() { return audio_list_; }
+  const AudioList& audio_list() const { return audio_list_; }
+  CapsCheck& caps_check() { return caps_check_; }
+  const CapsCheck& caps_check() const { return caps_check_; }
+  // Where the measurements are kept; none keeps nothing.
+  const Keeper* keeper() const { return keeper_; }
+  void keep_with(Keeper* keeper) { keeper_ = keeper; }
+  // How long each sweep plays (the plan's 5 s; shorter sweeps make quick rehearsals).
+  void sweep_for(double seconds) { sweep_s_ = seconds; }
+  // Whether the demonstration room plays in real time, as a listener would hear it.
+  void pace_demo(bool real_time) { pace_demo_ = real_time; }
   // What the demonstration room is made from.
-  RoomSources room = edition_sources();
+  void build_room_from(RoomSources sources) { room_ = std::move(sources); }
 
  private:
+  // Test rigs set up the states the views are drawn in.
+  friend struct AssistantRig;
+  // Taking measurements away again (trim.cpp) and the export (export.cpp) are the assistant's own.
+  friend void start_over(Assistant& assistant);
+  friend void delete_position(Assistant& assistant, std::size_t index, const std::optional<std::string>& key,
+                              Keeper* keeper);
+  friend void forget_measurements(Assistant& assistant);
+  friend void follow_sub(Assistant& assistant, bool placement, std::chrono::steady_clock::time_point sub_write_at);
+  friend void start_export(Assistant& assistant, const std::filesystem::path& parent, report::Threads& threads);
+
+  // The markers the pump keeps about the results it measured or loaded.
+  void forget_markers();
   void follow_key(Amps& amps);
   void adopt_loaded(Amps& amps);
   void end_of_run(Amps& amps, Outcome outcome, const std::optional<std::vector<std::uint8_t>>& system_record);
@@ -148,6 +211,45 @@ class Assistant {
   void take_export();
   void take_proposals();
   void take_saves();
+
+  std::optional<bool> request_;  // none, raw (false) or final (true)
+  std::optional<Run> run_;
+  std::optional<Calibration> calibration_;
+  std::optional<i18n::Message> refusal_;
+  std::optional<Outcome> outcome_;
+  std::vector<std::pair<Side, measure::MeasureError>> unusable_;
+  std::chrono::system_clock::time_point started_;
+  std::array<bool, 2> sides_{true, true};
+  bool is_final_ = false;
+  bool restore_pending_ = false;
+  bool input_processed_ = false;
+  bool output_processed_ = false;
+
+  std::optional<Results> raw_;
+  std::optional<Results> final_;
+  std::optional<BassCheck> bass_check_;
+  std::optional<std::string> bass_note_;
+  bool raw_from_disk_ = false;
+  std::optional<std::string> loaded_key_;
+  std::optional<base::Receiver<Loaded>> loader_;
+  std::uint64_t generation_ = 0;
+  std::optional<MeasurementReport> report_;
+  std::optional<base::Receiver<std::expected<std::filesystem::path, std::string>>> export_answer_;
+  std::optional<std::expected<std::filesystem::path, std::string>> export_outcome_;
+  bool both_sides_ = false;
+  bool accepted_loaded_ = false;
+  std::array<std::optional<base::Receiver<Saved>>, 2> saving_;
+  std::array<std::optional<i18n::Message>, 2> not_kept_;
+  std::array<std::optional<i18n::Message>, 2> not_read_;
+
+  AutoEq auto_eq_;
+
+  AudioList audio_list_;
+  CapsCheck caps_check_;
+  Keeper* keeper_ = nullptr;
+  double sweep_s_ = 5.0;
+  bool pace_demo_ = true;
+  RoomSources room_ = edition_sources();
 };
 
 // "Recognising the system…": no measurement while the connected units' system is not known.

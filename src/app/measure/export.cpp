@@ -122,21 +122,20 @@ std::expected<fs::path, measure::MeasureError> write(const Results& results, con
 }
 
 void start_export(Assistant& assistant, const fs::path& parent, report::Threads& threads) {
-  if (!assistant.raw) return;
+  if (!assistant.raw_) return;
   auto [tx, rx] = base::channel<std::expected<fs::path, std::string>>();
-  auto started = threads.start("export", [snapshot = assistant.raw->shared(), parent, answer = std::move(tx)](
-                                             std::stop_token) {
-    auto written = write(snapshot, parent);
-    answer.send(written ? std::expected<fs::path, std::string>(*written)
-                        : std::unexpected(written.error().text()));
-  });
+  auto started =
+      threads.start("export", [snapshot = assistant.raw_->shared(), parent, answer = std::move(tx)](std::stop_token) {
+        auto written = write(snapshot, parent);
+        answer.send(written ? std::expected<fs::path, std::string>(*written) : std::unexpected(written.error().text()));
+      });
   if (!started) {
-    assistant.export_outcome = std::unexpected(started.error());
-    assistant.export_answer.reset();
+    assistant.export_outcome_ = std::unexpected(started.error());
+    assistant.export_answer_.reset();
     return;
   }
-  assistant.export_outcome.reset();
-  assistant.export_answer = std::move(rx);
+  assistant.export_outcome_.reset();
+  assistant.export_answer_ = std::move(rx);
 }
 
 }  // namespace app::measurement

@@ -35,7 +35,7 @@ constexpr std::string_view EXPORT_PURPOSE = "measure-export";
 void space(float points) { ImGui::Dummy(ImVec2(0.0f, pt(points))); }
 
 void speakers_choice(Context& context, bool one_side) {
-  auto& sides = context.assistant.sides;
+  auto sides = context.assistant.sides();
   bool first = true;
   for (const auto side : offered_sides(context.amps)) {
     if (!first) ImGui::SameLine();
@@ -57,6 +57,7 @@ void speakers_choice(Context& context, bool one_side) {
     ImGui::EndDisabled();
     ImGui::PopID();
   }
+  if (sides != context.assistant.sides()) context.assistant.choose_sides(sides);
 }
 
 // One side's positions; the recording hovered and the one whose "×" was clicked.
@@ -130,16 +131,16 @@ void confirm_delete(Context& context, const measurement::Results& results, std::
 
 void positions(Context& context) {
   auto& assistant = context.assistant;
-  if (!assistant.raw || assistant.raw->recordings.empty()) {
+  if (!assistant.raw() || assistant.raw()->recordings.empty()) {
     confirm_delete(context, measurement::Results{}, std::nullopt);
     return;
   }
-  const auto& results = *assistant.raw;
+  const auto& results = *assistant.raw();
   space(6.0f);
   theme::hint(POSITIONS.text());
   ImGui::SameLine();
   theme::info_hint(i18n::format_current(POSITIONS_HOVER, measurement::Assistant::MAX_POSITIONS));
-  if (assistant.raw_from_disk) {
+  if (assistant.raw_from_disk()) {
     ImGui::SameLine();
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(results.when.time_since_epoch()).count();
     const auto date = secs >= 0 ? systems::date(static_cast<std::uint64_t>(secs)) : std::string();
@@ -147,7 +148,7 @@ void positions(Context& context) {
     widgets::hover_text(KEPT_HOVER.text());
   }
   std::optional<std::size_t> hovered, clicked;
-  const bool running = assistant.run.has_value();
+  const bool running = assistant.run().has_value();
   positions_list(results, measurement::Side::Left, running, hovered, clicked);
   positions_list(results, measurement::Side::Right, running, hovered, clicked);
   if (context.alone_position) *context.alone_position = hovered;
@@ -160,15 +161,15 @@ void raw_card(Context& context) {
   auto& assistant = context.assistant;
   if (context.another_preset) wrapped_status(theme::Tone::Warning, context.another_preset->text());
   if (context.knobs_apart) wrapped_status(theme::Tone::Warning, context.knobs_apart->text());
-  assistant.caps_check.poll(context.settings, context.amps.simulated());
+  assistant.caps_check().poll(context.settings, context.amps.simulated());
   const bool one_side = one_side_mode(context.settings, context.expert_or_admin());
 
-  ImGui::BeginDisabled(assistant.run.has_value());
+  ImGui::BeginDisabled(assistant.run().has_value());
   speakers_choice(context, one_side);
   ImGui::EndDisabled();
   if (one_side) {
     for (const auto side : {measurement::Side::Left, measurement::Side::Right}) {
-      if (!assistant.sides[static_cast<std::size_t>(side)]) continue;
+      if (!assistant.sides()[static_cast<std::size_t>(side)]) continue;
       const auto channel = context.settings.channels[static_cast<std::size_t>(side)] + 1;
       theme::hint(
           i18n::format_current(OUTPUT_HINT, channel, lower_first(measurement::speaker(side).text())));
@@ -178,7 +179,7 @@ void raw_card(Context& context) {
   if (run_status(context, CardStep::Raw)) return;
 
   const auto refusal = assistant.measure_refusal(context.settings, context.amps, context.expert_or_admin());
-  const bool enabled = !refusal && !assistant.request;
+  const bool enabled = !refusal && !assistant.request();
   ImGui::BeginDisabled(!enabled);
   const auto measure = theme::primary_button(MEASURE.text());
   ImGui::EndDisabled();
@@ -186,7 +187,7 @@ void raw_card(Context& context) {
     if (measure.hovered) widgets::hover_text(MEASURE_HOVER.text());
     if (measure.clicked) context.actions.measure_raw();
   }
-  if (!assistant.raw && enabled) {
+  if (!assistant.raw() && enabled) {
     wrapped_hint(MIC_HINT.text(), info_icon_room());
     ImGui::SameLine();
     if (info_icon(theme::tokens_of().text_muted).hovered) widgets::hover_text(place_text());
@@ -200,7 +201,7 @@ void final_card(Context& context) {
   auto& assistant = context.assistant;
   if (run_status(context, CardStep::Final)) return;
   const auto refusal = assistant.measure_refusal(context.settings, context.amps, context.expert_or_admin());
-  const bool enabled = assistant.raw && !assistant.request && !refusal;
+  const bool enabled = assistant.raw() && !assistant.request() && !refusal;
   ImGui::BeginDisabled(!enabled);
   const auto button =
       context.accepted ? theme::primary_button(MEASURE_RESULT.text()) : theme::button(MEASURE_RESULT.text());
@@ -209,18 +210,18 @@ void final_card(Context& context) {
     widgets::hover_text(i18n::format_current(MEASURE_RESULT_HOVER, curve_name(Curve::Final)));
   if (enabled && button.clicked) {
     context.actions.unmute_global_muted();
-    assistant.request = true;
+    assistant.ask(true);
   }
-  if (assistant.raw && !assistant.request && refusal) wrapped_status(theme::Tone::Warning, refusal->text());
+  if (assistant.raw() && !assistant.request() && refusal) wrapped_status(theme::Tone::Warning, refusal->text());
   // A request in waiting is shown by the run status; nothing measured yet is said here.
-  if (!assistant.raw && !assistant.request) wrapped_hint(measure_first(context.raw_step));
+  if (!assistant.raw() && !assistant.request()) wrapped_hint(measure_first(context.raw_step));
 }
 
 std::optional<std::filesystem::path> details(Context& context, std::span<const Line> notes) {
   auto& assistant = context.assistant;
   for (const auto& note : notes) wrapped_status(note.tone, note.text);
   space(6.0f);
-  const bool exporting = assistant.export_answer.has_value();
+  const bool exporting = assistant.exporting();
   ImGui::BeginDisabled(exporting || context.dialogs.busy());
   const auto button = theme::button(EXPORT.text());
   ImGui::EndDisabled();
@@ -233,7 +234,7 @@ std::optional<std::filesystem::path> details(Context& context, std::span<const L
     ImGui::SameLine();
     widgets::spinner();
   }
-  if (const auto& outcome = assistant.export_outcome) {
+  if (const auto& outcome = assistant.export_outcome()) {
     if (*outcome) {
       wrapped_status(theme::Tone::Success, i18n::format_current(WRITTEN, (*outcome)->string()));
     } else {

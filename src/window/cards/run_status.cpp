@@ -34,9 +34,9 @@ ProgressShown progress_shown(const measurement::Progress& progress, std::span<co
 
 std::optional<std::size_t> next_position(const measurement::Assistant& assistant) {
   std::size_t m = 0;
-  const auto& raw = assistant.raw;
-  if (raw && !assistant.raw_from_disk && assistant.run && !raw->recordings.empty()) {
-    for (const auto& target : assistant.run->targets) {
+  const auto& raw = assistant.raw();
+  if (raw && !assistant.raw_from_disk() && assistant.run() && !raw->recordings.empty()) {
+    for (const auto& target : assistant.run()->targets) {
       const auto count = std::count_if(raw->recordings.begin(), raw->recordings.end(),
                                        [&](const auto& r) { return raw->side_of(*r) == target.side; });
       m = std::max(m, static_cast<std::size_t>(count));
@@ -47,13 +47,13 @@ std::optional<std::size_t> next_position(const measurement::Assistant& assistant
 }
 
 std::optional<Line> outcome_line(const measurement::Assistant& assistant, bool back) {
-  if (!assistant.outcome) return std::nullopt;
+  if (!assistant.outcome()) return std::nullopt;
   Line line = std::visit(
       [&](const auto& o) -> Line {
         using O = std::decay_t<decltype(o)>;
         if constexpr (std::is_same_v<O, measurement::Outcome::Done>) {
-          return assistant.unusable.empty() ? Line{theme::Tone::Success, std::string(DONE.text())}
-                                            : Line{theme::Tone::Warning, std::string(DONE_PARTLY.text())};
+          return assistant.unusable().empty() ? Line{theme::Tone::Success, std::string(DONE.text())}
+                                              : Line{theme::Tone::Warning, std::string(DONE_PARTLY.text())};
         } else if constexpr (std::is_same_v<O, measurement::Outcome::Stopped>) {
           return {theme::Tone::Warning, std::string(STOPPED.text())};
         } else if constexpr (std::is_same_v<O, measurement::Outcome::Lost>) {
@@ -62,7 +62,7 @@ std::optional<Line> outcome_line(const measurement::Assistant& assistant, bool b
           return {theme::Tone::Danger, o.error.text()};
         }
       },
-      assistant.outcome->value);
+      assistant.outcome()->value);
   if (back) line.text += PUT_BACK.text();
   return line;
 }
@@ -78,28 +78,28 @@ std::string unusable_text(measurement::Side side, const measure::MeasureError& e
 }
 
 std::optional<std::string> not_read_text(const measurement::Assistant& assistant, CardStep step) {
-  const auto& why = assistant.not_read[step == CardStep::Final ? 1 : 0];
+  const auto& why = assistant.not_read()[step == CardStep::Final ? 1 : 0];
   if (!why) return std::nullopt;
   return i18n::format_current(NOT_READ, why->text());
 }
 
 std::optional<std::string> not_kept_text(const measurement::Assistant& assistant, CardStep step) {
   const bool final_step = step == CardStep::Final;
-  const auto& why = assistant.not_kept[final_step ? 1 : 0];
-  const bool shown = final_step ? assistant.final.has_value() : assistant.raw.has_value();
+  const auto& why = assistant.not_kept()[final_step ? 1 : 0];
+  const bool shown = final_step ? assistant.final().has_value() : assistant.raw().has_value();
   if (!why || !shown) return std::nullopt;
   return i18n::format_current(NOT_KEPT, why->text());
 }
 
 bool putting_back(const Context& context) {
-  return context.assistant.restore_pending || context.amps.session() >= device::Session::Ending;
+  return context.assistant.restore_pending() || context.amps.session() >= device::Session::Ending;
 }
 
 Shows shows(const measurement::Assistant& assistant, CardStep step) {
   const bool final_step = step == CardStep::Final;
-  if (assistant.run) return assistant.is_final == final_step ? Shows::Running : Shows::OtherRun;
-  if (assistant.request && *assistant.request == final_step) return Shows::Waiting;
-  if (assistant.is_final == final_step && (assistant.refusal || assistant.outcome)) return Shows::Outcome;
+  if (assistant.run()) return assistant.is_final() == final_step ? Shows::Running : Shows::OtherRun;
+  if (assistant.request() && *assistant.request() == final_step) return Shows::Waiting;
+  if (assistant.is_final() == final_step && (assistant.refusal() || assistant.outcome())) return Shows::Outcome;
   return Shows::Nothing;
 }
 

@@ -13,7 +13,7 @@ using namespace run_status_ui_texts;
 
 void running(Context& context, CardStep step) {
   auto& assistant = context.assistant;
-  const auto& run = *assistant.run;
+  const auto& run = *assistant.run();
   const auto shown = progress_shown(run.progress, run.targets, run.target_count);
   widgets::progress_bar(shown.fraction, ImGui::GetContentRegionAvail().x, shown.text);
   if (step == CardStep::Raw) {
@@ -34,20 +34,20 @@ void waiting(Context& context) {
 
 void outcome(Context& context) {
   auto& assistant = context.assistant;
-  if (assistant.refusal) wrapped_status(theme::Tone::Danger, assistant.refusal->text());
+  if (assistant.refusal()) wrapped_status(theme::Tone::Danger, assistant.refusal()->text());
   const auto line = outcome_line(assistant, putting_back(context));
   if (!line) return;
   wrapped_status(line->tone, line->text);
-  if (assistant.report) {
+  if (assistant.report()) {
     const bool clicked = theme::outline_button_scope(theme::tokens_of().accent, [] {
       return theme::button(REPORT.text()).clicked;
     });
     if (clicked) context.actions.open_report();
   }
-  if (const auto text = processing_text(assistant.input_processed, assistant.output_processed)) {
+  if (const auto text = processing_text(assistant.input_processed(), assistant.output_processed())) {
     wrapped_status(theme::Tone::Warning, *text);
   }
-  for (const auto& [side, error] : assistant.unusable) {
+  for (const auto& [side, error] : assistant.unusable()) {
     wrapped_status(theme::Tone::Danger, unusable_text(side, error));
   }
 }

@@ -147,7 +147,7 @@ void calibration_row(Context& context) {
 
 void connect(Context& context, const measurement::MeasureSettings& shown) {
   auto& s = context.settings;
-  auto& list = context.assistant.audio_list;
+  auto& list = context.assistant.audio_list();
   const bool more = context.expert_or_admin();
   if (!context.amps.simulated()) {
     static const std::vector<std::string> none;
@@ -203,7 +203,7 @@ void connect(Context& context, const measurement::MeasureSettings& shown) {
 void sync_section(Context& context) {
   auto& s = context.settings;
   ImGui::Dummy(ImVec2(0.0f, pt(6.0f)));
-  auto& check = context.assistant.caps_check;
+  auto& check = context.assistant.caps_check();
   check.poll(s, context.amps.simulated());
   theme::section_title(SYNC_TITLE.text());
   const auto offer = sync_offer(check.of(s));
@@ -246,7 +246,7 @@ void setup_card(Context& context) {
     });
     ImGui::Dummy(ImVec2(0.0f, pt(6.0f)));
   } else {
-    context.assistant.audio_list.poll();
+    context.assistant.audio_list().poll();
   }
   const auto shown = effective(context.settings, context.expert_or_admin());
   theme::form_grid("measure-connect", [&] { connect(context, shown); });

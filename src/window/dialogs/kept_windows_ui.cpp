@@ -22,7 +22,7 @@ void warning_text(std::string_view text) { dialogs::toned(theme::Tone::Warning, 
 
 bool kept_measurements_window(dialogs::Context& context) {
   const auto refusal = context.assistant.positions_refusal();
-  const auto& raw = context.assistant.raw;
+  const auto& raw = context.assistant.raw();
   theme::section_title(pick(PREVIOUS));
   dialogs::wrapped(kept_measurements_text(context.state.start_over, raw ? std::optional(raw->when) : std::nullopt));
   if (refusal) warning_text(refusal->text());

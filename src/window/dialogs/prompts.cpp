@@ -80,7 +80,7 @@ float guide_picture_width(float window_height) {
   return std::clamp((window_height - AROUND) * 4.0f / 3.0f, 240.0f, 600.0f);
 }
 
-bool prompts_may_show(const Context& context) { return !context.assistant.run && !context.assistant.request; }
+bool prompts_may_show(const Context& context) { return !context.assistant.run() && !context.assistant.request(); }
 
 bool subs_could_share(const Context& context) {
   return context.devices.subs() > 1 && !context.settings.measure.subs_shared && !context.devices.subs_shared;

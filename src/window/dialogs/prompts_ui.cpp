@@ -114,7 +114,7 @@ void password_question(Context& context, theme::FnRef<void()> inner) {
 void measured_prompt(Context& context, theme::FnRef<void()> inner) {
   constexpr const char* ID = "measured";
   auto& state = context.state;
-  if (state.measured && (!context.assistant.raw || context.assistant.raw->recordings.empty())) {
+  if (state.measured && (!context.assistant.raw() || context.assistant.raw()->recordings.empty())) {
     // Nothing was recorded: there is nothing to go on from.
     state.measured = false;
   }
@@ -123,7 +123,7 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
     inner();
     return;
   }
-  const auto next = next_position(*context.assistant.raw);
+  const auto next = next_position(*context.assistant.raw());
   auto warning = context.assistant.measure_refusal(context.settings.measure, context.amps, one_side_allowed(context));
   if (!warning) warning = context.assistant.positions_refusal();
   std::optional<MeasuredAnswer> answer;
@@ -198,7 +198,7 @@ void final_prompt(Context& context, theme::FnRef<void()> inner) {
     inner();
     return;
   }
-  const auto& check = context.assistant.bass_check;
+  const auto& check = context.assistant.bass_check();
   const auto verdict = check ? std::optional(bass_verdict(*check, subs_could_share(context))) : std::nullopt;
   const auto gaps = context.actions.target_gaps();
   std::optional<FinalAnswer> answer;
@@ -212,9 +212,9 @@ void final_prompt(Context& context, theme::FnRef<void()> inner) {
         if (verdict) {
           space(4);
           toned(verdict->kind == BassVerdict::Kind::AsPredicted ? Tone::Success : Tone::Warning, verdict->text);
-        } else if (context.assistant.bass_note) {
+        } else if (context.assistant.bass_note()) {
           space(4);
-          toned(Tone::Warning, i18n::format_current(NOT_CHECKED, *context.assistant.bass_note));
+          toned(Tone::Warning, i18n::format_current(NOT_CHECKED, *context.assistant.bass_note()));
         }
         // The final save ends after the prompt comes up: a failure shows here once it is known.
         if (const auto not_kept = measure_view::not_kept_text(context.assistant, measure_view::CardStep::Final)) {

@@ -65,7 +65,7 @@ bool report_window(dialogs::Context& context) {
     report_note(context);
   }
   failure(context.state);
-  return buttons(context.assistant.report.has_value(), [&] { send_report(context); });
+  return buttons(context.assistant.report().has_value(), [&] { send_report(context); });
 }
 
 bool diagnostic_window(dialogs::Context& context) {

@@ -41,7 +41,7 @@ class CardActions final : public measure_view::Actions,
   }
 
   bool under_way() const override {
-    return app_.assistant.auto_eq.job.has_value() || !app_.assistant.auto_eq.drafts.empty();
+    return app_.assistant.auto_eq().job.has_value() || !app_.assistant.auto_eq().drafts.empty();
   }
   void start_auto_eq() override { app_.start_auto_eq(); }
 
@@ -60,9 +60,9 @@ class CardActions final : public measure_view::Actions,
 
 measure_view::SubShown sub_shown(App& app) {
   std::optional<std::pair<bool, i18n::Message>> note;
-  if (app.sub_note) note = std::pair{app.sub_note->success, app.sub_note->message};
+  if (const auto& said = app.sub_note()) note = std::pair{said->success, said->message};
   return measure_view::sub_shown(measure_view::sub_refusals(app.devices, app.base), app.delay_range(),
-                                 app.wanted.adjustments.sub_delay_samples, app.assistant.raw.has_value(), note);
+                                 app.wanted.adjustments.sub_delay_samples, app.assistant.raw().has_value(), note);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ class ModalActions final : public dialogs::Actions {
   void start_raw() override { app_.start_raw(); }
   void request_final() override { app_.request_final(); }
   void reset_auto_eq() override { app_.drop_proposal(); }
-  bool has_proposals() const override { return !app_.assistant.auto_eq.drafts.empty(); }
+  bool has_proposals() const override { return !app_.assistant.auto_eq().drafts.empty(); }
   bool restore_pending() const override { return app_.before_raw.has_value(); }
   void follow_sub(device::Instant at) override { app_.follow_sub(at); }
 
@@ -95,8 +95,8 @@ class ModalActions final : public dialogs::Actions {
   // where the final measurement is taken.
   std::vector<dialogs::Gap> target_gaps() const override {
     std::vector<dialogs::Gap> gaps;
-    const auto& raw = app_.assistant.raw;
-    const auto& final = app_.assistant.final;
+    const auto& raw = app_.assistant.raw();
+    const auto& final = app_.assistant.final();
     if (!raw || !final) return gaps;
     const auto allotment = app_.allotment();
     const std::pair<double, double> band{20.0, allotment && allotment->band ? allotment->band->second : 500.0};
@@ -128,14 +128,11 @@ class ModalActions final : public dialogs::Actions {
   }
   std::expected<void, std::string> send_measurement_report(measurement::MeasurementReport report,
                                                            std::string note) override {
-    return measurement::send(std::move(report), note, app_.report_setup(), app_.report_threads);
+    return app_.send_measurement_report(std::move(report), note);
   }
   std::expected<void, std::string> send_report(std::string text, report::Kind kind,
                                                std::vector<report::Attachment> files) override {
-    // The thread owns what it sends: the files go with it.
-    auto held = std::make_shared<std::vector<report::Attachment>>(std::move(files));
-    return report::send_in_background(app_.report_setup(), std::move(text), kind,
-                                      [held] { return std::move(*held); }, app_.report_threads);
+    return app_.send_report(std::move(text), kind, std::move(files));
   }
 
  private:

@@ -285,9 +285,9 @@ void placement_card(Context& c, const StepCard& state) {
         ImGui::SameLine();
         theme::info_hint(i18n::pick(SAY_SIDE));
         gap(4.0f);
-        const auto session = c.devices.sessions().state();
-        const bool busy = c.assistant.run.has_value() || session == device::Session::Measuring ||
-                          session == device::Session::Ending || session == device::Session::Stopping;
+        const bool busy = c.assistant.run().has_value() || c.devices.sessions().state() == device::Session::Measuring ||
+                          c.devices.sessions().state() == device::Session::Ending ||
+                          c.devices.sessions().state() == device::Session::Stopping;
         if (rows.subs > 1) {
           subs_wiring(c, busy);
           gap(4.0f);

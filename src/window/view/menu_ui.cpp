@@ -136,10 +136,10 @@ void menu_content(Context& c) {
   }
   ImGui::Separator();
 
-  const bool running = c.assistant.run.has_value();
+  const bool running = c.assistant.run().has_value();
   bool demo = c.devices.demo();
   const std::string demo_label(i18n::pick(DEMO_MODE));
-  if (ImGui::MenuItem(demo_label.c_str(), nullptr, &demo, !running) && !c.assistant.run) {
+  if (ImGui::MenuItem(demo_label.c_str(), nullptr, &demo, !running) && !c.assistant.run()) {
     ImGui::CloseCurrentPopup();
     c.actions.switch_demo(demo);
   }

@@ -98,7 +98,7 @@ void no_speaker(Context& c) {
     theme::hint(i18n::pick(CLOSE_HFD));
     ImGui::PopTextWrapPos();
     gap(4.0f);
-    if (theme::secondary_button(i18n::pick(TRY_DEMO)).clicked && !c.assistant.run) {
+    if (theme::secondary_button(i18n::pick(TRY_DEMO)).clicked && !c.assistant.run()) {
       c.actions.switch_demo(true);
     }
   });
@@ -205,21 +205,22 @@ void tools(Context& c) {
     return products;
   }());
   if (measure_refusal) in.measure_refusal = std::string(measure_refusal->text());
-  in.measuring = c.assistant.run.has_value();
+  in.measuring = c.assistant.run().has_value();
   in.demo = c.devices.demo();
   in.output = c.settings.measure.output;
   in.input = c.settings.measure.input;
-  if (c.assistant.raw) {
+  if (c.assistant.raw()) {
     std::array<std::size_t, 2> per_side{};
-    for (const auto& r : c.assistant.raw->recordings) {
-      if (const auto side = r ? c.assistant.raw->side_of(*r) : std::nullopt) ++per_side[static_cast<std::size_t>(*side)];
+    for (const auto& r : c.assistant.raw()->recordings) {
+      if (const auto side = r ? c.assistant.raw()->side_of(*r) : std::nullopt)
+        ++per_side[static_cast<std::size_t>(*side)];
     }
     in.raw_positions = std::max<std::size_t>(1, std::max(per_side[0], per_side[1]));
   }
   in.another_preset = c.actions.another_preset().has_value();
   in.accepted = c.actions.eq_accepted();
   in.proposals = c.actions.proposals();
-  in.final_results = c.assistant.final.has_value();
+  in.final_results = c.assistant.final().has_value();
   const auto states = step_states(steps, in);
 
   if (steps.size() > 1) {
@@ -249,8 +250,8 @@ void tools(Context& c) {
     if (c.systems.restore) notice(Tone::Warning, [&] { systems_view::restore_notice(*c.systems_view); });
   }
 
-  const bool quiet = !c.assistant.run && (c.devices.sessions().state() == device::Session::Idle ||
-                                          c.devices.sessions().state() == device::Session::SoundCut);
+  const bool quiet = !c.assistant.run() &&
+                     (c.devices.sessions().state() == device::Session::Idle || c.devices.sessions().state() == device::Session::SoundCut);
   ImGui::BeginDisabled(!quiet);
   listen_card(c);
   ImGui::EndDisabled();
@@ -292,7 +293,7 @@ void tools(Context& c) {
       theme::step_card_forced(header_of(card), title, id, default_open, card.forced, [&] { c.actions.card_body(step); });
       gap(8.0f);
     };
-    step_card(Step::Connection, i18n::pick(CONNECTION), "measure-setup", !c.assistant.raw);
+    step_card(Step::Connection, i18n::pick(CONNECTION), "measure-setup", !c.assistant.raw());
     step_card(Step::Raw, i18n::pick(RAW_MEASUREMENT), "measure-raw", true);
     if (c.devices.own_target()) {
       step_card(Step::Target, i18n::pick(TARGET), "measure-target", true);

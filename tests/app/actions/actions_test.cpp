@@ -33,14 +33,14 @@ TEST_F(Actions, ABaseFileThatFailsKeepsWhatWasLoadedOrFallsBackToNone) {
   a->set_base(std::nullopt);  // no path, no speaker model
   EXPECT_FALSE(a->base);
   EXPECT_FALSE(a->settings.base_file);
-  EXPECT_FALSE(a->base_note);
+  EXPECT_FALSE(a->base_note());
 
   a->set_base(project);
-  ASSERT_TRUE(a->base) << a->base_note->en;
+  ASSERT_TRUE(a->base) << a->base_note()->en;
   EXPECT_EQ(a->settings.base_file, project);
 
   a->set_base(missing);
-  EXPECT_TRUE(a->base_note);
+  EXPECT_TRUE(a->base_note());
   EXPECT_TRUE(a->base);
   EXPECT_EQ(a->settings.base_file, project);
 
@@ -90,8 +90,8 @@ TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
   EXPECT_EQ(a->wanted.adjustments, model::Adjustments{});
   EXPECT_TRUE(a->wanted.sub_chosen);
   EXPECT_EQ(a->devices.writes().sub_at(), a->now() + 1500ms);
-  EXPECT_EQ(a->assistant.request, false);
-  EXPECT_TRUE(a->eq_on_before);  // no unit has it off
+  EXPECT_EQ(a->assistant.request(), false);
+  EXPECT_TRUE(a->eq_on_before());  // no unit has it off
 
   a->wanted.adjustments = {2.0, 7};
   a->start_raw();

@@ -88,21 +88,21 @@ struct Demo21 {
   }
   Assistant assistant() {
     Assistant a;
-    a.sweep_s = 0.3;  // short sweeps: the room answers the same, only faster
-    a.pace_demo = false;
-    a.room = {};  // the synthetic speaker: the recorded ones cost far more to simulate
-    a.caps_check.poll({}, amps.simulated());
+    a.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
+    a.pace_demo(false);
+    a.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate
+    a.caps_check().poll({}, amps.simulated());
     return a;
   }
   // Runs a raw measurement of `kinds` through `a` (one of assistant()) to its end in the
   // demonstration room; true when it ended with results, which `a` then holds.
   bool measure_raw(Assistant& a, const std::vector<std::uint8_t>& kinds) {
     a.begin_with(amps, {}, false, kinds, false);
-    if (a.refusal) {
-      ADD_FAILURE() << "the raw measurement was refused: " << a.refusal->en;
+    if (a.refusal()) {
+      ADD_FAILURE() << "the raw measurement was refused: " << a.refusal()->en;
       return false;
     }
-    return pump_until([&] { return a.outcome.has_value(); }, &a) && a.raw;
+    return pump_until([&] { return a.outcome().has_value(); }, &a) && a.raw();
   }
 };
 

@@ -38,24 +38,25 @@ TEST_P(DemoSetUp, ARawRunKeepsBothSides) {
   static const auto catalogue = product::build_catalogue({});
   Demo21 demo(amplink::demo::select_products(GetParam().products, catalogue), GetParam().subs_mono);
   Assistant assistant;
-  assistant.pace_demo = false;
-  assistant.caps_check.poll({}, demo.amps.simulated());
+  assistant.pace_demo(false);
+  assistant.caps_check().poll({}, demo.amps.simulated());
 
   assistant.begin_with(demo.amps, {}, false, std::vector<std::uint8_t>{0, 1, 2}, false);
-  ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
+  ASSERT_FALSE(assistant.refusal()) << assistant.refusal()->en;
   double loudest_check = -200.0;
   ASSERT_TRUE(demo.pump_until(
       [&] {
-        if (assistant.run) {
-          for (const auto& check : assistant.run->level_checks) loudest_check = std::max(loudest_check, check.peak_db);
+        if (assistant.run()) {
+          for (const auto& check : assistant.run()->level_checks)
+            loudest_check = std::max(loudest_check, check.peak_db);
         }
-        return assistant.outcome.has_value();
+        return assistant.outcome().has_value();
       },
       &assistant));
-  ASSERT_EQ(*assistant.outcome, Outcome{Outcome::Done{}}) << assistant.outcome->debug();
-  for (const auto& [side, error] : assistant.unusable) ADD_FAILURE() << debug_name(side) << ": " << error.text();
-  ASSERT_TRUE(assistant.raw);
-  const auto& raw = *assistant.raw;
+  ASSERT_EQ(*assistant.outcome(), Outcome{Outcome::Done{}}) << assistant.outcome()->debug();
+  for (const auto& [side, error] : assistant.unusable()) ADD_FAILURE() << debug_name(side) << ": " << error.text();
+  ASSERT_TRUE(assistant.raw());
+  const auto& raw = *assistant.raw();
   for (const auto side : {Side::Left, Side::Right}) {
     EXPECT_EQ(std::count_if(raw.recordings.begin(), raw.recordings.end(),
                             [&](const auto& r) { return raw.side_of(*r) == side; }),
@@ -87,16 +88,16 @@ TEST(DemoVolume, AVolumeFarTooHighIsRefusedByTheLevelCheck) {
            });
   }));
   Assistant assistant;
-  assistant.pace_demo = false;
-  assistant.caps_check.poll({}, demo.amps.simulated());
+  assistant.pace_demo(false);
+  assistant.caps_check().poll({}, demo.amps.simulated());
   assistant.begin_with(demo.amps, {}, false, std::vector<std::uint8_t>{0, 1, 2}, false);
-  ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
-  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
-  const auto* failed = std::get_if<Outcome::Failed>(&assistant.outcome->value);
-  ASSERT_TRUE(failed) << assistant.outcome->debug();
+  ASSERT_FALSE(assistant.refusal()) << assistant.refusal()->en;
+  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome().has_value(); }, &assistant));
+  const auto* failed = std::get_if<Outcome::Failed>(&assistant.outcome()->value);
+  ASSERT_TRUE(failed) << assistant.outcome()->debug();
   EXPECT_TRUE(std::holds_alternative<measure::session::SessionError::Level>(failed->error.value))
-      << assistant.outcome->debug();
-  EXPECT_FALSE(assistant.raw);
+      << assistant.outcome()->debug();
+  EXPECT_FALSE(assistant.raw());
   ASSERT_TRUE(demo.pump_until([&] { return demo.devices.sessions().state() == Session::Idle; }, &assistant));
 }
 

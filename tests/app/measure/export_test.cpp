@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/kept/recordings.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/steps.hpp"
 #include "test_support/files.hpp"
 
@@ -105,15 +106,15 @@ TEST(Export, TheAnswerReachesTheAssistant) {
   Assistant a;
   report::Threads threads;
   start_export(a, parent.path(), threads);  // no raw results: nothing starts
-  EXPECT_FALSE(a.export_answer);
+  EXPECT_FALSE(a.exporting());
 
-  a.raw = results_of({{Side::Left, "A"}}, 1);
-  a.export_outcome = std::unexpected("before");
+  AssistantRig{a}.raw() = results_of({{Side::Left, "A"}}, 1);
+  AssistantRig{a}.export_outcome() = std::unexpected("before");
   start_export(a, parent.path(), threads);
-  EXPECT_FALSE(a.export_outcome);
-  ASSERT_TRUE(a.export_answer);
+  EXPECT_FALSE(a.export_outcome());
+  ASSERT_TRUE(a.exporting());
   threads.wait();
-  auto got = a.export_answer->try_recv();
+  auto got = AssistantRig{a}.export_answer()->try_recv();
   ASSERT_TRUE((std::holds_alternative<std::expected<fs::path, std::string>>(got)));
   const auto& answer = std::get<std::expected<fs::path, std::string>>(got);
   ASSERT_TRUE(answer) << answer.error();

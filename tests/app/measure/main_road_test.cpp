@@ -22,10 +22,10 @@ const std::vector<std::uint8_t> SUB_AND_HEADS{SUB, HEAD};
 // Runs a measurement to its end and waits for the units to be put back.
 void measure(Demo21& demo, Assistant& assistant, bool final) {
   assistant.begin_with(demo.amps, {}, false, SUB_AND_HEADS, final);
-  ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
+  ASSERT_FALSE(assistant.refusal()) << assistant.refusal()->en;
   // A final run plays through the equalisers it measures: slower to simulate on a busy machine.
-  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome.has_value(); }, &assistant));
-  ASSERT_EQ(*assistant.outcome, Outcome{Outcome::Done{}}) << assistant.outcome->debug();
+  ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome().has_value(); }, &assistant));
+  ASSERT_EQ(*assistant.outcome(), Outcome{Outcome::Done{}}) << assistant.outcome()->debug();
   ASSERT_TRUE(demo.pump_until([&] { return demo.devices.sessions().state() == Session::Idle; }, &assistant));
 }
 
@@ -74,8 +74,8 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   Demo21 demo;
   auto assistant = demo.assistant();
   measure(demo, assistant, false);
-  ASSERT_TRUE(assistant.raw);
-  auto& raw = *assistant.raw;
+  ASSERT_TRUE(assistant.raw());
+  auto& raw = *assistant.raw();
   const auto& system = *demo.devices.system;
   const autoeq::Target target = autoeq::House{};
 
@@ -99,17 +99,17 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   ASSERT_TRUE(sections);
   const auto* shared = *sections ? &**sections : nullptr;
   const std::vector<model::Adjustments> adjustments(raw.averages.size(), wanted.adjustments);
-  assistant.auto_eq.start(raw, adjustments, false, target, shared, system.no_boost_below_hz,
-                          system.allotment_for(false), &system);
-  ASSERT_FALSE(assistant.auto_eq.error) << assistant.auto_eq.error->en;
-  ASSERT_TRUE(assistant.auto_eq.job);
-  ASSERT_TRUE(demo.pump_until([&] { return !assistant.auto_eq.job; }, &assistant));
-  ASSERT_EQ(assistant.auto_eq.drafts.size(), 1u) << (assistant.auto_eq.error ? assistant.auto_eq.error->en : "");
-  const auto proposal = assistant.auto_eq.drafts[0].proposal;
+  assistant.auto_eq().start(raw, adjustments, false, target, shared, system.no_boost_below_hz,
+                            system.allotment_for(false), &system);
+  ASSERT_FALSE(assistant.auto_eq().error) << assistant.auto_eq().error->en;
+  ASSERT_TRUE(assistant.auto_eq().job);
+  ASSERT_TRUE(demo.pump_until([&] { return !assistant.auto_eq().job; }, &assistant));
+  ASSERT_EQ(assistant.auto_eq().drafts.size(), 1u) << (assistant.auto_eq().error ? assistant.auto_eq().error->en : "");
+  const auto proposal = assistant.auto_eq().drafts[0].proposal;
 
   // Accepted: the manager writes the equalisers into the emulated amplifiers, switched on.
-  accept(assistant.auto_eq, assistant.raw, demo.devices, wanted);
-  EXPECT_TRUE(assistant.auto_eq.applied);
+  accept(assistant.auto_eq(), assistant.raw(), demo.devices, wanted);
+  EXPECT_TRUE(assistant.auto_eq().applied);
   wanted.store();
   wanted.eq_chosen = true;
   demo.devices.set_eq_on(true);
@@ -128,8 +128,8 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
 
   const auto before = deviation(heard(raw, grid), proposal);
   measure(demo, assistant, true);
-  ASSERT_TRUE(assistant.final);
-  const auto after = deviation(heard(*assistant.final, grid), proposal);
+  ASSERT_TRUE(assistant.final());
+  const auto after = deviation(heard(*assistant.final(), grid), proposal);
   const auto promised = proposal.rms_without_db - proposal.rms_with_db;
   EXPECT_LT(after, before);
   EXPECT_NEAR(before - after, promised, 1.0) << "raw " << before << " dB, final " << after << " dB, proposal "

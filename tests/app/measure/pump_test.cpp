@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/measure/assistant.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "fake_amps.hpp"
 #include "recordings.hpp"
 #include "test_support/language.hpp"
@@ -87,11 +88,11 @@ std::vector<TargetInfo> both_sides() { return {measure_test::on(Side::Left), mea
 
 // Pumps until the run has ended and its outcome is taken.
 void pump_out(Assistant& assistant, FakeAmps& amps) {
-  for (int i = 0; i < 100000 && assistant.run; ++i) {
+  for (int i = 0; i < 100000 && assistant.run(); ++i) {
     assistant.pump(amps);
-    if (assistant.run) std::this_thread::sleep_for(1ms);
+    if (assistant.run()) std::this_thread::sleep_for(1ms);
   }
-  ASSERT_FALSE(assistant.run) << "the run did not end";
+  ASSERT_FALSE(assistant.run()) << "the run did not end";
 }
 
 // ---- adding to or replacing the raw results ---------------------------------------------------------
@@ -175,31 +176,32 @@ TEST(RawResults, ARawRunAddsToOrReplacesTheKeptOnesAndDropsTheFinalStep) {
     amps.lowpass = c.lowpass_now;
     FakeKeeper keeper;
     Assistant assistant;
-    assistant.keeper = &keeper;
-    assistant.loaded_key = amps.key;  // the kept measurements of this system are already in
-    assistant.raw = measure_test::results_of({Side::Left, Side::Right}, {usable(0), usable(1)});
-    assistant.raw->lowpass_hz = 80.0;
-    assistant.raw_from_disk = c.from_disk;
-    assistant.final = measure_test::results_of({Side::Left}, {usable(0)});
-    assistant.bass_note = "earlier";
+    assistant.keep_with(&keeper);
+    AssistantRig{assistant}.loaded_key() = amps.key;  // the kept measurements of this system are already in
+    AssistantRig{assistant}.raw() = measure_test::results_of({Side::Left, Side::Right}, {usable(0), usable(1)});
+    AssistantRig{assistant}.raw()->lowpass_hz = 80.0;
+    AssistantRig{assistant}.raw_from_disk() = c.from_disk;
+    AssistantRig{assistant}.final() = measure_test::results_of({Side::Left}, {usable(0)});
+    AssistantRig{assistant}.bass_note() = "earlier";
 
-    assistant.run = scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
+    AssistantRig{assistant}.run() =
+        scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
     pump_out(assistant, amps);
 
-    EXPECT_EQ(*assistant.outcome, Outcome{Outcome::Done{}});
-    ASSERT_TRUE(assistant.raw);
-    EXPECT_EQ(assistant.raw->recordings.size(), c.recordings_after);
+    EXPECT_EQ(*assistant.outcome(), Outcome{Outcome::Done{}});
+    ASSERT_TRUE(assistant.raw());
+    EXPECT_EQ(assistant.raw()->recordings.size(), c.recordings_after);
     if (c.recordings_after == 1) {
-      EXPECT_EQ(assistant.raw->lowpass_hz, c.lowpass_now);
+      EXPECT_EQ(assistant.raw()->lowpass_hz, c.lowpass_now);
     }
-    EXPECT_FALSE(assistant.raw_from_disk);
-    EXPECT_FALSE(assistant.final);
-    EXPECT_FALSE(assistant.bass_note);
+    EXPECT_FALSE(assistant.raw_from_disk());
+    EXPECT_FALSE(assistant.final());
+    EXPECT_FALSE(assistant.bass_note());
     EXPECT_EQ(keeper.forgotten, std::vector<std::string>{*amps.key});
     ASSERT_EQ(keeper.saved.size(), 1u);
     EXPECT_FALSE(keeper.saved[0].final);
     EXPECT_EQ(keeper.saved[0].results.recordings.size(), c.recordings_after);
-    EXPECT_FALSE(assistant.report);
+    EXPECT_FALSE(assistant.report());
   }
 }
 
@@ -210,24 +212,24 @@ TEST(RawResults, KeptMeasurementsNotReadAreHeldUntilNewOnesAreKept) {
   measure_test::stereo(amps, true);
   FakeKeeper keeper;
   Assistant assistant;
-  assistant.keeper = &keeper;
+  assistant.keep_with(&keeper);
   assistant.pump(amps);
   ASSERT_TRUE(keeper.loader);
   Loaded refused;
   refused.not_read[0] = i18n::Message::same("brute/enregistrement-0.wav: sample 1 is not a number");
   keeper.loader->send(std::move(refused));
   assistant.pump(amps);
-  EXPECT_FALSE(assistant.raw);
-  EXPECT_EQ(assistant.not_read[0], i18n::Message::same("brute/enregistrement-0.wav: sample 1 is not a number"));
-  EXPECT_FALSE(assistant.not_read[1]);
+  EXPECT_FALSE(assistant.raw());
+  EXPECT_EQ(assistant.not_read()[0], i18n::Message::same("brute/enregistrement-0.wav: sample 1 is not a number"));
+  EXPECT_FALSE(assistant.not_read()[1]);
 
-  assistant.run = scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
+  AssistantRig{assistant}.run() = scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
   pump_out(assistant, amps);
   ASSERT_EQ(keeper.saved.size(), 1u);
-  EXPECT_TRUE(assistant.not_read[0]);  // until the new ones are kept
+  EXPECT_TRUE(assistant.not_read()[0]);  // until the new ones are kept
   keeper.saved[0].answer.send(app::measurement::Saved{});
   assistant.pump(amps);
-  EXPECT_FALSE(assistant.not_read[0]);
+  EXPECT_FALSE(assistant.not_read()[0]);
 }
 
 // The kept measurements answer after the user has measured: what was measured wins, and the
@@ -239,40 +241,42 @@ TEST(RawResults, AKeptMeasurementAnsweringLateIsDiscarded) {
     measure_test::stereo(amps, true);
     FakeKeeper keeper;
     Assistant assistant;
-    assistant.keeper = &keeper;
+    assistant.keep_with(&keeper);
     assistant.pump(amps);  // the system's key is followed: its kept measurements are asked for
     ASSERT_EQ(keeper.loads, std::vector<std::string>{*amps.key});
-    ASSERT_TRUE(assistant.loader);
+    ASSERT_TRUE(assistant.loading());
 
     Loaded late;
     late.raw = measure_test::results_of({Side::Left, Side::Right}, {usable(0), usable(1), usable(1)});
     late.final = measure_test::results_of({Side::Left}, {usable(0)});
     late.accepted = std::chrono::system_clock::now();
-    assistant.run = scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
+    AssistantRig{assistant}.run() =
+        scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
     if (during_run) {
       keeper.loader->send(std::move(late));
       auto [quiet_tx, quiet_rx] = base::channel<Event>();  // the run goes on: nothing arrives
-      assistant.run->events = std::move(quiet_rx);
+      AssistantRig{assistant}.run()->events = std::move(quiet_rx);
       assistant.pump(amps);
-      EXPECT_TRUE(assistant.run);
-      EXPECT_FALSE(assistant.loader);
-      EXPECT_FALSE(assistant.raw);
-      assistant.run.reset();
-      assistant.run = scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
+      EXPECT_TRUE(assistant.run());
+      EXPECT_FALSE(assistant.loading());
+      EXPECT_FALSE(assistant.raw());
+      AssistantRig{assistant}.run().reset();
+      AssistantRig{assistant}.run() =
+          scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
       pump_out(assistant, amps);
     } else {
       pump_out(assistant, amps);
-      ASSERT_TRUE(assistant.raw);
+      ASSERT_TRUE(assistant.raw());
       keeper.loader->send(std::move(late));
       assistant.pump(amps);
     }
-    EXPECT_FALSE(assistant.loader);
-    ASSERT_TRUE(assistant.raw);
-    EXPECT_EQ(assistant.raw->recordings.size(), 1u);
-    EXPECT_FALSE(assistant.raw_from_disk);
-    EXPECT_FALSE(assistant.final);
-    EXPECT_FALSE(assistant.accepted_loaded);
-    EXPECT_FALSE(assistant.auto_eq.applied);
+    EXPECT_FALSE(assistant.loading());
+    ASSERT_TRUE(assistant.raw());
+    EXPECT_EQ(assistant.raw()->recordings.size(), 1u);
+    EXPECT_FALSE(assistant.raw_from_disk());
+    EXPECT_FALSE(assistant.final());
+    EXPECT_FALSE(assistant.accepted_loaded());
+    EXPECT_FALSE(assistant.auto_eq().applied);
   }
 }
 
@@ -283,48 +287,50 @@ TEST(RawResults, AFailedSaveIsToldUntilTheResultsAreKeptOrGone) {
   measure_test::stereo(amps, true);
   FakeKeeper keeper;
   Assistant assistant;
-  assistant.keeper = &keeper;
-  assistant.loaded_key = amps.key;
+  assistant.keep_with(&keeper);
+  AssistantRig{assistant}.loaded_key() = amps.key;
   const auto measure = [&](bool final) {
-    assistant.is_final = final;
-    assistant.run = scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
+    AssistantRig{assistant}.is_final() = final;
+    AssistantRig{assistant}.run() =
+        scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
     pump_out(assistant, amps);
   };
 
   measure(false);
   ASSERT_EQ(keeper.saved.size(), 1u);
-  EXPECT_TRUE(assistant.saving[0]);
+  EXPECT_TRUE(assistant.saving(false));
   assistant.pump(amps);  // nothing answered yet: nothing to tell
-  EXPECT_FALSE(assistant.not_kept[0]);
+  EXPECT_FALSE(assistant.not_kept()[0]);
   keeper.saved[0].answer.send(
       std::unexpected(i18n::Message::same("brute.nouvelle/enregistrement-0.wav: No space left on device")));
   assistant.pump(amps);
-  EXPECT_EQ(assistant.not_kept[0], i18n::Message::same("brute.nouvelle/enregistrement-0.wav: No space left on device"));
-  EXPECT_FALSE(assistant.saving[0]);
-  ASSERT_TRUE(assistant.raw);
+  EXPECT_EQ(assistant.not_kept()[0],
+            i18n::Message::same("brute.nouvelle/enregistrement-0.wav: No space left on device"));
+  EXPECT_FALSE(assistant.saving(false));
+  ASSERT_TRUE(assistant.raw());
 
   measure(true);
   ASSERT_EQ(keeper.saved.size(), 2u);
   keeper.saved[1].answer.send(std::unexpected(i18n::Message::same("full")));
   assistant.pump(amps);
-  EXPECT_EQ(assistant.not_kept[1], i18n::Message::same("full"));
-  EXPECT_TRUE(assistant.not_kept[0]);  // the raw results are still not on disk
+  EXPECT_EQ(assistant.not_kept()[1], i18n::Message::same("full"));
+  EXPECT_TRUE(assistant.not_kept()[0]);  // the raw results are still not on disk
 
   // New raw results drop the final ones, and their failure with them; their own save succeeds.
   measure(false);
-  EXPECT_FALSE(assistant.final);
-  EXPECT_FALSE(assistant.not_kept[1]);
+  EXPECT_FALSE(assistant.final());
+  EXPECT_FALSE(assistant.not_kept()[1]);
   ASSERT_EQ(keeper.saved.size(), 3u);
   keeper.saved[2].answer.send({});
   assistant.pump(amps);
-  EXPECT_FALSE(assistant.not_kept[0]);
+  EXPECT_FALSE(assistant.not_kept()[0]);
 
   // A keeper that goes without answering tells nothing.
   measure(false);
   keeper.saved.clear();
   assistant.pump(amps);
-  EXPECT_FALSE(assistant.saving[0]);
-  EXPECT_FALSE(assistant.not_kept[0]);
+  EXPECT_FALSE(assistant.saving(false));
+  EXPECT_FALSE(assistant.not_kept()[0]);
 }
 
 // ---- the report of a run that went wrong ------------------------------------------------------------
@@ -362,21 +368,21 @@ TEST(RunReport, LeftByEveryRunThatWentWrongAndByNoCleanOne) {
     FakeAmps amps;
     measure_test::stereo(amps, true);
     Assistant assistant;
-    assistant.run = scripted(amps, both_sides(), c.events());
+    AssistantRig{assistant}.run() = scripted(amps, both_sides(), c.events());
     if (c.by_user) assistant.stop(amps);
     if (c.lost) amps.state = app::device::Session::Idle;
     pump_out(assistant, amps);
     if (!c.head) {
-      EXPECT_FALSE(assistant.report) << assistant.report->text;
+      EXPECT_FALSE(assistant.report()) << assistant.report()->text;
       continue;
     }
-    ASSERT_TRUE(assistant.report);
-    EXPECT_EQ(assistant.report->text.substr(0, c.head->size()), *c.head) << assistant.report->text;
-    EXPECT_EQ(assistant.report->kind, 0);
+    ASSERT_TRUE(assistant.report());
+    EXPECT_EQ(assistant.report()->text.substr(0, c.head->size()), *c.head) << assistant.report()->text;
+    EXPECT_EQ(assistant.report()->kind, 0);
     // The report holds the run alone, its unusable positions included.
     std::size_t recorded_events = 0;
     for (const auto& e : c.events()) recorded_events += std::holds_alternative<Event::Recorded>(e.value);
-    EXPECT_EQ(assistant.report->results.recordings.size(), recorded_events);
+    EXPECT_EQ(assistant.report()->results.recordings.size(), recorded_events);
   }
 }
 
@@ -404,21 +410,21 @@ TEST(FinalRun, CutAtTheBassCheckKeepsItsResultsAndSaysWhy) {
     FakeAmps amps;
     measure_test::stereo(amps, true);
     Assistant assistant;
-    assistant.is_final = true;
-    assistant.bass_note = "from an earlier run";
+    AssistantRig{assistant}.is_final() = true;
+    AssistantRig{assistant}.bass_note() = "from an earlier run";
     std::vector<Event> events{recorded(usable(0))};
     if (c.right_measured) events.push_back(recorded(usable(1)));
     events.push_back(finished_with(c.failed.value_or(stopped_error())));
-    assistant.run = scripted(amps, both_sides(), std::move(events), 3);  // the bass check planned third
+    AssistantRig{assistant}.run() = scripted(amps, both_sides(), std::move(events), 3);  // the bass check planned third
     if (c.by_user) assistant.stop(amps);
     if (c.lost) amps.state = app::device::Session::Idle;
     pump_out(assistant, amps);
 
-    EXPECT_EQ(*assistant.outcome, c.outcome) << assistant.outcome->debug();
-    EXPECT_EQ(assistant.bass_note, c.note);
-    EXPECT_FALSE(assistant.bass_check);
-    ASSERT_TRUE(assistant.final);  // every usable position is kept either way
-    EXPECT_EQ(assistant.final->recordings.size(), c.right_measured ? 2u : 1u);
+    EXPECT_EQ(*assistant.outcome(), c.outcome) << assistant.outcome()->debug();
+    EXPECT_EQ(assistant.bass_note(), c.note);
+    EXPECT_FALSE(assistant.bass_check());
+    ASSERT_TRUE(assistant.final());  // every usable position is kept either way
+    EXPECT_EQ(assistant.final()->recordings.size(), c.right_measured ? 2u : 1u);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/measure/assistant.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "fake_amps.hpp"
 #include "recordings.hpp"
 #include "test_support/files.hpp"
@@ -46,18 +47,24 @@ TEST(Refusals, EachReasonInTwoLanguages) {
          a.devices.clear();
          expert = true;
        },
-       "No speaker to measure: tick a connected speaker.", "Aucune enceinte à mesurer\u00a0: cochez une enceinte connectée."},
-      {"no side ticked", [](FakeAmps&, auto&, Assistant& s, bool&) { s.sides = {false, false}; },
-       "No speaker to measure: tick a connected speaker.", "Aucune enceinte à mesurer\u00a0: cochez une enceinte connectée."},
+       "No speaker to measure: tick a connected speaker.",
+       "Aucune enceinte à mesurer\u00a0: cochez une enceinte connectée."},
+      {"no side ticked",
+       [](FakeAmps&, auto&, Assistant& s, bool&) {
+         s.choose_sides({false, false});
+       },
+       "No speaker to measure: tick a connected speaker.",
+       "Aucune enceinte à mesurer\u00a0: cochez une enceinte connectée."},
       {"reference missing, expert",
        [](FakeAmps& a, MeasureSettings& m, Assistant& s, bool& expert) {
          a.devices.erase(a.devices.begin() + 1);
          m.reference = Side::Right;
-         s.sides = {true, false};
+         s.choose_sides({true, false});
          expert = true;
        },
        "Acoustic synchronisation: both amplifiers must be connected (the reference, right speaker, is missing).",
-       "Synchronisation acoustique\u00a0: les deux amplificateurs doivent être connectés (la référence, enceinte droite, "
+       "Synchronisation acoustique\u00a0: les deux amplificateurs doivent être connectés (la référence, enceinte "
+       "droite, "
        "manque)."},
       {"loopback on a speaker's output, expert",
        [](FakeAmps&, MeasureSettings& m, auto&, bool& expert) {
@@ -75,10 +82,10 @@ TEST(Refusals, EachReasonInTwoLanguages) {
        "", ""},
       {"five raw positions on the left",
        [](FakeAmps&, auto&, Assistant& s, bool&) {
-         s.raw.emplace();
-         s.raw->targets = {measure_test::on(Side::Left), measure_test::on(Side::Right)};
-         for (int i = 0; i < 5; ++i) s.raw->recordings.push_back(position(0));
-         for (int i = 0; i < 4; ++i) s.raw->recordings.push_back(position(1));
+         AssistantRig{s}.raw().emplace();
+         AssistantRig{s}.raw()->targets = {measure_test::on(Side::Left), measure_test::on(Side::Right)};
+         for (int i = 0; i < 5; ++i) AssistantRig{s}.raw()->recordings.push_back(position(0));
+         for (int i = 0; i < 4; ++i) AssistantRig{s}.raw()->recordings.push_back(position(1));
        },
        "Left speaker: 5 measurements already; delete one to add another.",
        "Enceinte gauche\u00a0: déjà 5 mesures\u00a0; supprimez-en une pour en ajouter une autre."},
@@ -96,8 +103,7 @@ TEST(Refusals, EachReasonInTwoLanguages) {
                                           "Not during a measurement or a restoration.", "", "");
        },
        "Not during a measurement or a restoration.", "Pas pendant une mesure ou une restauration."},
-      {"a unit without its journal",
-       [](FakeAmps& a, auto&, auto&, bool&) { a.forget_journal_of = "R"; },
+      {"a unit without its journal", [](FakeAmps& a, auto&, auto&, bool&) { a.forget_journal_of = "R"; },
        "No measurement: a speaker changed meanwhile. Try again.",
        "Pas de mesure\u00a0: une enceinte a changé entre-temps. Réessayez."},
   };
@@ -108,32 +114,32 @@ TEST(Refusals, EachReasonInTwoLanguages) {
     amps.demo = true;
     MeasureSettings settings;
     Assistant assistant;
-    assistant.room = {};
+    assistant.build_room_from({});
     bool expert = false;
     c.set_up(amps, settings, assistant, expert);
-    assistant.caps_check.poll(settings, amps.simulated());
+    assistant.caps_check().poll(settings, amps.simulated());
 
     const auto checked = assistant.measure_refusal(settings, amps, expert);
     const auto positions = assistant.positions_refusal();
-    assistant.sweep_s = 0.2;
-    assistant.pace_demo = false;
+    assistant.sweep_for(0.2);
+    assistant.pace_demo(false);
     assistant.begin_with(amps, settings, expert, std::vector<std::uint8_t>{SUB, HEAD, WHOLE}, false);
     if (c.en.empty()) {
       EXPECT_FALSE(checked);
-      EXPECT_FALSE(assistant.refusal) << assistant.refusal->en;
-      EXPECT_TRUE(assistant.run);
-      if (assistant.run) assistant.stop(amps);
+      EXPECT_FALSE(assistant.refusal()) << assistant.refusal()->en;
+      EXPECT_TRUE(assistant.run());
+      if (assistant.run()) assistant.stop(amps);
       continue;
     }
-    ASSERT_TRUE(assistant.refusal);
-    EXPECT_FALSE(assistant.run);
-    EXPECT_EQ(assistant.refusal->en.substr(0, c.en.size()), c.en);
-    EXPECT_EQ(assistant.refusal->fr.substr(0, c.fr.size()), c.fr);
+    ASSERT_TRUE(assistant.refusal());
+    EXPECT_FALSE(assistant.run());
+    EXPECT_EQ(assistant.refusal()->en.substr(0, c.en.size()), c.en);
+    EXPECT_EQ(assistant.refusal()->fr.substr(0, c.fr.size()), c.fr);
     if (checked) {
-      EXPECT_EQ(*checked, *assistant.refusal);
+      EXPECT_EQ(*checked, *assistant.refusal());
     }
     if (positions) {
-      EXPECT_EQ(*positions, *assistant.refusal);
+      EXPECT_EQ(*positions, *assistant.refusal());
     }
     // A session is never left open by a refused start.
     EXPECT_NE(amps.state, app::device::Session::Measuring);
@@ -172,25 +178,25 @@ TEST(Refusals, ACalibrationFileIsReadAndNamedByItsFileName) {
     settings.cal = c.file;
     settings.cal_name = c.cal_name;
     Assistant assistant;
-    assistant.room = {};
-    assistant.sweep_s = 0.2;
-    assistant.pace_demo = false;
-    assistant.caps_check.poll(settings, amps.simulated());
+    assistant.build_room_from({});
+    assistant.sweep_for(0.2);
+    assistant.pace_demo(false);
+    assistant.caps_check().poll(settings, amps.simulated());
     assistant.begin_with(amps, settings, false, std::vector<std::uint8_t>{SUB, HEAD, WHOLE}, false);
     if (!c.refusal.empty()) {
-      ASSERT_TRUE(assistant.refusal);
+      ASSERT_TRUE(assistant.refusal());
       const std::string lead = "Unusable microphone calibration file: ";
-      EXPECT_EQ(assistant.refusal->en.substr(0, lead.size() + c.refusal.size()), lead + c.refusal)
-          << assistant.refusal->en;
-      EXPECT_EQ(assistant.refusal->en.find(folder.path().string()), std::string::npos) << assistant.refusal->en;
-      EXPECT_FALSE(assistant.run);
+      EXPECT_EQ(assistant.refusal()->en.substr(0, lead.size() + c.refusal.size()), lead + c.refusal)
+          << assistant.refusal()->en;
+      EXPECT_EQ(assistant.refusal()->en.find(folder.path().string()), std::string::npos) << assistant.refusal()->en;
+      EXPECT_FALSE(assistant.run());
       continue;
     }
-    ASSERT_FALSE(assistant.refusal) << assistant.refusal->en;
-    ASSERT_TRUE(assistant.calibration);
-    EXPECT_EQ(assistant.calibration->first, c.shown);
-    EXPECT_EQ(assistant.calibration->second.sens_db, -1.5);
-    EXPECT_EQ(assistant.calibration->second.points.size(), 2u);
+    ASSERT_FALSE(assistant.refusal()) << assistant.refusal()->en;
+    ASSERT_TRUE(assistant.calibration());
+    EXPECT_EQ(assistant.calibration()->first, c.shown);
+    EXPECT_EQ(assistant.calibration()->second.sens_db, -1.5);
+    EXPECT_EQ(assistant.calibration()->second.points.size(), 2u);
     assistant.stop(amps);
   }
 }
@@ -207,13 +213,13 @@ TEST(Refusals, SubwoofersOnOneSideAreNotRefusedForTheOtherSide) {
 
 TEST(Refusals, ASideWithFivePositionsStopsOnlyThatSide) {
   Assistant assistant;
-  assistant.raw.emplace();
-  assistant.raw->targets = {measure_test::on(Side::Left), measure_test::on(Side::Right)};
-  for (int i = 0; i < 5; ++i) assistant.raw->recordings.push_back(position(1));
-  assistant.raw->recordings.push_back(position(7));  // outside the targets: counts for no side
-  assistant.sides = {true, false};
+  AssistantRig{assistant}.raw().emplace();
+  AssistantRig{assistant}.raw()->targets = {measure_test::on(Side::Left), measure_test::on(Side::Right)};
+  for (int i = 0; i < 5; ++i) AssistantRig{assistant}.raw()->recordings.push_back(position(1));
+  AssistantRig{assistant}.raw()->recordings.push_back(position(7));  // outside the targets: counts for no side
+  assistant.choose_sides({true, false});
   EXPECT_FALSE(assistant.positions_refusal());
-  assistant.sides = {true, true};
+  assistant.choose_sides({true, true});
   EXPECT_EQ(assistant.positions_refusal()->en, "Right speaker: 5 measurements already; delete one to add another.");
 }
 

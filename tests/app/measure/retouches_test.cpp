@@ -161,10 +161,10 @@ TEST(Retouches, ThePumpTurnsTheJobsAnswerIntoDrafts) {
   measure_test::FakeAmps amps;
   const auto answer = [&](autoeq::JobResult result) {
     Assistant a;
-    a.auto_eq.sides = {Side::Right};
-    a.auto_eq.shelf = ShelfSetting{{low_shelf()}, 2.0, std::nullopt};
-    a.auto_eq.job.emplace(autoeq::Job::run([result](const autoeq::CancelFlag&) { return result; }));
-    while (a.auto_eq.job) {
+    a.auto_eq().sides = {Side::Right};
+    a.auto_eq().shelf = ShelfSetting{{low_shelf()}, 2.0, std::nullopt};
+    a.auto_eq().job.emplace(autoeq::Job::run([result](const autoeq::CancelFlag&) { return result; }));
+    while (a.auto_eq().job) {
       a.pump(amps);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -174,32 +174,32 @@ TEST(Retouches, ThePumpTurnsTheJobsAnswerIntoDrafts) {
   p.eqs.push_back({eqmodel::EqModel::hfd_default(), {}});
   p.eqs[0].eq.bands[2].gain_db = -3;
   const auto two = answer(std::optional(std::vector{p, p}));
-  ASSERT_EQ(two.auto_eq.drafts.size(), 1u);  // as many as there are sides
-  EXPECT_EQ(two.auto_eq.drafts[0].side, Side::Right);
+  ASSERT_EQ(two.auto_eq().drafts.size(), 1u);  // as many as there are sides
+  EXPECT_EQ(two.auto_eq().drafts[0].side, Side::Right);
   auto shelved = p.eqs[0].eq;
   shelved.bands[0] = low_shelf().band_at_hz(2.0, 80.0);
-  EXPECT_EQ(two.auto_eq.drafts[0].eqs[0], shelved);
+  EXPECT_EQ(two.auto_eq().drafts[0].eqs[0], shelved);
 
   const auto refused = answer(std::unexpected(autoeq::unusable_measurement()));
-  EXPECT_EQ(refused.auto_eq.error, autoeq::unusable_measurement());
-  EXPECT_TRUE(refused.auto_eq.drafts.empty());
+  EXPECT_EQ(refused.auto_eq().error, autoeq::unusable_measurement());
+  EXPECT_TRUE(refused.auto_eq().drafts.empty());
 
   const auto cancelled = answer(std::optional<std::vector<autoeq::SharedProposal>>{});
-  EXPECT_TRUE(cancelled.auto_eq.drafts.empty());
-  EXPECT_FALSE(cancelled.auto_eq.error);
+  EXPECT_TRUE(cancelled.auto_eq().drafts.empty());
+  EXPECT_FALSE(cancelled.auto_eq().error);
 
   // A design that fails on its thread never answers: the user is told rather than left with a
   // spinner that vanishes.
   Assistant failed;
-  failed.auto_eq.sides = {Side::Right};
-  failed.auto_eq.job.emplace(
+  failed.auto_eq().sides = {Side::Right};
+  failed.auto_eq().job.emplace(
       autoeq::Job::run([](const autoeq::CancelFlag&) -> autoeq::JobResult { throw std::runtime_error("design"); }));
-  while (failed.auto_eq.job) {
+  while (failed.auto_eq().job) {
     failed.pump(amps);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(failed.auto_eq.error, not_computed());
-  EXPECT_TRUE(failed.auto_eq.drafts.empty());
+  EXPECT_EQ(failed.auto_eq().error, not_computed());
+  EXPECT_TRUE(failed.auto_eq().drafts.empty());
 }
 
 // A proposal computed again (another target's bass, Natural or Dry) is one more step of the
@@ -209,42 +209,44 @@ TEST(Retouches, ThePumpTurnsTheJobsAnswerIntoDrafts) {
 TEST(Retouches, ARecomputedProposalIsOneMoreStepOfTheHistory) {
   measure_test::FakeAmps amps;
   const auto recompute = [&](Assistant& a, std::size_t sides, double designed, int starts = 1) {
-    for (int i = 0; i < starts; ++i) a.auto_eq.start({}, {}, false, autoeq::Target{}, nullptr, std::nullopt, std::nullopt, nullptr);
-    ASSERT_TRUE(a.auto_eq.error);  // no raw results: refused, as a failed start is
-    a.auto_eq.sides.assign(sides, std::nullopt);
+    for (int i = 0; i < starts; ++i)
+      a.auto_eq().start({}, {}, false, autoeq::Target{}, nullptr, std::nullopt, std::nullopt, nullptr);
+    ASSERT_TRUE(a.auto_eq().error);  // no raw results: refused, as a failed start is
+    a.auto_eq().sides.assign(sides, std::nullopt);
     autoeq::SharedProposal p;
     p.eqs.push_back({eqmodel::EqModel::hfd_default(), {}});
     p.eqs[0].eq.bands[3].gain_db = designed;
     const std::vector<autoeq::SharedProposal> proposals(sides, p);
-    a.auto_eq.job.emplace(autoeq::Job::run([proposals](const autoeq::CancelFlag&) -> autoeq::JobResult { return proposals; }));
-    while (a.auto_eq.job) {
+    a.auto_eq().job.emplace(
+        autoeq::Job::run([proposals](const autoeq::CancelFlag&) -> autoeq::JobResult { return proposals; }));
+    while (a.auto_eq().job) {
       a.pump(amps);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    a.auto_eq.follow_retouches(true);
+    a.auto_eq().follow_retouches(true);
   };
 
   Assistant a;
-  a.auto_eq = with_drafts(1);
-  set_gain(a.auto_eq, -1.0);
-  a.auto_eq.follow_retouches(true);
-  set_gain(a.auto_eq, 2.3);  // an edit still under way when the recomputation starts
+  a.auto_eq() = with_drafts(1);
+  set_gain(a.auto_eq(), -1.0);
+  a.auto_eq().follow_retouches(true);
+  set_gain(a.auto_eq(), 2.3);  // an edit still under way when the recomputation starts
   recompute(a, 1, 0.56, 2);
-  EXPECT_EQ(gain(a.auto_eq), 0.56);
-  EXPECT_TRUE(a.auto_eq.retouches.redo.empty());
-  ASSERT_TRUE(a.auto_eq.undo_retouch());
-  EXPECT_EQ(gain(a.auto_eq), 2.3);
-  ASSERT_TRUE(a.auto_eq.undo_retouch());
-  EXPECT_EQ(gain(a.auto_eq), -1.0);
-  ASSERT_TRUE(a.auto_eq.redo_retouch());
-  ASSERT_TRUE(a.auto_eq.redo_retouch());
-  EXPECT_EQ(gain(a.auto_eq), 0.56);
-  EXPECT_FALSE(a.auto_eq.redo_retouch());
+  EXPECT_EQ(gain(a.auto_eq()), 0.56);
+  EXPECT_TRUE(a.auto_eq().retouches.redo.empty());
+  ASSERT_TRUE(a.auto_eq().undo_retouch());
+  EXPECT_EQ(gain(a.auto_eq()), 2.3);
+  ASSERT_TRUE(a.auto_eq().undo_retouch());
+  EXPECT_EQ(gain(a.auto_eq()), -1.0);
+  ASSERT_TRUE(a.auto_eq().redo_retouch());
+  ASSERT_TRUE(a.auto_eq().redo_retouch());
+  EXPECT_EQ(gain(a.auto_eq()), 0.56);
+  EXPECT_FALSE(a.auto_eq().redo_retouch());
 
   recompute(a, 2, -4.0);  // one proposal per side now: the single-draft history does not fit
-  EXPECT_EQ(gain(a.auto_eq, 1), -4.0);
-  EXPECT_TRUE(a.auto_eq.retouches.undo.empty());
-  EXPECT_TRUE(a.auto_eq.carried.empty());
+  EXPECT_EQ(gain(a.auto_eq(), 1), -4.0);
+  EXPECT_TRUE(a.auto_eq().retouches.undo.empty());
+  EXPECT_TRUE(a.auto_eq().carried.empty());
 }
 
 }  // namespace

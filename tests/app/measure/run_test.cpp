@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/measure/assistant.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/run.hpp"
 #include "fake_amps.hpp"
 #include "test_support/waits.hpp"
@@ -61,12 +62,12 @@ TEST(Run, AUserStopEndsStopped) {
   auto p = short_plan(amps);
   auto run = Run::start(amps, std::move(p.plan), p.targets, room());
   ASSERT_TRUE(run);
-  assistant.run = std::move(*run);
+  AssistantRig{assistant}.run() = std::move(*run);
   assistant.stop(amps);
   EXPECT_EQ(amps.emergencies, 1);  // the stop itself cuts the sound
-  EXPECT_TRUE(assistant.restore_pending);
-  EXPECT_TRUE(assistant.run->stop.raised());
-  const auto out = until_done(*assistant.run, amps);
+  EXPECT_TRUE(assistant.restore_pending());
+  EXPECT_TRUE(assistant.run()->stop.raised());
+  const auto out = until_done(*AssistantRig{assistant}.run(), amps);
   EXPECT_EQ(out, Outcome{Outcome::Stopped{}}) << out.debug();
   EXPECT_EQ(amps.emergencies, 1);  // never a second time from the poll
   EXPECT_EQ(amps.ended, 0);

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-
 #include "app/actions/messages.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/steps.hpp"
 #include "demo_rig.hpp"
 #include "platform/dialogs.hpp"
@@ -101,21 +101,22 @@ int main(int argc, char** argv) {
 
   cards_test::DemoRig rig;
   auto& a = rig.assistant;
+  app::measurement::AssistantRig planted{a};
   auto& context = rig.context;
   // A raw measurement of the demonstration room, kept for the "done" pages.
   rig.actions.measure_raw();
-  rig.pump_until([&] { return a.outcome.has_value(); });
-  rig.pump_until([&] { return !a.restore_pending && rig.devices.sessions().state() == app::device::Session::Idle; });
-  const auto raw = a.raw;
+  rig.pump_until([&] { return a.outcome().has_value(); });
+  rig.pump_until([&] { return !a.restore_pending() && rig.devices.sessions().state() == app::device::Session::Idle; });
+  const auto raw = a.raw();
   const auto reset = [&] {
-    a.raw = raw;
-    a.outcome.reset();
-    a.refusal.reset();
-    a.unusable.clear();
-    a.report.reset();
-    a.request.reset();
-    a.is_final = false;
-    a.input_processed = a.output_processed = false;
+    planted.raw() = raw;
+    planted.outcome().reset();
+    planted.refusal().reset();
+    planted.unusable().clear();
+    planted.report().reset();
+    a.drop_request();
+    planted.is_final() = false;
+    planted.input_processed() = planted.output_processed() = false;
     context.expert = false;
     context.raw_step = 3;
     context.accepted = false;
@@ -147,45 +148,175 @@ int main(int argc, char** argv) {
 
   const std::vector<Page> pages = {
       {"setup-demo", reset, setup_card},
-      {"setup-expert", [&] { reset(); context.expert = true; }, setup_card},
-      {"setup-failed", [&] { reset(); rig.cal_error = "Le fichier de calibration ne peut pas être lu."; }, setup_card},
-      {"raw-idle", [&] { reset(); a.raw.reset(); }, raw_card},
-      {"raw-waiting", [&] { reset(); a.request = false; }, raw_card},
-      {"raw-running", [&] { reset(); a.raw.reset(); rig.actions.measure_raw(); }, raw_card},
-      {"raw-done", [&] { reset(); a.outcome = app::measurement::Outcome{app::measurement::Outcome::Done{}}; }, raw_card},
-      {"raw-refused", [&] { reset(); a.refusal = i18n::Message("Le micro ne répond pas.", "The microphone does not answer.", "", ""); }, raw_card},
+      {"setup-expert",
+       [&] {
+         reset();
+         context.expert = true;
+       },
+       setup_card},
+      {"setup-failed",
+       [&] {
+         reset();
+         rig.cal_error = "Le fichier de calibration ne peut pas être lu.";
+       },
+       setup_card},
+      {"raw-idle",
+       [&] {
+         reset();
+         planted.raw().reset();
+       },
+       raw_card},
+      {"raw-waiting",
+       [&] {
+         reset();
+         a.ask(false);
+       },
+       raw_card},
+      {"raw-running",
+       [&] {
+         reset();
+         planted.raw().reset();
+         rig.actions.measure_raw();
+       },
+       raw_card},
+      {"raw-done",
+       [&] {
+         reset();
+         planted.outcome() = app::measurement::Outcome{app::measurement::Outcome::Done{}};
+       },
+       raw_card},
+      {"raw-refused",
+       [&] {
+         reset();
+         planted.refusal() = i18n::Message("Le micro ne répond pas.", "The microphone does not answer.", "", "");
+       },
+       raw_card},
       {"raw-failed",
        [&] {
          reset();
-         a.outcome = app::measurement::Outcome{app::measurement::Outcome::Lost{}};
-         a.unusable = {{app::measurement::Side::Right, measure::MeasureError{measure::MeasureError::NoInput{}}}};
-         a.report = app::measurement::MeasurementReport{};
-         a.input_processed = true;
+         planted.outcome() = app::measurement::Outcome{app::measurement::Outcome::Lost{}};
+         planted.unusable() = {
+             {app::measurement::Side::Right, measure::MeasureError{measure::MeasureError::NoInput{}}}};
+         planted.report() = app::measurement::MeasurementReport{};
+         planted.input_processed() = true;
        },
        raw_card},
       {"final-idle", reset, final_card},
-      {"final-unmeasured", [&] { reset(); a.raw.reset(); }, final_card},
-      {"final-accepted", [&] { reset(); context.accepted = true; }, final_card},
-      {"final-waiting", [&] { reset(); a.request = true; }, final_card},
-      {"final-done", [&] { reset(); a.is_final = true; a.outcome = app::measurement::Outcome{app::measurement::Outcome::Stopped{}}; }, final_card},
+      {"final-unmeasured",
+       [&] {
+         reset();
+         planted.raw().reset();
+       },
+       final_card},
+      {"final-accepted",
+       [&] {
+         reset();
+         context.accepted = true;
+       },
+       final_card},
+      {"final-waiting",
+       [&] {
+         reset();
+         a.ask(true);
+       },
+       final_card},
+      {"final-done",
+       [&] {
+         reset();
+         planted.is_final() = true;
+         planted.outcome() = app::measurement::Outcome{app::measurement::Outcome::Stopped{}};
+       },
+       final_card},
       {"target-house", [&] { target = autoeq::House{}; },
-       [&] { column(i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", 3, [&] { app::measure_view::target_card(target); }); }},
+       [&] {
+         column(i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", 3,
+                [&] { app::measure_view::target_card(target); });
+       }},
       {"target-flat", [&] { target = autoeq::Flat{}; },
-       [&] { column(i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", 3, [&] { app::measure_view::target_card(target); }); }},
+       [&] {
+         column(i18n::pick({"Cible", "Target", "Ziel", "Mål"}), "measure-target", 3,
+                [&] { app::measure_view::target_card(target); });
+       }},
       {"target-bass", [&] { rig.settings.target_bass_db = 5.0; },
-       [&] { column("EQ", "eq-tools", 4, [&] { app::measure_view::target_bass(rig.settings, rig.amps.system(), idle); }); }},
+       [&] {
+         column("EQ", "eq-tools", 4, [&] { app::measure_view::target_bass(rig.settings, rig.amps.system(), idle); });
+       }},
       {"autoeq-idle", [&] { block = {}; }, block_card},
-      {"autoeq-running", [&] { block = {}; block.busy = true; }, block_card},
-      {"autoeq-failed", [&] { block = {}; block.failed = i18n::pick({"Mesure inutilisable pour l'égaliseur automatique.", "Measurement unusable for the automatic equaliser.", "", ""}); }, block_card},
-      {"autoeq-proposed", [&] { block = {}; block.proposed = true; }, block_card},
-      {"autoeq-done", [&] { block = {}; block.accepted = true; block.sub_level_db = -0.5; block.monitors_db = std::pair{-1.5, 0.0}; }, block_card},
-      {"autoeq-refused", [&] { block = {}; block.refusal = i18n::pick({"Mesuré avec le sub jusqu'à 80 Hz, dans un autre préréglage : mesurez à nouveau dans celui-ci (120 Hz).", "Measured with the sub up to 80 Hz, in another preset: measure again in this one (120 Hz).", "", ""}); }, block_card},
-      {"proposal-one", [&] { draft = {}; draft.band_hz = {20, 2000}; draft.rms_before_db = 3.1; draft.rms_after_db = 1.2; draft.sub_change_db = 1.5; draft.measured_sub_offset_db = -2; draft.can_send = true; },
-       [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},
-      {"proposal-waiting", [&] { draft = {}; draft.band_hz = {20, 2000}; draft.rms_before_db = 3.1; draft.rms_after_db = 1.2; draft.run_on = true; draft.can_send = true; },
-       [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},
-      {"proposal-two", [&] { draft = {}; draft.several = true; draft.side = std::string(app::measurement::speaker(app::measurement::Side::Left).text()); draft.balance = app::measure_view::balance_text(std::pair{-1.5, 0.0}, std::nullopt, true); draft.step_shift_db = 0.4; draft.expert_or_admin = true; },
-       [&] { column("EQ", "eq-tools", 4, [] {}); bar(); }},
+      {"autoeq-running",
+       [&] {
+         block = {};
+         block.busy = true;
+       },
+       block_card},
+      {"autoeq-failed",
+       [&] {
+         block = {};
+         block.failed = i18n::pick({"Mesure inutilisable pour l'égaliseur automatique.",
+                                    "Measurement unusable for the automatic equaliser.", "", ""});
+       },
+       block_card},
+      {"autoeq-proposed",
+       [&] {
+         block = {};
+         block.proposed = true;
+       },
+       block_card},
+      {"autoeq-done",
+       [&] {
+         block = {};
+         block.accepted = true;
+         block.sub_level_db = -0.5;
+         block.monitors_db = std::pair{-1.5, 0.0};
+       },
+       block_card},
+      {"autoeq-refused",
+       [&] {
+         block = {};
+         block.refusal = i18n::pick(
+             {"Mesuré avec le sub jusqu'à 80 Hz, dans un autre préréglage : mesurez à nouveau dans celui-ci (120 Hz).",
+              "Measured with the sub up to 80 Hz, in another preset: measure again in this one (120 Hz).", "", ""});
+       },
+       block_card},
+      {"proposal-one",
+       [&] {
+         draft = {};
+         draft.band_hz = {20, 2000};
+         draft.rms_before_db = 3.1;
+         draft.rms_after_db = 1.2;
+         draft.sub_change_db = 1.5;
+         draft.measured_sub_offset_db = -2;
+         draft.can_send = true;
+       },
+       [&] {
+         column("EQ", "eq-tools", 4, [] {});
+         bar();
+       }},
+      {"proposal-waiting",
+       [&] {
+         draft = {};
+         draft.band_hz = {20, 2000};
+         draft.rms_before_db = 3.1;
+         draft.rms_after_db = 1.2;
+         draft.run_on = true;
+         draft.can_send = true;
+       },
+       [&] {
+         column("EQ", "eq-tools", 4, [] {});
+         bar();
+       }},
+      {"proposal-two",
+       [&] {
+         draft = {};
+         draft.several = true;
+         draft.side = std::string(app::measurement::speaker(app::measurement::Side::Left).text());
+         draft.balance = app::measure_view::balance_text(std::pair{-1.5, 0.0}, std::nullopt, true);
+         draft.step_shift_db = 0.4;
+         draft.expert_or_admin = true;
+       },
+       [&] {
+         column("EQ", "eq-tools", 4, [] {});
+         bar();
+       }},
       {"sub-refused", [&] { sub = sub_state("sub-refused", rig.devices, rig.base); }, sub_card},
       {"sub-unmeasured", [&] { sub = sub_state("sub-unmeasured", rig.devices, rig.base); }, sub_card},
       {"sub-aligned", [&] { sub = sub_state("sub-aligned", rig.devices, rig.base); }, sub_card},
@@ -207,9 +338,9 @@ int main(int argc, char** argv) {
           (*canvas)->wait_events(std::chrono::milliseconds(1));
           (*canvas)->frame(page.draw, i == 7 ? &shot : nullptr);
         }
-        if (a.run) {
+        if (a.run()) {
           a.stop(rig.amps);
-          rig.pump_until([&] { return !a.run && !a.restore_pending; });
+          rig.pump_until([&] { return !a.run() && !a.restore_pending(); });
         }
         const auto file = out / (page.name + "-" + lang_name + (dark ? "-dark" : "-light") + ".png");
         if (!gallery::save_png(shot, file)) ++failures;

@@ -78,9 +78,9 @@ struct DemoRig {
             demo.units, app::device::Journals::in_memory(), clock, true}) {
     context.cal_error = &cal_error;
     context.alone_position = &alone;
-    assistant.sweep_s = 0.3;
-    assistant.pace_demo = false;
-    assistant.room = {};
+    assistant.sweep_for(0.3);
+    assistant.pace_demo(false);
+    assistant.build_room_from({});
     pump_until([&] { return all_read(); });
     std::string monitor;
     for (const auto& key : devices.product_units()) {

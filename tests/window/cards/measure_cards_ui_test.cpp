@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/actions/messages.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "demo_rig.hpp"
 #include "shown.hpp"
 #include "test_support/language.hpp"
@@ -36,29 +37,28 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
 
   h.click("Measure", "button");
   ASSERT_EQ(rig.actions.raws, 1);
-  ASSERT_TRUE(rig.assistant.run) << rig.assistant.refusal->en;
+  ASSERT_TRUE(rig.assistant.run()) << rig.assistant.refusal()->en;
   h.frame();
   EXPECT_TRUE(has(h, "Stop (Esc, Space)"));
   EXPECT_FALSE(has(h, "Measure"));  // the run took the raw card
   EXPECT_FALSE(has(h, "Measure the result"));  // and the final card, whose step it is not
   EXPECT_TRUE(has(h, "Position 1"));  // the microphone guide's first position
 
-  ASSERT_TRUE(rig.pump_until([&] { return rig.assistant.run && rig.assistant.run->progress.phase == 2; }));
+  ASSERT_TRUE(rig.pump_until([&] { return rig.assistant.run() && rig.assistant.run()->progress.phase == 2; }));
   h.frame();
   const auto& bar = h.items();
   EXPECT_TRUE(std::any_of(bar.begin(), bar.end(), [](const auto& i) {
     return i.kind == "progress" && i.label.find(" — sweeps…") != std::string::npos;
   }));
 
-  ASSERT_TRUE(rig.pump_until([&] { return rig.assistant.outcome.has_value(); }));
+  ASSERT_TRUE(rig.pump_until([&] { return rig.assistant.outcome().has_value(); }));
   h.frame();
   EXPECT_TRUE(has(h, "Measurement done. The amplifiers are put back as before the measurement, then the sound comes "
                      "back."));
-  ASSERT_TRUE(rig.pump_until([&] {
-    return !rig.assistant.restore_pending && rig.devices.sessions().state() == app::device::Session::Idle;
-  }));
+  ASSERT_TRUE(rig.pump_until(
+      [&] { return !rig.assistant.restore_pending() && rig.devices.sessions().state() == app::device::Session::Idle; }));
   h.frame();
-  EXPECT_TRUE(has(h, "Measurement done.")) << rig.assistant.outcome->debug();
+  EXPECT_TRUE(has(h, "Measurement done.")) << rig.assistant.outcome()->debug();
   EXPECT_TRUE(has(h, "Microphone positions"));
   EXPECT_TRUE(has(h, "Left 1"));
   EXPECT_TRUE(has(h, "Right 1"));
@@ -85,12 +85,12 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   // "Measure the result" lifts the mutes and asks for the final measurement; both buttons wait.
   h.click("Measure the result", "button");
   EXPECT_EQ(rig.actions.unmutes, 1);
-  ASSERT_EQ(rig.assistant.request, true);
+  ASSERT_EQ(rig.assistant.request(), true);
   h.frame();
   EXPECT_TRUE(has(h, "Settings sent to the amplifiers…"));
   EXPECT_FALSE(h.item("Measure", "button").enabled);
   h.click("Cancel (Esc, Space)", "button");
-  EXPECT_FALSE(rig.assistant.request);
+  EXPECT_FALSE(rig.assistant.request());
 }
 
 TEST(MeasureCardsUi, TheOutcomeBlock) {
@@ -98,9 +98,11 @@ TEST(MeasureCardsUi, TheOutcomeBlock) {
   cards_test::DemoRig rig;
   Harness h([&] { raw_card(rig.context); });
   auto& a = rig.assistant;
-  a.outcome = app::measurement::Outcome{app::measurement::Outcome::Done{}};
-  a.unusable = {{app::measurement::Side::Left, measure::MeasureError{measure::MeasureError::NoInput{}}}, {app::measurement::Side::Right, measure::MeasureError{measure::MeasureError::NoInput{}}}};
-  a.report = app::measurement::MeasurementReport{};
+  app::measurement::AssistantRig{a}.outcome() = app::measurement::Outcome{app::measurement::Outcome::Done{}};
+  app::measurement::AssistantRig{a}.unusable() = {
+      {app::measurement::Side::Left, measure::MeasureError{measure::MeasureError::NoInput{}}},
+      {app::measurement::Side::Right, measure::MeasureError{measure::MeasureError::NoInput{}}}};
+  app::measurement::AssistantRig{a}.report() = app::measurement::MeasurementReport{};
   h.frame();
   EXPECT_TRUE(has(h, "Measurement done, but not all of it is usable."));
   const auto& items = h.items();
@@ -112,10 +114,10 @@ TEST(MeasureCardsUi, TheOutcomeBlock) {
   EXPECT_EQ(rig.actions.reports, 1);
 
   // A start the assistant refused shows only the refusal, in the danger tone.
-  a.outcome.reset();
-  a.unusable.clear();
-  a.report.reset();
-  a.refusal = i18n::Message::same("Refused for a reason.");
+  app::measurement::AssistantRig{a}.outcome().reset();
+  app::measurement::AssistantRig{a}.unusable().clear();
+  app::measurement::AssistantRig{a}.report().reset();
+  app::measurement::AssistantRig{a}.refusal() = i18n::Message::same("Refused for a reason.");
   h.frame();
   EXPECT_TRUE(has(h, "Refused for a reason."));
   EXPECT_FALSE(has(h, "Send a report to Orvane Audio…"));

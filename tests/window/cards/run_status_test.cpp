@@ -2,6 +2,7 @@
 // microphone position to use next, the outcome lines and the position labels.
 #include <gtest/gtest.h>
 
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/fake_amps.hpp"
 #include "app/measure/steps.hpp"
 #include "test_support/language.hpp"
@@ -54,16 +55,17 @@ TEST(RunStatus, ProgressTextAndShare) {
 TEST(RunStatus, ResultsThatCouldNotBeSavedAreToldInTheirCard) {
   test_support::Language en;
   app::measurement::Assistant assistant;
-  assistant.raw = results_of({Side::Left}, {0});
-  assistant.not_kept[0] = i18n::Message::same("brute.nouvelle/enregistrement-0.wav: No space left on device");
+  app::measurement::AssistantRig{assistant}.raw() = results_of({Side::Left}, {0});
+  app::measurement::AssistantRig{assistant}.not_kept()[0] =
+      i18n::Message::same("brute.nouvelle/enregistrement-0.wav: No space left on device");
   EXPECT_EQ(not_kept_text(assistant, CardStep::Raw),
             "These measurements could not be saved (brute.nouvelle/enregistrement-0.wav: No space left on device). "
             "They stay shown until the program closes, but the next start will not have them.");
   EXPECT_FALSE(not_kept_text(assistant, CardStep::Final));
   // Results that are gone are not spoken of.
-  assistant.not_kept[1] = i18n::Message::same("full");
+  app::measurement::AssistantRig{assistant}.not_kept()[1] = i18n::Message::same("full");
   EXPECT_FALSE(not_kept_text(assistant, CardStep::Final));
-  assistant.raw.reset();
+  app::measurement::AssistantRig{assistant}.raw().reset();
   EXPECT_FALSE(not_kept_text(assistant, CardStep::Raw));
 }
 
@@ -73,7 +75,8 @@ TEST(RunStatus, KeptMeasurementsNotReadAreSaidOnTheirCard) {
   test_support::Language en;
   app::measurement::Assistant assistant;
   EXPECT_FALSE(not_read_text(assistant, CardStep::Raw));
-  assistant.not_read[1] = i18n::Message::same("finale/enregistrement-0.wav: sample 3 is not a number");
+  app::measurement::AssistantRig{assistant}.not_read()[1] =
+      i18n::Message::same("finale/enregistrement-0.wav: sample 3 is not a number");
   EXPECT_FALSE(not_read_text(assistant, CardStep::Raw));
   EXPECT_EQ(not_read_text(assistant, CardStep::Final),
             "The kept measurements of this step could not be read (finale/enregistrement-0.wav: sample 3 is not a "
@@ -84,15 +87,16 @@ TEST(RunStatus, OutcomeLines) {
   test_support::Language en;
   app::measurement::Assistant assistant;
   EXPECT_FALSE(outcome_line(assistant, false));
-  assistant.outcome = app::measurement::Outcome{app::measurement::Outcome::Done{}};
+  app::measurement::AssistantRig{assistant}.outcome() = app::measurement::Outcome{app::measurement::Outcome::Done{}};
   EXPECT_EQ(outcome_line(assistant, false), (Line{Tone::Success, "Measurement done."}));
-  assistant.unusable.push_back({Side::Left, measure::MeasureError{measure::MeasureError::NoInput{}}});
+  app::measurement::AssistantRig{assistant}.unusable().push_back(
+      {Side::Left, measure::MeasureError{measure::MeasureError::NoInput{}}});
   EXPECT_EQ(outcome_line(assistant, false), (Line{Tone::Warning, "Measurement done, but not all of it is usable."}));
-  assistant.outcome = app::measurement::Outcome{app::measurement::Outcome::Lost{}};
+  app::measurement::AssistantRig{assistant}.outcome() = app::measurement::Outcome{app::measurement::Outcome::Lost{}};
   EXPECT_EQ(outcome_line(assistant, true),
             (Line{Tone::Danger, "USB link with an amplifier lost. The amplifiers are put back as before the "
                                 "measurement, then the sound comes back."}));
-  assistant.outcome = app::measurement::Outcome{app::measurement::Outcome::Stopped{}};
+  app::measurement::AssistantRig{assistant}.outcome() = app::measurement::Outcome{app::measurement::Outcome::Stopped{}};
   EXPECT_EQ(outcome_line(assistant, false)->tone, Tone::Warning);
 
   EXPECT_FALSE(processing_text(false, false));
@@ -105,12 +109,12 @@ TEST(RunStatus, OutcomeLines) {
 TEST(RunStatus, WhatACardShows) {
   app::measurement::Assistant assistant;
   EXPECT_EQ(shows(assistant, CardStep::Raw), Shows::Nothing);
-  assistant.request = true;
+  assistant.ask(true);
   EXPECT_EQ(shows(assistant, CardStep::Final), Shows::Waiting);
   EXPECT_EQ(shows(assistant, CardStep::Raw), Shows::Nothing);
-  assistant.request.reset();
-  assistant.is_final = true;
-  assistant.refusal = i18n::Message::same("no");
+  assistant.drop_request();
+  app::measurement::AssistantRig{assistant}.is_final() = true;
+  app::measurement::AssistantRig{assistant}.refusal() = i18n::Message::same("no");
   EXPECT_EQ(shows(assistant, CardStep::Final), Shows::Outcome);
   EXPECT_EQ(shows(assistant, CardStep::Raw), Shows::Nothing);
 }

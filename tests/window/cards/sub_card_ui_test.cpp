@@ -168,7 +168,8 @@ TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRa
   ASSERT_TRUE(w.place_left());
   w.app->start_raw();
   auto& a = w.app->assistant;
-  ASSERT_TRUE(w.until([&] { return a.raw && !a.run && !a.request && !w.app->before_raw && app_test::settled(*w.app, 3); }));
+  ASSERT_TRUE(w.until(
+      [&] { return a.raw() && !a.run() && !a.request() && !w.app->before_raw && app_test::settled(*w.app, 3); }));
   w.app->measured_prompt = false;
   // What the manager does when the equaliser-only flag is clear, with a base configuration.
   w.app->devices.eq_only = false;
@@ -179,12 +180,12 @@ TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRa
   w.pass();
   ASSERT_TRUE(w.h.item("Align the delay", "button").enabled);
   w.h.click("Align the delay", "button");
-  ASSERT_TRUE(w.app->sub_note);
-  ASSERT_TRUE(w.app->sub_note->success) << w.app->sub_note->message.en;
+  ASSERT_TRUE(w.app->sub_note());
+  ASSERT_TRUE(w.app->sub_note()->success) << w.app->sub_note()->message.en;
   const auto delay = w.app->wanted.adjustments.sub_delay_samples;
   ASSERT_TRUE(w.app->devices.writes().sub_at());
   w.pass();
-  EXPECT_TRUE(has(w.h, w.app->sub_note->message.en, "status"));
+  EXPECT_TRUE(has(w.h, w.app->sub_note()->message.en, "status"));
   EXPECT_TRUE(has(w.h, app::text::delay_sentence(delay)));
 
   // The delay set by hand moves what is wanted and is sent after the debounce. Other steppers
@@ -200,9 +201,11 @@ TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRa
   EXPECT_TRUE(w.app->wanted.sub_chosen);
 
   w.h.click("Fit the level", "button");
-  ASSERT_TRUE(w.app->sub_note);
-  EXPECT_EQ(w.app->sub_note->message.en.find(w.app->sub_note->success ? "Sub level fitted to the target: " : "No automatic level"), 0u)
-      << w.app->sub_note->message.en;
+  ASSERT_TRUE(w.app->sub_note());
+  EXPECT_EQ(w.app->sub_note()->message.en.find(w.app->sub_note()->success ? "Sub level fitted to the target: "
+                                                                          : "No automatic level"),
+            0u)
+      << w.app->sub_note()->message.en;
 }
 
 }  // namespace

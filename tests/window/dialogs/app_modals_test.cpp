@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "platform/dialogs.hpp"
 #include "report/tls_server.hpp"
 #include "test_support/files.hpp"
@@ -123,16 +124,16 @@ TEST(ModalsOverTheApplication, TheDiagnosticAndTheReportReachTheWebServiceWithTh
   app.dialog = app::dialog::Report{};
   app::measurement::MeasurementReport made;
   made.text = "Measurement (raw): stopped\n";
-  app.assistant.report = std::move(made);
+  app::measurement::AssistantRig{app.assistant}.report() = std::move(made);
   rig.h.frame();
   app.report_note = "The sweep was quiet.";
   rig.h.frames(2);
   rig.h.click("Send");
   rig.h.frame();
   EXPECT_TRUE(rig.h.find("\u2714 Report sent (without a connection, it goes at the next start)."));
-  EXPECT_FALSE(app.assistant.report);
+  EXPECT_FALSE(app.assistant.report());
 
-  app.report_threads.wait();
+  app::AppRig{app}.report_threads().wait();
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   // Each report goes on a thread of its own: they may reach the service in either order.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/steps.hpp"
 #include "rig.hpp"
 #include "text/i18n.hpp"
@@ -73,7 +73,8 @@ app::measurement::Results raw_with(std::size_t left, std::size_t right) {
 
 // The equaliser views over a world: the editor's state, the recorded hooks and their context.
 struct EqViews {
-  explicit EqViews(dialogs_test::World& w) : eq{w.devices, w.wanted, editor, w.settings, false, w.assistant.raw, hooks} {}
+  explicit EqViews(dialogs_test::World& w)
+      : eq{w.devices, w.wanted, editor, w.settings, false, w.assistant.raw(), hooks} {}
   app::eq_editor::EqEditor editor;
   dialogs_test::EqHooks hooks;
   app::view::EqContext eq;
@@ -138,22 +139,22 @@ int main(int argc, char** argv) {
   });
   page("report", [](auto& w) {
     w.state.open_report_window(Report{});
-    w.assistant.report = app::measurement::MeasurementReport{};
+    app::measurement::AssistantRig{w.assistant}.report() = app::measurement::MeasurementReport{};
   });
   page("products", [](auto& w) { w.state.dialog = Products{}; });
   page("kept-measurements", [](auto& w) {
-    w.assistant.raw = raw_with(2, 2);
+    app::measurement::AssistantRig{w.assistant}.raw() = raw_with(2, 2);
     w.state.start_over = true;
     w.state.dialog = KeptMeasurements{};
   });
   page("mic-guide", [](auto& w) { w.state.dialog = MicGuide{}; });
   page("measured", [](auto& w) {
-    w.assistant.raw = raw_with(1, 1);
+    app::measurement::AssistantRig{w.assistant}.raw() = raw_with(1, 1);
     w.state.measured = true;
   });
   page("accepted", [](auto& w) { w.state.accepted = true; });
   page("final", [](auto& w) {
-    w.assistant.bass_check = app::measurement::BassCheck{{40.0, 120.0}, 4.2};
+    app::measurement::AssistantRig{w.assistant}.bass_check() = app::measurement::BassCheck{{40.0, 120.0}, 4.2};
     w.actions.gaps = {{"Left speaker", 3.4, 1.1, {100.0, 500.0}}, {"Right speaker", 2.9, 0.9, {100.0, 500.0}}};
     w.state.final_done = true;
   });

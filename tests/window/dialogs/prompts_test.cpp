@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/device/demo_link.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/recordings.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -175,7 +176,7 @@ TEST(MeasuredPrompt, OffersTheNextPositionUntilFiveAndThenOnlyTheProposal) {
   EXPECT_EQ(next_position(raw_with(5, 1)), std::nullopt);
 
   Rig rig;
-  rig.assistant.raw = raw_with(5, 2);
+  app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(5, 2);
   rig.state.measured = true;
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("MEASUREMENT DONE"));
@@ -205,7 +206,7 @@ TEST(MeasuredPrompt, TheGuidesPictureShrinksSoThatTheButtonsStayInALowWindow) {
 
 TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
   Rig rig;
-  rig.assistant.raw = raw_with(1, 1);
+  app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(1, 1);
   rig.state.measured = true;
   rig.h.frames(2);
   EXPECT_EQ(rig.actions.guide_positions.back(), 1u);
@@ -228,7 +229,7 @@ TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
 
   // Nothing recorded: the flag goes and nothing shows.
-  rig.assistant.raw.reset();
+  app::measurement::AssistantRig{rig.assistant}.raw().reset();
   rig.state.measured = true;
   rig.h.frames(2);
   EXPECT_FALSE(rig.state.measured);
@@ -238,10 +239,10 @@ TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
 TEST(AcceptedPrompt, MeasuresTheResultOnlyWhenNoMeasurementRunsOrIsRequested) {
   Rig rig;
   rig.state.accepted = true;
-  rig.assistant.request = false;
+  rig.assistant.ask(false);
   rig.h.frames(2);
   EXPECT_FALSE(rig.shows("EQUALISER SENT"));
-  rig.assistant.request.reset();
+  rig.assistant.drop_request();
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Measure the result now, without moving the microphone."));
   rig.h.click("Measure the result");
@@ -277,7 +278,7 @@ TEST(FinalPrompt, TheBassCheckSaysWhetherTheBassIsAsPredicted) {
 
 TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
   Rig rig;
-  rig.assistant.bass_check = app::measurement::BassCheck{{45.0, 90.0}, 4.0};
+  app::measurement::AssistantRig{rig.assistant}.bass_check() = app::measurement::BassCheck{{45.0, 90.0}, 4.0};
   rig.actions.gaps = {{"Left speaker", 3.14, 1.06, {100.0, 500.0}}};
   rig.state.final_done = true;
   rig.h.frames(2);
@@ -292,8 +293,8 @@ TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
   answer_final(rig.context, FinalAnswer::SubsShareOneSignal);
   EXPECT_TRUE(rig.settings.measure.subs_shared);
 
-  rig.assistant.bass_check.reset();
-  rig.assistant.bass_note = "too few recordings";
+  app::measurement::AssistantRig{rig.assistant}.bass_check().reset();
+  app::measurement::AssistantRig{rig.assistant}.bass_note() = "too few recordings";
   rig.state.final_done = true;
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("The bass of the whole system could not be checked (too few recordings): measure the result again."));
@@ -305,15 +306,15 @@ TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
 // it is known, not only on the card behind it.
 TEST(FinalPrompt, SaysWhenTheFinalMeasurementCouldNotBeKept) {
   Rig rig;
-  rig.assistant.final = measure_test::results_of({app::measurement::Side::Left},
-                                                 {measure_test::recording(0, {-6, -6, -3}, true)});
+  app::measurement::AssistantRig{rig.assistant}.final() =
+      measure_test::results_of({app::measurement::Side::Left}, {measure_test::recording(0, {-6, -6, -3}, true)});
   rig.state.final_done = true;
   rig.h.frames(2);
   const std::string said =
       "These measurements could not be saved (No space left on device). They stay shown until the program closes, "
       "but the next start will not have them.";
   EXPECT_FALSE(rig.shows(said));
-  rig.assistant.not_kept[1] = i18n::Message::same("No space left on device");
+  app::measurement::AssistantRig{rig.assistant}.not_kept()[1] = i18n::Message::same("No space left on device");
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows(said));
 }

@@ -8,6 +8,7 @@
 
 #include <sstream>
 
+#include "app/measure/assistant_rig.hpp"
 #include "link/gate.hpp"
 #include "products/product.hpp"
 #include "rig.hpp"
@@ -186,14 +187,14 @@ TEST(ReportWindow, SendsThePendingReportOnceWithTheNote) {
   rig.state.open_report_window(Report{});
   rig.h.frames(2);
   EXPECT_FALSE(rig.enabled("Send"));
-  rig.assistant.report = app::measurement::MeasurementReport{};
-  rig.assistant.report->text = "sweep lost";
+  app::measurement::AssistantRig{rig.assistant}.report() = app::measurement::MeasurementReport{};
+  app::measurement::AssistantRig{rig.assistant}.report()->text = "sweep lost";
   rig.state.report_note = "A door slammed.";
   rig.h.frame();
   rig.h.click("Send");
   ASSERT_EQ(rig.actions.measurement_reports.size(), 1u);
   EXPECT_EQ(rig.actions.measurement_reports[0], (std::pair<std::string, std::string>{"sweep lost", "A door slammed."}));
-  EXPECT_FALSE(rig.assistant.report);
+  EXPECT_FALSE(rig.assistant.report());
   rig.h.frame();
   EXPECT_TRUE(rig.shows("\u2714 Report sent (without a connection, it goes at the next start)."));
   EXPECT_FALSE(rig.enabled("Send"));
@@ -212,12 +213,12 @@ TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
   EXPECT_EQ(app::view::kept_measurements_text(true, std::nullopt).find("1970-01-01"), 20u);
 
   Rig rig;
-  rig.assistant.raw = raw_with(2);
+  app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(2);
   rig.state.start_over = true;
   rig.state.dialog = KeptMeasurements{};
   rig.h.frames(2);
-  EXPECT_TRUE(rig.shows(app::view::kept_measurements_text(true, rig.assistant.raw->when)));
-  EXPECT_NE(app::view::kept_measurements_text(true, rig.assistant.raw->when).find("2024-03-09"), std::string::npos);
+  EXPECT_TRUE(rig.shows(app::view::kept_measurements_text(true, rig.assistant.raw()->when)));
+  EXPECT_NE(app::view::kept_measurements_text(true, rig.assistant.raw()->when).find("2024-03-09"), std::string::npos);
   rig.h.click("Cancel");
   EXPECT_FALSE(rig.state.dialog);
   EXPECT_EQ(rig.actions.raw_starts, 0);
@@ -231,7 +232,7 @@ TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
   EXPECT_FALSE(rig.state.dialog);
 
   // Every position measured: only starting over.
-  rig.assistant.raw = raw_with(5);
+  app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(5);
   rig.state.dialog = KeptMeasurements{};
   rig.h.frames(2);
   const auto full = rig.assistant.positions_refusal();

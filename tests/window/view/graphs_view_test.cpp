@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/demo21.hpp"
 #include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
@@ -27,8 +28,8 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   h.frames(2);
   EXPECT_TRUE(h.find("The graphs appear after a measurement (Raw measurement card, on the left).", "hint"));
 
-  app->assistant.raw = std::move(assistant.raw);
-  app->assistant.both_sides = assistant.both_sides;
+  app::measurement::AssistantRig{app->assistant}.raw() = std::move(app::measurement::AssistantRig{assistant}.raw());
+  app->assistant.show_both_sides(assistant.both_sides());
   h.frames(2);
   EXPECT_FALSE(h.find("The graphs appear after a measurement (Raw measurement card, on the left).", "hint"));
   EXPECT_TRUE(h.find("Response (smoothed over 1/6 octave)", "plot"));
@@ -56,10 +57,10 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   EXPECT_FALSE(details->ScrollbarY);
 
   // The side tab chosen lands in the application and survives the passes.
-  ASSERT_TRUE(app->assistant.both_sides);
+  ASSERT_TRUE(app->assistant.both_sides());
   h.click("Right speaker", "segment");
   h.frames(2);
-  EXPECT_FALSE(app->assistant.both_sides);
+  EXPECT_FALSE(app->assistant.both_sides());
   EXPECT_EQ(app->graph_view.graph_side, 1u);
   h.click("Speaker", "checkbox");
   h.frames(2);

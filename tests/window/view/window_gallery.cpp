@@ -20,6 +20,7 @@
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "platform/dialogs.hpp"
 #include "test_support/waits.hpp"
 #include "window/gallery_support.hpp"
@@ -96,9 +97,9 @@ void scroll_to_end(std::string_view panel) {
 // A raw measurement of both sides in the demonstration room, quickly swept, then the automatic
 // equaliser's proposal, as the user's clicks would make them.
 bool measure_and_propose(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport) {
-  app.assistant.pace_demo = false;
-  app.assistant.sweep_s = 1.0;
-  app.assistant.caps_check.poll({}, true);
+  app.assistant.pace_demo(false);
+  app.assistant.sweep_for(1.0);
+  app.assistant.caps_check().poll({}, true);
   app.start_raw();
   auto until = [&](auto done, std::chrono::seconds within) {
     const auto deadline = std::chrono::steady_clock::now() + within;
@@ -110,9 +111,9 @@ bool measure_and_propose(app::shell::Canvas& canvas, app::App& app, app_test::Fa
   };
   if (!until([&] { return app.measured_prompt; }, test_support::HANG_BOUND)) return false;
   app.measured_prompt = false;
-  if (!until([&] { return !app.assistant.run && settled(app); }, 60s)) return false;
+  if (!until([&] { return !app.assistant.run() && settled(app); }, 60s)) return false;
   app.start_auto_eq();
-  return until([&] { return !app.assistant.auto_eq.drafts.empty(); }, test_support::HANG_BOUND);
+  return until([&] { return !app.assistant.auto_eq().drafts.empty(); }, test_support::HANG_BOUND);
 }
 
 // At the smallest size, in the four languages: the equaliser set per speaker with the left one
@@ -136,7 +137,8 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
       card = Step::Connection;
     } else {
       app.graph_view.info_open = true;
-      app.assistant.export_outcome = fs::path("/home/listener/Documents/Quellor exports/2026-12-15 20-41 raw");
+      app::measurement::AssistantRig{app.assistant}.export_outcome() =
+          fs::path("/home/listener/Documents/Quellor exports/2026-12-15 20-41 raw");
     }
     for (const auto& [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"},
                                          std::pair{i18n::Lang::De, "de"}, std::pair{i18n::Lang::Nb, "nb"}}) {
@@ -163,7 +165,7 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
     app.settings.measure.cal.reset();
     app.settings.measure.cal_name.reset();
     app.graph_view.info_open = false;
-    app.assistant.export_outcome.reset();
+    app::measurement::AssistantRig{app.assistant}.export_outcome().reset();
   }
   return ok;
 }
@@ -252,10 +254,10 @@ int main(int argc, char** argv) {
     if (width == 1100 && !small_states(**canvas, *app, viewport, out)) ++failures;
 
     // A close held while the amplifiers are put back.
-    app->close_requested_at = app->now();
+    app::AppRig{*app}.close_requested_at() = app->now();
     picture::Rgba shot;
     for (int i = 0; i < 4; ++i) pass(**canvas, *app, viewport, i == 3 ? &shot : nullptr);
-    app->close_requested_at.reset();
+    app::AppRig{*app}.close_requested_at().reset();
     if (!gallery::save_png(shot, out / fmt::format("window-closing-{}x{}.png", width, height))) ++failures;
   }
   return failures == 0 ? 0 : 1;

@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/demo21.hpp"
 #include "app/proposal_rig.hpp"
 #include "test_support/language.hpp"
@@ -158,8 +159,8 @@ TEST(SmallestWindowGraphs, TheStepResponsesKeepTheirHeightAndDrawInsideTheirPlac
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
   app->settings.expert = true;
   app->wanted.set_system(demo.devices.system);
-  app->assistant.raw = std::move(assistant.raw);
-  app->assistant.both_sides = assistant.both_sides;
+  app::measurement::AssistantRig{app->assistant}.raw() = std::move(app::measurement::AssistantRig{assistant}.raw());
+  app->assistant.show_both_sides(assistant.both_sides());
   view_test::Harness h{[&] { app->ui(); }, {.display = SMALLEST, .body_px = BODY_PX, .window = false}};
   // The curves are prepared off the pass.
   for (int i = 0; i < 400 && of_kind(h, "plot place").size() < 3; ++i) {

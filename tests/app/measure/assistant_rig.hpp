@@ -1,0 +1,37 @@
+// Puts an assistant into the state a run, a save or the kept measurements would have left it in,
+// so that a test can start from there without measuring first.
+#pragma once
+
+#include "app/measure/assistant.hpp"
+
+namespace app::measurement {
+
+struct AssistantRig {
+  Assistant& assistant;
+
+  std::optional<Run>& run() { return assistant.run_; }
+  std::optional<Outcome>& outcome() { return assistant.outcome_; }
+  std::optional<i18n::Message>& refusal() { return assistant.refusal_; }
+  std::vector<std::pair<Side, measure::MeasureError>>& unusable() { return assistant.unusable_; }
+  bool& is_final() { return assistant.is_final_; }
+  bool& input_processed() { return assistant.input_processed_; }
+  bool& output_processed() { return assistant.output_processed_; }
+  std::optional<Results>& raw() { return assistant.raw_; }
+  std::optional<Results>& final() { return assistant.final_; }
+  std::optional<BassCheck>& bass_check() { return assistant.bass_check_; }
+  std::optional<std::string>& bass_note() { return assistant.bass_note_; }
+  bool& raw_from_disk() { return assistant.raw_from_disk_; }
+  bool& accepted_loaded() { return assistant.accepted_loaded_; }
+  std::optional<std::string>& loaded_key() { return assistant.loaded_key_; }
+  std::optional<MeasurementReport>& report() { return assistant.report_; }
+  std::optional<std::expected<std::filesystem::path, std::string>>& export_outcome() {
+    return assistant.export_outcome_;
+  }
+  std::optional<base::Receiver<std::expected<std::filesystem::path, std::string>>>& export_answer() {
+    return assistant.export_answer_;
+  }
+  std::array<std::optional<i18n::Message>, 2>& not_kept() { return assistant.not_kept_; }
+  std::array<std::optional<i18n::Message>, 2>& not_read() { return assistant.not_read_; }
+};
+
+}  // namespace app::measurement
