@@ -131,8 +131,7 @@ void BM_EmergencyStopToLastMute(benchmark::State& state) {
       devices.queue().push({"emulator:1", app::device::Job{app::device::Job::Kind::Settings, 0},
                             amplink::Op::Settings{settings}, {}, {}, {}, {}});
     }
-    devices.session = app::device::Session::Idle;
-    devices.mute_tickets.clear();
+    devices.sessions().enter(app::device::Session::Idle);
     link->urgent.clear();
     // A fresh time slice, so that filling the queue does not get the stop itself preempted.
     std::this_thread::yield();
@@ -205,7 +204,7 @@ struct EightHeads : write_test::ManagerRig {
   // queue other work of its own).
   std::size_t write() {
     take();
-    devices.eq_write_at = clock->now();
+    devices.writes().send_eq_at(clock->now());
     pump();
     const auto queued = jobs();
     return static_cast<std::size_t>(std::count_if(queued.begin(), queued.end(), [](const app::device::Pending& p) {

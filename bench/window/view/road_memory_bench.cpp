@@ -110,7 +110,7 @@ std::string walk(Road& road, Stages& stages) {
     return "the raw run";
   road.press("Skip remaining positions");
   if (!road.until([&] { return !app.measured_prompt && road.idle(); })) return "skipping the remaining positions";
-  stages.end("raw", {app.assistant.raw ? &*app.assistant.raw : nullptr});
+  stages.end("raw", {app.assistant.raw() ? &*app.assistant.raw() : nullptr});
 
   const auto steps = app.steps();
   if (std::ranges::find(steps, app::measurement::Step::Target) != steps.end()) {
@@ -120,21 +120,21 @@ std::string walk(Road& road, Stages& stages) {
   }
   if (!road.until([&] { return road.can_click("Equalise automatically"); })) return "the automatic equaliser's button";
   road.click_still("Equalise automatically", "button");
-  if (!road.until([&] { return !app.assistant.auto_eq.drafts.empty() && road.can_click("Accept"); }, 600s))
+  if (!road.until([&] { return !app.assistant.auto_eq().drafts.empty() && road.can_click("Accept"); }, 600s))
     return "the proposal";
   road.click_still("Accept", "button");
-  if (!road.until([&] { return app.assistant.auto_eq.drafts.empty() && road.idle(); })) return "accepting";
-  stages.end("accepted", {app.assistant.raw ? &*app.assistant.raw : nullptr});
+  if (!road.until([&] { return app.assistant.auto_eq().drafts.empty() && road.idle(); })) return "accepting";
+  stages.end("accepted", {app.assistant.raw() ? &*app.assistant.raw() : nullptr});
 
   if (!road.until([&] { return road.shows("EQUALISER SENT") && road.can_click("Measure the result"); }))
     return "the accepted prompt";
   road.h.frames(3);
   road.click_last("Measure the result");
-  if (!road.until([&] { return app.assistant.run && app.assistant.is_final; })) return "starting the final run";
+  if (!road.until([&] { return app.assistant.run() && app.assistant.is_final(); })) return "starting the final run";
   if (!road.until([&] { return app.final_prompt && road.shows("FINAL MEASUREMENT DONE"); }, 600s))
     return "the final run";
   road.h.frames(3);
-  stages.end("final", {app.assistant.final ? &*app.assistant.final : nullptr});
+  stages.end("final", {app.assistant.final() ? &*app.assistant.final() : nullptr});
   return {};
 }
 
@@ -154,7 +154,7 @@ void BM_DefaultRoadMemory(benchmark::State& state) {
     {
       Road road(std::nullopt, {1800.0f, 1050.0f}, data.path());
       auto& app = *road.app;
-      if (!road.until([&] { return app.assistant.raw.has_value() && !app.assistant.loader && !app.loading(); })) {
+      if (!road.until([&] { return app.assistant.raw().has_value() && !app.assistant.loading() && !app.loading(); })) {
         state.SkipWithError("the kept measurement was not read back");
         return;
       }
@@ -163,7 +163,7 @@ void BM_DefaultRoadMemory(benchmark::State& state) {
       state.counters["restart_added_MB"] = status_mb("VmRSS") - state.counters["placed_rss_MB"];
       state.counters["restart_added_anon_MB"] = status_mb("RssAnon") - state.counters["placed_anon_MB"];
       // Both kept measurements are read back: the raw one and the final one.
-      stages.end("restart", {&*app.assistant.raw, app.assistant.final ? &*app.assistant.final : nullptr});
+      stages.end("restart", {&*app.assistant.raw(), app.assistant.final() ? &*app.assistant.final() : nullptr});
       road.exit();
     }
     state.counters["recordings_MB"] = mb(wav_bytes(data.path() / "mesures"));
