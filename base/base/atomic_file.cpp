@@ -52,8 +52,7 @@ const std::error_category& file_category() {
 
 std::error_code make_error_code(FileError e) { return {static_cast<int>(e), file_category()}; }
 
-std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::filesystem::path& file,
-                                                                    std::uint64_t limit) {
+std::expected<Fd, std::error_code> open_for_reading(const std::filesystem::path& file) {
   // Without O_NONBLOCK, opening a pipe waits for a writer that never comes.
   Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return std::unexpected(last_error());
@@ -61,6 +60,12 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::f
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
   if (S_ISDIR(info.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
   if (!S_ISREG(info.st_mode)) return std::unexpected(make_error_code(FileError::NotRegular));
+  return fd;
+}
+
+std::expected<std::vector<std::uint8_t>, std::error_code> read_whole(const Fd& fd, std::uint64_t limit) {
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
   const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
   if (size > limit) return std::unexpected(make_error_code(FileError::TooLarge));
 
@@ -68,7 +73,7 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::f
   bytes.reserve(static_cast<std::size_t>(size));
   std::uint8_t chunk[65536];
   for (;;) {
-    const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+    const ssize_t n = ::pread(fd.get(), chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(last_error());
     if (n == 0) return bytes;
@@ -78,6 +83,13 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::f
     }
     bytes.insert(bytes.end(), chunk, chunk + n);
   }
+}
+
+std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::filesystem::path& file,
+                                                                    std::uint64_t limit) {
+  auto fd = open_for_reading(file);
+  if (!fd) return std::unexpected(fd.error());
+  return read_whole(*fd, limit);
 }
 
 std::expected<Fd, std::error_code> open_for_writing(const std::filesystem::path& file) {

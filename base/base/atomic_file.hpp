@@ -47,6 +47,12 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
 std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::filesystem::path& file,
                                                                     std::uint64_t limit);
 
+// A regular file opened for reading, refused as `read_file` refuses it.
+std::expected<Fd, std::error_code> open_for_reading(const std::filesystem::path& file);
+// The whole of an open file from its start, at most `limit` bytes, refused as `read_file` refuses
+// a file too long. The descriptor's position is left alone, so threads may read one file at once.
+std::expected<std::vector<std::uint8_t>, std::error_code> read_whole(const Fd& fd, std::uint64_t limit);
+
 // A regular file opened for writing where it stands, created when missing (0666 before the
 // mask), never truncated: a link at the name, a pipe, a device or anything else that is not a
 // regular file is refused (FileError::NotRegular; a folder: EISDIR) without waiting for a reader

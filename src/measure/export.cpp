@@ -1,12 +1,15 @@
 #include "measure/export.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <system_error>
 
@@ -23,14 +26,6 @@ namespace measure::exports {
 namespace {
 
 std::string system_text() { return std::error_code(errno, std::system_category()).message(); }
-
-// Closes a file descriptor when it goes.
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 constexpr std::uint16_t PCM = 1;
 constexpr std::uint16_t IEEE_FLOAT = 3;
@@ -58,19 +53,10 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 }
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
-  Descriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (file.fd < 0) return std::unexpected(system_text());
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(file.fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_text());
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  const int fd = file.fd;
-  file.fd = -1;
-  if (::close(fd) != 0) return std::unexpected(system_text());
+  base::Fd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.get() < 0) return std::unexpected(system_text());
+  if (!base::write_all(file.get(), bytes.data(), bytes.size())) return std::unexpected(system_text());
+  if (!file.close()) return std::unexpected(system_text());
   return {};
 }
 
@@ -182,10 +168,31 @@ std::expected<Wav, std::string> decode_wav(std::span<const std::uint8_t> bytes) 
 }
 
 std::expected<Wav, MeasureError> read_wav(const std::filesystem::path& path) {
-  auto bytes = read_file(path, WAV_LIMIT);
-  if (!bytes) return std::unexpected(file_error(path, bytes.error()));
-  auto wav = decode_wav(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-  if (!wav) return std::unexpected(file_error(path, wav.error()));
+  auto held = HeldWav::open(path);
+  if (!held) return std::unexpected(held.error());
+  return held->read();
+}
+
+std::expected<HeldWav, MeasureError> HeldWav::open(const std::filesystem::path& path) {
+  auto fd = base::open_for_reading(path);
+  if (!fd) return std::unexpected(file_error(path, fd.error().message()));
+  HeldWav held;
+  held.fd_ = std::make_shared<const base::Fd>(std::move(*fd));
+  held.path_ = path;
+  return held;
+}
+
+std::uint64_t HeldWav::size() const {
+  struct stat info {};
+  if (::fstat(fd_->get(), &info) != 0) return 0;
+  return static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
+}
+
+std::expected<Wav, MeasureError> HeldWav::read() const {
+  auto bytes = base::read_whole(*fd_, WAV_LIMIT);
+  if (!bytes) return std::unexpected(file_error(path_, bytes.error().message()));
+  auto wav = decode_wav(*bytes);
+  if (!wav) return std::unexpected(file_error(path_, wav.error()));
   return std::move(*wav);
 }
 

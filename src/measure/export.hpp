@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/fd.hpp"
 #include "measure/analysis.hpp"
 #include "measure/error.hpp"
 #include "measure/program.hpp"
@@ -44,6 +46,26 @@ struct Wav {
 std::expected<Wav, std::string> decode_wav(std::span<const std::uint8_t> bytes);
 // The file read whole and decoded; File "{path}: {reason}" on refusal.
 std::expected<Wav, MeasureError> read_wav(const std::filesystem::path& path);
+
+// A WAV file held open and read again when asked: its samples stay readable whatever later becomes
+// of its name (a kept folder replaced, set aside or removed), so that memory need not hold them
+// meanwhile. Copies share the open file; threads may read it at once.
+class HeldWav {
+ public:
+  // Refused as `read_wav` refuses a file it cannot open.
+  static std::expected<HeldWav, MeasureError> open(const std::filesystem::path& path);
+  // Where it was opened; its name may have gone since.
+  const std::filesystem::path& path() const { return path_; }
+  // Its bytes now (0 when the system cannot say).
+  std::uint64_t size() const;
+  // Decoded as `read_wav` decodes; errors name the path it was opened at.
+  std::expected<Wav, MeasureError> read() const;
+
+ private:
+  HeldWav() = default;
+  std::shared_ptr<const base::Fd> fd_;
+  std::filesystem::path path_;
+};
 
 // FRD text: a header line naming the program, then "{Hz:.4} {dB:.4} {degrees:.3}" per frequency,
 // as many lines as the shorter list has values; the level is floored at −200 dB. The text is

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "measure/export.hpp"
 #include "measure/mute_switch.hpp"
 
@@ -80,7 +82,7 @@ Recorded Recorded::analysed(std::size_t target, std::string output_desc, std::st
     }
   }
   Recorded r{std::move(take), std::move(output_desc), std::move(input_desc), std::move(program), {}, std::move(analysis),
-             std::nullopt, std::nullopt, target};
+             std::nullopt, std::nullopt, target, std::nullopt};
   if (r.analysis) {
     r.curves = curves_of(r.analysis->irs, cal);
     r.offset = analysis::site_offset(*r.analysis);
@@ -93,13 +95,40 @@ Recorded Recorded::from_analysis(const Recorded& recording, analysis::Analysis a
   auto curves = curves_of(analysis.irs, cal);
   return Recorded{recording.take.without_samples(), recording.output_desc, recording.input_desc, recording.program,
                   std::move(curves),         std::move(analysis),   std::nullopt,         std::nullopt,
-                  recording.target};
+                  recording.target,          std::nullopt};
 }
 
 Recorded without_samples(const Recorded& recording) {
   return Recorded{recording.take.without_samples(), recording.output_desc, recording.input_desc,
                   recording.program,         recording.curves,      recording.analysis,
-                  recording.offset,          recording.sub_ir,      recording.target};
+                  recording.offset,          recording.sub_ir,      recording.target,
+                  std::nullopt};
+}
+
+void Recorded::leave_samples_in(SampleFiles files) {
+  take = take.without_samples();
+  sample_files = std::move(files);
+}
+
+std::expected<void, MeasureError> Recorded::with_samples(const SamplesUse& use) const {
+  if (!sample_files) return use(take);
+  auto whole = take.without_samples();
+  const auto read = [&](const exports::HeldWav& file, std::vector<float>& into) -> std::expected<void, MeasureError> {
+    auto wav = file.read();
+    if (!wav) return std::unexpected(wav.error());
+    // The file is the one read when the recording was; anything else is not these samples.
+    if (wav->rate != take.in_rate) {
+      return std::unexpected(
+          exports::file_error(file.path(), fmt::format("{} Hz in place of {} Hz", wav->rate, take.in_rate)));
+    }
+    into = std::move(wav->samples);
+    return {};
+  };
+  if (auto r = read(sample_files->mic, whole.mic); !r) return r;
+  if (sample_files->loopback) {
+    if (auto r = read(*sample_files->loopback, whole.loopback); !r) return r;
+  }
+  return use(whole);
 }
 
 void adopt_sub_ir(Recorded& recording, analysis::Ir ir, const std::optional<cal::MicCal>& cal) {
@@ -129,7 +158,10 @@ std::expected<void, MeasureError> Recorded::write(const std::filesystem::path& f
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return std::unexpected(exports::file_error(folder, ec.message()));
-  if (auto r = exports::write_wav(folder / "enregistrement.wav", take.mic, take.in_rate); !r) return r;
+  const auto recording = with_samples([&](const runner::Take& whole) {
+    return exports::write_wav(folder / "enregistrement.wav", whole.mic, whole.in_rate);
+  });
+  if (!recording) return recording;
   if (analysis) {
     const auto freqs = frd_frequencies();
     for (const auto& ir : analysis->irs) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "measure/analysis.hpp"
 #include "measure/cal.hpp"
 #include "measure/error.hpp"
+#include "measure/export.hpp"
 #include "measure/program.hpp"
 #include "measure/runner.hpp"
 
@@ -48,6 +50,13 @@ struct Recorded {
   std::optional<analysis::SiteOffset> offset;  // none when the analysis failed, or averaged
   std::optional<analysis::Ir> sub_ir;          // taken over from another target
   std::size_t target = 0;
+  // The files that hold the take's samples once memory does not (a recording read back from where
+  // it was kept): the take then has its account only.
+  struct SampleFiles {
+    exports::HeldWav mic;
+    std::optional<exports::HeldWav> loopback;
+  };
+  std::optional<SampleFiles> sample_files;
 
   // Never fails: a refused take holds its error. A sub heard less than 10 dB above its own noise
   // (30 to 100 Hz) turns the analysis into `SubSilent`. The analysis's samples are dropped (the
@@ -59,6 +68,12 @@ struct Recorded {
   // average) is shown and compared, never saved or exported.
   static Recorded from_analysis(const Recorded& recording, analysis::Analysis analysis,
                                 const std::optional<cal::MicCal>& cal);
+
+  // The take's samples go from memory: `files` hold them.
+  void leave_samples_in(SampleFiles files);
+  using SamplesUse = std::function<std::expected<void, MeasureError>(const runner::Take&)>;
+  // Hands `use` the take with its samples: memory's own, or read again from their files.
+  std::expected<void, MeasureError> with_samples(const SamplesUse& use) const;
 
   // The position's folder (created with its parents): "enregistrement.wav", then per response
   // with a way its WAV and FRD files, then "session.json". Stops at the first file it cannot

@@ -39,7 +39,7 @@ Recorded position(std::vector<Ir> irs) {
   analysis::Analysis a;
   a.rate = 48000;
   a.irs = std::move(irs);
-  return Recorded{{}, "simulation", "simulation", {}, {}, std::move(a), std::nullopt, std::nullopt, 0};
+  return Recorded{{}, "simulation", "simulation", {}, {}, std::move(a), std::nullopt, std::nullopt, 0, std::nullopt};
 }
 
 double max_diff(const std::vector<double>& a, const std::vector<double>& b, std::size_t from, std::size_t to) {

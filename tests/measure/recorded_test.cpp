@@ -26,7 +26,8 @@ Recorded with(std::vector<Ir> irs) {
   analysis::Analysis a;
   a.rate = 48000;
   a.irs = std::move(irs);
-  return Recorded::from_analysis(Recorded{{}, "out", "in", {}, {}, analysis::Analysis{}, std::nullopt, std::nullopt, 2},
+  return Recorded::from_analysis(Recorded{{}, "out", "in", {}, {}, analysis::Analysis{}, std::nullopt, std::nullopt, 2,
+                                          std::nullopt},
                                  std::move(a), std::nullopt);
 }
 

@@ -101,14 +101,13 @@ std::string file_detail(const measure::MeasureError& error) {
 
 std::expected<KeptRecord, i18n::Message> write_recording(const measure::session::Recorded& r, const fs::path& work,
                                                        std::size_t n) {
-  if (auto w = measure::exports::write_wav(numbered(work, "enregistrement", n), r.take.mic, r.take.in_rate); !w) {
-    return std::unexpected(i18n::format(RECORDING_NOT_WRITTEN, file_detail(w.error())));
-  }
-  if (!r.take.loopback.empty()) {
-    if (auto w = measure::exports::write_wav(numbered(work, "boucle", n), r.take.loopback, r.take.in_rate); !w) {
-      return std::unexpected(i18n::format(RECORDING_NOT_WRITTEN, file_detail(w.error())));
-    }
-  }
+  // A recording read back from its kept folder has its samples there, not in memory.
+  auto written = r.with_samples([&](const measure::runner::Take& take) -> std::expected<void, measure::MeasureError> {
+    if (auto w = measure::exports::write_wav(numbered(work, "enregistrement", n), take.mic, take.in_rate); !w) return w;
+    if (take.loopback.empty()) return {};
+    return measure::exports::write_wav(numbered(work, "boucle", n), take.loopback, take.in_rate);
+  });
+  if (!written) return std::unexpected(i18n::format(RECORDING_NOT_WRITTEN, file_detail(written.error())));
   // The samples are in the files just written.
   KeptRecord record{r.target, {r.output_desc, r.input_desc}, r.program, r.take.without_samples(), std::nullopt};
   if (r.sub_ir) {
@@ -121,17 +120,23 @@ std::expected<KeptRecord, i18n::Message> write_recording(const measure::session:
   return record;
 }
 
+struct ReadBack {
+  std::vector<float> samples;
+  measure::exports::HeldWav file;  // the samples' home once the analysis is done with them
+};
+
 // A recording this program cannot have written is refused before it is analysed: longer than any
 // take made here (looked at before the file is read whole), at another rate than its record says,
 // or holding samples that are not numbers, which the analysis would quietly drop.
-std::expected<std::optional<std::vector<float>>, i18n::Message> read_samples(const fs::path& file, bool required,
-                                                                             std::uint32_t rate) {
+std::expected<std::optional<ReadBack>, i18n::Message> read_samples(const fs::path& file, bool required,
+                                                                   std::uint32_t rate) {
   if (!required && !is_there(file)) return std::nullopt;
-  std::error_code ec;
-  if (const auto size = fs::file_size(file, ec); !ec && size > recording_limit(rate)) {
+  auto held = measure::exports::HeldWav::open(file);
+  if (!held) return std::unexpected(i18n::format(RECORDING_UNREADABLE, file_detail(held.error())));
+  if (const auto size = held->size(); size > recording_limit(rate)) {
     return std::unexpected(i18n::format(RECORDING_TOO_LARGE, file.string(), size, MAX_TAKE_S, rate));
   }
-  auto wav = measure::exports::read_wav(file);
+  auto wav = held->read();
   if (!wav) return std::unexpected(i18n::format(RECORDING_UNREADABLE, file_detail(wav.error())));
   if (wav->rate != rate) return std::unexpected(i18n::format(RECORDING_RATE, file.string(), wav->rate, rate));
   if (static_cast<double>(wav->samples.size()) > MAX_TAKE_S * rate) {
@@ -141,7 +146,7 @@ std::expected<std::optional<std::vector<float>>, i18n::Message> read_samples(con
       bad != wav->samples.end()) {
     return std::unexpected(i18n::format(RECORDING_NOT_A_NUMBER, file.string(), bad - wav->samples.begin()));
   }
-  return std::move(wav->samples);
+  return ReadBack{std::move(wav->samples), std::move(*held)};
 }
 
 // The source of a load: the kept folder, or when a replacement was cut short between setting
@@ -301,10 +306,14 @@ std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs:
     const auto in_rate = record.take.in_rate;
     auto mic = read_samples(numbered(from, "enregistrement", n), true, in_rate);
     if (!mic) return std::unexpected(mic.error());
-    record.take.mic = std::move(**mic);
+    record.take.mic = std::move((*mic)->samples);
+    measure::session::Recorded::SampleFiles files{std::move((*mic)->file), std::nullopt};
     auto loopback = read_samples(numbered(from, "boucle", n), false, in_rate);
     if (!loopback) return std::unexpected(loopback.error());
-    if (*loopback) record.take.loopback = std::move(**loopback);
+    if (*loopback) {
+      record.take.loopback = std::move((*loopback)->samples);
+      files.loopback = std::move((*loopback)->file);
+    }
     auto recorded = measure::session::Recorded::analysed(static_cast<std::size_t>(record.target),
                                                            std::move(record.devices[0]), std::move(record.devices[1]),
                                                            std::move(record.program), std::move(record.take), cal);
@@ -312,7 +321,7 @@ std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs:
       auto samples = read_samples(numbered(from, "sub-repris", n), true, record.adopted->rate);
       if (!samples) return std::unexpected(samples.error());
       measure::analysis::Ir ir;
-      ir.samples.assign((*samples)->begin(), (*samples)->end());
+      ir.samples.assign((*samples)->samples.begin(), (*samples)->samples.end());
       ir.segment = static_cast<std::size_t>(record.adopted->segment);
       ir.t0 = static_cast<std::size_t>(record.adopted->t0);
       ir.routing = record.adopted->routing;
@@ -320,6 +329,9 @@ std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs:
       measure::session::adopt_sub_ir(recorded, std::move(ir), cal);
     }
     if (!recorded.analysis) continue;
+    // What was measured is in its files, held open: a later save or export reads it there again,
+    // whatever a save has done with their names meanwhile, and memory keeps what is shown.
+    recorded.leave_samples_in(std::move(files));
     results.recordings.push_back(std::make_shared<const measure::session::Recorded>(std::move(recorded)));
   }
   if (results.recordings.empty()) return std::nullopt;

@@ -47,6 +47,17 @@ Results sample() {
 
 std::size_t count_of(const std::optional<Results>& r) { return r ? r->recordings.size() : 0; }
 
+// The take with its samples, wherever they are.
+measure::runner::Take samples_of(const measure::session::Recorded& r) {
+  measure::runner::Take whole;
+  const auto got = r.with_samples([&](const measure::runner::Take& take) -> std::expected<void, measure::MeasureError> {
+    whole = take;
+    return {};
+  });
+  EXPECT_TRUE(got) << (got ? "" : got.error().debug());
+  return whole;
+}
+
 TEST(Kept, ASaveReadBackGivesTheSameResults) {
   const TempFolder data;
   const auto folder = data / "mesures" / "systeme-0123456789ab" / "brute";
@@ -69,7 +80,9 @@ TEST(Kept, ASaveReadBackGivesTheSameResults) {
     SCOPED_TRACE(i);
     const auto& a = *saved.recordings[i];
     const auto& b = *back.recordings[i];
-    EXPECT_EQ(b.take, a.take);  // samples included: the WAV files hold them unchanged
+    // The samples stay in the WAV files, unchanged, not in memory.
+    EXPECT_TRUE(b.take.mic.empty());
+    EXPECT_EQ(samples_of(b), a.take);
     EXPECT_EQ(b.target, a.target);
     EXPECT_EQ(b.output_desc, a.output_desc);
     EXPECT_EQ(b.input_desc, "Entrée");
@@ -82,8 +95,8 @@ TEST(Kept, ASaveReadBackGivesTheSameResults) {
   EXPECT_TRUE(fs::exists(folder / "sub-repris-1.wav"));
   EXPECT_FALSE(fs::exists(folder / "sub-repris-0.wav"));
   EXPECT_NE(test_support::read_file(folder / "mesure.json").find("\"adopted\":{\"segment\":"), std::string::npos);
-  EXPECT_FALSE(back.recordings[0]->take.loopback.size());
-  EXPECT_TRUE(back.recordings[2]->take.loopback.size());
+  EXPECT_TRUE(samples_of(*back.recordings[0]).loopback.empty());
+  EXPECT_FALSE(samples_of(*back.recordings[2]).loopback.empty());
   EXPECT_EQ(back.averages.size(), 2u);
 
   // Saving again replaces the folder and leaves nothing beside it.
@@ -92,6 +105,36 @@ TEST(Kept, ASaveReadBackGivesTheSameResults) {
   EXPECT_FALSE(fs::exists(data / "mesures" / "systeme-0123456789ab" / "brute.nouvelle"));
   EXPECT_FALSE(fs::exists(data / "mesures" / "systeme-0123456789ab" / "brute.ancienne"));
   EXPECT_FALSE(fs::exists(folder / "sub-repris-1.wav"));
+}
+
+// A recording read back keeps its samples in the file it was read from, which a later save of the
+// same folder replaces and the forgetting of the measurements removes: what is saved or exported
+// after that is still the recording itself.
+TEST(Kept, ARecordingReadBackIsWrittenFromItsFileWhateverBecameOfItsName) {
+  const TempFolder data;
+  const auto folder = data / "brute";
+  const auto saved = sample();
+  ASSERT_TRUE(save(saved, folder));
+  auto back = std::move(**load(folder));
+
+  // Deleting the first position saves the others over the folder they were read from.
+  back.recordings.erase(back.recordings.begin());
+  ASSERT_TRUE(save(back, folder));
+  const auto again = load(folder);
+  ASSERT_TRUE(again && *again);
+  ASSERT_EQ((*again)->recordings.size(), saved.recordings.size() - 1);
+  for (std::size_t i = 0; i < (*again)->recordings.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(samples_of(*(*again)->recordings[i]), saved.recordings[i + 1]->take);
+  }
+
+  ASSERT_TRUE(forget(folder));
+  const auto& looped = *back.recordings[1];  // the position with a loopback
+  ASSERT_TRUE(looped.write(data / "export", std::nullopt));
+  const auto exported = measure::exports::read_wav(data / "export" / "enregistrement.wav");
+  ASSERT_TRUE(exported);
+  EXPECT_EQ(exported->samples, saved.recordings[2]->take.mic);
+  EXPECT_EQ(samples_of(looped).loopback, saved.recordings[2]->take.loopback);
 }
 
 // Each step of a save fails once (the save cleans up after itself) or the process stops there
@@ -209,7 +252,7 @@ TEST(Kept, FolderEdges) {
   fs::remove(data / "k" / "boucle-2.wav");
   auto loaded = load(data / "k");
   ASSERT_TRUE(loaded && *loaded);
-  EXPECT_TRUE((*loaded)->recordings[2]->take.loopback.empty());
+  EXPECT_TRUE(samples_of(*(*loaded)->recordings[2]).loopback.empty());
   fs::remove(data / "k" / "enregistrement-1.wav");
   EXPECT_FALSE(load(data / "k"));
 
