@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/device/upgrade_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST(AmpUpgrade, PuttingOffRemembersTheModelButNeverAFactoryOffer) {
   EXPECT_TRUE(state.dismissed.empty());
 
   // Start: the error of a refused start becomes the manager's problem, and the window closes.
-  rig.devices.identifying = std::pair{std::string("a"), rig.devices.now()};
+  app::device::DevicesRig{rig.devices}.identifying() = std::pair{std::string("a"), rig.devices.now()};
   state.open = offer;
   app::amp_upgrade::apply(Action::Start, state, rig.devices, rig.wanted, offer, true);
   EXPECT_FALSE(state.open);

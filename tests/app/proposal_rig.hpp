@@ -92,7 +92,7 @@ struct DemoApp {
   // The gain of `BAND` in the played preset of every emulated unit.
   std::vector<double> held_gains() const {
     std::vector<double> gains;
-    for (const auto& unit : *app->devices.emulators) gains.push_back(stored(unit).bands[BAND].gain_db);
+    for (const auto& unit : *app->devices.emulators()) gains.push_back(stored(unit).bands[BAND].gain_db);
     return gains;
   }
   // Passes until no write is armed, queued or running.

@@ -196,7 +196,7 @@ struct EightHeads : write_test::ManagerRig {
     wanted.set_system(system);
     devices.reread_except(base, std::nullopt);
     drain();
-    devices.all_presets = true;
+    devices.set_all_presets(true);
     wanted.eqs[0] = bench_eq();
     wanted.eq_chosen = true;
   }

@@ -53,7 +53,7 @@ bool App::eq_on() const {
 void App::set_per_preset(bool per_preset) {
   settings.per_preset = per_preset;
   if (per_preset || before_raw) return;
-  devices.all_presets = true;
+  devices.set_all_presets(true);
   wanted.sub_chosen = true;
   wanted.eq_chosen = true;
   const Instant t = now();

@@ -131,7 +131,7 @@ void App::start_raw() {
     eq_on_before_ = !some_eq_off();
     devices.keep_before_raw();
   }
-  devices.all_presets = false;
+  devices.set_all_presets(false);
   const std::size_t count = devices.system->slots.size();
   wanted.set_link(device::SUB_LEVEL, device::Link::Same, count);
   wanted.set_link(device::SUB_DELAY, device::Link::Same, count);

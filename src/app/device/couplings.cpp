@@ -190,7 +190,7 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
 }
 
 Refusal Devices::sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base) const {
-  if (eq_only) {
+  if (eq_only_) {
     return i18n::format(EQUALISER_ONLY);
   }
   if (auto refused = amplink::write_refusal_for(snapshot.identity, snapshot.declared)) return refused;

@@ -86,7 +86,7 @@ bool Devices::accept_change() {
 }
 
 std::vector<std::uint8_t> Devices::other_presets(std::string_view key, const Base& base) const {
-  if (!all_presets) return {};
+  if (!settings_.all_presets) return {};
   if (const auto it = units.find(key); it != units.end() && own_preset_kinds(it->second.product)) return {};
   auto out = ready_presets(key, base);
   if (const auto* snap = snapshot(key)) std::erase(out, snap->status.preset);
@@ -125,7 +125,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
 
   // An equaliser over the limits is not sent at all, unless the unit already holds one as far
   // over: what the user keeps from the amplifier is not refused.
-  if (const auto allotment = system->allotment_for(dry)) {
+  if (const auto allotment = system->allotment_for(settings_.dry)) {
     const auto limits = eqlimits::Limits::of_allotment(*allotment, system->no_boost_below_hz);
     for (const auto& d : link_->state().devices) {
       const auto& key = d.descriptor.path;
@@ -296,11 +296,11 @@ void Devices::set_eq_on(bool on) {
   for (const auto& [key, p] : targets) {
     push(key, Job{Kind::EqOn, 0}, amplink::Op::EqActive{on, p});
     const auto& unit = units.find(key)->second;
-    if (!all_presets || own_preset_kinds(unit.product)) continue;
+    if (!settings_.all_presets || own_preset_kinds(unit.product)) continue;
     for (const auto& [k, held] : unit.others) {
       // Without a base nothing tells what a preset holds besides its equaliser: under the
       // equaliser-only policy the block read is enough for the switch to follow.
-      const bool known = held.eq_block && (eq_only || held.holds);
+      const bool known = held.eq_block && (eq_only_ || held.holds);
       if (known) push(key, Job{Kind::EqOnOther, 0}, amplink::Op::EqActive{on, k});
     }
   }

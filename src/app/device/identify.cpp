@@ -107,7 +107,7 @@ void Devices::names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wa
   auto& unit = it->second;
   unit.recognised = demo() || (name && name->is_decisive());
   unit.named = name;
-  if (eq_only) {
+  if (eq_only_) {
     unit.product = product::identify(names);
     unit.recognised = unit.product != nullptr;
   }
@@ -231,13 +231,13 @@ void Devices::identify(std::string_view key) {
     identify_mutes_ = channel_mutes(snap->status);
     push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{{true, true, true}, false, std::nullopt});
   }
-  identifying.emplace(std::string(key), now() + IDENTIFY_FOR);
+  identifying_.emplace(std::string(key), now() + IDENTIFY_FOR);
 }
 
 void Devices::stop_identify() {
-  if (!identifying) return;
-  auto key = std::move(identifying->first);
-  identifying.reset();
+  if (!identifying_) return;
+  auto key = std::move(identifying_->first);
+  identifying_.reset();
   if (!identify_mutes_) {
     push(std::move(key), Job{Kind::Identify, 0}, amplink::Op::Identify{false});
   } else {
@@ -246,17 +246,29 @@ void Devices::stop_identify() {
   }
 }
 
+std::optional<std::string_view> Devices::identifying() const {
+  if (!identifying_) return std::nullopt;
+  return identifying_->first;
+}
+
 void Devices::ask_password(std::string_view key, bool wrong) {
-  std::erase_if(questions, [&](const Question& q) { return q.key == key; });
-  questions.push_back(Question{std::string(key), wrong});
+  std::erase_if(questions_, [&](const Question& q) { return q.key == key; });
+  questions_.push_back(Question{std::string(key), wrong});
 }
 
 void Devices::unlock(std::string_view key, std::string password) {
   if (const auto* snap = snapshot(key)) {
     auto serial = amplink::trimmed_serial(snap->identity.serial);
-    passwords.insert_or_assign(serial.empty() ? std::string(key) : std::move(serial), password);
+    passwords_.insert_or_assign(serial.empty() ? std::string(key) : std::move(serial), password);
   }
   push(std::string(key), Job{Kind::Unlock, 0}, amplink::Op::Unlock{std::move(password)});
+}
+
+void Devices::answer_question(std::optional<std::string> password) {
+  if (questions_.empty()) return;
+  std::string key = std::move(questions_.front().key);
+  questions_.pop_front();
+  if (password) unlock(key, std::move(*password));
 }
 
 Refusal Devices::write_project_name_on(std::string_view name, std::optional<std::string_view> only,

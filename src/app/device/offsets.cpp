@@ -37,7 +37,7 @@ std::vector<std::uint8_t> Devices::offset_presets(const amplink::DeviceSnapshot&
   const auto unit = units.find(snapshot.descriptor.path);
   const bool own_kinds = unit != units.end() && unit->second.product &&
                          unit->second.product->presets.kind == product::Presets::Kind::Modes;
-  if (!all_presets || own_kinds) return {current_preset(snapshot.status)};
+  if (!settings_.all_presets || own_kinds) return {current_preset(snapshot.status)};
   return {1, 2, 3};
 }
 
@@ -70,7 +70,7 @@ std::optional<double> Devices::subs_volume_offset_db() const {
     out = out ? std::max(*out, value) : value;
   }
   if (out) return out;
-  const bool none_connected = eq_only ? product_units().empty() : devices.empty();
+  const bool none_connected = eq_only_ ? product_units().empty() : devices.empty();
   if (offline_system && none_connected) return listening_.offline_sub_offset_db();
   return std::nullopt;
 }

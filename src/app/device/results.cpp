@@ -88,7 +88,7 @@ void Devices::failed(const Pending& job, const amplink::LinkError& error) {
     it->second.read = true;
   }
   if (error.kind == amplink::ErrorKind::Locked) {
-    if (eq_only) {
+    if (eq_only_) {
       message = locked_item(error.item.value_or(ampwire::status::ProtectedItem::Equalizer));
     } else {
       ask_password(job.key, false);

@@ -261,7 +261,7 @@ Upgrades::Sends Upgrades::advance() {
 // ---- the manager's side ----
 
 std::optional<upgrade::Offer> Devices::upgrade_offer() const {
-  if (eq_only || upgrades_.runs()) return std::nullopt;
+  if (eq_only_ || upgrades_.runs()) return std::nullopt;
   if (base_refusal()) return std::nullopt;
   std::optional<upgrade::Offer> kept;
   std::optional<models::Numbers> kept_version;
@@ -276,7 +276,7 @@ std::optional<upgrade::Offer> Devices::upgrade_offer() const {
     kept_version = version;
   }
   if (kept) return kept;
-  if (model && !missing.empty()) {
+  if (model && !missing_.empty()) {
     upgrade::Offer completion;
     completion.from = model->version;
     completion.to = model;
@@ -295,7 +295,7 @@ Refusal Devices::upgrade_refusal(const upgrade::Offer& offer) const {
     const auto it = units.find(d.descriptor.path);
     return it != units.end() && it->second.read;
   });
-  if (queue_.idle() && !devices.empty() && all_read && !identifying) {
+  if (queue_.idle() && !devices.empty() && all_read && !identifying_) {
     auto placed = upgrade_units(offer);
     if (!placed) return placed.error();
     return std::nullopt;
@@ -368,7 +368,7 @@ std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& 
     if (!snap) continue;
     std::vector<std::uint8_t> presets;
     if (offer.resume) {
-      if (const auto it = missing.find(key); it != missing.end()) presets = it->second;
+      if (const auto it = missing_.find(key); it != missing_.end()) presets = it->second;
     } else {
       presets = to.system.slots.at(place).presets;
     }
@@ -502,7 +502,7 @@ void Devices::upgrade_put_back(Wanted& wanted) {
     wanted.sub_chosen = true;
     writes_.send_sub_at(now());
   }
-  if (upgrades_.record()->offer.resume && all_presets) {
+  if (upgrades_.record()->offer.resume && settings_.all_presets) {
     wanted.sub_chosen = true;
     wanted.eq_chosen = true;
     writes_.send_sub_at(now());

@@ -54,7 +54,7 @@ void set_levels(AutoEq& auto_eq, const Results& raw, std::span<const Draft> draf
   // only when the acceptance writes a new one.
   const bool sub_written = std::ranges::any_of(levels, [](const DraftLevel& l) { return l.sub_level_db != 0; });
   for (const auto& l : levels) {
-    if (devices.eq_only && !sub_written) break;
+    if (devices.eq_only() && !sub_written) break;
     const double level = measured + l.sub_level_db;
     if (std::abs(level) > std::abs(auto_eq.sub_level_note)) auto_eq.sub_level_note = level;
   }

@@ -25,11 +25,9 @@ std::string question_serial(const device::Devices& devices, const device::Questi
 void answer_password(Context& context, PasswordAnswer answer) {
   // Taken before anything else so that the buffer is wiped on every way out.
   std::string typed = context.state.password.take();
-  auto& questions = context.devices.questions;
-  if (questions.empty()) return;
-  const std::string key = questions.front().key;
-  questions.pop_front();
-  if (!answer.cancelled && !typed.empty()) context.devices.unlock(key, std::move(typed));
+  std::optional<std::string> password;
+  if (!answer.cancelled && !typed.empty()) password = std::move(typed);
+  context.devices.answer_question(std::move(password));
 }
 
 std::optional<std::size_t> next_position(const measurement::Results& raw) {

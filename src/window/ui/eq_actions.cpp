@@ -29,7 +29,7 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
         measurement::largest(raw->offsets.subs_db).value_or(raw->sub_offset_db.value_or(0.0));
   // While this edition leaves the sub's settings alone, the bar names the sub's level only when
   // the proposal writes a new one, not the one the units already play.
-  if (app.devices.eq_only && shown.sub_change_db == 0) shown.measured_sub_offset_db = 0;
+  if (app.devices.eq_only() && shown.sub_change_db == 0) shown.measured_sub_offset_db = 0;
   shown.band_hz = {draft.proposal.from_hz, draft.proposal.to_hz};
   shown.rms_before_db = draft.proposal.rms_without_db;
   shown.rms_after_db = draft.proposal.rms_with_db;

@@ -334,7 +334,7 @@ void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
   }();
   if (!unit || !unit->product) return;
   const auto* snapshot = c.devices.snapshot(key);
-  const bool identifying = c.devices.identifying && c.devices.identifying->first == key;
+  const bool identifying = c.devices.identifying() == key;
   const bool quiet = snapshot && silent(*snapshot);
   const auto side = c.devices.side_of(key);
   enum class Ask { None, Start, Stop, Left, Right } ask = Ask::None;

@@ -121,9 +121,9 @@ void coupling_notices(Context& c) {
   if (c.devices.sessions().state() != device::Session::Idle) return;
   if (auto gap_message = c.devices.gap_message()) {
     notice(Tone::Warning, [&] { wrapped(gap_message->text()); });
-  } else if (c.devices.coupling_message) {
+  } else if (c.devices.coupling_message()) {
     notice(Tone::Warning, [&] {
-      wrapped(c.devices.coupling_message->text());
+      wrapped(c.devices.coupling_message()->text());
       gap(4.0f);
       if (theme::secondary_button(i18n::pick(RESYNC)).clicked) {
         c.devices.resync(c.wanted);

@@ -117,7 +117,7 @@ TEST_F(Actions, ThePerPresetChoiceWhileRawValuesWaitChangesOnlyTheSetting) {
   auto b = make();
   b->settings.per_preset = true;
   b->set_per_preset(false);
-  EXPECT_TRUE(b->devices.all_presets);
+  EXPECT_TRUE(b->devices.settings().all_presets);
   EXPECT_EQ(b->devices.writes().sub_at(), b->now());
   EXPECT_EQ(b->devices.writes().eq_at(), b->now());
 }

@@ -7,6 +7,7 @@
 
 #include "fake_link.hpp"
 #include "test_support/files.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -164,14 +165,14 @@ TEST(DevicesPump, DebouncedWritesWaitForQueuedJobsAndTyping) {
   EXPECT_EQ(rig.devices.writes().eq_at(), start + app::device::EQ_DEBOUNCE);
 
   rig.devices.queue().clear();
-  rig.devices.typing = true;
+  rig.devices.take_settings({.typing = true});
   rig.devices.writes().send_sub_at(start);
   rig.clock->advance(1s);
   rig.pump();
   EXPECT_EQ(rig.devices.writes().sub_at(), start + 1s + app::device::SUB_DEBOUNCE);
   EXPECT_EQ(rig.devices.writes().eq_at(), start + 1s + app::device::EQ_DEBOUNCE);
 
-  rig.devices.typing = false;
+  rig.devices.take_settings({.typing = false});
   rig.clock->advance(1s);
   rig.pump();
   EXPECT_EQ(rig.devices.writes().eq_at(), std::nullopt);  // fired
@@ -251,15 +252,15 @@ TEST(DevicesResults, ALockedUnitUnderTheEqualiserPolicyShowsTheLockAndAsksNothin
       amplink::LinkError::locked(ampwire::status::ProtectedItem::Equalizer, "locked")));
   rig.pump();
   EXPECT_EQ(rig.devices.problem->en, "this amplifier is locked and does not allow the equaliser");
-  EXPECT_TRUE(rig.devices.questions.empty());
+  EXPECT_TRUE(rig.devices.questions().empty());
 
   // Without the policy a question is asked, once per unit.
-  rig.devices.eq_only = false;
+  app::device::DevicesRig{rig.devices}.eq_only() = false;
   rig.link->finish(std::unexpected(amplink::LinkError::locked(ampwire::status::ProtectedItem::Equalizer, "x")));
   rig.pump();
   rig.devices.ask_password("emulator:1", true);
-  ASSERT_EQ(rig.devices.questions.size(), 1u);
-  EXPECT_TRUE(rig.devices.questions.front().wrong);
+  ASSERT_EQ(rig.devices.questions().size(), 1u);
+  EXPECT_TRUE(rig.devices.questions().front().wrong);
 }
 
 TEST(DevicesResults, MutesAreReassertedWithConfirmation) {
@@ -311,7 +312,7 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
     rig.devices.queue().clear();
     rig.devices.queue().abandon();
     rig.pump();
-    EXPECT_FALSE(rig.devices.identifying);
+    EXPECT_FALSE(rig.devices.identifying());
     if (!c.identify_op) {
       // The unit showed itself by going silent; its own mutes come back.
       ASSERT_FALSE(rig.devices.queue().waiting().empty());
@@ -339,7 +340,7 @@ TEST(DevicesIdentify, NamesAreCheckedBeforeAnythingIsQueued) {
   EXPECT_EQ(rig.devices.write_project_name_on("Tolve_L", std::nullopt, only_fa123)->en, "No amplifier to name.");
 
   rig.devices.unlock("emulator:1", "secret");
-  EXPECT_EQ(rig.devices.passwords.at("T1"), "secret");
+  EXPECT_EQ(app::device::DevicesRig{rig.devices}.passwords().at("T1"), "secret");
   EXPECT_EQ(rig.devices.queue().waiting().back().job.kind, Kind::Unlock);
 }
 

@@ -60,7 +60,7 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
   wanted.eqs[1].bands[2] = {EqBandType::BoostCut, 60, 1.0, -2.0, true};
   wanted.set_bass_shelf_at(-2, std::nullopt);
   wanted.eq_chosen = true;
-  devices.all_presets = true;
+  devices.set_all_presets(true);
   devices.writes().send_eq_at(clock->now() + app::device::EQ_DEBOUNCE);
   clock->advance(700ms);
   devices.pump(base, wanted);

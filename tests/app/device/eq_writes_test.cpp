@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "write_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST(EqWrites, EveryReadyPresetFollowsWhenValuesAreNotKeptPerPreset) {
   EXPECT_EQ(jobs.size(), 2u);  // the active preset only
   rig.take();
 
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   rig.wanted.eqs[0] = with_band(3, peak(200, -4));
   jobs = rig.eq_write();
   ASSERT_EQ(jobs.size(), 6u);
@@ -192,7 +193,7 @@ TEST(EqWrites, ReservedBandsAreTakenBackBitForBitFromThePreset) {
 TEST(EqWrites, APresetNotReadIsSkippedWhenItHasBandsToKeep) {
   Pair rig;
   reserve_band_3(rig);
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   // The second unit moved to preset 2 on its own; nothing of that preset has been read since.
   rig.devices.units.at("emulator:2").others.erase(2);
   auto moved = rig.devices.snapshot("emulator:2")->status;
@@ -213,7 +214,7 @@ TEST(EqWrites, APresetNotReadIsSkippedWhenItHasBandsToKeep) {
 TEST(EqWrites, AToneBandThatIsAlsoTheShelfKeepsWhatEachPresetHolds) {
   // Band 9 is both the tone (a low shelf of 0, 1.5 and 3 dB) and the listener's bass shelf.
   Pair rig("liossa", {{{"emulator:1", 2}, block_of(with_band(9, low_shelf(125, -1)))}});
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   rig.wanted.eqs[0] = with_band(3, peak(200, -3));
   rig.wanted.set_bass_shelf_at(-2, std::nullopt);
   rig.wanted.eq_chosen = true;
@@ -245,7 +246,7 @@ TEST(EqWrites, PresetsOfTheirOwnShareOnlyTheBassShelf) {
   rig.connect({unit("emulator:1", "S1", "7qx")});
   rig.drain();
   ASSERT_TRUE(rig.devices.slot_of("emulator:1"));
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   rig.wanted.eqs[0] = with_band(3, peak(60, -3));
   rig.wanted.set_bass_shelf_at(-2, std::nullopt);
   rig.wanted.eq_chosen = true;
@@ -320,7 +321,7 @@ TEST(EqWrites, TheSwitchReachesEveryPresetWhoseBlockIsRead) {
 
   // With one value for every preset, the other presets follow although no base tells what
   // their programs hold.
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   ASSERT_FALSE(rig.at("emulator:1").others.at(2).holds);
   rig.devices.set_eq_on(true);
   jobs = rig.take();
@@ -331,7 +332,7 @@ TEST(EqWrites, TheSwitchReachesEveryPresetWhoseBlockIsRead) {
   EXPECT_EQ(seen, (std::vector<std::pair<Kind, std::uint8_t>>{{Kind::EqOn, 1}, {Kind::EqOnOther, 2}, {Kind::EqOnOther, 3}}));
 
   // Without the equaliser-only policy a preset must also be known by its program.
-  rig.devices.eq_only = false;
+  app::device::DevicesRig{rig.devices}.eq_only() = false;
   rig.devices.set_eq_on(true);
   EXPECT_EQ(rig.take().size(), 2u);
 }

@@ -102,7 +102,7 @@ TEST(Offsets, OtherPresetsKeepTheirDistanceRoundedAndLimited) {
   };
   for (const auto& c : cases) {
     Levels rig({{"emulator:1", "M1", "tolve", Side::Left, c.held}, {"emulator:2", "M2", "tolve", Side::Right}});
-    rig.devices.all_presets = c.all_presets;
+    rig.devices.set_all_presets(c.all_presets);
     rig.devices.set_volume_offsets(Offsets{{c.target, std::nullopt}, {}});
     EXPECT_EQ(rig.queued(), c.written) << c.target;
   }
@@ -123,7 +123,7 @@ TEST(Offsets, SubwoofersMoveAndEveryOffsetResets) {
   rig.devices.shift_sub_levels(std::vector{Side::Right}, 1.5);
   EXPECT_EQ(rig.queued(), (QueuedLevels{{"emulator:4", 1, 1.5}}));
 
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   rig.devices.reset_levels();
   EXPECT_EQ(rig.queued(), (QueuedLevels{{"emulator:3", 1, 0.0}}));
 }

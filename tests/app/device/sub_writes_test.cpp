@@ -5,6 +5,7 @@
 
 #include "products/models/directories.hpp"
 #include "write_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct Subs : write_test::Rig {
     pump();
     devices.follow_placement(base, wanted, std::nullopt);
     drain();
-    devices.eq_only = false;
+    app::device::DevicesRig{devices}.eq_only() = false;
     test_support::write_file(*folder / "base.xml", sub_and_head());
     auto loaded = models::Base::from_file(*folder / "base.xml");
     EXPECT_TRUE(loaded) << loaded.error().en;
@@ -55,7 +56,7 @@ Subs pair() { return Subs({{"emulator:1", "M1", "tolve", Side::Left, 1}, {"emula
 
 TEST(SubWrites, NothingIsWrittenUnderTheEqualiserOnlyPolicy) {
   auto rig = pair();
-  rig.devices.eq_only = true;
+  app::device::DevicesRig{rig.devices}.eq_only() = true;
   rig.wanted.adjustments = {-3.0, 20};
   rig.wanted.sub_chosen = true;
   EXPECT_TRUE(rig.sub_write().empty());
@@ -98,7 +99,7 @@ TEST(SubWrites, EachUnitGetsItsProgramUnlessItHoldsItAlready) {
   EXPECT_TRUE(rig.sub_write().empty());
 
   // One value for every preset: the other ready presets first, the one played last.
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   rig.wanted.adjustments = {-1.0, 0};
   jobs = rig.sub_write();
   std::vector<std::pair<Kind, std::uint8_t>> seen;

@@ -160,7 +160,7 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
   // proposal writes a new one, never the level the subwoofers already play.
   const bool sub_changes = std::ranges::any_of(app.assistant.auto_eq().drafts,
                                                [](const auto& d) { return d.proposal.sub_level_change_db != 0; });
-  EXPECT_TRUE(app.devices.eq_only);
+  EXPECT_TRUE(app.devices.eq_only());
   if (!sub_changes) {
     for (const auto& label : labels_starting(road, "Sub ")) EXPECT_EQ(label.find(" dB"), std::string::npos) << label;
   }
