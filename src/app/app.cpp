@@ -347,7 +347,7 @@ void App::ensure_file_dialogs(const std::function<std::unique_ptr<platform::dial
 }
 
 void App::before_ui() {
-  measurement::NAMING = naming(*devices.system);
+  measurement::NAMING = naming(*devices.system());
   devices.set_subs_shared(settings.measure.subs_shared, base, wanted);
 }
 

@@ -47,8 +47,8 @@ TEST(AmpUpgrade, PuttingOffRemembersTheModelButNeverAFactoryOffer) {
   app::amp_upgrade::apply(Action::Start, state, rig.devices, rig.wanted, offer, true);
   EXPECT_FALSE(state.open);
   EXPECT_FALSE(rig.devices.upgrades().record());
-  ASSERT_TRUE(rig.devices.problem);
-  EXPECT_EQ(rig.devices.problem->en, "Please wait: the amplifiers' settings are still being read or sent.");
+  ASSERT_TRUE(rig.devices.problem());
+  EXPECT_EQ(rig.devices.problem()->en, "Please wait: the amplifiers' settings are still being read or sent.");
 }
 
 TEST(AmpUpgrade, AfterABreakingUpgradeTheHistoryAndMeasurementsAreForgottenOnce) {

@@ -144,7 +144,7 @@ TEST(AmpUpgradeWindow, ACompletionIsInstalledAndAnUpgradeWithoutLogoHasTwoRows) 
   w.rig.use({device_test::orne()[1]});
   w.rig.connect({{device_test::unit("a", "A1", "right"), "1.3"}, {device_test::unit("b", "B2", "left"), "1.3"},
                  {device_test::unit("c", "C3", "centre"), "1.3"}});
-  w.rig.devices.model = w.rig.models[0];
+  app::device::DevicesRig{w.rig.devices}.model() = w.rig.models[0];
   app::device::DevicesRig{w.rig.devices}.missing() = {{"b", {2, 3}}};
   w.state.open = w.rig.devices.upgrade_offer();
   ASSERT_TRUE(w.state.open && w.state.open->resume);

@@ -161,7 +161,7 @@ void Devices::firmware_note(Base& base) const {
 }
 
 void Devices::pump(Base& base, Wanted& wanted) {
-  if (wanted.system() != system) wanted.set_system(system);
+  if (wanted.system() != system_) wanted.set_system(system_);
   for (const auto& e : link_->poll()) {
     firmware_note(base);
     event(e, base, wanted);
@@ -221,7 +221,7 @@ void Devices::send_next() {
   queue_.send_next([&](const Pending& job) { return link_->run_on(job.key, job.op); },
                    [&](const Pending& job, const amplink::LinkError& error) {
                      spdlog::warn("{} on {} not started: {}", job.job.name(), job.key, error.detail);
-                     problem = error.message();
+                     problem_ = error.message();
                    });
 }
 
@@ -236,7 +236,7 @@ void Devices::remove_journals() {
       if (auto it = units.find(d.descriptor.path); it != units.end()) it->second.warn(Warning::of_journal(removed.error()));
       break;
     }
-    problem = removed.error();
+    problem_ = removed.error();
   }
 }
 
@@ -249,10 +249,10 @@ void Devices::event(const amplink::LinkEvent& e, Base& base, Wanted& wanted) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, E::Error>) {
           spdlog::warn("{}", v.detail);
-          problem = v.message();
+          problem_ = v.message();
         } else if constexpr (std::is_same_v<T, E::ConnectFailed>) {
           spdlog::warn("{}", v.error.detail);
-          problem = v.error.message();
+          problem_ = v.error.message();
         } else if constexpr (std::is_same_v<T, E::Connected>) {
           if (v.snapshot) connected(*v.snapshot, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Disconnected>) {
@@ -343,7 +343,7 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
       spdlog::error("emergency mute of {} failed: {}", key, result.error().detail);
       auto shown = i18n::format(URGENT_MUTE_FAILED, without_full_stops(result.error().message()));
       if (auto u = units.find(key); u != units.end()) u->second.problem = shown;
-      problem = std::move(shown);
+      problem_ = std::move(shown);
     }
     return;
   }

@@ -312,15 +312,31 @@ class Devices {
   // Why coupled units that should hold the same values do not.
   const std::optional<i18n::Message>& coupling_message() const { return coupling_message_; }
 
+  // ---- what the manager shows ----
+  // The last refusal or failure, shown until something replaces or clears it.
+  const std::optional<i18n::Message>& problem() const { return problem_; }
+  // Shows a refusal met by an action on the amplifiers.
+  void show_problem(i18n::Message why) { problem_ = std::move(why); }
+
+  // ---- the system the units form ----
+  const SystemRef& system() const { return system_; }
+  // The speaker model the units are recognised as, if any.
+  const models::ModelRef& model() const { return model_; }
+  // The system of a record opened without its amplifiers.
+  const std::optional<SystemRef>& offline_system() const { return offline_system_; }
+  // Opens or closes a record without its amplifiers; the caller follows the placement.
+  void use_offline_system(std::optional<SystemRef> system) { offline_system_ = std::move(system); }
+  // The key of the record the system is kept under, once it has one.
+  const std::optional<std::string>& system_key() const { return system_key_; }
+  // The side of each placed unit, by serial.
+  const std::map<std::string, speaker_system::Side, std::less<>>& sides() const { return sides_; }
+  bool subs_shared() const { return subs_shared_; }
+  // A record's places: the sides its units had and whether its subwoofers share one signal.
+  // The caller follows the placement.
+  void take_places(const std::map<std::string, speaker_system::Side, std::less<>>& sides, bool subs_shared);
+
   // ---- state shared by the manager's parts ----
   std::map<std::string, Unit, std::less<>> units;
-  std::optional<i18n::Message> problem;
-  SystemRef system = empty_system();
-  models::ModelRef model;
-  std::optional<SystemRef> offline_system;
-  std::optional<std::string> system_key;
-  std::map<std::string, speaker_system::Side, std::less<>> sides;  // by serial
-  bool subs_shared = false;
 
  private:
   friend struct DevicesRig;
@@ -335,6 +351,13 @@ class Devices {
   std::optional<i18n::Message> coupling_message_;
   Settings settings_;
   bool eq_only_ = true;
+  std::optional<i18n::Message> problem_;
+  SystemRef system_ = empty_system();
+  models::ModelRef model_;
+  std::optional<SystemRef> offline_system_;
+  std::optional<std::string> system_key_;
+  std::map<std::string, speaker_system::Side, std::less<>> sides_;  // by serial
+  bool subs_shared_ = false;
 
   // The manager's own steps, called by its parts and its pass.
   void event(const amplink::LinkEvent& event, Base& base, Wanted& wanted);

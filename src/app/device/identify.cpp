@@ -86,8 +86,8 @@ void Devices::queue_reads(const amplink::DeviceSnapshot& snapshot) {
   push(key, Job{Kind::ReadEq, 0}, amplink::Op::ReadInputEq{p});
   if (auto it = units.find(key); it != units.end()) it->second.others.clear();
   const auto slot = slot_of(key);
-  if (!slot || *slot >= system->slots.size()) return;
-  for (auto q : system->slots[*slot].presets) {
+  if (!slot || *slot >= system_->slots.size()) return;
+  for (auto q : system_->slots[*slot].presets) {
     if (q == p) continue;
     if (sectors) push(key, Job{Kind::ReadOther, 0}, amplink::Op::ReadPresetIir{q});
     push(key, Job{Kind::ReadOther, 0}, amplink::Op::ReadInputEq{q});
@@ -134,15 +134,15 @@ void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string
   auto named = named_model();
   if (!named) return;
   const bool stays = base && (base->file() || base->speaker_model() == named);
-  if (model == named && stays) return;
+  if (model_ == named && stays) return;
   if (base_refusal()) {
     listening_.follow_again(true);
     return;
   }
   spdlog::info("speaker model {}", named->label());
-  model = named;
-  system = std::make_shared<const speaker_system::System>(named->system);
-  wanted.set_system(system);
+  model_ = named;
+  system_ = std::make_shared<const speaker_system::System>(named->system);
+  wanted.set_system(system_);
   couplings_dirty_ = true;
   if (stays) return;
   auto embedded = models::Base::embedded(named);
@@ -150,7 +150,7 @@ void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string
     base = std::move(*embedded);
   } else {
     spdlog::warn("base configuration of {}: {}", named->label(), embedded.error().en);
-    problem = embedded.error();
+    problem_ = embedded.error();
     base.reset();
   }
   wanted.sub_chosen = false;
@@ -220,7 +220,7 @@ void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& 
 
 void Devices::identify(std::string_view key) {
   if (sessions_.state() != Session::Idle) {
-    problem = i18n::format(NO_IDENTIFICATION);
+    problem_ = i18n::format(NO_IDENTIFICATION);
     return;
   }
   stop_identify();

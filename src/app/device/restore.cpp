@@ -314,7 +314,7 @@ void Devices::reprogrammed(std::string_view key, Base& base) {
   unit.warn(Warning::reprogrammed());
   if (!archived) {
     spdlog::warn("{}", base::escaped(archived.error().en));
-    problem = archived.error();
+    problem_ = archived.error();
   } else {
     unit.journal.reset();
   }
@@ -365,8 +365,8 @@ void Devices::restore_sound() {
 }
 
 void Devices::clear_refusal() {
-  if (refusal() || !problem) return;
-  if (*problem == measuring() || *problem == sound_cut() || *problem == restoring()) problem.reset();
+  if (refusal() || !problem_) return;
+  if (*problem_ == measuring() || *problem_ == sound_cut() || *problem_ == restoring()) problem_.reset();
 }
 
 void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline) {

@@ -69,7 +69,7 @@ Refusal Devices::begin_session() {
     return i18n::format(STILL_BUSY);
   }
   if (const auto gap = coupling_gap()) {
-    return i18n::format(CONNECT_ALL, all_units(system->slots.size()), system->name, *gap);
+    return i18n::format(CONNECT_ALL, all_units(system_->slots.size()), system_->name, *gap);
   }
 
   std::vector<std::pair<std::string, journal::Journal>> collected;
@@ -90,7 +90,7 @@ Refusal Devices::begin_session() {
     if (!unit.recognised) {
       return unit_refusal(serial, i18n::format(NOT_RECOGNISED));
     }
-    if (unit.named && models::misfit(model, unit.named)) {
+    if (unit.named && models::misfit(model_, unit.named)) {
       const auto label = unit.named->label();
       return unit_refusal(serial, i18n::format(NOT_TUNED, label));
     }
@@ -254,7 +254,7 @@ void Devices::urgent_mute(std::span<const std::string> keys) {
         listening_.urgent_mute_sent(*sent);
       } else {
         spdlog::error("emergency mute of {} not sent: {}", key, sent.error().detail);
-        problem = sent.error().message();
+        problem_ = sent.error().message();
       }
     }
   }

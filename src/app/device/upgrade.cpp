@@ -276,10 +276,10 @@ std::optional<upgrade::Offer> Devices::upgrade_offer() const {
     kept_version = version;
   }
   if (kept) return kept;
-  if (model && !missing_.empty()) {
+  if (model_ && !missing_.empty()) {
     upgrade::Offer completion;
-    completion.from = model->version;
-    completion.to = model;
+    completion.from = model_->version;
+    completion.to = model_;
     completion.resume = true;
     return completion;
   }
@@ -412,8 +412,8 @@ bool Devices::holds_newer_base(std::string_view key, std::uint8_t preset, const 
   const auto it = units.find(key);
   if (it == units.end() || !it->second.named) return false;
   const auto slot = slot_of(key);
-  if (!slot || !system || *slot >= system->slots.size()) return false;
-  return upgrades_.holds_newer_base(*it->second.named, system->slots[*slot].id, preset, sector);
+  if (!slot || !system_ || *slot >= system_->slots.size()) return false;
+  return upgrades_.holds_newer_base(*it->second.named, system_->slots[*slot].id, preset, sector);
 }
 
 void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, const amplink::OpResult& result,
@@ -427,7 +427,7 @@ void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, cons
     const Job upgrading{Job::Kind::Upgrade, 0};
     upgrades_.failed(key, kind, error.message(), queue_.in_flight(upgrading) || queue_.has(upgrading));
     if (record != units.end()) record->second.problem = error.message();
-    problem = error.message();
+    problem_ = error.message();
     if (error.kind == amplink::ErrorKind::Locked) ask_password(key, false);
     if (kind != amplink::OpKind::Logo) {
       upgrade_stopped();
@@ -482,7 +482,7 @@ void Devices::upgrade_lost(std::string_view key) {
 }
 
 void Devices::upgrade_put_back(Wanted& wanted) {
-  if (!upgrades_.owes_values(model)) return;
+  if (!upgrades_.owes_values(model_)) return;
   const auto& devices = link_->state().devices;
   if (devices.empty() || !queue_.idle()) return;
   for (const auto& d : devices) {

@@ -70,7 +70,7 @@ void accept(AutoEq& auto_eq, const std::optional<Results>& raw, device::Devices&
   if (auto_eq.drafts.empty()) return;
   const auto drafts = auto_eq.take_accepted();
   if (raw) set_levels(auto_eq, *raw, drafts, devices);
-  apply_drafts(drafts, *devices.system, wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
+  apply_drafts(drafts, *devices.system(), wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
 }
 
 void undo_accept(AutoEq& auto_eq, device::Devices& devices) {

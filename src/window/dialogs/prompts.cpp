@@ -81,7 +81,7 @@ float guide_picture_width(float window_height) {
 bool prompts_may_show(const Context& context) { return !context.assistant.run() && !context.assistant.request(); }
 
 bool subs_could_share(const Context& context) {
-  return context.devices.subs() > 1 && !context.settings.measure.subs_shared && !context.devices.subs_shared;
+  return context.devices.subs() > 1 && !context.settings.measure.subs_shared && !context.devices.subs_shared();
 }
 
 BassVerdict bass_verdict(const measurement::BassCheck& check, bool subs_could_share) {

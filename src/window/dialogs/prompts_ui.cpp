@@ -53,7 +53,7 @@ void wipe_field_copies(ImGuiID field) {
 }
 
 bool has_sub_place(const device::Devices& devices) {
-  return std::ranges::any_of(devices.system->slots, [](const speaker_system::Slot& slot) {
+  return std::ranges::any_of(devices.system()->slots, [](const speaker_system::Slot& slot) {
     return slot.product && slot.product->role == product::Role::Sub;
   });
 }

@@ -62,7 +62,7 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   if (const auto target = std::ranges::find(steps, measurement::Step::Target); target != steps.end()) {
     shown.target_step = static_cast<std::size_t>(target - steps.begin()) + 1;
   }
-  shown.per_side = measurement::per_side(*app.devices.system,
+  shown.per_side = measurement::per_side(*app.devices.system(),
                                           app.wanted.links[device::EQUALISER] == device::Link::PerUnit);
   shown.scroll = app.scroll_to == measurement::ScrollRequest::to(measurement::Step::Equaliser);
   return shown;
@@ -133,7 +133,7 @@ class EqualiserActions final : public view::EqActions {
     if (shown.scroll) app_.scrolled();
     ProposalActions actions(app_);
     const auto ask = measure_view::auto_eq_block(
-        shown, [&] { measure_view::target_bass(app_.settings.measure, *app_.devices.system, actions); });
+        shown, [&] { measure_view::target_bass(app_.settings.measure, *app_.devices.system(), actions); });
     if (ask == measure_view::BlockAsk::Cancel) {
       app_.cancel_auto_eq();
     } else if (ask == measure_view::BlockAsk::Start) {

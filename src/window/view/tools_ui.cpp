@@ -199,7 +199,7 @@ void tools(Context& c) {
   in.placed = !placement_refusal;
   in.made_of = systems::made_of([&] {
     std::vector<product::ProductRef> products;
-    for (const auto& slot : c.devices.system->slots) {
+    for (const auto& slot : c.devices.system()->slots) {
       if (slot.product) products.push_back(slot.product);
     }
     return products;
@@ -300,7 +300,7 @@ void tools(Context& c) {
     }
     // Not a step of the list in this edition: the sub's settings have a card of their own,
     // locked like the listening card while a measurement holds the amplifiers.
-    if (measure_view::has_subs(*c.devices.system)) {
+    if (measure_view::has_subs(*c.devices.system())) {
       theme::StepHeader header;
       header.reveal = scroll == Step::Sub;
       ImGui::BeginDisabled(!quiet);

@@ -14,6 +14,11 @@ struct DevicesRig {
   const std::map<std::string, std::string, std::less<>>& passwords() const { return devices.passwords_; }
   std::map<std::string, std::vector<std::uint8_t>, std::less<>>& missing() { return devices.missing_; }
   std::optional<std::pair<std::string, Instant>>& identifying() { return devices.identifying_; }
+  std::optional<i18n::Message>& problem() { return devices.problem_; }
+  SystemRef& system() { return devices.system_; }
+  models::ModelRef& model() { return devices.model_; }
+  std::optional<std::string>& system_key() { return devices.system_key_; }
+  std::map<std::string, speaker_system::Side, std::less<>>& sides() { return devices.sides_; }
 };
 
 }  // namespace app::device

@@ -151,8 +151,8 @@ TEST(DevicesPump, BusyKeepsTheJobFirstAndOtherFailuresDropIt) {
   // The sector read is dropped with its message, and the block read starts in the same pass.
   ASSERT_EQ(rig.link->started.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<Op::ReadInputEq>(rig.link->started[0].op.value));
-  ASSERT_TRUE(rig.devices.problem);
-  EXPECT_EQ(*rig.devices.problem, amplink::LinkError::not_connected().message());
+  ASSERT_TRUE(rig.devices.problem());
+  EXPECT_EQ(*rig.devices.problem(), amplink::LinkError::not_connected().message());
 }
 
 TEST(DevicesPump, DebouncedWritesWaitForQueuedJobsAndTyping) {
@@ -242,7 +242,7 @@ TEST(DevicesResults, APresetChangeForgetsEveryValueOfTheOldPreset) {
   rig.pump();
   EXPECT_TRUE(unit.read);
   ASSERT_TRUE(unit.problem);
-  EXPECT_EQ(rig.devices.problem, unit.problem);
+  EXPECT_EQ(rig.devices.problem(), unit.problem);
 }
 
 TEST(DevicesResults, ALockedUnitUnderTheEqualiserPolicyShowsTheLockAndAsksNothing) {
@@ -251,7 +251,7 @@ TEST(DevicesResults, ALockedUnitUnderTheEqualiserPolicyShowsTheLockAndAsksNothin
   rig.link->finish(std::unexpected(
       amplink::LinkError::locked(ampwire::status::ProtectedItem::Equalizer, "locked")));
   rig.pump();
-  EXPECT_EQ(rig.devices.problem->en, "this amplifier is locked and does not allow the equaliser");
+  EXPECT_EQ(rig.devices.problem()->en, "this amplifier is locked and does not allow the equaliser");
   EXPECT_TRUE(rig.devices.questions().empty());
 
   // Without the policy a question is asked, once per unit.
@@ -323,7 +323,7 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
   DevicesRig busy;
   busy.devices.sessions().enter(app::device::Session::Measuring);
   busy.devices.identify("emulator:1");
-  EXPECT_EQ(busy.devices.problem->en, "No identification during a measurement.");
+  EXPECT_EQ(busy.devices.problem()->en, "No identification during a measurement.");
 }
 
 TEST(DevicesIdentify, NamesAreCheckedBeforeAnythingIsQueued) {
@@ -360,25 +360,25 @@ TEST(DevicesPlacement, TwinsTakeTheOtherSideAndSharedSubsPlayBoth) {
   rig.devices.place("emulator:2", Side::Left, rig.base, rig.wanted);
   EXPECT_EQ(rig.devices.side_of("emulator:1"), Side::Right);
   EXPECT_EQ(rig.devices.side_of("emulator:3"), std::nullopt);  // two subs: not a lone one
-  EXPECT_EQ(rig.devices.system->slots.size(), 0u);
+  EXPECT_EQ(rig.devices.system()->slots.size(), 0u);
   rig.devices.set_subs_shared(true, rig.base, rig.wanted);
   EXPECT_EQ(rig.devices.side_of("emulator:3"), Side::Both);
-  EXPECT_EQ(rig.devices.system->slots.size(), 4u);
+  EXPECT_EQ(rig.devices.system()->slots.size(), 4u);
   EXPECT_EQ(rig.devices.subs(), 2u);
-  EXPECT_EQ(rig.wanted.system(), rig.devices.system);
+  EXPECT_EQ(rig.wanted.system(), rig.devices.system());
   for (const auto& key : {"emulator:1", "emulator:2", "emulator:3", "emulator:4"}) {
     const auto slot = rig.devices.slot_of(key);
     ASSERT_TRUE(slot) << key;
-    EXPECT_EQ(rig.devices.system->slots[*slot].product->id, std::string(key) < "emulator:3" ? "tolve" : "7qx");
+    EXPECT_EQ(rig.devices.system()->slots[*slot].product->id, std::string(key) < "emulator:3" ? "tolve" : "7qx");
   }
   // The left monitor takes the left monitor's place.
-  EXPECT_EQ(rig.devices.system->slots[*rig.devices.slot_of("emulator:2")].side(), Side::Left);
+  EXPECT_EQ(rig.devices.system()->slots[*rig.devices.slot_of("emulator:2")].side(), Side::Left);
 
   // During a measurement nothing is placed and the refusal shows.
   rig.devices.sessions().enter(app::device::Session::Measuring);
   rig.devices.place("emulator:2", Side::Right, rig.base, rig.wanted);
   EXPECT_EQ(rig.devices.side_of("emulator:2"), Side::Left);
-  EXPECT_EQ(rig.devices.problem->en, "Not during a measurement or a restoration.");
+  EXPECT_EQ(rig.devices.problem()->en, "Not during a measurement or a restoration.");
 }
 
 TEST(DevicesPlacement, ThreeUnitsOfOneProductGiveNoTwinAndALoneSubIsBoth) {
@@ -397,7 +397,7 @@ TEST(DevicesCouplings, GapsAreNamedAndSubWritesRefusedUnderThePolicy) {
   Placed rig;
   rig.devices.place("emulator:1", Side::Left, rig.base, rig.wanted);
   rig.devices.set_subs_shared(true, rig.base, rig.wanted);
-  const auto couplings = rig.devices.system->couplings();
+  const auto couplings = rig.devices.system()->couplings();
   if (couplings.empty()) {
     EXPECT_FALSE(rig.devices.coupling_gap());
     EXPECT_FALSE(rig.devices.gap_message());

@@ -48,7 +48,7 @@ TEST(EqWrites, TheGateRefusesChangesDuringAMeasurementAndClearsTheNoticeOtherwis
   rig.devices.sessions().set_notice(i18n::Message::same("units put back"));
   rig.devices.sessions().enter(app::device::Session::Measuring);
   EXPECT_FALSE(rig.devices.accept_change());
-  EXPECT_EQ(rig.devices.problem->en, "A measurement is running: this change is not sent.");
+  EXPECT_EQ(rig.devices.problem()->en, "A measurement is running: this change is not sent.");
   EXPECT_TRUE(rig.devices.sessions().notice());
   rig.devices.set_eq_on(false);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
@@ -99,9 +99,9 @@ TEST(EqWrites, TheLimitsLeaveRoomForWhatAUnitAlreadyHolds) {
 
   rig.wanted.eqs[0] = with_band(5, peak(1000, 5.6));
   EXPECT_TRUE(rig.eq_write().empty());
-  ASSERT_TRUE(rig.devices.problem);
-  EXPECT_EQ(rig.devices.problem->en, "Equaliser not sent: Boost limited to +3 dB.");
-  EXPECT_EQ(rig.devices.problem->fr, "Égaliseur non envoyé\u00a0: Relèvement limité à +3\u00a0dB.");
+  ASSERT_TRUE(rig.devices.problem());
+  EXPECT_EQ(rig.devices.problem()->en, "Equaliser not sent: Boost limited to +3 dB.");
+  EXPECT_EQ(rig.devices.problem()->fr, "Égaliseur non envoyé\u00a0: Relèvement limité à +3\u00a0dB.");
 
   rig.wanted.eqs[0] = with_band(5, peak(1000, 5.4));
   EXPECT_EQ(rig.eq_write().size(), 2u);
@@ -203,7 +203,7 @@ TEST(EqWrites, APresetNotReadIsSkippedWhenItHasBandsToKeep) {
   rig.wanted.eqs[0] = with_band(4, peak(500, -2));
   rig.wanted.eq_chosen = true;
   const auto jobs = rig.eq_write();
-  EXPECT_EQ(rig.devices.problem->en, "preset 2 has not been read: its reserved bands cannot be kept");
+  EXPECT_EQ(rig.devices.problem()->en, "preset 2 has not been read: its reserved bands cannot be kept");
   EXPECT_FALSE(write_to(jobs, "emulator:2", 2));
   // A unit that changed preset on its own is read again before anything more is written to it.
   EXPECT_FALSE(rig.devices.units.at("emulator:2").read);
@@ -288,7 +288,7 @@ TEST(EqWrites, ABatchTouchingACoupledUnitWhosePartnerIsMissingIsDroppedWhole) {
   write_test::Rig rig;
   rig.connect({unit("emulator:1", "S1", "7qx"), unit("emulator:3", "M1", "tolve")});
   rig.drain();
-  rig.devices.system = subs_both_and_right(rig.devices.units.at("emulator:1").product);
+  app::device::DevicesRig{rig.devices}.system() = subs_both_and_right(rig.devices.units.at("emulator:1").product);
   ASSERT_EQ(rig.devices.slot_of("emulator:1"), 0u);
   rig.take();
 
@@ -297,13 +297,13 @@ TEST(EqWrites, ABatchTouchingACoupledUnitWhosePartnerIsMissingIsDroppedWhole) {
                              {"emulator:1", Job{Kind::Eq, 0}, Op::WriteInputEq{eq, 1}, {}, {}, {}, {}}};
   rig.devices.queue_checked(batch, rig.base);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
-  ASSERT_TRUE(rig.devices.problem);
-  EXPECT_TRUE(rig.devices.problem->en.starts_with("Connect both amplifiers of the coupled")) << rig.devices.problem->en;
+  ASSERT_TRUE(rig.devices.problem());
+  EXPECT_TRUE(rig.devices.problem()->en.starts_with("Connect both amplifiers of the coupled")) << rig.devices.problem()->en;
 
-  rig.devices.problem.reset();
+  app::device::DevicesRig{rig.devices}.problem().reset();
   rig.devices.set_eq_on(true);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
-  EXPECT_TRUE(rig.devices.problem);
+  EXPECT_TRUE(rig.devices.problem());
 }
 
 TEST(EqWrites, TheSwitchReachesEveryPresetWhoseBlockIsRead) {

@@ -288,9 +288,9 @@ TEST(EmergencyStop, WithoutSessionTheSoundIsCutAtOnce) {
   // A unit without journal keeps its global mute as it is.
   EXPECT_EQ(std::get<Op::Mutes>(rig.link->urgent[0].op.value).global, std::nullopt);
   EXPECT_EQ(rig.devices.sessions().state(), Session::SoundCut);
-  rig.devices.problem = app::device::sound_cut();
+  rig.devices.show_problem(app::device::sound_cut());
   rig.devices.restore_sound();
-  EXPECT_FALSE(rig.devices.problem);
+  EXPECT_FALSE(rig.devices.problem());
   ASSERT_EQ(rig.devices.queue().waiting().size(), 1u);
   EXPECT_EQ(std::get<Op::Mutes>(rig.devices.queue().waiting()[0].op.value).channels, (std::array<bool, 3>{false, false, false}));
 }
@@ -308,9 +308,9 @@ TEST(Refusals, ALockedRestoreBlocksTheBaseButNotTheUsersChanges) {
   EXPECT_FALSE(rig.devices.refusal());
   EXPECT_EQ(rig.devices.base_refusal()->en, "Not during a measurement or a restoration.");
   // Another problem stays where a refusal's own text would go.
-  rig.devices.problem = i18n::Message("x", "other", "x", "x");
+  rig.devices.show_problem(i18n::Message("x", "other", "x", "x"));
   rig.devices.clear_refusal();
-  EXPECT_TRUE(rig.devices.problem);
+  EXPECT_TRUE(rig.devices.problem());
 }
 
 TEST(Close, ReturnsByItsDeadlineWhateverTheState) {

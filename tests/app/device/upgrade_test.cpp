@@ -124,7 +124,7 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
   Rig rig;
   rig.three();
   const auto offer = *rig.devices.upgrade_offer();
-  rig.devices.model = offer.to;
+  app::device::DevicesRig{rig.devices}.model() = offer.to;
   rig.wanted.adjustments.sub_gain_db = -3.0;
   ASSERT_TRUE(rig.devices.start_upgrade(offer, rig.wanted));
   ASSERT_TRUE(rig.devices.upgrades().record());
@@ -198,7 +198,7 @@ TEST(AmplifierUpdates, AFailedInstallationStopsAndALostUnitToo) {
     EXPECT_EQ(u.stage, Stage::Stopped);
     EXPECT_TRUE(rig.queued_upgrade_jobs().empty());
     EXPECT_TRUE(u.units[0].base.is(StepKind::Failed));
-    ASSERT_TRUE(rig.devices.problem);
+    ASSERT_TRUE(rig.devices.problem());
     EXPECT_NE(log.str().find("update of the amplifiers stopped: " + u.units[0].base.message.en), std::string::npos)
         << log.str();
     EXPECT_FALSE(rig.devices.refusal()) << "a stopped update refuses nothing";
@@ -259,7 +259,7 @@ TEST(AmplifierUpdates, ACompletionInstallsOnlyTheMissingPresets) {
   rig.use({orne()[1]});  // 1.3 is the newest known: nothing newer to offer
   rig.connect({{unit("a", "A1", "right"), "1.3"}, {unit("b", "B2", "left"), "1.3"}, {unit("c", "C3", "centre"), "1.3"}});
   EXPECT_FALSE(rig.devices.upgrade_offer());
-  rig.devices.model = rig.models[0];
+  app::device::DevicesRig{rig.devices}.model() = rig.models[0];
   app::device::DevicesRig{rig.devices}.missing() = {{"b", {2, 3}}};
   const auto offer = rig.devices.upgrade_offer();
   ASSERT_TRUE(offer);

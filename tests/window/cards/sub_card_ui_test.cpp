@@ -150,7 +150,7 @@ struct Window : road_test::Road {
 TEST(SubCardUi, InTheToolsPanelThisEditionsRefusalLocksTheCard) {
   Window w;
   ASSERT_TRUE(w.place_left());
-  ASSERT_TRUE(has_subs(*w.app->devices.system));
+  ASSERT_TRUE(has_subs(*w.app->devices.system()));
   w.pass();
   EXPECT_TRUE(has(w.h, "SUB"));
   EXPECT_TRUE(has(w.h, "This version sets the equaliser, and the subs' level through their volume offset: not the "

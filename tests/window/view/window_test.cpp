@@ -78,7 +78,7 @@ TEST(MainWindow, TheListeningCardChangesPresetAndVolumeOnTheEmulatedAmplifiers) 
   ASSERT_TRUE(rig.settled());
   rig.pass();
   rig.h.click("2", "segment");
-  EXPECT_FALSE(rig.devices.problem) << rig.devices.problem->en;
+  EXPECT_FALSE(rig.devices.problem()) << rig.devices.problem()->en;
   ASSERT_TRUE(rig.pump_until([&] { return rig.devices.preset() == 2; }));
   // Both speakers play it (subwoofers whose presets are modes keep theirs).
   EXPECT_TRUE(rig.pump_until([&] {
