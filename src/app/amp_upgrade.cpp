@@ -36,7 +36,7 @@ void apply(Action action, State& state, device::Devices& devices, const device::
   switch (action) {
     case Action::Start: {
       devices.close_upgrade();
-      if (auto started = devices.start_upgrade(offer, wanted); !started) devices.problem = started.error();
+      if (auto started = devices.start_upgrade(offer, wanted); !started) devices.show_problem(started.error());
       state.open.reset();
       return;
     }

@@ -142,11 +142,11 @@ void App::logic(Viewport& viewport) {
   input.close_requested = input.close_requested || restart;
   const Instant t = now();
 
-  devices.typing = input.typing;
   if (input.pointer_down) devices.writes().hold_off(t);
-  devices.all_presets = !settings.per_preset && !before_raw;
   // The settings hold the calibration choice; the manager checks its writes against the same rules.
-  devices.dry = settings.measure.dry;
+  devices.take_settings({.typing = input.typing,
+                         .all_presets = !settings.per_preset && !before_raw,
+                         .dry = settings.measure.dry});
   devices.pump(base, wanted);
   systems.sync(devices, base, wanted, settings.measure, t);
   systems_view.follow_import(systems);
@@ -347,7 +347,7 @@ void App::ensure_file_dialogs(const std::function<std::unique_ptr<platform::dial
 }
 
 void App::before_ui() {
-  measurement::NAMING = naming(*devices.system);
+  measurement::NAMING = naming(*devices.system());
   devices.set_subs_shared(settings.measure.subs_shared, base, wanted);
 }
 

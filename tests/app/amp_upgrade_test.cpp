@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/device/upgrade_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -41,13 +42,13 @@ TEST(AmpUpgrade, PuttingOffRemembersTheModelButNeverAFactoryOffer) {
   EXPECT_TRUE(state.dismissed.empty());
 
   // Start: the error of a refused start becomes the manager's problem, and the window closes.
-  rig.devices.identifying = std::pair{std::string("a"), rig.devices.now()};
+  app::device::DevicesRig{rig.devices}.identifying() = std::pair{std::string("a"), rig.devices.now()};
   state.open = offer;
   app::amp_upgrade::apply(Action::Start, state, rig.devices, rig.wanted, offer, true);
   EXPECT_FALSE(state.open);
   EXPECT_FALSE(rig.devices.upgrades().record());
-  ASSERT_TRUE(rig.devices.problem);
-  EXPECT_EQ(rig.devices.problem->en, "Please wait: the amplifiers' settings are still being read or sent.");
+  ASSERT_TRUE(rig.devices.problem());
+  EXPECT_EQ(rig.devices.problem()->en, "Please wait: the amplifiers' settings are still being read or sent.");
 }
 
 TEST(AmpUpgrade, AfterABreakingUpgradeTheHistoryAndMeasurementsAreForgottenOnce) {

@@ -17,6 +17,7 @@
 #include "test_support/files.hpp"
 #include "test_support/waits.hpp"
 #include "text/text.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -108,7 +109,7 @@ class Align : public ::testing::Test {
   void TearDown() override { i18n::CURRENT = 0; }
 
   static app::App& a() { return *world->app; }
-  const speaker_system::System& system() const { return *a().devices.system; }
+  const speaker_system::System& system() const { return *a().devices.system(); }
 
   // Loads the project as the base configuration and lets one pass tell it the units' firmware.
   void use_base(const std::string& project) {
@@ -390,10 +391,10 @@ TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
   ASSERT_TRUE(model);
   struct Restore {
     app::device::Devices& d;
-    app::device::SystemRef system = d.system;
-    ~Restore() { d.system = system; }
+    app::device::SystemRef system = d.system();
+    ~Restore() { app::device::DevicesRig{d}.system() = system; }
   } restore{d};
-  d.system = std::make_shared<const speaker_system::System>(model->system);
+  app::device::DevicesRig{d}.system() = std::make_shared<const speaker_system::System>(model->system);
   auto base = models::Base::embedded(model);
   ASSERT_TRUE(base) << base.error().en;
   a().base = std::move(*base);
@@ -401,7 +402,7 @@ TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
   for (const auto& key : d.product_units()) {
     if (const auto slot = d.slot_of(key)) {
       ++heads;
-      EXPECT_TRUE(d.system->slots[*slot].id.starts_with("head-")) << key;
+      EXPECT_TRUE(d.system()->slots[*slot].id.starts_with("head-")) << key;
     }
   }
   ASSERT_EQ(heads, 2u);

@@ -12,6 +12,7 @@
 #include "app_rig.hpp"
 #include "proposal_rig.hpp"
 #include "test_support/files.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ void one_place(app::App& a, bool irs) {
   auto system = std::make_shared<speaker_system::System>();
   system->slots.emplace_back();
   system->slots.back().id = "left";
-  a.devices.system = system;
+  app::device::DevicesRig{a.devices}.system() = system;
   a.wanted.set_system(system);
   auto raw = results_of({app::measurement::Side::Left}, {recording(0, {0, 0, 0}, irs)});
   raw.targets[0].slot = 0;

@@ -10,6 +10,7 @@
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/recordings.hpp"
 #include "app_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(AppSteps, SubwoofersAloneAreEqualisedBelowTheirLowPassWithoutBassTarget) {
     SCOPED_TRACE(static_cast<int>(c.preset));
     Scripted s({unit("emulator:1", "S1", "7qx", c.preset)});
     auto& a = *s.app;
-    ASSERT_EQ(a.devices.system->slots.size(), 1u);
+    ASSERT_EQ(a.devices.system()->slots.size(), 1u);
     ASSERT_EQ(a.devices.subs_lowpass_hz(), (std::array{300.0, 100.0, 45.0})[c.preset - 1]);
     const double fc = *a.devices.subs_lowpass_hz();
     a.settings.measure.target_bass_db = 6.0;  // no bass target for subwoofers alone, whatever is set
@@ -116,7 +117,7 @@ TEST(AppSteps, TheRawStepComesBackOnlyWhenTheLowPassMovedMoreThanHalfAHertz) {
   Scripted s({unit("emulator:1", "S1", "7qx", 2)});  // low-passed at 100 Hz
   auto& a = *s.app;
   ASSERT_EQ(a.devices.subs_lowpass_hz(), 100.0);
-  a.devices.system_key = "systeme-0123456789ab";  // the system is known
+  app::device::DevicesRig{a.devices}.system_key() = "systeme-0123456789ab";  // the system is known
   app::measurement::AssistantRig{a.assistant}.raw() = raw_at(100.0);
   ASSERT_FALSE(a.assistant.measure_refusal(a.settings.measure, app::measurement::DevicesAmps(a.devices), false))
       << a.assistant.measure_refusal(a.settings.measure, app::measurement::DevicesAmps(a.devices), false)->en;

@@ -16,6 +16,7 @@
 #include "app/measure/assistant_rig.hpp"
 #include "app_rig.hpp"
 #include "test_support/files.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace proposal_test {
 
@@ -74,7 +75,7 @@ struct DemoApp {
       }
     }
     if (d.placement_refusal() || !settle()) return false;
-    if (!app->kept_key()) d.system_key = "systeme-0123456789ab";
+    if (!app->kept_key()) app::device::DevicesRig{d}.system_key() = "systeme-0123456789ab";
     app::measurement::AssistantRig{app->assistant}.raw() =
         kept_test::results_of({{app::measurement::Side::Left, "A"}}, 1);
     return app::kept::save(*app->assistant.raw(), raw_folder()).has_value();
@@ -92,7 +93,7 @@ struct DemoApp {
   // The gain of `BAND` in the played preset of every emulated unit.
   std::vector<double> held_gains() const {
     std::vector<double> gains;
-    for (const auto& unit : *app->devices.emulators) gains.push_back(stored(unit).bands[BAND].gain_db);
+    for (const auto& unit : *app->devices.emulators()) gains.push_back(stored(unit).bands[BAND].gain_db);
     return gains;
   }
   // Passes until no write is armed, queued or running.

@@ -8,6 +8,7 @@
 #include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/i18n.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -143,14 +144,14 @@ TEST(AmpUpgradeWindow, ACompletionIsInstalledAndAnUpgradeWithoutLogoHasTwoRows) 
   w.rig.use({device_test::orne()[1]});
   w.rig.connect({{device_test::unit("a", "A1", "right"), "1.3"}, {device_test::unit("b", "B2", "left"), "1.3"},
                  {device_test::unit("c", "C3", "centre"), "1.3"}});
-  w.rig.devices.model = w.rig.models[0];
-  w.rig.devices.missing = {{"b", {2, 3}}};
+  app::device::DevicesRig{w.rig.devices}.model() = w.rig.models[0];
+  app::device::DevicesRig{w.rig.devices}.missing() = {{"b", {2, 3}}};
   w.state.open = w.rig.devices.upgrade_offer();
   ASSERT_TRUE(w.state.open && w.state.open->resume);
   w.h.frames(2);
   w.h.item("Orne 2 v1.3", "title");
   w.h.item(app::amp_upgrade::completes().en);
-  w.rig.devices.missing = {{"b", {2, 3}}};
+  app::device::DevicesRig{w.rig.devices}.missing() = {{"b", {2, 3}}};
   w.h.click("Install", "button");
   ASSERT_TRUE(w.rig.devices.upgrades().record());
   w.h.frames(2);

@@ -11,6 +11,7 @@
 
 #include "app/device/device.hpp"
 #include "app/device/manager_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct Coupled {
       s.identity.serial = "S" + std::to_string(i + 1);
       s.project_name = "7qx";
       link->connect(s);
-      devices.sides[s.identity.serial] = i == 0 ? Side::Left : Side::Right;
+      app::device::DevicesRig{devices}.sides()[s.identity.serial] = i == 0 ? Side::Left : Side::Right;
     }
     devices.pump(base, wanted);
     auto system = std::make_shared<speaker_system::System>();
@@ -47,7 +48,7 @@ struct Coupled {
       slot.outputs = {{side, speaker_system::Way::Sub, "a"}, {side, speaker_system::Way::Sub, "b"}};
       system->slots.push_back(slot);
     }
-    devices.system = system;
+    app::device::DevicesRig{devices}.system() = system;
 
     // Equal programs on both units: the comparison runs through to the stored records.
     image.assign(journal::IMAGE_LEN, 0);
@@ -72,7 +73,7 @@ struct Coupled {
 
 void BM_CompareCouplings(benchmark::State& state) {
   Coupled c;
-  if (c.devices.system->couplings().size() != 2) state.SkipWithError("expected two couplings");
+  if (c.devices.system()->couplings().size() != 2) state.SkipWithError("expected two couplings");
   if (c.devices.compare_couplings({}, c.base, true)) state.SkipWithError("the units should agree");
   for (auto _ : state) benchmark::DoNotOptimize(c.devices.compare_couplings({}, c.base, true));
 }
@@ -179,7 +180,7 @@ struct EightHeads : write_test::ManagerRig {
     system->name = "bench";
     for (int i = 0; i < EQ_UNITS; ++i) {
       const auto side = i % 2 == 0 ? Side::Left : Side::Right;
-      devices.sides["H" + std::to_string(i + 1)] = side;
+      app::device::DevicesRig{devices}.sides()["H" + std::to_string(i + 1)] = side;
       speaker_system::Slot slot;
       slot.id = "h" + std::to_string(i);
       slot.product = head;
@@ -192,11 +193,11 @@ struct EightHeads : write_test::ManagerRig {
       system->slots.push_back(slot);
     }
     // As when placement changes the system: every unit is read again, its other presets too.
-    devices.system = system;
+    app::device::DevicesRig{devices}.system() = system;
     wanted.set_system(system);
     devices.reread_except(base, std::nullopt);
     drain();
-    devices.all_presets = true;
+    devices.set_all_presets(true);
     wanted.eqs[0] = bench_eq();
     wanted.eq_chosen = true;
   }
@@ -219,7 +220,7 @@ void BM_QueueEqEightUnitsThreePresets(benchmark::State& state) {
   spdlog::set_level(spdlog::level::off);
   for (auto _ : state) {
     if (const auto n = heads.write(); n != 3 * EQ_UNITS) {
-      const auto& problem = heads.devices.problem;
+      const auto& problem = heads.devices.problem();
       const std::string why = fmt::format("{} equaliser writes where every unit should get one per preset ({})", n,
                                           problem ? problem->en : "no problem reported");
       state.SkipWithError(why.c_str());

@@ -74,7 +74,7 @@ void App::auto_align() {
   const auto [lo, hi] = **range;
   if (!assistant.raw()) return;
   const auto& results = *assistant.raw();
-  const auto& system = *devices.system;
+  const auto& system = *devices.system();
 
   std::vector<std::pair<std::size_t, std::int64_t>> kept;
   bool out_of_range = false;
@@ -148,7 +148,7 @@ std::optional<std::size_t> App::slot_of_recording(std::size_t index) const {
   const auto& recording = assistant.raw()->recordings[index];
   if (!recording || recording->target >= assistant.raw()->targets.size()) return std::nullopt;
   const auto slot = assistant.raw()->targets[recording->target].slot;
-  if (!slot || *slot >= devices.system->slots.size()) return std::nullopt;
+  if (!slot || *slot >= devices.system()->slots.size()) return std::nullopt;
   return slot;
 }
 

@@ -53,7 +53,7 @@ bool App::eq_on() const {
 void App::set_per_preset(bool per_preset) {
   settings.per_preset = per_preset;
   if (per_preset || before_raw) return;
-  devices.all_presets = true;
+  devices.set_all_presets(true);
   wanted.sub_chosen = true;
   wanted.eq_chosen = true;
   const Instant t = now();
@@ -63,9 +63,9 @@ void App::set_per_preset(bool per_preset) {
 }
 
 void App::eq_defaults() {
-  const auto& system = *devices.system;
+  const auto& system = *devices.system();
   if (system.eq_groups.size() > 1) {
-    const auto found = sections.get(devices.system, section_grid());
+    const auto found = sections.get(devices.system(), section_grid());
     std::vector<eqmodel::EqModel> eqs;
     for (std::size_t i = 0; i < system.eq_groups.size(); ++i) {
       bool sub = i == 0;
@@ -103,7 +103,7 @@ void App::eq_defaults() {
 }
 
 std::optional<eq_editor::Groups> App::eq_groups() {
-  const auto& system = *devices.system;
+  const auto& system = *devices.system();
   const auto kept = system.kept_bands();
   std::vector<eq_editor::BandIndex> locked;
   for (std::size_t group = 0; group < kept.size(); ++group) {
@@ -126,8 +126,8 @@ std::optional<eq_editor::Groups> App::eq_groups() {
 
   eq_editor::Groups groups;
   for (const auto& group : system.eq_groups) groups.names.push_back(text::capitalised(group.key));
-  if (const auto shares = sections.get(devices.system, share_grid())) groups.shares = shares->shares(own.sub_delay_samples, own.sub_gain_db);
-  if (const auto bands = sections.get(devices.system, section_grid())) {
+  if (const auto shares = sections.get(devices.system(), share_grid())) groups.shares = shares->shares(own.sub_delay_samples, own.sub_gain_db);
+  if (const auto bands = sections.get(devices.system(), section_grid())) {
     for (const auto& section : bands->sections) groups.spans.emplace_back(section.lo_hz, section.hi_hz);
   }
   groups.kept_out = std::move(locked);
@@ -137,7 +137,7 @@ std::optional<eq_editor::Groups> App::eq_groups() {
 std::optional<std::vector<eqlimits::Limits>> App::eq_limits() const {
   const auto a = allotment();
   if (!a) return std::nullopt;
-  return eqlimits::Limits::of_allotment(*a, devices.system->no_boost_below_hz);
+  return eqlimits::Limits::of_allotment(*a, devices.system()->no_boost_below_hz);
 }
 
 autoeq::Target App::eq_target() const {

@@ -89,7 +89,7 @@ void App::start_auto_eq() {
   auto_eq_start = {};
   if (!assistant.raw()) return;
   const auto& raw = *assistant.raw();
-  const auto& system = devices.system;
+  const auto& system = devices.system();
   const bool per_side = measurement::per_side(*system, wanted.links[device::EQUALISER] == device::Link::PerUnit);
   std::vector<model::Adjustments> adjustments;
   for (const auto& average : raw.averages) {
@@ -105,7 +105,7 @@ void App::start_auto_eq() {
 
 void App::shelve_proposals(double gain_db, std::optional<double> hz) {
   measurement::ShelfSetting shelf{{}, gain_db, hz};
-  for (const auto& slot : devices.system->slots) {
+  for (const auto& slot : devices.system()->slots) {
     shelf.shelves.push_back(slot.product ? slot.product->bass_shelf : std::nullopt);
   }
   auto& auto_eq = assistant.auto_eq();
@@ -132,7 +132,7 @@ bool App::can_redo() const {
 }
 
 std::optional<std::string> App::kept_key() const {
-  return actions::kept_key(COMPOSES, devices.system_key, devices.model ? devices.model->name : std::string());
+  return actions::kept_key(COMPOSES, devices.system_key(), devices.model() ? devices.model()->name : std::string());
 }
 
 void App::apply_auto_eq() {
@@ -144,7 +144,7 @@ void App::apply_auto_eq() {
   if (raw) measurement::set_levels(auto_eq, *raw, drafts, devices);
   // Read before the drafts replace the wanted equalisers, whose shelf band they do not carry.
   const auto shelf_db = wanted.bass_shelf_db();
-  measurement::apply_drafts(drafts, *devices.system, wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
+  measurement::apply_drafts(drafts, *devices.system(), wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
   if (shelf_db) wanted.set_bass_shelf_at(*shelf_db, wanted.bass_shelf_hz());
   // Whatever came before, the proposal now counts as accepted (undo cleared the flag, and a new
   // "Accept" after it must not leave the workflow on the equaliser step). Only the first

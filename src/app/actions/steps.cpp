@@ -21,8 +21,8 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
   std::optional<std::expected<models::Base, i18n::Message>> loaded;
   if (path)
     loaded = models::Base::from_file(*path);
-  else if (devices.model)
-    loaded = models::Base::embedded(devices.model);
+  else if (devices.model())
+    loaded = models::Base::embedded(devices.model());
 
   if (!loaded || *loaded) {
     if (record_choice) settings.base_file = path;
@@ -37,8 +37,8 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
   base_note_ = why;
   if (base) return;
   base.reset();
-  if (devices.model) {
-    if (auto built_in = models::Base::embedded(devices.model)) base = std::move(*built_in);
+  if (devices.model()) {
+    if (auto built_in = models::Base::embedded(devices.model())) base = std::move(*built_in);
   }
   if (record_choice) settings.base_file.reset();
 }
@@ -46,7 +46,7 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
 void App::load_base(std::optional<std::filesystem::path> path) {
   if (!admin) return;
   if (auto why = devices.base_refusal()) {
-    devices.problem = std::move(why);
+    devices.show_problem(std::move(*why));
     return;
   }
   set_base(std::move(path));
@@ -131,8 +131,8 @@ void App::start_raw() {
     eq_on_before_ = !some_eq_off();
     devices.keep_before_raw();
   }
-  devices.all_presets = false;
-  const std::size_t count = devices.system->slots.size();
+  devices.set_all_presets(false);
+  const std::size_t count = devices.system()->slots.size();
   wanted.set_link(device::SUB_LEVEL, device::Link::Same, count);
   wanted.set_link(device::SUB_DELAY, device::Link::Same, count);
   wanted.adjustments = model::Adjustments{};
@@ -151,7 +151,7 @@ std::optional<i18n::Message> App::another_preset() const {
 }
 
 std::optional<autoeq::Allotment> App::allotment() const {
-  const auto& system = *devices.system;
+  const auto& system = *devices.system();
   auto allotment = system.allotment_for(settings.measure.dry);
   if (!allotment) return std::nullopt;
   allotment->rules = settings.measure.rules(allotment->rules);

@@ -95,8 +95,8 @@ amplink::LinkOptions link_options() {
 }
 
 Devices::Devices(Parts parts)
-    : emulators(std::move(parts.emulators)),
-      journals(std::move(parts.journals)),
+    : emulators_(std::move(parts.emulators)),
+      journals_(std::move(parts.journals)),
       link_(std::move(parts.link)),
       clock_(std::move(parts.clock)),
       upgrades_(parts.speaker_models) {
@@ -161,14 +161,14 @@ void Devices::firmware_note(Base& base) const {
 }
 
 void Devices::pump(Base& base, Wanted& wanted) {
-  if (wanted.system() != system) wanted.set_system(system);
+  if (wanted.system() != system_) wanted.set_system(system_);
   for (const auto& e : link_->poll()) {
     firmware_note(base);
     event(e, base, wanted);
   }
   follow_session_scan();
   firmware_note(base);
-  if (identifying && now() >= identifying->second) stop_identify();
+  if (identifying_ && now() >= identifying_->second) stop_identify();
   remove_journals();
   if (sessions_.state() == Session::Idle) unmute_at_start();
   if (sessions_.state() == Session::Idle) {
@@ -188,7 +188,7 @@ void Devices::pump(Base& base, Wanted& wanted) {
   if (!refused) fire_debounced(base, wanted);
   check_couplings(base);
   upgrade_put_back(wanted);
-  missing.clear();
+  missing_.clear();
   send_next();
 }
 
@@ -196,7 +196,7 @@ void Devices::fire_debounced(Base& base, Wanted& wanted) {
   const auto t = now();
   const auto busy = [&](Job::Kind kind) {
     const Job job{kind, 0};
-    return queue_.in_flight(job) || queue_.has(job) || typing;
+    return queue_.in_flight(job) || queue_.has(job) || settings_.typing;
   };
   if (writes_.sub_due(t, busy(Job::Kind::Sub))) queue_sub(base, wanted);
   if (writes_.eq_due(t, busy(Job::Kind::Eq))) queue_eq(base, wanted);
@@ -210,9 +210,9 @@ void Devices::check_couplings(Base& base) {
   if (restoring_now) return;
   couplings_dirty_ = false;
   if (coupling_gap()) {
-    coupling_message.reset();
+    coupling_message_.reset();
   } else {
-    coupling_message = compare_couplings({}, base, true);
+    coupling_message_ = compare_couplings({}, base, true);
   }
 }
 
@@ -221,14 +221,14 @@ void Devices::send_next() {
   queue_.send_next([&](const Pending& job) { return link_->run_on(job.key, job.op); },
                    [&](const Pending& job, const amplink::LinkError& error) {
                      spdlog::warn("{} on {} not started: {}", job.job.name(), job.key, error.detail);
-                     problem = error.message();
+                     problem_ = error.message();
                    });
 }
 
 void Devices::remove_journals() {
   const auto t = now();
   for (const auto& serial : sessions_.take_due_journals(t)) {
-    auto removed = journals.remove(serial);
+    auto removed = journals_.remove(serial);
     if (removed) continue;
     spdlog::warn("{}", base::escaped(removed.error().en));
     for (const auto& d : link_->state().devices) {
@@ -236,7 +236,7 @@ void Devices::remove_journals() {
       if (auto it = units.find(d.descriptor.path); it != units.end()) it->second.warn(Warning::of_journal(removed.error()));
       break;
     }
-    problem = removed.error();
+    problem_ = removed.error();
   }
 }
 
@@ -249,10 +249,10 @@ void Devices::event(const amplink::LinkEvent& e, Base& base, Wanted& wanted) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, E::Error>) {
           spdlog::warn("{}", v.detail);
-          problem = v.message();
+          problem_ = v.message();
         } else if constexpr (std::is_same_v<T, E::ConnectFailed>) {
           spdlog::warn("{}", v.error.detail);
-          problem = v.error.message();
+          problem_ = v.error.message();
         } else if constexpr (std::is_same_v<T, E::Connected>) {
           if (v.snapshot) connected(*v.snapshot, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Disconnected>) {
@@ -288,8 +288,8 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
   follow_model(base, wanted, key);
   follow_placement(base, wanted, key);
 
-  if (!serial.empty() && journals.available()) {
-    auto got = journals.get(serial);
+  if (!serial.empty() && journals_.available()) {
+    auto got = journals_.get(serial);
     if (!got) {
       spdlog::warn("unit {}: {}", base::escaped(serial), base::escaped(got.error().en));
       if (auto it = units.find(key); it != units.end()) it->second.warn(Warning::of_journal(got.error()));
@@ -328,7 +328,7 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
   queue_.drop_if([&](const Pending& p) { return p.key == key; });
   follow_placement(base, wanted, std::nullopt);
   upgrade_lost(key);
-  std::erase_if(questions, [&](const Question& q) { return q.key == key; });
+  std::erase_if(questions_, [&](const Question& q) { return q.key == key; });
   if (sessions_.state() == Session::Measuring && had_journal) {
     spdlog::warn("unit {} lost during a measurement: stop", key);
     emergency_stop();
@@ -343,7 +343,7 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
       spdlog::error("emergency mute of {} failed: {}", key, result.error().detail);
       auto shown = i18n::format(URGENT_MUTE_FAILED, without_full_stops(result.error().message()));
       if (auto u = units.find(key); u != units.end()) u->second.problem = shown;
-      problem = std::move(shown);
+      problem_ = std::move(shown);
     }
     return;
   }
@@ -379,7 +379,7 @@ Refusal Devices::base_refusal() const {
 
 bool units_expected(const Devices& devices) {
   const auto& link = devices.link_state();
-  return !link.devices.empty() || link.connecting || (devices.emulators && !devices.emulators->empty());
+  return !link.devices.empty() || link.connecting || (devices.emulators() && !devices.emulators()->empty());
 }
 
 }  // namespace app::device

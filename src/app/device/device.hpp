@@ -279,32 +279,86 @@ class Devices {
   const amplink::DeviceSnapshot* snapshot(std::string_view key) const { return link_->state().device(key); }
   // The first connected unit that is not a slave, else the first unit.
   const amplink::DeviceSnapshot* main_unit() const;
-  bool demo() const { return emulators.has_value(); }
+  bool demo() const { return emulators_.has_value(); }
   Instant now() const { return clock_->now(); }
   LinkPort& link() { return *link_; }
   const LinkPort& link() const { return *link_; }
 
+  // The demonstration units; none outside the demonstration mode.
+  const std::optional<std::vector<ampwire::emulator::SharedEmulator>>& emulators() const { return emulators_; }
+  const Journals& journals() const { return journals_; }
+
+  // ---- what the application hands over ----
+  // What the application's pass hands over before each pump.
+  struct Settings {
+    bool typing = false;       // the user is typing: the debounced writes wait
+    bool all_presets = false;  // a write goes to the unit's other presets as well
+    bool dry = false;          // the settings' calibration choice
+  };
+  void take_settings(const Settings& settings) { settings_ = settings; }
+  // An action between two passes that changes which presets a write reaches.
+  void set_all_presets(bool all) { settings_.all_presets = all; }
+  const Settings& settings() const { return settings_; }
+  // Only the input equaliser is written (the policy of this release).
+  bool eq_only() const { return eq_only_; }
+
+  // ---- what the identification shows ----
+  // The password questions, the first one asked first.
+  const std::deque<Question>& questions() const { return questions_; }
+  // Drops the first question; a password given is sent with the unlock.
+  void answer_question(std::optional<std::string> password);
+  // The unit whose lights blink, if one does.
+  std::optional<std::string_view> identifying() const;
+  // Why coupled units that should hold the same values do not.
+  const std::optional<i18n::Message>& coupling_message() const { return coupling_message_; }
+
+  // ---- what the manager shows ----
+  // The last refusal or failure, shown until something replaces or clears it.
+  const std::optional<i18n::Message>& problem() const { return problem_; }
+  // Shows a refusal met by an action on the amplifiers.
+  void show_problem(i18n::Message why) { problem_ = std::move(why); }
+
+  // ---- the system the units form ----
+  const SystemRef& system() const { return system_; }
+  // The speaker model the units are recognised as, if any.
+  const models::ModelRef& model() const { return model_; }
+  // The system of a record opened without its amplifiers.
+  const std::optional<SystemRef>& offline_system() const { return offline_system_; }
+  // Opens or closes a record without its amplifiers; the caller follows the placement.
+  void use_offline_system(std::optional<SystemRef> system) { offline_system_ = std::move(system); }
+  // The key of the record the system is kept under, once it has one.
+  const std::optional<std::string>& system_key() const { return system_key_; }
+  // The side of each placed unit, by serial.
+  const std::map<std::string, speaker_system::Side, std::less<>>& sides() const { return sides_; }
+  bool subs_shared() const { return subs_shared_; }
+  // A record's places: the sides its units had and whether its subwoofers share one signal.
+  // The caller follows the placement.
+  void take_places(const std::map<std::string, speaker_system::Side, std::less<>>& sides, bool subs_shared);
+
   // ---- state shared by the manager's parts ----
-  std::optional<std::vector<ampwire::emulator::SharedEmulator>> emulators;
   std::map<std::string, Unit, std::less<>> units;
-  std::map<std::string, std::string, std::less<>> passwords;  // by serial; never stored
-  std::deque<Question> questions;
-  std::map<std::string, std::vector<std::uint8_t>, std::less<>> missing;
-  std::optional<i18n::Message> problem;
-  Journals journals = Journals::unavailable();
-  std::optional<std::pair<std::string, Instant>> identifying;
-  std::optional<i18n::Message> coupling_message;
-  SystemRef system = empty_system();
-  models::ModelRef model;
-  std::optional<SystemRef> offline_system;
-  std::optional<std::string> system_key;
-  std::map<std::string, speaker_system::Side, std::less<>> sides;  // by serial
-  bool subs_shared = false;
-  bool all_presets = false;
-  bool typing = false;
-  bool eq_only = true;
 
  private:
+  friend struct DevicesRig;
+
+  std::optional<std::vector<ampwire::emulator::SharedEmulator>> emulators_;
+  std::map<std::string, std::string, std::less<>> passwords_;  // by serial; never stored
+  std::deque<Question> questions_;
+  // The presets each unit lacks of its model, for an upgrade that completes them.
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> missing_;
+  Journals journals_ = Journals::unavailable();
+  std::optional<std::pair<std::string, Instant>> identifying_;
+  std::optional<i18n::Message> coupling_message_;
+  Settings settings_;
+  bool eq_only_ = true;
+  std::optional<i18n::Message> problem_;
+  SystemRef system_ = empty_system();
+  models::ModelRef model_;
+  std::optional<SystemRef> offline_system_;
+  std::optional<std::string> system_key_;
+  std::map<std::string, speaker_system::Side, std::less<>> sides_;  // by serial
+  bool subs_shared_ = false;
+
   // The manager's own steps, called by its parts and its pass.
   void event(const amplink::LinkEvent& event, Base& base, Wanted& wanted);
   void names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted);
@@ -392,7 +446,6 @@ class Devices {
   void resync(Wanted& wanted);
   // The volume offset a unit's preset will have once the queued offsets are sent.
   double volume_offset_soon(std::string_view key, std::uint8_t preset) const;
-  bool dry = false;  // the settings' calibration choice, copied by the application's pass
 
   // Subwoofer writes. `lone_sub` and `twin_of` are with the placement.
   std::optional<double> subs_lowpass_hz() const;

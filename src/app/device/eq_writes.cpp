@@ -81,12 +81,12 @@ bool Devices::accept_change() {
     return true;
   }
   spdlog::info("change not sent: {}", reason->en);
-  problem = std::move(reason);
+  problem_ = std::move(reason);
   return false;
 }
 
 std::vector<std::uint8_t> Devices::other_presets(std::string_view key, const Base& base) const {
-  if (!all_presets) return {};
+  if (!settings_.all_presets) return {};
   if (const auto it = units.find(key); it != units.end() && own_preset_kinds(it->second.product)) return {};
   auto out = ready_presets(key, base);
   if (const auto* snap = snapshot(key)) std::erase(out, snap->status.preset);
@@ -119,20 +119,20 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
     const auto a = assigned.find(key);
     if (a == assigned.end()) return std::nullopt;
     const auto* slot = std::get_if<std::size_t>(&a->second);
-    if (!slot || *slot >= system->slots.size()) return std::nullopt;
+    if (!slot || *slot >= system_->slots.size()) return std::nullopt;
     return *slot;
   };
 
   // An equaliser over the limits is not sent at all, unless the unit already holds one as far
   // over: what the user keeps from the amplifier is not refused.
-  if (const auto allotment = system->allotment_for(dry)) {
-    const auto limits = eqlimits::Limits::of_allotment(*allotment, system->no_boost_below_hz);
+  if (const auto allotment = system_->allotment_for(settings_.dry)) {
+    const auto limits = eqlimits::Limits::of_allotment(*allotment, system_->no_boost_below_hz);
     for (const auto& d : link_->state().devices) {
       const auto& key = d.descriptor.path;
       const auto unit = units.find(key);
       const auto slot = slot_in(key);
       if (!d.writable() || unit == units.end() || !slot) continue;
-      const auto& place = system->slots[*slot];
+      const auto& place = system_->slots[*slot];
       const auto group = place.eq_group.value_or(0);
       const auto& limit = group < limits.size() ? limits[group] : limits.front();
       double give_back = 0.0;
@@ -145,7 +145,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
       if (excess.excess_db > allowance) {
         const auto reason = excess.no_boost ? eqlimits::Reason::no_boost_below(excess.value)
                                             : eqlimits::Reason::boost_limited(excess.value);
-        problem = eq_not_sent(reason.message());
+        problem_ = eq_not_sent(reason.message());
         return;
       }
     }
@@ -169,7 +169,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
       const auto held = unit.others.find(p);
       targets.emplace_back(p, held == unit.others.end() ? std::nullopt : held->second.holds_eq);
     }
-    const auto& product = system->slots[*slot].product;
+    const auto& product = system_->slots[*slot].product;
     const auto bands = product_bands(product, wanted);
 
     for (const auto& [p, held] : targets) {
@@ -193,7 +193,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
         } else {
           // The tone band doubles as the listener's shelf: a preset that holds a shelf keeps it.
           if (!stored) {
-            problem = bass_not_kept(p);
+            problem_ = bass_not_kept(p);
             continue;
           }
           const auto there = stored->bands[bands.shelf->band - 1u].snapped();
@@ -205,7 +205,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
       }
       if (!bands.keep.empty()) {
         if (!stored) {
-          problem = reserved_not_kept(p);
+          problem_ = reserved_not_kept(p);
           continue;
         }
         for (auto n : bands.keep) result.bands[n - 1u] = stored->bands[n - 1u];
@@ -218,7 +218,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
       if (held && *held == result) continue;
       auto eq = result.to_input_eq(std::nullopt);
       if (!eq) {
-        problem = eq.error();
+        problem_ = eq.error();
         continue;
       }
       // Bands the preset keeps are written back with their stored coefficients, bit for bit.
@@ -250,7 +250,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
       decoded.bands[n - 1u] = *bands.shelf_band;
       auto eq = decoded.to_input_eq(std::nullopt);
       if (!eq) {
-        problem = eq.error();
+        problem_ = eq.error();
         continue;
       }
       const auto raw = block.to_input_eq();
@@ -273,7 +273,7 @@ void Devices::queue_checked(std::vector<Pending> jobs, Base& base) {
   if (!refused) refused = compare_couplings(jobs, base, false);
   if (refused) {
     spdlog::info("not sent: {}", refused->en);
-    problem = std::move(refused);
+    problem_ = std::move(refused);
     return;
   }
   for (auto& j : jobs) queue_.push(std::move(j));
@@ -290,17 +290,17 @@ void Devices::set_eq_on(bool on) {
     keys.push_back(d.descriptor.path);
   }
   if (auto refused = gap_refusal(keys)) {
-    problem = std::move(refused);
+    problem_ = std::move(refused);
     return;
   }
   for (const auto& [key, p] : targets) {
     push(key, Job{Kind::EqOn, 0}, amplink::Op::EqActive{on, p});
     const auto& unit = units.find(key)->second;
-    if (!all_presets || own_preset_kinds(unit.product)) continue;
+    if (!settings_.all_presets || own_preset_kinds(unit.product)) continue;
     for (const auto& [k, held] : unit.others) {
       // Without a base nothing tells what a preset holds besides its equaliser: under the
       // equaliser-only policy the block read is enough for the switch to follow.
-      const bool known = held.eq_block && (eq_only || held.holds);
+      const bool known = held.eq_block && (eq_only_ || held.holds);
       if (known) push(key, Job{Kind::EqOnOther, 0}, amplink::Op::EqActive{on, k});
     }
   }
@@ -320,12 +320,12 @@ void Devices::resync(Wanted& wanted) {
     if (const auto* slot = std::get_if<std::size_t>(&a->second)) main_slot = *slot;
   }
   std::vector<std::size_t> speaker;
-  if (main_slot) speaker = system->speaker_of(*main_slot);
+  if (main_slot) speaker = system_->speaker_of(*main_slot);
   for (const auto& [key, entry] : assigned) {
     const auto* slot = std::get_if<std::size_t>(&entry);
     const auto unit = units.find(key);
     if (!slot || unit == units.end() || !unit->second.eq_block) continue;
-    const bool in_speaker = !system->eq_groups.empty() && std::find(speaker.begin(), speaker.end(), *slot) != speaker.end();
+    const bool in_speaker = !system_->eq_groups.empty() && std::find(speaker.begin(), speaker.end(), *slot) != speaker.end();
     if (key != main_key && !in_speaker) continue;
     wanted.eqs[wanted.group_of(*slot)] = eqmodel::from_block(*unit->second.eq_block).model;
   }

@@ -86,8 +86,8 @@ void Devices::queue_reads(const amplink::DeviceSnapshot& snapshot) {
   push(key, Job{Kind::ReadEq, 0}, amplink::Op::ReadInputEq{p});
   if (auto it = units.find(key); it != units.end()) it->second.others.clear();
   const auto slot = slot_of(key);
-  if (!slot || *slot >= system->slots.size()) return;
-  for (auto q : system->slots[*slot].presets) {
+  if (!slot || *slot >= system_->slots.size()) return;
+  for (auto q : system_->slots[*slot].presets) {
     if (q == p) continue;
     if (sectors) push(key, Job{Kind::ReadOther, 0}, amplink::Op::ReadPresetIir{q});
     push(key, Job{Kind::ReadOther, 0}, amplink::Op::ReadInputEq{q});
@@ -107,7 +107,7 @@ void Devices::names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wa
   auto& unit = it->second;
   unit.recognised = demo() || (name && name->is_decisive());
   unit.named = name;
-  if (eq_only) {
+  if (eq_only_) {
     unit.product = product::identify(names);
     unit.recognised = unit.product != nullptr;
   }
@@ -134,15 +134,15 @@ void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string
   auto named = named_model();
   if (!named) return;
   const bool stays = base && (base->file() || base->speaker_model() == named);
-  if (model == named && stays) return;
+  if (model_ == named && stays) return;
   if (base_refusal()) {
     listening_.follow_again(true);
     return;
   }
   spdlog::info("speaker model {}", named->label());
-  model = named;
-  system = std::make_shared<const speaker_system::System>(named->system);
-  wanted.set_system(system);
+  model_ = named;
+  system_ = std::make_shared<const speaker_system::System>(named->system);
+  wanted.set_system(system_);
   couplings_dirty_ = true;
   if (stays) return;
   auto embedded = models::Base::embedded(named);
@@ -150,7 +150,7 @@ void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string
     base = std::move(*embedded);
   } else {
     spdlog::warn("base configuration of {}: {}", named->label(), embedded.error().en);
-    problem = embedded.error();
+    problem_ = embedded.error();
     base.reset();
   }
   wanted.sub_chosen = false;
@@ -220,7 +220,7 @@ void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& 
 
 void Devices::identify(std::string_view key) {
   if (sessions_.state() != Session::Idle) {
-    problem = i18n::format(NO_IDENTIFICATION);
+    problem_ = i18n::format(NO_IDENTIFICATION);
     return;
   }
   stop_identify();
@@ -231,13 +231,13 @@ void Devices::identify(std::string_view key) {
     identify_mutes_ = channel_mutes(snap->status);
     push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{{true, true, true}, false, std::nullopt});
   }
-  identifying.emplace(std::string(key), now() + IDENTIFY_FOR);
+  identifying_.emplace(std::string(key), now() + IDENTIFY_FOR);
 }
 
 void Devices::stop_identify() {
-  if (!identifying) return;
-  auto key = std::move(identifying->first);
-  identifying.reset();
+  if (!identifying_) return;
+  auto key = std::move(identifying_->first);
+  identifying_.reset();
   if (!identify_mutes_) {
     push(std::move(key), Job{Kind::Identify, 0}, amplink::Op::Identify{false});
   } else {
@@ -246,17 +246,29 @@ void Devices::stop_identify() {
   }
 }
 
+std::optional<std::string_view> Devices::identifying() const {
+  if (!identifying_) return std::nullopt;
+  return identifying_->first;
+}
+
 void Devices::ask_password(std::string_view key, bool wrong) {
-  std::erase_if(questions, [&](const Question& q) { return q.key == key; });
-  questions.push_back(Question{std::string(key), wrong});
+  std::erase_if(questions_, [&](const Question& q) { return q.key == key; });
+  questions_.push_back(Question{std::string(key), wrong});
 }
 
 void Devices::unlock(std::string_view key, std::string password) {
   if (const auto* snap = snapshot(key)) {
     auto serial = amplink::trimmed_serial(snap->identity.serial);
-    passwords.insert_or_assign(serial.empty() ? std::string(key) : std::move(serial), password);
+    passwords_.insert_or_assign(serial.empty() ? std::string(key) : std::move(serial), password);
   }
   push(std::string(key), Job{Kind::Unlock, 0}, amplink::Op::Unlock{std::move(password)});
+}
+
+void Devices::answer_question(std::optional<std::string> password) {
+  if (questions_.empty()) return;
+  std::string key = std::move(questions_.front().key);
+  questions_.pop_front();
+  if (password) unlock(key, std::move(*password));
 }
 
 Refusal Devices::write_project_name_on(std::string_view name, std::optional<std::string_view> only,

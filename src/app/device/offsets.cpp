@@ -37,14 +37,14 @@ std::vector<std::uint8_t> Devices::offset_presets(const amplink::DeviceSnapshot&
   const auto unit = units.find(snapshot.descriptor.path);
   const bool own_kinds = unit != units.end() && unit->second.product &&
                          unit->second.product->presets.kind == product::Presets::Kind::Modes;
-  if (!all_presets || own_kinds) return {current_preset(snapshot.status)};
+  if (!settings_.all_presets || own_kinds) return {current_preset(snapshot.status)};
   return {1, 2, 3};
 }
 
 const speaker_system::Slot* Devices::placed_slot(std::string_view key) const {
   const auto slot = slot_of(key);
-  if (!slot || *slot >= system->slots.size()) return nullptr;
-  return &system->slots[*slot];
+  if (!slot || *slot >= system_->slots.size()) return nullptr;
+  return &system_->slots[*slot];
 }
 
 Offsets Devices::preset_offsets() const {
@@ -70,8 +70,8 @@ std::optional<double> Devices::subs_volume_offset_db() const {
     out = out ? std::max(*out, value) : value;
   }
   if (out) return out;
-  const bool none_connected = eq_only ? product_units().empty() : devices.empty();
-  if (offline_system && none_connected) return listening_.offline_sub_offset_db();
+  const bool none_connected = eq_only_ ? product_units().empty() : devices.empty();
+  if (offline_system_ && none_connected) return listening_.offline_sub_offset_db();
   return std::nullopt;
 }
 

@@ -73,30 +73,30 @@ std::optional<Side> Devices::side_of(std::string_view key) const {
   if (lone_sub() == key) return Side::Both;
   const auto it = units.find(key);
   const bool sub = it != units.end() && it->second.product && it->second.product->role == product::Role::Sub;
-  if (subs_shared && sub) return Side::Both;
+  if (subs_shared_ && sub) return Side::Both;
   const auto serial = unit_serial(key);
   if (!serial) return std::nullopt;
-  const auto s = sides.find(*serial);
-  if (s == sides.end()) return std::nullopt;
+  const auto s = sides_.find(*serial);
+  if (s == sides_.end()) return std::nullopt;
   return s->second;
 }
 
 void Devices::place(std::string_view key, std::optional<Side> side, Base& base, Wanted& wanted) {
   if (auto refused = base_refusal()) {
-    problem = std::move(refused);
+    problem_ = std::move(refused);
     return;
   }
   const auto serial = unit_serial(key);
   if (!serial) return;
   if (!side) {
-    sides.erase(*serial);
+    sides_.erase(*serial);
   } else {
-    sides.insert_or_assign(*serial, *side);
+    sides_.insert_or_assign(*serial, *side);
     const auto it = units.find(key);
     if (*side != Side::Both && it != units.end() && it->second.product) {
       const auto twins = twin_of(key);
       if (twins.size() == 1) {
-        if (auto twin_serial = unit_serial(twins.front())) sides.insert_or_assign(*twin_serial, opposite(*side));
+        if (auto twin_serial = unit_serial(twins.front())) sides_.insert_or_assign(*twin_serial, opposite(*side));
       }
     }
   }
@@ -104,9 +104,14 @@ void Devices::place(std::string_view key, std::optional<Side> side, Base& base, 
 }
 
 void Devices::set_subs_shared(bool shared, Base& base, Wanted& wanted) {
-  if (shared == subs_shared || base_refusal()) return;
-  subs_shared = shared;
+  if (shared == subs_shared_ || base_refusal()) return;
+  subs_shared_ = shared;
   follow_placement(base, wanted, std::nullopt);
+}
+
+void Devices::take_places(const std::map<std::string, Side, std::less<>>& sides, bool subs_shared) {
+  for (const auto& [serial, side] : sides) sides_.insert_or_assign(serial, side);
+  subs_shared_ = subs_shared;
 }
 
 void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
@@ -129,26 +134,26 @@ void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::st
       placement_message_ = composed.error();
     }
   } else if (keys.empty()) {
-    next = offline_system;
+    next = offline_system_;
   }
   const auto& chosen = next ? *next : empty_system();
-  const auto key_text = system_key.value_or("");
-  const bool unchanged = same_places(*chosen, *system) && static_cast<bool>(model) == next.has_value() &&
-                         (!model || model->canonical_name == key_text);
+  const auto key_text = system_key_.value_or("");
+  const bool unchanged = same_places(*chosen, *system_) && static_cast<bool>(model_) == next.has_value() &&
+                         (!model_ || model_->canonical_name == key_text);
   if (unchanged) return;
 
   spdlog::info("system {}", base::debug(chosen->name));
-  system = chosen;
+  system_ = chosen;
   if (next) {
     auto made = std::make_shared<models::SpeakerModel>();
     made->name = chosen->name;
     made->canonical_name = key_text;
     made->system = *chosen;
-    model = std::move(made);
+    model_ = std::move(made);
   } else {
-    model.reset();
+    model_.reset();
   }
-  wanted.set_system(system);
+  wanted.set_system(system_);
   couplings_dirty_ = true;
   base.reset();
   wanted.sub_chosen = false;
@@ -173,8 +178,8 @@ Assignment Devices::assignment() const {
     seen.emplace_back(role, *side);
     std::size_t skipped = 0;
     std::optional<std::size_t> found;
-    for (std::size_t s = 0; s < system->slots.size(); ++s) {
-      const auto& slot = system->slots[s];
+    for (std::size_t s = 0; s < system_->slots.size(); ++s) {
+      const auto& slot = system_->slots[s];
       if (!slot.product || slot.product->role != role || slot.side() != *side) continue;
       if (skipped++ == n) {
         found = s;
@@ -229,12 +234,12 @@ std::vector<std::tuple<std::string, std::string, std::string>> Devices::system_u
 }
 
 void Devices::set_system_key(std::optional<std::string> key, Base& base, Wanted& wanted) {
-  if (key == system_key) return;
-  system_key = std::move(key);
-  if (model && model->system.slots.size() == system->slots.size() && same_places(model->system, *system)) {
-    auto renamed = std::make_shared<models::SpeakerModel>(*model);
-    renamed->canonical_name = system_key.value_or("");
-    model = std::move(renamed);
+  if (key == system_key_) return;
+  system_key_ = std::move(key);
+  if (model_ && model_->system.slots.size() == system_->slots.size() && same_places(model_->system, *system_)) {
+    auto renamed = std::make_shared<models::SpeakerModel>(*model_);
+    renamed->canonical_name = system_key_.value_or("");
+    model_ = std::move(renamed);
     return;
   }
   follow_placement(base, wanted, std::nullopt);
@@ -243,10 +248,10 @@ void Devices::set_system_key(std::optional<std::string> key, Base& base, Wanted&
 void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wanted) {
   if (offline) {
     auto sys = std::make_shared<const speaker_system::System>(offline->system);
-    offline_system = sys;
-    system = sys;
-    model = offline;
-    wanted.set_system(system);
+    offline_system_ = sys;
+    system_ = sys;
+    model_ = offline;
+    wanted.set_system(system_);
     auto embedded = models::Base::embedded(offline);
     if (embedded) {
       base = std::move(*embedded);
@@ -258,18 +263,18 @@ void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wa
     writes_.drop();
     return;
   }
-  const bool was = offline_system.has_value();
-  offline_system.reset();
+  const bool was = offline_system_.has_value();
+  offline_system_.reset();
   if (was && link_->state().devices.empty()) {
-    model.reset();
-    system = empty_system();
-    wanted.set_system(system);
+    model_.reset();
+    system_ = empty_system();
+    wanted.set_system(system_);
     base.reset();
   }
 }
 
 bool Devices::own_target() const {
-  if (system->allotment_for(false)) return false;
+  if (system_->allotment_for(false)) return false;
   const auto& all = product::PRODUCTS.list();
   return all.empty() || std::any_of(all.begin(), all.end(), [](const auto& p) { return !p->rules; });
 }

@@ -126,7 +126,7 @@ void Devices::start_restore(std::string_view key, journal::Journal journal, Caus
   const auto* snap = snapshot(key);
   const auto it = units.find(key);
   if (!snap || it == units.end()) return;  // the journal stays in the store for its next connection
-  const bool locked = cause != Cause::Sound && !eq_only && snap->status.password_set && !snap->status.unlocked;
+  const bool locked = cause != Cause::Sound && !eq_only_ && snap->status.password_set && !snap->status.unlocked;
   queue_.drop_if([&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
   const auto id = sessions_.next_restore();
   auto& unit = it->second;
@@ -194,7 +194,7 @@ void Devices::plan_writes(std::string_view key, Base& base) {
       // The unit holds its own program: it only has to play it again when a probe may have been
       // loaded. Under the equaliser-only policy no probe can have reached it, and the link would
       // refuse the reload, failing a restore that has nothing to do.
-      if (current_preset(status) == p && j.temporary && !eq_only) sector_step = Op::Reload{p};
+      if (current_preset(status) == p && j.temporary && !eq_only_) sector_step = Op::Reload{p};
     } else {
       const auto read = std::span<const std::uint8_t>(r.sector->image);
       bool upload = erased_after_prefix(read, j.original->bytes());
@@ -228,7 +228,7 @@ void Devices::plan_writes(std::string_view key, Base& base) {
     // Under the equaliser-only policy no program can be written, so a restore without a program
     // to put back has nothing for a guard to check: without a base configuration (and this
     // edition embeds no speaker model) that is the normal road, not a warning.
-    if (eq_only) {
+    if (eq_only_) {
       spdlog::debug("no guard to restore unit {}: {}", base::escaped(j.serial), base::escaped(guard.error().en));
     } else {
       spdlog::warn("no guard to restore unit {}: {}", base::escaped(j.serial), base::escaped(guard.error().en));
@@ -294,7 +294,7 @@ void Devices::restore_done(std::string_view key, Base& base) {
   if (at > t) {
     unit.journal.reset();
     sessions_.remove_journal_at(serial, at);
-  } else if (auto removed = journals.remove(serial); !removed) {
+  } else if (auto removed = journals_.remove(serial); !removed) {
     spdlog::warn("{}", base::escaped(removed.error().en));
     unit.warn(Warning::of_journal(removed.error()));
   } else {
@@ -310,11 +310,11 @@ void Devices::reprogrammed(std::string_view key, Base& base) {
   auto& unit = units.find(key)->second;
   spdlog::warn("unit {}: preset {} holds another program than its journal's, nothing written", base::escaped(r->journal.serial),
                r->journal.preset);
-  auto archived = journals.archive(r->journal.serial);
+  auto archived = journals_.archive(r->journal.serial);
   unit.warn(Warning::reprogrammed());
   if (!archived) {
     spdlog::warn("{}", base::escaped(archived.error().en));
-    problem = archived.error();
+    problem_ = archived.error();
   } else {
     unit.journal.reset();
   }
@@ -365,8 +365,8 @@ void Devices::restore_sound() {
 }
 
 void Devices::clear_refusal() {
-  if (refusal() || !problem) return;
-  if (*problem == measuring() || *problem == sound_cut() || *problem == restoring()) problem.reset();
+  if (refusal() || !problem_) return;
+  if (*problem_ == measuring() || *problem_ == sound_cut() || *problem_ == restoring()) problem_.reset();
 }
 
 void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline) {
@@ -402,7 +402,7 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
   while (d.now() < until && !d.queue().idle()) pass();
   d.link_->shutdown(LINK_SHUTDOWN);
   for (const auto& serial : d.sessions_.take_due_journals(std::nullopt)) {
-    if (auto removed = d.journals.remove(serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));
+    if (auto removed = d.journals_.remove(serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));
   }
 }
 

@@ -88,14 +88,14 @@ void Devices::failed(const Pending& job, const amplink::LinkError& error) {
     it->second.read = true;
   }
   if (error.kind == amplink::ErrorKind::Locked) {
-    if (eq_only) {
+    if (eq_only_) {
       message = locked_item(error.item.value_or(ampwire::status::ProtectedItem::Equalizer));
     } else {
       ask_password(job.key, false);
     }
   }
   if (it != units.end()) it->second.problem = message;
-  problem = std::move(message);
+  problem_ = std::move(message);
 }
 
 void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& base, Wanted& wanted) {
@@ -165,18 +165,18 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
           if (write && p.eq_block && unit.preset == write->preset) unit.eq_block = p.eq_block;
           unit.eq_notes.clear();
           unit.problem.reset();
-          problem.reset();
+          problem_.reset();
         } else if constexpr (std::is_same_v<T, Out::Uploaded>) {
           unit.holds = p.holds;
           const auto* upload = std::get_if<amplink::Op::Upload>(&p.op.value);
           if (upload && p.image && unit.preset == upload->preset) unit.image = p.image;
           unit.problem.reset();
           if (unit.warning && unit.warning->kind == Warning::Kind::Temporary) unit.warning.reset();
-          problem.reset();
+          problem_.reset();
           reassert_mutes(p.key);
         } else if constexpr (std::is_same_v<T, Out::ProjectName>) {
           unit.problem.reset();
-          problem.reset();
+          problem_.reset();
           push(p.key, Job{Kind::ReadNames, 0}, amplink::Op::Refresh{});
         }
       },
@@ -191,7 +191,7 @@ void Devices::other_result(Pending& p, const amplink::OpResult& result, Base& ba
   if (!result) {
     spdlog::warn("{} preset {} on {}: {}", p.job.name(), *preset, p.key, result.error().detail);
     it->second.problem = result.error().message();
-    problem = result.error().message();
+    problem_ = result.error().message();
     return;
   }
   auto& unit = it->second;

@@ -56,7 +56,7 @@ Refusal Devices::begin_session() {
   if (sessions_.state() != Session::Idle) {
     return i18n::format(ALREADY_MEASURING);
   }
-  if (!journals.available()) return no_journal_folder();
+  if (!journals_.available()) return no_journal_folder();
   const auto& devices = link_->state().devices;
   if (devices.empty()) {
     return i18n::format(NO_SPEAKER);
@@ -65,11 +65,11 @@ Refusal Devices::begin_session() {
     const auto it = units.find(d.descriptor.path);
     return it == units.end() || !it->second.read;
   });
-  if (!queue_.idle() || writes_.waiting() || units.empty() || unread || identifying) {
+  if (!queue_.idle() || writes_.waiting() || units.empty() || unread || identifying_) {
     return i18n::format(STILL_BUSY);
   }
   if (const auto gap = coupling_gap()) {
-    return i18n::format(CONNECT_ALL, all_units(system->slots.size()), system->name, *gap);
+    return i18n::format(CONNECT_ALL, all_units(system_->slots.size()), system_->name, *gap);
   }
 
   std::vector<std::pair<std::string, journal::Journal>> collected;
@@ -90,14 +90,14 @@ Refusal Devices::begin_session() {
     if (!unit.recognised) {
       return unit_refusal(serial, i18n::format(NOT_RECOGNISED));
     }
-    if (unit.named && models::misfit(model, unit.named)) {
+    if (unit.named && models::misfit(model_, unit.named)) {
       const auto label = unit.named->label();
       return unit_refusal(serial, i18n::format(NOT_TUNED, label));
     }
     if (auto refused = amplink::write_refusal_for(d.identity, d.declared)) return *refused;
     const auto& st = d.status;
     using ampwire::status::ProtectedItem;
-    const bool policy_lets_through = eq_only && st.protection_mask.allows(ProtectedItem::VolumeMute) &&
+    const bool policy_lets_through = eq_only_ && st.protection_mask.allows(ProtectedItem::VolumeMute) &&
                                      st.protection_mask.allows(ProtectedItem::Equalizer);
     if (st.password_set && !st.unlocked && !policy_lets_through) {
       return unit_refusal(serial, i18n::format(LOCKED));
@@ -112,12 +112,12 @@ Refusal Devices::begin_session() {
     if (!unit.preset || *unit.preset != preset || !unit.eq_block) return unit_refusal(serial, i18n::format(NOT_READ));
     std::optional<journal::Image> original;
     if (!unit.image) {
-      if (!eq_only) return unit_refusal(serial, i18n::format(NOT_READ));
+      if (!eq_only_) return unit_refusal(serial, i18n::format(NOT_READ));
     } else {
       const auto sector = ampwire::iir::PresetSector::parse(ampwire::model::Model::Zev3_213, unit.image->bytes());
       if (sector && sector->is_complete()) {
         original = unit.image;
-      } else if (!eq_only) {
+      } else if (!eq_only_) {
         return unit_refusal(serial, i18n::format(INCOMPLETE_PRESET));
       }
     }
@@ -144,12 +144,12 @@ Refusal Devices::begin_session() {
   }
 
   for (std::size_t i = 0; i < collected.size(); ++i) {
-    auto saved = journals.save(collected[i].second);
+    auto saved = journals_.save(collected[i].second);
     if (saved) continue;
     // Nothing has been changed yet: every journal of this call goes again, so none describes a
     // session that never began.
     for (std::size_t k = 0; k < i; ++k) {
-      if (auto removed = journals.remove(collected[k].second.serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));
+      if (auto removed = journals_.remove(collected[k].second.serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));
     }
     return saved.error();
   }
@@ -239,9 +239,9 @@ void Devices::urgent_mute(std::span<const std::string> keys) {
     for (const auto& key : keys) {
       const auto* snap = snapshot(key);
       const auto unit = units.find(key);
-      if (!confirm && !eq_only && snap && snap->status.password_set && !snap->status.unlocked) {
+      if (!confirm && !eq_only_ && snap && snap->status.password_set && !snap->status.unlocked) {
         const auto serial = amplink::trimmed_serial(snap->identity.serial);
-        if (const auto pw = passwords.find(serial.empty() ? key : std::string_view(serial)); pw != passwords.end()) {
+        if (const auto pw = passwords_.find(serial.empty() ? key : std::string_view(serial)); pw != passwords_.end()) {
           if (auto sent = link_->run_urgent(key, amplink::Op::Unlock{pw->second}); !sent) {
             spdlog::error("urgent unlock of {} not sent: {}", key, sent.error().detail);
           }
@@ -254,7 +254,7 @@ void Devices::urgent_mute(std::span<const std::string> keys) {
         listening_.urgent_mute_sent(*sent);
       } else {
         spdlog::error("emergency mute of {} not sent: {}", key, sent.error().detail);
-        problem = sent.error().message();
+        problem_ = sent.error().message();
       }
     }
   }

@@ -89,7 +89,7 @@ std::expected<std::vector<align::Program>, i18n::Message> sub_programs(std::span
 void Devices::queue_sub(Base& base, Wanted& wanted) {
   // This edition writes the input equaliser only: the sub's level reaches the units as preset
   // volume offsets instead.
-  if (eq_only || !accept_change()) return;
+  if (eq_only_ || !accept_change()) return;
   const auto assigned = assignment();
   std::vector<SubRequest> requests;
   const auto devices = link_->state().devices;
@@ -109,7 +109,7 @@ void Devices::queue_sub(Base& base, Wanted& wanted) {
     requests.push_back({key, *slot, current_preset(d.status), adjustments});
   }
 
-  const auto couplings = system->couplings();
+  const auto couplings = system_->couplings();
   std::vector<Pending> jobs;
   while (!requests.empty()) {
     const auto coupling = coupling_of(requests.front(), couplings);

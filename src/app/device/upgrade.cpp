@@ -261,7 +261,7 @@ Upgrades::Sends Upgrades::advance() {
 // ---- the manager's side ----
 
 std::optional<upgrade::Offer> Devices::upgrade_offer() const {
-  if (eq_only || upgrades_.runs()) return std::nullopt;
+  if (eq_only_ || upgrades_.runs()) return std::nullopt;
   if (base_refusal()) return std::nullopt;
   std::optional<upgrade::Offer> kept;
   std::optional<models::Numbers> kept_version;
@@ -276,10 +276,10 @@ std::optional<upgrade::Offer> Devices::upgrade_offer() const {
     kept_version = version;
   }
   if (kept) return kept;
-  if (model && !missing.empty()) {
+  if (model_ && !missing_.empty()) {
     upgrade::Offer completion;
-    completion.from = model->version;
-    completion.to = model;
+    completion.from = model_->version;
+    completion.to = model_;
     completion.resume = true;
     return completion;
   }
@@ -295,7 +295,7 @@ Refusal Devices::upgrade_refusal(const upgrade::Offer& offer) const {
     const auto it = units.find(d.descriptor.path);
     return it != units.end() && it->second.read;
   });
-  if (queue_.idle() && !devices.empty() && all_read && !identifying) {
+  if (queue_.idle() && !devices.empty() && all_read && !identifying_) {
     auto placed = upgrade_units(offer);
     if (!placed) return placed.error();
     return std::nullopt;
@@ -368,7 +368,7 @@ std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& 
     if (!snap) continue;
     std::vector<std::uint8_t> presets;
     if (offer.resume) {
-      if (const auto it = missing.find(key); it != missing.end()) presets = it->second;
+      if (const auto it = missing_.find(key); it != missing_.end()) presets = it->second;
     } else {
       presets = to.system.slots.at(place).presets;
     }
@@ -412,8 +412,8 @@ bool Devices::holds_newer_base(std::string_view key, std::uint8_t preset, const 
   const auto it = units.find(key);
   if (it == units.end() || !it->second.named) return false;
   const auto slot = slot_of(key);
-  if (!slot || !system || *slot >= system->slots.size()) return false;
-  return upgrades_.holds_newer_base(*it->second.named, system->slots[*slot].id, preset, sector);
+  if (!slot || !system_ || *slot >= system_->slots.size()) return false;
+  return upgrades_.holds_newer_base(*it->second.named, system_->slots[*slot].id, preset, sector);
 }
 
 void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, const amplink::OpResult& result,
@@ -427,7 +427,7 @@ void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, cons
     const Job upgrading{Job::Kind::Upgrade, 0};
     upgrades_.failed(key, kind, error.message(), queue_.in_flight(upgrading) || queue_.has(upgrading));
     if (record != units.end()) record->second.problem = error.message();
-    problem = error.message();
+    problem_ = error.message();
     if (error.kind == amplink::ErrorKind::Locked) ask_password(key, false);
     if (kind != amplink::OpKind::Logo) {
       upgrade_stopped();
@@ -482,7 +482,7 @@ void Devices::upgrade_lost(std::string_view key) {
 }
 
 void Devices::upgrade_put_back(Wanted& wanted) {
-  if (!upgrades_.owes_values(model)) return;
+  if (!upgrades_.owes_values(model_)) return;
   const auto& devices = link_->state().devices;
   if (devices.empty() || !queue_.idle()) return;
   for (const auto& d : devices) {
@@ -502,7 +502,7 @@ void Devices::upgrade_put_back(Wanted& wanted) {
     wanted.sub_chosen = true;
     writes_.send_sub_at(now());
   }
-  if (upgrades_.record()->offer.resume && all_presets) {
+  if (upgrades_.record()->offer.resume && settings_.all_presets) {
     wanted.sub_chosen = true;
     wanted.eq_chosen = true;
     writes_.send_sub_at(now());

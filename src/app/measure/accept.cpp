@@ -54,7 +54,7 @@ void set_levels(AutoEq& auto_eq, const Results& raw, std::span<const Draft> draf
   // only when the acceptance writes a new one.
   const bool sub_written = std::ranges::any_of(levels, [](const DraftLevel& l) { return l.sub_level_db != 0; });
   for (const auto& l : levels) {
-    if (devices.eq_only && !sub_written) break;
+    if (devices.eq_only() && !sub_written) break;
     const double level = measured + l.sub_level_db;
     if (std::abs(level) > std::abs(auto_eq.sub_level_note)) auto_eq.sub_level_note = level;
   }
@@ -70,7 +70,7 @@ void accept(AutoEq& auto_eq, const std::optional<Results>& raw, device::Devices&
   if (auto_eq.drafts.empty()) return;
   const auto drafts = auto_eq.take_accepted();
   if (raw) set_levels(auto_eq, *raw, drafts, devices);
-  apply_drafts(drafts, *devices.system, wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
+  apply_drafts(drafts, *devices.system(), wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
 }
 
 void undo_accept(AutoEq& auto_eq, device::Devices& devices) {

@@ -64,16 +64,16 @@ class DevicesAmps final : public Amps {
 
   std::span<const amplink::DeviceSnapshot> connected() const override;
   const device::Unit* unit(std::string_view key) const override;
-  const speaker_system::System& system() const override { return *devices_.system; }
+  const speaker_system::System& system() const override { return *devices_.system(); }
   std::optional<std::size_t> slot_of(std::string_view key) const override { return devices_.slot_of(key); }
   std::optional<speaker_system::Side> side_of(std::string_view key) const override {
     return devices_.side_of(key);
   }
-  const std::optional<std::string>& system_key() const override { return devices_.system_key; }
+  const std::optional<std::string>& system_key() const override { return devices_.system_key(); }
   const std::optional<i18n::Message>& notice() const override { return devices_.sessions().notice(); }
   device::Session session() const override { return devices_.sessions().state(); }
   bool simulated() const override { return devices_.demo(); }
-  bool subs_shared() const override { return devices_.subs_shared; }
+  bool subs_shared() const override { return devices_.subs_shared(); }
   std::size_t subs() const override { return devices_.subs(); }
   std::optional<double> subs_lowpass_hz() const override;
   std::optional<double> subs_volume_offset_db() const override;

@@ -90,7 +90,7 @@ void Systems::take_accepted(const device::Devices& devices, const device::Wanted
   if (!current || offline) return;
   auto* r = record(*current);
   if (!r) return;
-  bool changed = take_eqs(*r, slot_eqs_of(*devices.system, wanted));
+  bool changed = take_eqs(*r, slot_eqs_of(*devices.system(), wanted));
   if (levels) {
     // The subwoofers' offset the units will report once the writes are done, so that the record
     // does not wait for them.
@@ -118,14 +118,14 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
   if (!current) return false;
   auto* r = record(*current);
   if (!r) return false;
-  const auto& system = *devices.system;
+  const auto& system = *devices.system();
 
   std::vector<UnitRecord> units;
   for (const auto& c : connected) {
     std::optional<speaker_system::Side> side;
     if (const auto slot = devices.slot_of(c.key); slot && *slot < system.slots.size()) {
       side = system.slots[*slot].side();
-    } else if (const auto it = devices.sides.find(c.serial); it != devices.sides.end()) {
+    } else if (const auto it = devices.sides().find(c.serial); it != devices.sides().end()) {
       side = it->second;
     }
     units.push_back({c.serial, c.product, side});
@@ -222,7 +222,7 @@ bool Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
   if (!found) return false;
   const Record r = *found;
   spdlog::info("system {}: its equaliser put back on its units", r.id);
-  const auto& system = *devices.system;
+  const auto& system = *devices.system();
   put_eqs(r, system, wanted);
 
   bool subs = false;

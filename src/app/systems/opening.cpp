@@ -2,6 +2,9 @@
 // curves and its equaliser.
 #include <spdlog/spdlog.h>
 
+#include <map>
+#include <string>
+
 #include "app/systems/opening_texts.hpp"
 #include "app/systems/systems.hpp"
 #include "base/escaped.hpp"
@@ -27,11 +30,11 @@ std::expected<void, i18n::Message> Systems::open_offline(std::string_view id,
   auto composed = speaker_system::compose(*placed);
   if (!composed) return std::unexpected(composed.error());
 
-  devices.offline_system = std::make_shared<const speaker_system::System>(std::move(*composed));
+  devices.use_offline_system(std::make_shared<const speaker_system::System>(std::move(*composed)));
   devices.follow_placement(base, wanted, std::nullopt);
   hooks_->set_offline_sub_offset(r.sub_offset_db);
   devices.set_system_key(key_of(r.id), base, wanted);
-  put_eqs(r, *devices.system, wanted);
+  put_eqs(r, *devices.system(), wanted);
   settings.subs_shared = r.subs_shared;
   use_calibration(r, settings);
   offline = r.id;
@@ -44,7 +47,7 @@ void Systems::close_offline(device::Devices& devices, device::Devices::Base& bas
   if (!offline) return;
   offline.reset();
   current.reset();
-  devices.offline_system.reset();
+  devices.use_offline_system(std::nullopt);
   hooks_->set_offline_sub_offset(std::nullopt);
   devices.follow_placement(base, wanted, std::nullopt);
   devices.set_system_key(std::nullopt, base, wanted);
@@ -61,12 +64,13 @@ void Systems::open_connected(std::string_view id, device::Devices& devices,
   if (!found) return;
   const Record r = *found;
   spdlog::info("system {} ({}) connected", r.id, base::escaped(r.name));
+  std::map<std::string, speaker_system::Side, std::less<>> sides;
   for (const auto& u : r.units) {
     if (u.side == speaker_system::Side::Left || u.side == speaker_system::Side::Right) {
-      devices.sides.insert_or_assign(u.serial, *u.side);
+      sides.insert_or_assign(u.serial, *u.side);
     }
   }
-  devices.subs_shared = r.subs_shared;
+  devices.take_places(sides, r.subs_shared);
   settings.subs_shared = r.subs_shared;
   devices.follow_placement(base, wanted, std::nullopt);
   use_calibration(r, settings);

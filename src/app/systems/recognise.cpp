@@ -33,7 +33,7 @@ std::vector<Connected> connected_units(const device::Devices& devices) {
 }
 
 bool composed(const device::Devices& devices) {
-  return !devices.product_units().empty() && !devices.system->slots.empty();
+  return !devices.product_units().empty() && !devices.system()->slots.empty();
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ void Systems::sync(device::Devices& devices, device::Devices::Base& base, device
   auto refusal = devices.base_refusal();
   base_refused = refusal.has_value();
   if (refusal) {
-    if (!devices.system_key) hooks_->set_system_notice(std::move(refusal));
+    if (!devices.system_key()) hooks_->set_system_notice(std::move(refusal));
     return;
   }
 
@@ -134,7 +134,7 @@ void Systems::sync(device::Devices& devices, device::Devices::Base& base, device
 }
 
 std::optional<i18n::Message> Systems::notice(const device::Devices& devices) const {
-  if (devices.link_state().devices.empty() || devices.system_key) return std::nullopt;
+  if (devices.link_state().devices.empty() || devices.system_key()) return std::nullopt;
   if (!decided) {
     if (losses.size() < 2) return std::nullopt;
     return i18n::format(UNSTEADY_UNIT);

@@ -40,8 +40,8 @@ std::string side_name(speaker_system::Side side) {
 
 std::optional<std::string> place_name(const device::Devices& devices, std::string_view key) {
   const auto slot = devices.slot_of(key);
-  if (!slot || *slot >= devices.system->slots.size()) return std::nullopt;
-  return devices.system->slots[*slot].id;
+  if (!slot || *slot >= devices.system()->slots.size()) return std::nullopt;
+  return devices.system()->slots[*slot].id;
 }
 
 std::string unit_line(const device::Devices& devices, const amplink::DeviceSnapshot& snapshot) {
@@ -221,7 +221,7 @@ Diagnostic report(const device::Devices& devices, const systems::Record* record,
   if (record) {
     text += fmt::format("System: {} ({}), {}\n", record->name, record->id, record->made_of());
   } else {
-    text += fmt::format("System: {} (not kept)\n", debug(devices.system->name));
+    text += fmt::format("System: {} (not kept)\n", debug(devices.system()->name));
   }
   text += "\nUnits:\n";
   for (const auto& snapshot : units) text += unit_line(devices, snapshot) + "\n";
@@ -242,7 +242,7 @@ Diagnostic report(const device::Devices& devices, const systems::Record* record,
     }
   }
   details += "==== The system\n\n";
-  dump_system(Dump(details), *devices.system);
+  dump_system(Dump(details), *devices.system());
 
   Diagnostic out{std::move(text), {}};
   out.files.push_back({"diagnostic.txt", bytes_of(details)});

@@ -15,7 +15,7 @@ void State::open_report_window(Dialog kind) {
 }
 
 std::optional<i18n::Message> sub_reset_refusal(const device::Devices& devices) {
-  if (!devices.eq_only) return std::nullopt;
+  if (!devices.eq_only()) return std::nullopt;
   return i18n::format(SUB_RESET_EQ_ONLY);
 }
 

@@ -25,11 +25,9 @@ std::string question_serial(const device::Devices& devices, const device::Questi
 void answer_password(Context& context, PasswordAnswer answer) {
   // Taken before anything else so that the buffer is wiped on every way out.
   std::string typed = context.state.password.take();
-  auto& questions = context.devices.questions;
-  if (questions.empty()) return;
-  const std::string key = questions.front().key;
-  questions.pop_front();
-  if (!answer.cancelled && !typed.empty()) context.devices.unlock(key, std::move(typed));
+  std::optional<std::string> password;
+  if (!answer.cancelled && !typed.empty()) password = std::move(typed);
+  context.devices.answer_question(std::move(password));
 }
 
 std::optional<std::size_t> next_position(const measurement::Results& raw) {
@@ -83,7 +81,7 @@ float guide_picture_width(float window_height) {
 bool prompts_may_show(const Context& context) { return !context.assistant.run() && !context.assistant.request(); }
 
 bool subs_could_share(const Context& context) {
-  return context.devices.subs() > 1 && !context.settings.measure.subs_shared && !context.devices.subs_shared;
+  return context.devices.subs() > 1 && !context.settings.measure.subs_shared && !context.devices.subs_shared();
 }
 
 BassVerdict bass_verdict(const measurement::BassCheck& check, bool subs_could_share) {

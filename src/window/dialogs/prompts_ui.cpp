@@ -53,7 +53,7 @@ void wipe_field_copies(ImGuiID field) {
 }
 
 bool has_sub_place(const device::Devices& devices) {
-  return std::ranges::any_of(devices.system->slots, [](const speaker_system::Slot& slot) {
+  return std::ranges::any_of(devices.system()->slots, [](const speaker_system::Slot& slot) {
     return slot.product && slot.product->role == product::Role::Sub;
   });
 }
@@ -62,7 +62,7 @@ bool has_sub_place(const device::Devices& devices) {
 
 void password_question(Context& context, theme::FnRef<void()> inner) {
   constexpr const char* ID = "password";
-  auto& questions = context.devices.questions;
+  const auto& questions = context.devices.questions();
   if (questions.empty()) {
     static_cast<void>(context.state.password.follow({}));
     close_if_open(ID);

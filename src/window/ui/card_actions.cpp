@@ -77,7 +77,7 @@ void card_body(App& app, measurement::Step step) {
   const auto steps = app.steps();
   if (const auto raw = std::ranges::find(steps, measurement::Step::Raw); raw != steps.end())
     cards.raw_step = static_cast<std::size_t>(raw - steps.begin()) + 1;
-  view::TargetParts target{app.settings.measure.eq_target, app.devices.system.get(), &actions};
+  view::TargetParts target{app.settings.measure.eq_target, app.devices.system().get(), &actions};
   if (step != measurement::Step::Sub) {
     view::step_body(step, cards, target);
     return;

@@ -29,7 +29,7 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
         measurement::largest(raw->offsets.subs_db).value_or(raw->sub_offset_db.value_or(0.0));
   // While this edition leaves the sub's settings alone, the bar names the sub's level only when
   // the proposal writes a new one, not the one the units already play.
-  if (app.devices.eq_only && shown.sub_change_db == 0) shown.measured_sub_offset_db = 0;
+  if (app.devices.eq_only() && shown.sub_change_db == 0) shown.measured_sub_offset_db = 0;
   shown.band_hz = {draft.proposal.from_hz, draft.proposal.to_hz};
   shown.rms_before_db = draft.proposal.rms_without_db;
   shown.rms_after_db = draft.proposal.rms_with_db;
@@ -62,7 +62,7 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   if (const auto target = std::ranges::find(steps, measurement::Step::Target); target != steps.end()) {
     shown.target_step = static_cast<std::size_t>(target - steps.begin()) + 1;
   }
-  shown.per_side = measurement::per_side(*app.devices.system,
+  shown.per_side = measurement::per_side(*app.devices.system(),
                                           app.wanted.links[device::EQUALISER] == device::Link::PerUnit);
   shown.scroll = app.scroll_to == measurement::ScrollRequest::to(measurement::Step::Equaliser);
   return shown;
@@ -133,7 +133,7 @@ class EqualiserActions final : public view::EqActions {
     if (shown.scroll) app_.scrolled();
     ProposalActions actions(app_);
     const auto ask = measure_view::auto_eq_block(
-        shown, [&] { measure_view::target_bass(app_.settings.measure, *app_.devices.system, actions); });
+        shown, [&] { measure_view::target_bass(app_.settings.measure, *app_.devices.system(), actions); });
     if (ask == measure_view::BlockAsk::Cancel) {
       app_.cancel_auto_eq();
     } else if (ask == measure_view::BlockAsk::Start) {

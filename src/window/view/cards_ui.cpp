@@ -209,7 +209,7 @@ void input_row(Context& c) {
 }
 
 void link_row(Context& c, std::size_t which) {
-  const auto& system = *c.devices.system;
+  const auto& system = *c.devices.system();
   const std::size_t count = system.slots.size();
   if (count < 2) return;
   auto link = c.wanted.links[which];
@@ -303,7 +303,7 @@ void placement_card(Context& c, const StepCard& state) {
         if (placement_refusal) {
           theme::status_text(Tone::Warning, placement_refusal->text());
         } else {
-          theme::status_text(Tone::Success, placed_text(rows.speakers, rows.subs, *c.devices.system));
+          theme::status_text(Tone::Success, placed_text(rows.speakers, rows.subs, *c.devices.system()));
         }
       });
   gap(8.0f);
@@ -334,7 +334,7 @@ void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
   }();
   if (!unit || !unit->product) return;
   const auto* snapshot = c.devices.snapshot(key);
-  const bool identifying = c.devices.identifying && c.devices.identifying->first == key;
+  const bool identifying = c.devices.identifying() == key;
   const bool quiet = snapshot && silent(*snapshot);
   const auto side = c.devices.side_of(key);
   enum class Ask { None, Start, Stop, Left, Right } ask = Ask::None;
@@ -357,7 +357,7 @@ void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
     widgets::hover_text(i18n::pick(NO_IDENTIFICATION_NOISE));
   }
   if (side == speaker_system::Side::Both) {
-    if (subs_for_both_sides(*c.devices.system)) {
+    if (subs_for_both_sides(*c.devices.system())) {
       ImGui::SameLine();
       theme::hint(i18n::pick(BOTH_SIDES));
     }

@@ -53,7 +53,7 @@ std::optional<std::string> speaker_label(const device::Devices& devices) {
   if (std::all_of(labels.begin(), labels.end(), [&](const auto& l) { return l == labels.front(); })) {
     return labels.front();
   }
-  if (devices.model) return fmt::format("{} {} v{}", devices.model->name, devices.model->variant, devices.model->version);
+  if (devices.model()) return fmt::format("{} {} v{}", devices.model()->name, devices.model()->variant, devices.model()->version);
   return std::nullopt;
 }
 
@@ -109,7 +109,7 @@ Status status_of(const device::Devices& devices, const device::Wanted& wanted, c
   if (reading) return Status::Reading;
   if (sending) return Status::Sending;
   if (!devices.queue().idle()) return Status::Reading;
-  if (devices.problem) return Status::Error;
+  if (devices.problem()) return Status::Error;
   if (devices.sessions().state() == device::Session::SoundCut) return Status::SoundCut;
   if (devices.sessions().state() == device::Session::Measuring) return Status::Measuring;
   if (busy) return Status::Adjusting;

@@ -121,9 +121,9 @@ void coupling_notices(Context& c) {
   if (c.devices.sessions().state() != device::Session::Idle) return;
   if (auto gap_message = c.devices.gap_message()) {
     notice(Tone::Warning, [&] { wrapped(gap_message->text()); });
-  } else if (c.devices.coupling_message) {
+  } else if (c.devices.coupling_message()) {
     notice(Tone::Warning, [&] {
-      wrapped(c.devices.coupling_message->text());
+      wrapped(c.devices.coupling_message()->text());
       gap(4.0f);
       if (theme::secondary_button(i18n::pick(RESYNC)).clicked) {
         c.devices.resync(c.wanted);
@@ -199,7 +199,7 @@ void tools(Context& c) {
   in.placed = !placement_refusal;
   in.made_of = systems::made_of([&] {
     std::vector<product::ProductRef> products;
-    for (const auto& slot : c.devices.system->slots) {
+    for (const auto& slot : c.devices.system()->slots) {
       if (slot.product) products.push_back(slot.product);
     }
     return products;
@@ -300,7 +300,7 @@ void tools(Context& c) {
     }
     // Not a step of the list in this edition: the sub's settings have a card of their own,
     // locked like the listening card while a measurement holds the amplifiers.
-    if (measure_view::has_subs(*c.devices.system)) {
+    if (measure_view::has_subs(*c.devices.system())) {
       theme::StepHeader header;
       header.reveal = scroll == Step::Sub;
       ImGui::BeginDisabled(!quiet);

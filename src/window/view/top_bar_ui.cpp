@@ -174,7 +174,7 @@ void status_line(Context& c) {
       theme::hint(i18n::pick(SENDING));
       break;
     case Status::Error:
-      theme::status_text(Tone::Danger, text(*c.devices.problem));
+      theme::status_text(Tone::Danger, text(*c.devices.problem()));
       break;
     case Status::SoundCut:
       theme::status_text(Tone::Warning, i18n::pick(SOUND_CUT));

@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "test_support/files.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_F(Actions, ThePerPresetChoiceWhileRawValuesWaitChangesOnlyTheSetting) {
   auto b = make();
   b->settings.per_preset = true;
   b->set_per_preset(false);
-  EXPECT_TRUE(b->devices.all_presets);
+  EXPECT_TRUE(b->devices.settings().all_presets);
   EXPECT_EQ(b->devices.writes().sub_at(), b->now());
   EXPECT_EQ(b->devices.writes().eq_at(), b->now());
 }
@@ -188,9 +189,9 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
   for (const Case& c : {Case{"liossa", true, {}}, Case{"tolve", false, {8}}}) {
     SCOPED_TRACE(c.head);
     auto a = make();
-    a->devices.system = composed(c.head, "7qx");
-    a->wanted.set_system(a->devices.system);
-    const auto& system = *a->devices.system;
+    app::device::DevicesRig{a->devices}.system() = composed(c.head, "7qx");
+    a->wanted.set_system(a->devices.system());
+    const auto& system = *a->devices.system();
     ASSERT_EQ(system.eq_groups.size(), 2u);
     a->wanted.set_bass_shelf_at(2.0, 200.0);
     const double corner = *a->wanted.bass_shelf_hz();  // where the product lets it move

@@ -8,6 +8,7 @@
 #include "align/align.hpp"
 #include "align/design.hpp"
 #include "write_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -71,9 +72,9 @@ struct CoupledRig : write_test::Rig {
     drain();
     devices.set_subs_shared(true, base, wanted);
     drain();
-    devices.system = coupled_subs(devices.units.at("emulator:1").product);
+    app::device::DevicesRig{devices}.system() = coupled_subs(devices.units.at("emulator:1").product);
     EXPECT_TRUE(devices.slot_of("emulator:1") && devices.slot_of("emulator:2"));
-    EXPECT_FALSE(devices.system->couplings().empty());
+    EXPECT_FALSE(devices.system()->couplings().empty());
     for (const auto* key : {"emulator:1", "emulator:2"}) {
       devices.units.at(key).image = played_image();
       devices.units.at(key).eq_block = block_of(ampwire::eq::InputEq::hfd_default());
@@ -137,7 +138,7 @@ TEST(Couplings, StrictlyTheSameSoundFromDifferentRecordsIsWarnedAbout) {
       d.compare_couplings(std::vector<Pending>{job("emulator:1", Kind::Eq)}, rig.base, false));
   const auto warning = d.compare_couplings({}, rig.base, true);
   ASSERT_TRUE(warning);
-  const auto& system = *d.system;
+  const auto& system = *d.system();
   const auto first = system.output_name(*d.slot_of("emulator:1"), 1);
   const auto second = system.output_name(*d.slot_of("emulator:2"), 1);
   EXPECT_EQ(*warning, speaker_system::records_differ(speaker_system::Way::Sub, first, second));

@@ -69,11 +69,11 @@ TEST(DevicesOverDemoUnits, ReadRecognisePlaceAndFormTheSystem) {
   }
   devices.place(monitor, speaker_system::Side::Left, base, wanted);
   devices.set_subs_shared(true, base, wanted);
-  ASSERT_EQ(devices.system->slots.size(), 4u);
+  ASSERT_EQ(devices.system()->slots.size(), 4u);
   EXPECT_FALSE(devices.placement_refusal());
   ASSERT_TRUE(pump_until(devices, base, wanted, all_read));
   for (const auto& key : devices.product_units()) EXPECT_TRUE(devices.slot_of(key)) << key;
-  EXPECT_EQ(wanted.system(), devices.system);
+  EXPECT_EQ(wanted.system(), devices.system());
   EXPECT_EQ(counting->overlapping, 0);
   app::device::Zev3Port& inner = counting->inner;
   inner.shutdown(4s);

@@ -7,6 +7,7 @@
 
 #include "fake_link.hpp"
 #include "test_support/files.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -150,8 +151,8 @@ TEST(DevicesPump, BusyKeepsTheJobFirstAndOtherFailuresDropIt) {
   // The sector read is dropped with its message, and the block read starts in the same pass.
   ASSERT_EQ(rig.link->started.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<Op::ReadInputEq>(rig.link->started[0].op.value));
-  ASSERT_TRUE(rig.devices.problem);
-  EXPECT_EQ(*rig.devices.problem, amplink::LinkError::not_connected().message());
+  ASSERT_TRUE(rig.devices.problem());
+  EXPECT_EQ(*rig.devices.problem(), amplink::LinkError::not_connected().message());
 }
 
 TEST(DevicesPump, DebouncedWritesWaitForQueuedJobsAndTyping) {
@@ -164,14 +165,14 @@ TEST(DevicesPump, DebouncedWritesWaitForQueuedJobsAndTyping) {
   EXPECT_EQ(rig.devices.writes().eq_at(), start + app::device::EQ_DEBOUNCE);
 
   rig.devices.queue().clear();
-  rig.devices.typing = true;
+  rig.devices.take_settings({.typing = true});
   rig.devices.writes().send_sub_at(start);
   rig.clock->advance(1s);
   rig.pump();
   EXPECT_EQ(rig.devices.writes().sub_at(), start + 1s + app::device::SUB_DEBOUNCE);
   EXPECT_EQ(rig.devices.writes().eq_at(), start + 1s + app::device::EQ_DEBOUNCE);
 
-  rig.devices.typing = false;
+  rig.devices.take_settings({.typing = false});
   rig.clock->advance(1s);
   rig.pump();
   EXPECT_EQ(rig.devices.writes().eq_at(), std::nullopt);  // fired
@@ -241,7 +242,7 @@ TEST(DevicesResults, APresetChangeForgetsEveryValueOfTheOldPreset) {
   rig.pump();
   EXPECT_TRUE(unit.read);
   ASSERT_TRUE(unit.problem);
-  EXPECT_EQ(rig.devices.problem, unit.problem);
+  EXPECT_EQ(rig.devices.problem(), unit.problem);
 }
 
 TEST(DevicesResults, ALockedUnitUnderTheEqualiserPolicyShowsTheLockAndAsksNothing) {
@@ -250,16 +251,16 @@ TEST(DevicesResults, ALockedUnitUnderTheEqualiserPolicyShowsTheLockAndAsksNothin
   rig.link->finish(std::unexpected(
       amplink::LinkError::locked(ampwire::status::ProtectedItem::Equalizer, "locked")));
   rig.pump();
-  EXPECT_EQ(rig.devices.problem->en, "this amplifier is locked and does not allow the equaliser");
-  EXPECT_TRUE(rig.devices.questions.empty());
+  EXPECT_EQ(rig.devices.problem()->en, "this amplifier is locked and does not allow the equaliser");
+  EXPECT_TRUE(rig.devices.questions().empty());
 
   // Without the policy a question is asked, once per unit.
-  rig.devices.eq_only = false;
+  app::device::DevicesRig{rig.devices}.eq_only() = false;
   rig.link->finish(std::unexpected(amplink::LinkError::locked(ampwire::status::ProtectedItem::Equalizer, "x")));
   rig.pump();
   rig.devices.ask_password("emulator:1", true);
-  ASSERT_EQ(rig.devices.questions.size(), 1u);
-  EXPECT_TRUE(rig.devices.questions.front().wrong);
+  ASSERT_EQ(rig.devices.questions().size(), 1u);
+  EXPECT_TRUE(rig.devices.questions().front().wrong);
 }
 
 TEST(DevicesResults, MutesAreReassertedWithConfirmation) {
@@ -311,7 +312,7 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
     rig.devices.queue().clear();
     rig.devices.queue().abandon();
     rig.pump();
-    EXPECT_FALSE(rig.devices.identifying);
+    EXPECT_FALSE(rig.devices.identifying());
     if (!c.identify_op) {
       // The unit showed itself by going silent; its own mutes come back.
       ASSERT_FALSE(rig.devices.queue().waiting().empty());
@@ -322,7 +323,7 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
   DevicesRig busy;
   busy.devices.sessions().enter(app::device::Session::Measuring);
   busy.devices.identify("emulator:1");
-  EXPECT_EQ(busy.devices.problem->en, "No identification during a measurement.");
+  EXPECT_EQ(busy.devices.problem()->en, "No identification during a measurement.");
 }
 
 TEST(DevicesIdentify, NamesAreCheckedBeforeAnythingIsQueued) {
@@ -339,7 +340,7 @@ TEST(DevicesIdentify, NamesAreCheckedBeforeAnythingIsQueued) {
   EXPECT_EQ(rig.devices.write_project_name_on("Tolve_L", std::nullopt, only_fa123)->en, "No amplifier to name.");
 
   rig.devices.unlock("emulator:1", "secret");
-  EXPECT_EQ(rig.devices.passwords.at("T1"), "secret");
+  EXPECT_EQ(app::device::DevicesRig{rig.devices}.passwords().at("T1"), "secret");
   EXPECT_EQ(rig.devices.queue().waiting().back().job.kind, Kind::Unlock);
 }
 
@@ -359,25 +360,25 @@ TEST(DevicesPlacement, TwinsTakeTheOtherSideAndSharedSubsPlayBoth) {
   rig.devices.place("emulator:2", Side::Left, rig.base, rig.wanted);
   EXPECT_EQ(rig.devices.side_of("emulator:1"), Side::Right);
   EXPECT_EQ(rig.devices.side_of("emulator:3"), std::nullopt);  // two subs: not a lone one
-  EXPECT_EQ(rig.devices.system->slots.size(), 0u);
+  EXPECT_EQ(rig.devices.system()->slots.size(), 0u);
   rig.devices.set_subs_shared(true, rig.base, rig.wanted);
   EXPECT_EQ(rig.devices.side_of("emulator:3"), Side::Both);
-  EXPECT_EQ(rig.devices.system->slots.size(), 4u);
+  EXPECT_EQ(rig.devices.system()->slots.size(), 4u);
   EXPECT_EQ(rig.devices.subs(), 2u);
-  EXPECT_EQ(rig.wanted.system(), rig.devices.system);
+  EXPECT_EQ(rig.wanted.system(), rig.devices.system());
   for (const auto& key : {"emulator:1", "emulator:2", "emulator:3", "emulator:4"}) {
     const auto slot = rig.devices.slot_of(key);
     ASSERT_TRUE(slot) << key;
-    EXPECT_EQ(rig.devices.system->slots[*slot].product->id, std::string(key) < "emulator:3" ? "tolve" : "7qx");
+    EXPECT_EQ(rig.devices.system()->slots[*slot].product->id, std::string(key) < "emulator:3" ? "tolve" : "7qx");
   }
   // The left monitor takes the left monitor's place.
-  EXPECT_EQ(rig.devices.system->slots[*rig.devices.slot_of("emulator:2")].side(), Side::Left);
+  EXPECT_EQ(rig.devices.system()->slots[*rig.devices.slot_of("emulator:2")].side(), Side::Left);
 
   // During a measurement nothing is placed and the refusal shows.
   rig.devices.sessions().enter(app::device::Session::Measuring);
   rig.devices.place("emulator:2", Side::Right, rig.base, rig.wanted);
   EXPECT_EQ(rig.devices.side_of("emulator:2"), Side::Left);
-  EXPECT_EQ(rig.devices.problem->en, "Not during a measurement or a restoration.");
+  EXPECT_EQ(rig.devices.problem()->en, "Not during a measurement or a restoration.");
 }
 
 TEST(DevicesPlacement, ThreeUnitsOfOneProductGiveNoTwinAndALoneSubIsBoth) {
@@ -396,7 +397,7 @@ TEST(DevicesCouplings, GapsAreNamedAndSubWritesRefusedUnderThePolicy) {
   Placed rig;
   rig.devices.place("emulator:1", Side::Left, rig.base, rig.wanted);
   rig.devices.set_subs_shared(true, rig.base, rig.wanted);
-  const auto couplings = rig.devices.system->couplings();
+  const auto couplings = rig.devices.system()->couplings();
   if (couplings.empty()) {
     EXPECT_FALSE(rig.devices.coupling_gap());
     EXPECT_FALSE(rig.devices.gap_message());

@@ -60,7 +60,7 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
   wanted.eqs[1].bands[2] = {EqBandType::BoostCut, 60, 1.0, -2.0, true};
   wanted.set_bass_shelf_at(-2, std::nullopt);
   wanted.eq_chosen = true;
-  devices.all_presets = true;
+  devices.set_all_presets(true);
   devices.writes().send_eq_at(clock->now() + app::device::EQ_DEBOUNCE);
   clock->advance(700ms);
   devices.pump(base, wanted);
@@ -69,7 +69,7 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
   devices.pump(base, wanted);
   EXPECT_FALSE(idle());
   ASSERT_TRUE(pump_until(devices, base, wanted, idle));
-  EXPECT_FALSE(devices.problem) << devices.problem->en;
+  EXPECT_FALSE(devices.problem()) << devices.problem()->en;
 
   const auto shelf = eqmodel::Band{EqBandType::ShelfLo, 125, 0.707, -2.0, true};
   for (std::size_t i = 0; i < demo.units.size(); ++i) {
@@ -102,8 +102,8 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
   devices.writes().send_eq_at(clock->now());
   devices.pump(base, wanted);
   EXPECT_TRUE(idle());
-  ASSERT_TRUE(devices.problem);
-  EXPECT_EQ(devices.problem->en, "Equaliser not sent: Boost limited to +3 dB.");
+  ASSERT_TRUE(devices.problem());
+  EXPECT_EQ(devices.problem()->en, "Equaliser not sent: Boost limited to +3 dB.");
   ASSERT_TRUE(pump_until(devices, base, wanted, idle));
   for (std::size_t i = 0; i < demo.units.size(); ++i) EXPECT_EQ(stored(demo.units[i], 1), before[i]);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "write_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(EqWrites, TheGateRefusesChangesDuringAMeasurementAndClearsTheNoticeOtherwis
   rig.devices.sessions().set_notice(i18n::Message::same("units put back"));
   rig.devices.sessions().enter(app::device::Session::Measuring);
   EXPECT_FALSE(rig.devices.accept_change());
-  EXPECT_EQ(rig.devices.problem->en, "A measurement is running: this change is not sent.");
+  EXPECT_EQ(rig.devices.problem()->en, "A measurement is running: this change is not sent.");
   EXPECT_TRUE(rig.devices.sessions().notice());
   rig.devices.set_eq_on(false);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
@@ -98,9 +99,9 @@ TEST(EqWrites, TheLimitsLeaveRoomForWhatAUnitAlreadyHolds) {
 
   rig.wanted.eqs[0] = with_band(5, peak(1000, 5.6));
   EXPECT_TRUE(rig.eq_write().empty());
-  ASSERT_TRUE(rig.devices.problem);
-  EXPECT_EQ(rig.devices.problem->en, "Equaliser not sent: Boost limited to +3 dB.");
-  EXPECT_EQ(rig.devices.problem->fr, "Égaliseur non envoyé\u00a0: Relèvement limité à +3\u00a0dB.");
+  ASSERT_TRUE(rig.devices.problem());
+  EXPECT_EQ(rig.devices.problem()->en, "Equaliser not sent: Boost limited to +3 dB.");
+  EXPECT_EQ(rig.devices.problem()->fr, "Égaliseur non envoyé\u00a0: Relèvement limité à +3\u00a0dB.");
 
   rig.wanted.eqs[0] = with_band(5, peak(1000, 5.4));
   EXPECT_EQ(rig.eq_write().size(), 2u);
@@ -131,7 +132,7 @@ TEST(EqWrites, EveryReadyPresetFollowsWhenValuesAreNotKeptPerPreset) {
   EXPECT_EQ(jobs.size(), 2u);  // the active preset only
   rig.take();
 
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   rig.wanted.eqs[0] = with_band(3, peak(200, -4));
   jobs = rig.eq_write();
   ASSERT_EQ(jobs.size(), 6u);
@@ -192,7 +193,7 @@ TEST(EqWrites, ReservedBandsAreTakenBackBitForBitFromThePreset) {
 TEST(EqWrites, APresetNotReadIsSkippedWhenItHasBandsToKeep) {
   Pair rig;
   reserve_band_3(rig);
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   // The second unit moved to preset 2 on its own; nothing of that preset has been read since.
   rig.devices.units.at("emulator:2").others.erase(2);
   auto moved = rig.devices.snapshot("emulator:2")->status;
@@ -202,7 +203,7 @@ TEST(EqWrites, APresetNotReadIsSkippedWhenItHasBandsToKeep) {
   rig.wanted.eqs[0] = with_band(4, peak(500, -2));
   rig.wanted.eq_chosen = true;
   const auto jobs = rig.eq_write();
-  EXPECT_EQ(rig.devices.problem->en, "preset 2 has not been read: its reserved bands cannot be kept");
+  EXPECT_EQ(rig.devices.problem()->en, "preset 2 has not been read: its reserved bands cannot be kept");
   EXPECT_FALSE(write_to(jobs, "emulator:2", 2));
   // A unit that changed preset on its own is read again before anything more is written to it.
   EXPECT_FALSE(rig.devices.units.at("emulator:2").read);
@@ -213,7 +214,7 @@ TEST(EqWrites, APresetNotReadIsSkippedWhenItHasBandsToKeep) {
 TEST(EqWrites, AToneBandThatIsAlsoTheShelfKeepsWhatEachPresetHolds) {
   // Band 9 is both the tone (a low shelf of 0, 1.5 and 3 dB) and the listener's bass shelf.
   Pair rig("liossa", {{{"emulator:1", 2}, block_of(with_band(9, low_shelf(125, -1)))}});
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   rig.wanted.eqs[0] = with_band(3, peak(200, -3));
   rig.wanted.set_bass_shelf_at(-2, std::nullopt);
   rig.wanted.eq_chosen = true;
@@ -245,7 +246,7 @@ TEST(EqWrites, PresetsOfTheirOwnShareOnlyTheBassShelf) {
   rig.connect({unit("emulator:1", "S1", "7qx")});
   rig.drain();
   ASSERT_TRUE(rig.devices.slot_of("emulator:1"));
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   rig.wanted.eqs[0] = with_band(3, peak(60, -3));
   rig.wanted.set_bass_shelf_at(-2, std::nullopt);
   rig.wanted.eq_chosen = true;
@@ -287,7 +288,7 @@ TEST(EqWrites, ABatchTouchingACoupledUnitWhosePartnerIsMissingIsDroppedWhole) {
   write_test::Rig rig;
   rig.connect({unit("emulator:1", "S1", "7qx"), unit("emulator:3", "M1", "tolve")});
   rig.drain();
-  rig.devices.system = subs_both_and_right(rig.devices.units.at("emulator:1").product);
+  app::device::DevicesRig{rig.devices}.system() = subs_both_and_right(rig.devices.units.at("emulator:1").product);
   ASSERT_EQ(rig.devices.slot_of("emulator:1"), 0u);
   rig.take();
 
@@ -296,13 +297,13 @@ TEST(EqWrites, ABatchTouchingACoupledUnitWhosePartnerIsMissingIsDroppedWhole) {
                              {"emulator:1", Job{Kind::Eq, 0}, Op::WriteInputEq{eq, 1}, {}, {}, {}, {}}};
   rig.devices.queue_checked(batch, rig.base);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
-  ASSERT_TRUE(rig.devices.problem);
-  EXPECT_TRUE(rig.devices.problem->en.starts_with("Connect both amplifiers of the coupled")) << rig.devices.problem->en;
+  ASSERT_TRUE(rig.devices.problem());
+  EXPECT_TRUE(rig.devices.problem()->en.starts_with("Connect both amplifiers of the coupled")) << rig.devices.problem()->en;
 
-  rig.devices.problem.reset();
+  app::device::DevicesRig{rig.devices}.problem().reset();
   rig.devices.set_eq_on(true);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
-  EXPECT_TRUE(rig.devices.problem);
+  EXPECT_TRUE(rig.devices.problem());
 }
 
 TEST(EqWrites, TheSwitchReachesEveryPresetWhoseBlockIsRead) {
@@ -320,7 +321,7 @@ TEST(EqWrites, TheSwitchReachesEveryPresetWhoseBlockIsRead) {
 
   // With one value for every preset, the other presets follow although no base tells what
   // their programs hold.
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   ASSERT_FALSE(rig.at("emulator:1").others.at(2).holds);
   rig.devices.set_eq_on(true);
   jobs = rig.take();
@@ -331,7 +332,7 @@ TEST(EqWrites, TheSwitchReachesEveryPresetWhoseBlockIsRead) {
   EXPECT_EQ(seen, (std::vector<std::pair<Kind, std::uint8_t>>{{Kind::EqOn, 1}, {Kind::EqOnOther, 2}, {Kind::EqOnOther, 3}}));
 
   // Without the equaliser-only policy a preset must also be known by its program.
-  rig.devices.eq_only = false;
+  app::device::DevicesRig{rig.devices}.eq_only() = false;
   rig.devices.set_eq_on(true);
   EXPECT_EQ(rig.take().size(), 2u);
 }

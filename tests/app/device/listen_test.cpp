@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "write_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -32,7 +33,7 @@ struct Listening : write_test::Rig {
       link->connect(snap);
       if (s.product != "7qx") monitors.push_back(s.serial);
     }
-    for (std::size_t i = 0; i < monitors.size(); ++i) devices.sides[monitors[i]] = i % 2 == 0 ? Side::Left : Side::Right;
+    for (std::size_t i = 0; i < monitors.size(); ++i) app::device::DevicesRig{devices}.sides()[monitors[i]] = i % 2 == 0 ? Side::Left : Side::Right;
     pump();
     devices.follow_placement(base, wanted, std::nullopt);
     drain();
@@ -53,7 +54,7 @@ TEST(Listen, APresetIsChosenMastersFirstAndModesSubsKeepTheirs) {
     write_test::Rig none;
     none.devices.select_preset(2);
     EXPECT_TRUE(none.devices.queue().waiting().empty());
-    EXPECT_FALSE(none.devices.problem);
+    EXPECT_FALSE(none.devices.problem());
   }
   // A slave listed before its master, and a subwoofer whose presets are low-pass modes.
   Listening rig({{"emulator:1", "M2", "tolve", 1, true}, {"emulator:2", "M1", "tolve"}, {"emulator:3", "S1", "7qx"}});
@@ -75,7 +76,7 @@ TEST(Listen, APresetIsChosenMastersFirstAndModesSubsKeepTheirs) {
   rig.devices.writes().send_eq_at(rig.clock->now() + 1s);
   rig.devices.select_preset(3);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
-  EXPECT_EQ(rig.devices.problem->en, "The settings are still being sent to the amplifiers: try again in a moment.");
+  EXPECT_EQ(rig.devices.problem()->en, "The settings are still being sent to the amplifiers: try again in a moment.");
 
   // Subwoofers alone all follow.
   Listening subs({{"emulator:1", "S1", "7qx"}, {"emulator:2", "S2", "7qx"}});
@@ -236,9 +237,9 @@ TEST(Listen, SettingsGoToUnitsThatAllowThem) {
   // An unknown unit: nothing, and the gate is not even asked.
   rig.devices.sessions().enter(app::device::Session::Measuring);
   rig.devices.write_unit_settings("emulator:9", update);
-  EXPECT_FALSE(rig.devices.problem);
+  EXPECT_FALSE(rig.devices.problem());
   rig.devices.write_unit_settings("emulator:3", update);
-  EXPECT_TRUE(rig.devices.problem);
+  EXPECT_TRUE(rig.devices.problem());
   rig.devices.sessions().enter(app::device::Session::Idle);
   rig.devices.write_unit_settings("emulator:3", update);
   ASSERT_EQ(rig.devices.queue().waiting().size(), 1u);

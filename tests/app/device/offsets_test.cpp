@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "write_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ struct Levels : write_test::Rig {
       s.status.volume_offsets_db = h.offsets;
       if (h.slave) s.status.options.value = 4;
       link->connect(s);
-      if (h.side) devices.sides[h.serial] = *h.side;
+      if (h.side) app::device::DevicesRig{devices}.sides()[h.serial] = *h.side;
     }
     pump();
     devices.follow_placement(base, wanted, std::nullopt);
@@ -64,7 +65,7 @@ Levels with_shared_sub(std::array<double, 3> sub = {}) {
 TEST(Offsets, ATableReachesEachPlaceBySide) {
   {
     auto rig = four();
-    ASSERT_EQ(rig.devices.system->slots.size(), 4u);
+    ASSERT_EQ(rig.devices.system()->slots.size(), 4u);
     rig.devices.set_volume_offsets(Offsets{{1.0, std::nullopt}, {2.0, std::nullopt}});
     EXPECT_EQ(rig.queued(), (QueuedLevels{{"emulator:1", 1, 1.0}, {"emulator:3", 1, 2.0}}));
   }
@@ -102,7 +103,7 @@ TEST(Offsets, OtherPresetsKeepTheirDistanceRoundedAndLimited) {
   };
   for (const auto& c : cases) {
     Levels rig({{"emulator:1", "M1", "tolve", Side::Left, c.held}, {"emulator:2", "M2", "tolve", Side::Right}});
-    rig.devices.all_presets = c.all_presets;
+    rig.devices.set_all_presets(c.all_presets);
     rig.devices.set_volume_offsets(Offsets{{c.target, std::nullopt}, {}});
     EXPECT_EQ(rig.queued(), c.written) << c.target;
   }
@@ -113,9 +114,9 @@ TEST(Offsets, SubwoofersMoveAndEveryOffsetResets) {
   // A change of nothing does not even ask the gate.
   rig.devices.sessions().enter(app::device::Session::Measuring);
   rig.devices.shift_sub_levels(std::nullopt, 0.0);
-  EXPECT_FALSE(rig.devices.problem);
+  EXPECT_FALSE(rig.devices.problem());
   rig.devices.shift_sub_levels(std::nullopt, 1.0);
-  EXPECT_EQ(rig.devices.problem->en, "A measurement is running: this change is not sent.");
+  EXPECT_EQ(rig.devices.problem()->en, "A measurement is running: this change is not sent.");
   rig.devices.sessions().enter(app::device::Session::Idle);
 
   rig.devices.shift_sub_levels(std::nullopt, 1.5);
@@ -123,7 +124,7 @@ TEST(Offsets, SubwoofersMoveAndEveryOffsetResets) {
   rig.devices.shift_sub_levels(std::vector{Side::Right}, 1.5);
   EXPECT_EQ(rig.queued(), (QueuedLevels{{"emulator:4", 1, 1.5}}));
 
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   rig.devices.reset_levels();
   EXPECT_EQ(rig.queued(), (QueuedLevels{{"emulator:3", 1, 0.0}}));
 }
@@ -139,10 +140,10 @@ TEST(Offsets, WhatTheUnitsHoldIsReadPerSideAndKind) {
 
   // Without units, a stored system opened offline gives its own.
   write_test::Rig offline;
-  offline.devices.offline_system = two.devices.system;
+  offline.devices.use_offline_system(two.devices.system());
   offline.devices.listening().set_offline_sub_offset_db(1.5);
   EXPECT_EQ(offline.devices.subs_volume_offset_db(), 1.5);
-  offline.devices.offline_system.reset();
+  offline.devices.use_offline_system(std::nullopt);
   EXPECT_EQ(offline.devices.subs_volume_offset_db(), std::nullopt);
 }
 
@@ -151,8 +152,8 @@ TEST(Offsets, TheSubwoofersKnobsAreReadWhereTheyReportOne) {
   auto left = unit("emulator:1", "S1", "7qx");
   left.status.subin_level_db = -4.5;
   rig.connect({left, unit("emulator:2", "S2", "7qx")});
-  rig.devices.sides["S1"] = Side::Left;
-  rig.devices.sides["S2"] = Side::Right;
+  app::device::DevicesRig{rig.devices}.sides()["S1"] = Side::Left;
+  app::device::DevicesRig{rig.devices}.sides()["S2"] = Side::Right;
   rig.devices.follow_placement(rig.base, rig.wanted, std::nullopt);
   EXPECT_EQ(rig.devices.subs_knob_db(), (std::vector<std::pair<Side, double>>{{Side::Left, -4.5}}));
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "session_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -64,10 +65,10 @@ TEST(RestorePlan, TheStoredProgramDecidesTheSectorStep) {
     SCOPED_TRACE(c.what);
     session_test::Rig rig(Journals::in_memory(), c.read);
     rig.base = images.base;
-    rig.devices.eq_only = c.eq_only;
+    app::device::DevicesRig{rig.devices}.eq_only() = c.eq_only;
     auto j = journal_of("S1", rig, images.own);
     if (c.probe_journaled) j.temporary = *journal::Image::make(images.probe);
-    rig.devices.journals.keep(j);
+    app::device::DevicesRig{rig.devices}.journals().keep(j);
     rig.connect({unit("u1", "S1", c.playing)});
 
     EXPECT_EQ(restore_writes(rig), c.writes);
@@ -76,7 +77,7 @@ TEST(RestorePlan, TheStoredProgramDecidesTheSectorStep) {
     if (c.reprogrammed) {
       ASSERT_TRUE(u.warning);
       EXPECT_EQ(u.warning->kind, Warning::Kind::Reprogrammed);
-      EXPECT_FALSE(rig.devices.journals.get("S1")->has_value());  // set aside
+      EXPECT_FALSE(rig.devices.journals().get("S1")->has_value());  // set aside
       EXPECT_FALSE(rig.devices.sessions().notice());
     } else {
       // The scripted unit goes on answering with the image it held, a probe's included.
@@ -125,7 +126,7 @@ TEST(RestorePlan, EachCauseWritesBackWhatDiffersAndEndsWithItsMutes) {
     auto eq = ampwire::eq::InputEq::hfd_default();
     eq.sections[8] = ampwire::eq::EqBand{ampwire::eq::EqBandType::ShelfHi, 2000.0, 0.707, 3.0, true};
     j.input_eq = block_of(eq);
-    rig.devices.journals.keep(j);
+    app::device::DevicesRig{rig.devices}.journals().keep(j);
     rig.devices.sessions().enter(c.session);
     rig.connect({unit("u1", "S1")});
 
@@ -155,7 +156,7 @@ TEST(RestorePlan, EachCauseWritesBackWhatDiffersAndEndsWithItsMutes) {
     EXPECT_FALSE(rig.devices.units.at("u1").warning);
     rig.clock->advance(3s);
     rig.pump();
-    EXPECT_EQ(rig.devices.journals.get("S1")->has_value(), c.journal_kept);
+    EXPECT_EQ(rig.devices.journals().get("S1")->has_value(), c.journal_kept);
   }
 }
 
@@ -170,10 +171,10 @@ TEST(RestorePlan, AMissingGuardIsAWarningOnlyWhereAProgramCouldBeWritten) {
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("restore", sink));
     {
       session_test::Rig rig(Journals::in_memory(), Images().own);
-      rig.devices.eq_only = eq_only;
+      app::device::DevicesRig{rig.devices}.eq_only() = eq_only;
       auto j = journal_of("S1", rig, Images().own);
       j.original.reset();
-      rig.devices.journals.keep(j);
+      app::device::DevicesRig{rig.devices}.journals().keep(j);
       rig.connect({unit("u1", "S1")});
       EXPECT_FALSE(rig.devices.units.at("u1").restore);
     }
@@ -190,7 +191,7 @@ TEST(RestoreEnd, TheJournalGoesThreeSecondsAfterTheLastSettingsWrite) {
   session_test::Rig rig(Journals::in_memory(), images.own);
   auto j = journal_of("S1", rig, images.own);
   j.volume_db = -31;
-  rig.devices.journals.keep(j);
+  app::device::DevicesRig{rig.devices}.journals().keep(j);
   rig.link->connect(unit("u1", "S1"));
   rig.drain([&](const device_test::Started& s) -> std::optional<amplink::OpResult> {
     if (s.op.kind() == OpKind::Mutes) rig.clock->advance(1s);  // the restore ends a second after its volume
@@ -200,10 +201,10 @@ TEST(RestoreEnd, TheJournalGoesThreeSecondsAfterTheLastSettingsWrite) {
   ASSERT_EQ(rig.devices.sessions().finished_journals().size(), 1u);
   rig.clock->advance(1900ms);
   rig.pump();
-  EXPECT_TRUE(rig.devices.journals.get("S1")->has_value());
+  EXPECT_TRUE(rig.devices.journals().get("S1")->has_value());
   rig.clock->advance(200ms);
   rig.pump();
-  EXPECT_FALSE(rig.devices.journals.get("S1")->has_value());
+  EXPECT_FALSE(rig.devices.journals().get("S1")->has_value());
   EXPECT_TRUE(rig.devices.sessions().finished_journals().empty());
 }
 
@@ -274,7 +275,7 @@ TEST(EmergencyStop, MutesEveryReachableUnitAndPutsTheJournaledOnesBackMuted) {
   EXPECT_EQ(rig.kinds(sent), (std::vector<OpKind>{OpKind::Mutes, OpKind::Mutes}));
   for (const auto& [key, u] : rig.devices.units) {
     EXPECT_FALSE(u.journal) << key;
-    EXPECT_FALSE(rig.devices.journals.get(rig.devices.unit_serial(key).value())->has_value());
+    EXPECT_FALSE(rig.devices.journals().get(rig.devices.unit_serial(key).value())->has_value());
   }
   EXPECT_FALSE(rig.devices.refusal());
 }
@@ -287,9 +288,9 @@ TEST(EmergencyStop, WithoutSessionTheSoundIsCutAtOnce) {
   // A unit without journal keeps its global mute as it is.
   EXPECT_EQ(std::get<Op::Mutes>(rig.link->urgent[0].op.value).global, std::nullopt);
   EXPECT_EQ(rig.devices.sessions().state(), Session::SoundCut);
-  rig.devices.problem = app::device::sound_cut();
+  rig.devices.show_problem(app::device::sound_cut());
   rig.devices.restore_sound();
-  EXPECT_FALSE(rig.devices.problem);
+  EXPECT_FALSE(rig.devices.problem());
   ASSERT_EQ(rig.devices.queue().waiting().size(), 1u);
   EXPECT_EQ(std::get<Op::Mutes>(rig.devices.queue().waiting()[0].op.value).channels, (std::array<bool, 3>{false, false, false}));
 }
@@ -297,8 +298,8 @@ TEST(EmergencyStop, WithoutSessionTheSoundIsCutAtOnce) {
 TEST(Refusals, ALockedRestoreBlocksTheBaseButNotTheUsersChanges) {
   const Images images;
   session_test::Rig rig(Journals::in_memory(), images.own);
-  rig.devices.eq_only = false;
-  rig.devices.journals.keep(journal_of("S1", rig, images.own));
+  app::device::DevicesRig{rig.devices}.eq_only() = false;
+  app::device::DevicesRig{rig.devices}.journals().keep(journal_of("S1", rig, images.own));
   auto locked = unit("u1", "S1");
   locked.status.password_set = true;
   rig.connect({locked});
@@ -307,9 +308,9 @@ TEST(Refusals, ALockedRestoreBlocksTheBaseButNotTheUsersChanges) {
   EXPECT_FALSE(rig.devices.refusal());
   EXPECT_EQ(rig.devices.base_refusal()->en, "Not during a measurement or a restoration.");
   // Another problem stays where a refusal's own text would go.
-  rig.devices.problem = i18n::Message("x", "other", "x", "x");
+  rig.devices.show_problem(i18n::Message("x", "other", "x", "x"));
   rig.devices.clear_refusal();
-  EXPECT_TRUE(rig.devices.problem);
+  EXPECT_TRUE(rig.devices.problem());
 }
 
 TEST(Close, ReturnsByItsDeadlineWhateverTheState) {

@@ -5,6 +5,7 @@
 
 #include "measure/session.hpp"
 #include "session_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST(BeginSession, RefusesWithTheFirstReasonThatApplies) {
       {"a sector not read, with the policy off",
        [](session_test::Rig& r) {
          r.connect({unit("u1", "S1")});
-         r.devices.eq_only = false;
+         app::device::DevicesRig{r.devices}.eq_only() = false;
          r.devices.units.at("u1").image.reset();
        },
        "No measurement: speaker S1 has not been read yet."},

@@ -6,6 +6,7 @@
 #include "link/gate.hpp"
 #include "link/guard.hpp"
 #include "write_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -22,12 +23,12 @@ TEST(SubRefusal, TheChecksAfterTheEqualiserOnlyPolicyComeInOrder) {
   ASSERT_TRUE(units.contains("emulator:1"));
 
   // This edition: every unit gets the policy's refusal, whatever else is wrong with it.
-  ASSERT_TRUE(d.eq_only);
+  ASSERT_TRUE(d.eq_only());
   EXPECT_EQ(d.sub_refusal(*d.snapshot("emulator:9"), rig.base)->en,
             "this version sets the equaliser, and the subs' level through their volume offset: not the sub's own "
             "level or delay settings");
 
-  d.eq_only = false;
+  app::device::DevicesRig{d}.eq_only() = false;
   const auto& writable = *d.snapshot("emulator:1");
   EXPECT_EQ(d.sub_refusal(writable, rig.base), std::nullopt);  // recognised, a serial, no base
 

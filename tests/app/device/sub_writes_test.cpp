@@ -5,6 +5,7 @@
 
 #include "products/models/directories.hpp"
 #include "write_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -30,12 +31,12 @@ struct Subs : write_test::Rig {
   explicit Subs(const std::vector<std::tuple<std::string, std::string, std::string, Side, std::uint8_t>>& specs) {
     for (const auto& [key, serial, product, side, preset] : specs) {
       link->connect(unit(key, serial, product, preset));
-      devices.sides[serial] = side;
+      app::device::DevicesRig{devices}.sides()[serial] = side;
     }
     pump();
     devices.follow_placement(base, wanted, std::nullopt);
     drain();
-    devices.eq_only = false;
+    app::device::DevicesRig{devices}.eq_only() = false;
     test_support::write_file(*folder / "base.xml", sub_and_head());
     auto loaded = models::Base::from_file(*folder / "base.xml");
     EXPECT_TRUE(loaded) << loaded.error().en;
@@ -55,7 +56,7 @@ Subs pair() { return Subs({{"emulator:1", "M1", "tolve", Side::Left, 1}, {"emula
 
 TEST(SubWrites, NothingIsWrittenUnderTheEqualiserOnlyPolicy) {
   auto rig = pair();
-  rig.devices.eq_only = true;
+  app::device::DevicesRig{rig.devices}.eq_only() = true;
   rig.wanted.adjustments = {-3.0, 20};
   rig.wanted.sub_chosen = true;
   EXPECT_TRUE(rig.sub_write().empty());
@@ -98,7 +99,7 @@ TEST(SubWrites, EachUnitGetsItsProgramUnlessItHoldsItAlready) {
   EXPECT_TRUE(rig.sub_write().empty());
 
   // One value for every preset: the other ready presets first, the one played last.
-  rig.devices.all_presets = true;
+  rig.devices.set_all_presets(true);
   rig.wanted.adjustments = {-1.0, 0};
   jobs = rig.sub_write();
   std::vector<std::pair<Kind, std::uint8_t>> seen;
@@ -127,8 +128,8 @@ Subs on_one_driver(std::uint8_t third_preset) {
   Subs rig({{"emulator:1", "S1", "7qx", Side::Left, 1},
             {"emulator:2", "S2", "7qx", Side::Right, 1},
             {"emulator:3", "S3", "7qx", Side::Left, third_preset}});
-  rig.devices.system = one_driver(rig.devices.units.at("emulator:1").product);
-  rig.wanted.set_system(rig.devices.system);
+  app::device::DevicesRig{rig.devices}.system() = one_driver(rig.devices.units.at("emulator:1").product);
+  rig.wanted.set_system(rig.devices.system());
   rig.wanted.links[app::device::SUB_DELAY] = app::device::Link::PerUnit;
   rig.wanted.per_slot.resize(3);
   return rig;
@@ -141,7 +142,7 @@ TEST(SubWrites, UnitsOnOneDriverShareOneSubDelay) {
   rig.wanted.per_slot[1].adjustments.sub_delay_samples = 6;
   rig.wanted.per_slot[2].adjustments.sub_delay_samples = 12;
   const auto jobs = rig.sub_write();
-  ASSERT_EQ(jobs.size(), 3u) << (rig.devices.problem ? rig.devices.problem->en : "");
+  ASSERT_EQ(jobs.size(), 3u) << (rig.devices.problem() ? rig.devices.problem()->en : "");
   std::vector<std::array<std::uint32_t, 3>> delays;
   for (const auto& j : jobs) delays.push_back(*app::device::delays_of(*j.image));
   EXPECT_EQ(delays[0][0], delays[1][0]);
@@ -156,8 +157,8 @@ TEST(SubWrites, AUnitOnAnotherPresetIsAGroupOfItsOwn) {
   auto rig = on_one_driver(2);
   rig.wanted.per_slot[1].adjustments.sub_delay_samples = 300;
   EXPECT_TRUE(rig.sub_write().empty());
-  ASSERT_TRUE(rig.devices.problem);
-  EXPECT_TRUE(rig.devices.problem->en.starts_with("sending refused:")) << rig.devices.problem->en;
+  ASSERT_TRUE(rig.devices.problem());
+  EXPECT_TRUE(rig.devices.problem()->en.starts_with("sending refused:")) << rig.devices.problem()->en;
 }
 
 TEST(SubWrites, DelaysTooFarApartForOneDriverAreRefusedOnEveryUnit) {

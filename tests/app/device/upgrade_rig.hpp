@@ -12,6 +12,7 @@
 
 #include "app/device/device.hpp"
 #include "fake_link.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace device_test {
 
@@ -83,7 +84,7 @@ struct Rig {
     auto fake = std::make_unique<FakeLink>();
     link = fake.get();
     Devices d(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true, models});
-    d.eq_only = false;
+    app::device::DevicesRig{d}.eq_only() = false;
     return d;
   }
   // Looks upgrades up in that list instead; before anything is connected.

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "upgrade_rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(AmplifierUpdates, TheOldestVersionIsOfferedAndNothingUnderTheEqualiserPolic
   EXPECT_TRUE(offer->logo);
   EXPECT_FALSE(offer->resume);
 
-  rig.devices.eq_only = true;
+  app::device::DevicesRig{rig.devices}.eq_only() = true;
   EXPECT_FALSE(rig.devices.upgrade_offer()) << "no update is offered under the equaliser-only policy";
 }
 
@@ -63,9 +64,9 @@ TEST(AmplifierUpdates, TheUnitsAreRefusedUntilTheSpeakerIsWholeAndRead) {
   rig.devices.units.at("c").read = false;
   EXPECT_EQ(rig.devices.upgrade_refusal(offer)->en, wait);
   rig.devices.units.at("c").read = true;
-  rig.devices.identifying = std::pair{std::string("c"), rig.devices.now()};
+  app::device::DevicesRig{rig.devices}.identifying() = std::pair{std::string("c"), rig.devices.now()};
   EXPECT_EQ(rig.devices.upgrade_refusal(offer)->en, wait);
-  rig.devices.identifying.reset();
+  app::device::DevicesRig{rig.devices}.identifying().reset();
 
   // Each unit keeps the place id it had, at its index in the new version.
   const auto placed = rig.devices.upgrade_units(offer);
@@ -123,7 +124,7 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
   Rig rig;
   rig.three();
   const auto offer = *rig.devices.upgrade_offer();
-  rig.devices.model = offer.to;
+  app::device::DevicesRig{rig.devices}.model() = offer.to;
   rig.wanted.adjustments.sub_gain_db = -3.0;
   ASSERT_TRUE(rig.devices.start_upgrade(offer, rig.wanted));
   ASSERT_TRUE(rig.devices.upgrades().record());
@@ -197,7 +198,7 @@ TEST(AmplifierUpdates, AFailedInstallationStopsAndALostUnitToo) {
     EXPECT_EQ(u.stage, Stage::Stopped);
     EXPECT_TRUE(rig.queued_upgrade_jobs().empty());
     EXPECT_TRUE(u.units[0].base.is(StepKind::Failed));
-    ASSERT_TRUE(rig.devices.problem);
+    ASSERT_TRUE(rig.devices.problem());
     EXPECT_NE(log.str().find("update of the amplifiers stopped: " + u.units[0].base.message.en), std::string::npos)
         << log.str();
     EXPECT_FALSE(rig.devices.refusal()) << "a stopped update refuses nothing";
@@ -258,8 +259,8 @@ TEST(AmplifierUpdates, ACompletionInstallsOnlyTheMissingPresets) {
   rig.use({orne()[1]});  // 1.3 is the newest known: nothing newer to offer
   rig.connect({{unit("a", "A1", "right"), "1.3"}, {unit("b", "B2", "left"), "1.3"}, {unit("c", "C3", "centre"), "1.3"}});
   EXPECT_FALSE(rig.devices.upgrade_offer());
-  rig.devices.model = rig.models[0];
-  rig.devices.missing = {{"b", {2, 3}}};
+  app::device::DevicesRig{rig.devices}.model() = rig.models[0];
+  app::device::DevicesRig{rig.devices}.missing() = {{"b", {2, 3}}};
   const auto offer = rig.devices.upgrade_offer();
   ASSERT_TRUE(offer);
   EXPECT_TRUE(offer->resume);

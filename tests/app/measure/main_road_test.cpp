@@ -76,7 +76,7 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   measure(demo, assistant, false);
   ASSERT_TRUE(assistant.raw());
   auto& raw = *assistant.raw();
-  const auto& system = *demo.devices.system;
+  const auto& system = *demo.devices.system();
   const autoeq::Target target = autoeq::House{};
 
   // The automatic sub delay and level become the wanted sub values, and go to the units.

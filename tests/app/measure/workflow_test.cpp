@@ -23,7 +23,7 @@ const std::vector<std::uint8_t> RAW{HEAD};
 TEST(Workflow, ARawMeasurementOfA21SystemInTheDemonstrationRoom) {
   Demo21 demo;
   ASSERT_TRUE(demo.amps.simulated());
-  ASSERT_EQ(demo.devices.system->slots.size(), 3u);
+  ASSERT_EQ(demo.devices.system()->slots.size(), 3u);
   auto assistant = demo.assistant();
 
   assistant.begin_with(demo.amps, {}, false, RAW, false);

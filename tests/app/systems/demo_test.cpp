@@ -83,7 +83,7 @@ TEST(SystemsOverDemoUnits, RecordedFollowedRecognisedAgainAndOpenedWithoutThem) 
     ASSERT_TRUE(first.until(
         store, [&] { return store.records.size() == 1 && !store.records[0].eqs.empty(); }));
     id = store.records[0].id;
-    EXPECT_EQ(first.devices->system_key, app::systems::key_of(id));
+    EXPECT_EQ(first.devices->system_key(), app::systems::key_of(id));
     EXPECT_EQ(store.records[0].units.size(), 4u);
     EXPECT_TRUE(store.records[0].subs_shared);
     EXPECT_FALSE(store.records[0].calibrated_unix);
@@ -101,7 +101,7 @@ TEST(SystemsOverDemoUnits, RecordedFollowedRecognisedAgainAndOpenedWithoutThem) 
     ASSERT_EQ(store.records.size(), 1u);
     ASSERT_TRUE(
         again.until(store, [&] { return store.current == id && again.idle() && store.restore; }));
-    EXPECT_EQ(again.devices->system_key, app::systems::key_of(id));
+    EXPECT_EQ(again.devices->system_key(), app::systems::key_of(id));
     EXPECT_EQ(store.records.size(), 1u);
     EXPECT_EQ(store.records[0].eqs,
               remembered);  // the units still hold the default: a restore is offered
@@ -112,8 +112,8 @@ TEST(SystemsOverDemoUnits, RecordedFollowedRecognisedAgainAndOpenedWithoutThem) 
     auto store = Systems::open(data.path());
     ASSERT_TRUE(
         store.open_offline(id, *offline.devices, offline.base, offline.wanted, offline.settings));
-    EXPECT_EQ(offline.devices->system_key, app::systems::key_of(id));
-    EXPECT_EQ(offline.devices->system->slots.size(), 4u);
+    EXPECT_EQ(offline.devices->system_key(), app::systems::key_of(id));
+    EXPECT_EQ(offline.devices->system()->slots.size(), 4u);
     EXPECT_EQ(offline.wanted.of(0).eq, remembered[0].second);
     EXPECT_TRUE(offline.settings.subs_shared);
     EXPECT_EQ(store.measurements(id), data / "mesures" / app::systems::key_of(id));

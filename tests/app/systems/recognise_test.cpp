@@ -90,18 +90,18 @@ TEST(SystemsRecognition, ANewSystemIsRecordedFollowedAndRecognisedAgain) {
   rig.pass(1000ms);
   rig.pass(1000ms);
   EXPECT_TRUE(rig.store.records.empty());  // still settling
-  EXPECT_FALSE(rig.devices.system_key);
+  EXPECT_FALSE(rig.devices.system_key());
   rig.pass(1000ms);
   ASSERT_EQ(rig.store.records.size(), 1u);
   const Record r = rig.store.records[0];
-  EXPECT_EQ(rig.devices.system_key, app::systems::key_of(r.id));
+  EXPECT_EQ(rig.devices.system_key(), app::systems::key_of(r.id));
   EXPECT_EQ(r.id, app::systems::new_id(std::vector<std::string>{"A1", "A2", "S1"}, r.created_unix));
   EXPECT_TRUE(r.name.ends_with(" \u00b7 2\u00d7 TOLVE + 1\u00d7 7QX")) << r.name;
   ASSERT_EQ(r.units.size(), 3u);
   EXPECT_EQ(r.units[0], (app::systems::UnitRecord{"A1", "tolve", Side::Left}));
   EXPECT_EQ(r.units[1], (app::systems::UnitRecord{"A2", "tolve", Side::Right}));
   EXPECT_EQ(r.units[2], (app::systems::UnitRecord{"S1", "7qx", Side::Both}));
-  EXPECT_EQ(r.eqs.size(), rig.devices.system->slots.size());
+  EXPECT_EQ(r.eqs.size(), rig.devices.system()->slots.size());
   EXPECT_FALSE(r.calibrated_unix);
   EXPECT_EQ(rig.notice(), "");
 
@@ -126,8 +126,8 @@ TEST(SystemsRecognition, ANewSystemIsRecordedFollowedAndRecognisedAgain) {
       {snapshot("k1", "A1", "tolve"), snapshot("k2", "A2", "tolve"), snapshot("k3", "S1", "7qx")});
   again.pass(3000ms);
   EXPECT_EQ(again.store.current, followed.id);
-  EXPECT_EQ(again.devices.system_key, app::systems::key_of(followed.id));
-  EXPECT_EQ(again.devices.sides.at("A1"), Side::Left);
+  EXPECT_EQ(again.devices.system_key(), app::systems::key_of(followed.id));
+  EXPECT_EQ(again.devices.sides().at("A1"), Side::Left);
   EXPECT_EQ(again.store.records.size(), 1u);
   again.pass(100ms);
   ASSERT_TRUE(again.store.restore);
@@ -149,7 +149,7 @@ TEST(SystemsRecognition, APartOfALargerSystemWaitsForTheRest) {
   rig.pass(3000ms);
   EXPECT_FALSE(rig.store.recognising());
   EXPECT_EQ(rig.store.records.size(), 1u);
-  EXPECT_FALSE(rig.devices.system_key);
+  EXPECT_FALSE(rig.devices.system_key());
   EXPECT_EQ(rig.notice(), "Connect and switch on the other amplifiers of \u201cSalon\u201d.");
 }
 
@@ -239,7 +239,7 @@ TEST(SystemsRecognition, AnOfferIsAnsweredYesOrNo) {
       EXPECT_EQ(rig.store.current, "0123456789ab");
       EXPECT_EQ(rig.store.records.size(), 1u);
       EXPECT_EQ(rig.store.records[0].units[1].serial, "N2");
-      EXPECT_EQ(rig.devices.system_key, "systeme-0123456789ab");
+      EXPECT_EQ(rig.devices.system_key(), "systeme-0123456789ab");
     } else {
       rig.store.decline_offer();
       rig.devices.place("k1", Side::Left, rig.base, rig.wanted);
@@ -409,7 +409,7 @@ TEST(SystemsOpening, ASystemOpensWithoutItsAmplifiersAndClosesAgain) {
       rig.store.open_offline("0123456789ab", rig.devices, rig.base, rig.wanted, rig.settings);
   ASSERT_FALSE(refused);
   EXPECT_FALSE(rig.store.offline);
-  EXPECT_FALSE(rig.devices.offline_system);
+  EXPECT_FALSE(rig.devices.offline_system());
 
   rig.store.record("0123456789ab")->units[1].side = Side::Right;
   const auto slot_id = [&] {
@@ -422,8 +422,8 @@ TEST(SystemsOpening, ASystemOpensWithoutItsAmplifiersAndClosesAgain) {
       rig.store.open_offline("0123456789ab", rig.devices, rig.base, rig.wanted, rig.settings));
   EXPECT_EQ(rig.store.offline, "0123456789ab");
   EXPECT_EQ(rig.store.current, "0123456789ab");
-  EXPECT_EQ(rig.devices.system_key, "systeme-0123456789ab");
-  EXPECT_EQ(rig.devices.system->slots.size(), 2u);
+  EXPECT_EQ(rig.devices.system_key(), "systeme-0123456789ab");
+  EXPECT_EQ(rig.devices.system()->slots.size(), 2u);
   EXPECT_EQ(rig.wanted.of(0).eq, eq);
   EXPECT_FALSE(rig.settings.subs_shared);
 
@@ -431,7 +431,7 @@ TEST(SystemsOpening, ASystemOpensWithoutItsAmplifiersAndClosesAgain) {
   rig.connect({snapshot("k1", "A1", "tolve")});
   EXPECT_FALSE(rig.store.offline);
   EXPECT_FALSE(rig.store.current);
-  EXPECT_FALSE(rig.devices.offline_system);
+  EXPECT_FALSE(rig.devices.offline_system());
   EXPECT_FALSE(rig.wanted.eq_chosen);
   EXPECT_EQ(rig.store.open_offline("0123456789ab", rig.devices, rig.base, rig.wanted, rig.settings)
                 .error()

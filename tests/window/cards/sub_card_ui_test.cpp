@@ -16,6 +16,7 @@
 #include "text/text.hpp"
 #include "window/cards/sub_card.hpp"
 #include "window/view/road.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -149,7 +150,7 @@ struct Window : road_test::Road {
 TEST(SubCardUi, InTheToolsPanelThisEditionsRefusalLocksTheCard) {
   Window w;
   ASSERT_TRUE(w.place_left());
-  ASSERT_TRUE(has_subs(*w.app->devices.system));
+  ASSERT_TRUE(has_subs(*w.app->devices.system()));
   w.pass();
   EXPECT_TRUE(has(w.h, "SUB"));
   EXPECT_TRUE(has(w.h, "This version sets the equaliser, and the subs' level through their volume offset: not the "
@@ -172,7 +173,7 @@ TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRa
       [&] { return a.raw() && !a.run() && !a.request() && !w.app->before_raw && app_test::settled(*w.app, 3); }));
   w.app->measured_prompt = false;
   // What the manager does when the equaliser-only flag is clear, with a base configuration.
-  w.app->devices.eq_only = false;
+  app::device::DevicesRig{w.app->devices}.eq_only() = false;
   const auto path = w.folder.path() / "base.xml";
   test_support::write_file(path, sub_and_head());
   w.app->set_base(path);

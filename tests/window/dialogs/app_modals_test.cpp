@@ -79,7 +79,7 @@ TEST(ModalsOverTheApplication, ThePasswordLivesInTheApplicationAndIsWipedAfterAn
   EXPECT_EQ(std::string(rig.app->password.data()), "first");
 
   // The front question turns to another unit: nothing typed for the first one is left.
-  devices.questions.pop_front();
+  devices.answer_question(std::nullopt);
   devices.ask_password("emulator:2", false);
   rig.h.frame();
   EXPECT_TRUE(rig.app->password.empty());
@@ -88,7 +88,7 @@ TEST(ModalsOverTheApplication, ThePasswordLivesInTheApplicationAndIsWipedAfterAn
   rig.h.frame();
   rig.h.click("Cancel");
   rig.h.frame();
-  EXPECT_TRUE(devices.questions.empty());
+  EXPECT_TRUE(devices.questions().empty());
   EXPECT_TRUE(rig.app->password.empty());
 }
 

@@ -7,6 +7,7 @@
 
 #include "products/models/models.hpp"
 #include "rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(Dialogs, EscapeOrAClickOutsideClosesWithoutRestoringOrResetting) {
   for (Dialog dialog : {Dialog(FactorySettings{}), Dialog(EqDefaults{})}) {
     for (bool escape : {true, false}) {
       Rig rig;
-      rig.devices.eq_only = false;
+      app::device::DevicesRig{rig.devices}.eq_only() = false;
       rig.wanted.adjustments.sub_gain_db = -3;
       rig.state.dialog = dialog;
       rig.h.frames(2);
@@ -61,7 +62,7 @@ TEST(Dialogs, EscapeOrAClickOutsideClosesWithoutRestoringOrResetting) {
 
 TEST(Dialogs, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIs) {
   Rig rig;
-  rig.devices.eq_only = false;
+  app::device::DevicesRig{rig.devices}.eq_only() = false;
   rig.wanted.adjustments = {-4.5, 120};
   rig.state.dialog = FactorySettings{};
   rig.h.frames(2);
@@ -77,7 +78,7 @@ TEST(Dialogs, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIs) {
 
   // While the user's values wait to be put back after a raw measurement, no follow-up is armed.
   Rig restoring;
-  restoring.devices.eq_only = false;
+  app::device::DevicesRig{restoring.devices}.eq_only() = false;
   restoring.actions.restoring = true;
   restoring.state.dialog = FactorySettings{};
   restoring.h.frames(2);
@@ -88,7 +89,7 @@ TEST(Dialogs, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIs) {
 
 TEST(Dialogs, WhereTheSubsCannotBeWrittenRestoreSaysSoAndLeavesThemAsTheyAre) {
   Rig rig;
-  ASSERT_TRUE(rig.devices.eq_only);
+  ASSERT_TRUE(rig.devices.eq_only());
   rig.wanted.adjustments = {-4.5, 120};
   rig.state.dialog = FactorySettings{};
   rig.h.frames(2);

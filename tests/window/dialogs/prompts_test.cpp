@@ -17,6 +17,7 @@
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
 #include "rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -38,7 +39,7 @@ TEST(PasswordQuestion, TheTypedPasswordGoesToTheUnitAndIsWipedAfterEveryAnswer) 
   rig.h.frame();
   EXPECT_EQ(typed(rig.state.password), "secret");
   rig.h.click("Unlock");
-  EXPECT_TRUE(rig.devices.questions.empty());
+  EXPECT_TRUE(rig.devices.questions().empty());
   EXPECT_TRUE(rig.state.password.empty());
   ASSERT_FALSE(rig.devices.queue().waiting().empty());
   const auto& unlock = std::get<amplink::Op::Unlock>(rig.devices.queue().waiting().back().op.value);
@@ -52,7 +53,7 @@ TEST(PasswordQuestion, TheTypedPasswordGoesToTheUnitAndIsWipedAfterEveryAnswer) 
   rig.h.type("guess");
   rig.h.frame();
   rig.h.click("Cancel");
-  EXPECT_TRUE(rig.devices.questions.empty());
+  EXPECT_TRUE(rig.devices.questions().empty());
   EXPECT_TRUE(rig.state.password.empty());
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
 }
@@ -66,7 +67,7 @@ TEST(PasswordQuestion, OneUnitsPasswordNeverPrefillsAnothersQuestion) {
   rig.h.type("first");
   rig.h.frame();
   // The first unit leaves; its question goes and the next one shows with an empty field.
-  rig.devices.questions.pop_front();
+  rig.devices.answer_question(std::nullopt);
   rig.devices.ask_password("emulator:2", false);
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Speaker T2 is protected by a password."));
@@ -82,10 +83,10 @@ TEST(PasswordQuestion, EnterOnAnEmptyFieldRemovesTheQuestionAndEscapeDoesNot) {
   rig.h.press(ImGuiKey_Escape);
   rig.h.click_at(ImVec2(4, 4));
   rig.h.frame();
-  ASSERT_EQ(rig.devices.questions.size(), 1u);
+  ASSERT_EQ(rig.devices.questions().size(), 1u);
   rig.h.press(ImGuiKey_Enter);
   rig.h.frame();
-  EXPECT_TRUE(rig.devices.questions.empty());
+  EXPECT_TRUE(rig.devices.questions().empty());
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
 }
 
@@ -110,7 +111,7 @@ TEST(PasswordQuestion, AWrongPasswordIsRefusedByTheLockedUnitAndTheRightOneUnloc
   rig.devices = app::device::Devices(app::device::Devices::Parts{
       std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options)), demo.units,
       app::device::Journals::in_memory(), clock, true});
-  rig.devices.eq_only = false;
+  app::device::DevicesRig{rig.devices}.eq_only() = false;
   const auto pump_until = [&](auto done) {
     for (int i = 0; i < 5000 && !done(); ++i) {
       rig.devices.pump(rig.base, rig.wanted);
@@ -136,7 +137,7 @@ TEST(PasswordQuestion, AWrongPasswordIsRefusedByTheLockedUnitAndTheRightOneUnloc
   rig.h.type("kestrel");
   rig.h.frame();
   rig.h.click("Unlock");
-  ASSERT_TRUE(pump_until([&] { return !rig.devices.questions.empty() && rig.devices.questions.front().wrong; }));
+  ASSERT_TRUE(pump_until([&] { return !rig.devices.questions().empty() && rig.devices.questions().front().wrong; }));
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Wrong password."));
   EXPECT_FALSE(locked.lock()->unlocked());
@@ -145,7 +146,7 @@ TEST(PasswordQuestion, AWrongPasswordIsRefusedByTheLockedUnitAndTheRightOneUnloc
   rig.h.frame();
   rig.h.click("Unlock");
   ASSERT_TRUE(pump_until([&] { return locked.lock()->unlocked(); }));
-  EXPECT_TRUE(rig.devices.questions.empty());
+  EXPECT_TRUE(rig.devices.questions().empty());
   for (const auto& item : rig.h.items()) EXPECT_EQ(item.label.find(password), std::string::npos) << item.label;
   rig.devices.link().shutdown(1s);
 
@@ -353,7 +354,7 @@ TEST(Modals, ThePasswordQuestionADialogAndAPromptStackInOrder) {
   rig.h.frame();
   EXPECT_FALSE(rig.state.final_done);
   EXPECT_TRUE(rig.state.dialog);
-  EXPECT_EQ(rig.devices.questions.size(), 1u);
+  EXPECT_EQ(rig.devices.questions().size(), 1u);
 }
 
 }  // namespace

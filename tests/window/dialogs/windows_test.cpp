@@ -60,7 +60,7 @@ TEST(Diagnostic, TheSummaryNamesEveryUnitAndWhatTheComputerSeesOverUsb) {
   ASSERT_FALSE(amplink::write_refusal_for(a.identity, a.declared));
   EXPECT_EQ(d.text,
             "Diagnostic report: 2 amplifier(s) read, nothing written.\n"
-            "System: \"" + rig.devices.system->name + "\" (not kept)\n"
+            "System: \"" + rig.devices.system()->name + "\" (not kept)\n"
             "\n"
             "Units:\n"
             "  A1 FA253 (Zev3_213) firmware 5.83, DSP channels 2, outputs for the app Some(3), project Some(\"tolve\"), "

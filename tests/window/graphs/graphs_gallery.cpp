@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
-  app->wanted.set_system(demo.devices.system);
+  app->wanted.set_system(demo.devices.system());
   app::measurement::AssistantRig{app->assistant}.raw() = std::move(assistant.raw());
 
   auto canvas = gallery::open_window("Graphs gallery", "graphs-gallery");

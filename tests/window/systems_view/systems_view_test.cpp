@@ -227,14 +227,14 @@ TEST(SystemsWindow, OpeningWithoutAmplifiersClosesTheWindowAndTheNoticeClosesThe
   rig.h.click("Open");
   EXPECT_TRUE(rig.closed);
   EXPECT_EQ(rig.store.offline, "0123456789ab");
-  EXPECT_EQ(rig.devices.system_key, "systeme-0123456789ab");
+  EXPECT_EQ(rig.devices.system_key(), "systeme-0123456789ab");
 
   Harness notice([&] { app::systems_view::offline_notice(rig.context); });
   notice.frame();
   EXPECT_TRUE(notice.find("\"Salon\", without its amplifiers: connect them to measure."));
   notice.click("Close");
   EXPECT_FALSE(rig.store.offline);
-  EXPECT_FALSE(rig.devices.system_key);
+  EXPECT_FALSE(rig.devices.system_key());
   EXPECT_EQ(rig.actions.started_over, 1);
 }
 

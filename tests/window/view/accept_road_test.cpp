@@ -82,7 +82,7 @@ bool among(const eqmodel::EqModel& held, const SlotEqs& accepted) {
 // Each place's wanted equaliser, as the record keeps them.
 SlotEqs wanted_eqs(const app::App& app) {
   SlotEqs out;
-  const auto& system = *app.devices.system;
+  const auto& system = *app.devices.system();
   for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, app.wanted.of(s).eq);
   return out;
 }
@@ -160,7 +160,7 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
   // proposal writes a new one, never the level the subwoofers already play.
   const bool sub_changes = std::ranges::any_of(app.assistant.auto_eq().drafts,
                                                [](const auto& d) { return d.proposal.sub_level_change_db != 0; });
-  EXPECT_TRUE(app.devices.eq_only);
+  EXPECT_TRUE(app.devices.eq_only());
   if (!sub_changes) {
     for (const auto& label : labels_starting(road, "Sub ")) EXPECT_EQ(label.find(" dB"), std::string::npos) << label;
   }
@@ -196,7 +196,7 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   EXPECT_FALSE(road.shows(NOTICE));
   EXPECT_FALSE(road.shows(SENDING));
   EXPECT_TRUE(road.shows(UP_TO_DATE));
-  ASSERT_EQ(accepted.size(), app.devices.system->slots.size());
+  ASSERT_EQ(accepted.size(), app.devices.system()->slots.size());
   for (const auto& [key, unit] : app.devices.units) {
     const auto slot = app.devices.slot_of(key);
     ASSERT_TRUE(slot && unit.holds_eq) << key;

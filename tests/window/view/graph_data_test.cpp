@@ -11,6 +11,7 @@
 #include "app/measure/recordings.hpp"
 #include "test_support/language.hpp"
 #include "window/view/graph_data.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -52,7 +53,7 @@ struct MeasuredPairRig {
       system->slots.emplace_back();
       system->slots.back().id = id;
     }
-    app->devices.system = system;
+    app::device::DevicesRig{app->devices}.system() = system;
     app->wanted.set_system(system);
     app->settings.measure.eq_target = autoeq::Flat{};
   }

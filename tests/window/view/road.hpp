@@ -201,7 +201,7 @@ struct Road {
     EXPECT_TRUE(preset);
     EXPECT_TRUE(std::ranges::all_of(units, [&](const auto& u) { return u.second.preset == preset; }));
     std::vector<eqmodel::EqModel> held;
-    for (const auto& unit : *app->devices.emulators) held.push_back(proposal_test::stored(unit, preset.value_or(1)));
+    for (const auto& unit : *app->devices.emulators()) held.push_back(proposal_test::stored(unit, preset.value_or(1)));
     return held;
   }
   // The lines of the "final" prompt that give a speaker's gap to the target before and after.

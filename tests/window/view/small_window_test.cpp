@@ -61,7 +61,7 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
     app::measurement::AssistantRig{app.assistant}.raw() =
         kept_test::results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 1);
     app.assistant.show_both_sides(true);
-    app.wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system->slots.size());
+    app.wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system()->slots.size());
     app.scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser);
     ASSERT_TRUE(road.until([&] { return last(road, right_name, "segment") && last(road, "eq-tools", "card"); }));
     // The card unfolds and comes into view at its own pace: the click waits for the picker to stand
@@ -88,7 +88,7 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
     const auto& raw = *app.assistant.raw();
     ASSERT_LT(app.graph_view.graph_side, raw.averages.size());
     EXPECT_EQ(raw.side_of(*raw.averages[app.graph_view.graph_side]), Side::Right);
-    EXPECT_EQ(app.devices.system->slots[app.wanted.shown].side(), speaker_system::Side::Right);
+    EXPECT_EQ(app.devices.system()->slots[app.wanted.shown].side(), speaker_system::Side::Right);
   }
 }
 

@@ -129,7 +129,7 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
     const auto link = app.wanted.links[app::device::EQUALISER];
     std::optional<Step> card;
     if (page == "per-speaker") {
-      app.wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system->slots.size());
+      app.wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system()->slots.size());
       card = Step::Equaliser;
     } else if (page == "calibration") {
       app.settings.measure.cal = "/home/listener/Documents/measurement-microphone-7103921.txt";
@@ -161,7 +161,7 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
         ok = gallery::save_png(shot, file) && ok;
       }
     }
-    app.wanted.set_link(app::device::EQUALISER, link, app.devices.system->slots.size());
+    app.wanted.set_link(app::device::EQUALISER, link, app.devices.system()->slots.size());
     app.settings.measure.cal.reset();
     app.settings.measure.cal_name.reset();
     app.graph_view.info_open = false;

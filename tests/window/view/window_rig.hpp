@@ -153,7 +153,7 @@ inline std::optional<Step> Application::next_step() const {
 inline void Application::card_body(Step step) {
   app::measurement::DevicesAmps amps(rig.devices);
   app::measure_view::Context context{rig.assistant, amps, rig.settings.measure, dialogs, cards};
-  app::view::step_body(step, context, app::view::TargetParts{rig.settings.measure.eq_target, rig.devices.system.get()});
+  app::view::step_body(step, context, app::view::TargetParts{rig.settings.measure.eq_target, rig.devices.system().get()});
 }
 
 inline void Application::switch_demo(bool demo) {

@@ -78,7 +78,7 @@ TEST(MainWindow, TheListeningCardChangesPresetAndVolumeOnTheEmulatedAmplifiers) 
   ASSERT_TRUE(rig.settled());
   rig.pass();
   rig.h.click("2", "segment");
-  EXPECT_FALSE(rig.devices.problem) << rig.devices.problem->en;
+  EXPECT_FALSE(rig.devices.problem()) << rig.devices.problem()->en;
   ASSERT_TRUE(rig.pump_until([&] { return rig.devices.preset() == 2; }));
   // Both speakers play it (subwoofers whose presets are modes keep theirs).
   EXPECT_TRUE(rig.pump_until([&] {
@@ -109,8 +109,8 @@ TEST(MainWindow, TheListeningCardChangesPresetAndVolumeOnTheEmulatedAmplifiers) 
 // of requests per unit) carried, a repeated volume counted once.
 std::vector<std::vector<double>> volumes_written(Rig& rig, const std::vector<std::size_t>& from) {
   std::vector<std::vector<double>> out;
-  for (std::size_t i = 0; i < rig.devices.emulators->size(); ++i) {
-    auto e = (*rig.devices.emulators)[i].lock();
+  for (std::size_t i = 0; i < rig.devices.emulators()->size(); ++i) {
+    auto e = (*rig.devices.emulators())[i].lock();
     std::vector<double> written;
     for (std::size_t r = from[i]; r < e->received.size(); ++r) {
       const auto& request = e->received[r];
@@ -126,7 +126,7 @@ std::vector<std::vector<double>> volumes_written(Rig& rig, const std::vector<std
 
 std::vector<std::size_t> requests_so_far(Rig& rig) {
   std::vector<std::size_t> out;
-  for (auto& e : *rig.devices.emulators) out.push_back(e.lock()->received.size());
+  for (auto& e : *rig.devices.emulators()) out.push_back(e.lock()->received.size());
   return out;
 }
 
@@ -184,22 +184,22 @@ TEST(MainWindow, ThePlacementCardIdentifiesAUnitAndMovesItToTheOtherSide) {
   ASSERT_NE(monitor, nullptr);
   const std::string key = monitor->descriptor.path;
   const std::size_t index = [&] {
-    for (std::size_t i = 0; i < rig.devices.emulators->size(); ++i) {
-      auto e = (*rig.devices.emulators)[i].lock();
+    for (std::size_t i = 0; i < rig.devices.emulators()->size(); ++i) {
+      auto e = (*rig.devices.emulators())[i].lock();
       if (e->descriptor().serial == monitor->descriptor.serial) return i;
     }
     return std::size_t{99};
   }();
-  ASSERT_LT(index, rig.devices.emulators->size());
+  ASSERT_LT(index, rig.devices.emulators()->size());
 
   // The first row is a monitor's (units without a product, then speakers, then subwoofers).
   const ImRect play = rig.h.item("Play noise", "button").rect;
   const ImRect left = rig.h.item("Left", "segment").rect;
   rig.h.click("Play noise", "button");
-  EXPECT_TRUE(rig.devices.identifying);
-  const std::string identified = rig.devices.identifying->first;
+  EXPECT_TRUE(rig.devices.identifying());
+  const std::string identified = std::string(*rig.devices.identifying());
   ASSERT_TRUE(rig.pump_until([&] {
-    for (auto& e : *rig.devices.emulators) {
+    for (auto& e : *rig.devices.emulators()) {
       auto u = e.lock();
       const auto* s = rig.devices.snapshot(identified);
       if (s && u->descriptor().serial == s->descriptor.serial && u->dsp.noise) return true;
@@ -211,7 +211,7 @@ TEST(MainWindow, ThePlacementCardIdentifiesAUnitAndMovesItToTheOtherSide) {
   EXPECT_FLOAT_EQ(rig.h.item("Stop the noise", "button").rect.GetWidth(), play.GetWidth());
   EXPECT_FLOAT_EQ(rig.h.item("Left", "segment").rect.Min.x, left.Min.x);
   rig.h.click("Stop the noise", "button");
-  EXPECT_FALSE(rig.devices.identifying);
+  EXPECT_FALSE(rig.devices.identifying());
 
   // The subwoofers take one signal, then a side for the speaker: its twin goes to the other
   // side by itself, and the placement is complete.
