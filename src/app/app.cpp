@@ -264,8 +264,8 @@ void App::logic(Viewport& viewport) {
 bool App::needs_pumping() const {
   const auto& a = assistant;
   const bool installing = updater_->offer() && updater_->offer()->stage.is<self_update::Stage::Installing>();
-  return writes_pending() || busy() || loading() || before_raw_ || close_requested_at_ || views_.volume_request.at || a.run() ||
-         a.request() || a.loading() || a.exporting() || a.auto_eq().job || auto_eq_start_.pending ||
+  return writes_pending() || busy() || loading() || before_raw_ || close_requested_at_ || views_.volume_request.at ||
+         a.run() || a.request() || a.loading() || a.exporting() || a.auto_eq().job || auto_eq_start_.pending ||
          updater_->checking() || installing || (file_dialogs_ && file_dialogs_->busy());
 }
 

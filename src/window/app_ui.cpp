@@ -52,7 +52,9 @@ class WindowActions final : public view::Actions {
   }
   void clear_report_sent() override { app_.clear_report_sent(); }
   void show_side(speaker_system::Side side) override { measure_view::show_side(app_, app_.views().graph_view, side); }
-  bool updates_checkable() const override { return app_.updater().location().kind != update::Location::Kind::Unbundled; }
+  bool updates_checkable() const override {
+    return app_.updater().location().kind != update::Location::Kind::Unbundled;
+  }
   void check_updates() override { app_.updater().check_now(); }
   void open_url(std::string_view url) override {
     if (viewport_) viewport_->open_url(url);
@@ -91,13 +93,9 @@ void draw_window(App& app, Viewport* viewport) {
   WindowActions actions(app, viewport);
   std::optional<view::BaseInfo> base_info;
   if (app.base) base_info = view::BaseInfo{app.base->file(), app.base->project().sha256};
-  view::Context context{app.settings,       app.admin(),
-                        app.devices,        app.base,
-                        app.wanted,         app.assistant,
-                        app.systems,        app.views().guide,
-                        app.views().scroll_to,      app.views().volume_request,
-                        app.startup_note(), app.base_note(),
-                        base_info,          app.close_requested_at().has_value(),
+  view::Context context{app.settings,       app.admin(),     app.devices, app.base,
+                        app.wanted,         app.assistant,   app.systems, app.views(),
+                        app.startup_note(), app.base_note(), base_info,   app.close_requested_at().has_value(),
                         app.now(),          actions};
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });

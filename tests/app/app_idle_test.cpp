@@ -51,7 +51,9 @@ TEST_F(Idle, APassAsksForTheNextOnlyWhileSomethingWorksWithoutTheUser) {
       {"a close waiting for the amplifiers", [](app::App& a) { app::AppRig{a}.close_requested_at() = a.now(); },
        [](app::App& a) { app::AppRig{a}.close_requested_at().reset(); }},
       {"an automatic equaliser to start later",
-       [](app::App& a) { app::AppRig{a}.auto_eq_start() = {.pending = true, .raw_step = false, .not_before = a.now() + 1h}; },
+       [](app::App& a) {
+         app::AppRig{a}.auto_eq_start() = {.pending = true, .raw_step = false, .not_before = a.now() + 1h};
+       },
        [](app::App& a) { app::AppRig{a}.auto_eq_start() = {}; }},
       {"a file dialog open", [dialogs](app::App&) { dialogs->open("test", {}); },
        [dialogs](app::App&) {

@@ -109,7 +109,8 @@ std::string walk(Road& road, Stages& stages) {
   if (!road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); }, 600s))
     return "the raw run";
   road.press("Skip remaining positions");
-  if (!road.until([&] { return !app.views().measured_prompt && road.idle(); })) return "skipping the remaining positions";
+  if (!road.until([&] { return !app.views().measured_prompt && road.idle(); }))
+    return "skipping the remaining positions";
   stages.end("raw", {app.assistant.raw() ? &*app.assistant.raw() : nullptr});
 
   const auto steps = app.steps();

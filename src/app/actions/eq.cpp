@@ -126,7 +126,8 @@ std::optional<eq_editor::Groups> App::eq_groups() {
 
   eq_editor::Groups groups;
   for (const auto& group : system.eq_groups) groups.names.push_back(text::capitalised(group.key));
-  if (const auto shares = sections_.get(devices.system, share_grid())) groups.shares = shares->shares(own.sub_delay_samples, own.sub_gain_db);
+  if (const auto shares = sections_.get(devices.system, share_grid()))
+    groups.shares = shares->shares(own.sub_delay_samples, own.sub_gain_db);
   if (const auto bands = sections_.get(devices.system, section_grid())) {
     for (const auto& section : bands->sections) groups.spans.emplace_back(section.lo_hz, section.hi_hz);
   }

@@ -36,18 +36,18 @@ class SystemsActions final : public systems_view::Actions {
   std::optional<std::filesystem::path> save_path(std::string_view default_name) override {
     if (chosen_) return std::exchange(chosen_, std::nullopt);
     app_.file_dialogs()->open(EXPORT_PURPOSE, {platform::dialogs::Request::Kind::SaveFile,
-                                             std::string(i18n::pick(EXPORT)),
-                                             {systems_filter()},
-                                             std::nullopt,
-                                             std::string(default_name)});
+                                               std::string(i18n::pick(EXPORT)),
+                                               {systems_filter()},
+                                               std::nullopt,
+                                               std::string(default_name)});
     return std::nullopt;
   }
   std::optional<std::filesystem::path> open_path() override {
     if (chosen_) return std::exchange(chosen_, std::nullopt);
     app_.file_dialogs()->open(IMPORT_PURPOSE, {platform::dialogs::Request::Kind::OpenFile,
-                                             std::string(i18n::pick(IMPORT)),
-                                             {systems_filter()},
-                                             std::nullopt});
+                                               std::string(i18n::pick(IMPORT)),
+                                               {systems_filter()},
+                                               std::nullopt});
     return std::nullopt;
   }
   void start_over() override { measurement::start_over(app_.assistant); }
@@ -112,8 +112,8 @@ class ModalActions final : public dialogs::Actions {
 
   bool systems_window() override {
     SystemsActions actions(app_);
-    systems_view::Context context{app_.systems,         app_.devices,     app_.base, app_.wanted,
-                                  app_.settings.measure, app_.views().systems_view, actions};
+    systems_view::Context context{
+        app_.systems, app_.devices, app_.base, app_.wanted, app_.settings.measure, app_.views().systems_view, actions};
     actions.take_answers(context);
     return systems_view::window(context);
   }
@@ -144,21 +144,18 @@ class ModalActions final : public dialogs::Actions {
 
 void with_systems_notices(App& app, view::Context& window, const std::function<void()>& draw) {
   SystemsActions actions(app);
-  systems_view::Context notices{app.systems, app.devices, app.base, app.wanted, app.settings.measure,
-                                app.views().systems_view, actions};
+  systems_view::Context notices{
+      app.systems, app.devices, app.base, app.wanted, app.settings.measure, app.views().systems_view, actions};
   window.systems_view = &notices;
   draw();
   window.systems_view = nullptr;
 }
 
 void modals(App& app, view::Context* window) {
-  dialogs::State state{app.views().dialog,      app.views().password,         app.views().report_note,  app.views().report_sent,
-                       app.views().report_send_failed, app.views().start_over, app.views().measured_prompt, app.views().accepted_prompt,
-                       app.views().final_prompt, app.views().scroll_to};
   measurement::DevicesAmps amps(app.devices);
   ModalActions actions(app, window);
-  dialogs::Context context{state,        app.devices, app.base,    app.wanted, app.assistant, amps,
-                           app.settings, app.systems, actions,     app.admin()};
+  dialogs::Context context{app.views(), app.devices,  app.base,    app.wanted, app.assistant,
+                           amps,        app.settings, app.systems, actions,    app.admin()};
   dialogs::modals(context);
 }
 

@@ -191,8 +191,8 @@ struct Road {
   }
   bool idle() const {
     const auto& d = app->devices;
-    return d.sessions().state() == app::device::Session::Idle && !app->before_raw() && !d.queue().running() && d.queue().waiting().empty() &&
-           !d.writes().sub_at() && !d.writes().eq_at();
+    return d.sessions().state() == app::device::Session::Idle && !app->before_raw() && !d.queue().running() &&
+           d.queue().waiting().empty() && !d.writes().sub_at() && !d.writes().eq_at();
   }
   // The equaliser each emulated amplifier holds in flash for the preset the units play.
   std::vector<eqmodel::EqModel> held_eqs() const {
