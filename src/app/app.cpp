@@ -60,16 +60,16 @@ Services Services::standard() {
 }
 
 App::App(Args a, Services services)
-    : args(std::move(a)),
-      admin(args.admin),
-      devices(device::Devices::idle(args.demo)),
-      kept_store(services.data_dir ? std::optional(*services.data_dir) : std::nullopt),
+    : args_(std::move(a)),
+      admin_(args_.admin),
+      devices(device::Devices::idle(args_.demo)),
+      kept_store_(services.data_dir ? std::optional(*services.data_dir) : std::nullopt),
       assistant(services.audio),
       systems(systems::Systems::open(services.data_dir, std::make_shared<DevicesHooks>(devices))),
       services_(std::move(services)),
       clock_(services_.clock) {
-  assistant.keep_with(&kept_store);
-  systems.kept_store = &kept_store;
+  assistant.keep_with(&kept_store_);
+  systems.kept_store = &kept_store_;
 }
 
 App::~App() = default;
@@ -84,11 +84,11 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
   App& app = *made;
   app.settings = Settings::load(storage).value_or(Settings{});
   if (app.services_.updates)
-    app.updater.emplace(app.settings, args.argv(), *app.services_.updates);
+    app.updater_.emplace(app.settings, args.argv(), *app.services_.updates);
   else
-    app.updater.emplace(app.settings, args.argv());
+    app.updater_.emplace(app.settings, args.argv());
   i18n::set_current(app.settings.lang);
-  app.desktop_dark = platform::appearance::prefers_dark();
+  app.desktop_dark_ = platform::appearance::prefers_dark();
   app.wanted = device::Wanted(app.settings.links);
 
   // The stored base file is used only in administrator mode, but it stays in the settings
@@ -96,7 +96,7 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
   const auto checked = args.checked_base_file();
   if (checked && *checked)
     app.set_base(std::filesystem::path(**checked));
-  else if (app.admin)
+  else if (app.admin_)
     app.set_base(app.settings.base_file);
   if (!checked) app.base_note_ = checked.error();
 
@@ -125,8 +125,8 @@ std::expected<void, std::string> App::send_report(std::string text, report::Kind
 }
 
 void App::with_instance(instance::Instance guard) {
-  instance.reset();
-  instance.emplace(std::move(guard));
+  instance_.reset();
+  instance_.emplace(std::move(guard));
 }
 
 // ---- the pass ----
@@ -145,18 +145,18 @@ void App::logic(Viewport& viewport) {
   if (input.pointer_down) devices.writes().hold_off(t);
   // The settings hold the calibration choice; the manager checks its writes against the same rules.
   devices.take_settings({.typing = input.typing,
-                         .all_presets = !settings.per_preset && !before_raw,
+                         .all_presets = !settings.per_preset && !before_raw_,
                          .dry = settings.measure.dry});
   devices.pump(base, wanted);
   systems.sync(devices, base, wanted, settings.measure, t);
-  systems_view.follow_import(systems);
+  views_.systems_view.follow_import(systems);
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
   // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
   if (auto& auto_eq = assistant.auto_eq(); systems.restore && assistant.accepted_loaded() && auto_eq.applied) {
     auto_eq.applied = false;
-    acceptance.held_back = true;
-  } else if (acceptance.held_back && !systems.restore) {
-    acceptance.held_back = false;
+    acceptance_.held_back = true;
+  } else if (acceptance_.held_back && !systems.restore) {
+    acceptance_.held_back = false;
     // "Restore EQ" made the record's equaliser the user's own again.
     auto_eq.applied = assistant.accepted_loaded() && wanted.eq_chosen;
   }
@@ -168,12 +168,12 @@ void App::logic(Viewport& viewport) {
     auto_eq.applied_balance.monitors_db = levels ? levels->monitors_db : std::nullopt;
     auto_eq.applied_balance.subs_db = levels ? levels->subs_db : std::nullopt;
   }
-  amp_upgrade::pump(amp_upgrade::Application{devices, history, before_raw, [this] { assistant.drop_results(); }});
+  amp_upgrade::pump(amp_upgrade::Application{devices, history_, before_raw_, [this] { assistant.drop_results(); }});
 
-  const bool quiet = !eq_editor.drag && !input.pointer_down && !input.typing;
-  history.follow(wanted.values(), wanted.sub_chosen || wanted.eq_chosen, quiet);
+  const bool quiet = !views_.eq_editor.drag && !input.pointer_down && !input.typing;
+  history_.follow(wanted.values(), wanted.sub_chosen || wanted.eq_chosen, quiet);
   // A retouch after an undone acceptance makes that acceptance impossible to redo.
-  if (assistant.auto_eq().follow_retouches(quiet) && assistant.auto_eq().drop_undone_accept()) history.clear_redo();
+  if (assistant.auto_eq().follow_retouches(quiet) && assistant.auto_eq().drop_undone_accept()) history_.clear_redo();
 
   if (!input.typing) {
     if (input.redo)
@@ -204,12 +204,12 @@ void App::logic(Viewport& viewport) {
     assistant.pump(amps, record);
     // A run that ended with results asks the user how to go on.
     if (assistant.generation() != results_before && assistant.outcome() && assistant.outcome()->done()) {
-      (assistant.is_final() ? final_prompt : measured_prompt) = true;
+      (assistant.is_final() ? views_.final_prompt : views_.measured_prompt) = true;
     }
   }
 
-  if (!args.demo && services_.audio) {
-    const bool expert = settings.expert || admin;
+  if (!args_.demo && services_.audio) {
+    const bool expert = settings.expert || admin_;
     AudioKey key{settings.measure.output, settings.measure.input, expert ? settings.measure.rate : std::nullopt};
     if (warmed_ != key) {
       measure::audio::warm_up(*services_.audio, key.output, key.input, key.rate);
@@ -217,20 +217,20 @@ void App::logic(Viewport& viewport) {
     }
   }
 
-  if (before_raw && !assistant.request() && !assistant.run() && devices.sessions().state() == device::Session::Idle &&
+  if (before_raw_ && !assistant.request() && !assistant.run() && devices.sessions().state() == device::Session::Idle &&
       std::none_of(devices.units.begin(), devices.units.end(), [](const auto& u) { return u.second.restore; })) {
-    auto values = std::move(*before_raw);
-    before_raw.reset();
+    auto values = std::move(*before_raw_);
+    before_raw_.reset();
     devices.sessions().forget_before_raw();
     restore(std::move(values));
     if (eq_on_before_ && !eq_on()) devices.set_eq_on(true);
   }
 
-  if (auto_eq_start.pending && !before_raw && (!auto_eq_start.not_before || t >= *auto_eq_start.not_before)) {
+  if (auto_eq_start_.pending && !before_raw_ && (!auto_eq_start_.not_before || t >= *auto_eq_start_.not_before)) {
     start_auto_eq();
   }
 
-  updater->pump(settings);
+  updater_->pump(settings);
 
   if (assistant.request() && !writes_pending() && !assistant.run()) {
     const bool is_final = *assistant.request();
@@ -238,7 +238,7 @@ void App::logic(Viewport& viewport) {
     static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
     static constexpr std::array<std::uint8_t, 1> FINAL{2};
     measurement::DevicesAmps amps(devices);
-    assistant.begin_with(amps, settings.measure, settings.expert || admin,
+    assistant.begin_with(amps, settings.measure, settings.expert || admin_,
                          is_final ? std::span<const std::uint8_t>(FINAL) : std::span<const std::uint8_t>(RAW),
                          is_final);
   }
@@ -248,13 +248,13 @@ void App::logic(Viewport& viewport) {
   // granted here, as the shell grants the user's own.
   if (restart && !close_requested_at_ && !closing_) viewport.close();
 
-  if (volume_request.at && t - *volume_request.at > VOLUME_REQUEST_FOR) {
+  if (views_.volume_request.at && t - *views_.volume_request.at > VOLUME_REQUEST_FOR) {
     const device::Job volume{device::Job::Kind::Volume, 0};
     const bool sending = devices.queue().running() && devices.queue().running()->second.job.same_kind(volume);
-    if (!sending && !devices.queue().has(volume)) volume_request.at.reset();
+    if (!sending && !devices.queue().has(volume)) views_.volume_request.at.reset();
   }
 
-  if (instance && instance->raised(t)) come_forward(viewport);
+  if (instance_ && instance_->raised(t)) come_forward(viewport);
   // The pass in which a background job ends shows its outcome, and a window that fits its
   // content lays a new line out one pass late: one more pass follows without waiting for input.
   const bool pumping = needs_pumping();
@@ -263,10 +263,10 @@ void App::logic(Viewport& viewport) {
 
 bool App::needs_pumping() const {
   const auto& a = assistant;
-  const bool installing = updater->offer() && updater->offer()->stage.is<self_update::Stage::Installing>();
-  return writes_pending() || busy() || loading() || before_raw || close_requested_at_ || volume_request.at || a.run() ||
-         a.request() || a.loading() || a.exporting() || a.auto_eq().job || auto_eq_start.pending ||
-         updater->checking() || installing || (file_dialogs && file_dialogs->busy());
+  const bool installing = updater_->offer() && updater_->offer()->stage.is<self_update::Stage::Installing>();
+  return writes_pending() || busy() || loading() || before_raw_ || close_requested_at_ || views_.volume_request.at ||
+         a.run() || a.request() || a.loading() || a.exporting() || a.auto_eq().job || auto_eq_start_.pending ||
+         updater_->checking() || installing || (file_dialogs_ && file_dialogs_->busy());
 }
 
 void App::come_forward(Viewport& viewport) {
@@ -286,7 +286,7 @@ bool App::busy() const {
 
 void App::stop_run() { assistant.halt_for_close(); }
 
-bool App::close_waits() const { return busy() || writes_pending() || !kept_store.idle(); }
+bool App::close_waits() const { return busy() || writes_pending() || !kept_store_.idle(); }
 
 void App::close_after_restoring(Viewport& viewport, const Input& input) {
   if (closing_) return;
@@ -297,7 +297,7 @@ void App::close_after_restoring(Viewport& viewport, const Input& input) {
     viewport.cancel_close();
     if (!close_requested_at_) {
       close_requested_at_ = now();
-      if (instance) instance->mark_closing();
+      if (instance_) instance_->mark_closing();
       if (busy()) {
         stop_run();
         devices.end_session_muted();
@@ -322,16 +322,16 @@ measurement::Naming naming(const speaker_system::System& system) {
   return system.slots.size() == 1 ? Naming::OneSub : Naming::Subs;
 }
 
-void App::open(Dialog window) { dialog = std::move(window); }
+void App::open(Dialog window) { views_.dialog = std::move(window); }
 
 void App::open_report() {
-  report_sent = false;
-  dialog = Dialog(dialog::Report{});
+  views_.report_sent = false;
+  views_.dialog = Dialog(dialog::Report{});
 }
 
-void App::clear_report_sent() { report_sent = false; }
+void App::clear_report_sent() { views_.report_sent = false; }
 
-void App::scrolled() { scroll_to.reset(); }
+void App::scrolled() { views_.scroll_to.reset(); }
 
 void App::restart() { restart_asked_ = true; }
 
@@ -343,7 +343,7 @@ void App::show_speaker(std::size_t slot) {
 }
 
 void App::ensure_file_dialogs(const std::function<std::unique_ptr<platform::dialogs::Dialogs>()>& make) {
-  if (!file_dialogs) file_dialogs = make();
+  if (!file_dialogs_) file_dialogs_ = make();
 }
 
 void App::before_ui() {
@@ -352,7 +352,7 @@ void App::before_ui() {
 }
 
 void App::save(Storage& storage) {
-  settings.links = before_raw ? before_raw->links : wanted.links;
+  settings.links = before_raw_ ? before_raw_->links : wanted.links;
   settings.store(storage);
 }
 
@@ -365,13 +365,13 @@ std::chrono::nanoseconds App::exit_deadline(std::optional<Instant> close_request
 void App::on_exit() {
   // What the exit still does takes a moment with the window gone: a copy started meanwhile waits
   // for this one to end rather than be told that its window comes forward.
-  if (instance) instance->mark_closing();
+  if (instance_) instance_->mark_closing();
   stop_run();
   const auto deadline = exit_deadline(close_requested_at_, now());
-  kept_store.end_by(std::chrono::steady_clock::now() + deadline);
-  auto manager = std::exchange(devices, device::Devices::idle(args.demo));
+  kept_store_.end_by(std::chrono::steady_clock::now() + deadline);
+  auto manager = std::exchange(devices, device::Devices::idle(args_.demo));
   device::Devices::close(std::move(manager), base, wanted, deadline);
-  updater->at_exit(settings);
+  updater_->at_exit(settings);
 }
 
 }  // namespace app

@@ -11,29 +11,24 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "app/amp_upgrade.hpp"
 #include "app/device/device.hpp"
 #include "app/dialog.hpp"
 #include "app/eq_editor.hpp"
-#include "app/graph_cache.hpp"
-#include "app/graph_view.hpp"
-#include "app/guide.hpp"
 #include "app/history.hpp"
 #include "app/kept/kept.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/measure/measure.hpp"
-#include "app/password.hpp"
 #include "app/settings.hpp"
 #include "app/storage.hpp"
 #include "app/systems/systems.hpp"
-#include "app/systems_view_state.hpp"
 #include "app/update.hpp"
-#include "app/volume_request.hpp"
+#include "app/view_state.hpp"
 #include "autoeq/autoeq.hpp"
 #include "base/clock.hpp"
 #include "process/args.hpp"
@@ -112,8 +107,6 @@ struct Acceptance {
   bool eq_accepted = false;
   // Set by the first acceptance; nothing clears it.
   bool ever = false;
-  // Shows the "accepted" prompt; cleared by it, by the final card and by undo.
-  bool prompt = false;
   // A kept acceptance not shown as applied while the units hold another equaliser than the
   // system's record.
   bool held_back = false;
@@ -307,57 +300,60 @@ class App {
   };
   const std::optional<SubNote>& sub_note() const { return sub_note_; }
 
-  // ---- the state ----
-  // First, so that it goes last: no other copy starts while this one still writes its files.
-  std::optional<instance::Instance> instance;
-  Args args;
-  Settings settings;
+  // ---- what the views show and ask ----
+  // What the views keep between passes.
+  ViewState& views() { return views_; }
+  const ViewState& views() const { return views_; }
+  bool admin() const { return admin_; }
   // The desktop's light or dark preference, read at start; the "System" scheme follows it.
-  std::optional<bool> desktop_dark;
-  bool admin = false;
+  std::optional<bool> desktop_dark() const { return desktop_dark_; }
+  const history::History<device::Values>& history() const { return history_; }
+  // The user's values put aside when a raw measurement began, until they are put back.
+  const std::optional<device::Values>& before_raw() const { return before_raw_; }
+  const AutoEqStart& auto_eq_start() const { return auto_eq_start_; }
+  const Acceptance& acceptance() const { return acceptance_; }
+  self_update::Updater& updater() { return *updater_; }
+  const self_update::Updater& updater() const { return *updater_; }
+  // The desktop's file dialogs, which answer on a later pass; none before the first visible pass.
+  platform::dialogs::Dialogs* file_dialogs() { return file_dialogs_.get(); }
+  // The shared equaliser sections of `system` on `grid`, kept until either changes.
+  std::shared_ptr<const shared_eq::Sections> sections(const std::shared_ptr<const speaker_system::System>& system,
+                                                      std::span<const double> grid) {
+    return sections_.get(system, grid);
+  }
+
+  // ---- the state, in the order it is built (it goes in the reverse order) ----
+ private:
+  // First, so that it goes last: no other copy starts while this one still writes its files.
+  std::optional<instance::Instance> instance_;
+  Args args_;
+
+ public:
+  Settings settings;
+
+ private:
+  std::optional<bool> desktop_dark_;
+  bool admin_ = false;
+
+ public:
   device::Devices devices;
   device::Wanted wanted;
-  history::History<device::Values> history;
-  Guide guide;
+
+ private:
+  history::History<device::Values> history_;
   // Before the assistant, which keeps a pointer to it, so that it outlives it.
-  kept::Store kept_store;
+  kept::Store kept_store_;
+
+ public:
   measurement::Assistant assistant;
   systems::Systems systems;
-  eq_editor::EqEditor eq_editor;
-  // Always present once `create` has returned.
-  std::optional<self_update::Updater> updater;
-  std::optional<models::Base> base;
-  // The user's values put aside when a raw measurement began, until they are put back.
-  std::optional<device::Values> before_raw;
-  VolumeRequest volume_request;
-  std::optional<Dialog> dialog;
 
-  // ---- what the views keep here ----
-  systems_view::State systems_view;
-  shared_eq::SectionsCache sections;
-  // The kept-measurements window's choice: start over rather than add to the kept positions.
-  bool start_over = false;
-  std::optional<measurement::ScrollRequest> scroll_to;
-  AutoEqStart auto_eq_start;
-  Acceptance acceptance;
-  amp_upgrade::State amp_upgrade;
-  // The text typed in the report and diagnostic windows, and whether it was sent.
-  std::string report_note;
-  bool report_sent = false;
-  // The password question's field; wiped after every answer.
-  dialogs::Password password;
-  std::optional<std::string> calibration_error;
-  // The desktop's file dialogs, which answer on a later pass; the first visible pass makes the
-  // native ones when none was given (tests give their own).
-  std::unique_ptr<platform::dialogs::Dialogs> file_dialogs;
-  // The graph area's choices, and the curves it keeps until what they are made from changes.
-  measure_view::GraphView graph_view;
-  measure_view::GraphCache graph_cache;
-  // The modal windows': why the last "Send" of the report or diagnostic window could not hand its
-  // report over, and the prompts raised when a raw or a final measurement brought results.
-  std::optional<std::string> report_send_failed;
-  bool measured_prompt = false;
-  bool final_prompt = false;
+ private:
+  // Always present once `create` has returned.
+  std::optional<self_update::Updater> updater_;
+
+ public:
+  std::optional<models::Base> base;
 
  private:
   // Test rigs set up the close and start states the views are drawn in.
@@ -365,6 +361,12 @@ class App {
 
   App(Args args, Services services);
 
+  std::optional<device::Values> before_raw_;
+  shared_eq::SectionsCache sections_;
+  AutoEqStart auto_eq_start_;
+  Acceptance acceptance_;
+  // The native ones are made on the first visible pass when none was given (tests give their own).
+  std::unique_ptr<platform::dialogs::Dialogs> file_dialogs_;
   std::optional<i18n::Message> base_note_;
   std::optional<i18n::Message> startup_note_;
   bool eq_on_before_ = false;
@@ -375,6 +377,7 @@ class App {
   // "Restart now" after an installation: the next pass closes the window as the user would.
   bool restart_asked_ = false;
   std::optional<SubNote> sub_note_;
+  ViewState views_;
 
   // Grants or holds off the shell's close requests while the amplifiers are being put back.
   void close_after_restoring(Viewport& viewport, const Input& input);

@@ -27,7 +27,7 @@ class WindowActions final : public view::Actions {
   std::optional<measurement::Step> next_step() const override { return app_.next_step(); }
   bool loading() const override { return app_.loading(); }
   std::optional<i18n::Message> another_preset() const override { return app_.another_preset(); }
-  bool eq_accepted() const override { return app_.acceptance.eq_accepted; }
+  bool eq_accepted() const override { return app_.acceptance().eq_accepted; }
 
   void set_per_preset(bool on) override { app_.set_per_preset(on); }
   void switch_demo(bool demo) override {
@@ -51,13 +51,15 @@ class WindowActions final : public view::Actions {
     app_.open(Dialog(dialog::TestProfile{std::unexpected(std::move(text))}));
   }
   void clear_report_sent() override { app_.clear_report_sent(); }
-  void show_side(speaker_system::Side side) override { measure_view::show_side(app_, app_.graph_view, side); }
-  bool updates_checkable() const override { return app_.updater->location().kind != update::Location::Kind::Unbundled; }
-  void check_updates() override { app_.updater->check_now(); }
+  void show_side(speaker_system::Side side) override { measure_view::show_side(app_, app_.views().graph_view, side); }
+  bool updates_checkable() const override {
+    return app_.updater().location().kind != update::Location::Kind::Unbundled;
+  }
+  void check_updates() override { app_.updater().check_now(); }
   void open_url(std::string_view url) override {
     if (viewport_) viewport_->open_url(url);
   }
-  platform::dialogs::Dialogs& file_dialogs() override { return *app_.file_dialogs; }
+  platform::dialogs::Dialogs& file_dialogs() override { return *app_.file_dialogs(); }
   std::optional<std::filesystem::path> storage_folder() const override { return platform::paths::data_folder(EDITION.app_id); }
   void repaint_after(std::chrono::milliseconds delay) override {
     if (viewport_) viewport_->request_repaint_after(delay);
@@ -71,10 +73,10 @@ class WindowActions final : public view::Actions {
   // The self-update's notices, and the amplifier update's window stacked above them.
   void floating() override {
     const bool measuring = app_.assistant.run().has_value();
-    const self_update::Shown shown = self_update::show(*app_.updater, measuring);
+    const self_update::Shown shown = self_update::show(app_.updater(), measuring);
     if (shown.close) app_.restart();
     if (shown.repaint_after) repaint_after(*shown.repaint_after);
-    amp_upgrade::show(app_.amp_upgrade, app_.devices, app_.wanted, measuring, shown.offset);
+    amp_upgrade::show(app_.views().amp_upgrade, app_.devices, app_.wanted, measuring, shown.offset);
   }
 
   // The window's context of this pass, for the parts the modal windows borrow.
@@ -87,17 +89,13 @@ class WindowActions final : public view::Actions {
 
 void draw_window(App& app, Viewport* viewport) {
   app.ensure_file_dialogs(platform::dialogs::gtk);
-  theme::use_dark(theme::uses_dark(app.settings.theme, app.desktop_dark));
+  theme::use_dark(theme::uses_dark(app.settings.theme, app.desktop_dark()));
   WindowActions actions(app, viewport);
   std::optional<view::BaseInfo> base_info;
   if (app.base) base_info = view::BaseInfo{app.base->file(), app.base->project().sha256};
-  view::Context context{app.settings,       app.admin,
-                        app.devices,        app.base,
-                        app.wanted,         app.assistant,
-                        app.systems,        app.guide,
-                        app.scroll_to,      app.volume_request,
-                        app.startup_note(), app.base_note(),
-                        base_info,          app.close_requested_at().has_value(),
+  view::Context context{app.settings,       app.admin(),     app.devices, app.base,
+                        app.wanted,         app.assistant,   app.systems, app.views(),
+                        app.startup_note(), app.base_note(), base_info,   app.close_requested_at().has_value(),
                         app.now(),          actions};
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });

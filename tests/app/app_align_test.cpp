@@ -72,7 +72,7 @@ struct World {
     assistant.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate
     app->start_raw();
     EXPECT_TRUE(pass_until([&] {
-      return assistant.raw() && !assistant.run() && !assistant.request() && !app->before_raw &&
+      return assistant.raw() && !assistant.run() && !assistant.request() && !app->before_raw() &&
              app_test::settled(*app, 3);
     }));
     if (assistant.raw()) measured = assistant.raw()->shared();

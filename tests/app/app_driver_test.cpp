@@ -108,7 +108,7 @@ TEST_F(Driver, UndoAndRedoShortcutsWaitForTheKeyboardToBeFree) {
   w.store();
   w.sub_chosen = true;
   app->logic(vp);  // recorded as one step
-  ASSERT_EQ(app->history.undo_steps().size(), 1u);
+  ASSERT_EQ(app->history().undo_steps().size(), 1u);
 
   vp.next.undo = true;
   vp.next.typing = true;
@@ -197,13 +197,13 @@ TEST(ExitDeadline, TwelveSecondsLessTheWaitButNeverUnderTwo) {
 }
 
 TEST_F(Driver, AVolumeRequestExpiresTwoSecondsAfterItWasMade) {
-  app->volume_request = {-20.0, now()};
+  app->views().volume_request = {-20.0, now()};
   clock->advance(2s);
   app->logic(vp);
-  EXPECT_TRUE(app->volume_request.at);
+  EXPECT_TRUE(app->views().volume_request.at);
   clock->advance(1ms);
   app->logic(vp);
-  EXPECT_FALSE(app->volume_request.at);
+  EXPECT_FALSE(app->views().volume_request.at);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST_F(Idle, APassAsksForTheNextOnlyWhileSomethingWorksWithoutTheUser) {
 
   auto owned = std::make_unique<platform::dialogs::Scripted>();
   auto* dialogs = owned.get();
-  app->file_dialogs = std::move(owned);
+  app::AppRig{*app}.file_dialogs() = std::move(owned);
   struct Case {
     const char* what;
     std::function<void(app::App&)> start;
@@ -46,13 +46,15 @@ TEST_F(Idle, APassAsksForTheNextOnlyWhileSomethingWorksWithoutTheUser) {
   const Case cases[] = {
       {"a debounced write", [](app::App& a) { a.devices.writes().send_eq_at(a.now() + 800ms); },
        [](app::App& a) { a.devices.writes().drop_eq(); }},
-      {"the volume just set", [](app::App& a) { a.volume_request.at = a.now(); },
-       [](app::App& a) { a.volume_request.at.reset(); }},
+      {"the volume just set", [](app::App& a) { a.views().volume_request.at = a.now(); },
+       [](app::App& a) { a.views().volume_request.at.reset(); }},
       {"a close waiting for the amplifiers", [](app::App& a) { app::AppRig{a}.close_requested_at() = a.now(); },
        [](app::App& a) { app::AppRig{a}.close_requested_at().reset(); }},
       {"an automatic equaliser to start later",
-       [](app::App& a) { a.auto_eq_start = {.pending = true, .raw_step = false, .not_before = a.now() + 1h}; },
-       [](app::App& a) { a.auto_eq_start = {}; }},
+       [](app::App& a) {
+         app::AppRig{a}.auto_eq_start() = {.pending = true, .raw_step = false, .not_before = a.now() + 1h};
+       },
+       [](app::App& a) { app::AppRig{a}.auto_eq_start() = {}; }},
       {"a file dialog open", [dialogs](app::App&) { dialogs->open("test", {}); },
        [dialogs](app::App&) {
          dialogs->answer(std::nullopt);

@@ -61,28 +61,28 @@ TEST(AppProposal, AutoLevelFitsTheSubOfTheRawResultsOrSaysWhyNot) {
 TEST(AppProposal, TheAssistantKeepsMeasurementsInTheDataFolderOnly) {
   test_support::TempFolder data;
   const auto kept = make(data.path());
-  EXPECT_EQ(kept->assistant.keeper(), &kept->kept_store);
-  EXPECT_EQ(kept->kept_store.data_folder(), data.path());
-  EXPECT_FALSE(make()->kept_store.data_folder());
+  EXPECT_EQ(kept->assistant.keeper(), &app::AppRig{*kept}.kept_store());
+  EXPECT_EQ(app::AppRig{*kept}.kept_store().data_folder(), data.path());
+  EXPECT_FALSE(app::AppRig{*make()}.kept_store().data_folder());
 }
 
 TEST(AppProposal, APendingStartWaitsForItsTimeThenStartsAndClearsItself) {
   auto a = make();
   app_test::FakeViewport vp;
-  a->auto_eq_start = {true, true, a->now() + 1s};
+  app::AppRig{*a}.auto_eq_start() = {true, true, a->now() + 1s};
   a->logic(vp);
-  EXPECT_TRUE(a->auto_eq_start.pending);
+  EXPECT_TRUE(a->auto_eq_start().pending);
 
-  a->auto_eq_start.not_before.reset();
+  app::AppRig{*a}.auto_eq_start().not_before.reset();
   a->logic(vp);  // no raw results: only the flags go
-  EXPECT_FALSE(a->auto_eq_start.pending);
-  EXPECT_FALSE(a->auto_eq_start.raw_step);
+  EXPECT_FALSE(a->auto_eq_start().pending);
+  EXPECT_FALSE(a->auto_eq_start().raw_step);
   EXPECT_FALSE(a->assistant.auto_eq().job || a->assistant.auto_eq().error);
 
   one_place(*a, true);
-  a->auto_eq_start.pending = true;
+  app::AppRig{*a}.auto_eq_start().pending = true;
   a->logic(vp);
-  EXPECT_FALSE(a->auto_eq_start.pending);
+  EXPECT_FALSE(a->auto_eq_start().pending);
   // The workflow either designs or says why it cannot; it never stays silent.
   EXPECT_TRUE(a->assistant.auto_eq().job || a->assistant.auto_eq().error);
 }
@@ -99,47 +99,47 @@ TEST(AppProposal, UndoAndRedoWalkTheRetouchesWhileAProposalIsShown) {
   auto_eq.drafts = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-2.0)}}};
   auto_eq.retouches.current = app::measurement::Snapshot{{with_gain(-2.0)}};
   auto_eq.retouches.undo = {app::measurement::Snapshot{{with_gain(-1.0)}}};
-  const auto history_length = a->history.undo_steps().size();
+  const auto history_length = a->history().undo_steps().size();
 
   a->undo();
   EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[3].gain_db, -1.0);
   a->redo();
   EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[3].gain_db, -2.0);
-  EXPECT_EQ(a->history.undo_steps().size(), history_length);  // the values' history is left alone
+  EXPECT_EQ(a->history().undo_steps().size(), history_length);  // the values' history is left alone
 }
 
 TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   auto a = make();
   const auto before = a->wanted.values();
   a->wanted.eqs[0].bands[3].gain_db = -3.0;
-  a->history.push(before, a->wanted.values());
+  app::AppRig{*a}.history().push(before, a->wanted.values());
   auto& auto_eq = a->assistant.auto_eq();
   app::measurement::Accepted accepted;
   accepted.drafts = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-3.0)}}};
-  accepted.history_mark = std::pair{a->history.generation(), a->history.undo_steps().size()};
+  accepted.history_mark = std::pair{a->history().generation(), a->history().undo_steps().size()};
   auto_eq.accepted = std::move(accepted);
-  a->acceptance.eq_accepted = true;
+  app::AppRig{*a}.acceptance().eq_accepted = true;
 
   a->undo();
   EXPECT_EQ(a->wanted.eqs[0].bands[3].gain_db, before.eqs[0].bands[3].gain_db);
   EXPECT_TRUE(auto_eq.accepted->undone);
   ASSERT_EQ(auto_eq.drafts.size(), 1u);  // the proposal is shown again
-  EXPECT_FALSE(a->acceptance.eq_accepted);
-  EXPECT_EQ(a->scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
+  EXPECT_FALSE(a->acceptance().eq_accepted);
+  EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
 
   a->redo();
   EXPECT_FALSE(auto_eq.accepted->undone);
   EXPECT_TRUE(auto_eq.drafts.empty());
-  EXPECT_TRUE(a->acceptance.eq_accepted);
+  EXPECT_TRUE(a->acceptance().eq_accepted);
   EXPECT_EQ(a->wanted.eqs[0].bands[3].gain_db, -3.0);
 
   // Once the history moved on, undoing past the old mark only restores values.
   const auto accepted_values = a->wanted.values();
   a->wanted.eqs[0].bands[3].gain_db = -4.0;
-  a->history.push(accepted_values, a->wanted.values());
+  app::AppRig{*a}.history().push(accepted_values, a->wanted.values());
   a->undo();
   EXPECT_FALSE(auto_eq.accepted->undone);
-  EXPECT_TRUE(a->acceptance.eq_accepted);
+  EXPECT_TRUE(a->acceptance().eq_accepted);
 }
 
 }  // namespace
@@ -170,30 +170,30 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   EXPECT_TRUE(auto_eq.accepted->history_mark);
   EXPECT_TRUE(auto_eq.accepted->offsets);
   EXPECT_EQ(a.wanted.bass_shelf_db(), 2.0);  // the listener's shelf survives the new equalisers
-  EXPECT_TRUE(a.acceptance.eq_accepted && a.acceptance.prompt);
-  EXPECT_EQ(a.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));
+  EXPECT_TRUE(a.acceptance().eq_accepted && a.views().accepted_prompt);
+  EXPECT_EQ(a.views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));
   ASSERT_TRUE(rig.written());
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
-  a.kept_store.wait();
+  app::AppRig{a}.kept_store().wait();
   EXPECT_TRUE(app::kept::accepted(rig.raw_folder()));
 
   a.undo();
   ASSERT_EQ(auto_eq.drafts.size(), 1u);  // the proposal is shown again
   EXPECT_TRUE(auto_eq.accepted->undone);
-  EXPECT_FALSE(a.acceptance.eq_accepted);
+  EXPECT_FALSE(a.acceptance().eq_accepted);
   ASSERT_TRUE(rig.written());
   EXPECT_EQ(rig.held_gains(), before);
-  a.kept_store.wait();
+  app::AppRig{a}.kept_store().wait();
   EXPECT_FALSE(app::kept::accepted(rig.raw_folder()));
 
   EXPECT_TRUE(a.can_redo());
   a.redo();
   EXPECT_TRUE(auto_eq.drafts.empty());
   EXPECT_FALSE(auto_eq.accepted->undone);
-  EXPECT_TRUE(a.acceptance.eq_accepted);
+  EXPECT_TRUE(a.acceptance().eq_accepted);
   ASSERT_TRUE(rig.written());
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
-  a.kept_store.wait();
+  app::AppRig{a}.kept_store().wait();
   EXPECT_TRUE(app::kept::accepted(rig.raw_folder()));
 }
 
@@ -204,7 +204,7 @@ TEST(AppProposalOverDemoUnits, RejectLeavesNoProposalAndWritesNothing) {
   ASSERT_TRUE(rig.written());
   const auto before = rig.held_gains();
   const auto wanted = a.wanted.values();
-  const auto steps = a.history.undo_steps().size();
+  const auto steps = a.history().undo_steps().size();
 
   rig.propose(-4.5);
   a.reject_auto_eq();
@@ -213,8 +213,8 @@ TEST(AppProposalOverDemoUnits, RejectLeavesNoProposalAndWritesNothing) {
   EXPECT_FALSE(auto_eq.accepted || auto_eq.applied || auto_eq.job || auto_eq.error);
   EXPECT_FALSE(a.devices.writes().eq_at());
   EXPECT_EQ(a.wanted.values(), wanted);
-  EXPECT_EQ(a.history.undo_steps().size(), steps);
-  EXPECT_FALSE(a.acceptance.eq_accepted);
+  EXPECT_EQ(a.history().undo_steps().size(), steps);
+  EXPECT_FALSE(a.acceptance().eq_accepted);
   ASSERT_TRUE(rig.written());
   EXPECT_EQ(rig.held_gains(), before);
 }
@@ -228,16 +228,16 @@ TEST(AppProposal, OnlyTheFirstAcceptanceLeadsOnToTheResult) {
   a->logic(vp);  // the history knows the values read
   a->assistant.auto_eq().drafts = {app::measurement::Draft{{}, std::nullopt, {with_gain(-2.0)}}};
   a->apply_auto_eq();
-  EXPECT_TRUE(a->acceptance.prompt);
-  EXPECT_EQ(a->scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));
+  EXPECT_TRUE(a->views().accepted_prompt);
+  EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));
 
   a->undo();
-  EXPECT_FALSE(a->acceptance.prompt || a->acceptance.eq_accepted);
-  EXPECT_EQ(a->scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
+  EXPECT_FALSE(a->views().accepted_prompt || a->acceptance().eq_accepted);
+  EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
   a->apply_auto_eq();
-  EXPECT_FALSE(a->acceptance.prompt);
-  EXPECT_EQ(a->scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
-  EXPECT_TRUE(a->acceptance.eq_accepted);
+  EXPECT_FALSE(a->views().accepted_prompt);
+  EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
+  EXPECT_TRUE(a->acceptance().eq_accepted);
   EXPECT_EQ(a->wanted.eqs[0].bands[3].gain_db, -2.0);
 }
 

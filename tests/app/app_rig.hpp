@@ -94,9 +94,17 @@ inline bool settled(const app::App& a, std::size_t units) {
 
 namespace app {
 
-// Puts the application into the close states the views are drawn in, without a window to close.
+// Puts the application into the close states the views are drawn in, without a window to close,
+// and stages what the application otherwise keeps to itself.
 struct AppRig {
   App& app;
+
+  std::optional<instance::Instance>& instance() { return app.instance_; }
+  kept::Store& kept_store() { return app.kept_store_; }
+  history::History<device::Values>& history() { return app.history_; }
+  AutoEqStart& auto_eq_start() { return app.auto_eq_start_; }
+  Acceptance& acceptance() { return app.acceptance_; }
+  std::unique_ptr<platform::dialogs::Dialogs>& file_dialogs() { return app.file_dialogs_; }
 
   std::optional<Instant>& close_requested_at() { return app.close_requested_at_; }
   std::optional<App::SubNote>& sub_note() { return app.sub_note_; }

@@ -160,23 +160,23 @@ TEST(AppSteps, TheRawButtonAfterStartOverOrAddToThem) {
     SCOPED_TRACE(c.name);
     Scripted s({unit("emulator:1", "S1", "7qx", 2)});  // low-passed at 100 Hz
     auto& a = *s.app;
-    a.start_over = c.start_over;
+    a.views().start_over = c.start_over;
     app::measurement::AssistantRig{a.assistant}.raw() = c.raw;
     a.measure_raw();
     switch (c.does) {
       case Does::Measure:
         EXPECT_EQ(a.assistant.request(), false);
-        EXPECT_FALSE(a.dialog);
+        EXPECT_FALSE(a.views().dialog);
         break;
       case Does::KeptWindow:
         EXPECT_FALSE(a.assistant.request());
-        ASSERT_TRUE(a.dialog);
-        EXPECT_TRUE(std::holds_alternative<app::dialog::KeptMeasurements>(*a.dialog));
+        ASSERT_TRUE(a.views().dialog);
+        EXPECT_TRUE(std::holds_alternative<app::dialog::KeptMeasurements>(*a.views().dialog));
         break;
       case Does::MicGuide:
         EXPECT_FALSE(a.assistant.request());
-        ASSERT_TRUE(a.dialog);
-        EXPECT_TRUE(std::holds_alternative<app::dialog::MicGuide>(*a.dialog));
+        ASSERT_TRUE(a.views().dialog);
+        EXPECT_TRUE(std::holds_alternative<app::dialog::MicGuide>(*a.views().dialog));
         break;
     }
   }

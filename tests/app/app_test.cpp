@@ -111,7 +111,7 @@ TEST_F(AppTest, ARunWithoutAdminKeepsTheAdministratorsBaseFile) {
   auto storage = app::Storage::in_memory();
   storage.set("app", "(base_file:Some(\"/projects/tessaval.hfd\"))");
   auto a = make(&storage, {});
-  EXPECT_FALSE(a->admin);
+  EXPECT_FALSE(a->admin());
   a->save(storage);
   EXPECT_EQ(app::Settings::from_text(*storage.get("app"))->base_file,
             std::filesystem::path("/projects/tessaval.hfd"));
@@ -144,11 +144,11 @@ TEST_F(AppTest, ARequestOfASecondCopyBringsTheWindowForwardOnce) {
   FakeViewport vp;
   a->logic(vp);
   EXPECT_EQ(vp.forward, 0);
-  a->instance->polled.reset();  // no need to wait the half second here
+  app::AppRig{*a}.instance()->polled.reset();  // no need to wait the half second here
   { std::ofstream(dir / "instance.raise") << "4242 1"; }
   a->logic(vp);
   EXPECT_EQ(vp.forward, 1);
-  a->instance->polled.reset();
+  app::AppRig{*a}.instance()->polled.reset();
   a->logic(vp);
   EXPECT_EQ(vp.forward, 1);
 }
@@ -192,7 +192,7 @@ TEST_F(AppTest, TheInstanceLockIsHeldUntilTheLastKeptSaveHasEnded) {
   auto watch = std::make_shared<LockWatch>(folder / "lock" / "instance.lock");
   auto previous = spdlog::default_logger();
   spdlog::set_default_logger(std::make_shared<spdlog::logger>("velamo", watch));
-  a->kept_store.save_in_background({}, "systeme-0123456789ab", false);
+  app::AppRig{*a}.kept_store().save_in_background({}, "systeme-0123456789ab", false);
   a.reset();
   spdlog::set_default_logger(previous);
   EXPECT_GE(watch->watched, 1);

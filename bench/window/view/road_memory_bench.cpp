@@ -106,10 +106,11 @@ std::string walk(Road& road, Stages& stages) {
   stages.end("placed");
 
   if (!road.start_raw()) return "starting the raw run";
-  if (!road.until([&] { return app.measured_prompt && road.can_click("Skip remaining positions"); }, 600s))
+  if (!road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); }, 600s))
     return "the raw run";
   road.press("Skip remaining positions");
-  if (!road.until([&] { return !app.measured_prompt && road.idle(); })) return "skipping the remaining positions";
+  if (!road.until([&] { return !app.views().measured_prompt && road.idle(); }))
+    return "skipping the remaining positions";
   stages.end("raw", {app.assistant.raw() ? &*app.assistant.raw() : nullptr});
 
   const auto steps = app.steps();
@@ -131,7 +132,7 @@ std::string walk(Road& road, Stages& stages) {
   road.h.frames(3);
   road.click_last("Measure the result");
   if (!road.until([&] { return app.assistant.run() && app.assistant.is_final(); })) return "starting the final run";
-  if (!road.until([&] { return app.final_prompt && road.shows("FINAL MEASUREMENT DONE"); }, 600s))
+  if (!road.until([&] { return app.views().final_prompt && road.shows("FINAL MEASUREMENT DONE"); }, 600s))
     return "the final run";
   road.h.frames(3);
   stages.end("final", {app.assistant.final() ? &*app.assistant.final() : nullptr});

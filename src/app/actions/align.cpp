@@ -109,7 +109,7 @@ void App::auto_align() {
   }
   wanted.set_delays(spread, system.slots.size());
   const Instant at = arm_sub_write();
-  if (!before_raw) follow_sub(at);
+  if (!before_raw_) follow_sub(at);
 }
 
 void App::auto_level() {
@@ -127,7 +127,7 @@ void App::auto_level() {
   for (auto& [adjustments, eq] : wanted.per_slot) adjustments.sub_gain_db = limit_sub_gain(adjustments.sub_gain_db + *change);
   sub_note_ = SubNote{true, actions::level_set(wanted.adjustments.sub_gain_db)};
   const Instant at = arm_sub_write();
-  if (!before_raw) follow_sub(at);
+  if (!before_raw_) follow_sub(at);
 }
 
 std::optional<i18n::Message> App::knobs_apart() const {

@@ -52,7 +52,7 @@ bool App::eq_on() const {
 
 void App::set_per_preset(bool per_preset) {
   settings.per_preset = per_preset;
-  if (per_preset || before_raw) return;
+  if (per_preset || before_raw_) return;
   devices.set_all_presets(true);
   wanted.sub_chosen = true;
   wanted.eq_chosen = true;
@@ -65,7 +65,7 @@ void App::set_per_preset(bool per_preset) {
 void App::eq_defaults() {
   const auto& system = *devices.system();
   if (system.eq_groups.size() > 1) {
-    const auto found = sections.get(devices.system(), section_grid());
+    const auto found = sections_.get(devices.system(), section_grid());
     std::vector<eqmodel::EqModel> eqs;
     for (std::size_t i = 0; i < system.eq_groups.size(); ++i) {
       bool sub = i == 0;
@@ -126,8 +126,9 @@ std::optional<eq_editor::Groups> App::eq_groups() {
 
   eq_editor::Groups groups;
   for (const auto& group : system.eq_groups) groups.names.push_back(text::capitalised(group.key));
-  if (const auto shares = sections.get(devices.system(), share_grid())) groups.shares = shares->shares(own.sub_delay_samples, own.sub_gain_db);
-  if (const auto bands = sections.get(devices.system(), section_grid())) {
+  if (const auto shares = sections_.get(devices.system(), share_grid()))
+    groups.shares = shares->shares(own.sub_delay_samples, own.sub_gain_db);
+  if (const auto bands = sections_.get(devices.system(), section_grid())) {
     for (const auto& section : bands->sections) groups.spans.emplace_back(section.lo_hz, section.hi_hz);
   }
   groups.kept_out = std::move(locked);
@@ -171,7 +172,7 @@ void App::restore(device::Values values) {
 
   if (sub_differs) {
     const Instant at = arm_sub_write();
-    if (!before_raw) follow_sub(at);
+    if (!before_raw_) follow_sub(at);
   }
   if (eq_differs) eq_changed();
 }
@@ -181,31 +182,31 @@ void App::undo() {
     undo_retouch();
     return;
   }
-  const bool acceptance_undone = at_acceptance(history.undo_steps().size());
-  auto snapshot = history.undo();
+  const bool acceptance_undone = at_acceptance(history_.undo_steps().size());
+  auto snapshot = history_.undo();
   if (!snapshot) return;
   restore(std::move(*snapshot));
-  history.settle(wanted.values());
+  history_.settle(wanted.values());
   if (!acceptance_undone) return;
   unaccept();
   keep_acceptance_mark();
-  acceptance.eq_accepted = false;
-  acceptance.prompt = false;
-  scroll_to = measurement::ScrollRequest::to(measurement::Step::Equaliser);
+  acceptance_.eq_accepted = false;
+  views_.accepted_prompt = false;
+  views_.scroll_to = measurement::ScrollRequest::to(measurement::Step::Equaliser);
 }
 
 void App::redo() {
   if (proposal_shown()) {
     if (redo_retouch()) return;
-    if (!undone_acceptance_next() || history.redo_steps().empty()) return;
+    if (!undone_acceptance_next() || history_.redo_steps().empty()) return;
     reaccept();
     keep_acceptance_mark();
-    acceptance.eq_accepted = true;
-    scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
+    acceptance_.eq_accepted = true;
+    views_.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
   }
-  if (auto snapshot = history.redo()) {
+  if (auto snapshot = history_.redo()) {
     restore(std::move(*snapshot));
-    history.settle(wanted.values());
+    history_.settle(wanted.values());
   }
 }
 

@@ -24,12 +24,12 @@ void App::request_final() { assistant.ask(true); }
 void App::drop_proposal() { assistant.drop_proposal(); }
 
 void App::cancel_auto_eq() {
-  auto_eq_start.pending = false;
+  auto_eq_start_.pending = false;
   drop_proposal();
 }
 
 void App::delete_position(std::size_t recording) {
-  measurement::delete_position(assistant, recording, kept_key(), &kept_store);
+  measurement::delete_position(assistant, recording, kept_key(), &kept_store_);
 }
 
 void App::export_measurements(const std::filesystem::path& folder) {
@@ -51,14 +51,14 @@ bool App::at_acceptance(std::size_t undo_length) const {
   const auto& accepted = assistant.auto_eq().accepted;
   if (!accepted || accepted->undone || !accepted->history_mark) return false;
   const auto [generation, length] = *accepted->history_mark;
-  return generation == history.generation() && length == undo_length;
+  return generation == history_.generation() && length == undo_length;
 }
 
 bool App::undone_acceptance_next() const {
   const auto& accepted = assistant.auto_eq().accepted;
   if (!accepted || !accepted->undone || !accepted->history_mark) return false;
   const auto [generation, length] = *accepted->history_mark;
-  return generation == history.generation() && length == history.undo_steps().size() + 1;
+  return generation == history_.generation() && length == history_.undo_steps().size() + 1;
 }
 
 void App::unaccept() { measurement::undo_accept(assistant.auto_eq(), devices); }
@@ -67,7 +67,7 @@ void App::reaccept() { measurement::redo_accept(assistant.auto_eq(), devices); }
 void App::follow_sub(Instant sub_write_at) { measurement::follow_sub(assistant, COMPOSES, sub_write_at); }
 
 void App::keep_accepted(const std::string& key, std::optional<std::chrono::system_clock::time_point> at) {
-  kept_store.keep_accepted(key, at);
+  kept_store_.keep_accepted(key, at);
 }
 namespace {
 
@@ -86,7 +86,7 @@ std::optional<std::size_t> average_of_recording(const measurement::Results& resu
 }  // namespace
 
 void App::start_auto_eq() {
-  auto_eq_start = {};
+  auto_eq_start_ = {};
   if (!assistant.raw()) return;
   const auto& raw = *assistant.raw();
   const auto& system = devices.system();
@@ -97,7 +97,7 @@ void App::start_auto_eq() {
     adjustments.push_back(slot && *slot < system->slots.size() ? wanted.of(*slot).adjustments : wanted.adjustments);
   }
   const auto grid = autoeq::design_grid();
-  const auto sections_held = sections.get(system, grid);
+  const auto sections_held = sections_.get(system, grid);
   assistant.auto_eq().start(raw, adjustments, per_side, eq_target(), sections_held.get(), system->no_boost_below_hz,
                             allotment(), system.get());
   if (const auto gain = wanted.bass_shelf_db()) shelve_proposals(*gain, wanted.bass_shelf_hz());
@@ -121,14 +121,14 @@ void App::bass_shelf_changed(double gain_db, std::optional<double> hz) {
 
 bool App::can_undo() const {
   if (proposal_shown()) return !assistant.auto_eq().retouches.undo.empty();
-  return !history.undo_steps().empty();
+  return !history_.undo_steps().empty();
 }
 
 bool App::can_redo() const {
   if (proposal_shown()) {
-    return !assistant.auto_eq().retouches.redo.empty() || (undone_acceptance_next() && !history.redo_steps().empty());
+    return !assistant.auto_eq().retouches.redo.empty() || (undone_acceptance_next() && !history_.redo_steps().empty());
   }
-  return !history.redo_steps().empty();
+  return !history_.redo_steps().empty();
 }
 
 std::optional<std::string> App::kept_key() const {
@@ -149,11 +149,11 @@ void App::apply_auto_eq() {
   // Whatever came before, the proposal now counts as accepted (undo cleared the flag, and a new
   // "Accept" after it must not leave the workflow on the equaliser step). Only the first
   // acceptance prompts for the result and brings its card into view.
-  acceptance.eq_accepted = true;
-  if (!acceptance.ever) {
-    acceptance.ever = true;
-    acceptance.prompt = true;
-    scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
+  acceptance_.eq_accepted = true;
+  if (!acceptance_.ever) {
+    acceptance_.ever = true;
+    views_.accepted_prompt = true;
+    views_.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
   }
   eq_changed();
   // The system's record first (the bands and the levels at once), then the mark of the acceptance beside the measurements: a crash
@@ -167,8 +167,8 @@ void App::apply_auto_eq() {
   }
   systems.take_accepted(devices, wanted, std::move(levels));
   if (const auto key = kept_key(); key && raw) keep_accepted(*key, accepted_at);
-  if (history.push_step(wanted.values())) {
-    auto_eq.accepted->history_mark = std::pair{history.generation(), history.undo_steps().size()};
+  if (history_.push_step(wanted.values())) {
+    auto_eq.accepted->history_mark = std::pair{history_.generation(), history_.undo_steps().size()};
   }
 }
 

@@ -44,7 +44,7 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
 }
 
 void App::load_base(std::optional<std::filesystem::path> path) {
-  if (!admin) return;
+  if (!admin_) return;
   if (auto why = devices.base_refusal()) {
     devices.show_problem(std::move(*why));
     return;
@@ -81,7 +81,7 @@ std::optional<measurement::Step> App::next_step() const {
   if (COMPOSES && !devices.product_units().empty() && devices.placement_refusal()) return Step::Identify;
 
   const measurement::DevicesAmps amps(const_cast<device::Devices&>(devices));
-  const auto refusal = assistant.measure_refusal(settings.measure, amps, settings.expert || admin);
+  const auto refusal = assistant.measure_refusal(settings.measure, amps, settings.expert || admin_);
   const auto unless_other_preset = [&](std::optional<Step> step) -> std::optional<Step> {
     if (another_preset()) return Step::Raw;
     return step;
@@ -89,10 +89,10 @@ std::optional<measurement::Step> App::next_step() const {
 
   if (!assistant.run() && !assistant.request()) {
     if (refusal) return Step::Connection;
-    if (!assistant.raw() || auto_eq_start.raw_step) return Step::Raw;
+    if (!assistant.raw() || auto_eq_start_.raw_step) return Step::Raw;
     if (proposal_shown()) return unless_other_preset(Step::Equaliser);
     if (proposal_accepted())
-      return unless_other_preset(acceptance.eq_accepted ? std::optional(Step::Final) : std::nullopt);
+      return unless_other_preset(acceptance_.eq_accepted ? std::optional(Step::Final) : std::nullopt);
     return unless_other_preset(COMPOSES ? Step::Equaliser : Step::Sub);
   }
   const bool final_run = assistant.run() ? assistant.is_final() : assistant.request().value_or(false);
@@ -101,33 +101,33 @@ std::optional<measurement::Step> App::next_step() const {
 
 std::optional<i18n::Message> App::name_units(std::string_view name, std::optional<std::string_view> only,
                                              std::span<const speaker_system::DspModel> models) {
-  if (!admin) return actions::only_admin_names();
+  if (!admin_) return actions::only_admin_names();
   return devices.write_project_name_on(name, only, models);
 }
 
 void App::measure_raw() {
   const auto now_hz = devices.subs_lowpass_hz();
-  if (start_over && assistant.raw()) {
+  if (views_.start_over && assistant.raw()) {
     const auto then_hz = assistant.raw()->lowpass_hz;
     if (!then_hz || !now_hz || std::abs(*then_hz - *now_hz) <= actions::LOWPASS_SAME_HZ) {
-      dialog = dialog::KeptMeasurements{};
+      views_.dialog = dialog::KeptMeasurements{};
       return;
     }
   }
   if (assistant.positions_refusal()) {
-    dialog = dialog::KeptMeasurements{};
+    views_.dialog = dialog::KeptMeasurements{};
     return;
   }
   if (assistant.raw())
     start_raw();
   else
-    dialog = dialog::MicGuide{};
+    views_.dialog = dialog::MicGuide{};
 }
 
 void App::start_raw() {
   devices.unmute_global_muted();
-  if (!before_raw) {
-    before_raw = wanted.values();
+  if (!before_raw_) {
+    before_raw_ = wanted.values();
     eq_on_before_ = !some_eq_off();
     devices.keep_before_raw();
   }

@@ -17,9 +17,9 @@
 #include "app/measure/amps.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/measure/measure.hpp"
-#include "app/password.hpp"
 #include "app/settings.hpp"
 #include "app/systems/systems.hpp"
+#include "app/view_state.hpp"
 #include "report/report.hpp"
 #include "text/i18n.hpp"
 
@@ -39,31 +39,9 @@ using app::dialog::Report;
 using app::dialog::Systems;
 using app::dialog::TestProfile;
 
-// What the modal windows read and change of the application between passes. They are the
-// application's own fields, shared with the driver and the other views, reached here without a
-// copy so that each lives in one place.
-struct State {
-  std::optional<Dialog>& dialog;
-  // The text typed in the password question, wiped after every answer.
-  Password& password;
-  // The note of the report and diagnostic windows, emptied when one is sent.
-  std::string& report_note;
-  // The window's "Send" ran and the sender took the report; cleared by the opener of either window.
-  bool& sent;
-  // Why the last "Send" could not hand the report over; cleared with `sent` and when the window closes.
-  std::optional<std::string>& send_failed;
-  // A new raw measurement replaces the kept ones instead of adding a microphone position.
-  bool& start_over;
-  // The prompts after a raw measurement, an accepted proposal and a final measurement.
-  bool& measured;
-  bool& accepted;
-  bool& final_done;
-  // The part the tools panel scrolls to next.
-  std::optional<measurement::ScrollRequest>& scroll_to;
-
-  // What the openers of the report and diagnostic windows do first.
-  void open_report_window(Dialog kind);
-};
+// What the modal windows keep between passes, with the prompts the application raises for them:
+// the application's own, handed to them whole.
+using State = ViewState;
 
 // One speaker's distance from the target before and after the equaliser.
 struct Gap {

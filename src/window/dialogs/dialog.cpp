@@ -8,12 +8,6 @@ namespace app::dialogs {
 
 using namespace dialog_texts;
 
-void State::open_report_window(Dialog kind) {
-  dialog = std::move(kind);
-  sent = false;
-  send_failed.reset();
-}
-
 std::optional<i18n::Message> sub_reset_refusal(const device::Devices& devices) {
   if (!devices.eq_only()) return std::nullopt;
   return i18n::format(SUB_RESET_EQ_ONLY);

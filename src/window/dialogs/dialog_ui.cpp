@@ -135,7 +135,7 @@ void dialog(Context& context, theme::FnRef<void()> inner) {
     if (!close && std::holds_alternative<Systems>(shown)) context.actions.systems_window_closed();
     context.state.dialog.reset();
     // A failed send speaks of the window it happened in, not of the next one.
-    context.state.send_failed.reset();
+    context.state.report_send_failed.reset();
   }
 }
 

@@ -42,7 +42,7 @@ std::optional<std::size_t> next_position(const measurement::Results& raw) {
 }
 
 void answer_measured(Context& context, MeasuredAnswer answer) {
-  context.state.measured = false;
+  context.state.measured_prompt = false;
   if (answer == MeasuredAnswer::NextPosition) {
     context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Raw);
     context.actions.reset_auto_eq();
@@ -55,7 +55,7 @@ void answer_measured(Context& context, MeasuredAnswer answer) {
 }
 
 void answer_accepted(Context& context, bool measure_now) {
-  context.state.accepted = false;
+  context.state.accepted_prompt = false;
   context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
   if (measure_now) {
     context.devices.unmute_global_muted();
@@ -64,7 +64,7 @@ void answer_accepted(Context& context, bool measure_now) {
 }
 
 void answer_final(Context& context, FinalAnswer answer) {
-  context.state.final_done = false;
+  context.state.final_prompt = false;
   if (answer == FinalAnswer::Close) return;
   if (answer == FinalAnswer::SubsShareOneSignal) context.settings.measure.subs_shared = true;
   context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Raw);

@@ -114,11 +114,11 @@ void password_question(Context& context, theme::FnRef<void()> inner) {
 void measured_prompt(Context& context, theme::FnRef<void()> inner) {
   constexpr const char* ID = "measured";
   auto& state = context.state;
-  if (state.measured && (!context.assistant.raw() || context.assistant.raw()->recordings.empty())) {
+  if (state.measured_prompt && (!context.assistant.raw() || context.assistant.raw()->recordings.empty())) {
     // Nothing was recorded: there is nothing to go on from.
-    state.measured = false;
+    state.measured_prompt = false;
   }
-  if (!state.measured) {
+  if (!state.measured_prompt) {
     close_if_open(ID);
     inner();
     return;
@@ -167,7 +167,7 @@ void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
   // "Equaliser sent" once it is: the prompt waits for the writes of the acceptance.
   const auto& d = context.devices;
   const bool sending = view::eq_write_on_its_way(d) || d.writes().sub_at() || !d.queue().idle();
-  if (!context.state.accepted || !prompts_may_show(context) || sending) {
+  if (!context.state.accepted_prompt || !prompts_may_show(context) || sending) {
     close_if_open(ID);
     inner();
     return;
@@ -193,7 +193,7 @@ void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
 
 void final_prompt(Context& context, theme::FnRef<void()> inner) {
   constexpr const char* ID = "final";
-  if (!context.state.final_done || !prompts_may_show(context)) {
+  if (!context.state.final_prompt || !prompts_may_show(context)) {
     close_if_open(ID);
     inner();
     return;

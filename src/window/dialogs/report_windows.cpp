@@ -20,12 +20,12 @@ std::string_view trimmed(std::string_view text) {
 // The sender's answer: the sent notice, or the failure shown with the note given back.
 void sent(dialogs::State& state, const std::expected<void, std::string>& handed, std::string note) {
   if (handed) {
-    state.sent = true;
-    state.send_failed.reset();
+    state.report_sent = true;
+    state.report_send_failed.reset();
     return;
   }
   state.report_note = std::move(note);
-  state.send_failed = handed.error();
+  state.report_send_failed = handed.error();
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ using i18n::Texts;
 using theme::Tone;
 
 void failure(const dialogs::State& state) {
-  if (state.send_failed)
-    dialogs::toned(Tone::Danger, i18n::format_current(NOT_SENT, *state.send_failed));
+  if (state.report_send_failed) dialogs::toned(Tone::Danger, i18n::format_current(NOT_SENT, *state.report_send_failed));
 }
 
 // Close and Send across the window; true when Close was clicked.
@@ -58,7 +57,7 @@ void report_note(dialogs::Context& context) {
 bool report_window(dialogs::Context& context) {
   theme::section_title(pick(REPORT_TITLE));
   dialogs::wrapped(pick(REPORT_TEXT));
-  if (context.state.sent) {
+  if (context.state.report_sent) {
     dialogs::space(6);
     dialogs::toned(Tone::Success, pick(REPORT_SENT));
   } else {
@@ -74,7 +73,7 @@ bool diagnostic_window(dialogs::Context& context) {
   dialogs::space(6);
   report_note(context);
   const bool busy = diagnostic_busy(context.devices);
-  if (context.state.sent) {
+  if (context.state.report_sent) {
     dialogs::toned(Tone::Success, pick(DIAGNOSTIC_SENT));
   } else if (busy) {
     theme::hint(pick(READING));
@@ -82,7 +81,7 @@ bool diagnostic_window(dialogs::Context& context) {
     dialogs::hint_wrapped(pick(NO_AMPLIFIER));
   }
   failure(context.state);
-  return buttons(!busy && !context.state.sent, [&] { send_diagnostic(context); });
+  return buttons(!busy && !context.state.report_sent, [&] { send_diagnostic(context); });
 }
 
 }  // namespace app::view

@@ -51,7 +51,7 @@ class CardActions final : public measure_view::Actions,
     const auto range = app_.delay_range();
     if (!range || !*range) return;
     const auto at = measure_view::apply_delay(app_.wanted, app_.devices, **range, samples);
-    if (at && !app_.before_raw) app_.follow_sub(*at);
+    if (at && !app_.before_raw()) app_.follow_sub(*at);
   }
 
  private:
@@ -70,10 +70,10 @@ measure_view::SubShown sub_shown(App& app) {
 void card_body(App& app, measurement::Step step) {
   measurement::DevicesAmps amps(app.devices);
   CardActions actions(app);
-  measure_view::Context cards{app.assistant, amps, app.settings.measure, *app.file_dialogs, actions,
-                              app.settings.expert, app.admin, app.acceptance.eq_accepted,
-                              app.another_preset(), app.knobs_apart(), &app.calibration_error,
-                              &app.graph_view.alone_position};
+  measure_view::Context cards{app.assistant, amps, app.settings.measure, *app.file_dialogs(), actions,
+                              app.settings.expert, app.admin(), app.acceptance().eq_accepted,
+                              app.another_preset(), app.knobs_apart(), &app.views().calibration_error,
+                              &app.views().graph_view.alone_position};
   const auto steps = app.steps();
   if (const auto raw = std::ranges::find(steps, measurement::Step::Raw); raw != steps.end())
     cards.raw_step = static_cast<std::size_t>(raw - steps.begin()) + 1;

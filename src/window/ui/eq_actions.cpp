@@ -38,8 +38,8 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
   shown.several = auto_eq.drafts.size() >= 2;
   shown.can_send = can_send;
   shown.run_on = app.assistant.run().has_value();
-  shown.expert_or_admin = app.settings.expert || app.admin;
-  shown.scroll = app.scroll_to == measurement::ScrollRequest::proposal_bar();
+  shown.expert_or_admin = app.settings.expert || app.admin();
+  shown.scroll = app.views().scroll_to == measurement::ScrollRequest::proposal_bar();
   return shown;
 }
 
@@ -47,7 +47,7 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
 measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::Message>& refusal) {
   const auto& auto_eq = app.assistant.auto_eq();
   measure_view::BlockShown shown;
-  shown.busy = auto_eq.job.has_value() || app.auto_eq_start.pending;
+  shown.busy = auto_eq.job.has_value() || app.auto_eq_start().pending;
   if (auto_eq.error) shown.failed = std::string(auto_eq.error->text());
   shown.proposed = !auto_eq.drafts.empty();
   // Applied once the writes are done, not while they are on their way.
@@ -64,7 +64,7 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   }
   shown.per_side = measurement::per_side(*app.devices.system(),
                                           app.wanted.links[device::EQUALISER] == device::Link::PerUnit);
-  shown.scroll = app.scroll_to == measurement::ScrollRequest::to(measurement::Step::Equaliser);
+  shown.scroll = app.views().scroll_to == measurement::ScrollRequest::to(measurement::Step::Equaliser);
   return shown;
 }
 
@@ -127,7 +127,7 @@ class EqualiserActions final : public view::EqActions {
     auto& auto_eq = app_.assistant.auto_eq();
     // Results of another preset would design for a subwoofer that no longer plays so: whatever
     // was computed or asked for goes.
-    const bool busy = auto_eq.job.has_value() || app_.auto_eq_start.pending;
+    const bool busy = auto_eq.job.has_value() || app_.auto_eq_start().pending;
     if (refusal && (busy || !auto_eq.drafts.empty())) app_.cancel_auto_eq();
     const auto shown = block_shown(app_, refusal);
     if (shown.scroll) app_.scrolled();
@@ -157,7 +157,7 @@ class EqualiserActions final : public view::EqActions {
 template <class Draw>
 void with_equaliser(App& app, view::Context* window, Draw&& draw) {
   EqualiserActions actions(app, window);
-  view::EqContext eq{app.devices,         app.wanted, app.eq_editor, app.settings, app.assistant.both_sides(),
+  view::EqContext eq{app.devices,         app.wanted, app.views().eq_editor, app.settings, app.assistant.both_sides(),
                      app.assistant.raw(), actions};
   draw(eq);
 }

@@ -33,8 +33,8 @@ class DetailsActions final : public measure_view::Actions {
 
 // "Measurement", in the top-right corner of the screen, while the status icon keeps it open.
 void details_window(App& app, std::span<const measure_view::Line> notes) {
-  auto& view = app.graph_view;
-  if (!view.info_open || !app.file_dialogs) return;
+  auto& view = app.views().graph_view;
+  if (!view.info_open || !app.file_dialogs()) return;
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x - 16.0f, vp->WorkPos.y + 90.0f), ImGuiCond_Always,
                           ImVec2(1.0f, 0.0f));
@@ -54,8 +54,8 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
   if (open) {
     measurement::DevicesAmps amps(app.devices);
     DetailsActions actions;
-    measure_view::Context cards{app.assistant, amps, app.settings.measure, *app.file_dialogs, actions,
-                                app.settings.expert, app.admin};
+    measure_view::Context cards{app.assistant,       amps,       app.settings.measure, *app.file_dialogs(), actions,
+                                app.settings.expert, app.admin()};
     if (auto folder = measure_view::details(cards, notes)) app.export_measurements(*folder);
   }
   ImGui::End();
@@ -64,8 +64,8 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
 }  // namespace
 
 void graphs(App& app, view::Context* /*window*/) {
-  auto& view = app.graph_view;
-  const auto pass = measure_view::graph_pass(app, view, app.graph_cache);
+  auto& view = app.views().graph_view;
+  const auto pass = measure_view::graph_pass(app, view, app.views().graph_cache);
   const auto side_before = view.graph_side;
   const bool both_before = view.both_sides;
   measure_view::graph_area(view, pass.data);

@@ -35,19 +35,19 @@ class SystemsActions final : public systems_view::Actions {
 
   std::optional<std::filesystem::path> save_path(std::string_view default_name) override {
     if (chosen_) return std::exchange(chosen_, std::nullopt);
-    app_.file_dialogs->open(EXPORT_PURPOSE, {platform::dialogs::Request::Kind::SaveFile,
-                                             std::string(i18n::pick(EXPORT)),
-                                             {systems_filter()},
-                                             std::nullopt,
-                                             std::string(default_name)});
+    app_.file_dialogs()->open(EXPORT_PURPOSE, {platform::dialogs::Request::Kind::SaveFile,
+                                               std::string(i18n::pick(EXPORT)),
+                                               {systems_filter()},
+                                               std::nullopt,
+                                               std::string(default_name)});
     return std::nullopt;
   }
   std::optional<std::filesystem::path> open_path() override {
     if (chosen_) return std::exchange(chosen_, std::nullopt);
-    app_.file_dialogs->open(IMPORT_PURPOSE, {platform::dialogs::Request::Kind::OpenFile,
-                                             std::string(i18n::pick(IMPORT)),
-                                             {systems_filter()},
-                                             std::nullopt});
+    app_.file_dialogs()->open(IMPORT_PURPOSE, {platform::dialogs::Request::Kind::OpenFile,
+                                               std::string(i18n::pick(IMPORT)),
+                                               {systems_filter()},
+                                               std::nullopt});
     return std::nullopt;
   }
   void start_over() override { measurement::start_over(app_.assistant); }
@@ -55,12 +55,12 @@ class SystemsActions final : public systems_view::Actions {
 
   // Carries out the export or import whose dialog the user answered since the last pass.
   void take_answers(systems_view::Context& context) {
-    auto& dialogs = *app_.file_dialogs;
+    auto& dialogs = *app_.file_dialogs();
     if (auto answer = dialogs.take(IMPORT_PURPOSE); answer && *answer) {
       chosen_ = std::move(*answer);
       systems_view::import_file(context);
     }
-    auto& exporting = app_.systems_view.exporting;
+    auto& exporting = app_.views().systems_view.exporting;
     if (!exporting) return;
     auto answer = dialogs.take(EXPORT_PURPOSE);
     if (!answer) return;
@@ -88,7 +88,7 @@ class ModalActions final : public dialogs::Actions {
   void request_final() override { app_.request_final(); }
   void reset_auto_eq() override { app_.drop_proposal(); }
   bool has_proposals() const override { return !app_.assistant.auto_eq().drafts.empty(); }
-  bool restore_pending() const override { return app_.before_raw.has_value(); }
+  bool restore_pending() const override { return app_.before_raw().has_value(); }
   void follow_sub(device::Instant at) override { app_.follow_sub(at); }
 
   // Each side measured before and after the equaliser, at the microphone's last raw position,
@@ -112,12 +112,12 @@ class ModalActions final : public dialogs::Actions {
 
   bool systems_window() override {
     SystemsActions actions(app_);
-    systems_view::Context context{app_.systems,         app_.devices,     app_.base, app_.wanted,
-                                  app_.settings.measure, app_.systems_view, actions};
+    systems_view::Context context{
+        app_.systems, app_.devices, app_.base, app_.wanted, app_.settings.measure, app_.views().systems_view, actions};
     actions.take_answers(context);
     return systems_view::window(context);
   }
-  void systems_window_closed() override { systems_view::closed(app_.systems_view); }
+  void systems_window_closed() override { systems_view::closed(app_.views().systems_view); }
   void mic_guide(std::optional<std::size_t> position, float width) override {
     mic_guide::show(position.has_value(), position.value_or(0), width);
   }
@@ -144,21 +144,18 @@ class ModalActions final : public dialogs::Actions {
 
 void with_systems_notices(App& app, view::Context& window, const std::function<void()>& draw) {
   SystemsActions actions(app);
-  systems_view::Context notices{app.systems, app.devices, app.base, app.wanted, app.settings.measure,
-                                app.systems_view, actions};
+  systems_view::Context notices{
+      app.systems, app.devices, app.base, app.wanted, app.settings.measure, app.views().systems_view, actions};
   window.systems_view = &notices;
   draw();
   window.systems_view = nullptr;
 }
 
 void modals(App& app, view::Context* window) {
-  dialogs::State state{app.dialog,      app.password,         app.report_note,  app.report_sent,
-                       app.report_send_failed, app.start_over, app.measured_prompt, app.acceptance.prompt,
-                       app.final_prompt, app.scroll_to};
   measurement::DevicesAmps amps(app.devices);
   ModalActions actions(app, window);
-  dialogs::Context context{state,        app.devices, app.base,    app.wanted, app.assistant, amps,
-                           app.settings, app.systems, actions,     app.admin};
+  dialogs::Context context{app.views(), app.devices,  app.base,    app.wanted, app.assistant,
+                           amps,        app.settings, app.systems, actions,    app.admin()};
   dialogs::modals(context);
 }
 

@@ -105,7 +105,7 @@ void volume_row(Context& c) {
     widgets::hover_text(*lines);
     ImGui::TableSetColumnIndex(1);
   }
-  double value = shown_volume(c.volume_request, reference);
+  double value = shown_volume(c.views.volume_request, reference);
   bool changed = false;
   ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - pt(110.0f), pt(80.0f), pt(300.0f)));
   changed = widgets::slider("volume", value, {.min = -80.0, .max = 10.0, .page = VOLUME_PAGE_DB, .grid = 1.0}).changed;
@@ -121,7 +121,7 @@ void volume_row(Context& c) {
   changed = changed || field.changed;
   if (changed) {
     const double whole = std::round(value);
-    c.volume_request = VolumeRequest{whole, c.now};
+    c.views.volume_request = VolumeRequest{whole, c.now};
     c.devices.set_volume(whole);
   }
 

@@ -116,7 +116,7 @@ void show(Context& c) {
     tools(c);
     const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().WindowPadding.y;
     const float folded = theme::take_folded_height().value_or(0.0f);
-    c.guide.measure(c.now, content + folded, ImGui::GetWindowHeight());
+    c.views.guide.measure(c.now, content + folded, ImGui::GetWindowHeight());
   });
   ImGui::SameLine(0, 0);
   edge("tools", TOOLS_WIDTH, 1.0f, middle_h, false);
@@ -141,7 +141,7 @@ void show(Context& c) {
   panel("status", ImVec2(width, status_h), t.bar_fill, ImVec2(pt(14.0f), pt(5.0f)), Scroll::None, [&] { status_line(c); });
   ImGui::End();
 
-  if (guide_repaint(c.guide, c.now)) c.actions.repaint_after(std::chrono::milliseconds(100));
+  if (guide_repaint(c.views.guide, c.now)) c.actions.repaint_after(std::chrono::milliseconds(100));
   if (c.actions.loading()) busy_cursor();
   c.actions.modals();
   c.actions.floating();

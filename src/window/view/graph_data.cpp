@@ -199,7 +199,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   GraphPass pass;
   GraphData& data = pass.data;
   const auto& system = *app.wanted.system();
-  data.expert = app.settings.expert || app.admin;
+  data.expert = app.settings.expert || app.admin();
   data.subs_alone = measurement::all_subs(system);
   data.product_crossover_hz = product_crossover(system);
   data.system_has_anechoic = system.anechoic.has_value();
@@ -233,7 +233,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
     targets.push_back(shown->target);
   }
   const auto grid = measurement::graph_grid();
-  const auto sections = app.sections.get(app.wanted.system(), grid);
+  const auto sections = app.sections(app.wanted.system(), grid);
   std::vector<GraphCache::Record> records;
   for (const auto t : targets) {
     auto pair = eqs_of_target(app, t, eq_on);

@@ -172,7 +172,7 @@ void notices(Context& c) {
 }
 
 void tools(Context& c) {
-  Guide& guide = c.guide;
+  Guide& guide = c.views.guide;
   if (!guide.seen) {
     guide.open.reset();
     guide.seen = true;
@@ -226,7 +226,7 @@ void tools(Context& c) {
   if (steps.size() > 1) {
     if (theme::memory().take<bool>(theme::global_id(theme::REVEAL_STEP_BAR_KEY))) ImGui::SetScrollHereY(0.0f);
     if (const auto clicked = step_bar(steps, states, steady)) {
-      c.scroll_to = measurement::ScrollRequest::to(*clicked);
+      c.views.scroll_to = measurement::ScrollRequest::to(*clicked);
       if (guide.folded) guide.open = *clicked;
     }
     gap(6.0f);
@@ -273,19 +273,19 @@ void tools(Context& c) {
     if (recognising_note) card.note = recognising_note;
     if (guide.folded && guide.open) card.forced = *guide.open == step;
     card.current = steady == step;
-    card.scroll = c.scroll_to == measurement::ScrollRequest::to(step);
+    card.scroll = c.views.scroll_to == measurement::ScrollRequest::to(step);
     return card;
   };
 
   placement_card(c, card_of(Step::Identify, true));
-  if (c.scroll_to == measurement::ScrollRequest::to(Step::Identify)) c.scroll_to.reset();
+  if (c.views.scroll_to == measurement::ScrollRequest::to(Step::Identify)) c.views.scroll_to.reset();
 
   if (step_cards_shown(c.devices, recognising)) {
     // Every step but Equaliser is scrolled to here; the automatic equaliser's block takes that one.
     std::optional<Step> scroll;
-    if (c.scroll_to && c.scroll_to->step && *c.scroll_to->step != Step::Equaliser) {
-      scroll = c.scroll_to->step;
-      c.scroll_to.reset();
+    if (c.views.scroll_to && c.views.scroll_to->step && *c.views.scroll_to->step != Step::Equaliser) {
+      scroll = c.views.scroll_to->step;
+      c.views.scroll_to.reset();
     }
     const auto step_card = [&](Step step, std::string_view title, std::string_view id, bool default_open) {
       StepCard card = card_of(step, false);

@@ -14,12 +14,11 @@
 #include <vector>
 
 #include "app/device/device.hpp"
-#include "app/guide.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/measure/measure.hpp"
 #include "app/settings.hpp"
 #include "app/systems/systems.hpp"
-#include "app/volume_request.hpp"
+#include "app/view_state.hpp"
 #include "platform/dialogs.hpp"
 #include "text/i18n.hpp"
 #include "window/systems_view/systems_view.hpp"
@@ -118,11 +117,9 @@ struct Context {
   device::Wanted& wanted;
   measurement::Assistant& assistant;
   systems::Systems& systems;
-  Guide& guide;
-  // The part to scroll to, until it is scrolled to.
-  std::optional<measurement::ScrollRequest>& scroll_to;
-  // The volume the user asked for last, and when.
-  VolumeRequest& volume_request;
+  // What the views keep between passes: the step guide, the part to scroll to until it is
+  // scrolled to, the volume the user asked for last and when.
+  ViewState& views;
   std::optional<i18n::Message> startup_message;
   std::optional<i18n::Message> base_message;
   std::optional<BaseInfo> base_info;

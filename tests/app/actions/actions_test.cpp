@@ -78,16 +78,16 @@ TEST_F(Actions, TheStepsNeverListTheSubStep) {
 TEST_F(Actions, MeasuringRawFirstOpensTheMicrophoneGuide) {
   auto a = make();
   a->measure_raw();
-  ASSERT_TRUE(a->dialog);
-  EXPECT_TRUE(std::holds_alternative<app::dialog::MicGuide>(*a->dialog));
+  ASSERT_TRUE(a->views().dialog);
+  EXPECT_TRUE(std::holds_alternative<app::dialog::MicGuide>(*a->views().dialog));
 }
 
 TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
   auto a = make();
   a->wanted.adjustments = {-4.0, 120};
   a->start_raw();
-  ASSERT_TRUE(a->before_raw);
-  EXPECT_EQ(a->before_raw->adjustments, (model::Adjustments{-4.0, 120}));
+  ASSERT_TRUE(a->before_raw());
+  EXPECT_EQ(a->before_raw()->adjustments, (model::Adjustments{-4.0, 120}));
   EXPECT_EQ(a->wanted.adjustments, model::Adjustments{});
   EXPECT_TRUE(a->wanted.sub_chosen);
   EXPECT_EQ(a->devices.writes().sub_at(), a->now() + 1500ms);
@@ -96,13 +96,13 @@ TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
 
   a->wanted.adjustments = {2.0, 7};
   a->start_raw();
-  EXPECT_EQ(a->before_raw->adjustments, (model::Adjustments{-4.0, 120}));
+  EXPECT_EQ(a->before_raw()->adjustments, (model::Adjustments{-4.0, 120}));
 
   // The links are saved from the put-aside values while they wait.
   a->wanted.links[app::device::EQUALISER] = app::device::Link::PerUnit;
   auto storage = app::Storage::in_memory();
   a->save(storage);
-  EXPECT_EQ(a->settings.links, a->before_raw->links);
+  EXPECT_EQ(a->settings.links, a->before_raw()->links);
 }
 
 TEST_F(Actions, ThePerPresetChoiceWhileRawValuesWaitChangesOnlyTheSetting) {

@@ -170,8 +170,8 @@ TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRa
   w.app->start_raw();
   auto& a = w.app->assistant;
   ASSERT_TRUE(w.until(
-      [&] { return a.raw() && !a.run() && !a.request() && !w.app->before_raw && app_test::settled(*w.app, 3); }));
-  w.app->measured_prompt = false;
+      [&] { return a.raw() && !a.run() && !a.request() && !w.app->before_raw() && app_test::settled(*w.app, 3); }));
+  w.app->views().measured_prompt = false;
   // What the manager does when the equaliser-only flag is clear, with a base configuration.
   app::device::DevicesRig{w.app->devices}.eq_only() = false;
   const auto path = w.folder.path() / "base.xml";

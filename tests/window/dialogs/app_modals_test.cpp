@@ -42,7 +42,7 @@ struct AppRig {
     app = app::App::create(nullptr, app::Args{}, std::move(services));
     auto scripted = std::make_unique<platform::dialogs::Scripted>();
     dialogs = scripted.get();
-    app->file_dialogs = std::move(scripted);
+    app::AppRig{*app}.file_dialogs() = std::move(scripted);
     i18n::set_current(i18n::Lang::En);
   }
   ~AppRig() { i18n::set_current(i18n::Lang::En); }
@@ -76,30 +76,30 @@ TEST(ModalsOverTheApplication, ThePasswordLivesInTheApplicationAndIsWipedAfterAn
   rig.h.type("first");
   rig.h.frame();
   // What is typed stays in the application's own buffer from pass to pass.
-  EXPECT_EQ(std::string(rig.app->password.data()), "first");
+  EXPECT_EQ(std::string(rig.app->views().password.data()), "first");
 
   // The front question turns to another unit: nothing typed for the first one is left.
   devices.answer_question(std::nullopt);
   devices.ask_password("emulator:2", false);
   rig.h.frame();
-  EXPECT_TRUE(rig.app->password.empty());
+  EXPECT_TRUE(rig.app->views().password.empty());
 
   rig.h.type("second");
   rig.h.frame();
   rig.h.click("Cancel");
   rig.h.frame();
   EXPECT_TRUE(devices.questions().empty());
-  EXPECT_TRUE(rig.app->password.empty());
+  EXPECT_TRUE(rig.app->views().password.empty());
 }
 
 TEST(ModalsOverTheApplication, APromptAnswersIntoTheApplicationsFields) {
   AppRig rig;
-  rig.app->acceptance.prompt = true;
+  rig.app->views().accepted_prompt = true;
   rig.h.frames(2);
   ASSERT_TRUE(rig.h.find("Measure the result now, without moving the microphone."));
   rig.h.click("Later");
   rig.h.frame();
-  EXPECT_FALSE(rig.app->acceptance.prompt);
+  EXPECT_FALSE(rig.app->views().accepted_prompt);
   EXPECT_FALSE(rig.h.find("Measure the result now, without moving the microphone."));
 }
 
@@ -110,23 +110,23 @@ TEST(ModalsOverTheApplication, TheDiagnosticAndTheReportReachTheWebServiceWithTh
   AppRig rig(&server);
   auto& app = *rig.app;
 
-  app.dialog = app::dialog::Diagnostic{};
-  app.report_note = "  It hums.  ";
+  app.views().dialog = app::dialog::Diagnostic{};
+  app.views().report_note = "  It hums.  ";
   rig.h.frames(2);
   ASSERT_TRUE(rig.h.find("Send") && rig.h.find("Send")->enabled);
   rig.h.click("Send");
   rig.h.frame();
   EXPECT_TRUE(rig.h.find("\u2714 Diagnostic sent (without a connection, it goes at the next start)."));
-  EXPECT_TRUE(app.report_note.empty());
+  EXPECT_TRUE(app.views().report_note.empty());
   EXPECT_FALSE(rig.h.find("Send")->enabled);
 
-  app.report_sent = false;
-  app.dialog = app::dialog::Report{};
+  app.views().report_sent = false;
+  app.views().dialog = app::dialog::Report{};
   app::measurement::MeasurementReport made;
   made.text = "Measurement (raw): stopped\n";
   app::measurement::AssistantRig{app.assistant}.report() = std::move(made);
   rig.h.frame();
-  app.report_note = "The sweep was quiet.";
+  app.views().report_note = "The sweep was quiet.";
   rig.h.frames(2);
   rig.h.click("Send");
   rig.h.frame();
@@ -161,16 +161,16 @@ TEST(ModalsOverTheApplication, EscapeEndsTheSystemsWindowsConfirmation) {
   salon.name = "Salon";
   salon.units = {{"A1", "tolve", speaker_system::Side::Left}};
   app.systems.add(salon);
-  app.dialog = app::dialog::Systems{};
+  app.views().dialog = app::dialog::Systems{};
   rig.h.frames(10);  // the modal stands still before it is clicked
   rig.h.click("Delete\u2026");
   rig.h.frame();
-  ASSERT_TRUE(std::holds_alternative<app::systems_view::ConfirmDelete>(app.systems_view.pending));
+  ASSERT_TRUE(std::holds_alternative<app::systems_view::ConfirmDelete>(app.views().systems_view.pending));
   rig.h.press(ImGuiKey_Escape);
   rig.h.frames(2);
-  EXPECT_FALSE(app.dialog);
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(app.systems_view.pending));
-  app.dialog = app::dialog::Systems{};
+  EXPECT_FALSE(app.views().dialog);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(app.views().systems_view.pending));
+  app.views().dialog = app::dialog::Systems{};
   rig.h.frames(2);
   EXPECT_FALSE(rig.h.find("Delete"));
   EXPECT_EQ(app.systems.records.size(), 1u);
@@ -179,7 +179,7 @@ TEST(ModalsOverTheApplication, EscapeEndsTheSystemsWindowsConfirmation) {
 TEST(ModalsOverTheApplication, TheSystemsWindowImportsTheFileTheDesktopsDialogAnswersLater) {
   AppRig rig;
   auto& app = *rig.app;
-  app.dialog = app::dialog::Systems{};
+  app.views().dialog = app::dialog::Systems{};
   rig.h.frames(2);
   ASSERT_TRUE(rig.h.find("No system yet: one appears here once its amplifiers are identified."));
   rig.h.click("Import\u2026");
@@ -196,13 +196,13 @@ TEST(ModalsOverTheApplication, TheSystemsWindowImportsTheFileTheDesktopsDialogAn
   rig.dialogs->answer(file);
   rig.h.frames(2);
   // The import runs off the window's thread; the window says how it went once it is done.
-  for (int i = 0; i < 3000 && !app.systems_view.result; ++i) {
+  for (int i = 0; i < 3000 && !app.views().systems_view.result; ++i) {
     rig.h.frame();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_TRUE(app.systems_view.result);
-  EXPECT_FALSE(app.systems_view.result->success);
-  EXPECT_TRUE(app.dialog);
+  ASSERT_TRUE(app.views().systems_view.result);
+  EXPECT_FALSE(app.views().systems_view.result->success);
+  EXPECT_TRUE(app.views().dialog);
 }
 
 }  // namespace

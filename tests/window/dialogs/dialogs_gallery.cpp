@@ -130,15 +130,15 @@ int main(int argc, char** argv) {
   page("eq-defaults", [](auto& w) { w.state.dialog = EqDefaults{}; });
   page("about", [](auto& w) { w.state.dialog = About{}; });
   page("diagnostic", [](auto& w) {
-    w.state.open_report_window(Diagnostic{});
+    dialogs_test::open_report_window(w.state, Diagnostic{});
     w.state.report_note = "The right speaker hums when idle.";
   });
   page("diagnostic-sent", [](auto& w) {
-    w.state.open_report_window(Diagnostic{});
-    w.state.sent = true;
+    dialogs_test::open_report_window(w.state, Diagnostic{});
+    w.state.report_sent = true;
   });
   page("report", [](auto& w) {
-    w.state.open_report_window(Report{});
+    dialogs_test::open_report_window(w.state, Report{});
     app::measurement::AssistantRig{w.assistant}.report() = app::measurement::MeasurementReport{};
   });
   page("products", [](auto& w) { w.state.dialog = Products{}; });
@@ -150,13 +150,13 @@ int main(int argc, char** argv) {
   page("mic-guide", [](auto& w) { w.state.dialog = MicGuide{}; });
   page("measured", [](auto& w) {
     app::measurement::AssistantRig{w.assistant}.raw() = raw_with(1, 1);
-    w.state.measured = true;
+    w.state.measured_prompt = true;
   });
-  page("accepted", [](auto& w) { w.state.accepted = true; });
+  page("accepted", [](auto& w) { w.state.accepted_prompt = true; });
   page("final", [](auto& w) {
     app::measurement::AssistantRig{w.assistant}.bass_check() = app::measurement::BassCheck{{40.0, 120.0}, 4.2};
     w.actions.gaps = {{"Left speaker", 3.4, 1.1, {100.0, 500.0}}, {"Right speaker", 2.9, 0.9, {100.0, 500.0}}};
-    w.state.final_done = true;
+    w.state.final_prompt = true;
   });
   page("systems", [](auto& w) {
     for (const auto& [id, name, serial] : {std::tuple{"salon-1", "Salon", "QA-1041"}, std::tuple{"studio-2", "Studio B", "QS-2207"}}) {

@@ -178,7 +178,7 @@ TEST(MeasuredPrompt, OffersTheNextPositionUntilFiveAndThenOnlyTheProposal) {
 
   Rig rig;
   app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(5, 2);
-  rig.state.measured = true;
+  rig.state.measured_prompt = true;
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("MEASUREMENT DONE"));
   EXPECT_FALSE(rig.shows("Measure next position"));
@@ -186,16 +186,16 @@ TEST(MeasuredPrompt, OffersTheNextPositionUntilFiveAndThenOnlyTheProposal) {
   rig.actions.proposals = true;
   rig.h.frame();
   rig.h.click("See the proposal");
-  EXPECT_FALSE(rig.state.measured);
+  EXPECT_FALSE(rig.state.measured_prompt);
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::proposal_bar());
 
   // Without a proposal waiting, the button says where it leads.
   rig.actions.proposals = false;
-  rig.state.measured = true;
+  rig.state.measured_prompt = true;
   rig.h.frames(2);
   EXPECT_FALSE(rig.shows("See the proposal"));
   rig.h.click("Go to the equaliser");
-  EXPECT_FALSE(rig.state.measured);
+  EXPECT_FALSE(rig.state.measured_prompt);
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
 }
 
@@ -208,7 +208,7 @@ TEST(MeasuredPrompt, TheGuidesPictureShrinksSoThatTheButtonsStayInALowWindow) {
 TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
   Rig rig;
   app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(1, 1);
-  rig.state.measured = true;
+  rig.state.measured_prompt = true;
   rig.h.frames(2);
   EXPECT_EQ(rig.actions.guide_positions.back(), 1u);
   // Nothing connected: the measurement refusal is the prompt's warning and holds the button.
@@ -217,29 +217,29 @@ TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
   EXPECT_TRUE(rig.shows(rig.assistant.measure_refusal(rig.settings.measure, rig.amps, false)->en));
 
   answer_measured(rig.context, MeasuredAnswer::NextPosition);
-  EXPECT_FALSE(rig.state.measured);
+  EXPECT_FALSE(rig.state.measured_prompt);
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Raw));
   EXPECT_EQ(rig.actions.auto_eq_resets, 1);
   EXPECT_EQ(rig.actions.raw_starts, 1);
 
   // Escape goes on to the equaliser.
-  rig.state.measured = true;
+  rig.state.measured_prompt = true;
   rig.h.frames(2);
   rig.h.press(ImGuiKey_Escape);
-  EXPECT_FALSE(rig.state.measured);
+  EXPECT_FALSE(rig.state.measured_prompt);
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
 
   // Nothing recorded: the flag goes and nothing shows.
   app::measurement::AssistantRig{rig.assistant}.raw().reset();
-  rig.state.measured = true;
+  rig.state.measured_prompt = true;
   rig.h.frames(2);
-  EXPECT_FALSE(rig.state.measured);
+  EXPECT_FALSE(rig.state.measured_prompt);
   EXPECT_FALSE(rig.shows("MEASUREMENT DONE"));
 }
 
 TEST(AcceptedPrompt, MeasuresTheResultOnlyWhenNoMeasurementRunsOrIsRequested) {
   Rig rig;
-  rig.state.accepted = true;
+  rig.state.accepted_prompt = true;
   rig.assistant.ask(false);
   rig.h.frames(2);
   EXPECT_FALSE(rig.shows("EQUALISER SENT"));
@@ -247,14 +247,14 @@ TEST(AcceptedPrompt, MeasuresTheResultOnlyWhenNoMeasurementRunsOrIsRequested) {
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Measure the result now, without moving the microphone."));
   rig.h.click("Measure the result");
-  EXPECT_FALSE(rig.state.accepted);
+  EXPECT_FALSE(rig.state.accepted_prompt);
   EXPECT_EQ(rig.actions.final_requests, 1);
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));
 
-  rig.state.accepted = true;
+  rig.state.accepted_prompt = true;
   rig.h.frames(2);
   rig.h.click("Later");
-  EXPECT_FALSE(rig.state.accepted);
+  EXPECT_FALSE(rig.state.accepted_prompt);
   EXPECT_EQ(rig.actions.final_requests, 1);
 }
 
@@ -281,14 +281,14 @@ TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
   Rig rig;
   app::measurement::AssistantRig{rig.assistant}.bass_check() = app::measurement::BassCheck{{45.0, 90.0}, 4.0};
   rig.actions.gaps = {{"Left speaker", 3.14, 1.06, {100.0, 500.0}}};
-  rig.state.final_done = true;
+  rig.state.final_prompt = true;
   rig.h.frames(2);
   // One subwoofer at most: the bass is off, not shared.
   EXPECT_FALSE(rig.shows("My subs take the same signal"));
   EXPECT_TRUE(rig.shows("Gap to the target, 100 to 500 Hz:"));
   EXPECT_TRUE(rig.shows("Left speaker: 3.1 dB before, 1.1 dB after"));
   rig.h.click("Measure again");
-  EXPECT_FALSE(rig.state.final_done);
+  EXPECT_FALSE(rig.state.final_prompt);
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Raw));
 
   answer_final(rig.context, FinalAnswer::SubsShareOneSignal);
@@ -296,11 +296,11 @@ TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
 
   app::measurement::AssistantRig{rig.assistant}.bass_check().reset();
   app::measurement::AssistantRig{rig.assistant}.bass_note() = "too few recordings";
-  rig.state.final_done = true;
+  rig.state.final_prompt = true;
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("The bass of the whole system could not be checked (too few recordings): measure the result again."));
   rig.h.click("Close");
-  EXPECT_FALSE(rig.state.final_done);
+  EXPECT_FALSE(rig.state.final_prompt);
 }
 
 // The final results are saved while the prompt is up: a save that fails is said there as soon as
@@ -309,7 +309,7 @@ TEST(FinalPrompt, SaysWhenTheFinalMeasurementCouldNotBeKept) {
   Rig rig;
   app::measurement::AssistantRig{rig.assistant}.final() =
       measure_test::results_of({app::measurement::Side::Left}, {measure_test::recording(0, {-6, -6, -3}, true)});
-  rig.state.final_done = true;
+  rig.state.final_prompt = true;
   rig.h.frames(2);
   const std::string said =
       "These measurements could not be saved (No space left on device). They stay shown until the program closes, "
@@ -323,7 +323,7 @@ TEST(FinalPrompt, SaysWhenTheFinalMeasurementCouldNotBeKept) {
 // The prompt names the final curve as the graphs' legend does, in every language.
 TEST(FinalPrompt, NamesTheFinalCurveAsTheLegendDoes) {
   Rig rig;
-  rig.state.final_done = true;
+  rig.state.final_prompt = true;
   for (const auto& [lang, said] :
        {std::pair{i18n::Lang::Fr, "La courbe «\u00a0Finale, mesurée\u00a0» de chaque enceinte se compare à la courbe prévue "
                                   "avec l'égaliseur."},
@@ -344,7 +344,7 @@ TEST(Modals, ThePasswordQuestionADialogAndAPromptStackInOrder) {
   Rig rig;
   rig.devices.ask_password("emulator:1", false);
   rig.state.dialog = EqDefaults{};
-  rig.state.final_done = true;
+  rig.state.final_prompt = true;
   rig.h.frames(3);
   EXPECT_TRUE(rig.shows("PASSWORD"));
   EXPECT_TRUE(rig.shows("EQUALISER BACK TO ITS DEFAULTS"));
@@ -352,7 +352,7 @@ TEST(Modals, ThePasswordQuestionADialogAndAPromptStackInOrder) {
   // Escape reaches the prompt on top only.
   rig.h.press(ImGuiKey_Escape);
   rig.h.frame();
-  EXPECT_FALSE(rig.state.final_done);
+  EXPECT_FALSE(rig.state.final_prompt);
   EXPECT_TRUE(rig.state.dialog);
   EXPECT_EQ(rig.devices.questions().size(), 1u);
 }

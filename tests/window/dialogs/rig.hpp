@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/device/fake_link.hpp"
@@ -94,6 +95,13 @@ struct EqHooks final : app::view::EqActions {
   int changes = 0, undos = 0, redos = 0, retouched = 0, auto_eq_blocks = 0, defaults = 0;
 };
 
+// What the openers of the report and diagnostic windows do first.
+inline void open_report_window(app::dialogs::State& state, app::Dialog kind) {
+  state.dialog = std::move(kind);
+  state.report_sent = false;
+  state.report_send_failed.reset();
+}
+
 // Everything the modal windows read and change.
 struct World {
   World() = default;
@@ -116,16 +124,8 @@ struct World {
   app::measurement::DevicesAmps amps{devices};
   app::Settings settings;
   app::systems::Systems store = app::systems::Systems::open(data.path());
-  // The application's fields the modal windows work on.
-  std::optional<app::Dialog> dialog;
-  app::dialogs::Password password;
-  std::string report_note;
-  bool sent = false;
-  std::optional<std::string> send_failed;
-  bool start_over = false, measured = false, accepted = false, final_done = false;
-  std::optional<app::measurement::ScrollRequest> scroll_to;
-  app::dialogs::State state{dialog,   password, report_note, sent,       send_failed,
-                            start_over, measured, accepted,  final_done, scroll_to};
+  // What the application keeps for the modal windows.
+  app::dialogs::State state;
   Recorder actions;
   app::dialogs::Context context{state, devices, base, wanted, assistant, amps, settings, store, actions, false};
 

@@ -85,7 +85,7 @@ TEST(Diagnostic, TheSummaryNamesEveryUnitAndWhatTheComputerSeesOverUsb) {
 
 TEST(DiagnosticWindow, WithoutAmplifiersItCanStillBeSentOnce) {
   Rig rig;
-  rig.state.open_report_window(Diagnostic{});
+  dialogs_test::open_report_window(rig.state, Diagnostic{});
   rig.state.report_note = "   ";
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("No amplifier recognised. Send it anyway if an amplifier you connected does not show: the "
@@ -108,7 +108,7 @@ TEST(DiagnosticWindow, WithoutAmplifiersItCanStillBeSentOnce) {
   // Opened again from the menu: "Send" again.
   rig.h.click("Close");
   EXPECT_FALSE(rig.state.dialog);
-  rig.state.open_report_window(Diagnostic{});
+  dialogs_test::open_report_window(rig.state, Diagnostic{});
   rig.h.frames(2);
   EXPECT_TRUE(rig.enabled("Send"));
 }
@@ -116,7 +116,7 @@ TEST(DiagnosticWindow, WithoutAmplifiersItCanStillBeSentOnce) {
 TEST(DiagnosticWindow, WaitsWhileTheAmplifiersAreReadOrWritten) {
   Rig rig;
   rig.connect(writable("emulator:1", "A1"));
-  rig.state.open_report_window(Diagnostic{});
+  dialogs_test::open_report_window(rig.state, Diagnostic{});
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Reading the amplifiers\u2026"));
   EXPECT_FALSE(rig.enabled("Send"));
@@ -138,7 +138,7 @@ TEST(DiagnosticWindow, TheUsersWordsComeFirstAndTheSystemsRecordIsAttached) {
   record.created_unix = 951'782'400;
   rig.store.add(record);
   rig.store.current = record.id;
-  rig.state.open_report_window(Diagnostic{});
+  dialogs_test::open_report_window(rig.state, Diagnostic{});
   rig.state.report_note = "  The left one hums.\n";
   rig.h.frames(2);
   rig.h.click("Send");
@@ -154,12 +154,12 @@ TEST(DiagnosticWindow, TheUsersWordsComeFirstAndTheSystemsRecordIsAttached) {
 TEST(DiagnosticWindow, ASendThatCannotStartIsShownAndTheNoteKept) {
   Rig rig;
   rig.actions.refuse_send = "Resource temporarily unavailable";
-  rig.state.open_report_window(Diagnostic{});
+  dialogs_test::open_report_window(rig.state, Diagnostic{});
   rig.state.report_note = "It clicks.";
   rig.h.frames(2);
   rig.h.click("Send");
   rig.h.frame();
-  EXPECT_FALSE(rig.state.sent);
+  EXPECT_FALSE(rig.state.report_sent);
   EXPECT_EQ(rig.state.report_note, "It clicks.");
   EXPECT_TRUE(rig.shows("The report could not be sent or kept (Resource temporarily unavailable). Try again."));
   EXPECT_FALSE(rig.shows("\u2714 Diagnostic sent (without a connection, it goes at the next start)."));
@@ -169,7 +169,7 @@ TEST(DiagnosticWindow, ASendThatCannotStartIsShownAndTheNoteKept) {
 // Escape closes the window while the note is being typed; the words stay for the next opening.
 TEST(DiagnosticWindow, EscapeKeepsWhatWasTyped) {
   Rig rig;
-  rig.state.open_report_window(Diagnostic{});
+  dialogs_test::open_report_window(rig.state, Diagnostic{});
   rig.state.report_note = "It ";
   rig.h.frames(2);
   rig.h.click("note", "field");
@@ -184,7 +184,7 @@ TEST(DiagnosticWindow, EscapeKeepsWhatWasTyped) {
 
 TEST(ReportWindow, SendsThePendingReportOnceWithTheNote) {
   Rig rig;
-  rig.state.open_report_window(Report{});
+  dialogs_test::open_report_window(rig.state, Report{});
   rig.h.frames(2);
   EXPECT_FALSE(rig.enabled("Send"));
   app::measurement::AssistantRig{rig.assistant}.report() = app::measurement::MeasurementReport{};

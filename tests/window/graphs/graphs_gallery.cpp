@@ -35,8 +35,8 @@ struct GraphsPage {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
-    const auto pass = app::measure_view::graph_pass(app, app.graph_view, app.graph_cache);
-    app::measure_view::graph_area(app.graph_view, pass.data);
+    const auto pass = app::measure_view::graph_pass(app, app.views().graph_view, app.views().graph_cache);
+    app::measure_view::graph_area(app.views().graph_view, pass.data);
     ImGui::End();
   }
 };
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       shoot("graphs-app-both");
       // The left side with a cut at 100 Hz and a lift at 2 kHz: the prediction departs.
       app->assistant.show_both_sides(false);
-      app->graph_view.graph_side = 0;
+      app->views().graph_view.graph_side = 0;
       auto eq = eqmodel::EqModel::hfd_default();
       eq.bands[1].gain_db = -6.0;
       eq.bands[5].gain_db = 3.0;

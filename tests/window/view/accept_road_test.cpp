@@ -137,12 +137,12 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
     ADD_FAILURE() << "no raw measurement";
     return false;
   }
-  if (!road.until([&] { return app.measured_prompt && road.can_click("Skip remaining positions"); })) {
+  if (!road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); })) {
     ADD_FAILURE() << (app.assistant.outcome() ? app.assistant.outcome()->debug() : "no outcome");
     return false;
   }
   road.press("Skip remaining positions");
-  if (!road.until([&] { return !app.measured_prompt && road.idle(); })) return false;
+  if (!road.until([&] { return !app.views().measured_prompt && road.idle(); })) return false;
   const auto steps = app.steps();
   if (std::ranges::find(steps, Step::Target) != steps.end()) {
     if (!road.until([&] { return road.shows("Harman"); })) return false;

@@ -41,7 +41,7 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
 
   // The status icon's details: the notes of the shown measurement.
   EXPECT_FALSE(h.find("1/6 octave smoothing, no microphone calibration.", "status"));
-  app->graph_view.info_open = true;
+  app->views().graph_view.info_open = true;
   h.frames(8);
   const auto* note = h.find("1/6 octave smoothing, no microphone calibration.", "status");
   ASSERT_TRUE(note);
@@ -61,10 +61,10 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   h.click("Right speaker", "segment");
   h.frames(2);
   EXPECT_FALSE(app->assistant.both_sides());
-  EXPECT_EQ(app->graph_view.graph_side, 1u);
+  EXPECT_EQ(app->views().graph_view.graph_side, 1u);
   h.click("Speaker", "checkbox");
   h.frames(2);
-  EXPECT_FALSE(app->graph_view.curves_on[1]);
+  EXPECT_FALSE(app->views().graph_view.curves_on[1]);
 }
 
 }  // namespace

@@ -47,16 +47,16 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   ASSERT_TRUE(road.start_raw());
 
   // Each position ends with the "measured" prompt; the second is started from it.
-  ASSERT_TRUE(road.until([&] { return app.measured_prompt && road.can_click("Measure next position"); }));
+  ASSERT_TRUE(road.until([&] { return app.views().measured_prompt && road.can_click("Measure next position"); }));
   EXPECT_EQ(road.positions(Side::Left), 1u);
   EXPECT_EQ(road.positions(Side::Right), 1u);
   road.press("Measure next position");
-  ASSERT_TRUE(road.until([&] { return !app.measured_prompt; }));
-  ASSERT_TRUE(road.until([&] { return app.measured_prompt && road.can_click("Skip remaining positions"); }));
+  ASSERT_TRUE(road.until([&] { return !app.views().measured_prompt; }));
+  ASSERT_TRUE(road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); }));
   EXPECT_EQ(road.positions(Side::Left), 2u);
   EXPECT_EQ(road.positions(Side::Right), 2u);
   road.press("Skip remaining positions");
-  ASSERT_TRUE(road.until([&] { return !app.measured_prompt && road.idle(); }));
+  ASSERT_TRUE(road.until([&] { return !app.views().measured_prompt && road.idle(); }));
 
   // The target: chosen on its card when the system brings no rules of its own.
   const auto steps = app.steps();
@@ -79,7 +79,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   const auto wanted_before_accept = app.wanted.values();
   road.click_still("Accept", "button");
   ASSERT_TRUE(road.until([&] { return app.assistant.auto_eq().drafts.empty() && road.idle(); }));
-  EXPECT_TRUE(app.acceptance.eq_accepted);
+  EXPECT_TRUE(app.acceptance().eq_accepted);
   const auto grid = response::log_frequencies(40, 20.0, 20'000.0);
   for (const auto& [key, unit] : app.devices.units) {
     const auto slot = app.devices.slot_of(key);
@@ -105,7 +105,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   road.h.frames(3);
   road.click_last("Measure the result");
   ASSERT_TRUE(road.until([&] { return app.assistant.run() && app.assistant.is_final(); }));
-  ASSERT_TRUE(road.until([&] { return app.final_prompt && road.shows("FINAL MEASUREMENT DONE"); }));
+  ASSERT_TRUE(road.until([&] { return app.views().final_prompt && road.shows("FINAL MEASUREMENT DONE"); }));
   ASSERT_TRUE(app.assistant.final());
   EXPECT_EQ(app.next_step(), Step::Final);
   // Each side's gap to the target, before and after the equaliser.
@@ -115,20 +115,20 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   EXPECT_TRUE(gaps[0].starts_with("Left speaker: ")) << gaps[0];
   EXPECT_TRUE(gaps[1].starts_with("Right speaker: ")) << gaps[1];
   road.press("Close");
-  ASSERT_TRUE(road.until([&] { return !app.final_prompt && road.idle(); }));
+  ASSERT_TRUE(road.until([&] { return !app.views().final_prompt && road.idle(); }));
   EXPECT_EQ(road.held_eqs(), accepted_eqs);
 
   // Undo takes the acceptance back: the proposal shows again and the amplifiers hold what they
   // held before it.
   ASSERT_TRUE(road.until([&] { return road.can_click("Undo"); }));
   road.h.click("Undo", "button");
-  ASSERT_TRUE(road.until([&] { return !app.acceptance.eq_accepted && road.idle(); }));
+  ASSERT_TRUE(road.until([&] { return !app.acceptance().eq_accepted && road.idle(); }));
   EXPECT_FALSE(app.assistant.auto_eq().drafts.empty());
   EXPECT_TRUE(sound_alike(app.wanted.eqs, wanted_before_accept.eqs));
   EXPECT_EQ(app.wanted.adjustments, wanted_before_accept.adjustments);
   // The acceptance can be redone: settling the restored values recorded no step of its own.
-  EXPECT_TRUE(app.history.undo_steps().empty());
-  EXPECT_EQ(app.history.redo_steps().size(), 1u);
+  EXPECT_TRUE(app.history().undo_steps().empty());
+  EXPECT_EQ(app.history().redo_steps().size(), 1u);
   EXPECT_TRUE(sound_alike(road.held_eqs(), before_eqs));
 
   // A stop in the middle of a measurement puts every amplifier back as it was.

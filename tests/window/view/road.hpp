@@ -72,7 +72,7 @@ struct Road {
     app->settings.lang = i18n::Lang::En;
     // Not played in real time: the room answers the same, only sooner.
     app->assistant.pace_demo(false);
-    app->file_dialogs = std::make_unique<platform::dialogs::Scripted>();
+    app::AppRig{*app}.file_dialogs() = std::make_unique<platform::dialogs::Scripted>();
   }
   ~Road() { exit(); }
   // The shell's last step after the window closed: the amplifiers get what is on its way. Kept
@@ -80,7 +80,7 @@ struct Road {
   // the whole test process, as it ends a closed program stuck in a hostile file.
   void exit() {
     if (std::exchange(exited, true)) return;
-    app->kept_store.wait();
+    app::AppRig{*app}.kept_store().wait();
     app->on_exit();
   }
 
@@ -155,7 +155,7 @@ struct Road {
   }
   template <class Kind>
   bool dialog_is() const {
-    return app->dialog && std::holds_alternative<Kind>(*app->dialog);
+    return app->views().dialog && std::holds_alternative<Kind>(*app->views().dialog);
   }
   // A modal is placed in the passes after it appears: a click waits for it to stand still.
   void press(std::string_view label) {
@@ -191,8 +191,8 @@ struct Road {
   }
   bool idle() const {
     const auto& d = app->devices;
-    return d.sessions().state() == app::device::Session::Idle && !app->before_raw && !d.queue().running() && d.queue().waiting().empty() &&
-           !d.writes().sub_at() && !d.writes().eq_at();
+    return d.sessions().state() == app::device::Session::Idle && !app->before_raw() && !d.queue().running() &&
+           d.queue().waiting().empty() && !d.writes().sub_at() && !d.writes().eq_at();
   }
   // The equaliser each emulated amplifier holds in flash for the preset the units play.
   std::vector<eqmodel::EqModel> held_eqs() const {

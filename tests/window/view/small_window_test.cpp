@@ -62,7 +62,7 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
         kept_test::results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 1);
     app.assistant.show_both_sides(true);
     app.wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system()->slots.size());
-    app.scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser);
+    app.views().scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser);
     ASSERT_TRUE(road.until([&] { return last(road, right_name, "segment") && last(road, "eq-tools", "card"); }));
     // The card unfolds and comes into view at its own pace: the click waits for the picker to stand
     // still, or it lands where the picker was a pass before.
@@ -86,8 +86,8 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
     road.h.frames(2);
     EXPECT_FALSE(app::view::mixed_sides_lock(app.wanted, app.assistant.both_sides(), app.assistant.raw()));
     const auto& raw = *app.assistant.raw();
-    ASSERT_LT(app.graph_view.graph_side, raw.averages.size());
-    EXPECT_EQ(raw.side_of(*raw.averages[app.graph_view.graph_side]), Side::Right);
+    ASSERT_LT(app.views().graph_view.graph_side, raw.averages.size());
+    EXPECT_EQ(raw.side_of(*raw.averages[app.views().graph_view.graph_side]), Side::Right);
     EXPECT_EQ(app.devices.system()->slots[app.wanted.shown].side(), speaker_system::Side::Right);
   }
 }
@@ -102,7 +102,7 @@ TEST(SmallWindow, TheRawCardsAdviceAndItsIconKeepToTheColumn) {
     app.settings.lang = lang;
     i18n::set_current(lang);
     app.assistant.caps_check().poll({}, true);
-    app.scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Raw);
+    app.views().scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Raw);
     ASSERT_TRUE(road.until([&] { return last(road, "i", "info") && last(road, "measure-raw", "card"); }));
     road.h.frames(20);
     const auto* raw = last(road, "measure-raw", "card");
@@ -127,7 +127,7 @@ TEST(SmallWindow, ALoadedCalibrationKeepsAWholeRemoveButtonThatClearsAnOldRefusa
     i18n::set_current(lang);
     app.settings.measure.cal = "/home/listener/measurement-microphone-7103921.txt";
     app.settings.measure.cal_name = "measurement-microphone-7103921.txt";
-    app.calibration_error = "bad_cal.txt: fewer than two frequency / level points";
+    app.views().calibration_error = "bad_cal.txt: fewer than two frequency / level points";
     road.h.frames(3);
     road.click_still(lang == i18n::Lang::En ? "Connection" : "Verbindung", "header");
     const std::string remove = lang == i18n::Lang::En ? "Remove" : "Entfernen";
@@ -142,7 +142,7 @@ TEST(SmallWindow, ALoadedCalibrationKeepsAWholeRemoveButtonThatClearsAnOldRefusa
     road.h.click_at(button->rect.GetCenter());
     road.h.frames(2);
     EXPECT_FALSE(app.settings.measure.cal);
-    EXPECT_FALSE(app.calibration_error);
+    EXPECT_FALSE(app.views().calibration_error);
   }
 }
 

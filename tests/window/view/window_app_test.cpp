@@ -19,14 +19,14 @@ namespace {
 TEST(MainWindowOverTheApplication, TheApplicationsDialogIsDrawnAndKeptAcrossPasses) {
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
   view_test::Harness h{[&] { app->ui(); }, {.display = {1800.0f, 1050.0f}, .window = false}};
-  app->dialog = app::Dialog(app::dialog::About{});
-  app->report_note = "kept";
+  app->views().dialog = app::Dialog(app::dialog::About{});
+  app->views().report_note = "kept";
   h.frames(3);
   EXPECT_TRUE(h.find(fmt::format("{} \u00b7 {}", EDITION.font_name, EDITION.font_licence)));
   // The modal windows work on the application's fields: nothing is lost between passes.
-  ASSERT_TRUE(app->dialog);
-  EXPECT_TRUE(std::holds_alternative<app::dialog::About>(*app->dialog));
-  EXPECT_EQ(app->report_note, "kept");
+  ASSERT_TRUE(app->views().dialog);
+  EXPECT_TRUE(std::holds_alternative<app::dialog::About>(*app->views().dialog));
+  EXPECT_EQ(app->views().report_note, "kept");
 }
 
 TEST(MainWindowOverTheApplication, TheEqualiserCardAndPanelWorkOnTheApplicationsEqualiser) {
@@ -73,7 +73,7 @@ TEST(MainWindowOverTheApplication, TheUpdateNoticesAndTheDocumentationReachTheAp
   h.frame();
   EXPECT_FALSE(h.find("Checking for updates…"));
   // A check the user asked for shows its card over the window until it answers.
-  app->updater->check_now();
+  app->updater().check_now();
   h.frames(2);
   EXPECT_TRUE(h.find("Checking for updates…"));
 
@@ -130,14 +130,14 @@ TEST(MainWindowOverTheApplication, ASystemIsExportedToTheFileTheSaveDialogNames)
   auto app = app::App::create(nullptr, app::Args{}, std::move(services));
   auto scripted = std::make_unique<platform::dialogs::Scripted>();
   auto& dialogs = *scripted;
-  app->file_dialogs = std::move(scripted);
+  app::AppRig{*app}.file_dialogs() = std::move(scripted);
   app::systems::Record record;
   record.id = "0123456789ab";
   record.name = "Salon: été";
   record.created_unix = 951'782'400;
   record.units = {{"A1", "tolve", speaker_system::Side::Left}};
   app->systems.add(record);
-  app->dialog = app::Dialog(app::dialog::Systems{});
+  app->views().dialog = app::Dialog(app::dialog::Systems{});
   view_test::Harness h{[&] { app->ui(); }, {.display = {1800.0f, 1050.0f}, .window = false}};
   // The modal is placed in the passes after it appears.
   h.frames(4);

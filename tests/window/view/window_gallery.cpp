@@ -39,7 +39,7 @@ std::unique_ptr<app::App> demo_app() {
   app::Args args;
   args.demo = true;
   auto app = app::App::create(nullptr, args, std::move(services));
-  app->file_dialogs = std::make_unique<platform::dialogs::Scripted>();
+  app::AppRig{*app}.file_dialogs() = std::make_unique<platform::dialogs::Scripted>();
   return app;
 }
 
@@ -109,8 +109,8 @@ bool measure_and_propose(app::shell::Canvas& canvas, app::App& app, app_test::Fa
     }
     return false;
   };
-  if (!until([&] { return app.measured_prompt; }, test_support::HANG_BOUND)) return false;
-  app.measured_prompt = false;
+  if (!until([&] { return app.views().measured_prompt; }, test_support::HANG_BOUND)) return false;
+  app.views().measured_prompt = false;
   if (!until([&] { return !app.assistant.run() && settled(app); }, 60s)) return false;
   app.start_auto_eq();
   return until([&] { return !app.assistant.auto_eq().drafts.empty(); }, test_support::HANG_BOUND);
@@ -136,7 +136,7 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
       app.settings.measure.cal_name = "measurement-microphone-7103921.txt";
       card = Step::Connection;
     } else {
-      app.graph_view.info_open = true;
+      app.views().graph_view.info_open = true;
       app::measurement::AssistantRig{app.assistant}.export_outcome() =
           fs::path("/home/listener/Documents/Quellor exports/2026-12-15 20-41 raw");
     }
@@ -148,8 +148,8 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
         i18n::set_current(lang);
         app.settings.theme = dark ? app::Theme::Dark : app::Theme::Light;
         if (card) {
-          app.scroll_to = ScrollRequest::to(*card);
-          if (app.guide.folded) app.guide.open = *card;
+          app.views().scroll_to = ScrollRequest::to(*card);
+          if (app.views().guide.folded) app.views().guide.open = *card;
         }
         picture::Rgba shot;
         // Enough passes for the card to unfold and come into view.
@@ -164,7 +164,7 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
     app.wanted.set_link(app::device::EQUALISER, link, app.devices.system()->slots.size());
     app.settings.measure.cal.reset();
     app.settings.measure.cal_name.reset();
-    app.graph_view.info_open = false;
+    app.views().graph_view.info_open = false;
     app::measurement::AssistantRig{app.assistant}.export_outcome().reset();
   }
   return ok;

@@ -91,13 +91,11 @@ struct Rig {
   platform::audio::FakeHost no_audio{{}};
   app::measurement::Assistant assistant{&no_audio};
   app::systems::Systems systems = app::systems::Systems::open(std::nullopt);
-  app::Guide guide;
-  std::optional<app::measurement::ScrollRequest> scroll_to;
-  app::VolumeRequest volume;
+  app::ViewState views;
   Application application{*this};
   app::view::Instant now = std::chrono::steady_clock::time_point{} + 1000s;
-  app::view::Context context{settings, false, devices,  base,     wanted, assistant, systems,      guide,
-                             scroll_to, volume, std::nullopt, std::nullopt, std::nullopt, false, now, application};
+  app::view::Context context{settings, false,        devices,      base,         wanted, assistant, systems,
+                             views,    std::nullopt, std::nullopt, std::nullopt, false,  now,       application};
 
   Rig() {
     settings.lang = i18n::Lang::En;

@@ -95,8 +95,8 @@ TEST(MainWindow, TheListeningCardChangesPresetAndVolumeOnTheEmulatedAmplifiers) 
   const auto before = rig.devices.volume_reference()->status.master_volume_db;
   const ImRect slider = rig.h.item("volume", "slider").rect;
   rig.h.drag(rig.h.item("volume", "thumb").rect.GetCenter(), ImVec2(-slider.GetWidth() * 0.2f, 0.0f));
-  ASSERT_TRUE(rig.volume.at);
-  const double asked = rig.volume.volume_db;
+  ASSERT_TRUE(rig.views.volume_request.at);
+  const double asked = rig.views.volume_request.volume_db;
   EXPECT_EQ(asked, std::round(asked));
   EXPECT_NE(asked, before);
   ASSERT_TRUE(rig.pump_until([&] {
@@ -146,13 +146,13 @@ TEST(MainWindow, TheVolumeReachesTheAmplifiersOnlyInSmallOrConfirmedSteps) {
   for (const char* key : {"-", "4", "1"}) {
     rig.h.text_input(key);
     rig.pass();
-    EXPECT_FALSE(rig.volume.at) << "after " << key;
+    EXPECT_FALSE(rig.views.volume_request.at) << "after " << key;
     EXPECT_FALSE(rig.devices.queue().has(app::device::Job{app::device::Job::Kind::Volume, 0})) << "after " << key;
   }
   rig.h.press(ImGuiKey_Enter);
   rig.pass();
-  ASSERT_TRUE(rig.volume.at);
-  EXPECT_EQ(rig.volume.volume_db, -41.0);
+  ASSERT_TRUE(rig.views.volume_request.at);
+  EXPECT_EQ(rig.views.volume_request.volume_db, -41.0);
   ASSERT_TRUE(rig.pump_until([&] {
     const auto* ref = rig.devices.volume_reference();
     return ref && ref->status.master_volume_db == -41.0;
@@ -166,8 +166,8 @@ TEST(MainWindow, TheVolumeReachesTheAmplifiersOnlyInSmallOrConfirmedSteps) {
   // A press on the track far right of the thumb raises the volume by a few decibels only.
   from = requests_so_far(rig);
   rig.h.click_in("volume", "slider", ImVec2(0.98f, 0.5f));
-  ASSERT_TRUE(rig.volume.at);
-  EXPECT_EQ(rig.volume.volume_db, -41.0 + app::view::VOLUME_PAGE_DB);
+  ASSERT_TRUE(rig.views.volume_request.at);
+  EXPECT_EQ(rig.views.volume_request.volume_db, -41.0 + app::view::VOLUME_PAGE_DB);
   ASSERT_TRUE(rig.pump_until([&] {
     const auto* ref = rig.devices.volume_reference();
     return ref && ref->status.master_volume_db == -41.0 + app::view::VOLUME_PAGE_DB;
@@ -285,7 +285,7 @@ TEST(MainWindow, TheStepBarFollowsTheWorkflow) {
   // A click on a step makes it the step to scroll to.
   rig.h.click("Measurement", "step");
   rig.pass();
-  EXPECT_EQ(rig.scroll_to, std::nullopt);
+  EXPECT_EQ(rig.views.scroll_to, std::nullopt);
 }
 
 TEST(MainWindow, TheStepCardsDrawTheMeasurementCardsOncePlaced) {
