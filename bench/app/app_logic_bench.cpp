@@ -31,7 +31,7 @@ std::unique_ptr<app::App> idle_two_one() {
     if (!placed && app_test::settled(*a, 3)) {
       bool left = true;
       for (const auto& key : a->devices.product_units()) {
-        if (a->devices.units.at(key).product->role != product::Role::Monitor) continue;
+        if (a->devices.units().at(key).product->role != product::Role::Monitor) continue;
         a->devices.place(key, left ? speaker_system::Side::Left : speaker_system::Side::Right, a->base, a->wanted);
         left = false;
       }
@@ -55,7 +55,7 @@ BENCHMARK(BM_LogicPassNothingConnected)->Unit(benchmark::kMicrosecond);
 void BM_LogicPassTwoOneIdle(benchmark::State& state) {
   spdlog::set_level(spdlog::level::off);
   auto a = idle_two_one();
-  if (a->devices.units.size() != 3 || a->devices.system()->slots.empty()) {
+  if (a->devices.units().size() != 3 || a->devices.system()->slots.empty()) {
     state.SkipWithError("the demonstration units did not settle");
     return;
   }

@@ -218,7 +218,7 @@ void App::logic(Viewport& viewport) {
   }
 
   if (before_raw_ && !assistant.request() && !assistant.run() && devices.sessions().state() == device::Session::Idle &&
-      std::none_of(devices.units.begin(), devices.units.end(), [](const auto& u) { return u.second.restore; })) {
+      std::none_of(devices.units().begin(), devices.units().end(), [](const auto& u) { return u.second.restore; })) {
     auto values = std::move(*before_raw_);
     before_raw_.reset();
     devices.sessions().forget_before_raw();
@@ -280,7 +280,7 @@ bool App::writes_pending() const {
 
 bool App::busy() const {
   return devices.sessions().state() != device::Session::Idle ||
-         std::any_of(devices.units.begin(), devices.units.end(), [](const auto& u) { return u.second.restore; }) ||
+         std::any_of(devices.units().begin(), devices.units().end(), [](const auto& u) { return u.second.restore; }) ||
          devices.upgrades().runs();
 }
 

@@ -57,7 +57,7 @@ struct World {
     EXPECT_TRUE(pass_until([&] { return app_test::settled(*app, 3); }));
     auto& d = app->devices;
     for (const auto& key : d.product_units()) {
-      if (d.units.at(key).product->role == product::Role::Monitor) {
+      if (d.units().at(key).product->role == product::Role::Monitor) {
         d.place(key, speaker_system::Side::Left, app->base, app->wanted);
         break;
       }
@@ -384,7 +384,7 @@ TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
   auto& d = a().devices;
   product::ProductRef monitor;
   for (const auto& key : d.product_units()) {
-    if (d.units.at(key).product->role == product::Role::Monitor) monitor = d.units.at(key).product;
+    if (d.units().at(key).product->role == product::Role::Monitor) monitor = d.units().at(key).product;
   }
   ASSERT_TRUE(monitor);
   const auto model = late_right_sub(monitor);

@@ -81,7 +81,7 @@ TEST_F(Idle, TheDemonstrationSystemOnceReadLeavesTheWindowIdle) {
   while (!idle && std::chrono::steady_clock::now() < deadline) {
     clock->advance(20ms);
     const bool asked = pass().has_value();
-    if (!app->devices.units.empty() && !app_test::settled(*app, 2)) asked_while_reading = asked_while_reading || asked;
+    if (!app->devices.units().empty() && !app_test::settled(*app, 2)) asked_while_reading = asked_while_reading || asked;
     idle = app_test::settled(*app, 2) && !asked;
     if (!idle) std::this_thread::sleep_for(2ms);
   }

@@ -83,8 +83,8 @@ inline app::Services demo_services(std::shared_ptr<base::Clock> clock, std::vect
 // Whether every unit the link reports is known and read, and nothing is being sent.
 inline bool settled(const app::App& a, std::size_t units) {
   const auto& d = a.devices;
-  if (d.units.size() != units || !d.queue().idle() || d.writes().sub_at() || d.writes().eq_at()) return false;
-  for (const auto& [key, unit] : d.units) {
+  if (d.units().size() != units || !d.queue().idle() || d.writes().sub_at() || d.writes().eq_at()) return false;
+  for (const auto& [key, unit] : d.units()) {
     if (!unit.read) return false;
   }
   return true;

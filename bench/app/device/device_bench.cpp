@@ -53,7 +53,7 @@ struct Coupled {
     // Equal programs on both units: the comparison runs through to the stored records.
     image.assign(journal::IMAGE_LEN, 0);
     const auto eq = *ampwire::eq::EqBlock::parse(*ampwire::eq::InputEq::hfd_default().to_block());
-    for (auto& [key, u] : devices.units) {
+    for (auto& [key, u] : app::device::DevicesRig{devices}.units()) {
       u.read = true;
       u.preset = 1;
       u.image = *journal::Image::make(image);
@@ -85,7 +85,7 @@ void BM_OneFromPlayed(benchmark::State& state) {
   std::vector<double> grid(360);
   for (std::size_t k = 0; k < grid.size(); ++k) grid[k] = 5.0 * std::exp(static_cast<double>(k) * std::log(4000.0) / 359.0);
   grid.back() = 20000.0;
-  const auto eq = *c.devices.units.begin()->second.eq_block;
+  const auto eq = *c.devices.units().begin()->second.eq_block;
   std::vector<response::StoredBiquad> words(eq.words.begin(), eq.words.end());
   const std::array<std::optional<ampwire::fir::FirFilter>, 3> firs;
   if (!response::Responses::from_played(c.image, {true, true, true}, firs, std::span<const response::StoredBiquad>(words), grid)) {
@@ -120,7 +120,7 @@ void BM_EmergencyStopToLastMute(benchmark::State& state) {
   std::optional<models::Base> base;
   app::device::Wanted wanted;
   devices.pump(base, wanted);
-  for (auto& [key, unit] : devices.units) unit.recognised = true;
+  for (auto& [key, unit] : app::device::DevicesRig{devices}.units()) unit.recognised = true;
   const auto queued = static_cast<std::size_t>(state.range(0));
   const auto level = spdlog::get_level();
   spdlog::set_level(spdlog::level::off);

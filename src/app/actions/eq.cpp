@@ -46,7 +46,7 @@ void App::eq_changed() {
 }
 
 bool App::eq_on() const {
-  if (devices.link_state().devices.empty() || devices.units.empty()) return true;
+  if (devices.link_state().devices.empty() || devices.units().empty()) return true;
   return !some_eq_off();
 }
 

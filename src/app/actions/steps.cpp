@@ -62,10 +62,10 @@ bool App::loading() const {
   // The demonstration's units, or one being opened, are read as soon as the link lists them.
   if (reported.empty() && device::units_expected(devices)) return true;
   if (!reported.empty()) {
-    if (devices.units.empty()) return true;
+    if (devices.units().empty()) return true;
     for (const auto& d : reported) {
-      const auto it = devices.units.find(d.descriptor.path);
-      if (it == devices.units.end() || !it->second.read) return true;
+      const auto it = devices.units().find(d.descriptor.path);
+      if (it == devices.units().end() || !it->second.read) return true;
     }
   }
   return assistant.loading();
@@ -185,8 +185,8 @@ std::optional<autoeq::Allotment> App::allotment() const {
 bool App::some_eq_off() const {
   for (const auto& d : devices.link_state().devices) {
     if (!d.writable()) continue;
-    const auto it = devices.units.find(d.descriptor.path);
-    if (it == devices.units.end() || !it->second.recognised) continue;
+    const auto it = devices.units().find(d.descriptor.path);
+    if (it == devices.units().end() || !it->second.recognised) continue;
     const auto preset = device::current_preset(d.status);
     if (!d.status.presets[preset - 1].eq_on()) return true;
   }

@@ -69,8 +69,8 @@ Refusal Devices::coupling_gap() const {
     std::optional<i18n::Texts> reason;
     const auto k = keys.find(slot);
     const auto* snap = k == keys.end() ? nullptr : snapshot(k->second);
-    const auto unit = snap ? units.find(k->second) : units.end();
-    if (!snap || unit == units.end()) {
+    const auto unit = snap ? units_.find(k->second) : units_.end();
+    if (!snap || unit == units_.end()) {
       reason = NOT_CONNECTED;
     } else if (snap->status.password_set && !snap->status.unlocked) {
       reason = LOCKED_BY_PASSWORD;
@@ -131,11 +131,11 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
     std::vector<Member> records;
     for (const auto& [output, key] : members) {
       const auto name = system_->output_name(output.slot, output.output);
-      const auto unit = units.find(key);
+      const auto unit = units_.find(key);
       const auto* snap = snapshot(key);
       std::optional<journal::Image> image;
       std::optional<ampwire::eq::EqBlock> eq;
-      if (unit != units.end()) {
+      if (unit != units_.end()) {
         image = unit->second.image;
         eq = unit->second.eq_block;
       }
@@ -147,7 +147,7 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
       if (const auto& running = queue_.running()) apply(running->second);
       for (const auto& p : queue_.waiting()) apply(p);
       for (const auto& p : jobs) apply(p);
-      if (!snap || unit == units.end() || !image || !eq) {
+      if (!snap || unit == units_.end() || !image || !eq) {
         return i18n::format(PLAYING_NOT_READ, name);
       }
       std::array<std::optional<ampwire::fir::FirFilter>, 3> firs;
@@ -195,8 +195,8 @@ Refusal Devices::sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base
   }
   if (auto refused = amplink::write_refusal_for(snapshot.identity, snapshot.declared)) return refused;
   const auto& key = snapshot.descriptor.path;
-  const auto unit = units.find(key);
-  if (unit == units.end()) return std::nullopt;
+  const auto unit = units_.find(key);
+  if (unit == units_.end()) return std::nullopt;
   if (!unit->second.recognised) return not_recognised();
   if (unit->second.interrupted) {
     return i18n::format(UPGRADE_INTERRUPTED);

@@ -176,7 +176,7 @@ void Devices::pump(Base& base, Wanted& wanted) {
   }
   if (sessions_.state() == Session::Idle && listening_.take_follow_presets()) {
     std::vector<std::string> keys;
-    for (const auto& [key, unit] : units) keys.push_back(key);
+    for (const auto& [key, unit] : units_) keys.push_back(key);
     for (const auto& key : keys) follow_preset(key, wanted);
   }
   bool refused = false;
@@ -204,7 +204,7 @@ void Devices::fire_debounced(Base& base, Wanted& wanted) {
 
 void Devices::check_couplings(Base& base) {
   if (!couplings_dirty_ || !queue_.idle() || sessions_.state() != Session::Idle) return;
-  const bool restoring_now = std::any_of(units.begin(), units.end(), [](const auto& u) {
+  const bool restoring_now = std::any_of(units_.begin(), units_.end(), [](const auto& u) {
     return u.second.restore && !u.second.restore->locked;
   });
   if (restoring_now) return;
@@ -233,7 +233,7 @@ void Devices::remove_journals() {
     spdlog::warn("{}", base::escaped(removed.error().en));
     for (const auto& d : link_->state().devices) {
       if (amplink::trimmed_serial(d.identity.serial) != serial) continue;
-      if (auto it = units.find(d.descriptor.path); it != units.end()) it->second.warn(Warning::of_journal(removed.error()));
+      if (auto it = units_.find(d.descriptor.path); it != units_.end()) it->second.warn(Warning::of_journal(removed.error()));
       break;
     }
     problem_ = removed.error();
@@ -283,7 +283,7 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
   for (const auto& n : names) quoted.push_back(base::debug(n));
   spdlog::info("unit {} connected, configured names [{}], {}", base::escaped(shown), fmt::join(quoted, ", "),
                unit.named ? fmt::format("Some({})", base::debug(unit.named->label())) : std::string("None"));
-  units.insert_or_assign(key, std::move(unit));
+  units_.insert_or_assign(key, std::move(unit));
 
   follow_model(base, wanted, key);
   follow_placement(base, wanted, key);
@@ -292,7 +292,7 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
     auto got = journals_.get(serial);
     if (!got) {
       spdlog::warn("unit {}: {}", base::escaped(serial), base::escaped(got.error().en));
-      if (auto it = units.find(key); it != units.end()) it->second.warn(Warning::of_journal(got.error()));
+      if (auto it = units_.find(key); it != units_.end()) it->second.warn(Warning::of_journal(got.error()));
       queue_reads(snapshot);
     } else if (!*got) {
       queue_reads(snapshot);
@@ -300,7 +300,7 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
       auto j = std::move(**got);
       spdlog::warn("unit {} has a session journal: putting it back", base::escaped(serial));
       link_->set_guard(j.serial, j.preset, nullptr);
-      if (auto it = units.find(key); it != units.end()) it->second.journal = j;
+      if (auto it = units_.find(key); it != units_.end()) it->second.journal = j;
       switch (sessions_.state()) {
         case Session::Idle: start_restore(key, std::move(j), Cause::Attach); break;
         case Session::Measuring: emergency_stop(); break;
@@ -321,9 +321,9 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
 void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
   couplings_dirty_ = true;
   bool had_journal = false;
-  if (auto it = units.find(key); it != units.end()) {
+  if (auto it = units_.find(key); it != units_.end()) {
     had_journal = it->second.journal.has_value();
-    units.erase(it);
+    units_.erase(it);
   }
   queue_.drop_if([&](const Pending& p) { return p.key == key; });
   follow_placement(base, wanted, std::nullopt);
@@ -342,7 +342,7 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
     if (!result) {
       spdlog::error("emergency mute of {} failed: {}", key, result.error().detail);
       auto shown = i18n::format(URGENT_MUTE_FAILED, without_full_stops(result.error().message()));
-      if (auto u = units.find(key); u != units.end()) u->second.problem = shown;
+      if (auto u = units_.find(key); u != units_.end()) u->second.problem = shown;
       problem_ = std::move(shown);
     }
     return;
@@ -361,7 +361,7 @@ Refusal Devices::refusal() const {
     case Session::SoundCut: return sound_cut();
     case Session::Idle: break;
   }
-  for (const auto& [key, unit] : units) {
+  for (const auto& [key, unit] : units_) {
     if (unit.restore && !unit.restore->locked) return restoring();
   }
   return std::nullopt;
@@ -370,7 +370,7 @@ Refusal Devices::refusal() const {
 Refusal Devices::base_refusal() const {
   if (upgrades_.runs()) return upgrade::updating();
   const bool restoring_any =
-      std::any_of(units.begin(), units.end(), [](const auto& u) { return u.second.restore.has_value(); });
+      std::any_of(units_.begin(), units_.end(), [](const auto& u) { return u.second.restore.has_value(); });
   if (sessions_.state() != Session::Idle || restoring_any) {
     return i18n::format(NOT_DURING_SESSION);
   }

@@ -335,13 +335,14 @@ class Devices {
   // The caller follows the placement.
   void take_places(const std::map<std::string, speaker_system::Side, std::less<>>& sides, bool subs_shared);
 
-  // ---- state shared by the manager's parts ----
-  std::map<std::string, Unit, std::less<>> units;
+  // The record of each connected unit, by key.
+  const std::map<std::string, Unit, std::less<>>& units() const { return units_; }
 
  private:
   friend struct DevicesRig;
 
   std::optional<std::vector<ampwire::emulator::SharedEmulator>> emulators_;
+  std::map<std::string, Unit, std::less<>> units_;
   std::map<std::string, std::string, std::less<>> passwords_;  // by serial; never stored
   std::deque<Question> questions_;
   // The presets each unit lacks of its model, for an upgrade that completes them.

@@ -87,7 +87,7 @@ bool Devices::accept_change() {
 
 std::vector<std::uint8_t> Devices::other_presets(std::string_view key, const Base& base) const {
   if (!settings_.all_presets) return {};
-  if (const auto it = units.find(key); it != units.end() && own_preset_kinds(it->second.product)) return {};
+  if (const auto it = units_.find(key); it != units_.end() && own_preset_kinds(it->second.product)) return {};
   auto out = ready_presets(key, base);
   if (const auto* snap = snapshot(key)) std::erase(out, snap->status.preset);
   return out;
@@ -129,9 +129,9 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
     const auto limits = eqlimits::Limits::of_allotment(*allotment, system_->no_boost_below_hz);
     for (const auto& d : link_->state().devices) {
       const auto& key = d.descriptor.path;
-      const auto unit = units.find(key);
+      const auto unit = units_.find(key);
       const auto slot = slot_in(key);
-      if (!d.writable() || unit == units.end() || !slot) continue;
+      if (!d.writable() || unit == units_.end() || !slot) continue;
       const auto& place = system_->slots[*slot];
       const auto group = place.eq_group.value_or(0);
       const auto& limit = group < limits.size() ? limits[group] : limits.front();
@@ -156,9 +156,9 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
   const auto devices = link_->state().devices;
   for (const auto& d : devices) {
     const auto& key = d.descriptor.path;
-    const auto found = units.find(key);
+    const auto found = units_.find(key);
     const auto slot = slot_in(key);
-    if (found == units.end() || !slot) continue;
+    if (found == units_.end() || !slot) continue;
     const auto& unit = found->second;
     const auto wanted_eq = wanted.of(*slot).eq.snapped();
     if (!d.writable()) continue;
@@ -284,8 +284,8 @@ void Devices::set_eq_on(bool on) {
   std::vector<std::pair<std::string, std::uint8_t>> targets;
   std::vector<std::string> keys;
   for (const auto& d : link_->state().devices) {
-    const auto unit = units.find(d.descriptor.path);
-    if (!d.writable() || unit == units.end() || !unit->second.recognised) continue;
+    const auto unit = units_.find(d.descriptor.path);
+    if (!d.writable() || unit == units_.end() || !unit->second.recognised) continue;
     targets.emplace_back(d.descriptor.path, current_preset(d.status));
     keys.push_back(d.descriptor.path);
   }
@@ -295,7 +295,7 @@ void Devices::set_eq_on(bool on) {
   }
   for (const auto& [key, p] : targets) {
     push(key, Job{Kind::EqOn, 0}, amplink::Op::EqActive{on, p});
-    const auto& unit = units.find(key)->second;
+    const auto& unit = units_.find(key)->second;
     if (!settings_.all_presets || own_preset_kinds(unit.product)) continue;
     for (const auto& [k, held] : unit.others) {
       // Without a base nothing tells what a preset holds besides its equaliser: under the
@@ -310,8 +310,8 @@ void Devices::resync(Wanted& wanted) {
   const auto* main = main_unit();
   if (!main) return;
   const auto& main_key = main->descriptor.path;
-  const auto main_unit_it = units.find(main_key);
-  if (main_unit_it == units.end()) return;
+  const auto main_unit_it = units_.find(main_key);
+  if (main_unit_it == units_.end()) return;
   wanted.adjustments = main_unit_it->second.holds.value_or(model::Adjustments{0.0, 0});
 
   const auto assigned = assignment();
@@ -323,8 +323,8 @@ void Devices::resync(Wanted& wanted) {
   if (main_slot) speaker = system_->speaker_of(*main_slot);
   for (const auto& [key, entry] : assigned) {
     const auto* slot = std::get_if<std::size_t>(&entry);
-    const auto unit = units.find(key);
-    if (!slot || unit == units.end() || !unit->second.eq_block) continue;
+    const auto unit = units_.find(key);
+    if (!slot || unit == units_.end() || !unit->second.eq_block) continue;
     const bool in_speaker = !system_->eq_groups.empty() && std::find(speaker.begin(), speaker.end(), *slot) != speaker.end();
     if (key != main_key && !in_speaker) continue;
     wanted.eqs[wanted.group_of(*slot)] = eqmodel::from_block(*unit->second.eq_block).model;
@@ -335,7 +335,7 @@ void Devices::resync(Wanted& wanted) {
   wanted.links = {Link::Same, Link::Same, Link::Same};
   wanted.sub_chosen = true;
   wanted.eq_chosen = true;
-  for (auto& [key, unit] : units) {
+  for (auto& [key, unit] : units_) {
     unit.holds.reset();
     unit.holds_eq.reset();
   }

@@ -84,7 +84,7 @@ void Devices::queue_reads(const amplink::DeviceSnapshot& snapshot) {
       snapshot.identity.model == ampwire::model::Model::Zev3_224 || snapshot.identity.info.protocol.app > 4;
   if (sectors) push(key, Job{Kind::ReadSub, 0}, amplink::Op::ReadPresetIir{p});
   push(key, Job{Kind::ReadEq, 0}, amplink::Op::ReadInputEq{p});
-  if (auto it = units.find(key); it != units.end()) it->second.others.clear();
+  if (auto it = units_.find(key); it != units_.end()) it->second.others.clear();
   const auto slot = slot_of(key);
   if (!slot || *slot >= system_->slots.size()) return;
   for (auto q : system_->slots[*slot].presets) {
@@ -98,8 +98,8 @@ void Devices::names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wa
   const auto names = configured_names(snapshot);
   auto name = models::identify(names);
   const auto& key = snapshot.descriptor.path;
-  auto it = units.find(key);
-  if (it == units.end()) return;
+  auto it = units_.find(key);
+  if (it == units_.end()) return;
   std::vector<std::string> quoted;
   for (const auto& n : names) quoted.push_back(base::debug(n));
   spdlog::info("unit {}: configured names [{}], {}", key, fmt::join(quoted, ", "),
@@ -119,8 +119,8 @@ void Devices::names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wa
 models::ModelRef Devices::named_model() const {
   models::ModelRef first;
   for (const auto& d : link_->state().devices) {
-    const auto it = units.find(d.descriptor.path);
-    if (it == units.end() || !it->second.recognised || !it->second.named) continue;
+    const auto it = units_.find(d.descriptor.path);
+    if (it == units_.end() || !it->second.recognised || !it->second.named) continue;
     auto closest = it->second.named->closest();
     if (!closest) continue;
     if (!is_slave(d)) return closest;
@@ -164,8 +164,8 @@ void Devices::reread_except(Base& base, std::optional<std::string_view> except) 
   for (const auto& d : devices) {
     const auto& key = d.descriptor.path;
     if (except && key == *except) continue;
-    auto it = units.find(key);
-    if (it == units.end()) continue;
+    auto it = units_.find(key);
+    if (it == units_.end()) continue;
     auto& unit = it->second;
     unit.read = false;
     unit.holds.reset();
@@ -181,14 +181,14 @@ void Devices::reread_except(Base& base, std::optional<std::string_view> except) 
 }
 
 void Devices::install_guard(std::string_view key, Base& base) {
-  const auto it = units.find(key);
-  if (it == units.end() || !it->second.preset) return;
+  const auto it = units_.find(key);
+  if (it == units_.end() || !it->second.preset) return;
   install_guard_of(key, *it->second.preset, base);
 }
 
 void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& base) {
-  const auto it = units.find(key);
-  if (it == units.end() || it->second.restore) return;
+  const auto it = units_.find(key);
+  if (it == units_.end() || it->second.restore) return;
   const auto* snap = snapshot(key);
   if (!snap) return;
   const auto serial = amplink::trimmed_serial(snap->identity.serial);

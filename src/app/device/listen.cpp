@@ -40,8 +40,8 @@ std::array<bool, 3> channel_mutes(const ampwire::status::StatusReport& status) {
 }  // namespace
 
 const Unit* Devices::unit_of(std::string_view key) const {
-  const auto it = units.find(key);
-  return it == units.end() ? nullptr : &it->second;
+  const auto it = units_.find(key);
+  return it == units_.end() ? nullptr : &it->second;
 }
 
 void Devices::select_preset(std::uint8_t chosen) {
@@ -145,8 +145,8 @@ void Devices::set_listen(Listen selection) {
   const Job mutes_job{Kind::Mutes, 0};
   for (const auto& d : link_->state().devices) {
     const auto& key = d.descriptor.path;
-    const auto it = units.find(key);
-    if (!d.writable() || it == units.end() || !it->second.recognised || it->second.journal || it->second.restore) continue;
+    const auto it = units_.find(key);
+    if (!d.writable() || it == units_.end() || !it->second.recognised || it->second.journal || it->second.restore) continue;
     it->second.mutes_set = true;
     const auto mutes = listen_mutes(key, selection);
     // While a mute of the unit is still on its way the status lags: the last wish is sent anyway.
@@ -177,8 +177,8 @@ std::array<bool, 3> Devices::listen_mutes(std::string_view key, Listen selection
 void Devices::unmute_global_muted() {
   if (sessions_.state() != Session::Idle) return;
   for (const auto& d : link_->state().devices) {
-    const auto it = units.find(d.descriptor.path);
-    if (!d.writable() || !d.status.mute.global || it == units.end() || !it->second.recognised) continue;
+    const auto it = units_.find(d.descriptor.path);
+    if (!d.writable() || !d.status.mute.global || it == units_.end() || !it->second.recognised) continue;
     spdlog::info("unit at {}: its global mute lifted before the measurement", d.descriptor.path);
     it->second.mutes_set = true;
     push(d.descriptor.path, Job{Kind::Mutes, 0}, amplink::Op::Mutes{{false, false, false}, false, false});

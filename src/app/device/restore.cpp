@@ -105,8 +105,8 @@ void Devices::emergency_stop() {
   std::vector<std::string> keys;
   for (const auto* d : ordered) {
     if (amplink::write_refusal_for(d->identity, d->declared)) continue;
-    const auto it = units.find(d->descriptor.path);
-    if (it == units.end() || !(it->second.recognised || it->second.journal)) continue;
+    const auto it = units_.find(d->descriptor.path);
+    if (it == units_.end() || !(it->second.recognised || it->second.journal)) continue;
     keys.push_back(d->descriptor.path);
   }
   urgent_mute(keys);
@@ -124,8 +124,8 @@ void Devices::emergency_stop() {
 
 void Devices::start_restore(std::string_view key, journal::Journal journal, Cause cause) {
   const auto* snap = snapshot(key);
-  const auto it = units.find(key);
-  if (!snap || it == units.end()) return;  // the journal stays in the store for its next connection
+  const auto it = units_.find(key);
+  if (!snap || it == units_.end()) return;  // the journal stays in the store for its next connection
   const bool locked = cause != Cause::Sound && !eq_only_ && snap->status.password_set && !snap->status.unlocked;
   queue_.drop_if([&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
   const auto id = sessions_.next_restore();
@@ -140,8 +140,8 @@ void Devices::start_restore(std::string_view key, journal::Journal journal, Caus
 }
 
 void Devices::restore_reads(std::string_view key) {
-  const auto it = units.find(key);
-  if (it == units.end() || !it->second.restore) return;
+  const auto it = units_.find(key);
+  if (it == units_.end() || !it->second.restore) return;
   const auto& r = *it->second.restore;
   const auto p = r.journal.preset;
   const bool sector = ((r.cause == Cause::End || r.cause == Cause::Stop) && r.journal.temporary) ||
@@ -151,8 +151,8 @@ void Devices::restore_reads(std::string_view key) {
 }
 
 void Devices::restore_result(Pending& done, const amplink::OpResult& result, Base& base) {
-  const auto it = units.find(done.key);
-  if (it == units.end()) return;
+  const auto it = units_.find(done.key);
+  if (it == units_.end()) return;
   auto& unit = it->second;
   const auto kind = done.op.kind();
   if (result && (kind == amplink::OpKind::Volume || kind == amplink::OpKind::Input || kind == amplink::OpKind::EqActive)) {
@@ -180,8 +180,8 @@ void Devices::restore_result(Pending& done, const amplink::OpResult& result, Bas
 
 void Devices::plan_writes(std::string_view key, Base& base) {
   const auto* snap = snapshot(key);
-  const auto it = units.find(key);
-  if (!snap || it == units.end() || !it->second.restore) return;
+  const auto it = units_.find(key);
+  if (!snap || it == units_.end() || !it->second.restore) return;
   auto& r = *it->second.restore;
   const auto& j = r.journal;
   const auto p = j.preset;
@@ -273,8 +273,8 @@ void Devices::plan_writes(std::string_view key, Base& base) {
 }
 
 void Devices::restore_done(std::string_view key, Base& base) {
-  const auto it = units.find(key);
-  if (it == units.end() || !it->second.restore) return;
+  const auto it = units_.find(key);
+  if (it == units_.end() || !it->second.restore) return;
   auto& unit = it->second;
   auto r = std::move(*unit.restore);
   unit.restore.reset();
@@ -305,9 +305,9 @@ void Devices::restore_done(std::string_view key, Base& base) {
 }
 
 void Devices::reprogrammed(std::string_view key, Base& base) {
-  const auto r = give_up(queue_, units, key);
+  const auto r = give_up(queue_, units_, key);
   if (!r) return;
-  auto& unit = units.find(key)->second;
+  auto& unit = units_.find(key)->second;
   spdlog::warn("unit {}: preset {} holds another program than its journal's, nothing written", base::escaped(r->journal.serial),
                r->journal.preset);
   auto archived = journals_.archive(r->journal.serial);
@@ -322,9 +322,9 @@ void Devices::reprogrammed(std::string_view key, Base& base) {
 }
 
 void Devices::restore_failed(std::string_view key, const i18n::Message& why, Base& base) {
-  const auto r = give_up(queue_, units, key);
+  const auto r = give_up(queue_, units_, key);
   if (!r) return;
-  auto& unit = units.find(key)->second;
+  auto& unit = units_.find(key)->second;
   spdlog::warn("unit {} not put back ({}): {}", base::escaped(r->journal.serial), cause_name(r->cause),
                base::escaped(why.en));
   unit.warn(Warning::of_journal(i18n::format(PUT_BACK_FAILED, without_full_stops(why))));
@@ -332,8 +332,8 @@ void Devices::restore_failed(std::string_view key, const i18n::Message& why, Bas
 }
 
 void Devices::after_restore(std::string_view key, Base& base) {
-  const auto it = units.find(key);
-  if (it != units.end() && it->second.read && it->second.preset) {
+  const auto it = units_.find(key);
+  if (it != units_.end() && it->second.read && it->second.preset) {
     install_guard_of(key, *it->second.preset, base);
   } else if (const auto* snap = snapshot(key)) {
     queue_reads(amplink::DeviceSnapshot(*snap));
@@ -351,8 +351,8 @@ void Devices::restore_sound() {
   for (const auto& d : link_->state().devices) {
     if (!d.writable()) continue;
     const auto& key = d.descriptor.path;
-    const auto it = units.find(key);
-    if (it == units.end() || it->second.restore) continue;
+    const auto it = units_.find(key);
+    if (it == units_.end() || it->second.restore) continue;
     auto& unit = it->second;
     if (unit.warning && unit.warning->kind != Warning::Kind::Reprogrammed) continue;  // left muted
     if (unit.journal) {
@@ -380,7 +380,7 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
     d.clock_->sleep_for(CLOSE_PASS);
   };
   const auto restoring_now = [&] {
-    return std::any_of(d.units.begin(), d.units.end(),
+    return std::any_of(d.units_.begin(), d.units_.end(),
                        [](const auto& u) { return u.second.restore && !u.second.restore->locked; });
   };
   while (d.now() < until && restoring_now()) pass();
@@ -391,8 +391,8 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
     for (const auto& snap : d.link_->state().devices) {
       const auto& m = snap.status.mute.channels;
       if (!snap.writable() || std::none_of(m.begin(), m.end(), [](bool b) { return b; })) continue;
-      const auto it = d.units.find(snap.descriptor.path);
-      if (it == d.units.end()) continue;
+      const auto it = d.units_.find(snap.descriptor.path);
+      if (it == d.units_.end()) continue;
       const auto& unit = it->second;
       if (!unit.recognised || unit.journal || unit.restore) continue;
       if (unit.warning && (unit.warning->kind == Warning::Kind::Temporary || !unit.mutes_set)) continue;

@@ -62,10 +62,10 @@ Refusal Devices::begin_session() {
     return i18n::format(NO_SPEAKER);
   }
   const bool unread = std::any_of(devices.begin(), devices.end(), [&](const amplink::DeviceSnapshot& d) {
-    const auto it = units.find(d.descriptor.path);
-    return it == units.end() || !it->second.read;
+    const auto it = units_.find(d.descriptor.path);
+    return it == units_.end() || !it->second.read;
   });
-  if (!queue_.idle() || writes_.waiting() || units.empty() || unread || identifying_) {
+  if (!queue_.idle() || writes_.waiting() || units_.empty() || unread || identifying_) {
     return i18n::format(STILL_BUSY);
   }
   if (const auto gap = coupling_gap()) {
@@ -81,8 +81,8 @@ Refusal Devices::begin_session() {
                    d.identity.info.bundle.display());
       continue;
     }
-    const auto it = units.find(key);
-    if (it == units.end()) continue;
+    const auto it = units_.find(key);
+    if (it == units_.end()) continue;
     const auto& unit = it->second;
     if (serial.empty()) {
       return i18n::format(NO_SERIAL_NUMBER);
@@ -156,7 +156,7 @@ Refusal Devices::begin_session() {
   for (auto& [key, j] : collected) {
     spdlog::info("measurement session: unit {} journaled", base::escaped(j.serial));
     sessions_.keep_journal(j.serial);
-    auto& unit = units.at(key);
+    auto& unit = units_.at(key);
     if (unit.warning && unit.warning->kind == Warning::Kind::Reprogrammed) unit.warning.reset();
     unit.journal = std::move(j);
   }
@@ -169,8 +169,8 @@ std::vector<std::pair<std::string, journal::Journal>> Devices::journaled(bool wi
   std::vector<std::pair<std::string, journal::Journal>> masters;
   std::vector<std::pair<std::string, journal::Journal>> slaves;
   for (const auto& d : link_->state().devices) {
-    const auto it = units.find(d.descriptor.path);
-    if (it == units.end() || !it->second.journal) continue;
+    const auto it = units_.find(d.descriptor.path);
+    if (it == units_.end() || !it->second.journal) continue;
     if (it->second.restore && !with_restoring) continue;
     (is_slave(d) ? slaves : masters).emplace_back(d.descriptor.path, *it->second.journal);
   }
@@ -182,8 +182,8 @@ void Devices::keep_before_raw() {
   if (sessions_.before_raw()) return;
   Sessions::Kept kept;
   for (const auto& d : link_->state().devices) {
-    const auto it = units.find(d.descriptor.path);
-    if (it == units.end()) continue;
+    const auto it = units_.find(d.descriptor.path);
+    if (it == units_.end()) continue;
     const auto serial = amplink::trimmed_serial(d.identity.serial);
     const auto& unit = it->second;
     if (serial.empty() || !unit.image || !unit.preset || *unit.preset != current_preset(d.status)) continue;
@@ -209,14 +209,14 @@ void Devices::end_session_muted() {
 }
 
 void Devices::disarm() {
-  for (const auto& [key, unit] : units) {
+  for (const auto& [key, unit] : units_) {
     if (unit.journal) link_->set_guard(unit.journal->serial, unit.journal->preset, nullptr);
   }
 }
 
 void Devices::session_progress() {
   const auto waiting_for = [&](Cause cause) {
-    return std::any_of(units.begin(), units.end(), [&](const auto& u) {
+    return std::any_of(units_.begin(), units_.end(), [&](const auto& u) {
       return u.second.restore && u.second.restore->cause == cause && !u.second.restore->locked;
     });
   };
@@ -238,7 +238,7 @@ void Devices::urgent_mute(std::span<const std::string> keys) {
   for (const bool confirm : {false, true}) {
     for (const auto& key : keys) {
       const auto* snap = snapshot(key);
-      const auto unit = units.find(key);
+      const auto unit = units_.find(key);
       if (!confirm && !eq_only_ && snap && snap->status.password_set && !snap->status.unlocked) {
         const auto serial = amplink::trimmed_serial(snap->identity.serial);
         if (const auto pw = passwords_.find(serial.empty() ? key : std::string_view(serial)); pw != passwords_.end()) {
@@ -247,7 +247,7 @@ void Devices::urgent_mute(std::span<const std::string> keys) {
           }
         }
       }
-      const bool journaled_unit = unit != units.end() && unit->second.journal;
+      const bool journaled_unit = unit != units_.end() && unit->second.journal;
       amplink::Op mute = amplink::Op::Mutes{{true, true, true}, confirm, journaled_unit ? std::optional(true) : std::nullopt};
       auto sent = link_->run_urgent(key, std::move(mute));
       if (sent) {

@@ -95,8 +95,8 @@ void Devices::queue_sub(Base& base, Wanted& wanted) {
   const auto devices = link_->state().devices;
   for (const auto& d : devices) {
     const auto& key = d.descriptor.path;
-    const auto unit = units.find(key);
-    if (unit == units.end()) continue;
+    const auto unit = units_.find(key);
+    if (unit == units_.end()) continue;
     if (auto refused = sub_refusal(d, base)) {
       unit->second.problem = std::move(refused);
       continue;
@@ -126,7 +126,7 @@ void Devices::queue_sub(Base& base, Wanted& wanted) {
     auto programs = sub_programs(group, coupling.has_value(), *base);
     if (!programs) {
       for (const auto& r : group) {
-        if (auto unit = units.find(r.key); unit != units.end()) unit->second.problem = programs.error();
+        if (auto unit = units_.find(r.key); unit != units_.end()) unit->second.problem = programs.error();
       }
       continue;
     }
@@ -139,8 +139,8 @@ void Devices::queue_sub(Base& base, Wanted& wanted) {
 
 std::optional<Pending> Devices::sub_job(const SubRequest& request, const align::Program& program, bool coupled,
                                         models::Base& base) const {
-  const auto unit = units.find(request.key);
-  if (unit == units.end()) return std::nullopt;
+  const auto unit = units_.find(request.key);
+  if (unit == units_.end()) return std::nullopt;
   const auto& entry = unit->second;
   std::optional<model::Adjustments> held;
   std::optional<journal::Image> held_image;
@@ -200,8 +200,8 @@ std::optional<Pending> Devices::sub_job(const SubRequest& request, const align::
 std::optional<double> Devices::subs_lowpass_hz() const {
   std::optional<double> out;
   for (const auto& d : link_->state().devices) {
-    const auto unit = units.find(d.descriptor.path);
-    if (unit == units.end() || !unit->second.product) continue;
+    const auto unit = units_.find(d.descriptor.path);
+    if (unit == units_.end() || !unit->second.product) continue;
     const auto& product = *unit->second.product;
     if (product.role != product::Role::Sub || product.presets.kind != product::Presets::Kind::Modes ||
         !product.presets.lowpass_hz) {

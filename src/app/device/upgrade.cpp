@@ -266,8 +266,8 @@ std::optional<upgrade::Offer> Devices::upgrade_offer() const {
   std::optional<upgrade::Offer> kept;
   std::optional<models::Numbers> kept_version;
   for (const auto& d : link_->state().devices) {
-    const auto it = units.find(d.descriptor.path);
-    if (it == units.end() || !it->second.named || !it->second.named->version) continue;
+    const auto it = units_.find(d.descriptor.path);
+    if (it == units_.end() || !it->second.named || !it->second.named->version) continue;
     auto offer = ::upgrade::offered_in(upgrades_.models(), *it->second.named);
     if (!offer) continue;
     const auto& version = *it->second.named->version;
@@ -292,8 +292,8 @@ Refusal Devices::upgrade_refusal(const upgrade::Offer& offer) const {
   if (auto refused = base_refusal()) return refused;
   const auto& devices = link_->state().devices;
   const bool all_read = std::all_of(devices.begin(), devices.end(), [&](const amplink::DeviceSnapshot& d) {
-    const auto it = units.find(d.descriptor.path);
-    return it != units.end() && it->second.read;
+    const auto it = units_.find(d.descriptor.path);
+    return it != units_.end() && it->second.read;
   });
   if (queue_.idle() && !devices.empty() && all_read && !identifying_) {
     auto placed = upgrade_units(offer);
@@ -315,8 +315,8 @@ std::expected<Devices::Placing, i18n::Message> Devices::upgrade_units(const upgr
   };
   std::vector<Group> groups;
   for (const auto& d : link_->state().devices) {
-    const auto it = units.find(d.descriptor.path);
-    if (it == units.end() || !it->second.named) continue;
+    const auto it = units_.find(d.descriptor.path);
+    if (it == units_.end() || !it->second.named) continue;
     const auto& named = *it->second.named;
     if (named.speaker != to.name || !variant || !named.variant || !(*named.variant == *variant)) continue;
     auto nearest = named.closest(upgrades_.models());
@@ -409,8 +409,8 @@ void Devices::close_upgrade() { upgrades_.close(); }
 std::optional<upgrade::Offer> Devices::settle_upgrade() { return upgrades_.settle(); }
 
 bool Devices::holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector) {
-  const auto it = units.find(key);
-  if (it == units.end() || !it->second.named) return false;
+  const auto it = units_.find(key);
+  if (it == units_.end() || !it->second.named) return false;
   const auto slot = slot_of(key);
   if (!slot || !system_ || *slot >= system_->slots.size()) return false;
   return upgrades_.holds_newer_base(*it->second.named, system_->slots[*slot].id, preset, sector);
@@ -420,13 +420,13 @@ void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, cons
                                Base& base, Wanted& wanted) {
   if (!upgrades_.takes_part(key)) return;
   const auto kind = op.kind();
-  const auto record = units.find(key);
+  const auto record = units_.find(key);
   if (!result) {
     const auto& error = result.error();
     spdlog::warn("update, {} on {}: {}", amplink::name(kind), key, error.detail);
     const Job upgrading{Job::Kind::Upgrade, 0};
     upgrades_.failed(key, kind, error.message(), queue_.in_flight(upgrading) || queue_.has(upgrading));
-    if (record != units.end()) record->second.problem = error.message();
+    if (record != units_.end()) record->second.problem = error.message();
     problem_ = error.message();
     if (error.kind == amplink::ErrorKind::Locked) ask_password(key, false);
     if (kind != amplink::OpKind::Logo) {
@@ -436,7 +436,7 @@ void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, cons
     return;
   }
   if (kind == amplink::OpKind::ProjectName) {
-    if (record != units.end()) {
+    if (record != units_.end()) {
       record->second.problem.reset();
       record->second.interrupted = false;
     }
@@ -447,7 +447,7 @@ void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, cons
       wanted.sub_chosen = false;
       wanted.eq_chosen = false;
     }
-    if (record != units.end()) {
+    if (record != units_.end()) {
       // What was read no longer describes the unit.
       auto& u = record->second;
       u.read = false;
@@ -476,8 +476,8 @@ void Devices::upgrade_lost(std::string_view key) {
   queue_.drop_if([](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
   // The others were forgotten by their base installation: read them again.
   for (const auto& d : link_->state().devices) {
-    const auto it = units.find(d.descriptor.path);
-    if (it != units.end() && !it->second.read && d.descriptor.path != key) queue_reads(d);
+    const auto it = units_.find(d.descriptor.path);
+    if (it != units_.end() && !it->second.read && d.descriptor.path != key) queue_reads(d);
   }
 }
 
@@ -486,8 +486,8 @@ void Devices::upgrade_put_back(Wanted& wanted) {
   const auto& devices = link_->state().devices;
   if (devices.empty() || !queue_.idle()) return;
   for (const auto& d : devices) {
-    const auto it = units.find(d.descriptor.path);
-    if (it == units.end() || !it->second.read) return;
+    const auto it = units_.find(d.descriptor.path);
+    if (it == units_.end() || !it->second.read) return;
   }
   const Values saved = upgrades_.put_back();
   const Values current = wanted.values();
@@ -498,7 +498,7 @@ void Devices::upgrade_put_back(Wanted& wanted) {
                                        });
   wanted.restore(saved);
   if (sub_differs) {
-    spdlog::info("update: the sub settings go back to the units");
+    spdlog::info("update: the sub settings go back to the units_");
     wanted.sub_chosen = true;
     writes_.send_sub_at(now());
   }

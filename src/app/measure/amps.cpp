@@ -7,8 +7,8 @@ std::span<const amplink::DeviceSnapshot> DevicesAmps::connected() const {
 }
 
 const device::Unit* DevicesAmps::unit(std::string_view key) const {
-  const auto it = devices_.units.find(key);
-  return it == devices_.units.end() ? nullptr : &it->second;
+  const auto it = devices_.units().find(key);
+  return it == devices_.units().end() ? nullptr : &it->second;
 }
 
 std::optional<double> DevicesAmps::subs_lowpass_hz() const { return devices_.subs_lowpass_hz(); }

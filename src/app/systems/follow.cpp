@@ -27,8 +27,8 @@ constexpr double SUB_OFFSET_TOLERANCE_DB = 0.05;
 
 bool all_read(const device::Devices& devices) {
   for (const auto& d : devices.link_state().devices) {
-    const auto it = devices.units.find(d.descriptor.path);
-    if (it == devices.units.end() || !it->second.read) return false;
+    const auto it = devices.units().find(d.descriptor.path);
+    if (it == devices.units().end() || !it->second.read) return false;
   }
   return true;
 }

@@ -47,8 +47,8 @@ std::optional<std::string> place_name(const device::Devices& devices, std::strin
 std::string unit_line(const device::Devices& devices, const amplink::DeviceSnapshot& snapshot) {
   const auto& identity = snapshot.identity;
   const std::string& key = snapshot.descriptor.path;
-  const auto it = devices.units.find(key);
-  const device::Unit* unit = it == devices.units.end() ? nullptr : &it->second;
+  const auto it = devices.units().find(key);
+  const device::Unit* unit = it == devices.units().end() ? nullptr : &it->second;
   std::optional<std::string> product;
   if (unit && unit->product) product = unit->product->id;
   std::optional<std::string> side;
@@ -236,7 +236,7 @@ Diagnostic report(const device::Devices& devices, const systems::Record* record,
     const auto& st = snapshot.status;
     details += fmt::format("\nProtection: mask {:#06x}, password set {}, unlocked {}\n\n", st.protection_mask.value,
                            st.password_set, st.unlocked);
-    if (const auto it = devices.units.find(snapshot.descriptor.path); it != devices.units.end()) {
+    if (const auto it = devices.units().find(snapshot.descriptor.path); it != devices.units().end()) {
       dump_unit(Dump(details), it->second);
       details += "\n";
     }

@@ -9,8 +9,8 @@ const amplink::DeviceSnapshot* first_unit(const device::Devices& devices) { retu
 bool can_send(const device::Devices& devices) {
   const auto* unit = first_unit(devices);
   if (!unit) return false;
-  const auto it = devices.units.find(unit->descriptor.path);
-  return it != devices.units.end() && it->second.read && it->second.recognised;
+  const auto it = devices.units().find(unit->descriptor.path);
+  return it != devices.units().end() && it->second.read && it->second.recognised;
 }
 
 bool mixed_sides_lock(const device::Wanted& wanted, bool both_sides, const std::optional<measurement::Results>& raw) {

@@ -147,8 +147,8 @@ void eq_tools_body(EqContext& c, bool sendable) {
   ImGui::EndDisabled();
 
   if (const auto* unit = first_unit(c.devices)) {
-    const auto it = c.devices.units.find(unit->descriptor.path);
-    if (it != c.devices.units.end() && !it->second.eq_notes.empty()) {
+    const auto it = c.devices.units().find(unit->descriptor.path);
+    if (it != c.devices.units().end() && !it->second.eq_notes.empty()) {
       dialogs::space(6);
       theme::callout(theme::Tone::Warning, [&] {
         for (const auto& note : it->second.eq_notes) dialogs::wrapped(note.text());

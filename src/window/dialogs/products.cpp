@@ -24,9 +24,9 @@ bool locked_out(const amplink::DeviceSnapshot& unit, ProtectedItem item) {
 }  // namespace
 
 std::string unit_name(const device::Devices& devices, const amplink::DeviceSnapshot& unit) {
-  const auto it = devices.units.find(unit.descriptor.path);
+  const auto it = devices.units().find(unit.descriptor.path);
   const std::string product =
-      it != devices.units.end() && it->second.product ? it->second.product->name : unit.product_name();
+      it != devices.units().end() && it->second.product ? it->second.product->name : unit.product_name();
   const auto side = devices.side_of(unit.descriptor.path);
   if (!side) return product;
   const auto& name = *side == speaker_system::Side::Left ? LEFT : *side == speaker_system::Side::Right ? RIGHT : BOTH;

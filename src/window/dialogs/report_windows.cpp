@@ -32,8 +32,8 @@ void sent(dialogs::State& state, const std::expected<void, std::string>& handed,
 
 bool diagnostic_busy(const device::Devices& devices) {
   for (const auto& snapshot : devices.link_state().devices) {
-    const auto it = devices.units.find(snapshot.descriptor.path);
-    if (it == devices.units.end() || !it->second.read) return true;
+    const auto it = devices.units().find(snapshot.descriptor.path);
+    if (it == devices.units().end() || !it->second.read) return true;
   }
   if (!devices.queue().idle() || devices.writes().waiting()) return true;
   return devices.base_refusal().has_value();

@@ -136,7 +136,7 @@ void volume_row(Context& c) {
 
 void muted_outputs(Context& c) {
   if (c.devices.sessions().state() != device::Session::Idle) return;
-  if (std::any_of(c.devices.units.begin(), c.devices.units.end(), [](const auto& kv) { return kv.second.restore.has_value(); })) {
+  if (std::any_of(c.devices.units().begin(), c.devices.units().end(), [](const auto& kv) { return kv.second.restore.has_value(); })) {
     return;
   }
   const auto& listed = c.devices.link_state().devices;
@@ -294,7 +294,7 @@ void placement_card(Context& c, const StepCard& state) {
         }
         float name_width = 0.0f;
         for (const auto& key : rows.keys) {
-          const auto& unit = c.devices.units.at(key);
+          const auto& unit = c.devices.units().at(key);
           if (unit.product)
             name_width = std::max(name_width, ImGui::CalcTextSize(unit.product->name.c_str()).x);
         }
@@ -310,7 +310,7 @@ void placement_card(Context& c, const StepCard& state) {
 }
 
 void subs_wiring(Context& c, bool busy) {
-  const bool restoring = std::any_of(c.devices.units.begin(), c.devices.units.end(),
+  const bool restoring = std::any_of(c.devices.units().begin(), c.devices.units().end(),
                                      [](const auto& kv) { return kv.second.restore.has_value(); });
   ImGui::BeginDisabled(busy || restoring);
   const auto hover = i18n::pick(MONO_HINT);
@@ -329,8 +329,8 @@ void subs_wiring(Context& c, bool busy) {
 
 void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
   const auto* unit = [&]() -> const device::Unit* {
-    const auto it = c.devices.units.find(key);
-    return it == c.devices.units.end() ? nullptr : &it->second;
+    const auto it = c.devices.units().find(key);
+    return it == c.devices.units().end() ? nullptr : &it->second;
   }();
   if (!unit || !unit->product) return;
   const auto* snapshot = c.devices.snapshot(key);

@@ -90,7 +90,7 @@ Status status_of(const device::Devices& devices, const device::Wanted& wanted, c
   const auto& listed = devices.link_state().devices;
   if (listed.empty()) return Status::Waiting;
   if (devices.upgrades().runs()) return Status::Updating;
-  const bool restoring = std::any_of(devices.units.begin(), devices.units.end(), [](const auto& kv) {
+  const bool restoring = std::any_of(devices.units().begin(), devices.units().end(), [](const auto& kv) {
     return kv.second.restore && !kv.second.restore->locked;
   });
   const bool busy = devices.sessions().state() == device::Session::Idle && devices.writes().waiting();

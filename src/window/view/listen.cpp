@@ -27,8 +27,8 @@ std::optional<std::string> volume_hover(const device::Devices& devices,
   }
   std::string out(i18n::pick(KEEPS_DIFFERENCE));
   for (const auto& s : devices.link_state().devices) {
-    const auto it = devices.units.find(s.descriptor.path);
-    std::string name = it != devices.units.end() && it->second.product ? it->second.product->name : s.product_name();
+    const auto it = devices.units().find(s.descriptor.path);
+    std::string name = it != devices.units().end() && it->second.product ? it->second.product->name : s.product_name();
     if (const auto side = devices.side_of(s.descriptor.path)) name = fmt::format("{} · {}", name, side_word(*side));
     out += '\n';
     out += i18n::format_current(UNIT_VOLUME, name, text::number(0, false, s.status.master_volume_db));
@@ -51,8 +51,8 @@ PlacementRows placement_rows(const device::Devices& devices) {
   PlacementRows rows;
   rows.keys = devices.product_units();
   const auto rank = [&](const std::string& key) {
-    const auto it = devices.units.find(key);
-    if (it == devices.units.end() || !it->second.product) return 0;
+    const auto it = devices.units().find(key);
+    if (it == devices.units().end() || !it->second.product) return 0;
     return it->second.product->role == product::Role::Sub ? 2 : 1;
   };
   std::stable_sort(rows.keys.begin(), rows.keys.end(), [&](const auto& a, const auto& b) { return rank(a) < rank(b); });

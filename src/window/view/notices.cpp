@@ -30,8 +30,8 @@ std::vector<UnitNotice> unit_notices(const device::Devices& devices, const devic
   const auto listed = devices.link_state().devices;  // a copy: the chain reads the manager meanwhile
   const auto assignment = devices.assignment();
   for (const auto& s : listed) {
-    const auto it = devices.units.find(s.descriptor.path);
-    if (it == devices.units.end()) continue;
+    const auto it = devices.units().find(s.descriptor.path);
+    if (it == devices.units().end()) continue;
     const device::Unit& unit = it->second;
     const std::string label = unit_label(devices, s);
     const std::string serial = amplink::trimmed_serial(s.identity.serial);

@@ -81,8 +81,8 @@ std::vector<StepState> step_states(std::span<const Step> steps, const StepInputs
 bool step_cards_shown(const device::Devices& devices, bool recognising) {
   const auto& listed = devices.link_state().devices;
   const bool any_recognised = std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
-    const auto it = devices.units.find(s.descriptor.path);
-    return it != devices.units.end() && it->second.recognised;
+    const auto it = devices.units().find(s.descriptor.path);
+    return it != devices.units().end() && it->second.recognised;
   });
   return (!units_expected(devices) || any_recognised) && (!devices.placement_refusal() || recognising);
 }

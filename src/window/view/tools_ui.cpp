@@ -108,7 +108,7 @@ void closing_notice(const Context& c) {
   // Without a session or a restore to end, the close waits for what is still being sent.
   const auto& d = c.devices;
   const bool putting_back = d.sessions().state() != device::Session::Idle ||
-                            std::any_of(d.units.begin(), d.units.end(),
+                            std::any_of(d.units().begin(), d.units().end(),
                                         [](const auto& kv) { return kv.second.restore.has_value(); });
   const bool sending = !d.queue().idle() || d.writes().waiting();
   notice(Tone::Information, [&] {
@@ -238,7 +238,7 @@ void tools(Context& c) {
   ImGui::BeginDisabled(c.close_pending);
   notices(c);
   if (!c.devices.link_state().devices.empty()) {
-    const bool recognised = std::any_of(c.devices.units.begin(), c.devices.units.end(),
+    const bool recognised = std::any_of(c.devices.units().begin(), c.devices.units().end(),
                                         [](const auto& kv) { return kv.second.recognised; });
     if (recognised) coupling_notices(c);
   } else if (!units_expected(c.devices)) {

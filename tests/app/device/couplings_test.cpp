@@ -72,12 +72,12 @@ struct CoupledRig : write_test::Rig {
     drain();
     devices.set_subs_shared(true, base, wanted);
     drain();
-    app::device::DevicesRig{devices}.system() = coupled_subs(devices.units.at("emulator:1").product);
+    app::device::DevicesRig{devices}.system() = coupled_subs(devices.units().at("emulator:1").product);
     EXPECT_TRUE(devices.slot_of("emulator:1") && devices.slot_of("emulator:2"));
     EXPECT_FALSE(devices.system()->couplings().empty());
     for (const auto* key : {"emulator:1", "emulator:2"}) {
-      devices.units.at(key).image = played_image();
-      devices.units.at(key).eq_block = block_of(ampwire::eq::InputEq::hfd_default());
+      app::device::DevicesRig{devices}.units().at(key).image = played_image();
+      app::device::DevicesRig{devices}.units().at(key).eq_block = block_of(ampwire::eq::InputEq::hfd_default());
     }
     take();
   }
@@ -131,8 +131,8 @@ TEST(Couplings, AnImageToAdoptCountsOnlyInASubJob) {
 TEST(Couplings, StrictlyTheSameSoundFromDifferentRecordsIsWarnedAbout) {
   CoupledRig rig;
   auto& d = rig.devices;
-  d.units.at("emulator:2").image = reordered(played_image());
-  ASSERT_NE(d.units.at("emulator:2").image, d.units.at("emulator:1").image);
+  app::device::DevicesRig{d}.units().at("emulator:2").image = reordered(played_image());
+  ASSERT_NE(d.units().at("emulator:2").image, d.units().at("emulator:1").image);
 
   EXPECT_FALSE(
       d.compare_couplings(std::vector<Pending>{job("emulator:1", Kind::Eq)}, rig.base, false));

@@ -50,8 +50,8 @@ class DemoSite {
   }
 
   static bool settled(const Devices& d, std::size_t count) {
-    if (d.units.size() != count || !d.queue().idle()) return false;
-    return std::all_of(d.units.begin(), d.units.end(), [](const auto& u) {
+    if (d.units().size() != count || !d.queue().idle()) return false;
+    return std::all_of(d.units().begin(), d.units().end(), [](const auto& u) {
       return u.second.read && u.second.image && u.second.eq_block && !u.second.restore;
     });
   }
@@ -65,7 +65,7 @@ class DemoSite {
   }
 
   static void disturb(Devices& d) {
-    for (const auto& [key, unit] : d.units) {
+    for (const auto& [key, unit] : d.units()) {
       const auto p = *unit.preset;
       const auto* snap = d.snapshot(key);
       const auto source = snap->status.presets[p - 1].source() == ampwire::status::Source::AnalogRca
@@ -102,7 +102,7 @@ TEST(CrashRestore, EveryAmplifierIsPutBackAsJournaledAfterAnyStop) {
       ASSERT_TRUE(site.pump_until(first, [&] { return DemoSite::settled(first, count); }));
       const auto refused = first.begin_session();
       ASSERT_FALSE(refused) << refused->en;
-      for (const auto& [key, unit] : first.units) {
+      for (const auto& [key, unit] : first.units()) {
         ASSERT_TRUE(unit.journal);
         journaled.emplace(key, *unit.journal);
       }
@@ -128,7 +128,7 @@ TEST(CrashRestore, EveryAmplifierIsPutBackAsJournaledAfterAnyStop) {
 
     auto second = site.manager();
     ASSERT_TRUE(site.pump_until(second, [&] {
-      return DemoSite::settled(second, count) && std::all_of(second.units.begin(), second.units.end(), [](const auto& u) {
+      return DemoSite::settled(second, count) && std::all_of(second.units().begin(), second.units().end(), [](const auto& u) {
                return !u.second.journal;
              });
     }));
@@ -137,7 +137,7 @@ TEST(CrashRestore, EveryAmplifierIsPutBackAsJournaledAfterAnyStop) {
               "The last measurement was interrupted: your settings have been restored.");
     for (const auto& [key, j] : journaled) {
       SCOPED_TRACE(key);
-      const auto& unit = second.units.at(key);
+      const auto& unit = second.units().at(key);
       const auto* snap = second.snapshot(key);
       ASSERT_TRUE(snap);
       EXPECT_FALSE(unit.warning) << unit.warning->message().en;

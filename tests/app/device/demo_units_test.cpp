@@ -48,14 +48,14 @@ TEST(DevicesOverDemoUnits, ReadRecognisePlaceAndFormTheSystem) {
   app::device::Wanted wanted;
 
   auto all_read = [&] {
-    if (devices.units.size() != demo.units.size()) return false;
-    for (const auto& [key, unit] : devices.units) {
+    if (devices.units().size() != demo.units.size()) return false;
+    for (const auto& [key, unit] : devices.units()) {
       if (!unit.read || !unit.image || !unit.eq_block) return false;
     }
     return devices.queue().idle();
   };
   ASSERT_TRUE(pump_until(devices, base, wanted, all_read));
-  for (const auto& [key, unit] : devices.units) {
+  for (const auto& [key, unit] : devices.units()) {
     EXPECT_TRUE(unit.recognised) << key;
     ASSERT_TRUE(unit.product) << key;
     EXPECT_EQ(unit.preset, 1);
@@ -65,7 +65,7 @@ TEST(DevicesOverDemoUnits, ReadRecognisePlaceAndFormTheSystem) {
   // Left and right monitors, both subwoofers shared: every unit has a place.
   std::string monitor;
   for (const auto& key : devices.product_units()) {
-    if (devices.units.at(key).product->role == product::Role::Monitor) monitor = key;
+    if (devices.units().at(key).product->role == product::Role::Monitor) monitor = key;
   }
   devices.place(monitor, speaker_system::Side::Left, base, wanted);
   devices.set_subs_shared(true, base, wanted);

@@ -116,7 +116,7 @@ TEST(DevicesPump, ConnectsReadsAndSendsOneJobAtATime) {
   DevicesRig rig;
   EXPECT_EQ(rig.link->activities, (std::vector<std::array<bool, 3>>{{true, true, true}}));
   rig.connect({snapshot("emulator:1", " T1 ", "Tolve_L", 0)});
-  const auto& unit = rig.devices.units.at("emulator:1");
+  const auto& unit = rig.devices.units().at("emulator:1");
   EXPECT_TRUE(unit.recognised);
   ASSERT_TRUE(unit.product);
   EXPECT_EQ(unit.product->id, "tolve");
@@ -133,8 +133,8 @@ TEST(DevicesPump, ConnectsReadsAndSendsOneJobAtATime) {
   rig.pump();
   EXPECT_EQ(rig.link->started.size(), 1u);
   rig.drain(read_answer);
-  EXPECT_TRUE(rig.devices.units.at("emulator:1").read);
-  EXPECT_EQ(rig.devices.units.at("emulator:1").preset, 1);
+  EXPECT_TRUE(rig.devices.units().at("emulator:1").read);
+  EXPECT_EQ(rig.devices.units().at("emulator:1").preset, 1);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
 }
 
@@ -188,7 +188,7 @@ TEST(DevicesPump, AJournalIsLookedUpOnConnection) {
   memory.keep(j);
   DevicesRig rig(std::move(memory));
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
-  const auto& unit = rig.devices.units.at("emulator:1");
+  const auto& unit = rig.devices.units().at("emulator:1");
   ASSERT_TRUE(unit.restore);
   EXPECT_EQ(unit.restore->cause, app::device::Cause::Attach);
   EXPECT_EQ(unit.restore->id, 1u);
@@ -203,7 +203,7 @@ TEST(DevicesPump, AJournalIsLookedUpOnConnection) {
   test_support::write_file(tmp / "T2.json", "{\"format\": 0}");
   DevicesRig folder(Journals::in_folder(tmp.path()));
   folder.connect({snapshot("emulator:1", "T2", "tolve")});
-  const auto& warned = folder.devices.units.at("emulator:1");
+  const auto& warned = folder.devices.units().at("emulator:1");
   ASSERT_TRUE(warned.warning);
   EXPECT_EQ(warned.warning->kind, app::device::Warning::Kind::Journal);
   EXPECT_NE(warned.warning->message().en.find("unknown format 0"), std::string::npos);
@@ -224,7 +224,7 @@ TEST(DevicesResults, APresetChangeForgetsEveryValueOfTheOldPreset) {
   DevicesRig rig;
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
   rig.drain(read_answer);
-  auto& unit = rig.devices.units.at("emulator:1");
+  auto& unit = app::device::DevicesRig{rig.devices}.units().at("emulator:1");
   ASSERT_TRUE(unit.holds_eq && unit.eq_block && unit.image);
 
   // The unit moved to preset 2: its sector reads, then its block read fails.

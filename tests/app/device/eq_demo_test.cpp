@@ -9,6 +9,7 @@
 #include "app/device/device.hpp"
 #include "demo_link.hpp"
 #include "link/demo.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -39,15 +40,15 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
 
   auto idle = [&] { return devices.queue().idle(); };
   auto all_read = [&] {
-    if (devices.units.size() != demo.units.size() || !idle()) return false;
-    return std::all_of(devices.units.begin(), devices.units.end(), [](const auto& u) {
+    if (devices.units().size() != demo.units.size() || !idle()) return false;
+    return std::all_of(devices.units().begin(), devices.units().end(), [](const auto& u) {
       return u.second.read && u.second.eq_block && u.second.others.size() == 2;
     });
   };
-  ASSERT_TRUE(pump_until(devices, base, wanted, [&] { return devices.units.size() == demo.units.size() && idle(); }));
+  ASSERT_TRUE(pump_until(devices, base, wanted, [&] { return devices.units().size() == demo.units.size() && idle(); }));
   std::string monitor;
   for (const auto& key : devices.product_units()) {
-    if (devices.units.at(key).product->role == product::Role::Monitor) monitor = key;
+    if (devices.units().at(key).product->role == product::Role::Monitor) monitor = key;
   }
   devices.place(monitor, speaker_system::Side::Left, base, wanted);
   devices.set_subs_shared(true, base, wanted);
@@ -75,11 +76,11 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
   for (std::size_t i = 0; i < demo.units.size(); ++i) {
     const auto serial = demo.units[i].lock()->serial();
     std::string key;
-    for (const auto& [k, u] : devices.units) {
+    for (const auto& [k, u] : devices.units()) {
       if (devices.unit_serial(k) == serial) key = k;
     }
-    ASSERT_TRUE(devices.units.contains(key)) << serial;
-    const auto& unit = devices.units.at(key);
+    ASSERT_TRUE(devices.units().contains(key)) << serial;
+    const auto& unit = devices.units().at(key);
     const bool sub = unit.product->role == product::Role::Sub;
     for (std::uint8_t p = 1; p <= 3; ++p) {
       SCOPED_TRACE(key + " preset " + std::to_string(p));

@@ -30,7 +30,7 @@ struct Pair : write_test::Rig {
     devices.place("emulator:1", Side::Left, base, wanted);
     drain();
   }
-  const app::device::Unit& at(const std::string& key) const { return devices.units.at(key); }
+  const app::device::Unit& at(const std::string& key) const { return devices.units().at(key); }
 };
 
 // The equaliser a write will make its unit hold.
@@ -151,10 +151,10 @@ TEST(EqWrites, EveryReadyPresetFollowsWhenValuesAreNotKeptPerPreset) {
 
 // The same product, reserving band 3 as well.
 void reserve_band_3(write_test::Rig& rig) {
-  auto custom = std::make_shared<product::Product>(*rig.devices.units.at("emulator:1").product);
+  auto custom = std::make_shared<product::Product>(*rig.devices.units().at("emulator:1").product);
   custom->id = "tolve-3";
   custom->reserved_bands = {3, 8, 9};
-  for (auto& [key, unit] : rig.devices.units) unit.product = custom;
+  for (auto& [key, unit] : app::device::DevicesRig{rig.devices}.units()) unit.product = custom;
   rig.devices.follow_placement(rig.base, rig.wanted, std::nullopt);
   rig.drain();
 }
@@ -169,7 +169,7 @@ TEST(EqWrites, ReservedBandsAreTakenBackBitForBitFromThePreset) {
   held.bands[8] = {EqBandType::ShelfHi, 2000, 0.707, 0, true};
   auto odd = block_of(held);
   for (auto& word : odd.words[2]) word += 1;
-  for (auto& [key, unit] : rig.devices.units) {
+  for (auto& [key, unit] : app::device::DevicesRig{rig.devices}.units()) {
     unit.eq_block = odd;
     unit.holds_eq = eqmodel::from_block(odd).model;
   }
@@ -195,7 +195,7 @@ TEST(EqWrites, APresetNotReadIsSkippedWhenItHasBandsToKeep) {
   reserve_band_3(rig);
   rig.devices.set_all_presets(true);
   // The second unit moved to preset 2 on its own; nothing of that preset has been read since.
-  rig.devices.units.at("emulator:2").others.erase(2);
+  app::device::DevicesRig{rig.devices}.units().at("emulator:2").others.erase(2);
   auto moved = rig.devices.snapshot("emulator:2")->status;
   moved.preset = 2;
   rig.link->events.push_back(
@@ -206,7 +206,7 @@ TEST(EqWrites, APresetNotReadIsSkippedWhenItHasBandsToKeep) {
   EXPECT_EQ(rig.devices.problem()->en, "preset 2 has not been read: its reserved bands cannot be kept");
   EXPECT_FALSE(write_to(jobs, "emulator:2", 2));
   // A unit that changed preset on its own is read again before anything more is written to it.
-  EXPECT_FALSE(rig.devices.units.at("emulator:2").read);
+  EXPECT_FALSE(rig.devices.units().at("emulator:2").read);
   EXPECT_FALSE(write_to(jobs, "emulator:2", 3));
   EXPECT_TRUE(write_to(jobs, "emulator:1", 1));
 }
@@ -288,7 +288,7 @@ TEST(EqWrites, ABatchTouchingACoupledUnitWhosePartnerIsMissingIsDroppedWhole) {
   write_test::Rig rig;
   rig.connect({unit("emulator:1", "S1", "7qx"), unit("emulator:3", "M1", "tolve")});
   rig.drain();
-  app::device::DevicesRig{rig.devices}.system() = subs_both_and_right(rig.devices.units.at("emulator:1").product);
+  app::device::DevicesRig{rig.devices}.system() = subs_both_and_right(rig.devices.units().at("emulator:1").product);
   ASSERT_EQ(rig.devices.slot_of("emulator:1"), 0u);
   rig.take();
 
@@ -340,8 +340,8 @@ TEST(EqWrites, TheSwitchReachesEveryPresetWhoseBlockIsRead) {
 TEST(EqWrites, ResyncMakesTheMainAmplifierTheReference) {
   Pair rig;
   const auto main_eq = with_band(4, peak(500, 2));
-  rig.devices.units.at("emulator:1").eq_block = block_of(main_eq);
-  rig.devices.units.at("emulator:1").holds = model::Adjustments{-2.0, 12};
+  app::device::DevicesRig{rig.devices}.units().at("emulator:1").eq_block = block_of(main_eq);
+  app::device::DevicesRig{rig.devices}.units().at("emulator:1").holds = model::Adjustments{-2.0, 12};
   rig.wanted.links = {app::device::Link::PerUnit, app::device::Link::PerUnit, app::device::Link::PerUnit};
   rig.take();
 
@@ -351,7 +351,7 @@ TEST(EqWrites, ResyncMakesTheMainAmplifierTheReference) {
   EXPECT_EQ(rig.wanted.adjustments.sub_delay_samples, 12);
   EXPECT_EQ(rig.wanted.links[2], app::device::Link::Same);
   EXPECT_TRUE(rig.wanted.eq_chosen && rig.wanted.sub_chosen);
-  for (const auto& [key, unit] : rig.devices.units) EXPECT_FALSE(unit.holds_eq || unit.holds) << key;
+  for (const auto& [key, unit] : rig.devices.units()) EXPECT_FALSE(unit.holds_eq || unit.holds) << key;
   EXPECT_EQ(rig.devices.writes().eq_at(), rig.clock->now());
 
   // The next pass writes every unit with it.

@@ -21,7 +21,7 @@ TEST(FollowPreset, AnotherPresetIsReadAgainAndTheMastersValuesCountAgain) {
   rig.wanted.sub_chosen = true;
   rig.devices.writes().send_eq_at(rig.clock->now() + 1s);
   rig.status("u1", [](auto& s) { s.preset = 2; });
-  EXPECT_FALSE(rig.devices.units.at("u1").read);
+  EXPECT_FALSE(rig.devices.units().at("u1").read);
   EXPECT_FALSE(rig.wanted.eq_chosen);
   EXPECT_FALSE(rig.wanted.sub_chosen);
   EXPECT_FALSE(rig.devices.writes().eq_at());
@@ -63,12 +63,12 @@ TEST(UnmuteAtStart, EachUnitIsLookedAtOncePerRun) {
       }
     }
     EXPECT_EQ(mutes, c.cleared ? 1u : 0u);
-    EXPECT_EQ(rig.devices.units.at("u1").mutes_set, c.cleared);
+    EXPECT_EQ(rig.devices.units().at("u1").mutes_set, c.cleared);
     EXPECT_TRUE(rig.devices.listening().unmuted("S1"));
     // Plugged in again, it is left as it is.
     rig.link->disconnect("u1");
     rig.connect({u});
-    EXPECT_FALSE(rig.devices.units.at("u1").mutes_set);
+    EXPECT_FALSE(rig.devices.units().at("u1").mutes_set);
   }
 }
 

@@ -180,7 +180,7 @@ TEST(Listen, OutputsPlayByWayAndTheLastWishWins) {
   // Already playing everything: nothing, unless a mute is still on its way.
   rig.devices.set_listen(Listen::All);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
-  EXPECT_TRUE(rig.devices.units.at("emulator:1").mutes_set);
+  EXPECT_TRUE(rig.devices.units().at("emulator:1").mutes_set);
   rig.devices.set_listen(Listen::SubsOnly);
   EXPECT_EQ(rig.devices.queue().waiting().size(), 2u);  // the heads
   rig.devices.set_listen(Listen::All);
@@ -190,7 +190,7 @@ TEST(Listen, OutputsPlayByWayAndTheLastWishWins) {
 
   // Units being put back are left alone.
   rig.take();
-  rig.devices.units.at("emulator:1").journal = journal::Journal{};
+  app::device::DevicesRig{rig.devices}.units().at("emulator:1").journal = journal::Journal{};
   rig.devices.set_listen(Listen::WithoutSubs);
   EXPECT_EQ(rig.queued(), (Queued{{"emulator:3", Kind::Mutes}}));
   rig.devices.set_listen(Listen::SubsOnly);
@@ -213,7 +213,7 @@ TEST(Listen, GlobalMutesAreLiftedBeforeAMeasurementOnly) {
   const auto& op = std::get<Op::Mutes>(jobs[0].op.value);
   EXPECT_EQ(op.global, false);
   EXPECT_EQ(op.channels, (std::array<bool, 3>{false, false, false}));
-  EXPECT_TRUE(rig.devices.units.at("emulator:1").mutes_set);
+  EXPECT_TRUE(rig.devices.units().at("emulator:1").mutes_set);
 }
 
 TEST(Listen, SettingsGoToUnitsThatAllowThem) {
@@ -248,8 +248,8 @@ TEST(Listen, SettingsGoToUnitsThatAllowThem) {
 
 TEST(Listen, LinkedUnitsThatHoldDifferentValuesAreNoticed) {
   Listening rig({{"emulator:1", "M1", "tolve"}, {"emulator:2", "M2", "tolve"}});
-  auto& first = rig.devices.units.at("emulator:1");
-  auto& second = rig.devices.units.at("emulator:2");
+  auto& first = app::device::DevicesRig{rig.devices}.units().at("emulator:1");
+  auto& second = app::device::DevicesRig{rig.devices}.units().at("emulator:2");
   ASSERT_EQ(first.holds_eq, second.holds_eq);
   EXPECT_FALSE(rig.devices.settings_differ(rig.wanted, rig.base));
 

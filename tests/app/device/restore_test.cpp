@@ -72,7 +72,7 @@ TEST(RestorePlan, TheStoredProgramDecidesTheSectorStep) {
     rig.connect({unit("u1", "S1", c.playing)});
 
     EXPECT_EQ(restore_writes(rig), c.writes);
-    const auto& u = rig.devices.units.at("u1");
+    const auto& u = rig.devices.units().at("u1");
     EXPECT_FALSE(u.restore);
     if (c.reprogrammed) {
       ASSERT_TRUE(u.warning);
@@ -153,7 +153,7 @@ TEST(RestorePlan, EachCauseWritesBackWhatDiffersAndEndsWithItsMutes) {
     }
     EXPECT_EQ(rig.devices.sessions().state(), c.after);
     // Without a guard there is no sector to write, so the rest still goes.
-    EXPECT_FALSE(rig.devices.units.at("u1").warning);
+    EXPECT_FALSE(rig.devices.units().at("u1").warning);
     rig.clock->advance(3s);
     rig.pump();
     EXPECT_EQ(rig.devices.journals().get("S1")->has_value(), c.journal_kept);
@@ -176,7 +176,7 @@ TEST(RestorePlan, AMissingGuardIsAWarningOnlyWhereAProgramCouldBeWritten) {
       j.original.reset();
       app::device::DevicesRig{rig.devices}.journals().keep(j);
       rig.connect({unit("u1", "S1")});
-      EXPECT_FALSE(rig.devices.units.at("u1").restore);
+      EXPECT_FALSE(rig.devices.units().at("u1").restore);
     }
     spdlog::set_default_logger(previous);
     const auto lines = sink->last_formatted();
@@ -197,7 +197,7 @@ TEST(RestoreEnd, TheJournalGoesThreeSecondsAfterTheLastSettingsWrite) {
     if (s.op.kind() == OpKind::Mutes) rig.clock->advance(1s);  // the restore ends a second after its volume
     return std::nullopt;
   });
-  EXPECT_FALSE(rig.devices.units.at("u1").journal);
+  EXPECT_FALSE(rig.devices.units().at("u1").journal);
   ASSERT_EQ(rig.devices.sessions().finished_journals().size(), 1u);
   rig.clock->advance(1900ms);
   rig.pump();
@@ -220,7 +220,7 @@ TEST(RestoreEnd, AFailedStepKeepsTheJournalForTheNextConnection) {
     if (s.op.kind() == OpKind::Volume) return std::unexpected(amplink::LinkError::not_connected());
     return std::nullopt;
   });
-  const auto& u = rig.devices.units.at("u1");
+  const auto& u = rig.devices.units().at("u1");
   EXPECT_FALSE(u.restore);
   ASSERT_TRUE(u.warning);
   EXPECT_EQ(u.warning->kind, Warning::Kind::Journal);
@@ -265,7 +265,7 @@ TEST(EmergencyStop, MutesEveryReachableUnitAndPutsTheJournaledOnesBackMuted) {
   rig.drain();
   EXPECT_EQ(rig.devices.sessions().state(), Session::SoundCut);
   EXPECT_EQ(rig.devices.refusal()->en, "Sound cut: restore the sound first.");
-  for (const auto& [key, u] : rig.devices.units) EXPECT_TRUE(u.journal) << key;
+  for (const auto& [key, u] : rig.devices.units()) EXPECT_TRUE(u.journal) << key;
 
   // Restoring the sound unmutes each unit through a restore that reads nothing first.
   const auto sent = rig.link->started.size();
@@ -273,7 +273,7 @@ TEST(EmergencyStop, MutesEveryReachableUnitAndPutsTheJournaledOnesBackMuted) {
   EXPECT_EQ(rig.devices.sessions().state(), Session::Idle);
   rig.drain();
   EXPECT_EQ(rig.kinds(sent), (std::vector<OpKind>{OpKind::Mutes, OpKind::Mutes}));
-  for (const auto& [key, u] : rig.devices.units) {
+  for (const auto& [key, u] : rig.devices.units()) {
     EXPECT_FALSE(u.journal) << key;
     EXPECT_FALSE(rig.devices.journals().get(rig.devices.unit_serial(key).value())->has_value());
   }
@@ -303,8 +303,8 @@ TEST(Refusals, ALockedRestoreBlocksTheBaseButNotTheUsersChanges) {
   auto locked = unit("u1", "S1");
   locked.status.password_set = true;
   rig.connect({locked});
-  ASSERT_TRUE(rig.devices.units.at("u1").restore);
-  EXPECT_TRUE(rig.devices.units.at("u1").restore->locked);
+  ASSERT_TRUE(rig.devices.units().at("u1").restore);
+  EXPECT_TRUE(rig.devices.units().at("u1").restore->locked);
   EXPECT_FALSE(rig.devices.refusal());
   EXPECT_EQ(rig.devices.base_refusal()->en, "Not during a measurement or a restoration.");
   // Another problem stays where a refusal's own text would go.
@@ -327,7 +327,7 @@ TEST(Close, ReturnsByItsDeadlineWhateverTheState) {
       muted.status.mute.channels = {false, true, false};
       rig.link->connect(muted);
       rig.drain();
-      rig.devices.units.at("u1").mutes_set = true;
+      app::device::DevicesRig{rig.devices}.units().at("u1").mutes_set = true;
     }
     auto* link = rig.link;
     const auto clock = rig.clock;

@@ -34,7 +34,7 @@ TEST(BeginSession, RefusesWithTheFirstReasonThatApplies) {
       {"a journal left by an earlier session",
        [](session_test::Rig& r) {
          r.connect({unit("u1", "S1")});
-         r.devices.units.at("u1").journal = journal::Journal{};
+         app::device::DevicesRig{r.devices}.units().at("u1").journal = journal::Journal{};
        },
        "No measurement: speaker S1 is not restored from the previous measurement yet."},
       {"locked, and the policy does not let the equaliser through",
@@ -49,7 +49,7 @@ TEST(BeginSession, RefusesWithTheFirstReasonThatApplies) {
        [](session_test::Rig& r) {
          r.connect({unit("u1", "S1")});
          app::device::DevicesRig{r.devices}.eq_only() = false;
-         r.devices.units.at("u1").image.reset();
+         app::device::DevicesRig{r.devices}.units().at("u1").image.reset();
        },
        "No measurement: speaker S1 has not been read yet."},
   };
@@ -82,7 +82,7 @@ TEST(BeginSession, JournalsEveryUnitOrNone) {
     EXPECT_TRUE(rig.devices.begin_session());
     EXPECT_FALSE(std::filesystem::exists(journal::path(folder.path(), "S1")));
     EXPECT_EQ(rig.devices.sessions().state(), Session::Idle);
-    for (const auto& [key, u] : rig.devices.units) EXPECT_FALSE(u.journal) << key;
+    for (const auto& [key, u] : rig.devices.units()) EXPECT_FALSE(u.journal) << key;
     std::filesystem::remove(journal::path(folder.path(), "S2"));
 
     ASSERT_FALSE(rig.devices.begin_session());
@@ -91,7 +91,7 @@ TEST(BeginSession, JournalsEveryUnitOrNone) {
     const auto saved = journal::load(folder.path(), "S2");
     ASSERT_TRUE(saved && *saved);
     const auto& j = **saved;
-    EXPECT_EQ(j.serial, rig.devices.units.at("u2").journal->serial);
+    EXPECT_EQ(j.serial, rig.devices.units().at("u2").journal->serial);
     EXPECT_EQ(j.volume_db, -31.5);
     EXPECT_EQ(j.channel_mutes, (std::array<bool, 3>{false, true, false}));
     EXPECT_EQ(j.input, ampwire::status::Source::AnalogXlr);
@@ -108,11 +108,11 @@ TEST(BeginSession, TheValuesKeptBeforeARawMeasurementWin) {
   rig.devices.keep_before_raw();
   // The raw measurement switches the equaliser off and changes the program.
   rig.status("u1", [](auto& s) { s.presets[0].value = 0x01; });
-  const auto kept = rig.devices.units.at("u1").image;
-  rig.devices.units.at("u1").image = *journal::Image::make(Images().other);
+  const auto kept = rig.devices.units().at("u1").image;
+  app::device::DevicesRig{rig.devices}.units().at("u1").image = *journal::Image::make(Images().other);
   rig.devices.keep_before_raw();  // a second raw measurement keeps the first record
   ASSERT_FALSE(rig.devices.begin_session());
-  const auto& j = *rig.devices.units.at("u1").journal;
+  const auto& j = *rig.devices.units().at("u1").journal;
   EXPECT_TRUE(j.eq_active);
   EXPECT_EQ(j.original, kept);
 }

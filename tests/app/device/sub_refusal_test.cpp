@@ -19,7 +19,7 @@ TEST(SubRefusal, TheChecksAfterTheEqualiserOnlyPolicyComeInOrder) {
   rig.connect({unit("emulator:1", "S1", "7qx"), locked_out});
   rig.drain();
   auto& d = rig.devices;
-  const auto& units = d.units;
+  const auto& units = d.units();
   ASSERT_TRUE(units.contains("emulator:1"));
 
   // This edition: every unit gets the policy's refusal, whatever else is wrong with it.
@@ -68,9 +68,9 @@ TEST(SubRefusal, TheChecksAfterTheEqualiserOnlyPolicyComeInOrder) {
     SCOPED_TRACE(c.name);
     auto entry = units.at("emulator:1");
     auto snap = writable;
-    c.set(d.units.at("emulator:1"), snap);
+    c.set(app::device::DevicesRig{d}.units().at("emulator:1"), snap);
     const auto refused = d.sub_refusal(snap, rig.base);
-    d.units.at("emulator:1") = entry;
+    app::device::DevicesRig{d}.units().at("emulator:1") = entry;
     if (!c.en) {
       EXPECT_EQ(refused, std::nullopt) << refused->en;
     } else {

@@ -60,17 +60,17 @@ TEST(SubWrites, NothingIsWrittenUnderTheEqualiserOnlyPolicy) {
   rig.wanted.adjustments = {-3.0, 20};
   rig.wanted.sub_chosen = true;
   EXPECT_TRUE(rig.sub_write().empty());
-  for (const auto& [key, unit] : rig.devices.units) EXPECT_FALSE(unit.problem) << key;
+  for (const auto& [key, unit] : rig.devices.units()) EXPECT_FALSE(unit.problem) << key;
 }
 
 TEST(SubWrites, WithoutABaseNothingIsBuiltButEachUnitIsStillChecked) {
   auto rig = pair();
   rig.base.reset();
-  rig.devices.units.at("emulator:2").recognised = false;
+  app::device::DevicesRig{rig.devices}.units().at("emulator:2").recognised = false;
   rig.wanted.adjustments = {-3.0, 20};
   EXPECT_TRUE(rig.sub_write().empty());
-  EXPECT_FALSE(rig.devices.units.at("emulator:1").problem);
-  EXPECT_EQ(rig.devices.units.at("emulator:2").problem->en, "amplifier not recognised: an administrator must name it");
+  EXPECT_FALSE(rig.devices.units().at("emulator:1").problem);
+  EXPECT_EQ(rig.devices.units().at("emulator:2").problem->en, "amplifier not recognised: an administrator must name it");
 }
 
 TEST(SubWrites, EachUnitGetsItsProgramUnlessItHoldsItAlready) {
@@ -91,9 +91,9 @@ TEST(SubWrites, EachUnitGetsItsProgramUnlessItHoldsItAlready) {
   }
 
   // The first holds these values; the second an image that plays the program, values unknown.
-  auto& first = rig.devices.units.at("emulator:1");
+  auto& first = app::device::DevicesRig{rig.devices}.units().at("emulator:1");
   first.holds = wanted;
-  auto& second = rig.devices.units.at("emulator:2");
+  auto& second = app::device::DevicesRig{rig.devices}.units().at("emulator:2");
   second.holds.reset();
   second.image = *journal::Image::make(rig.program(*rig.devices.slot_of("emulator:2"), 1, wanted).image);
   EXPECT_TRUE(rig.sub_write().empty());
@@ -128,7 +128,7 @@ Subs on_one_driver(std::uint8_t third_preset) {
   Subs rig({{"emulator:1", "S1", "7qx", Side::Left, 1},
             {"emulator:2", "S2", "7qx", Side::Right, 1},
             {"emulator:3", "S3", "7qx", Side::Left, third_preset}});
-  app::device::DevicesRig{rig.devices}.system() = one_driver(rig.devices.units.at("emulator:1").product);
+  app::device::DevicesRig{rig.devices}.system() = one_driver(rig.devices.units().at("emulator:1").product);
   rig.wanted.set_system(rig.devices.system());
   rig.wanted.links[app::device::SUB_DELAY] = app::device::Link::PerUnit;
   rig.wanted.per_slot.resize(3);
@@ -167,7 +167,7 @@ TEST(SubWrites, DelaysTooFarApartForOneDriverAreRefusedOnEveryUnit) {
   rig.wanted.per_slot[2].adjustments.sub_delay_samples = 2000;
   EXPECT_TRUE(rig.sub_write().empty());
   for (const auto* key : {"emulator:1", "emulator:2", "emulator:3"}) {
-    const auto& problem = rig.devices.units.at(key).problem;
+    const auto& problem = rig.devices.units().at(key).problem;
     ASSERT_TRUE(problem) << key;
     EXPECT_TRUE(problem->en.starts_with("The sub delays wanted for each speaker are too far apart")) << problem->en;
   }

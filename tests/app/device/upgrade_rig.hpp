@@ -98,7 +98,7 @@ struct Rig {
     for (const auto& [snapshot, version] : given) link->connect(snapshot);
     pump();
     answer_all();
-    for (const auto& [snapshot, version] : given) devices.units.at(snapshot.descriptor.path).named = named(version);
+    for (const auto& [snapshot, version] : given) app::device::DevicesRig{devices}.units().at(snapshot.descriptor.path).named = named(version);
   }
   // Answers the job in flight, reads with empty results, and passes.
   void answer_one() {
@@ -106,7 +106,7 @@ struct Rig {
     if (const auto* r = std::get_if<Op::ReadInputEq>(&s.op.value)) {
       link->finish(OpOutput(OpOutput::InputEq{r->preset, nullptr}));
       // An empty block still marks the unit read, as a failed read would.
-      devices.units.at(s.key).read = true;
+      app::device::DevicesRig{devices}.units().at(s.key).read = true;
     } else {
       link->finish(OpOutput(OpOutput::Done{}));
     }

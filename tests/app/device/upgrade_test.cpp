@@ -59,11 +59,11 @@ TEST(AmplifierUpdates, TheUnitsAreRefusedUntilTheSpeakerIsWholeAndRead) {
   const std::string wait = "Please wait: the amplifiers' settings are still being read or sent.";
   EXPECT_EQ(rig.devices.upgrade_refusal(offer)->en, wait);
   rig.answer_all();
-  rig.devices.units.at("c").named = named("1.3");
+  app::device::DevicesRig{rig.devices}.units().at("c").named = named("1.3");
   EXPECT_FALSE(rig.devices.upgrade_refusal(offer));
-  rig.devices.units.at("c").read = false;
+  app::device::DevicesRig{rig.devices}.units().at("c").read = false;
   EXPECT_EQ(rig.devices.upgrade_refusal(offer)->en, wait);
-  rig.devices.units.at("c").read = true;
+  app::device::DevicesRig{rig.devices}.units().at("c").read = true;
   app::device::DevicesRig{rig.devices}.identifying() = std::pair{std::string("c"), rig.devices.now()};
   EXPECT_EQ(rig.devices.upgrade_refusal(offer)->en, wait);
   app::device::DevicesRig{rig.devices}.identifying().reset();
@@ -152,7 +152,7 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
   EXPECT_FLOAT_EQ(u.units[0].base.progress, 0.25f);
   for (int i = 0; i < 6; ++i) rig.answer(rig.success());
   EXPECT_EQ(u.stage, Stage::Rename);
-  EXPECT_FALSE(rig.devices.units.at("a").read) << "what was read no longer describes the unit";
+  EXPECT_FALSE(rig.devices.units().at("a").read) << "what was read no longer describes the unit";
   const auto guards_removed = std::count_if(rig.link->guards.begin(), rig.link->guards.end(),
                                             [](const auto& g) { return !g.installed; });
   EXPECT_GE(guards_removed, 6);
@@ -174,7 +174,7 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
 
   // Once every unit is read again, the values from before go back, the sub among them.
   rig.answer_all();
-  for (auto& [key, record] : rig.devices.units) record.read = true;
+  for (auto& [key, record] : app::device::DevicesRig{rig.devices}.units()) record.read = true;
   rig.pump();
   EXPECT_FALSE(u.put_back);
   EXPECT_EQ(rig.wanted.adjustments.sub_gain_db, -3.0);

@@ -55,8 +55,8 @@ struct Demo21 {
     std::string monitor;
     std::vector<std::string> subs;
     for (const auto& key : devices.product_units()) {
-      if (devices.units.at(key).product->role == product::Role::Monitor) monitor = key;
-      if (devices.units.at(key).product->role == product::Role::Sub) subs.push_back(key);
+      if (devices.units().at(key).product->role == product::Role::Monitor) monitor = key;
+      if (devices.units().at(key).product->role == product::Role::Sub) subs.push_back(key);
     }
     if (subs_mono) devices.set_subs_shared(true, base, wanted);
     devices.place(monitor, speaker_system::Side::Left, base, wanted);
@@ -68,8 +68,8 @@ struct Demo21 {
   ~Demo21() { devices.link().shutdown(4s); }
 
   bool all_read() const {
-    if (devices.units.size() != products.size()) return false;
-    for (const auto& [key, unit] : devices.units) {
+    if (devices.units().size() != products.size()) return false;
+    for (const auto& [key, unit] : devices.units()) {
       if (!unit.read) return false;
     }
     return devices.queue().idle();

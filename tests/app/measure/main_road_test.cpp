@@ -115,7 +115,7 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   demo.devices.set_eq_on(true);
   demo.devices.writes().send_eq_at(demo.devices.now());
   written(demo);
-  for (const auto& [key, unit] : demo.devices.units) {
+  for (const auto& [key, unit] : demo.devices.units()) {
     const auto slot = demo.devices.slot_of(key);
     ASSERT_TRUE(slot);
     ASSERT_TRUE(unit.holds_eq) << key;

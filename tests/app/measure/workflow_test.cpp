@@ -30,7 +30,7 @@ TEST(Workflow, ARawMeasurementOfA21SystemInTheDemonstrationRoom) {
   ASSERT_FALSE(assistant.refusal()) << assistant.refusal()->en;
   ASSERT_TRUE(assistant.run());
   EXPECT_EQ(demo.devices.sessions().state(), Session::Measuring);
-  for (const auto& [key, unit] : demo.devices.units) EXPECT_TRUE(unit.journal) << key;  // journaled first
+  for (const auto& [key, unit] : demo.devices.units()) EXPECT_TRUE(unit.journal) << key;  // journaled first
 
   ASSERT_TRUE(demo.pump_until([&] { return assistant.outcome().has_value(); }, &assistant));
   EXPECT_EQ(*assistant.outcome(), Outcome{Outcome::Done{}}) << assistant.outcome()->debug();
@@ -101,7 +101,7 @@ TEST(Workflow, AStopMidRunEndsItAndPutsTheUnitsBack) {
   ASSERT_TRUE(demo.pump_until([&] { return demo.devices.sessions().state() == Session::Idle; }, &assistant));
   // Each journal goes once its unit is back as it was.
   EXPECT_TRUE(demo.pump_until([&] {
-    return std::none_of(demo.devices.units.begin(), demo.devices.units.end(),
+    return std::none_of(demo.devices.units().begin(), demo.devices.units().end(),
                         [](const auto& u) { return u.second.journal.has_value(); });
   }));
 }

@@ -54,8 +54,8 @@ struct DemoSession {
     return false;
   }
   bool idle() const {
-    if (devices->units.size() != devices->link_state().devices.size()) return false;
-    for (const auto& [key, unit] : devices->units) {
+    if (devices->units().size() != devices->link_state().devices.size()) return false;
+    for (const auto& [key, unit] : devices->units()) {
       if (!unit.read) return false;
     }
     return devices->queue().idle();
@@ -75,7 +75,7 @@ TEST(SystemsOverDemoUnits, RecordedFollowedRecognisedAgainAndOpenedWithoutThem) 
     // The user places a monitor and shares the subwoofers; a new system is recorded.
     std::string monitor;
     for (const auto& key : first.devices->product_units()) {
-      if (first.devices->units.at(key).product->role == product::Role::Monitor) monitor = key;
+      if (first.devices->units().at(key).product->role == product::Role::Monitor) monitor = key;
     }
     first.devices->place(monitor, speaker_system::Side::Left, first.base, first.wanted);
     first.settings.subs_shared = true;

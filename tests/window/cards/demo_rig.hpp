@@ -84,7 +84,7 @@ struct DemoRig {
     pump_until([&] { return all_read(); });
     std::string monitor;
     for (const auto& key : devices.product_units()) {
-      if (devices.units.at(key).product->role == product::Role::Monitor) monitor = key;
+      if (devices.units().at(key).product->role == product::Role::Monitor) monitor = key;
     }
     devices.place(monitor, speaker_system::Side::Left, base, wanted);
     pump_until([&] { return all_read(); });
@@ -94,8 +94,8 @@ struct DemoRig {
   ~DemoRig() { devices.link().shutdown(4s); }
 
   bool all_read() const {
-    if (devices.units.size() != products.size()) return false;
-    for (const auto& [key, unit] : devices.units) {
+    if (devices.units().size() != products.size()) return false;
+    for (const auto& [key, unit] : devices.units()) {
       if (!unit.read) return false;
     }
     return devices.queue().idle();

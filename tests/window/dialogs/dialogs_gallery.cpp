@@ -25,6 +25,7 @@
 #include "window/systems_view/systems_view.hpp"
 #include "window/theme/theme.hpp"
 #include "window/theme/theme_blocks.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     world->connect(unit("emulator:1", "QA-1041", Kind::Fa253));
     world->connect(unit("emulator:2", "QA-1042", Kind::Fa253));
     world->connect(unit("emulator:3", "QS-2207", Kind::Fa253));
-    for (auto& [key, u] : world->devices.units) u.read = true;
+    for (auto& [key, u] : app::device::DevicesRig{world->devices}.units()) u.read = true;
     world->devices.queue().clear();
     world->devices.queue().abandon();
     world->actions.draw_guide = guide;
@@ -177,8 +178,8 @@ int main(int argc, char** argv) {
   });
   page("unknown-unit", [](auto&) {});
   page("eq-tools", [](auto& w) {
-    for (auto& [key, u] : w.devices.units) u.recognised = true;
-    w.devices.units.begin()->second.eq_notes.push_back(i18n::Message(
+    for (auto& [key, u] : app::device::DevicesRig{w.devices}.units()) u.recognised = true;
+    app::device::DevicesRig{w.devices}.units().begin()->second.eq_notes.push_back(i18n::Message(
         "Bande 9 réservée au plateau de grave.", "Band 9 is kept for the bass shelf.", "Band 9 is kept for the bass shelf.", ""));
     w.devices.writes().send_eq_at(w.devices.now());
     w.wanted.eqs[0].bands[1].gain_db = -4.5;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "rig.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct EqRig : dialogs_test::World {
     unit.identity.info.third_channel = true;
     unit.identity.variant = ampwire::model::ProductVariant::Kind::Fa253;
     connect(unit);
-    for (auto& [key, record] : devices.units) record.read = record.recognised = true;
+    for (auto& [key, record] : app::device::DevicesRig{devices}.units()) record.read = record.recognised = true;
     devices.queue().clear();
     devices.queue().abandon();
   }

@@ -17,6 +17,7 @@
 #include "window/dialogs/products.hpp"
 #include "window/dialogs/report_windows.hpp"
 #include "window/dialogs/unknown_unit.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -36,7 +37,7 @@ std::string text_of(const report::Attachment& file) { return {file.content.begin
 
 // Marks every unit the manager knows as read and drops what it queued.
 void settle(Rig& rig) {
-  for (auto& [key, unit] : rig.devices.units) unit.read = true;
+  for (auto& [key, unit] : app::device::DevicesRig{rig.devices}.units()) unit.read = true;
   rig.devices.queue().clear();
   rig.devices.queue().abandon();
 }

@@ -197,7 +197,7 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   EXPECT_FALSE(road.shows(SENDING));
   EXPECT_TRUE(road.shows(UP_TO_DATE));
   ASSERT_EQ(accepted.size(), app.devices.system()->slots.size());
-  for (const auto& [key, unit] : app.devices.units) {
+  for (const auto& [key, unit] : app.devices.units()) {
     const auto slot = app.devices.slot_of(key);
     ASSERT_TRUE(slot && unit.holds_eq) << key;
     EXPECT_TRUE(sounds_like(*unit.holds_eq, accepted[*slot].second)) << key;
@@ -314,7 +314,7 @@ TEST(AcceptedEqualiserRoad, ThePromptAndTheAppliedLineComeOnceTheAmplifiersHoldT
     return road.idle() && road.shows("EQUALISER SENT");
   }));
   EXPECT_FALSE(early) << "said before the writes ended";
-  for (const auto& [key, unit] : app.devices.units) {
+  for (const auto& [key, unit] : app.devices.units()) {
     const auto slot = app.devices.slot_of(key);
     ASSERT_TRUE(slot && unit.holds_eq) << key;
     EXPECT_TRUE(sounds_like(*unit.holds_eq, app.wanted.of(*slot).eq)) << key;
@@ -414,7 +414,7 @@ TEST(AcceptedEqualiserRoad, DISABLED_ChildMeasuresUntilASignalClosesIt) {
   EXPECT_TRUE(road.shows("Closing\u2026"));
   ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 120s));
   EXPECT_EQ(app.devices.sessions().state(), app::device::Session::Idle);
-  EXPECT_TRUE(std::ranges::none_of(app.devices.units, [](const auto& u) { return u.second.restore.has_value(); }));
+  EXPECT_TRUE(std::ranges::none_of(app.devices.units(), [](const auto& u) { return u.second.restore.has_value(); }));
   EXPECT_TRUE(road.until([&] { return road.statuses() == before; }, 30s));
   road.exit();
   if (!::testing::Test::HasFailure()) std::ofstream(fs::path(data).parent_path() / PUT_BACK_MARK) << "put back\n";

@@ -8,6 +8,7 @@
 
 #include "app/device/fake_link.hpp"
 #include "window/view/notices.hpp"
+#include "app/device/devices_rig.hpp"
 
 namespace {
 
@@ -53,8 +54,8 @@ TEST(StatusLine, SaysSendingOnlyForWritesAndNothingUpToDateWhileTheRestoreNotice
   Rig rig;
   rig.link->connect(device_test::snapshot("k1", "SN-1"));
   rig.devices.pump(rig.base, rig.wanted);
-  ASSERT_TRUE(rig.devices.units.contains("k1"));
-  rig.devices.units.at("k1").read = true;
+  ASSERT_TRUE(rig.devices.units().contains("k1"));
+  app::device::DevicesRig{rig.devices}.units().at("k1").read = true;
   rig.devices.queue().clear();
   rig.devices.queue().abandon();
   const auto job = [](app::device::Job::Kind kind) {
@@ -100,8 +101,8 @@ TEST(Notices, ALockedRestoreAsksForThePasswordAndNothingElse) {
   Rig rig;
   rig.link->connect(device_test::snapshot("k1", "SN-1"));
   rig.devices.pump(rig.base, rig.wanted);
-  ASSERT_TRUE(rig.devices.units.contains("k1"));
-  auto& unit = rig.devices.units.at("k1");
+  ASSERT_TRUE(rig.devices.units().contains("k1"));
+  auto& unit = app::device::DevicesRig{rig.devices}.units().at("k1");
   unit.restore = app::device::Restore{};
   unit.restore->locked = true;
   unit.problem = i18n::Message::same("a problem");

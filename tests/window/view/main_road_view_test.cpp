@@ -81,7 +81,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   ASSERT_TRUE(road.until([&] { return app.assistant.auto_eq().drafts.empty() && road.idle(); }));
   EXPECT_TRUE(app.acceptance().eq_accepted);
   const auto grid = response::log_frequencies(40, 20.0, 20'000.0);
-  for (const auto& [key, unit] : app.devices.units) {
+  for (const auto& [key, unit] : app.devices.units()) {
     const auto slot = app.devices.slot_of(key);
     ASSERT_TRUE(slot && unit.holds_eq) << key;
     EXPECT_FALSE(app.wanted.of(*slot).eq.is_flat()) << key;
@@ -94,7 +94,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   for (std::size_t i = 0; i < accepted_eqs.size(); ++i) {
     EXPECT_NE(accepted_eqs[i], before_eqs[i]) << "amplifier " << i;
     // Each amplifier holds what its unit was sent.
-    EXPECT_TRUE(std::ranges::any_of(app.devices.units, [&](const auto& u) {
+    EXPECT_TRUE(std::ranges::any_of(app.devices.units(), [&](const auto& u) {
       return u.second.holds_eq && u.second.holds_eq->snapped() == accepted_eqs[i].snapped();
     })) << "amplifier " << i;
   }
@@ -173,7 +173,7 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   // Granted because the amplifiers were back, not because the wait ran out.
   EXPECT_LT(app.now() - asked, app::App::CLOSE_WAIT);
   EXPECT_EQ(app.devices.sessions().state(), app::device::Session::Idle);
-  EXPECT_TRUE(std::ranges::none_of(app.devices.units, [](const auto& u) { return u.second.restore.has_value(); }));
+  EXPECT_TRUE(std::ranges::none_of(app.devices.units(), [](const auto& u) { return u.second.restore.has_value(); }));
   // The close is the user's own stop: the raw card says the measurement stopped, not that a USB
   // link was lost. The run's own end may reach the window a little after the amplifiers are back.
   ASSERT_TRUE(road.until([&] { return app.assistant.outcome().has_value(); }, 30s));

@@ -196,7 +196,7 @@ struct Road {
   }
   // The equaliser each emulated amplifier holds in flash for the preset the units play.
   std::vector<eqmodel::EqModel> held_eqs() const {
-    const auto& units = app->devices.units;
+    const auto& units = app->devices.units();
     const auto preset = units.begin()->second.preset;
     EXPECT_TRUE(preset);
     EXPECT_TRUE(std::ranges::all_of(units, [&](const auto& u) { return u.second.preset == preset; }));

@@ -47,7 +47,7 @@ TEST(MainWindowOverTheApplication, TheEqualiserCardAndPanelWorkOnTheApplications
   auto& d = app->devices;
   d.set_subs_shared(true, app->base, app->wanted);
   for (const auto& key : d.product_units()) {
-    if (d.units.at(key).product->role == product::Role::Monitor) {
+    if (d.units().at(key).product->role == product::Role::Monitor) {
       d.place(key, speaker_system::Side::Left, app->base, app->wanted);
     }
   }

@@ -55,11 +55,11 @@ void pass(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& vie
 
 bool settled(const app::App& app) {
   const auto& d = app.devices;
-  if (d.units.empty() || !d.queue().idle() || d.writes().sub_at() || d.writes().eq_at()) return false;
-  for (const auto& [key, unit] : d.units) {
+  if (d.units().empty() || !d.queue().idle() || d.writes().sub_at() || d.writes().eq_at()) return false;
+  for (const auto& [key, unit] : d.units()) {
     if (!unit.read) return false;
   }
-  return d.units.size() == d.link_state().devices.size() && !app.loading();
+  return d.units().size() == d.link_state().devices.size() && !app.loading();
 }
 
 // Passes until the units are read and nothing is being sent, as a user would wait.
@@ -77,7 +77,7 @@ bool wait_settled(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
 void place(app::App& app) {
   auto& d = app.devices;
   for (const auto& key : d.product_units()) {
-    if (d.units.at(key).product->role == product::Role::Monitor) {
+    if (d.units().at(key).product->role == product::Role::Monitor) {
       d.place(key, speaker_system::Side::Left, app.base, app.wanted);
       break;
     }

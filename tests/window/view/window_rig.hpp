@@ -124,11 +124,11 @@ struct Rig {
   }
   bool settled() {
     return pump_until([&] {
-      if (devices.units.empty() || !devices.queue().idle()) return false;
-      for (const auto& [key, unit] : devices.units) {
+      if (devices.units().empty() || !devices.queue().idle()) return false;
+      for (const auto& [key, unit] : devices.units()) {
         if (!unit.read) return false;
       }
-      return devices.units.size() == devices.link_state().devices.size();
+      return devices.units().size() == devices.link_state().devices.size();
     });
   }
   // A speaker on the left, its twin on the right and the subwoofers on one signal.
@@ -138,7 +138,7 @@ struct Rig {
   }
   const amplink::DeviceSnapshot* unit_of_role(product::Role role) {
     for (const auto& key : devices.product_units()) {
-      if (devices.units.at(key).product->role == role) return devices.snapshot(key);
+      if (devices.units().at(key).product->role == role) return devices.snapshot(key);
     }
     return nullptr;
   }

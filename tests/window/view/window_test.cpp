@@ -84,7 +84,7 @@ TEST(MainWindow, TheListeningCardChangesPresetAndVolumeOnTheEmulatedAmplifiers) 
   EXPECT_TRUE(rig.pump_until([&] {
     const auto keys = rig.devices.product_units();
     return std::all_of(keys.begin(), keys.end(), [&](const auto& key) {
-      return rig.devices.units.at(key).product->role != product::Role::Monitor ||
+      return rig.devices.units().at(key).product->role != product::Role::Monitor ||
              app::device::current_preset(rig.devices.snapshot(key)->status) == 2;
     });
   }));
