@@ -154,8 +154,8 @@ void with_systems_notices(App& app, view::Context& window, const std::function<v
 void modals(App& app, view::Context* window) {
   measurement::DevicesAmps amps(app.devices);
   ModalActions actions(app, window);
-  dialogs::Context context{app.views(), app.devices,  app.base,    app.wanted, app.assistant,
-                           amps,        app.settings, app.systems, actions,    app.admin()};
+  dialogs::Context context{app.views(),  app.devices, app.wanted, app.assistant, amps,
+                           app.settings, app.systems, actions,    app.admin()};
   dialogs::modals(context);
 }
 
