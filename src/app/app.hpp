@@ -250,6 +250,17 @@ class App {
   // from zero), 0 for what is not a number.
   static double limit_sub_gain(double db);
 
+  // ---- systems of this computer ----
+  // Shows a stored system without its amplifiers, its values becoming the wanted ones.
+  std::expected<void, i18n::Message> open_offline(std::string_view id);
+  // The system shown without amplifiers goes, with the values it brought.
+  void close_offline();
+  // The user's yes to the known system offered for replaced units.
+  void accept_offer();
+  // The record's equaliser goes back into the wanted values; changed subwoofer values are stored
+  // and their write armed (the caller then stores the equalisers through `eq_changed`).
+  void restore_system_eq();
+
   // ---- what the window asks ----
   // Opens `window` as the application's one modal window, in place of the one open.
   void open(Dialog window);

@@ -89,16 +89,15 @@ class Actions {
                                                        std::vector<report::Attachment> files) = 0;
 };
 
-// Everything a pass of the modal windows reads and changes.
+// Everything a pass of the modal windows reads and changes; the systems store they only read.
 struct Context {
   State& state;
   device::Devices& devices;
-  device::Devices::Base& base;
   device::Wanted& wanted;
   measurement::Assistant& assistant;
   measurement::Amps& amps;
   Settings& settings;
-  systems::Systems& systems;
+  const systems::Systems& systems;
   Actions& actions;
   bool admin = false;
 };

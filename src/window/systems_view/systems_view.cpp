@@ -99,7 +99,7 @@ bool buttons_row(Context& c, const systems::Record& r, bool in_use) {
   ImGui::EndDisabled();
   hover_text(can_open ? i18n::pick(OPEN_HINT) : i18n::pick(OPEN_DISCONNECT_FIRST));
   if (open && can_open) {
-    auto opened = c.systems.open_offline(r.id, c.devices, c.base, c.wanted, c.settings);
+    auto opened = c.actions.open_offline(r.id);
     if (opened) {
       close = true;
     } else {
@@ -299,7 +299,7 @@ void offline_notice(Context& c) {
                       theme::tokens_of().text);
   hover_text(i18n::pick(TO_SEE_HINT));
   if (theme::button(i18n::pick(CLOSE)).clicked) {
-    c.systems.close_offline(c.devices, c.base, c.wanted);
+    c.actions.close_offline();
     c.actions.start_over();
   }
 }
@@ -310,7 +310,7 @@ void offer(Context& c) {
   const std::string name = r ? r->name : c.systems.offer->id;
   wrapped(i18n::format_current(LOOKS_LIKE, name, c.systems.offer->replacements.size()));
   if (theme::primary_button(i18n::format_current(YES_THAT_SYSTEM, name)).clicked) {
-    c.systems.accept_offer(c.devices, c.base, c.wanted, c.settings);
+    c.actions.accept_offer();
     return;
   }
   ImGui::SameLine();
@@ -326,11 +326,7 @@ void restore_notice(Context& c) {
   theme::styled_label(i18n::pick(EQ_REMOVED_TITLE), theme::tokens_of().text);
   hover_text(i18n::format_current(EQ_REMOVED, name));
   if (theme::primary_button(i18n::pick(RESTORE_EQ)).clicked) {
-    if (c.systems.restore_eq(c.devices, c.wanted)) {
-      c.wanted.store();
-      c.wanted.sub_chosen = true;
-      c.devices.writes().send_sub_at(c.devices.now() + device::SUB_DEBOUNCE);
-    }
+    c.actions.restore_eq();
     c.actions.eq_changed();
     return;
   }

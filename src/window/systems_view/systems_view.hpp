@@ -5,6 +5,7 @@
 // every pass by the main window from the application state; the drawing is in the window library.
 #pragma once
 
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +13,6 @@
 #include <variant>
 
 #include "app/device/device.hpp"
-#include "app/measure/measure.hpp"
 #include "app/systems/systems.hpp"
 #include "app/systems_view_state.hpp"
 #include "text/i18n.hpp"
@@ -32,15 +32,21 @@ class Actions {
   virtual void start_over() = 0;
   // The wanted equaliser changed: its debounced write is scheduled.
   virtual void eq_changed() = 0;
+  // A stored system shown without its amplifiers; the refusal when it cannot be.
+  virtual std::expected<void, i18n::Message> open_offline(std::string_view id) = 0;
+  // The system shown without amplifiers goes.
+  virtual void close_offline() = 0;
+  // The known system offered for the replaced units is taken.
+  virtual void accept_offer() = 0;
+  // The record's equaliser goes back into the wanted values.
+  virtual void restore_eq() = 0;
 };
 
-// Everything a pass of the window or a notice reads and changes.
+// Everything a pass of the window or a notice reads and changes; the application's values
+// change only through the actions.
 struct Context {
   systems::Systems& systems;
-  device::Devices& devices;
-  device::Devices::Base& base;
-  device::Wanted& wanted;
-  measurement::MeasureSettings& settings;
+  const device::Devices& devices;
   State& state;
   Actions& actions;
 };

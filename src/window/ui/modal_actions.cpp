@@ -52,6 +52,10 @@ class SystemsActions final : public systems_view::Actions {
   }
   void start_over() override { measurement::start_over(app_.assistant); }
   void eq_changed() override { app_.eq_changed(); }
+  std::expected<void, i18n::Message> open_offline(std::string_view id) override { return app_.open_offline(id); }
+  void close_offline() override { app_.close_offline(); }
+  void accept_offer() override { app_.accept_offer(); }
+  void restore_eq() override { app_.restore_system_eq(); }
 
   // Carries out the export or import whose dialog the user answered since the last pass.
   void take_answers(systems_view::Context& context) {
@@ -113,7 +117,7 @@ class ModalActions final : public dialogs::Actions {
   bool systems_window() override {
     SystemsActions actions(app_);
     systems_view::Context context{
-        app_.systems, app_.devices, app_.base, app_.wanted, app_.settings.measure, app_.views().systems_view, actions};
+        app_.systems, app_.devices, app_.views().systems_view, actions};
     actions.take_answers(context);
     return systems_view::window(context);
   }
@@ -145,7 +149,7 @@ class ModalActions final : public dialogs::Actions {
 void with_systems_notices(App& app, view::Context& window, const std::function<void()>& draw) {
   SystemsActions actions(app);
   systems_view::Context notices{
-      app.systems, app.devices, app.base, app.wanted, app.settings.measure, app.views().systems_view, actions};
+      app.systems, app.devices, app.views().systems_view, actions};
   window.systems_view = &notices;
   draw();
   window.systems_view = nullptr;
@@ -154,8 +158,8 @@ void with_systems_notices(App& app, view::Context& window, const std::function<v
 void modals(App& app, view::Context* window) {
   measurement::DevicesAmps amps(app.devices);
   ModalActions actions(app, window);
-  dialogs::Context context{app.views(), app.devices,  app.base,    app.wanted, app.assistant,
-                           amps,        app.settings, app.systems, actions,    app.admin()};
+  dialogs::Context context{app.views(),  app.devices, app.wanted, app.assistant, amps,
+                           app.settings, app.systems, actions,    app.admin()};
   dialogs::modals(context);
 }
 

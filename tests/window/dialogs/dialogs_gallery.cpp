@@ -84,11 +84,15 @@ struct EqViews {
 // The systems window as the application draws it, its file dialogs never answering.
 struct SystemsWindow final : app::systems_view::Actions {
   explicit SystemsWindow(dialogs_test::World& w)
-      : context{w.store, w.devices, w.base, w.wanted, w.settings.measure, state, *this} {}
+      : context{w.store, w.devices, state, *this} {}
   std::optional<fs::path> save_path(std::string_view) override { return std::nullopt; }
   std::optional<fs::path> open_path() override { return std::nullopt; }
   void start_over() override {}
   void eq_changed() override {}
+  std::expected<void, i18n::Message> open_offline(std::string_view) override { return {}; }
+  void close_offline() override {}
+  void accept_offer() override {}
+  void restore_eq() override {}
   app::systems_view::State state;
   app::systems_view::Context context;
 };

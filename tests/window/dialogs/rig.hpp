@@ -127,7 +127,7 @@ struct World {
   // What the application keeps for the modal windows.
   app::dialogs::State state;
   Recorder actions;
-  app::dialogs::Context context{state, devices, base, wanted, assistant, amps, settings, store, actions, false};
+  app::dialogs::Context context{state, devices, wanted, assistant, amps, settings, store, actions, false};
 
   void connect(const amplink::DeviceSnapshot& snapshot) {
     link->connect(snapshot);

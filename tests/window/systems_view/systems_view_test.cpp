@@ -30,7 +30,11 @@ Record known(std::string id, std::string name, std::string serial) {
   return r;
 }
 
+// The application's side of the window, on the rig's own values.
 struct Recorded final : app::systems_view::Actions {
+  Recorded(Systems& s, Devices& d, std::optional<models::Base>& b, app::device::Wanted& w,
+           app::measurement::MeasureSettings& m)
+      : store(s), devices(d), base(b), wanted(w), settings(m) {}
   std::optional<fs::path> save_path(std::string_view name) override {
     asked_name = std::string(name);
     return save;
@@ -38,6 +42,17 @@ struct Recorded final : app::systems_view::Actions {
   std::optional<fs::path> open_path() override { return open; }
   void start_over() override { ++started_over; }
   void eq_changed() override { ++eq_changes; }
+  std::expected<void, i18n::Message> open_offline(std::string_view id) override {
+    return store.open_offline(id, devices, base, wanted, settings);
+  }
+  void close_offline() override { store.close_offline(devices, base, wanted); }
+  void accept_offer() override { store.accept_offer(devices, base, wanted, settings); }
+  void restore_eq() override { store.restore_eq(devices, wanted); }
+  Systems& store;
+  Devices& devices;
+  std::optional<models::Base>& base;
+  app::device::Wanted& wanted;
+  app::measurement::MeasureSettings& settings;
   std::optional<fs::path> save, open;
   std::string asked_name;
   int started_over = 0, eq_changes = 0;
@@ -58,8 +73,8 @@ struct Rig {
   app::measurement::MeasureSettings settings;
   Systems store = Systems::open(data.path());
   app::systems_view::State state;
-  Recorded actions;
-  Context context{store, devices, base, wanted, settings, state, actions};
+  Recorded actions{store, devices, base, wanted, settings};
+  Context context{store, devices, state, actions};
   bool closed = false;
   Harness h{[this] { closed = app::systems_view::window(context) || closed; }};
 

@@ -372,6 +372,10 @@ struct NoActions final : app::systems_view::Actions {
   std::optional<std::filesystem::path> open_path() override { return std::nullopt; }
   void start_over() override {}
   void eq_changed() override {}
+  std::expected<void, i18n::Message> open_offline(std::string_view) override { return {}; }
+  void close_offline() override {}
+  void accept_offer() override {}
+  void restore_eq() override {}
 };
 
 struct SystemsPage {
@@ -382,7 +386,7 @@ struct SystemsPage {
   app::systems::Systems store = app::systems::Systems::open(std::nullopt);
   app::systems_view::State state;
   NoActions actions;
-  app::systems_view::Context context{store, devices, base, wanted, settings, state, actions};
+  app::systems_view::Context context{store, devices, state, actions};
 
   SystemsPage() {
     const auto record = [](std::string id, std::string name, std::uint64_t created, std::optional<std::uint64_t> adjusted,
