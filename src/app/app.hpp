@@ -204,6 +204,9 @@ class App {
   std::optional<i18n::Message> name_units(std::string_view name, std::optional<std::string_view> only,
                                           std::span<const speaker_system::DspModel> models);
   void measure_raw();
+  // A calibration file the user chose, copied among the application's own and taken into the
+  // measurement settings; the reason it was refused otherwise.
+  std::optional<std::string> choose_calibration(const std::filesystem::path& file);
   void start_raw();
   std::optional<i18n::Message> another_preset() const;
   std::optional<autoeq::Allotment> allotment() const;

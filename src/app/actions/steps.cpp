@@ -1,6 +1,6 @@
 // The base configuration and the steps of a calibration: what to load, which steps the
-// calibration has and which comes next, naming the amplifiers, and starting a raw measurement
-// with the equaliser off and the subwoofers neutral.
+// calibration has and which comes next, naming the amplifiers, the microphone's calibration file,
+// and starting a raw measurement with the equaliser off and the subwoofers neutral.
 #include <algorithm>
 #include <cmath>
 
@@ -9,7 +9,10 @@
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
 #include "app/measure/amps.hpp"
+#include "app/measure/mic_cal.hpp"
 #include "app/measure/steps.hpp"
+#include "platform/paths.hpp"
+#include "process/edition.hpp"
 #include "text/text.hpp"
 
 namespace app {
@@ -103,6 +106,13 @@ std::optional<i18n::Message> App::name_units(std::string_view name, std::optiona
                                              std::span<const speaker_system::DspModel> models) {
   if (!admin_) return actions::only_admin_names();
   return devices.write_project_name_on(name, only, models);
+}
+
+std::optional<std::string> App::choose_calibration(const std::filesystem::path& file) {
+  const auto folder = platform::paths::data_folder(EDITION.app_id);
+  auto chosen = mic_cal::choose(settings.measure, file, folder ? std::optional(*folder / "calibration") : std::nullopt);
+  if (!chosen) return chosen.error();
+  return std::nullopt;
 }
 
 void App::measure_raw() {

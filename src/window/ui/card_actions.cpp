@@ -6,11 +6,8 @@
 
 #include "app/app.hpp"
 #include "app/measure/amps.hpp"
-#include "app/measure/mic_cal.hpp"
 #include "app/measure/trim.hpp"
 #include "platform/dialogs.hpp"
-#include "platform/paths.hpp"
-#include "process/edition.hpp"
 #include "window/mic_guide.hpp"
 #include "window/ui/adapters.hpp"
 #include "window/view/step_bodies.hpp"
@@ -30,11 +27,7 @@ class CardActions final : public measure_view::Actions,
   void delete_position(std::size_t recording) override { app_.delete_position(recording); }
   void unmute_global_muted() override { app_.devices.unmute_global_muted(); }
   std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
-    const auto folder = platform::paths::data_folder(EDITION.app_id);
-    auto chosen = mic_cal::choose(app_.settings.measure, file,
-                                  folder ? std::optional(*folder / "calibration") : std::nullopt);
-    if (!chosen) return chosen.error();
-    return std::nullopt;
+    return app_.choose_calibration(file);
   }
   std::string position_hint(std::size_t position) override {
     return fmt::format("{} — {}", mic_guide::position_name(position), mic_guide::position_text(position));
