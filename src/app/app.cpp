@@ -65,11 +65,11 @@ App::App(Args a, Services services)
       devices(device::Devices::idle(args_.demo)),
       kept_store_(services.data_dir ? std::optional(*services.data_dir) : std::nullopt),
       assistant(services.audio),
-      systems(systems::Systems::open(services.data_dir, std::make_shared<DevicesHooks>(devices))),
+      systems_(systems::Systems::open(services.data_dir, std::make_shared<DevicesHooks>(devices))),
       services_(std::move(services)),
       clock_(services_.clock) {
   assistant.keep_with(&kept_store_);
-  systems.kept_store = &kept_store_;
+  systems_.kept_store = &kept_store_;
 }
 
 App::~App() = default;
@@ -100,7 +100,7 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
     app.set_base(app.settings.base_file);
   if (!checked) app.base_note_ = checked.error();
 
-  app.startup_note_ = systems::start_notice(app.systems.read_failures);
+  app.startup_note_ = systems::start_notice(app.systems_.read_failures);
   app.devices = app.services_.devices(args.demo);
   if (const auto& data = app.services_.data_dir)
     mic_cal::embed_existing(app.settings.measure, *data / mic_cal::FOLDER, *data);
@@ -147,22 +147,22 @@ void App::logic(Viewport& viewport) {
   devices.take_settings({.typing = input.typing,
                          .all_presets = !settings.per_preset && !before_raw_,
                          .dry = settings.measure.dry});
-  devices.pump(base, wanted);
-  systems.sync(devices, base, wanted, settings.measure, t);
-  views_.systems_view.follow_import(systems);
+  devices.pump(base_, wanted);
+  systems_.sync(devices, base_, wanted, settings.measure, t);
+  views_.systems_view.follow_import(systems_);
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
   // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
-  if (auto& auto_eq = assistant.auto_eq(); systems.restore && assistant.accepted_loaded() && auto_eq.applied) {
+  if (auto& auto_eq = assistant.auto_eq(); systems_.restore && assistant.accepted_loaded() && auto_eq.applied) {
     auto_eq.applied = false;
     acceptance_.held_back = true;
-  } else if (acceptance_.held_back && !systems.restore) {
+  } else if (acceptance_.held_back && !systems_.restore) {
     acceptance_.held_back = false;
     // "Restore EQ" made the record's equaliser the user's own again.
     auto_eq.applied = assistant.accepted_loaded() && wanted.eq_chosen;
   }
   // An acceptance of an earlier run names the levels the record kept with it, as it did then.
   if (auto& auto_eq = assistant.auto_eq(); assistant.accepted_loaded() && !auto_eq.accepted) {
-    const auto* r = systems.current ? systems.record(*systems.current) : nullptr;
+    const auto* r = systems_.current ? systems_.record(*systems_.current) : nullptr;
     const auto* levels = r && r->levels ? &*r->levels : nullptr;
     auto_eq.sub_level_note = levels ? levels->sub_level_db : 0.0;
     auto_eq.applied_balance.monitors_db = levels ? levels->monitors_db : std::nullopt;
@@ -195,8 +195,8 @@ void App::logic(Viewport& viewport) {
   {
     measurement::DevicesAmps amps(devices);
     std::optional<std::vector<std::uint8_t>> record;
-    if (systems.current) {
-      if (const auto* r = systems.record(*systems.current)) {
+    if (systems_.current) {
+      if (const auto* r = systems_.record(*systems_.current)) {
         if (auto text = systems::to_json_text(*r)) record.emplace(text->begin(), text->end());
       }
     }
@@ -348,7 +348,7 @@ void App::ensure_file_dialogs(const std::function<std::unique_ptr<platform::dial
 
 void App::before_ui() {
   measurement::NAMING = naming(*devices.system());
-  devices.set_subs_shared(settings.measure.subs_shared, base, wanted);
+  devices.set_subs_shared(settings.measure.subs_shared, base_, wanted);
 }
 
 void App::save(Storage& storage) {
@@ -370,7 +370,7 @@ void App::on_exit() {
   const auto deadline = exit_deadline(close_requested_at_, now());
   kept_store_.end_by(std::chrono::steady_clock::now() + deadline);
   auto manager = std::exchange(devices, device::Devices::idle(args_.demo));
-  device::Devices::close(std::move(manager), base, wanted, deadline);
+  device::Devices::close(std::move(manager), base_, wanted, deadline);
   updater_->at_exit(settings);
 }
 

@@ -253,6 +253,14 @@ class App {
   // from zero), 0 for what is not a number.
   static double limit_sub_gain(double db);
 
+  // ---- the amplifiers ----
+  // The demonstration units or the USB amplifiers take the running manager's place.
+  void switch_manager(bool demo);
+  // The unit `key` plays the speaker of `side`.
+  void place(std::string_view key, speaker_system::Side side);
+  // Why the unit of `snapshot` takes no subwoofer settings; none when it does.
+  device::Refusal sub_refusal(const amplink::DeviceSnapshot& snapshot);
+
   // ---- systems of this computer ----
   // Shows a stored system without its amplifiers, its values becoming the wanted ones.
   std::expected<void, i18n::Message> open_offline(std::string_view id);
@@ -263,6 +271,17 @@ class App {
   // The record's equaliser goes back into the wanted values; changed subwoofer values are stored
   // and their write armed (the caller then stores the equalisers through `eq_changed`).
   void restore_system_eq();
+  void rename_system(std::string_view id, std::string_view name);
+  // Deletes a stored system; refused for the one in use.
+  std::expected<void, i18n::Message> remove_system(std::string_view id);
+  // A stored system's measurements go, so that it is calibrated anew.
+  std::expected<void, i18n::Message> new_calibration(std::string_view id);
+  // The user's no to the known system offered for replaced units.
+  void decline_offer();
+  // "Continue": the units keep the equaliser they hold instead of the record's.
+  void keep_units_eq();
+  // An import whose thread is done is taken into the store.
+  void follow_import();
 
   // ---- what the window asks ----
   // Opens `window` as the application's one modal window, in place of the one open.
@@ -314,6 +333,11 @@ class App {
   };
   const std::optional<SubNote>& sub_note() const { return sub_note_; }
 
+  // This computer's stored systems and the one recognised.
+  const systems::Systems& systems() const { return systems_; }
+  // The base configuration the units are checked and written against.
+  const std::optional<models::Base>& base() const { return base_; }
+
   // ---- what the views show and ask ----
   // What the views keep between passes.
   ViewState& views() { return views_; }
@@ -360,16 +384,14 @@ class App {
 
  public:
   measurement::Assistant assistant;
-  systems::Systems systems;
 
  private:
+  systems::Systems systems_;
   // Always present once `create` has returned.
   std::optional<self_update::Updater> updater_;
 
- public:
-  std::optional<models::Base> base;
+  std::optional<models::Base> base_;
 
- private:
   // Test rigs set up the close and start states the views are drawn in.
   friend struct AppRig;
 

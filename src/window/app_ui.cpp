@@ -11,7 +11,6 @@
 #include "window/ui/adapters.hpp"
 #include "window/update_card.hpp"
 #include "window/view/graph_data.hpp"
-#include "window/view/manager.hpp"
 #include "window/view/view.hpp"
 
 namespace app {
@@ -30,9 +29,8 @@ class WindowActions final : public view::Actions {
   bool eq_accepted() const override { return app_.acceptance().eq_accepted; }
 
   void set_per_preset(bool on) override { app_.set_per_preset(on); }
-  void switch_demo(bool demo) override {
-    view::replace_manager(app_.devices, device::Devices::create(demo), app_.base, app_.wanted);
-  }
+  void switch_demo(bool demo) override { app_.switch_manager(demo); }
+  void place(std::string_view key, speaker_system::Side side) override { app_.place(key, side); }
   void load_base(std::optional<std::filesystem::path> file) override { app_.load_base(std::move(file)); }
   std::optional<i18n::Message> name_units(const models::SpeakerModel& model) override {
     const auto amps = model.system.models();
@@ -92,9 +90,9 @@ void draw_window(App& app, Viewport* viewport) {
   theme::use_dark(theme::uses_dark(app.settings.theme, app.desktop_dark()));
   WindowActions actions(app, viewport);
   std::optional<view::BaseInfo> base_info;
-  if (app.base) base_info = view::BaseInfo{app.base->file(), app.base->project().sha256};
-  view::Context context{app.settings,       app.admin(),     app.devices, app.base,
-                        app.wanted,         app.assistant,   app.systems, app.views(),
+  if (app.base()) base_info = view::BaseInfo{app.base()->file(), app.base()->project().sha256};
+  view::Context context{app.settings,       app.admin(),     app.devices, app.base(),
+                        app.wanted,         app.assistant,   app.systems(), app.views(),
                         app.startup_note(), app.base_note(), base_info,   app.close_requested_at().has_value(),
                         app.now(),          actions};
   actions.window_ = &context;

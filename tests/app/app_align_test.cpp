@@ -58,12 +58,12 @@ struct World {
     auto& d = app->devices;
     for (const auto& key : d.product_units()) {
       if (d.units().at(key).product->role == product::Role::Monitor) {
-        d.place(key, speaker_system::Side::Left, app->base, app->wanted);
+        d.place(key, speaker_system::Side::Left, app::AppRig{*app}.base(), app->wanted);
         break;
       }
     }
     EXPECT_TRUE(pass_until([&] { return app_test::settled(*app, 3); }));
-    d.set_system_key("systeme-0123456789ab", app->base, app->wanted);
+    d.set_system_key("systeme-0123456789ab", app::AppRig{*app}.base(), app->wanted);
     EXPECT_TRUE(pass_until([&] { return app_test::settled(*app, 3); }));
 
     auto& assistant = app->assistant;
@@ -116,11 +116,11 @@ class Align : public ::testing::Test {
     const auto path = world->folder.path() / "base.xml";
     test_support::write_file(path, project);
     a().set_base(path);
-    ASSERT_TRUE(a().base) << (a().base_note() ? a().base_note()->en : "");
+    ASSERT_TRUE(a().base()) << (a().base_note() ? a().base_note()->en : "");
     a().logic(world->vp);
   }
   // The delays each unit may take without moving past the largest output delay.
-  std::int64_t max_delay() { return a().base->encoder(std::nullopt, 1)->get().layout().max_delay; }
+  std::int64_t max_delay() { return app::AppRig{a()}.base()->encoder(std::nullopt, 1)->get().layout().max_delay; }
 
   // Puts every unit on `preset`, but `other` (when given) on `other_preset`.
   bool play(std::uint8_t preset, std::optional<std::string> other = std::nullopt, std::uint8_t other_preset = 1) {
@@ -166,7 +166,7 @@ TEST_F(Align, TheRangeIsWhatEveryPlacedUnitsPresetAllows) {
   ASSERT_TRUE(play(1, placed_unit(), 2));
   EXPECT_EQ(a().delay_range(), (app::App::DelayRange{std::pair{TWEETER - 30 - m, m - 600 + WOOFER}}));
 
-  a().base.reset();
+  app::AppRig{a()}.base().reset();
   EXPECT_EQ(a().delay_range(), app::App::DelayRange{});
   a().auto_align();
   EXPECT_FALSE(a().sub_note());
@@ -195,7 +195,7 @@ TEST_F(Align, APresetTheBaseLacksIsRefusedAndAlignmentStaysSilent) {
 TEST_F(Align, ABaseDelayPastTheFirmwaresLimitIsRefusedWithoutBlamingTheMeasurement) {
   use_base(sub_and_head({{1, 30}, {2, 2500}, {3, 30}}));
   ASSERT_TRUE(play(1, placed_unit(), 2));
-  a().base->set_firmware_global_delay(true);  // as the next pass would set it for such units
+  app::AppRig{a()}.base()->set_firmware_global_delay(true);  // as the next pass would set it for such units
   const auto range = a().delay_range();
   ASSERT_TRUE(range && !*range);
   EXPECT_EQ(range->error().en, "Output 1: base delay of 2500 samples exceeds the maximum of 1000 samples (10.67 ms)");
@@ -397,7 +397,7 @@ TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
   app::device::DevicesRig{d}.system() = std::make_shared<const speaker_system::System>(model->system);
   auto base = models::Base::embedded(model);
   ASSERT_TRUE(base) << base.error().en;
-  a().base = std::move(*base);
+  app::AppRig{a()}.base() = std::move(*base);
   std::size_t heads = 0;
   for (const auto& key : d.product_units()) {
     if (const auto slot = d.slot_of(key)) {
@@ -411,7 +411,7 @@ TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
   ASSERT_TRUE(met && *met) << (met && !*met ? met->error().en : "no base");
   EXPECT_LE((*met)->first, (*met)->second);
 
-  a().base->set_firmware_global_delay(true);
+  app::AppRig{a()}.base()->set_firmware_global_delay(true);
   const auto range = a().delay_range();
   ASSERT_TRUE(range && !*range);
   expect_texts(range->error(),

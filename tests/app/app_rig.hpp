@@ -109,6 +109,8 @@ struct AppRig {
   std::optional<Instant>& close_requested_at() { return app.close_requested_at_; }
   std::optional<App::SubNote>& sub_note() { return app.sub_note_; }
   report::Threads& report_threads() { return app.report_threads_; }
+  std::optional<models::Base>& base() { return app.base_; }
+  systems::Systems& systems() { return app.systems_; }
 };
 
 }  // namespace app

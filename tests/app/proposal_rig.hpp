@@ -68,10 +68,10 @@ struct DemoApp {
   bool place() {
     if (!settle()) return false;
     auto& d = app->devices;
-    d.set_subs_shared(true, app->base, app->wanted);
+    d.set_subs_shared(true, app::AppRig{*app}.base(), app->wanted);
     for (const auto& key : d.product_units()) {
       if (d.units().at(key).product->role == product::Role::Monitor) {
-        d.place(key, speaker_system::Side::Left, app->base, app->wanted);
+        d.place(key, speaker_system::Side::Left, app::AppRig{*app}.base(), app->wanted);
       }
     }
     if (d.placement_refusal() || !settle()) return false;

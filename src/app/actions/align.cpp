@@ -45,12 +45,12 @@ App::DelayRange App::delay_range() {
     if (const auto slot = devices.slot_of(d.descriptor.path)) entries.emplace_back(*slot, device::current_preset(d.status));
   }
   if (entries.empty()) entries.emplace_back(std::nullopt, preset);
-  if (!base) return std::nullopt;
+  if (!base_) return std::nullopt;
 
   std::int64_t lo = std::numeric_limits<std::int64_t>::min();
   std::int64_t hi = std::numeric_limits<std::int64_t>::max();
   for (const auto& [slot, played] : entries) {
-    auto encoder = base->encoder(slot, played);
+    auto encoder = base_->encoder(slot, played);
     if (!encoder) return std::unexpected(encoder.error());
     const align::Encoder& e = encoder->get();
     const auto [low, high] = align::layout_range(e.layout(), e.base_delays());

@@ -165,7 +165,7 @@ void App::apply_auto_eq() {
     levels = systems::AcceptedLevels{auto_eq.accepted->offsets->second, auto_eq.sub_level_note, balance.monitors_db,
                                      balance.subs_db};
   }
-  systems.take_accepted(devices, wanted, std::move(levels));
+  systems_.take_accepted(devices, wanted, std::move(levels));
   if (const auto key = kept_key(); key && raw) keep_accepted(*key, accepted_at);
   if (history_.push_step(wanted.values())) {
     auto_eq.accepted->history_mark = std::pair{history_.generation(), history_.undo_steps().size()};

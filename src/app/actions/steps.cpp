@@ -30,18 +30,18 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
   if (!loaded || *loaded) {
     if (record_choice) settings.base_file = path;
     if (loaded)
-      base = std::move(**loaded);
+      base_ = std::move(**loaded);
     else
-      base.reset();
+      base_.reset();
     return;
   }
   const i18n::Message why = loaded->error();
   spdlog::warn("base configuration: {}", why.en);
   base_note_ = why;
-  if (base) return;
-  base.reset();
+  if (base_) return;
+  base_.reset();
   if (devices.model()) {
-    if (auto built_in = models::Base::embedded(devices.model())) base = std::move(*built_in);
+    if (auto built_in = models::Base::embedded(devices.model())) base_ = std::move(*built_in);
   }
   if (record_choice) settings.base_file.reset();
 }
@@ -55,12 +55,12 @@ void App::load_base(std::optional<std::filesystem::path> path) {
   set_base(std::move(path));
   wanted.sub_chosen = false;
   wanted.eq_chosen = false;
-  devices.reread_except(base, std::nullopt);
+  devices.reread_except(base_, std::nullopt);
 }
 
 bool App::loading() const {
   if (assistant.run() || assistant.request()) return false;
-  if (systems.recognising()) return true;
+  if (systems_.recognising()) return true;
   const auto& reported = devices.link_state().devices;
   // The demonstration's units, or one being opened, are read as soon as the link lists them.
   if (reported.empty() && device::units_expected(devices)) return true;

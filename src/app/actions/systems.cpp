@@ -5,19 +5,31 @@
 namespace app {
 
 std::expected<void, i18n::Message> App::open_offline(std::string_view id) {
-  return systems.open_offline(id, devices, base, wanted, settings.measure);
+  return systems_.open_offline(id, devices, base_, wanted, settings.measure);
 }
 
-void App::close_offline() { systems.close_offline(devices, base, wanted); }
+void App::close_offline() { systems_.close_offline(devices, base_, wanted); }
 
-void App::accept_offer() { systems.accept_offer(devices, base, wanted, settings.measure); }
+void App::accept_offer() { systems_.accept_offer(devices, base_, wanted, settings.measure); }
 
 void App::restore_system_eq() {
-  if (systems.restore_eq(devices, wanted)) {
+  if (systems_.restore_eq(devices, wanted)) {
     wanted.store();
     wanted.sub_chosen = true;
     devices.writes().send_sub_at(devices.now() + device::SUB_DEBOUNCE);
   }
 }
+
+void App::rename_system(std::string_view id, std::string_view name) { systems_.rename(id, name); }
+
+std::expected<void, i18n::Message> App::remove_system(std::string_view id) { return systems_.remove(id); }
+
+std::expected<void, i18n::Message> App::new_calibration(std::string_view id) { return systems_.new_calibration(id); }
+
+void App::decline_offer() { systems_.decline_offer(); }
+
+void App::keep_units_eq() { systems_.keep_units_eq(); }
+
+void App::follow_import() { views_.systems_view.follow_import(systems_); }
 
 }  // namespace app

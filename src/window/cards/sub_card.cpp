@@ -22,11 +22,12 @@ bool has_subs(const speaker_system::System& system) {
   });
 }
 
-SubRefusals sub_refusals(const device::Devices& devices, device::Devices::Base& base) {
+SubRefusals sub_refusals(const device::Devices& devices,
+                         const std::function<device::Refusal(const amplink::DeviceSnapshot&)>& refusal) {
   SubRefusals out;
   for (const auto& snapshot : devices.link_state().devices) {
     ++out.connected;
-    if (auto refused = devices.sub_refusal(snapshot, base)) out.each.push_back(std::move(*refused));
+    if (auto refused = refusal(snapshot)) out.each.push_back(std::move(*refused));
   }
   return out;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,7 +41,9 @@ struct SubRefusals {
   std::size_t connected = 0;         // units the link reports
   std::vector<i18n::Message> each;   // one per refusing unit, in the link's order
 };
-SubRefusals sub_refusals(const device::Devices& devices, device::Devices::Base& base);
+// `refusal`: why one unit takes no sub settings, as the application judges it.
+SubRefusals sub_refusals(const device::Devices& devices,
+                         const std::function<device::Refusal(const amplink::DeviceSnapshot&)>& refusal);
 
 // What the card shows, in the current language.
 struct SubShown {

@@ -62,7 +62,7 @@ void title_row(Context& c, const systems::Record& r, bool in_use) {
     if (entered || ok) {
       const auto text = renaming->text;
       c.state.pending = std::monostate{};
-      c.systems.rename(r.id, text);
+      c.actions.rename(r.id, text);
     }
     return;
   }
@@ -154,7 +154,7 @@ bool one_record(Context& c, const systems::Record& r) {
 
 bool window(Context& c) {
   bool close = false;
-  c.state.follow_import(c.systems);
+  c.actions.follow_import();
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + pt(CONTENT_WIDTH));
   ImGui::Dummy(ImVec2(pt(CONTENT_WIDTH), 0));
@@ -223,7 +223,7 @@ void confirm(Context& c, const systems::Record& r) {
     const bool no = theme::secondary_button(i18n::pick(CANCEL)).clicked;
     if (yes) {
       c.state.pending = std::monostate{};
-      if (auto done = c.systems.remove(id)) {
+      if (auto done = c.actions.remove(id)) {
         succeed(c.state, i18n::format(DELETED, name));
       } else {
         fail(c.state, done.error());
@@ -239,7 +239,7 @@ void confirm(Context& c, const systems::Record& r) {
   const bool no = theme::secondary_button(i18n::pick(CANCEL)).clicked;
   if (yes) {
     c.state.pending = std::monostate{};
-    if (auto done = c.systems.new_calibration(id)) {
+    if (auto done = c.actions.new_calibration(id)) {
       c.actions.start_over();
       succeed(c.state, i18n::format(RECALIBRATED, name));
     } else {
@@ -315,7 +315,7 @@ void offer(Context& c) {
   }
   ImGui::SameLine();
   if (theme::secondary_button(i18n::pick(NO_NEW_SYSTEM)).clicked) {
-    c.systems.decline_offer();
+    c.actions.decline_offer();
   }
 }
 
@@ -332,7 +332,7 @@ void restore_notice(Context& c) {
   }
   ImGui::SameLine();
   if (theme::secondary_button(i18n::pick(CONTINUE)).clicked) {
-    c.systems.keep_units_eq();
+    c.actions.keep_units_eq();
   }
 }
 

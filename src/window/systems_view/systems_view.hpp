@@ -40,12 +40,23 @@ class Actions {
   virtual void accept_offer() = 0;
   // The record's equaliser goes back into the wanted values.
   virtual void restore_eq() = 0;
+  virtual void rename(std::string_view id, std::string_view name) = 0;
+  // Deletes a stored system; the refusal when it cannot be.
+  virtual std::expected<void, i18n::Message> remove(std::string_view id) = 0;
+  // A stored system is to be calibrated anew; the refusal when it cannot be.
+  virtual std::expected<void, i18n::Message> new_calibration(std::string_view id) = 0;
+  // The known system offered for the replaced units is declined.
+  virtual void decline_offer() = 0;
+  // The units keep their own equaliser instead of the record's.
+  virtual void keep_units_eq() = 0;
+  // The outcome of an import whose thread is done is taken into the store.
+  virtual void follow_import() = 0;
 };
 
 // Everything a pass of the window or a notice reads and changes; the application's values
 // change only through the actions.
 struct Context {
-  systems::Systems& systems;
+  const systems::Systems& systems;
   const device::Devices& devices;
   State& state;
   Actions& actions;

@@ -56,6 +56,14 @@ class SystemsActions final : public systems_view::Actions {
   void close_offline() override { app_.close_offline(); }
   void accept_offer() override { app_.accept_offer(); }
   void restore_eq() override { app_.restore_system_eq(); }
+  void rename(std::string_view id, std::string_view name) override { app_.rename_system(id, name); }
+  std::expected<void, i18n::Message> remove(std::string_view id) override { return app_.remove_system(id); }
+  std::expected<void, i18n::Message> new_calibration(std::string_view id) override {
+    return app_.new_calibration(id);
+  }
+  void decline_offer() override { app_.decline_offer(); }
+  void keep_units_eq() override { app_.keep_units_eq(); }
+  void follow_import() override { app_.follow_import(); }
 
   // Carries out the export or import whose dialog the user answered since the last pass.
   void take_answers(systems_view::Context& context) {
@@ -69,7 +77,7 @@ class SystemsActions final : public systems_view::Actions {
     auto answer = dialogs.take(EXPORT_PURPOSE);
     if (!answer) return;
     const auto id = *std::exchange(exporting, std::nullopt);
-    const auto* record = app_.systems.record(id);
+    const auto* record = app_.systems().record(id);
     if (!*answer || !record) return;
     chosen_ = std::move(*answer);
     // A copy: the export may change the list the record lives in.
@@ -117,7 +125,7 @@ class ModalActions final : public dialogs::Actions {
   bool systems_window() override {
     SystemsActions actions(app_);
     systems_view::Context context{
-        app_.systems, app_.devices, app_.views().systems_view, actions};
+        app_.systems(), app_.devices, app_.views().systems_view, actions};
     actions.take_answers(context);
     return systems_view::window(context);
   }
@@ -149,7 +157,7 @@ class ModalActions final : public dialogs::Actions {
 void with_systems_notices(App& app, view::Context& window, const std::function<void()>& draw) {
   SystemsActions actions(app);
   systems_view::Context notices{
-      app.systems, app.devices, app.views().systems_view, actions};
+      app.systems(), app.devices, app.views().systems_view, actions};
   window.systems_view = &notices;
   draw();
   window.systems_view = nullptr;
@@ -159,7 +167,7 @@ void modals(App& app, view::Context* window) {
   measurement::DevicesAmps amps(app.devices);
   ModalActions actions(app, window);
   dialogs::Context context{app.views(),  app.devices, app.wanted, app.assistant, amps,
-                           app.settings, app.systems, actions,    app.admin()};
+                           app.settings, app.systems(), actions,    app.admin()};
   dialogs::modals(context);
 }
 

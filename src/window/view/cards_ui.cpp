@@ -384,8 +384,8 @@ void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
     case Ask::None: break;
     case Ask::Stop: c.devices.stop_identify(); break;
     case Ask::Start: c.devices.identify(key); break;
-    case Ask::Left: c.devices.place(key, speaker_system::Side::Left, c.base, c.wanted); break;
-    case Ask::Right: c.devices.place(key, speaker_system::Side::Right, c.base, c.wanted); break;
+    case Ask::Left: c.actions.place(key, speaker_system::Side::Left); break;
+    case Ask::Right: c.actions.place(key, speaker_system::Side::Right); break;
   }
 }
 

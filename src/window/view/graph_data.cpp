@@ -203,7 +203,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   data.subs_alone = measurement::all_subs(system);
   data.product_crossover_hz = product_crossover(system);
   data.system_has_anechoic = system.anechoic.has_value();
-  data.cards_shown = view::step_cards_shown(app.devices, app.systems.recognising());
+  data.cards_shown = view::step_cards_shown(app.devices, app.systems().recognising());
   auto* raw_results = app.assistant.graphed(false);
   if (!raw_results || raw_results->recordings.empty()) return pass;
   auto& raw = *raw_results;

@@ -70,6 +70,8 @@ class Actions {
   virtual void set_per_preset(bool per_preset) = 0;
   // A new manager, simulated or not, takes the place of the running one, which is closed.
   virtual void switch_demo(bool demo) = 0;
+  // The unit `key` plays the speaker of `side`.
+  virtual void place(std::string_view key, speaker_system::Side side) = 0;
   // In administrator mode: another base configuration (none: the built-in one).
   virtual void load_base(std::optional<std::filesystem::path> file) = 0;
   // In administrator mode: the model's name written into every unit; the refusal otherwise.
@@ -113,10 +115,10 @@ struct Context {
   Settings& settings;
   bool admin = false;
   device::Devices& devices;
-  device::Devices::Base& base;
+  const device::Devices::Base& base;
   device::Wanted& wanted;
   measurement::Assistant& assistant;
-  systems::Systems& systems;
+  const systems::Systems& systems;
   // What the views keep between passes: the step guide, the part to scroll to until it is
   // scrolled to, the volume the user asked for last and when.
   ViewState& views;

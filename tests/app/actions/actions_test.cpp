@@ -32,29 +32,29 @@ class Actions : public ::testing::Test {
 TEST_F(Actions, ABaseFileThatFailsKeepsWhatWasLoadedOrFallsBackToNone) {
   auto a = make(true);
   a->set_base(std::nullopt);  // no path, no speaker model
-  EXPECT_FALSE(a->base);
+  EXPECT_FALSE(a->base());
   EXPECT_FALSE(a->settings.base_file);
   EXPECT_FALSE(a->base_note());
 
   a->set_base(project);
-  ASSERT_TRUE(a->base) << a->base_note()->en;
+  ASSERT_TRUE(a->base()) << a->base_note()->en;
   EXPECT_EQ(a->settings.base_file, project);
 
   a->set_base(missing);
   EXPECT_TRUE(a->base_note());
-  EXPECT_TRUE(a->base);
+  EXPECT_TRUE(a->base());
   EXPECT_EQ(a->settings.base_file, project);
 
-  a->base.reset();
+  app::AppRig{*a}.base().reset();
   a->set_base(missing);
-  EXPECT_FALSE(a->base);  // no model to fall back on
+  EXPECT_FALSE(a->base());  // no model to fall back on
   EXPECT_FALSE(a->settings.base_file);
 }
 
 TEST_F(Actions, OnlyTheAdministratorLoadsABaseOrNamesTheUnits) {
   auto a = make(false);
   a->load_base(project);
-  EXPECT_FALSE(a->base);
+  EXPECT_FALSE(a->base());
   const auto refused = a->name_units("Tessa", std::nullopt, {});
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->en, "Only the administrator mode names the amplifiers.");
@@ -62,7 +62,7 @@ TEST_F(Actions, OnlyTheAdministratorLoadsABaseOrNamesTheUnits) {
   auto admin = make(true);
   admin->wanted.sub_chosen = admin->wanted.eq_chosen = true;
   admin->load_base(project);
-  EXPECT_TRUE(admin->base);
+  EXPECT_TRUE(admin->base());
   EXPECT_FALSE(admin->wanted.sub_chosen);
   EXPECT_FALSE(admin->wanted.eq_chosen);
 }

@@ -47,7 +47,10 @@ app::measure_view::SubShown sub_state(std::string_view name, app::device::Device
   using namespace app::measure_view;
   const SubDelayRange range{std::pair<std::int64_t, std::int64_t>{-1020, 1006}};
   const SubRefusals none{3, {}};
-  if (name == "sub-refused") return sub_shown(sub_refusals(devices, base), range, 0, true, std::nullopt);
+  if (name == "sub-refused") {
+    const auto refusals = sub_refusals(devices, [&](const auto& unit) { return devices.sub_refusal(unit, base); });
+    return sub_shown(refusals, range, 0, true, std::nullopt);
+  }
   if (name == "sub-unmeasured") return sub_shown(none, range, 0, false, std::nullopt);
   if (name == "sub-range-refused") {
     const auto refusal = i18n::Message("Le preset 2 de l'ampli n'existe pas dans la configuration de base.",

@@ -177,7 +177,7 @@ TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRa
   const auto path = w.folder.path() / "base.xml";
   test_support::write_file(path, sub_and_head());
   w.app->set_base(path);
-  ASSERT_TRUE(w.app->base);
+  ASSERT_TRUE(w.app->base());
   w.pass();
   ASSERT_TRUE(w.h.item("Align the delay", "button").enabled);
   w.h.click("Align the delay", "button");

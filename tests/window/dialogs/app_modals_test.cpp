@@ -160,7 +160,7 @@ TEST(ModalsOverTheApplication, EscapeEndsTheSystemsWindowsConfirmation) {
   salon.id = "0123456789ab";
   salon.name = "Salon";
   salon.units = {{"A1", "tolve", speaker_system::Side::Left}};
-  app.systems.add(salon);
+  app::AppRig{app}.systems().add(salon);
   app.views().dialog = app::dialog::Systems{};
   rig.h.frames(10);  // the modal stands still before it is clicked
   rig.h.click("Delete\u2026");
@@ -173,7 +173,7 @@ TEST(ModalsOverTheApplication, EscapeEndsTheSystemsWindowsConfirmation) {
   app.views().dialog = app::dialog::Systems{};
   rig.h.frames(2);
   EXPECT_FALSE(rig.h.find("Delete"));
-  EXPECT_EQ(app.systems.records.size(), 1u);
+  EXPECT_EQ(app.systems().records.size(), 1u);
 }
 
 TEST(ModalsOverTheApplication, TheSystemsWindowImportsTheFileTheDesktopsDialogAnswersLater) {

@@ -33,8 +33,8 @@ Record known(std::string id, std::string name, std::string serial) {
 // The application's side of the window, on the rig's own values.
 struct Recorded final : app::systems_view::Actions {
   Recorded(Systems& s, Devices& d, std::optional<models::Base>& b, app::device::Wanted& w,
-           app::measurement::MeasureSettings& m)
-      : store(s), devices(d), base(b), wanted(w), settings(m) {}
+           app::measurement::MeasureSettings& m, app::systems_view::State& st)
+      : store(s), devices(d), base(b), wanted(w), settings(m), state(st) {}
   std::optional<fs::path> save_path(std::string_view name) override {
     asked_name = std::string(name);
     return save;
@@ -48,11 +48,21 @@ struct Recorded final : app::systems_view::Actions {
   void close_offline() override { store.close_offline(devices, base, wanted); }
   void accept_offer() override { store.accept_offer(devices, base, wanted, settings); }
   void restore_eq() override { store.restore_eq(devices, wanted); }
+  void rename(std::string_view id, std::string_view name) override { store.rename(id, name); }
+  std::expected<void, i18n::Message> remove(std::string_view id) override { return store.remove(id); }
+  std::expected<void, i18n::Message> new_calibration(std::string_view id) override {
+    return store.new_calibration(id);
+  }
+  void decline_offer() override { store.decline_offer(); }
+  void keep_units_eq() override { store.keep_units_eq(); }
+  void follow_import() override { state.follow_import(store); }
   Systems& store;
   Devices& devices;
   std::optional<models::Base>& base;
   app::device::Wanted& wanted;
   app::measurement::MeasureSettings& settings;
+  // The window's own state, whose finished import the store takes in.
+  app::systems_view::State& state;
   std::optional<fs::path> save, open;
   std::string asked_name;
   int started_over = 0, eq_changes = 0;
@@ -73,7 +83,7 @@ struct Rig {
   app::measurement::MeasureSettings settings;
   Systems store = Systems::open(data.path());
   app::systems_view::State state;
-  Recorded actions{store, devices, base, wanted, settings};
+  Recorded actions{store, devices, base, wanted, settings, state};
   Context context{store, devices, state, actions};
   bool closed = false;
   Harness h{[this] { closed = app::systems_view::window(context) || closed; }};

@@ -376,6 +376,12 @@ struct NoActions final : app::systems_view::Actions {
   void close_offline() override {}
   void accept_offer() override {}
   void restore_eq() override {}
+  void rename(std::string_view, std::string_view) override {}
+  std::expected<void, i18n::Message> remove(std::string_view) override { return {}; }
+  std::expected<void, i18n::Message> new_calibration(std::string_view) override { return {}; }
+  void decline_offer() override {}
+  void keep_units_eq() override {}
+  void follow_import() override {}
 };
 
 struct SystemsPage {

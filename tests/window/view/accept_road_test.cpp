@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_rig.hpp"
 #include "app/systems/record.hpp"
 #include "process/close_signals.hpp"
 #include "response/response.hpp"
@@ -177,7 +178,7 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   const auto kept = record_on_disk(data);
   Road road(std::nullopt, {1800.0f, 1050.0f}, data);
   auto& app = *road.app;
-  ASSERT_TRUE(road.until([&] { return app.systems.current && app.systems.restore && road.shows(NOTICE); }))
+  ASSERT_TRUE(road.until([&] { return app.systems().current && app.systems().restore && road.shows(NOTICE); }))
       << "no restore notice";
   // Long enough for every read, the kept measurements and any write to have come and gone.
   for (int i = 0; i < 100; ++i) road.pass();
@@ -191,7 +192,7 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   EXPECT_EQ(eqs_on_disk(data), accepted);
 
   road.h.click("Restore EQ", "button");
-  ASSERT_TRUE(road.until([&] { return !app.systems.restore && road.idle(); }));
+  ASSERT_TRUE(road.until([&] { return !app.systems().restore && road.idle(); }));
   for (int i = 0; i < 20; ++i) road.pass();
   EXPECT_FALSE(road.shows(NOTICE));
   EXPECT_FALSE(road.shows(SENDING));
@@ -277,7 +278,7 @@ TEST(AcceptedEqualiserRoad, ARecordThatCannotBeSavedAtAcceptIsSaidInRedUntilASav
   // Every save of the record goes through this temporary name: a folder with content there makes
   // each one fail, as a full disk does.
   const auto planted = [&] {
-    return app.systems.current ? std::optional(*app.systems.dir(*app.systems.current) / "systeme.json.nouveau")
+    return app.systems().current ? std::optional(*app.systems().dir(*app.systems().current) / "systeme.json.nouveau")
                                : std::nullopt;
   };
   ASSERT_TRUE(accept_a_proposal(road, [&] {
@@ -293,7 +294,7 @@ TEST(AcceptedEqualiserRoad, ARecordThatCannotBeSavedAtAcceptIsSaidInRedUntilASav
   EXPECT_TRUE(eqs_on_disk(data.path()) != wanted_eqs(app));
 
   fs::remove_all(*planted());
-  app.systems.save(*app.systems.current);
+  app::AppRig{app}.systems().save(*app.systems().current);
   road.pass();
   EXPECT_EQ(labels_starting(road, "The amplifiers hold the equaliser, but"), std::vector<std::string>{});
   EXPECT_EQ(eqs_on_disk(data.path()), wanted_eqs(app));

@@ -7,6 +7,7 @@
 
 #include <tuple>
 
+#include "app/app_rig.hpp"
 #include "app/kept/recordings.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "road.hpp"
@@ -34,7 +35,7 @@ void place_every_unit(Road& road) {
   auto& d = app.devices;
   for (const auto& key : d.product_units()) {
     if (!d.placement_refusal()) break;
-    d.place(key, speaker_system::Side::Left, app.base, app.wanted);
+    d.place(key, speaker_system::Side::Left, app::AppRig{app}.base(), app.wanted);
     ASSERT_TRUE(road.until([&] { return app_test::settled(app, 4); }));
   }
   ASSERT_FALSE(d.placement_refusal());

@@ -78,7 +78,7 @@ void place(app::App& app) {
   auto& d = app.devices;
   for (const auto& key : d.product_units()) {
     if (d.units().at(key).product->role == product::Role::Monitor) {
-      d.place(key, speaker_system::Side::Left, app.base, app.wanted);
+      d.place(key, speaker_system::Side::Left, app::AppRig{app}.base(), app.wanted);
       break;
     }
   }

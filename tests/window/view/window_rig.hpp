@@ -16,7 +16,7 @@
 #include "link/demo.hpp"
 #include "platform/audio_fake.hpp"
 #include "platform/dialogs.hpp"
-#include "window/view/manager.hpp"
+#include "app/manager.hpp"
 #include "window/view/step_bodies.hpp"
 #include "window/view/view.hpp"
 
@@ -56,6 +56,7 @@ struct Application final : app::view::Actions {
   std::optional<i18n::Message> another_preset() const override { return std::nullopt; }
   void set_per_preset(bool on) override { per_preset = on; }
   void switch_demo(bool demo) override;
+  void place(std::string_view key, speaker_system::Side side) override;
   void load_base(std::optional<std::filesystem::path> file) override { bases_loaded.push_back(std::move(file)); }
   std::optional<i18n::Message> name_units(const models::SpeakerModel&) override { return std::nullopt; }
   void open(app::view::Window w) override { opened = w; }
@@ -154,12 +155,16 @@ inline void Application::card_body(Step step) {
   app::view::step_body(step, context, app::view::TargetParts{rig.settings.measure.eq_target, rig.devices.system().get()});
 }
 
+inline void Application::place(std::string_view key, speaker_system::Side side) {
+  rig.devices.place(key, side, rig.base, rig.wanted);
+}
+
 inline void Application::switch_demo(bool demo) {
   if (demo) {
-    app::view::replace_manager(rig.devices, demo_devices(rig.clock), rig.base, rig.wanted);
+    app::replace_manager(rig.devices, demo_devices(rig.clock), rig.base, rig.wanted);
   } else {
     // No amplifier is plugged in here: the USB side is an empty scripted link.
-    app::view::replace_manager(
+    app::replace_manager(
         rig.devices,
         Devices(Devices::Parts{std::make_unique<device_test::FakeLink>(), std::nullopt,
                                app::device::Journals::in_memory(), rig.clock, true}),

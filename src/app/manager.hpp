@@ -7,7 +7,7 @@
 
 #include "app/device/device.hpp"
 
-namespace app::view {
+namespace app {
 
 // How long the replaced manager may take to send what is pending and put its units back.
 inline constexpr std::chrono::seconds CLOSE_LIMIT{12};
@@ -18,4 +18,4 @@ inline constexpr std::chrono::seconds CLOSE_LIMIT{12};
 void replace_manager(device::Devices& current, device::Devices fresh, device::Devices::Base& base,
                      device::Wanted& wanted, std::chrono::nanoseconds limit = CLOSE_LIMIT);
 
-}  // namespace app::view
+}  // namespace app

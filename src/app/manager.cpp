@@ -1,10 +1,10 @@
-#include "window/view/manager.hpp"
+#include "app/manager.hpp"
 
 #include <utility>
 
 #include <spdlog/spdlog.h>
 
-namespace app::view {
+namespace app {
 
 void replace_manager(device::Devices& current, device::Devices fresh, device::Devices::Base& base,
                      device::Wanted& wanted, std::chrono::nanoseconds limit) {
@@ -14,4 +14,4 @@ void replace_manager(device::Devices& current, device::Devices fresh, device::De
   wanted.sub_chosen = false;
 }
 
-}  // namespace app::view
+}  // namespace app
