@@ -55,7 +55,7 @@ std::array<std::optional<ampwire::fir::FirFilter>, 3> fir_filters(const ampwire:
 }  // namespace
 
 Refusal Devices::coupling_gap() const {
-  const auto couplings = system_->couplings();
+  const auto couplings = system()->couplings();
   std::vector<std::size_t> coupled;
   for (const auto& c : couplings) {
     for (const auto& o : c.outputs) coupled.push_back(o.slot);
@@ -78,8 +78,8 @@ Refusal Devices::coupling_gap() const {
       reason = UNIT_NOT_READ;
     }
     if (!reason) continue;
-    const auto module = speaker_system::name(system_->slots[slot].model);
-    const auto names = system_->slot_names(slot);
+    const auto module = speaker_system::name(system()->slots[slot].model);
+    const auto names = system()->slot_names(slot);
     return i18n::format(UNIT_REASON, module, names, *reason);
   }
   return std::nullopt;
@@ -88,11 +88,11 @@ Refusal Devices::coupling_gap() const {
 Refusal Devices::gap_message() const {
   const auto gap = coupling_gap();
   if (!gap) return std::nullopt;
-  return i18n::format(CONNECT_TO_SET, all_units(system_->slots.size()), system_->name, *gap);
+  return i18n::format(CONNECT_TO_SET, all_units(system()->slots.size()), system()->name, *gap);
 }
 
 Refusal Devices::gap_refusal(std::span<const std::string> keys) const {
-  const auto couplings = system_->couplings();
+  const auto couplings = system()->couplings();
   if (couplings.empty()) return std::nullopt;
   for (const auto& key : keys) {
     const auto slot = slot_of(key);
@@ -107,7 +107,7 @@ Refusal Devices::gap_refusal(std::span<const std::string> keys) const {
 }
 
 Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bool strict) const {
-  const auto couplings = system_->couplings();
+  const auto couplings = system()->couplings();
   if (couplings.empty()) return std::nullopt;
   const auto keys = slot_keys(assignment());
   const auto grid = comparison_grid();
@@ -130,7 +130,7 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
     };
     std::vector<Member> records;
     for (const auto& [output, key] : members) {
-      const auto name = system_->output_name(output.slot, output.output);
+      const auto name = system()->output_name(output.slot, output.output);
       const auto unit = units_.find(key);
       const auto* snap = snapshot(key);
       std::optional<journal::Image> image;

@@ -161,14 +161,14 @@ void Devices::firmware_note(Base& base) const {
 }
 
 void Devices::pump(Base& base, Wanted& wanted) {
-  if (wanted.system() != system_) wanted.set_system(system_);
+  if (wanted.system() != system()) wanted.set_system(system());
   for (const auto& e : link_->poll()) {
     firmware_note(base);
     event(e, base, wanted);
   }
   follow_session_scan();
   firmware_note(base);
-  if (identifying_ && now() >= identifying_->second) stop_identify();
+  if (identification_.over(now())) stop_identify();
   remove_journals();
   if (sessions_.state() == Session::Idle) unmute_at_start();
   if (sessions_.state() == Session::Idle) {
@@ -203,17 +203,12 @@ void Devices::fire_debounced(Base& base, Wanted& wanted) {
 }
 
 void Devices::check_couplings(Base& base) {
-  if (!couplings_dirty_ || !queue_.idle() || sessions_.state() != Session::Idle) return;
+  if (!placement_.couplings_to_check() || !queue_.idle() || sessions_.state() != Session::Idle) return;
   const bool restoring_now = std::any_of(units_.begin(), units_.end(), [](const auto& u) {
     return u.second.restore && !u.second.restore->locked;
   });
   if (restoring_now) return;
-  couplings_dirty_ = false;
-  if (coupling_gap()) {
-    coupling_message_.reset();
-  } else {
-    coupling_message_ = compare_couplings({}, base, true);
-  }
+  placement_.couplings_checked(coupling_gap() ? std::nullopt : compare_couplings({}, base, true));
 }
 
 void Devices::send_next() {
@@ -315,11 +310,11 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
   } else {
     queue_reads(snapshot);
   }
-  couplings_dirty_ = true;
+  placement_.recheck_couplings();
 }
 
 void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
-  couplings_dirty_ = true;
+  placement_.recheck_couplings();
   bool had_journal = false;
   if (auto it = units_.find(key); it != units_.end()) {
     had_journal = it->second.journal.has_value();
@@ -328,7 +323,7 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
   queue_.drop_if([&](const Pending& p) { return p.key == key; });
   follow_placement(base, wanted, std::nullopt);
   upgrade_lost(key);
-  std::erase_if(questions_, [&](const Question& q) { return q.key == key; });
+  identification_.forget_questions(key);
   if (sessions_.state() == Session::Measuring && had_journal) {
     spdlog::warn("unit {} lost during a measurement: stop", key);
     emergency_stop();

@@ -26,9 +26,11 @@
 #include "ampwire/emulator/emulator.hpp"
 #include "ampwire/iir.hpp"
 #include "app/device/debounce.hpp"
+#include "app/device/identification.hpp"
 #include "app/device/journal.hpp"
 #include "app/device/listening.hpp"
 #include "app/device/offsets.hpp"
+#include "app/device/placement.hpp"
 #include "app/device/port.hpp"
 #include "app/device/queue.hpp"
 #include "app/device/session.hpp"
@@ -84,13 +86,6 @@ struct Restore {
   std::optional<ampwire::iir::PresetSector> sector;
   std::optional<ampwire::eq::EqBlock> eq;
   bool writing = false;
-};
-
-// A password question shown to the user.
-struct Question {
-  std::string key;
-  bool wrong = false;  // the password last tried was refused
-  friend bool operator==(const Question&, const Question&) = default;
 };
 
 // One connected unit.
@@ -304,13 +299,13 @@ class Devices {
 
   // ---- what the identification shows ----
   // The password questions, the first one asked first.
-  const std::deque<Question>& questions() const { return questions_; }
+  const std::deque<Question>& questions() const { return identification_.questions(); }
   // Drops the first question; a password given is sent with the unlock.
   void answer_question(std::optional<std::string> password);
   // The unit whose lights blink, if one does.
-  std::optional<std::string_view> identifying() const;
+  std::optional<std::string_view> identifying() const { return identification_.identifying(); }
   // Why coupled units that should hold the same values do not.
-  const std::optional<i18n::Message>& coupling_message() const { return coupling_message_; }
+  const std::optional<i18n::Message>& coupling_message() const { return placement_.coupling_message(); }
 
   // ---- what the manager shows ----
   // The last refusal or failure, shown until something replaces or clears it.
@@ -319,21 +314,21 @@ class Devices {
   void show_problem(i18n::Message why) { problem_ = std::move(why); }
 
   // ---- the system the units form ----
-  const SystemRef& system() const { return system_; }
+  const SystemRef& system() const { return placement_.system(); }
   // The speaker model the units are recognised as, if any.
-  const models::ModelRef& model() const { return model_; }
+  const models::ModelRef& model() const { return placement_.model(); }
   // The system of a record opened without its amplifiers.
-  const std::optional<SystemRef>& offline_system() const { return offline_system_; }
+  const std::optional<SystemRef>& offline_system() const { return placement_.offline_system(); }
   // Opens or closes a record without its amplifiers; the caller follows the placement.
-  void use_offline_system(std::optional<SystemRef> system) { offline_system_ = std::move(system); }
+  void use_offline_system(std::optional<SystemRef> system) { placement_.use_offline_system(std::move(system)); }
   // The key of the record the system is kept under, once it has one.
-  const std::optional<std::string>& system_key() const { return system_key_; }
+  const std::optional<std::string>& system_key() const { return placement_.system_key(); }
   // The side of each placed unit, by serial.
-  const std::map<std::string, speaker_system::Side, std::less<>>& sides() const { return sides_; }
-  bool subs_shared() const { return subs_shared_; }
+  const Placement::Sides& sides() const { return placement_.sides(); }
+  bool subs_shared() const { return placement_.subs_shared(); }
   // A record's places: the sides its units had and whether its subwoofers share one signal.
   // The caller follows the placement.
-  void take_places(const std::map<std::string, speaker_system::Side, std::less<>>& sides, bool subs_shared);
+  void take_places(const Placement::Sides& sides, bool subs_shared) { placement_.take_places(sides, subs_shared); }
 
   // The record of each connected unit, by key.
   const std::map<std::string, Unit, std::less<>>& units() const { return units_; }
@@ -343,22 +338,14 @@ class Devices {
 
   std::optional<std::vector<ampwire::emulator::SharedEmulator>> emulators_;
   std::map<std::string, Unit, std::less<>> units_;
-  std::map<std::string, std::string, std::less<>> passwords_;  // by serial; never stored
-  std::deque<Question> questions_;
   // The presets each unit lacks of its model, for an upgrade that completes them.
   std::map<std::string, std::vector<std::uint8_t>, std::less<>> missing_;
   Journals journals_ = Journals::unavailable();
-  std::optional<std::pair<std::string, Instant>> identifying_;
-  std::optional<i18n::Message> coupling_message_;
+  Identification identification_;
   Settings settings_;
   bool eq_only_ = true;
   std::optional<i18n::Message> problem_;
-  SystemRef system_ = empty_system();
-  models::ModelRef model_;
-  std::optional<SystemRef> offline_system_;
-  std::optional<std::string> system_key_;
-  std::map<std::string, speaker_system::Side, std::less<>> sides_;  // by serial
-  bool subs_shared_ = false;
+  Placement placement_;
 
   // The manager's own steps, called by its parts and its pass.
   void event(const amplink::LinkEvent& event, Base& base, Wanted& wanted);
@@ -499,9 +486,6 @@ class Devices {
   std::unique_ptr<LinkPort> link_;
   std::shared_ptr<base::Clock> clock_;
   JobQueue queue_;
-  std::optional<std::array<bool, 3>> identify_mutes_;  // the channel mutes to put back
-  std::optional<i18n::Message> placement_message_;
-  bool couplings_dirty_ = false;
   Debounced writes_;
   Listening listening_;
   Sessions sessions_;

@@ -119,20 +119,20 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
     const auto a = assigned.find(key);
     if (a == assigned.end()) return std::nullopt;
     const auto* slot = std::get_if<std::size_t>(&a->second);
-    if (!slot || *slot >= system_->slots.size()) return std::nullopt;
+    if (!slot || *slot >= system()->slots.size()) return std::nullopt;
     return *slot;
   };
 
   // An equaliser over the limits is not sent at all, unless the unit already holds one as far
   // over: what the user keeps from the amplifier is not refused.
-  if (const auto allotment = system_->allotment_for(settings_.dry)) {
-    const auto limits = eqlimits::Limits::of_allotment(*allotment, system_->no_boost_below_hz);
+  if (const auto allotment = system()->allotment_for(settings_.dry)) {
+    const auto limits = eqlimits::Limits::of_allotment(*allotment, system()->no_boost_below_hz);
     for (const auto& d : link_->state().devices) {
       const auto& key = d.descriptor.path;
       const auto unit = units_.find(key);
       const auto slot = slot_in(key);
       if (!d.writable() || unit == units_.end() || !slot) continue;
-      const auto& place = system_->slots[*slot];
+      const auto& place = system()->slots[*slot];
       const auto group = place.eq_group.value_or(0);
       const auto& limit = group < limits.size() ? limits[group] : limits.front();
       double give_back = 0.0;
@@ -169,7 +169,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
       const auto held = unit.others.find(p);
       targets.emplace_back(p, held == unit.others.end() ? std::nullopt : held->second.holds_eq);
     }
-    const auto& product = system_->slots[*slot].product;
+    const auto& product = system()->slots[*slot].product;
     const auto bands = product_bands(product, wanted);
 
     for (const auto& [p, held] : targets) {
@@ -320,12 +320,12 @@ void Devices::resync(Wanted& wanted) {
     if (const auto* slot = std::get_if<std::size_t>(&a->second)) main_slot = *slot;
   }
   std::vector<std::size_t> speaker;
-  if (main_slot) speaker = system_->speaker_of(*main_slot);
+  if (main_slot) speaker = system()->speaker_of(*main_slot);
   for (const auto& [key, entry] : assigned) {
     const auto* slot = std::get_if<std::size_t>(&entry);
     const auto unit = units_.find(key);
     if (!slot || unit == units_.end() || !unit->second.eq_block) continue;
-    const bool in_speaker = !system_->eq_groups.empty() && std::find(speaker.begin(), speaker.end(), *slot) != speaker.end();
+    const bool in_speaker = !system()->eq_groups.empty() && std::find(speaker.begin(), speaker.end(), *slot) != speaker.end();
     if (key != main_key && !in_speaker) continue;
     wanted.eqs[wanted.group_of(*slot)] = eqmodel::from_block(*unit->second.eq_block).model;
   }

@@ -32,10 +32,10 @@ void Devices::follow_preset(std::string_view key, Wanted& wanted) {
 std::vector<std::uint8_t> Devices::ready_presets(std::string_view key, const Base&) const {
   const auto it = units_.find(key);
   const auto slot = slot_of(key);
-  if (it == units_.end() || !snapshot(key) || !slot || *slot >= system_->slots.size()) return {};
+  if (it == units_.end() || !snapshot(key) || !slot || *slot >= system()->slots.size()) return {};
   const auto& unit = it->second;
   std::vector<std::uint8_t> ready;
-  for (const auto p : system_->slots[*slot].presets) {
+  for (const auto p : system()->slots[*slot].presets) {
     bool holds = false;
     if (unit.preset == p) {
       holds = unit.read && unit.eq_block;

@@ -86,8 +86,8 @@ void Devices::queue_reads(const amplink::DeviceSnapshot& snapshot) {
   push(key, Job{Kind::ReadEq, 0}, amplink::Op::ReadInputEq{p});
   if (auto it = units_.find(key); it != units_.end()) it->second.others.clear();
   const auto slot = slot_of(key);
-  if (!slot || *slot >= system_->slots.size()) return;
-  for (auto q : system_->slots[*slot].presets) {
+  if (!slot || *slot >= system()->slots.size()) return;
+  for (auto q : system()->slots[*slot].presets) {
     if (q == p) continue;
     if (sectors) push(key, Job{Kind::ReadOther, 0}, amplink::Op::ReadPresetIir{q});
     push(key, Job{Kind::ReadOther, 0}, amplink::Op::ReadInputEq{q});
@@ -134,16 +134,15 @@ void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string
   auto named = named_model();
   if (!named) return;
   const bool stays = base && (base->file() || base->speaker_model() == named);
-  if (model_ == named && stays) return;
+  if (model() == named && stays) return;
   if (base_refusal()) {
     listening_.follow_again(true);
     return;
   }
   spdlog::info("speaker model {}", named->label());
-  model_ = named;
-  system_ = std::make_shared<const speaker_system::System>(named->system);
-  wanted.set_system(system_);
-  couplings_dirty_ = true;
+  placement_.take_model(named);
+  wanted.set_system(system());
+  placement_.recheck_couplings();
   if (stays) return;
   auto embedded = models::Base::embedded(named);
   if (embedded) {
@@ -225,50 +224,39 @@ void Devices::identify(std::string_view key) {
   }
   stop_identify();
   const auto* snap = snapshot(key);
+  std::optional<Identification::Mutes> mutes;
   if (!snap || can_identify(*snap)) {
     push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Identify{true});
   } else {
-    identify_mutes_ = channel_mutes(snap->status);
+    mutes = channel_mutes(snap->status);
     push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{{true, true, true}, false, std::nullopt});
   }
-  identifying_.emplace(std::string(key), now() + IDENTIFY_FOR);
+  identification_.start(std::string(key), now() + IDENTIFY_FOR, mutes);
 }
 
 void Devices::stop_identify() {
-  if (!identifying_) return;
-  auto key = std::move(identifying_->first);
-  identifying_.reset();
-  if (!identify_mutes_) {
-    push(std::move(key), Job{Kind::Identify, 0}, amplink::Op::Identify{false});
+  auto stopped = identification_.stop();
+  if (!stopped) return;
+  if (!stopped->mutes) {
+    push(std::move(stopped->key), Job{Kind::Identify, 0}, amplink::Op::Identify{false});
   } else {
-    push(std::move(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{*identify_mutes_, false, std::nullopt});
-    identify_mutes_.reset();
+    push(std::move(stopped->key), Job{Kind::Identify, 0}, amplink::Op::Mutes{*stopped->mutes, false, std::nullopt});
   }
 }
 
-std::optional<std::string_view> Devices::identifying() const {
-  if (!identifying_) return std::nullopt;
-  return identifying_->first;
-}
-
-void Devices::ask_password(std::string_view key, bool wrong) {
-  std::erase_if(questions_, [&](const Question& q) { return q.key == key; });
-  questions_.push_back(Question{std::string(key), wrong});
-}
+void Devices::ask_password(std::string_view key, bool wrong) { identification_.ask(key, wrong); }
 
 void Devices::unlock(std::string_view key, std::string password) {
   if (const auto* snap = snapshot(key)) {
     auto serial = amplink::trimmed_serial(snap->identity.serial);
-    passwords_.insert_or_assign(serial.empty() ? std::string(key) : std::move(serial), password);
+    identification_.keep_password(serial.empty() ? std::string(key) : std::move(serial), password);
   }
   push(std::string(key), Job{Kind::Unlock, 0}, amplink::Op::Unlock{std::move(password)});
 }
 
 void Devices::answer_question(std::optional<std::string> password) {
-  if (questions_.empty()) return;
-  std::string key = std::move(questions_.front().key);
-  questions_.pop_front();
-  if (password) unlock(key, std::move(*password));
+  auto key = identification_.answered();
+  if (key && password) unlock(*key, std::move(*password));
 }
 
 Refusal Devices::write_project_name_on(std::string_view name, std::optional<std::string_view> only,

@@ -162,11 +162,11 @@ std::array<bool, 3> Devices::listen_mutes(std::string_view key, Listen selection
   std::array<bool, 3> out{};
   if (selection == Listen::All) return out;
   const auto slot = slot_of(key);
-  if (!slot || *slot >= system_->slots.size()) {
+  if (!slot || *slot >= system()->slots.size()) {
     if (selection == Listen::SubsOnly) return {false, true, true};
     return {true, false, false};
   }
-  const auto& outputs = system_->slots[*slot].outputs;
+  const auto& outputs = system()->slots[*slot].outputs;
   for (std::size_t i = 0; i < 3 && i < outputs.size(); ++i) {
     const bool sub = outputs[i].way == speaker_system::Way::Sub;
     out[i] = selection == Listen::SubsOnly ? !sub : sub;
@@ -222,7 +222,7 @@ bool Devices::settings_differ(const Wanted& wanted, const Base& base) const {
     if (!unit || !unit->read || !unit->recognised) continue;
     if (base && models::misfit(base->speaker_model(), unit->named)) continue;
     const auto slot = slot_of(d.descriptor.path);
-    if (!slot || *slot >= system_->slots.size()) continue;
+    if (!slot || *slot >= system()->slots.size()) continue;
     Entry e;
     e.group = wanted.group_of(*slot);
     if (unit->holds && wanted.links[SUB_LEVEL] == Link::Same) e.sub_level = unit->holds->sub_gain_db;
@@ -230,7 +230,7 @@ bool Devices::settings_differ(const Wanted& wanted, const Base& base) const {
     if (unit->holds_eq && wanted.links[EQUALISER] == Link::Same) {
       // Bands the product keeps to itself may differ from unit to unit; the bass shelf may not.
       e.eq = unit->holds_eq;
-      const auto& product = system_->slots[*slot].product;
+      const auto& product = system()->slots[*slot].product;
       if (product) {
         const auto defaults = eqmodel::EqModel::hfd_default();
         for (auto n : product->reserved_bands) {

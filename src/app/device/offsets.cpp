@@ -43,8 +43,8 @@ std::vector<std::uint8_t> Devices::offset_presets(const amplink::DeviceSnapshot&
 
 const speaker_system::Slot* Devices::placed_slot(std::string_view key) const {
   const auto slot = slot_of(key);
-  if (!slot || *slot >= system_->slots.size()) return nullptr;
-  return &system_->slots[*slot];
+  if (!slot || *slot >= system()->slots.size()) return nullptr;
+  return &system()->slots[*slot];
 }
 
 Offsets Devices::preset_offsets() const {
@@ -71,7 +71,7 @@ std::optional<double> Devices::subs_volume_offset_db() const {
   }
   if (out) return out;
   const bool none_connected = eq_only_ ? product_units().empty() : devices.empty();
-  if (offline_system_ && none_connected) return listening_.offline_sub_offset_db();
+  if (offline_system() && none_connected) return listening_.offline_sub_offset_db();
   return std::nullopt;
 }
 

@@ -32,6 +32,73 @@ i18n::Message identify_first() { return i18n::format(IDENTIFY_FIRST); }
 
 }  // namespace
 
+bool Placement::set_system_key(std::optional<std::string> key) {
+  if (key == system_key_) return false;
+  system_key_ = std::move(key);
+  if (model_ && model_->system.slots.size() == system_->slots.size() && same_places(model_->system, *system_)) {
+    auto renamed = std::make_shared<models::SpeakerModel>(*model_);
+    renamed->canonical_name = system_key_.value_or("");
+    model_ = std::move(renamed);
+    return false;
+  }
+  return true;
+}
+
+bool Placement::settle(const std::optional<SystemRef>& next) {
+  const auto& chosen = next ? *next : empty_system();
+  const auto key_text = system_key_.value_or("");
+  const bool unchanged = same_places(*chosen, *system_) && static_cast<bool>(model_) == next.has_value() &&
+                         (!model_ || model_->canonical_name == key_text);
+  if (unchanged) return false;
+  system_ = chosen;
+  if (next) {
+    auto made = std::make_shared<models::SpeakerModel>();
+    made->name = chosen->name;
+    made->canonical_name = key_text;
+    made->system = *chosen;
+    model_ = std::move(made);
+  } else {
+    model_.reset();
+  }
+  return true;
+}
+
+void Placement::take_model(models::ModelRef model) {
+  system_ = std::make_shared<const speaker_system::System>(model->system);
+  model_ = std::move(model);
+}
+
+void Placement::clear_system() {
+  model_.reset();
+  system_ = empty_system();
+}
+
+void Placement::open_offline(models::ModelRef model) {
+  auto sys = std::make_shared<const speaker_system::System>(model->system);
+  offline_system_ = sys;
+  system_ = sys;
+  model_ = std::move(model);
+}
+
+std::optional<Side> Placement::side(std::string_view serial) const {
+  const auto s = sides_.find(serial);
+  if (s == sides_.end()) return std::nullopt;
+  return s->second;
+}
+
+void Placement::set_side(std::string_view serial, std::optional<Side> side) {
+  if (!side) {
+    if (const auto s = sides_.find(serial); s != sides_.end()) sides_.erase(s);
+  } else {
+    sides_.insert_or_assign(std::string(serial), *side);
+  }
+}
+
+void Placement::take_places(const Sides& sides, bool subs_shared) {
+  for (const auto& [serial, side] : sides) sides_.insert_or_assign(serial, side);
+  subs_shared_ = subs_shared;
+}
+
 std::vector<std::string> Devices::product_units() const {
   std::vector<std::string> out;
   for (const auto& d : link_->state().devices) {
@@ -73,12 +140,10 @@ std::optional<Side> Devices::side_of(std::string_view key) const {
   if (lone_sub() == key) return Side::Both;
   const auto it = units_.find(key);
   const bool sub = it != units_.end() && it->second.product && it->second.product->role == product::Role::Sub;
-  if (subs_shared_ && sub) return Side::Both;
+  if (placement_.subs_shared() && sub) return Side::Both;
   const auto serial = unit_serial(key);
   if (!serial) return std::nullopt;
-  const auto s = sides_.find(*serial);
-  if (s == sides_.end()) return std::nullopt;
-  return s->second;
+  return placement_.side(*serial);
 }
 
 void Devices::place(std::string_view key, std::optional<Side> side, Base& base, Wanted& wanted) {
@@ -88,15 +153,13 @@ void Devices::place(std::string_view key, std::optional<Side> side, Base& base, 
   }
   const auto serial = unit_serial(key);
   if (!serial) return;
-  if (!side) {
-    sides_.erase(*serial);
-  } else {
-    sides_.insert_or_assign(*serial, *side);
+  placement_.set_side(*serial, side);
+  if (side) {
     const auto it = units_.find(key);
     if (*side != Side::Both && it != units_.end() && it->second.product) {
       const auto twins = twin_of(key);
       if (twins.size() == 1) {
-        if (auto twin_serial = unit_serial(twins.front())) sides_.insert_or_assign(*twin_serial, opposite(*side));
+        if (auto twin_serial = unit_serial(twins.front())) placement_.set_side(*twin_serial, opposite(*side));
       }
     }
   }
@@ -104,14 +167,9 @@ void Devices::place(std::string_view key, std::optional<Side> side, Base& base, 
 }
 
 void Devices::set_subs_shared(bool shared, Base& base, Wanted& wanted) {
-  if (shared == subs_shared_ || base_refusal()) return;
-  subs_shared_ = shared;
+  if (shared == placement_.subs_shared() || base_refusal()) return;
+  placement_.set_subs_shared(shared);
   follow_placement(base, wanted, std::nullopt);
-}
-
-void Devices::take_places(const std::map<std::string, Side, std::less<>>& sides, bool subs_shared) {
-  for (const auto& [serial, side] : sides) sides_.insert_or_assign(serial, side);
-  subs_shared_ = subs_shared;
 }
 
 void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
@@ -124,37 +182,23 @@ void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::st
   for (const auto& key : keys) {
     if (auto side = side_of(key)) placed.push_back({units_.find(key)->second.product, *side});
   }
-  placement_message_.reset();
+  placement_.set_message(std::nullopt);
   std::optional<SystemRef> next;
   if (!placed.empty() && placed.size() == keys.size()) {
     auto composed = speaker_system::compose(placed);
     if (composed) {
       next = std::make_shared<const speaker_system::System>(std::move(*composed));
     } else {
-      placement_message_ = composed.error();
+      placement_.set_message(composed.error());
     }
   } else if (keys.empty()) {
-    next = offline_system_;
+    next = placement_.offline_system();
   }
-  const auto& chosen = next ? *next : empty_system();
-  const auto key_text = system_key_.value_or("");
-  const bool unchanged = same_places(*chosen, *system_) && static_cast<bool>(model_) == next.has_value() &&
-                         (!model_ || model_->canonical_name == key_text);
-  if (unchanged) return;
+  if (!placement_.settle(next)) return;
 
-  spdlog::info("system {}", base::debug(chosen->name));
-  system_ = chosen;
-  if (next) {
-    auto made = std::make_shared<models::SpeakerModel>();
-    made->name = chosen->name;
-    made->canonical_name = key_text;
-    made->system = *chosen;
-    model_ = std::move(made);
-  } else {
-    model_.reset();
-  }
-  wanted.set_system(system_);
-  couplings_dirty_ = true;
+  spdlog::info("system {}", base::debug(placement_.system()->name));
+  wanted.set_system(placement_.system());
+  placement_.recheck_couplings();
   base.reset();
   wanted.sub_chosen = false;
   wanted.eq_chosen = false;
@@ -178,8 +222,9 @@ Assignment Devices::assignment() const {
     seen.emplace_back(role, *side);
     std::size_t skipped = 0;
     std::optional<std::size_t> found;
-    for (std::size_t s = 0; s < system_->slots.size(); ++s) {
-      const auto& slot = system_->slots[s];
+    const auto& slots = placement_.system()->slots;
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+      const auto& slot = slots[s];
       if (!slot.product || slot.product->role != role || slot.side() != *side) continue;
       if (skipped++ == n) {
         found = s;
@@ -209,7 +254,7 @@ Refusal Devices::placement_refusal() const {
   for (const auto& key : keys) {
     if (!side_of(key)) return identify_first();
   }
-  return placement_message_;
+  return placement_.message();
 }
 
 std::size_t Devices::subs() const {
@@ -234,24 +279,13 @@ std::vector<std::tuple<std::string, std::string, std::string>> Devices::system_u
 }
 
 void Devices::set_system_key(std::optional<std::string> key, Base& base, Wanted& wanted) {
-  if (key == system_key_) return;
-  system_key_ = std::move(key);
-  if (model_ && model_->system.slots.size() == system_->slots.size() && same_places(model_->system, *system_)) {
-    auto renamed = std::make_shared<models::SpeakerModel>(*model_);
-    renamed->canonical_name = system_key_.value_or("");
-    model_ = std::move(renamed);
-    return;
-  }
-  follow_placement(base, wanted, std::nullopt);
+  if (placement_.set_system_key(std::move(key))) follow_placement(base, wanted, std::nullopt);
 }
 
 void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wanted) {
   if (offline) {
-    auto sys = std::make_shared<const speaker_system::System>(offline->system);
-    offline_system_ = sys;
-    system_ = sys;
-    model_ = offline;
-    wanted.set_system(system_);
+    placement_.open_offline(offline);
+    wanted.set_system(placement_.system());
     auto embedded = models::Base::embedded(offline);
     if (embedded) {
       base = std::move(*embedded);
@@ -263,18 +297,16 @@ void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wa
     writes_.drop();
     return;
   }
-  const bool was = offline_system_.has_value();
-  offline_system_.reset();
+  const bool was = placement_.close_offline();
   if (was && link_->state().devices.empty()) {
-    model_.reset();
-    system_ = empty_system();
-    wanted.set_system(system_);
+    placement_.clear_system();
+    wanted.set_system(placement_.system());
     base.reset();
   }
 }
 
 bool Devices::own_target() const {
-  if (system_->allotment_for(false)) return false;
+  if (placement_.system()->allotment_for(false)) return false;
   const auto& all = product::PRODUCTS.list();
   return all.empty() || std::any_of(all.begin(), all.end(), [](const auto& p) { return !p->rules; });
 }

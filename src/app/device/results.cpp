@@ -103,7 +103,7 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
   const bool is_main = main && main->descriptor.path == p.key;
   const auto main_slot = main ? slot_of(main->descriptor.path) : std::nullopt;
   const auto slot = slot_of(p.key);
-  if (result && current_kind(p.job.kind)) couplings_dirty_ = true;
+  if (result && current_kind(p.job.kind)) placement_.recheck_couplings();
   auto it = units_.find(p.key);
   if (it == units_.end()) return;
   if (!result) {

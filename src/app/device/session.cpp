@@ -65,11 +65,11 @@ Refusal Devices::begin_session() {
     const auto it = units_.find(d.descriptor.path);
     return it == units_.end() || !it->second.read;
   });
-  if (!queue_.idle() || writes_.waiting() || units_.empty() || unread || identifying_) {
+  if (!queue_.idle() || writes_.waiting() || units_.empty() || unread || identifying()) {
     return i18n::format(STILL_BUSY);
   }
   if (const auto gap = coupling_gap()) {
-    return i18n::format(CONNECT_ALL, all_units(system_->slots.size()), system_->name, *gap);
+    return i18n::format(CONNECT_ALL, all_units(system()->slots.size()), system()->name, *gap);
   }
 
   std::vector<std::pair<std::string, journal::Journal>> collected;
@@ -90,7 +90,7 @@ Refusal Devices::begin_session() {
     if (!unit.recognised) {
       return unit_refusal(serial, i18n::format(NOT_RECOGNISED));
     }
-    if (unit.named && models::misfit(model_, unit.named)) {
+    if (unit.named && models::misfit(model(), unit.named)) {
       const auto label = unit.named->label();
       return unit_refusal(serial, i18n::format(NOT_TUNED, label));
     }
@@ -241,8 +241,8 @@ void Devices::urgent_mute(std::span<const std::string> keys) {
       const auto unit = units_.find(key);
       if (!confirm && !eq_only_ && snap && snap->status.password_set && !snap->status.unlocked) {
         const auto serial = amplink::trimmed_serial(snap->identity.serial);
-        if (const auto pw = passwords_.find(serial.empty() ? key : std::string_view(serial)); pw != passwords_.end()) {
-          if (auto sent = link_->run_urgent(key, amplink::Op::Unlock{pw->second}); !sent) {
+        if (const auto* pw = identification_.password(serial.empty() ? key : std::string_view(serial))) {
+          if (auto sent = link_->run_urgent(key, amplink::Op::Unlock{*pw}); !sent) {
             spdlog::error("urgent unlock of {} not sent: {}", key, sent.error().detail);
           }
         }

@@ -109,7 +109,7 @@ void Devices::queue_sub(Base& base, Wanted& wanted) {
     requests.push_back({key, *slot, current_preset(d.status), adjustments});
   }
 
-  const auto couplings = system_->couplings();
+  const auto couplings = system()->couplings();
   std::vector<Pending> jobs;
   while (!requests.empty()) {
     const auto coupling = coupling_of(requests.front(), couplings);

@@ -276,10 +276,10 @@ std::optional<upgrade::Offer> Devices::upgrade_offer() const {
     kept_version = version;
   }
   if (kept) return kept;
-  if (model_ && !missing_.empty()) {
+  if (model() && !missing_.empty()) {
     upgrade::Offer completion;
-    completion.from = model_->version;
-    completion.to = model_;
+    completion.from = model()->version;
+    completion.to = model();
     completion.resume = true;
     return completion;
   }
@@ -295,7 +295,7 @@ Refusal Devices::upgrade_refusal(const upgrade::Offer& offer) const {
     const auto it = units_.find(d.descriptor.path);
     return it != units_.end() && it->second.read;
   });
-  if (queue_.idle() && !devices.empty() && all_read && !identifying_) {
+  if (queue_.idle() && !devices.empty() && all_read && !identifying()) {
     auto placed = upgrade_units(offer);
     if (!placed) return placed.error();
     return std::nullopt;
@@ -412,8 +412,8 @@ bool Devices::holds_newer_base(std::string_view key, std::uint8_t preset, const 
   const auto it = units_.find(key);
   if (it == units_.end() || !it->second.named) return false;
   const auto slot = slot_of(key);
-  if (!slot || !system_ || *slot >= system_->slots.size()) return false;
-  return upgrades_.holds_newer_base(*it->second.named, system_->slots[*slot].id, preset, sector);
+  if (!slot || !system() || *slot >= system()->slots.size()) return false;
+  return upgrades_.holds_newer_base(*it->second.named, system()->slots[*slot].id, preset, sector);
 }
 
 void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, const amplink::OpResult& result,
@@ -482,7 +482,7 @@ void Devices::upgrade_lost(std::string_view key) {
 }
 
 void Devices::upgrade_put_back(Wanted& wanted) {
-  if (!upgrades_.owes_values(model_)) return;
+  if (!upgrades_.owes_values(model())) return;
   const auto& devices = link_->state().devices;
   if (devices.empty() || !queue_.idle()) return;
   for (const auto& d : devices) {
