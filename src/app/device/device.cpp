@@ -188,7 +188,7 @@ void Devices::pump(Base& base, Wanted& wanted) {
   if (!refused) fire_debounced(base, wanted);
   check_couplings(base);
   upgrade_put_back(wanted);
-  missing_.clear();
+  upgrades_.forget_missing();
   send_next();
 }
 

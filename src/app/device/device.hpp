@@ -338,8 +338,6 @@ class Devices {
 
   std::optional<std::vector<ampwire::emulator::SharedEmulator>> emulators_;
   std::map<std::string, Unit, std::less<>> units_;
-  // The presets each unit lacks of its model, for an upgrade that completes them.
-  std::map<std::string, std::vector<std::uint8_t>, std::less<>> missing_;
   Journals journals_ = Journals::unavailable();
   Identification identification_;
   Settings settings_;

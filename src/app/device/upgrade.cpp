@@ -276,7 +276,7 @@ std::optional<upgrade::Offer> Devices::upgrade_offer() const {
     kept_version = version;
   }
   if (kept) return kept;
-  if (model() && !missing_.empty()) {
+  if (model() && upgrades_.lacks_presets()) {
     upgrade::Offer completion;
     completion.from = model()->version;
     completion.to = model();
@@ -368,7 +368,7 @@ std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& 
     if (!snap) continue;
     std::vector<std::uint8_t> presets;
     if (offer.resume) {
-      if (const auto it = missing_.find(key); it != missing_.end()) presets = it->second;
+      presets = upgrades_.missing_presets(key);
     } else {
       presets = to.system.slots.at(place).presets;
     }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,7 +94,8 @@ i18n::Message wait_for_reads();
 namespace app::device {
 
 // The manager's upgrade: the record of the one in progress or just ended, moved on by each
-// finished job, and the newer version's base configuration that tells a preset already upgraded.
+// finished job, the newer version's base configuration that tells a preset already upgraded, and
+// the presets units lack of their model.
 // The manager decides what starts and queues the jobs named here.
 class Upgrades {
  public:
@@ -140,6 +143,15 @@ class Upgrades {
   // The offer of an upgrade just done whose after-step has not run yet; once asked, it has.
   std::optional<upgrade::Offer> settle();
 
+  // Whether units of the model lack presets, for an upgrade that completes them.
+  bool lacks_presets() const { return !missing_.empty(); }
+  // The presets the unit lacks of its model.
+  std::vector<std::uint8_t> missing_presets(std::string_view key) const {
+    const auto it = missing_.find(key);
+    return it == missing_.end() ? std::vector<std::uint8_t>{} : it->second;
+  }
+  void forget_missing() { missing_.clear(); }
+
   // Whether that preset of a unit so named, at that place, already holds the base configuration
   // of the newer version offered to it.
   bool holds_newer_base(const models::SpeakerName& named, std::string_view place, std::uint8_t preset,
@@ -149,9 +161,12 @@ class Upgrades {
   // One stage further when every unit has finished the current one.
   Sends advance();
 
+  friend struct DevicesRig;
+
   std::optional<upgrade::Upgrading> record_;
   std::optional<models::Base> newer_base_;  // kept for `holds_newer_base`
   models::Models models_;
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>> missing_;  // by key
 };
 
 }  // namespace app::device
