@@ -34,12 +34,14 @@ class Actions {
   virtual std::optional<std::string> choose_calibration(const std::filesystem::path& file) = 0;
   // The microphone guide's name and text of a position, 0 to 4: "{} — {}".
   virtual std::string position_hint(std::size_t position) = 0;
+  // The measurement settings as the user changed them.
+  virtual void change_settings(measurement::MeasureSettings settings) = 0;
 };
 
 struct Context {
   measurement::Assistant& assistant;
   measurement::Amps& amps;
-  measurement::MeasureSettings& settings;
+  const measurement::MeasureSettings& settings;
   platform::dialogs::Dialogs& dialogs;
   Actions& actions;
   bool expert = false;

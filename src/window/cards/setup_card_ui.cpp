@@ -131,9 +131,11 @@ void calibration_row(Context& context) {
   if (s.cal) {
     theme::same_line_or_wrap(theme::button_width(REMOVE.text()));
     if (theme::button(REMOVE.text()).clicked) {
-      s.cal.reset();
-      s.cal_name.reset();
-      s.cal_from.reset();
+      auto changed = s;
+      changed.cal.reset();
+      changed.cal_name.reset();
+      changed.cal_from.reset();
+      context.actions.change_settings(std::move(changed));
       // A refusal of an earlier file says nothing about the file-less state.
       if (context.cal_error) context.cal_error->reset();
     }
@@ -146,7 +148,7 @@ void calibration_row(Context& context) {
 }
 
 void connect(Context& context, const measurement::MeasureSettings& shown) {
-  auto& s = context.settings;
+  auto s = context.settings;
   auto& list = context.assistant.audio_list();
   const bool more = context.expert_or_admin();
   if (!context.amps.simulated()) {
@@ -193,15 +195,19 @@ void connect(Context& context, const measurement::MeasureSettings& shown) {
     });
   }
   label_cell(CALIBRATION.text());
+  // Handed over before the calibration's row, whose choice the application takes in itself.
+  if (s != context.settings) context.actions.change_settings(s);
   calibration_row(context);
   if (!more && !subs_only) {
     label_cell(CHIRP.text());
-    chirp_row(s.reference);
+    auto changed = context.settings;
+    chirp_row(changed.reference);
+    if (changed != context.settings) context.actions.change_settings(std::move(changed));
   }
 }
 
 void sync_section(Context& context) {
-  auto& s = context.settings;
+  auto s = context.settings;
   ImGui::Dummy(ImVec2(0.0f, pt(6.0f)));
   auto& check = context.assistant.caps_check();
   check.poll(s, context.amps.simulated());
@@ -232,6 +238,7 @@ void sync_section(Context& context) {
     ImGui::SameLine();
     chirp_row(s.reference);
   }
+  if (s != context.settings) context.actions.change_settings(std::move(s));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 struct Idle final : app::measure_view::AutoEqActions, app::view::ShelfActions, app::measure_view::SubActions {
   bool under_way() const override { return false; }
   void start_auto_eq() override {}
+  void change_settings(app::measurement::MeasureSettings) override {}
   void shelf_changed(double, double) override {}
   void auto_align() override {}
   void auto_level() override {}

@@ -23,7 +23,8 @@ namespace cards_test {
 using namespace std::chrono_literals;
 
 struct Recorded final : app::measure_view::Actions {
-  explicit Recorded(std::function<void()> raw) : on_raw(std::move(raw)) {}
+  explicit Recorded(std::function<void()> raw, app::measurement::MeasureSettings* shown = nullptr)
+      : on_raw(std::move(raw)), settings(shown) {}
   void measure_raw() override {
     ++raws;
     if (on_raw) on_raw();
@@ -36,8 +37,13 @@ struct Recorded final : app::measure_view::Actions {
     return cal_answer;
   }
   std::string position_hint(std::size_t position) override { return "Position " + std::to_string(position + 1); }
+  void change_settings(app::measurement::MeasureSettings changed) override {
+    if (settings) *settings = std::move(changed);
+  }
 
   std::function<void()> on_raw;
+  // The rig's own, which the cards are drawn over.
+  app::measurement::MeasureSettings* settings;
   int raws = 0, reports = 0, unmutes = 0;
   std::vector<std::size_t> deleted;
   std::vector<std::filesystem::path> chosen;
@@ -58,7 +64,7 @@ struct DemoRig {
   Recorded actions{[this] {
     const std::vector<std::uint8_t> heads{app::measurement::HEAD};
     assistant.begin_with(amps, settings, false, heads, false);
-  }};
+  }, &settings};
   std::optional<std::string> cal_error;
   std::optional<std::size_t> alone;
   app::measure_view::Context context{assistant, amps, settings, dialogs, actions};

@@ -23,7 +23,7 @@ struct Rig {
                                   {.name = "Webcam", .input = true}}};
   app::measurement::Assistant assistant{&host};
   platform::dialogs::Scripted dialogs;
-  cards_test::Recorded actions{nullptr};
+  cards_test::Recorded actions{nullptr, &settings};
   std::optional<std::string> cal_error;
   Context context{assistant, amps, settings, dialogs, actions};
   Rig() {
