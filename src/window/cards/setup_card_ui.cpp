@@ -137,13 +137,15 @@ void calibration_row(Context& context) {
       changed.cal_from.reset();
       context.actions.change_settings(std::move(changed));
       // A refusal of an earlier file says nothing about the file-less state.
-      if (context.cal_error) context.cal_error->reset();
+      context.cal_error.reset();
+      context.actions.calibration_error(std::nullopt);
     }
   }
   ImGui::EndGroup();
   if (auto answer = context.dialogs.take(CAL_PURPOSE); answer && *answer) {
     auto error = context.actions.choose_calibration(**answer);
-    if (context.cal_error) *context.cal_error = std::move(error);
+    context.cal_error = error;
+    context.actions.calibration_error(std::move(error));
   }
 }
 
@@ -257,8 +259,8 @@ void setup_card(Context& context) {
   }
   const auto shown = effective(context.settings, context.expert_or_admin());
   theme::form_grid("measure-connect", [&] { connect(context, shown); });
-  if (context.cal_error && *context.cal_error) {
-    wrapped_status(theme::Tone::Danger, **context.cal_error);
+  if (context.cal_error) {
+    wrapped_status(theme::Tone::Danger, *context.cal_error);
   }
   if (context.expert_or_admin()) sync_section(context);
   ImGui::Dummy(ImVec2(0.0f, pt(4.0f)));

@@ -30,6 +30,8 @@ class DetailsActions final : public measure_view::Actions {
   std::optional<std::string> choose_calibration(const std::filesystem::path&) override { return std::nullopt; }
   std::string position_hint(std::size_t) override { return {}; }
   void change_settings(measurement::MeasureSettings) override {}
+  void calibration_error(std::optional<std::string>) override {}
+  void show_alone(std::optional<std::size_t>) override {}
 };
 
 // "Measurement", in the top-right corner of the screen, while the status icon keeps it open.

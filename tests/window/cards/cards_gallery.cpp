@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     context.expert = false;
     context.raw_step = 3;
     context.accepted = false;
-    rig.cal_error.reset();
+    rig.context.cal_error.reset();
   };
   const auto raw_card = [&] { column(i18n::pick({"Mesure brute", "Raw measurement", "Rohmessung", "Råmåling"}), "measure-raw", 2, [&] { app::measure_view::raw_card(context); }); };
   const auto final_card = [&] { column(i18n::pick({"Mesure finale", "Final measurement", "Endmessung", "Sluttmåling"}), "measure-final", 5, [&] { app::measure_view::final_card(context); }); };
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
       {"setup-failed",
        [&] {
          reset();
-         rig.cal_error = "Le fichier de calibration ne peut pas être lu.";
+         rig.context.cal_error = "Le fichier de calibration ne peut pas être lu.";
        },
        setup_card},
       {"raw-idle",

@@ -29,7 +29,7 @@ struct Rig {
   Rig() {
     measure_test::stereo(amps, true);
     amps.demo = true;
-    context.cal_error = &cal_error;
+    actions.cal_error = &cal_error;
   }
 };
 

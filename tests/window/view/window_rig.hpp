@@ -43,6 +43,8 @@ struct CardRecords final : app::measure_view::Actions {
   std::optional<std::string> choose_calibration(const std::filesystem::path&) override { return std::nullopt; }
   std::string position_hint(std::size_t position) override { return "position " + std::to_string(position); }
   void change_settings(app::measurement::MeasureSettings changed) override { *settings = std::move(changed); }
+  void calibration_error(std::optional<std::string>) override {}
+  void show_alone(std::optional<std::size_t>) override {}
 
   // The rig's own, which the cards are drawn over.
   app::measurement::MeasureSettings* settings = nullptr;
