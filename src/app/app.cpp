@@ -82,14 +82,14 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
   platform::memory::return_large_blocks();
   std::unique_ptr<App> made(new App(args, std::move(services)));
   App& app = *made;
-  app.settings = Settings::load(storage).value_or(Settings{});
+  app.settings_ = Settings::load(storage).value_or(Settings{});
   if (app.services_.updates)
-    app.updater_.emplace(app.settings, args.argv(), *app.services_.updates);
+    app.updater_.emplace(app.settings_, args.argv(), *app.services_.updates);
   else
-    app.updater_.emplace(app.settings, args.argv());
-  i18n::set_current(app.settings.lang);
+    app.updater_.emplace(app.settings_, args.argv());
+  i18n::set_current(app.settings_.lang);
   app.desktop_dark_ = platform::appearance::prefers_dark();
-  app.wanted = device::Wanted(app.settings.links);
+  app.wanted = device::Wanted(app.settings_.links);
 
   // The stored base file is used only in administrator mode, but it stays in the settings
   // whatever the mode, so that a run without --admin does not make the next one forget it.
@@ -97,13 +97,13 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
   if (checked && *checked)
     app.set_base(std::filesystem::path(**checked));
   else if (app.admin_)
-    app.set_base(app.settings.base_file);
+    app.set_base(app.settings_.base_file);
   if (!checked) app.base_note_ = checked.error();
 
   app.startup_note_ = systems::start_notice(app.systems_.read_failures);
   app.devices = app.services_.devices(args.demo);
   if (const auto& data = app.services_.data_dir)
-    mic_cal::embed_existing(app.settings.measure, *data / mic_cal::FOLDER, *data);
+    mic_cal::embed_existing(app.settings_.measure, *data / mic_cal::FOLDER, *data);
   return made;
 }
 
@@ -145,10 +145,10 @@ void App::logic(Viewport& viewport) {
   if (input.pointer_down) devices.writes().hold_off(t);
   // The settings hold the calibration choice; the manager checks its writes against the same rules.
   devices.take_settings({.typing = input.typing,
-                         .all_presets = !settings.per_preset && !before_raw_,
-                         .dry = settings.measure.dry});
+                         .all_presets = !settings_.per_preset && !before_raw_,
+                         .dry = settings_.measure.dry});
   devices.pump(base_, wanted);
-  systems_.sync(devices, base_, wanted, settings.measure, t);
+  systems_.sync(devices, base_, wanted, settings_.measure, t);
   views_.systems_view.follow_import(systems_);
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
   // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
@@ -209,8 +209,8 @@ void App::logic(Viewport& viewport) {
   }
 
   if (!args_.demo && services_.audio) {
-    const bool expert = settings.expert || admin_;
-    AudioKey key{settings.measure.output, settings.measure.input, expert ? settings.measure.rate : std::nullopt};
+    const bool expert = settings_.expert || admin_;
+    AudioKey key{settings_.measure.output, settings_.measure.input, expert ? settings_.measure.rate : std::nullopt};
     if (warmed_ != key) {
       measure::audio::warm_up(*services_.audio, key.output, key.input, key.rate);
       warmed_ = std::move(key);
@@ -230,7 +230,7 @@ void App::logic(Viewport& viewport) {
     start_auto_eq();
   }
 
-  updater_->pump(settings);
+  updater_->pump(settings_);
 
   if (assistant.request() && !writes_pending() && !assistant.run()) {
     const bool is_final = *assistant.request();
@@ -238,7 +238,7 @@ void App::logic(Viewport& viewport) {
     static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
     static constexpr std::array<std::uint8_t, 1> FINAL{2};
     measurement::DevicesAmps amps(devices);
-    assistant.begin_with(amps, settings.measure, settings.expert || admin_,
+    assistant.begin_with(amps, settings_.measure, settings_.expert || admin_,
                          is_final ? std::span<const std::uint8_t>(FINAL) : std::span<const std::uint8_t>(RAW),
                          is_final);
   }
@@ -348,12 +348,16 @@ void App::ensure_file_dialogs(const std::function<std::unique_ptr<platform::dial
 
 void App::before_ui() {
   measurement::NAMING = naming(*devices.system());
-  devices.set_subs_shared(settings.measure.subs_shared, base_, wanted);
+  devices.set_subs_shared(settings_.measure.subs_shared, base_, wanted);
 }
 
+void App::change_settings(Settings settings) { settings_ = std::move(settings); }
+
+void App::change_measure_settings(measurement::MeasureSettings measure) { settings_.measure = std::move(measure); }
+
 void App::save(Storage& storage) {
-  settings.links = before_raw_ ? before_raw_->links : wanted.links;
-  settings.store(storage);
+  settings_.links = before_raw_ ? before_raw_->links : wanted.links;
+  settings_.store(storage);
 }
 
 std::chrono::nanoseconds App::exit_deadline(std::optional<Instant> close_requested_at, Instant now) {
@@ -371,7 +375,7 @@ void App::on_exit() {
   kept_store_.end_by(std::chrono::steady_clock::now() + deadline);
   auto manager = std::exchange(devices, device::Devices::idle(args_.demo));
   device::Devices::close(std::move(manager), base_, wanted, deadline);
-  updater_->at_exit(settings);
+  updater_->at_exit(settings_);
 }
 
 }  // namespace app

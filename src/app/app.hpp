@@ -284,6 +284,10 @@ class App {
   void follow_import();
 
   // ---- what the window asks ----
+  // The settings as the user changed them in the window.
+  void change_settings(Settings settings);
+  // The same for the measurement settings alone.
+  void change_measure_settings(measurement::MeasureSettings measure);
   // Opens `window` as the application's one modal window, in place of the one open.
   void open(Dialog window);
   // The problem report's window; a report sent earlier must not make it open on its "sent" notice.
@@ -333,6 +337,8 @@ class App {
   };
   const std::optional<SubNote>& sub_note() const { return sub_note_; }
 
+  // The user's settings, kept from run to run.
+  const Settings& settings() const { return settings_; }
   // This computer's stored systems and the one recognised.
   const systems::Systems& systems() const { return systems_; }
   // The base configuration the units are checked and written against.
@@ -366,10 +372,7 @@ class App {
   std::optional<instance::Instance> instance_;
   Args args_;
 
- public:
-  Settings settings;
-
- private:
+  Settings settings_;
   std::optional<bool> desktop_dark_;
   bool admin_ = false;
 

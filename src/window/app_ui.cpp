@@ -29,6 +29,7 @@ class WindowActions final : public view::Actions {
   bool eq_accepted() const override { return app_.acceptance().eq_accepted; }
 
   void set_per_preset(bool on) override { app_.set_per_preset(on); }
+  void change_settings(Settings settings) override { app_.change_settings(std::move(settings)); }
   void switch_demo(bool demo) override { app_.switch_manager(demo); }
   void place(std::string_view key, speaker_system::Side side) override { app_.place(key, side); }
   void load_base(std::optional<std::filesystem::path> file) override { app_.load_base(std::move(file)); }
@@ -87,11 +88,11 @@ class WindowActions final : public view::Actions {
 
 void draw_window(App& app, Viewport* viewport) {
   app.ensure_file_dialogs(platform::dialogs::gtk);
-  theme::use_dark(theme::uses_dark(app.settings.theme, app.desktop_dark()));
+  theme::use_dark(theme::uses_dark(app.settings().theme, app.desktop_dark()));
   WindowActions actions(app, viewport);
   std::optional<view::BaseInfo> base_info;
   if (app.base()) base_info = view::BaseInfo{app.base()->file(), app.base()->project().sha256};
-  view::Context context{app.settings,       app.admin(),     app.devices, app.base(),
+  view::Context context{app.settings(),       app.admin(),     app.devices, app.base(),
                         app.wanted,         app.assistant,   app.systems(), app.views(),
                         app.startup_note(), app.base_note(), base_info,   app.close_requested_at().has_value(),
                         app.now(),          actions};

@@ -36,7 +36,7 @@ void one_place(app::App& a, bool irs) {
   auto raw = results_of({app::measurement::Side::Left}, {recording(0, {0, 0, 0}, irs)});
   raw.targets[0].slot = 0;
   app::measurement::AssistantRig{a.assistant}.raw() = std::move(raw);
-  a.settings.measure.eq_target = autoeq::Flat{};
+  app::AppRig{a}.settings().measure.eq_target = autoeq::Flat{};
 }
 
 TEST(AppProposal, AutoLevelFitsTheSubOfTheRawResultsOrSaysWhyNot) {

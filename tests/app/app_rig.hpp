@@ -111,6 +111,7 @@ struct AppRig {
   report::Threads& report_threads() { return app.report_threads_; }
   std::optional<models::Base>& base() { return app.base_; }
   systems::Systems& systems() { return app.systems_; }
+  Settings& settings() { return app.settings_; }
 };
 
 }  // namespace app

@@ -98,7 +98,7 @@ TEST(AppSteps, SubwoofersAloneAreEqualisedBelowTheirLowPassWithoutBassTarget) {
     ASSERT_EQ(a.devices.system()->slots.size(), 1u);
     ASSERT_EQ(a.devices.subs_lowpass_hz(), (std::array{300.0, 100.0, 45.0})[c.preset - 1]);
     const double fc = *a.devices.subs_lowpass_hz();
-    a.settings.measure.target_bass_db = 6.0;  // no bass target for subwoofers alone, whatever is set
+    app::AppRig{a}.settings().measure.target_bass_db = 6.0;  // no bass target for subwoofers alone, whatever is set
     const auto allotment = a.allotment();
     ASSERT_TRUE(allotment);
     EXPECT_DOUBLE_EQ(allotment->rules.anchor_hi_hz, c.anchor_hi);
@@ -119,8 +119,8 @@ TEST(AppSteps, TheRawStepComesBackOnlyWhenTheLowPassMovedMoreThanHalfAHertz) {
   ASSERT_EQ(a.devices.subs_lowpass_hz(), 100.0);
   app::device::DevicesRig{a.devices}.system_key() = "systeme-0123456789ab";  // the system is known
   app::measurement::AssistantRig{a.assistant}.raw() = raw_at(100.0);
-  ASSERT_FALSE(a.assistant.measure_refusal(a.settings.measure, app::measurement::DevicesAmps(a.devices), false))
-      << a.assistant.measure_refusal(a.settings.measure, app::measurement::DevicesAmps(a.devices), false)->en;
+  ASSERT_FALSE(a.assistant.measure_refusal(a.settings().measure, app::measurement::DevicesAmps(a.devices), false))
+      << a.assistant.measure_refusal(a.settings().measure, app::measurement::DevicesAmps(a.devices), false)->en;
   const auto after = a.next_step();
   ASSERT_NE(after, Step::Raw);
   for (const bool shown : {false, true}) {

@@ -57,8 +57,8 @@ TEST_F(AppTest, TheStoredRecordIsReadAndSavedBackWithItsValues) {
   auto storage = app::Storage::in_memory();
   storage.set("app", "(theme:Dark,lang:Nb,zoom:1.5,expert:true)");
   auto a = make(&storage, {});
-  EXPECT_EQ(a->settings.lang, i18n::Lang::Nb);
-  EXPECT_EQ(a->settings.theme, app::Theme::Dark);
+  EXPECT_EQ(a->settings().lang, i18n::Lang::Nb);
+  EXPECT_EQ(a->settings().theme, app::Theme::Dark);
   EXPECT_EQ(i18n::CURRENT, 3);
   auto out = app::Storage::in_memory();
   a->save(out);
@@ -80,14 +80,14 @@ TEST_F(AppTest, ARefusedRecordStartsFromTheDefaultsAndSaysWhyInTheLog) {
     auto storage = app::Storage::in_memory();
     storage.set("app", stored);
     auto a = make(&storage, {});
-    EXPECT_EQ(a->settings, started()) << stored;
-    EXPECT_EQ(a->settings.lang, i18n::Lang::De) << stored;
+    EXPECT_EQ(a->settings(), started()) << stored;
+    EXPECT_EQ(a->settings().lang, i18n::Lang::De) << stored;
   }
   spdlog::set_default_logger(previous);
   EXPECT_NE(log.str().find("the stored settings are refused (theme: unknown variant `Blue`"),
             std::string::npos)
       << log.str();
-  EXPECT_EQ(make(nullptr, {})->settings, started());
+  EXPECT_EQ(make(nullptr, {})->settings(), started());
 }
 
 TEST_F(AppTest, SettingsSurviveARestart) {
@@ -96,15 +96,15 @@ TEST_F(AppTest, SettingsSurviveARestart) {
   {
     auto storage = app::Storage::open(file);
     auto a = make(&storage, {});
-    a->settings.measure.export_dir = "/tmp/exports";
-    a->settings.eq_mode = app::eq_editor::EqMode::Fields;
+    app::AppRig{*a}.settings().measure.export_dir = "/tmp/exports";
+    app::AppRig{*a}.settings().eq_mode = app::eq_editor::EqMode::Fields;
     a->save(storage);
     ASSERT_TRUE(storage.flush());
   }
   auto storage = app::Storage::open(file);
   auto again = make(&storage, {});
-  EXPECT_EQ(again->settings.measure.export_dir, std::filesystem::path("/tmp/exports"));
-  EXPECT_EQ(again->settings.eq_mode, app::eq_editor::EqMode::Fields);
+  EXPECT_EQ(again->settings().measure.export_dir, std::filesystem::path("/tmp/exports"));
+  EXPECT_EQ(again->settings().eq_mode, app::eq_editor::EqMode::Fields);
 }
 
 TEST_F(AppTest, ARunWithoutAdminKeepsTheAdministratorsBaseFile) {

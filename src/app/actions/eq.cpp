@@ -51,7 +51,7 @@ bool App::eq_on() const {
 }
 
 void App::set_per_preset(bool per_preset) {
-  settings.per_preset = per_preset;
+  settings_.per_preset = per_preset;
   if (per_preset || before_raw_) return;
   devices.set_all_presets(true);
   wanted.sub_chosen = true;
@@ -143,7 +143,7 @@ std::optional<std::vector<eqlimits::Limits>> App::eq_limits() const {
 
 autoeq::Target App::eq_target() const {
   const auto a = allotment();
-  if (!a) return settings.measure.eq_target;
+  if (!a) return settings_.measure.eq_target;
   const auto& r = a->rules;
   autoeq::Relief relief;
   relief.relief_db = r.relief_db;

@@ -33,7 +33,7 @@ void App::delete_position(std::size_t recording) {
 }
 
 void App::export_measurements(const std::filesystem::path& folder) {
-  settings.measure.export_dir = folder;
+  settings_.measure.export_dir = folder;
   measurement::start_export(assistant, folder, export_threads_);
 }
 

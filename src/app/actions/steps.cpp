@@ -28,7 +28,7 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
     loaded = models::Base::embedded(devices.model());
 
   if (!loaded || *loaded) {
-    if (record_choice) settings.base_file = path;
+    if (record_choice) settings_.base_file = path;
     if (loaded)
       base_ = std::move(**loaded);
     else
@@ -43,7 +43,7 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
   if (devices.model()) {
     if (auto built_in = models::Base::embedded(devices.model())) base_ = std::move(*built_in);
   }
-  if (record_choice) settings.base_file.reset();
+  if (record_choice) settings_.base_file.reset();
 }
 
 void App::load_base(std::optional<std::filesystem::path> path) {
@@ -84,7 +84,7 @@ std::optional<measurement::Step> App::next_step() const {
   if (COMPOSES && !devices.product_units().empty() && devices.placement_refusal()) return Step::Identify;
 
   const measurement::DevicesAmps amps(const_cast<device::Devices&>(devices));
-  const auto refusal = assistant.measure_refusal(settings.measure, amps, settings.expert || admin_);
+  const auto refusal = assistant.measure_refusal(settings_.measure, amps, settings_.expert || admin_);
   const auto unless_other_preset = [&](std::optional<Step> step) -> std::optional<Step> {
     if (another_preset()) return Step::Raw;
     return step;
@@ -110,7 +110,7 @@ std::optional<i18n::Message> App::name_units(std::string_view name, std::optiona
 
 std::optional<std::string> App::choose_calibration(const std::filesystem::path& file) {
   const auto folder = platform::paths::data_folder(EDITION.app_id);
-  auto chosen = mic_cal::choose(settings.measure, file, folder ? std::optional(*folder / "calibration") : std::nullopt);
+  auto chosen = mic_cal::choose(settings_.measure, file, folder ? std::optional(*folder / "calibration") : std::nullopt);
   if (!chosen) return chosen.error();
   return std::nullopt;
 }
@@ -162,9 +162,9 @@ std::optional<i18n::Message> App::another_preset() const {
 
 std::optional<autoeq::Allotment> App::allotment() const {
   const auto& system = *devices.system();
-  auto allotment = system.allotment_for(settings.measure.dry);
+  auto allotment = system.allotment_for(settings_.measure.dry);
   if (!allotment) return std::nullopt;
-  allotment->rules = settings.measure.rules(allotment->rules);
+  allotment->rules = settings_.measure.rules(allotment->rules);
 
   const bool subs_alone =
       !system.slots.empty() && std::all_of(system.slots.begin(), system.slots.end(), [](const auto& slot) {

@@ -5,12 +5,12 @@
 namespace app {
 
 std::expected<void, i18n::Message> App::open_offline(std::string_view id) {
-  return systems_.open_offline(id, devices, base_, wanted, settings.measure);
+  return systems_.open_offline(id, devices, base_, wanted, settings_.measure);
 }
 
 void App::close_offline() { systems_.close_offline(devices, base_, wanted); }
 
-void App::accept_offer() { systems_.accept_offer(devices, base_, wanted, settings.measure); }
+void App::accept_offer() { systems_.accept_offer(devices, base_, wanted, settings_.measure); }
 
 void App::restore_system_eq() {
   if (systems_.restore_eq(devices, wanted)) {

@@ -34,12 +34,18 @@ class Actions {
   virtual std::optional<std::string> choose_calibration(const std::filesystem::path& file) = 0;
   // The microphone guide's name and text of a position, 0 to 4: "{} — {}".
   virtual std::string position_hint(std::size_t position) = 0;
+  // The measurement settings as the user changed them.
+  virtual void change_settings(measurement::MeasureSettings settings) = 0;
+  // The error of the calibration file chosen last; none once a file is taken or removed.
+  virtual void calibration_error(std::optional<std::string> error) = 0;
+  // The graph area shows the position hovered in the positions list alone; none: all of them.
+  virtual void show_alone(std::optional<std::size_t> position) = 0;
 };
 
 struct Context {
   measurement::Assistant& assistant;
   measurement::Amps& amps;
-  measurement::MeasureSettings& settings;
+  const measurement::MeasureSettings& settings;
   platform::dialogs::Dialogs& dialogs;
   Actions& actions;
   bool expert = false;
@@ -50,9 +56,7 @@ struct Context {
   std::optional<i18n::Message> another_preset = std::nullopt;
   std::optional<i18n::Message> knobs_apart = std::nullopt;
   // The error of the last calibration file chosen.
-  std::optional<std::string>* cal_error = nullptr;
-  // The graph area's position shown alone: the one hovered in the positions list.
-  std::optional<std::size_t>* alone_position = nullptr;
+  std::optional<std::string> cal_error = std::nullopt;
   // The raw measurement's 1-based place in the step list (0 when it is not listed), for the
   // final card's reason to wait.
   std::size_t raw_step = 0;

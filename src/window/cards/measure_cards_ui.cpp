@@ -151,7 +151,7 @@ void positions(Context& context) {
   const bool running = assistant.run().has_value();
   positions_list(results, measurement::Side::Left, running, hovered, clicked);
   positions_list(results, measurement::Side::Right, running, hovered, clicked);
-  if (context.alone_position) *context.alone_position = hovered;
+  context.actions.show_alone(hovered);
   confirm_delete(context, results, clicked);
 }
 
@@ -193,7 +193,7 @@ void raw_card(Context& context) {
     if (info_icon(theme::tokens_of().text_muted).hovered) widgets::hover_text(place_text());
   }
   if (refusal) wrapped_status(theme::Tone::Warning, refusal->text());
-  if (context.alone_position) context.alone_position->reset();
+  context.actions.show_alone(std::nullopt);
   positions(context);
 }
 

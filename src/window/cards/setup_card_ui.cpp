@@ -131,22 +131,26 @@ void calibration_row(Context& context) {
   if (s.cal) {
     theme::same_line_or_wrap(theme::button_width(REMOVE.text()));
     if (theme::button(REMOVE.text()).clicked) {
-      s.cal.reset();
-      s.cal_name.reset();
-      s.cal_from.reset();
+      auto changed = s;
+      changed.cal.reset();
+      changed.cal_name.reset();
+      changed.cal_from.reset();
+      context.actions.change_settings(std::move(changed));
       // A refusal of an earlier file says nothing about the file-less state.
-      if (context.cal_error) context.cal_error->reset();
+      context.cal_error.reset();
+      context.actions.calibration_error(std::nullopt);
     }
   }
   ImGui::EndGroup();
   if (auto answer = context.dialogs.take(CAL_PURPOSE); answer && *answer) {
     auto error = context.actions.choose_calibration(**answer);
-    if (context.cal_error) *context.cal_error = std::move(error);
+    context.cal_error = error;
+    context.actions.calibration_error(std::move(error));
   }
 }
 
 void connect(Context& context, const measurement::MeasureSettings& shown) {
-  auto& s = context.settings;
+  auto s = context.settings;
   auto& list = context.assistant.audio_list();
   const bool more = context.expert_or_admin();
   if (!context.amps.simulated()) {
@@ -193,15 +197,19 @@ void connect(Context& context, const measurement::MeasureSettings& shown) {
     });
   }
   label_cell(CALIBRATION.text());
+  // Handed over before the calibration's row, whose choice the application takes in itself.
+  if (s != context.settings) context.actions.change_settings(s);
   calibration_row(context);
   if (!more && !subs_only) {
     label_cell(CHIRP.text());
-    chirp_row(s.reference);
+    auto changed = context.settings;
+    chirp_row(changed.reference);
+    if (changed != context.settings) context.actions.change_settings(std::move(changed));
   }
 }
 
 void sync_section(Context& context) {
-  auto& s = context.settings;
+  auto s = context.settings;
   ImGui::Dummy(ImVec2(0.0f, pt(6.0f)));
   auto& check = context.assistant.caps_check();
   check.poll(s, context.amps.simulated());
@@ -232,6 +240,7 @@ void sync_section(Context& context) {
     ImGui::SameLine();
     chirp_row(s.reference);
   }
+  if (s != context.settings) context.actions.change_settings(std::move(s));
 }
 
 }  // namespace
@@ -250,8 +259,8 @@ void setup_card(Context& context) {
   }
   const auto shown = effective(context.settings, context.expert_or_admin());
   theme::form_grid("measure-connect", [&] { connect(context, shown); });
-  if (context.cal_error && *context.cal_error) {
-    wrapped_status(theme::Tone::Danger, **context.cal_error);
+  if (context.cal_error) {
+    wrapped_status(theme::Tone::Danger, *context.cal_error);
   }
   if (context.expert_or_admin()) sync_section(context);
   ImGui::Dummy(ImVec2(0.0f, pt(4.0f)));

@@ -19,6 +19,8 @@ class AutoEqActions {
   // A proposal is shown or a computation runs: a change of its settings computes it again.
   virtual bool under_way() const = 0;
   virtual void start_auto_eq() = 0;
+  // The measurement settings as the user changed them.
+  virtual void change_settings(measurement::MeasureSettings settings) = 0;
 };
 
 // The product's target bass and the one the row shows (the user's, on the half decibel, 0 to 12 dB).
@@ -44,6 +46,6 @@ std::optional<double> settle_target_bass(measurement::MeasureSettings& settings,
 bool has_dry_rules(const speaker_system::System& system);
 
 // Draws the rows for the system and applies their changes.
-void target_bass(measurement::MeasureSettings& settings, const speaker_system::System& system, AutoEqActions& actions);
+void target_bass(const measurement::MeasureSettings& settings, const speaker_system::System& system, AutoEqActions& actions);
 
 }  // namespace app::measure_view

@@ -19,7 +19,7 @@ using namespace target_bass_ui_texts;
 
 }  // namespace
 
-void target_bass(measurement::MeasureSettings& settings, const speaker_system::System& system, AutoEqActions& actions) {
+void target_bass(const measurement::MeasureSettings& settings, const speaker_system::System& system, AutoEqActions& actions) {
   const auto allotment = system.allotment_for(settings.dry);
   if (!allotment) return;
   const auto& rules = allotment->rules;
@@ -39,7 +39,9 @@ void target_bass(measurement::MeasureSettings& settings, const speaker_system::S
       if (dried.clicked) dry = true;
     });
     if (dry != settings.dry) {
-      settings.dry = dry;
+      auto changed = settings;
+      changed.dry = dry;
+      actions.change_settings(std::move(changed));
       if (actions.under_way()) actions.start_auto_eq();
       return;  // the next pass draws the target's bass of the new rules
     }
@@ -73,7 +75,10 @@ void target_bass(measurement::MeasureSettings& settings, const speaker_system::S
   }
   ImGui::Dummy(ImVec2(0.0f, theme::pt(4.0f)));
   const auto edited = stepped.changed ? std::optional(copy) : std::nullopt;
-  if (settle_target_bass(settings, rules, edited, to_default) && actions.under_way()) actions.start_auto_eq();
+  auto changed = settings;
+  const auto settled = settle_target_bass(changed, rules, edited, to_default);
+  if (changed != settings) actions.change_settings(std::move(changed));
+  if (settled && actions.under_way()) actions.start_auto_eq();
 }
 
 }  // namespace app::measure_view

@@ -56,6 +56,8 @@ struct Gap {
 class Actions {
  public:
   virtual ~Actions() = default;
+  // The settings as the user changed them.
+  virtual void change_settings(Settings settings) = 0;
   // Every equaliser and the bass shelf back to their defaults, the levels reset, the change sent.
   virtual void eq_defaults() = 0;
   // Records the user's values, puts the units into the raw state and asks for a raw measurement.
@@ -96,7 +98,7 @@ struct Context {
   device::Wanted& wanted;
   measurement::Assistant& assistant;
   measurement::Amps& amps;
-  Settings& settings;
+  const Settings& settings;
   const systems::Systems& systems;
   Actions& actions;
   bool admin = false;

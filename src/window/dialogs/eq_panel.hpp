@@ -25,6 +25,8 @@ class EqActions {
  public:
   virtual ~EqActions() = default;
   virtual bool eq_on() const = 0;
+  // The settings as the user changed them.
+  virtual void change_settings(Settings settings) = 0;
   virtual std::optional<eq_editor::Groups> eq_groups() const = 0;
   virtual std::vector<eqlimits::Limits> eq_limits() const = 0;
   // The wanted equalisers changed: stored, and their debounced write armed.
@@ -54,7 +56,7 @@ struct EqContext {
   device::Devices& devices;
   device::Wanted& wanted;
   eq_editor::EqEditor& editor;
-  Settings& settings;
+  const Settings& settings;
   // The graphs show both sides together.
   bool both_sides = false;
   const std::optional<measurement::Results>& raw;

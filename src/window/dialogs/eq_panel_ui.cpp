@@ -117,7 +117,11 @@ void eq_tools(EqContext& c, const theme::StepHeader& header) {
       });
   const float gap = std::round((theme::pt(8.0f) - ImGui::GetStyle().ItemSpacing.y) * 32.0f) / 32.0f;
   if (gap > 0) ImGui::Dummy(ImVec2(0.0f, gap));
-  c.settings.eq_mode = mode;
+  if (mode != c.settings.eq_mode) {
+    auto changed = c.settings;
+    changed.eq_mode = mode;
+    c.actions.change_settings(std::move(changed));
+  }
   if (on != on_read) c.devices.set_eq_on(on);
 }
 

@@ -66,7 +66,11 @@ void answer_accepted(Context& context, bool measure_now) {
 void answer_final(Context& context, FinalAnswer answer) {
   context.state.final_prompt = false;
   if (answer == FinalAnswer::Close) return;
-  if (answer == FinalAnswer::SubsShareOneSignal) context.settings.measure.subs_shared = true;
+  if (answer == FinalAnswer::SubsShareOneSignal) {
+    auto changed = context.settings;
+    changed.measure.subs_shared = true;
+    context.actions.change_settings(std::move(changed));
+  }
   context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Raw);
 }
 

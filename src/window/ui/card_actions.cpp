@@ -29,6 +29,15 @@ class CardActions final : public measure_view::Actions,
   std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
     return app_.choose_calibration(file);
   }
+  void change_settings(measurement::MeasureSettings settings) override {
+    app_.change_measure_settings(std::move(settings));
+  }
+  void calibration_error(std::optional<std::string> error) override {
+    app_.views().calibration_error = std::move(error);
+  }
+  void show_alone(std::optional<std::size_t> position) override {
+    app_.views().graph_view.alone_position = position;
+  }
   std::string position_hint(std::size_t position) override {
     return fmt::format("{} — {}", mic_guide::position_name(position), mic_guide::position_text(position));
   }
@@ -63,14 +72,13 @@ measure_view::SubShown sub_shown(App& app) {
 void card_body(App& app, measurement::Step step) {
   measurement::DevicesAmps amps(app.devices);
   CardActions actions(app);
-  measure_view::Context cards{app.assistant, amps, app.settings.measure, *app.file_dialogs(), actions,
-                              app.settings.expert, app.admin(), app.acceptance().eq_accepted,
-                              app.another_preset(), app.knobs_apart(), &app.views().calibration_error,
-                              &app.views().graph_view.alone_position};
+  measure_view::Context cards{app.assistant, amps, app.settings().measure, *app.file_dialogs(), actions,
+                              app.settings().expert, app.admin(), app.acceptance().eq_accepted,
+                              app.another_preset(), app.knobs_apart(), app.views().calibration_error};
   const auto steps = app.steps();
   if (const auto raw = std::ranges::find(steps, measurement::Step::Raw); raw != steps.end())
     cards.raw_step = static_cast<std::size_t>(raw - steps.begin()) + 1;
-  view::TargetParts target{app.settings.measure.eq_target, app.devices.system().get(), &actions};
+  view::TargetParts target{app.devices.system().get(), &actions};
   if (step != measurement::Step::Sub) {
     view::step_body(step, cards, target);
     return;

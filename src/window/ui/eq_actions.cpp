@@ -38,7 +38,7 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
   shown.several = auto_eq.drafts.size() >= 2;
   shown.can_send = can_send;
   shown.run_on = app.assistant.run().has_value();
-  shown.expert_or_admin = app.settings.expert || app.admin();
+  shown.expert_or_admin = app.settings().expert || app.admin();
   shown.scroll = app.views().scroll_to == measurement::ScrollRequest::proposal_bar();
   return shown;
 }
@@ -77,6 +77,9 @@ class ProposalActions final : public measure_view::AutoEqActions, public view::S
     return app_.assistant.auto_eq().job.has_value() || !app_.assistant.auto_eq().drafts.empty();
   }
   void start_auto_eq() override { app_.start_auto_eq(); }
+  void change_settings(measurement::MeasureSettings settings) override {
+    app_.change_measure_settings(std::move(settings));
+  }
   void shelf_changed(double gain_db, double hz) override { app_.bass_shelf_changed(gain_db, hz); }
 
  private:
@@ -92,6 +95,7 @@ class EqualiserActions final : public view::EqActions {
   std::optional<eq_editor::Groups> eq_groups() const override { return app_.eq_groups(); }
   std::vector<eqlimits::Limits> eq_limits() const override { return app_.eq_limits().value_or(std::vector<eqlimits::Limits>{}); }
   void eq_changed() override { app_.eq_changed(); }
+  void change_settings(Settings settings) override { app_.change_settings(std::move(settings)); }
   void undo() override { app_.undo(); }
   void redo() override { app_.redo(); }
   bool can_undo() const override { return app_.can_undo(); }
@@ -133,7 +137,7 @@ class EqualiserActions final : public view::EqActions {
     if (shown.scroll) app_.scrolled();
     ProposalActions actions(app_);
     const auto ask = measure_view::auto_eq_block(
-        shown, [&] { measure_view::target_bass(app_.settings.measure, *app_.devices.system(), actions); });
+        shown, [&] { measure_view::target_bass(app_.settings().measure, *app_.devices.system(), actions); });
     if (ask == measure_view::BlockAsk::Cancel) {
       app_.cancel_auto_eq();
     } else if (ask == measure_view::BlockAsk::Start) {
@@ -157,7 +161,7 @@ class EqualiserActions final : public view::EqActions {
 template <class Draw>
 void with_equaliser(App& app, view::Context* window, Draw&& draw) {
   EqualiserActions actions(app, window);
-  view::EqContext eq{app.devices,         app.wanted, app.views().eq_editor, app.settings, app.assistant.both_sides(),
+  view::EqContext eq{app.devices,         app.wanted, app.views().eq_editor, app.settings(), app.assistant.both_sides(),
                      app.assistant.raw(), actions};
   draw(eq);
 }

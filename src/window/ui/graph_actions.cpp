@@ -29,6 +29,9 @@ class DetailsActions final : public measure_view::Actions {
   void unmute_global_muted() override {}
   std::optional<std::string> choose_calibration(const std::filesystem::path&) override { return std::nullopt; }
   std::string position_hint(std::size_t) override { return {}; }
+  void change_settings(measurement::MeasureSettings) override {}
+  void calibration_error(std::optional<std::string>) override {}
+  void show_alone(std::optional<std::size_t>) override {}
 };
 
 // "Measurement", in the top-right corner of the screen, while the status icon keeps it open.
@@ -54,8 +57,8 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
   if (open) {
     measurement::DevicesAmps amps(app.devices);
     DetailsActions actions;
-    measure_view::Context cards{app.assistant,       amps,       app.settings.measure, *app.file_dialogs(), actions,
-                                app.settings.expert, app.admin()};
+    measure_view::Context cards{app.assistant,       amps,       app.settings().measure, *app.file_dialogs(), actions,
+                                app.settings().expert, app.admin()};
     if (auto folder = measure_view::details(cards, notes)) app.export_measurements(*folder);
   }
   ImGui::End();

@@ -102,6 +102,7 @@ class ModalActions final : public dialogs::Actions {
   bool has_proposals() const override { return !app_.assistant.auto_eq().drafts.empty(); }
   bool restore_pending() const override { return app_.before_raw().has_value(); }
   void follow_sub(device::Instant at) override { app_.follow_sub(at); }
+  void change_settings(Settings settings) override { app_.change_settings(std::move(settings)); }
 
   // Each side measured before and after the equaliser, at the microphone's last raw position,
   // where the final measurement is taken.
@@ -167,7 +168,7 @@ void modals(App& app, view::Context* window) {
   measurement::DevicesAmps amps(app.devices);
   ModalActions actions(app, window);
   dialogs::Context context{app.views(),  app.devices, app.wanted, app.assistant, amps,
-                           app.settings, app.systems(), actions,    app.admin()};
+                           app.settings(), app.systems(), actions,    app.admin()};
   dialogs::modals(context);
 }
 

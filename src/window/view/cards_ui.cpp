@@ -323,7 +323,11 @@ void subs_wiring(Context& c, bool busy) {
   if (ImGui::RadioButton(mono.c_str(), shared)) shared = true;
   theme::probe::note_last(mono, "radio");
   widgets::hover_text(hover);
-  c.settings.measure.subs_shared = shared;
+  if (shared != c.settings.measure.subs_shared) {
+    auto changed = c.settings;
+    changed.measure.subs_shared = shared;
+    c.actions.change_settings(std::move(changed));
+  }
   ImGui::EndDisabled();
 }
 

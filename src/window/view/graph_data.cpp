@@ -199,7 +199,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   GraphPass pass;
   GraphData& data = pass.data;
   const auto& system = *app.wanted.system();
-  data.expert = app.settings.expert || app.admin();
+  data.expert = app.settings().expert || app.admin();
   data.subs_alone = measurement::all_subs(system);
   data.product_crossover_hz = product_crossover(system);
   data.system_has_anechoic = system.anechoic.has_value();

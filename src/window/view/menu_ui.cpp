@@ -131,7 +131,11 @@ void menu_content(Context& c) {
   }};
   for (const auto& [value, names] : themes) {
     const std::string name(i18n::pick(names));
-    if (ImGui::RadioButton(name.c_str(), c.settings.theme == value)) c.settings.theme = value;
+    if (ImGui::RadioButton(name.c_str(), c.settings.theme == value)) {
+      auto changed = c.settings;
+      changed.theme = value;
+      c.actions.change_settings(std::move(changed));
+    }
     theme::probe::note_last(name, "radio");
   }
   ImGui::Separator();
@@ -147,7 +151,11 @@ void menu_content(Context& c) {
 
   bool expert = c.settings.expert || c.admin;
   const std::string expert_label(i18n::pick(EXPERT_MODE));
-  if (ImGui::MenuItem(expert_label.c_str(), nullptr, &expert, !c.admin)) c.settings.expert = expert;
+  if (ImGui::MenuItem(expert_label.c_str(), nullptr, &expert, !c.admin)) {
+    auto changed = c.settings;
+    changed.expert = expert;
+    c.actions.change_settings(std::move(changed));
+  }
   theme::probe::note_last(expert_label, "menu");
   widgets::hover_text(i18n::pick(EXPERT_MODE_HINT));
 

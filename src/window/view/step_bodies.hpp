@@ -15,7 +15,6 @@ namespace app::view {
 // What the Target card edits beside the cards' context: the target and the system whose product
 // rules give the target's bass.
 struct TargetParts {
-  autoeq::Target& target;
   const speaker_system::System* system = nullptr;
   measure_view::AutoEqActions* auto_eq = nullptr;
 };

@@ -7,13 +7,26 @@
 #include "window/cards/target_card.hpp"
 
 namespace app::view {
+namespace {
+
+// The card edits a copy of the target, which the application takes when it changed.
+void target_choice(measure_view::Context& cards) {
+  auto chosen = cards.settings.eq_target;
+  measure_view::target_card(chosen);
+  if (chosen == cards.settings.eq_target) return;
+  auto changed = cards.settings;
+  changed.eq_target = std::move(chosen);
+  cards.actions.change_settings(std::move(changed));
+}
+
+}  // namespace
 
 void step_body(measurement::Step step, measure_view::Context& cards, TargetParts target, SubParts sub) {
   switch (step) {
     case measurement::Step::Connection: measure_view::setup_card(cards); break;
     case measurement::Step::Raw: measure_view::raw_card(cards); break;
     case measurement::Step::Target:
-      measure_view::target_card(target.target);
+      target_choice(cards);
       // The bass rows need the product's rules, which only a placed system gives.
       if (target.system && target.auto_eq) {
         measure_view::target_bass(cards.settings, *target.system, *target.auto_eq);

@@ -70,7 +70,9 @@ void language_box(Context& c) {
     for (std::size_t i = 0; i < LANGUAGES.size(); ++i) {
       const std::string name(LANGUAGES[i]);
       if (ImGui::Selectable(name.c_str(), i == current)) {
-        c.settings.lang = static_cast<i18n::Lang>(i);
+        auto changed = c.settings;
+        changed.lang = static_cast<i18n::Lang>(i);
+        c.actions.change_settings(std::move(changed));
         i18n::set_current(c.settings.lang);
       }
       theme::probe::note_last(name, "choice");

@@ -68,6 +68,8 @@ class Actions {
 
   // ---- operations ----
   virtual void set_per_preset(bool per_preset) = 0;
+  // The settings as the user changed them.
+  virtual void change_settings(Settings settings) = 0;
   // A new manager, simulated or not, takes the place of the running one, which is closed.
   virtual void switch_demo(bool demo) = 0;
   // The unit `key` plays the speaker of `side`.
@@ -112,7 +114,7 @@ class Actions {
 
 // Everything a pass of the window reads and changes.
 struct Context {
-  Settings& settings;
+  const Settings& settings;
   bool admin = false;
   device::Devices& devices;
   const device::Devices::Base& base;

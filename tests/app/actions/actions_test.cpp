@@ -33,22 +33,22 @@ TEST_F(Actions, ABaseFileThatFailsKeepsWhatWasLoadedOrFallsBackToNone) {
   auto a = make(true);
   a->set_base(std::nullopt);  // no path, no speaker model
   EXPECT_FALSE(a->base());
-  EXPECT_FALSE(a->settings.base_file);
+  EXPECT_FALSE(a->settings().base_file);
   EXPECT_FALSE(a->base_note());
 
   a->set_base(project);
   ASSERT_TRUE(a->base()) << a->base_note()->en;
-  EXPECT_EQ(a->settings.base_file, project);
+  EXPECT_EQ(a->settings().base_file, project);
 
   a->set_base(missing);
   EXPECT_TRUE(a->base_note());
   EXPECT_TRUE(a->base());
-  EXPECT_EQ(a->settings.base_file, project);
+  EXPECT_EQ(a->settings().base_file, project);
 
   app::AppRig{*a}.base().reset();
   a->set_base(missing);
   EXPECT_FALSE(a->base());  // no model to fall back on
-  EXPECT_FALSE(a->settings.base_file);
+  EXPECT_FALSE(a->settings().base_file);
 }
 
 TEST_F(Actions, OnlyTheAdministratorLoadsABaseOrNamesTheUnits) {
@@ -102,21 +102,21 @@ TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
   a->wanted.links[app::device::EQUALISER] = app::device::Link::PerUnit;
   auto storage = app::Storage::in_memory();
   a->save(storage);
-  EXPECT_EQ(a->settings.links, a->before_raw()->links);
+  EXPECT_EQ(a->settings().links, a->before_raw()->links);
 }
 
 TEST_F(Actions, ThePerPresetChoiceWhileRawValuesWaitChangesOnlyTheSetting) {
   auto a = make();
-  a->settings.per_preset = true;
+  app::AppRig{*a}.settings().per_preset = true;
   a->start_raw();
   a->devices.writes().drop_sub();
   a->set_per_preset(false);
-  EXPECT_FALSE(a->settings.per_preset);
+  EXPECT_FALSE(a->settings().per_preset);
   EXPECT_FALSE(a->devices.writes().sub_at());
   EXPECT_FALSE(a->devices.writes().eq_at());
 
   auto b = make();
-  b->settings.per_preset = true;
+  app::AppRig{*b}.settings().per_preset = true;
   b->set_per_preset(false);
   EXPECT_TRUE(b->devices.settings().all_presets);
   EXPECT_EQ(b->devices.writes().sub_at(), b->now());
@@ -157,7 +157,7 @@ TEST_F(Actions, DefaultsOnAOneGroupSystemPutTheNineDefaultBandsBack) {
   EXPECT_TRUE(a->devices.writes().eq_at());
   EXPECT_FALSE(a->eq_groups());  // no kept band, one group
   EXPECT_FALSE(a->allotment());
-  EXPECT_EQ(a->eq_target(), a->settings.measure.eq_target);
+  EXPECT_EQ(a->eq_target(), a->settings().measure.eq_target);
   EXPECT_FALSE(a->eq_limits());
 }
 

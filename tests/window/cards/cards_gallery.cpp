@@ -35,6 +35,7 @@ namespace fs = std::filesystem;
 struct Idle final : app::measure_view::AutoEqActions, app::view::ShelfActions, app::measure_view::SubActions {
   bool under_way() const override { return false; }
   void start_auto_eq() override {}
+  void change_settings(app::measurement::MeasureSettings) override {}
   void shelf_changed(double, double) override {}
   void auto_align() override {}
   void auto_level() override {}
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     context.expert = false;
     context.raw_step = 3;
     context.accepted = false;
-    rig.cal_error.reset();
+    rig.context.cal_error.reset();
   };
   const auto raw_card = [&] { column(i18n::pick({"Mesure brute", "Raw measurement", "Rohmessung", "Råmåling"}), "measure-raw", 2, [&] { app::measure_view::raw_card(context); }); };
   const auto final_card = [&] { column(i18n::pick({"Mesure finale", "Final measurement", "Endmessung", "Sluttmåling"}), "measure-final", 5, [&] { app::measure_view::final_card(context); }); };
@@ -160,7 +161,7 @@ int main(int argc, char** argv) {
       {"setup-failed",
        [&] {
          reset();
-         rig.cal_error = "Le fichier de calibration ne peut pas être lu.";
+         rig.context.cal_error = "Le fichier de calibration ne peut pas être lu.";
        },
        setup_card},
       {"raw-idle",

@@ -23,7 +23,8 @@ namespace cards_test {
 using namespace std::chrono_literals;
 
 struct Recorded final : app::measure_view::Actions {
-  explicit Recorded(std::function<void()> raw) : on_raw(std::move(raw)) {}
+  explicit Recorded(std::function<void()> raw, app::measurement::MeasureSettings* shown = nullptr)
+      : on_raw(std::move(raw)), settings(shown) {}
   void measure_raw() override {
     ++raws;
     if (on_raw) on_raw();
@@ -36,8 +37,22 @@ struct Recorded final : app::measure_view::Actions {
     return cal_answer;
   }
   std::string position_hint(std::size_t position) override { return "Position " + std::to_string(position + 1); }
+  void change_settings(app::measurement::MeasureSettings changed) override {
+    if (settings) *settings = std::move(changed);
+  }
+  void calibration_error(std::optional<std::string> error) override {
+    if (cal_error) *cal_error = std::move(error);
+  }
+  void show_alone(std::optional<std::size_t> position) override {
+    if (alone) *alone = position;
+  }
 
   std::function<void()> on_raw;
+  // The rig's own, which the cards are drawn over.
+  app::measurement::MeasureSettings* settings;
+  // The rig's own records of the calibration's error and the position shown alone, when kept.
+  std::optional<std::string>* cal_error = nullptr;
+  std::optional<std::size_t>* alone = nullptr;
   int raws = 0, reports = 0, unmutes = 0;
   std::vector<std::size_t> deleted;
   std::vector<std::filesystem::path> chosen;
@@ -58,7 +73,7 @@ struct DemoRig {
   Recorded actions{[this] {
     const std::vector<std::uint8_t> heads{app::measurement::HEAD};
     assistant.begin_with(amps, settings, false, heads, false);
-  }};
+  }, &settings};
   std::optional<std::string> cal_error;
   std::optional<std::size_t> alone;
   app::measure_view::Context context{assistant, amps, settings, dialogs, actions};
@@ -76,8 +91,8 @@ struct DemoRig {
             std::make_unique<app::device::Zev3Port>(
                 amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock))),
             demo.units, app::device::Journals::in_memory(), clock, true}) {
-    context.cal_error = &cal_error;
-    context.alone_position = &alone;
+    actions.cal_error = &cal_error;
+    actions.alone = &alone;
     assistant.sweep_for(0.3);
     assistant.pace_demo(false);
     assistant.build_room_from({});

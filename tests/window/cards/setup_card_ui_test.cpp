@@ -23,13 +23,13 @@ struct Rig {
                                   {.name = "Webcam", .input = true}}};
   app::measurement::Assistant assistant{&host};
   platform::dialogs::Scripted dialogs;
-  cards_test::Recorded actions{nullptr};
+  cards_test::Recorded actions{nullptr, &settings};
   std::optional<std::string> cal_error;
   Context context{assistant, amps, settings, dialogs, actions};
   Rig() {
     measure_test::stereo(amps, true);
     amps.demo = true;
-    context.cal_error = &cal_error;
+    actions.cal_error = &cal_error;
   }
 };
 

@@ -20,6 +20,8 @@ using cards_test::has;
 struct Counted final : AutoEqActions {
   bool under_way() const override { return busy; }
   void start_auto_eq() override { ++starts; }
+  void change_settings(app::measurement::MeasureSettings changed) override { *settings = std::move(changed); }
+  app::measurement::MeasureSettings* settings = nullptr;
   bool busy = false;
   int starts = 0;
 };
@@ -48,6 +50,7 @@ TEST(TargetBassUi, TheStepperTheDefaultAndTheCalibration) {
   ASSERT_TRUE(allotment);
   const double product = allotment->rules.bass_db;
   Counted actions;
+  actions.settings = &rig.settings;
   Harness h([&] { target_bass(rig.settings, system, actions); });
   h.frames(3);
   EXPECT_TRUE(has(h, "Target's bass"));

@@ -75,7 +75,7 @@ app::measurement::Results raw_with(std::size_t left, std::size_t right) {
 // The equaliser views over a world: the editor's state, the recorded hooks and their context.
 struct EqViews {
   explicit EqViews(dialogs_test::World& w)
-      : eq{w.devices, w.wanted, editor, w.settings, false, w.assistant.raw(), hooks} {}
+      : hooks(&w.settings), eq{w.devices, w.wanted, editor, w.settings, false, w.assistant.raw(), hooks} {}
   app::eq_editor::EqEditor editor;
   dialogs_test::EqHooks hooks;
   app::view::EqContext eq;

@@ -21,6 +21,10 @@
 namespace dialogs_test {
 
 struct Recorder final : app::dialogs::Actions {
+  explicit Recorder(app::Settings* shown = nullptr) : settings(shown) {}
+  void change_settings(app::Settings changed) override {
+    if (settings) *settings = std::move(changed);
+  }
   void eq_defaults() override { ++eq_defaults_calls; }
   void start_raw() override { ++raw_starts; }
   void request_final() override { ++final_requests; }
@@ -64,10 +68,16 @@ struct Recorder final : app::dialogs::Actions {
   std::vector<std::optional<std::size_t>> guide_positions;
   std::vector<std::pair<std::string, std::string>> measurement_reports;
   std::vector<Sent> reports;
+  // The world's own, which the windows are drawn over.
+  app::Settings* settings;
 };
 
 // What the equaliser views ask of the application, recorded.
 struct EqHooks final : app::view::EqActions {
+  explicit EqHooks(app::Settings* shown = nullptr) : settings(shown) {}
+  void change_settings(app::Settings changed) override {
+    if (settings) *settings = std::move(changed);
+  }
   bool eq_on() const override { return on; }
   std::optional<app::eq_editor::Groups> eq_groups() const override { return std::nullopt; }
   std::vector<eqlimits::Limits> eq_limits() const override { return {}; }
@@ -93,6 +103,8 @@ struct EqHooks final : app::view::EqActions {
   std::vector<eqmodel::EqModel> proposal{eqmodel::EqModel::hfd_default()};
   std::optional<std::size_t> shown_proposal, bar;
   int changes = 0, undos = 0, redos = 0, retouched = 0, auto_eq_blocks = 0, defaults = 0;
+  // The world's own, which the views are drawn over.
+  app::Settings* settings;
 };
 
 // What the openers of the report and diagnostic windows do first.
@@ -126,7 +138,7 @@ struct World {
   app::systems::Systems store = app::systems::Systems::open(data.path());
   // What the application keeps for the modal windows.
   app::dialogs::State state;
-  Recorder actions;
+  Recorder actions{&settings};
   app::dialogs::Context context{state, devices, wanted, assistant, amps, settings, store, actions, false};
 
   void connect(const amplink::DeviceSnapshot& snapshot) {

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         const auto file = out / (std::string(name) + "-" + lang_name + (dark ? "-dark" : "-light") + ".png");
         if (!gallery::save_png(shot, file)) ++failures;
       };
-      app->settings.expert = true;
+      app::AppRig{*app}.settings().expert = true;
       app->assistant.show_both_sides(true);
       app->wanted.eqs = {eqmodel::EqModel::hfd_default()};
       shoot("graphs-app-both");
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
       eq.bands[5].gain_db = 3.0;
       app->wanted.eqs = {eq};
       shoot("graphs-app-left");
-      app->settings.expert = false;
+      app::AppRig{*app}.settings().expert = false;
       shoot("graphs-app-simple");
     }
   }

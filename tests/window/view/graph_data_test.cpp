@@ -55,7 +55,7 @@ struct MeasuredPairRig {
     }
     app::device::DevicesRig{app->devices}.system() = system;
     app->wanted.set_system(system);
-    app->settings.measure.eq_target = autoeq::Flat{};
+    app::AppRig{*app}.settings().measure.eq_target = autoeq::Flat{};
   }
   void measure(std::vector<Side> sides) {
     std::vector<app::measurement::Recording> recordings;

@@ -22,7 +22,7 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   ASSERT_TRUE(demo.measure_raw(assistant, {app::measurement::HEAD}));
 
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
-  app->settings.expert = true;
+  app::AppRig{*app}.settings().expert = true;
   app->wanted.set_system(demo.devices.system());
   view_test::Harness h{[&] { app->ui(); }, {.display = {1800.0f, 1050.0f}, .body_px = 17.0f, .window = false}};
   h.frames(2);

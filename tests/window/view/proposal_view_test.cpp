@@ -13,7 +13,7 @@ namespace {
 class ProposalView : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig.app->settings.lang = i18n::Lang::En;
+    app::AppRig{*rig.app}.settings().lang = i18n::Lang::En;
     i18n::set_current(i18n::Lang::En);
     ASSERT_TRUE(rig.place());
     ASSERT_TRUE(rig.written());

@@ -69,7 +69,7 @@ struct Road {
             },
             {.display = display, .body_px = body_px, .window = false}) {
     i18n::set_current(i18n::Lang::En);
-    app->settings.lang = i18n::Lang::En;
+    app::AppRig{*app}.settings().lang = i18n::Lang::En;
     // Not played in real time: the room answers the same, only sooner.
     app->assistant.pace_demo(false);
     app::AppRig{*app}.file_dialogs() = std::make_unique<platform::dialogs::Scripted>();

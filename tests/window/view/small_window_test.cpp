@@ -57,7 +57,7 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
     Road road(std::nullopt, {1100.0f, 680.0f}, std::nullopt, 17.0f);
     auto& app = *road.app;
     place_every_unit(road);
-    app.settings.lang = lang;
+    app::AppRig{app}.settings().lang = lang;
     i18n::set_current(lang);
     app::measurement::AssistantRig{app.assistant}.raw() =
         kept_test::results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 1);
@@ -100,7 +100,7 @@ TEST(SmallWindow, TheRawCardsAdviceAndItsIconKeepToTheColumn) {
     Road road(std::nullopt, {1100.0f, 680.0f}, std::nullopt, 17.0f);
     auto& app = *road.app;
     place_every_unit(road);
-    app.settings.lang = lang;
+    app::AppRig{app}.settings().lang = lang;
     i18n::set_current(lang);
     app.assistant.caps_check().poll({}, true);
     app.views().scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Raw);
@@ -124,10 +124,10 @@ TEST(SmallWindow, ALoadedCalibrationKeepsAWholeRemoveButtonThatClearsAnOldRefusa
     Road road(std::nullopt, {1100.0f, 680.0f});
     auto& app = *road.app;
     ASSERT_TRUE(road.place_every_unit(4));
-    app.settings.lang = lang;
+    app::AppRig{app}.settings().lang = lang;
     i18n::set_current(lang);
-    app.settings.measure.cal = "/home/listener/measurement-microphone-7103921.txt";
-    app.settings.measure.cal_name = "measurement-microphone-7103921.txt";
+    app::AppRig{app}.settings().measure.cal = "/home/listener/measurement-microphone-7103921.txt";
+    app::AppRig{app}.settings().measure.cal_name = "measurement-microphone-7103921.txt";
     app.views().calibration_error = "bad_cal.txt: fewer than two frequency / level points";
     road.h.frames(3);
     road.click_still(lang == i18n::Lang::En ? "Connection" : "Verbindung", "header");
@@ -142,7 +142,7 @@ TEST(SmallWindow, ALoadedCalibrationKeepsAWholeRemoveButtonThatClearsAnOldRefusa
     EXPECT_LE(button->rect.Max.x, card->rect.Max.x);
     road.h.click_at(button->rect.GetCenter());
     road.h.frames(2);
-    EXPECT_FALSE(app.settings.measure.cal);
+    EXPECT_FALSE(app.settings().measure.cal);
     EXPECT_FALSE(app.views().calibration_error);
   }
 }

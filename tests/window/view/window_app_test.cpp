@@ -57,16 +57,16 @@ TEST(MainWindowOverTheApplication, TheEqualiserCardAndPanelWorkOnTheApplications
   h.frames(2);
   ASSERT_TRUE(h.find("Curve", "segment"));
   // The card's choice of editor lands in the application's settings.
-  const auto other = app->settings.eq_mode == app::eq_editor::EqMode::Curve ? "Fields" : "Curve";
-  const auto before = app->settings.eq_mode;
+  const auto other = app->settings().eq_mode == app::eq_editor::EqMode::Curve ? "Fields" : "Curve";
+  const auto before = app->settings().eq_mode;
   h.click(other, "segment");
   h.frame();
-  EXPECT_NE(app->settings.eq_mode, before);
+  EXPECT_NE(app->settings().eq_mode, before);
 }
 
 TEST(MainWindowOverTheApplication, TheUpdateNoticesAndTheDocumentationReachTheApplicationAndTheShell) {
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
-  app->settings.lang = i18n::Lang::En;
+  app::AppRig{*app}.settings().lang = i18n::Lang::En;
   i18n::set_current(i18n::Lang::En);
   app_test::FakeViewport shell;
   view_test::Harness h{[&] { app->ui(shell); }, {.display = {1800.0f, 1050.0f}, .window = false}};

@@ -82,7 +82,7 @@ void place(app::App& app) {
       break;
     }
   }
-  app.settings.measure.subs_shared = true;
+  app::AppRig{app}.settings().measure.subs_shared = true;
 }
 
 // Brings the end of a panel of the central area into view ("graphs" or "equaliser"): the step
@@ -132,8 +132,8 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
       app.wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system()->slots.size());
       card = Step::Equaliser;
     } else if (page == "calibration") {
-      app.settings.measure.cal = "/home/listener/Documents/measurement-microphone-7103921.txt";
-      app.settings.measure.cal_name = "measurement-microphone-7103921.txt";
+      app::AppRig{app}.settings().measure.cal = "/home/listener/Documents/measurement-microphone-7103921.txt";
+      app::AppRig{app}.settings().measure.cal_name = "measurement-microphone-7103921.txt";
       card = Step::Connection;
     } else {
       app.views().graph_view.info_open = true;
@@ -144,9 +144,9 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
                                          std::pair{i18n::Lang::De, "de"}, std::pair{i18n::Lang::Nb, "nb"}}) {
       for (const bool dark : {false, true}) {
         if (dark && lang != i18n::Lang::En) continue;
-        app.settings.lang = lang;
+        app::AppRig{app}.settings().lang = lang;
         i18n::set_current(lang);
-        app.settings.theme = dark ? app::Theme::Dark : app::Theme::Light;
+        app::AppRig{app}.settings().theme = dark ? app::Theme::Dark : app::Theme::Light;
         if (card) {
           app.views().scroll_to = ScrollRequest::to(*card);
           if (app.views().guide.folded) app.views().guide.open = *card;
@@ -162,8 +162,8 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
       }
     }
     app.wanted.set_link(app::device::EQUALISER, link, app.devices.system()->slots.size());
-    app.settings.measure.cal.reset();
-    app.settings.measure.cal_name.reset();
+    app::AppRig{app}.settings().measure.cal.reset();
+    app::AppRig{app}.settings().measure.cal_name.reset();
     app.views().graph_view.info_open = false;
     app::measurement::AssistantRig{app.assistant}.export_outcome().reset();
   }
@@ -207,9 +207,9 @@ int main(int argc, char** argv) {
       for (const auto& [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"},
                                            std::pair{i18n::Lang::De, "de"}, std::pair{i18n::Lang::Nb, "nb"}}) {
         for (const bool dark : {false, true}) {
-          app->settings.lang = lang;
+          app::AppRig{*app}.settings().lang = lang;
           i18n::set_current(lang);
-          app->settings.theme = dark ? app::Theme::Dark : app::Theme::Light;
+          app::AppRig{*app}.settings().theme = dark ? app::Theme::Dark : app::Theme::Light;
           picture::Rgba shot;
           // Enough passes for the guide to settle and the cards to unfold.
           for (int i = 0; i < 12; ++i) {
@@ -230,13 +230,13 @@ int main(int argc, char** argv) {
          {std::tuple{"proposal", app::eq_editor::EqMode::Curve, false, ""},
           std::tuple{"fields", app::eq_editor::EqMode::Fields, false, "equaliser"},
           std::tuple{"expert", app::eq_editor::EqMode::Curve, true, "graphs"}}) {
-      app->settings.eq_mode = mode;
-      app->settings.expert = expert;
+      app::AppRig{*app}.settings().eq_mode = mode;
+      app::AppRig{*app}.settings().expert = expert;
       for (const auto& [lang, lang_name] : {std::pair{i18n::Lang::En, "en"}, std::pair{i18n::Lang::De, "de"}}) {
         for (const bool dark : {false, true}) {
-          app->settings.lang = lang;
+          app::AppRig{*app}.settings().lang = lang;
           i18n::set_current(lang);
-          app->settings.theme = dark ? app::Theme::Dark : app::Theme::Light;
+          app::AppRig{*app}.settings().theme = dark ? app::Theme::Dark : app::Theme::Light;
           picture::Rgba shot;
           for (int i = 0; i < 8; ++i) {
             std::this_thread::sleep_for(40ms);
@@ -249,8 +249,8 @@ int main(int argc, char** argv) {
         }
       }
     }
-    app->settings.expert = false;
-    app->settings.eq_mode = app::eq_editor::EqMode::Curve;
+    app::AppRig{*app}.settings().expert = false;
+    app::AppRig{*app}.settings().eq_mode = app::eq_editor::EqMode::Curve;
     if (width == 1100 && !small_states(**canvas, *app, viewport, out)) ++failures;
 
     // A close held while the amplifiers are put back.

@@ -42,7 +42,12 @@ struct CardRecords final : app::measure_view::Actions {
   void unmute_global_muted() override {}
   std::optional<std::string> choose_calibration(const std::filesystem::path&) override { return std::nullopt; }
   std::string position_hint(std::size_t position) override { return "position " + std::to_string(position); }
+  void change_settings(app::measurement::MeasureSettings changed) override { *settings = std::move(changed); }
+  void calibration_error(std::optional<std::string>) override {}
+  void show_alone(std::optional<std::size_t>) override {}
 
+  // The rig's own, which the cards are drawn over.
+  app::measurement::MeasureSettings* settings = nullptr;
   int measures = 0;
   std::vector<std::size_t> deleted;
 };
@@ -55,6 +60,7 @@ struct Application final : app::view::Actions {
   bool loading() const override { return false; }
   std::optional<i18n::Message> another_preset() const override { return std::nullopt; }
   void set_per_preset(bool on) override { per_preset = on; }
+  void change_settings(app::Settings settings) override;
   void switch_demo(bool demo) override;
   void place(std::string_view key, speaker_system::Side side) override;
   void load_base(std::optional<std::filesystem::path> file) override { bases_loaded.push_back(std::move(file)); }
@@ -149,10 +155,13 @@ inline std::optional<Step> Application::next_step() const {
   return rig.devices.placement_refusal() ? std::optional(Step::Identify) : std::optional(Step::Connection);
 }
 
+inline void Application::change_settings(app::Settings settings) { rig.settings = std::move(settings); }
+
 inline void Application::card_body(Step step) {
+  cards.settings = &rig.settings.measure;
   app::measurement::DevicesAmps amps(rig.devices);
   app::measure_view::Context context{rig.assistant, amps, rig.settings.measure, dialogs, cards};
-  app::view::step_body(step, context, app::view::TargetParts{rig.settings.measure.eq_target, rig.devices.system().get()});
+  app::view::step_body(step, context, app::view::TargetParts{rig.devices.system().get()});
 }
 
 inline void Application::place(std::string_view key, speaker_system::Side side) {

@@ -55,11 +55,11 @@ void drawn_inside_plots(const view_test::Harness& h, app::theme::Color colour) {
 class SmallestWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    rig.app->settings.lang = i18n::Lang::En;
+    app::AppRig{*rig.app}.settings().lang = i18n::Lang::En;
     ASSERT_TRUE(rig.place());
     ASSERT_TRUE(rig.written());
     rig.propose(-4.5);
-    rig.app->settings.eq_mode = app::eq_editor::EqMode::Fields;
+    app::AppRig{*rig.app}.settings().eq_mode = app::eq_editor::EqMode::Fields;
   }
   void passes(int n) {
     for (int i = 0; i < n; ++i) {
@@ -157,7 +157,7 @@ TEST(SmallestWindowGraphs, TheStepResponsesKeepTheirHeightAndDrawInsideTheirPlac
   ASSERT_TRUE(demo.measure_raw(assistant, {app::measurement::SUB, app::measurement::HEAD}));
 
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
-  app->settings.expert = true;
+  app::AppRig{*app}.settings().expert = true;
   app->wanted.set_system(demo.devices.system());
   app::measurement::AssistantRig{app->assistant}.raw() = std::move(app::measurement::AssistantRig{assistant}.raw());
   app->assistant.show_both_sides(assistant.both_sides());
