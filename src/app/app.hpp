@@ -249,11 +249,17 @@ class App {
   // After a change of the subwoofer settings: the proposal is dropped and followed up once the
   // subwoofer write goes out at `sub_write_at`.
   void follow_sub(Instant sub_write_at);
+  // The delay the user confirmed becomes the shown one, within the allowed range, for the shown
+  // speaker (every speaker while the delay is the same everywhere); the subwoofer write goes out
+  // after the debounce and, outside a raw measurement, is followed up. Nothing without a range.
+  void set_sub_delay(std::int64_t samples);
   // A subwoofer gain as the actions set it: within −15..+6 dB, on the tenth of a dB (halves away
   // from zero), 0 for what is not a number.
   static double limit_sub_gain(double db);
 
   // ---- the amplifiers ----
+  // Before a final measurement: the units' global mutes are lifted.
+  void unmute_global_muted();
   // The demonstration units or the USB amplifiers take the running manager's place.
   void switch_manager(bool demo);
   // The unit `key` plays the speaker of `side`.

@@ -152,4 +152,18 @@ std::optional<std::size_t> App::slot_of_recording(std::size_t index) const {
   return slot;
 }
 
+void App::set_sub_delay(std::int64_t samples) {
+  const auto range = delay_range();
+  if (!range || !*range) return;
+  const auto [lowest, highest] = **range;
+  const std::int64_t delay = std::clamp(samples, lowest, highest);
+  if (delay == wanted.adjustments.sub_delay_samples) return;
+  wanted.adjustments.sub_delay_samples = delay;
+  wanted.store();
+  wanted.sub_chosen = true;
+  const auto at = devices.now() + device::SUB_DEBOUNCE;
+  devices.writes().send_sub_at(at);
+  if (!before_raw_) follow_sub(at);
+}
+
 }  // namespace app

@@ -8,6 +8,8 @@ void App::switch_manager(bool demo) { replace_manager(devices, device::Devices::
 
 void App::place(std::string_view key, speaker_system::Side side) { devices.place(key, side, base_, wanted); }
 
+void App::unmute_global_muted() { devices.unmute_global_muted(); }
+
 device::Refusal App::sub_refusal(const amplink::DeviceSnapshot& snapshot) { return devices.sub_refusal(snapshot, base_); }
 
 }  // namespace app

@@ -83,16 +83,4 @@ std::optional<std::int64_t> settled_delay(double samples, std::pair<std::int64_t
   return std::clamp(base::round_saturate<std::int64_t>(samples), range.first, range.second);
 }
 
-std::optional<device::Instant> apply_delay(device::Wanted& wanted, device::Devices& devices,
-                                           std::pair<std::int64_t, std::int64_t> range, std::int64_t samples) {
-  const std::int64_t delay = std::clamp(samples, range.first, range.second);
-  if (delay == wanted.adjustments.sub_delay_samples) return std::nullopt;
-  wanted.adjustments.sub_delay_samples = delay;
-  wanted.store();
-  wanted.sub_chosen = true;
-  const auto at = devices.now() + device::SUB_DEBOUNCE;
-  devices.writes().send_sub_at(at);
-  return at;
-}
-
 }  // namespace app::measure_view

@@ -82,12 +82,6 @@ double delay_samples(double ms);
 // that is not a number.
 std::optional<std::int64_t> settled_delay(double samples, std::pair<std::int64_t, std::int64_t> range);
 
-// The delay the user confirmed becomes the shown one, within the range, for the shown speaker
-// (every speaker while the delay is the same everywhere), and the sub write is asked for after
-// the debounce. The write's time, or none when nothing changed.
-std::optional<device::Instant> apply_delay(device::Wanted& wanted, device::Devices& devices,
-                                           std::pair<std::int64_t, std::int64_t> range, std::int64_t samples);
-
 // Draws the card's body and hands what the user did to `actions`.
 void sub_card(const SubShown& shown, SubActions& actions);
 

@@ -25,7 +25,7 @@ class CardActions final : public measure_view::Actions,
   void measure_raw() override { app_.measure_raw(); }
   void open_report() override { app_.open_report(); }
   void delete_position(std::size_t recording) override { app_.delete_position(recording); }
-  void unmute_global_muted() override { app_.devices.unmute_global_muted(); }
+  void unmute_global_muted() override { app_.unmute_global_muted(); }
   std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
     return app_.choose_calibration(file);
   }
@@ -49,12 +49,7 @@ class CardActions final : public measure_view::Actions,
 
   void auto_align() override { app_.auto_align(); }
   void auto_level() override { app_.auto_level(); }
-  void set_delay(std::int64_t samples) override {
-    const auto range = app_.delay_range();
-    if (!range || !*range) return;
-    const auto at = measure_view::apply_delay(app_.wanted, app_.devices, **range, samples);
-    if (at && !app_.before_raw()) app_.follow_sub(*at);
-  }
+  void set_delay(std::int64_t samples) override { app_.set_sub_delay(samples); }
 
  private:
   App& app_;
