@@ -321,6 +321,15 @@ class App {
   // The desktop's file dialogs, made by `make` on the first visible pass when none were given.
   void ensure_file_dialogs(const std::function<std::unique_ptr<platform::dialogs::Dialogs>()>& make);
 
+  // ---- the measurement assistant, as the window changes it ----
+  // The equalisers of the proposal at `index`, which the equaliser view edits in place; empty
+  // when there is no such proposal.
+  std::span<eqmodel::EqModel> proposal_eqs(std::size_t index);
+  // The proposals were edited: the listener's shelf kept with them goes back into each.
+  void proposals_retouched();
+  // The systems window's "start over": results, proposals and kept positions go.
+  void start_over();
+
   // ---- the start and the close, as the driver keeps them ----
   // Why the base configuration from the command line or the settings was not taken.
   const std::optional<i18n::Message>& base_note() const { return base_note_; }

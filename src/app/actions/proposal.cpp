@@ -11,6 +11,7 @@
 #include "app/measure/auto_eq.hpp"
 #include "app/measure/export.hpp"
 #include "app/measure/predict.hpp"
+#include "app/measure/retouches.hpp"
 #include "app/measure/trim.hpp"
 #include "autoeq/design.hpp"
 #include "response/response.hpp"
@@ -36,6 +37,20 @@ void App::export_measurements(const std::filesystem::path& folder) {
   settings_.measure.export_dir = folder;
   measurement::start_export(assistant, folder, export_threads_);
 }
+
+std::span<eqmodel::EqModel> App::proposal_eqs(std::size_t index) {
+  auto& drafts = assistant.auto_eq().drafts;
+  if (index >= drafts.size()) return {};
+  return drafts[index].eqs;
+}
+
+void App::proposals_retouched() {
+  auto& auto_eq = assistant.auto_eq();
+  if (!auto_eq.shelf) return;
+  for (auto& draft : auto_eq.drafts) measurement::put_shelf(*auto_eq.shelf, draft.eqs);
+}
+
+void App::start_over() { measurement::start_over(assistant); }
 
 bool App::proposal_accepted() const {
   const auto& accepted = assistant.auto_eq().accepted;

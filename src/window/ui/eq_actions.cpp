@@ -105,16 +105,8 @@ class EqualiserActions final : public view::EqActions {
     for (const auto& draft : app_.assistant.auto_eq().drafts) sides.push_back(draft.side);
     return sides;
   }
-  std::span<eqmodel::EqModel> proposal_eqs(std::size_t index) override {
-    auto& drafts = app_.assistant.auto_eq().drafts;
-    if (index >= drafts.size()) return {};
-    return drafts[index].eqs;
-  }
-  void proposals_retouched() override {
-    auto& auto_eq = app_.assistant.auto_eq();
-    if (!auto_eq.shelf) return;
-    for (auto& draft : auto_eq.drafts) measurement::put_shelf(*auto_eq.shelf, draft.eqs);
-  }
+  std::span<eqmodel::EqModel> proposal_eqs(std::size_t index) override { return app_.proposal_eqs(index); }
+  void proposals_retouched() override { app_.proposals_retouched(); }
   void draft_bar(std::size_t index, bool can_send) override {
     if (index >= app_.assistant.auto_eq().drafts.size()) return;
     const auto shown = draft_shown(app_, index, can_send);

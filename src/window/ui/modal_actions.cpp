@@ -7,7 +7,6 @@
 #include "app/app.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/steps.hpp"
-#include "app/measure/trim.hpp"
 #include "app/measure_report.hpp"
 #include "platform/dialogs.hpp"
 #include "window/dialogs/modals.hpp"
@@ -50,7 +49,7 @@ class SystemsActions final : public systems_view::Actions {
                                                std::nullopt});
     return std::nullopt;
   }
-  void start_over() override { measurement::start_over(app_.assistant); }
+  void start_over() override { app_.start_over(); }
   void eq_changed() override { app_.eq_changed(); }
   std::expected<void, i18n::Message> open_offline(std::string_view id) override { return app_.open_offline(id); }
   void close_offline() override { app_.close_offline(); }
