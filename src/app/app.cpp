@@ -337,6 +337,10 @@ void App::restart() { restart_asked_ = true; }
 
 void App::show_both_sides(bool both) { assistant.show_both_sides(both); }
 
+void App::set_link(std::size_t which, device::Link link) { wanted.set_link(which, link, devices.system()->slots.size()); }
+
+void App::resync() { devices.resync(wanted); }
+
 void App::show_speaker(std::size_t slot) {
   wanted.shown = slot;
   wanted.load_shown();

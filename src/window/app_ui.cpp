@@ -50,6 +50,9 @@ class WindowActions final : public view::Actions {
     app_.open(Dialog(dialog::TestProfile{std::unexpected(std::move(text))}));
   }
   void clear_report_sent() override { app_.clear_report_sent(); }
+  void set_link(std::size_t which, device::Link link) override { app_.set_link(which, link); }
+  void show_speaker(std::size_t slot) override { app_.show_speaker(slot); }
+  void resync() override { app_.resync(); }
   void show_side(speaker_system::Side side) override { measure_view::show_side(app_, app_.views().graph_view, side); }
   bool updates_checkable() const override {
     return app_.updater().location().kind != update::Location::Kind::Unbundled;

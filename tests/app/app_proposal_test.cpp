@@ -157,8 +157,8 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   auto& a = *rig.app;
   auto& auto_eq = a.assistant.auto_eq();
   ASSERT_TRUE(a.wanted.bass_shelf_db());
-  a.wanted.set_bass_shelf_at(2.0, a.wanted.bass_shelf_hz());
-  a.eq_changed();
+  a.bass_shelf_changed(2.0, a.wanted.bass_shelf_hz());
+  ASSERT_EQ(a.wanted.bass_shelf_db(), 2.0);
   ASSERT_TRUE(rig.written());
   const auto before = rig.held_gains();
   ASSERT_EQ(before.size(), 2u);

@@ -45,6 +45,32 @@ void App::eq_changed() {
   devices.writes().send_eq_at(now() + device::EQ_DEBOUNCE);
 }
 
+void App::edit_eqs(std::vector<eqmodel::EqModel> eqs) {
+  const auto shelf = wanted.bass_shelf_db();
+  const auto shelf_hz = wanted.bass_shelf_hz();
+  wanted.eqs = std::move(eqs);
+  // The editor does not move the shelf band: it goes back as it was.
+  if (shelf) wanted.set_bass_shelf_at(*shelf, shelf_hz);
+  eq_changed();
+}
+
+void App::restore_factory_settings() {
+  // Where the subwoofers cannot be written, their wanted values stay what the units hold, so
+  // that nothing on screen claims a reset that never reaches them.
+  const bool subs_writable = !devices.eq_only();
+  if (subs_writable) {
+    wanted.adjustments.sub_gain_db = 0.0;
+    wanted.adjustments.sub_delay_samples = 0;
+  }
+  eq_defaults();
+  if (!subs_writable) return;
+  wanted.store();
+  wanted.sub_chosen = true;
+  const auto at = devices.now() + device::SUB_DEBOUNCE;
+  devices.writes().send_sub_at(at);
+  if (!before_raw_) follow_sub(at);
+}
+
 bool App::eq_on() const {
   if (devices.link_state().devices.empty() || devices.units().empty()) return true;
   return !some_eq_off();

@@ -115,6 +115,7 @@ void App::shelve_proposals(double gain_db, std::optional<double> hz) {
 }
 
 void App::bass_shelf_changed(double gain_db, std::optional<double> hz) {
+  wanted.set_bass_shelf_at(gain_db, hz);
   shelve_proposals(gain_db, hz);
   eq_changed();
 }

@@ -94,7 +94,7 @@ class EqualiserActions final : public view::EqActions {
   bool eq_on() const override { return app_.eq_on(); }
   std::optional<eq_editor::Groups> eq_groups() const override { return app_.eq_groups(); }
   std::vector<eqlimits::Limits> eq_limits() const override { return app_.eq_limits().value_or(std::vector<eqlimits::Limits>{}); }
-  void eq_changed() override { app_.eq_changed(); }
+  void edit_eqs(std::vector<eqmodel::EqModel> eqs) override { app_.edit_eqs(std::move(eqs)); }
   void change_settings(Settings settings) override { app_.change_settings(std::move(settings)); }
   void undo() override { app_.undo(); }
   void redo() override { app_.redo(); }

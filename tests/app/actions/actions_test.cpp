@@ -67,6 +67,25 @@ TEST_F(Actions, OnlyTheAdministratorLoadsABaseOrNamesTheUnits) {
   EXPECT_FALSE(admin->wanted.eq_chosen);
 }
 
+TEST_F(Actions, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIsWhereTheSubsCanBeWritten) {
+  for (const bool writable : {true, false}) {
+    auto a = make();
+    app::device::DevicesRig{a->devices}.eq_only() = !writable;
+    a->wanted.adjustments = {-4.5, 120};
+    a->restore_factory_settings();
+    EXPECT_TRUE(a->wanted.eq_chosen) << writable;  // the equaliser goes back either way
+    if (writable) {
+      EXPECT_EQ(a->wanted.adjustments, (model::Adjustments{0.0, 0}));
+      EXPECT_TRUE(a->wanted.sub_chosen);
+      EXPECT_EQ(a->devices.writes().sub_at(), a->now() + app::device::SUB_DEBOUNCE);
+    } else {
+      EXPECT_EQ(a->wanted.adjustments, (model::Adjustments{-4.5, 120}));
+      EXPECT_FALSE(a->wanted.sub_chosen);
+      EXPECT_FALSE(a->devices.writes().sub_at());
+    }
+  }
+}
+
 TEST_F(Actions, TheStepsNeverListTheSubStep) {
   auto a = make();
   EXPECT_EQ(a->steps(), (std::vector<Step>{Step::Connection, Step::Raw, Step::Equaliser, Step::Final}));
