@@ -385,9 +385,10 @@ class App {
 
  public:
   device::Devices devices;
-  device::Wanted wanted;
 
   // ---- the wanted values, as the window changes them ----
+  // What the amplifiers are to hold, as the user wants it.
+  const device::Wanted& wanted() const { return wanted_; }
   // The equalisers as the user left them in the editor become the wanted ones, the shelf band
   // as it was; then as `eq_changed`.
   void edit_eqs(std::vector<eqmodel::EqModel> eqs);
@@ -400,6 +401,7 @@ class App {
   void restore_factory_settings();
 
  private:
+  device::Wanted wanted_;
   history::History<device::Values> history_;
   // Before the assistant, which keeps a pointer to it, so that it outlives it.
   kept::Store kept_store_;

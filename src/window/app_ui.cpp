@@ -78,7 +78,7 @@ class WindowActions final : public view::Actions {
     const self_update::Shown shown = self_update::show(app_.updater(), measuring);
     if (shown.close) app_.restart();
     if (shown.repaint_after) repaint_after(*shown.repaint_after);
-    amp_upgrade::show(app_.views().amp_upgrade, app_.devices, app_.wanted, measuring, shown.offset);
+    amp_upgrade::show(app_.views().amp_upgrade, app_.devices, app_.wanted(), measuring, shown.offset);
   }
 
   // The window's context of this pass, for the parts the modal windows borrow.
@@ -96,7 +96,7 @@ void draw_window(App& app, Viewport* viewport) {
   std::optional<view::BaseInfo> base_info;
   if (app.base()) base_info = view::BaseInfo{app.base()->file(), app.base()->project().sha256};
   view::Context context{app.settings(),       app.admin(),     app.devices, app.base(),
-                        app.wanted,         app.assistant,   app.systems(), app.views(),
+                        app.wanted(),         app.assistant,   app.systems(), app.views(),
                         app.startup_note(), app.base_note(), base_info,   app.close_requested_at().has_value(),
                         app.now(),          actions};
   actions.window_ = &context;

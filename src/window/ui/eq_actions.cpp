@@ -63,7 +63,7 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
     shown.target_step = static_cast<std::size_t>(target - steps.begin()) + 1;
   }
   shown.per_side = measurement::per_side(*app.devices.system(),
-                                          app.wanted.links[device::EQUALISER] == device::Link::PerUnit);
+                                          app.wanted().links[device::EQUALISER] == device::Link::PerUnit);
   shown.scroll = app.views().scroll_to == measurement::ScrollRequest::to(measurement::Step::Equaliser);
   return shown;
 }
@@ -149,7 +149,7 @@ class EqualiserActions final : public view::EqActions {
   }
   void bass_shelf_row() override {
     ProposalActions actions(app_);
-    view::bass_shelf_row(app_.wanted, actions);
+    view::bass_shelf_row(app_.wanted(), actions);
   }
   void open_eq_defaults() override { app_.open(Dialog(dialog::EqDefaults{})); }
 
@@ -161,7 +161,7 @@ class EqualiserActions final : public view::EqActions {
 template <class Draw>
 void with_equaliser(App& app, view::Context* window, Draw&& draw) {
   EqualiserActions actions(app, window);
-  view::EqContext eq{app.devices,         app.wanted, app.views().eq_editor, app.settings(), app.assistant.both_sides(),
+  view::EqContext eq{app.devices,         app.wanted(), app.views().eq_editor, app.settings(), app.assistant.both_sides(),
                      app.assistant.raw(), actions};
   draw(eq);
 }

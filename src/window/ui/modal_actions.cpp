@@ -166,7 +166,7 @@ void with_systems_notices(App& app, view::Context& window, const std::function<v
 void modals(App& app, view::Context* window) {
   measurement::DevicesAmps amps(app.devices);
   ModalActions actions(app, window);
-  dialogs::Context context{app.views(),  app.devices, app.wanted, app.assistant, amps,
+  dialogs::Context context{app.views(),  app.devices, app.wanted(), app.assistant, amps,
                            app.settings(), app.systems(), actions,    app.admin()};
   dialogs::modals(context);
 }
