@@ -89,7 +89,7 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
     app.updater_.emplace(app.settings_, args.argv());
   i18n::set_current(app.settings_.lang);
   app.desktop_dark_ = platform::appearance::prefers_dark();
-  app.wanted = device::Wanted(app.settings_.links);
+  app.wanted_ = device::Wanted(app.settings_.links);
 
   // The stored base file is used only in administrator mode, but it stays in the settings
   // whatever the mode, so that a run without --admin does not make the next one forget it.
@@ -147,8 +147,8 @@ void App::logic(Viewport& viewport) {
   devices.take_settings({.typing = input.typing,
                          .all_presets = !settings_.per_preset && !before_raw_,
                          .dry = settings_.measure.dry});
-  devices.pump(base_, wanted);
-  systems_.sync(devices, base_, wanted, settings_.measure, t);
+  devices.pump(base_, wanted_);
+  systems_.sync(devices, base_, wanted_, settings_.measure, t);
   views_.systems_view.follow_import(systems_);
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
   // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
@@ -158,7 +158,7 @@ void App::logic(Viewport& viewport) {
   } else if (acceptance_.held_back && !systems_.restore) {
     acceptance_.held_back = false;
     // "Restore EQ" made the record's equaliser the user's own again.
-    auto_eq.applied = assistant.accepted_loaded() && wanted.eq_chosen;
+    auto_eq.applied = assistant.accepted_loaded() && wanted_.eq_chosen;
   }
   // An acceptance of an earlier run names the levels the record kept with it, as it did then.
   if (auto& auto_eq = assistant.auto_eq(); assistant.accepted_loaded() && !auto_eq.accepted) {
@@ -171,7 +171,7 @@ void App::logic(Viewport& viewport) {
   amp_upgrade::pump(amp_upgrade::Application{devices, history_, before_raw_, [this] { assistant.drop_results(); }});
 
   const bool quiet = !views_.eq_editor.drag && !input.pointer_down && !input.typing;
-  history_.follow(wanted.values(), wanted.sub_chosen || wanted.eq_chosen, quiet);
+  history_.follow(wanted_.values(), wanted_.sub_chosen || wanted_.eq_chosen, quiet);
   // A retouch after an undone acceptance makes that acceptance impossible to redo.
   if (assistant.auto_eq().follow_retouches(quiet) && assistant.auto_eq().drop_undone_accept()) history_.clear_redo();
 
@@ -337,9 +337,13 @@ void App::restart() { restart_asked_ = true; }
 
 void App::show_both_sides(bool both) { assistant.show_both_sides(both); }
 
+void App::set_link(std::size_t which, device::Link link) { wanted_.set_link(which, link, devices.system()->slots.size()); }
+
+void App::resync() { devices.resync(wanted_); }
+
 void App::show_speaker(std::size_t slot) {
-  wanted.shown = slot;
-  wanted.load_shown();
+  wanted_.shown = slot;
+  wanted_.load_shown();
 }
 
 void App::ensure_file_dialogs(const std::function<std::unique_ptr<platform::dialogs::Dialogs>()>& make) {
@@ -348,7 +352,7 @@ void App::ensure_file_dialogs(const std::function<std::unique_ptr<platform::dial
 
 void App::before_ui() {
   measurement::NAMING = naming(*devices.system());
-  devices.set_subs_shared(settings_.measure.subs_shared, base_, wanted);
+  devices.set_subs_shared(settings_.measure.subs_shared, base_, wanted_);
 }
 
 void App::change_settings(Settings settings) { settings_ = std::move(settings); }
@@ -356,7 +360,7 @@ void App::change_settings(Settings settings) { settings_ = std::move(settings); 
 void App::change_measure_settings(measurement::MeasureSettings measure) { settings_.measure = std::move(measure); }
 
 void App::save(Storage& storage) {
-  settings_.links = before_raw_ ? before_raw_->links : wanted.links;
+  settings_.links = before_raw_ ? before_raw_->links : wanted_.links;
   settings_.store(storage);
 }
 
@@ -374,7 +378,7 @@ void App::on_exit() {
   const auto deadline = exit_deadline(close_requested_at_, now());
   kept_store_.end_by(std::chrono::steady_clock::now() + deadline);
   auto manager = std::exchange(devices, device::Devices::idle(args_.demo));
-  device::Devices::close(std::move(manager), base_, wanted, deadline);
+  device::Devices::close(std::move(manager), base_, wanted_, deadline);
   updater_->at_exit(settings_);
 }
 

@@ -228,7 +228,8 @@ class App {
   void reject_auto_eq();
   // The key the current system's measurements are kept under, when it has one.
   std::optional<std::string> kept_key() const;
-  // The listener's bass shelf was set: the proposals take it too, and the equalisers go out.
+  // The listener set the bass shelf: every place's shelf takes it, so do the proposals, and the
+  // equalisers go out.
   void bass_shelf_changed(double gain_db, std::optional<double> hz);
   // Whether undo and redo have something to do: a retouch while a proposal is shown (for redo
   // also the undone acceptance), else a step of the history.
@@ -393,9 +394,23 @@ class App {
 
  public:
   device::Devices devices;
-  device::Wanted wanted;
+
+  // ---- the wanted values, as the window changes them ----
+  // What the amplifiers are to hold, as the user wants it.
+  const device::Wanted& wanted() const { return wanted_; }
+  // The equalisers as the user left them in the editor become the wanted ones, the shelf band
+  // as it was; then as `eq_changed`.
+  void edit_eqs(std::vector<eqmodel::EqModel> eqs);
+  // The wanted values of kind `which` go the same everywhere or per speaker.
+  void set_link(std::size_t which, device::Link link);
+  // The wanted values go to the units anew.
+  void resync();
+  // "Restore" of the original settings: the subwoofer at 0 dB and 0 samples, the equaliser at
+  // its defaults, the subwoofer change committed as every subwoofer setting is.
+  void restore_factory_settings();
 
  private:
+  device::Wanted wanted_;
   history::History<device::Values> history_;
   // Before the assistant, which keeps a pointer to it, so that it outlives it.
   kept::Store kept_store_;

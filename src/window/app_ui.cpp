@@ -50,6 +50,9 @@ class WindowActions final : public view::Actions {
     app_.open(Dialog(dialog::TestProfile{std::unexpected(std::move(text))}));
   }
   void clear_report_sent() override { app_.clear_report_sent(); }
+  void set_link(std::size_t which, device::Link link) override { app_.set_link(which, link); }
+  void show_speaker(std::size_t slot) override { app_.show_speaker(slot); }
+  void resync() override { app_.resync(); }
   void show_side(speaker_system::Side side) override { measure_view::show_side(app_, app_.views().graph_view, side); }
   bool updates_checkable() const override {
     return app_.updater().location().kind != update::Location::Kind::Unbundled;
@@ -75,7 +78,7 @@ class WindowActions final : public view::Actions {
     const self_update::Shown shown = self_update::show(app_.updater(), measuring);
     if (shown.close) app_.restart();
     if (shown.repaint_after) repaint_after(*shown.repaint_after);
-    amp_upgrade::show(app_.views().amp_upgrade, app_.devices, app_.wanted, measuring, shown.offset);
+    amp_upgrade::show(app_.views().amp_upgrade, app_.devices, app_.wanted(), measuring, shown.offset);
   }
 
   // The window's context of this pass, for the parts the modal windows borrow.
@@ -93,7 +96,7 @@ void draw_window(App& app, Viewport* viewport) {
   std::optional<view::BaseInfo> base_info;
   if (app.base()) base_info = view::BaseInfo{app.base()->file(), app.base()->project().sha256};
   view::Context context{app.settings(),       app.admin(),     app.devices, app.base(),
-                        app.wanted,         app.assistant,   app.systems(), app.views(),
+                        app.wanted(),         app.assistant,   app.systems(), app.views(),
                         app.startup_note(), app.base_note(), base_info,   app.close_requested_at().has_value(),
                         app.now(),          actions};
   actions.window_ = &context;

@@ -28,12 +28,11 @@ ShelfValues settle_shelf(const product::BassShelf& shelf, double gain_copy, doub
   return {band.gain_db, band.freq_hz};
 }
 
-bool apply_shelf(device::Wanted& wanted, const ShelfShown& shown, ShelfValues settled, ShelfActions& actions) {
+bool apply_shelf(const ShelfShown& shown, ShelfValues settled, ShelfActions& actions) {
   // Compared on the shelf's own grid: a product corner with more decimals than the band keeps
   // must not read as a change on every pass.
   if (settled == settle_shelf(shown.shelf, shown.gain_db, shown.hz)) return false;
   spdlog::info("bass shelf: {} dB at {} Hz", base::plain(settled.gain_db), base::plain(settled.hz));
-  wanted.set_bass_shelf_at(settled.gain_db, settled.hz);
   actions.shelf_changed(settled.gain_db, settled.hz);
   return true;
 }

@@ -11,8 +11,8 @@
 
 namespace app::view {
 
-// What the application does once the shelf changed: the automatic equaliser's proposals take
-// the same shelf, and the equalisers go to the amplifiers.
+// What the application does once the shelf changed: every place's shelf takes it, so do the
+// automatic equaliser's proposals, and the equalisers go to the amplifiers.
 class ShelfActions {
  public:
   virtual ~ShelfActions() = default;
@@ -36,11 +36,10 @@ struct ShelfValues {
 // not a number), the corner in whole hertz within its range (the shelf's own when it has none,
 // or when the copy is not a number).
 ShelfValues settle_shelf(const product::BassShelf& shelf, double gain_copy, double hz_copy);
-// Sets the settled values on every place's shelf when they differ from what was shown; true
-// then, after `actions` has been told.
-bool apply_shelf(device::Wanted& wanted, const ShelfShown& shown, ShelfValues settled, ShelfActions& actions);
+// Hands the settled values to `actions` when they differ from what was shown; true then.
+bool apply_shelf(const ShelfShown& shown, ShelfValues settled, ShelfActions& actions);
 
 // Draws the row and applies a change.
-void bass_shelf_row(device::Wanted& wanted, ShelfActions& actions);
+void bass_shelf_row(const device::Wanted& wanted, ShelfActions& actions);
 
 }  // namespace app::view

@@ -19,7 +19,7 @@ using namespace bass_shelf_row_ui_texts;
 
 }  // namespace
 
-void bass_shelf_row(device::Wanted& wanted, ShelfActions& actions) {
+void bass_shelf_row(const device::Wanted& wanted, ShelfActions& actions) {
   const auto shown = shelf_shown(wanted);
   if (!shown) return;
   const auto& shelf = shown->shelf;
@@ -69,7 +69,7 @@ void bass_shelf_row(device::Wanted& wanted, ShelfActions& actions) {
     if (ImGui::GetContentRegionAvail().x < theme::pt(80.0f)) ImGui::NewLine();
     if (theme::button("0\u00a0dB").clicked) gain = 0;
   }
-  apply_shelf(wanted, *shown, settle_shelf(shelf, gain, hz), actions);
+  apply_shelf(*shown, settle_shelf(shelf, gain, hz), actions);
 }
 
 }  // namespace app::view

@@ -58,12 +58,12 @@ struct World {
     auto& d = app->devices;
     for (const auto& key : d.product_units()) {
       if (d.units().at(key).product->role == product::Role::Monitor) {
-        d.place(key, speaker_system::Side::Left, app::AppRig{*app}.base(), app->wanted);
+        d.place(key, speaker_system::Side::Left, app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
         break;
       }
     }
     EXPECT_TRUE(pass_until([&] { return app_test::settled(*app, 3); }));
-    d.set_system_key("systeme-0123456789ab", app::AppRig{*app}.base(), app->wanted);
+    d.set_system_key("systeme-0123456789ab", app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
     EXPECT_TRUE(pass_until([&] { return app_test::settled(*app, 3); }));
 
     auto& assistant = app->assistant;
@@ -100,8 +100,8 @@ class Align : public ::testing::Test {
     ASSERT_TRUE(world->measured) << "the raw measurement did not finish";
     app::measurement::AssistantRig{a().assistant}.raw() = world->measured->shared();
     app::AppRig{a()}.sub_note().reset();
-    a().wanted.adjustments = {};
-    for (auto& [adjustments, eq] : a().wanted.per_slot) adjustments = {};
+    app::AppRig{a()}.wanted().adjustments = {};
+    for (auto& [adjustments, eq] : app::AppRig{a()}.wanted().per_slot) adjustments = {};
     ASSERT_TRUE(play(1));
     use_base(sub_and_head({{1, 30}, {2, 30}, {3, 30}}));
     ASSERT_TRUE(world->pass_until([&] { return app_test::settled(a(), 3); }));
@@ -181,10 +181,10 @@ TEST_F(Align, APresetTheBaseLacksIsRefusedAndAlignmentStaysSilent) {
                                 "Preset 1 of the amplifier is not in the base configuration.",
                                 "Das Preset 1 des Verstärkers ist in der Grundkonfiguration nicht vorhanden.",
                                 "Forsterkerens preset 1 finnes ikke i grunnkonfigurasjonen."});
-  const auto before = a().wanted.values();
+  const auto before = a().wanted().values();
   a().auto_align();
   EXPECT_FALSE(a().sub_note());  // the card shows the refusal from its own call
-  EXPECT_EQ(a().wanted.values(), before);
+  EXPECT_EQ(a().wanted().values(), before);
   EXPECT_FALSE(a().devices.writes().sub_at());
 }
 
@@ -200,10 +200,10 @@ TEST_F(Align, ABaseDelayPastTheFirmwaresLimitIsRefusedWithoutBlamingTheMeasureme
   ASSERT_TRUE(range && !*range);
   EXPECT_EQ(range->error().en, "Output 1: base delay of 2500 samples exceeds the maximum of 1000 samples (10.67 ms)");
 
-  const auto before = a().wanted.values();
+  const auto before = a().wanted().values();
   a().auto_align();
   EXPECT_FALSE(a().sub_note());
-  EXPECT_EQ(a().wanted.values(), before);
+  EXPECT_EQ(a().wanted().values(), before);
   EXPECT_FALSE(a().devices.writes().sub_at());
 }
 
@@ -215,7 +215,7 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   a().auto_align();
   ASSERT_TRUE(a().sub_note());
   ASSERT_TRUE(a().sub_note()->success) << a().sub_note()->message.en;
-  EXPECT_TRUE(a().wanted.sub_chosen);
+  EXPECT_TRUE(a().wanted().sub_chosen);
   ASSERT_TRUE(a().devices.writes().sub_at());
   EXPECT_GE(*a().devices.writes().sub_at(), before + 1500ms);  // the link's worker moves the clock too
   EXPECT_LE(*a().devices.writes().sub_at(), a().now() + 1500ms);
@@ -226,11 +226,11 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   for (const auto& recording : raw.recordings) {
     const auto slot = raw.targets.at(recording->target).slot;
     ASSERT_TRUE(slot);
-    const auto delay = a().wanted.of(*slot).adjustments.sub_delay_samples;
+    const auto delay = a().wanted().of(*slot).adjustments.sub_delay_samples;
     EXPECT_GE(delay, lo);
     EXPECT_LE(delay, hi);
     for (const auto other : system().speaker_of(*slot))
-      EXPECT_EQ(a().wanted.of(other).adjustments.sub_delay_samples, delay);
+      EXPECT_EQ(a().wanted().of(other).adjustments.sub_delay_samples, delay);
     const double ms = static_cast<double>(delay) * 1000.0 / 93'750.0;
     const auto label = app::text::capitalised(system().slot_names(*slot).text());
     listed += (listed.empty() ? "" : ", ") + label + " " + app::text::number(2, true, ms) + "\u00a0ms";
@@ -260,16 +260,16 @@ TEST_F(Align, ADelayOnTheBoundIsKeptAndOnePastItIsRefused) {
   std::int64_t low = std::numeric_limits<std::int64_t>::max(), high = std::numeric_limits<std::int64_t>::min();
   for (std::size_t s = 0; s < system().slots.size(); ++s) {
     if (system().slots[s].product->role == product::Role::Sub) continue;
-    low = std::min(low, a().wanted.of(s).adjustments.sub_delay_samples);
-    high = std::max(high, a().wanted.of(s).adjustments.sub_delay_samples);
+    low = std::min(low, a().wanted().of(s).adjustments.sub_delay_samples);
+    high = std::max(high, a().wanted().of(s).adjustments.sub_delay_samples);
   }
   const std::int64_t m = max_delay();
   const auto with_upper_end = [&](std::int64_t hi) {
     const std::int64_t sub = m + WOOFER - hi;
     use_base(sub_and_head({{1, sub}, {2, sub}, {3, sub}}));
     ASSERT_EQ((*a().delay_range())->second, hi);
-    a().wanted.adjustments = {};
-    for (auto& [adjustments, eq] : a().wanted.per_slot) adjustments = {};
+    app::AppRig{a()}.wanted().adjustments = {};
+    for (auto& [adjustments, eq] : app::AppRig{a()}.wanted().per_slot) adjustments = {};
     app::AppRig{a()}.sub_note().reset();
     a().auto_align();
     ASSERT_TRUE(a().sub_note());
@@ -291,29 +291,29 @@ TEST_F(Align, ADelayOnTheBoundIsKeptAndOnePastItIsRefused) {
            "(Rauschen, Mikrofon) und wiederholen.",
            "Kan ikke tidsjustere: forsinkelsen som ble funnet, er større enn forsterkerne tillater. Kontroller "
            "målingen (støy, mikrofon) og ta en ny måling."}}));
-  EXPECT_EQ(a().wanted.adjustments.sub_delay_samples, 0);
+  EXPECT_EQ(a().wanted().adjustments.sub_delay_samples, 0);
 }
 
 TEST_F(Align, TheLevelFittedMovesTheSharedAndEveryPerUnitGainWithinTheLimits) {
   // A place outside the shown speaker keeps its own entry (the shown one is stored over its own).
-  const auto shown = system().speaker_of(a().wanted.shown);
+  const auto shown = system().speaker_of(a().wanted().shown);
   std::size_t other = 0;
   while (other < system().slots.size() && std::ranges::find(shown, other) != shown.end()) ++other;
   ASSERT_LT(other, system().slots.size());
-  a().wanted.per_slot.resize(system().slots.size());
-  a().wanted.per_slot[other].adjustments.sub_gain_db = -15.0;
+  app::AppRig{a()}.wanted().per_slot.resize(system().slots.size());
+  app::AppRig{a()}.wanted().per_slot[other].adjustments.sub_gain_db = -15.0;
   const auto before = a().now();
   a().auto_level();
   ASSERT_TRUE(a().sub_note());
   ASSERT_TRUE(a().sub_note()->success) << a().sub_note()->message.en;
   // Every entry moves by the same change, whatever the links, each limited on its own.
-  const double change = a().wanted.per_slot[other].adjustments.sub_gain_db + 15.0;
-  const double shared = a().wanted.adjustments.sub_gain_db;
+  const double change = a().wanted().per_slot[other].adjustments.sub_gain_db + 15.0;
+  const double shared = a().wanted().adjustments.sub_gain_db;
   EXPECT_NEAR(shared, app::App::limit_sub_gain(change), 1e-9);
   EXPECT_EQ(a().sub_note()->message.fr,
             "Niveau du sub ajusté sur la cible\u00a0: " + app::text::number(1, true, shared) + "\u00a0dB.");
   EXPECT_EQ(a().sub_note()->message.en.find("Sub level fitted to the target: "), 0u) << a().sub_note()->message.en;
-  EXPECT_TRUE(a().wanted.sub_chosen);
+  EXPECT_TRUE(a().wanted().sub_chosen);
   ASSERT_TRUE(a().devices.writes().sub_at());
   EXPECT_GE(*a().devices.writes().sub_at(), before + 1500ms);
   EXPECT_LE(*a().devices.writes().sub_at(), a().now() + 1500ms);
@@ -331,7 +331,7 @@ TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
     if (system().slots[s].side() == speaker_system::Side::Left) raw.targets[0].slot = s;
   }
   app::measurement::AssistantRig{a().assistant}.raw() = std::move(raw);
-  const auto before = a().wanted.values();
+  const auto before = a().wanted().values();
 
   a().auto_align();
   ASSERT_TRUE(a().sub_note());
@@ -350,7 +350,7 @@ TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
                 "No automatic level: the sub and the head must be measured together.",
                 "Kein automatischer Pegel: Sub und Topteil müssen zusammen gemessen sein.",
                 "Automatisk nivå ikke mulig: suben og høyttaleren må måles sammen."});
-  EXPECT_EQ(a().wanted.values(), before);
+  EXPECT_EQ(a().wanted().values(), before);
   EXPECT_FALSE(a().devices.writes().sub_at());
 }
 
@@ -423,12 +423,12 @@ TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
                 "Kan ikke tidsjustere: forsinkelsene for suben som forsterkerne tillater, har ikke "
                 "noe felles område."});
 
-  const auto before = a().wanted.values();
+  const auto before = a().wanted().values();
   a().auto_align();
   ASSERT_TRUE(a().sub_note());
   EXPECT_FALSE(a().sub_note()->success);
   EXPECT_EQ(a().sub_note()->message, range->error());
-  EXPECT_EQ(a().wanted.values(), before);
+  EXPECT_EQ(a().wanted().values(), before);
   EXPECT_FALSE(a().devices.writes().sub_at());
 }
 

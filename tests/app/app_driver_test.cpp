@@ -101,7 +101,7 @@ TEST_F(Driver, F1OpensTheDocumentationEvenWhileTyping) {
 }
 
 TEST_F(Driver, UndoAndRedoShortcutsWaitForTheKeyboardToBeFree) {
-  auto& w = app->wanted;
+  auto& w = app::AppRig{*app}.wanted();
   w.store();
   app->logic(vp);  // what the units hold, before any edit
   w.adjustments.sub_gain_db = -3.0;
@@ -230,7 +230,7 @@ TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut)
   };
   ASSERT_TRUE(pass_until([&] { return app_test::settled(*a, 2); }));
 
-  a->wanted.eqs[0].bands[3].gain_db = -3.0;
+  app::AppRig{*a}.wanted().eqs[0].bands[3].gain_db = -3.0;
   a->eq_changed();
   a->assistant.ask(true);
   a->logic(vp);

@@ -32,7 +32,7 @@ void one_place(app::App& a, bool irs) {
   system->slots.emplace_back();
   system->slots.back().id = "left";
   app::device::DevicesRig{a.devices}.system() = system;
-  a.wanted.set_system(system);
+  app::AppRig{a}.wanted().set_system(system);
   auto raw = results_of({app::measurement::Side::Left}, {recording(0, {0, 0, 0}, irs)});
   raw.targets[0].slot = 0;
   app::measurement::AssistantRig{a.assistant}.raw() = std::move(raw);
@@ -48,14 +48,14 @@ TEST(AppProposal, AutoLevelFitsTheSubOfTheRawResultsOrSaysWhyNot) {
   a->auto_level();
   ASSERT_TRUE(a->sub_note());
   EXPECT_EQ(a->sub_note()->success, fit.has_value());
-  EXPECT_EQ(a->wanted.adjustments.sub_gain_db, fit ? app::App::limit_sub_gain(*fit) : 0.0);
+  EXPECT_EQ(a->wanted().adjustments.sub_gain_db, fit ? app::App::limit_sub_gain(*fit) : 0.0);
 
   auto without = make();
   one_place(*without, false);  // no impulse responses: nothing to fit
   without->auto_level();
   ASSERT_TRUE(without->sub_note());
   EXPECT_EQ(*without->sub_note(), (app::App::SubNote{false, app::actions::no_level()}));
-  EXPECT_EQ(without->wanted.adjustments.sub_gain_db, 0.0);
+  EXPECT_EQ(without->wanted().adjustments.sub_gain_db, 0.0);
 }
 
 TEST(AppProposal, TheAssistantKeepsMeasurementsInTheDataFolderOnly) {
@@ -110,9 +110,9 @@ TEST(AppProposal, UndoAndRedoWalkTheRetouchesWhileAProposalIsShown) {
 
 TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   auto a = make();
-  const auto before = a->wanted.values();
-  a->wanted.eqs[0].bands[3].gain_db = -3.0;
-  app::AppRig{*a}.history().push(before, a->wanted.values());
+  const auto before = a->wanted().values();
+  app::AppRig{*a}.wanted().eqs[0].bands[3].gain_db = -3.0;
+  app::AppRig{*a}.history().push(before, a->wanted().values());
   auto& auto_eq = a->assistant.auto_eq();
   app::measurement::Accepted accepted;
   accepted.drafts = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-3.0)}}};
@@ -121,7 +121,7 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   app::AppRig{*a}.acceptance().eq_accepted = true;
 
   a->undo();
-  EXPECT_EQ(a->wanted.eqs[0].bands[3].gain_db, before.eqs[0].bands[3].gain_db);
+  EXPECT_EQ(a->wanted().eqs[0].bands[3].gain_db, before.eqs[0].bands[3].gain_db);
   EXPECT_TRUE(auto_eq.accepted->undone);
   ASSERT_EQ(auto_eq.drafts.size(), 1u);  // the proposal is shown again
   EXPECT_FALSE(a->acceptance().eq_accepted);
@@ -131,12 +131,12 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   EXPECT_FALSE(auto_eq.accepted->undone);
   EXPECT_TRUE(auto_eq.drafts.empty());
   EXPECT_TRUE(a->acceptance().eq_accepted);
-  EXPECT_EQ(a->wanted.eqs[0].bands[3].gain_db, -3.0);
+  EXPECT_EQ(a->wanted().eqs[0].bands[3].gain_db, -3.0);
 
   // Once the history moved on, undoing past the old mark only restores values.
-  const auto accepted_values = a->wanted.values();
-  a->wanted.eqs[0].bands[3].gain_db = -4.0;
-  app::AppRig{*a}.history().push(accepted_values, a->wanted.values());
+  const auto accepted_values = a->wanted().values();
+  app::AppRig{*a}.wanted().eqs[0].bands[3].gain_db = -4.0;
+  app::AppRig{*a}.history().push(accepted_values, a->wanted().values());
   a->undo();
   EXPECT_FALSE(auto_eq.accepted->undone);
   EXPECT_TRUE(a->acceptance().eq_accepted);
@@ -156,9 +156,9 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   ASSERT_TRUE(rig.place());
   auto& a = *rig.app;
   auto& auto_eq = a.assistant.auto_eq();
-  ASSERT_TRUE(a.wanted.bass_shelf_db());
-  a.wanted.set_bass_shelf_at(2.0, a.wanted.bass_shelf_hz());
-  a.eq_changed();
+  ASSERT_TRUE(a.wanted().bass_shelf_db());
+  a.bass_shelf_changed(2.0, a.wanted().bass_shelf_hz());
+  ASSERT_EQ(a.wanted().bass_shelf_db(), 2.0);
   ASSERT_TRUE(rig.written());
   const auto before = rig.held_gains();
   ASSERT_EQ(before.size(), 2u);
@@ -169,7 +169,7 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   ASSERT_TRUE(auto_eq.accepted);
   EXPECT_TRUE(auto_eq.accepted->history_mark);
   EXPECT_TRUE(auto_eq.accepted->offsets);
-  EXPECT_EQ(a.wanted.bass_shelf_db(), 2.0);  // the listener's shelf survives the new equalisers
+  EXPECT_EQ(a.wanted().bass_shelf_db(), 2.0);  // the listener's shelf survives the new equalisers
   EXPECT_TRUE(a.acceptance().eq_accepted && a.views().accepted_prompt);
   EXPECT_EQ(a.views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));
   ASSERT_TRUE(rig.written());
@@ -203,7 +203,7 @@ TEST(AppProposalOverDemoUnits, RejectLeavesNoProposalAndWritesNothing) {
   auto& a = *rig.app;
   ASSERT_TRUE(rig.written());
   const auto before = rig.held_gains();
-  const auto wanted = a.wanted.values();
+  const auto wanted = a.wanted().values();
   const auto steps = a.history().undo_steps().size();
 
   rig.propose(-4.5);
@@ -212,7 +212,7 @@ TEST(AppProposalOverDemoUnits, RejectLeavesNoProposalAndWritesNothing) {
   EXPECT_TRUE(auto_eq.drafts.empty());
   EXPECT_FALSE(auto_eq.accepted || auto_eq.applied || auto_eq.job || auto_eq.error);
   EXPECT_FALSE(a.devices.writes().eq_at());
-  EXPECT_EQ(a.wanted.values(), wanted);
+  EXPECT_EQ(a.wanted().values(), wanted);
   EXPECT_EQ(a.history().undo_steps().size(), steps);
   EXPECT_FALSE(a.acceptance().eq_accepted);
   ASSERT_TRUE(rig.written());
@@ -238,7 +238,7 @@ TEST(AppProposal, OnlyTheFirstAcceptanceLeadsOnToTheResult) {
   EXPECT_FALSE(a->views().accepted_prompt);
   EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
   EXPECT_TRUE(a->acceptance().eq_accepted);
-  EXPECT_EQ(a->wanted.eqs[0].bands[3].gain_db, -2.0);
+  EXPECT_EQ(a->wanted().eqs[0].bands[3].gain_db, -2.0);
 }
 
 // With an equaliser per unit, a side's proposal goes to the places all of whose outputs are on

@@ -112,6 +112,7 @@ struct AppRig {
   std::optional<models::Base>& base() { return app.base_; }
   systems::Systems& systems() { return app.systems_; }
   Settings& settings() { return app.settings_; }
+  device::Wanted& wanted() { return app.wanted_; }
 };
 
 }  // namespace app

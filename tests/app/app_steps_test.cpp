@@ -48,10 +48,10 @@ struct Scripted {
   app::device::Devices& devices() { return app->devices; }
   // Passes of the manager, every operation answered, until none is left.
   void drain() {
-    devices().pump(app::AppRig{*app}.base(), app->wanted);
+    devices().pump(app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
     for (int i = 0; i < 500 && devices().queue().running(); ++i) {
       link->finish(answer(link->started.back()));
-      devices().pump(app::AppRig{*app}.base(), app->wanted);
+      devices().pump(app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
     }
   }
   static amplink::OpResult answer(const device_test::Started& s) {
@@ -202,7 +202,7 @@ TEST(AppSteps, KnobsHalfADecibelApartAreWarnedAbout) {
     }
     Scripted s(units);
     auto& a = *s.app;
-    a.devices.set_subs_shared(true, app::AppRig{a}.base(), a.wanted);
+    a.devices.set_subs_shared(true, app::AppRig{a}.base(), app::AppRig{a}.wanted());
     ASSERT_EQ(a.devices.subs_knob_db().size(), c.knobs.size());
     const auto warning = a.knobs_apart();
     ASSERT_EQ(warning.has_value(), c.warned);

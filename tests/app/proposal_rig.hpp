@@ -68,10 +68,10 @@ struct DemoApp {
   bool place() {
     if (!settle()) return false;
     auto& d = app->devices;
-    d.set_subs_shared(true, app::AppRig{*app}.base(), app->wanted);
+    d.set_subs_shared(true, app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
     for (const auto& key : d.product_units()) {
       if (d.units().at(key).product->role == product::Role::Monitor) {
-        d.place(key, speaker_system::Side::Left, app::AppRig{*app}.base(), app->wanted);
+        d.place(key, speaker_system::Side::Left, app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
       }
     }
     if (d.placement_refusal() || !settle()) return false;
@@ -85,7 +85,7 @@ struct DemoApp {
 
   // A proposal for both sides: the wanted equalisers with `BAND` at `gain_db` in every group.
   void propose(double gain_db) {
-    auto eqs = app->wanted.eqs;
+    auto eqs = app->wanted().eqs;
     for (auto& eq : eqs) eq.bands[BAND].gain_db = gain_db;
     app->assistant.auto_eq().drafts = {app::measurement::Draft{{}, std::nullopt, std::move(eqs)}};
   }

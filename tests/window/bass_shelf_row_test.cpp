@@ -1,5 +1,5 @@
 // The bass shelf row's rules: no row without a shelf or a wanted gain, typed values put on the
-// shelf's steps and range, and a change (only a change) set on every place and passed on.
+// shelf's steps and range, and a change (only a change) passed on.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -63,20 +63,17 @@ TEST(BassShelfRow, TypedValuesSettleOnTheShelfsStepsAndRange) {
   EXPECT_EQ(settle_shelf(shelf(false), 1.0, 80.0).hz, 125.0);  // a fixed corner
 }
 
-TEST(BassShelfRow, OnlyAChangeIsSetAndPassedOn) {
+TEST(BassShelfRow, OnlyAChangeIsPassedOn) {
   auto w = wanted_with(shelf(true));
   w.set_bass_shelf_at(3.0, std::nullopt);
   Passed passed;
   const auto shown = *shelf_shown(w);
   // "+" at the maximum moves the copy above it: settled back, nothing changes.
-  EXPECT_FALSE(apply_shelf(w, shown, settle_shelf(shown.shelf, 3.5, shown.hz), passed));
+  EXPECT_FALSE(apply_shelf(shown, settle_shelf(shown.shelf, 3.5, shown.hz), passed));
   EXPECT_TRUE(passed.changes.empty());
 
-  EXPECT_TRUE(apply_shelf(w, shown, settle_shelf(shown.shelf, -2.0, 90.0), passed));
+  EXPECT_TRUE(apply_shelf(shown, settle_shelf(shown.shelf, -2.0, 90.0), passed));
   EXPECT_EQ(passed.changes, (std::vector<ShelfValues>{{-2.0, 90.0}}));
-  EXPECT_EQ(w.bass_shelf_db(), -2.0);
-  EXPECT_EQ(w.bass_shelf_hz(), 90.0);
-  for (const auto& [adjustments, eq] : w.per_slot) EXPECT_EQ(eq.bands[7].gain_db, -2.0);
 }
 
 }  // namespace

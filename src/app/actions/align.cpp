@@ -81,7 +81,7 @@ void App::auto_align() {
   for (std::size_t i = 0; i < results.recordings.size(); ++i) {
     const auto slot = slot_of_recording(i);
     if (!slot) continue;
-    const auto own = wanted.of(*slot).adjustments;  // per unit where linked so, else shared
+    const auto own = wanted_.of(*slot).adjustments;  // per unit where linked so, else shared
     const std::int64_t delay = own.sub_delay_samples;
     const double gain = own.sub_gain_db;
     const auto found = auto_delay(i, delay, gain);
@@ -107,7 +107,7 @@ void App::auto_align() {
         spread.emplace_back(s, d);
     }
   }
-  wanted.set_delays(spread, system.slots.size());
+  wanted_.set_delays(spread, system.slots.size());
   const Instant at = arm_sub_write();
   if (!before_raw_) follow_sub(at);
 }
@@ -116,16 +116,16 @@ void App::auto_level() {
   if (!assistant.raw()) return;
   std::vector<std::pair<std::size_t, model::Adjustments>> pairs;
   for (std::size_t i = 0; i < assistant.raw()->recordings.size(); ++i) {
-    if (const auto slot = slot_of_recording(i)) pairs.emplace_back(i, wanted.of(*slot).adjustments);
+    if (const auto slot = slot_of_recording(i)) pairs.emplace_back(i, wanted_.of(*slot).adjustments);
   }
   const auto change = auto_level_change(pairs, eq_target());
   if (!change) {
     sub_note_ = SubNote{false, actions::no_level()};
     return;
   }
-  wanted.adjustments.sub_gain_db = limit_sub_gain(wanted.adjustments.sub_gain_db + *change);
-  for (auto& [adjustments, eq] : wanted.per_slot) adjustments.sub_gain_db = limit_sub_gain(adjustments.sub_gain_db + *change);
-  sub_note_ = SubNote{true, actions::level_set(wanted.adjustments.sub_gain_db)};
+  wanted_.adjustments.sub_gain_db = limit_sub_gain(wanted_.adjustments.sub_gain_db + *change);
+  for (auto& [adjustments, eq] : wanted_.per_slot) adjustments.sub_gain_db = limit_sub_gain(adjustments.sub_gain_db + *change);
+  sub_note_ = SubNote{true, actions::level_set(wanted_.adjustments.sub_gain_db)};
   const Instant at = arm_sub_write();
   if (!before_raw_) follow_sub(at);
 }
@@ -157,10 +157,10 @@ void App::set_sub_delay(std::int64_t samples) {
   if (!range || !*range) return;
   const auto [lowest, highest] = **range;
   const std::int64_t delay = std::clamp(samples, lowest, highest);
-  if (delay == wanted.adjustments.sub_delay_samples) return;
-  wanted.adjustments.sub_delay_samples = delay;
-  wanted.store();
-  wanted.sub_chosen = true;
+  if (delay == wanted_.adjustments.sub_delay_samples) return;
+  wanted_.adjustments.sub_delay_samples = delay;
+  wanted_.store();
+  wanted_.sub_chosen = true;
   const auto at = devices.now() + device::SUB_DEBOUNCE;
   devices.writes().send_sub_at(at);
   if (!before_raw_) follow_sub(at);

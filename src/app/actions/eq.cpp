@@ -38,11 +38,37 @@ std::uint8_t played_preset(std::optional<std::uint8_t> preset) {
 }  // namespace
 
 void App::eq_changed() {
-  if (const auto gain = wanted.bass_shelf_db()) wanted.set_bass_shelf_at(*gain, wanted.bass_shelf_hz());
-  wanted.store();
-  wanted.eq_chosen = true;
+  if (const auto gain = wanted_.bass_shelf_db()) wanted_.set_bass_shelf_at(*gain, wanted_.bass_shelf_hz());
+  wanted_.store();
+  wanted_.eq_chosen = true;
   if (some_eq_off()) devices.set_eq_on(true);
   devices.writes().send_eq_at(now() + device::EQ_DEBOUNCE);
+}
+
+void App::edit_eqs(std::vector<eqmodel::EqModel> eqs) {
+  const auto shelf = wanted_.bass_shelf_db();
+  const auto shelf_hz = wanted_.bass_shelf_hz();
+  wanted_.eqs = std::move(eqs);
+  // The editor does not move the shelf band: it goes back as it was.
+  if (shelf) wanted_.set_bass_shelf_at(*shelf, shelf_hz);
+  eq_changed();
+}
+
+void App::restore_factory_settings() {
+  // Where the subwoofers cannot be written, their wanted values stay what the units hold, so
+  // that nothing on screen claims a reset that never reaches them.
+  const bool subs_writable = !devices.eq_only();
+  if (subs_writable) {
+    wanted_.adjustments.sub_gain_db = 0.0;
+    wanted_.adjustments.sub_delay_samples = 0;
+  }
+  eq_defaults();
+  if (!subs_writable) return;
+  wanted_.store();
+  wanted_.sub_chosen = true;
+  const auto at = devices.now() + device::SUB_DEBOUNCE;
+  devices.writes().send_sub_at(at);
+  if (!before_raw_) follow_sub(at);
 }
 
 bool App::eq_on() const {
@@ -54,8 +80,8 @@ void App::set_per_preset(bool per_preset) {
   settings_.per_preset = per_preset;
   if (per_preset || before_raw_) return;
   devices.set_all_presets(true);
-  wanted.sub_chosen = true;
-  wanted.eq_chosen = true;
+  wanted_.sub_chosen = true;
+  wanted_.eq_chosen = true;
   const Instant t = now();
   devices.writes().send_sub_at(t);
   devices.writes().send_eq_at(t);
@@ -77,9 +103,9 @@ void App::eq_defaults() {
       }
       eqs.push_back(autoeq::default_eq(sub ? autoeq::sub_roles() : autoeq::satellite_roles(), lo, hi));
     }
-    wanted.eqs = std::move(eqs);
+    wanted_.eqs = std::move(eqs);
   } else {
-    for (auto& eq : wanted.eqs) eq = eqmodel::EqModel::hfd_default();
+    for (auto& eq : wanted_.eqs) eq = eqmodel::EqModel::hfd_default();
   }
 
   const product::Product* toned = nullptr;
@@ -92,10 +118,10 @@ void App::eq_defaults() {
   }
   if (toned) {
     const auto preset = played_preset(devices.preset());
-    wanted.set_bass_shelf_at(toned->tone->presets[preset - 1].gain_db, wanted.bass_shelf_hz());
+    wanted_.set_bass_shelf_at(toned->tone->presets[preset - 1].gain_db, wanted_.bass_shelf_hz());
     devices.sessions().restore_tones_next();
   } else if (shelved) {
-    wanted.set_bass_shelf_at(0.0, shelved->bass_shelf->hz);
+    wanted_.set_bass_shelf_at(0.0, shelved->bass_shelf->hz);
   }
 
   devices.reset_levels();
@@ -117,12 +143,12 @@ std::optional<eq_editor::Groups> App::eq_groups() {
     return eq_editor::Groups{{}, {}, std::move(locked), std::nullopt};
   }
 
-  if (wanted.shown >= system.slots.size()) return std::nullopt;
-  const auto speaker = system.speaker_of(wanted.shown);
+  if (wanted_.shown >= system.slots.size()) return std::nullopt;
+  const auto speaker = system.speaker_of(wanted_.shown);
   if (speaker.empty()) return std::nullopt;
   const auto slot = speaker.front();
   // The slot's own values where a link is per unit, else the shared ones.
-  const auto own = wanted.of(slot).adjustments;
+  const auto own = wanted_.of(slot).adjustments;
 
   eq_editor::Groups groups;
   for (const auto& group : system.eq_groups) groups.names.push_back(text::capitalised(group.key));
@@ -159,16 +185,16 @@ autoeq::Target App::eq_target() const {
 }
 
 void App::restore(device::Values values) {
-  const auto current = wanted.values();
+  const auto current = wanted_.values();
   bool sub_differs = current.adjustments != values.adjustments || current.links != values.links ||
                      current.per_slot.size() != values.per_slot.size();
   for (std::size_t i = 0; !sub_differs && i < values.per_slot.size(); ++i)
     sub_differs = current.per_slot[i].adjustments != values.per_slot[i].adjustments;
   const bool eq_differs = current.eq_differs(values);
 
-  wanted.restore(std::move(values));
-  wanted.set_system(wanted.system());
-  wanted.load_shown();
+  wanted_.restore(std::move(values));
+  wanted_.set_system(wanted_.system());
+  wanted_.load_shown();
 
   if (sub_differs) {
     const Instant at = arm_sub_write();
@@ -186,7 +212,7 @@ void App::undo() {
   auto snapshot = history_.undo();
   if (!snapshot) return;
   restore(std::move(*snapshot));
-  history_.settle(wanted.values());
+  history_.settle(wanted_.values());
   if (!acceptance_undone) return;
   unaccept();
   keep_acceptance_mark();
@@ -206,7 +232,7 @@ void App::redo() {
   }
   if (auto snapshot = history_.redo()) {
     restore(std::move(*snapshot));
-    history_.settle(wanted.values());
+    history_.settle(wanted_.values());
   }
 }
 

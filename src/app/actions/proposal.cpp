@@ -105,17 +105,17 @@ void App::start_auto_eq() {
   if (!assistant.raw()) return;
   const auto& raw = *assistant.raw();
   const auto& system = devices.system();
-  const bool per_side = measurement::per_side(*system, wanted.links[device::EQUALISER] == device::Link::PerUnit);
+  const bool per_side = measurement::per_side(*system, wanted_.links[device::EQUALISER] == device::Link::PerUnit);
   std::vector<model::Adjustments> adjustments;
   for (const auto& average : raw.averages) {
     const auto slot = average && average->target < raw.targets.size() ? raw.targets[average->target].slot : std::nullopt;
-    adjustments.push_back(slot && *slot < system->slots.size() ? wanted.of(*slot).adjustments : wanted.adjustments);
+    adjustments.push_back(slot && *slot < system->slots.size() ? wanted_.of(*slot).adjustments : wanted_.adjustments);
   }
   const auto grid = autoeq::design_grid();
   const auto sections_held = sections_.get(system, grid);
   assistant.auto_eq().start(raw, adjustments, per_side, eq_target(), sections_held.get(), system->no_boost_below_hz,
                             allotment(), system.get());
-  if (const auto gain = wanted.bass_shelf_db()) shelve_proposals(*gain, wanted.bass_shelf_hz());
+  if (const auto gain = wanted_.bass_shelf_db()) shelve_proposals(*gain, wanted_.bass_shelf_hz());
 }
 
 void App::shelve_proposals(double gain_db, std::optional<double> hz) {
@@ -130,6 +130,7 @@ void App::shelve_proposals(double gain_db, std::optional<double> hz) {
 }
 
 void App::bass_shelf_changed(double gain_db, std::optional<double> hz) {
+  wanted_.set_bass_shelf_at(gain_db, hz);
   shelve_proposals(gain_db, hz);
   eq_changed();
 }
@@ -158,9 +159,9 @@ void App::apply_auto_eq() {
   const auto accepted_at = std::chrono::system_clock::now();
   if (raw) measurement::set_levels(auto_eq, *raw, drafts, devices);
   // Read before the drafts replace the wanted equalisers, whose shelf band they do not carry.
-  const auto shelf_db = wanted.bass_shelf_db();
-  measurement::apply_drafts(drafts, *devices.system(), wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
-  if (shelf_db) wanted.set_bass_shelf_at(*shelf_db, wanted.bass_shelf_hz());
+  const auto shelf_db = wanted_.bass_shelf_db();
+  measurement::apply_drafts(drafts, *devices.system(), wanted_.links[device::EQUALISER] == device::Link::PerUnit, wanted_);
+  if (shelf_db) wanted_.set_bass_shelf_at(*shelf_db, wanted_.bass_shelf_hz());
   // Whatever came before, the proposal now counts as accepted (undo cleared the flag, and a new
   // "Accept" after it must not leave the workflow on the equaliser step). Only the first
   // acceptance prompts for the result and brings its card into view.
@@ -180,9 +181,9 @@ void App::apply_auto_eq() {
     levels = systems::AcceptedLevels{auto_eq.accepted->offsets->second, auto_eq.sub_level_note, balance.monitors_db,
                                      balance.subs_db};
   }
-  systems_.take_accepted(devices, wanted, std::move(levels));
+  systems_.take_accepted(devices, wanted_, std::move(levels));
   if (const auto key = kept_key(); key && raw) keep_accepted(*key, accepted_at);
-  if (history_.push_step(wanted.values())) {
+  if (history_.push_step(wanted_.values())) {
     auto_eq.accepted->history_mark = std::pair{history_.generation(), history_.undo_steps().size()};
   }
 }

@@ -53,8 +53,8 @@ void App::load_base(std::optional<std::filesystem::path> path) {
     return;
   }
   set_base(std::move(path));
-  wanted.sub_chosen = false;
-  wanted.eq_chosen = false;
+  wanted_.sub_chosen = false;
+  wanted_.eq_chosen = false;
   devices.reread_except(base_, std::nullopt);
 }
 
@@ -137,16 +137,16 @@ void App::measure_raw() {
 void App::start_raw() {
   devices.unmute_global_muted();
   if (!before_raw_) {
-    before_raw_ = wanted.values();
+    before_raw_ = wanted_.values();
     eq_on_before_ = !some_eq_off();
     devices.keep_before_raw();
   }
   devices.set_all_presets(false);
   const std::size_t count = devices.system()->slots.size();
-  wanted.set_link(device::SUB_LEVEL, device::Link::Same, count);
-  wanted.set_link(device::SUB_DELAY, device::Link::Same, count);
-  wanted.adjustments = model::Adjustments{};
-  for (auto& [adjustments, eq] : wanted.per_slot) adjustments = model::Adjustments{};
+  wanted_.set_link(device::SUB_LEVEL, device::Link::Same, count);
+  wanted_.set_link(device::SUB_DELAY, device::Link::Same, count);
+  wanted_.adjustments = model::Adjustments{};
+  for (auto& [adjustments, eq] : wanted_.per_slot) adjustments = model::Adjustments{};
   arm_sub_write();
   if (!some_eq_off()) devices.set_eq_on(false);
   assistant.ask(false);
@@ -204,8 +204,8 @@ bool App::some_eq_off() const {
 }
 
 Instant App::arm_sub_write() {
-  wanted.store();
-  wanted.sub_chosen = true;
+  wanted_.store();
+  wanted_.sub_chosen = true;
   const Instant at = now() + device::SUB_DEBOUNCE;
   devices.writes().send_sub_at(at);
   return at;

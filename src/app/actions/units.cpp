@@ -4,9 +4,9 @@
 
 namespace app {
 
-void App::switch_manager(bool demo) { replace_manager(devices, device::Devices::create(demo), base_, wanted); }
+void App::switch_manager(bool demo) { replace_manager(devices, device::Devices::create(demo), base_, wanted_); }
 
-void App::place(std::string_view key, speaker_system::Side side) { devices.place(key, side, base_, wanted); }
+void App::place(std::string_view key, speaker_system::Side side) { devices.place(key, side, base_, wanted_); }
 
 void App::unmute_global_muted() { devices.unmute_global_muted(); }
 

@@ -68,10 +68,8 @@ class Actions {
   virtual void reset_auto_eq() = 0;
   // Whether a proposal of the automatic equaliser waits to be accepted or rejected.
   virtual bool has_proposals() const = 0;
-  // Whether the values kept for the restore after a raw measurement are still to be put back.
-  virtual bool restore_pending() const = 0;
-  // After a change of the subwoofer settings: the proposal is dropped and followed up at `at`.
-  virtual void follow_sub(device::Instant at) = 0;
+  // "Restore" of the original settings.
+  virtual void restore_factory_settings() = 0;
   // The gaps to the target after the final measurement, per speaker.
   virtual std::vector<Gap> target_gaps() const = 0;
   // The windows drawn by their own modules; true when the window is to close.
@@ -95,7 +93,7 @@ class Actions {
 struct Context {
   State& state;
   device::Devices& devices;
-  device::Wanted& wanted;
+  const device::Wanted& wanted;
   measurement::Assistant& assistant;
   measurement::Amps& amps;
   const Settings& settings;

@@ -13,23 +13,6 @@ std::optional<i18n::Message> sub_reset_refusal(const device::Devices& devices) {
   return i18n::format(SUB_RESET_EQ_ONLY);
 }
 
-void restore_factory_settings(Context& context) {
-  // Where the subwoofers cannot be written, their wanted values stay what the units hold, so
-  // that nothing on screen claims a reset that never reaches them.
-  const bool subs_writable = !sub_reset_refusal(context.devices);
-  if (subs_writable) {
-    context.wanted.adjustments.sub_gain_db = 0.0;
-    context.wanted.adjustments.sub_delay_samples = 0;
-  }
-  context.actions.eq_defaults();
-  if (!subs_writable) return;
-  context.wanted.store();
-  context.wanted.sub_chosen = true;
-  const auto at = context.devices.now() + device::SUB_DEBOUNCE;
-  context.devices.writes().send_sub_at(at);
-  if (!context.actions.restore_pending()) context.actions.follow_sub(at);
-}
-
 float width_of(const Dialog& dialog, float window_width) {
   struct Width {
     float window;

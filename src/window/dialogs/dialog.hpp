@@ -9,9 +9,6 @@
 
 namespace app::dialogs {
 
-// "Restore" of the original settings: the subwoofer at 0 dB and 0 samples, the equaliser at its
-// defaults, the subwoofer change committed as every subwoofer setting is.
-void restore_factory_settings(Context& context);
 // Why "Restore" cannot reset the subwoofers here; none when it can.
 std::optional<i18n::Message> sub_reset_refusal(const device::Devices& devices);
 

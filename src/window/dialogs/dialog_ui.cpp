@@ -55,7 +55,7 @@ void factory_settings(Context& context, bool& close) {
   space(6);
   theme::action_row([&] {
     if (theme::primary_button(pick(RESTORE)).clicked) {
-      restore_factory_settings(context);
+      context.actions.restore_factory_settings();
       close = true;
     }
     if (theme::secondary_button(pick(texts::CANCEL)).clicked) close = true;

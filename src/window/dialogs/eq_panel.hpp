@@ -29,8 +29,9 @@ class EqActions {
   virtual void change_settings(Settings settings) = 0;
   virtual std::optional<eq_editor::Groups> eq_groups() const = 0;
   virtual std::vector<eqlimits::Limits> eq_limits() const = 0;
-  // The wanted equalisers changed: stored, and their debounced write armed.
-  virtual void eq_changed() = 0;
+  // The equalisers as the user left them become the wanted ones, the shelf band as it was:
+  // stored, and their debounced write armed.
+  virtual void edit_eqs(std::vector<eqmodel::EqModel> eqs) = 0;
   virtual void undo() = 0;
   virtual void redo() = 0;
   // Whether undo and redo have something to do (a retouch while a proposal is shown, else a
@@ -54,7 +55,7 @@ class EqActions {
 
 struct EqContext {
   device::Devices& devices;
-  device::Wanted& wanted;
+  const device::Wanted& wanted;
   eq_editor::EqEditor& editor;
   const Settings& settings;
   // The graphs show both sides together.

@@ -67,15 +67,11 @@ void equaliser(EqContext& c) {
     c.actions.proposals_retouched();
     return;
   }
-  const auto shelf = c.wanted.bass_shelf_db();
-  const auto shelf_hz = c.wanted.bass_shelf_hz();
+  auto eqs = c.wanted.eqs;
   ImGui::BeginDisabled(!sendable || locked);
-  const bool changed = eq_editor::show(c.editor, c.wanted.eqs, shown_groups, fields, on, std::nullopt, limits);
+  const bool changed = eq_editor::show(c.editor, eqs, shown_groups, fields, on, std::nullopt, limits);
   ImGui::EndDisabled();
-  if (!changed) return;
-  // The editor does not move the shelf band: it goes back as it was.
-  if (shelf) c.wanted.set_bass_shelf_at(*shelf, shelf_hz);
-  c.actions.eq_changed();
+  if (changed) c.actions.edit_eqs(std::move(eqs));
 }
 
 void eq_tools(EqContext& c, const theme::StepHeader& header) {
@@ -130,8 +126,9 @@ void eq_tools_body(EqContext& c, bool sendable) {
   ImGui::BeginDisabled(!sendable);
   float used = 0;
   if (flowing_button(used, pick(ALL_ZERO), !proposals, pick(ALL_ZERO_HOVER))) {
-    all_gains_to_zero(c.wanted);
-    c.actions.eq_changed();
+    auto zeroed = c.wanted;
+    all_gains_to_zero(zeroed);
+    c.actions.edit_eqs(std::move(zeroed.eqs));
   }
   if (flowing_button(used, pick(UNDO), c.actions.can_undo(), pick(proposals ? UNDO_RETOUCH : UNDO_CHANGE)))
     c.actions.undo();

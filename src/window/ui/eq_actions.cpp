@@ -63,7 +63,7 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
     shown.target_step = static_cast<std::size_t>(target - steps.begin()) + 1;
   }
   shown.per_side = measurement::per_side(*app.devices.system(),
-                                          app.wanted.links[device::EQUALISER] == device::Link::PerUnit);
+                                          app.wanted().links[device::EQUALISER] == device::Link::PerUnit);
   shown.scroll = app.views().scroll_to == measurement::ScrollRequest::to(measurement::Step::Equaliser);
   return shown;
 }
@@ -94,7 +94,7 @@ class EqualiserActions final : public view::EqActions {
   bool eq_on() const override { return app_.eq_on(); }
   std::optional<eq_editor::Groups> eq_groups() const override { return app_.eq_groups(); }
   std::vector<eqlimits::Limits> eq_limits() const override { return app_.eq_limits().value_or(std::vector<eqlimits::Limits>{}); }
-  void eq_changed() override { app_.eq_changed(); }
+  void edit_eqs(std::vector<eqmodel::EqModel> eqs) override { app_.edit_eqs(std::move(eqs)); }
   void change_settings(Settings settings) override { app_.change_settings(std::move(settings)); }
   void undo() override { app_.undo(); }
   void redo() override { app_.redo(); }
@@ -141,7 +141,7 @@ class EqualiserActions final : public view::EqActions {
   }
   void bass_shelf_row() override {
     ProposalActions actions(app_);
-    view::bass_shelf_row(app_.wanted, actions);
+    view::bass_shelf_row(app_.wanted(), actions);
   }
   void open_eq_defaults() override { app_.open(Dialog(dialog::EqDefaults{})); }
 
@@ -153,7 +153,7 @@ class EqualiserActions final : public view::EqActions {
 template <class Draw>
 void with_equaliser(App& app, view::Context* window, Draw&& draw) {
   EqualiserActions actions(app, window);
-  view::EqContext eq{app.devices,         app.wanted, app.views().eq_editor, app.settings(), app.assistant.both_sides(),
+  view::EqContext eq{app.devices,         app.wanted(), app.views().eq_editor, app.settings(), app.assistant.both_sides(),
                      app.assistant.raw(), actions};
   draw(eq);
 }

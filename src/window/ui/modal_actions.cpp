@@ -99,8 +99,7 @@ class ModalActions final : public dialogs::Actions {
   void request_final() override { app_.request_final(); }
   void reset_auto_eq() override { app_.drop_proposal(); }
   bool has_proposals() const override { return !app_.assistant.auto_eq().drafts.empty(); }
-  bool restore_pending() const override { return app_.before_raw().has_value(); }
-  void follow_sub(device::Instant at) override { app_.follow_sub(at); }
+  void restore_factory_settings() override { app_.restore_factory_settings(); }
   void change_settings(Settings settings) override { app_.change_settings(std::move(settings)); }
 
   // Each side measured before and after the equaliser, at the microphone's last raw position,
@@ -166,7 +165,7 @@ void with_systems_notices(App& app, view::Context& window, const std::function<v
 void modals(App& app, view::Context* window) {
   measurement::DevicesAmps amps(app.devices);
   ModalActions actions(app, window);
-  dialogs::Context context{app.views(),  app.devices, app.wanted, app.assistant, amps,
+  dialogs::Context context{app.views(),  app.devices, app.wanted(), app.assistant, amps,
                            app.settings(), app.systems(), actions,    app.admin()};
   dialogs::modals(context);
 }

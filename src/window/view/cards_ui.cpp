@@ -252,11 +252,8 @@ void link_row(Context& c, std::size_t which) {
   }
   ImGui::PopID();
   const bool turned = link != c.wanted.links[which];
-  if (turned) c.wanted.set_link(which, link, count);
-  if (shown) {
-    c.wanted.shown = *shown;
-    c.wanted.load_shown();
-  }
+  if (turned) c.actions.set_link(which, link);
+  if (shown) c.actions.show_speaker(*shown);
   const bool follow = (which == device::EQUALISER && turned && link == device::Link::PerUnit) || shown;
   if (follow && c.wanted.shown < count && system.slots[c.wanted.shown].sided()) {
     c.actions.show_side(system.slots[c.wanted.shown].side());

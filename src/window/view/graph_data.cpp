@@ -31,14 +31,14 @@ const measurement::Draft& proposal_for(std::span<const measurement::Draft> draft
 model::Adjustments wanted_for(const App& app, std::size_t target) {
   const auto& raw = app.assistant.raw();
   if (raw && target < raw->targets.size() && raw->targets[target].slot)
-    return app.wanted.of(*raw->targets[target].slot).adjustments;
-  return app.wanted.adjustments;
+    return app.wanted().of(*raw->targets[target].slot).adjustments;
+  return app.wanted().adjustments;
 }
 
 std::vector<model::Adjustments> wanted_per_target(const App& app, const measurement::Results& results) {
   std::vector<model::Adjustments> out;
   for (const auto& t : results.targets)
-    out.push_back(t.slot ? app.wanted.of(*t.slot).adjustments : app.wanted.adjustments);
+    out.push_back(t.slot ? app.wanted().of(*t.slot).adjustments : app.wanted().adjustments);
   return out;
 }
 
@@ -121,7 +121,7 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
   const auto& raw = app.assistant.raw();
   if (!raw || target >= raw->targets.size()) return std::nullopt;
   const auto& t = raw->targets[target];
-  const auto& system = *app.wanted.system();
+  const auto& system = *app.wanted().system();
   const bool shared = system.eq_groups.size() >= 2;
   const auto measured = [&]() -> std::optional<std::vector<eqmodel::EqModel>> {
     if (!shared) return t.held_eq ? std::optional(std::vector{*t.held_eq}) : std::nullopt;
@@ -140,8 +140,8 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
   const auto flat = eqmodel::EqModel::hfd_default();
   if (!shared) {
     if (!eq_on) return EqPair{{flat}, *measured};
-    if (t.slot) return EqPair{{app.wanted.of(*t.slot).eq}, *measured};
-    return EqPair{{app.wanted.eqs.empty() ? flat : app.wanted.eqs.front()}, *measured};
+    if (t.slot) return EqPair{{app.wanted().of(*t.slot).eq}, *measured};
+    return EqPair{{app.wanted().eqs.empty() ? flat : app.wanted().eqs.front()}, *measured};
   }
   if (!t.slot || *t.slot >= system.slots.size()) return std::nullopt;
   const auto units = system.speaker_of(*t.slot);
@@ -155,9 +155,9 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
       return u < system.slots.size() && system.slots[u].eq_group == g;
     });
     if (unit != units.end()) {
-      now.push_back(app.wanted.of(*unit).eq);
+      now.push_back(app.wanted().of(*unit).eq);
     } else {
-      now.push_back(g < app.wanted.eqs.size() ? app.wanted.eqs[g] : flat);
+      now.push_back(g < app.wanted().eqs.size() ? app.wanted().eqs[g] : flat);
     }
   }
   return EqPair{std::move(now), *measured};
@@ -168,7 +168,7 @@ std::pair<double, double> level_of_target(const App& app, std::size_t target) {
   if (!raw || target >= raw->targets.size()) return {0.0, 0.0};
   const Side side = raw->targets[target].side;
   const auto s = static_cast<std::size_t>(side);
-  const bool subs_alone = measurement::all_subs(*app.wanted.system());
+  const bool subs_alone = measurement::all_subs(*app.wanted().system());
   const auto& auto_eq = app.assistant.auto_eq();
   if (!auto_eq.drafts.empty()) {
     const auto& d = proposal_for(auto_eq.drafts, side);
@@ -198,7 +198,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   view.both_sides = app.assistant.both_sides();
   GraphPass pass;
   GraphData& data = pass.data;
-  const auto& system = *app.wanted.system();
+  const auto& system = *app.wanted().system();
   data.expert = app.settings().expert || app.admin();
   data.subs_alone = measurement::all_subs(system);
   data.product_crossover_hz = product_crossover(system);
@@ -233,7 +233,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
     targets.push_back(shown->target);
   }
   const auto grid = measurement::graph_grid();
-  const auto sections = app.sections(app.wanted.system(), grid);
+  const auto sections = app.sections(app.wanted().system(), grid);
   std::vector<GraphCache::Record> records;
   for (const auto t : targets) {
     auto pair = eqs_of_target(app, t, eq_on);
@@ -292,7 +292,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   }
 
   if (data.expert && data.system_has_anechoic && view.anechoic_shown) {
-    if (const auto& pair = cache.anechoic.get(app.wanted.system(), data.freqs)) {
+    if (const auto& pair = cache.anechoic.get(app.wanted().system(), data.freqs)) {
       if (auto on = measurement::anechoic_on(data.freqs, *plotted, *pair, adjustments.sub_gain_db)) {
         data.anechoic_sub = std::move(on->first);
         data.anechoic_speaker = std::move(on->second);
@@ -334,10 +334,10 @@ void after_graphs(App& app, const GraphView& view, std::size_t side_before, bool
   const auto target = raw->averages[view.graph_side]->target;
   if (target >= raw->targets.size() || !raw->targets[target].slot) return;
   const auto slot = *raw->targets[target].slot;
-  const auto& system = *app.wanted.system();
+  const auto& system = *app.wanted().system();
   if (slot >= system.slots.size()) return;
   const auto units = system.speaker_of(slot);
-  if (std::find(units.begin(), units.end(), app.wanted.shown) != units.end()) return;
+  if (std::find(units.begin(), units.end(), app.wanted().shown) != units.end()) return;
   app.show_speaker(slot);
 }
 

@@ -126,7 +126,7 @@ void coupling_notices(Context& c) {
       wrapped(c.devices.coupling_message()->text());
       gap(4.0f);
       if (theme::secondary_button(i18n::pick(RESYNC)).clicked) {
-        c.devices.resync(c.wanted);
+        c.actions.resync();
       }
       widgets::hover_text(i18n::pick(RESYNC_HOVER));
     });

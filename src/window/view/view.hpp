@@ -89,6 +89,12 @@ class Actions {
   virtual void open_url(std::string_view url) = 0;
   // The graphs show the first raw target measured on that side (the link row's shown place).
   virtual void show_side(speaker_system::Side) {}
+  // The wanted values of kind `which` go the same everywhere or per speaker.
+  virtual void set_link(std::size_t which, device::Link link) = 0;
+  // The settings shown become those of the speaker at `slot`.
+  virtual void show_speaker(std::size_t slot) = 0;
+  // The wanted values go to the units anew, after the user saw that they drifted apart.
+  virtual void resync() = 0;
   // The desktop's file dialogs: the menu opens one by purpose and takes the answer on a later
   // pass, the window drawing meanwhile.
   virtual platform::dialogs::Dialogs& file_dialogs() = 0;
@@ -118,7 +124,7 @@ struct Context {
   bool admin = false;
   device::Devices& devices;
   const device::Devices::Base& base;
-  device::Wanted& wanted;
+  const device::Wanted& wanted;
   measurement::Assistant& assistant;
   const systems::Systems& systems;
   // What the views keep between passes: the step guide, the part to scroll to until it is

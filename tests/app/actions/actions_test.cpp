@@ -60,11 +60,35 @@ TEST_F(Actions, OnlyTheAdministratorLoadsABaseOrNamesTheUnits) {
   EXPECT_EQ(refused->en, "Only the administrator mode names the amplifiers.");
 
   auto admin = make(true);
-  admin->wanted.sub_chosen = admin->wanted.eq_chosen = true;
+  app::AppRig{*admin}.wanted().sub_chosen = app::AppRig{*admin}.wanted().eq_chosen = true;
   admin->load_base(project);
   EXPECT_TRUE(admin->base());
-  EXPECT_FALSE(admin->wanted.sub_chosen);
-  EXPECT_FALSE(admin->wanted.eq_chosen);
+  EXPECT_FALSE(admin->wanted().sub_chosen);
+  EXPECT_FALSE(admin->wanted().eq_chosen);
+}
+
+TEST_F(Actions, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIsWhereTheSubsCanBeWritten) {
+  for (const bool writable : {true, false}) {
+    auto a = make();
+    app::device::DevicesRig{a->devices}.eq_only() = !writable;
+    app::AppRig{*a}.wanted().adjustments = {-4.5, 120};
+    // The manager runs on its own clock.
+    const auto before = a->devices.now();
+    a->restore_factory_settings();
+    const auto after = a->devices.now();
+    EXPECT_TRUE(a->wanted().eq_chosen) << writable;  // the equaliser goes back either way
+    if (writable) {
+      EXPECT_EQ(a->wanted().adjustments, (model::Adjustments{0.0, 0}));
+      EXPECT_TRUE(a->wanted().sub_chosen);
+      ASSERT_TRUE(a->devices.writes().sub_at());
+      EXPECT_GE(*a->devices.writes().sub_at(), before + app::device::SUB_DEBOUNCE);
+      EXPECT_LE(*a->devices.writes().sub_at(), after + app::device::SUB_DEBOUNCE);
+    } else {
+      EXPECT_EQ(a->wanted().adjustments, (model::Adjustments{-4.5, 120}));
+      EXPECT_FALSE(a->wanted().sub_chosen);
+      EXPECT_FALSE(a->devices.writes().sub_at());
+    }
+  }
 }
 
 TEST_F(Actions, TheStepsNeverListTheSubStep) {
@@ -84,22 +108,22 @@ TEST_F(Actions, MeasuringRawFirstOpensTheMicrophoneGuide) {
 
 TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
   auto a = make();
-  a->wanted.adjustments = {-4.0, 120};
+  app::AppRig{*a}.wanted().adjustments = {-4.0, 120};
   a->start_raw();
   ASSERT_TRUE(a->before_raw());
   EXPECT_EQ(a->before_raw()->adjustments, (model::Adjustments{-4.0, 120}));
-  EXPECT_EQ(a->wanted.adjustments, model::Adjustments{});
-  EXPECT_TRUE(a->wanted.sub_chosen);
+  EXPECT_EQ(a->wanted().adjustments, model::Adjustments{});
+  EXPECT_TRUE(a->wanted().sub_chosen);
   EXPECT_EQ(a->devices.writes().sub_at(), a->now() + 1500ms);
   EXPECT_EQ(a->assistant.request(), false);
   EXPECT_TRUE(a->eq_on_before());  // no unit has it off
 
-  a->wanted.adjustments = {2.0, 7};
+  app::AppRig{*a}.wanted().adjustments = {2.0, 7};
   a->start_raw();
   EXPECT_EQ(a->before_raw()->adjustments, (model::Adjustments{-4.0, 120}));
 
   // The links are saved from the put-aside values while they wait.
-  a->wanted.links[app::device::EQUALISER] = app::device::Link::PerUnit;
+  app::AppRig{*a}.wanted().links[app::device::EQUALISER] = app::device::Link::PerUnit;
   auto storage = app::Storage::in_memory();
   a->save(storage);
   EXPECT_EQ(a->settings().links, a->before_raw()->links);
@@ -126,34 +150,34 @@ TEST_F(Actions, ThePerPresetChoiceWhileRawValuesWaitChangesOnlyTheSetting) {
 TEST_F(Actions, AnEqualiserEditIsStoredAndWrittenAfterTheDebounce) {
   auto a = make();
   EXPECT_TRUE(a->eq_on());  // no unit reported
-  a->wanted.eqs[0].bands[2].gain_db = 4.0;
+  app::AppRig{*a}.wanted().eqs[0].bands[2].gain_db = 4.0;
   a->eq_changed();
-  EXPECT_TRUE(a->wanted.eq_chosen);
+  EXPECT_TRUE(a->wanted().eq_chosen);
   EXPECT_EQ(a->devices.writes().eq_at(), a->now() + 800ms);
 }
 
 TEST_F(Actions, RestoreArmsOnlyTheSideThatDiffers) {
   auto a = make();
-  auto eq_only = a->wanted.values();
+  auto eq_only = a->wanted().values();
   eq_only.eqs[0].bands[0].gain_db = -2.0;
   a->restore(eq_only);
   EXPECT_TRUE(a->devices.writes().eq_at());
   EXPECT_FALSE(a->devices.writes().sub_at());
 
   auto b = make();
-  auto sub_only = b->wanted.values();
+  auto sub_only = b->wanted().values();
   sub_only.adjustments.sub_delay_samples = 40;
   b->restore(sub_only);
   EXPECT_FALSE(b->devices.writes().eq_at());
   EXPECT_TRUE(b->devices.writes().sub_at());
-  EXPECT_EQ(b->wanted.adjustments.sub_delay_samples, 40);
+  EXPECT_EQ(b->wanted().adjustments.sub_delay_samples, 40);
 }
 
 TEST_F(Actions, DefaultsOnAOneGroupSystemPutTheNineDefaultBandsBack) {
   auto a = make();
-  a->wanted.eqs[0].bands[4].gain_db = 6.0;
+  app::AppRig{*a}.wanted().eqs[0].bands[4].gain_db = 6.0;
   a->eq_defaults();
-  EXPECT_EQ(a->wanted.eqs[0], eqmodel::EqModel::hfd_default());
+  EXPECT_EQ(a->wanted().eqs[0], eqmodel::EqModel::hfd_default());
   EXPECT_TRUE(a->devices.writes().eq_at());
   EXPECT_FALSE(a->eq_groups());  // no kept band, one group
   EXPECT_FALSE(a->allotment());
@@ -190,12 +214,12 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
     SCOPED_TRACE(c.head);
     auto a = make();
     app::device::DevicesRig{a->devices}.system() = composed(c.head, "7qx");
-    a->wanted.set_system(a->devices.system());
+    app::AppRig{*a}.wanted().set_system(a->devices.system());
     const auto& system = *a->devices.system();
     ASSERT_EQ(system.eq_groups.size(), 2u);
-    a->wanted.set_bass_shelf_at(2.0, 200.0);
-    const double corner = *a->wanted.bass_shelf_hz();  // where the product lets it move
-    for (auto& eq : a->wanted.eqs) eq.bands[2].gain_db = 4.0;
+    app::AppRig{*a}.wanted().set_bass_shelf_at(2.0, 200.0);
+    const double corner = *a->wanted().bass_shelf_hz();  // where the product lets it move
+    for (auto& eq : app::AppRig{*a}.wanted().eqs) eq.bands[2].gain_db = 4.0;
 
     a->eq_defaults();
     const auto groups = a->eq_groups();
@@ -206,7 +230,7 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
     ASSERT_EQ(groups->spans.size(), 2u);
     EXPECT_LT(groups->spans[1].first, groups->spans[0].first);  // the sub's section lies lower
 
-    ASSERT_EQ(a->wanted.eqs.size(), 2u);
+    ASSERT_EQ(a->wanted().eqs.size(), 2u);
     for (std::size_t g = 0; g < 2; ++g) {
       const bool sub = g == 1;
       auto want = autoeq::default_eq(sub ? autoeq::sub_roles() : autoeq::satellite_roles(),
@@ -214,13 +238,13 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
       const auto& slot = *std::find_if(system.slots.begin(), system.slots.end(),
                                        [&](const auto& s) { return s.eq_group == g; });
       const auto shelf = slot.product->bass_shelf->band - 1;
-      want.bands[shelf] = a->wanted.eqs[g].bands[shelf];  // the shelf is checked below
-      EXPECT_EQ(a->wanted.eqs[g], want) << g;
+      want.bands[shelf] = a->wanted().eqs[g].bands[shelf];  // the shelf is checked below
+      EXPECT_EQ(a->wanted().eqs[g], want) << g;
     }
     // No unit plays: preset 1, whose tone is flat.
-    EXPECT_EQ(a->wanted.bass_shelf_db(), 0.0);
+    EXPECT_EQ(a->wanted().bass_shelf_db(), 0.0);
     const auto& head = *system.slots.front().product;
-    EXPECT_NEAR(*a->wanted.bass_shelf_hz(), c.toned ? corner : head.bass_shelf->hz, 0.5);
+    EXPECT_NEAR(*a->wanted().bass_shelf_hz(), c.toned ? corner : head.bass_shelf->hz, 0.5);
     EXPECT_EQ(a->devices.sessions().restores_tones(), c.toned);
     EXPECT_TRUE(a->devices.writes().eq_at());
   }

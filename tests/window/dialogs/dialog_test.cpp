@@ -54,52 +54,31 @@ TEST(Dialogs, EscapeOrAClickOutsideClosesWithoutRestoringOrResetting) {
       rig.h.frame();
       EXPECT_FALSE(rig.state.dialog);
       EXPECT_EQ(rig.actions.eq_defaults_calls, 0);
-      EXPECT_EQ(rig.wanted.adjustments.sub_gain_db, -3);
-      EXPECT_FALSE(rig.devices.writes().sub_at());
+      EXPECT_EQ(rig.actions.factory_restores, 0);
     }
   }
 }
 
-TEST(Dialogs, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIs) {
+TEST(Dialogs, RestoreAsksForTheOriginalSettings) {
   Rig rig;
   app::device::DevicesRig{rig.devices}.eq_only() = false;
-  rig.wanted.adjustments = {-4.5, 120};
   rig.state.dialog = FactorySettings{};
   rig.h.frames(2);
   EXPECT_FALSE(rig.shows(sub_reset_refusal(rig.devices).value_or(i18n::Message()).en));
   rig.h.click("Restore");
   EXPECT_FALSE(rig.state.dialog);
-  EXPECT_EQ(rig.wanted.adjustments, (model::Adjustments{0.0, 0}));
-  EXPECT_TRUE(rig.wanted.sub_chosen);
-  EXPECT_EQ(rig.actions.eq_defaults_calls, 1);
-  ASSERT_TRUE(rig.devices.writes().sub_at());
-  EXPECT_EQ(*rig.devices.writes().sub_at(), rig.devices.now() + app::device::SUB_DEBOUNCE);
-  EXPECT_EQ(rig.actions.followed_at, std::vector{*rig.devices.writes().sub_at()});
-
-  // While the user's values wait to be put back after a raw measurement, no follow-up is armed.
-  Rig restoring;
-  app::device::DevicesRig{restoring.devices}.eq_only() = false;
-  restoring.actions.restoring = true;
-  restoring.state.dialog = FactorySettings{};
-  restoring.h.frames(2);
-  restoring.h.click("Restore");
-  EXPECT_TRUE(restoring.devices.writes().sub_at());
-  EXPECT_TRUE(restoring.actions.followed_at.empty());
+  EXPECT_EQ(rig.actions.factory_restores, 1);
 }
 
-TEST(Dialogs, WhereTheSubsCannotBeWrittenRestoreSaysSoAndLeavesThemAsTheyAre) {
+TEST(Dialogs, WhereTheSubsCannotBeWrittenRestoreSaysSo) {
   Rig rig;
   ASSERT_TRUE(rig.devices.eq_only());
-  rig.wanted.adjustments = {-4.5, 120};
   rig.state.dialog = FactorySettings{};
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Here the amplifiers take only equaliser changes: the sub level and delay stay as they are; "
                         "only the equaliser goes back to its original settings."));
   rig.h.click("Restore");
-  EXPECT_EQ(rig.actions.eq_defaults_calls, 1);
-  EXPECT_EQ(rig.wanted.adjustments, (model::Adjustments{-4.5, 120}));
-  EXPECT_FALSE(rig.devices.writes().sub_at());
-  EXPECT_TRUE(rig.actions.followed_at.empty());
+  EXPECT_EQ(rig.actions.factory_restores, 1);
 }
 
 TEST(Dialogs, ResetRunsTheDefaultsAndCancelNothing) {

@@ -30,8 +30,7 @@ struct Recorder final : app::dialogs::Actions {
   void request_final() override { ++final_requests; }
   void reset_auto_eq() override { ++auto_eq_resets; }
   bool has_proposals() const override { return proposals; }
-  bool restore_pending() const override { return restoring; }
-  void follow_sub(app::device::Instant at) override { followed_at.push_back(at); }
+  void restore_factory_settings() override { ++factory_restores; }
   std::vector<app::dialogs::Gap> target_gaps() const override { return gaps; }
   bool systems_window() override { return draw_systems ? draw_systems() : false; }
   void systems_window_closed() override { ++systems_closings; }
@@ -58,10 +57,9 @@ struct Recorder final : app::dialogs::Actions {
     std::vector<report::Attachment> files;
   };
   int eq_defaults_calls = 0, raw_starts = 0, final_requests = 0, auto_eq_resets = 0, input_rows = 0;
-  int systems_closings = 0;
-  bool proposals = false, restoring = false;
+  int systems_closings = 0, factory_restores = 0;
+  bool proposals = false;
   std::optional<std::string> refuse_send;
-  std::vector<app::device::Instant> followed_at;
   std::vector<app::dialogs::Gap> gaps;
   std::function<void(std::optional<std::size_t>, float)> draw_guide;
   std::function<bool()> draw_systems;
@@ -74,14 +72,18 @@ struct Recorder final : app::dialogs::Actions {
 
 // What the equaliser views ask of the application, recorded.
 struct EqHooks final : app::view::EqActions {
-  explicit EqHooks(app::Settings* shown = nullptr) : settings(shown) {}
+  explicit EqHooks(app::Settings* shown = nullptr, app::device::Wanted* edited = nullptr)
+      : settings(shown), wanted(edited) {}
   void change_settings(app::Settings changed) override {
     if (settings) *settings = std::move(changed);
   }
   bool eq_on() const override { return on; }
   std::optional<app::eq_editor::Groups> eq_groups() const override { return std::nullopt; }
   std::vector<eqlimits::Limits> eq_limits() const override { return {}; }
-  void eq_changed() override { ++changes; }
+  void edit_eqs(std::vector<eqmodel::EqModel> eqs) override {
+    if (wanted) wanted->eqs = std::move(eqs);
+    ++changes;
+  }
   void undo() override { ++undos; }
   void redo() override { ++redos; }
   bool can_undo() const override { return undoable; }
@@ -105,6 +107,7 @@ struct EqHooks final : app::view::EqActions {
   int changes = 0, undos = 0, redos = 0, retouched = 0, auto_eq_blocks = 0, defaults = 0;
   // The world's own, which the views are drawn over.
   app::Settings* settings;
+  app::device::Wanted* wanted;
 };
 
 // What the openers of the report and diagnostic windows do first.

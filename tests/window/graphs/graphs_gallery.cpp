@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
-  app->wanted.set_system(demo.devices.system());
+  app::AppRig{*app}.wanted().set_system(demo.devices.system());
   app::measurement::AssistantRig{app->assistant}.raw() = std::move(assistant.raw());
 
   auto canvas = gallery::open_window("Graphs gallery", "graphs-gallery");
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
       };
       app::AppRig{*app}.settings().expert = true;
       app->assistant.show_both_sides(true);
-      app->wanted.eqs = {eqmodel::EqModel::hfd_default()};
+      app::AppRig{*app}.wanted().eqs = {eqmodel::EqModel::hfd_default()};
       shoot("graphs-app-both");
       // The left side with a cut at 100 Hz and a lift at 2 kHz: the prediction departs.
       app->assistant.show_both_sides(false);
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
       auto eq = eqmodel::EqModel::hfd_default();
       eq.bands[1].gain_db = -6.0;
       eq.bands[5].gain_db = 3.0;
-      app->wanted.eqs = {eq};
+      app::AppRig{*app}.wanted().eqs = {eq};
       shoot("graphs-app-left");
       app::AppRig{*app}.settings().expert = false;
       shoot("graphs-app-simple");

@@ -70,8 +70,14 @@ TEST(Stepper, ATypedLevelWaitsForEnter) {
   EXPECT_NE(h.find("\u22125.5" NB_SP "dB", "field"), nullptr);
 }
 
+// Sets the shelf as the application does, so that the next pass shows it.
 struct Passed final : app::view::ShelfActions {
-  void shelf_changed(double gain_db, double hz) override { changes.push_back({gain_db, hz}); }
+  explicit Passed(app::device::Wanted& w) : wanted(w) {}
+  void shelf_changed(double gain_db, double hz) override {
+    wanted.set_bass_shelf_at(gain_db, hz);
+    changes.push_back({gain_db, hz});
+  }
+  app::device::Wanted& wanted;
   std::vector<app::view::ShelfValues> changes;
 };
 
@@ -99,7 +105,7 @@ app::device::Wanted wanted_with_shelf() {
 
 TEST(BassShelfRow, ATrackPressAndTypedValuesReachTheSpeakersInSmallOrConfirmedSteps) {
   auto wanted = wanted_with_shelf();
-  Passed passed;
+  Passed passed(wanted);
   Harness h([&] { app::view::bass_shelf_row(wanted, passed); });
   h.frame();
   // A press near the track's right end, +3 dB: the shelf rises by one step, not by 5 dB.

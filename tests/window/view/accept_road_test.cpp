@@ -84,7 +84,7 @@ bool among(const eqmodel::EqModel& held, const SlotEqs& accepted) {
 SlotEqs wanted_eqs(const app::App& app) {
   SlotEqs out;
   const auto& system = *app.devices.system();
-  for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, app.wanted.of(s).eq);
+  for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, app.wanted().of(s).eq);
   return out;
 }
 
@@ -318,7 +318,7 @@ TEST(AcceptedEqualiserRoad, ThePromptAndTheAppliedLineComeOnceTheAmplifiersHoldT
   for (const auto& [key, unit] : app.devices.units()) {
     const auto slot = app.devices.slot_of(key);
     ASSERT_TRUE(slot && unit.holds_eq) << key;
-    EXPECT_TRUE(sounds_like(*unit.holds_eq, app.wanted.of(*slot).eq)) << key;
+    EXPECT_TRUE(sounds_like(*unit.holds_eq, app.wanted().of(*slot).eq)) << key;
   }
   // The sub's level the subwoofers already played is no news of this acceptance.
   road.press("Later");

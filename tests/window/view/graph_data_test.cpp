@@ -54,7 +54,7 @@ struct MeasuredPairRig {
       system->slots.back().id = id;
     }
     app::device::DevicesRig{app->devices}.system() = system;
-    app->wanted.set_system(system);
+    app::AppRig{*app}.wanted().set_system(system);
     app::AppRig{*app}.settings().measure.eq_target = autoeq::Flat{};
   }
   void measure(std::vector<Side> sides) {
@@ -99,7 +99,7 @@ TEST(GraphData, CurvesBeforeAndAfterAMeasurementAProposalAndAnAcceptance) {
 
   // Accepted: the wanted equaliser holds it and the proposal is gone.
   rig.app->assistant.auto_eq().drafts.clear();
-  rig.app->wanted.eqs = {boosted_at_1k(4.0)};
+  app::AppRig{*rig.app}.wanted().eqs = {boosted_at_1k(4.0)};
   p = rig.pass();
   EXPECT_EQ(p.data.prediction, Prediction::Equaliser);
   EXPECT_EQ(p.data.caption_suffix, "with the equaliser");
@@ -182,7 +182,7 @@ TEST(GraphData, NotesAndStatusOfTheShownMeasurement) {
   EXPECT_EQ(p.data.status_tone, app::theme::Tone::Warning);
 
   app::measurement::AssistantRig{rig.app->assistant}.raw()->targets[0].held = model::Adjustments{2.0, 117};
-  rig.app->wanted.adjustments = model::Adjustments{0.0, -94};
+  app::AppRig{*rig.app}.wanted().adjustments = model::Adjustments{0.0, -94};
   p = rig.pass();
   EXPECT_EQ(p.notes[0].text, "Measured with the sub at +1.25\u00a0ms, +2.0\u00a0dB; graphs predicted for "
                              "\u22121.00\u00a0ms, 0.0\u00a0dB.");
@@ -203,17 +203,17 @@ TEST(GraphData, NotesAndStatusOfTheShownMeasurement) {
 TEST(GraphData, ChoosingASideTabShowsThatSidesSpeakerInTheEditor) {
   MeasuredPairRig rig;
   rig.measure({Side::Left, Side::Right});
-  rig.app->wanted.shown = 0;
+  app::AppRig{*rig.app}.wanted().shown = 0;
   rig.pass();
   // The right tab chosen in this pass: the editor moves to the right speaker.
   rig.view.graph_side = 1;
   app::measure_view::after_graphs(*rig.app, rig.view, 0, false);
-  EXPECT_EQ(rig.app->wanted.shown, 1u);
+  EXPECT_EQ(rig.app->wanted().shown, 1u);
   // "Left and right" leaves the editor where it is, and is kept by the assistant.
   rig.view.both_sides = true;
   rig.view.graph_side = 0;
   app::measure_view::after_graphs(*rig.app, rig.view, 1, false);
-  EXPECT_EQ(rig.app->wanted.shown, 1u);
+  EXPECT_EQ(rig.app->wanted().shown, 1u);
   EXPECT_TRUE(rig.app->assistant.both_sides());
 }
 

@@ -23,7 +23,7 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
 
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
   app::AppRig{*app}.settings().expert = true;
-  app->wanted.set_system(demo.devices.system());
+  app::AppRig{*app}.wanted().set_system(demo.devices.system());
   view_test::Harness h{[&] { app->ui(); }, {.display = {1800.0f, 1050.0f}, .body_px = 17.0f, .window = false}};
   h.frames(2);
   EXPECT_TRUE(h.find("The graphs appear after a measurement (Raw measurement card, on the left).", "hint"));

@@ -76,7 +76,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
 
   // "Accept": the equalisers go into the emulated amplifiers, and the "accepted" prompt asks for
   // the final measurement.
-  const auto wanted_before_accept = app.wanted.values();
+  const auto wanted_before_accept = app.wanted().values();
   road.click_still("Accept", "button");
   ASSERT_TRUE(road.until([&] { return app.assistant.auto_eq().drafts.empty() && road.idle(); }));
   EXPECT_TRUE(app.acceptance().eq_accepted);
@@ -84,9 +84,9 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   for (const auto& [key, unit] : app.devices.units()) {
     const auto slot = app.devices.slot_of(key);
     ASSERT_TRUE(slot && unit.holds_eq) << key;
-    EXPECT_FALSE(app.wanted.of(*slot).eq.is_flat()) << key;
+    EXPECT_FALSE(app.wanted().of(*slot).eq.is_flat()) << key;
     const auto holds = unit.holds_eq->responses(grid);
-    const auto wants = app.wanted.of(*slot).eq.responses(grid);
+    const auto wants = app.wanted().of(*slot).eq.responses(grid);
     for (std::size_t i = 0; i < grid.size(); ++i) EXPECT_NEAR(holds[i].norm(), wants[i].norm(), 1e-6) << key;
   }
   const auto accepted_eqs = road.held_eqs();
@@ -124,8 +124,8 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   road.h.click("Undo", "button");
   ASSERT_TRUE(road.until([&] { return !app.acceptance().eq_accepted && road.idle(); }));
   EXPECT_FALSE(app.assistant.auto_eq().drafts.empty());
-  EXPECT_TRUE(sound_alike(app.wanted.eqs, wanted_before_accept.eqs));
-  EXPECT_EQ(app.wanted.adjustments, wanted_before_accept.adjustments);
+  EXPECT_TRUE(sound_alike(app.wanted().eqs, wanted_before_accept.eqs));
+  EXPECT_EQ(app.wanted().adjustments, wanted_before_accept.adjustments);
   // The acceptance can be redone: settling the restored values recorded no step of its own.
   EXPECT_TRUE(app.history().undo_steps().empty());
   EXPECT_EQ(app.history().redo_steps().size(), 1u);
@@ -133,7 +133,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
 
   // A stop in the middle of a measurement puts every amplifier back as it was.
   const auto before = road.statuses();
-  const auto wanted_before = app.wanted.values();
+  const auto wanted_before = app.wanted().values();
   // The raw card, folded once the road went past it, is opened again as a user would.
   road.pass();
   if (!road.shows("Measure")) road.h.click("Raw measurement", "header");
@@ -143,7 +143,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   road.h.click("Stop (Esc, Space)");
   ASSERT_TRUE(road.until([&] { return !app.assistant.run() && road.idle(); }));
   ASSERT_TRUE(road.until([&] { return road.statuses() == before; }, 30s));
-  EXPECT_EQ(app.wanted.values(), wanted_before);
+  EXPECT_EQ(app.wanted().values(), wanted_before);
   EXPECT_TRUE(sound_alike(road.held_eqs(), before_eqs));
 }
 

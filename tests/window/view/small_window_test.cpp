@@ -35,7 +35,7 @@ void place_every_unit(Road& road) {
   auto& d = app.devices;
   for (const auto& key : d.product_units()) {
     if (!d.placement_refusal()) break;
-    d.place(key, speaker_system::Side::Left, app::AppRig{app}.base(), app.wanted);
+    d.place(key, speaker_system::Side::Left, app::AppRig{app}.base(), app::AppRig{app}.wanted());
     ASSERT_TRUE(road.until([&] { return app_test::settled(app, 4); }));
   }
   ASSERT_FALSE(d.placement_refusal());
@@ -62,7 +62,7 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
     app::measurement::AssistantRig{app.assistant}.raw() =
         kept_test::results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 1);
     app.assistant.show_both_sides(true);
-    app.wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system()->slots.size());
+    app::AppRig{app}.wanted().set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system()->slots.size());
     app.views().scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser);
     ASSERT_TRUE(road.until([&] { return last(road, right_name, "segment") && last(road, "eq-tools", "card"); }));
     // The card unfolds and comes into view at its own pace: the click waits for the picker to stand
@@ -74,7 +74,7 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
       if (right) was = right->rect.Min;
       return still && app_test::settled(app, 4);
     }));
-    ASSERT_TRUE(app::view::mixed_sides_lock(app.wanted, app.assistant.both_sides(), app.assistant.raw()));
+    ASSERT_TRUE(app::view::mixed_sides_lock(app.wanted(), app.assistant.both_sides(), app.assistant.raw()));
     const auto* card = last(road, "eq-tools", "card");
     const auto* left = last(road, left_name, "segment");
     const auto* right = last(road, right_name, "segment");
@@ -85,11 +85,11 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
 
     road.h.click_at(right->rect.GetCenter());
     road.h.frames(2);
-    EXPECT_FALSE(app::view::mixed_sides_lock(app.wanted, app.assistant.both_sides(), app.assistant.raw()));
+    EXPECT_FALSE(app::view::mixed_sides_lock(app.wanted(), app.assistant.both_sides(), app.assistant.raw()));
     const auto& raw = *app.assistant.raw();
     ASSERT_LT(app.views().graph_view.graph_side, raw.averages.size());
     EXPECT_EQ(raw.side_of(*raw.averages[app.views().graph_view.graph_side]), Side::Right);
-    EXPECT_EQ(app.devices.system()->slots[app.wanted.shown].side(), speaker_system::Side::Right);
+    EXPECT_EQ(app.devices.system()->slots[app.wanted().shown].side(), speaker_system::Side::Right);
   }
 }
 

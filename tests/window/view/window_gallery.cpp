@@ -78,7 +78,7 @@ void place(app::App& app) {
   auto& d = app.devices;
   for (const auto& key : d.product_units()) {
     if (d.units().at(key).product->role == product::Role::Monitor) {
-      d.place(key, speaker_system::Side::Left, app::AppRig{app}.base(), app.wanted);
+      d.place(key, speaker_system::Side::Left, app::AppRig{app}.base(), app::AppRig{app}.wanted());
       break;
     }
   }
@@ -126,10 +126,10 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
   bool ok = true;
   const auto pages = {"per-speaker", "calibration", "details"};
   for (const std::string_view page : pages) {
-    const auto link = app.wanted.links[app::device::EQUALISER];
+    const auto link = app.wanted().links[app::device::EQUALISER];
     std::optional<Step> card;
     if (page == "per-speaker") {
-      app.wanted.set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system()->slots.size());
+      app::AppRig{app}.wanted().set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system()->slots.size());
       card = Step::Equaliser;
     } else if (page == "calibration") {
       app::AppRig{app}.settings().measure.cal = "/home/listener/Documents/measurement-microphone-7103921.txt";
@@ -161,7 +161,7 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
         ok = gallery::save_png(shot, file) && ok;
       }
     }
-    app.wanted.set_link(app::device::EQUALISER, link, app.devices.system()->slots.size());
+    app::AppRig{app}.wanted().set_link(app::device::EQUALISER, link, app.devices.system()->slots.size());
     app::AppRig{app}.settings().measure.cal.reset();
     app::AppRig{app}.settings().measure.cal_name.reset();
     app.views().graph_view.info_open = false;

@@ -68,6 +68,9 @@ struct Application final : app::view::Actions {
   void open(app::view::Window w) override { opened = w; }
   void open_test_profile(std::string text) override { test_profile_texts.push_back(std::move(text)); }
   void clear_report_sent() override {}
+  void set_link(std::size_t which, app::device::Link link) override;
+  void show_speaker(std::size_t slot) override;
+  void resync() override;
   bool updates_checkable() const override { return true; }
   void check_updates() override {}
   void open_url(std::string_view url) override { urls.emplace_back(url); }
@@ -167,6 +170,17 @@ inline void Application::card_body(Step step) {
 inline void Application::place(std::string_view key, speaker_system::Side side) {
   rig.devices.place(key, side, rig.base, rig.wanted);
 }
+
+inline void Application::set_link(std::size_t which, app::device::Link link) {
+  rig.wanted.set_link(which, link, rig.devices.system()->slots.size());
+}
+
+inline void Application::show_speaker(std::size_t slot) {
+  rig.wanted.shown = slot;
+  rig.wanted.load_shown();
+}
+
+inline void Application::resync() { rig.devices.resync(rig.wanted); }
 
 inline void Application::switch_demo(bool demo) {
   if (demo) {
