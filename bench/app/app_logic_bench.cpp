@@ -32,7 +32,7 @@ std::unique_ptr<app::App> idle_two_one() {
       bool left = true;
       for (const auto& key : a->devices.product_units()) {
         if (a->devices.units().at(key).product->role != product::Role::Monitor) continue;
-        a->devices.place(key, left ? speaker_system::Side::Left : speaker_system::Side::Right, a->base, a->wanted);
+        a->place(key, left ? speaker_system::Side::Left : speaker_system::Side::Right);
         left = false;
       }
       placed = true;
