@@ -322,6 +322,20 @@ class App {
   // The desktop's file dialogs, made by `make` on the first visible pass when none were given.
   void ensure_file_dialogs(const std::function<std::unique_ptr<platform::dialogs::Dialogs>()>& make);
 
+  // ---- the wanted values, as the window changes them ----
+  // What the amplifiers are to hold, as the user wants it.
+  const device::Wanted& wanted() const { return wanted_; }
+  // The equalisers as the user left them in the editor become the wanted ones, the shelf band
+  // as it was; then as `eq_changed`.
+  void edit_eqs(std::vector<eqmodel::EqModel> eqs);
+  // The wanted values of kind `which` go the same everywhere or per speaker.
+  void set_link(std::size_t which, device::Link link);
+  // The wanted values go to the units anew.
+  void resync();
+  // "Restore" of the original settings: the subwoofer at 0 dB and 0 samples, the equaliser at
+  // its defaults, the subwoofer change committed as every subwoofer setting is.
+  void restore_factory_settings();
+
   // ---- the measurement assistant, as the window changes it ----
   // The equalisers of the proposal at `index`, which the equaliser view edits in place; empty
   // when there is no such proposal.
@@ -394,20 +408,6 @@ class App {
 
  public:
   device::Devices devices;
-
-  // ---- the wanted values, as the window changes them ----
-  // What the amplifiers are to hold, as the user wants it.
-  const device::Wanted& wanted() const { return wanted_; }
-  // The equalisers as the user left them in the editor become the wanted ones, the shelf band
-  // as it was; then as `eq_changed`.
-  void edit_eqs(std::vector<eqmodel::EqModel> eqs);
-  // The wanted values of kind `which` go the same everywhere or per speaker.
-  void set_link(std::size_t which, device::Link link);
-  // The wanted values go to the units anew.
-  void resync();
-  // "Restore" of the original settings: the subwoofer at 0 dB and 0 samples, the equaliser at
-  // its defaults, the subwoofer change committed as every subwoofer setting is.
-  void restore_factory_settings();
 
  private:
   device::Wanted wanted_;
