@@ -30,6 +30,13 @@ struct State {
 // What the user asked of the window this frame.
 enum class Action : std::uint8_t { Start = 0, SendLogoAgain = 1, Close = 2 };
 
+// An action with the offer the window showed; `before`: it showed the offer, not the record.
+struct Chosen {
+  Action action = Action::Close;
+  Offer offer;
+  bool before = false;
+};
+
 i18n::Message completes();
 i18n::Message breaking_short();
 i18n::Message kept();
@@ -61,9 +68,10 @@ void pump(const Application& app);
 
 // ---- drawing (amp_upgrade_window.cpp) ----
 
-// The notice or the window, and the action the user chose. `measuring`: a measurement run
-// exists. `offset`: where the self-update's notices left room, in points from the bottom.
-void show(State& state, device::Devices& devices, const device::Wanted& wanted, bool measuring, float offset);
+// The notice or the window, and the action the user chose, for the application to `apply`.
+// `measuring`: a measurement run exists. `offset`: where the self-update's notices left room, in
+// points from the bottom.
+std::optional<Chosen> show(State& state, const device::Devices& devices, bool measuring, float offset);
 // The content before the upgrade starts, and during and after it.
 std::optional<Action> before(const device::Devices& devices, const Offer& offer);
 std::optional<Action> during(const device::upgrade::Upgrading& record);

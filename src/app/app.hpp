@@ -17,11 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/amp_upgrade.hpp"
 #include "app/device/device.hpp"
 #include "app/dialog.hpp"
 #include "app/eq_editor.hpp"
 #include "app/history.hpp"
 #include "app/kept/kept.hpp"
+#include "app/measure/amps.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/measure/measure.hpp"
 #include "app/settings.hpp"
@@ -267,6 +269,24 @@ class App {
   void place(std::string_view key, speaker_system::Side side);
   // Why the unit of `snapshot` takes no subwoofer settings; none when it does.
   device::Refusal sub_refusal(const amplink::DeviceSnapshot& snapshot);
+  // The manager as the measurement reads it.
+  const measurement::Amps& amps() const { return amps_; }
+  // What the cards, the menu and the modal windows ask of the units, as the user clicked it.
+  void set_volume(double volume_db);
+  void set_listen(device::Listen selection);
+  void restore_sound();
+  void set_input(ampwire::status::Source source);
+  void select_preset(std::uint8_t preset);
+  void set_eq_on(bool on);
+  void write_settings(const ampwire::settings::SettingsUpdate& update);
+  void identify(std::string_view key);
+  void stop_identify();
+  // The password of the unit `key` is asked for; the front question is answered (none: cancelled).
+  void ask_password(std::string_view key);
+  void answer_question(std::optional<std::string> password);
+  void show_problem(i18n::Message why);
+  // What the user chose in the amplifier update's window.
+  void upgrade(const amp_upgrade::Chosen& chosen);
 
   // ---- systems of this computer ----
   // Shows a stored system without its amplifiers, its values becoming the wanted ones.
@@ -410,6 +430,8 @@ class App {
   device::Devices devices;
 
  private:
+  // Reads and drives `devices` for the measurement; the same manager whatever replaces it.
+  measurement::DevicesAmps amps_{devices};
   device::Wanted wanted_;
   history::History<device::Values> history_;
   // Before the assistant, which keeps a pointer to it, so that it outlives it.

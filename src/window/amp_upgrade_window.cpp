@@ -173,7 +173,7 @@ std::optional<Action> during(const device::upgrade::Upgrading& record) {
   return action;
 }
 
-void show(State& state, device::Devices& devices, const device::Wanted& wanted, bool measuring, float offset) {
+std::optional<Chosen> show(State& state, const device::Devices& devices, bool measuring, float offset) {
   const auto& record = devices.upgrades().record();
   const bool has_record = record.has_value();
   if (has_record || state.open) {
@@ -202,19 +202,20 @@ void show(State& state, device::Devices& devices, const device::Wanted& wanted, 
         ImGui::CloseCurrentPopup();
       ImGui::EndPopup();
     }
-    if (action) apply(*action, state, devices, wanted, offer, !has_record);
-    return;
+    if (action) return Chosen{*action, offer, !has_record};
+    return std::nullopt;
   }
 
   const auto session = devices.sessions().state();
   if (measuring || session == device::Session::Measuring || session == device::Session::Ending ||
       session == device::Session::Stopping)
-    return;
+    return std::nullopt;
   const auto offer = devices.upgrade_offer();
-  if (!offer || !offer->to) return;
+  if (!offer || !offer->to) return std::nullopt;
   const auto& dismissed = state.dismissed;
-  if (std::find(dismissed.begin(), dismissed.end(), offer->to->canonical_name) != dismissed.end()) return;
+  if (std::find(dismissed.begin(), dismissed.end(), offer->to->canonical_name) != dismissed.end()) return std::nullopt;
   self_update::notice("##amp_upgrade", [&] { notice_content(state, *offer); }, offset);
+  return std::nullopt;
 }
 
 }  // namespace app::amp_upgrade

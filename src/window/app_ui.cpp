@@ -53,6 +53,15 @@ class WindowActions final : public view::Actions {
   void set_link(std::size_t which, device::Link link) override { app_.set_link(which, link); }
   void show_speaker(std::size_t slot) override { app_.show_speaker(slot); }
   void resync() override { app_.resync(); }
+  void set_volume(double volume_db) override { app_.set_volume(volume_db); }
+  void set_listen(device::Listen selection) override { app_.set_listen(selection); }
+  void restore_sound() override { app_.restore_sound(); }
+  void set_input(ampwire::status::Source source) override { app_.set_input(source); }
+  void select_preset(std::uint8_t preset) override { app_.select_preset(preset); }
+  void identify(std::string_view key) override { app_.identify(key); }
+  void stop_identify() override { app_.stop_identify(); }
+  void ask_password(std::string_view key) override { app_.ask_password(key); }
+  void show_problem(i18n::Message why) override { app_.show_problem(std::move(why)); }
   void show_side(speaker_system::Side side) override { measure_view::show_side(app_, app_.views().graph_view, side); }
   bool updates_checkable() const override {
     return app_.updater().location().kind != update::Location::Kind::Unbundled;
@@ -78,7 +87,8 @@ class WindowActions final : public view::Actions {
     const self_update::Shown shown = self_update::show(app_.updater(), measuring);
     if (shown.close) app_.restart();
     if (shown.repaint_after) repaint_after(*shown.repaint_after);
-    amp_upgrade::show(app_.views().amp_upgrade, app_.devices, app_.wanted(), measuring, shown.offset);
+    if (const auto chosen = amp_upgrade::show(app_.views().amp_upgrade, app_.devices, measuring, shown.offset))
+      app_.upgrade(*chosen);
   }
 
   // The window's context of this pass, for the parts the modal windows borrow.
@@ -95,7 +105,7 @@ void draw_window(App& app, Viewport* viewport) {
   WindowActions actions(app, viewport);
   std::optional<view::BaseInfo> base_info;
   if (app.base()) base_info = view::BaseInfo{app.base()->file(), app.base()->project().sha256};
-  view::Context context{app.settings(),       app.admin(),     app.devices, app.base(),
+  view::Context context{app.settings(),       app.admin(),     app.devices, app.amps(), app.base(),
                         app.wanted(),         app.assistant,   app.systems(), app.views(),
                         app.startup_note(), app.base_note(), base_info,   app.close_requested_at().has_value(),
                         app.now(),          actions};

@@ -21,7 +21,12 @@ struct Window {
   Rig rig;
   State state;
   bool measuring = false;
-  Harness h{[this] { app::amp_upgrade::show(state, rig.devices, rig.wanted, measuring, 40.0f); }, {.window = false}};
+  // What the application does with the user's choice.
+  Harness h{[this] {
+              if (const auto chosen = app::amp_upgrade::show(state, rig.devices, measuring, 40.0f))
+                app::amp_upgrade::apply(chosen->action, state, rig.devices, rig.wanted, chosen->offer, chosen->before);
+            },
+            {.window = false}};
 };
 
 TEST(AmpUpgradeWindow, TheNoticeOpensTheOfferAndLaterPutsItOffForTheRun) {

@@ -164,17 +164,17 @@ int main(int argc, char** argv) {
        [&] {
          background();
          const float offset = app::self_update::show(*up_to_date.updater, false).offset;
-         app::amp_upgrade::show(notice_state, noticed.devices, noticed.wanted, false, offset);
+         app::amp_upgrade::show(notice_state, noticed.devices, false, offset);
        }},
       {"amp-update-before",
        [&] {
          background();
-         app::amp_upgrade::show(before_state, before.devices, before.wanted, false, 40.0f);
+         app::amp_upgrade::show(before_state, before.devices, false, 40.0f);
        }},
       {"amp-update-during",
        [&] {
          background();
-         app::amp_upgrade::show(during_state, during.devices, during.wanted, false, 40.0f);
+         app::amp_upgrade::show(during_state, during.devices, false, 40.0f);
        }},
   };
 

@@ -83,7 +83,7 @@ std::optional<measurement::Step> App::next_step() const {
   using measurement::Step;
   if (COMPOSES && !devices.product_units().empty() && devices.placement_refusal()) return Step::Identify;
 
-  const measurement::DevicesAmps amps(const_cast<device::Devices&>(devices));
+  const measurement::Amps& amps = amps_;
   const auto refusal = assistant.measure_refusal(settings_.measure, amps, settings_.expert || admin_);
   const auto unless_other_preset = [&](std::optional<Step> step) -> std::optional<Step> {
     if (another_preset()) return Step::Raw;

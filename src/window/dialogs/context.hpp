@@ -87,15 +87,21 @@ class Actions {
                                                                    std::string note) = 0;
   virtual std::expected<void, std::string> send_report(std::string text, report::Kind kind,
                                                        std::vector<report::Attachment> files) = 0;
+  // The front password question is answered: the password typed, or none when it was cancelled.
+  virtual void answer_question(std::optional<std::string> password) = 0;
+  // Before a final measurement: the units' global mutes are lifted.
+  virtual void unmute_global_muted() = 0;
+  // The device settings of the products window go to every unit.
+  virtual void write_settings(const ampwire::settings::SettingsUpdate& update) = 0;
 };
 
 // Everything a pass of the modal windows reads and changes; the systems store they only read.
 struct Context {
   State& state;
-  device::Devices& devices;
+  const device::Devices& devices;
   const device::Wanted& wanted;
   measurement::Assistant& assistant;
-  measurement::Amps& amps;
+  const measurement::Amps& amps;
   const Settings& settings;
   const systems::Systems& systems;
   Actions& actions;

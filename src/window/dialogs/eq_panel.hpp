@@ -25,6 +25,8 @@ class EqActions {
  public:
   virtual ~EqActions() = default;
   virtual bool eq_on() const = 0;
+  // The input equalisers of every unit are switched on or off.
+  virtual void set_eq_on(bool on) = 0;
   // The settings as the user changed them.
   virtual void change_settings(Settings settings) = 0;
   virtual std::optional<eq_editor::Groups> eq_groups() const = 0;
@@ -54,7 +56,7 @@ class EqActions {
 };
 
 struct EqContext {
-  device::Devices& devices;
+  const device::Devices& devices;
   const device::Wanted& wanted;
   eq_editor::EqEditor& editor;
   const Settings& settings;

@@ -118,7 +118,7 @@ void eq_tools(EqContext& c, const theme::StepHeader& header) {
     changed.eq_mode = mode;
     c.actions.change_settings(std::move(changed));
   }
-  if (on != on_read) c.devices.set_eq_on(on);
+  if (on != on_read) c.actions.set_eq_on(on);
 }
 
 void eq_tools_body(EqContext& c, bool sendable) {

@@ -44,7 +44,7 @@ Rows Rows::of(const ampwire::status::StatusReport& status) {
               settings.power_mode, settings.wake_on_line};
 }
 
-void write_every_unit(device::Devices& devices, const Rows& rows) {
+void write_every_unit(dialogs::Actions& actions, const Rows& rows) {
   ampwire::settings::SettingsUpdate update;
   update.signal_detection = rows.signal_detection;
   update.power_off_minutes = rows.off_minutes;
@@ -52,7 +52,7 @@ void write_every_unit(device::Devices& devices, const Rows& rows) {
   update.wake_on_line = rows.wake_on_line;
   spdlog::info("device settings ({}): signal_detection {}, power_off_minutes {}, power_mode {}, wake_on_line {}",
                "every unit", rows.signal_detection, rows.off_minutes, rows.power_mode.debug(), rows.wake_on_line);
-  devices.write_settings(update);
+  actions.write_settings(update);
 }
 
 }  // namespace app::amps_view

@@ -31,7 +31,7 @@ struct Rows {
   friend bool operator==(const Rows&, const Rows&) = default;
 };
 // Logs the settings and queues them for every unit.
-void write_every_unit(device::Devices& devices, const Rows& rows);
+void write_every_unit(dialogs::Actions& actions, const Rows& rows);
 
 // The window's content; true when "Close" was clicked.
 bool window(dialogs::Context& context);

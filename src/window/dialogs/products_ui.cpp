@@ -81,7 +81,7 @@ void settings_rows(dialogs::Context& context) {
     theme::probe::note_last("power-mode", "combo");
   });
   row(pick(WITH_MAINS), pick(WITH_MAINS_HOVER), [&] { widgets::toggle_ui("mains", rows.wake_on_line); });
-  if (rows != read) write_every_unit(context.devices, rows);
+  if (rows != read) write_every_unit(context.actions, rows);
 }
 
 bool window(dialogs::Context& context) {

@@ -27,7 +27,7 @@ void answer_password(Context& context, PasswordAnswer answer) {
   std::string typed = context.state.password.take();
   std::optional<std::string> password;
   if (!answer.cancelled && !typed.empty()) password = std::move(typed);
-  context.devices.answer_question(std::move(password));
+  context.actions.answer_question(std::move(password));
 }
 
 std::optional<std::size_t> next_position(const measurement::Results& raw) {
@@ -58,7 +58,7 @@ void answer_accepted(Context& context, bool measure_now) {
   context.state.accepted_prompt = false;
   context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
   if (measure_now) {
-    context.devices.unmute_global_muted();
+    context.actions.unmute_global_muted();
     context.actions.request_final();
   }
 }

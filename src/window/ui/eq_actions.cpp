@@ -92,6 +92,7 @@ class EqualiserActions final : public view::EqActions {
   EqualiserActions(App& app, view::Context* window) : app_(app), window_(window) {}
 
   bool eq_on() const override { return app_.eq_on(); }
+  void set_eq_on(bool on) override { app_.set_eq_on(on); }
   std::optional<eq_editor::Groups> eq_groups() const override { return app_.eq_groups(); }
   std::vector<eqlimits::Limits> eq_limits() const override { return app_.eq_limits().value_or(std::vector<eqlimits::Limits>{}); }
   void edit_eqs(std::vector<eqmodel::EqModel> eqs) override { app_.edit_eqs(std::move(eqs)); }

@@ -145,6 +145,9 @@ class ModalActions final : public dialogs::Actions {
                                                std::vector<report::Attachment> files) override {
     return app_.send_report(std::move(text), kind, std::move(files));
   }
+  void answer_question(std::optional<std::string> password) override { app_.answer_question(std::move(password)); }
+  void unmute_global_muted() override { app_.unmute_global_muted(); }
+  void write_settings(const ampwire::settings::SettingsUpdate& update) override { app_.write_settings(update); }
 
  private:
   App& app_;
@@ -163,9 +166,8 @@ void with_systems_notices(App& app, view::Context& window, const std::function<v
 }
 
 void modals(App& app, view::Context* window) {
-  measurement::DevicesAmps amps(app.devices);
   ModalActions actions(app, window);
-  dialogs::Context context{app.views(),  app.devices, app.wanted(), app.assistant, amps,
+  dialogs::Context context{app.views(),  app.devices, app.wanted(), app.assistant, app.amps(),
                            app.settings(), app.systems(), actions,    app.admin()};
   dialogs::modals(context);
 }

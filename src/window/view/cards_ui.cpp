@@ -78,7 +78,7 @@ void presets_rows(Context& c) {
     ImGui::SameLine();
     widgets::spinner();
   }
-  if (picked && picked != played) c.devices.select_preset(*picked);
+  if (picked && picked != played) c.actions.select_preset(*picked);
 
   label_cell(i18n::pick(APPLIES_TO));
   std::optional<bool> per_preset;
@@ -122,7 +122,7 @@ void volume_row(Context& c) {
   if (changed) {
     const double whole = std::round(value);
     c.views.volume_request = VolumeRequest{whole, c.now};
-    c.devices.set_volume(whole);
+    c.actions.set_volume(whole);
   }
 
   label_cell(i18n::pick(PRODUCTS));
@@ -148,7 +148,7 @@ void muted_outputs(Context& c) {
   theme::callout(Tone::Warning, [&] {
     wrapped(i18n::pick(OUTPUTS_MUTED));
     if (theme::secondary_button(i18n::pick(UNMUTE_ALL)).clicked) {
-      c.devices.set_listen(device::Listen::All);
+      c.actions.set_listen(device::Listen::All);
     }
   });
   gap(8.0f);
@@ -164,7 +164,7 @@ void listen_card(Context& c) {
         wrapped(i18n::pick(SOUND_CUT));
         gap(4.0f);
         if (theme::primary_button(i18n::pick(RESTORE_SOUND)).clicked) {
-          c.devices.restore_sound();
+          c.actions.restore_sound();
         }
       });
       gap(8.0f);
@@ -201,7 +201,7 @@ void input_row(Context& c) {
     for (const auto& source : offered) {
       const std::string name = text::source_name(source);
       const bool selected = source == unit.status.forced_input;
-      if (ImGui::Selectable(name.c_str(), selected) && !selected) c.devices.set_input(source);
+      if (ImGui::Selectable(name.c_str(), selected) && !selected) c.actions.set_input(source);
       theme::probe::note_last(name, "choice");
     }
     ImGui::EndCombo();
@@ -383,8 +383,8 @@ void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
   ImGui::PopID();
   switch (ask) {
     case Ask::None: break;
-    case Ask::Stop: c.devices.stop_identify(); break;
-    case Ask::Start: c.devices.identify(key); break;
+    case Ask::Stop: c.actions.stop_identify(); break;
+    case Ask::Start: c.actions.identify(key); break;
     case Ask::Left: c.actions.place(key, speaker_system::Side::Left); break;
     case Ask::Right: c.actions.place(key, speaker_system::Side::Right); break;
   }

@@ -94,7 +94,7 @@ void admin_menu(Context& c, const std::vector<AdminItem>& entries) {
   if (!chosen) return;
   ImGui::CloseCurrentPopup();
   if (const auto* m = std::get_if<ModelItem>(&*chosen)) {
-    if (auto message = c.actions.name_units(*m->model)) c.devices.show_problem(std::move(*message));
+    if (auto message = c.actions.name_units(*m->model)) c.actions.show_problem(std::move(*message));
   } else if (std::holds_alternative<BuiltInItem>(*chosen)) {
     c.actions.load_base(std::nullopt);
   } else {

@@ -155,7 +155,7 @@ void notices(Context& c) {
           wrapped(n.text);
           gap(4.0f);
           if (theme::secondary_button(i18n::pick(ENTER_PASSWORD)).clicked) {
-            c.devices.ask_password(n.key, false);
+            c.actions.ask_password(n.key);
           }
         });
         break;
@@ -193,8 +193,7 @@ void tools(Context& c) {
 
   const auto placement_refusal = c.devices.placement_refusal();
   const bool expert = c.settings.expert || c.admin;
-  measurement::DevicesAmps amps(c.devices);
-  const auto measure_refusal = c.assistant.measure_refusal(c.settings.measure, amps, expert);
+  const auto measure_refusal = c.assistant.measure_refusal(c.settings.measure, c.amps, expert);
   StepInputs in;
   in.placed = !placement_refusal;
   in.made_of = systems::made_of([&] {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/device/device.hpp"
+#include "app/measure/amps.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/measure/measure.hpp"
 #include "app/settings.hpp"
@@ -95,6 +96,21 @@ class Actions {
   virtual void show_speaker(std::size_t slot) = 0;
   // The wanted values go to the units anew, after the user saw that they drifted apart.
   virtual void resync() = 0;
+
+  // ---- the amplifiers, as the cards and the menu drive them ----
+  virtual void set_volume(double volume_db) = 0;
+  virtual void set_listen(device::Listen selection) = 0;
+  // After an emergency stop: the units play again.
+  virtual void restore_sound() = 0;
+  virtual void set_input(ampwire::status::Source source) = 0;
+  virtual void select_preset(std::uint8_t preset) = 0;
+  // The unit `key` blinks and sounds so that the user finds it; `stop_identify` ends it early.
+  virtual void identify(std::string_view key) = 0;
+  virtual void stop_identify() = 0;
+  // The password of the unit `key` is asked for.
+  virtual void ask_password(std::string_view key) = 0;
+  // The manager's problem line says `why`.
+  virtual void show_problem(i18n::Message why) = 0;
   // The desktop's file dialogs: the menu opens one by purpose and takes the answer on a later
   // pass, the window drawing meanwhile.
   virtual platform::dialogs::Dialogs& file_dialogs() = 0;
@@ -122,7 +138,9 @@ class Actions {
 struct Context {
   const Settings& settings;
   bool admin = false;
-  device::Devices& devices;
+  const device::Devices& devices;
+  // The same manager as the measurement reads it.
+  const measurement::Amps& amps;
   const device::Devices::Base& base;
   const device::Wanted& wanted;
   measurement::Assistant& assistant;

@@ -14,7 +14,7 @@ using app::view::EqContext;
 
 struct EqRig : dialogs_test::World {
   app::eq_editor::EqEditor editor;
-  dialogs_test::EqHooks hooks{&settings, &wanted};
+  dialogs_test::EqHooks hooks{&settings, &wanted, &devices};
   std::optional<app::measurement::Results> raw;
   EqContext eq{devices, wanted, editor, settings, false, raw, hooks};
   view_test::Harness h{[this] {

@@ -21,7 +21,8 @@
 namespace dialogs_test {
 
 struct Recorder final : app::dialogs::Actions {
-  explicit Recorder(app::Settings* shown = nullptr) : settings(shown) {}
+  explicit Recorder(app::Settings* shown = nullptr, app::device::Devices* manager = nullptr)
+      : settings(shown), devices(manager) {}
   void change_settings(app::Settings changed) override {
     if (settings) *settings = std::move(changed);
   }
@@ -50,6 +51,15 @@ struct Recorder final : app::dialogs::Actions {
     reports.push_back({std::move(text), kind, std::move(files)});
     return refuse_send ? std::expected<void, std::string>(std::unexpect, *refuse_send) : std::expected<void, std::string>();
   }
+  void answer_question(std::optional<std::string> password) override {
+    if (devices) devices->answer_question(std::move(password));
+  }
+  void unmute_global_muted() override {
+    if (devices) devices->unmute_global_muted();
+  }
+  void write_settings(const ampwire::settings::SettingsUpdate& update) override {
+    if (devices) devices->write_settings(update);
+  }
 
   struct Sent {
     std::string text;
@@ -68,16 +78,21 @@ struct Recorder final : app::dialogs::Actions {
   std::vector<Sent> reports;
   // The world's own, which the windows are drawn over.
   app::Settings* settings;
+  app::device::Devices* devices;
 };
 
 // What the equaliser views ask of the application, recorded.
 struct EqHooks final : app::view::EqActions {
-  explicit EqHooks(app::Settings* shown = nullptr, app::device::Wanted* edited = nullptr)
-      : settings(shown), wanted(edited) {}
+  explicit EqHooks(app::Settings* shown = nullptr, app::device::Wanted* edited = nullptr,
+                   app::device::Devices* manager = nullptr)
+      : settings(shown), wanted(edited), devices(manager) {}
   void change_settings(app::Settings changed) override {
     if (settings) *settings = std::move(changed);
   }
   bool eq_on() const override { return on; }
+  void set_eq_on(bool switched) override {
+    if (devices) devices->set_eq_on(switched);
+  }
   std::optional<app::eq_editor::Groups> eq_groups() const override { return std::nullopt; }
   std::vector<eqlimits::Limits> eq_limits() const override { return {}; }
   void edit_eqs(std::vector<eqmodel::EqModel> eqs) override {
@@ -108,6 +123,7 @@ struct EqHooks final : app::view::EqActions {
   // The world's own, which the views are drawn over.
   app::Settings* settings;
   app::device::Wanted* wanted;
+  app::device::Devices* devices;
 };
 
 // What the openers of the report and diagnostic windows do first.
@@ -141,7 +157,7 @@ struct World {
   app::systems::Systems store = app::systems::Systems::open(data.path());
   // What the application keeps for the modal windows.
   app::dialogs::State state;
-  Recorder actions{&settings};
+  Recorder actions{&settings, &devices};
   app::dialogs::Context context{state, devices, wanted, assistant, amps, settings, store, actions, false};
 
   void connect(const amplink::DeviceSnapshot& snapshot) {

@@ -71,6 +71,15 @@ struct Application final : app::view::Actions {
   void set_link(std::size_t which, app::device::Link link) override;
   void show_speaker(std::size_t slot) override;
   void resync() override;
+  void set_volume(double volume_db) override;
+  void set_listen(app::device::Listen selection) override;
+  void restore_sound() override;
+  void set_input(ampwire::status::Source source) override;
+  void select_preset(std::uint8_t preset) override;
+  void identify(std::string_view key) override;
+  void stop_identify() override;
+  void ask_password(std::string_view key) override;
+  void show_problem(i18n::Message why) override;
   bool updates_checkable() const override { return true; }
   void check_updates() override {}
   void open_url(std::string_view url) override { urls.emplace_back(url); }
@@ -94,6 +103,7 @@ struct Application final : app::view::Actions {
 struct Rig {
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
   Devices devices = demo_devices(clock);
+  app::measurement::DevicesAmps amps{devices};
   std::optional<models::Base> base;
   app::device::Wanted wanted;
   app::Settings settings;
@@ -104,7 +114,7 @@ struct Rig {
   app::ViewState views;
   Application application{*this};
   app::view::Instant now = std::chrono::steady_clock::time_point{} + 1000s;
-  app::view::Context context{settings, false,        devices,      base,         wanted, assistant, systems,
+  app::view::Context context{settings, false,        devices,      amps,         base,         wanted, assistant, systems,
                              views,    std::nullopt, std::nullopt, std::nullopt, false,  now,       application};
 
   Rig() {
@@ -181,6 +191,17 @@ inline void Application::show_speaker(std::size_t slot) {
 }
 
 inline void Application::resync() { rig.devices.resync(rig.wanted); }
+
+// What the cards and the menu ask of the units goes to the rig's manager, as the application's does.
+inline void Application::set_volume(double volume_db) { rig.devices.set_volume(volume_db); }
+inline void Application::set_listen(app::device::Listen selection) { rig.devices.set_listen(selection); }
+inline void Application::restore_sound() { rig.devices.restore_sound(); }
+inline void Application::set_input(ampwire::status::Source source) { rig.devices.set_input(source); }
+inline void Application::select_preset(std::uint8_t preset) { rig.devices.select_preset(preset); }
+inline void Application::identify(std::string_view key) { rig.devices.identify(key); }
+inline void Application::stop_identify() { rig.devices.stop_identify(); }
+inline void Application::ask_password(std::string_view key) { rig.devices.ask_password(key, false); }
+inline void Application::show_problem(i18n::Message why) { rig.devices.show_problem(std::move(why)); }
 
 inline void Application::switch_demo(bool demo) {
   if (demo) {
