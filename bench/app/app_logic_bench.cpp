@@ -30,13 +30,13 @@ std::unique_ptr<app::App> idle_two_one() {
     a->logic(vp);
     if (!placed && app_test::settled(*a, 3)) {
       bool left = true;
-      for (const auto& key : a->devices.product_units()) {
-        if (a->devices.units().at(key).product->role != product::Role::Monitor) continue;
+      for (const auto& key : a->devices().product_units()) {
+        if (a->devices().units().at(key).product->role != product::Role::Monitor) continue;
         a->place(key, left ? speaker_system::Side::Left : speaker_system::Side::Right);
         left = false;
       }
       placed = true;
-    } else if (placed && app_test::settled(*a, 3) && !a->devices.system()->slots.empty()) {
+    } else if (placed && app_test::settled(*a, 3) && !a->devices().system()->slots.empty()) {
       return a;
     }
     std::this_thread::sleep_for(2ms);
@@ -55,13 +55,13 @@ BENCHMARK(BM_LogicPassNothingConnected)->Unit(benchmark::kMicrosecond);
 void BM_LogicPassTwoOneIdle(benchmark::State& state) {
   spdlog::set_level(spdlog::level::off);
   auto a = idle_two_one();
-  if (a->devices.units().size() != 3 || a->devices.system()->slots.empty()) {
+  if (a->devices().units().size() != 3 || a->devices().system()->slots.empty()) {
     state.SkipWithError("the demonstration units did not settle");
     return;
   }
   app_test::FakeViewport vp;
   for (auto _ : state) a->logic(vp);
-  state.counters["slots"] = static_cast<double>(a->devices.system()->slots.size());
+  state.counters["slots"] = static_cast<double>(a->devices().system()->slots.size());
 }
 BENCHMARK(BM_LogicPassTwoOneIdle)->Unit(benchmark::kMicrosecond);
 

@@ -62,10 +62,10 @@ Services Services::standard() {
 App::App(Args a, Services services)
     : args_(std::move(a)),
       admin_(args_.admin),
-      devices(device::Devices::idle(args_.demo)),
+      devices_(device::Devices::idle(args_.demo)),
       kept_store_(services.data_dir ? std::optional(*services.data_dir) : std::nullopt),
       assistant(services.audio),
-      systems_(systems::Systems::open(services.data_dir, std::make_shared<DevicesHooks>(devices))),
+      systems_(systems::Systems::open(services.data_dir, std::make_shared<DevicesHooks>(devices_))),
       services_(std::move(services)),
       clock_(services_.clock) {
   assistant.keep_with(&kept_store_);
@@ -101,7 +101,7 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
   if (!checked) app.base_note_ = checked.error();
 
   app.startup_note_ = systems::start_notice(app.systems_.read_failures);
-  app.devices = app.services_.devices(args.demo);
+  app.devices_ = app.services_.devices(args.demo);
   if (const auto& data = app.services_.data_dir)
     mic_cal::embed_existing(app.settings_.measure, *data / mic_cal::FOLDER, *data);
   return made;
@@ -142,13 +142,13 @@ void App::logic(Viewport& viewport) {
   input.close_requested = input.close_requested || restart;
   const Instant t = now();
 
-  if (input.pointer_down) devices.writes().hold_off(t);
+  if (input.pointer_down) devices_.writes().hold_off(t);
   // The settings hold the calibration choice; the manager checks its writes against the same rules.
-  devices.take_settings({.typing = input.typing,
+  devices_.take_settings({.typing = input.typing,
                          .all_presets = !settings_.per_preset && !before_raw_,
                          .dry = settings_.measure.dry});
-  devices.pump(base_, wanted_);
-  systems_.sync(devices, base_, wanted_, settings_.measure, t);
+  devices_.pump(base_, wanted_);
+  systems_.sync(devices_, base_, wanted_, settings_.measure, t);
   views_.systems_view.follow_import(systems_);
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
   // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
@@ -168,7 +168,7 @@ void App::logic(Viewport& viewport) {
     auto_eq.applied_balance.monitors_db = levels ? levels->monitors_db : std::nullopt;
     auto_eq.applied_balance.subs_db = levels ? levels->subs_db : std::nullopt;
   }
-  amp_upgrade::pump(amp_upgrade::Application{devices, history_, before_raw_, [this] { assistant.drop_results(); }});
+  amp_upgrade::pump(amp_upgrade::Application{devices_, history_, before_raw_, [this] { assistant.drop_results(); }});
 
   const bool quiet = !views_.eq_editor.drag && !input.pointer_down && !input.typing;
   history_.follow(wanted_.values(), wanted_.sub_chosen || wanted_.eq_chosen, quiet);
@@ -185,15 +185,15 @@ void App::logic(Viewport& viewport) {
 
   if ((assistant.run() || assistant.request()) && (input.escape || input.space)) {
     if (!input.escape) viewport.take_space();
-    measurement::DevicesAmps amps(devices);
+    measurement::DevicesAmps amps(devices_);
     // The assistant stops its run and the amplifiers with it; a session on without a run is
     // stopped here.
     assistant.stop(amps);
-    if (devices.sessions().state() == device::Session::Measuring) devices.emergency_stop();
+    if (devices_.sessions().state() == device::Session::Measuring) devices_.emergency_stop();
   }
 
   {
-    measurement::DevicesAmps amps(devices);
+    measurement::DevicesAmps amps(devices_);
     std::optional<std::vector<std::uint8_t>> record;
     if (systems_.current) {
       if (const auto* r = systems_.record(*systems_.current)) {
@@ -217,13 +217,13 @@ void App::logic(Viewport& viewport) {
     }
   }
 
-  if (before_raw_ && !assistant.request() && !assistant.run() && devices.sessions().state() == device::Session::Idle &&
-      std::none_of(devices.units().begin(), devices.units().end(), [](const auto& u) { return u.second.restore; })) {
+  if (before_raw_ && !assistant.request() && !assistant.run() && devices_.sessions().state() == device::Session::Idle &&
+      std::none_of(devices_.units().begin(), devices_.units().end(), [](const auto& u) { return u.second.restore; })) {
     auto values = std::move(*before_raw_);
     before_raw_.reset();
-    devices.sessions().forget_before_raw();
+    devices_.sessions().forget_before_raw();
     restore(std::move(values));
-    if (eq_on_before_ && !eq_on()) devices.set_eq_on(true);
+    if (eq_on_before_ && !eq_on()) devices_.set_eq_on(true);
   }
 
   if (auto_eq_start_.pending && !before_raw_ && (!auto_eq_start_.not_before || t >= *auto_eq_start_.not_before)) {
@@ -237,7 +237,7 @@ void App::logic(Viewport& viewport) {
     assistant.drop_request();
     static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
     static constexpr std::array<std::uint8_t, 1> FINAL{2};
-    measurement::DevicesAmps amps(devices);
+    measurement::DevicesAmps amps(devices_);
     assistant.begin_with(amps, settings_.measure, settings_.expert || admin_,
                          is_final ? std::span<const std::uint8_t>(FINAL) : std::span<const std::uint8_t>(RAW),
                          is_final);
@@ -250,8 +250,8 @@ void App::logic(Viewport& viewport) {
 
   if (views_.volume_request.at && t - *views_.volume_request.at > VOLUME_REQUEST_FOR) {
     const device::Job volume{device::Job::Kind::Volume, 0};
-    const bool sending = devices.queue().running() && devices.queue().running()->second.job.same_kind(volume);
-    if (!sending && !devices.queue().has(volume)) views_.volume_request.at.reset();
+    const bool sending = devices_.queue().running() && devices_.queue().running()->second.job.same_kind(volume);
+    if (!sending && !devices_.queue().has(volume)) views_.volume_request.at.reset();
   }
 
   if (instance_ && instance_->raised(t)) come_forward(viewport);
@@ -275,13 +275,13 @@ void App::come_forward(Viewport& viewport) {
 }
 
 bool App::writes_pending() const {
-  return devices.writes().sub_at() || devices.writes().eq_at() || !devices.queue().idle();
+  return devices_.writes().sub_at() || devices_.writes().eq_at() || !devices_.queue().idle();
 }
 
 bool App::busy() const {
-  return devices.sessions().state() != device::Session::Idle ||
-         std::any_of(devices.units().begin(), devices.units().end(), [](const auto& u) { return u.second.restore; }) ||
-         devices.upgrades().runs();
+  return devices_.sessions().state() != device::Session::Idle ||
+         std::any_of(devices_.units().begin(), devices_.units().end(), [](const auto& u) { return u.second.restore; }) ||
+         devices_.upgrades().runs();
 }
 
 void App::stop_run() { assistant.halt_for_close(); }
@@ -300,7 +300,7 @@ void App::close_after_restoring(Viewport& viewport, const Input& input) {
       if (instance_) instance_->mark_closing();
       if (busy()) {
         stop_run();
-        devices.end_session_muted();
+        devices_.end_session_muted();
       }
     }
   }
@@ -337,9 +337,9 @@ void App::restart() { restart_asked_ = true; }
 
 void App::show_both_sides(bool both) { assistant.show_both_sides(both); }
 
-void App::set_link(std::size_t which, device::Link link) { wanted_.set_link(which, link, devices.system()->slots.size()); }
+void App::set_link(std::size_t which, device::Link link) { wanted_.set_link(which, link, devices_.system()->slots.size()); }
 
-void App::resync() { devices.resync(wanted_); }
+void App::resync() { devices_.resync(wanted_); }
 
 void App::show_speaker(std::size_t slot) {
   wanted_.shown = slot;
@@ -351,8 +351,8 @@ void App::ensure_file_dialogs(const std::function<std::unique_ptr<platform::dial
 }
 
 void App::before_ui() {
-  measurement::NAMING = naming(*devices.system());
-  devices.set_subs_shared(settings_.measure.subs_shared, base_, wanted_);
+  measurement::NAMING = naming(*devices_.system());
+  devices_.set_subs_shared(settings_.measure.subs_shared, base_, wanted_);
 }
 
 void App::change_settings(Settings settings) { settings_ = std::move(settings); }
@@ -377,7 +377,7 @@ void App::on_exit() {
   stop_run();
   const auto deadline = exit_deadline(close_requested_at_, now());
   kept_store_.end_by(std::chrono::steady_clock::now() + deadline);
-  auto manager = std::exchange(devices, device::Devices::idle(args_.demo));
+  auto manager = std::exchange(devices_, device::Devices::idle(args_.demo));
   device::Devices::close(std::move(manager), base_, wanted_, deadline);
   updater_->at_exit(settings_);
 }

@@ -269,8 +269,12 @@ class App {
   void place(std::string_view key, speaker_system::Side side);
   // Why the unit of `snapshot` takes no subwoofer settings; none when it does.
   device::Refusal sub_refusal(const amplink::DeviceSnapshot& snapshot);
+  // The amplifier manager: the units, what they hold and what is sent to them.
+  const device::Devices& devices() const { return devices_; }
   // The manager as the measurement reads it.
   const measurement::Amps& amps() const { return amps_; }
+  // The cards still stop a run through it.
+  measurement::Amps& amps() { return amps_; }
   // What the cards, the menu and the modal windows ask of the units, as the user clicked it.
   void set_volume(double volume_db);
   void set_listen(device::Listen selection);
@@ -426,12 +430,9 @@ class App {
   std::optional<bool> desktop_dark_;
   bool admin_ = false;
 
- public:
-  device::Devices devices;
-
- private:
-  // Reads and drives `devices` for the measurement; the same manager whatever replaces it.
-  measurement::DevicesAmps amps_{devices};
+  device::Devices devices_;
+  // Reads and drives `devices_` for the measurement; the same manager whatever replaces it.
+  measurement::DevicesAmps amps_{devices_};
   device::Wanted wanted_;
   history::History<device::Values> history_;
   // Before the assistant, which keeps a pointer to it, so that it outlives it.

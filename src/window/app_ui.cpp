@@ -87,7 +87,7 @@ class WindowActions final : public view::Actions {
     const self_update::Shown shown = self_update::show(app_.updater(), measuring);
     if (shown.close) app_.restart();
     if (shown.repaint_after) repaint_after(*shown.repaint_after);
-    if (const auto chosen = amp_upgrade::show(app_.views().amp_upgrade, app_.devices, measuring, shown.offset))
+    if (const auto chosen = amp_upgrade::show(app_.views().amp_upgrade, app_.devices(), measuring, shown.offset))
       app_.upgrade(*chosen);
   }
 
@@ -105,7 +105,7 @@ void draw_window(App& app, Viewport* viewport) {
   WindowActions actions(app, viewport);
   std::optional<view::BaseInfo> base_info;
   if (app.base()) base_info = view::BaseInfo{app.base()->file(), app.base()->project().sha256};
-  view::Context context{app.settings(),       app.admin(),     app.devices, app.amps(), app.base(),
+  view::Context context{app.settings(),       app.admin(),     app.devices(), app.amps(), app.base(),
                         app.wanted(),         app.assistant,   app.systems(), app.views(),
                         app.startup_note(), app.base_note(), base_info,   app.close_requested_at().has_value(),
                         app.now(),          actions};

@@ -55,7 +55,7 @@ struct World {
     args.demo = true;
     app = app::App::create(nullptr, args, app_test::demo_services(clock, {"monitor", "monitor", "sub"}));
     EXPECT_TRUE(pass_until([&] { return app_test::settled(*app, 3); }));
-    auto& d = app->devices;
+    auto& d = app::AppRig{*app}.devices();
     for (const auto& key : d.product_units()) {
       if (d.units().at(key).product->role == product::Role::Monitor) {
         d.place(key, speaker_system::Side::Left, app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
@@ -109,7 +109,7 @@ class Align : public ::testing::Test {
   void TearDown() override { i18n::CURRENT = 0; }
 
   static app::App& a() { return *world->app; }
-  const speaker_system::System& system() const { return *a().devices.system(); }
+  const speaker_system::System& system() const { return *a().devices().system(); }
 
   // Loads the project as the base configuration and lets one pass tell it the units' firmware.
   void use_base(const std::string& project) {
@@ -124,13 +124,13 @@ class Align : public ::testing::Test {
 
   // Puts every unit on `preset`, but `other` (when given) on `other_preset`.
   bool play(std::uint8_t preset, std::optional<std::string> other = std::nullopt, std::uint8_t other_preset = 1) {
-    for (const auto& d : a().devices.link_state().devices) {
+    for (const auto& d : a().devices().link_state().devices) {
       const auto wanted = d.descriptor.path == other ? other_preset : preset;
       if (d.status.preset != wanted)
-        a().devices.push(d.descriptor.path, Job{Job::Kind::Preset, 0}, amplink::Op::SelectPreset{wanted});
+        app::AppRig{a()}.devices().push(d.descriptor.path, Job{Job::Kind::Preset, 0}, amplink::Op::SelectPreset{wanted});
     }
     return world->pass_until([&] {
-      for (const auto& d : a().devices.link_state().devices) {
+      for (const auto& d : a().devices().link_state().devices) {
         if (d.status.preset != (d.descriptor.path == other ? other_preset : preset)) return false;
       }
       return app_test::settled(a(), 3);
@@ -139,8 +139,8 @@ class Align : public ::testing::Test {
   // The last unit that has a place.
   std::string placed_unit() const {
     std::string out;
-    for (const auto& d : a().devices.link_state().devices) {
-      if (a().devices.slot_of(d.descriptor.path)) out = d.descriptor.path;
+    for (const auto& d : a().devices().link_state().devices) {
+      if (a().devices().slot_of(d.descriptor.path)) out = d.descriptor.path;
     }
     return out;
   }
@@ -170,7 +170,7 @@ TEST_F(Align, TheRangeIsWhatEveryPlacedUnitsPresetAllows) {
   EXPECT_EQ(a().delay_range(), app::App::DelayRange{});
   a().auto_align();
   EXPECT_FALSE(a().sub_note());
-  EXPECT_FALSE(a().devices.writes().sub_at());
+  EXPECT_FALSE(a().devices().writes().sub_at());
 }
 
 TEST_F(Align, APresetTheBaseLacksIsRefusedAndAlignmentStaysSilent) {
@@ -185,7 +185,7 @@ TEST_F(Align, APresetTheBaseLacksIsRefusedAndAlignmentStaysSilent) {
   a().auto_align();
   EXPECT_FALSE(a().sub_note());  // the card shows the refusal from its own call
   EXPECT_EQ(a().wanted().values(), before);
-  EXPECT_FALSE(a().devices.writes().sub_at());
+  EXPECT_FALSE(a().devices().writes().sub_at());
 }
 
 // Firmware with the global delay lets an output take 1000 samples, while a base may hold up to
@@ -204,7 +204,7 @@ TEST_F(Align, ABaseDelayPastTheFirmwaresLimitIsRefusedWithoutBlamingTheMeasureme
   a().auto_align();
   EXPECT_FALSE(a().sub_note());
   EXPECT_EQ(a().wanted().values(), before);
-  EXPECT_FALSE(a().devices.writes().sub_at());
+  EXPECT_FALSE(a().devices().writes().sub_at());
 }
 
 TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebounce) {
@@ -216,9 +216,9 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   ASSERT_TRUE(a().sub_note());
   ASSERT_TRUE(a().sub_note()->success) << a().sub_note()->message.en;
   EXPECT_TRUE(a().wanted().sub_chosen);
-  ASSERT_TRUE(a().devices.writes().sub_at());
-  EXPECT_GE(*a().devices.writes().sub_at(), before + 1500ms);  // the link's worker moves the clock too
-  EXPECT_LE(*a().devices.writes().sub_at(), a().now() + 1500ms);
+  ASSERT_TRUE(a().devices().writes().sub_at());
+  EXPECT_GE(*a().devices().writes().sub_at(), before + 1500ms);  // the link's worker moves the clock too
+  EXPECT_LE(*a().devices().writes().sub_at(), a().now() + 1500ms);
 
   // One entry per measured place, each the delay now wanted for every place of its speaker.
   const auto& raw = *a().assistant.raw();
@@ -241,14 +241,14 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   // This edition writes the input equaliser only: once the debounce is over the manager takes the
   // sub write and sends no sub program to the units.
   const auto sends_sub = [&] {
-    const auto& d = a().devices;
+    const auto& d = a().devices();
     return (d.queue().running() && d.queue().running()->second.job.kind == Job::Kind::Sub) ||
            std::ranges::any_of(d.queue().waiting(), [](const auto& p) { return p.job.kind == Job::Kind::Sub; });
   };
   bool sent = false;
   ASSERT_TRUE(world->pass_until([&] {
     sent = sent || sends_sub();
-    return !a().devices.writes().sub_at() && app_test::settled(a(), 3);
+    return !a().devices().writes().sub_at() && app_test::settled(a(), 3);
   }));
   EXPECT_FALSE(sent);
 }
@@ -314,9 +314,9 @@ TEST_F(Align, TheLevelFittedMovesTheSharedAndEveryPerUnitGainWithinTheLimits) {
             "Niveau du sub ajusté sur la cible\u00a0: " + app::text::number(1, true, shared) + "\u00a0dB.");
   EXPECT_EQ(a().sub_note()->message.en.find("Sub level fitted to the target: "), 0u) << a().sub_note()->message.en;
   EXPECT_TRUE(a().wanted().sub_chosen);
-  ASSERT_TRUE(a().devices.writes().sub_at());
-  EXPECT_GE(*a().devices.writes().sub_at(), before + 1500ms);
-  EXPECT_LE(*a().devices.writes().sub_at(), a().now() + 1500ms);
+  ASSERT_TRUE(a().devices().writes().sub_at());
+  EXPECT_GE(*a().devices().writes().sub_at(), before + 1500ms);
+  EXPECT_LE(*a().devices().writes().sub_at(), a().now() + 1500ms);
 }
 
 TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
@@ -351,7 +351,7 @@ TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
                 "Kein automatischer Pegel: Sub und Topteil müssen zusammen gemessen sein.",
                 "Automatisk nivå ikke mulig: suben og høyttaleren må måles sammen."});
   EXPECT_EQ(a().wanted().values(), before);
-  EXPECT_FALSE(a().devices.writes().sub_at());
+  EXPECT_FALSE(a().devices().writes().sub_at());
 }
 
 // A speaker model whose right sub comes 2500 samples late (its own base) while the left one comes
@@ -381,7 +381,7 @@ models::ModelRef late_right_sub(const product::ProductRef& monitor) {
 // and the right head's no longer meet, and no delay can be set on both. Alignment says so rather
 // than clamping into reversed bounds; without the global delay they meet.
 TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
-  auto& d = a().devices;
+  auto& d = app::AppRig{a()}.devices();
   product::ProductRef monitor;
   for (const auto& key : d.product_units()) {
     if (d.units().at(key).product->role == product::Role::Monitor) monitor = d.units().at(key).product;
@@ -429,7 +429,7 @@ TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
   EXPECT_FALSE(a().sub_note()->success);
   EXPECT_EQ(a().sub_note()->message, range->error());
   EXPECT_EQ(a().wanted().values(), before);
-  EXPECT_FALSE(a().devices.writes().sub_at());
+  EXPECT_FALSE(a().devices().writes().sub_at());
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class Driver : public ::testing::Test {
 };
 
 TEST_F(Driver, APointerDownMovesOnlyTheArmedDeadlines) {
-  auto& d = app->devices;
+  auto& d = app::AppRig{*app}.devices();
   d.writes().send_eq_at(now() + 100ms);
   vp.next.pointer_down = true;
   clock->advance(50ms);
@@ -53,7 +53,7 @@ TEST_F(Driver, APointerDownMovesOnlyTheArmedDeadlines) {
 }
 
 TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
-  auto& d = app->devices;
+  auto& d = app::AppRig{*app}.devices();
   app->assistant.ask(true);
   d.writes().send_eq_at(now() + 800ms);
   vp.next.pointer_down = true;  // keeps the write from going out
@@ -74,7 +74,7 @@ TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
 TEST_F(Driver, EscapeOrSpaceCancelsARequestAndSpaceIsTakenOnlyThen) {
   app->assistant.ask(false);
   vp.next.pointer_down = true;
-  app->devices.writes().send_sub_at(now() + 1s);  // the request cannot start yet
+  app::AppRig{*app}.devices().writes().send_sub_at(now() + 1s);  // the request cannot start yet
   vp.next.escape = true;
   app->logic(vp);
   EXPECT_FALSE(app->assistant.request());
@@ -118,7 +118,7 @@ TEST_F(Driver, UndoAndRedoShortcutsWaitForTheKeyboardToBeFree) {
   vp.next.typing = false;
   app->logic(vp);
   EXPECT_EQ(w.adjustments.sub_gain_db, 0.0);
-  EXPECT_TRUE(app->devices.writes().sub_at());
+  EXPECT_TRUE(app->devices().writes().sub_at());
 
   // Command+Shift+Z reports both: redo wins.
   vp.next.redo = true;
@@ -127,7 +127,7 @@ TEST_F(Driver, UndoAndRedoShortcutsWaitForTheKeyboardToBeFree) {
 }
 
 TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
-  auto& d = app->devices;
+  auto& d = app::AppRig{*app}.devices();
   const auto busy = [&] { d.sessions().enter(app::device::Session::SoundCut); };
   busy();
   vp.next.close_requested = true;
@@ -166,12 +166,12 @@ TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
 }
 
 TEST_F(Driver, TheCloseIsGrantedAsSoonAsNothingIsBusy) {
-  app->devices.sessions().enter(app::device::Session::SoundCut);
+  app::AppRig{*app}.devices().sessions().enter(app::device::Session::SoundCut);
   vp.next.close_requested = true;
   app->logic(vp);
   EXPECT_EQ(vp.cancelled, 1);
   vp.next.close_requested = false;
-  app->devices.sessions().enter(app::device::Session::Idle);
+  app::AppRig{*app}.devices().sessions().enter(app::device::Session::Idle);
   clock->advance(1s);
   app->logic(vp);
   EXPECT_EQ(vp.closed, 1);
@@ -236,13 +236,13 @@ TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut)
   a->logic(vp);
   EXPECT_TRUE(a->assistant.request());  // the write is still debounced
   ASSERT_TRUE(pass_until([&] {
-    if (a->devices.writes().eq_at() || !a->devices.queue().idle()) {
+    if (a->devices().writes().eq_at() || !a->devices().queue().idle()) {
       EXPECT_TRUE(a->assistant.request());
     }
     return !a->assistant.request();
   }));
-  EXPECT_FALSE(a->devices.writes().eq_at());
-  EXPECT_TRUE(a->devices.queue().waiting().empty());
+  EXPECT_FALSE(a->devices().writes().eq_at());
+  EXPECT_TRUE(a->devices().queue().waiting().empty());
 }
 
 }  // namespace

@@ -44,8 +44,8 @@ TEST_F(Idle, APassAsksForTheNextOnlyWhileSomethingWorksWithoutTheUser) {
     std::function<void(app::App&)> end;
   };
   const Case cases[] = {
-      {"a debounced write", [](app::App& a) { a.devices.writes().send_eq_at(a.now() + 800ms); },
-       [](app::App& a) { a.devices.writes().drop_eq(); }},
+      {"a debounced write", [](app::App& a) { app::AppRig{a}.devices().writes().send_eq_at(a.now() + 800ms); },
+       [](app::App& a) { app::AppRig{a}.devices().writes().drop_eq(); }},
       {"the volume just set", [](app::App& a) { a.views().volume_request.at = a.now(); },
        [](app::App& a) { a.views().volume_request.at.reset(); }},
       {"a close waiting for the amplifiers", [](app::App& a) { app::AppRig{a}.close_requested_at() = a.now(); },
@@ -81,7 +81,7 @@ TEST_F(Idle, TheDemonstrationSystemOnceReadLeavesTheWindowIdle) {
   while (!idle && std::chrono::steady_clock::now() < deadline) {
     clock->advance(20ms);
     const bool asked = pass().has_value();
-    if (!app->devices.units().empty() && !app_test::settled(*app, 2)) asked_while_reading = asked_while_reading || asked;
+    if (!app->devices().units().empty() && !app_test::settled(*app, 2)) asked_while_reading = asked_while_reading || asked;
     idle = app_test::settled(*app, 2) && !asked;
     if (!idle) std::this_thread::sleep_for(2ms);
   }
@@ -99,7 +99,7 @@ TEST_F(Idle, RestartNowClosesTheWindowUnlessSomethingMustBePutBackFirst) {
   // ended (at once here, with no unit), then the window closed once.
   app = app::App::create(nullptr, {}, app_test::quiet_services(clock));
   vp.closed = 0;
-  app->devices.sessions().enter(app::device::Session::Measuring);
+  app::AppRig{*app}.devices().sessions().enter(app::device::Session::Measuring);
   app->restart();
   pass();
   EXPECT_EQ(vp.cancelled, 1);

@@ -31,7 +31,7 @@ void one_place(app::App& a, bool irs) {
   auto system = std::make_shared<speaker_system::System>();
   system->slots.emplace_back();
   system->slots.back().id = "left";
-  app::device::DevicesRig{a.devices}.system() = system;
+  app::device::DevicesRig{app::AppRig{a}.devices()}.system() = system;
   app::AppRig{a}.wanted().set_system(system);
   auto raw = results_of({app::measurement::Side::Left}, {recording(0, {0, 0, 0}, irs)});
   raw.targets[0].slot = 0;
@@ -211,7 +211,7 @@ TEST(AppProposalOverDemoUnits, RejectLeavesNoProposalAndWritesNothing) {
   const auto& auto_eq = a.assistant.auto_eq();
   EXPECT_TRUE(auto_eq.drafts.empty());
   EXPECT_FALSE(auto_eq.accepted || auto_eq.applied || auto_eq.job || auto_eq.error);
-  EXPECT_FALSE(a.devices.writes().eq_at());
+  EXPECT_FALSE(a.devices().writes().eq_at());
   EXPECT_EQ(a.wanted().values(), wanted);
   EXPECT_EQ(a.history().undo_steps().size(), steps);
   EXPECT_FALSE(a.acceptance().eq_accepted);

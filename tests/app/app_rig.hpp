@@ -82,7 +82,7 @@ inline app::Services demo_services(std::shared_ptr<base::Clock> clock, std::vect
 
 // Whether every unit the link reports is known and read, and nothing is being sent.
 inline bool settled(const app::App& a, std::size_t units) {
-  const auto& d = a.devices;
+  const auto& d = a.devices();
   if (d.units().size() != units || !d.queue().idle() || d.writes().sub_at() || d.writes().eq_at()) return false;
   for (const auto& [key, unit] : d.units()) {
     if (!unit.read) return false;
@@ -113,6 +113,7 @@ struct AppRig {
   systems::Systems& systems() { return app.systems_; }
   Settings& settings() { return app.settings_; }
   device::Wanted& wanted() { return app.wanted_; }
+  device::Devices& devices() { return app.devices_; }
 };
 
 }  // namespace app

@@ -45,7 +45,7 @@ struct Scripted {
     for (const auto& u : units) link->connect(u);
     drain();
   }
-  app::device::Devices& devices() { return app->devices; }
+  app::device::Devices& devices() { return app::AppRig{*app}.devices(); }
   // Passes of the manager, every operation answered, until none is left.
   void drain() {
     devices().pump(app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
@@ -95,9 +95,9 @@ TEST(AppSteps, SubwoofersAloneAreEqualisedBelowTheirLowPassWithoutBassTarget) {
     SCOPED_TRACE(static_cast<int>(c.preset));
     Scripted s({unit("emulator:1", "S1", "7qx", c.preset)});
     auto& a = *s.app;
-    ASSERT_EQ(a.devices.system()->slots.size(), 1u);
-    ASSERT_EQ(a.devices.subs_lowpass_hz(), (std::array{300.0, 100.0, 45.0})[c.preset - 1]);
-    const double fc = *a.devices.subs_lowpass_hz();
+    ASSERT_EQ(a.devices().system()->slots.size(), 1u);
+    ASSERT_EQ(a.devices().subs_lowpass_hz(), (std::array{300.0, 100.0, 45.0})[c.preset - 1]);
+    const double fc = *a.devices().subs_lowpass_hz();
     app::AppRig{a}.settings().measure.target_bass_db = 6.0;  // no bass target for subwoofers alone, whatever is set
     const auto allotment = a.allotment();
     ASSERT_TRUE(allotment);
@@ -116,11 +116,11 @@ TEST(AppSteps, SubwoofersAloneAreEqualisedBelowTheirLowPassWithoutBassTarget) {
 TEST(AppSteps, TheRawStepComesBackOnlyWhenTheLowPassMovedMoreThanHalfAHertz) {
   Scripted s({unit("emulator:1", "S1", "7qx", 2)});  // low-passed at 100 Hz
   auto& a = *s.app;
-  ASSERT_EQ(a.devices.subs_lowpass_hz(), 100.0);
-  app::device::DevicesRig{a.devices}.system_key() = "systeme-0123456789ab";  // the system is known
+  ASSERT_EQ(a.devices().subs_lowpass_hz(), 100.0);
+  app::device::DevicesRig{app::AppRig{a}.devices()}.system_key() = "systeme-0123456789ab";  // the system is known
   app::measurement::AssistantRig{a.assistant}.raw() = raw_at(100.0);
-  ASSERT_FALSE(a.assistant.measure_refusal(a.settings().measure, app::measurement::DevicesAmps(a.devices), false))
-      << a.assistant.measure_refusal(a.settings().measure, app::measurement::DevicesAmps(a.devices), false)->en;
+  ASSERT_FALSE(a.assistant.measure_refusal(a.settings().measure, app::measurement::DevicesAmps(app::AppRig{a}.devices()), false))
+      << a.assistant.measure_refusal(a.settings().measure, app::measurement::DevicesAmps(app::AppRig{a}.devices()), false)->en;
   const auto after = a.next_step();
   ASSERT_NE(after, Step::Raw);
   for (const bool shown : {false, true}) {
@@ -202,12 +202,12 @@ TEST(AppSteps, KnobsHalfADecibelApartAreWarnedAbout) {
     }
     Scripted s(units);
     auto& a = *s.app;
-    a.devices.set_subs_shared(true, app::AppRig{a}.base(), app::AppRig{a}.wanted());
-    ASSERT_EQ(a.devices.subs_knob_db().size(), c.knobs.size());
+    app::AppRig{a}.devices().set_subs_shared(true, app::AppRig{a}.base(), app::AppRig{a}.wanted());
+    ASSERT_EQ(a.devices().subs_knob_db().size(), c.knobs.size());
     const auto warning = a.knobs_apart();
     ASSERT_EQ(warning.has_value(), c.warned);
     if (warning) {
-      EXPECT_EQ(*warning, app::actions::knobs_apart(a.devices.subs_knob_db()));
+      EXPECT_EQ(*warning, app::actions::knobs_apart(a.devices().subs_knob_db()));
     }
   }
 }

@@ -67,7 +67,7 @@ struct DemoApp {
   // The monitor on the left, the subwoofer shared, and raw results of the left side kept on disk.
   bool place() {
     if (!settle()) return false;
-    auto& d = app->devices;
+    auto& d = app::AppRig{*app}.devices();
     d.set_subs_shared(true, app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
     for (const auto& key : d.product_units()) {
       if (d.units().at(key).product->role == product::Role::Monitor) {
@@ -93,13 +93,13 @@ struct DemoApp {
   // The gain of `BAND` in the played preset of every emulated unit.
   std::vector<double> held_gains() const {
     std::vector<double> gains;
-    for (const auto& unit : *app->devices.emulators()) gains.push_back(stored(unit).bands[BAND].gain_db);
+    for (const auto& unit : *app->devices().emulators()) gains.push_back(stored(unit).bands[BAND].gain_db);
     return gains;
   }
   // Passes until no write is armed, queued or running.
   bool written() {
     return pass_until([&] {
-      const auto& d = app->devices;
+      const auto& d = app->devices();
       return !d.writes().eq_at() && !d.writes().sub_at() && !d.queue().running() && d.queue().waiting().empty();
     });
   }

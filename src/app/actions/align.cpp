@@ -33,7 +33,7 @@ double App::limit_sub_gain(double db) {
 }
 
 App::DelayRange App::delay_range() {
-  const auto& reported = devices.link_state().devices;
+  const auto& reported = devices_.link_state().devices;
   std::uint8_t preset = 1;
   if (!reported.empty()) {
     const auto master = std::find_if(reported.begin(), reported.end(),
@@ -42,7 +42,7 @@ App::DelayRange App::delay_range() {
   }
   std::vector<std::pair<std::optional<std::size_t>, std::uint8_t>> entries;
   for (const auto& d : reported) {
-    if (const auto slot = devices.slot_of(d.descriptor.path)) entries.emplace_back(*slot, device::current_preset(d.status));
+    if (const auto slot = devices_.slot_of(d.descriptor.path)) entries.emplace_back(*slot, device::current_preset(d.status));
   }
   if (entries.empty()) entries.emplace_back(std::nullopt, preset);
   if (!base_) return std::nullopt;
@@ -74,7 +74,7 @@ void App::auto_align() {
   const auto [lo, hi] = **range;
   if (!assistant.raw()) return;
   const auto& results = *assistant.raw();
-  const auto& system = *devices.system();
+  const auto& system = *devices_.system();
 
   std::vector<std::pair<std::size_t, std::int64_t>> kept;
   bool out_of_range = false;
@@ -131,7 +131,7 @@ void App::auto_level() {
 }
 
 std::optional<i18n::Message> App::knobs_apart() const {
-  const auto knobs = devices.subs_knob_db();
+  const auto knobs = devices_.subs_knob_db();
   if (knobs.size() < 2) return std::nullopt;
   double low = std::numeric_limits<double>::quiet_NaN();
   double high = low;
@@ -148,7 +148,7 @@ std::optional<std::size_t> App::slot_of_recording(std::size_t index) const {
   const auto& recording = assistant.raw()->recordings[index];
   if (!recording || recording->target >= assistant.raw()->targets.size()) return std::nullopt;
   const auto slot = assistant.raw()->targets[recording->target].slot;
-  if (!slot || *slot >= devices.system()->slots.size()) return std::nullopt;
+  if (!slot || *slot >= devices_.system()->slots.size()) return std::nullopt;
   return slot;
 }
 
@@ -161,8 +161,8 @@ void App::set_sub_delay(std::int64_t samples) {
   wanted_.adjustments.sub_delay_samples = delay;
   wanted_.store();
   wanted_.sub_chosen = true;
-  const auto at = devices.now() + device::SUB_DEBOUNCE;
-  devices.writes().send_sub_at(at);
+  const auto at = devices_.now() + device::SUB_DEBOUNCE;
+  devices_.writes().send_sub_at(at);
   if (!before_raw_) follow_sub(at);
 }
 

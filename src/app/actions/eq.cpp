@@ -41,8 +41,8 @@ void App::eq_changed() {
   if (const auto gain = wanted_.bass_shelf_db()) wanted_.set_bass_shelf_at(*gain, wanted_.bass_shelf_hz());
   wanted_.store();
   wanted_.eq_chosen = true;
-  if (some_eq_off()) devices.set_eq_on(true);
-  devices.writes().send_eq_at(now() + device::EQ_DEBOUNCE);
+  if (some_eq_off()) devices_.set_eq_on(true);
+  devices_.writes().send_eq_at(now() + device::EQ_DEBOUNCE);
 }
 
 void App::edit_eqs(std::vector<eqmodel::EqModel> eqs) {
@@ -57,7 +57,7 @@ void App::edit_eqs(std::vector<eqmodel::EqModel> eqs) {
 void App::restore_factory_settings() {
   // Where the subwoofers cannot be written, their wanted values stay what the units hold, so
   // that nothing on screen claims a reset that never reaches them.
-  const bool subs_writable = !devices.eq_only();
+  const bool subs_writable = !devices_.eq_only();
   if (subs_writable) {
     wanted_.adjustments.sub_gain_db = 0.0;
     wanted_.adjustments.sub_delay_samples = 0;
@@ -66,32 +66,32 @@ void App::restore_factory_settings() {
   if (!subs_writable) return;
   wanted_.store();
   wanted_.sub_chosen = true;
-  const auto at = devices.now() + device::SUB_DEBOUNCE;
-  devices.writes().send_sub_at(at);
+  const auto at = devices_.now() + device::SUB_DEBOUNCE;
+  devices_.writes().send_sub_at(at);
   if (!before_raw_) follow_sub(at);
 }
 
 bool App::eq_on() const {
-  if (devices.link_state().devices.empty() || devices.units().empty()) return true;
+  if (devices_.link_state().devices.empty() || devices_.units().empty()) return true;
   return !some_eq_off();
 }
 
 void App::set_per_preset(bool per_preset) {
   settings_.per_preset = per_preset;
   if (per_preset || before_raw_) return;
-  devices.set_all_presets(true);
+  devices_.set_all_presets(true);
   wanted_.sub_chosen = true;
   wanted_.eq_chosen = true;
   const Instant t = now();
-  devices.writes().send_sub_at(t);
-  devices.writes().send_eq_at(t);
-  devices.set_eq_on(!some_eq_off());
+  devices_.writes().send_sub_at(t);
+  devices_.writes().send_eq_at(t);
+  devices_.set_eq_on(!some_eq_off());
 }
 
 void App::eq_defaults() {
-  const auto& system = *devices.system();
+  const auto& system = *devices_.system();
   if (system.eq_groups.size() > 1) {
-    const auto found = sections_.get(devices.system(), section_grid());
+    const auto found = sections_.get(devices_.system(), section_grid());
     std::vector<eqmodel::EqModel> eqs;
     for (std::size_t i = 0; i < system.eq_groups.size(); ++i) {
       bool sub = i == 0;
@@ -117,19 +117,19 @@ void App::eq_defaults() {
     if (!toned && p->tone && p->tone->band == p->bass_shelf->band) toned = p;
   }
   if (toned) {
-    const auto preset = played_preset(devices.preset());
+    const auto preset = played_preset(devices_.preset());
     wanted_.set_bass_shelf_at(toned->tone->presets[preset - 1].gain_db, wanted_.bass_shelf_hz());
-    devices.sessions().restore_tones_next();
+    devices_.sessions().restore_tones_next();
   } else if (shelved) {
     wanted_.set_bass_shelf_at(0.0, shelved->bass_shelf->hz);
   }
 
-  devices.reset_levels();
+  devices_.reset_levels();
   eq_changed();
 }
 
 std::optional<eq_editor::Groups> App::eq_groups() {
-  const auto& system = *devices.system();
+  const auto& system = *devices_.system();
   const auto kept = system.kept_bands();
   std::vector<eq_editor::BandIndex> locked;
   for (std::size_t group = 0; group < kept.size(); ++group) {
@@ -152,9 +152,9 @@ std::optional<eq_editor::Groups> App::eq_groups() {
 
   eq_editor::Groups groups;
   for (const auto& group : system.eq_groups) groups.names.push_back(text::capitalised(group.key));
-  if (const auto shares = sections_.get(devices.system(), share_grid()))
+  if (const auto shares = sections_.get(devices_.system(), share_grid()))
     groups.shares = shares->shares(own.sub_delay_samples, own.sub_gain_db);
-  if (const auto bands = sections_.get(devices.system(), section_grid())) {
+  if (const auto bands = sections_.get(devices_.system(), section_grid())) {
     for (const auto& section : bands->sections) groups.spans.emplace_back(section.lo_hz, section.hi_hz);
   }
   groups.kept_out = std::move(locked);
@@ -164,7 +164,7 @@ std::optional<eq_editor::Groups> App::eq_groups() {
 std::optional<std::vector<eqlimits::Limits>> App::eq_limits() const {
   const auto a = allotment();
   if (!a) return std::nullopt;
-  return eqlimits::Limits::of_allotment(*a, devices.system()->no_boost_below_hz);
+  return eqlimits::Limits::of_allotment(*a, devices_.system()->no_boost_below_hz);
 }
 
 autoeq::Target App::eq_target() const {

@@ -76,8 +76,8 @@ bool App::undone_acceptance_next() const {
   return generation == history_.generation() && length == history_.undo_steps().size() + 1;
 }
 
-void App::unaccept() { measurement::undo_accept(assistant.auto_eq(), devices); }
-void App::reaccept() { measurement::redo_accept(assistant.auto_eq(), devices); }
+void App::unaccept() { measurement::undo_accept(assistant.auto_eq(), devices_); }
+void App::reaccept() { measurement::redo_accept(assistant.auto_eq(), devices_); }
 
 void App::follow_sub(Instant sub_write_at) { measurement::follow_sub(assistant, COMPOSES, sub_write_at); }
 
@@ -104,7 +104,7 @@ void App::start_auto_eq() {
   auto_eq_start_ = {};
   if (!assistant.raw()) return;
   const auto& raw = *assistant.raw();
-  const auto& system = devices.system();
+  const auto& system = devices_.system();
   const bool per_side = measurement::per_side(*system, wanted_.links[device::EQUALISER] == device::Link::PerUnit);
   std::vector<model::Adjustments> adjustments;
   for (const auto& average : raw.averages) {
@@ -120,7 +120,7 @@ void App::start_auto_eq() {
 
 void App::shelve_proposals(double gain_db, std::optional<double> hz) {
   measurement::ShelfSetting shelf{{}, gain_db, hz};
-  for (const auto& slot : devices.system()->slots) {
+  for (const auto& slot : devices_.system()->slots) {
     shelf.shelves.push_back(slot.product ? slot.product->bass_shelf : std::nullopt);
   }
   auto& auto_eq = assistant.auto_eq();
@@ -148,7 +148,7 @@ bool App::can_redo() const {
 }
 
 std::optional<std::string> App::kept_key() const {
-  return actions::kept_key(COMPOSES, devices.system_key(), devices.model() ? devices.model()->name : std::string());
+  return actions::kept_key(COMPOSES, devices_.system_key(), devices_.model() ? devices_.model()->name : std::string());
 }
 
 void App::apply_auto_eq() {
@@ -157,10 +157,10 @@ void App::apply_auto_eq() {
   const auto drafts = auto_eq.take_accepted();
   const auto& raw = assistant.raw();
   const auto accepted_at = std::chrono::system_clock::now();
-  if (raw) measurement::set_levels(auto_eq, *raw, drafts, devices);
+  if (raw) measurement::set_levels(auto_eq, *raw, drafts, devices_);
   // Read before the drafts replace the wanted equalisers, whose shelf band they do not carry.
   const auto shelf_db = wanted_.bass_shelf_db();
-  measurement::apply_drafts(drafts, *devices.system(), wanted_.links[device::EQUALISER] == device::Link::PerUnit, wanted_);
+  measurement::apply_drafts(drafts, *devices_.system(), wanted_.links[device::EQUALISER] == device::Link::PerUnit, wanted_);
   if (shelf_db) wanted_.set_bass_shelf_at(*shelf_db, wanted_.bass_shelf_hz());
   // Whatever came before, the proposal now counts as accepted (undo cleared the flag, and a new
   // "Accept" after it must not leave the workflow on the equaliser step). Only the first
@@ -181,7 +181,7 @@ void App::apply_auto_eq() {
     levels = systems::AcceptedLevels{auto_eq.accepted->offsets->second, auto_eq.sub_level_note, balance.monitors_db,
                                      balance.subs_db};
   }
-  systems_.take_accepted(devices, wanted_, std::move(levels));
+  systems_.take_accepted(devices_, wanted_, std::move(levels));
   if (const auto key = kept_key(); key && raw) keep_accepted(*key, accepted_at);
   if (history_.push_step(wanted_.values())) {
     auto_eq.accepted->history_mark = std::pair{history_.generation(), history_.undo_steps().size()};

@@ -24,8 +24,8 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
   std::optional<std::expected<models::Base, i18n::Message>> loaded;
   if (path)
     loaded = models::Base::from_file(*path);
-  else if (devices.model())
-    loaded = models::Base::embedded(devices.model());
+  else if (devices_.model())
+    loaded = models::Base::embedded(devices_.model());
 
   if (!loaded || *loaded) {
     if (record_choice) settings_.base_file = path;
@@ -40,48 +40,48 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
   base_note_ = why;
   if (base_) return;
   base_.reset();
-  if (devices.model()) {
-    if (auto built_in = models::Base::embedded(devices.model())) base_ = std::move(*built_in);
+  if (devices_.model()) {
+    if (auto built_in = models::Base::embedded(devices_.model())) base_ = std::move(*built_in);
   }
   if (record_choice) settings_.base_file.reset();
 }
 
 void App::load_base(std::optional<std::filesystem::path> path) {
   if (!admin_) return;
-  if (auto why = devices.base_refusal()) {
-    devices.show_problem(std::move(*why));
+  if (auto why = devices_.base_refusal()) {
+    devices_.show_problem(std::move(*why));
     return;
   }
   set_base(std::move(path));
   wanted_.sub_chosen = false;
   wanted_.eq_chosen = false;
-  devices.reread_except(base_, std::nullopt);
+  devices_.reread_except(base_, std::nullopt);
 }
 
 bool App::loading() const {
   if (assistant.run() || assistant.request()) return false;
   if (systems_.recognising()) return true;
-  const auto& reported = devices.link_state().devices;
+  const auto& reported = devices_.link_state().devices;
   // The demonstration's units, or one being opened, are read as soon as the link lists them.
-  if (reported.empty() && device::units_expected(devices)) return true;
+  if (reported.empty() && device::units_expected(devices_)) return true;
   if (!reported.empty()) {
-    if (devices.units().empty()) return true;
+    if (devices_.units().empty()) return true;
     for (const auto& d : reported) {
-      const auto it = devices.units().find(d.descriptor.path);
-      if (it == devices.units().end() || !it->second.read) return true;
+      const auto it = devices_.units().find(d.descriptor.path);
+      if (it == devices_.units().end() || !it->second.read) return true;
     }
   }
   return assistant.loading();
 }
 
 std::vector<measurement::Step> App::steps() const {
-  const bool identify = COMPOSES && !devices.product_units().empty();
-  return measurement::shown(identify, devices.own_target(), COMPOSES);
+  const bool identify = COMPOSES && !devices_.product_units().empty();
+  return measurement::shown(identify, devices_.own_target(), COMPOSES);
 }
 
 std::optional<measurement::Step> App::next_step() const {
   using measurement::Step;
-  if (COMPOSES && !devices.product_units().empty() && devices.placement_refusal()) return Step::Identify;
+  if (COMPOSES && !devices_.product_units().empty() && devices_.placement_refusal()) return Step::Identify;
 
   const measurement::Amps& amps = amps_;
   const auto refusal = assistant.measure_refusal(settings_.measure, amps, settings_.expert || admin_);
@@ -105,7 +105,7 @@ std::optional<measurement::Step> App::next_step() const {
 std::optional<i18n::Message> App::name_units(std::string_view name, std::optional<std::string_view> only,
                                              std::span<const speaker_system::DspModel> models) {
   if (!admin_) return actions::only_admin_names();
-  return devices.write_project_name_on(name, only, models);
+  return devices_.write_project_name_on(name, only, models);
 }
 
 std::optional<std::string> App::choose_calibration(const std::filesystem::path& file) {
@@ -116,7 +116,7 @@ std::optional<std::string> App::choose_calibration(const std::filesystem::path& 
 }
 
 void App::measure_raw() {
-  const auto now_hz = devices.subs_lowpass_hz();
+  const auto now_hz = devices_.subs_lowpass_hz();
   if (views_.start_over && assistant.raw()) {
     const auto then_hz = assistant.raw()->lowpass_hz;
     if (!then_hz || !now_hz || std::abs(*then_hz - *now_hz) <= actions::LOWPASS_SAME_HZ) {
@@ -135,33 +135,33 @@ void App::measure_raw() {
 }
 
 void App::start_raw() {
-  devices.unmute_global_muted();
+  devices_.unmute_global_muted();
   if (!before_raw_) {
     before_raw_ = wanted_.values();
     eq_on_before_ = !some_eq_off();
-    devices.keep_before_raw();
+    devices_.keep_before_raw();
   }
-  devices.set_all_presets(false);
-  const std::size_t count = devices.system()->slots.size();
+  devices_.set_all_presets(false);
+  const std::size_t count = devices_.system()->slots.size();
   wanted_.set_link(device::SUB_LEVEL, device::Link::Same, count);
   wanted_.set_link(device::SUB_DELAY, device::Link::Same, count);
   wanted_.adjustments = model::Adjustments{};
   for (auto& [adjustments, eq] : wanted_.per_slot) adjustments = model::Adjustments{};
   arm_sub_write();
-  if (!some_eq_off()) devices.set_eq_on(false);
+  if (!some_eq_off()) devices_.set_eq_on(false);
   assistant.ask(false);
 }
 
 std::optional<i18n::Message> App::another_preset() const {
   if (!assistant.raw()) return std::nullopt;
   const auto then_hz = assistant.raw()->lowpass_hz;
-  const auto now_hz = devices.subs_lowpass_hz();
+  const auto now_hz = devices_.subs_lowpass_hz();
   if (!then_hz || !now_hz || !(std::abs(*then_hz - *now_hz) > actions::LOWPASS_SAME_HZ)) return std::nullopt;
   return actions::measured_in_another_preset(*then_hz, *now_hz);
 }
 
 std::optional<autoeq::Allotment> App::allotment() const {
-  const auto& system = *devices.system();
+  const auto& system = *devices_.system();
   auto allotment = system.allotment_for(settings_.measure.dry);
   if (!allotment) return std::nullopt;
   allotment->rules = settings_.measure.rules(allotment->rules);
@@ -172,7 +172,7 @@ std::optional<autoeq::Allotment> App::allotment() const {
       });
   if (subs_alone) {
     double fc = 100.0;
-    if (const auto lowpass = devices.subs_lowpass_hz())
+    if (const auto lowpass = devices_.subs_lowpass_hz())
       fc = *lowpass;
     else if (const auto& first = system.slots.front().product; first->crossover)
       fc = first->crossover->hz;
@@ -193,10 +193,10 @@ std::optional<autoeq::Allotment> App::allotment() const {
 // ---- shared by the actions ----
 
 bool App::some_eq_off() const {
-  for (const auto& d : devices.link_state().devices) {
+  for (const auto& d : devices_.link_state().devices) {
     if (!d.writable()) continue;
-    const auto it = devices.units().find(d.descriptor.path);
-    if (it == devices.units().end() || !it->second.recognised) continue;
+    const auto it = devices_.units().find(d.descriptor.path);
+    if (it == devices_.units().end() || !it->second.recognised) continue;
     const auto preset = device::current_preset(d.status);
     if (!d.status.presets[preset - 1].eq_on()) return true;
   }
@@ -207,7 +207,7 @@ Instant App::arm_sub_write() {
   wanted_.store();
   wanted_.sub_chosen = true;
   const Instant at = now() + device::SUB_DEBOUNCE;
-  devices.writes().send_sub_at(at);
+  devices_.writes().send_sub_at(at);
   return at;
 }
 

@@ -5,18 +5,18 @@
 namespace app {
 
 std::expected<void, i18n::Message> App::open_offline(std::string_view id) {
-  return systems_.open_offline(id, devices, base_, wanted_, settings_.measure);
+  return systems_.open_offline(id, devices_, base_, wanted_, settings_.measure);
 }
 
-void App::close_offline() { systems_.close_offline(devices, base_, wanted_); }
+void App::close_offline() { systems_.close_offline(devices_, base_, wanted_); }
 
-void App::accept_offer() { systems_.accept_offer(devices, base_, wanted_, settings_.measure); }
+void App::accept_offer() { systems_.accept_offer(devices_, base_, wanted_, settings_.measure); }
 
 void App::restore_system_eq() {
-  if (systems_.restore_eq(devices, wanted_)) {
+  if (systems_.restore_eq(devices_, wanted_)) {
     wanted_.store();
     wanted_.sub_chosen = true;
-    devices.writes().send_sub_at(devices.now() + device::SUB_DEBOUNCE);
+    devices_.writes().send_sub_at(devices_.now() + device::SUB_DEBOUNCE);
   }
 }
 

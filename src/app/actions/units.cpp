@@ -4,29 +4,29 @@
 
 namespace app {
 
-void App::switch_manager(bool demo) { replace_manager(devices, device::Devices::create(demo), base_, wanted_); }
+void App::switch_manager(bool demo) { replace_manager(devices_, device::Devices::create(demo), base_, wanted_); }
 
-void App::place(std::string_view key, speaker_system::Side side) { devices.place(key, side, base_, wanted_); }
+void App::place(std::string_view key, speaker_system::Side side) { devices_.place(key, side, base_, wanted_); }
 
-void App::unmute_global_muted() { devices.unmute_global_muted(); }
+void App::unmute_global_muted() { devices_.unmute_global_muted(); }
 
-device::Refusal App::sub_refusal(const amplink::DeviceSnapshot& snapshot) { return devices.sub_refusal(snapshot, base_); }
+device::Refusal App::sub_refusal(const amplink::DeviceSnapshot& snapshot) { return devices_.sub_refusal(snapshot, base_); }
 
-void App::set_volume(double volume_db) { devices.set_volume(volume_db); }
-void App::set_listen(device::Listen selection) { devices.set_listen(selection); }
-void App::restore_sound() { devices.restore_sound(); }
-void App::set_input(ampwire::status::Source source) { devices.set_input(source); }
-void App::select_preset(std::uint8_t preset) { devices.select_preset(preset); }
-void App::set_eq_on(bool on) { devices.set_eq_on(on); }
-void App::write_settings(const ampwire::settings::SettingsUpdate& update) { devices.write_settings(update); }
-void App::identify(std::string_view key) { devices.identify(key); }
-void App::stop_identify() { devices.stop_identify(); }
-void App::ask_password(std::string_view key) { devices.ask_password(key, false); }
-void App::answer_question(std::optional<std::string> password) { devices.answer_question(std::move(password)); }
-void App::show_problem(i18n::Message why) { devices.show_problem(std::move(why)); }
+void App::set_volume(double volume_db) { devices_.set_volume(volume_db); }
+void App::set_listen(device::Listen selection) { devices_.set_listen(selection); }
+void App::restore_sound() { devices_.restore_sound(); }
+void App::set_input(ampwire::status::Source source) { devices_.set_input(source); }
+void App::select_preset(std::uint8_t preset) { devices_.select_preset(preset); }
+void App::set_eq_on(bool on) { devices_.set_eq_on(on); }
+void App::write_settings(const ampwire::settings::SettingsUpdate& update) { devices_.write_settings(update); }
+void App::identify(std::string_view key) { devices_.identify(key); }
+void App::stop_identify() { devices_.stop_identify(); }
+void App::ask_password(std::string_view key) { devices_.ask_password(key, false); }
+void App::answer_question(std::optional<std::string> password) { devices_.answer_question(std::move(password)); }
+void App::show_problem(i18n::Message why) { devices_.show_problem(std::move(why)); }
 
 void App::upgrade(const amp_upgrade::Chosen& chosen) {
-  amp_upgrade::apply(chosen.action, views_.amp_upgrade, devices, wanted_, chosen.offer, chosen.before);
+  amp_upgrade::apply(chosen.action, views_.amp_upgrade, devices_, wanted_, chosen.offer, chosen.before);
 }
 
 }  // namespace app

@@ -58,22 +58,21 @@ class CardActions final : public measure_view::Actions,
 measure_view::SubShown sub_shown(App& app) {
   std::optional<std::pair<bool, i18n::Message>> note;
   if (const auto& said = app.sub_note()) note = std::pair{said->success, said->message};
-  return measure_view::sub_shown(measure_view::sub_refusals(app.devices, [&](const auto& unit) { return app.sub_refusal(unit); }), app.delay_range(),
+  return measure_view::sub_shown(measure_view::sub_refusals(app.devices(), [&](const auto& unit) { return app.sub_refusal(unit); }), app.delay_range(),
                                  app.wanted().adjustments.sub_delay_samples, app.assistant.raw().has_value(), note);
 }
 
 }  // namespace
 
 void card_body(App& app, measurement::Step step) {
-  measurement::DevicesAmps amps(app.devices);
   CardActions actions(app);
-  measure_view::Context cards{app.assistant, amps, app.settings().measure, *app.file_dialogs(), actions,
+  measure_view::Context cards{app.assistant, app.amps(), app.settings().measure, *app.file_dialogs(), actions,
                               app.settings().expert, app.admin(), app.acceptance().eq_accepted,
                               app.another_preset(), app.knobs_apart(), app.views().calibration_error};
   const auto steps = app.steps();
   if (const auto raw = std::ranges::find(steps, measurement::Step::Raw); raw != steps.end())
     cards.raw_step = static_cast<std::size_t>(raw - steps.begin()) + 1;
-  view::TargetParts target{app.devices.system().get(), &actions};
+  view::TargetParts target{app.devices().system().get(), &actions};
   if (step != measurement::Step::Sub) {
     view::step_body(step, cards, target);
     return;

@@ -29,7 +29,7 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
         measurement::largest(raw->offsets.subs_db).value_or(raw->sub_offset_db.value_or(0.0));
   // While this edition leaves the sub's settings alone, the bar names the sub's level only when
   // the proposal writes a new one, not the one the units already play.
-  if (app.devices.eq_only() && shown.sub_change_db == 0) shown.measured_sub_offset_db = 0;
+  if (app.devices().eq_only() && shown.sub_change_db == 0) shown.measured_sub_offset_db = 0;
   shown.band_hz = {draft.proposal.from_hz, draft.proposal.to_hz};
   shown.rms_before_db = draft.proposal.rms_without_db;
   shown.rms_after_db = draft.proposal.rms_with_db;
@@ -51,8 +51,8 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   if (auto_eq.error) shown.failed = std::string(auto_eq.error->text());
   shown.proposed = !auto_eq.drafts.empty();
   // Applied once the writes are done, not while they are on their way.
-  shown.accepted = auto_eq.applied && !view::eq_write_on_its_way(app.devices) && !app.devices.queue().running() &&
-                   app.devices.queue().waiting().empty();
+  shown.accepted = auto_eq.applied && !view::eq_write_on_its_way(app.devices()) && !app.devices().queue().running() &&
+                   app.devices().queue().waiting().empty();
   shown.sub_level_db = auto_eq.sub_level_note;
   shown.monitors_db = auto_eq.applied_balance.monitors_db;
   shown.subs_db = auto_eq.applied_balance.subs_db;
@@ -62,7 +62,7 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   if (const auto target = std::ranges::find(steps, measurement::Step::Target); target != steps.end()) {
     shown.target_step = static_cast<std::size_t>(target - steps.begin()) + 1;
   }
-  shown.per_side = measurement::per_side(*app.devices.system(),
+  shown.per_side = measurement::per_side(*app.devices().system(),
                                           app.wanted().links[device::EQUALISER] == device::Link::PerUnit);
   shown.scroll = app.views().scroll_to == measurement::ScrollRequest::to(measurement::Step::Equaliser);
   return shown;
@@ -130,7 +130,7 @@ class EqualiserActions final : public view::EqActions {
     if (shown.scroll) app_.scrolled();
     ProposalActions actions(app_);
     const auto ask = measure_view::auto_eq_block(
-        shown, [&] { measure_view::target_bass(app_.settings().measure, *app_.devices.system(), actions); });
+        shown, [&] { measure_view::target_bass(app_.settings().measure, *app_.devices().system(), actions); });
     if (ask == measure_view::BlockAsk::Cancel) {
       app_.cancel_auto_eq();
     } else if (ask == measure_view::BlockAsk::Start) {
@@ -154,7 +154,7 @@ class EqualiserActions final : public view::EqActions {
 template <class Draw>
 void with_equaliser(App& app, view::Context* window, Draw&& draw) {
   EqualiserActions actions(app, window);
-  view::EqContext eq{app.devices,         app.wanted(), app.views().eq_editor, app.settings(), app.assistant.both_sides(),
+  view::EqContext eq{app.devices(),         app.wanted(), app.views().eq_editor, app.settings(), app.assistant.both_sides(),
                      app.assistant.raw(), actions};
   draw(eq);
 }

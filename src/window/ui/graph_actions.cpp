@@ -55,9 +55,8 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar);
   ImGui::PopStyleVar();
   if (open) {
-    measurement::DevicesAmps amps(app.devices);
     DetailsActions actions;
-    measure_view::Context cards{app.assistant,       amps,       app.settings().measure, *app.file_dialogs(), actions,
+    measure_view::Context cards{app.assistant,       app.amps(), app.settings().measure, *app.file_dialogs(), actions,
                                 app.settings().expert, app.admin()};
     if (auto folder = measure_view::details(cards, notes)) app.export_measurements(*folder);
   }

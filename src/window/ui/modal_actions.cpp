@@ -124,7 +124,7 @@ class ModalActions final : public dialogs::Actions {
   bool systems_window() override {
     SystemsActions actions(app_);
     systems_view::Context context{
-        app_.systems(), app_.devices, app_.views().systems_view, actions};
+        app_.systems(), app_.devices(), app_.views().systems_view, actions};
     actions.take_answers(context);
     return systems_view::window(context);
   }
@@ -159,7 +159,7 @@ class ModalActions final : public dialogs::Actions {
 void with_systems_notices(App& app, view::Context& window, const std::function<void()>& draw) {
   SystemsActions actions(app);
   systems_view::Context notices{
-      app.systems(), app.devices, app.views().systems_view, actions};
+      app.systems(), app.devices(), app.views().systems_view, actions};
   window.systems_view = &notices;
   draw();
   window.systems_view = nullptr;
@@ -167,7 +167,7 @@ void with_systems_notices(App& app, view::Context& window, const std::function<v
 
 void modals(App& app, view::Context* window) {
   ModalActions actions(app, window);
-  dialogs::Context context{app.views(),  app.devices, app.wanted(), app.assistant, app.amps(),
+  dialogs::Context context{app.views(),  app.devices(), app.wanted(), app.assistant, app.amps(),
                            app.settings(), app.systems(), actions,    app.admin()};
   dialogs::modals(context);
 }

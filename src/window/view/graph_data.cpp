@@ -175,12 +175,12 @@ std::pair<double, double> level_of_target(const App& app, std::size_t target) {
     const double sub = d.proposal.sub_level_change_db + raw->balance_shift_db(auto_eq.balance, true, side);
     return {sub, raw->balance_shift_db(auto_eq.balance, subs_alone, side)};
   }
-  const auto now = app.devices.preset_offsets();
+  const auto now = app.devices().preset_offsets();
   const auto& recorded = raw->offsets;
   double sub = 0.0;
   if (now.subs_db[s] && recorded.subs_db[s]) {
     sub = *now.subs_db[s] - *recorded.subs_db[s];
-  } else if (const auto offset = app.devices.subs_volume_offset_db(); offset && raw->sub_offset_db) {
+  } else if (const auto offset = app.devices().subs_volume_offset_db(); offset && raw->sub_offset_db) {
     sub = *offset - *raw->sub_offset_db;
   }
   double head = 0.0;
@@ -203,7 +203,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   data.subs_alone = measurement::all_subs(system);
   data.product_crossover_hz = product_crossover(system);
   data.system_has_anechoic = system.anechoic.has_value();
-  data.cards_shown = view::step_cards_shown(app.devices, app.systems().recognising());
+  data.cards_shown = view::step_cards_shown(app.devices(), app.systems().recognising());
   auto* raw_results = app.assistant.graphed(false);
   if (!raw_results || raw_results->recordings.empty()) return pass;
   auto& raw = *raw_results;

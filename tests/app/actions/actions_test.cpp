@@ -70,23 +70,23 @@ TEST_F(Actions, OnlyTheAdministratorLoadsABaseOrNamesTheUnits) {
 TEST_F(Actions, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIsWhereTheSubsCanBeWritten) {
   for (const bool writable : {true, false}) {
     auto a = make();
-    app::device::DevicesRig{a->devices}.eq_only() = !writable;
+    app::device::DevicesRig{app::AppRig{*a}.devices()}.eq_only() = !writable;
     app::AppRig{*a}.wanted().adjustments = {-4.5, 120};
     // The manager runs on its own clock.
-    const auto before = a->devices.now();
+    const auto before = a->devices().now();
     a->restore_factory_settings();
-    const auto after = a->devices.now();
+    const auto after = a->devices().now();
     EXPECT_TRUE(a->wanted().eq_chosen) << writable;  // the equaliser goes back either way
     if (writable) {
       EXPECT_EQ(a->wanted().adjustments, (model::Adjustments{0.0, 0}));
       EXPECT_TRUE(a->wanted().sub_chosen);
-      ASSERT_TRUE(a->devices.writes().sub_at());
-      EXPECT_GE(*a->devices.writes().sub_at(), before + app::device::SUB_DEBOUNCE);
-      EXPECT_LE(*a->devices.writes().sub_at(), after + app::device::SUB_DEBOUNCE);
+      ASSERT_TRUE(a->devices().writes().sub_at());
+      EXPECT_GE(*a->devices().writes().sub_at(), before + app::device::SUB_DEBOUNCE);
+      EXPECT_LE(*a->devices().writes().sub_at(), after + app::device::SUB_DEBOUNCE);
     } else {
       EXPECT_EQ(a->wanted().adjustments, (model::Adjustments{-4.5, 120}));
       EXPECT_FALSE(a->wanted().sub_chosen);
-      EXPECT_FALSE(a->devices.writes().sub_at());
+      EXPECT_FALSE(a->devices().writes().sub_at());
     }
   }
 }
@@ -114,7 +114,7 @@ TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
   EXPECT_EQ(a->before_raw()->adjustments, (model::Adjustments{-4.0, 120}));
   EXPECT_EQ(a->wanted().adjustments, model::Adjustments{});
   EXPECT_TRUE(a->wanted().sub_chosen);
-  EXPECT_EQ(a->devices.writes().sub_at(), a->now() + 1500ms);
+  EXPECT_EQ(a->devices().writes().sub_at(), a->now() + 1500ms);
   EXPECT_EQ(a->assistant.request(), false);
   EXPECT_TRUE(a->eq_on_before());  // no unit has it off
 
@@ -133,18 +133,18 @@ TEST_F(Actions, ThePerPresetChoiceWhileRawValuesWaitChangesOnlyTheSetting) {
   auto a = make();
   app::AppRig{*a}.settings().per_preset = true;
   a->start_raw();
-  a->devices.writes().drop_sub();
+  app::AppRig{*a}.devices().writes().drop_sub();
   a->set_per_preset(false);
   EXPECT_FALSE(a->settings().per_preset);
-  EXPECT_FALSE(a->devices.writes().sub_at());
-  EXPECT_FALSE(a->devices.writes().eq_at());
+  EXPECT_FALSE(a->devices().writes().sub_at());
+  EXPECT_FALSE(a->devices().writes().eq_at());
 
   auto b = make();
   app::AppRig{*b}.settings().per_preset = true;
   b->set_per_preset(false);
-  EXPECT_TRUE(b->devices.settings().all_presets);
-  EXPECT_EQ(b->devices.writes().sub_at(), b->now());
-  EXPECT_EQ(b->devices.writes().eq_at(), b->now());
+  EXPECT_TRUE(app::AppRig{*b}.devices().settings().all_presets);
+  EXPECT_EQ(app::AppRig{*b}.devices().writes().sub_at(), b->now());
+  EXPECT_EQ(app::AppRig{*b}.devices().writes().eq_at(), b->now());
 }
 
 TEST_F(Actions, AnEqualiserEditIsStoredAndWrittenAfterTheDebounce) {
@@ -153,7 +153,7 @@ TEST_F(Actions, AnEqualiserEditIsStoredAndWrittenAfterTheDebounce) {
   app::AppRig{*a}.wanted().eqs[0].bands[2].gain_db = 4.0;
   a->eq_changed();
   EXPECT_TRUE(a->wanted().eq_chosen);
-  EXPECT_EQ(a->devices.writes().eq_at(), a->now() + 800ms);
+  EXPECT_EQ(a->devices().writes().eq_at(), a->now() + 800ms);
 }
 
 TEST_F(Actions, RestoreArmsOnlyTheSideThatDiffers) {
@@ -161,15 +161,15 @@ TEST_F(Actions, RestoreArmsOnlyTheSideThatDiffers) {
   auto eq_only = a->wanted().values();
   eq_only.eqs[0].bands[0].gain_db = -2.0;
   a->restore(eq_only);
-  EXPECT_TRUE(a->devices.writes().eq_at());
-  EXPECT_FALSE(a->devices.writes().sub_at());
+  EXPECT_TRUE(a->devices().writes().eq_at());
+  EXPECT_FALSE(a->devices().writes().sub_at());
 
   auto b = make();
   auto sub_only = b->wanted().values();
   sub_only.adjustments.sub_delay_samples = 40;
   b->restore(sub_only);
-  EXPECT_FALSE(b->devices.writes().eq_at());
-  EXPECT_TRUE(b->devices.writes().sub_at());
+  EXPECT_FALSE(app::AppRig{*b}.devices().writes().eq_at());
+  EXPECT_TRUE(app::AppRig{*b}.devices().writes().sub_at());
   EXPECT_EQ(b->wanted().adjustments.sub_delay_samples, 40);
 }
 
@@ -178,7 +178,7 @@ TEST_F(Actions, DefaultsOnAOneGroupSystemPutTheNineDefaultBandsBack) {
   app::AppRig{*a}.wanted().eqs[0].bands[4].gain_db = 6.0;
   a->eq_defaults();
   EXPECT_EQ(a->wanted().eqs[0], eqmodel::EqModel::hfd_default());
-  EXPECT_TRUE(a->devices.writes().eq_at());
+  EXPECT_TRUE(a->devices().writes().eq_at());
   EXPECT_FALSE(a->eq_groups());  // no kept band, one group
   EXPECT_FALSE(a->allotment());
   EXPECT_EQ(a->eq_target(), a->settings().measure.eq_target);
@@ -213,9 +213,9 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
   for (const Case& c : {Case{"liossa", true, {}}, Case{"tolve", false, {8}}}) {
     SCOPED_TRACE(c.head);
     auto a = make();
-    app::device::DevicesRig{a->devices}.system() = composed(c.head, "7qx");
-    app::AppRig{*a}.wanted().set_system(a->devices.system());
-    const auto& system = *a->devices.system();
+    app::device::DevicesRig{app::AppRig{*a}.devices()}.system() = composed(c.head, "7qx");
+    app::AppRig{*a}.wanted().set_system(a->devices().system());
+    const auto& system = *a->devices().system();
     ASSERT_EQ(system.eq_groups.size(), 2u);
     app::AppRig{*a}.wanted().set_bass_shelf_at(2.0, 200.0);
     const double corner = *a->wanted().bass_shelf_hz();  // where the product lets it move
@@ -245,8 +245,8 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
     EXPECT_EQ(a->wanted().bass_shelf_db(), 0.0);
     const auto& head = *system.slots.front().product;
     EXPECT_NEAR(*a->wanted().bass_shelf_hz(), c.toned ? corner : head.bass_shelf->hz, 0.5);
-    EXPECT_EQ(a->devices.sessions().restores_tones(), c.toned);
-    EXPECT_TRUE(a->devices.writes().eq_at());
+    EXPECT_EQ(a->devices().sessions().restores_tones(), c.toned);
+    EXPECT_TRUE(a->devices().writes().eq_at());
   }
 }
 

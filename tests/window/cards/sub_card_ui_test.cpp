@@ -150,7 +150,7 @@ struct Window : road_test::Road {
 TEST(SubCardUi, InTheToolsPanelThisEditionsRefusalLocksTheCard) {
   Window w;
   ASSERT_TRUE(w.place_left());
-  ASSERT_TRUE(has_subs(*w.app->devices.system()));
+  ASSERT_TRUE(has_subs(*w.app->devices().system()));
   w.pass();
   EXPECT_TRUE(has(w.h, "SUB"));
   EXPECT_TRUE(has(w.h, "This version sets the equaliser, and the subs' level through their volume offset: not the "
@@ -173,7 +173,7 @@ TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRa
       [&] { return a.raw() && !a.run() && !a.request() && !w.app->before_raw() && app_test::settled(*w.app, 3); }));
   w.app->views().measured_prompt = false;
   // What the manager does when the equaliser-only flag is clear, with a base configuration.
-  app::device::DevicesRig{w.app->devices}.eq_only() = false;
+  app::device::DevicesRig{app::AppRig{*w.app}.devices()}.eq_only() = false;
   const auto path = w.folder.path() / "base.xml";
   test_support::write_file(path, sub_and_head());
   w.app->set_base(path);
@@ -184,7 +184,7 @@ TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRa
   ASSERT_TRUE(w.app->sub_note());
   ASSERT_TRUE(w.app->sub_note()->success) << w.app->sub_note()->message.en;
   const auto delay = w.app->wanted().adjustments.sub_delay_samples;
-  ASSERT_TRUE(w.app->devices.writes().sub_at());
+  ASSERT_TRUE(w.app->devices().writes().sub_at());
   w.pass();
   EXPECT_TRUE(has(w.h, w.app->sub_note()->message.en, "status"));
   EXPECT_TRUE(has(w.h, app::text::delay_sentence(delay)));

@@ -69,7 +69,7 @@ std::string summary_of(const Request& request) {
 
 TEST(ModalsOverTheApplication, ThePasswordLivesInTheApplicationAndIsWipedAfterAnswersAndForAnotherUnit) {
   AppRig rig;
-  auto& devices = rig.app->devices;
+  auto& devices = app::AppRig{*rig.app}.devices();
   devices.ask_password("emulator:1", false);
   rig.h.frames(2);
   ASSERT_TRUE(rig.h.find("Speaker  is protected by a password."));

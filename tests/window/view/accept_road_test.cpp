@@ -83,7 +83,7 @@ bool among(const eqmodel::EqModel& held, const SlotEqs& accepted) {
 // Each place's wanted equaliser, as the record keeps them.
 SlotEqs wanted_eqs(const app::App& app) {
   SlotEqs out;
-  const auto& system = *app.devices.system();
+  const auto& system = *app.devices().system();
   for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, app.wanted().of(s).eq);
   return out;
 }
@@ -133,7 +133,7 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
     ADD_FAILURE() << "the units were not placed";
     return false;
   }
-  app.devices.shift_sub_levels(std::nullopt, 6.0);
+  app::AppRig{app}.devices().shift_sub_levels(std::nullopt, 6.0);
   if (!road.until([&] { return road.idle(); }) || !road.start_raw()) {
     ADD_FAILURE() << "no raw measurement";
     return false;
@@ -161,7 +161,7 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
   // proposal writes a new one, never the level the subwoofers already play.
   const bool sub_changes = std::ranges::any_of(app.assistant.auto_eq().drafts,
                                                [](const auto& d) { return d.proposal.sub_level_change_db != 0; });
-  EXPECT_TRUE(app.devices.eq_only());
+  EXPECT_TRUE(app.devices().eq_only());
   if (!sub_changes) {
     for (const auto& label : labels_starting(road, "Sub ")) EXPECT_EQ(label.find(" dB"), std::string::npos) << label;
   }
@@ -197,9 +197,9 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   EXPECT_FALSE(road.shows(NOTICE));
   EXPECT_FALSE(road.shows(SENDING));
   EXPECT_TRUE(road.shows(UP_TO_DATE));
-  ASSERT_EQ(accepted.size(), app.devices.system()->slots.size());
-  for (const auto& [key, unit] : app.devices.units()) {
-    const auto slot = app.devices.slot_of(key);
+  ASSERT_EQ(accepted.size(), app.devices().system()->slots.size());
+  for (const auto& [key, unit] : app.devices().units()) {
+    const auto slot = app.devices().slot_of(key);
     ASSERT_TRUE(slot && unit.holds_eq) << key;
     EXPECT_TRUE(sounds_like(*unit.holds_eq, accepted[*slot].second)) << key;
   }
@@ -208,7 +208,7 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   // The levels come back with the bands: the units hold the accepted offsets again, and the
   // applied line is the one the acceptance showed.
   ASSERT_TRUE(kept.levels);
-  const auto offsets = app.devices.preset_offsets();
+  const auto offsets = app.devices().preset_offsets();
   const auto& wanted = kept.levels->offsets;
   for (std::size_t side = 0; side < 2; ++side) {
     for (const auto& [now, then] : {std::pair{offsets.monitors_db[side], wanted.monitors_db[side]},
@@ -315,8 +315,8 @@ TEST(AcceptedEqualiserRoad, ThePromptAndTheAppliedLineComeOnceTheAmplifiersHoldT
     return road.idle() && road.shows("EQUALISER SENT");
   }));
   EXPECT_FALSE(early) << "said before the writes ended";
-  for (const auto& [key, unit] : app.devices.units()) {
-    const auto slot = app.devices.slot_of(key);
+  for (const auto& [key, unit] : app.devices().units()) {
+    const auto slot = app.devices().slot_of(key);
     ASSERT_TRUE(slot && unit.holds_eq) << key;
     EXPECT_TRUE(sounds_like(*unit.holds_eq, app.wanted().of(*slot).eq)) << key;
   }
@@ -408,14 +408,14 @@ TEST(AcceptedEqualiserRoad, DISABLED_ChildMeasuresUntilASignalClosesIt) {
   ASSERT_TRUE(road.until([&] { return road.idle(); }));
   const auto before = road.statuses();
   ASSERT_TRUE(road.start_raw());
-  ASSERT_TRUE(road.until([&] { return app.devices.sessions().state() == app::device::Session::Measuring; }));
+  ASSERT_TRUE(road.until([&] { return app.devices().sessions().state() == app::device::Session::Measuring; }));
   std::ofstream(fs::path(data).parent_path() / MEASURING_MARK) << "measuring\n";
   ASSERT_TRUE(road.until([&] { return app.close_requested_at().has_value(); }, 120s)) << "no signal came";
   road.pass();
   EXPECT_TRUE(road.shows("Closing\u2026"));
   ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 120s));
-  EXPECT_EQ(app.devices.sessions().state(), app::device::Session::Idle);
-  EXPECT_TRUE(std::ranges::none_of(app.devices.units(), [](const auto& u) { return u.second.restore.has_value(); }));
+  EXPECT_EQ(app.devices().sessions().state(), app::device::Session::Idle);
+  EXPECT_TRUE(std::ranges::none_of(app.devices().units(), [](const auto& u) { return u.second.restore.has_value(); }));
   EXPECT_TRUE(road.until([&] { return road.statuses() == before; }, 30s));
   road.exit();
   if (!::testing::Test::HasFailure()) std::ofstream(fs::path(data).parent_path() / PUT_BACK_MARK) << "put back\n";

@@ -53,7 +53,7 @@ struct MeasuredPairRig {
       system->slots.emplace_back();
       system->slots.back().id = id;
     }
-    app::device::DevicesRig{app->devices}.system() = system;
+    app::device::DevicesRig{app::AppRig{*app}.devices()}.system() = system;
     app::AppRig{*app}.wanted().set_system(system);
     app::AppRig{*app}.settings().measure.eq_target = autoeq::Flat{};
   }

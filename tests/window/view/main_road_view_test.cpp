@@ -81,8 +81,8 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   ASSERT_TRUE(road.until([&] { return app.assistant.auto_eq().drafts.empty() && road.idle(); }));
   EXPECT_TRUE(app.acceptance().eq_accepted);
   const auto grid = response::log_frequencies(40, 20.0, 20'000.0);
-  for (const auto& [key, unit] : app.devices.units()) {
-    const auto slot = app.devices.slot_of(key);
+  for (const auto& [key, unit] : app.devices().units()) {
+    const auto slot = app.devices().slot_of(key);
     ASSERT_TRUE(slot && unit.holds_eq) << key;
     EXPECT_FALSE(app.wanted().of(*slot).eq.is_flat()) << key;
     const auto holds = unit.holds_eq->responses(grid);
@@ -94,7 +94,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   for (std::size_t i = 0; i < accepted_eqs.size(); ++i) {
     EXPECT_NE(accepted_eqs[i], before_eqs[i]) << "amplifier " << i;
     // Each amplifier holds what its unit was sent.
-    EXPECT_TRUE(std::ranges::any_of(app.devices.units(), [&](const auto& u) {
+    EXPECT_TRUE(std::ranges::any_of(app.devices().units(), [&](const auto& u) {
       return u.second.holds_eq && u.second.holds_eq->snapped() == accepted_eqs[i].snapped();
     })) << "amplifier " << i;
   }
@@ -139,7 +139,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   if (!road.shows("Measure")) road.h.click("Raw measurement", "header");
   ASSERT_TRUE(road.until([&] { return road.can_click("Measure"); }));
   road.click_still("Measure", "button");
-  ASSERT_TRUE(road.until([&] { return app.devices.sessions().state() == app::device::Session::Measuring; }));
+  ASSERT_TRUE(road.until([&] { return app.devices().sessions().state() == app::device::Session::Measuring; }));
   road.h.click("Stop (Esc, Space)");
   ASSERT_TRUE(road.until([&] { return !app.assistant.run() && road.idle(); }));
   ASSERT_TRUE(road.until([&] { return road.statuses() == before; }, 30s));
@@ -157,7 +157,7 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   app.assistant.pace_demo(true);
   ASSERT_TRUE(road.place_left());
   ASSERT_TRUE(road.start_raw());
-  ASSERT_TRUE(road.until([&] { return app.devices.sessions().state() == app::device::Session::Measuring; }));
+  ASSERT_TRUE(road.until([&] { return app.devices().sessions().state() == app::device::Session::Measuring; }));
 
   road.viewport.next.close_requested = true;
   road.pass();
@@ -172,8 +172,8 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 60s));
   // Granted because the amplifiers were back, not because the wait ran out.
   EXPECT_LT(app.now() - asked, app::App::CLOSE_WAIT);
-  EXPECT_EQ(app.devices.sessions().state(), app::device::Session::Idle);
-  EXPECT_TRUE(std::ranges::none_of(app.devices.units(), [](const auto& u) { return u.second.restore.has_value(); }));
+  EXPECT_EQ(app.devices().sessions().state(), app::device::Session::Idle);
+  EXPECT_TRUE(std::ranges::none_of(app.devices().units(), [](const auto& u) { return u.second.restore.has_value(); }));
   // The close is the user's own stop: the raw card says the measurement stopped, not that a USB
   // link was lost. The run's own end may reach the window a little after the amplifiers are back.
   ASSERT_TRUE(road.until([&] { return app.assistant.outcome().has_value(); }, 30s));

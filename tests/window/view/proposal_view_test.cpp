@@ -110,7 +110,7 @@ TEST_F(ProposalView, RejectClearsTheProposalAndWritesNothing) {
   EXPECT_TRUE(rig.app->assistant.auto_eq().drafts.empty());
   EXPECT_FALSE(rig.app->assistant.auto_eq().accepted);
   EXPECT_FALSE(harness.find("Automatic equalisation proposal"));
-  EXPECT_FALSE(rig.app->devices.writes().eq_at());
+  EXPECT_FALSE(rig.app->devices().writes().eq_at());
   ASSERT_TRUE(rig.written());
   EXPECT_EQ(rig.held_gains(), before);
 }
@@ -122,7 +122,7 @@ namespace {
 // Results measured with the subwoofer low-passed elsewhere than the preset played now: the card
 // throws the proposal away and refuses to compute another.
 TEST_F(ProposalView, AProposalMeasuredInAnotherPresetIsDropped) {
-  const auto now_hz = rig.app->devices.subs_lowpass_hz();
+  const auto now_hz = rig.app->devices().subs_lowpass_hz();
   ASSERT_TRUE(now_hz);
   app::measurement::AssistantRig{rig.app->assistant}.raw()->lowpass_hz = *now_hz + 20.0;
   ASSERT_TRUE(rig.app->another_preset());
@@ -131,7 +131,7 @@ TEST_F(ProposalView, AProposalMeasuredInAnotherPresetIsDropped) {
   EXPECT_TRUE(rig.app->assistant.auto_eq().drafts.empty());
   ASSERT_TRUE(harness.find("Equalise automatically"));
   EXPECT_FALSE(harness.item("Equalise automatically").enabled);
-  EXPECT_FALSE(rig.app->devices.writes().eq_at());
+  EXPECT_FALSE(rig.app->devices().writes().eq_at());
 }
 
 }  // namespace

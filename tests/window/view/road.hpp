@@ -117,14 +117,14 @@ struct Road {
     if (!until([&] { return app_test::settled(*app, 3); })) return false;
     if (!until([&] { return shows("Left"); })) return false;
     h.click("Left", "segment");
-    return until([&] { return !app->devices.placement_refusal() && app_test::settled(*app, 3); });
+    return until([&] { return !app->devices().placement_refusal() && app_test::settled(*app, 3); });
   }
   // Each unit's "Left" in turn until every one of `units` units has its place: a unit's twin
   // takes the right.
   bool place_every_unit(std::size_t units) {
     if (!until([&] { return app_test::settled(*app, units); })) return false;
     if (!until([&] { return shows("Left"); })) return false;
-    for (std::size_t k = 0; k < units && app->devices.placement_refusal(); ++k) {
+    for (std::size_t k = 0; k < units && app->devices().placement_refusal(); ++k) {
       std::vector<ImVec2> lefts;
       for (const auto& item : h.items()) {
         if (item.label == "Left" && item.kind == "segment") lefts.push_back(item.rect.GetCenter());
@@ -134,7 +134,7 @@ struct Road {
       if (!until([&] { return app_test::settled(*app, units); })) return false;
       h.frames(3);
     }
-    return !app->devices.placement_refusal();
+    return !app->devices().placement_refusal();
   }
   // With the sound devices answering the set-up's check, the raw card's "Measure" and then the
   // microphone window's start the first raw position.
@@ -190,18 +190,18 @@ struct Road {
     return n;
   }
   bool idle() const {
-    const auto& d = app->devices;
+    const auto& d = app->devices();
     return d.sessions().state() == app::device::Session::Idle && !app->before_raw() && !d.queue().running() &&
            d.queue().waiting().empty() && !d.writes().sub_at() && !d.writes().eq_at();
   }
   // The equaliser each emulated amplifier holds in flash for the preset the units play.
   std::vector<eqmodel::EqModel> held_eqs() const {
-    const auto& units = app->devices.units();
+    const auto& units = app->devices().units();
     const auto preset = units.begin()->second.preset;
     EXPECT_TRUE(preset);
     EXPECT_TRUE(std::ranges::all_of(units, [&](const auto& u) { return u.second.preset == preset; }));
     std::vector<eqmodel::EqModel> held;
-    for (const auto& unit : *app->devices.emulators()) held.push_back(proposal_test::stored(unit, preset.value_or(1)));
+    for (const auto& unit : *app->devices().emulators()) held.push_back(proposal_test::stored(unit, preset.value_or(1)));
     return held;
   }
   // The lines of the "final" prompt that give a speaker's gap to the target before and after.
@@ -214,7 +214,7 @@ struct Road {
   }
   std::map<std::string, ampwire::status::StatusReport> statuses() const {
     std::map<std::string, ampwire::status::StatusReport> all;
-    for (const auto& d : app->devices.link_state().devices) all.emplace(d.descriptor.path, d.status);
+    for (const auto& d : app->devices().link_state().devices) all.emplace(d.descriptor.path, d.status);
     return all;
   }
 };

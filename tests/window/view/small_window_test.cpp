@@ -32,7 +32,7 @@ const view_test::Item* last(const Road& road, std::string_view label, std::strin
 void place_every_unit(Road& road) {
   auto& app = *road.app;
   ASSERT_TRUE(road.until([&] { return app_test::settled(app, 4); }));
-  auto& d = app.devices;
+  auto& d = app::AppRig{app}.devices();
   for (const auto& key : d.product_units()) {
     if (!d.placement_refusal()) break;
     d.place(key, speaker_system::Side::Left, app::AppRig{app}.base(), app::AppRig{app}.wanted());
@@ -62,7 +62,7 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
     app::measurement::AssistantRig{app.assistant}.raw() =
         kept_test::results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 1);
     app.assistant.show_both_sides(true);
-    app::AppRig{app}.wanted().set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system()->slots.size());
+    app::AppRig{app}.wanted().set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices().system()->slots.size());
     app.views().scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser);
     ASSERT_TRUE(road.until([&] { return last(road, right_name, "segment") && last(road, "eq-tools", "card"); }));
     // The card unfolds and comes into view at its own pace: the click waits for the picker to stand
@@ -89,7 +89,7 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
     const auto& raw = *app.assistant.raw();
     ASSERT_LT(app.views().graph_view.graph_side, raw.averages.size());
     EXPECT_EQ(raw.side_of(*raw.averages[app.views().graph_view.graph_side]), Side::Right);
-    EXPECT_EQ(app.devices.system()->slots[app.wanted().shown].side(), speaker_system::Side::Right);
+    EXPECT_EQ(app.devices().system()->slots[app.wanted().shown].side(), speaker_system::Side::Right);
   }
 }
 

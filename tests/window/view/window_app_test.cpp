@@ -36,7 +36,7 @@ TEST(MainWindowOverTheApplication, TheEqualiserCardAndPanelWorkOnTheApplications
   const auto pump_until = [&](auto done) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
-      app->devices.pump(app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
+      app::AppRig{*app}.devices().pump(app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
       if (done()) return true;
       std::this_thread::sleep_for(2ms);
     }
@@ -44,7 +44,7 @@ TEST(MainWindowOverTheApplication, TheEqualiserCardAndPanelWorkOnTheApplications
   };
   ASSERT_TRUE(pump_until([&] { return app_test::settled(*app, 2); }));
   // The equaliser's card waits for the units' places: the monitor on the left, the sub shared.
-  auto& d = app->devices;
+  auto& d = app::AppRig{*app}.devices();
   d.set_subs_shared(true, app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
   for (const auto& key : d.product_units()) {
     if (d.units().at(key).product->role == product::Role::Monitor) {
@@ -105,7 +105,7 @@ TEST(MainWindowOverTheApplication, WhileTheDemonstrationUnitsAreReadNothingIsGue
 
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!app_test::settled(*app, 2) && std::chrono::steady_clock::now() < deadline) {
-    app->devices.pump(app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
+    app::AppRig{*app}.devices().pump(app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
     h.frame();
     EXPECT_FALSE(h.find("No speaker found"));
     EXPECT_FALSE(h.find("Connection", "label"));
@@ -115,7 +115,7 @@ TEST(MainWindowOverTheApplication, WhileTheDemonstrationUnitsAreReadNothingIsGue
   // Read, the units wait for their places: that step is marked once it has held.
   for (int i = 0; i < 12; ++i) {
     clock->advance(100ms);
-    app->devices.pump(app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
+    app::AppRig{*app}.devices().pump(app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
     h.frame();
   }
   EXPECT_TRUE(h.find("Amplifiers", "label"));

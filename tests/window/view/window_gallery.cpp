@@ -54,7 +54,7 @@ void pass(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& vie
 }
 
 bool settled(const app::App& app) {
-  const auto& d = app.devices;
+  const auto& d = app.devices();
   if (d.units().empty() || !d.queue().idle() || d.writes().sub_at() || d.writes().eq_at()) return false;
   for (const auto& [key, unit] : d.units()) {
     if (!unit.read) return false;
@@ -75,7 +75,7 @@ bool wait_settled(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
 
 // A speaker on the left, its twin on the right, the subwoofers on one signal.
 void place(app::App& app) {
-  auto& d = app.devices;
+  auto& d = app::AppRig{app}.devices();
   for (const auto& key : d.product_units()) {
     if (d.units().at(key).product->role == product::Role::Monitor) {
       d.place(key, speaker_system::Side::Left, app::AppRig{app}.base(), app::AppRig{app}.wanted());
@@ -129,7 +129,7 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
     const auto link = app.wanted().links[app::device::EQUALISER];
     std::optional<Step> card;
     if (page == "per-speaker") {
-      app::AppRig{app}.wanted().set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices.system()->slots.size());
+      app::AppRig{app}.wanted().set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices().system()->slots.size());
       card = Step::Equaliser;
     } else if (page == "calibration") {
       app::AppRig{app}.settings().measure.cal = "/home/listener/Documents/measurement-microphone-7103921.txt";
@@ -161,7 +161,7 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
         ok = gallery::save_png(shot, file) && ok;
       }
     }
-    app::AppRig{app}.wanted().set_link(app::device::EQUALISER, link, app.devices.system()->slots.size());
+    app::AppRig{app}.wanted().set_link(app::device::EQUALISER, link, app.devices().system()->slots.size());
     app::AppRig{app}.settings().measure.cal.reset();
     app::AppRig{app}.settings().measure.cal_name.reset();
     app.views().graph_view.info_open = false;
