@@ -335,6 +335,12 @@ void App::scrolled() { views_.scroll_to.reset(); }
 
 void App::restart() { restart_asked_ = true; }
 
+void App::check_updates() { updater_->check_now(); }
+
+void App::answer_update(self_update::Answer answer, bool busy) {
+  if (updater_->take(answer, busy)) restart();
+}
+
 void App::show_both_sides(bool both) { assistant.show_both_sides(both); }
 
 void App::set_link(std::size_t which, device::Link link) { wanted_.set_link(which, link, devices_.system()->slots.size()); }

@@ -292,6 +292,13 @@ class App {
   // What the user chose in the amplifier update's window.
   void upgrade(const amp_upgrade::Chosen& chosen);
 
+  // ---- the program's own updates ----
+  // "Check for updates" from the menu.
+  void check_updates();
+  // What the update notices answered in a pass; "Restart now" after an installation closes the
+  // window as `restart` does. `busy`: a measurement is running.
+  void answer_update(self_update::Answer answer, bool busy);
+
   // ---- systems of this computer ----
   // Shows a stored system without its amplifiers, its values becoming the wanted ones.
   std::expected<void, i18n::Message> open_offline(std::string_view id);
@@ -410,7 +417,6 @@ class App {
   const std::optional<device::Values>& before_raw() const { return before_raw_; }
   const AutoEqStart& auto_eq_start() const { return auto_eq_start_; }
   const Acceptance& acceptance() const { return acceptance_; }
-  self_update::Updater& updater() { return *updater_; }
   const self_update::Updater& updater() const { return *updater_; }
   // The desktop's file dialogs, which answer on a later pass; none before the first visible pass.
   platform::dialogs::Dialogs* file_dialogs() { return file_dialogs_.get(); }

@@ -93,6 +93,13 @@ struct Updated {
 // The actions of the update card, one per pass at most.
 enum class Action : std::uint8_t { None, Dismiss, Install, Later, Stop, Restart };
 
+// What the user asked of the notices in one pass: the card's action, and whether the "updated"
+// notice was dismissed.
+struct Answer {
+  Action action = Action::None;
+  bool dismissed = false;
+};
+
 // What the updater runs: where this copy is, the check, the installation and the relaunch. The
 // standard one is the maker's service and this system; tests give their own.
 struct Backend {
@@ -141,6 +148,12 @@ class Updater {
   bool apply(Action action, bool busy);
   // The "updated" notice's Dismiss.
   void dismiss_updated() { updated_.reset(); }
+  // Both, as the notices answered in a pass; true when the window must close.
+  bool take(Answer answer, bool busy) {
+    const bool close = apply(answer.action, busy);
+    if (answer.dismissed) dismiss_updated();
+    return close;
+  }
   // At exit, once: stops an installation (at most 3 s; notes of one that ends well meanwhile are
   // kept in the settings), freezes swaps, and relaunches when the user asked for it.
   void at_exit(Settings& settings);

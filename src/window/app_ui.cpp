@@ -66,7 +66,7 @@ class WindowActions final : public view::Actions {
   bool updates_checkable() const override {
     return app_.updater().location().kind != update::Location::Kind::Unbundled;
   }
-  void check_updates() override { app_.updater().check_now(); }
+  void check_updates() override { app_.check_updates(); }
   void open_url(std::string_view url) override {
     if (viewport_) viewport_->open_url(url);
   }
@@ -85,7 +85,7 @@ class WindowActions final : public view::Actions {
   void floating() override {
     const bool measuring = app_.assistant.run().has_value();
     const self_update::Shown shown = self_update::show(app_.updater(), measuring);
-    if (shown.close) app_.restart();
+    app_.answer_update(shown.answer, measuring);
     if (shown.repaint_after) repaint_after(*shown.repaint_after);
     if (const auto chosen = amp_upgrade::show(app_.views().amp_upgrade, app_.devices(), measuring, shown.offset))
       app_.upgrade(*chosen);

@@ -202,21 +202,17 @@ void release_notes(std::string_view salt, const i18n::Message& notes) {
   ImGui::PopID();
 }
 
-Shown show(Updater& updater, bool busy) {
+Shown show(const Updater& updater, bool busy) {
   Shown shown;
   if (updater.card_wanted()) {
     const Offer* offer = updater.shown_offer();
     if (offer && offer->stage.is<Stage::Installing>()) shown.repaint_after = std::chrono::milliseconds(100);
-    Action action = Action::None;
-    if (const auto rect = notice("##update", [&] { action = card_content(updater, busy); }, FIRST_OFFSET))
+    if (const auto rect = notice("##update", [&] { shown.answer.action = card_content(updater, busy); }, FIRST_OFFSET))
       shown.offset = FIRST_OFFSET + rect->GetHeight() / pt(1.0f) + NOTICE_GAP;
-    shown.close = updater.apply(action, busy);
   }
   if (const auto& updated = updater.updated()) {
-    bool dismissed = false;
-    if (const auto rect = notice("##updated", [&] { dismissed = updated_content(*updated); }, shown.offset))
+    if (const auto rect = notice("##updated", [&] { shown.answer.dismissed = updated_content(*updated); }, shown.offset))
       shown.offset += rect->GetHeight() / pt(1.0f) + NOTICE_GAP;
-    if (dismissed) updater.dismiss_updated();
   }
   return shown;
 }

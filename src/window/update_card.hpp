@@ -25,15 +25,15 @@ inline constexpr float NOTICE_WIDTH = 340.0f;
 struct Shown {
   // The bottom offset (points) for the next notice above these.
   float offset = FIRST_OFFSET;
-  // "Restart now" after an installation: the window closes as when the user closes it.
-  bool close = false;
+  // What the user clicked, for the application to take.
+  Answer answer;
   // An installation runs: the next pass within this delay, so that its progress moves.
   std::optional<std::chrono::milliseconds> repaint_after;
 };
 
-// Draws the card and the "updated" notice from the updater and applies the card's action.
-// `busy`: a measurement is running (no restart then).
-Shown show(Updater& updater, bool busy);
+// Draws the card and the "updated" notice from the updater. `busy`: a measurement is running (no
+// restart offered then).
+Shown show(const Updater& updater, bool busy);
 
 // A notice window `id`, anchored by its bottom-right corner 12 points left of the drawing area's
 // right edge and `offset` points above its bottom; the content area is 340 points wide. The

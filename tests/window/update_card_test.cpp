@@ -75,7 +75,11 @@ struct Card {
     return *std::get<UpdateStage::Installing>(updater->offer()->stage.state).progress;
   }
   std::function<void()> draw() {
-    return [this] { shown = app::self_update::show(*updater, busy); };
+    // The application takes what the notices answered, as it does after each pass.
+    return [this] {
+      shown = app::self_update::show(*updater, busy);
+      updater->take(shown.answer, busy);
+    };
   }
 };
 
@@ -156,7 +160,12 @@ TEST(UpdateCard, RestartAsksTheWindowToCloseOnTheFrameOfTheClick) {
   card.updater->apply(app::self_update::Action::Install, false);
   card.pump_until([&] { return card.updater->offer()->stage.is<UpdateStage::Installed>(); });
   bool closed = false;
-  Harness h([&] { closed = closed || app::self_update::show(*card.updater, false).close; }, {.window = false});
+  Harness h(
+      [&] {
+        const auto shown = app::self_update::show(*card.updater, false);
+        closed = card.updater->take(shown.answer, false) || closed;
+      },
+      {.window = false});
   h.frames(2);
   h.click("Restart now", "button");
   EXPECT_TRUE(closed);

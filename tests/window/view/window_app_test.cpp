@@ -73,7 +73,7 @@ TEST(MainWindowOverTheApplication, TheUpdateNoticesAndTheDocumentationReachTheAp
   h.frame();
   EXPECT_FALSE(h.find("Checking for updates…"));
   // A check the user asked for shows its card over the window until it answers.
-  app->updater().check_now();
+  app->check_updates();
   h.frames(2);
   EXPECT_TRUE(h.find("Checking for updates…"));
 
