@@ -22,6 +22,7 @@
 #include "window/gallery_support.hpp"
 #include "window/mic_guide.hpp"
 #include "window/shell.hpp"
+#include "window/systems_view/store_actions.hpp"
 #include "window/systems_view/systems_view.hpp"
 #include "window/theme/theme.hpp"
 #include "window/theme/theme_blocks.hpp"
@@ -82,9 +83,8 @@ struct EqViews {
 };
 
 // The systems window as the application draws it, its file dialogs never answering.
-struct SystemsWindow final : app::systems_view::Actions {
-  explicit SystemsWindow(dialogs_test::World& w)
-      : store(w.store), context{w.store, w.devices, state, *this} {}
+struct SystemsWindow final : systems_view_test::StoreActions {
+  explicit SystemsWindow(dialogs_test::World& w) : StoreActions(w.store, shown), context{w.store, w.devices, shown, *this} {}
   std::optional<fs::path> save_path(std::string_view) override { return std::nullopt; }
   std::optional<fs::path> open_path() override { return std::nullopt; }
   void start_over() override {}
@@ -93,16 +93,7 @@ struct SystemsWindow final : app::systems_view::Actions {
   void close_offline() override {}
   void accept_offer() override {}
   void restore_eq() override {}
-  void rename(std::string_view id, std::string_view name) override { store.rename(id, name); }
-  std::expected<void, i18n::Message> remove(std::string_view id) override { return store.remove(id); }
-  std::expected<void, i18n::Message> new_calibration(std::string_view id) override {
-    return store.new_calibration(id);
-  }
-  void decline_offer() override { store.decline_offer(); }
-  void keep_units_eq() override { store.keep_units_eq(); }
-  void follow_import() override { state.follow_import(store); }
-  app::systems::Systems& store;
-  app::systems_view::State state;
+  app::systems_view::State shown;
   app::systems_view::Context context;
 };
 

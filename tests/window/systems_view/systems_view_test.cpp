@@ -10,6 +10,7 @@
 #include "app/systems/units.hpp"
 #include "test_support/files.hpp"
 #include "test_support/view_harness.hpp"
+#include "window/systems_view/store_actions.hpp"
 #include "window/theme/theme.hpp"
 
 namespace {
@@ -31,10 +32,10 @@ Record known(std::string id, std::string name, std::string serial) {
 }
 
 // The application's side of the window, on the rig's own values.
-struct Recorded final : app::systems_view::Actions {
+struct Recorded final : systems_view_test::StoreActions {
   Recorded(Systems& s, Devices& d, std::optional<models::Base>& b, app::device::Wanted& w,
            app::measurement::MeasureSettings& m, app::systems_view::State& st)
-      : store(s), devices(d), base(b), wanted(w), settings(m), state(st) {}
+      : StoreActions(s, st), devices(d), base(b), wanted(w), settings(m) {}
   std::optional<fs::path> save_path(std::string_view name) override {
     asked_name = std::string(name);
     return save;
@@ -48,21 +49,10 @@ struct Recorded final : app::systems_view::Actions {
   void close_offline() override { store.close_offline(devices, base, wanted); }
   void accept_offer() override { store.accept_offer(devices, base, wanted, settings); }
   void restore_eq() override { store.restore_eq(devices, wanted); }
-  void rename(std::string_view id, std::string_view name) override { store.rename(id, name); }
-  std::expected<void, i18n::Message> remove(std::string_view id) override { return store.remove(id); }
-  std::expected<void, i18n::Message> new_calibration(std::string_view id) override {
-    return store.new_calibration(id);
-  }
-  void decline_offer() override { store.decline_offer(); }
-  void keep_units_eq() override { store.keep_units_eq(); }
-  void follow_import() override { state.follow_import(store); }
-  Systems& store;
   Devices& devices;
   std::optional<models::Base>& base;
   app::device::Wanted& wanted;
   app::measurement::MeasureSettings& settings;
-  // The window's own state, whose finished import the store takes in.
-  app::systems_view::State& state;
   std::optional<fs::path> save, open;
   std::string asked_name;
   int started_over = 0, eq_changes = 0;
