@@ -116,6 +116,10 @@ std::expected<void, std::string> App::send_measurement_report(measurement::Measu
   return measurement::send(std::move(report), note, report_setup(), report_threads_);
 }
 
+std::optional<measurement::MeasurementReport> App::take_report() { return assistant.take_report(); }
+
+void App::keep_report(measurement::MeasurementReport report) { assistant.keep_report(std::move(report)); }
+
 std::expected<void, std::string> App::send_report(std::string text, report::Kind kind,
                                                   std::vector<report::Attachment> files) {
   // The thread owns what it sends: the files go with it.
@@ -185,10 +189,9 @@ void App::logic(Viewport& viewport) {
 
   if ((assistant.run() || assistant.request()) && (input.escape || input.space)) {
     if (!input.escape) viewport.take_space();
-    measurement::DevicesAmps amps(devices);
     // The assistant stops its run and the amplifiers with it; a session on without a run is
     // stopped here.
-    assistant.stop(amps);
+    stop_measurement();
     if (devices.sessions().state() == device::Session::Measuring) devices.emergency_stop();
   }
 
@@ -336,6 +339,8 @@ void App::scrolled() { views_.scroll_to.reset(); }
 void App::restart() { restart_asked_ = true; }
 
 void App::show_both_sides(bool both) { assistant.show_both_sides(both); }
+
+measurement::Results* App::graphed(bool final_step) { return assistant.graphed(final_step); }
 
 void App::set_link(std::size_t which, device::Link link) { wanted_.set_link(which, link, devices.system()->slots.size()); }
 

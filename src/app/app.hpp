@@ -344,6 +344,23 @@ class App {
   void proposals_retouched();
   // The systems window's "start over": results, proposals and kept positions go.
   void start_over();
+  // The sides ticked for the next run: left [0], right [1].
+  void choose_sides(std::array<bool, 2> sides);
+  // The stop button: the run ends, the units are muted and put back.
+  void stop_measurement();
+  // Keeps the check of what the output and input can do in step with `settings`; with simulated
+  // amplifiers the demonstration's interface answers at once.
+  void check_capabilities(const measurement::MeasureSettings& settings, bool simulated);
+  // The audio devices are asked for anew, or the answer of the last question is taken once it came.
+  void refresh_audio_devices();
+  void follow_audio_devices();
+  // What the last run leaves to send, taken by the report window's "Send"; none when nothing waits.
+  std::optional<measurement::MeasurementReport> take_report();
+  // A report the sender could not take waits again for "Send".
+  void keep_report(measurement::MeasurementReport report);
+  // The results whose curve caches the graphs fill for the adjustments wanted now: their caches
+  // change, their measurements do not. None while the step has no results.
+  measurement::Results* graphed(bool final_step);
 
   // ---- the start and the close, as the driver keeps them ----
   // Why the base configuration from the command line or the settings was not taken.

@@ -1,6 +1,7 @@
 // The base configuration and the steps of a calibration: what to load, which steps the
 // calibration has and which comes next, naming the amplifiers, the microphone's calibration file,
-// and starting a raw measurement with the equaliser off and the subwoofers neutral.
+// the audio devices and what they can do, the sides to measure, starting a raw measurement with
+// the equaliser off and the subwoofers neutral, and stopping a run.
 #include <algorithm>
 #include <cmath>
 
@@ -151,6 +152,21 @@ void App::start_raw() {
   if (!some_eq_off()) devices.set_eq_on(false);
   assistant.ask(false);
 }
+
+void App::choose_sides(std::array<bool, 2> sides) { assistant.choose_sides(sides); }
+
+void App::stop_measurement() {
+  measurement::DevicesAmps amps(devices);
+  assistant.stop(amps);
+}
+
+void App::check_capabilities(const measurement::MeasureSettings& settings, bool simulated) {
+  assistant.caps_check().poll(settings, simulated);
+}
+
+void App::refresh_audio_devices() { assistant.audio_list().refresh(); }
+
+void App::follow_audio_devices() { assistant.audio_list().poll(); }
 
 std::optional<i18n::Message> App::another_preset() const {
   if (!assistant.raw()) return std::nullopt;

@@ -137,6 +137,8 @@ class ModalActions final : public dialogs::Actions {
   void input_row() override {
     if (window_) view::input_row(*window_);
   }
+  std::optional<measurement::MeasurementReport> take_report() override { return app_.take_report(); }
+  void keep_report(measurement::MeasurementReport report) override { app_.keep_report(std::move(report)); }
   std::expected<void, std::string> send_measurement_report(measurement::MeasurementReport report,
                                                            std::string note) override {
     return app_.send_measurement_report(std::move(report), note);

@@ -204,7 +204,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   data.product_crossover_hz = product_crossover(system);
   data.system_has_anechoic = system.anechoic.has_value();
   data.cards_shown = view::step_cards_shown(app.devices, app.systems().recognising());
-  auto* raw_results = app.assistant.graphed(false);
+  auto* raw_results = app.graphed(false);
   if (!raw_results || raw_results->recordings.empty()) return pass;
   auto& raw = *raw_results;
   data.has_recordings = true;
@@ -214,7 +214,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   data.both_sides_recorded = records_left_and_right(raw);
 
   raw.prepare_all(wanted_per_target(app, raw));
-  auto* final_results = app.assistant.graphed(true);
+  auto* final_results = app.graphed(true);
   if (final_results) final_results->prepare_all(wanted_per_target(app, *final_results));
 
   const auto shown = shown_of(raw, view);
