@@ -64,11 +64,11 @@ App::App(Args a, Services services)
       admin_(args_.admin),
       devices(device::Devices::idle(args_.demo)),
       kept_store_(services.data_dir ? std::optional(*services.data_dir) : std::nullopt),
-      assistant(services.audio),
+      assistant_(services.audio),
       systems_(systems::Systems::open(services.data_dir, std::make_shared<DevicesHooks>(devices))),
       services_(std::move(services)),
       clock_(services_.clock) {
-  assistant.keep_with(&kept_store_);
+  assistant_.keep_with(&kept_store_);
   systems_.kept_store = &kept_store_;
 }
 
@@ -116,9 +116,9 @@ std::expected<void, std::string> App::send_measurement_report(measurement::Measu
   return measurement::send(std::move(report), note, report_setup(), report_threads_);
 }
 
-std::optional<measurement::MeasurementReport> App::take_report() { return assistant.take_report(); }
+std::optional<measurement::MeasurementReport> App::take_report() { return assistant_.take_report(); }
 
-void App::keep_report(measurement::MeasurementReport report) { assistant.keep_report(std::move(report)); }
+void App::keep_report(measurement::MeasurementReport report) { assistant_.keep_report(std::move(report)); }
 
 std::expected<void, std::string> App::send_report(std::string text, report::Kind kind,
                                                   std::vector<report::Attachment> files) {
@@ -156,28 +156,28 @@ void App::logic(Viewport& viewport) {
   views_.systems_view.follow_import(systems_);
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
   // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
-  if (auto& auto_eq = assistant.auto_eq(); systems_.restore && assistant.accepted_loaded() && auto_eq.applied) {
+  if (auto& auto_eq = assistant_.auto_eq(); systems_.restore && assistant_.accepted_loaded() && auto_eq.applied) {
     auto_eq.applied = false;
     acceptance_.held_back = true;
   } else if (acceptance_.held_back && !systems_.restore) {
     acceptance_.held_back = false;
     // "Restore EQ" made the record's equaliser the user's own again.
-    auto_eq.applied = assistant.accepted_loaded() && wanted_.eq_chosen;
+    auto_eq.applied = assistant_.accepted_loaded() && wanted_.eq_chosen;
   }
   // An acceptance of an earlier run names the levels the record kept with it, as it did then.
-  if (auto& auto_eq = assistant.auto_eq(); assistant.accepted_loaded() && !auto_eq.accepted) {
+  if (auto& auto_eq = assistant_.auto_eq(); assistant_.accepted_loaded() && !auto_eq.accepted) {
     const auto* r = systems_.current ? systems_.record(*systems_.current) : nullptr;
     const auto* levels = r && r->levels ? &*r->levels : nullptr;
     auto_eq.sub_level_note = levels ? levels->sub_level_db : 0.0;
     auto_eq.applied_balance.monitors_db = levels ? levels->monitors_db : std::nullopt;
     auto_eq.applied_balance.subs_db = levels ? levels->subs_db : std::nullopt;
   }
-  amp_upgrade::pump(amp_upgrade::Application{devices, history_, before_raw_, [this] { assistant.drop_results(); }});
+  amp_upgrade::pump(amp_upgrade::Application{devices, history_, before_raw_, [this] { assistant_.drop_results(); }});
 
   const bool quiet = !views_.eq_editor.drag && !input.pointer_down && !input.typing;
   history_.follow(wanted_.values(), wanted_.sub_chosen || wanted_.eq_chosen, quiet);
   // A retouch after an undone acceptance makes that acceptance impossible to redo.
-  if (assistant.auto_eq().follow_retouches(quiet) && assistant.auto_eq().drop_undone_accept()) history_.clear_redo();
+  if (assistant_.auto_eq().follow_retouches(quiet) && assistant_.auto_eq().drop_undone_accept()) history_.clear_redo();
 
   if (!input.typing) {
     if (input.redo)
@@ -187,7 +187,7 @@ void App::logic(Viewport& viewport) {
   }
   if (input.help) viewport.open_url(EDITION.docs_url);
 
-  if ((assistant.run() || assistant.request()) && (input.escape || input.space)) {
+  if ((assistant_.run() || assistant_.request()) && (input.escape || input.space)) {
     if (!input.escape) viewport.take_space();
     // The assistant stops its run and the amplifiers with it; a session on without a run is
     // stopped here.
@@ -203,11 +203,11 @@ void App::logic(Viewport& viewport) {
         if (auto text = systems::to_json_text(*r)) record.emplace(text->begin(), text->end());
       }
     }
-    const auto results_before = assistant.generation();
-    assistant.pump(amps, record);
+    const auto results_before = assistant_.generation();
+    assistant_.pump(amps, record);
     // A run that ended with results asks the user how to go on.
-    if (assistant.generation() != results_before && assistant.outcome() && assistant.outcome()->done()) {
-      (assistant.is_final() ? views_.final_prompt : views_.measured_prompt) = true;
+    if (assistant_.generation() != results_before && assistant_.outcome() && assistant_.outcome()->done()) {
+      (assistant_.is_final() ? views_.final_prompt : views_.measured_prompt) = true;
     }
   }
 
@@ -220,7 +220,8 @@ void App::logic(Viewport& viewport) {
     }
   }
 
-  if (before_raw_ && !assistant.request() && !assistant.run() && devices.sessions().state() == device::Session::Idle &&
+  if (before_raw_ && !assistant_.request() && !assistant_.run() &&
+      devices.sessions().state() == device::Session::Idle &&
       std::none_of(devices.units().begin(), devices.units().end(), [](const auto& u) { return u.second.restore; })) {
     auto values = std::move(*before_raw_);
     before_raw_.reset();
@@ -235,13 +236,13 @@ void App::logic(Viewport& viewport) {
 
   updater_->pump(settings_);
 
-  if (assistant.request() && !writes_pending() && !assistant.run()) {
-    const bool is_final = *assistant.request();
-    assistant.drop_request();
+  if (assistant_.request() && !writes_pending() && !assistant_.run()) {
+    const bool is_final = *assistant_.request();
+    assistant_.drop_request();
     static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
     static constexpr std::array<std::uint8_t, 1> FINAL{2};
     measurement::DevicesAmps amps(devices);
-    assistant.begin_with(amps, settings_.measure, settings_.expert || admin_,
+    assistant_.begin_with(amps, settings_.measure, settings_.expert || admin_,
                          is_final ? std::span<const std::uint8_t>(FINAL) : std::span<const std::uint8_t>(RAW),
                          is_final);
   }
@@ -265,7 +266,7 @@ void App::logic(Viewport& viewport) {
 }
 
 bool App::needs_pumping() const {
-  const auto& a = assistant;
+  const auto& a = assistant_;
   const bool installing = updater_->offer() && updater_->offer()->stage.is<self_update::Stage::Installing>();
   return writes_pending() || busy() || loading() || before_raw_ || close_requested_at_ || views_.volume_request.at ||
          a.run() || a.request() || a.loading() || a.exporting() || a.auto_eq().job || auto_eq_start_.pending ||
@@ -287,7 +288,7 @@ bool App::busy() const {
          devices.upgrades().runs();
 }
 
-void App::stop_run() { assistant.halt_for_close(); }
+void App::stop_run() { assistant_.halt_for_close(); }
 
 bool App::close_waits() const { return busy() || writes_pending() || !kept_store_.idle(); }
 
@@ -338,9 +339,9 @@ void App::scrolled() { views_.scroll_to.reset(); }
 
 void App::restart() { restart_asked_ = true; }
 
-void App::show_both_sides(bool both) { assistant.show_both_sides(both); }
+void App::show_both_sides(bool both) { assistant_.show_both_sides(both); }
 
-measurement::Results* App::graphed(bool final_step) { return assistant.graphed(final_step); }
+measurement::Results* App::graphed(bool final_step) { return assistant_.graphed(final_step); }
 
 void App::set_link(std::size_t which, device::Link link) { wanted_.set_link(which, link, devices.system()->slots.size()); }
 

@@ -337,6 +337,8 @@ class App {
   void restore_factory_settings();
 
   // ---- the measurement assistant, as the window changes it ----
+  // The measurement request and run, the step results and the proposal, as the views show them.
+  const measurement::Assistant& assistant() const { return assistant_; }
   // The equalisers of the proposal at `index`, which the equaliser view edits in place; empty
   // when there is no such proposal.
   std::span<eqmodel::EqModel> proposal_eqs(std::size_t index);
@@ -431,11 +433,7 @@ class App {
   history::History<device::Values> history_;
   // Before the assistant, which keeps a pointer to it, so that it outlives it.
   kept::Store kept_store_;
-
- public:
-  measurement::Assistant assistant;
-
- private:
+  measurement::Assistant assistant_;
   systems::Systems systems_;
   // Always present once `create` has returned.
   std::optional<self_update::Updater> updater_;

@@ -113,6 +113,7 @@ struct AppRig {
   systems::Systems& systems() { return app.systems_; }
   Settings& settings() { return app.settings_; }
   device::Wanted& wanted() { return app.wanted_; }
+  measurement::Assistant& assistant() { return app.assistant_; }
 };
 
 }  // namespace app

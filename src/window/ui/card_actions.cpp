@@ -51,7 +51,7 @@ class CardActions final : public measure_view::Actions,
   void follow_audio_devices() override { app_.follow_audio_devices(); }
 
   bool under_way() const override {
-    return app_.assistant.auto_eq().job.has_value() || !app_.assistant.auto_eq().drafts.empty();
+    return app_.assistant().auto_eq().job.has_value() || !app_.assistant().auto_eq().drafts.empty();
   }
   void start_auto_eq() override { app_.start_auto_eq(); }
 
@@ -67,7 +67,7 @@ measure_view::SubShown sub_shown(App& app) {
   std::optional<std::pair<bool, i18n::Message>> note;
   if (const auto& said = app.sub_note()) note = std::pair{said->success, said->message};
   return measure_view::sub_shown(measure_view::sub_refusals(app.devices, [&](const auto& unit) { return app.sub_refusal(unit); }), app.delay_range(),
-                                 app.wanted().adjustments.sub_delay_samples, app.assistant.raw().has_value(), note);
+                                 app.wanted().adjustments.sub_delay_samples, app.assistant().raw().has_value(), note);
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ measure_view::SubShown sub_shown(App& app) {
 void card_body(App& app, measurement::Step step) {
   measurement::DevicesAmps amps(app.devices);
   CardActions actions(app);
-  measure_view::Context cards{app.assistant, amps, app.settings().measure, *app.file_dialogs(), actions,
+  measure_view::Context cards{app.assistant(), amps, app.settings().measure, *app.file_dialogs(), actions,
                               app.settings().expert, app.admin(), app.acceptance().eq_accepted,
                               app.another_preset(), app.knobs_apart(), app.views().calibration_error};
   const auto steps = app.steps();

@@ -63,7 +63,7 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
   if (open) {
     measurement::DevicesAmps amps(app.devices);
     DetailsActions actions;
-    measure_view::Context cards{app.assistant,       amps,       app.settings().measure, *app.file_dialogs(), actions,
+    measure_view::Context cards{app.assistant(),     amps,       app.settings().measure, *app.file_dialogs(), actions,
                                 app.settings().expert, app.admin()};
     if (auto folder = measure_view::details(cards, notes)) app.export_measurements(*folder);
   }
