@@ -64,11 +64,11 @@ App::App(Args a, Services services)
       admin_(args_.admin),
       devices_(device::Devices::idle(args_.demo)),
       kept_store_(services.data_dir ? std::optional(*services.data_dir) : std::nullopt),
-      assistant(services.audio),
+      assistant_(services.audio),
       systems_(systems::Systems::open(services.data_dir, std::make_shared<DevicesHooks>(devices_))),
       services_(std::move(services)),
       clock_(services_.clock) {
-  assistant.keep_with(&kept_store_);
+  assistant_.keep_with(&kept_store_);
   systems_.kept_store = &kept_store_;
 }
 
@@ -116,6 +116,10 @@ std::expected<void, std::string> App::send_measurement_report(measurement::Measu
   return measurement::send(std::move(report), note, report_setup(), report_threads_);
 }
 
+std::optional<measurement::MeasurementReport> App::take_report() { return assistant_.take_report(); }
+
+void App::keep_report(measurement::MeasurementReport report) { assistant_.keep_report(std::move(report)); }
+
 std::expected<void, std::string> App::send_report(std::string text, report::Kind kind,
                                                   std::vector<report::Attachment> files) {
   // The thread owns what it sends: the files go with it.
@@ -152,28 +156,28 @@ void App::logic(Viewport& viewport) {
   views_.systems_view.follow_import(systems_);
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
   // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
-  if (auto& auto_eq = assistant.auto_eq(); systems_.restore && assistant.accepted_loaded() && auto_eq.applied) {
+  if (auto& auto_eq = assistant_.auto_eq(); systems_.restore && assistant_.accepted_loaded() && auto_eq.applied) {
     auto_eq.applied = false;
     acceptance_.held_back = true;
   } else if (acceptance_.held_back && !systems_.restore) {
     acceptance_.held_back = false;
     // "Restore EQ" made the record's equaliser the user's own again.
-    auto_eq.applied = assistant.accepted_loaded() && wanted_.eq_chosen;
+    auto_eq.applied = assistant_.accepted_loaded() && wanted_.eq_chosen;
   }
   // An acceptance of an earlier run names the levels the record kept with it, as it did then.
-  if (auto& auto_eq = assistant.auto_eq(); assistant.accepted_loaded() && !auto_eq.accepted) {
+  if (auto& auto_eq = assistant_.auto_eq(); assistant_.accepted_loaded() && !auto_eq.accepted) {
     const auto* r = systems_.current ? systems_.record(*systems_.current) : nullptr;
     const auto* levels = r && r->levels ? &*r->levels : nullptr;
     auto_eq.sub_level_note = levels ? levels->sub_level_db : 0.0;
     auto_eq.applied_balance.monitors_db = levels ? levels->monitors_db : std::nullopt;
     auto_eq.applied_balance.subs_db = levels ? levels->subs_db : std::nullopt;
   }
-  amp_upgrade::pump(amp_upgrade::Application{devices_, history_, before_raw_, [this] { assistant.drop_results(); }});
+  amp_upgrade::pump(amp_upgrade::Application{devices_, history_, before_raw_, [this] { assistant_.drop_results(); }});
 
   const bool quiet = !views_.eq_editor.drag && !input.pointer_down && !input.typing;
   history_.follow(wanted_.values(), wanted_.sub_chosen || wanted_.eq_chosen, quiet);
   // A retouch after an undone acceptance makes that acceptance impossible to redo.
-  if (assistant.auto_eq().follow_retouches(quiet) && assistant.auto_eq().drop_undone_accept()) history_.clear_redo();
+  if (assistant_.auto_eq().follow_retouches(quiet) && assistant_.auto_eq().drop_undone_accept()) history_.clear_redo();
 
   if (!input.typing) {
     if (input.redo)
@@ -183,28 +187,26 @@ void App::logic(Viewport& viewport) {
   }
   if (input.help) viewport.open_url(EDITION.docs_url);
 
-  if ((assistant.run() || assistant.request()) && (input.escape || input.space)) {
+  if ((assistant_.run() || assistant_.request()) && (input.escape || input.space)) {
     if (!input.escape) viewport.take_space();
-    measurement::DevicesAmps amps(devices_);
     // The assistant stops its run and the amplifiers with it; a session on without a run is
     // stopped here.
-    assistant.stop(amps);
+    stop_measurement();
     if (devices_.sessions().state() == device::Session::Measuring) devices_.emergency_stop();
   }
 
   {
-    measurement::DevicesAmps amps(devices_);
     std::optional<std::vector<std::uint8_t>> record;
     if (systems_.current) {
       if (const auto* r = systems_.record(*systems_.current)) {
         if (auto text = systems::to_json_text(*r)) record.emplace(text->begin(), text->end());
       }
     }
-    const auto results_before = assistant.generation();
-    assistant.pump(amps, record);
+    const auto results_before = assistant_.generation();
+    assistant_.pump(amps_, record);
     // A run that ended with results asks the user how to go on.
-    if (assistant.generation() != results_before && assistant.outcome() && assistant.outcome()->done()) {
-      (assistant.is_final() ? views_.final_prompt : views_.measured_prompt) = true;
+    if (assistant_.generation() != results_before && assistant_.outcome() && assistant_.outcome()->done()) {
+      (assistant_.is_final() ? views_.final_prompt : views_.measured_prompt) = true;
     }
   }
 
@@ -217,7 +219,8 @@ void App::logic(Viewport& viewport) {
     }
   }
 
-  if (before_raw_ && !assistant.request() && !assistant.run() && devices_.sessions().state() == device::Session::Idle &&
+  if (before_raw_ && !assistant_.request() && !assistant_.run() &&
+      devices_.sessions().state() == device::Session::Idle &&
       std::none_of(devices_.units().begin(), devices_.units().end(), [](const auto& u) { return u.second.restore; })) {
     auto values = std::move(*before_raw_);
     before_raw_.reset();
@@ -232,15 +235,14 @@ void App::logic(Viewport& viewport) {
 
   updater_->pump(settings_);
 
-  if (assistant.request() && !writes_pending() && !assistant.run()) {
-    const bool is_final = *assistant.request();
-    assistant.drop_request();
+  if (assistant_.request() && !writes_pending() && !assistant_.run()) {
+    const bool is_final = *assistant_.request();
+    assistant_.drop_request();
     static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
     static constexpr std::array<std::uint8_t, 1> FINAL{2};
-    measurement::DevicesAmps amps(devices_);
-    assistant.begin_with(amps, settings_.measure, settings_.expert || admin_,
-                         is_final ? std::span<const std::uint8_t>(FINAL) : std::span<const std::uint8_t>(RAW),
-                         is_final);
+    assistant_.begin_with(amps_, settings_.measure, settings_.expert || admin_,
+                          is_final ? std::span<const std::uint8_t>(FINAL) : std::span<const std::uint8_t>(RAW),
+                          is_final);
   }
 
   close_after_restoring(viewport, input);
@@ -262,7 +264,7 @@ void App::logic(Viewport& viewport) {
 }
 
 bool App::needs_pumping() const {
-  const auto& a = assistant;
+  const auto& a = assistant_;
   const bool installing = updater_->offer() && updater_->offer()->stage.is<self_update::Stage::Installing>();
   return writes_pending() || busy() || loading() || before_raw_ || close_requested_at_ || views_.volume_request.at ||
          a.run() || a.request() || a.loading() || a.exporting() || a.auto_eq().job || auto_eq_start_.pending ||
@@ -284,7 +286,7 @@ bool App::busy() const {
          devices_.upgrades().runs();
 }
 
-void App::stop_run() { assistant.halt_for_close(); }
+void App::stop_run() { assistant_.halt_for_close(); }
 
 bool App::close_waits() const { return busy() || writes_pending() || !kept_store_.idle(); }
 
@@ -335,13 +337,15 @@ void App::scrolled() { views_.scroll_to.reset(); }
 
 void App::restart() { restart_asked_ = true; }
 
+void App::show_both_sides(bool both) { assistant_.show_both_sides(both); }
+
+measurement::Results* App::graphed(bool final_step) { return assistant_.graphed(final_step); }
+
 void App::check_updates() { updater_->check_now(); }
 
 void App::answer_update(self_update::Answer answer, bool busy) {
   if (updater_->take(answer, busy)) restart();
 }
-
-void App::show_both_sides(bool both) { assistant.show_both_sides(both); }
 
 void App::set_link(std::size_t which, device::Link link) { wanted_.set_link(which, link, devices_.system()->slots.size()); }
 

@@ -273,8 +273,6 @@ class App {
   const device::Devices& devices() const { return devices_; }
   // The manager as the measurement reads it.
   const measurement::Amps& amps() const { return amps_; }
-  // The cards still stop a run through it.
-  measurement::Amps& amps() { return amps_; }
   // What the cards, the menu and the modal windows ask of the units, as the user clicked it.
   void set_volume(double volume_db);
   void set_listen(device::Listen selection);
@@ -368,6 +366,8 @@ class App {
   void restore_factory_settings();
 
   // ---- the measurement assistant, as the window changes it ----
+  // The measurement request and run, the step results and the proposal, as the views show them.
+  const measurement::Assistant& assistant() const { return assistant_; }
   // The equalisers of the proposal at `index`, which the equaliser view edits in place; empty
   // when there is no such proposal.
   std::span<eqmodel::EqModel> proposal_eqs(std::size_t index);
@@ -375,6 +375,23 @@ class App {
   void proposals_retouched();
   // The systems window's "start over": results, proposals and kept positions go.
   void start_over();
+  // The sides ticked for the next run: left [0], right [1].
+  void choose_sides(std::array<bool, 2> sides);
+  // The stop button: the run ends, the units are muted and put back.
+  void stop_measurement();
+  // Keeps the check of what the output and input can do in step with `settings`; with simulated
+  // amplifiers the demonstration's interface answers at once.
+  void check_capabilities(const measurement::MeasureSettings& settings, bool simulated);
+  // The audio devices are asked for anew, or the answer of the last question is taken once it came.
+  void refresh_audio_devices();
+  void follow_audio_devices();
+  // What the last run leaves to send, taken by the report window's "Send"; none when nothing waits.
+  std::optional<measurement::MeasurementReport> take_report();
+  // A report the sender could not take waits again for "Send".
+  void keep_report(measurement::MeasurementReport report);
+  // The results whose curve caches the graphs fill for the adjustments wanted now: their caches
+  // change, their measurements do not. None while the step has no results.
+  measurement::Results* graphed(bool final_step);
 
   // ---- the start and the close, as the driver keeps them ----
   // Why the base configuration from the command line or the settings was not taken.
@@ -443,11 +460,7 @@ class App {
   history::History<device::Values> history_;
   // Before the assistant, which keeps a pointer to it, so that it outlives it.
   kept::Store kept_store_;
-
- public:
-  measurement::Assistant assistant;
-
- private:
+  measurement::Assistant assistant_;
   systems::Systems systems_;
   // Always present once `create` has returned.
   std::optional<self_update::Updater> updater_;

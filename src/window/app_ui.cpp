@@ -83,7 +83,7 @@ class WindowActions final : public view::Actions {
   void card_body(measurement::Step step) override { ui::card_body(app_, step); }
   // The self-update's notices, and the amplifier update's window stacked above them.
   void floating() override {
-    const bool measuring = app_.assistant.run().has_value();
+    const bool measuring = app_.assistant().run().has_value();
     const self_update::Shown shown = self_update::show(app_.updater(), measuring);
     app_.answer_update(shown.answer, measuring);
     if (shown.repaint_after) repaint_after(*shown.repaint_after);
@@ -106,7 +106,7 @@ void draw_window(App& app, Viewport* viewport) {
   std::optional<view::BaseInfo> base_info;
   if (app.base()) base_info = view::BaseInfo{app.base()->file(), app.base()->project().sha256};
   view::Context context{app.settings(),       app.admin(),     app.devices(), app.amps(), app.base(),
-                        app.wanted(),         app.assistant,   app.systems(), app.views(),
+                        app.wanted(),         app.assistant(),   app.systems(), app.views(),
                         app.startup_note(), app.base_note(), base_info,   app.close_requested_at().has_value(),
                         app.now(),          actions};
   actions.window_ = &context;

@@ -66,7 +66,7 @@ struct World {
     d.set_system_key("systeme-0123456789ab", app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
     EXPECT_TRUE(pass_until([&] { return app_test::settled(*app, 3); }));
 
-    auto& assistant = app->assistant;
+    auto& assistant = app::AppRig{*app}.assistant();
     assistant.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
     assistant.pace_demo(false);
     assistant.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate
@@ -98,7 +98,7 @@ class Align : public ::testing::Test {
   void SetUp() override {
     i18n::CURRENT = 0;  // the labels and numbers below are read in French
     ASSERT_TRUE(world->measured) << "the raw measurement did not finish";
-    app::measurement::AssistantRig{a().assistant}.raw() = world->measured->shared();
+    app::measurement::AssistantRig{app::AppRig{a()}.assistant()}.raw() = world->measured->shared();
     app::AppRig{a()}.sub_note().reset();
     app::AppRig{a()}.wanted().adjustments = {};
     for (auto& [adjustments, eq] : app::AppRig{a()}.wanted().per_slot) adjustments = {};
@@ -221,7 +221,7 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   EXPECT_LE(*a().devices().writes().sub_at(), a().now() + 1500ms);
 
   // One entry per measured place, each the delay now wanted for every place of its speaker.
-  const auto& raw = *a().assistant.raw();
+  const auto& raw = *a().assistant().raw();
   std::string listed;
   for (const auto& recording : raw.recordings) {
     const auto slot = raw.targets.at(recording->target).slot;
@@ -320,7 +320,7 @@ TEST_F(Align, TheLevelFittedMovesTheSharedAndEveryPerUnitGainWithinTheLimits) {
 }
 
 TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
-  app::measurement::AssistantRig{a().assistant}.raw().reset();
+  app::measurement::AssistantRig{app::AppRig{a()}.assistant()}.raw().reset();
   a().auto_align();
   a().auto_level();
   EXPECT_FALSE(a().sub_note());  // nothing measured: nothing to say
@@ -330,7 +330,7 @@ TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
   for (std::size_t s = 0; s < system().slots.size(); ++s) {
     if (system().slots[s].side() == speaker_system::Side::Left) raw.targets[0].slot = s;
   }
-  app::measurement::AssistantRig{a().assistant}.raw() = std::move(raw);
+  app::measurement::AssistantRig{app::AppRig{a()}.assistant()}.raw() = std::move(raw);
   const auto before = a().wanted().values();
 
   a().auto_align();

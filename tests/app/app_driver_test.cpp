@@ -54,30 +54,30 @@ TEST_F(Driver, APointerDownMovesOnlyTheArmedDeadlines) {
 
 TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
   auto& d = app::AppRig{*app}.devices();
-  app->assistant.ask(true);
+  app->request_final();
   d.writes().send_eq_at(now() + 800ms);
   vp.next.pointer_down = true;  // keeps the write from going out
   for (int i = 0; i < 3; ++i) {
     clock->advance(100ms);
     app->logic(vp);
-    EXPECT_TRUE(app->assistant.request());
+    EXPECT_TRUE(app->assistant().request());
   }
   vp.next.pointer_down = false;
   d.writes().drop_eq();
   app->logic(vp);
   // Started: the request is taken, and with nothing connected the start is refused.
-  EXPECT_FALSE(app->assistant.request());
-  EXPECT_TRUE(app->assistant.refusal());
-  EXPECT_FALSE(app->assistant.run());
+  EXPECT_FALSE(app->assistant().request());
+  EXPECT_TRUE(app->assistant().refusal());
+  EXPECT_FALSE(app->assistant().run());
 }
 
 TEST_F(Driver, EscapeOrSpaceCancelsARequestAndSpaceIsTakenOnlyThen) {
-  app->assistant.ask(false);
+  app::AppRig{*app}.assistant().ask(false);
   vp.next.pointer_down = true;
   app::AppRig{*app}.devices().writes().send_sub_at(now() + 1s);  // the request cannot start yet
   vp.next.escape = true;
   app->logic(vp);
-  EXPECT_FALSE(app->assistant.request());
+  EXPECT_FALSE(app->assistant().request());
 
   vp.next = {};
   vp.next.space = true;
@@ -85,10 +85,10 @@ TEST_F(Driver, EscapeOrSpaceCancelsARequestAndSpaceIsTakenOnlyThen) {
   app->logic(vp);
   EXPECT_EQ(vp.spaces_taken, 0);  // typed as usual
 
-  app->assistant.ask(true);
+  app->request_final();
   vp.next.pointer_down = true;
   app->logic(vp);
-  EXPECT_FALSE(app->assistant.request());
+  EXPECT_FALSE(app->assistant().request());
   EXPECT_EQ(vp.spaces_taken, 1);
 }
 
@@ -232,14 +232,14 @@ TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut)
 
   app::AppRig{*a}.wanted().eqs[0].bands[3].gain_db = -3.0;
   a->eq_changed();
-  a->assistant.ask(true);
+  a->request_final();
   a->logic(vp);
-  EXPECT_TRUE(a->assistant.request());  // the write is still debounced
+  EXPECT_TRUE(a->assistant().request());  // the write is still debounced
   ASSERT_TRUE(pass_until([&] {
     if (a->devices().writes().eq_at() || !a->devices().queue().idle()) {
-      EXPECT_TRUE(a->assistant.request());
+      EXPECT_TRUE(a->assistant().request());
     }
-    return !a->assistant.request();
+    return !a->assistant().request();
   }));
   EXPECT_FALSE(a->devices().writes().eq_at());
   EXPECT_TRUE(a->devices().queue().waiting().empty());

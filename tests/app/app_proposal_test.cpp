@@ -35,7 +35,7 @@ void one_place(app::App& a, bool irs) {
   app::AppRig{a}.wanted().set_system(system);
   auto raw = results_of({app::measurement::Side::Left}, {recording(0, {0, 0, 0}, irs)});
   raw.targets[0].slot = 0;
-  app::measurement::AssistantRig{a.assistant}.raw() = std::move(raw);
+  app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw() = std::move(raw);
   app::AppRig{a}.settings().measure.eq_target = autoeq::Flat{};
 }
 
@@ -44,7 +44,7 @@ TEST(AppProposal, AutoLevelFitsTheSubOfTheRawResultsOrSaysWhyNot) {
   one_place(*a, true);
   const app::measurement::WantedOfAverage left[] = {{0, 0.0, 0}};
   // The driver answers exactly what the workflow fits on the side's average.
-  const auto fit = a->assistant.raw()->auto_level(left, a->eq_target());
+  const auto fit = a->assistant().raw()->auto_level(left, a->eq_target());
   a->auto_level();
   ASSERT_TRUE(a->sub_note());
   EXPECT_EQ(a->sub_note()->success, fit.has_value());
@@ -61,7 +61,7 @@ TEST(AppProposal, AutoLevelFitsTheSubOfTheRawResultsOrSaysWhyNot) {
 TEST(AppProposal, TheAssistantKeepsMeasurementsInTheDataFolderOnly) {
   test_support::TempFolder data;
   const auto kept = make(data.path());
-  EXPECT_EQ(kept->assistant.keeper(), &app::AppRig{*kept}.kept_store());
+  EXPECT_EQ(kept->assistant().keeper(), &app::AppRig{*kept}.kept_store());
   EXPECT_EQ(app::AppRig{*kept}.kept_store().data_folder(), data.path());
   EXPECT_FALSE(app::AppRig{*make()}.kept_store().data_folder());
 }
@@ -77,14 +77,14 @@ TEST(AppProposal, APendingStartWaitsForItsTimeThenStartsAndClearsItself) {
   a->logic(vp);  // no raw results: only the flags go
   EXPECT_FALSE(a->auto_eq_start().pending);
   EXPECT_FALSE(a->auto_eq_start().raw_step);
-  EXPECT_FALSE(a->assistant.auto_eq().job || a->assistant.auto_eq().error);
+  EXPECT_FALSE(a->assistant().auto_eq().job || a->assistant().auto_eq().error);
 
   one_place(*a, true);
   app::AppRig{*a}.auto_eq_start().pending = true;
   a->logic(vp);
   EXPECT_FALSE(a->auto_eq_start().pending);
   // The workflow either designs or says why it cannot; it never stays silent.
-  EXPECT_TRUE(a->assistant.auto_eq().job || a->assistant.auto_eq().error);
+  EXPECT_TRUE(a->assistant().auto_eq().job || a->assistant().auto_eq().error);
 }
 
 eqmodel::EqModel with_gain(double db) {
@@ -95,7 +95,7 @@ eqmodel::EqModel with_gain(double db) {
 
 TEST(AppProposal, UndoAndRedoWalkTheRetouchesWhileAProposalIsShown) {
   auto a = make();
-  auto& auto_eq = a->assistant.auto_eq();
+  auto& auto_eq = app::AppRig{*a}.assistant().auto_eq();
   auto_eq.drafts = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-2.0)}}};
   auto_eq.retouches.current = app::measurement::Snapshot{{with_gain(-2.0)}};
   auto_eq.retouches.undo = {app::measurement::Snapshot{{with_gain(-1.0)}}};
@@ -113,7 +113,7 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   const auto before = a->wanted().values();
   app::AppRig{*a}.wanted().eqs[0].bands[3].gain_db = -3.0;
   app::AppRig{*a}.history().push(before, a->wanted().values());
-  auto& auto_eq = a->assistant.auto_eq();
+  auto& auto_eq = app::AppRig{*a}.assistant().auto_eq();
   app::measurement::Accepted accepted;
   accepted.drafts = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-3.0)}}};
   accepted.history_mark = std::pair{a->history().generation(), a->history().undo_steps().size()};
@@ -155,7 +155,7 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   proposal_test::DemoApp rig;
   ASSERT_TRUE(rig.place());
   auto& a = *rig.app;
-  auto& auto_eq = a.assistant.auto_eq();
+  auto& auto_eq = a.assistant().auto_eq();
   ASSERT_TRUE(a.wanted().bass_shelf_db());
   a.bass_shelf_changed(2.0, a.wanted().bass_shelf_hz());
   ASSERT_EQ(a.wanted().bass_shelf_db(), 2.0);
@@ -208,7 +208,7 @@ TEST(AppProposalOverDemoUnits, RejectLeavesNoProposalAndWritesNothing) {
 
   rig.propose(-4.5);
   a.reject_auto_eq();
-  const auto& auto_eq = a.assistant.auto_eq();
+  const auto& auto_eq = a.assistant().auto_eq();
   EXPECT_TRUE(auto_eq.drafts.empty());
   EXPECT_FALSE(auto_eq.accepted || auto_eq.applied || auto_eq.job || auto_eq.error);
   EXPECT_FALSE(a.devices().writes().eq_at());
@@ -226,7 +226,7 @@ TEST(AppProposal, OnlyTheFirstAcceptanceLeadsOnToTheResult) {
   one_place(*a, false);
   app_test::FakeViewport vp;
   a->logic(vp);  // the history knows the values read
-  a->assistant.auto_eq().drafts = {app::measurement::Draft{{}, std::nullopt, {with_gain(-2.0)}}};
+  app::AppRig{*a}.assistant().auto_eq().drafts = {app::measurement::Draft{{}, std::nullopt, {with_gain(-2.0)}}};
   a->apply_auto_eq();
   EXPECT_TRUE(a->views().accepted_prompt);
   EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));

@@ -114,6 +114,7 @@ struct AppRig {
   Settings& settings() { return app.settings_; }
   device::Wanted& wanted() { return app.wanted_; }
   device::Devices& devices() { return app.devices_; }
+  measurement::Assistant& assistant() { return app.assistant_; }
 };
 
 }  // namespace app

@@ -118,21 +118,22 @@ TEST(AppSteps, TheRawStepComesBackOnlyWhenTheLowPassMovedMoreThanHalfAHertz) {
   auto& a = *s.app;
   ASSERT_EQ(a.devices().subs_lowpass_hz(), 100.0);
   app::device::DevicesRig{app::AppRig{a}.devices()}.system_key() = "systeme-0123456789ab";  // the system is known
-  app::measurement::AssistantRig{a.assistant}.raw() = raw_at(100.0);
-  ASSERT_FALSE(a.assistant.measure_refusal(a.settings().measure, app::measurement::DevicesAmps(app::AppRig{a}.devices()), false))
-      << a.assistant.measure_refusal(a.settings().measure, app::measurement::DevicesAmps(app::AppRig{a}.devices()), false)->en;
+  app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw() = raw_at(100.0);
+  ASSERT_FALSE(a.assistant().measure_refusal(a.settings().measure, a.amps(), false))
+      << a.assistant().measure_refusal(a.settings().measure, a.amps(), false)->en;
   const auto after = a.next_step();
   ASSERT_NE(after, Step::Raw);
   for (const bool shown : {false, true}) {
     SCOPED_TRACE(shown ? "with a proposal shown" : "without a proposal");
-    if (shown) a.assistant.auto_eq().drafts.emplace_back();
+    if (shown) app::AppRig{a}.assistant().auto_eq().drafts.emplace_back();
     for (const auto& [then_hz, raw_again] : {std::pair{100.5, false}, {99.5, false}, {101.0, true}, {99.0, true}}) {
       SCOPED_TRACE(then_hz);
-      app::measurement::AssistantRig{a.assistant}.raw()->lowpass_hz = then_hz;
+      app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw()->lowpass_hz = then_hz;
       EXPECT_EQ(a.next_step() == Step::Raw, raw_again);
       EXPECT_EQ(a.another_preset().has_value(), raw_again);
     }
-    app::measurement::AssistantRig{a.assistant}.raw()->lowpass_hz.reset();  // unknown: no warning, no raw step
+    // An unknown low-pass: no warning, no raw step.
+    app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw()->lowpass_hz.reset();
     EXPECT_NE(a.next_step(), Step::Raw);
   }
 }
@@ -161,20 +162,20 @@ TEST(AppSteps, TheRawButtonAfterStartOverOrAddToThem) {
     Scripted s({unit("emulator:1", "S1", "7qx", 2)});  // low-passed at 100 Hz
     auto& a = *s.app;
     a.views().start_over = c.start_over;
-    app::measurement::AssistantRig{a.assistant}.raw() = c.raw;
+    app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw() = c.raw;
     a.measure_raw();
     switch (c.does) {
       case Does::Measure:
-        EXPECT_EQ(a.assistant.request(), false);
+        EXPECT_EQ(a.assistant().request(), false);
         EXPECT_FALSE(a.views().dialog);
         break;
       case Does::KeptWindow:
-        EXPECT_FALSE(a.assistant.request());
+        EXPECT_FALSE(a.assistant().request());
         ASSERT_TRUE(a.views().dialog);
         EXPECT_TRUE(std::holds_alternative<app::dialog::KeptMeasurements>(*a.views().dialog));
         break;
       case Does::MicGuide:
-        EXPECT_FALSE(a.assistant.request());
+        EXPECT_FALSE(a.assistant().request());
         ASSERT_TRUE(a.views().dialog);
         EXPECT_TRUE(std::holds_alternative<app::dialog::MicGuide>(*a.views().dialog));
         break;

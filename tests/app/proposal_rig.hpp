@@ -76,9 +76,9 @@ struct DemoApp {
     }
     if (d.placement_refusal() || !settle()) return false;
     if (!app->kept_key()) app::device::DevicesRig{d}.system_key() = "systeme-0123456789ab";
-    app::measurement::AssistantRig{app->assistant}.raw() =
+    app::measurement::AssistantRig{app::AppRig{*app}.assistant()}.raw() =
         kept_test::results_of({{app::measurement::Side::Left, "A"}}, 1);
-    return app::kept::save(*app->assistant.raw(), raw_folder()).has_value();
+    return app::kept::save(*app->assistant().raw(), raw_folder()).has_value();
   }
 
   std::filesystem::path raw_folder() const { return *app::kept::dir(data.path(), *app->kept_key(), false); }
@@ -87,7 +87,7 @@ struct DemoApp {
   void propose(double gain_db) {
     auto eqs = app->wanted().eqs;
     for (auto& eq : eqs) eq.bands[BAND].gain_db = gain_db;
-    app->assistant.auto_eq().drafts = {app::measurement::Draft{{}, std::nullopt, std::move(eqs)}};
+    app::AppRig{*app}.assistant().auto_eq().drafts = {app::measurement::Draft{{}, std::nullopt, std::move(eqs)}};
   }
 
   // The gain of `BAND` in the played preset of every emulated unit.

@@ -111,7 +111,7 @@ std::string walk(Road& road, Stages& stages) {
   road.press("Skip remaining positions");
   if (!road.until([&] { return !app.views().measured_prompt && road.idle(); }))
     return "skipping the remaining positions";
-  stages.end("raw", {app.assistant.raw() ? &*app.assistant.raw() : nullptr});
+  stages.end("raw", {app.assistant().raw() ? &*app.assistant().raw() : nullptr});
 
   const auto steps = app.steps();
   if (std::ranges::find(steps, app::measurement::Step::Target) != steps.end()) {
@@ -121,21 +121,21 @@ std::string walk(Road& road, Stages& stages) {
   }
   if (!road.until([&] { return road.can_click("Equalise automatically"); })) return "the automatic equaliser's button";
   road.click_still("Equalise automatically", "button");
-  if (!road.until([&] { return !app.assistant.auto_eq().drafts.empty() && road.can_click("Accept"); }, 600s))
+  if (!road.until([&] { return !app.assistant().auto_eq().drafts.empty() && road.can_click("Accept"); }, 600s))
     return "the proposal";
   road.click_still("Accept", "button");
-  if (!road.until([&] { return app.assistant.auto_eq().drafts.empty() && road.idle(); })) return "accepting";
-  stages.end("accepted", {app.assistant.raw() ? &*app.assistant.raw() : nullptr});
+  if (!road.until([&] { return app.assistant().auto_eq().drafts.empty() && road.idle(); })) return "accepting";
+  stages.end("accepted", {app.assistant().raw() ? &*app.assistant().raw() : nullptr});
 
   if (!road.until([&] { return road.shows("EQUALISER SENT") && road.can_click("Measure the result"); }))
     return "the accepted prompt";
   road.h.frames(3);
   road.click_last("Measure the result");
-  if (!road.until([&] { return app.assistant.run() && app.assistant.is_final(); })) return "starting the final run";
+  if (!road.until([&] { return app.assistant().run() && app.assistant().is_final(); })) return "starting the final run";
   if (!road.until([&] { return app.views().final_prompt && road.shows("FINAL MEASUREMENT DONE"); }, 600s))
     return "the final run";
   road.h.frames(3);
-  stages.end("final", {app.assistant.final() ? &*app.assistant.final() : nullptr});
+  stages.end("final", {app.assistant().final() ? &*app.assistant().final() : nullptr});
   return {};
 }
 
@@ -155,7 +155,8 @@ void BM_DefaultRoadMemory(benchmark::State& state) {
     {
       Road road(std::nullopt, {1800.0f, 1050.0f}, data.path());
       auto& app = *road.app;
-      if (!road.until([&] { return app.assistant.raw().has_value() && !app.assistant.loading() && !app.loading(); })) {
+      if (!road.until(
+              [&] { return app.assistant().raw().has_value() && !app.assistant().loading() && !app.loading(); })) {
         state.SkipWithError("the kept measurement was not read back");
         return;
       }
@@ -164,7 +165,7 @@ void BM_DefaultRoadMemory(benchmark::State& state) {
       state.counters["restart_added_MB"] = status_mb("VmRSS") - state.counters["placed_rss_MB"];
       state.counters["restart_added_anon_MB"] = status_mb("RssAnon") - state.counters["placed_anon_MB"];
       // Both kept measurements are read back: the raw one and the final one.
-      stages.end("restart", {&*app.assistant.raw(), app.assistant.final() ? &*app.assistant.final() : nullptr});
+      stages.end("restart", {&*app.assistant().raw(), app.assistant().final() ? &*app.assistant().final() : nullptr});
       road.exit();
     }
     state.counters["recordings_MB"] = mb(wav_bytes(data.path() / "mesures"));

@@ -72,8 +72,8 @@ void App::auto_align() {
     return;
   }
   const auto [lo, hi] = **range;
-  if (!assistant.raw()) return;
-  const auto& results = *assistant.raw();
+  if (!assistant_.raw()) return;
+  const auto& results = *assistant_.raw();
   const auto& system = *devices_.system();
 
   std::vector<std::pair<std::size_t, std::int64_t>> kept;
@@ -113,9 +113,9 @@ void App::auto_align() {
 }
 
 void App::auto_level() {
-  if (!assistant.raw()) return;
+  if (!assistant_.raw()) return;
   std::vector<std::pair<std::size_t, model::Adjustments>> pairs;
-  for (std::size_t i = 0; i < assistant.raw()->recordings.size(); ++i) {
+  for (std::size_t i = 0; i < assistant_.raw()->recordings.size(); ++i) {
     if (const auto slot = slot_of_recording(i)) pairs.emplace_back(i, wanted_.of(*slot).adjustments);
   }
   const auto change = auto_level_change(pairs, eq_target());
@@ -144,10 +144,10 @@ std::optional<i18n::Message> App::knobs_apart() const {
 }
 
 std::optional<std::size_t> App::slot_of_recording(std::size_t index) const {
-  if (!assistant.raw() || index >= assistant.raw()->recordings.size()) return std::nullopt;
-  const auto& recording = assistant.raw()->recordings[index];
-  if (!recording || recording->target >= assistant.raw()->targets.size()) return std::nullopt;
-  const auto slot = assistant.raw()->targets[recording->target].slot;
+  if (!assistant_.raw() || index >= assistant_.raw()->recordings.size()) return std::nullopt;
+  const auto& recording = assistant_.raw()->recordings[index];
+  if (!recording || recording->target >= assistant_.raw()->targets.size()) return std::nullopt;
+  const auto slot = assistant_.raw()->targets[recording->target].slot;
   if (!slot || *slot >= devices_.system()->slots.size()) return std::nullopt;
   return slot;
 }

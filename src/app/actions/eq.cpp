@@ -238,7 +238,7 @@ void App::redo() {
 
 void App::keep_acceptance_mark() {
   const auto key = kept_key();
-  if (!key || !assistant.raw()) return;
+  if (!key || !assistant_.raw()) return;
   keep_accepted(*key, proposal_accepted() ? std::optional(std::chrono::system_clock::now()) : std::nullopt);
 }
 

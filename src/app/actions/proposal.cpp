@@ -18,11 +18,11 @@
 
 namespace app {
 
-bool App::proposal_shown() const { return !assistant.auto_eq().drafts.empty(); }
+bool App::proposal_shown() const { return !assistant_.auto_eq().drafts.empty(); }
 
-void App::request_final() { assistant.ask(true); }
+void App::request_final() { assistant_.ask(true); }
 
-void App::drop_proposal() { assistant.drop_proposal(); }
+void App::drop_proposal() { assistant_.drop_proposal(); }
 
 void App::cancel_auto_eq() {
   auto_eq_start_.pending = false;
@@ -30,56 +30,56 @@ void App::cancel_auto_eq() {
 }
 
 void App::delete_position(std::size_t recording) {
-  measurement::delete_position(assistant, recording, kept_key(), &kept_store_);
+  measurement::delete_position(assistant_, recording, kept_key(), &kept_store_);
 }
 
 void App::export_measurements(const std::filesystem::path& folder) {
   settings_.measure.export_dir = folder;
-  measurement::start_export(assistant, folder, export_threads_);
+  measurement::start_export(assistant_, folder, export_threads_);
 }
 
 std::span<eqmodel::EqModel> App::proposal_eqs(std::size_t index) {
-  auto& drafts = assistant.auto_eq().drafts;
+  auto& drafts = assistant_.auto_eq().drafts;
   if (index >= drafts.size()) return {};
   return drafts[index].eqs;
 }
 
 void App::proposals_retouched() {
-  auto& auto_eq = assistant.auto_eq();
+  auto& auto_eq = assistant_.auto_eq();
   if (!auto_eq.shelf) return;
   for (auto& draft : auto_eq.drafts) measurement::put_shelf(*auto_eq.shelf, draft.eqs);
 }
 
-void App::start_over() { measurement::start_over(assistant); }
+void App::start_over() { measurement::start_over(assistant_); }
 
 bool App::proposal_accepted() const {
-  const auto& accepted = assistant.auto_eq().accepted;
+  const auto& accepted = assistant_.auto_eq().accepted;
   return accepted && !accepted->undone;
 }
 
-void App::undo_retouch() { assistant.auto_eq().undo_retouch(); }
-bool App::redo_retouch() { return assistant.auto_eq().redo_retouch(); }
+void App::undo_retouch() { assistant_.auto_eq().undo_retouch(); }
+bool App::redo_retouch() { return assistant_.auto_eq().redo_retouch(); }
 
 // The mark pins the acceptance to one place in the history: a step recorded since (or a history
 // that dropped its oldest step) moves the place, and undo or redo then only moves values.
 bool App::at_acceptance(std::size_t undo_length) const {
-  const auto& accepted = assistant.auto_eq().accepted;
+  const auto& accepted = assistant_.auto_eq().accepted;
   if (!accepted || accepted->undone || !accepted->history_mark) return false;
   const auto [generation, length] = *accepted->history_mark;
   return generation == history_.generation() && length == undo_length;
 }
 
 bool App::undone_acceptance_next() const {
-  const auto& accepted = assistant.auto_eq().accepted;
+  const auto& accepted = assistant_.auto_eq().accepted;
   if (!accepted || !accepted->undone || !accepted->history_mark) return false;
   const auto [generation, length] = *accepted->history_mark;
   return generation == history_.generation() && length == history_.undo_steps().size() + 1;
 }
 
-void App::unaccept() { measurement::undo_accept(assistant.auto_eq(), devices_); }
-void App::reaccept() { measurement::redo_accept(assistant.auto_eq(), devices_); }
+void App::unaccept() { measurement::undo_accept(assistant_.auto_eq(), devices_); }
+void App::reaccept() { measurement::redo_accept(assistant_.auto_eq(), devices_); }
 
-void App::follow_sub(Instant sub_write_at) { measurement::follow_sub(assistant, COMPOSES, sub_write_at); }
+void App::follow_sub(Instant sub_write_at) { measurement::follow_sub(assistant_, COMPOSES, sub_write_at); }
 
 void App::keep_accepted(const std::string& key, std::optional<std::chrono::system_clock::time_point> at) {
   kept_store_.keep_accepted(key, at);
@@ -102,8 +102,8 @@ std::optional<std::size_t> average_of_recording(const measurement::Results& resu
 
 void App::start_auto_eq() {
   auto_eq_start_ = {};
-  if (!assistant.raw()) return;
-  const auto& raw = *assistant.raw();
+  if (!assistant_.raw()) return;
+  const auto& raw = *assistant_.raw();
   const auto& system = devices_.system();
   const bool per_side = measurement::per_side(*system, wanted_.links[device::EQUALISER] == device::Link::PerUnit);
   std::vector<model::Adjustments> adjustments;
@@ -113,7 +113,7 @@ void App::start_auto_eq() {
   }
   const auto grid = autoeq::design_grid();
   const auto sections_held = sections_.get(system, grid);
-  assistant.auto_eq().start(raw, adjustments, per_side, eq_target(), sections_held.get(), system->no_boost_below_hz,
+  assistant_.auto_eq().start(raw, adjustments, per_side, eq_target(), sections_held.get(), system->no_boost_below_hz,
                             allotment(), system.get());
   if (const auto gain = wanted_.bass_shelf_db()) shelve_proposals(*gain, wanted_.bass_shelf_hz());
 }
@@ -123,7 +123,7 @@ void App::shelve_proposals(double gain_db, std::optional<double> hz) {
   for (const auto& slot : devices_.system()->slots) {
     shelf.shelves.push_back(slot.product ? slot.product->bass_shelf : std::nullopt);
   }
-  auto& auto_eq = assistant.auto_eq();
+  auto& auto_eq = assistant_.auto_eq();
   for (auto& draft : auto_eq.drafts) measurement::put_shelf(shelf, draft.eqs);
   auto_eq.shelf = std::move(shelf);
   auto_eq.shelve_retouches();
@@ -136,13 +136,13 @@ void App::bass_shelf_changed(double gain_db, std::optional<double> hz) {
 }
 
 bool App::can_undo() const {
-  if (proposal_shown()) return !assistant.auto_eq().retouches.undo.empty();
+  if (proposal_shown()) return !assistant_.auto_eq().retouches.undo.empty();
   return !history_.undo_steps().empty();
 }
 
 bool App::can_redo() const {
   if (proposal_shown()) {
-    return !assistant.auto_eq().retouches.redo.empty() || (undone_acceptance_next() && !history_.redo_steps().empty());
+    return !assistant_.auto_eq().retouches.redo.empty() || (undone_acceptance_next() && !history_.redo_steps().empty());
   }
   return !history_.redo_steps().empty();
 }
@@ -152,10 +152,10 @@ std::optional<std::string> App::kept_key() const {
 }
 
 void App::apply_auto_eq() {
-  auto& auto_eq = assistant.auto_eq();
+  auto& auto_eq = assistant_.auto_eq();
   if (auto_eq.drafts.empty()) return;
   const auto drafts = auto_eq.take_accepted();
-  const auto& raw = assistant.raw();
+  const auto& raw = assistant_.raw();
   const auto accepted_at = std::chrono::system_clock::now();
   if (raw) measurement::set_levels(auto_eq, *raw, drafts, devices_);
   // Read before the drafts replace the wanted equalisers, whose shelf band they do not carry.
@@ -188,27 +188,27 @@ void App::apply_auto_eq() {
   }
 }
 
-void App::reject_auto_eq() { assistant.drop_proposal(); }
+void App::reject_auto_eq() { assistant_.drop_proposal(); }
 
 std::optional<std::int64_t> App::auto_delay(std::size_t recording, std::int64_t delay, double gain_db) const {
-  if (!assistant.raw()) return std::nullopt;
-  const auto average = average_of_recording(*assistant.raw(), recording);
+  if (!assistant_.raw()) return std::nullopt;
+  const auto average = average_of_recording(*assistant_.raw(), recording);
   if (!average) return std::nullopt;
-  return assistant.raw()->auto_delay(*average, delay, gain_db);
+  return assistant_.raw()->auto_delay(*average, delay, gain_db);
 }
 
 std::optional<double> App::auto_level_change(std::span<const std::pair<std::size_t, model::Adjustments>> pairs,
                                              const autoeq::Target& target) const {
-  if (!assistant.raw()) return std::nullopt;
+  if (!assistant_.raw()) return std::nullopt;
   std::vector<measurement::WantedOfAverage> wanted_of;
   for (const auto& [recording, adjustments] : pairs) {
-    const auto average = average_of_recording(*assistant.raw(), recording);
+    const auto average = average_of_recording(*assistant_.raw(), recording);
     // The first position of a side speaks for its average, as the first unit of a side does.
     if (!average || std::ranges::any_of(wanted_of, [&](const auto& w) { return w.average == *average; })) continue;
     wanted_of.push_back({*average, adjustments.sub_gain_db, adjustments.sub_delay_samples});
   }
   if (wanted_of.empty()) return std::nullopt;
-  return assistant.raw()->auto_level(wanted_of, target);
+  return assistant_.raw()->auto_level(wanted_of, target);
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // The base configuration and the steps of a calibration: what to load, which steps the
 // calibration has and which comes next, naming the amplifiers, the microphone's calibration file,
-// and starting a raw measurement with the equaliser off and the subwoofers neutral.
+// the audio devices and what they can do, the sides to measure, starting a raw measurement with
+// the equaliser off and the subwoofers neutral, and stopping a run.
 #include <algorithm>
 #include <cmath>
 
@@ -59,7 +60,7 @@ void App::load_base(std::optional<std::filesystem::path> path) {
 }
 
 bool App::loading() const {
-  if (assistant.run() || assistant.request()) return false;
+  if (assistant_.run() || assistant_.request()) return false;
   if (systems_.recognising()) return true;
   const auto& reported = devices_.link_state().devices;
   // The demonstration's units, or one being opened, are read as soon as the link lists them.
@@ -71,7 +72,7 @@ bool App::loading() const {
       if (it == devices_.units().end() || !it->second.read) return true;
     }
   }
-  return assistant.loading();
+  return assistant_.loading();
 }
 
 std::vector<measurement::Step> App::steps() const {
@@ -83,22 +84,21 @@ std::optional<measurement::Step> App::next_step() const {
   using measurement::Step;
   if (COMPOSES && !devices_.product_units().empty() && devices_.placement_refusal()) return Step::Identify;
 
-  const measurement::Amps& amps = amps_;
-  const auto refusal = assistant.measure_refusal(settings_.measure, amps, settings_.expert || admin_);
+  const auto refusal = assistant_.measure_refusal(settings_.measure, amps_, settings_.expert || admin_);
   const auto unless_other_preset = [&](std::optional<Step> step) -> std::optional<Step> {
     if (another_preset()) return Step::Raw;
     return step;
   };
 
-  if (!assistant.run() && !assistant.request()) {
+  if (!assistant_.run() && !assistant_.request()) {
     if (refusal) return Step::Connection;
-    if (!assistant.raw() || auto_eq_start_.raw_step) return Step::Raw;
+    if (!assistant_.raw() || auto_eq_start_.raw_step) return Step::Raw;
     if (proposal_shown()) return unless_other_preset(Step::Equaliser);
     if (proposal_accepted())
       return unless_other_preset(acceptance_.eq_accepted ? std::optional(Step::Final) : std::nullopt);
     return unless_other_preset(COMPOSES ? Step::Equaliser : Step::Sub);
   }
-  const bool final_run = assistant.run() ? assistant.is_final() : assistant.request().value_or(false);
+  const bool final_run = assistant_.run() ? assistant_.is_final() : assistant_.request().value_or(false);
   return final_run ? unless_other_preset(Step::Final) : std::optional(Step::Raw);
 }
 
@@ -117,18 +117,18 @@ std::optional<std::string> App::choose_calibration(const std::filesystem::path& 
 
 void App::measure_raw() {
   const auto now_hz = devices_.subs_lowpass_hz();
-  if (views_.start_over && assistant.raw()) {
-    const auto then_hz = assistant.raw()->lowpass_hz;
+  if (views_.start_over && assistant_.raw()) {
+    const auto then_hz = assistant_.raw()->lowpass_hz;
     if (!then_hz || !now_hz || std::abs(*then_hz - *now_hz) <= actions::LOWPASS_SAME_HZ) {
       views_.dialog = dialog::KeptMeasurements{};
       return;
     }
   }
-  if (assistant.positions_refusal()) {
+  if (assistant_.positions_refusal()) {
     views_.dialog = dialog::KeptMeasurements{};
     return;
   }
-  if (assistant.raw())
+  if (assistant_.raw())
     start_raw();
   else
     views_.dialog = dialog::MicGuide{};
@@ -149,12 +149,24 @@ void App::start_raw() {
   for (auto& [adjustments, eq] : wanted_.per_slot) adjustments = model::Adjustments{};
   arm_sub_write();
   if (!some_eq_off()) devices_.set_eq_on(false);
-  assistant.ask(false);
+  assistant_.ask(false);
 }
 
+void App::choose_sides(std::array<bool, 2> sides) { assistant_.choose_sides(sides); }
+
+void App::stop_measurement() { assistant_.stop(amps_); }
+
+void App::check_capabilities(const measurement::MeasureSettings& settings, bool simulated) {
+  assistant_.caps_check().poll(settings, simulated);
+}
+
+void App::refresh_audio_devices() { assistant_.audio_list().refresh(); }
+
+void App::follow_audio_devices() { assistant_.audio_list().poll(); }
+
 std::optional<i18n::Message> App::another_preset() const {
-  if (!assistant.raw()) return std::nullopt;
-  const auto then_hz = assistant.raw()->lowpass_hz;
+  if (!assistant_.raw()) return std::nullopt;
+  const auto then_hz = assistant_.raw()->lowpass_hz;
   const auto now_hz = devices_.subs_lowpass_hz();
   if (!then_hz || !now_hz || !(std::abs(*then_hz - *now_hz) > actions::LOWPASS_SAME_HZ)) return std::nullopt;
   return actions::measured_in_another_preset(*then_hz, *now_hz);

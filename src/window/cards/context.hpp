@@ -1,9 +1,10 @@
-// What the measurement cards read and change on a pass: the assistant, the amplifiers, the
-// measurement settings and the application's flags, with the application's own actions behind
-// `Actions`. The tools panel builds one per pass from `app::App` and hands it to every card;
-// tests build it from a demonstration rig or a fake.
+// What the measurement cards read on a pass: the assistant, the amplifiers, the measurement
+// settings and the application's flags, with the application's own actions, through which they
+// change anything, behind `Actions`. The tools panel builds one per pass from `app::App` and
+// hands it to every card; tests build it from a demonstration rig or a fake.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -30,6 +31,8 @@ class Actions {
   virtual void delete_position(std::size_t recording) = 0;
   // Before a final measurement: the units' global mutes are lifted.
   virtual void unmute_global_muted() = 0;
+  // "Measure the result": the final measurement, started once nothing is being written.
+  virtual void request_final() = 0;
   // A calibration file chosen by the user: kept by the application; its error text, if any.
   virtual std::optional<std::string> choose_calibration(const std::filesystem::path& file) = 0;
   // The microphone guide's name and text of a position, 0 to 4: "{} — {}".
@@ -40,11 +43,21 @@ class Actions {
   virtual void calibration_error(std::optional<std::string> error) = 0;
   // The graph area shows the position hovered in the positions list alone; none: all of them.
   virtual void show_alone(std::optional<std::size_t> position) = 0;
+  // The sides ticked for the next run: left [0], right [1].
+  virtual void choose_sides(std::array<bool, 2> sides) = 0;
+  // "Stop" of a run, or "Cancel" of one waiting for the writes: the run ends, the units are muted
+  // and put back.
+  virtual void stop_measurement() = 0;
+  // Keeps the check of what the output and input can do in step with `settings`.
+  virtual void check_capabilities(const measurement::MeasureSettings& settings, bool simulated) = 0;
+  // The audio devices are asked for anew, or the answer of the last question is taken once it came.
+  virtual void refresh_audio_devices() = 0;
+  virtual void follow_audio_devices() = 0;
 };
 
 struct Context {
-  measurement::Assistant& assistant;
-  measurement::Amps& amps;
+  const measurement::Assistant& assistant;
+  const measurement::Amps& amps;
   const measurement::MeasureSettings& settings;
   platform::dialogs::Dialogs& dialogs;
   Actions& actions;

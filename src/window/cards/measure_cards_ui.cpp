@@ -57,7 +57,7 @@ void speakers_choice(Context& context, bool one_side) {
     ImGui::EndDisabled();
     ImGui::PopID();
   }
-  if (sides != context.assistant.sides()) context.assistant.choose_sides(sides);
+  if (sides != context.assistant.sides()) context.actions.choose_sides(sides);
 }
 
 // One side's positions; the recording hovered and the one whose "×" was clicked.
@@ -161,7 +161,7 @@ void raw_card(Context& context) {
   auto& assistant = context.assistant;
   if (context.another_preset) wrapped_status(theme::Tone::Warning, context.another_preset->text());
   if (context.knobs_apart) wrapped_status(theme::Tone::Warning, context.knobs_apart->text());
-  assistant.caps_check().poll(context.settings, context.amps.simulated());
+  context.actions.check_capabilities(context.settings, context.amps.simulated());
   const bool one_side = one_side_mode(context.settings, context.expert_or_admin());
 
   ImGui::BeginDisabled(assistant.run().has_value());
@@ -210,7 +210,7 @@ void final_card(Context& context) {
     widgets::hover_text(i18n::format_current(MEASURE_RESULT_HOVER, curve_name(Curve::Final)));
   if (enabled && button.clicked) {
     context.actions.unmute_global_muted();
-    assistant.ask(true);
+    context.actions.request_final();
   }
   if (assistant.raw() && !assistant.request() && refusal) wrapped_status(theme::Tone::Warning, refusal->text());
   // A request in waiting is shown by the run status; nothing measured yet is said here.

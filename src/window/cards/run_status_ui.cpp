@@ -19,7 +19,7 @@ void running(Context& context, CardStep step) {
   if (step == CardStep::Raw) {
     if (const auto m = next_position(assistant)) wrapped_hint(context.actions.position_hint(*m));
   }
-  if (theme::danger_button(STOP_KEYS.text()).clicked) assistant.stop(context.amps);
+  if (theme::danger_button(STOP_KEYS.text()).clicked) context.actions.stop_measurement();
 }
 
 void waiting(Context& context) {
@@ -28,7 +28,7 @@ void waiting(Context& context) {
   ImGui::SameLine();
   theme::hint(SENDING.text());
   ImGui::SameLine();
-  if (theme::button(CANCEL_KEYS.text()).clicked) context.assistant.stop(context.amps);
+  if (theme::button(CANCEL_KEYS.text()).clicked) context.actions.stop_measurement();
   ImGui::EndGroup();
 }
 

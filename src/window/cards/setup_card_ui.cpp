@@ -151,7 +151,7 @@ void calibration_row(Context& context) {
 
 void connect(Context& context, const measurement::MeasureSettings& shown) {
   auto s = context.settings;
-  auto& list = context.assistant.audio_list();
+  const auto& list = context.assistant.audio_list();
   const bool more = context.expert_or_admin();
   if (!context.amps.simulated()) {
     static const std::vector<std::string> none;
@@ -163,7 +163,7 @@ void connect(Context& context, const measurement::MeasureSettings& shown) {
     label_cell(MICROPHONE.text());
     device_combo("measure-input", s.input, inputs, microphone_default(inputs));
     label_cell("");
-    if (theme::button(REFRESH.text()).clicked) list.refresh();
+    if (theme::button(REFRESH.text()).clicked) context.actions.refresh_audio_devices();
     if (std::holds_alternative<measurement::AudioList::Listing>(list.state())) {
       ImGui::SameLine();
       widgets::spinner();
@@ -211,8 +211,8 @@ void connect(Context& context, const measurement::MeasureSettings& shown) {
 void sync_section(Context& context) {
   auto s = context.settings;
   ImGui::Dummy(ImVec2(0.0f, pt(6.0f)));
-  auto& check = context.assistant.caps_check();
-  check.poll(s, context.amps.simulated());
+  context.actions.check_capabilities(s, context.amps.simulated());
+  const auto& check = context.assistant.caps_check();
   theme::section_title(SYNC_TITLE.text());
   const auto offer = sync_offer(check.of(s));
   switch (offer.kind) {
@@ -255,7 +255,7 @@ void setup_card(Context& context) {
     });
     ImGui::Dummy(ImVec2(0.0f, pt(6.0f)));
   } else {
-    context.assistant.audio_list().poll();
+    context.actions.follow_audio_devices();
   }
   const auto shown = effective(context.settings, context.expert_or_admin());
   theme::form_grid("measure-connect", [&] { connect(context, shown); });

@@ -82,6 +82,10 @@ class Actions {
   virtual void brand_logo() = 0;
   // The listening card's input row, as a row of the current form grid.
   virtual void input_row() = 0;
+  // What the last run leaves to send, taken by "Send"; none when nothing waits.
+  virtual std::optional<measurement::MeasurementReport> take_report() = 0;
+  // A report the sender could not take waits again for "Send".
+  virtual void keep_report(measurement::MeasurementReport report) = 0;
   // Hands the report over to the sender; the reason when it cannot even start.
   virtual std::expected<void, std::string> send_measurement_report(measurement::MeasurementReport report,
                                                                    std::string note) = 0;
@@ -95,12 +99,13 @@ class Actions {
   virtual void write_settings(const ampwire::settings::SettingsUpdate& update) = 0;
 };
 
-// Everything a pass of the modal windows reads and changes; the systems store they only read.
+// Everything a pass of the modal windows reads and changes; the assistant and the systems store
+// they only read.
 struct Context {
   State& state;
   const device::Devices& devices;
   const device::Wanted& wanted;
-  measurement::Assistant& assistant;
+  const measurement::Assistant& assistant;
   const measurement::Amps& amps;
   const Settings& settings;
   const systems::Systems& systems;

@@ -41,13 +41,13 @@ bool diagnostic_busy(const device::Devices& devices) {
 
 void send_report(dialogs::Context& context) {
   auto& state = context.state;
-  auto taken = context.assistant.take_report();
+  auto taken = context.actions.take_report();
   if (!taken) return;
   auto report = std::move(*taken);
   std::string note = std::exchange(state.report_note, {});
   const auto handed = context.actions.send_measurement_report(report, note);
   // A report the sender could not take stays pending, so that "Send" can try again.
-  if (!handed) context.assistant.keep_report(std::move(report));
+  if (!handed) context.actions.keep_report(std::move(report));
   sent(state, handed, std::move(note));
 }
 

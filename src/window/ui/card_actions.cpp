@@ -1,5 +1,5 @@
 // The measurement cards over the application: their context built per pass, their actions
-// answered by the application and its assistant.
+// answered by the application.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -26,6 +26,7 @@ class CardActions final : public measure_view::Actions,
   void open_report() override { app_.open_report(); }
   void delete_position(std::size_t recording) override { app_.delete_position(recording); }
   void unmute_global_muted() override { app_.unmute_global_muted(); }
+  void request_final() override { app_.request_final(); }
   std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
     return app_.choose_calibration(file);
   }
@@ -41,9 +42,16 @@ class CardActions final : public measure_view::Actions,
   std::string position_hint(std::size_t position) override {
     return fmt::format("{} — {}", mic_guide::position_name(position), mic_guide::position_text(position));
   }
+  void choose_sides(std::array<bool, 2> sides) override { app_.choose_sides(sides); }
+  void stop_measurement() override { app_.stop_measurement(); }
+  void check_capabilities(const measurement::MeasureSettings& settings, bool simulated) override {
+    app_.check_capabilities(settings, simulated);
+  }
+  void refresh_audio_devices() override { app_.refresh_audio_devices(); }
+  void follow_audio_devices() override { app_.follow_audio_devices(); }
 
   bool under_way() const override {
-    return app_.assistant.auto_eq().job.has_value() || !app_.assistant.auto_eq().drafts.empty();
+    return app_.assistant().auto_eq().job.has_value() || !app_.assistant().auto_eq().drafts.empty();
   }
   void start_auto_eq() override { app_.start_auto_eq(); }
 
@@ -59,14 +67,14 @@ measure_view::SubShown sub_shown(App& app) {
   std::optional<std::pair<bool, i18n::Message>> note;
   if (const auto& said = app.sub_note()) note = std::pair{said->success, said->message};
   return measure_view::sub_shown(measure_view::sub_refusals(app.devices(), [&](const auto& unit) { return app.sub_refusal(unit); }), app.delay_range(),
-                                 app.wanted().adjustments.sub_delay_samples, app.assistant.raw().has_value(), note);
+                                 app.wanted().adjustments.sub_delay_samples, app.assistant().raw().has_value(), note);
 }
 
 }  // namespace
 
 void card_body(App& app, measurement::Step step) {
   CardActions actions(app);
-  measure_view::Context cards{app.assistant, app.amps(), app.settings().measure, *app.file_dialogs(), actions,
+  measure_view::Context cards{app.assistant(), app.amps(), app.settings().measure, *app.file_dialogs(), actions,
                               app.settings().expert, app.admin(), app.acceptance().eq_accepted,
                               app.another_preset(), app.knobs_apart(), app.views().calibration_error};
   const auto steps = app.steps();

@@ -18,9 +18,9 @@ namespace {
 
 // What the proposal bar shows of the proposal at `index`.
 measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can_send) {
-  const auto& auto_eq = app.assistant.auto_eq();
+  const auto& auto_eq = app.assistant().auto_eq();
   const auto& draft = auto_eq.drafts[index];
-  const auto& raw = app.assistant.raw();
+  const auto& raw = app.assistant().raw();
   measure_view::DraftShown shown;
   if (draft.side) shown.side = std::string(measurement::speaker(*draft.side).text());
   shown.sub_change_db = draft.proposal.sub_level_change_db;
@@ -37,7 +37,7 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
   shown.balance = measure_view::balance_text(auto_eq.balance.monitors_db, auto_eq.balance.subs_db, true);
   shown.several = auto_eq.drafts.size() >= 2;
   shown.can_send = can_send;
-  shown.run_on = app.assistant.run().has_value();
+  shown.run_on = app.assistant().run().has_value();
   shown.expert_or_admin = app.settings().expert || app.admin();
   shown.scroll = app.views().scroll_to == measurement::ScrollRequest::proposal_bar();
   return shown;
@@ -45,7 +45,7 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
 
 // What the automatic-EQ block shows, with the refusal that holds it back.
 measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::Message>& refusal) {
-  const auto& auto_eq = app.assistant.auto_eq();
+  const auto& auto_eq = app.assistant().auto_eq();
   measure_view::BlockShown shown;
   shown.busy = auto_eq.job.has_value() || app.auto_eq_start().pending;
   if (auto_eq.error) shown.failed = std::string(auto_eq.error->text());
@@ -74,7 +74,7 @@ class ProposalActions final : public measure_view::AutoEqActions, public view::S
   explicit ProposalActions(App& app) : app_(app) {}
 
   bool under_way() const override {
-    return app_.assistant.auto_eq().job.has_value() || !app_.assistant.auto_eq().drafts.empty();
+    return app_.assistant().auto_eq().job.has_value() || !app_.assistant().auto_eq().drafts.empty();
   }
   void start_auto_eq() override { app_.start_auto_eq(); }
   void change_settings(measurement::MeasureSettings settings) override {
@@ -103,13 +103,13 @@ class EqualiserActions final : public view::EqActions {
   bool can_redo() const override { return app_.can_redo(); }
   std::vector<std::optional<measurement::Side>> proposal_sides() const override {
     std::vector<std::optional<measurement::Side>> sides;
-    for (const auto& draft : app_.assistant.auto_eq().drafts) sides.push_back(draft.side);
+    for (const auto& draft : app_.assistant().auto_eq().drafts) sides.push_back(draft.side);
     return sides;
   }
   std::span<eqmodel::EqModel> proposal_eqs(std::size_t index) override { return app_.proposal_eqs(index); }
   void proposals_retouched() override { app_.proposals_retouched(); }
   void draft_bar(std::size_t index, bool can_send) override {
-    if (index >= app_.assistant.auto_eq().drafts.size()) return;
+    if (index >= app_.assistant().auto_eq().drafts.size()) return;
     const auto shown = draft_shown(app_, index, can_send);
     const auto ask = measure_view::draft_bar(shown);
     if (shown.scroll) app_.scrolled();
@@ -121,7 +121,7 @@ class EqualiserActions final : public view::EqActions {
   }
   void auto_eq_block() override {
     const auto refusal = app_.another_preset();
-    auto& auto_eq = app_.assistant.auto_eq();
+    const auto& auto_eq = app_.assistant().auto_eq();
     // Results of another preset would design for a subwoofer that no longer plays so: whatever
     // was computed or asked for goes.
     const bool busy = auto_eq.job.has_value() || app_.auto_eq_start().pending;
@@ -154,8 +154,8 @@ class EqualiserActions final : public view::EqActions {
 template <class Draw>
 void with_equaliser(App& app, view::Context* window, Draw&& draw) {
   EqualiserActions actions(app, window);
-  view::EqContext eq{app.devices(),         app.wanted(), app.views().eq_editor, app.settings(), app.assistant.both_sides(),
-                     app.assistant.raw(), actions};
+  view::EqContext eq{app.devices(),         app.wanted(), app.views().eq_editor, app.settings(), app.assistant().both_sides(),
+                     app.assistant().raw(), actions};
   draw(eq);
 }
 

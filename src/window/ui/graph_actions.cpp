@@ -27,11 +27,17 @@ class DetailsActions final : public measure_view::Actions {
   void open_report() override {}
   void delete_position(std::size_t) override {}
   void unmute_global_muted() override {}
+  void request_final() override {}
   std::optional<std::string> choose_calibration(const std::filesystem::path&) override { return std::nullopt; }
   std::string position_hint(std::size_t) override { return {}; }
   void change_settings(measurement::MeasureSettings) override {}
   void calibration_error(std::optional<std::string>) override {}
   void show_alone(std::optional<std::size_t>) override {}
+  void choose_sides(std::array<bool, 2>) override {}
+  void stop_measurement() override {}
+  void check_capabilities(const measurement::MeasureSettings&, bool) override {}
+  void refresh_audio_devices() override {}
+  void follow_audio_devices() override {}
 };
 
 // "Measurement", in the top-right corner of the screen, while the status icon keeps it open.
@@ -56,7 +62,7 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
   ImGui::PopStyleVar();
   if (open) {
     DetailsActions actions;
-    measure_view::Context cards{app.assistant,       app.amps(), app.settings().measure, *app.file_dialogs(), actions,
+    measure_view::Context cards{app.assistant(),     app.amps(), app.settings().measure, *app.file_dialogs(), actions,
                                 app.settings().expert, app.admin()};
     if (auto folder = measure_view::details(cards, notes)) app.export_measurements(*folder);
   }

@@ -98,7 +98,7 @@ class ModalActions final : public dialogs::Actions {
   void start_raw() override { app_.start_raw(); }
   void request_final() override { app_.request_final(); }
   void reset_auto_eq() override { app_.drop_proposal(); }
-  bool has_proposals() const override { return !app_.assistant.auto_eq().drafts.empty(); }
+  bool has_proposals() const override { return !app_.assistant().auto_eq().drafts.empty(); }
   void restore_factory_settings() override { app_.restore_factory_settings(); }
   void change_settings(Settings settings) override { app_.change_settings(std::move(settings)); }
 
@@ -106,8 +106,8 @@ class ModalActions final : public dialogs::Actions {
   // where the final measurement is taken.
   std::vector<dialogs::Gap> target_gaps() const override {
     std::vector<dialogs::Gap> gaps;
-    const auto& raw = app_.assistant.raw();
-    const auto& final = app_.assistant.final();
+    const auto& raw = app_.assistant().raw();
+    const auto& final = app_.assistant().final();
     if (!raw || !final) return gaps;
     const auto allotment = app_.allotment();
     const std::pair<double, double> band{20.0, allotment && allotment->band ? allotment->band->second : 500.0};
@@ -137,6 +137,8 @@ class ModalActions final : public dialogs::Actions {
   void input_row() override {
     if (window_) view::input_row(*window_);
   }
+  std::optional<measurement::MeasurementReport> take_report() override { return app_.take_report(); }
+  void keep_report(measurement::MeasurementReport report) override { app_.keep_report(std::move(report)); }
   std::expected<void, std::string> send_measurement_report(measurement::MeasurementReport report,
                                                            std::string note) override {
     return app_.send_measurement_report(std::move(report), note);
@@ -167,7 +169,7 @@ void with_systems_notices(App& app, view::Context& window, const std::function<v
 
 void modals(App& app, view::Context* window) {
   ModalActions actions(app, window);
-  dialogs::Context context{app.views(),  app.devices(), app.wanted(), app.assistant, app.amps(),
+  dialogs::Context context{app.views(),  app.devices(), app.wanted(), app.assistant(), app.amps(),
                            app.settings(), app.systems(), actions,    app.admin()};
   dialogs::modals(context);
 }

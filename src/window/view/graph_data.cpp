@@ -29,7 +29,7 @@ const measurement::Draft& proposal_for(std::span<const measurement::Draft> draft
 
 // The wanted subwoofer settings of the target's place, the global ones without a place.
 model::Adjustments wanted_for(const App& app, std::size_t target) {
-  const auto& raw = app.assistant.raw();
+  const auto& raw = app.assistant().raw();
   if (raw && target < raw->targets.size() && raw->targets[target].slot)
     return app.wanted().of(*raw->targets[target].slot).adjustments;
   return app.wanted().adjustments;
@@ -118,7 +118,7 @@ std::vector<Line> notes_of(const App& app, const measurement::Results& raw, cons
 // ---- the equalisers and levels of a target ----------------------------------------------------
 
 std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_on) {
-  const auto& raw = app.assistant.raw();
+  const auto& raw = app.assistant().raw();
   if (!raw || target >= raw->targets.size()) return std::nullopt;
   const auto& t = raw->targets[target];
   const auto& system = *app.wanted().system();
@@ -134,7 +134,7 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
   }();
   if (!measured) return std::nullopt;
 
-  const auto& drafts = app.assistant.auto_eq().drafts;
+  const auto& drafts = app.assistant().auto_eq().drafts;
   if (!drafts.empty()) return EqPair{proposal_for(drafts, t.side).eqs, *measured};
 
   const auto flat = eqmodel::EqModel::hfd_default();
@@ -164,12 +164,12 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
 }
 
 std::pair<double, double> level_of_target(const App& app, std::size_t target) {
-  const auto& raw = app.assistant.raw();
+  const auto& raw = app.assistant().raw();
   if (!raw || target >= raw->targets.size()) return {0.0, 0.0};
   const Side side = raw->targets[target].side;
   const auto s = static_cast<std::size_t>(side);
   const bool subs_alone = measurement::all_subs(*app.wanted().system());
-  const auto& auto_eq = app.assistant.auto_eq();
+  const auto& auto_eq = app.assistant().auto_eq();
   if (!auto_eq.drafts.empty()) {
     const auto& d = proposal_for(auto_eq.drafts, side);
     const double sub = d.proposal.sub_level_change_db + raw->balance_shift_db(auto_eq.balance, true, side);
@@ -195,7 +195,7 @@ std::pair<double, double> level_of_target(const App& app, std::size_t target) {
 // ---- the pass -----------------------------------------------------------------------------------
 
 GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
-  view.both_sides = app.assistant.both_sides();
+  view.both_sides = app.assistant().both_sides();
   GraphPass pass;
   GraphData& data = pass.data;
   const auto& system = *app.wanted().system();
@@ -204,7 +204,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   data.product_crossover_hz = product_crossover(system);
   data.system_has_anechoic = system.anechoic.has_value();
   data.cards_shown = view::step_cards_shown(app.devices(), app.systems().recognising());
-  auto* raw_results = app.assistant.graphed(false);
+  auto* raw_results = app.graphed(false);
   if (!raw_results || raw_results->recordings.empty()) return pass;
   auto& raw = *raw_results;
   data.has_recordings = true;
@@ -214,7 +214,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   data.both_sides_recorded = records_left_and_right(raw);
 
   raw.prepare_all(wanted_per_target(app, raw));
-  auto* final_results = app.assistant.graphed(true);
+  auto* final_results = app.graphed(true);
   if (final_results) final_results->prepare_all(wanted_per_target(app, *final_results));
 
   const auto shown = shown_of(raw, view);
@@ -225,7 +225,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
 
   // The prediction's records: the shown target, or every recording's for both sides.
   const bool eq_on = app.eq_on();
-  const bool proposal = !app.assistant.auto_eq().drafts.empty();
+  const bool proposal = !app.assistant().auto_eq().drafts.empty();
   std::vector<std::size_t> targets;
   if (shown->both) {
     for (const auto& r : raw.recordings) targets.push_back(r->target);
@@ -313,7 +313,7 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
 }
 
 void show_side(App& app, GraphView& view, speaker_system::Side side) {
-  const auto& raw = app.assistant.raw();
+  const auto& raw = app.assistant().raw();
   if (!raw || side == speaker_system::Side::Both) return;
   const auto measured = side == speaker_system::Side::Left ? measurement::Side::Left : measurement::Side::Right;
   for (std::size_t i = 0; i < raw->averages.size(); ++i) {
@@ -329,7 +329,7 @@ void show_side(App& app, GraphView& view, speaker_system::Side side) {
 void after_graphs(App& app, const GraphView& view, std::size_t side_before, bool both_before) {
   app.show_both_sides(view.both_sides);
   if (view.both_sides || (view.graph_side == side_before && view.both_sides == both_before)) return;
-  const auto& raw = app.assistant.raw();
+  const auto& raw = app.assistant().raw();
   if (!raw || view.graph_side >= raw->averages.size()) return;
   const auto target = raw->averages[view.graph_side]->target;
   if (target >= raw->targets.size() || !raw->targets[target].slot) return;

@@ -143,7 +143,7 @@ struct Context {
   const measurement::Amps& amps;
   const device::Devices::Base& base;
   const device::Wanted& wanted;
-  measurement::Assistant& assistant;
+  const measurement::Assistant& assistant;
   const systems::Systems& systems;
   // What the views keep between passes: the step guide, the part to scroll to until it is
   // scrolled to, the volume the user asked for last and when.

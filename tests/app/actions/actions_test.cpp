@@ -115,7 +115,7 @@ TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
   EXPECT_EQ(a->wanted().adjustments, model::Adjustments{});
   EXPECT_TRUE(a->wanted().sub_chosen);
   EXPECT_EQ(a->devices().writes().sub_at(), a->now() + 1500ms);
-  EXPECT_EQ(a->assistant.request(), false);
+  EXPECT_EQ(a->assistant().request(), false);
   EXPECT_TRUE(a->eq_on_before());  // no unit has it off
 
   app::AppRig{*a}.wanted().adjustments = {2.0, 7};

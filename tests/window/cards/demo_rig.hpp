@@ -46,6 +46,15 @@ struct Recorded final : app::measure_view::Actions {
   void show_alone(std::optional<std::size_t> position) override {
     if (alone) *alone = position;
   }
+  // The rest on the rig's own assistant, as the application does it on its own.
+  void request_final() override { assistant->ask(true); }
+  void choose_sides(std::array<bool, 2> sides) override { assistant->choose_sides(sides); }
+  void stop_measurement() override { assistant->stop(*amps); }
+  void check_capabilities(const app::measurement::MeasureSettings& shown, bool simulated) override {
+    assistant->caps_check().poll(shown, simulated);
+  }
+  void refresh_audio_devices() override { assistant->audio_list().refresh(); }
+  void follow_audio_devices() override { assistant->audio_list().poll(); }
 
   std::function<void()> on_raw;
   // The rig's own, which the cards are drawn over.
@@ -53,6 +62,9 @@ struct Recorded final : app::measure_view::Actions {
   // The rig's own records of the calibration's error and the position shown alone, when kept.
   std::optional<std::string>* cal_error = nullptr;
   std::optional<std::size_t>* alone = nullptr;
+  // The rig's assistant and amplifiers, which the cards are drawn over.
+  app::measurement::Assistant* assistant = nullptr;
+  app::measurement::Amps* amps = nullptr;
   int raws = 0, reports = 0, unmutes = 0;
   std::vector<std::size_t> deleted;
   std::vector<std::filesystem::path> chosen;
@@ -93,6 +105,8 @@ struct DemoRig {
             demo.units, app::device::Journals::in_memory(), clock, true}) {
     actions.cal_error = &cal_error;
     actions.alone = &alone;
+    actions.assistant = &assistant;
+    actions.amps = &amps;
     assistant.sweep_for(0.3);
     assistant.pace_demo(false);
     assistant.build_room_from({});

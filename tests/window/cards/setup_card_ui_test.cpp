@@ -30,6 +30,8 @@ struct Rig {
     measure_test::stereo(amps, true);
     amps.demo = true;
     actions.cal_error = &cal_error;
+    actions.assistant = &assistant;
+    actions.amps = &amps;
   }
 };
 

@@ -168,7 +168,7 @@ TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRa
   Window w;
   ASSERT_TRUE(w.place_left());
   w.app->start_raw();
-  auto& a = w.app->assistant;
+  auto& a = w.app->assistant();
   ASSERT_TRUE(w.until(
       [&] { return a.raw() && !a.run() && !a.request() && !w.app->before_raw() && app_test::settled(*w.app, 3); }));
   w.app->views().measured_prompt = false;

@@ -124,14 +124,14 @@ TEST(ModalsOverTheApplication, TheDiagnosticAndTheReportReachTheWebServiceWithTh
   app.views().dialog = app::dialog::Report{};
   app::measurement::MeasurementReport made;
   made.text = "Measurement (raw): stopped\n";
-  app::measurement::AssistantRig{app.assistant}.report() = std::move(made);
+  app::measurement::AssistantRig{app::AppRig{app}.assistant()}.report() = std::move(made);
   rig.h.frame();
   app.views().report_note = "The sweep was quiet.";
   rig.h.frames(2);
   rig.h.click("Send");
   rig.h.frame();
   EXPECT_TRUE(rig.h.find("\u2714 Report sent (without a connection, it goes at the next start)."));
-  EXPECT_FALSE(app.assistant.report());
+  EXPECT_FALSE(app.assistant().report());
 
   app::AppRig{app}.report_threads().wait();
   auto requests = server.requests();

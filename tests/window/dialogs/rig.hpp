@@ -21,8 +21,9 @@
 namespace dialogs_test {
 
 struct Recorder final : app::dialogs::Actions {
-  explicit Recorder(app::Settings* shown = nullptr, app::device::Devices* manager = nullptr)
-      : settings(shown), devices(manager) {}
+  explicit Recorder(app::Settings* shown = nullptr, app::device::Devices* manager = nullptr,
+                    app::measurement::Assistant* held = nullptr)
+      : settings(shown), devices(manager), assistant(held) {}
   void change_settings(app::Settings changed) override {
     if (settings) *settings = std::move(changed);
   }
@@ -41,6 +42,9 @@ struct Recorder final : app::dialogs::Actions {
   }
   void brand_logo() override {}
   void input_row() override { ++input_rows; }
+  // The report waits on the world's own assistant, as on the application's.
+  std::optional<app::measurement::MeasurementReport> take_report() override { return assistant->take_report(); }
+  void keep_report(app::measurement::MeasurementReport report) override { assistant->keep_report(std::move(report)); }
   std::expected<void, std::string> send_measurement_report(app::measurement::MeasurementReport report,
                                                            std::string note) override {
     measurement_reports.emplace_back(std::move(report.text), std::move(note));
@@ -79,6 +83,7 @@ struct Recorder final : app::dialogs::Actions {
   // The world's own, which the windows are drawn over.
   app::Settings* settings;
   app::device::Devices* devices;
+  app::measurement::Assistant* assistant;
 };
 
 // What the equaliser views ask of the application, recorded.
@@ -157,7 +162,7 @@ struct World {
   app::systems::Systems store = app::systems::Systems::open(data.path());
   // What the application keeps for the modal windows.
   app::dialogs::State state;
-  Recorder actions{&settings, &devices};
+  Recorder actions{&settings, &devices, &assistant};
   app::dialogs::Context context{state, devices, wanted, assistant, amps, settings, store, actions, false};
 
   void connect(const amplink::DeviceSnapshot& snapshot) {

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   }
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
   app::AppRig{*app}.wanted().set_system(demo.devices.system());
-  app::measurement::AssistantRig{app->assistant}.raw() = std::move(assistant.raw());
+  app::measurement::AssistantRig{app::AppRig{*app}.assistant()}.raw() = std::move(assistant.raw());
 
   auto canvas = gallery::open_window("Graphs gallery", "graphs-gallery");
   if (!canvas) return 1;
@@ -78,11 +78,11 @@ int main(int argc, char** argv) {
         if (!gallery::save_png(shot, file)) ++failures;
       };
       app::AppRig{*app}.settings().expert = true;
-      app->assistant.show_both_sides(true);
+      app->show_both_sides(true);
       app::AppRig{*app}.wanted().eqs = {eqmodel::EqModel::hfd_default()};
       shoot("graphs-app-both");
       // The left side with a cut at 100 Hz and a lift at 2 kHz: the prediction departs.
-      app->assistant.show_both_sides(false);
+      app->show_both_sides(false);
       app->views().graph_view.graph_side = 0;
       auto eq = eqmodel::EqModel::hfd_default();
       eq.bands[1].gain_db = -6.0;

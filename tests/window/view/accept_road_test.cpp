@@ -111,7 +111,7 @@ std::string applied_line(const app::systems::AcceptedLevels& levels) {
 // The record holds what the acceptance set besides the bands: the levels of its applied line,
 // the volume offsets, and the subwoofers' offset they give, before any write has ended.
 void expect_levels_kept(const app::App& app, const app::systems::Record& record) {
-  const auto& auto_eq = app.assistant.auto_eq();
+  const auto& auto_eq = app.assistant().auto_eq();
   ASSERT_TRUE(record.levels);
   ASSERT_TRUE(auto_eq.accepted && auto_eq.accepted->offsets);
   EXPECT_EQ(record.levels->offsets, auto_eq.accepted->offsets->second);
@@ -139,7 +139,7 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
     return false;
   }
   if (!road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); })) {
-    ADD_FAILURE() << (app.assistant.outcome() ? app.assistant.outcome()->debug() : "no outcome");
+    ADD_FAILURE() << (app.assistant().outcome() ? app.assistant().outcome()->debug() : "no outcome");
     return false;
   }
   road.press("Skip remaining positions");
@@ -152,14 +152,14 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
   }
   if (!road.until([&] { return road.can_click("Equalise automatically"); })) return false;
   road.click_still("Equalise automatically", "button");
-  if (!road.until([&] { return !app.assistant.auto_eq().drafts.empty() && road.can_click("Accept"); })) {
-    ADD_FAILURE() << (app.assistant.auto_eq().error ? app.assistant.auto_eq().error->en : "no proposal");
+  if (!road.until([&] { return !app.assistant().auto_eq().drafts.empty() && road.can_click("Accept"); })) {
+    ADD_FAILURE() << (app.assistant().auto_eq().error ? app.assistant().auto_eq().error->en : "no proposal");
     return false;
   }
   road.h.frames(3);
   // This edition leaves the sub's settings alone: the bar names the sub's level only when the
   // proposal writes a new one, never the level the subwoofers already play.
-  const bool sub_changes = std::ranges::any_of(app.assistant.auto_eq().drafts,
+  const bool sub_changes = std::ranges::any_of(app.assistant().auto_eq().drafts,
                                                [](const auto& d) { return d.proposal.sub_level_change_db != 0; });
   EXPECT_TRUE(app.devices().eq_only());
   if (!sub_changes) {
@@ -167,7 +167,7 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
   }
   if (before_accept) before_accept();
   road.click_still("Accept", "button");
-  return app.assistant.auto_eq().drafts.empty();
+  return app.assistant().auto_eq().drafts.empty();
 }
 
 // The next start over the same data folder: the units, fresh from the factory, hold another
@@ -187,7 +187,7 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   EXPECT_FALSE(road.shows(SENDING));
   // The notice is the state: nothing is up to date while the user has to choose.
   EXPECT_FALSE(road.shows(UP_TO_DATE));
-  EXPECT_FALSE(app.assistant.auto_eq().applied);
+  EXPECT_FALSE(app.assistant().auto_eq().applied);
   EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{});
   EXPECT_EQ(eqs_on_disk(data), accepted);
 
@@ -220,7 +220,7 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   }
   if (line) {
     // Once the kept acceptance is read back, the card names what the acceptance named.
-    ASSERT_TRUE(road.until([&] { return app.assistant.accepted_loaded() && app.assistant.auto_eq().applied; }));
+    ASSERT_TRUE(road.until([&] { return app.assistant().accepted_loaded() && app.assistant().auto_eq().applied; }));
     road.pass();
     EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{*line});
   }
@@ -306,7 +306,7 @@ TEST(AcceptedEqualiserRoad, ThePromptAndTheAppliedLineComeOnceTheAmplifiersHoldT
   Road road;
   auto& app = *road.app;
   ASSERT_TRUE(accept_a_proposal(road));
-  const bool sub_changed = app.assistant.auto_eq().sub_level_note != 0;
+  const bool sub_changed = app.assistant().auto_eq().sub_level_note != 0;
   EXPECT_FALSE(road.shows("EQUALISER SENT"));
   EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{});
   bool early = false;
@@ -403,7 +403,7 @@ TEST(AcceptedEqualiserRoad, DISABLED_ChildMeasuresUntilASignalClosesIt) {
   Road road(std::nullopt, {1800.0f, 1050.0f}, fs::path(data));
   auto& app = *road.app;
   road.quick();
-  app.assistant.pace_demo(true);
+  app::AppRig{app}.assistant().pace_demo(true);
   ASSERT_TRUE(road.place_every_unit(4));
   ASSERT_TRUE(road.until([&] { return road.idle(); }));
   const auto before = road.statuses();

@@ -42,8 +42,8 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
   // One raw position, started from the raw card through the microphone window.
   ASSERT_TRUE(road.start_raw());
   ASSERT_TRUE(road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); }))
-      << (app.assistant.outcome() ? app.assistant.outcome()->debug() : "no outcome");
-  for (const auto& [side, error] : app.assistant.unusable())
+      << (app.assistant().outcome() ? app.assistant().outcome()->debug() : "no outcome");
+  for (const auto& [side, error] : app.assistant().unusable())
     ADD_FAILURE() << app::measurement::debug_name(side) << ": " << error.text();
   EXPECT_EQ(road.positions(Side::Left), 1u);
   EXPECT_EQ(road.positions(Side::Right), 1u);
@@ -61,19 +61,19 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
   // The automatic equaliser, accepted and written into the amplifiers.
   ASSERT_TRUE(road.until([&] { return road.can_click("Equalise automatically"); }));
   road.click_still("Equalise automatically", "button");
-  ASSERT_TRUE(road.until([&] { return !app.assistant.auto_eq().drafts.empty() && road.can_click("Accept"); }))
-      << (app.assistant.auto_eq().error ? app.assistant.auto_eq().error->en : "no proposal");
+  ASSERT_TRUE(road.until([&] { return !app.assistant().auto_eq().drafts.empty() && road.can_click("Accept"); }))
+      << (app.assistant().auto_eq().error ? app.assistant().auto_eq().error->en : "no proposal");
   road.click_still("Accept", "button");
-  ASSERT_TRUE(road.until([&] { return app.assistant.auto_eq().drafts.empty() && road.idle(); }));
+  ASSERT_TRUE(road.until([&] { return app.assistant().auto_eq().drafts.empty() && road.idle(); }));
   EXPECT_TRUE(app.acceptance().eq_accepted);
 
   // The final measurement from the "accepted" prompt, to the "final" prompt.
   ASSERT_TRUE(road.until([&] { return road.shows("EQUALISER SENT") && road.can_click("Measure the result"); }));
   road.h.frames(3);
   road.click_last("Measure the result");
-  ASSERT_TRUE(road.until([&] { return app.assistant.run() && app.assistant.is_final(); }));
+  ASSERT_TRUE(road.until([&] { return app.assistant().run() && app.assistant().is_final(); }));
   ASSERT_TRUE(road.until([&] { return app.views().final_prompt && road.shows("FINAL MEASUREMENT DONE"); }))
-      << (app.assistant.outcome() ? app.assistant.outcome()->debug() : "no outcome");
+      << (app.assistant().outcome() ? app.assistant().outcome()->debug() : "no outcome");
   road.h.frames(3);
   const auto lines = road.gap_lines();
   ASSERT_EQ(lines.size(), 2u);

@@ -62,7 +62,7 @@ struct MeasuredPairRig {
     for (std::size_t t = 0; t < sides.size(); ++t) recordings.push_back(recording(t, {-6, -6, 0}, true));
     auto raw = results_of(sides, std::move(recordings));
     for (std::size_t t = 0; t < sides.size(); ++t) raw.targets[t].slot = sides[t] == Side::Left ? 0 : 1;
-    app::measurement::AssistantRig{app->assistant}.raw() = std::move(raw);
+    app::measurement::AssistantRig{app::AppRig{*app}.assistant()}.raw() = std::move(raw);
   }
   GraphPass pass() { return app::measure_view::graph_pass(*app, view, cache); }
 };
@@ -91,14 +91,14 @@ TEST(GraphData, CurvesBeforeAndAfterAMeasurementAProposalAndAnAcceptance) {
   // A pending proposal that lifts 1 kHz by 4 dB: curve 5 follows it and is named after it.
   app::measurement::Draft draft;
   draft.eqs = {boosted_at_1k(4.0)};
-  rig.app->assistant.auto_eq().drafts = {draft};
+  app::AppRig{*rig.app}.assistant().auto_eq().drafts = {draft};
   p = rig.pass();
   EXPECT_EQ(p.data.prediction, Prediction::Proposal);
   EXPECT_EQ(p.data.caption_suffix, "with the proposal");
   EXPECT_NEAR(at(p, Curve::Predicted, k) - at(p, Curve::PredictedSum, k), 4.0, 0.5);
 
   // Accepted: the wanted equaliser holds it and the proposal is gone.
-  rig.app->assistant.auto_eq().drafts.clear();
+  app::AppRig{*rig.app}.assistant().auto_eq().drafts.clear();
   app::AppRig{*rig.app}.wanted().eqs = {boosted_at_1k(4.0)};
   p = rig.pass();
   EXPECT_EQ(p.data.prediction, Prediction::Equaliser);
@@ -111,19 +111,20 @@ TEST(GraphData, APredictionDividesByTheEqualiserHeldDuringTheMeasurement) {
   // side through the ways and on both sides through the whole response.
   MeasuredPairRig rig;
   rig.measure({Side::Left, Side::Right});
-  for (auto& t : app::measurement::AssistantRig{rig.app->assistant}.raw()->targets) t.held_eq = boosted_at_1k(4.0);
+  for (auto& t : app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()}.raw()->targets)
+    t.held_eq = boosted_at_1k(4.0);
   auto p = rig.pass();
   const auto k = nearest(p.data.freqs, 1000.0);
   EXPECT_NEAR(at(p, Curve::Predicted, k) - at(p, Curve::PredictedSum, k), -4.0, 0.5);
 
-  rig.app->assistant.show_both_sides(true);
+  rig.app->show_both_sides(true);
   p = rig.pass();
   EXPECT_TRUE(rig.view.both_sides);
   EXPECT_NEAR(at(p, Curve::Predicted, k) - at(p, Curve::WholeRaw, k), -4.0, 0.5);
   EXPECT_EQ(p.data.caption_suffix, "with the equaliser");
 
   // A target whose held equaliser is unknown predicts nothing for both sides.
-  app::measurement::AssistantRig{rig.app->assistant}.raw()->targets[1].held_eq.reset();
+  app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()}.raw()->targets[1].held_eq.reset();
   p = rig.pass();
   EXPECT_FALSE(has(p, Curve::Predicted));
   EXPECT_TRUE(has(p, Curve::WholeRaw));
@@ -133,14 +134,14 @@ TEST(GraphData, AFinalMeasurementIsDrawnOverThePredictionAtTheLastPosition) {
   MeasuredPairRig rig;
   rig.measure({Side::Left});
   auto final_results = results_of({Side::Left}, {recording(0, {-6, -6, -3}, true)});
-  app::measurement::AssistantRig{rig.app->assistant}.final() = std::move(final_results);
+  app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()}.final() = std::move(final_results);
   auto p = rig.pass();
   ASSERT_TRUE(has(p, Curve::Final));
   EXPECT_EQ(p.data.prediction, Prediction::LastPosition);
   EXPECT_NEAR(at(p, Curve::Final, 100), -3.0, 0.1);
 
   // New final results (the same generation count) are never taken for the earlier ones.
-  app::measurement::AssistantRig{rig.app->assistant}.final() =
+  app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()}.final() =
       results_of({Side::Left}, {recording(0, {-6, -6, -9}, true)});
   p = rig.pass();
   EXPECT_NEAR(at(p, Curve::Final, 100), -9.0, 0.1);
@@ -156,14 +157,14 @@ TEST(GraphData, TheSideShownNeverLiesOutsideTheRecordedSides) {
 
   // "Left and right" with one side recorded shows that side.
   rig.measure({Side::Right});
-  rig.app->assistant.show_both_sides(true);
+  rig.app->show_both_sides(true);
   p = rig.pass();
   EXPECT_EQ(p.data.sides, std::vector<std::string>{"Right speaker"});
   EXPECT_TRUE(has(p, Curve::WholeRaw));
 
   // Recordings whose targets are unknown: recorded, but no side to show and nothing plotted.
   auto raw = results_of({}, {recording(3, {-6, -6, 0}, true)});
-  app::measurement::AssistantRig{rig.app->assistant}.raw() = std::move(raw);
+  app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()}.raw() = std::move(raw);
   rig.view.graph_side = 0;
   p = rig.pass();
   EXPECT_TRUE(p.data.has_recordings);
@@ -181,7 +182,8 @@ TEST(GraphData, NotesAndStatusOfTheShownMeasurement) {
   EXPECT_EQ(p.data.status, "Measurement to check. Click for the details.");
   EXPECT_EQ(p.data.status_tone, app::theme::Tone::Warning);
 
-  app::measurement::AssistantRig{rig.app->assistant}.raw()->targets[0].held = model::Adjustments{2.0, 117};
+  app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()}.raw()->targets[0].held =
+      model::Adjustments{2.0, 117};
   app::AppRig{*rig.app}.wanted().adjustments = model::Adjustments{0.0, -94};
   p = rig.pass();
   EXPECT_EQ(p.notes[0].text, "Measured with the sub at +1.25\u00a0ms, +2.0\u00a0dB; graphs predicted for "
@@ -189,9 +191,9 @@ TEST(GraphData, NotesAndStatusOfTheShownMeasurement) {
   EXPECT_EQ(p.data.status, "Measurement fine. Click for the details.");
 
   // A position alone whose analysis failed.
-  auto failed = std::make_shared<measure::session::Recorded>(*rig.app->assistant.raw()->recordings[0]);
+  auto failed = std::make_shared<measure::session::Recorded>(*rig.app->assistant().raw()->recordings[0]);
   failed->analysis = std::unexpected(measure::MeasureError{measure::MeasureError::NoInput{}});
-  app::measurement::AssistantRig{rig.app->assistant}.raw()->recordings[0] = failed;
+  app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()}.raw()->recordings[0] = failed;
   rig.view.alone_position = 0;
   p = rig.pass();
   EXPECT_EQ(p.data.alone_label, std::optional<std::string>("Left 1"));
@@ -214,7 +216,7 @@ TEST(GraphData, ChoosingASideTabShowsThatSidesSpeakerInTheEditor) {
   rig.view.graph_side = 0;
   app::measure_view::after_graphs(*rig.app, rig.view, 1, false);
   EXPECT_EQ(rig.app->wanted().shown, 1u);
-  EXPECT_TRUE(rig.app->assistant.both_sides());
+  EXPECT_TRUE(rig.app->assistant().both_sides());
 }
 
 }  // namespace

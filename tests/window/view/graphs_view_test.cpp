@@ -28,8 +28,9 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   h.frames(2);
   EXPECT_TRUE(h.find("The graphs appear after a measurement (Raw measurement card, on the left).", "hint"));
 
-  app::measurement::AssistantRig{app->assistant}.raw() = std::move(app::measurement::AssistantRig{assistant}.raw());
-  app->assistant.show_both_sides(assistant.both_sides());
+  app::measurement::AssistantRig{app::AppRig{*app}.assistant()}.raw() =
+      std::move(app::measurement::AssistantRig{assistant}.raw());
+  app->show_both_sides(assistant.both_sides());
   h.frames(2);
   EXPECT_FALSE(h.find("The graphs appear after a measurement (Raw measurement card, on the left).", "hint"));
   EXPECT_TRUE(h.find("Response (smoothed over 1/6 octave)", "plot"));
@@ -57,10 +58,10 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   EXPECT_FALSE(details->ScrollbarY);
 
   // The side tab chosen lands in the application and survives the passes.
-  ASSERT_TRUE(app->assistant.both_sides());
+  ASSERT_TRUE(app->assistant().both_sides());
   h.click("Right speaker", "segment");
   h.frames(2);
-  EXPECT_FALSE(app->assistant.both_sides());
+  EXPECT_FALSE(app->assistant().both_sides());
   EXPECT_EQ(app->views().graph_view.graph_side, 1u);
   h.click("Speaker", "checkbox");
   h.frames(2);

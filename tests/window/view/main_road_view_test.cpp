@@ -71,14 +71,14 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   ASSERT_TRUE(road.until([&] { return road.can_click("Equalise automatically"); }));
   const auto before_eqs = road.held_eqs();
   road.click_still("Equalise automatically", "button");
-  ASSERT_TRUE(road.until([&] { return !app.assistant.auto_eq().drafts.empty() && road.can_click("Accept"); }))
-      << (app.assistant.auto_eq().error ? app.assistant.auto_eq().error->en : "no proposal");
+  ASSERT_TRUE(road.until([&] { return !app.assistant().auto_eq().drafts.empty() && road.can_click("Accept"); }))
+      << (app.assistant().auto_eq().error ? app.assistant().auto_eq().error->en : "no proposal");
 
   // "Accept": the equalisers go into the emulated amplifiers, and the "accepted" prompt asks for
   // the final measurement.
   const auto wanted_before_accept = app.wanted().values();
   road.click_still("Accept", "button");
-  ASSERT_TRUE(road.until([&] { return app.assistant.auto_eq().drafts.empty() && road.idle(); }));
+  ASSERT_TRUE(road.until([&] { return app.assistant().auto_eq().drafts.empty() && road.idle(); }));
   EXPECT_TRUE(app.acceptance().eq_accepted);
   const auto grid = response::log_frequencies(40, 20.0, 20'000.0);
   for (const auto& [key, unit] : app.devices().units()) {
@@ -104,9 +104,9 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   ASSERT_TRUE(road.until([&] { return road.shows("EQUALISER SENT") && road.can_click("Measure the result"); }));
   road.h.frames(3);
   road.click_last("Measure the result");
-  ASSERT_TRUE(road.until([&] { return app.assistant.run() && app.assistant.is_final(); }));
+  ASSERT_TRUE(road.until([&] { return app.assistant().run() && app.assistant().is_final(); }));
   ASSERT_TRUE(road.until([&] { return app.views().final_prompt && road.shows("FINAL MEASUREMENT DONE"); }));
-  ASSERT_TRUE(app.assistant.final());
+  ASSERT_TRUE(app.assistant().final());
   EXPECT_EQ(app.next_step(), Step::Final);
   // Each side's gap to the target, before and after the equaliser.
   road.h.frames(3);
@@ -123,7 +123,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   ASSERT_TRUE(road.until([&] { return road.can_click("Undo"); }));
   road.h.click("Undo", "button");
   ASSERT_TRUE(road.until([&] { return !app.acceptance().eq_accepted && road.idle(); }));
-  EXPECT_FALSE(app.assistant.auto_eq().drafts.empty());
+  EXPECT_FALSE(app.assistant().auto_eq().drafts.empty());
   EXPECT_TRUE(sound_alike(app.wanted().eqs, wanted_before_accept.eqs));
   EXPECT_EQ(app.wanted().adjustments, wanted_before_accept.adjustments);
   // The acceptance can be redone: settling the restored values recorded no step of its own.
@@ -141,7 +141,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   road.click_still("Measure", "button");
   ASSERT_TRUE(road.until([&] { return app.devices().sessions().state() == app::device::Session::Measuring; }));
   road.h.click("Stop (Esc, Space)");
-  ASSERT_TRUE(road.until([&] { return !app.assistant.run() && road.idle(); }));
+  ASSERT_TRUE(road.until([&] { return !app.assistant().run() && road.idle(); }));
   ASSERT_TRUE(road.until([&] { return road.statuses() == before; }, 30s));
   EXPECT_EQ(app.wanted().values(), wanted_before);
   EXPECT_TRUE(sound_alike(road.held_eqs(), before_eqs));
@@ -154,7 +154,7 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   road.quick();
   auto& app = *road.app;
   // Played at the room's pace, so that the measurement is still running when the close comes.
-  app.assistant.pace_demo(true);
+  app::AppRig{app}.assistant().pace_demo(true);
   ASSERT_TRUE(road.place_left());
   ASSERT_TRUE(road.start_raw());
   ASSERT_TRUE(road.until([&] { return app.devices().sessions().state() == app::device::Session::Measuring; }));
@@ -176,9 +176,9 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   EXPECT_TRUE(std::ranges::none_of(app.devices().units(), [](const auto& u) { return u.second.restore.has_value(); }));
   // The close is the user's own stop: the raw card says the measurement stopped, not that a USB
   // link was lost. The run's own end may reach the window a little after the amplifiers are back.
-  ASSERT_TRUE(road.until([&] { return app.assistant.outcome().has_value(); }, 30s));
-  EXPECT_TRUE(std::holds_alternative<app::measurement::Outcome::Stopped>(app.assistant.outcome()->value))
-      << app.assistant.outcome()->debug();
+  ASSERT_TRUE(road.until([&] { return app.assistant().outcome().has_value(); }, 30s));
+  EXPECT_TRUE(std::holds_alternative<app::measurement::Outcome::Stopped>(app.assistant().outcome()->value))
+      << app.assistant().outcome()->debug();
   EXPECT_TRUE(std::ranges::none_of(road.h.items(), [](const view_test::Item& i) {
     return i.label.find("USB link") != std::string::npos;
   }));

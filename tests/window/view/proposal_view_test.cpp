@@ -38,7 +38,7 @@ TEST_F(ProposalView, AcceptWritesTheProposalToTheUnits) {
   ASSERT_TRUE(harness.find("Accept"));
   harness.click("Accept");
   pass();
-  EXPECT_TRUE(rig.app->assistant.auto_eq().drafts.empty());
+  EXPECT_TRUE(rig.app->assistant().auto_eq().drafts.empty());
   EXPECT_FALSE(harness.find("Automatic equalisation proposal"));
   ASSERT_TRUE(rig.written());
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
@@ -49,7 +49,7 @@ TEST_F(ProposalView, AcceptWritesTheProposalToTheUnits) {
 // back and "Redo" the new proposal. The design itself is the automatic equaliser's: the job here
 // answers with a proposal of the same shape.
 TEST_F(ProposalView, UndoBringsTheRetouchBackAcrossARecomputedProposal) {
-  auto& auto_eq = rig.app->assistant.auto_eq();
+  auto& auto_eq = app::AppRig{*rig.app}.assistant().auto_eq();
   const std::size_t groups = auto_eq.drafts.at(0).eqs.size();
   struct Case {
     const char* label;
@@ -107,8 +107,8 @@ TEST_F(ProposalView, RejectClearsTheProposalAndWritesNothing) {
   ASSERT_TRUE(harness.find("Reject"));
   harness.click("Reject");
   pass();
-  EXPECT_TRUE(rig.app->assistant.auto_eq().drafts.empty());
-  EXPECT_FALSE(rig.app->assistant.auto_eq().accepted);
+  EXPECT_TRUE(rig.app->assistant().auto_eq().drafts.empty());
+  EXPECT_FALSE(rig.app->assistant().auto_eq().accepted);
   EXPECT_FALSE(harness.find("Automatic equalisation proposal"));
   EXPECT_FALSE(rig.app->devices().writes().eq_at());
   ASSERT_TRUE(rig.written());
@@ -124,11 +124,11 @@ namespace {
 TEST_F(ProposalView, AProposalMeasuredInAnotherPresetIsDropped) {
   const auto now_hz = rig.app->devices().subs_lowpass_hz();
   ASSERT_TRUE(now_hz);
-  app::measurement::AssistantRig{rig.app->assistant}.raw()->lowpass_hz = *now_hz + 20.0;
+  app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()}.raw()->lowpass_hz = *now_hz + 20.0;
   ASSERT_TRUE(rig.app->another_preset());
   pass();
   pass();
-  EXPECT_TRUE(rig.app->assistant.auto_eq().drafts.empty());
+  EXPECT_TRUE(rig.app->assistant().auto_eq().drafts.empty());
   ASSERT_TRUE(harness.find("Equalise automatically"));
   EXPECT_FALSE(harness.item("Equalise automatically").enabled);
   EXPECT_FALSE(rig.app->devices().writes().eq_at());

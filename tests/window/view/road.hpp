@@ -71,7 +71,7 @@ struct Road {
     i18n::set_current(i18n::Lang::En);
     app::AppRig{*app}.settings().lang = i18n::Lang::En;
     // Not played in real time: the room answers the same, only sooner.
-    app->assistant.pace_demo(false);
+    app::AppRig{*app}.assistant().pace_demo(false);
     app::AppRig{*app}.file_dialogs() = std::make_unique<platform::dialogs::Scripted>();
   }
   ~Road() { exit(); }
@@ -86,8 +86,8 @@ struct Road {
 
   // Short sweeps in the synthetic room: the road goes the same way, for a fraction of the cost.
   void quick() {
-    app->assistant.sweep_for(0.3);
-    app->assistant.build_room_from({});
+    app::AppRig{*app}.assistant().sweep_for(0.3);
+    app::AppRig{*app}.assistant().build_room_from({});
   }
 
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
@@ -139,7 +139,7 @@ struct Road {
   // With the sound devices answering the set-up's check, the raw card's "Measure" and then the
   // microphone window's start the first raw position.
   bool start_raw() {
-    app->assistant.caps_check().poll({}, true);
+    app->check_capabilities({}, true);
     if (!until([&] { return app->next_step() == app::measurement::Step::Raw && can_click("Measure"); }))
       return false;
     click_still("Measure", "button");
@@ -184,7 +184,7 @@ struct Road {
   }
   std::size_t positions(Side side) const {
     std::size_t n = 0;
-    const auto& raw = app->assistant.raw();
+    const auto& raw = app->assistant().raw();
     if (!raw) return 0;
     for (const auto& r : raw->recordings) n += raw->side_of(*r) == side;
     return n;

@@ -59,9 +59,9 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
     place_every_unit(road);
     app::AppRig{app}.settings().lang = lang;
     i18n::set_current(lang);
-    app::measurement::AssistantRig{app.assistant}.raw() =
+    app::measurement::AssistantRig{app::AppRig{app}.assistant()}.raw() =
         kept_test::results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 1);
-    app.assistant.show_both_sides(true);
+    app.show_both_sides(true);
     app::AppRig{app}.wanted().set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices().system()->slots.size());
     app.views().scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser);
     ASSERT_TRUE(road.until([&] { return last(road, right_name, "segment") && last(road, "eq-tools", "card"); }));
@@ -74,7 +74,7 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
       if (right) was = right->rect.Min;
       return still && app_test::settled(app, 4);
     }));
-    ASSERT_TRUE(app::view::mixed_sides_lock(app.wanted(), app.assistant.both_sides(), app.assistant.raw()));
+    ASSERT_TRUE(app::view::mixed_sides_lock(app.wanted(), app.assistant().both_sides(), app.assistant().raw()));
     const auto* card = last(road, "eq-tools", "card");
     const auto* left = last(road, left_name, "segment");
     const auto* right = last(road, right_name, "segment");
@@ -85,8 +85,8 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
 
     road.h.click_at(right->rect.GetCenter());
     road.h.frames(2);
-    EXPECT_FALSE(app::view::mixed_sides_lock(app.wanted(), app.assistant.both_sides(), app.assistant.raw()));
-    const auto& raw = *app.assistant.raw();
+    EXPECT_FALSE(app::view::mixed_sides_lock(app.wanted(), app.assistant().both_sides(), app.assistant().raw()));
+    const auto& raw = *app.assistant().raw();
     ASSERT_LT(app.views().graph_view.graph_side, raw.averages.size());
     EXPECT_EQ(raw.side_of(*raw.averages[app.views().graph_view.graph_side]), Side::Right);
     EXPECT_EQ(app.devices().system()->slots[app.wanted().shown].side(), speaker_system::Side::Right);
@@ -102,7 +102,7 @@ TEST(SmallWindow, TheRawCardsAdviceAndItsIconKeepToTheColumn) {
     place_every_unit(road);
     app::AppRig{app}.settings().lang = lang;
     i18n::set_current(lang);
-    app.assistant.caps_check().poll({}, true);
+    app.check_capabilities({}, true);
     app.views().scroll_to = app::measurement::ScrollRequest::to(app::measurement::Step::Raw);
     ASSERT_TRUE(road.until([&] { return last(road, "i", "info") && last(road, "measure-raw", "card"); }));
     road.h.frames(20);

@@ -97,9 +97,9 @@ void scroll_to_end(std::string_view panel) {
 // A raw measurement of both sides in the demonstration room, quickly swept, then the automatic
 // equaliser's proposal, as the user's clicks would make them.
 bool measure_and_propose(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport) {
-  app.assistant.pace_demo(false);
-  app.assistant.sweep_for(1.0);
-  app.assistant.caps_check().poll({}, true);
+  app::AppRig{app}.assistant().pace_demo(false);
+  app::AppRig{app}.assistant().sweep_for(1.0);
+  app.check_capabilities({}, true);
   app.start_raw();
   auto until = [&](auto done, std::chrono::seconds within) {
     const auto deadline = std::chrono::steady_clock::now() + within;
@@ -111,9 +111,9 @@ bool measure_and_propose(app::shell::Canvas& canvas, app::App& app, app_test::Fa
   };
   if (!until([&] { return app.views().measured_prompt; }, test_support::HANG_BOUND)) return false;
   app.views().measured_prompt = false;
-  if (!until([&] { return !app.assistant.run() && settled(app); }, 60s)) return false;
+  if (!until([&] { return !app.assistant().run() && settled(app); }, 60s)) return false;
   app.start_auto_eq();
-  return until([&] { return !app.assistant.auto_eq().drafts.empty(); }, test_support::HANG_BOUND);
+  return until([&] { return !app.assistant().auto_eq().drafts.empty(); }, test_support::HANG_BOUND);
 }
 
 // At the smallest size, in the four languages: the equaliser set per speaker with the left one
@@ -137,7 +137,7 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
       card = Step::Connection;
     } else {
       app.views().graph_view.info_open = true;
-      app::measurement::AssistantRig{app.assistant}.export_outcome() =
+      app::measurement::AssistantRig{app::AppRig{app}.assistant()}.export_outcome() =
           fs::path("/home/listener/Documents/Quellor exports/2026-12-15 20-41 raw");
     }
     for (const auto& [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"},
@@ -165,7 +165,7 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
     app::AppRig{app}.settings().measure.cal.reset();
     app::AppRig{app}.settings().measure.cal_name.reset();
     app.views().graph_view.info_open = false;
-    app::measurement::AssistantRig{app.assistant}.export_outcome().reset();
+    app::measurement::AssistantRig{app::AppRig{app}.assistant()}.export_outcome().reset();
   }
   return ok;
 }

@@ -45,9 +45,23 @@ struct CardRecords final : app::measure_view::Actions {
   void change_settings(app::measurement::MeasureSettings changed) override { *settings = std::move(changed); }
   void calibration_error(std::optional<std::string>) override {}
   void show_alone(std::optional<std::size_t>) override {}
+  // The rest on the rig's own assistant, as the application does it on its own.
+  void request_final() override { assistant->ask(true); }
+  void choose_sides(std::array<bool, 2> sides) override { assistant->choose_sides(sides); }
+  void stop_measurement() override {
+    app::measurement::DevicesAmps amps(*devices);
+    assistant->stop(amps);
+  }
+  void check_capabilities(const app::measurement::MeasureSettings& shown, bool simulated) override {
+    assistant->caps_check().poll(shown, simulated);
+  }
+  void refresh_audio_devices() override { assistant->audio_list().refresh(); }
+  void follow_audio_devices() override { assistant->audio_list().poll(); }
 
   // The rig's own, which the cards are drawn over.
   app::measurement::MeasureSettings* settings = nullptr;
+  app::measurement::Assistant* assistant = nullptr;
+  Devices* devices = nullptr;
   int measures = 0;
   std::vector<std::size_t> deleted;
 };
@@ -172,6 +186,8 @@ inline void Application::change_settings(app::Settings settings) { rig.settings 
 
 inline void Application::card_body(Step step) {
   cards.settings = &rig.settings.measure;
+  cards.assistant = &rig.assistant;
+  cards.devices = &rig.devices;
   app::measurement::DevicesAmps amps(rig.devices);
   app::measure_view::Context context{rig.assistant, amps, rig.settings.measure, dialogs, cards};
   app::view::step_body(step, context, app::view::TargetParts{rig.devices.system().get()});

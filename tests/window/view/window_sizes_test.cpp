@@ -159,8 +159,9 @@ TEST(SmallestWindowGraphs, TheStepResponsesKeepTheirHeightAndDrawInsideTheirPlac
   auto app = app::App::create(nullptr, app::Args{}, app_test::quiet_services());
   app::AppRig{*app}.settings().expert = true;
   app::AppRig{*app}.wanted().set_system(demo.devices.system());
-  app::measurement::AssistantRig{app->assistant}.raw() = std::move(app::measurement::AssistantRig{assistant}.raw());
-  app->assistant.show_both_sides(assistant.both_sides());
+  app::measurement::AssistantRig{app::AppRig{*app}.assistant()}.raw() =
+      std::move(app::measurement::AssistantRig{assistant}.raw());
+  app->show_both_sides(assistant.both_sides());
   view_test::Harness h{[&] { app->ui(); }, {.display = SMALLEST, .body_px = BODY_PX, .window = false}};
   // The curves are prepared off the pass.
   for (int i = 0; i < 400 && of_kind(h, "plot place").size() < 3; ++i) {
