@@ -455,7 +455,7 @@ class App {
 
   device::Devices devices_;
   // Reads and drives `devices_` for the measurement; the same manager whatever replaces it.
-  measurement::DevicesAmps amps_{devices_};
+  measurement::DevicesAmps amps_{devices_, &base_};
   device::Wanted wanted_;
   history::History<device::Values> history_;
   // Before the assistant, which keeps a pointer to it, so that it outlives it.

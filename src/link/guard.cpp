@@ -261,7 +261,7 @@ ImageVerdict GuardRef::check_image(std::span<const std::uint8_t> image) const {
   auto sub = classify_sub(sections);
   if (!sub) return std::unexpected(std::move(sub.error()));
   if (sub->kind == align::SubKind::Inverted) return std::unexpected(i18n::format(INVERTED_SUB));
-  if (sub->kind == align::SubKind::Probe) return std::unexpected(i18n::format(MEASUREMENT_PROGRAM));
+  if (sub->kind == align::SubKind::Probe && !measuring) return std::unexpected(i18n::format(MEASUREMENT_PROGRAM));
   return std::optional<SubClass>(*sub);
 }
 
@@ -375,7 +375,9 @@ Reason GuardRef::check_fir_switch(std::uint8_t output, bool on) const {
   if (on) return std::nullopt;
   const bool sub_output = output > 0 && std::ranges::find(layout.subs, std::size_t{output} - 1) != layout.subs.end();
   if (!sub_output) return i18n::format(FIR_OUTPUT, output);
-  return i18n::format(sub_in_fir ? SUB_FIR_OFF : SUB_NOT_IN_FIR);
+  if (!sub_in_fir) return i18n::format(SUB_NOT_IN_FIR);
+  if (measuring) return std::nullopt;
+  return i18n::format(SUB_FIR_OFF);
 }
 
 Reason GuardRef::check_fir(const ampwire::status::StatusReport& status) const {

@@ -76,7 +76,7 @@ class GuardRef {
   ampwire::error::Result<ImageVerdict> check_iir(const ampwire::iir::IirPreset& iir,
                                                  const ampwire::iir::DelayLimits& limits) const;
   // Switching a FIR on always passes; switching one off passes for no output (0 is the global
-  // FIR).
+  // FIR), but for a sub's FIR that holds its low-pass while `measuring`.
   Reason check_fir_switch(std::uint8_t output, bool on) const;
   // The unit's FIRs must be as the base configuration needs them for the guarded preset.
   Reason check_fir(const ampwire::status::StatusReport& status) const;
@@ -96,6 +96,9 @@ class GuardRef {
   std::vector<std::vector<ampwire::iir::Biquad>> sub_sections;  // encoded base sub, then the project's
   std::optional<std::vector<ampwire::iir::Biquad>> probe;       // the sub without its low-pass sections
   bool sub_in_fir = false;  // the base carries the sub's low-pass in a per-channel FIR
+  // The guard of a measurement session's probe: the measurement program may be written and the
+  // sub's FIRs switched off. `create` leaves it off; only the manager's probes set it.
+  bool measuring = false;
 
  private:
   GuardRef() = default;

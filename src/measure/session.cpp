@@ -25,10 +25,17 @@ namespace {
 constexpr float CLIP_LEVEL = 0.891f;
 constexpr double MIN_PNR_DB = 30.0;
 constexpr auto MUTE_WAIT = 5s;
+constexpr auto OP_WAIT = 30s;
+// Waits for an amplifier's answer are cut into slices so that a stop is seen promptly.
+constexpr auto OP_SLICE = 10ms;
 
 [[noreturn]] void caller_bug(std::string_view what) {
   spdlog::critical("measurement: {}", what);
   std::terminate();
+}
+
+SessionError probe_error(const std::string& path, amplink::LinkError error) {
+  return SessionError::Probe{path, std::move(error)};
 }
 
 // Lengthens the last segment to at least a second.
@@ -82,6 +89,11 @@ Routing Plan::reference_routing() const {
   return ALL_MUTED;
 }
 
+std::string ProbeCheck::debug() const {
+  return fmt::format("ProbeCheck {{ unit: {}, sub_fir_off: {}, sub_gain_db: {}, fir_flags: {} }}", unit,
+                     base::debug(sub_fir_off), base::debug(sub_gain_db), fir_flags);
+}
+
 // ---- pacing -----------------------------------------------------------------------------------------
 
 std::expected<void, MeasureError> Paced::wait() {
@@ -128,6 +140,9 @@ class Session {
         events_(events) {}
 
   std::expected<std::vector<Switch>, SessionError> run() {
+    if (!plan_.probes.empty()) {
+      if (auto r = install_probes(); !r) return std::unexpected(r.error());
+    }
     kept_.resize(plan_.targets.size());
     for (std::size_t t = 0; t < plan_.targets.size(); ++t) {
       alignment_ = plan_.targets[t].alignment;
@@ -142,6 +157,125 @@ class Session {
   void send(Event event) { (void)events_.send(std::move(event)); }
 
  private:
+  // ---- amplifier operations ----
+
+  std::expected<amplink::OpOutput, SessionError> op(std::size_t unit, amplink::Op operation) {
+    const std::string& path = unit < plan_.units.size() ? plan_.units[unit] : empty_;
+    std::optional<std::expected<amplink::Ticket, amplink::LinkError>> sent;
+    if (!stop_.while_running([&] { sent = switch_.link().run(path, std::move(operation), false); })) {
+      return std::unexpected(SessionError::Play{MeasureError::Stopped{}});
+    }
+    if (!*sent) return std::unexpected(probe_error(path, sent->error()));
+    auto& ticket = **sent;
+    const auto deadline = std::chrono::steady_clock::now() + OP_WAIT;
+    for (;;) {
+      const auto now = std::chrono::steady_clock::now();
+      const auto slice = std::min<std::chrono::nanoseconds>(OP_SLICE, std::max<std::chrono::nanoseconds>(deadline - now, 0ns));
+      if (auto got = ticket.poll(slice)) {
+        if (!*got) return std::unexpected(probe_error(path, got->error()));
+        return std::move(**got);
+      }
+      if (stop_.raised()) return std::unexpected(SessionError::Play{MeasureError::Stopped{}});
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return std::unexpected(probe_error(
+            path, amplink::LinkError(amplink::ErrorKind::Timeout, fmt::format("operation {}: no result within {}",
+                                                                             ticket.ticket(), base::debug(OP_WAIT)))));
+      }
+    }
+  }
+
+
+  std::expected<void, SessionError> install_probes() {
+    if (auto r = switch_.set_now(ALL_MUTED, MUTE_WAIT); !r) return r;
+    const auto n = plan_.probes.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto& p = plan_.probes[i];
+      send({Event::Progress{0, static_cast<float>(i) / static_cast<float>(n), 0}});
+      if (auto r = op(p.unit, amplink::Op::Upload{std::nullopt, p.iir_first, ampwire::iir::Activation::Reload, p.preset}); !r) {
+        return std::unexpected(r.error());
+      }
+      if (p.fir_off) {
+        for (const auto c : p.sub_only_firs) {
+          if (auto r = op(p.unit, amplink::Op::FirEnabled{false, p.preset, c}); !r) return std::unexpected(r.error());
+        }
+      } else if (auto r = op(p.unit, amplink::Op::Upload{std::nullopt, p.iir_second, ampwire::iir::Activation::Keep, p.preset}); !r) {
+        return std::unexpected(r.error());
+      }
+    }
+    switch_.forget_after_probes();
+    if (auto r = switch_.set_now(ALL_MUTED, MUTE_WAIT); !r) return r;
+    std::vector<ProbeCheck> checks;
+    for (const auto& p : plan_.probes) {
+      auto c = check_probe(p);
+      if (!c) return std::unexpected(c.error());
+      checks.push_back(*c);
+    }
+    send({Event::ProbesChecked{std::move(checks)}});
+    return {};
+  }
+
+  std::expected<ProbeCheck, SessionError> check_probe(const Probe& probe) {
+    const std::string& path = probe.unit < plan_.units.size() ? plan_.units[probe.unit] : empty_;
+    const auto refused = [&](std::string text) {
+      spdlog::error("measurement: probe of {} not in place: {}", path, text);
+      return std::unexpected(probe_error(path, amplink::LinkError(amplink::ErrorKind::NotVerified, std::move(text))));
+    };
+    auto status_out = op(probe.unit, amplink::Op::ReadStatus{});
+    if (!status_out) return std::unexpected(status_out.error());
+    const auto* status = std::get_if<amplink::OpOutput::Status>(&status_out->value);
+    if (!status || !*status) return refused("no state block");
+    const auto& report = **status;
+    if (report.preset != probe.preset) return refused(fmt::format("preset {} plays, not {}", report.preset, probe.preset));
+    const std::uint8_t flags =
+        probe.preset >= 1 && probe.preset <= report.fir_flags.size() ? report.fir_flags[probe.preset - 1u].value : 0;
+    const ampwire::status::FirFlags fir{flags};
+    if (probe.fir_off) {
+      const bool sub_off = std::none_of(probe.sub_only_firs.begin(), probe.sub_only_firs.end(),
+                                        [&](std::uint8_t c) { return fir.channel_enabled(c); });
+      const bool kept_on = std::all_of(probe.kept_firs.begin(), probe.kept_firs.end(),
+                                       [&](std::uint8_t c) { return fir.channel_enabled(c); });
+      if (!sub_off || !kept_on) return refused(fmt::format("FIR flags {:#04x}: the sub's FIRs are not off alone", flags));
+    }
+    auto sector_out = op(probe.unit, amplink::Op::ReadPresetIir{probe.preset});
+    if (!sector_out) return std::unexpected(sector_out.error());
+    const auto* iir = std::get_if<amplink::OpOutput::PresetIir>(&sector_out->value);
+    if (!iir || !iir->sector) return refused("no IIR sector");
+    std::optional<double> common;
+    bool all_present = !probe.sub_only_firs.empty();
+    for (std::size_t i = 0; i < probe.sub_only_firs.size(); ++i) {
+      const auto gain = unity_gain(*iir->sector, probe.sub_only_firs[i]);
+      if (!gain || (i > 0 && *gain != *common)) {
+        all_present = false;
+        break;
+      }
+      if (i == 0) common = gain;
+    }
+    if (!all_present) common.reset();
+    if (probe.fir_off && !common) return refused("the sub's IIR sections are not at unity");
+    ProbeCheck check{probe.unit,
+                     std::none_of(probe.sub_only_firs.begin(), probe.sub_only_firs.end(),
+                                  [&](std::uint8_t c) { return fir.channel_enabled(c); }),
+                     common, flags};
+    spdlog::info("measurement: probe of {} in place: {}", path, check.debug());
+    return check;
+  }
+
+  // The gain of a channel whose sections are all at unity but for at most one plain gain.
+  static std::optional<double> unity_gain(const ampwire::iir::PresetSector& sector, std::uint8_t channel) {
+    if (channel == 0 || channel > sector.channels.size() || !sector.channels[channel - 1u]) return std::nullopt;
+    constexpr double EPS = 1e-6;
+    std::optional<double> gain;
+    for (const auto& b : sector.channels[channel - 1u]->biquads()) {
+      if (std::abs(b.b1) > EPS || std::abs(b.b2) > EPS || std::abs(b.a1) > EPS || std::abs(b.a2) > EPS) return std::nullopt;
+      if (std::abs(b.b0 - 1.0) <= EPS) continue;
+      if (gain) return std::nullopt;
+      const double g = std::abs(b.b0);
+      if (g < EPS || g > 1.000001) return std::nullopt;
+      gain = 20.0 * std::log10(g);
+    }
+    return gain.value_or(0.0);
+  }
+
   // ---- rigs ----
 
   std::expected<Opened, SessionError> open(const std::vector<std::size_t>& outputs, std::size_t target) {
@@ -300,7 +434,9 @@ class Session {
 
   std::expected<void, SessionError> measure(std::size_t t) {
     const auto& target = plan_.targets[t];
-    double probe_db = -20.0;
+    const bool all_fir_off = !plan_.probes.empty() &&
+                             std::all_of(plan_.probes.begin(), plan_.probes.end(), [](const Probe& p) { return p.fir_off; });
+    double probe_db = all_fir_off ? -12.0 : -20.0;
     for (int k = 1;; ++k) {
       auto opened = open(target.outputs, t);
       if (!opened) return std::unexpected(opened.error());
@@ -350,6 +486,7 @@ class Session {
   std::uint64_t opens_ = 0;
   bool alignment_ = false;
   std::vector<std::optional<Recorded>> kept_;
+  const std::string empty_;
 };
 
 }  // namespace

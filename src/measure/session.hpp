@@ -1,6 +1,6 @@
-// One measurement run, on the measurement thread "mesure": for each target it opens a rig,
-// checks the level, plays the measurement program while the amplifiers' mutes follow each
-// segment, analyses the take and posts it.
+// One measurement run, on the measurement thread "mesure": writes and checks the temporary
+// probe programs, then for each target opens a rig, checks the level, plays the measurement
+// program while the amplifiers' mutes follow each segment, analyses the take and posts it.
 // Everything the user interface learns arrives as events, the last one exactly once `Finished`.
 // The workflow builds the plan, starts the thread and may stop the run through the `Stop`.
 #pragma once
@@ -61,11 +61,33 @@ struct Target {
   Routing routing(std::uint8_t kind) const;
 };
 
+// A temporary measurement program written into one unit before measuring.
+struct Probe {
+  std::shared_ptr<const ampwire::iir::IirPreset> iir_first;   // uploaded first, activated
+  std::shared_ptr<const ampwire::iir::IirPreset> iir_second;  // uploaded second unless `fir_off`
+  std::vector<std::uint8_t> sub_only_firs;  // the sub's channels (from 1) whose FIR must be off
+  std::vector<std::uint8_t> kept_firs;      // the other channels, whose FIR stays on
+  std::size_t unit = 0;
+  bool fir_off = false;
+  std::uint8_t preset = 1;  // 1 to 3
+};
+
+struct ProbeCheck {
+  std::size_t unit = 0;
+  bool sub_fir_off = false;
+  std::optional<double> sub_gain_db;
+  std::uint8_t fir_flags = 0;
+  friend bool operator==(const ProbeCheck&, const ProbeCheck&) = default;
+  // "ProbeCheck { unit: 0, sub_fir_off: true, sub_gain_db: Some(0.0), fir_flags: 2 }".
+  std::string debug() const;
+};
+
 struct Plan {
   ReferenceSource reference;
   std::optional<cal::MicCal> cal;
   std::vector<std::string> units;  // the amplifier units by their link (USB) path
   std::vector<Target> targets;
+  std::vector<Probe> probes;
   std::vector<std::uint8_t> reference_channels;  // per unit, for a unit reference; 0 or 6: outputs 2 and 3
   std::vector<std::size_t> reference_outputs;    // audio outputs of reference segments
   std::vector<bool> unswitched;                  // per unit: mutes not switched through the link
@@ -134,10 +156,13 @@ struct RefusedCheck {
 };
 
 struct Event {
+  struct ProbesChecked {
+    std::vector<ProbeCheck> checks;
+  };
   struct Progress {
     std::size_t target = 0;
     float fraction = 0;
-    std::uint8_t stage = 0;  // 1 level check, 2 measurement
+    std::uint8_t stage = 0;  // 0 probes, 1 level check, 2 measurement
   };
   struct LevelChecked {
     std::size_t target = 0;
@@ -153,7 +178,7 @@ struct Event {
   struct Finished {
     std::expected<std::vector<Switch>, SessionError> outcome;
   };
-  std::variant<Progress, LevelChecked, LevelRefused, Recorded, Finished> value;
+  std::variant<ProbesChecked, Progress, LevelChecked, LevelRefused, Recorded, Finished> value;
 };
 
 // The whole run on the calling thread; everything leaves as events, `Finished` last and once.

@@ -152,7 +152,7 @@ TEST(Session, EndsEarlyWithExactlyOneFinished) {
     ASSERT_EQ(out.events.size(), 1u);
     EXPECT_EQ(out.finished()->outcome.error(), SessionError(SessionError::Play{MeasureError::Stopped{}}));
   }
-  {  // no targets: finished with no switch
+  {  // no targets, no probes: finished with no switch
     const auto out = run_session(Plan{}, simulated(sim::SimConfig::speaker(1)), no_link(), Stop{});
     ASSERT_EQ(out.events.size(), 1u);
     ASSERT_TRUE(out.finished()->outcome);
@@ -205,6 +205,65 @@ TEST(Session, ASubNotHeardIsPostedBeforeTheRunEnds) {
 }
 
 // A worker thread that answers every operation: mutes echoed, writes done, the status scripted.
+struct ProbeWorker {
+  std::optional<amplink::LinkHandle> handle;
+  std::jthread thread;
+  ProbeWorker(std::function<amplink::OpResult(const amplink::Op&)> answer) {
+    auto [tx, rx] = base::channel<amplink::Command>();
+    handle.emplace(std::move(tx), std::make_shared<std::atomic<std::uint64_t>>(1));
+    thread = std::jthread([rx = std::move(rx), answer](std::stop_token stop) mutable {
+      while (!stop.stop_requested()) {
+        auto got = rx.recv_for(2ms);
+        auto* c = std::get_if<amplink::Command>(&got);
+        if (!c) continue;
+        auto& run = std::get<amplink::Command::Run>(c->value);
+        if (const auto* m = std::get_if<amplink::Op::Mutes>(&run.op->value)) {
+          auto status = std::make_shared<ampwire::status::StatusReport>();
+          status->mute.channels.assign(m->channels.begin(), m->channels.end());
+          run.reply->send(amplink::OpResult(amplink::OpOutput(amplink::OpOutput::Status(status))));
+        } else {
+          run.reply->send(answer(*run.op));
+        }
+      }
+    });
+  }
+};
+
+TEST(Session, ProbesThatAreNotInPlaceEndTheRunWithTheirReason) {
+  const auto status = [](std::uint8_t preset, std::uint8_t flags) {
+    auto s = std::make_shared<ampwire::status::StatusReport>();
+    s->preset = preset;
+    s->fir_flags[0].value = flags;
+    return amplink::OpResult(amplink::OpOutput(amplink::OpOutput::Status(s)));
+  };
+  const amplink::OpResult done(amplink::OpOutput(amplink::OpOutput::Done{}));
+  struct Case {
+    std::function<amplink::OpResult(const amplink::Op&)> answer;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {[&](const amplink::Op&) { return done; }, "no state block"},
+      {[&](const amplink::Op& op) { return op.kind() == amplink::OpKind::ReadStatus ? status(2, 0x02) : done; },
+       "preset 2 plays, not 1"},
+      {[&](const amplink::Op& op) { return op.kind() == amplink::OpKind::ReadStatus ? status(1, 0x05) : done; },
+       "FIR flags 0x05: the sub's FIRs are not off alone"},
+      {[&](const amplink::Op& op) { return op.kind() == amplink::OpKind::ReadStatus ? status(1, 0x02) : done; },
+       "no IIR sector"},
+  };
+  for (const auto& c : cases) {
+    ProbeWorker worker(c.answer);
+    Plan plan;
+    plan.units = {"usb-1"};
+    plan.probes = {Probe{nullptr, nullptr, {1}, {2}, 0, true, 1}};
+    const auto out = run_session(plan, simulated(sim::SimConfig::speaker(1)), *worker.handle, Stop{});
+    ASSERT_EQ(out.of<Event::Finished>().size(), 1u);
+    EXPECT_EQ(out.finished()->outcome.error(),
+              SessionError(SessionError::Probe{"usb-1", amplink::LinkError(amplink::ErrorKind::NotVerified, c.reason)}));
+    EXPECT_EQ(out.of<Event::Progress>().size(), 1u);  // one probe written
+    EXPECT_TRUE(out.of<Event::ProbesChecked>().empty());
+  }
+}
+
 // ---- the 2.1 system end to end ---------------------------------------------------------------------
 
 const std::vector<product::ProductRef>& catalogue() {
@@ -339,6 +398,7 @@ TEST(Session, MeasuresA21SystemOverEmulatedAmplifiersAndTheSimulatedRoom) {
   ASSERT_TRUE(std::holds_alternative<Event::Finished>(out.events.back().value));
   const auto& outcome = out.finished()->outcome;
   ASSERT_TRUE(outcome) << outcome.error().debug();
+  EXPECT_EQ(out.of<Event::ProbesChecked>().size(), 0u);
   EXPECT_EQ(out.of<Event::LevelChecked>().size(), 2u);
 
   // Every segment's routing reached the amplifiers: each switch recorded, each unit written.

@@ -46,6 +46,10 @@
 #include "system/system.hpp"
 #include "text/i18n.hpp"
 
+namespace measure::session {
+struct Probe;
+}
+
 namespace app::device {
 
 using Refusal = std::optional<i18n::Message>;
@@ -389,6 +393,13 @@ class Devices {
  public:
   // Journals every connected writable unit before anything changes; the state is then Measuring.
   Refusal begin_session();
+  // The probes of the planned (target index, unit key) pairs, each journaled and guarded, in the
+  // targets' order; the first refusal ends the call (the caller then ends the session).
+  std::expected<std::vector<measure::session::Probe>, i18n::Message> arm_probes(
+      std::span<const std::pair<std::size_t, std::string>> targets, Base& base);
+  // Records the temporary program a unit is about to play, on disk before it can reach the unit.
+  Refusal record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
+                           std::uint8_t fir_flags);
   // The journaled units (key, copy of the journal), slaves last.
   std::vector<std::pair<std::string, journal::Journal>> journaled(bool with_restoring) const;
   void keep_before_raw();

@@ -165,6 +165,23 @@ Refusal Devices::begin_session() {
   return std::nullopt;
 }
 
+Refusal Devices::record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
+                                  std::uint8_t fir_flags) {
+  if (sessions_.state() != Session::Measuring) {
+    return i18n::format(NOT_MEASURING);
+  }
+  const auto it = units_.find(key);
+  if (it == units_.end() || !it->second.journal) {
+    return i18n::format(NOT_IN_MEASUREMENT);
+  }
+  auto copy = *it->second.journal;
+  copy.temporary = std::move(image);
+  copy.fir_flags = fir_switch ? std::optional<std::uint8_t>(fir_flags) : std::nullopt;
+  if (auto saved = journals_.save(copy); !saved) return saved.error();
+  it->second.journal = std::move(copy);
+  return std::nullopt;
+}
+
 std::vector<std::pair<std::string, journal::Journal>> Devices::journaled(bool with_restoring) const {
   std::vector<std::pair<std::string, journal::Journal>> masters;
   std::vector<std::pair<std::string, journal::Journal>> slaves;

@@ -44,5 +44,11 @@ const i18n::Texts PLAYS_TEMPORARY{"joue un programme de mesure temporaire", "pla
                                   "spielt ein temporäres Messprogramm", "spiller et midlertidig måleprogram"};
 const i18n::Texts INCOMPLETE_PRESET{"a un preset incomplet", "has an incomplete preset",
                                     "hat ein unvollständiges Preset", "har et ufullstendig preset"};
+const i18n::Texts NOT_MEASURING{"Aucune mesure n'est en cours.", "No measurement is running.",
+                                "Es läuft keine Messung.", "Ingen måling pågår."};
+const i18n::Texts NOT_IN_MEASUREMENT{"Cette enceinte ne fait pas partie de la mesure en cours.",
+                                     "This speaker is not part of the running measurement.",
+                                     "Dieser Lautsprecher gehört nicht zur laufenden Messung.",
+                                     "Denne høyttaleren er ikke med i den pågående målingen."};
 
 }  // namespace app::device::session_texts

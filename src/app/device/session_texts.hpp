@@ -20,5 +20,7 @@ extern const i18n::Texts LOCKED;
 extern const i18n::Texts NOT_RESTORED;
 extern const i18n::Texts PLAYS_TEMPORARY;
 extern const i18n::Texts INCOMPLETE_PRESET;
+extern const i18n::Texts NOT_MEASURING;
+extern const i18n::Texts NOT_IN_MEASUREMENT;
 
 }  // namespace app::device::session_texts

@@ -19,6 +19,12 @@ Offsets DevicesAmps::preset_offsets() const { return devices_.preset_offsets(); 
 
 std::optional<i18n::Message> DevicesAmps::begin_session() { return devices_.begin_session(); }
 
+std::expected<std::vector<measure::session::Probe>, i18n::Message> DevicesAmps::arm_probes(
+    std::span<const std::pair<std::size_t, std::string>> targets) {
+  std::optional<models::Base> none;
+  return devices_.arm_probes(targets, base_ ? *base_ : none);
+}
+
 void DevicesAmps::end_session() { devices_.end_session(); }
 
 void DevicesAmps::emergency_stop() { devices_.emergency_stop(); }

@@ -6,14 +6,18 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/device/device.hpp"
 #include "app/measure/offsets.hpp"
 #include "link/link.hpp"
+#include "measure/session.hpp"
 #include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
@@ -47,6 +51,10 @@ class Amps {
   // ---- the measurement session ----
   // Journals every unit and pauses the hot-plug scan, or says why not.
   virtual std::optional<i18n::Message> begin_session() = 0;
+  // The temporary programs of the (unit index of the plan, key) pairs, each journaled and guarded
+  // before it can reach its unit, in that order; or why not, and the caller ends the session.
+  virtual std::expected<std::vector<measure::session::Probe>, i18n::Message> arm_probes(
+      std::span<const std::pair<std::size_t, std::string>> targets) = 0;
   // Ends the session and starts putting the journaled units back.
   virtual void end_session() = 0;
   // Drops pending writes, mutes the journaled units and starts their restore.
@@ -60,7 +68,9 @@ class Amps {
 // The application's amplifier manager behind the workflow's interface.
 class DevicesAmps final : public Amps {
  public:
-  explicit DevicesAmps(device::Devices& devices) : devices_(devices) {}
+  // `base`, the base configuration in use, arms the probes; without it every probe is refused.
+  explicit DevicesAmps(device::Devices& devices, std::optional<models::Base>* base = nullptr)
+      : devices_(devices), base_(base) {}
 
   std::span<const amplink::DeviceSnapshot> connected() const override;
   const device::Unit* unit(std::string_view key) const override;
@@ -79,6 +89,8 @@ class DevicesAmps final : public Amps {
   std::optional<double> subs_volume_offset_db() const override;
   Offsets preset_offsets() const override;
   std::optional<i18n::Message> begin_session() override;
+  std::expected<std::vector<measure::session::Probe>, i18n::Message> arm_probes(
+      std::span<const std::pair<std::size_t, std::string>> targets) override;
   void end_session() override;
   void emergency_stop() override;
   void restore_sound() override;
@@ -86,6 +98,7 @@ class DevicesAmps final : public Amps {
 
  private:
   device::Devices& devices_;
+  std::optional<models::Base>* base_;
 };
 
 }  // namespace app::measurement

@@ -174,7 +174,8 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
         measure::session::Audio::Simulated{demo_room(seed, planned->targets, amps, amps.system(), room_), pace_demo_}};
   }();
 
-  auto started_run = Run::start(amps, std::move(planned->plan), std::move(planned->targets), audio);
+  auto started_run =
+      Run::start(amps, std::move(planned->plan), std::move(planned->targets), audio, std::move(planned->probes));
   if (!started_run) {
     refusal_ = std::move(started_run.error());
     return;

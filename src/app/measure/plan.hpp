@@ -52,6 +52,9 @@ std::expected<TargetInfo, std::string> target_info_from_json(const nlohmann::ord
 struct Planned {
   measure::session::Plan plan;
   std::vector<TargetInfo> targets;
+  // The units of the plan, by key, that play a temporary measurement program while measured. The
+  // plans of this edition name none: under the equaliser-only policy no program is written.
+  std::vector<std::string> probes;
 };
 
 // The plan of a measurement of `sides` with the kinds of `selection`, or the first refusal.

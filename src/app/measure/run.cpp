@@ -1,6 +1,9 @@
 #include "app/measure/run.hpp"
 
+#include <algorithm>
+#include <span>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -38,13 +41,24 @@ i18n::Message speaker_changed() { return i18n::format(SPEAKER_CHANGED); }
 i18n::Message no_measurement(std::string_view why) { return i18n::format(NO_MEASUREMENT, why); }
 
 // Errors after which the units can be put back the ordinary way; after the others (a mute that
-// failed, a device lost mid-play) they are muted at once.
+// failed, a probe that failed, a device lost mid-play) they are muted at once.
 bool ends_calmly(const SessionError& error) {
   if (error.as<SessionError::Open>() || error.as<SessionError::Level>() || error.as<SessionError::SubSilent>()) {
     return true;
   }
   const auto* play = error.as<SessionError::Play>();
   return play && play->error.as<MeasureError::NoInput>();
+}
+
+// The probes' (unit, key) pairs in the plan's unit order, each unit once: the session addresses
+// a probe's unit by its index among the plan's units.
+std::vector<std::pair<std::size_t, std::string>> probe_targets(const measure::session::Plan& plan,
+                                                               std::span<const std::string> probe_units) {
+  std::vector<std::pair<std::size_t, std::string>> out;
+  for (std::size_t u = 0; u < plan.units.size(); ++u) {
+    if (std::ranges::find(probe_units, plan.units[u]) != probe_units.end()) out.emplace_back(u, plan.units[u]);
+  }
+  return out;
 }
 
 }  // namespace
@@ -63,6 +77,7 @@ Run& Run::operator=(Run&& other) noexcept {
     targets = std::move(other.targets);
     level_checks = std::move(other.level_checks);
     refused_checks = std::move(other.refused_checks);
+    probe_checks = std::move(other.probe_checks);
     recorded = std::move(other.recorded);
     switches = std::move(other.switches);
     progress = other.progress;
@@ -85,7 +100,7 @@ Run::~Run() {
 }
 
 std::expected<Run, i18n::Message> Run::start(Amps& amps, measure::session::Plan plan, std::vector<TargetInfo> targets,
-                                             measure::session::Audio audio) {
+                                             measure::session::Audio audio, std::vector<std::string> probe_units) {
   if (amps.session() == device::Session::SoundCut) return std::unexpected(restore_first());
   if (auto refusal = amps.begin_session()) return std::unexpected(std::move(*refusal));
   for (std::size_t u = 0; u < plan.units.size(); ++u) {
@@ -96,6 +111,12 @@ std::expected<Run, i18n::Message> Run::start(Amps& amps, measure::session::Plan 
       return std::unexpected(speaker_changed());
     }
   }
+  auto probes = amps.arm_probes(probe_targets(plan, probe_units));
+  if (!probes) {
+    amps.end_session();
+    return std::unexpected(std::move(probes.error()));
+  }
+  plan.probes = std::move(*probes);
   auto link = amps.link();
   if (!link) {
     amps.end_session();
@@ -138,7 +159,9 @@ std::optional<Outcome> Run::poll(Amps& amps) {
     std::visit(
         [&](auto& e) {
           using E = std::decay_t<decltype(e)>;
-          if constexpr (std::is_same_v<E, Event::Progress>) {
+          if constexpr (std::is_same_v<E, Event::ProbesChecked>) {
+            probe_checks = std::move(e.checks);
+          } else if constexpr (std::is_same_v<E, Event::Progress>) {
             progress = Progress{e.target, e.stage, e.fraction};
           } else if constexpr (std::is_same_v<E, Event::LevelChecked>) {
             spdlog::info("measurement: level check of target {}: peak {:.1f} dBFS, {:.1f} dB above the noise",

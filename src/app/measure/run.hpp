@@ -64,10 +64,12 @@ class Run {
   using Event = measure::session::Event;
 
   // Refuses while the sound must be restored first, when the manager refuses the session, when
-  // a unit of the plan lost its journal, and when the thread cannot start; the session is ended
-  // again in the last two cases.
+  // a unit of the plan lost its journal, when the probes of `probe_units` (keys of units of the
+  // plan) cannot be armed, and when the thread cannot start; the session is ended again in the
+  // last three cases.
   static std::expected<Run, i18n::Message> start(Amps& amps, measure::session::Plan plan,
-                                                 std::vector<TargetInfo> targets, measure::session::Audio audio);
+                                                 std::vector<TargetInfo> targets, measure::session::Audio audio,
+                                                 std::vector<std::string> probe_units);
 
   Run(Run&&) noexcept = default;
   Run& operator=(Run&& other) noexcept;
@@ -83,6 +85,7 @@ class Run {
   std::vector<TargetInfo> targets;
   std::vector<LevelCheck> level_checks;
   std::vector<measure::session::RefusedCheck> refused_checks;
+  std::vector<measure::session::ProbeCheck> probe_checks;
   std::vector<Recording> recorded;
   std::vector<measure::session::Switch> switches;
   Progress progress;

@@ -18,7 +18,7 @@ using app::device::Devices;
 using app::device::Session;
 using amplink::Op;
 
-enum class Cut { AfterBegin, AfterMutes, MidRestore, AfterStop, AfterSoundCut };
+enum class Cut { AfterBegin, AfterProbes, AfterMutes, MidRestore, AfterStop, AfterSoundCut };
 
 struct Stage {
   const char* what;
@@ -88,9 +88,9 @@ class DemoSite {
 
 TEST(CrashRestore, EveryAmplifierIsPutBackAsJournaledAfterAnyStop) {
   const Stage stages[] = {
-      {"after begin_session", Cut::AfterBegin},    {"after the mutes", Cut::AfterMutes},
-      {"in the middle of the restore's writes", Cut::MidRestore}, {"after an emergency stop", Cut::AfterStop},
-      {"after a sound cut", Cut::AfterSoundCut},
+      {"after begin_session", Cut::AfterBegin},   {"after the probes are journaled", Cut::AfterProbes},
+      {"after the mutes", Cut::AfterMutes},       {"in the middle of the restore's writes", Cut::MidRestore},
+      {"after an emergency stop", Cut::AfterStop}, {"after a sound cut", Cut::AfterSoundCut},
   };
   for (const auto& stage : stages) {
     SCOPED_TRACE(stage.what);
@@ -106,7 +106,15 @@ TEST(CrashRestore, EveryAmplifierIsPutBackAsJournaledAfterAnyStop) {
         ASSERT_TRUE(unit.journal);
         journaled.emplace(key, *unit.journal);
       }
-      if (stage.cut != Cut::AfterBegin) DemoSite::disturb(first);
+      if (stage.cut == Cut::AfterProbes) {
+        for (const auto& [key, unit] : first.units()) {
+          std::vector<std::uint8_t> probe(unit.image->bytes().begin(), unit.image->bytes().end());
+          probe[20] ^= 0x5A;
+          ASSERT_FALSE(first.record_temporary(key, *journal::Image::make(probe), false, 0));
+          journaled[key] = *first.units().at(key).journal;
+        }
+      }
+      if (stage.cut != Cut::AfterBegin && stage.cut != Cut::AfterProbes) DemoSite::disturb(first);
       if (stage.cut == Cut::MidRestore) {
         first.end_session();
         // Cut once a restore has written its equaliser and sends its volume.

@@ -99,6 +99,16 @@ TEST(BeginSession, JournalsEveryUnitOrNone) {
     EXPECT_TRUE(std::ranges::equal(j.original->bytes(), rig.image));
     EXPECT_EQ(journal::block_bytes(*j.input_eq), journal::block_bytes(rig.eq));
 
+    // A temporary program is on disk before it can be played.
+    EXPECT_EQ(rig.devices.record_temporary("u9", std::nullopt, false, 0)->en,
+              "This speaker is not part of the running measurement.");
+    const auto probe = *journal::Image::make(Images().probe);
+    ASSERT_FALSE(rig.devices.record_temporary("u1", probe, true, 0x12));
+    const auto with_probe = journal::load(folder.path(), "S1");
+    EXPECT_EQ((*with_probe)->temporary, probe);
+    EXPECT_EQ((*with_probe)->fir_flags, 0x12);
+    rig.devices.end_session();
+    EXPECT_EQ(rig.devices.record_temporary("u1", probe, false, 0)->en, "No measurement is running.");
   }
 }
 
@@ -134,6 +144,36 @@ TEST(BeginSession, SlavesAreJournaledAndMutedLast) {
   rig.drain();
   EXPECT_EQ(rig.devices.sessions().state(), Session::Idle);
   EXPECT_EQ(rig.link->sent, (std::array<bool, 3>{true, true, true}));  // scanning again
+}
+
+TEST(ArmProbes, EachProbeIsJournaledBeforeItsGuardLetsItThrough) {
+  session_test::Rig rig;
+  rig.connect({unit("u1", "S1")});
+  ASSERT_FALSE(rig.devices.begin_session());
+  const std::vector<std::pair<std::size_t, std::string>> targets{{0, "u1"}};
+  const std::vector<std::pair<std::size_t, std::string>> stranger{{0, "u9"}};
+  EXPECT_EQ(rig.devices.arm_probes(stranger, rig.base).error().en, "No probe: unit not connected");
+  EXPECT_EQ(rig.devices.arm_probes(targets, rig.base).error().en, "No probe: no base configuration");
+
+  rig.base = Images().base;
+  app::device::DevicesRig{rig.devices}.units().at("u1").holds = model::Adjustments{};
+  const auto guards = rig.link->guards.size();
+  auto probes = rig.devices.arm_probes(targets, rig.base);
+  ASSERT_TRUE(probes) << probes.error().en;
+  ASSERT_EQ(probes->size(), 1u);
+  const auto& probe = probes->front();
+  EXPECT_EQ(probe.unit, 0u);
+  EXPECT_EQ(probe.preset, 1);
+  ASSERT_TRUE(probe.iir_first && probe.iir_second);
+  EXPECT_EQ(*probe.iir_second, *sector_of(rig.image)->to_iir_preset());
+  const auto& j = *rig.devices.units().at("u1").journal;
+  ASSERT_TRUE(j.temporary);
+  EXPECT_NE(j.temporary, j.original);
+  ASSERT_EQ(rig.link->guards.size(), guards + 1);
+  EXPECT_TRUE(rig.link->guards.back().installed);
+  // The guards leave the worker when the session ends.
+  rig.devices.end_session();
+  EXPECT_FALSE(rig.link->guards.back().installed);
 }
 
 }  // namespace

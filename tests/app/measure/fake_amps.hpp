@@ -59,6 +59,13 @@ class FakeAmps final : public app::measurement::Amps {
     ++began;
     return std::nullopt;
   }
+  std::expected<std::vector<measure::session::Probe>, i18n::Message> arm_probes(
+      std::span<const std::pair<std::size_t, std::string>> targets) override {
+    // Records what was asked and arms nothing: the session then writes no probe.
+    armed.assign(targets.begin(), targets.end());
+    if (refuse_probes) return std::unexpected(*refuse_probes);
+    return std::vector<measure::session::Probe>{};
+  }
   void end_session() override {
     ++ended;
     state = Session::Idle;
@@ -116,6 +123,8 @@ class FakeAmps final : public app::measurement::Amps {
   app::measurement::Offsets offsets;
   std::optional<i18n::Message> refuse_session;
   std::optional<std::string> forget_journal_of;
+  std::optional<i18n::Message> refuse_probes;
+  std::vector<std::pair<std::size_t, std::string>> armed;  // what the last start asked to arm
   int began = 0, ended = 0, emergencies = 0, restored = 0;
   bool unanswered = false;
   mutable std::vector<base::Receiver<amplink::Command>> held;

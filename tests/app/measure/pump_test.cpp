@@ -61,7 +61,7 @@ Run scripted(FakeAmps& amps, std::vector<TargetInfo> targets, std::vector<Event>
              std::optional<std::size_t> target_count = std::nullopt) {
   const auto count = target_count.value_or(targets.size());
   auto run = Run::start(amps, session::Plan{},
-                        std::move(targets), session::Audio{session::Audio::Simulated{measure::sim::SimConfig::speaker(1), false}});
+                        std::move(targets), session::Audio{session::Audio::Simulated{measure::sim::SimConfig::speaker(1), false}}, {});
   EXPECT_TRUE(run) << run.error().en;
   auto [tx, rx] = base::channel<Event>();
   for (auto& e : events) tx.send(std::move(e));

@@ -45,7 +45,7 @@ TEST(Run, AFailedMuteStopsTheSessionAtOnce) {
   FakeAmps amps;  // its link has no worker: every mute fails
   measure_test::stereo(amps, true);
   auto p = short_plan(amps);
-  auto run = Run::start(amps, std::move(p.plan), p.targets, room());
+  auto run = Run::start(amps, std::move(p.plan), p.targets, room(), {});
   ASSERT_TRUE(run);
   const auto out = until_done(*run, amps);
   const auto* failed = std::get_if<Outcome::Failed>(&out.value);
@@ -60,7 +60,7 @@ TEST(Run, AUserStopEndsStopped) {
   measure_test::stereo(amps, true);
   Assistant assistant;
   auto p = short_plan(amps);
-  auto run = Run::start(amps, std::move(p.plan), p.targets, room());
+  auto run = Run::start(amps, std::move(p.plan), p.targets, room(), {});
   ASSERT_TRUE(run);
   AssistantRig{assistant}.run() = std::move(*run);
   assistant.stop(amps);
@@ -82,7 +82,7 @@ TEST(Run, ASessionEndedElsewhereEndsLostWhicheverFailsFirst) {
     measure_test::stereo(amps, true);
     amps.unanswered = !mutes_first;  // otherwise every mute fails at once
     auto p = short_plan(amps);
-    auto run = Run::start(amps, std::move(p.plan), p.targets, room());
+    auto run = Run::start(amps, std::move(p.plan), p.targets, room(), {});
     ASSERT_TRUE(run);
     if (mutes_first) {
       // The failed mute raises the run's stop; the session ends only afterwards.
@@ -103,7 +103,7 @@ TEST(Run, DroppingARunStopsIt) {
   auto p = short_plan(amps);
   p.plan.unswitched.assign(p.plan.units.size(), true);
   p.plan.sweep_seconds = 30;  // far longer than the test waits
-  auto started = Run::start(amps, std::move(p.plan), p.targets, room());
+  auto started = Run::start(amps, std::move(p.plan), p.targets, room(), {});
   ASSERT_TRUE(started);
   std::optional<app::measurement::Run> run(std::move(*started));
   const auto stop = run->stop;

@@ -38,7 +38,7 @@ TEST(RunStatus, ProgressTextAndShare) {
   };
   const Case cases[] = {
       {{0, 255, 0.0f}, 4, "Preparing…", 0.0f},
-      {{1, 0, 0.7f}, 4, "Preparing…", 0.0f},  // a stage the user does not follow
+      {{1, 0, 0.7f}, 4, "Preparing…", 0.0f},  // the probes come before anything the user follows
       {{1, 2, 0.5f}, 4, "Right speaker — sweeps…", (1 + 0.55f) / 4},
       {{2, 1, 0.5f}, 4, "Left speaker — level…", (2 + 0.05f) / 4},
       {{0, 2, 0.5f}, 0, "Left speaker — sweeps…", 0.55f},  // no targets counts as one
