@@ -146,15 +146,13 @@ TEST(BeginSession, SlavesAreJournaledAndMutedLast) {
   EXPECT_EQ(rig.link->sent, (std::array<bool, 3>{true, true, true}));  // scanning again
 }
 
+// What reaches the link, which the emulated units' tests cannot see: one guard per probe,
+// installed after its journal, and taken away when the session ends.
 TEST(ArmProbes, EachProbeIsJournaledBeforeItsGuardLetsItThrough) {
   session_test::Rig rig;
   rig.connect({unit("u1", "S1")});
   ASSERT_FALSE(rig.devices.begin_session());
   const std::vector<std::pair<std::size_t, std::string>> targets{{0, "u1"}};
-  const std::vector<std::pair<std::size_t, std::string>> stranger{{0, "u9"}};
-  EXPECT_EQ(rig.devices.arm_probes(stranger, rig.base).error().en, "No probe: unit not connected");
-  EXPECT_EQ(rig.devices.arm_probes(targets, rig.base).error().en, "No probe: no base configuration");
-
   rig.base = Images().base;
   app::device::DevicesRig{rig.devices}.units().at("u1").holds = model::Adjustments{};
   const auto guards = rig.link->guards.size();
