@@ -6,7 +6,9 @@
 
 #include "app/measure/assistant.hpp"
 #include "app/measure/assistant_rig.hpp"
+#include "app/measure/demo_room.hpp"
 #include "app/measure/run.hpp"
+#include "app/device/probe_rig.hpp"
 #include "fake_amps.hpp"
 #include "test_support/waits.hpp"
 
@@ -95,6 +97,93 @@ TEST(Run, ASessionEndedElsewhereEndsLostWhicheverFailsFirst) {
     EXPECT_EQ(amps.emergencies, 0);
     EXPECT_EQ(amps.ended, 0);
   }
+}
+
+// The run arms the probes of the units it is given among the plan's units, by their index in
+// the plan, after the journals are checked; a refusal ends the session and is the start's.
+TEST(Run, TheProbesAreArmedForThePlansUnitsAndARefusalEndsTheSession) {
+  FakeAmps amps;
+  measure_test::stereo(amps, true);
+  auto p = short_plan(amps);
+  p.plan.units = {"R", "S", "L"};
+  p.plan.unswitched.assign(3, true);
+  auto run = Run::start(amps, p.plan, p.targets, room(), {"L", "elsewhere", "S"});
+  ASSERT_TRUE(run);
+  EXPECT_EQ(amps.armed, (std::vector<std::pair<std::size_t, std::string>>{{1, "S"}, {2, "L"}}));
+  run->halt();
+  (void)until_done(*run, amps);
+  amps.state = Session::Idle;
+
+  // The plans of this edition name no probe: the call stays on the road, with nothing to arm.
+  auto none = Run::start(amps, p.plan, p.targets, room(), {});
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(amps.armed.empty());
+  none->halt();
+  (void)until_done(*none, amps);
+  amps.state = Session::Idle;
+
+  const auto ended = amps.ended;
+  amps.refuse_probes = i18n::Message{"Sonde impossible\u00a0: unit unknown", "No probe: unit unknown",
+                                     "Keine Sonde: unit unknown", "Måleprogrammet kan ikke brukes: unit unknown"};
+  auto refused = Run::start(amps, p.plan, p.targets, room(), {"L"});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().en, "No probe: unit unknown");
+  EXPECT_EQ(amps.ended, ended + 1);
+  EXPECT_EQ(amps.state, Session::Idle);
+}
+
+// Two demonstration monitors holding a real base, placed left and right: the left one plays a
+// probe while its side is measured in the simulated room, and is itself again afterwards.
+TEST(Run, AProbeIsInstalledCheckedAndPlayedOverTheEmulatedUnits) {
+  probe_test::Site site("monitor_fa253.xml", "tolve,tolve");
+  auto devices = site.manager();
+  ASSERT_TRUE(site.pump_until(devices, [&] { return probe_test::Site::settled(devices, 2); }));
+  const auto keys = devices.product_units();
+  ASSERT_EQ(keys.size(), 2u);
+  devices.place(keys.front(), speaker_system::Side::Left, site.base, site.wanted);
+  devices.set_system_key("systeme-0123456789ab", site.base, site.wanted);
+  // A new system drops the base in use: the administrator's file is loaded again, as the
+  // application does, and the units read against it.
+  site.base = probe_test::fixture_base("monitor_fa253.xml");
+  devices.reread_except(site.base, std::nullopt);
+  ASSERT_TRUE(site.pump_until(devices, [&] { return probe_test::Site::settled(devices, 2); }));
+  DevicesAmps amps(devices, &site.base);
+
+  auto p = plan(amps, {}, std::vector<std::uint8_t>{HEAD}, std::vector<Side>{Side::Left}, std::nullopt);
+  ASSERT_TRUE(p) << p.error().en;
+  p->plan.sweep_seconds = 0.3;
+  const auto left = std::ranges::find(p->plan.units, keys.front());
+  ASSERT_NE(left, p->plan.units.end());
+  const auto index = static_cast<std::size_t>(left - p->plan.units.begin());
+  const auto own = site.playing(0);
+  const auto audio = session::Audio{session::Audio::Simulated{demo_room(1, p->targets, amps, amps.system(), {}), false}};
+  auto run = Run::start(amps, std::move(p->plan), p->targets, audio, {keys.front()});
+  ASSERT_TRUE(run) << run.error().en;
+
+  std::optional<Outcome> out;
+  bool probe_played = false;
+  ASSERT_TRUE(site.pump_until(devices, [&] {
+    probe_played = probe_played || site.playing(0) != own;
+    out = run->poll(amps);
+    return out.has_value();
+  }));
+  ASSERT_EQ(*out, Outcome{Outcome::Done{}}) << out->debug();
+  EXPECT_TRUE(probe_played);
+  ASSERT_EQ(run->probe_checks.size(), 1u);
+  EXPECT_EQ(run->probe_checks.front().unit, index);
+  // The base has no FIR: none is on, and the sub's probe keeps its high-pass sections.
+  EXPECT_EQ(run->probe_checks.front().fir_flags, 0);
+  EXPECT_TRUE(run->probe_checks.front().sub_fir_off);
+  EXPECT_EQ(run->level_checks.size(), 1u);
+  EXPECT_EQ(run->recorded.size(), 1u);
+
+  // The session ended with the run: the unit plays its own program again, its journal gone.
+  ASSERT_TRUE(site.pump_until(devices, [&] {
+    return devices.sessions().state() == Session::Idle && probe_test::Site::settled(devices, 2);
+  }));
+  EXPECT_EQ(site.playing(0), own);
+  EXPECT_FALSE(devices.units().at(keys.front()).warning);
+  devices.link().shutdown(4s);
 }
 
 TEST(Run, DroppingARunStopsIt) {
