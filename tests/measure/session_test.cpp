@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ampwire/iir_encode.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
 #include "measure/average.hpp"
@@ -229,28 +230,52 @@ struct ProbeWorker {
   }
 };
 
-TEST(Session, ProbesThatAreNotInPlaceEndTheRunWithTheirReason) {
-  const auto status = [](std::uint8_t preset, std::uint8_t flags) {
-    auto s = std::make_shared<ampwire::status::StatusReport>();
-    s->preset = preset;
-    s->fir_flags[0].value = flags;
-    return amplink::OpResult(amplink::OpOutput(amplink::OpOutput::Status(s)));
+// A sector whose output 1 holds `sub` and whose other outputs pass the signal unchanged.
+std::shared_ptr<const ampwire::iir::PresetSector> sector_with(std::vector<ampwire::iir::Biquad> sub) {
+  ampwire::iir::IirPreset preset;
+  preset.verbatim = true;
+  preset.channels = {{std::move(sub), 0.0, 0, false}, {{}, 0.0, 0, false}, {{}, 0.0, 0, false}};
+  const auto image = preset.encode(ampwire::model::Model::Zev3_213, ampwire::iir::DelayLimits{3000, 3000, false});
+  EXPECT_TRUE(image);
+  return std::make_shared<const ampwire::iir::PresetSector>(
+      *ampwire::iir::PresetSector::parse(ampwire::model::Model::Zev3_213, image->image));
+}
+
+// The answers of a unit that played the probe of output 1 (preset 1) with these FIR flags and
+// this sector.
+std::function<amplink::OpResult(const amplink::Op&)> unit_answering(
+    std::uint8_t preset, std::uint8_t flags, std::shared_ptr<const ampwire::iir::PresetSector> sector) {
+  return [=](const amplink::Op& op) {
+    if (op.kind() == amplink::OpKind::ReadStatus) {
+      auto s = std::make_shared<ampwire::status::StatusReport>();
+      s->preset = preset;
+      s->fir_flags[0].value = flags;
+      return amplink::OpResult(amplink::OpOutput(amplink::OpOutput::Status(s)));
+    }
+    if (op.kind() == amplink::OpKind::ReadPresetIir && sector) {
+      return amplink::OpResult(amplink::OpOutput(amplink::OpOutput::PresetIir{1, sector}));
+    }
+    return amplink::OpResult(amplink::OpOutput(amplink::OpOutput::Done{}));
   };
-  const amplink::OpResult done(amplink::OpOutput(amplink::OpOutput::Done{}));
+}
+
+TEST(Session, ProbesThatAreNotInPlaceEndTheRunWithTheirReason) {
+  const ampwire::iir::Biquad low_pass{0.004914652800950772, 0.009829305601901544, 0.004914652800950772,
+                                      1.7921287615682289, -0.8117873727720318};
   struct Case {
     std::function<amplink::OpResult(const amplink::Op&)> answer;
     std::string reason;
   };
   const Case cases[] = {
-      {[&](const amplink::Op&) { return done; }, "no state block"},
-      {[&](const amplink::Op& op) { return op.kind() == amplink::OpKind::ReadStatus ? status(2, 0x02) : done; },
-       "preset 2 plays, not 1"},
-      {[&](const amplink::Op& op) { return op.kind() == amplink::OpKind::ReadStatus ? status(1, 0x05) : done; },
-       "FIR flags 0x05: the sub's FIRs are not off alone"},
-      {[&](const amplink::Op& op) { return op.kind() == amplink::OpKind::ReadStatus ? status(1, 0x02) : done; },
-       "no IIR sector"},
+      {[](const amplink::Op&) { return amplink::OpResult(amplink::OpOutput(amplink::OpOutput::Done{})); },
+       "no state block"},
+      {unit_answering(2, 0x06, nullptr), "preset 2 plays, not 1"},
+      {unit_answering(1, 0x05, nullptr), "FIR flags 0x05: the sub's FIRs are not off alone"},
+      {unit_answering(1, 0x02, nullptr), "no IIR sector"},
+      {unit_answering(1, 0x02, sector_with({low_pass})), "the sub's IIR sections are not at unity"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
     ProbeWorker worker(c.answer);
     Plan plan;
     plan.units = {"usb-1"};
@@ -262,6 +287,31 @@ TEST(Session, ProbesThatAreNotInPlaceEndTheRunWithTheirReason) {
     EXPECT_EQ(out.of<Event::Progress>().size(), 1u);  // one probe written
     EXPECT_TRUE(out.of<Event::ProbesChecked>().empty());
   }
+}
+
+// A plan without targets installs and checks its probes, and ends with the all-muted switch.
+TEST(Session, ProbesInPlaceAreReportedOnceInTheirOrder) {
+  const ampwire::iir::Biquad half{0.5, 0, 0, 0, 0};
+  ProbeWorker worker(unit_answering(1, 0x02, sector_with({{}, half})));
+  Plan plan;
+  plan.units = {"usb-1", "usb-2"};
+  plan.probes = {Probe{nullptr, nullptr, {1}, {2}, 1, true, 1}, Probe{nullptr, nullptr, {1}, {2}, 0, true, 1}};
+  const auto out = run_session(plan, simulated(sim::SimConfig::speaker(1)), *worker.handle, Stop{});
+  ASSERT_TRUE(out.finished()->outcome) << out.finished()->outcome.error().debug();
+  ASSERT_EQ(out.of<Event::ProbesChecked>().size(), 1u);
+  const auto& checks = out.of<Event::ProbesChecked>().front()->checks;
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[0].unit, 1u);
+  EXPECT_EQ(checks[1].unit, 0u);
+  EXPECT_TRUE(checks[0].sub_fir_off);
+  ASSERT_TRUE(checks[0].sub_gain_db);
+  EXPECT_NEAR(*checks[0].sub_gain_db, -6.02, 0.01);
+  EXPECT_EQ(checks[0].debug(), "ProbeCheck { unit: 1, sub_fir_off: true, sub_gain_db: Some(-6.020599913279624), fir_flags: 2 }");
+  const auto progress = out.of<Event::Progress>();
+  ASSERT_EQ(progress.size(), 2u);
+  EXPECT_EQ(progress[1]->fraction, 0.5f);
+  EXPECT_EQ(progress[1]->stage, 0);
+  EXPECT_EQ(*out.finished()->outcome, (std::vector<Switch>{Switch{ALL_MUTED, {{true, true, true}, {true, true, true}}}}));
 }
 
 // ---- the 2.1 system end to end ---------------------------------------------------------------------
