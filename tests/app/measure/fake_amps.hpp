@@ -61,10 +61,10 @@ class FakeAmps final : public app::measurement::Amps {
   }
   std::expected<std::vector<measure::session::Probe>, i18n::Message> arm_probes(
       std::span<const std::pair<std::size_t, std::string>> targets) override {
-    // Records what was asked and arms nothing: the session then writes no probe.
+    // Records what was asked and hands over the probes the test set.
     armed.assign(targets.begin(), targets.end());
     if (refuse_probes) return std::unexpected(*refuse_probes);
-    return std::vector<measure::session::Probe>{};
+    return probes;
   }
   void end_session() override {
     ++ended;
@@ -124,6 +124,7 @@ class FakeAmps final : public app::measurement::Amps {
   std::optional<i18n::Message> refuse_session;
   std::optional<std::string> forget_journal_of;
   std::optional<i18n::Message> refuse_probes;
+  std::vector<measure::session::Probe> probes;  // what arming gives
   std::vector<std::pair<std::size_t, std::string>> armed;  // what the last start asked to arm
   int began = 0, ended = 0, emergencies = 0, restored = 0;
   bool unanswered = false;

@@ -57,6 +57,23 @@ TEST(Run, AFailedMuteStopsTheSessionAtOnce) {
   EXPECT_EQ(amps.ended, 0);
 }
 
+TEST(Run, AProbeThatCannotBeWrittenStopsTheSessionAtOnce) {
+  FakeAmps amps;  // its link has no worker: the probe's upload fails
+  measure_test::stereo(amps, true);
+  auto p = short_plan(amps);
+  p.plan.unswitched.assign(p.plan.units.size(), true);
+  amps.probes = {session::Probe{nullptr, nullptr, {1}, {2, 3}, 0, false, 1}};
+  auto run = Run::start(amps, std::move(p.plan), p.targets, room(), {"L"});
+  ASSERT_TRUE(run);
+  const auto out = until_done(*run, amps);
+  const auto* failed = std::get_if<Outcome::Failed>(&out.value);
+  ASSERT_TRUE(failed) << out.debug();
+  EXPECT_TRUE(failed->error.as<session::SessionError::Probe>()) << out.debug();
+  EXPECT_TRUE(run->recorded.empty());
+  EXPECT_EQ(amps.emergencies, 1);
+  EXPECT_EQ(amps.ended, 0);
+}
+
 TEST(Run, AUserStopEndsStopped) {
   FakeAmps amps;
   measure_test::stereo(amps, true);
