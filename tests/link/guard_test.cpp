@@ -177,9 +177,15 @@ TEST(GuardImage, WhatTheUnitHeldPassesUnclassifiedEvenATemporaryProgram) {
   const auto verdict = g.check_image(probe->image);
   ASSERT_TRUE(verdict) << verdict.error().en;
   EXPECT_FALSE(verdict->has_value());
-  // The same program to a unit that plays its normal one is refused.
-  EXPECT_EQ(refusal(guard_for(e, normal_image(e)).check_image(probe->image)),
+  // The same program to a unit that plays its normal one is refused, but by a session's guard.
+  auto normal = guard_for(e, normal_image(e));
+  EXPECT_EQ(refusal(normal.check_image(probe->image)),
             "measurement program (sub without low-pass) outside a measurement session");
+  normal.measuring = true;
+  const auto measuring = normal.check_image(probe->image);
+  ASSERT_TRUE(measuring) << measuring.error().en;
+  ASSERT_TRUE(measuring->has_value());
+  EXPECT_EQ((*measuring)->kind, SubKind::Probe);
 }
 
 TEST(GuardImage, RefusalsWithTheirReasons) {
@@ -354,6 +360,11 @@ TEST(GuardFir, SwitchingAndState) {
   EXPECT_EQ(g.check_fir_switch(3, false)->en, "the FIR of output 3 cannot be switched off (only the sub's, for the probe)");
   EXPECT_EQ(g.check_fir_switch(0, false)->en, "the FIR of output 0 cannot be switched off (only the sub's, for the probe)");
   EXPECT_EQ(g.check_fir_switch(1, false)->en, "the sub of the base configuration does not have its filter in a FIR");
+  auto session = g;
+  session.measuring = true;
+  EXPECT_EQ(session.check_fir_switch(1, false)->en, "the sub of the base configuration does not have its filter in a FIR");
+  EXPECT_EQ(session.check_fir_switch(2, false)->en,
+            "the FIR of output 2 cannot be switched off (only the sub's, for the probe)");
 
   // A sub whose low-pass lives in its FIR: no probe of biquads, and switching that FIR off is
   // for a measurement session only.
@@ -364,6 +375,9 @@ TEST(GuardFir, SwitchingAndState) {
   EXPECT_FALSE(fir.probe);
   EXPECT_TRUE(fir.sub_in_fir);
   EXPECT_EQ(fir.check_fir_switch(1, false)->en, "sub FIR switched off outside a measurement session");
+  auto fir_session = fir;
+  fir_session.measuring = true;
+  EXPECT_EQ(fir_session.check_fir_switch(1, false), std::nullopt);
   // The sub's measurement program there is a pure gain, whatever its level.
   std::vector<Biquad> gain(15, Biquad::pass_through());
   gain[3].b0 = 0.25;
