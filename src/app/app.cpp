@@ -267,6 +267,7 @@ bool App::needs_pumping() const {
   const auto& a = assistant_;
   const bool installing = updater_->offer() && updater_->offer()->stage.is<self_update::Stage::Installing>();
   return writes_pending() || busy() || loading() || before_raw_ || close_requested_at_ || views_.volume_request.at ||
+         views_.systems_view.importing ||
          a.run() || a.request() || a.loading() || a.exporting() || a.auto_eq().job || auto_eq_start_.pending ||
          updater_->checking() || installing || (file_dialogs_ && file_dialogs_->busy());
 }
@@ -385,10 +386,15 @@ void App::on_exit() {
   // for this one to end rather than be told that its window comes forward.
   if (instance_) instance_->mark_closing();
   stop_run();
+  // An import under way is given up, not waited for: it ends at its next file, clearing what it
+  // staged (a kill leaves that to the next start), while the amplifiers are put back.
+  auto importing = std::exchange(views_.systems_view.importing, nullptr);
+  if (importing) importing->stop();
   const auto deadline = exit_deadline(close_requested_at_, now());
   kept_store_.end_by(std::chrono::steady_clock::now() + deadline);
   auto manager = std::exchange(devices_, device::Devices::idle(args_.demo));
   device::Devices::close(std::move(manager), base_, wanted_, deadline);
+  importing.reset();
   updater_->at_exit(settings_);
 }
 

@@ -57,28 +57,40 @@ struct Cases : Ts... {
 
 }  // namespace
 
-std::string MeasureError::text() const {
+std::string MeasureError::text() const { return text_in(i18n::current()); }
+
+i18n::Message MeasureError::message() const {
+  return i18n::Message(text_in(0), text_in(1), text_in(2), text_in(3));
+}
+
+std::string MeasureError::text_in(std::uint8_t number) const {
+  const std::uint8_t lang = number > 3 ? 0 : number;
+  const auto text = [lang](const i18n::Texts& texts, std::initializer_list<std::string> values = {}) {
+    return fill(texts[lang], values);
+  };
   return std::visit(
       Cases{
-          [](const Device& e) { return measure::text(DEVICE, {e.text}); },
-          [](const NoInput&) { return measure::text(NO_INPUT); },
-          [](const Dropout& e) {
-            return measure::text(DROPOUT, {count(e.underruns), count(e.overflows), count(e.xruns)});
+          [&](const Device& e) { return text(DEVICE, {e.text}); },
+          [&](const NoInput&) { return text(NO_INPUT); },
+          [&](const Dropout& e) {
+            return text(DROPOUT, {count(e.underruns), count(e.overflows), count(e.xruns)});
           },
-          [](const Stopped&) { return measure::text(STOPPED); },
-          [](const SwitchTimeout& e) { return measure::text(SWITCH_TIMEOUT, {count(e.segment)}); },
-          [](const NoReference&) { return measure::text(NO_REFERENCE); },
-          [](const Chirp& e) { return measure::text(CHIRP, {count(e.segment), one_decimal(e.pnr_db)}); },
-          [](const Drift& e) { return measure::text(DRIFT, {signed_rounded(e.ppm)}); },
-          [](const Residual& e) { return measure::text(RESIDUAL, {one_decimal(e.us)}); },
-          [](const Clipped& e) { return measure::text(CLIPPED, {count(e.samples)}); },
-          [](const Processed& e) { return measure::text(PROCESSED, {rounded(e.silent_ms)}); },
-          [](const SubSilent& e) { return measure::text(SUB_SILENT, {rounded(e.heard_db)}); },
-          [](const Calibration& e) { return measure::text(CALIBRATION, {e.text}); },
-          [](const CalibrationRange& e) {
-            return measure::text(CALIBRATION_RANGE, {read_value(e.freq_hz), read_value(e.db)});
+          [&](const Stopped&) { return text(STOPPED); },
+          [&](const SwitchTimeout& e) { return text(SWITCH_TIMEOUT, {count(e.segment)}); },
+          [&](const NoReference&) { return text(NO_REFERENCE); },
+          [&](const Chirp& e) { return text(CHIRP, {count(e.segment), one_decimal(e.pnr_db)}); },
+          [&](const Drift& e) { return text(DRIFT, {signed_rounded(e.ppm)}); },
+          [&](const Residual& e) { return text(RESIDUAL, {one_decimal(e.us)}); },
+          [&](const Clipped& e) { return text(CLIPPED, {count(e.samples)}); },
+          [&](const Processed& e) { return text(PROCESSED, {rounded(e.silent_ms)}); },
+          [&](const SubSilent& e) { return text(SUB_SILENT, {rounded(e.heard_db)}); },
+          [&](const Calibration& e) { return text(CALIBRATION, {e.text}); },
+          [&](const CalibrationRange& e) {
+            return text(CALIBRATION_RANGE, {read_value(e.freq_hz), read_value(e.db)});
           },
-          [](const File& e) { return measure::text(FILE_PROBLEM, {e.text}); },
+          [&](const File& e) {
+            return text(FILE_PROBLEM, {e.said ? std::string(e.said->in(static_cast<i18n::Lang>(lang))) : e.text});
+          },
       },
       value);
 }

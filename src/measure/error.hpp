@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -15,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "link/error.hpp"
+#include "text/i18n.hpp"
 
 namespace measure {
 
@@ -80,6 +82,8 @@ struct MeasureError {
   };
   struct File {  // "{path}: {reason}"
     std::string text;
+    // The same text in each language, where the reason is more than the system's own words.
+    std::optional<i18n::Message> said = std::nullopt;
     friend bool operator==(const File&, const File&) = default;
   };
 
@@ -98,6 +102,10 @@ struct MeasureError {
 
   // The user text in the current language.
   std::string text() const;
+  // The user text in each language, for a reason kept and shown later.
+  i18n::Message message() const;
+  // In the language of that number (above 3: French).
+  std::string text_in(std::uint8_t lang) const;
   // "Chirp { segment: 3, pnr_db: 12.5 }", "Stopped", "File(\"a.wav: …\")".
   std::string debug() const;
 

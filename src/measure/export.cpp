@@ -14,12 +14,15 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <openssl/evp.h>
 
 #include "base/atomic_file.hpp"
 #include "base/bytes.hpp"
 #include "base/numbers.hpp"
+#include "measure/export_texts.hpp"
 #include "measure/json.hpp"
 #include "process/edition.hpp"
+#include "text/i18n_format.hpp"
 
 namespace measure::exports {
 
@@ -43,7 +46,12 @@ bool tag_at(std::span<const std::uint8_t> bytes, std::size_t offset, std::string
 }  // namespace
 
 MeasureError file_error(const std::filesystem::path& path, std::string_view reason) {
-  return MeasureError::File{fmt::format("{}: {}", path.string(), reason)};
+  return MeasureError::File{fmt::format("{}: {}", path.string(), reason), std::nullopt};
+}
+
+MeasureError file_error(const std::filesystem::path& path, const i18n::Message& reason) {
+  return MeasureError::File{fmt::format("{}: {}", path.string(), reason.en),
+                            i18n::format(export_texts::PATH_REASON, path.string(), reason)};
 }
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path, std::uint64_t limit) {
@@ -96,8 +104,10 @@ std::expected<void, MeasureError> write_wav(const std::filesystem::path& path, s
   return {};
 }
 
-std::expected<Wav, std::string> decode_wav(std::span<const std::uint8_t> bytes) {
-  if (!tag_at(bytes, 0, "RIFF") || !tag_at(bytes, 8, "WAVE")) return std::unexpected("no RIFF WAVE header");
+std::expected<Wav, i18n::Message> decode_wav(std::span<const std::uint8_t> bytes) {
+  using namespace export_texts;
+  const auto refused = [](const i18n::Texts& why, auto... values) { return std::unexpected(i18n::format(why, values...)); };
+  if (!tag_at(bytes, 0, "RIFF") || !tag_at(bytes, 8, "WAVE")) return refused(NO_HEADER);
 
   struct Format {
     std::uint16_t code = 0;
@@ -111,7 +121,7 @@ std::expected<Wav, std::string> decode_wav(std::span<const std::uint8_t> bytes) 
     const std::uint32_t size = *base::le::read<std::uint32_t>(bytes, at + 4);
     const std::size_t body = at + 8;
     if (tag_at(bytes, at, "fmt ")) {
-      if (size < 16 || bytes.size() - body < size) return std::unexpected("short fmt chunk");
+      if (size < 16 || bytes.size() - body < size) return refused(SHORT_FMT);
       Format f;
       f.code = *base::le::read<std::uint16_t>(bytes, body);
       f.channels = *base::le::read<std::uint16_t>(bytes, body + 2);
@@ -119,22 +129,22 @@ std::expected<Wav, std::string> decode_wav(std::span<const std::uint8_t> bytes) 
       f.block_align = *base::le::read<std::uint16_t>(bytes, body + 12);
       f.bits = *base::le::read<std::uint16_t>(bytes, body + 14);
       if (f.code == EXTENSIBLE) {
-        if (size < 40) return std::unexpected("short extensible fmt chunk");
+        if (size < 40) return refused(SHORT_EXTENSIBLE);
         f.code = *base::le::read<std::uint16_t>(bytes, body + 24);
         if (std::memcmp(bytes.data() + body + 26, GUID_TAIL.data(), GUID_TAIL.size()) != 0)
-          return std::unexpected("unknown sub-format");
+          return refused(UNKNOWN_SUB_FORMAT);
       }
-      if (f.code != PCM && f.code != IEEE_FLOAT) return std::unexpected(fmt::format("unsupported format code {}", f.code));
-      if (f.channels == 0) return std::unexpected("no channel");
-      if (f.rate == 0) return std::unexpected("sample rate 0");
+      if (f.code != PCM && f.code != IEEE_FLOAT) return refused(UNSUPPORTED_CODE, f.code);
+      if (f.channels == 0) return refused(NO_CHANNEL);
+      if (f.rate == 0) return refused(RATE_ZERO);
       const bool integer = f.code == PCM && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
       const bool real = f.code == IEEE_FLOAT && f.bits == 32;
-      if (!integer && !real) return std::unexpected(fmt::format("unsupported sample format: {} bits", f.bits));
-      if (f.block_align != f.channels * (f.bits / 8)) return std::unexpected("inconsistent block align");
+      if (!integer && !real) return refused(UNSUPPORTED_BITS, f.bits);
+      if (f.block_align != f.channels * (f.bits / 8)) return refused(BLOCK_ALIGN);
       format = f;
     } else if (tag_at(bytes, at, "data")) {
-      if (!format) return std::unexpected("data before the fmt chunk");
-      if (bytes.size() - body < size) return std::unexpected("unexpected end of file in the data chunk");
+      if (!format) return refused(DATA_BEFORE_FMT);
+      if (bytes.size() - body < size) return refused(SHORT_DATA);
       const std::size_t width = format->bits / 8;
       const std::size_t frames = size / format->block_align;
       Wav wav;
@@ -164,7 +174,7 @@ std::expected<Wav, std::string> decode_wav(std::span<const std::uint8_t> bytes) 
     if (next > bytes.size()) break;
     at = static_cast<std::size_t>(next);
   }
-  return std::unexpected(format ? "no data chunk" : "no fmt chunk");
+  return refused(format ? NO_DATA : NO_FMT);
 }
 
 std::expected<Wav, MeasureError> read_wav(const std::filesystem::path& path) {
@@ -177,23 +187,99 @@ std::expected<HeldWav, MeasureError> HeldWav::open(const std::filesystem::path& 
   auto fd = base::open_for_reading(path);
   if (!fd) return std::unexpected(file_error(path, fd.error().message()));
   HeldWav held;
-  held.fd_ = std::make_shared<const base::Fd>(std::move(*fd));
-  held.path_ = path;
+  held.held_ = std::make_shared<Held>();
+  held.held_->fd = std::make_shared<const base::Fd>(std::move(*fd));
+  held.held_->path = path;
   return held;
 }
 
+std::filesystem::path HeldWav::path() const {
+  const std::scoped_lock lock(held_->mutex);
+  return held_->path;
+}
+
 std::uint64_t HeldWav::size() const {
+  std::shared_ptr<const base::Fd> fd;
+  {
+    const std::scoped_lock lock(held_->mutex);
+    fd = held_->fd;
+  }
   struct stat info {};
-  if (::fstat(fd_->get(), &info) != 0) return 0;
+  if (::fstat(fd->get(), &info) != 0) return 0;
   return static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
 }
 
-std::expected<Wav, MeasureError> HeldWav::read() const {
-  auto bytes = base::read_whole(*fd_, WAV_LIMIT);
-  if (!bytes) return std::unexpected(file_error(path_, bytes.error().message()));
+std::expected<Wav, MeasureError> HeldWav::read() const { return read(nullptr); }
+
+std::expected<Wav, MeasureError> HeldWav::read(std::optional<Digest>* bytes_digest) const {
+  std::shared_ptr<const base::Fd> fd;
+  std::filesystem::path path;
+  {
+    const std::scoped_lock lock(held_->mutex);
+    fd = held_->fd;
+    path = held_->path;
+  }
+  auto bytes = base::read_whole(*fd, WAV_LIMIT);
+  if (!bytes) return std::unexpected(file_error(path, bytes.error().message()));
+  if (bytes_digest) *bytes_digest = sha256(*bytes);
   auto wav = decode_wav(*bytes);
-  if (!wav) return std::unexpected(file_error(path_, wav.error()));
+  if (!wav) return std::unexpected(file_error(path, wav.error()));
+  // The same file may have been written into since: what was read first is what it stands for.
+  if (pinned_ && SampleIdentity::of(*wav) != pinned_) {
+    return std::unexpected(file_error(path, i18n::format(export_texts::CHANGED_SINCE_READ)));
+  }
   return std::move(*wav);
+}
+
+std::expected<void, MeasureError> HeldWav::move_to(const std::filesystem::path& path) const {
+  auto next = open(path);
+  if (!next) return std::unexpected(next.error());
+  next->pinned_ = pinned_;
+  if (auto same = next->read(); !same) return std::unexpected(same.error());
+  if (!pinned_) return std::unexpected(file_error(path, "not pinned"));
+  const std::scoped_lock lock(held_->mutex);
+  held_->fd = next->held_->fd;
+  held_->path = path;
+  return {};
+}
+
+std::expected<Wav, MeasureError> HeldWav::read_and_pin() {
+  auto wav = read(&pinned_bytes_);
+  if (!wav) return wav;
+  pinned_ = SampleIdentity::of(*wav);
+  if (!pinned_ || !pinned_bytes_) return std::unexpected(file_error(path(), "no digest of its samples"));
+  return wav;
+}
+
+std::optional<Digest> sha256(std::span<const std::uint8_t> bytes) {
+  Digest digest{};
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+      length != digest.size()) {
+    return std::nullopt;
+  }
+  return digest;
+}
+
+std::optional<SampleIdentity> SampleIdentity::of(const Wav& wav) {
+  SampleIdentity identity{wav.samples.size(), wav.rate, {}};
+  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
+  // The bytes as a file of ours holds them (little-endian 32-bit floats), a block at a time.
+  constexpr std::size_t BLOCK = 1 << 16;
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(std::min(wav.samples.size(), BLOCK) * 4);
+  for (std::size_t at = 0; at < wav.samples.size(); at += BLOCK) {
+    bytes.clear();
+    const auto end = std::min(wav.samples.size(), at + BLOCK);
+    for (std::size_t i = at; i < end; ++i) base::le::append<std::uint32_t>(bytes, std::bit_cast<std::uint32_t>(wav.samples[i]));
+    if (EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) return std::nullopt;
+  }
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), identity.sha256.data(), &length) != 1 || length != identity.sha256.size()) {
+    return std::nullopt;
+  }
+  return identity;
 }
 
 // ---- FRD --------------------------------------------------------------------------------------

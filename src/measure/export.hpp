@@ -5,10 +5,12 @@
 // (The namespace is `exports`: `export` is a C++ keyword.)
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,11 +23,14 @@
 #include "measure/program.hpp"
 #include "measure/runner.hpp"
 #include "response/response.hpp"
+#include "text/i18n.hpp"
 
 namespace measure::exports {
 
 // File "{path}: {reason}".
 MeasureError file_error(const std::filesystem::path& path, std::string_view reason);
+// The same with a reason said in each language.
+MeasureError file_error(const std::filesystem::path& path, const i18n::Message& reason);
 
 // Writes mono 32-bit float samples, unchanged and unclipped, as a WAVE_FORMAT_EXTENSIBLE file
 // (68-byte header). Refuses a rate of 0 and a recording too long for the format.
@@ -41,30 +46,64 @@ struct Wav {
 
 // The first channel of a RIFF WAVE file of integer PCM (8, 16, 24 or 32 bits, scaled so that full
 // scale is ±1; 8-bit samples are unsigned around 128) or 32-bit float samples (as stored).
-// Refuses, with the reader's text, anything else: another container or sample format, a missing
-// or short chunk, no channel, a rate of 0, or a sample past the end of the bytes.
-std::expected<Wav, std::string> decode_wav(std::span<const std::uint8_t> bytes);
+// Refuses, with the reader's text in each language, anything else: another container or sample
+// format, a missing or short chunk, no channel, a rate of 0, or a sample past the end of the bytes.
+std::expected<Wav, i18n::Message> decode_wav(std::span<const std::uint8_t> bytes);
 // The file read whole and decoded; File "{path}: {reason}" on refusal.
 std::expected<Wav, MeasureError> read_wav(const std::filesystem::path& path);
 
+using Digest = std::array<std::uint8_t, 32>;
+// The SHA-256 of the bytes; none when the digest cannot be made.
+std::optional<Digest> sha256(std::span<const std::uint8_t> bytes);
+
+// What identifies the samples of a WAV file: their number, their rate and the SHA-256 of their
+// 32-bit float bytes. Two reads that give the same are the same recording.
+struct SampleIdentity {
+  std::uint64_t count = 0;
+  std::uint32_t rate = 0;
+  Digest sha256{};
+  // None when the digest cannot be made.
+  static std::optional<SampleIdentity> of(const Wav& wav);
+  friend bool operator==(const SampleIdentity&, const SampleIdentity&) = default;
+};
+
 // A WAV file held open and read again when asked: its samples stay readable whatever later becomes
 // of its name (a kept folder replaced, set aside or removed), so that memory need not hold them
-// meanwhile. Copies share the open file; threads may read it at once.
+// meanwhile. Another program may still write into the file itself: once pinned, a read gives only
+// the samples first read, and refuses anything else as changed. Copies share the open file;
+// threads may read it at once.
 class HeldWav {
  public:
   // Refused as `read_wav` refuses a file it cannot open.
   static std::expected<HeldWav, MeasureError> open(const std::filesystem::path& path);
-  // Where it was opened; its name may have gone since.
-  const std::filesystem::path& path() const { return path_; }
+  // Where it was opened or last moved to; its name may have gone since.
+  std::filesystem::path path() const;
   // Its bytes now (0 when the system cannot say).
   std::uint64_t size() const;
-  // Decoded as `read_wav` decodes; errors name the path it was opened at.
+  // Decoded as `read_wav` decodes; errors name the path it was opened at. Once pinned, samples
+  // other than the pinned ones are refused: "changed on disk since it was read".
   std::expected<Wav, MeasureError> read() const;
+  // `read`, then what it gave is pinned: every later read must give the same samples.
+  std::expected<Wav, MeasureError> read_and_pin();
+  // The SHA-256 of the whole file as `read_and_pin` read it.
+  const std::optional<Digest>& pinned_bytes() const { return pinned_bytes_; }
+  // A pinned file's samples now held by another file (a save wrote them there): every copy lets
+  // go of the old file, whose room a replaced folder would otherwise keep, and reads the new
+  // one. Refused, holding on to the old, when the new one holds other samples.
+  std::expected<void, MeasureError> move_to(const std::filesystem::path& path) const;
 
  private:
   HeldWav() = default;
-  std::shared_ptr<const base::Fd> fd_;
-  std::filesystem::path path_;
+  // Shared by the copies, so that a move reaches them all.
+  struct Held {
+    mutable std::mutex mutex;
+    std::shared_ptr<const base::Fd> fd;
+    std::filesystem::path path;
+  };
+  std::shared_ptr<Held> held_;
+  std::optional<SampleIdentity> pinned_;
+  std::optional<Digest> pinned_bytes_;
+  std::expected<Wav, MeasureError> read(std::optional<Digest>* bytes_digest) const;
 };
 
 // FRD text: a header line naming the program, then "{Hz:.4} {dB:.4} {degrees:.3}" per frequency,

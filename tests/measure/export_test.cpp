@@ -9,6 +9,7 @@
 #include "base/bytes.hpp"
 #include "measure/export.hpp"
 #include "test_support/files.hpp"
+#include "test_support/language.hpp"
 #include "text/i18n.hpp"
 
 namespace {
@@ -81,7 +82,7 @@ TEST(MeasureWav, ReadsTheFirstChannelOfIntegerFiles) {
                                                0x00, 0x00, 0x80, 0x00, 0x00, 0x00,   // left min
                                                0x00, 0x00, 0xc0, 0x00, 0x00, 0x00});  // left −0.5
   auto wav = exports::decode_wav(stereo24);
-  ASSERT_TRUE(wav) << wav.error();
+  ASSERT_TRUE(wav) << wav.error().en;
   EXPECT_EQ(wav->rate, 96000u);
   ASSERT_EQ(wav->samples.size(), 3u);
   EXPECT_LT(wav->samples[0], 1.0F);
@@ -102,7 +103,7 @@ TEST(MeasureWav, ReadsTheFirstChannelOfIntegerFiles) {
   };
   for (const Case& c : cases) {
     auto read = exports::decode_wav(pcm_wav(1, 8000, c.bits, c.data));
-    ASSERT_TRUE(read) << c.bits << ": " << read.error();
+    ASSERT_TRUE(read) << c.bits << ": " << read.error().en;
     EXPECT_EQ(read->samples, c.samples) << c.bits;
   }
 }
@@ -128,12 +129,25 @@ TEST(MeasureWav, RefusesWhatIsNotAReadableWaveFile) {
   for (const Case& c : cases) {
     auto wav = exports::decode_wav(c.bytes);
     ASSERT_FALSE(wav) << c.error;
-    EXPECT_EQ(wav.error(), c.error);
+    EXPECT_EQ(wav.error().en, c.error);
   }
+  // The reasons are said in each language, the file's path before them.
+  EXPECT_EQ(exports::decode_wav(truncated).error(),
+            i18n::Message("fin de fichier inattendue dans le bloc de données", "unexpected end of file in the data chunk",
+                          "unerwartetes Dateiende im Datenblock", "uventet filslutt i datablokken"));
   test_support::TempFolder folder;
   test_support::write_file(folder / "x.wav", "garbage");
+  const auto garbage = (folder / "x.wav").string();
   EXPECT_EQ(exports::read_wav(folder / "x.wav").error(),
-            MeasureError(MeasureError::File{(folder / "x.wav").string() + ": no RIFF WAVE header"}));
+            MeasureError(MeasureError::File{garbage + ": no RIFF WAVE header",
+                                            i18n::Message(garbage + "\u00a0: pas d'en-tête RIFF WAVE",
+                                                          garbage + ": no RIFF WAVE header",
+                                                          garbage + ": kein RIFF-WAVE-Kopf",
+                                                          garbage + ": ingen RIFF WAVE-hode")}));
+  {
+    const test_support::Language german(i18n::Lang::De);
+    EXPECT_EQ(exports::read_wav(folder / "x.wav").error().text(), "Datei: " + garbage + ": kein RIFF-WAVE-Kopf");
+  }
   EXPECT_EQ(exports::read_wav(folder / "none.wav").error(),
             MeasureError(MeasureError::File{(folder / "none.wav").string() + ": No such file or directory"}));
 }

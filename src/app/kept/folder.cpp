@@ -94,14 +94,17 @@ void settle(const fs::path& folder) {
 
 // The engine's file error without its lead, which it gives in the current language only: the
 // lead is said here in each language, so that a reason read later is whole in any of them.
-std::string file_detail(const measure::MeasureError& error) {
-  if (const auto* file = error.as<measure::MeasureError::File>()) return file->text;
-  return error.debug();
+i18n::Message file_detail(const measure::MeasureError& error) {
+  if (const auto* file = error.as<measure::MeasureError::File>()) {
+    return file->said ? *file->said : i18n::Message::same(file->text);
+  }
+  return i18n::Message::same(error.debug());
 }
 
 std::expected<KeptRecord, i18n::Message> write_recording(const measure::session::Recorded& r, const fs::path& work,
                                                        std::size_t n) {
-  // A recording read back from its kept folder has its samples there, not in memory.
+  // A recording read back from its kept folder has its samples there, not in memory; they are
+  // written only while that file still holds what was read.
   auto written = r.with_samples([&](const measure::runner::Take& take) -> std::expected<void, measure::MeasureError> {
     if (auto w = measure::exports::write_wav(numbered(work, "enregistrement", n), take.mic, take.in_rate); !w) return w;
     if (take.loopback.empty()) return {};
@@ -125,28 +128,50 @@ struct ReadBack {
   measure::exports::HeldWav file;  // the samples' home once the analysis is done with them
 };
 
-// A recording this program cannot have written is refused before it is analysed: longer than any
-// take made here (looked at before the file is read whole), at another rate than its record says,
-// or holding samples that are not numbers, which the analysis would quietly drop.
+// What a recording may hold: at most this many samples, which this many seconds at its rate are.
+struct Bound {
+  std::uint64_t samples = 0;
+  std::uint64_t bytes = 0;
+  double seconds = 0.0;
+};
+
+std::string seconds_text(double seconds) { return fmt::format("{:.1f}", seconds); }
+
+// A recording this program cannot have written is refused before it is analysed: longer than its
+// program can have made (looked at before the file is read whole), at another rate than its
+// record says, or holding samples that are not numbers, which the analysis would quietly drop.
+// What was read is pinned: a later save or export reads these samples or refuses.
 std::expected<std::optional<ReadBack>, i18n::Message> read_samples(const fs::path& file, bool required,
-                                                                   std::uint32_t rate) {
+                                                                   std::uint32_t rate, const Bound& bound,
+                                                                   Digests* read) {
   if (!required && !is_there(file)) return std::nullopt;
   auto held = measure::exports::HeldWav::open(file);
   if (!held) return std::unexpected(i18n::format(RECORDING_UNREADABLE, file_detail(held.error())));
-  if (const auto size = held->size(); size > recording_limit(rate)) {
-    return std::unexpected(i18n::format(RECORDING_TOO_LARGE, file.string(), size, MAX_TAKE_S, rate));
+  if (const auto size = held->size(); size > bound.bytes) {
+    return std::unexpected(i18n::format(RECORDING_TOO_LARGE, file.string(), size, seconds_text(bound.seconds), rate));
   }
-  auto wav = held->read();
+  auto wav = held->read_and_pin();
   if (!wav) return std::unexpected(i18n::format(RECORDING_UNREADABLE, file_detail(wav.error())));
   if (wav->rate != rate) return std::unexpected(i18n::format(RECORDING_RATE, file.string(), wav->rate, rate));
-  if (static_cast<double>(wav->samples.size()) > MAX_TAKE_S * rate) {
-    return std::unexpected(i18n::format(RECORDING_TOO_LONG, file.string(), wav->samples.size(), MAX_TAKE_S, rate));
+  if (wav->samples.size() > bound.samples) {
+    return std::unexpected(
+        i18n::format(RECORDING_TOO_LONG, file.string(), wav->samples.size(), seconds_text(bound.seconds), rate));
   }
   if (const auto bad = std::find_if_not(wav->samples.begin(), wav->samples.end(), [](float v) { return std::isfinite(v); });
       bad != wav->samples.end()) {
     return std::unexpected(i18n::format(RECORDING_NOT_A_NUMBER, file.string(), bad - wav->samples.begin()));
   }
+  if (read) read->insert_or_assign(file.filename().string(), *held->pinned_bytes());
   return ReadBack{std::move(wav->samples), std::move(*held)};
+}
+
+Bound take_bound(const KeptRecord& record) {
+  return {take_samples(record), recording_limit(record), take_seconds(record)};
+}
+
+Bound adopted_bound(const KeptIr& adopted) {
+  const auto samples = static_cast<std::uint64_t>(MAX_TAKE_S * adopted.rate);
+  return {samples, adopted_limit(adopted), MAX_TAKE_S};
 }
 
 // The source of a load: the kept folder, or when a replacement was cut short between setting
@@ -158,15 +183,24 @@ fs::path source_of(const fs::path& folder) {
   return folder;
 }
 
-std::expected<std::optional<measurement::Results>, i18n::Message> logged_load(const std::optional<fs::path>& folder) {
+std::expected<std::optional<measurement::Results>, i18n::Message> logged_load(
+    const std::optional<fs::path>& folder, std::map<fs::path, ReadAs>* reads) {
   if (!folder) return std::nullopt;
+  Digests digests;
   // A folder that makes the reading fail in any way is refused like an unreadable one, so that the
   // other folder of the system is still read and the answer still sent.
   std::expected<std::optional<measurement::Results>, i18n::Message> loaded;
   try {
-    loaded = load(*folder);
+    loaded = load(*folder, &digests);
   } catch (const std::exception& e) {
     loaded = std::unexpected(i18n::Message::same(fmt::format("{}: {}", folder->string(), e.what())));
+  }
+  if (reads) {
+    if (!loaded) {
+      reads->insert_or_assign(*folder, std::unexpected(loaded.error()));
+    } else if (*loaded) {
+      reads->insert_or_assign(*folder, std::move(digests));
+    }
   }
   if (!loaded) {
     spdlog::warn("kept measurements not read: {}", loaded.error().en);
@@ -183,9 +217,71 @@ std::optional<fs::path> dir(const std::optional<fs::path>& data_folder, std::str
   return *data_folder / MEASURES / std::string(key) / (final ? FINAL : RAW);
 }
 
-std::uint64_t recording_limit(std::uint32_t rate) {
-  // Four bytes a sample, one channel, and room for the header and its chunks.
-  return static_cast<std::uint64_t>(MAX_TAKE_S * rate) * 4 + (64 << 10);
+namespace {
+
+// Four bytes a sample, one channel, and room for the header and its chunks.
+std::uint64_t file_limit(std::uint64_t samples) { return samples * 4 + (64 << 10); }
+
+}  // namespace
+
+double take_seconds(const KeptRecord& record) {
+  const auto& program = record.program;
+  // What the program plays, then where the take's own account places its end: a switch between
+  // segments may have waited.
+  std::uint64_t total = 0;
+  for (const auto& segment : program.segments) total += segment.len;
+  double played = program.rate > 0 ? static_cast<double>(total) / program.rate : 0.0;
+  const auto& starts = record.take.starts;
+  if (!starts.empty() && starts.size() <= program.segments.size() && record.take.out_rate > 0 && program.rate > 0) {
+    const auto last = starts.size() - 1;
+    const double end = static_cast<double>(starts[last]) / record.take.out_rate +
+                       static_cast<double>(program.segments[last].len) / program.rate;
+    played = std::max(played, end);
+  }
+  return std::min(played, MAX_TAKE_S) + TAKE_TAIL_S + TAKE_MARGIN_S;
+}
+
+std::uint64_t take_samples(const KeptRecord& record) {
+  return static_cast<std::uint64_t>(std::ceil(take_seconds(record) * record.take.in_rate));
+}
+
+std::uint64_t recording_limit(const KeptRecord& record) { return file_limit(take_samples(record)); }
+
+std::uint64_t adopted_limit(const KeptIr& adopted) {
+  return file_limit(static_cast<std::uint64_t>(MAX_TAKE_S * adopted.rate));
+}
+
+std::map<std::string, std::uint64_t> files_of(const Kept& kept, bool raw) {
+  std::map<std::string, std::uint64_t> most{{std::string(RECORD), RECORD_LIMIT}};
+  if (raw) most.emplace(std::string(ACCEPTED), ACCEPTED_LIMIT);
+  for (std::size_t n = 0; n < kept.measured.size(); ++n) {
+    const auto& r = kept.measured[n];
+    const auto limit = recording_limit(r);
+    most.emplace(numbered({}, "enregistrement", n).string(), limit);
+    most.emplace(numbered({}, "boucle", n).string(), limit);
+    if (r.adopted) most.emplace(numbered({}, "sub-repris", n).string(), adopted_limit(*r.adopted));
+  }
+  return most;
+}
+
+std::expected<Digests, std::string> digests_of(const fs::path& folder) {
+  const auto file = folder / RECORD;
+  auto bytes = base::read_file(file, RECORD_LIMIT);
+  if (!bytes) return std::unexpected(error_text(file, bytes.error()));
+  auto kept = kept_from_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!kept) return std::unexpected(fmt::format("{}: {}", file.string(), kept.error()));
+  Digests digests;
+  for (const auto& [name, most] : files_of(*kept, folder.filename() == RAW)) {
+    if (name == ACCEPTED) continue;  // a time, never a measurement
+    const auto path = folder / name;
+    if (name != RECORD && !is_there(path)) continue;
+    auto content = name == RECORD ? std::move(bytes) : base::read_file(path, most);
+    if (!content) return std::unexpected(error_text(path, content.error()));
+    const auto digest = measure::exports::sha256(*content);
+    if (!digest) return std::unexpected(fmt::format("{}: no digest", path.string()));
+    digests.emplace(name, *digest);
+  }
+  return digests;
 }
 
 void settle_all(const fs::path& data_folder) {
@@ -285,7 +381,18 @@ std::expected<void, i18n::Message> save(const measurement::Results& results, con
   return saved;
 }
 
-std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs::path& folder) {
+void hold_saved(const measurement::Results& results, const fs::path& folder) {
+  for (std::size_t n = 0; n < results.recordings.size(); ++n) {
+    const auto& files = results.recordings[n]->sample_files;
+    if (!files) continue;
+    auto moved = files->mic.move_to(numbered(folder, "enregistrement", n));
+    if (moved && files->loopback) moved = files->loopback->move_to(numbered(folder, "boucle", n));
+    if (!moved) spdlog::warn("kept measurements: a recording keeps its earlier file: {}", moved.error().debug());
+  }
+}
+
+std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs::path& folder, Digests* read,
+                                                                       const std::stop_token& stop) {
   // What the file system and the JSON reader say is technical and said alike in every language.
   const auto refused = [](std::string why) { return std::unexpected(i18n::Message::same(std::move(why))); };
   const auto from = source_of(folder);
@@ -293,6 +400,11 @@ std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs:
   if (!is_there(file)) return std::nullopt;
   auto bytes = base::read_file(file, RECORD_LIMIT);
   if (!bytes) return refused(error_text(file, bytes.error()));
+  if (read) {
+    const auto digest = measure::exports::sha256(*bytes);
+    if (!digest) return refused(fmt::format("{}: no digest", file.string()));
+    read->insert_or_assign(std::string(RECORD), *digest);
+  }
   auto kept = kept_from_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!kept) return refused(std::move(kept.error()));
   const auto when = time_of(kept->when_unix_s);
@@ -302,13 +414,16 @@ std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs:
   if (kept->cal) cal = kept->cal->second;
   measurement::Results results;
   for (std::size_t n = 0; n < kept->measured.size(); ++n) {
+    if (stop.stop_requested()) return refused(fmt::format("{}: stopped", from.string()));
     auto& record = kept->measured[n];
     const auto in_rate = record.take.in_rate;
-    auto mic = read_samples(numbered(from, "enregistrement", n), true, in_rate);
+    const auto bound = take_bound(record);
+    const auto mic_file = numbered(from, "enregistrement", n);
+    auto mic = read_samples(mic_file, true, in_rate, bound, read);
     if (!mic) return std::unexpected(mic.error());
     record.take.mic = std::move((*mic)->samples);
     measure::session::Recorded::SampleFiles files{std::move((*mic)->file), std::nullopt};
-    auto loopback = read_samples(numbered(from, "boucle", n), false, in_rate);
+    auto loopback = read_samples(numbered(from, "boucle", n), false, in_rate, bound, read);
     if (!loopback) return std::unexpected(loopback.error());
     if (*loopback) {
       record.take.loopback = std::move((*loopback)->samples);
@@ -317,8 +432,15 @@ std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs:
     auto recorded = measure::session::Recorded::analysed(static_cast<std::size_t>(record.target),
                                                            std::move(record.devices[0]), std::move(record.devices[1]),
                                                            std::move(record.program), std::move(record.take), cal);
+    // Only analysed recordings are kept: one that no longer is would vanish from the step without a
+    // word, so the step is refused with its reason, as a damaged file refuses it.
+    if (!recorded.analysis) {
+      return std::unexpected(
+          i18n::format(RECORDING_NOT_ANALYSED, mic_file.string(), recorded.analysis.error().message()));
+    }
     if (record.adopted) {
-      auto samples = read_samples(numbered(from, "sub-repris", n), true, record.adopted->rate);
+      auto samples = read_samples(numbered(from, "sub-repris", n), true, record.adopted->rate,
+                                  adopted_bound(*record.adopted), read);
       if (!samples) return std::unexpected(samples.error());
       measure::analysis::Ir ir;
       ir.samples.assign((*samples)->samples.begin(), (*samples)->samples.end());
@@ -328,7 +450,6 @@ std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs:
       ir.rate = record.adopted->rate;
       measure::session::adopt_sub_ir(recorded, std::move(ir), cal);
     }
-    if (!recorded.analysis) continue;
     // What was measured is in its files, held open: a later save or export reads it there again,
     // whatever a save has done with their names meanwhile, and memory keeps what is shown.
     recorded.leave_samples_in(std::move(files));
@@ -394,16 +515,17 @@ std::expected<void, std::string> write_accepted(const fs::path& folder, std::opt
   return {};
 }
 
-Loaded load_system(const std::optional<fs::path>& data_folder, std::string_view key) {
+Loaded load_system(const std::optional<fs::path>& data_folder, std::string_view key,
+                   std::map<fs::path, ReadAs>* reads) {
   Loaded out;
   const auto raw_folder = dir(data_folder, key, false);
-  if (auto raw = logged_load(raw_folder)) {
+  if (auto raw = logged_load(raw_folder, reads)) {
     out.raw = std::move(*raw);
   } else {
     out.not_read[0] = std::move(raw.error());
   }
   if (out.raw) out.accepted = accepted(*raw_folder);
-  if (auto final = logged_load(dir(data_folder, key, true))) {
+  if (auto final = logged_load(dir(data_folder, key, true), reads)) {
     out.final = std::move(*final);
   } else {
     out.not_read[1] = std::move(final.error());

@@ -12,6 +12,7 @@ extern const i18n::Texts RECORDING_TOO_LARGE;
 extern const i18n::Texts RECORDING_RATE;
 extern const i18n::Texts RECORDING_TOO_LONG;
 extern const i18n::Texts RECORDING_NOT_A_NUMBER;
+extern const i18n::Texts RECORDING_NOT_ANALYSED;
 extern const i18n::Texts RECORDING_NOT_WRITTEN;
 
 }  // namespace app::kept::folder_texts

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -80,6 +81,9 @@ inline constexpr std::uint32_t MIN_RATE = 1000;
 inline constexpr std::uint32_t MAX_RATE = 768000;
 inline constexpr double MAX_SEGMENT_S = 60.0;
 inline constexpr double MAX_TAKE_S = 600.0;
+// A take goes on for 0.2 s after its program and may end a few audio blocks later still.
+inline constexpr double TAKE_TAIL_S = 0.2;
+inline constexpr double TAKE_MARGIN_S = 2.0;
 
 // What the records of one folder take, recordings apart, is far below this many bytes; none of
 // their objects has more than a few named members, far below this many.
@@ -119,8 +123,24 @@ std::optional<std::filesystem::path> dir(const std::optional<std::filesystem::pa
 // The same below this edition's per-user data folder.
 std::optional<std::filesystem::path> dir(std::string_view key, bool final);
 
-// The largest file a recording of `rate` can be.
-std::uint64_t recording_limit(std::uint32_t rate);
+// How long the take of this record can have recorded: its program as its segment starts place it,
+// the take's tail and a margin. A recording longer than that was not made with this program.
+double take_seconds(const KeptRecord& record);
+// The most samples and the largest file of the record's take ("enregistrement-{}.wav", "boucle-{}.wav").
+std::uint64_t take_samples(const KeptRecord& record);
+std::uint64_t recording_limit(const KeptRecord& record);
+// The largest file of an adopted response ("sub-repris-{}.wav").
+std::uint64_t adopted_limit(const KeptIr& adopted);
+
+using Digest = std::array<std::uint8_t, 32>;
+// The SHA-256 of each file of a kept folder as it was read or written, by name.
+using Digests = std::map<std::string, Digest>;
+
+// The files that belong to a kept folder holding this record, each with the most bytes it can
+// have: "mesure.json", the acceptance file of a raw folder, and the recordings the record names
+// (a loopback or the acceptance may be missing). What an export writes of the folder is these,
+// and what an import takes.
+std::map<std::string, std::uint64_t> files_of(const Kept& kept, bool raw);
 
 // Settles, before anything is read, every replacement of a kept folder that a crash or a kill cut
 // short below the data folder's "mesures": the complete new contents, or else the old, take the
@@ -139,12 +159,27 @@ using SaveProbe = std::function<std::expected<void, std::string>(SaveStep)>;
 // JSON writer's or the engine's error text, said in each language where it is more than theirs.
 std::expected<void, i18n::Message> save(const measurement::Results& results, const std::filesystem::path& folder,
                                         const SaveProbe& probe = {});
+// After `save` of these results into the folder: each recording read back from a kept folder
+// holds the file the save wrote its samples into and lets go of the one it was read from, which
+// the save replaced (its room is freed). A file that does not hold the same samples is left
+// alone, and said in the log.
+void hold_saved(const measurement::Results& results, const std::filesystem::path& folder);
 // The kept results, re-analysed and averaged; none when the folder holds no "mesure.json" or no
-// recording whose analysis succeeds. When the folder itself is missing because a replacement was
+// recording. When the folder itself is missing because a replacement was
 // cut short, the complete new contents (or else the old) are read. A file that cannot be read or
 // parsed refuses the whole folder with its text, said in each language where it is more than the
 // file system's or the JSON reader's own.
-std::expected<std::optional<measurement::Results>, i18n::Message> load(const std::filesystem::path& folder);
+//
+// A recording longer than its program can have made, or one whose analysis fails, refuses the
+// folder too, with its reason: it was kept because it was analysed. `read` receives the digest of
+// every file read, so that a later export can tell whether the folder still holds what was shown.
+// A stop asked ends it before the next recording, refused.
+std::expected<std::optional<measurement::Results>, i18n::Message> load(const std::filesystem::path& folder,
+                                                                       Digests* read = nullptr,
+                                                                       const std::stop_token& stop = {});
+// The digests of the files of the folder that `files_of` names, read now; the system's error text
+// when one cannot be read.
+std::expected<Digests, std::string> digests_of(const std::filesystem::path& folder);
 // Removes the folder, with whatever a cut-short replacement left beside it. A missing folder is
 // a success.
 std::expected<void, std::string> forget(const std::filesystem::path& folder);
@@ -163,7 +198,12 @@ using Loaded = measurement::Loaded;
 
 // Loads a system's kept measurements as the workflow adopts them: each failure logged and given
 // with the step it refused, the acceptance read only when raw results were loaded.
-Loaded load_system(const std::optional<std::filesystem::path>& data_folder, std::string_view key);
+// What a kept folder held when it was last read or written: the digests of its files, or why the
+// read refused it.
+using ReadAs = std::expected<Digests, i18n::Message>;
+// `reads` receives, per folder read, what it held (a folder without a record gives nothing).
+Loaded load_system(const std::optional<std::filesystem::path>& data_folder, std::string_view key,
+                   std::map<std::filesystem::path, ReadAs>* reads = nullptr);
 
 // ---- the workflow's keeper --------------------------------------------------------------------
 
@@ -195,6 +235,11 @@ class Store final : public measurement::Keeper {
   // Why the last save into the folder failed, while no later save or removal of it has
   // succeeded: the folder then holds less or other than the window shows.
   std::optional<measurement::Saved::error_type> not_kept(const std::filesystem::path& folder) const;
+  // What the folder held when this store last read or wrote it; none when it has not since it
+  // was last moved, removed or replaced.
+  std::optional<ReadAs> read_as(const std::filesystem::path& folder) const;
+  // Forgets what it knew of the folder and those below it, which another hand has replaced.
+  void forget_reads(const std::filesystem::path& folder);
   // Waits until everything asked so far is done (tests, and before systems move folders).
   void wait();
   // Nothing asked is left to do; a close waits in view for it.
@@ -223,7 +268,9 @@ class Store final : public measurement::Keeper {
   struct Unsaved {
     std::mutex mutex;
     std::map<std::filesystem::path, measurement::Saved::error_type> why;
+    std::map<std::filesystem::path, ReadAs> read;
     void set(const std::filesystem::path& folder, const measurement::Saved& saved);
+    void set_read(const std::filesystem::path& folder, std::optional<ReadAs> what);
     void clear_below(const std::filesystem::path& folder);
   };
 

@@ -83,13 +83,23 @@ void Store::ask(Job job) {
 
 base::Receiver<Loaded> Store::load_in_background(const std::string& key) {
   auto [tx, rx] = base::channel<Loaded>();
-  ask([data = data_folder_, key, answer = std::move(tx), progress = progress_] {
+  ask([data = data_folder_, key, answer = std::move(tx), progress = progress_, unsaved = unsaved_] {
     progress->reading = true;
     const struct Read {
       std::atomic<bool>& reading;
       ~Read() { reading = false; }
     } read{progress->reading};
-    answer.send(load_system(data, key));
+    std::map<std::filesystem::path, ReadAs> reads;
+    auto loaded = load_system(data, key, &reads);
+    // What each folder held as it was read, for an export to compare with; a folder that held
+    // nothing has nothing to compare.
+    for (const bool final : {false, true}) {
+      const auto folder = dir(data, key, final);
+      if (!folder) continue;
+      const auto found = reads.find(*folder);
+      unsaved->set_read(*folder, found == reads.end() ? std::nullopt : std::optional<ReadAs>(std::move(found->second)));
+    }
+    answer.send(std::move(loaded));
   });
   return std::move(rx);
 }
@@ -108,6 +118,11 @@ base::Receiver<measurement::Saved> Store::save_in_background(measurement::Result
     }
     if (saved) {
       spdlog::info("measurements kept in {}", folder.string());
+      hold_saved(results, folder);
+      // What was just written is what the window shows.
+      auto written = digests_of(folder);
+      if (!written) spdlog::warn("kept measurements: {}", written.error());
+      unsaved->set_read(folder, written ? std::optional<ReadAs>(std::move(*written)) : std::nullopt);
     } else {
       spdlog::warn("measurements not kept ({}): {}", folder.string(), saved.error().en);
     }
@@ -179,12 +194,23 @@ void Store::Unsaved::set(const std::filesystem::path& folder, const measurement:
   }
 }
 
+void Store::Unsaved::set_read(const std::filesystem::path& folder, std::optional<ReadAs> what) {
+  const std::scoped_lock lock(mutex);
+  if (what) {
+    read.insert_or_assign(folder, std::move(*what));
+  } else {
+    read.erase(folder);
+  }
+}
+
 void Store::Unsaved::clear_below(const std::filesystem::path& folder) {
   const std::scoped_lock lock(mutex);
-  std::erase_if(why, [&](const auto& entry) {
+  const auto below = [&](const auto& entry) {
     const auto [end, _] = std::mismatch(folder.begin(), folder.end(), entry.first.begin(), entry.first.end());
     return end == folder.end();
-  });
+  };
+  std::erase_if(why, below);
+  std::erase_if(read, below);
 }
 
 std::optional<measurement::Saved::error_type> Store::not_kept(const std::filesystem::path& folder) const {
@@ -193,6 +219,15 @@ std::optional<measurement::Saved::error_type> Store::not_kept(const std::filesys
   if (found == unsaved_->why.end()) return std::nullopt;
   return found->second;
 }
+
+std::optional<ReadAs> Store::read_as(const std::filesystem::path& folder) const {
+  const std::scoped_lock lock(unsaved_->mutex);
+  const auto found = unsaved_->read.find(folder);
+  if (found == unsaved_->read.end()) return std::nullopt;
+  return found->second;
+}
+
+void Store::forget_reads(const std::filesystem::path& folder) { unsaved_->clear_below(folder); }
 
 void Store::wait() {
   std::promise<void> done;

@@ -21,6 +21,7 @@
 #include "base/thread.hpp"
 #include "base/escaped.hpp"
 #include "base/utf8.hpp"
+#include "measure/export.hpp"
 #include "text/i18n_format.hpp"
 
 namespace app::systems {
@@ -147,7 +148,7 @@ std::expected<Opened, i18n::Message> open_archive(std::string bytes, const Impor
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(archive, i, 0, &opsys, &attributes) == 0 && opsys == ZIP_OPSYS_UNIX &&
         ((attributes >> 16) & S_IFMT) == S_IFLNK) {
-      return std::unexpected(unsafe_entry(name));
+      return std::unexpected(i18n::format(ENTRY_LINK, shown(name)));
     }
     opened.entries.insert_or_assign(std::move(name), Entry{i, stat.size});
   }
@@ -183,14 +184,13 @@ std::expected<std::string, i18n::Message> unpack(zip_t* archive, const std::stri
   return content;
 }
 
-// A calibration file the calibration reader takes is far below this; so is "eq-acceptee.txt".
+// A calibration file the calibration reader takes is far below this.
 constexpr std::uint64_t CALIBRATION_LIMIT = 4 << 20;
-constexpr std::uint64_t ACCEPTED_LIMIT = 4096;
 constexpr std::string_view KEPT_STEPS[] = {kept::RAW, kept::FINAL};
 
 // The entries an export writes for this record, each with the most bytes a real one can have:
-// the record, its calibration copy, and for each kept step its "mesure.json" and the recordings
-// that record names. Reads and parses the kept records it finds.
+// the record, its calibration copy, and for each kept step the files `kept::files_of` names for
+// its record. Reads and parses the kept records it finds.
 std::expected<std::map<std::string, std::uint64_t>, i18n::Message> expected_entries(const Opened& opened,
                                                                                     const Record& record) {
   std::map<std::string, std::uint64_t> most{{"systeme.json", RECORD_LIMIT}};
@@ -204,22 +204,14 @@ std::expected<std::map<std::string, std::uint64_t>, i18n::Message> expected_entr
     if (!text) return std::unexpected(text.error());
     auto kept = kept::kept_from_text(*text);
     if (!kept) return std::unexpected(entry_failed(name, kept.error()));
-    most.emplace(name, kept::RECORD_LIMIT);
-    if (step == kept::RAW) most.emplace(folder + std::string(kept::ACCEPTED), ACCEPTED_LIMIT);
-    for (std::size_t n = 0; n < kept->measured.size(); ++n) {
-      const auto& r = kept->measured[n];
-      const auto limit = kept::recording_limit(r.take.in_rate);
-      most.emplace(fmt::format("{}enregistrement-{}.wav", folder, n), limit);
-      most.emplace(fmt::format("{}boucle-{}.wav", folder, n), limit);
-      if (r.adopted) most.emplace(fmt::format("{}sub-repris-{}.wav", folder, n), kept::recording_limit(r.adopted->rate));
-    }
+    for (const auto& [file, limit] : kept::files_of(*kept, step == kept::RAW)) most.emplace(folder + file, limit);
   }
   return most;
 }
 
 // Unpacks the entries an export writes and refuses the archive at the first other one, or at
 // the first larger than a real one can be, before anything is installed.
-std::expected<Table, i18n::Message> read_table(const Opened& opened, const Record& record) {
+std::expected<Table, i18n::Message> read_table(const Opened& opened, const Record& record, const std::stop_token& stop) {
   auto most = expected_entries(opened, record);
   if (!most) return std::unexpected(most.error());
   for (const auto& [name, entry] : opened.entries) {
@@ -229,6 +221,7 @@ std::expected<Table, i18n::Message> read_table(const Opened& opened, const Recor
   }
   Table table;
   for (const auto& [name, entry] : opened.entries) {
+    if (stop.stop_requested()) return std::unexpected(import_failed(i18n::format(IMPORT_STOPPED)));
     auto content = unpack(opened.archive.get(), name, entry, most->at(name));
     if (!content) return std::unexpected(content.error());
     table.emplace(name, std::move(*content));
@@ -399,20 +392,6 @@ void settle(const Folders& f) {
   }
 }
 
-// Whether a file of a kept folder is one of those a save writes (anything else is not exported,
-// and an import would refuse it).
-bool kept_file(std::string_view name) {
-  if (name == kept::RECORD || name == kept::ACCEPTED) return true;
-  if (!name.ends_with(".wav")) return false;
-  name.remove_suffix(4);
-  const auto dash = name.rfind('-');
-  if (dash == std::string_view::npos || dash + 1 == name.size()) return false;
-  const auto stem = name.substr(0, dash);
-  const auto number = name.substr(dash + 1);
-  return (stem == "enregistrement" || stem == "boucle" || stem == "sub-repris") &&
-         std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Store checks: the units of another record, the same id over other units.
 std::expected<void, i18n::Message> fits(const Record& imported, std::span<const Record> records,
                                         const std::optional<std::string>& current) {
@@ -437,16 +416,17 @@ std::expected<void, i18n::Message> fits(const Record& imported, std::span<const 
 
 // A kept folder unpacked from the archive, read as a start would read it: a recording that does
 // not decode, holds what is not a number or claims another rate is refused by its entry's name.
-std::expected<void, i18n::Message> loadable(const fs::path& staged_kept) {
+std::expected<void, i18n::Message> loadable(const fs::path& staged_kept, const std::stop_token& stop) {
   for (const auto step : KEPT_STEPS) {
     const auto folder = staged_kept / step;
     std::expected<std::optional<measurement::Results>, i18n::Message> read;
     try {
-      read = kept::load(folder);
+      read = kept::load(folder, nullptr, stop);
     } catch (const std::exception& e) {
       read = std::unexpected(i18n::Message::same(e.what()));
     }
     if (read) continue;
+    if (stop.stop_requested()) return std::unexpected(import_failed(i18n::format(IMPORT_STOPPED)));
     // The stage's place on this computer means nothing to the user: the entry's name in the archive does.
     auto why = read.error();
     const auto prefix = (staged_kept / "").string();
@@ -458,6 +438,64 @@ std::expected<void, i18n::Message> loadable(const fs::path& staged_kept) {
     return std::unexpected(import_failed(why));
   }
   return {};
+}
+
+// The files of a kept folder that an archive holds (`kept::files_of`: what an import takes), read
+// whole. They must be what the folder held when it was last read or written, which is what the
+// window shows: a folder the keeper has not read in this run is read now as a start reads it. A
+// folder that such a read refuses, or a file that differs, refuses the export with the reason:
+// an archive must never carry what the window does not show, nor what an import would refuse.
+std::expected<std::vector<std::pair<std::string, std::string>>, i18n::Message> kept_entries(
+    const fs::path& folder, const kept::Store* store) {
+  std::vector<std::pair<std::string, std::string>> out;
+  // A folder without its record holds nothing a load would show.
+  if (!there(folder / kept::RECORD)) return out;
+  auto held = store ? store->read_as(folder) : std::nullopt;
+  if (!held) {
+    kept::Digests read;
+    std::expected<std::optional<measurement::Results>, i18n::Message> loaded;
+    try {
+      loaded = kept::load(folder, &read);
+    } catch (const std::exception& e) {
+      loaded = std::unexpected(i18n::Message::same(e.what()));
+    }
+    if (!loaded) return std::unexpected(i18n::format(EXPORT_UNREADABLE, loaded.error()));
+    held = std::move(read);
+  }
+  if (!*held) return std::unexpected(i18n::format(EXPORT_UNREADABLE, held->error()));
+  const auto& digests = **held;
+  auto record = read_whole(folder / kept::RECORD, kept::RECORD_LIMIT);
+  if (!record) {
+    return std::unexpected(export_failed(fmt::format("{}: {}", (folder / kept::RECORD).string(), record.error().message())));
+  }
+  auto kept = kept::kept_from_text(*record);
+  if (!kept) return std::unexpected(i18n::format(EXPORT_UNREADABLE, kept.error()));
+  for (const auto& [name, most] : kept::files_of(*kept, folder.filename() == kept::RAW)) {
+    const auto path = folder / name;
+    const auto was = digests.find(name);
+    const auto changed = [&] { return std::unexpected(i18n::format(EXPORT_CHANGED, path.string())); };
+    std::string bytes;
+    if (name == kept::RECORD) {
+      bytes = std::move(*record);
+    } else if (!there(path)) {
+      // A loopback or an acceptance is not always there; a recording that was is missed.
+      if (was != digests.end()) return changed();
+      continue;
+    } else {
+      auto read = read_whole(path, most);
+      if (!read) {
+        return std::unexpected(export_failed(fmt::format("{}: not readable ({})", path.string(), read.error().message())));
+      }
+      bytes = std::move(*read);
+    }
+    // The acceptance is a time the window keeps beside the measurements, never read as one.
+    if (name != kept::ACCEPTED) {
+      const auto digest = measure::exports::sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+      if (was == digests.end() || digest != was->second) return changed();
+    }
+    out.emplace_back(name, std::move(bytes));
+  }
+  return out;
 }
 
 }  // namespace
@@ -483,21 +521,9 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
       if (const auto why = kept_store ? kept_store->not_kept(folder) : std::nullopt) {
         return std::unexpected(i18n::format(EXPORT_UNSAVED, *why));
       }
-      // A folder without its record holds nothing a load would show.
-      if (!there(folder / kept::RECORD)) continue;
-      std::error_code ec;
-      fs::directory_iterator it(folder, ec);
-      if (ec) return std::unexpected(export_failed(fmt::format("{}: {}", step, ec.message())));
-      for (; it != fs::directory_iterator(); it.increment(ec)) {
-        const auto name = it->path().filename().string();
-        if (!base::is_utf8(name) || !kept_file(name) || !it->is_regular_file(ec)) continue;
-        auto bytes = read_whole(it->path(), ImportLimits{}.bytes);
-        if (!bytes)
-          return std::unexpected(export_failed(fmt::format(
-              "{}: not readable ({})", it->path().filename().string(), bytes.error().message())));
-        entries.emplace_back(fmt::format("mesures/{}/{}", step, name), std::move(*bytes));
-      }
-      if (ec) return std::unexpected(export_failed(fmt::format("{}: {}", step, ec.message())));
+      auto files = kept_entries(folder, kept_store);
+      if (!files) return std::unexpected(files.error());
+      for (auto& [name, bytes] : *files) entries.emplace_back(fmt::format("mesures/{}/{}", step, name), std::move(bytes));
     }
   }
   auto archive = zip_bytes(entries);
@@ -541,7 +567,7 @@ void settle_imports(const fs::path& data_dir) {
 std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, const std::optional<fs::path>& data_dir,
                                                         std::span<const Record> records,
                                                         const std::optional<std::string>& current,
-                                                        const ImportLimits& limits) {
+                                                        const ImportLimits& limits, std::stop_token stop) {
   auto bytes = read_whole(path, limits.bytes);
   if (!bytes) {
     if (bytes.error() == base::FileError::TooLarge) return std::unexpected(too_large(limits));
@@ -577,7 +603,7 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
   }
   if (current && *current == imported.id) return std::unexpected(i18n::format(IMPORT_IN_USE));
 
-  auto table = read_table(*opened, imported);
+  auto table = read_table(*opened, imported, stop);
   if (!table) return std::unexpected(table.error());
   opened->archive.reset();
   if (!data_dir) return StagedImport{std::move(imported)};
@@ -589,6 +615,10 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
   for (const bool measurements : {false, true}) {
     for (const auto& [name, content] : *table) {
       if (name.starts_with("mesures/") != measurements) continue;
+      if (stop.stop_requested()) {
+        f.clear_stages();
+        return std::unexpected(import_failed(i18n::format(IMPORT_STOPPED)));
+      }
       const auto target = measurements ? f.staged(f.kept) / name.substr(8) : f.staged(f.record) / name;
       std::error_code made;
       fs::create_directories(target.parent_path(), made);
@@ -608,7 +638,7 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
     }
   }
   table->clear();
-  if (auto fine = loadable(f.staged(f.kept)); !fine) {
+  if (auto fine = loadable(f.staged(f.kept), stop); !fine) {
     f.clear_stages();
     return std::unexpected(fine.error());
   }
@@ -642,6 +672,8 @@ std::expected<Imported, i18n::Message> Systems::take_import(StagedImport staged,
     std::error_code ec;
     fs::remove_all(f->aside(f->record), ec);
     fs::remove_all(f->aside(f->kept), ec);
+    // What the keeper knew of the measurements it replaced is no longer theirs.
+    if (kept_store) kept_store->forget_reads(f->kept);
   }
 
   const std::string id = imported.id;
@@ -672,10 +704,10 @@ PendingImport::PendingImport(const Systems& store, fs::path archive, std::vector
   auto [tx, rx] = base::channel<std::expected<StagedImport, i18n::Message>>();
   answer_.emplace(std::move(rx));
   worker_ = base::spawn("import", [archive = std::move(archive), data_dir = store.data_dir, records = store.records,
-                                   current = store.current, limits, tx = std::move(tx)] {
+                                   current = store.current, limits, tx = std::move(tx)](std::stop_token stop) {
     std::expected<StagedImport, i18n::Message> staged;
     try {
-      staged = stage_import(archive, data_dir, records, current, limits);
+      staged = stage_import(archive, data_dir, records, current, limits, stop);
     } catch (const std::exception& e) {
       staged = std::unexpected(import_failed(e.what()));
     }
@@ -684,6 +716,8 @@ PendingImport::PendingImport(const Systems& store, fs::path archive, std::vector
 }
 
 PendingImport::~PendingImport() = default;
+
+void PendingImport::stop() { worker_.request_stop(); }
 
 std::optional<std::expected<Imported, i18n::Message>> PendingImport::take(Systems& store) {
   if (!answer_) return std::nullopt;
@@ -695,7 +729,7 @@ std::optional<std::expected<Imported, i18n::Message>> PendingImport::take(System
   }
   if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
     answer_.reset();
-    return std::unexpected(import_failed("the import stopped"));
+    return std::unexpected(import_failed(i18n::format(IMPORT_STOPPED)));
   }
   return std::nullopt;
 }

@@ -19,6 +19,26 @@ const i18n::Texts EXPORT_UNSAVED = {
     "Kunne ikke eksportere: den siste endringen i målingene til dette systemet kunne ikke lagres ({}), så arkivet "
     "ville ikke inneholde det vinduet viser. Når årsaken er rettet, lagres neste endring i målingene, og systemet "
     "kan eksporteres."};
+const i18n::Texts EXPORT_UNREADABLE = {
+    "Export impossible\u00a0: les mesures gardées de ce système ne peuvent pas être relues ({}). "
+    "Une archive qui les contiendrait ne pourrait pas être importée.",
+    "Could not export: this system's kept measurements cannot be read back ({}). An archive holding them "
+    "could not be imported.",
+    "Export nicht möglich: Die gespeicherten Messungen dieses Systems lassen sich nicht wieder lesen ({}). "
+    "Ein Archiv mit ihnen ließe sich nicht importieren.",
+    "Kunne ikke eksportere: de lagrede målingene til dette systemet kan ikke leses inn igjen ({}). Et arkiv "
+    "med dem ville ikke kunne importeres."};
+const i18n::Texts EXPORT_CHANGED = {
+    "Export impossible\u00a0: {} a été modifié sur le disque depuis sa lecture, l'archive ne contiendrait "
+    "donc pas ce que montre la fenêtre.",
+    "Could not export: {} changed on disk since it was read, so the archive would not hold what the window "
+    "shows.",
+    "Export nicht möglich: {} wurde seit dem Lesen auf dem Datenträger geändert, das Archiv enthielte also "
+    "nicht, was das Fenster zeigt.",
+    "Kunne ikke eksportere: {} er endret på disken siden den ble lest, så arkivet ville ikke inneholde det "
+    "vinduet viser."};
+const i18n::Texts IMPORT_STOPPED = {"l'import a été arrêté", "the import stopped", "der Import wurde abgebrochen",
+                                    "importen ble stoppet"};
 const i18n::Texts NOT_A_SYSTEM_FILE = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: c'est le fichier .{} "
     "écrit par «\u00a0Exporter…\u00a0» "
@@ -70,6 +90,14 @@ const i18n::Texts ENTRY_OUTSIDE = {
     "Denne filen er ikke et system eksportert av appen: elementet «{}» ville havnet utenfor "
     "systemets "
     "mappe."};
+const i18n::Texts ENTRY_LINK = {
+    "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» est un lien, "
+    "ce que ne contient jamais un système.",
+    "This file is not a system exported by the app: its entry \"{}\" is a link, which a system never holds.",
+    "Diese Datei ist kein von der App exportiertes System: ihr Element „{}“ ist ein Link, den ein System nie "
+    "enthält.",
+    "Denne filen er ikke et system eksportert av appen: elementet «{}» er en lenke, noe et system aldri "
+    "inneholder."};
 const i18n::Texts ENTRY_UNKNOWN = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
     "ne fait pas partie d'un système.",

@@ -9,10 +9,14 @@ namespace app::systems::exchange_texts {
 extern const i18n::Texts EXPORT_FAILED;
 extern const i18n::Texts IMPORT_FAILED;
 extern const i18n::Texts EXPORT_UNSAVED;
+extern const i18n::Texts EXPORT_UNREADABLE;
+extern const i18n::Texts EXPORT_CHANGED;
+extern const i18n::Texts IMPORT_STOPPED;
 extern const i18n::Texts NOT_A_SYSTEM_FILE;
 extern const i18n::Texts MEASUREMENT_FILE;
 extern const i18n::Texts TOO_LARGE;
 extern const i18n::Texts ENTRY_OUTSIDE;
+extern const i18n::Texts ENTRY_LINK;
 extern const i18n::Texts ENTRY_UNKNOWN;
 extern const i18n::Texts ENTRY_TOO_LARGE;
 extern const i18n::Texts ALREADY_THOSE_OF;

@@ -252,6 +252,8 @@ std::expected<void, i18n::Message> Systems::remove(std::string_view id) {
     fs::remove_all(*folder, ec);
     if (ec) return refused(ec.message());
   }
+  // Nothing read of its measurements stands for them any more.
+  if (kept_store && measurements(id)) kept_store->forget_reads(*measurements(id));
   std::erase_if(records, [&](const Record& r) { return r.id == id; });
   return {};
 }

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <stop_token>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -204,19 +205,20 @@ class Systems {
 // export writes taken, each within the size a real one can have, the record checked (against
 // `records` and `current`, a copy of the store's), the files unpacked into stages beside the
 // folders they replace and the kept measurements read back from there as a start would read
-// them. Touches no store; refused with the entry and the reason.
+// them. Touches no store; refused with the entry and the reason. A stop asked ends it between two
+// files or recordings, its stages cleared (a kill leaves them to `settle_imports`).
 std::expected<StagedImport, i18n::Message> stage_import(const std::filesystem::path& archive,
                                                         const std::optional<std::filesystem::path>& data_dir,
                                                         std::span<const Record> records,
                                                         const std::optional<std::string>& current,
-                                                        const ImportLimits& limits = {});
+                                                        const ImportLimits& limits = {}, std::stop_token stop = {});
 
 // Settles, before the store reads anything, every import below the data folder that a kill cut
 // short: finished when its swaps had begun, undone otherwise; nothing staged or set aside stays.
 void settle_imports(const std::filesystem::path& data_dir);
 
 // An import under way on the thread "import", so that the window stays responsive; the store
-// takes its outcome in on the UI thread. Destroying it waits for the thread.
+// takes its outcome in on the UI thread. Destroying it stops the thread and waits for it.
 class PendingImport {
  public:
   PendingImport(const Systems& store, std::filesystem::path archive, std::vector<std::string> connected_serials,
@@ -226,6 +228,8 @@ class PendingImport {
   ~PendingImport();
   // The outcome, once, when the thread is done (installed into `store` on success); none before.
   std::optional<std::expected<Imported, i18n::Message>> take(Systems& store);
+  // Asks the thread to end soon, its work undone (the program closes).
+  void stop();
 
  private:
   std::optional<base::Receiver<std::expected<StagedImport, i18n::Message>>> answer_;

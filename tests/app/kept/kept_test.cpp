@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -593,10 +594,9 @@ TEST(KeptStore, ARecordingThisProgramCannotHaveWrittenIsRefusedAndSaid) {
        [](const fs::path& f) { ASSERT_TRUE(measure::exports::write_wav(f, std::vector<float>(64, 0.0f), 1234)); },
        fmt::format("enregistrement-0.wav: recorded at 1234 Hz, expected {} Hz", kept_test::RATE)},
       {"random bytes", [](const fs::path& f) { write_file(f, std::string(5000, '\x5a')); }, "enregistrement-0.wav"},
-      {"larger than any take",
-       [](const fs::path& f) { fs::resize_file(f, recording_limit(kept_test::RATE) + 1); },
-       fmt::format("enregistrement-0.wav: {} bytes, more than 600 s at {} Hz", recording_limit(kept_test::RATE) + 1,
-                   kept_test::RATE)},
+      {"larger than its program can have made",
+       [](const fs::path& f) { fs::resize_file(f, 100'000'000); },
+       "enregistrement-0.wav: 100000000 bytes, more than "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -677,6 +677,175 @@ TEST(Kept, AStartSettlesEverySaveAKillCutShort) {
     if (c.loads) {
       EXPECT_EQ((*loaded)->when, TimePoint(std::chrono::seconds(*c.loads)));
     }
+  }
+}
+
+// The bytes of a recording file as a save of ours writes them.
+std::string wav_bytes(const std::vector<float>& samples, std::uint32_t rate) {
+  const TempFolder scratch;
+  EXPECT_TRUE(measure::exports::write_wav(scratch / "x.wav", samples, rate));
+  return test_support::read_file(scratch / "x.wav");
+}
+
+// What another program may do to a kept recording's file once a start has read it, in place (the
+// same file, as `cat other > file` does) or around it.
+struct Spoiling {
+  const char* what;
+  std::function<void(const fs::path& folder, const fs::path& file)> spoil;
+  // The reason a save refuses with; none when the samples read are still the file's and the save
+  // writes them.
+  std::optional<std::string> refused;
+};
+
+std::vector<Spoiling> spoilings() {
+  return {
+      {"rewritten in place with other valid samples",
+       [](const fs::path&, const fs::path& file) {
+         auto wav = measure::exports::read_wav(file);
+         ASSERT_TRUE(wav);
+         for (auto& v : wav->samples) v *= 0.5f;
+         write_file(file, wav_bytes(wav->samples, wav->rate));
+       },
+       "enregistrement-1.wav: changed on disk since it was read"},
+      {"a sample made not a number in place",
+       [](const fs::path&, const fs::path& file) {
+         auto bytes = test_support::read_file(file);
+         const float nan = std::numeric_limits<float>::quiet_NaN();
+         std::memcpy(bytes.data() + 68 + 4 * 100, &nan, 4);
+         write_file(file, bytes);
+       },
+       "enregistrement-1.wav: changed on disk since it was read"},
+      {"truncated in place",
+       [](const fs::path&, const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); },
+       "enregistrement-1.wav: unexpected end of file in the data chunk"},
+      {"grown in place past its data",
+       [](const fs::path&, const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::app) << "tail"; },
+       std::nullopt},
+      {"its folder replaced by another",
+       [](const fs::path& folder, const fs::path&) {
+         fs::rename(folder, folder.parent_path() / "ailleurs");
+         ASSERT_TRUE(save(kept_test::results_of({{Side::Left, "Z"}}, 1), folder));
+       },
+       std::nullopt},
+  };
+}
+
+// A recording read back is written again only from what was read: a file changed since refuses the
+// save with its reason, in each language, and leaves the kept folder as it was; a file whose samples
+// are still those read (or whose name now holds another) gives the samples read. Never the changed
+// bytes in silence.
+TEST(Kept, ASaveWritesARecordingReadBackOnlyAsItWasRead) {
+  for (const auto& c : spoilings()) {
+    SCOPED_TRACE(c.what);
+    const TempFolder data;
+    const auto folder = data / "brute";
+    const auto saved = results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 2);
+    ASSERT_TRUE(save(saved, folder));
+    auto back = std::move(**load(folder));
+    c.spoil(folder, folder / "enregistrement-1.wav");
+    const auto kept_before = test_support::read_file(folder / "mesure.json");
+
+    // Deleting the first position saves the three others.
+    back.recordings.erase(back.recordings.begin());
+    const auto again = save(back, folder);
+    if (c.refused) {
+      ASSERT_FALSE(again);
+      EXPECT_NE(again.error().en.find(*c.refused), std::string::npos) << again.error().en;
+      EXPECT_TRUE(again.error().fr.starts_with("Enregistrement non écrit\u00a0: ")) << again.error().fr;
+      for (const auto* text : {&again.error().fr, &again.error().de, &again.error().nb}) {
+        EXPECT_EQ(text->find(*c.refused), std::string::npos) << *text;  // said in that language
+      }
+      EXPECT_EQ(test_support::read_file(folder / "mesure.json"), kept_before);
+      EXPECT_FALSE(fs::exists(data / "brute.nouvelle"));
+      continue;
+    }
+    ASSERT_TRUE(again) << again.error().en;
+    const auto read = load(folder);
+    ASSERT_TRUE(read && *read) << (read ? "" : read.error().en);
+    ASSERT_EQ((*read)->recordings.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(samples_of(*(*read)->recordings[i]), saved.recordings[i + 1]->take);
+  }
+}
+
+// A save hands the recordings it wrote their new files, so that the old ones, which the save
+// replaced, are let go of (their room is freed) and the recordings still read the same samples.
+TEST(Kept, ASavedRecordingLetsGoOfTheFileItWasReadFrom) {
+  const TempFolder data;
+  const auto folder = data / "brute";
+  ASSERT_TRUE(save(results_of({{Side::Left, "A"}}, 3), folder));
+  auto back = std::move(**load(folder));
+  const auto first = samples_of(*back.recordings[1]);
+  back.recordings.erase(back.recordings.begin());
+  ASSERT_TRUE(save(back, folder));
+  hold_saved(back, folder);
+  for (std::size_t n = 0; n < back.recordings.size(); ++n) {
+    EXPECT_EQ(back.recordings[n]->sample_files->mic.path(), folder / fmt::format("enregistrement-{}.wav", n));
+  }
+  EXPECT_EQ(samples_of(*back.recordings[0]), first);
+  // No file of this process is one that was removed.
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = fs::read_symlink(fd.path(), ec).string();
+    EXPECT_FALSE(target.starts_with(data.path().string()) && target.ends_with(" (deleted)")) << target;
+  }
+}
+
+// A recording that decodes but can no longer be analysed refuses its step with the reason, as a
+// damaged one does, rather than vanishing from it; one longer than its program can have made is
+// refused before it is analysed.
+TEST(KeptStore, ARecordingThatCannotBeAnalysedOrOutlastsItsProgramRefusesTheStep) {
+  const std::string key = "systeme-00000000000a";
+  struct Case {
+    const char* what;
+    std::function<std::string(const KeptRecord&)> bytes;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"sixteen samples", [](const KeptRecord&) { return wav_bytes(std::vector<float>(16, 0.0f), kept_test::RATE); },
+       "enregistrement-0.wav: this recording can no longer be analysed: "},
+      {"one sample longer than its program",
+       [](const KeptRecord& r) { return wav_bytes(std::vector<float>(take_samples(r) + 1, 0.0f), kept_test::RATE); },
+       "samples, expected at most "},
+      {"a file larger than its program", [](const KeptRecord& r) { return std::string(recording_limit(r) + 1, '\0'); },
+       "bytes, more than "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder data;
+    const auto folder = data / "mesures" / key / "brute";
+    ASSERT_TRUE(save(results_of({{Side::Left, "A"}}, 2), folder));
+    const auto kept = kept_from_text(test_support::read_file(folder / "mesure.json"));
+    ASSERT_TRUE(kept);
+    write_file(folder / "enregistrement-0.wav", c.bytes(kept->measured[0]));
+    Store store(data.path());
+    const auto loaded = take(store.load_in_background(key));
+    EXPECT_FALSE(loaded.raw);
+    ASSERT_TRUE(loaded.not_read[0]);
+    EXPECT_NE(loaded.not_read[0]->en.find(c.reason), std::string::npos) << loaded.not_read[0]->en;
+    EXPECT_EQ(loaded.not_read[0]->fr.find(c.reason), std::string::npos) << loaded.not_read[0]->fr;
+  }
+}
+
+// A take is bounded by what its program plays, as the take's own account places it, with the tail
+// and a small margin: not by the longest take of all.
+TEST(Kept, ARecordingIsBoundedByItsProgram) {
+  KeptRecord r;
+  r.program.rate = 48000;
+  r.program.segments = {{{}, 0, 48000}, {{}, 0, 96000}};  // 1 s, then 2 s
+  r.take.out_rate = 48000;
+  r.take.in_rate = 44100;
+  EXPECT_DOUBLE_EQ(take_seconds(r), 3.0 + TAKE_TAIL_S + TAKE_MARGIN_S);
+  EXPECT_EQ(take_samples(r), static_cast<std::uint64_t>(std::ceil((3.0 + TAKE_TAIL_S + TAKE_MARGIN_S) * 44100)));
+  // A switch waited half a second before the second segment.
+  r.take.starts = {0, 72000};
+  EXPECT_DOUBLE_EQ(take_seconds(r), 3.5 + TAKE_TAIL_S + TAKE_MARGIN_S);
+  EXPECT_EQ(recording_limit(r), take_samples(r) * 4 + (64 << 10));
+  // The takes this program makes fit their bound.
+  const auto saved = results_of({{Side::Left, "A"}}, 2);
+  for (const auto& rec : saved.recordings) {
+    KeptRecord own{0, {}, rec->program, rec->take.without_samples(), std::nullopt};
+    EXPECT_LE(rec->take.mic.size(), take_samples(own));
+    EXPECT_LT(take_seconds(own), 60.0);
   }
 }
 

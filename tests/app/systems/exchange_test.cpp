@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <stop_token>
 #include <thread>
 
 #include "app/kept/kept.hpp"
@@ -258,7 +261,7 @@ TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
        not_ours},
       {"symbolic link",
        {{"systeme.json", valid}, {"calibration.txt", "/etc/passwd", true}},
-       not_ours},
+       not_ours + ": its entry \"calibration.txt\" is a link, which a system never holds."},
       {"foreign id over an existing record",
        {{"systeme.json", json(other_units)}},
        "already has this identity"},
@@ -446,7 +449,9 @@ TEST(SystemsImport, OnlyWhatASystemIsMadeOfIsTakenAndCheckedBeforeItIsInstalled)
     return entries;
   };
   const auto nan = std::numeric_limits<float>::quiet_NaN();
-  const auto most = app::kept::recording_limit(kept_test::RATE);
+  const auto kept_entry = std::ranges::find(real, std::string("mesures/brute/mesure.json"), &Entry::name);
+  ASSERT_NE(kept_entry, real.end());
+  const auto most = app::kept::recording_limit(app::kept::kept_from_text(kept_entry->content)->measured.at(0));
   const std::string long_name(6000, 'n');
   const std::string not_ours = "This file is not a system exported by the app: its entry ";
   struct Case {
@@ -458,12 +463,14 @@ TEST(SystemsImport, OnlyWhatASystemIsMadeOfIsTakenAndCheckedBeforeItIsInstalled)
       {"a file of no system", with({{"junk.bin", "x"}}), not_ours + "\"junk.bin\" is not part of a system."},
       {"a recording no record names", with({{"mesures/brute/enregistrement-1.wav", wav_of({0.0f}, kept_test::RATE)}}),
        not_ours + "\"mesures/brute/enregistrement-1.wav\" is not part of a system."},
-      {"a recording longer than any take", with({{recording, std::string(most + 1, '\0')}}),
+      {"a recording longer than its program can have made", with({{recording, std::string(most + 1, '\0')}}),
        fmt::format("{}\"{}\" is larger than the {} bytes it can have.", not_ours, recording, most)},
       {"a recording that does not decode", with({{recording, std::string(5000, '\x5a')}}),
        "mesures/brute/enregistrement-0.wav: "},
       {"a recording of what is not a number", with({{recording, wav_of({0.5f, nan}, kept_test::RATE)}}),
        "Could not import: mesures/brute/enregistrement-0.wav: sample 1 is not a number"},
+      {"a recording that can no longer be analysed", with({{recording, wav_of(std::vector<float>(16, 0.0f), kept_test::RATE)}}),
+       "Could not import: mesures/brute/enregistrement-0.wav: this recording can no longer be analysed: "},
       {"a recording at another rate", with({{recording, wav_of({0.5f}, 1234)}}),
        fmt::format("Could not import: mesures/brute/enregistrement-0.wav: recorded at 1234 Hz, expected {} Hz",
                    kept_test::RATE)},
@@ -507,10 +514,10 @@ TEST(SystemsImport, ARecordingsRefusalIsSaidWholeInEachLanguage) {
   const std::vector<Case> cases = {
       {"does not decode",
        std::string(5000, '\x5a'),
-       {"Import impossible\u00a0: Enregistrement illisible\u00a0: " + recording,
-        "Could not import: Recording cannot be read: " + recording,
-        "Import nicht möglich: Aufnahme nicht lesbar: " + recording,
-        "Kunne ikke importere: Opptaket kan ikke leses: " + recording}},
+       {"Import impossible\u00a0: Enregistrement illisible\u00a0: " + recording + "\u00a0: pas d'en-tête RIFF WAVE",
+        "Could not import: Recording cannot be read: " + recording + ": no RIFF WAVE header",
+        "Import nicht möglich: Aufnahme nicht lesbar: " + recording + ": kein RIFF-WAVE-Kopf",
+        "Kunne ikke importere: Opptaket kan ikke leses: " + recording + ": ingen RIFF WAVE-hode"}},
       {"not a number",
        wav_of({0.5f, std::numeric_limits<float>::quiet_NaN()}, kept_test::RATE),
        {"Import impossible\u00a0: " + recording + "\u00a0: l'échantillon 1 n'est pas un nombre",
@@ -677,4 +684,162 @@ TEST(SystemsExport, RefusesWhileTheLastChangeToTheMeasurementsIsNotSaved) {
   kept.wait();
   ASSERT_TRUE(systems.export_system("0123456789ab", file));
   EXPECT_EQ(recordings_in(file), 0u);
+}
+
+namespace {
+
+std::vector<std::string> names_in(const fs::path& archive) {
+  std::vector<std::string> names;
+  for (const auto& e : entries_of(archive)) names.push_back(e.name);
+  return names;
+}
+
+// The Salon's raw measurements as the keeper read them at the start.
+app::measurement::Loaded read_at_start(app::kept::Store& kept) {
+  auto answer = kept.load_in_background("systeme-0123456789ab").recv_for(std::chrono::seconds(60));
+  auto* loaded = std::get_if<app::measurement::Loaded>(&answer);
+  EXPECT_TRUE(loaded);
+  return loaded ? std::move(*loaded) : app::measurement::Loaded{};
+}
+
+}  // namespace
+
+// What another program does to a kept recording after the start read it: the archive would carry
+// other bytes than the window shows, so the export refuses, naming the file; the archive already
+// there stays. Untouched, the same export goes through.
+TEST(SystemsExport, AKeptFileChangedSinceItWasReadIsNotExported) {
+  const auto rewrite = [](const fs::path& file) {
+    auto wav = measure::exports::read_wav(file);
+    ASSERT_TRUE(wav);
+    for (auto& v : wav->samples) v *= 0.5f;
+    write_file(file, wav_of(wav->samples, wav->rate));
+  };
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& folder, const fs::path& file)> spoil;
+    std::string changed = "enregistrement-0.wav";
+  };
+  const std::vector<Case> cases = {
+      {"rewritten in place with other valid samples", [&](const fs::path&, const fs::path& f) { rewrite(f); }},
+      {"a sample made not a number in place",
+       [](const fs::path&, const fs::path& f) {
+         auto bytes = read_file(f);
+         const float nan = std::numeric_limits<float>::quiet_NaN();
+         std::memcpy(bytes.data() + 68 + 4 * 100, &nan, 4);
+         write_file(f, bytes);
+       }},
+      {"truncated in place", [](const fs::path&, const fs::path& f) { fs::resize_file(f, fs::file_size(f) / 2); }},
+      {"grown in place", [](const fs::path&, const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::app) << "x"; }},
+      {"its folder replaced by other measurements of the same take",
+       [](const fs::path& folder, const fs::path&) {
+         fs::rename(folder, folder.parent_path() / "ailleurs");
+         ASSERT_TRUE(app::kept::save(kept_test::results_of({{app::measurement::Side::Right, "A2"}}, 1), folder));
+       },
+       "mesure.json"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home home;
+    app::kept::Store kept(home.data.path());
+    home.store.kept_store = &kept;
+    ASSERT_TRUE(read_at_start(kept).raw);
+    const auto file = home.data / "salon.quellor";
+    ASSERT_TRUE(home.store.export_system("0123456789ab", file));
+    const auto before = read_file(file);
+    const auto folder = home.data / "mesures" / "systeme-0123456789ab" / "brute";
+    c.spoil(folder, folder / "enregistrement-0.wav");
+    const auto refused = home.store.export_system("0123456789ab", file);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().en, fmt::format("Could not export: {} changed on disk since it was read, so the archive "
+                                              "would not hold what the window shows.",
+                                              (folder / c.changed).string()));
+    EXPECT_TRUE(refused.error().de.starts_with("Export nicht möglich: ")) << refused.error().de;
+    EXPECT_EQ(read_file(file), before);
+  }
+}
+
+// A step the start refused (here a recording that is not a number) is shown as refused: an export
+// refuses it with the same reason rather than pass on an archive that no import takes, whether the
+// keeper read it in this run or not.
+TEST(SystemsExport, AStepTheStartRefusedIsNotExported) {
+  for (const bool read_here : {true, false}) {
+    SCOPED_TRACE(read_here ? "read by the keeper" : "never read in this run");
+    Home home;
+    const auto recording = home.data / "mesures" / "systeme-0123456789ab" / "brute" / "enregistrement-0.wav";
+    write_file(recording, wav_of({0.5f, std::numeric_limits<float>::quiet_NaN()}, kept_test::RATE));
+    app::kept::Store kept(home.data.path());
+    if (read_here) {
+      home.store.kept_store = &kept;
+      const auto loaded = read_at_start(kept);
+      ASSERT_TRUE(loaded.not_read[0]);
+    }
+    const auto file = home.data / "salon.quellor";
+    const auto refused = home.store.export_system("0123456789ab", file);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().en.starts_with("Could not export: this system's kept measurements cannot be read back ("))
+        << refused.error().en;
+    EXPECT_NE(refused.error().en.find(recording.string() + ": sample 1 is not a number"), std::string::npos)
+        << refused.error().en;
+    EXPECT_NE(refused.error().fr.find("l'échantillon 1 n'est pas un nombre"), std::string::npos) << refused.error().fr;
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+// Export and import follow one rule: the archive holds exactly the files of each kept folder that its
+// record names (and the acceptance), whatever else lies beside them, and an import takes it whole.
+TEST(SystemsExport, WhatAnExportWritesAnImportTakes) {
+  Home home;
+  const auto raw = home.data / "mesures" / "systeme-0123456789ab" / "brute";
+  ASSERT_TRUE(app::kept::write_accepted(raw, app::kept::TimePoint(std::chrono::seconds(1'781'000'000))));
+  // Files a save of ours could have named, and others, that the record does not name.
+  for (const auto* stray : {"boucle-7.wav", "enregistrement-3.wav", "sub-repris-0.wav", "notes.txt"}) {
+    write_file(raw / stray, wav_of({0.5f}, kept_test::RATE));
+  }
+  const auto file = home.data / "salon.quellor";
+  ASSERT_TRUE(home.store.export_system("0123456789ab", file));
+  EXPECT_EQ(names_in(file), (std::vector<std::string>{"systeme.json", "calibration.txt",
+                                                      "mesures/brute/enregistrement-0.wav", "mesures/brute/eq-acceptee.txt",
+                                                      "mesures/brute/mesure.json", "mesures/finale/mesure.json"}));
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  const auto imported = store.import_system(file, {});
+  ASSERT_TRUE(imported) << imported.error().en;
+  ASSERT_TRUE(store.export_system("0123456789ab", other / "again.quellor"));
+  EXPECT_EQ(entries_of(other / "again.quellor").size(), entries_of(file).size());
+  for (const auto& e : entries_of(file)) {
+    if (!e.name.starts_with("mesures/")) continue;
+    auto installed = e.name;
+    installed.replace(0, 8, "mesures/systeme-0123456789ab/");
+    EXPECT_EQ(read_file(other / installed), e.content) << e.name;
+  }
+}
+
+// A close gives up an import under way: the thread ends at its next file, refused as stopped, and
+// what it staged goes (a kill leaves that to the next start's settling).
+TEST(SystemsImport, AStoppedImportEndsAtOnceAndLeavesNothingStaged) {
+  Home home;
+  const auto file = home.data.path().parent_path() / fmt::format("{}.quellor", home.data.path().filename().string());
+  ASSERT_TRUE(home.store.export_system("0123456789ab", file));
+  TempFolder other;
+  std::stop_source stop;
+  stop.request_stop();
+  const auto before = tree(other.path());
+  const auto staged = app::systems::stage_import(file, other.path(), {}, std::nullopt, {}, stop.get_token());
+  ASSERT_FALSE(staged);
+  EXPECT_EQ(staged.error().en, "Could not import: the import stopped");
+  EXPECT_EQ(staged.error().fr, "Import impossible\u00a0: l'import a été arrêté");
+  EXPECT_EQ(tree(other.path()), before);
+
+  // Through the window's thread: stopped whenever it is, never taken in; the start settles the rest.
+  auto store = Systems::open(other.path());
+  auto pending = std::make_unique<app::systems::PendingImport>(store, file, std::vector<std::string>{});
+  pending->stop();
+  pending.reset();  // joins the thread
+  fs::remove(file);
+  app::systems::settle_imports(other.path());
+  EXPECT_TRUE(Systems::open(other.path()).records.empty());
+  for (const auto& folder : {other / "systemes", other / "mesures"}) {
+    if (!fs::exists(folder)) continue;
+    for (const auto& e : fs::directory_iterator(folder)) EXPECT_FALSE(e.path().has_extension()) << e.path();
+  }
 }
