@@ -1,7 +1,7 @@
 #include "app/settings.hpp"
 
 #include <cmath>
-#include <type_traits>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -37,26 +37,8 @@ bool channels_listed(const std::array<std::uint64_t, 2>& channels) {
   return channels[0] < platform::audio::MAX_LISTED_CHANNELS && channels[1] < platform::audio::MAX_LISTED_CHANNELS;
 }
 
-bool within(double value, double low, double high) { return std::isfinite(value) && value >= low && value <= high; }
-
-// The target card edits the house curve's bass from 0 to 6 dB and its treble from −2 to 0 dB per
-// octave; the designer takes knees from 100 to 200 Hz.
-bool target_in_range(const autoeq::Target& target) {
-  return std::visit(
-      [](const auto& t) {
-        using T = std::decay_t<decltype(t)>;
-        if constexpr (std::is_same_v<T, autoeq::House>) {
-          return within(t.bass_db, 0.0, 6.0) && within(t.knee_hz, 100.0, 200.0) &&
-                 within(t.treble_db_per_octave, -2.0, 0.0);
-        } else if constexpr (std::is_same_v<T, autoeq::Relief>) {
-          return std::isfinite(t.relief_db) && std::isfinite(t.lo_hz) && std::isfinite(t.hi_hz) &&
-                 std::isfinite(t.bass_db) && std::isfinite(t.bass_hz) && std::isfinite(t.bass_end_hz) &&
-                 std::isfinite(t.anchor_hz[0]) && std::isfinite(t.anchor_hz[1]) && std::isfinite(t.lowpass_hz);
-        } else {
-          return true;
-        }
-      },
-      target);
+bool within(double value, std::pair<double, double> range) {
+  return std::isfinite(value) && value >= range.first && value <= range.second;
 }
 
 }  // namespace
@@ -98,13 +80,16 @@ std::string Settings::to_text() const {
       .finish();
 }
 
-std::expected<Settings, std::string> Settings::from_text(std::string_view text) {
+std::expected<Settings, std::string> Settings::from_text(std::string_view text, std::vector<std::string>* unreadable) {
   auto value = notation::parse(text);
   if (!value) return std::unexpected(value.error());
   auto record = notation::RecordReader::open(*value, "Settings");
   if (!record) return std::unexpected(record.error());
   const auto& r = *record;
   Settings s;
+  // The measurement record's own fields too go alone when they are unreadable.
+  std::vector<std::string> measure_unreadable;
+  auto* const measure_unread = unreadable ? &measure_unreadable : nullptr;
   for (auto step : {
            r.read_into("lang", s.lang, i18n::lang_from_notation),
            r.read_into("theme", s.theme, theme_from_notation),
@@ -113,7 +98,8 @@ std::expected<Settings, std::string> Settings::from_text(std::string_view text) 
            r.read_into("eq_mode", s.eq_mode, eq_editor::eq_mode_from_notation),
            r.read_into("links", s.links, links_from),
            r.read_into("per_preset", s.per_preset, notation::as_bool),
-           r.read_into("measure", s.measure, measurement::measure_settings_from_notation),
+           r.read_into("measure", s.measure,
+                       [&](const auto& v) { return measurement::measure_settings_from_notation(v, measure_unread); }),
            r.read_into("expert", s.expert, notation::as_bool),
            r.read_into("last_version", s.last_version, notation::as_string),
            r.read_into("update_notes", s.update_notes,
@@ -121,7 +107,12 @@ std::expected<Settings, std::string> Settings::from_text(std::string_view text) 
            r.read_into("update_later", s.update_later,
                        [](const auto& v) { return notation::as_optional(v, notation::as_string); }),
        }) {
-    if (!step) return std::unexpected(step.error());
+    if (step) continue;
+    if (!unreadable) return std::unexpected(step.error());
+    unreadable->push_back(step.error());
+  }
+  if (unreadable) {
+    for (const auto& reason : measure_unreadable) unreadable->push_back(fmt::format("measure: {}", reason));
   }
   return s;
 }
@@ -137,8 +128,8 @@ std::vector<std::string> Settings::keep_in_range() {
   };
   check(channels_listed(m.channels), "channels", m.channels, defaults.channels);
   check(channels_listed(m.loopback), "loopback", m.loopback, defaults.loopback);
-  check(target_in_range(m.eq_target), "eq_target", m.eq_target, defaults.eq_target);
-  check(!m.target_bass_db || within(*m.target_bass_db, 0.0, 12.0), "target_bass_db", m.target_bass_db,
+  check(autoeq::within_editors(m.eq_target), "eq_target", m.eq_target, defaults.eq_target);
+  check(!m.target_bass_db || within(*m.target_bass_db, autoeq::TARGET_BASS_DB), "target_bass_db", m.target_bass_db,
         defaults.target_bass_db);
   check(!m.rate || (*m.rate >= kept::MIN_RATE && *m.rate <= kept::MAX_RATE), "rate", m.rate, defaults.rate);
   return reset;
@@ -148,10 +139,14 @@ std::optional<Settings> Settings::load(const Storage* storage) {
   if (!storage) return std::nullopt;
   auto text = storage->get(STORAGE_KEY);
   if (!text) return std::nullopt;
-  auto settings = from_text(*text);
+  std::vector<std::string> unreadable;
+  auto settings = from_text(*text, &unreadable);
   if (!settings) {
     spdlog::warn("the stored settings are refused ({}); the defaults apply", settings.error());
     return std::nullopt;
+  }
+  if (!unreadable.empty()) {
+    spdlog::warn("stored settings unreadable, their defaults apply: {}", fmt::join(unreadable, "; "));
   }
   if (const auto reset = settings->keep_in_range(); !reset.empty()) {
     spdlog::warn("stored settings out of range, their defaults apply: {}", fmt::join(reset, ", "));

@@ -57,16 +57,19 @@ struct Settings {
   std::string to_text() const;
   // Reads a stored line. Comments and white space, the record name "Settings", any field order
   // and unknown fields are accepted; absent fields take the defaults. Refused whole, with the
-  // reason: broken syntax, a wrong type, an unknown variant, a known field given twice, or
-  // anything but white space or comments after the record.
-  static std::expected<Settings, std::string> from_text(std::string_view text);
+  // reason: broken syntax, anything but white space or comments after the record, and, without
+  // `unreadable`, a wrong type, an unknown variant or a known field given twice. Given
+  // `unreadable`, such a field (of the record or of its measurement record) takes its default
+  // alone and its refusal is added there.
+  static std::expected<Settings, std::string> from_text(std::string_view text,
+                                                        std::vector<std::string>* unreadable = nullptr);
   // Puts every value that no run of this program could have stored (a channel no device lists,
   // a sample rate no audio layer runs at, a target beyond what its editor offers, a number that
   // is not finite) back to its default; gives the names of the fields so reset.
   std::vector<std::string> keep_in_range();
-  // The record under "app", or nothing when there is no storage, no record or an invalid one
-  // (the reason is logged; the next save replaces it). Values out of range take their defaults,
-  // with one warning.
+  // The record under "app", or nothing when there is no storage, no record or one that cannot
+  // be read as a record (the reason is logged; the next save replaces it). A field that cannot be
+  // read takes its default alone, as do values out of range: one warning for each kind.
   static std::optional<Settings> load(const Storage* storage);
   void store(Storage& storage) const;
 

@@ -41,7 +41,7 @@ constexpr std::array<double, 5> HARMAN_DB = {6.0, 5.0, 0.0, -0.5, -5.0};
 constexpr double DB_PER_ORDER = 6.020599913279624;
 
 double house_db(const House& h, double f) {
-  const double knee = base::min(base::max(h.knee_hz, 100.0), 200.0);
+  const double knee = base::min(base::max(h.knee_hz, HOUSE_KNEE_HZ.first), HOUSE_KNEE_HZ.second);
   const double r = f / knee;
   // For f <= 0 the logarithm is NaN or −∞, and fmax gives 0.
   return h.bass_db / (r * r + 1.0) + h.treble_db_per_octave * base::max(std::log2(f / 1000.0), 0.0);

@@ -1,6 +1,7 @@
 #include "process/instance.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -70,7 +72,10 @@ std::optional<std::string> ask_to_come_forward(const fs::path& path) {
 struct Locked {
   File lock;
 };
-struct Held {};
+struct Held {
+  // The holder's process id, where the lock tells it.
+  std::optional<pid_t> holder;
+};
 struct Refused {
   std::string why;
 };
@@ -113,8 +118,11 @@ std::uint64_t digest(std::string_view text) {
 // bind any name there, so a name held by another user's process is no running copy of ours: this
 // copy then goes on with the file lock alone rather than be kept from starting.
 std::variant<Locked, Held, Refused> lock_by_name(std::string_view app_id, const fs::path& data_folder) {
+  // One folder reached through a link is still one folder: the name is that of the path with
+  // its links resolved (as far as it exists yet).
   std::error_code ec;
-  auto folder = fs::absolute(data_folder, ec);
+  auto folder = fs::weakly_canonical(fs::absolute(data_folder, ec), ec);
+  if (ec) folder = fs::absolute(data_folder, ec);
   if (ec) folder = data_folder;
   const std::string name = fmt::format("{}-{:016x}.lock", app_id, digest(folder.lexically_normal().native()));
   sockaddr_un address{};
@@ -139,7 +147,7 @@ std::variant<Locked, Held, Refused> lock_by_name(std::string_view app_id, const 
   socklen_t size = sizeof holder;
   if (::getsockopt(probe.get(), SOL_SOCKET, SO_PEERCRED, &holder, &size) != 0) return Refused{errno_text(errno)};
   if (holder.uid != ::getuid()) return Refused{fmt::format("{} is held by another user", name)};
-  return Held{};
+  return Held{holder.pid};
 }
 
 // Later copies knock on the named lock to learn who holds it; their knocks are let go here, so
@@ -191,10 +199,40 @@ std::vector<fs::path> places_of(const fs::path& data_folder, const std::optional
   return places;
 }
 
-bool closing_in(std::span<const fs::path> places) {
-  std::error_code ec;
-  return std::any_of(places.begin(), places.end(),
-                     [&](const fs::path& folder) { return fs::exists(folder / CLOSING_NAME, ec); });
+// The process id in a closing mark, when what stands at `file` is one: a regular file of this
+// user (never a link, a pipe or a folder), holding only the decimal id of a living process, the
+// lock's holder when that is known. A copy writes nothing else there.
+std::optional<pid_t> closing_mark(const fs::path& file, std::optional<pid_t> holder) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return std::nullopt;
+  const auto text = read_all(file);
+  if (!text || text->empty() || text->size() > 10) return std::nullopt;
+  if (!std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  const long pid = std::stol(*text);
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  if (holder && *holder != static_cast<pid_t>(pid)) return std::nullopt;
+  // A process of another user answers EPERM: no copy of this user's.
+  if (::kill(static_cast<pid_t>(pid), 0) != 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+// Whether the copy holding the lock marked itself closing. Whatever else stands at the mark's
+// name (planted, or left by a copy that is gone) is removed and never waited on; a folder with
+// something in it is left as it is, its content not the program's to delete, and only noted.
+bool closing_in(std::span<const fs::path> places, std::optional<pid_t> holder, Notes& notes) {
+  bool closing = false;
+  for (const auto& folder : places) {
+    const auto file = folder / CLOSING_NAME;
+    std::error_code ec;
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) continue;
+    if (closing_mark(file, holder)) {
+      closing = true;
+      continue;
+    }
+    if (!fs::remove(file, ec))
+      notes.say(fmt::format("instance: {} ignored: it is no closing copy's mark", file.string()));
+  }
+  return closing;
 }
 
 // A mark left by a copy that ended (or crashed) while closing says nothing of the copy now holding
@@ -206,8 +244,9 @@ void clear_closing(std::span<const fs::path> places) {
 
 // The running copy was found: asked to come forward through the raise file of each of `asked`,
 // unless it is closing.
-Started found(std::span<const fs::path> places, std::span<const fs::path> asked, Notes& notes) {
-  if (closing_in(places)) return Closing{};
+Started found(std::span<const fs::path> places, std::span<const fs::path> asked, std::optional<pid_t> holder,
+              Notes& notes) {
+  if (closing_in(places, holder, notes)) return Closing{};
   std::optional<std::string> failed;
   bool one = false;
   for (const auto& folder : asked) {
@@ -256,7 +295,7 @@ Started start(const std::optional<fs::path>& data_folder, const std::optional<fs
       name = std::move(locked->lock);
     } else if (std::holds_alternative<Held>(outcome)) {
       // Whichever place the running copy's raise file has, it is asked there.
-      return found(places, places, notes);
+      return found(places, places, std::get<Held>(outcome).holder, notes);
     } else {
       notes.say(fmt::format("instance: no lock by name: {}", std::get<Refused>(outcome).why));
     }
@@ -269,7 +308,7 @@ Started start(const std::optional<fs::path>& data_folder, const std::optional<fs
       if (is_fallback) notes.say(fmt::format("instance: the lock is taken in {} instead", folder.string()));
       return guarded(folder, std::move(locked->lock), std::move(name), places, notes);
     }
-    if (std::holds_alternative<Held>(outcome)) return found(places, std::span(&folder, 1), notes);
+    if (auto* held = std::get_if<Held>(&outcome)) return found(places, std::span(&folder, 1), held->holder, notes);
     notes.say(fmt::format("instance: no lock in {}: {}", folder.string(), std::get<Refused>(outcome).why));
   }
   if (name) notes.say("instance: the lock is taken by name instead");

@@ -11,7 +11,10 @@
 //
 // A copy that ends marks itself closing ("instance.closing" beside its raise file): a copy started
 // while the first one still works through its exit waits for it to end and then starts, rather
-// than ask a window that is going away to come forward.
+// than ask a window that is going away to come forward. Only a mark that the copy holding the
+// lock wrote is waited on: a regular file of this user holding that copy's process id. Anything
+// else at that name (a folder, a link, a pipe, other content, a mark of a copy that is gone) is
+// removed and never waited on.
 #pragma once
 
 #include <chrono>
@@ -82,7 +85,8 @@ struct AnotherCopy {};
 struct Closing {};
 
 // Takes the lock of `data_folder`. Without a folder the guard is empty. With `app_id`, the name
-// of `app_id` and the data folder is taken first; held by a copy of this user, another copy runs.
+// of `app_id` and the data folder (its links resolved) is taken first; held by a copy of this
+// user, another copy runs.
 // Then the lock file: when the folder or the lock file cannot be made or locking fails for
 // another reason, "instance: no lock in {}: {}" goes to the standard error stream (and to
 // `notes`) and the same is tried in `fallback_folder` (made private to the user when missing),

@@ -142,6 +142,35 @@ Settings Allotment::settings(std::optional<double> run_no_boost_below_hz) const 
   return s;
 }
 
+// ---- what the editors offer for a target ---------------------------------------------------
+
+namespace {
+
+bool inside(double v, std::pair<double, double> range) { return std::isfinite(v) && v >= range.first && v <= range.second; }
+
+// 0 < low < high, both finite.
+bool band(double low, double high) { return std::isfinite(low) && std::isfinite(high) && low > 0 && low < high; }
+
+bool relief_within(const Relief& r) {
+  const bool shelf = r.bass_db == 0 || band(r.bass_hz, r.bass_end_hz);
+  const bool anchor = (r.anchor_hz[0] == 0 && r.anchor_hz[1] == 0) || band(r.anchor_hz[0], r.anchor_hz[1]);
+  const bool lowpass = std::isfinite(r.lowpass_hz) && r.lowpass_hz >= 0 &&
+                       inside(r.lowpass_db_per_octave, {0.0, STEEPEST_DB_PER_OCTAVE});
+  return inside(r.relief_db, TARGET_BASS_DB) && band(r.lo_hz, r.hi_hz) && inside(r.bass_db, TARGET_BASS_DB) &&
+         std::isfinite(r.bass_hz) && std::isfinite(r.bass_end_hz) && shelf && anchor && lowpass;
+}
+
+}  // namespace
+
+bool within_editors(const Target& target) {
+  if (const auto* h = std::get_if<House>(&target)) {
+    return inside(h->bass_db, HOUSE_BASS_DB) && inside(h->knee_hz, HOUSE_KNEE_HZ) &&
+           inside(h->treble_db_per_octave, HOUSE_TREBLE_DB_PER_OCTAVE);
+  }
+  if (const auto* r = std::get_if<Relief>(&target)) return relief_within(*r);
+  return true;
+}
+
 // ---- rules --------------------------------------------------------------------------------
 
 const std::array<std::string_view, RULE_KEY_COUNT> RULE_KEYS = {

@@ -56,6 +56,27 @@ struct Relief {
 
 using Target = std::variant<Flat, Harman, House, Relief>;
 
+// ---- what the editors offer for a target ---------------------------------------------------
+
+// The ranges of the program's editors of a target, the one place the editors and the check of a
+// stored target take them from: the target card edits a house curve's bass from 0 to 6 dB and
+// its treble slope from −2 to 0 dB per octave, and the designer takes knees from 100 to 200 Hz;
+// the target's bass row sets the bass of a curve made of a product's rules from 0 to 12 dB, and
+// no target of the program lifts more than that; the low-pass of such a curve follows a product's
+// preset, at most 48 dB per octave steep like every crossover of the products.
+inline constexpr std::pair<double, double> HOUSE_BASS_DB{0.0, 6.0};
+inline constexpr std::pair<double, double> HOUSE_TREBLE_DB_PER_OCTAVE{-2.0, 0.0};
+inline constexpr std::pair<double, double> HOUSE_KNEE_HZ{100.0, 200.0};
+inline constexpr std::pair<double, double> TARGET_BASS_DB{0.0, 12.0};
+inline constexpr double STEEPEST_DB_PER_OCTAVE = 48.0;
+
+// Whether a target keeps to those ranges. A relief curve keeps besides to what the rules it is
+// made of are checked for (`Rules::check`): a relief of 0 dB or more over 0 < low < high; a bass
+// shelf that is off (0 dB) or full below 0 < `bass_hz` < `bass_end_hz`; an anchor band that is
+// none, (0, 0), or 0 < low < high; a low-pass at 0 Hz or above (0: none) whose slope is 0 to
+// 48 dB per octave. Every number finite.
+bool within_editors(const Target& target);
+
 // ---- band roles -----------------------------------------------------------------------------
 
 inline constexpr std::size_t BANDS = eqmodel::BANDS;

@@ -1,6 +1,12 @@
 #include "text/json_read.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <system_error>
+#include <charconv>
+#include <limits>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -158,10 +164,78 @@ class Builder {
   std::string error_;
 };
 
+// Whether a number's text that no double holds is too large for one rather than too small: the
+// power of ten of its first significant digit, exponent included, is above 0.
+bool too_large(std::string_view number) {
+  if (number.starts_with('-')) number.remove_prefix(1);
+  const auto e = number.find_first_of("eE");
+  long long exponent = 0;
+  if (e != std::string_view::npos) {
+    auto digits = number.substr(e + 1);
+    const bool negative = digits.starts_with('-');
+    if (digits.starts_with('-') || digits.starts_with('+')) digits.remove_prefix(1);
+    const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+    if (read.ec == std::errc::result_out_of_range) exponent = std::numeric_limits<long long>::max() / 2;
+    if (negative) exponent = -exponent;
+  }
+  const auto mantissa = number.substr(0, e);
+  const auto first = mantissa.find_first_of("123456789");
+  if (first == std::string_view::npos) return false;
+  const auto point = std::min(mantissa.find('.'), mantissa.size());
+  const auto place = first < point ? static_cast<long long>(point - first - 1)
+                                   : -static_cast<long long>(first - point);
+  return place + exponent > 0;
+}
+
+// The text with every number beyond a double's range replaced by the largest double of its sign;
+// nothing when it has none. Numbers are told from the digits inside strings by a walk that
+// follows the strings and their escapes; anything else is left for the parser to judge.
+std::optional<std::string> overflows_limited(std::string_view text) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+      continue;
+    }
+    if (c != '-' && (c < '0' || c > '9')) continue;
+    std::size_t end = i + 1;
+    while (end < text.size() && (std::isdigit(static_cast<unsigned char>(text[end])) || text[end] == '.' ||
+                                 text[end] == 'e' || text[end] == 'E' || text[end] == '+' || text[end] == '-'))
+      ++end;
+    const auto number = text.substr(i, end - i);
+    double value = 0;
+    const auto read = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (read.ptr == number.data() + number.size() && read.ec == std::errc::result_out_of_range &&
+        too_large(number)) {
+      if (!out) out.emplace();
+      out->append(text.substr(copied, i - copied));
+      out->append(fmt::format("{}", number.starts_with('-') ? std::numeric_limits<double>::lowest()
+                                                            : std::numeric_limits<double>::max()));
+      copied = end;
+    }
+    i = end - 1;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 template <class Json>
 std::expected<Json, std::string> parse(std::string_view text, const Bounds& bounds) {
+  std::optional<std::string> limited;
+  if (bounds.overflow_to_largest && (limited = overflows_limited(text))) text = *limited;
   Builder<Json> builder(bounds);
   try {
     if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::unexpected(builder.error());

@@ -26,6 +26,10 @@ struct Bounds {
   std::size_t depth = 128;
   // Members of one object, repeats included; a record of a known shape sets it.
   std::size_t keys = std::numeric_limits<std::size_t>::max();
+  // A number beyond the range of a double reads as the largest double of its sign, for a reader
+  // that drops one value out of its range rather than refuse the whole text; else the text is
+  // refused.
+  bool overflow_to_largest = false;
 };
 
 // One JSON value and nothing after it. Refused with the parser's own text for a syntax error,

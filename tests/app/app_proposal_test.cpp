@@ -2,6 +2,11 @@
 // measurements' store, the pending start of the automatic equaliser, the proposal bar's accept and
 // reject (over the demonstration units too), and undo and redo through retouches and an acceptance.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <filesystem>
+#include <sstream>
 
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
@@ -195,6 +200,41 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
   app::AppRig{a}.kept_store().wait();
   EXPECT_TRUE(app::kept::accepted(rig.raw_folder()));
+}
+
+// The log says that an accepted equaliser is kept once the system's record holds it, not before
+// its save is tried: a save that fails says so, and nothing says "kept".
+TEST(AppProposalOverDemoUnits, AnAcceptanceIsLoggedAsKeptOnlyOnceTheRecordIsSaved) {
+  proposal_test::DemoApp rig;
+  ASSERT_TRUE(rig.place());
+  auto& a = *rig.app;
+  ASSERT_TRUE(a.systems().current);
+  const auto id = *a.systems().current;
+  const auto record = rig.data / "systemes" / id / "systeme.json";
+  // A folder where the record goes: its save fails as a full disk's would.
+  std::filesystem::remove(record);
+  std::filesystem::create_directories(record / "x");
+  const auto accept = [&](double gain_db) {
+    std::ostringstream log;
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(
+        std::make_shared<spdlog::logger>("velamo", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+    rig.propose(gain_db);
+    a.apply_auto_eq();
+    spdlog::set_default_logger(previous);
+    return log.str();
+  };
+  const auto failed = accept(-4.5);
+  EXPECT_NE(failed.find("system " + id + " not kept: "), std::string::npos) << failed;
+  EXPECT_EQ(failed.find("the accepted equaliser kept"), std::string::npos) << failed;
+  EXPECT_TRUE(a.systems().accepted_not_kept);
+
+  std::filesystem::remove_all(record);
+  const auto kept = accept(-3.0);
+  EXPECT_NE(kept.find("system " + id + ": the accepted equaliser kept"), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("not kept"), std::string::npos) << kept;
+  EXPECT_FALSE(a.systems().accepted_not_kept);
+  EXPECT_TRUE(std::filesystem::is_regular_file(record));
 }
 
 TEST(AppProposalOverDemoUnits, RejectLeavesNoProposalAndWritesNothing) {

@@ -71,20 +71,30 @@ TEST_F(AppTest, TheStoredRecordIsReadAndSavedBackWithItsValues) {
   EXPECT_EQ(out.get("app"), want.to_text());
 }
 
+// A text that is no record starts from the defaults; one field that cannot be read takes its
+// default alone and the language and the rest stay. The log says why.
 TEST_F(AppTest, ARefusedRecordStartsFromTheDefaultsAndSaysWhyInTheLog) {
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
   auto logger = std::make_shared<spdlog::logger>("velamo", sink);
   auto previous = spdlog::default_logger();
   spdlog::set_default_logger(logger);
-  for (const char* stored : {"(lang:Nb,theme:Blue)", "(lang:Nb", "(lang:Nb,lang:Fr)", "(lang:Nb) x"}) {
+  for (const char* stored : {"(lang:Nb", "(lang:Nb) x"}) {
     auto storage = app::Storage::in_memory();
     storage.set("app", stored);
     auto a = make(&storage, {});
     EXPECT_EQ(a->settings(), started()) << stored;
     EXPECT_EQ(a->settings().lang, i18n::Lang::De) << stored;
   }
+  auto storage = app::Storage::in_memory();
+  storage.set("app", "(lang:Nb,theme:Blue,expert:true)");
+  auto a = make(&storage, {});
+  auto want = started();
+  want.lang = i18n::Lang::Nb;
+  want.expert = true;
+  EXPECT_EQ(a->settings(), want);
   spdlog::set_default_logger(previous);
-  EXPECT_NE(log.str().find("the stored settings are refused (theme: unknown variant `Blue`"),
+  EXPECT_NE(log.str().find("the stored settings are refused (syntax error"), std::string::npos) << log.str();
+  EXPECT_NE(log.str().find("stored settings unreadable, their defaults apply: theme: unknown variant `Blue`"),
             std::string::npos)
       << log.str();
   EXPECT_EQ(make(nullptr, {})->settings(), started());

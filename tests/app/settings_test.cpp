@@ -8,6 +8,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/storage.hpp"
 #include "text/notation.hpp"
@@ -235,6 +240,158 @@ TEST_F(SettingsTest, StoredValuesOutOfRangeTakeTheirDefaultsWithOneWarning) {
   EXPECT_EQ(kept->measure.channels, (std::array<std::uint64_t, 2>{63, 62}));
   EXPECT_EQ(kept->measure.rate, 192000u);
   EXPECT_TRUE(kept->keep_in_range().empty());
+}
+
+// The lines a load logs, whatever other threads of the test program log meanwhile.
+std::string logged_by_load(app::Storage& storage, std::optional<app::Settings>& read) {
+  std::ostringstream log;
+  auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(
+      std::make_shared<spdlog::logger>("velamo", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+  read = app::Settings::load(&storage);
+  spdlog::set_default_logger(previous);
+  return log.str();
+}
+
+// One stored field that cannot be read takes its default alone: the language, the theme, the
+// devices and the rest of what the user set are kept, with one warning naming the field. Only a
+// text that is no record at all is refused whole.
+TEST_F(SettingsTest, OneUnreadableStoredFieldTakesItsDefaultAndTheOthersAreKept) {
+  // The stored record, each field by name; a case puts its bad value in place of one.
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  const Fields measure = {{"output", "Some(\"Carte\")"}, {"cal", "Some(\"/cal/mic.txt\")"}, {"rate", "Some(48000)"},
+                          {"loopback", "(3,1)"}, {"sync", "Loopback"}, {"eq_target", "Flat"}};
+  const auto text_of = [](const Fields& fields) {
+    std::string text = "(";
+    for (const auto& [name, value] : fields) text += name + ":" + value + ",";
+    return text + ")";
+  };
+  const auto with = [](Fields fields, const std::string& name, const std::string& value) {
+    for (auto& field : fields)
+      if (field.first == name) field.second = value;
+    return fields;
+  };
+  struct Case {
+    const char* field;  // "measure." and the field for one of the measurement record
+    const char* bad;
+    const char* reason;  // what the warning says
+  };
+  const Case cases[] = {
+      {"measure.loopback", "(18446744073709551615,1)", "measure: loopback: "},
+      {"measure.loopback", "(2,-1)", "measure: loopback: "},
+      {"measure.rate", "Some(4294967296)", "measure: rate: integer 4294967296 out of range"},
+      {"measure.eq_target", "Pink", "measure: eq_target: unknown variant `Pink`"},
+      {"measure.eq_target", "House(bass_db:3.0)", "measure: eq_target: missing field `knee_hz`"},
+      {"measure.sync", "Cable", "measure: sync: unknown variant `Cable`"},
+      {"theme", "Blue", "theme: unknown variant `Blue`"},
+      {"expert", "1", "expert: expected a boolean"},
+      {"links", "(Same,Same)", "links: expected a tuple of size 3"},
+      {"measure", "[1]", "measure: expected struct MeasureSettings"},
+      {"update_later", "Some(3)", "update_later: expected a string"},
+  };
+  for (const auto& c : cases) {
+    const std::string field = c.field;
+    const bool in_measure = field.starts_with("measure.");
+    const auto measure_text = in_measure ? text_of(with(measure, field.substr(8), c.bad)) : text_of(measure);
+    const Fields record = {{"lang", "De"},
+                           {"theme", "Dark"},
+                           {"links", "(PerUnit,Same,Same)"},
+                           {"measure", measure_text},
+                           {"expert", "true"},
+                           {"update_later", "Some(\"0.9.1\")"}};
+    const auto text = text_of(in_measure ? record : with(record, field, c.bad));
+    auto storage = app::Storage::in_memory();
+    storage.set(app::Settings::STORAGE_KEY, text);
+    std::optional<app::Settings> read;
+    const auto lines = logged_by_load(storage, read);
+    ASSERT_TRUE(read) << text;
+    const app::Settings defaults;
+    EXPECT_EQ(read->lang, i18n::Lang::De) << text;
+    EXPECT_EQ(read->theme, field == "theme" ? defaults.theme : app::Theme::Dark) << text;
+    EXPECT_EQ(read->expert, field != "expert") << text;
+    EXPECT_EQ(read->links[0], field == "links" ? defaults.links[0] : app::device::Link::PerUnit) << text;
+    EXPECT_EQ(read->update_later, field == "update_later" ? defaults.update_later : std::optional<std::string>("0.9.1")) << text;
+    // The measurement record keeps its other fields, or takes its defaults when it is no record.
+    const app::measurement::MeasureSettings fresh;
+    const bool whole = field == "measure";
+    EXPECT_EQ(read->measure.output, whole ? fresh.output : std::optional<std::string>("Carte")) << text;
+    EXPECT_EQ(read->measure.cal, whole ? fresh.cal : std::optional<std::filesystem::path>("/cal/mic.txt")) << text;
+    EXPECT_EQ(read->measure.rate, whole || field == "measure.rate" ? fresh.rate : std::optional<std::uint32_t>(48000)) << text;
+    EXPECT_EQ(read->measure.loopback, (whole || field == "measure.loopback" ? fresh.loopback
+                                                                           : std::array<std::uint64_t, 2>{3, 1}))
+        << text;
+    EXPECT_EQ(read->measure.sync, whole || field == "measure.sync" ? fresh.sync : app::measurement::Sync::Loopback)
+        << text;
+    EXPECT_EQ(read->measure.eq_target, whole || field == "measure.eq_target" ? fresh.eq_target : autoeq::Target(autoeq::Flat{}))
+        << text;
+    std::size_t warnings = 0;
+    for (auto at = lines.find("stored settings"); at != std::string::npos; at = lines.find("stored settings", at + 1))
+      ++warnings;
+    EXPECT_EQ(warnings, 1u) << lines;
+    EXPECT_NE(lines.find(std::string("stored settings unreadable, their defaults apply: ") + c.reason),
+              std::string::npos)
+        << lines;
+  }
+  // No record at all: the defaults, said once.
+  for (const char* text : {"(theme:Dark", "(theme:Dark) x", "[1]"}) {
+    auto storage = app::Storage::in_memory();
+    storage.set(app::Settings::STORAGE_KEY, text);
+    std::optional<app::Settings> read;
+    const auto lines = logged_by_load(storage, read);
+    EXPECT_FALSE(read) << text;
+    EXPECT_NE(lines.find("the stored settings are refused"), std::string::npos) << lines;
+  }
+}
+
+// A stored relief curve keeps to what the program's editors and a product's checked rules can
+// give it; beyond, the default target applies, and the rest of the settings stays.
+TEST_F(SettingsTest, AStoredReliefTargetKeepsToTheEditorsRanges) {
+  const autoeq::Relief product{1.5, 100.0, 500.0, 8.0, 100.0, 200.0, {1000.0, 10000.0}, 80.0, 24.0};
+  struct Case {
+    const char* what;
+    void (*change)(autoeq::Relief&);
+    bool kept;
+  };
+  const Case cases[] = {
+      {"a product's curve", [](autoeq::Relief&) {}, true},
+      {"no relief, no shelf", [](autoeq::Relief& r) { r.relief_db = r.bass_db = 0; }, true},
+      {"the most the bass row offers", [](autoeq::Relief& r) { r.relief_db = r.bass_db = 12; }, true},
+      {"only the bump, as a reader defaults the rest",
+       [](autoeq::Relief& r) { r = autoeq::Relief{1.5, 100.0, 500.0, 0, 0, 0, {0, 0}, 0, 0}; }, true},
+      {"the steepest slope", [](autoeq::Relief& r) { r.lowpass_db_per_octave = 48; }, true},
+      {"a huge relief", [](autoeq::Relief& r) { r.relief_db = 1e300; }, false},
+      {"a relief above 12 dB", [](autoeq::Relief& r) { r.relief_db = 12.5; }, false},
+      {"a dip", [](autoeq::Relief& r) { r.relief_db = -1; }, false},
+      {"a bass above 12 dB", [](autoeq::Relief& r) { r.bass_db = 12.5; }, false},
+      {"a bass cut", [](autoeq::Relief& r) { r.bass_db = -3; }, false},
+      {"a relief from 0 Hz", [](autoeq::Relief& r) { r.lo_hz = 0; }, false},
+      {"a relief upside down", [](autoeq::Relief& r) { r.lo_hz = 600; }, false},
+      {"a relief up to infinity", [](autoeq::Relief& r) { r.hi_hz = std::numeric_limits<double>::infinity(); }, false},
+      {"a shelf upside down", [](autoeq::Relief& r) { r.bass_hz = 300; }, false},
+      {"an anchor band upside down", [](autoeq::Relief& r) { r.anchor_hz = {10000, 1000}; }, false},
+      {"an anchor band below 0 Hz", [](autoeq::Relief& r) { r.anchor_hz = {-5, 100}; }, false},
+      {"a low-pass below 0 Hz", [](autoeq::Relief& r) { r.lowpass_hz = -80; }, false},
+      {"a slope no crossover has", [](autoeq::Relief& r) { r.lowpass_db_per_octave = 1e6; }, false},
+      {"a rising slope", [](autoeq::Relief& r) { r.lowpass_db_per_octave = -24; }, false},
+      {"a slope that is no number", [](autoeq::Relief& r) { r.lowpass_db_per_octave = std::nan(""); }, false},
+  };
+  for (const auto& c : cases) {
+    auto relief = product;
+    c.change(relief);
+    auto storage = app::Storage::in_memory();
+    storage.set(app::Settings::STORAGE_KEY,
+                "(theme:Dark,measure:(dry:true,eq_target:" + autoeq::to_notation(relief) + "))");
+    std::optional<app::Settings> read;
+    const auto lines = logged_by_load(storage, read);
+    ASSERT_TRUE(read) << c.what << lines;
+    EXPECT_EQ(read->theme, app::Theme::Dark) << c.what;
+    EXPECT_TRUE(read->measure.dry) << c.what;
+    EXPECT_EQ(read->measure.eq_target,
+              c.kept ? autoeq::Target(relief) : app::measurement::MeasureSettings{}.eq_target)
+        << c.what;
+    EXPECT_EQ(lines.find("out of range, their defaults apply: eq_target") != std::string::npos, !c.kept)
+        << c.what << "\n" << lines;
+  }
 }
 
 }  // namespace

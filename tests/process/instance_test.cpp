@@ -329,4 +329,97 @@ TEST_F(InstanceTest, ACopyFoundClosingIsWaitedForAndItsEndLetsTheNextOneStart) {
   EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(instance::start(dir, std::nullopt, id)));
 }
 
+// Only the mark that the copy holding the lock wrote makes a later copy wait. Whatever else
+// stands at its name is removed (a folder with something in it is left and noted) and the
+// running copy is asked to come forward at once, never waited on for 40 s.
+TEST_F(InstanceTest, AClosingMarkThatIsNotTheRunningCopysOwnIsRemovedAndNeverWaitedOn) {
+  const std::string id = "VelamoInstanceTest-" + std::to_string(::getpid());
+  const auto own = std::to_string(::getpid());
+  pid_t gone = 0;
+  if (const pid_t child = ::fork(); child == 0) {
+    ::_exit(0);
+  } else {
+    ::waitpid(child, nullptr, 0);
+    gone = child;
+  }
+  const auto write = [](const fs::path& p, const std::string& text) { std::ofstream(p) << text; };
+  struct Planted {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    bool stays = false;  // a folder with something in it
+  };
+  const Planted planted[] = {
+      {"empty folder", [](const fs::path& p) { fs::create_directory(p); }},
+      {"folder with a file", [&](const fs::path& p) { fs::create_directory(p); write(p / "x", "keep"); }, true},
+      {"link to a true mark", [&](const fs::path& p) { write(p.parent_path() / "mark", own); fs::create_symlink(p.parent_path() / "mark", p); }},
+      {"dangling link", [](const fs::path& p) { fs::create_symlink("nowhere", p); }},
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"other content", [&](const fs::path& p) { write(p, "closing"); }},
+      {"the id and more", [&](const fs::path& p) { write(p, own + "\n"); }},
+      {"empty file", [&](const fs::path& p) { write(p, ""); }},
+      {"the id of a process that is gone", [&](const fs::path& p) { write(p, std::to_string(gone)); }},
+      {"the id of another living process", [&](const fs::path& p) { write(p, "1"); }},
+      {"a huge number", [&](const fs::path& p) { write(p, "99999999999999999999"); }},
+  };
+  for (const auto& [what, plant, stays] : planted) {
+    const auto data = folder / "planted" / what;
+    fs::create_directories(data);
+    std::optional<instance::Started> running = instance::start(data, std::nullopt, id);
+    ASSERT_TRUE(std::get<instance::Instance>(*running).name) << what;
+    const auto mark = data / "instance.closing";
+    plant(mark);
+    std::optional<instance::Started> second;
+    testing::internal::CaptureStderr();
+    const bool quick = test_support::ends_without_waiting_on(mark, [&] {
+      second = instance::start_after_close(data, std::nullopt, id, 10s);
+    });
+    const auto err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(quick) << what;
+    ASSERT_TRUE(second) << what;
+    EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(*second)) << what << ": " << err;
+    EXPECT_EQ(fs::exists(fs::symlink_status(mark)), stays) << what;
+    EXPECT_EQ(err.find("is no closing copy's mark") != std::string::npos, stays) << what << ": " << err;
+    if (stays) {
+      EXPECT_EQ(test_support::read_file(mark / "x"), "keep");
+    } else {
+      // The true mark is still honoured, in place of what was there.
+      std::get<instance::Instance>(*running).mark_closing();
+      EXPECT_TRUE(std::holds_alternative<instance::Closing>(instance::start(data, std::nullopt, id))) << what;
+    }
+  }
+  EXPECT_EQ(test_support::read_file(folder / "planted" / "link to a true mark" / "mark"), own);
+}
+
+// A mark is the program's own only when it is a file of this user: another user's file holding
+// the running copy's id is removed too (only a test run as root can give a file away).
+TEST_F(InstanceTest, AClosingMarkOfAnotherUserIsNotWaitedOn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const std::string id = "VelamoInstanceTest-" + std::to_string(::getpid());
+  std::optional<instance::Started> running = instance::start(dir, std::nullopt, id);
+  ASSERT_TRUE(std::holds_alternative<instance::Instance>(*running));
+  { std::ofstream(dir / "instance.closing") << ::getpid(); }
+  ASSERT_EQ(::chown((dir / "instance.closing").c_str(), 65534, 65534), 0);
+  EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(instance::start(dir, std::nullopt, id)));
+  EXPECT_FALSE(fs::exists(dir / "instance.closing"));
+}
+
+// A copy that names the data folder through a link finds the copy that names it directly, even
+// where no lock file can be shared (a pipe at the lock file and no runtime folder).
+TEST_F(InstanceTest, ADataFolderReachedThroughALinkIsTheSameLock) {
+  fs::create_directories(dir);
+  ASSERT_EQ(::mkfifo((dir / "instance.lock").c_str(), 0600), 0);
+  fs::create_directory_symlink(dir, folder / "link");
+  const std::string id = "VelamoInstanceTest-" + std::to_string(::getpid());
+  testing::internal::CaptureStderr();
+  auto first = instance::start(dir, std::nullopt, id);
+  ASSERT_TRUE(std::get<instance::Instance>(first).name);
+  EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(instance::start(folder / "link", std::nullopt, id)));
+  EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(
+      instance::start(folder / "link" / ".." / "link" / ".", std::nullopt, id)));
+  // A copy in another process too, whichever name it was given.
+  Holder other(folder / "link", std::nullopt, id);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(other.said(), "not locked");
+}
+
 }  // namespace

@@ -120,7 +120,8 @@ std::optional<i18n::Message> MeasureSettings::sync_refusal(const CapsVerdict& ve
 autoeq::Rules MeasureSettings::rules(autoeq::Rules product) const {
   if (target_bass_db && std::isfinite(*target_bass_db)) {
     // std::round takes halves away from zero, as the half-decibel steps want.
-    product.bass_db = std::clamp(std::round(*target_bass_db * 2.0) / 2.0, 0.0, 12.0);
+    product.bass_db =
+        std::clamp(std::round(*target_bass_db * 2.0) / 2.0, autoeq::TARGET_BASS_DB.first, autoeq::TARGET_BASS_DB.second);
   }
   return product;
 }
@@ -148,7 +149,7 @@ std::string to_notation(const MeasureSettings& s) {
 }
 
 std::expected<MeasureSettings, std::string> measure_settings_from_notation(
-    const notation::Value& value) {
+    const notation::Value& value, std::vector<std::string>* unreadable) {
   auto record = notation::RecordReader::open(value, "MeasureSettings");
   if (!record) return std::unexpected(record.error());
   MeasureSettings s;
@@ -170,7 +171,9 @@ std::expected<MeasureSettings, std::string> measure_settings_from_notation(
            r.read_into("dry", s.dry, notation::as_bool),
            r.read_into("rate", s.rate, optional_u32),
        }) {
-    if (!step) return std::unexpected(step.error());
+    if (step) continue;
+    if (!unreadable) return std::unexpected(step.error());
+    unreadable->push_back(step.error());
   }
   return s;
 }

@@ -109,8 +109,13 @@ void Systems::take_accepted(const device::Devices& devices, const device::Wanted
   if (!changed) return;
   // The user's own equaliser answers a pending notice, as any edit does.
   restore.reset();
-  spdlog::info("system {}: the accepted equaliser kept", r->id);
-  if (auto failed = save(r->id)) accepted_not_kept = std::move(failed);
+  // Said once the record is on disk: a save that fails says so itself.
+  const auto id = r->id;
+  if (auto failed = save(id)) {
+    accepted_not_kept = std::move(failed);
+  } else {
+    spdlog::info("system {}: the accepted equaliser kept", id);
+  }
 }
 
 bool Systems::follow(std::span<const Connected> connected, const device::Devices& devices,

@@ -245,13 +245,6 @@ std::expected<void, std::string> read_member(Record& r, std::string_view key, co
     r.sub_offset_db = v.get<double>();
     return {};
   }
-  if (key == "levels") {
-    if (v.is_null()) return {};
-    auto levels = levels_from_json(v);
-    if (!levels) return std::unexpected(levels.error());
-    r.levels = std::move(*levels);
-    return {};
-  }
   if (key == "model") {
     if (v.is_null()) return {};
     auto t = text_of(v);
@@ -363,17 +356,34 @@ std::expected<std::string, std::string> to_json_text(const Record& r) {
 }
 
 std::expected<Record, std::string> record_from_json_text(std::string_view text) {
+  std::vector<std::string> dropped;
+  return record_from_json_text(text, dropped);
+}
+
+std::expected<Record, std::string> record_from_json_text(std::string_view text, std::vector<std::string>& dropped) {
   static constexpr std::array<std::string_view, 13> NAMES{
       "id",     "name",  "created_unix", "calibrated_unix", "units", "subs_shared", "eqs",
       "sub_offset_db", "levels", "model", "adjs", "cal", "history"};
-  auto parsed = model::parse_json(text, {.keys = RECORD_KEYS});
+  // A number beyond a double's range is one out of range like any other, for the readers below
+  // to refuse or drop, not a reason to lose the whole record.
+  auto parsed = model::parse_json(text, {.keys = RECORD_KEYS, .overflow_to_largest = true});
   if (!parsed) return std::unexpected(parsed.error());
   const auto& j = *parsed;
   if (!j.is_object()) return std::unexpected(invalid_type(j, "struct Record"));
   if (auto twice = repeated(j, NAMES)) return std::unexpected(*twice);
   Record r;
   for (const auto& [key, value] : j.items()) {
+    if (key == "levels") continue;
     if (auto read = read_member(r, key, value); !read) return std::unexpected(read.error());
+  }
+  // The accepted levels only help the next acceptance: unreadable, they go alone, and the
+  // units, placement and accepted equalisers stay.
+  if (const auto levels = j.find("levels"); levels != j.end() && !levels->is_null()) {
+    if (auto read = levels_from_json(*levels)) {
+      r.levels = std::move(*read);
+    } else {
+      dropped.push_back(fmt::format("accepted levels unreadable: {}", read.error()));
+    }
   }
   for (const auto name : {"id", "name", "created_unix", "units"}) {
     if (!j.contains(name)) return std::unexpected(missing(name));

@@ -81,10 +81,15 @@ inline constexpr std::size_t RECORD_KEYS = 1024;
 // Refused when the calibration's source path is not UTF-8.
 std::expected<std::string, std::string> to_json_text(const Record& record);
 // Reads a record. "id", "name", "created_unix", "units" and each unit's "serial" and "product"
-// are required; other members default when absent; unknown members are skipped. Errors:
+// are required; other members default when absent; unknown members are skipped; accepted levels
+// that cannot be read are left out. A number beyond a double's range reads as the largest of its
+// sign, for the range checks to drop. Errors:
 // "missing field `…`", "duplicate field `…`", the JSON reader's own (with its bounds) and the
 // type errors.
 std::expected<Record, std::string> record_from_json_text(std::string_view text);
+// The same, with the accepted levels left out when they cannot be read (they only help the next
+// acceptance): one English text in `dropped` says why, and the rest of the record is kept.
+std::expected<Record, std::string> record_from_json_text(std::string_view text, std::vector<std::string>& dropped);
 
 // Removes from a record read from outside the values no amplifier takes (an equaliser with a band
 // outside the protocol's ranges, a subwoofers' offset beyond what the program ever reads or

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <utility>
 
 #include <fmt/format.h>
@@ -35,15 +36,23 @@ fs::path fresh_of(const fs::path& folder) {
 
 // The record a folder holds, when its file reads as one and carries the folder's own id: the id
 // names folders that are deleted whole, so an edited file must not point a deletion elsewhere.
-std::expected<Record, std::string> record_in(const fs::path& file, const fs::path& folder) {
+// What was read and left out is added to `dropped`.
+std::expected<Record, std::string> record_in(const fs::path& file, const fs::path& folder,
+                                             std::vector<std::string>& dropped) {
   auto bytes = base::read_file(file, RECORD_LIMIT);
   if (!bytes) return std::unexpected(bytes.error().message());
-  auto record = record_from_json_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  auto record =
+      record_from_json_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), dropped);
   if (!record) return std::unexpected(record.error());
   if (!is_record_id(record->id) || record->id != folder.filename().string()) {
     return std::unexpected(fmt::format("the id `{}` is not that of its folder", record->id));
   }
   return record;
+}
+
+std::expected<Record, std::string> record_in(const fs::path& file, const fs::path& folder) {
+  std::vector<std::string> dropped;
+  return record_in(file, folder, dropped);
 }
 
 // A save cut short between writing the sibling and renaming it leaves the sibling beside the
@@ -145,13 +154,15 @@ Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerH
     recover(folder);
     const auto file = folder / RECORD_FILE;
     if (!fs::exists(fs::symlink_status(file, ec))) continue;
-    auto record = record_in(file, folder);
+    std::vector<std::string> dropped;
+    auto record = record_in(file, folder, dropped);
     if (!record) {
       spdlog::warn("system {}: {}", base::escaped(file.string()), base::escaped(record.error()));
       store.read_failures.push_back(not_read(folder.filename().string(), record.error()));
       continue;
     }
-    if (const auto dropped = drop_out_of_range(*record); !dropped.empty()) {
+    std::ranges::move(drop_out_of_range(*record), std::back_inserter(dropped));
+    if (!dropped.empty()) {
       const auto list = fmt::format("{}", fmt::join(dropped, "; "));
       spdlog::warn("system {}: values out of range ignored: {}", base::escaped(file.string()),
                    base::escaped(list));

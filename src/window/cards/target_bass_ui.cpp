@@ -57,14 +57,14 @@ void target_bass(const measurement::MeasureSettings& settings, const speaker_sys
   ImGui::SameLine();
   double copy = bass.shown_db;
   const auto stepped = view::stepper(
-      "target-bass", copy, {0.0, 12.0}, 0.5, 0.5,
+      "target-bass", copy, {autoeq::TARGET_BASS_DB.first, autoeq::TARGET_BASS_DB.second}, 0.5, 0.5,
       widgets::DragCustom(copy)
           .suffix("\u00a0dB")
           .decimals(1)
           .custom_formatter([](double v, widgets::Decimals d) { return text::number(d.min, false, v); })
           .parser([](std::string_view t) { return text::parse_number(t); })
           .speed(0.1)
-          .range(0.0, 12.0));
+          .range(autoeq::TARGET_BASS_DB.first, autoeq::TARGET_BASS_DB.second));
   bool to_default = false;
   if (bass.own) {
     const std::string label = i18n::format_current(DEFAULT_BASS, signed_db(bass.product_db));

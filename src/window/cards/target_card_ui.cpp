@@ -40,7 +40,7 @@ void target_choice(autoeq::Target& target) {
   theme::form_label(BASS.text());
   ImGui::SameLine();
   widgets::DragCustom(house->bass_db)
-      .range(0.0, 6.0)
+      .range(autoeq::HOUSE_BASS_DB.first, autoeq::HOUSE_BASS_DB.second)
       .speed(0.1)
       .decimals(1)
       .custom_formatter(signed_number)
@@ -52,7 +52,7 @@ void target_choice(autoeq::Target& target) {
   theme::form_label(TREBLE.text());
   ImGui::SameLine();
   widgets::DragCustom(house->treble_db_per_octave)
-      .range(-2.0, 0.0)
+      .range(autoeq::HOUSE_TREBLE_DB_PER_OCTAVE.first, autoeq::HOUSE_TREBLE_DB_PER_OCTAVE.second)
       .speed(0.05)
       .decimals(1)
       .custom_formatter(signed_number)

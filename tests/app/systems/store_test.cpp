@@ -104,8 +104,8 @@ TEST(SystemRecord, RefusalsNameTheField) {
        "missing field `product`"},
       {R"({"id":"a","name":"n","name":"m","created_unix":1,"units":[]})", "duplicate field `name`"},
       {R"({"name":"n","created_unix":1,"units":[]})", "missing field `id`"},
-      {R"({"id":"a","name":"n","created_unix":1,"units":[],"levels":{"sub_level_db":1}})",
-       "missing field `offsets`"},
+      {R"({"id":"a","name":"n","created_unix":1,"units":[],"levels":null,"levels":null})",
+       "duplicate field `levels`"},
   };
   for (const auto& [text, error] : cases) {
     const auto r = app::systems::record_from_json_text(text);
@@ -345,6 +345,85 @@ TEST(SystemsStore, ValuesNoAmplifierTakesAreLeftOutAndTold) {
   EXPECT_EQ(app::systems::drop_out_of_range(beyond), std::vector<std::string>{"accepted levels beyond 12 dB"});
   EXPECT_FALSE(beyond.levels);
   EXPECT_EQ(beyond.eqs, edge.eqs);
+}
+
+// The accepted levels only help the next acceptance: a value in them that cannot be read, or
+// that no double holds, leaves them out alone, with one warning and one notice; the units, their
+// placement and the accepted equalisers stay.
+TEST(SystemsStore, UnreadableAcceptedLevelsAreLeftOutAloneAndTold) {
+  auto r = record("0123456789ab", "Salon");
+  r.eqs = {{"gauche", eqmodel::EqModel::hfd_default()}};
+  r.eqs[0].second.bands[2].gain_db = -4.5;
+  r.sub_offset_db = -3.0;
+  r.levels = app::systems::AcceptedLevels{{{-0.5, std::nullopt}, {6.0, 2.5}}, 6.0, std::pair{-0.5, 0.0}, std::nullopt};
+  const auto good = *app::systems::to_json_text(r);
+  // Each case replaces one piece of the good "levels" text.
+  const auto levels_at = good.find("\"levels\": {");
+  ASSERT_NE(levels_at, std::string::npos) << good;
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"\"sub_level_db\": 6.0", "\"sub_level_db\": \"six\"", "accepted levels unreadable: invalid type: string"},
+      {"\"sub_level_db\": 6.0", "\"sub_level_db\": 1e400", "accepted levels beyond 12 dB"},
+      {"\"sub_level_db\": 6.0", "\"sub_level_db\": -1E+400", "accepted levels beyond 12 dB"},
+      {"\"sub_level_db\": 6.0", "\"sub_level_db\": null", "accepted levels unreadable: invalid type: null"},
+      {"\"sub_level_db\": 6.0", "\"sub_level_db\": 6.0, \"sub_level_db\": 5.0",
+       "accepted levels unreadable: duplicate field `sub_level_db`"},
+      {"\"offsets\": {", "\"offset\": {", "accepted levels unreadable: missing field `offsets`"},
+      {"\"monitors_db\": [\n      -0.5,\n      0.0\n    ]", "\"monitors_db\": [1, 2, 3]",
+       "accepted levels unreadable: invalid type: sequence"},
+      {"\"monitors_db\": [\n      -0.5,\n      0.0\n    ]", "\"monitors_db\": [-0.5, null]",
+       "accepted levels unreadable: invalid type: sequence"},
+      {"\"levels\": {", "\"levels\": 6, \"was\": {", "accepted levels unreadable: invalid type: integer `6`"},
+  };
+  for (const auto& c : cases) {
+    auto text = good;
+    const auto at = text.find(c.from, levels_at);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    text.replace(at, std::string_view(c.from).size(), c.to);
+    TempFolder data;
+    write_file(data / "systemes" / "0123456789ab" / "systeme.json", text);
+    std::ostringstream log;
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(
+        std::make_shared<spdlog::logger>("velamo", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
+    const auto store = Systems::open(data.path());
+    spdlog::set_default_logger(previous);
+    ASSERT_EQ(store.records.size(), 1u) << c.to << "\n" << log.str();
+    const auto& read = store.records[0];
+    EXPECT_FALSE(read.levels) << c.to;
+    EXPECT_EQ(read.units, r.units) << c.to;
+    EXPECT_EQ(read.eqs, r.eqs) << c.to;
+    EXPECT_EQ(read.sub_offset_db, r.sub_offset_db) << c.to;
+    ASSERT_EQ(store.read_failures.size(), 1u) << c.to;
+    EXPECT_NE(store.read_failures[0].en.find(c.reason), std::string::npos) << c.to << ": " << store.read_failures[0].en;
+    const auto lines = log.str();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_NE(lines.find(std::string("values out of range ignored: ") + c.reason), std::string::npos) << lines;
+  }
+  // A number beyond a double's range elsewhere is out of range like any other.
+  auto text = good;
+  text.replace(text.find("\"sub_offset_db\": -3.0"), std::string_view("\"sub_offset_db\": -3.0").size(),
+               "\"sub_offset_db\": 1e99999999999999999999");
+  const auto read = app::systems::record_from_json_text(text);
+  ASSERT_TRUE(read) << read.error();
+  auto kept = *read;
+  EXPECT_EQ(app::systems::drop_out_of_range(kept).size(), 1u);
+  EXPECT_FALSE(kept.sub_offset_db);
+  EXPECT_EQ(kept.levels, r.levels);
+  // Numbers too small for a double, and digits inside a string, are left as they are.
+  text = good;
+  text.replace(text.find("\"name\": \"Salon\""), std::string_view("\"name\": \"Salon\"").size(),
+               "\"name\": \"1e400 \\\" 1e400\"");
+  text.replace(text.find("\"sub_offset_db\": -3.0"), std::string_view("\"sub_offset_db\": -3.0").size(),
+               "\"sub_offset_db\": 1e-400");
+  const auto small = app::systems::record_from_json_text(text);
+  ASSERT_TRUE(small) << small.error();
+  EXPECT_EQ(small->name, "1e400 \" 1e400");
+  EXPECT_EQ(small->sub_offset_db, 0.0);
 }
 
 TEST(SystemsStore, SortingIsCaseBlindAndStable) {
