@@ -233,7 +233,20 @@ void tools(Context& c) {
 
   // A close asked for while the amplifiers are busy waits for them to be put back: the panel
   // says so, and nothing can be started meanwhile.
-  if (c.close_pending) closing_notice(c);
+  // It is drawn near the top of a column the user may have scrolled far down (to the final
+  // measurement): the pass it appears in brings it into view, and no card scrolls itself to the
+  // fore while the close runs.
+  const ImGuiID closing_seen = ImGui::GetID("closing-seen");
+  if (c.close_pending) {
+    if (!theme::memory().get<bool>(closing_seen)) {
+      ImGui::SetScrollHereY(0.0f);
+      theme::memory().set<bool>(closing_seen, true);
+    }
+    c.views.scroll_to.reset();
+    closing_notice(c);
+  } else {
+    theme::memory().remove(closing_seen);
+  }
   ImGui::BeginDisabled(c.close_pending);
   notices(c);
   if (!c.devices.link_state().devices.empty()) {

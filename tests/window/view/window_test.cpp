@@ -437,6 +437,36 @@ TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysSoAndStartsNothing) {
   EXPECT_TRUE(rig.h.item("Play noise").enabled);
 }
 
+// The notice sits near the top of the tools column; a close asked for while the column is scrolled
+// down to its last card brings it into view.
+TEST(MainWindow, TheClosingNoticeComesIntoViewInAScrolledPanel) {
+  window_test::Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.place();
+  ASSERT_TRUE(rig.settled());
+  Harness h{[&] { rig.draw(); }, {.display = {1100.0f, 680.0f}, .window = false}};
+  h.frames(4);
+  ImGui::SetCurrentContext(h.context());
+  ImGuiWindow* tools = nullptr;
+  for (ImGuiWindow* w : h.context()->Windows) {
+    if (std::string_view(w->Name).find("/tools_") != std::string_view::npos) tools = w;
+  }
+  ASSERT_TRUE(tools);
+  ASSERT_GT(tools->ScrollMax.y, 100.0f);
+  ImGui::SetScrollY(tools, tools->ScrollMax.y);
+  h.frames(2);
+  ASSERT_GT(tools->Scroll.y, 100.0f);
+  rig.context.close_pending = true;
+  h.frames(2);
+  const auto& notice = h.item("Closing…");
+  EXPECT_GE(notice.rect.Min.y, tools->InnerRect.Min.y);
+  EXPECT_LE(notice.rect.Max.y, tools->InnerRect.Max.y);
+  // Scrolled away again by the user, it stays where they put it.
+  ImGui::SetScrollY(tools, tools->ScrollMax.y);
+  h.frames(2);
+  EXPECT_GT(tools->Scroll.y, 100.0f);
+}
+
 TEST(MainWindow, TheDocumentationItemOpensTheDocumentationPage) {
   Rig rig;
   rig.pass();
