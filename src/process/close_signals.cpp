@@ -15,12 +15,13 @@ namespace {
 std::atomic<int> g_waiting{0};
 std::atomic<bool> g_asked{false};
 std::atomic<int> g_ending{0};
-std::atomic<int> g_ended{0};
+// The second signal, kept for the end: the UI thread's or the alarm's.
+std::atomic<int> g_second{0};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 constexpr int CAUGHT[] = {SIGTERM, SIGINT, SIGHUP};
-// How long the UI thread has to log the second signal before the alarm's default action ends the
-// process: its passes come every 100 ms while a close runs.
+// How long the UI thread has to log the second signal before the alarm ends the process: its
+// passes come every 100 ms while a close runs (not while the exit closes the amplifiers' link).
 constexpr unsigned ENDING_WAIT_S = 2;
 
 void set_handler(int number, void (*handler)(int)) {
@@ -32,12 +33,23 @@ void set_handler(int number, void (*handler)(int)) {
   ::sigaction(number, &action, nullptr);
 }
 
+// Ends the process by the second signal's default action.
+void end_by_second() {
+  const int number = g_second.load();
+  set_handler(number, SIG_DFL);
+  ::raise(number);
+}
+
+void on_alarm(int) { end_by_second(); }
+
 void on_signal(int number) {
   if (g_asked.exchange(true)) {
     // The user insists: the application logs what is left and ends. Whatever comes next ends the
     // process at once; the journal puts the amplifiers back at the next start.
     for (const int caught : CAUGHT) set_handler(caught, SIG_DFL);
+    g_second.store(number);
     g_ending.store(number);
+    set_handler(SIGALRM, &on_alarm);
     ::alarm(ENDING_WAIT_S);
     return;
   }
@@ -61,18 +73,10 @@ void install() {
 
 std::optional<std::string_view> take() { return name_of(g_waiting.exchange(0)); }
 
-std::optional<std::string_view> take_ending() {
-  const int number = g_ending.exchange(0);
-  if (number) g_ended.store(number);
-  return name_of(number);
-}
+std::optional<std::string_view> take_ending() { return name_of(g_ending.exchange(0)); }
 
 void end_now() {
-  const int number = g_ended.load();
-  if (number) {
-    set_handler(number, SIG_DFL);
-    std::raise(number);
-  }
+  if (g_second.load()) end_by_second();
   std::_Exit(EXIT_FAILURE);
 }
 

@@ -4,7 +4,8 @@
 // close runs ends the program at once: the application logs what it leaves unsent and ends by
 // the signal's own default action. The handler only notes the signals; the application takes
 // them on its UI thread, where it may log. A third request, or a UI thread that has not taken the
-// second within two seconds, ends the program by the default action without that line.
+// second within two seconds (the exit closing the amplifiers' link), ends the program at once by
+// the second's default action, without that line.
 #pragma once
 
 #include <optional>

@@ -48,7 +48,7 @@ TEST(CloseSignals, TheFirstIsTakenOnceByNameAndASecondEndsByItsDefaultAction) {
 }
 
 // After the second signal nothing holds the program any more: a third ends it at once, and
-// without a UI thread to take the second, the alarm ends it.
+// without a UI thread to take the second, the second ends it all the same two seconds later.
 TEST(CloseSignals, AThirdSignalOrAnUntakenSecondEndsTheProgramAnyway) {
   int status = in_child([] {
     close_signals::install();
@@ -64,7 +64,7 @@ TEST(CloseSignals, AThirdSignalOrAnUntakenSecondEndsTheProgramAnyway) {
     ::raise(SIGTERM);
     for (int i = 0; i < 100; ++i) ::usleep(100'000);  // ten seconds at most, interrupted by the alarm
   });
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << status;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
 }
 
 }  // namespace
