@@ -94,9 +94,8 @@ void no_speaker(Context& c) {
   notice(Tone::Information, [&] {
     theme::styled_label(i18n::pick(NO_SPEAKER), theme::tokens_of().text, 12.5f, 0.0f, "label");
     wrapped(i18n::pick(CONNECT_USB));
-    ImGui::PushTextWrapPos(0.0f);
-    theme::hint(i18n::pick(CLOSE_HFD));
-    ImGui::PopTextWrapPos();
+    // Longer than the column in every language: it wraps inside the notice.
+    wrapped_hint(i18n::pick(CLOSE_HFD));
     gap(4.0f);
     if (theme::secondary_button(i18n::pick(TRY_DEMO)).clicked && !c.assistant.run()) {
       c.actions.switch_demo(true);

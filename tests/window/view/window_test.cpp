@@ -246,6 +246,10 @@ TEST(MainWindow, TheMenuSwitchesTheDemonstrationModeOffAndOn) {
   rig.pass();
   EXPECT_TRUE(rig.h.find("No speaker"));
   EXPECT_TRUE(rig.h.find("No speaker found"));
+  // The notice's last hint wraps inside the tools panel rather than run past its edge.
+  const auto& hint = rig.h.item(
+      "If Hypex Filter Design is open, close it: only one program at a time can talk to the amplifier.", "hint");
+  EXPECT_LE(hint.rect.Max.x, hint.clip.Max.x + 0.5f);
   rig.h.click("☰", "button");
   rig.pass();
   rig.h.click("Demo mode (simulated speakers)", "menu");
