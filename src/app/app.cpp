@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 #include <utility>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include "app/measure/amps.hpp"
@@ -137,6 +141,12 @@ void App::with_instance(instance::Instance guard) {
 
 void App::logic(Viewport& viewport) {
   Input input = viewport.input();
+  if (const auto ending = close_signals::take_ending()) {
+    // Asked twice: the user will not wait for the close. What it leaves is said before the end;
+    // the journals put the amplifiers back at the next start.
+    spdlog::warn("{} received again: the program ends at once, leaving unsent: {}", *ending, left_unsent());
+    close_signals::end_now();
+  }
   bool restart = std::exchange(restart_asked_, false);
   if (const auto signal = close_signals::take()) {
     // Asked of the process rather than of the window: the same close, amplifiers put back first.
@@ -290,6 +300,23 @@ bool App::busy() const {
 void App::stop_run() { assistant_.halt_for_close(); }
 
 bool App::close_waits() const { return busy() || writes_pending() || !kept_store_.idle(); }
+
+std::string App::left_unsent() const {
+  std::vector<std::string> left;
+  const auto& queue = devices_.queue();
+  if (const auto& running = queue.running()) {
+    left.push_back(fmt::format("{} on {} (in flight)", running->second.job.name(), running->second.key));
+  }
+  for (const auto& pending : queue.waiting()) left.push_back(fmt::format("{} on {}", pending.job.name(), pending.key));
+  if (devices_.writes().eq_at()) left.emplace_back("the equaliser's write");
+  if (devices_.writes().sub_at()) left.emplace_back("the subwoofers' write");
+  const auto restoring = std::count_if(devices_.units().begin(), devices_.units().end(),
+                                       [](const auto& u) { return u.second.restore.has_value(); });
+  if (restoring > 0) left.push_back(fmt::format("{} unit(s) being put back", restoring));
+  if (devices_.sessions().state() != device::Session::Idle) left.emplace_back("the measuring session's end");
+  if (!kept_store_.idle()) left.emplace_back("measurements not yet kept");
+  return left.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(left, ", "));
+}
 
 void App::close_after_restoring(Viewport& viewport, const Input& input) {
   if (closing_) return;

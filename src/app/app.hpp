@@ -404,6 +404,9 @@ class App {
   std::optional<Instant> close_requested_at() const { return close_requested_at_; }
   // The close was granted: the window goes at the end of this pass.
   bool closing() const { return closing_; }
+  // What a close is still waiting for, for the log: the amplifier jobs and due writes, the units
+  // being put back and the measurements not yet kept; "nothing" when none.
+  std::string left_unsent() const;
   // "Restart now" was asked and the next pass closes the window.
   bool restart_asked() const { return restart_asked_; }
 
@@ -525,6 +528,8 @@ class App {
   bool proposal_accepted() const;
   void undo_retouch();
   bool redo_retouch();
+  // The calibration and the target's bass take those of the proposal shown.
+  void follow_basis();
   // Whether the undo step about to be undone (the undo list being this long) is the acceptance.
   bool at_acceptance(std::size_t undo_length) const;
   // Whether the next redo step is the undone acceptance.

@@ -167,24 +167,38 @@ std::pair<double, double> span_of(const Groups* groups, std::size_t model) {
 }
 
 std::vector<Point> placed(std::optional<BandIndex> drag_band, std::span<const EqModel> models,
-                          const Plot& plot, std::span<const BandIndex> offered) {
+                          const Plot& plot, std::span<const BandIndex> offered, std::optional<BandIndex> ringed) {
   constexpr float STEP = 17.0f;
   constexpr float SPACING = 16.5f;
+  // The ringed point is drawn larger and on top, its ring 13.25 px out: its neighbours keep clear
+  // of the ring rather than of the point alone.
+  constexpr float RINGED_SPACING = 22.0f;
+  const auto is_offered = [&](std::optional<BandIndex> band) {
+    return band && std::find(offered.begin(), offered.end(), *band) != offered.end();
+  };
   std::vector<Point> at(models.size() * BANDS);
   std::vector<BandIndex> order;
   order.reserve(offered.size());
-  const bool drag_offered =
-      drag_band && std::find(offered.begin(), offered.end(), *drag_band) != offered.end();
+  const bool drag_offered = is_offered(drag_band);
+  const bool ring_offered = is_offered(ringed) && !(drag_offered && *ringed == *drag_band);
   if (drag_offered) order.push_back(*drag_band);
+  // Then the ringed point: a click that selects a point leaves it where it was, and its neighbours
+  // make room.
+  if (ring_offered) order.push_back(*ringed);
   for (BandIndex i : offered)
-    if (!(drag_offered && i == *drag_band)) order.push_back(i);
+    if (!(drag_offered && i == *drag_band) && !(ring_offered && i == *ringed)) order.push_back(i);
 
-  std::vector<Point> done;
+  struct Done {
+    Point at;
+    bool ringed;
+  };
+  std::vector<Done> done;
   const int tries = static_cast<int>(2 * BANDS * models.size());
   for (BandIndex i : order) {
     if (i >= at.size()) continue;
     const Band& band = models[i / BANDS].bands[i % BANDS];
     const Point natural{plot.x(band.freq_hz), plot.y(band.gain_db)};
+    const bool ring = ringed == i;
     Point chosen = natural;
     // A row full up to the plot's edges (many bands close together in a narrow window) sends
     // the point to the rows above and below, so that no number hides another.
@@ -196,14 +210,16 @@ std::vector<Point> placed(std::optional<BandIndex> drag_band, std::span<const Eq
       for (int t = 0; t < tries && !found; ++t) {
         const int k = (t + 1) / 2 * (t % 2 == 1 ? 1 : -1);  // 0, +1, −1, +2, −2, …
         const Point p{std::clamp(natural.x + STEP * static_cast<float>(k), plot.rect.left, plot.rect.right), y};
-        found = std::all_of(done.begin(), done.end(),
-                            [&](Point q) { return std::hypot(p.x - q.x, p.y - q.y) >= SPACING; });
+        found = std::all_of(done.begin(), done.end(), [&](const Done& q) {
+          const float least = ring || q.ringed ? RINGED_SPACING : SPACING;
+          return std::hypot(p.x - q.at.x, p.y - q.at.y) >= least;
+        });
         if (found) chosen = p;
       }
       if (found) break;
     }
     at[i] = chosen;
-    done.push_back(chosen);
+    done.push_back({chosen, ring});
   }
   return at;
 }

@@ -131,10 +131,11 @@ double display_range(std::span<const eqmodel::EqModel> models, const Groups* gro
 std::pair<double, double> span_of(const Groups* groups, std::size_t model);
 // One position per band index; a point that would cover one placed before is moved sideways in
 // 17 px steps, and to a row above or below when its own row is full. The dragged point is placed
-// first, exactly under its values.
+// first, exactly under its values, then the `ringed` one (the selected point, drawn with its ring),
+// which the others keep further from so that the ring covers none of them.
 std::vector<Point> placed(std::optional<BandIndex> drag_band,
                           std::span<const eqmodel::EqModel> models, const Plot& plot,
-                          std::span<const BandIndex> offered);
+                          std::span<const BandIndex> offered, std::optional<BandIndex> ringed = std::nullopt);
 // A frequency-and-gain drag of (dx, dy) pixels from `start`: frequency to 3 significant digits
 // within the span (4 when fine), gain to 0.1 dB within ±30 dB (0.01 when fine). An axis moved
 // less than half a pixel keeps its value.

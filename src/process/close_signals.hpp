@@ -1,8 +1,11 @@
 // The operating system's requests to end the program (a logout's SIGHUP, a terminal's Ctrl+C,
 // SIGTERM) taken as a close of the window: the application puts the amplifiers back and saves
 // its settings before it ends, as it does when its window is closed. A second request while that
-// close runs ends the program at once, by the signal's own default action. The handler only
-// notes the signal; the application takes it on its UI thread, where it may log.
+// close runs ends the program at once: the application logs what it leaves unsent and ends by
+// the signal's own default action. The handler only notes the signals; the application takes
+// them on its UI thread, where it may log. A third request, or a UI thread that has not taken the
+// second within two seconds (the exit closing the amplifiers' link), ends the program at once by
+// the second's default action, without that line.
 #pragma once
 
 #include <optional>
@@ -15,5 +18,11 @@ void install();
 
 // The name of the signal that asked for a close ("SIGTERM"), once; none when none came since.
 std::optional<std::string_view> take();
+
+// The name of a second signal, which asks to end at once, once; none when none came.
+std::optional<std::string_view> take_ending();
+
+// Ends the process by the default action of the second signal (once `take_ending` gave it).
+[[noreturn]] void end_now();
 
 }  // namespace close_signals

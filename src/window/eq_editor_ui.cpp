@@ -394,7 +394,8 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
   const Plot plot = Plot::within(widget, range);
   const auto shown = offered(groups, bands.size());
   const auto at =
-      placed(editor.drag ? std::optional(editor.drag->band) : std::nullopt, bands, plot, shown);
+      placed(editor.drag ? std::optional(editor.drag->band) : std::nullopt, bands, plot, shown,
+             editor.selected);
   const std::vector<EqModel> before(bands.begin(), bands.end());
   bool changed = false;
   std::optional<BandIndex> hovered;
@@ -526,7 +527,8 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
   paint_legend(p, shown);
 
   const auto now =
-      placed(editor.drag ? std::optional(editor.drag->band) : std::nullopt, bands, plot, shown);
+      placed(editor.drag ? std::optional(editor.drag->band) : std::nullopt, bands, plot, shown,
+             editor.selected);
   const auto order =
       on_top(editor.drag ? std::optional(editor.drag->band) : editor.selected, shown);
   const ImRect clip = im(plot.rect.grown(13.0f));
@@ -852,6 +854,25 @@ TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* 
   return state;
 }
 
+// A value typed or dragged beyond a limit is said under the fields, not only in the point's
+// bubble and the field's hover text: the number the user typed changed without a word otherwise.
+void held_line(const EqEditor& editor, std::span<const EqModel> bands, const Groups* groups) {
+  if (!editor.held_note) return;
+  const BandIndex i = editor.held_note->band;
+  if (i >= bands.size() * BANDS || (groups && groups->keeps_out(i))) return;
+  const std::string gain = gain_field(band_at(bands, i).gain_db) + std::string(NBSP) + "dB";
+  const std::string text = i18n::format_current(HELD_AT, band_title(i, groups), gain,
+                                                std::string(editor.held_note->reason.message().text()));
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::colour_of(theme::tokens_of(), theme::Tone::Warning)));
+  // The equaliser's panel scrolls sideways under a wide table: the line wraps where the panel's
+  // visible width ends.
+  ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX());
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  theme::probe::note(text, "status", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
+
 }  // namespace
 
 bool show(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool fields,
@@ -884,6 +905,7 @@ bool show(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool
     ImGui::PopID();
   }
   if (changed) hold(editor, bands, before, limits);
+  held_line(editor, bands, groups);
   if (editor.pending_selection) editor.selected = editor.pending_selection;
   editor.pending_selection.reset();
   return curve_changed || changed;

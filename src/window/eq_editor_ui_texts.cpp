@@ -36,5 +36,8 @@ const i18n::Texts HELP = {
 const i18n::Texts BAND = {"Bande", "Band", "Band", "Bånd"};
 const i18n::Texts ON = {"Active", "On", "An", "På"};
 const i18n::Texts TYPE = {"Type", "Type", "Typ", "Type"};
+// The band, its gain as held, the limit's reason.
+const i18n::Texts HELD_AT = {"{} ramenée à {}. {}.", "{} held at {}. {}.", "{} auf {} gehalten. {}.",
+                             "{} holdt på {}. {}."};
 
 }  // namespace app::eq_editor::eq_editor_ui_texts

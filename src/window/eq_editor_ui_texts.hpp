@@ -17,5 +17,6 @@ extern const i18n::Texts HELP;
 extern const i18n::Texts BAND;
 extern const i18n::Texts ON;
 extern const i18n::Texts TYPE;
+extern const i18n::Texts HELD_AT;
 
 }  // namespace app::eq_editor::eq_editor_ui_texts

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
@@ -187,6 +188,17 @@ void count_events(GLFWwindow* w, std::uint64_t& events) {
   glfwSetWindowContentScaleCallback(w, [](GLFWwindow* h, float, float) { note_event(h); });
 }
 
+// Fills the back buffer with the clear colour over the whole framebuffer; its size in pixels.
+std::pair<int, int> clear(GLFWwindow* window) {
+  int w = 0, h = 0;
+  glfwGetFramebufferSize(window, &w, &h);
+  glViewport(0, 0, w, h);
+  const auto c = App::clear_color();
+  glClearColor(c[0], c[1], c[2], c[3]);
+  glClear(GL_COLOR_BUFFER_BIT);
+  return {w, h};
+}
+
 }  // namespace
 
 // Declared in this order so that they are released in reverse: toolkit, window, library.
@@ -210,6 +222,9 @@ std::expected<std::unique_ptr<Canvas>, std::string> Canvas::open(const Options& 
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
   glfwWindowHint(GLFW_MAXIMIZED, options.maximized ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+  // Shown once it has been cleared: a window mapped before its first swap shows whatever the
+  // video memory held, old text of other windows among it.
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_id.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_id.c_str());
 
@@ -242,6 +257,9 @@ std::expected<std::unique_ptr<Canvas>, std::string> Canvas::open(const Options& 
   ImGui::GetStyle().FramePadding = ImVec2(theme::pt(6.0f), theme::pt(3.0f));
   ImGui::GetStyle().ItemSpacing = ImVec2(theme::pt(8.0f), theme::pt(5.0f));
   ImGui::GetStyle().ScrollbarSize = theme::pt(9.0f);
+  glfwShowWindow(handle);
+  clear(handle);
+  glfwSwapBuffers(handle);
   return std::unique_ptr<Canvas>(new Canvas(std::move(parts)));
 }
 
@@ -303,12 +321,7 @@ void Canvas::end_frame(bool show, picture::Rgba* shot) {
     return;
   }
   ImGui::Render();
-  int w = 0, h = 0;
-  glfwGetFramebufferSize(parts_->window.handle, &w, &h);
-  glViewport(0, 0, w, h);
-  const auto c = App::clear_color();
-  glClearColor(c[0], c[1], c[2], c[3]);
-  glClear(GL_COLOR_BUFFER_BIT);
+  const auto [w, h] = clear(parts_->window.handle);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   if (shot) *shot = read_pixels(w, h);
   glfwSwapBuffers(parts_->window.handle);

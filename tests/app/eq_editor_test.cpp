@@ -154,6 +154,27 @@ TEST_F(EqEditorMaths, OverlappingPointsStepAsideButTheDraggedOneStaysPut) {
   EXPECT_EQ(at[3].x, p.rect.right - 17);
 }
 
+// The selected point wears a ring 13.25 px out and is drawn on top: it stays under its values and
+// its neighbours keep clear of the ring, not only of the point.
+TEST_F(EqEditorMaths, TheSelectedPointsRingCoversNoNeighbour) {
+  const Plot p = Plot::within(WIDGET, 15);
+  std::vector<EqModel> m{flat()};
+  m[0].bands[2] = m[0].bands[3] = m[0].bands[4] = Band{EqBandType::BoostCut, 1000, 1, 3, true};
+  const auto all = offered(nullptr, 1);
+  const auto at = placed(std::nullopt, m, p, all, 3);
+  EXPECT_EQ(at[3], (Point{p.x(1000), p.y(3)}));
+  for (const BandIndex other : {2u, 4u}) {
+    const float apart = std::hypot(at[other].x - at[3].x, at[other].y - at[3].y);
+    EXPECT_GE(apart, 13.25f + 8.0f) << other;
+  }
+  // The two others are as close as unringed points may be.
+  EXPECT_GE(std::hypot(at[2].x - at[4].x, at[2].y - at[4].y), 16.5f);
+  // While a drag runs, the dragged point is still the one that stays put.
+  const auto dragging = placed(4, m, p, all, 3);
+  EXPECT_EQ(dragging[4], (Point{p.x(1000), p.y(3)}));
+  EXPECT_GE(std::hypot(dragging[3].x - dragging[4].x, dragging[3].y - dragging[4].y), 21.25f);
+}
+
 // Eighteen points on one spot in a plot too narrow for a row of them: every number stays clear
 // of the others.
 TEST_F(EqEditorMaths, PointsThatFillTheirRowMoveToTheNextOne) {

@@ -42,6 +42,10 @@ struct DemoApp {
 
   DemoApp() {
     auto services = app_test::demo_services(clock, {"monitor", "sub"});
+    // Out of the demonstration mode no USB amplifier is found.
+    services.devices = [units = std::move(services.devices)](bool demo) {
+      return demo ? units(true) : app::device::Devices::idle(false);
+    };
     services.data_dir = data.path();
     app::Args args;
     args.demo = true;

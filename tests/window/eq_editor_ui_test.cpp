@@ -331,24 +331,76 @@ TEST_F(Editor, TypingIntoAFieldAppliesOnEnterAndEscapeRestores) {
   EXPECT_EQ(models[0].bands[4].freq_hz, 2000);
 }
 
-// A gain typed beyond the boost limit is held at the limit the note names, as a dragged one is.
-TEST_F(Editor, ATypedGainBeyondTheLimitIsHeldAtIt) {
+// A gain typed beyond a limit is held at it, as a dragged one is, and the line under the fields
+// says so: beyond the boost limit as below the no-boost frequency.
+TEST_F(Editor, ATypedGainBeyondALimitIsHeldAtItAndSaidSo) {
+  struct Case {
+    const char* name;
+    double freq_hz;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"boost limit", 1000, "Boost limited to +3 dB."},
+      {"no boost below", 50, "No boost below 100 Hz."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor = {};
+    limits = {eqlimits::Limits{{}, 3, 100}};
+    fields = true;
+    models = {EqModel::hfd_default()};
+    models[0].bands[4].freq_hz = c.freq_hz;
+    models[0].bands[4].gain_db = 1.0;
+    Harness h = harness();
+    h.frames(3);
+    const auto said = [&] {
+      for (const auto& i : h.items())
+        if (i.kind == "status" && i.label.starts_with("Band 5 held at ")) return i.label;
+      return std::string();
+    };
+    EXPECT_EQ(said(), "");
+    const auto* field = h.find("+1.0" NB_SP "dB", "field");
+    ASSERT_NE(field, nullptr);
+    h.click_at(field->rect.GetCenter());
+    h.frame();
+    h.type("10");
+    h.press(ImGuiKey_Enter);
+    h.frames(2);
+    ASSERT_TRUE(editor.held_note);
+    EXPECT_EQ(editor.held_note->band, 4u);
+    const double held = models[0].bands[4].gain_db;
+    EXPECT_LT(held, c.freq_hz < 100 ? 1.0 : 3.05);
+    if (c.freq_hz >= 100) {
+      EXPECT_EQ(held, 3.0);
+    }
+    EXPECT_EQ(said(), "Band 5 held at " + gain_field(held) + NB_SP "dB. " + c.reason);
+  }
+}
+
+// A frequency typed far beyond the span moves the band to the span's end, and the moved band is
+// held within the limits as any changed band is: at 20 kHz the amplifier realises a +3.0 dB peak as
+// +3.1 dB, so its gain goes down to +2.9 dB, and the line under the fields says why.
+TEST_F(Editor, AFrequencyTypedBeyondTheSpanMovesTheBandWithinTheLimits) {
   limits = {eqlimits::Limits{{}, 3, 0}};
   fields = true;
-  models[0].bands[4].gain_db = 1.0;
+  models[0].bands[4].gain_db = 3.0;
   Harness h = harness();
   h.frames(3);
-  const auto* field = h.find("+1.0" NB_SP "dB", "field");
-  ASSERT_NE(field, nullptr);
-  h.click_at(field->rect.GetCenter());
+  std::vector<const view_test::Item*> freq;
+  for (const auto& i : h.items())
+    if (i.kind == "field" && i.label.ends_with(NB_SP "Hz")) freq.push_back(&i);
+  ASSERT_EQ(freq.size(), 9u);
+  h.click_at(freq[4]->rect.GetCenter());
   h.frame();
-  h.type("10");
+  h.type("999999");
   h.press(ImGuiKey_Enter);
   h.frames(2);
-  EXPECT_EQ(models[0].bands[4].gain_db, 3.0);
-  ASSERT_TRUE(editor.held_note);
-  EXPECT_EQ(editor.held_note->band, 4u);
-  EXPECT_NE(h.find("+3.0" NB_SP "dB", "field"), nullptr);
+  EXPECT_EQ(models[0].bands[4].freq_hz, 20000);
+  EXPECT_EQ(models[0].bands[4].gain_db, 2.9);
+  auto kept = models[0];
+  kept.bands[4].gain_db = 3.0;
+  EXPECT_GT(kept.magnitude_db(20000), 3.05);  // the peak realised, had the gain stayed
+  EXPECT_TRUE(h.find("Band 5 held at +2.9" NB_SP "dB. Boost limited to +3 dB.", "status"));
 }
 
 TEST_F(Editor, ABandStoredBeyondTheUsualLimitsIsShownAsItIs) {

@@ -4,7 +4,11 @@
 #include "app/app.hpp"
 
 #include <algorithm>
+#include <string>
 #include <vector>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "app/actions/kept_key.hpp"
 #include "app/measure/accept.hpp"
@@ -57,8 +61,27 @@ bool App::proposal_accepted() const {
   return accepted && !accepted->undone;
 }
 
-void App::undo_retouch() { assistant_.auto_eq().undo_retouch(); }
-bool App::redo_retouch() { return assistant_.auto_eq().redo_retouch(); }
+void App::undo_retouch() {
+  if (assistant_.auto_eq().undo_retouch()) follow_basis();
+}
+
+bool App::redo_retouch() {
+  if (!assistant_.auto_eq().redo_retouch()) return false;
+  follow_basis();
+  return true;
+}
+
+// A step of a proposal computed with other settings brings them back, so that the calibration
+// and the target's bass shown are those of the proposal shown.
+void App::follow_basis() {
+  const auto& basis = assistant_.auto_eq().basis;
+  auto& measure = settings_.measure;
+  if (measure.dry == basis.dry && measure.target_bass_db == basis.target_bass_db) return;
+  measure.dry = basis.dry;
+  measure.target_bass_db = basis.target_bass_db;
+  spdlog::info("automatic equaliser: back to a proposal computed {}, target's bass {}", basis.dry ? "dry" : "natural",
+               basis.target_bass_db ? fmt::format("{} dB", *basis.target_bass_db) : std::string("the product's"));
+}
 
 // The mark pins the acceptance to one place in the history: a step recorded since (or a history
 // that dropped its oldest step) moves the place, and undo or redo then only moves values.
@@ -114,7 +137,7 @@ void App::start_auto_eq() {
   const auto grid = autoeq::design_grid();
   const auto sections_held = sections_.get(system, grid);
   assistant_.auto_eq().start(raw, adjustments, per_side, eq_target(), sections_held.get(), system->no_boost_below_hz,
-                            allotment(), system.get());
+                            allotment(), system.get(), {settings_.measure.dry, settings_.measure.target_bass_db});
   if (const auto gain = wanted_.bass_shelf_db()) shelve_proposals(*gain, wanted_.bass_shelf_hz());
 }
 

@@ -1,10 +1,24 @@
 // The amplifiers the user switches to and places, what they refuse, and what the user asks of them.
 #include "app/app.hpp"
 #include "app/manager.hpp"
+#include "app/measure/trim.hpp"
 
 namespace app {
 
-void App::switch_manager(bool demo) { replace_manager(devices_, device::Devices::create(demo), base_, wanted_); }
+void App::switch_manager(bool demo) {
+  replace_manager(devices_, services_.devices(demo), base_, wanted_);
+  // What the graphs, the proposal and the equaliser showed belonged to the amplifiers left: the
+  // new ones start from what they hold, as at a start, and their system's kept measurements are
+  // read once it is recognised.
+  measurement::forget_measurements(assistant_);
+  wanted_ = device::Wanted(wanted_.links);
+  history_.clear();
+  acceptance_.eq_accepted = false;
+  acceptance_.held_back = false;
+  auto_eq_start_ = {};
+  views_.eq_editor = {};
+  views_.measured_prompt = views_.accepted_prompt = views_.final_prompt = false;
+}
 
 void App::place(std::string_view key, speaker_system::Side side) { devices_.place(key, side, base_, wanted_); }
 

@@ -299,17 +299,18 @@ std::expected<ProposalWork, i18n::Message> proposal_work(
 void AutoEq::start(const Results& raw, std::span<const model::Adjustments> adjustments, bool per_side,
                    const autoeq::Target& target, const shared_eq::Sections* sections,
                    std::optional<double> no_boost_hz, const std::optional<autoeq::Allotment>& allotment,
-                   const speaker_system::System* system) {
+                   const speaker_system::System* system, Basis with) {
   auto history = std::move(carried);
   if (!drafts.empty()) {
     // An edit not yet settled is kept too, as the step after the last settled one.
     auto shown = draft_eqs(drafts);
     history = std::move(retouches.undo);
-    if (retouches.current && *retouches.current != shown) history.push_back(std::move(*retouches.current));
-    history.push_back(std::move(shown));
+    if (retouches.current && *retouches.current != shown) history.push_back({std::move(*retouches.current), basis});
+    history.push_back({std::move(shown), basis});
   }
   *this = AutoEq{};
   carried = std::move(history);
+  basis = std::move(with);
   auto work = proposal_work(raw, adjustments, per_side, target, sections, no_boost_hz, allotment, system, balance);
   if (!work) {
     error = std::move(work.error());

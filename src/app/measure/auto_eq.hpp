@@ -60,9 +60,11 @@ struct AutoEq {
   std::vector<std::optional<Side>> sides;  // of each request
   std::vector<Draft> drafts;
   Retouches retouches;
+  // The settings the proposal shown (or the job running) is computed with.
+  Basis basis;
   // While a recomputation runs: the retouch history of the proposal it replaces, with that
   // proposal as its newest step, so that undo brings the user's edits back over the new one.
-  std::vector<Snapshot> carried;
+  std::vector<Retouch> carried;
   std::optional<i18n::Message> error;
   double sub_level_note = 0.0;
   bool applied = false;
@@ -71,14 +73,17 @@ struct AutoEq {
   // retouch history of a proposal shown (or of one still being recomputed) is carried over to the
   // job's answer.
   // `adjustments` holds the wanted sub values of each per-side average of `raw`, in their order.
+  // `basis`: the settings the target and allotment were taken from.
   void start(const Results& raw, std::span<const model::Adjustments> adjustments, bool per_side,
              const autoeq::Target& target, const shared_eq::Sections* sections, std::optional<double> no_boost_hz,
-             const std::optional<autoeq::Allotment>& allotment, const speaker_system::System* system);
+             const std::optional<autoeq::Allotment>& allotment, const speaker_system::System* system,
+             Basis basis = {});
 
   // ---- retouches and acceptance (retouches.cpp) ----
   // Once per pass: records the drafts' change as one retouch once editing has settled (`commit`);
   // true when one was recorded.
   bool follow_retouches(bool commit);
+  // One step back or forward; the basis becomes the step's.
   bool undo_retouch();
   bool redo_retouch();
   // Once the job's drafts are in: the carried history becomes theirs, the new proposal one step
@@ -96,7 +101,7 @@ struct AutoEq {
 
  private:
   // One step back (undo to redo) or forward (redo to undo) through the retouches.
-  bool step_retouch(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
+  bool step_retouch(std::vector<Retouch>& from, std::vector<Retouch>& to);
 };
 
 // Every bin multiplied by 10^(gain/20) and delayed by `delay_s`.

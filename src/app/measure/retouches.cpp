@@ -35,17 +35,18 @@ bool AutoEq::follow_retouches(bool commit) {
     return false;
   }
   if (retouches.undo.size() >= Retouches::MAX_STEPS) retouches.undo.erase(retouches.undo.begin());
-  retouches.undo.push_back(std::move(*old));
+  retouches.undo.push_back({std::move(*old), basis});
   retouches.redo.clear();
   return true;
 }
 
-bool AutoEq::step_retouch(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
+bool AutoEq::step_retouch(std::vector<Retouch>& from, std::vector<Retouch>& to) {
   if (from.empty()) return false;
   auto s = std::move(from.back());
   from.pop_back();
-  if (auto previous = std::exchange(retouches.current, s)) to.push_back(std::move(*previous));
-  set_draft_eqs(s);
+  if (auto previous = std::exchange(retouches.current, s.eqs)) to.push_back({std::move(*previous), basis});
+  basis = s.basis;
+  set_draft_eqs(s.eqs);
   return true;
 }
 
@@ -57,7 +58,8 @@ void AutoEq::resume_retouches() {
   auto history = std::exchange(carried, {});
   if (drafts.empty() || history.empty()) return;
   auto snapshot = draft_eqs(drafts);
-  const auto same_shape = [&](const Snapshot& s) {
+  const auto same_shape = [&](const Retouch& step) {
+    const auto& s = step.eqs;
     return s.size() == snapshot.size() &&
            std::ranges::equal(s, snapshot, [](const auto& a, const auto& b) { return a.size() == b.size(); });
   };
@@ -78,14 +80,14 @@ void AutoEq::shelve_retouches() {
     for (auto& eqs : s) put_shelf(*shelf, eqs);
   };
   if (retouches.current) shelve(*retouches.current);
-  for (auto& s : retouches.undo) shelve(s);
-  for (auto& s : retouches.redo) shelve(s);
-  for (auto& s : carried) shelve(s);
+  for (auto& s : retouches.undo) shelve(s.eqs);
+  for (auto& s : retouches.redo) shelve(s.eqs);
+  for (auto& s : carried) shelve(s.eqs);
 }
 
 std::vector<Draft> AutoEq::take_accepted() {
   auto handed = std::exchange(drafts, {});
-  accepted = Accepted{balance, std::nullopt, std::nullopt, handed, std::exchange(retouches, {}), false};
+  accepted = Accepted{balance, std::nullopt, std::nullopt, handed, std::exchange(retouches, {}), basis, false};
   applied = true;
   return handed;
 }
@@ -95,6 +97,7 @@ void AutoEq::unaccept() {
   accepted->undone = true;
   drafts = accepted->drafts;
   retouches = accepted->retouches;
+  basis = accepted->basis;
   balance = accepted->balance;
   applied = false;
   if (shelf) {

@@ -32,10 +32,26 @@ struct Draft {
 using Snapshot = std::vector<std::vector<eqmodel::EqModel>>;
 Snapshot draft_eqs(std::span<const Draft> drafts);
 
+// The settings of the user's that a proposal is computed with: the calibration (dry or natural)
+// and the target's bass (none: the product's).
+struct Basis {
+  bool dry = false;
+  std::optional<double> target_bass_db;
+
+  friend bool operator==(const Basis&, const Basis&) = default;
+};
+
+// One step of the retouch history and the settings its proposal was computed with: a step of an
+// earlier proposal, carried over a recomputation, brings those settings back with it.
+struct Retouch {
+  Snapshot eqs;
+  Basis basis;
+};
+
 struct Retouches {
   static constexpr std::size_t MAX_STEPS = 200;
-  std::vector<Snapshot> undo;  // oldest first
-  std::vector<Snapshot> redo;  // the next to redo last
+  std::vector<Retouch> undo;  // oldest first
+  std::vector<Retouch> redo;  // the next to redo last
   std::optional<Snapshot> current;
 };
 
@@ -58,6 +74,7 @@ struct Accepted {
   std::optional<std::pair<Offsets, Offsets>> offsets;
   std::vector<Draft> drafts;
   Retouches retouches;
+  Basis basis;
   bool undone = false;
 };
 

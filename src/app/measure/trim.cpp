@@ -51,6 +51,8 @@ void forget_measurements(Assistant& a) {
   a.unusable_.clear();
   a.input_processed_ = a.output_processed_ = false;
   a.forget_markers();
+  // Kept measurements still being read belong to what was forgotten too.
+  a.loader_.reset();
   ++a.generation_;
 }
 

@@ -21,8 +21,9 @@ void start_over(Assistant& assistant);
 void delete_position(Assistant& assistant, std::size_t index, const std::optional<std::string>& key,
                      Keeper* keeper);
 
-// After an amplifier update every measurement describes settings that no longer hold; nothing
-// changes while a run is going.
+// After an amplifier update every measurement describes settings that no longer hold, and after
+// a switch to other amplifiers a system that is gone: results, proposal and the kept measurements
+// still being read go; nothing changes while a run is going.
 void forget_measurements(Assistant& assistant);
 
 // After a change of the subwoofer level or delay, whose write goes out at `sub_write_at`. A

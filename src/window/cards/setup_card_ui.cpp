@@ -113,7 +113,12 @@ void calibration_row(Context& context) {
     theme::form_label(NONE.text());
   } else {
     const std::string name = s.cal_name.value_or(s.cal->filename().string());
-    theme::form_label(name);
+    // A long name gives way to the buttons beside it, cut with an ellipsis (its hover text names
+    // the whole file); when even a short part would not fit beside them, the buttons go below.
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const float buttons = theme::button_width(CHOOSE.text()) + theme::button_width(REMOVE.text()) + 2.0f * gap;
+    theme::form_label_within(name, avail - buttons >= pt(120.0f) ? avail - buttons : avail);
     if (ImGui::IsItemHovered())
       widgets::hover_text(i18n::format_current(KEPT_FROM, s.cal_from.value_or(*s.cal).string()));
   }

@@ -156,6 +156,27 @@ Response form_label(std::string_view text) {
   return styled_label(form_label_text(text), tokens_of().static_text, 12.5f, 0.0f, "label");
 }
 
+Response form_label_within(std::string_view text, float max_width) {
+  const std::string_view shown = form_label_text(text);
+  const SizedFont font = sized_font(12.5f);
+  if (text_size(font, shown).x <= max_width) return form_label(text);
+  // Cut between letters, never inside one, where the text and the ellipsis still fit.
+  static constexpr std::string_view ELLIPSIS = "\u2026";
+  std::string cut(shown);
+  while (!cut.empty()) {
+    while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0u) == 0x80u) cut.pop_back();
+    if (!cut.empty()) cut.pop_back();
+    if (text_size(font, cut + std::string(ELLIPSIS)).x <= max_width) break;
+  }
+  cut += ELLIPSIS;
+  const ImRect bb = allocate(ImVec2(std::min(text_size(font, cut).x, std::max(max_width, 0.0f)), font.size), 0.0f);
+  Response r = hover_response(bb, 0);
+  if (ImGui::IsRectVisible(bb.Min, bb.Max))
+    draw_spaced(ImGui::GetWindowDrawList(), font, bb.Min, ink(tokens_of().static_text), cut, 0.0f);
+  probe::note(cut, "label", bb);
+  return r;
+}
+
 void section_title(std::string_view text) {
   const Tokens& t = tokens_of();
   const std::string upper = text::upper_case(text);

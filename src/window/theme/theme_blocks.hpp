@@ -40,6 +40,8 @@ Response info_hint(std::string_view text);
 // A plain label without its trailing run of spaces, no-break spaces, colons and dashes, so a
 // French label written "Gain :" and an English "Gain:" both show "Gain".
 Response form_label(std::string_view text);
+// A form label at most `max_width` wide: a longer text is cut between two letters and ends in "…".
+Response form_label_within(std::string_view text, float max_width);
 // What `form_label` shows of a text.
 std::string_view form_label_text(std::string_view text);
 // An accent bar and the text in capitals, size 11.5, letter-spaced, in `accent_text`.

@@ -11,6 +11,7 @@
 #include "window/cards/measure_cards.hpp"
 #include "window/graphs/graph_area_ui.hpp"
 #include "window/theme/theme.hpp"
+#include "window/theme/widgets.hpp"
 #include "window/ui/adapters.hpp"
 #include "window/ui/graph_actions_texts.hpp"
 #include "window/view/graph_data.hpp"
@@ -60,7 +61,11 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
                                  ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar);
   ImGui::PopStyleVar();
-  if (open) {
+  // Escape closes it as it closes the dialogs, unless a menu or a modal above takes the key or a
+  // field is being typed into, where Escape only drops the text.
+  if (widgets::escape_pressed() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) && !ImGui::IsAnyItemActive())
+    view.info_open = false;
+  if (open && view.info_open) {
     DetailsActions actions;
     measure_view::Context cards{app.assistant(),     app.amps(), app.settings().measure, *app.file_dialogs(), actions,
                                 app.settings().expert, app.admin()};

@@ -22,6 +22,17 @@ inline void wrapped(std::string_view text) {
   theme::probe::note_last(text, "label");
 }
 
+// A hint (muted, size 12) that wraps at the right edge of the column.
+inline void wrapped_hint(std::string_view text) {
+  theme::TextSize size(12.0f);
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::tokens_of().text_muted));
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  ImGui::PopTextWrapPos();
+  ImGui::PopStyleColor();
+  theme::probe::note_last(text, "hint");
+}
+
 // A numbered card's header: its status as the folded summary, its note (a lock or the
 // recognising text) as the reason it is locked.
 inline theme::StepHeader header_of(const StepCard& card) {

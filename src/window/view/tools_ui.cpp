@@ -94,9 +94,8 @@ void no_speaker(Context& c) {
   notice(Tone::Information, [&] {
     theme::styled_label(i18n::pick(NO_SPEAKER), theme::tokens_of().text, 12.5f, 0.0f, "label");
     wrapped(i18n::pick(CONNECT_USB));
-    ImGui::PushTextWrapPos(0.0f);
-    theme::hint(i18n::pick(CLOSE_HFD));
-    ImGui::PopTextWrapPos();
+    // Longer than the column in every language: it wraps inside the notice.
+    wrapped_hint(i18n::pick(CLOSE_HFD));
     gap(4.0f);
     if (theme::secondary_button(i18n::pick(TRY_DEMO)).clicked && !c.assistant.run()) {
       c.actions.switch_demo(true);
@@ -233,7 +232,20 @@ void tools(Context& c) {
 
   // A close asked for while the amplifiers are busy waits for them to be put back: the panel
   // says so, and nothing can be started meanwhile.
-  if (c.close_pending) closing_notice(c);
+  // It is drawn near the top of a column the user may have scrolled far down (to the final
+  // measurement): the pass it appears in brings it into view, and no card scrolls itself to the
+  // fore while the close runs.
+  const ImGuiID closing_seen = ImGui::GetID("closing-seen");
+  if (c.close_pending) {
+    if (!theme::memory().get<bool>(closing_seen)) {
+      ImGui::SetScrollHereY(0.0f);
+      theme::memory().set<bool>(closing_seen, true);
+    }
+    c.views.scroll_to.reset();
+    closing_notice(c);
+  } else {
+    theme::memory().remove(closing_seen);
+  }
   ImGui::BeginDisabled(c.close_pending);
   notices(c);
   if (!c.devices.link_state().devices.empty()) {

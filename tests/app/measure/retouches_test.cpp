@@ -44,7 +44,7 @@ TEST(Retouches, ADragIsOneStepRecordedWhenItSettles) {
   EXPECT_TRUE(a.follow_retouches(true));
   EXPECT_FALSE(a.follow_retouches(true));  // nothing changed since
   ASSERT_EQ(a.retouches.undo.size(), 1u);
-  EXPECT_EQ(a.retouches.undo[0][0][0].bands[3].gain_db, 0.0);  // the state before the whole drag
+  EXPECT_EQ(a.retouches.undo[0].eqs[0][0].bands[3].gain_db, 0.0);  // the state before the whole drag
 
   EXPECT_TRUE(a.undo_retouch());
   EXPECT_EQ(gain(a), 0.0);

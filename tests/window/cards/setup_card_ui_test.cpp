@@ -104,6 +104,28 @@ TEST(SetupCardUi, ACalibrationIsChosenThroughTheFileDialog) {
   EXPECT_FALSE(rig.settings.cal_from);
 }
 
+// A calibration file of a long name, in a card of the tools panel: the name gives way to its
+// buttons and ends in an ellipsis inside the card rather than run past its edge.
+TEST(SetupCardUi, ALongCalibrationNameIsCutWithAnEllipsis) {
+  test_support::Language en;
+  Rig rig;
+  rig.settings.cal = "/data/calibration/umik.txt";
+  rig.settings.cal_name = "UMIK-1 serial 7103946 calibrated at ninety degrees for the listening room";
+  Harness h([&] { setup_card(rig.context); }, {.display = {380.0f, 900.0f}, .body_px = 17.0f});
+  h.frames(2);
+  const view_test::Item* name = nullptr;
+  for (const auto& item : h.items()) {
+    if (item.kind == "label" && item.label.starts_with("UMIK-1 serial")) name = &item;
+  }
+  ASSERT_TRUE(name);
+  EXPECT_TRUE(name->label.ends_with("\u2026")) << name->label;
+  EXPECT_LE(name->rect.Max.x, name->clip.Max.x + 0.5f);
+  const auto& remove = h.item("Remove", "button");
+  EXPECT_LE(remove.rect.Max.x, remove.clip.Max.x + 0.5f);
+  h.click("Remove", "button");
+  EXPECT_FALSE(rig.settings.cal);
+}
+
 TEST(SetupCardUi, TheExpertChoosesTheSynchronisation) {
   test_support::Language en;
   Rig rig;

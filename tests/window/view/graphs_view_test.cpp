@@ -1,7 +1,8 @@
 // The graph area of the main window over the application, after a raw measurement of the heads of
 // a 2.1 system in the demonstration room (the quickest real measurement): the plots and their
 // toggles are drawn from the application's results, the status icon's details window keeps its
-// notes off its edges and shows them whole, and the choices made on them stay in the application.
+// notes off its edges, shows them whole and closes on Escape, and the choices made on them stay in
+// the application.
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
@@ -56,6 +57,11 @@ TEST(GraphsOverTheApplication, ARawMeasurementInTheDemonstrationRoomIsPlotted) {
   ASSERT_TRUE(export_button);
   EXPECT_LE(export_button->rect.Max.y, details->Pos.y + details->Size.y);
   EXPECT_FALSE(details->ScrollbarY);
+  // Escape closes it, as it closes every dialog.
+  h.press(ImGuiKey_Escape);
+  h.frames(2);
+  EXPECT_FALSE(app->views().graph_view.info_open);
+  EXPECT_FALSE(h.find("1/6 octave smoothing, no microphone calibration.", "status"));
 
   // The side tab chosen lands in the application and survives the passes.
   ASSERT_TRUE(app->assistant().both_sides());

@@ -3,6 +3,8 @@
 // and writes nothing; results of another preset make the equaliser card drop it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/measure/assistant_rig.hpp"
 #include "app/proposal_rig.hpp"
 #include "autoeq/job.hpp"
@@ -46,7 +48,8 @@ TEST_F(ProposalView, AcceptWritesTheProposalToTheUnits) {
 
 // Another target's bass (+ or −) or calibration (Dry, Natural) computes the proposal shown again:
 // the new proposal is one more step of the editor's history, so "Undo" brings the user's retouch
-// back and "Redo" the new proposal. The design itself is the automatic equaliser's: the job here
+// back, with the target's bass and calibration it was computed with, and "Redo" the new proposal
+// with its own. The design itself is the automatic equaliser's: the job here
 // answers with a proposal of the same shape.
 TEST_F(ProposalView, UndoBringsTheRetouchBackAcrossARecomputedProposal) {
   auto& auto_eq = app::AppRig{*rig.app}.assistant().auto_eq();
@@ -70,9 +73,16 @@ TEST_F(ProposalView, UndoBringsTheRetouchBackAcrossARecomputedProposal) {
       if (i.label == c.label && i.kind == c.kind) control = &i;
     }
     ASSERT_TRUE(control);
+    const auto settings_of = [&] {
+      const auto& m = rig.app->settings().measure;
+      return std::pair{m.dry, m.target_bass_db};
+    };
+    const auto before_change = settings_of();
     harness.click_at(control->rect.GetCenter());
     pass();
     ASSERT_TRUE(auto_eq.job || auto_eq.error);  // the proposal is computed again
+    const auto after_change = settings_of();
+    ASSERT_NE(after_change, before_change);
     autoeq::SharedProposal designed;
     for (std::size_t g = 0; g < groups; ++g) {
       auto eq = eqmodel::EqModel::hfd_default();
@@ -94,11 +104,49 @@ TEST_F(ProposalView, UndoBringsTheRetouchBackAcrossARecomputedProposal) {
     harness.click("Undo", "button");
     pass();
     EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[proposal_test::BAND].gain_db, retouched);
+    // With the settings the earlier proposal was computed with, shown as such, and nothing
+    // computed again for them.
+    EXPECT_EQ(settings_of(), before_change);
+    pass();
+    EXPECT_FALSE(auto_eq.job);
     harness.click("Redo", "button");
     pass();
     EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[proposal_test::BAND].gain_db, 0.5);
+    EXPECT_EQ(settings_of(), after_change);
+    pass();
+    EXPECT_FALSE(auto_eq.job);
     retouched += 0.1;
   }
+}
+
+// Out of the demonstration mode ("No speaker") nothing of its system is left: no curve, no
+// proposal, and the equaliser of one group with its bands numbered 1 to 9, as at a start.
+TEST_F(ProposalView, SwitchingTheDemonstrationOffLeavesNothingOfItsSystem) {
+  pass();
+  pass();
+  ASSERT_TRUE(harness.find("Automatic equalisation proposal"));
+  const auto points = [&] {
+    return std::count_if(harness.items().begin(), harness.items().end(),
+                         [](const view_test::Item& i) { return i.kind == "eq_point"; });
+  };
+  ASSERT_GT(points(), 9);
+  const char* const empty = "The graphs appear after a measurement (Raw measurement card, on the left).";
+  ASSERT_FALSE(harness.find(empty, "hint"));
+  harness.click("\u2630", "button");
+  pass();
+  harness.click("Demo mode (simulated speakers)", "menu");
+  pass();
+  pass();
+  ASSERT_FALSE(rig.app->devices().demo());
+  EXPECT_TRUE(harness.find("No speaker"));
+  EXPECT_FALSE(harness.find("Automatic equalisation proposal"));
+  EXPECT_FALSE(harness.find("Accept"));
+  EXPECT_TRUE(harness.find(empty, "hint"));
+  EXPECT_FALSE(rig.app->assistant().raw());
+  EXPECT_TRUE(rig.app->assistant().auto_eq().drafts.empty());
+  EXPECT_FALSE(rig.app->can_undo());
+  EXPECT_EQ(points(), 9);
+  EXPECT_EQ(rig.app->wanted().eqs.size(), 1u);
 }
 
 TEST_F(ProposalView, RejectClearsTheProposalAndWritesNothing) {

@@ -3,7 +3,9 @@
 // four languages, at a large size and at the smallest the window allows; then, in English and
 // German, after a raw measurement in the demonstration room with the automatic equaliser's
 // proposal: the graphs with the equaliser's curve, its fields, and the expert's plots with the
-// step responses. One PNG per page in the output folder.
+// step responses; at the smallest size, in French and English, a gain held at its limit, crowded
+// points, a close asked for in a scrolled panel and the window out of the demonstration mode. One
+// PNG per page in the output folder.
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -132,8 +134,9 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
       app::AppRig{app}.wanted().set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices().system()->slots.size());
       card = Step::Equaliser;
     } else if (page == "calibration") {
-      app::AppRig{app}.settings().measure.cal = "/home/listener/Documents/measurement-microphone-7103921.txt";
-      app::AppRig{app}.settings().measure.cal_name = "measurement-microphone-7103921.txt";
+      app::AppRig{app}.settings().measure.cal =
+          "/home/listener/Documents/measurement-microphone-7103921 at 90 degrees, listening room.txt";
+      app::AppRig{app}.settings().measure.cal_name = "measurement-microphone-7103921 at 90 degrees, listening room";
       card = Step::Connection;
     } else {
       app.views().graph_view.info_open = true;
@@ -167,6 +170,75 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
     app.views().graph_view.info_open = false;
     app::measurement::AssistantRig{app::AppRig{app}.assistant()}.export_outcome().reset();
   }
+  return ok;
+}
+
+// Pages in French and English, light and dark, written as `window-<page>-1100x680-<lang>-<scheme>`
+// after `setup` has put the application in the page's state.
+template <class Setup>
+bool two_languages(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport, const fs::path& out,
+                   std::string_view page, Setup setup) {
+  bool ok = true;
+  for (const auto& [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"}}) {
+    for (const bool dark : {false, true}) {
+      app::AppRig{app}.settings().lang = lang;
+      i18n::set_current(lang);
+      app::AppRig{app}.settings().theme = dark ? app::Theme::Dark : app::Theme::Light;
+      picture::Rgba shot;
+      for (int i = 0; i < 10; ++i) {
+        std::this_thread::sleep_for(40ms);
+        setup(i);
+        pass(canvas, app, viewport, i == 9 ? &shot : nullptr);
+      }
+      ok = gallery::save_png(shot, out / fmt::format("window-{}-1100x680-{}-{}.png", page, lang_name,
+                                                     dark ? "dark" : "light")) &&
+           ok;
+    }
+  }
+  return ok;
+}
+
+// At the smallest size: a gain held at its limit said under the fields, the selected point among
+// crowded ones, a close asked for with the tools panel scrolled to its end, and the window once
+// the demonstration mode is switched off (last: it leaves no proposal behind).
+bool limit_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport, const fs::path& out) {
+  bool ok = true;
+  auto& auto_eq = app::AppRig{app}.assistant().auto_eq();
+  if (auto_eq.drafts.empty()) return false;
+  auto& eqs = auto_eq.drafts[0].eqs;
+  const auto kept = eqs;
+  auto& editor = app.views().eq_editor;
+
+  app::AppRig{app}.settings().eq_mode = app::eq_editor::EqMode::Fields;
+  eqs[0].bands[4].gain_db = 3.0;
+  editor.held_note = app::eq_editor::HeldNote{4, eqlimits::Reason::boost_limited(3.0)};
+  ok = two_languages(canvas, app, viewport, out, "held", [](int) { scroll_to_end("equaliser"); }) && ok;
+  editor.held_note.reset();
+
+  app::AppRig{app}.settings().eq_mode = app::eq_editor::EqMode::Curve;
+  for (const std::size_t b : {3u, 4u, 5u}) {
+    eqs[0].bands[b].freq_hz = 1000.0 + 40.0 * static_cast<double>(b);
+    eqs[0].bands[b].gain_db = -2.0;
+  }
+  editor.selected = 4;
+  ok = two_languages(canvas, app, viewport, out, "crowded", [](int) {}) && ok;
+  editor.selected.reset();
+  eqs = kept;
+
+  app::AppRig{app}.close_requested_at() = app.now();
+  ok = two_languages(canvas, app, viewport, out, "closing-scrolled", [&](int i) {
+    // Scrolled to the end before the close shows its notice, as a user reading the last card.
+    if (i == 0) {
+      app::AppRig{app}.close_requested_at().reset();
+      scroll_to_end("tools");
+    } else if (i == 2) {
+      app::AppRig{app}.close_requested_at() = app.now();
+    }
+  }) && ok;
+  app::AppRig{app}.close_requested_at().reset();
+
+  app.switch_manager(false);
+  ok = two_languages(canvas, app, viewport, out, "demo-off", [](int) {}) && ok;
   return ok;
 }
 
@@ -259,6 +331,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4; ++i) pass(**canvas, *app, viewport, i == 3 ? &shot : nullptr);
     app::AppRig{*app}.close_requested_at().reset();
     if (!gallery::save_png(shot, out / fmt::format("window-closing-{}x{}.png", width, height))) ++failures;
+    if (width == 1100 && !limit_states(**canvas, *app, viewport, out)) ++failures;
   }
   return failures == 0 ? 0 : 1;
 }

@@ -246,6 +246,10 @@ TEST(MainWindow, TheMenuSwitchesTheDemonstrationModeOffAndOn) {
   rig.pass();
   EXPECT_TRUE(rig.h.find("No speaker"));
   EXPECT_TRUE(rig.h.find("No speaker found"));
+  // The notice's last hint wraps inside the tools panel rather than run past its edge.
+  const auto& hint = rig.h.item(
+      "If Hypex Filter Design is open, close it: only one program at a time can talk to the amplifier.", "hint");
+  EXPECT_LE(hint.rect.Max.x, hint.clip.Max.x + 0.5f);
   rig.h.click("☰", "button");
   rig.pass();
   rig.h.click("Demo mode (simulated speakers)", "menu");
@@ -435,6 +439,36 @@ TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysSoAndStartsNothing) {
   rig.pass();
   EXPECT_FALSE(rig.h.find("Closing…"));
   EXPECT_TRUE(rig.h.item("Play noise").enabled);
+}
+
+// The notice sits near the top of the tools column; a close asked for while the column is scrolled
+// down to its last card brings it into view.
+TEST(MainWindow, TheClosingNoticeComesIntoViewInAScrolledPanel) {
+  window_test::Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.place();
+  ASSERT_TRUE(rig.settled());
+  Harness h{[&] { rig.draw(); }, {.display = {1100.0f, 680.0f}, .window = false}};
+  h.frames(4);
+  ImGui::SetCurrentContext(h.context());
+  ImGuiWindow* tools = nullptr;
+  for (ImGuiWindow* w : h.context()->Windows) {
+    if (std::string_view(w->Name).find("/tools_") != std::string_view::npos) tools = w;
+  }
+  ASSERT_TRUE(tools);
+  ASSERT_GT(tools->ScrollMax.y, 100.0f);
+  ImGui::SetScrollY(tools, tools->ScrollMax.y);
+  h.frames(2);
+  ASSERT_GT(tools->Scroll.y, 100.0f);
+  rig.context.close_pending = true;
+  h.frames(2);
+  const auto& notice = h.item("Closing…");
+  EXPECT_GE(notice.rect.Min.y, tools->InnerRect.Min.y);
+  EXPECT_LE(notice.rect.Max.y, tools->InnerRect.Max.y);
+  // Scrolled away again by the user, it stays where they put it.
+  ImGui::SetScrollY(tools, tools->ScrollMax.y);
+  h.frames(2);
+  EXPECT_GT(tools->Scroll.y, 100.0f);
 }
 
 TEST(MainWindow, TheDocumentationItemOpensTheDocumentationPage) {
