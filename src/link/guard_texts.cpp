@@ -10,8 +10,8 @@ const i18n::Texts NO_SERIAL = {
     "the amplifier has no serial number: its uploads cannot be checked",
     "Der Verstärker hat keine Seriennummer: Seine Übertragungen können nicht geprüft werden",
     "forsterkeren har ikke noe serienummer: overføringene til den kan ikke kontrolleres"};
-const i18n::Texts IMAGE_SIZE = {"image de préréglage de {} octets au lieu de {}", "preset image of {} bytes instead of {}",
-                                "Preset-Abbild mit {} Bytes statt {}", "presetdata på {} byte i stedet for {}"};
+const i18n::Texts IMAGE_SIZE = {"image de préréglage de {}\u00a0octets au lieu de {}", "preset image of {} bytes instead of {}",
+                                "Preset-Abbild mit {} Bytes statt {}", "presetdata på {}\u00a0byte i stedet for {}"};
 const i18n::Texts UNREADABLE = {"l'enregistrement de la sortie {} est illisible (effacé\u00A0?)",
                                 "the record of output {} is unreadable (erased?)",
                                 "Der Datensatz von Ausgang {} ist unlesbar (gelöscht?)",

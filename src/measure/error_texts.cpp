@@ -20,7 +20,7 @@ const i18n::Texts STOPPED = {"Mesure arrêtée",
     "Measurement stopped",
     "Messung gestoppt",
     "Måling stoppet"};
-const i18n::Texts SWITCH_TIMEOUT = {"Les sorties du segment {} n'ont pas été confirmées en 1 s",
+const i18n::Texts SWITCH_TIMEOUT = {"Les sorties du segment {} n'ont pas été confirmées en 1\u00a0s",
     "The outputs of segment {} were not confirmed within 1 s",
     "Die Ausgänge von Segment {} wurden nicht innerhalb 1 s bestätigt",
     "Utgangene for segment {} ble ikke bekreftet innen 1\u00a0s"};
@@ -32,11 +32,11 @@ const i18n::Texts CHIRP = {"Chirp du segment {} non détecté (pic / bruit {:.1}
     "Chirp of segment {} not detected (peak to noise {:.1} dB, 30 dB needed)",
     "Chirp von Segment {} nicht erkannt (Spitze / Rauschen {:.1} dB, 30 dB nötig)",
     "Sveipet i segment {} ble ikke funnet (topp mot støy {:.1}\u00a0dB, 30\u00a0dB kreves)"};
-const i18n::Texts DRIFT = {"Dérive d'horloge de {:+.0} ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB",
+const i18n::Texts DRIFT = {"Dérive d'horloge de {:+.0}\u00a0ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB",
     "Clock drift of {:+.0} ppm (400 at most): clock or USB fault",
     "Taktdrift von {:+.0} ppm (höchstens 400): Takt- oder USB-Fehler",
     "Klokkedrift på {:+.0}\u00a0ppm (høyst 400): feil på klokke eller USB"};
-const i18n::Texts RESIDUAL = {"Références de temps incohérentes (résidu {:.1} µs, 10 µs au plus)",
+const i18n::Texts RESIDUAL = {"Références de temps incohérentes (résidu {:.1}\u00a0µs, 10\u00a0µs au plus)",
     "Inconsistent timing references (residual {:.1} µs, 10 µs at most)",
     "Inkonsistente Zeitreferenzen (Rest {:.1} µs, höchstens 10 µs)",
     "Tidsreferansene stemmer ikke overens (restavvik {:.1}\u00a0µs, høyst 10\u00a0µs)"};
@@ -64,11 +64,11 @@ const i18n::Texts FILE_PROBLEM = {"Fichier\u00a0: {}",
     "File: {}",
     "Datei: {}",
     "Fil: {}"};
-const i18n::Texts WARNING_DRIFT = {"Dérive d'horloge élevée\u00a0: {:+.0} ppm",
+const i18n::Texts WARNING_DRIFT = {"Dérive d'horloge élevée\u00a0: {:+.0}\u00a0ppm",
     "High clock drift: {:+.0} ppm",
     "Hohe Taktdrift: {:+.0} ppm",
     "Høy klokkedrift: {:+.0}\u00a0ppm"};
-const i18n::Texts WARNING_CLIPPED = {"Micro saturé ({} échantillons ≥ −1 dBFS)",
+const i18n::Texts WARNING_CLIPPED = {"Micro saturé ({} échantillons ≥ −1\u00a0dBFS)",
     "Microphone clipped ({} samples ≥ −1 dBFS)",
     "Mikrofon übersteuert ({} Samples ≥ −1 dBFS)",
     "Overstyrt mikrofon ({} samples ≥ −1\u00a0dBFS)"};

@@ -12,8 +12,8 @@ const i18n::Texts PROTECTED_FOLDER = {"Dossier protégé\u00a0: téléchargez la
                                       "Beskyttet mappe: last ned den nye versjonen fra {}."};
 const i18n::Message NO_APP("Archive invalide\u00a0: aucune application", "Invalid archive: no app",
                            "Ungültiges Archiv: keine App", "Ugyldig arkiv: ingen app");
-const i18n::Texts WRONG_SIZE = {"Archive invalide\u00a0: {} octets, {} annoncés", "Invalid archive: {} bytes, {} announced",
-                                "Ungültiges Archiv: {} Bytes, {} angekündigt", "Ugyldig arkiv: {} byte, {} oppgitt"};
+const i18n::Texts WRONG_SIZE = {"Archive invalide\u00a0: {}\u00a0octets, {} annoncés", "Invalid archive: {} bytes, {} announced",
+                                "Ungültiges Archiv: {} Bytes, {} angekündigt", "Ugyldig arkiv: {}\u00a0byte, {} oppgitt"};
 const i18n::Texts WRONG_DIGEST = {
     "Archive invalide\u00a0: SHA-256 {}, {} annoncé", "Invalid archive: SHA-256 {}, {} announced",
     "Ungültiges Archiv: SHA-256 {}, {} angekündigt", "Ugyldig arkiv: SHA-256 {}, {} oppgitt"};

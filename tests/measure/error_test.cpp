@@ -31,18 +31,18 @@ TEST_F(MeasureErrors, EveryErrorShowsItsTextInTheLanguageOfTheMoment) {
       {MeasureError::Dropout{1, 2, 3}, "Échantillons perdus (sortie 1, entrée 2, décrochages 3)\u00a0: mesure à refaire",
        "Samples lost (output 1, input 2, xruns 3): measure again"},
       {MeasureError::Stopped{}, "Mesure arrêtée", "Measurement stopped"},
-      {MeasureError::SwitchTimeout{4}, "Les sorties du segment 4 n'ont pas été confirmées en 1 s",
+      {MeasureError::SwitchTimeout{4}, "Les sorties du segment 4 n'ont pas été confirmées en 1\u00a0s",
        "The outputs of segment 4 were not confirmed within 1 s"},
       {MeasureError::NoReference{},
        "Le programme a moins de deux chirps de référence, ou aucun balayage utilisable pour le caler",
        "The program has fewer than two reference chirps, or no sweep usable for timing"},
       {MeasureError::Chirp{3, 29.94}, "Chirp du segment 3 non détecté (pic / bruit 29.9\u00a0dB, 30\u00a0dB requis)",
        "Chirp of segment 3 not detected (peak to noise 29.9 dB, 30 dB needed)"},
-      {MeasureError::Drift{12.4}, "Dérive d'horloge de +12 ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB",
+      {MeasureError::Drift{12.4}, "Dérive d'horloge de +12\u00a0ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB",
        "Clock drift of +12 ppm (400 at most): clock or USB fault"},
-      {MeasureError::Drift{-412.6}, "Dérive d'horloge de -413 ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB",
+      {MeasureError::Drift{-412.6}, "Dérive d'horloge de -413\u00a0ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB",
        "Clock drift of -413 ppm (400 at most): clock or USB fault"},
-      {MeasureError::Residual{12.25}, "Références de temps incohérentes (résidu 12.2 µs, 10 µs au plus)",
+      {MeasureError::Residual{12.25}, "Références de temps incohérentes (résidu 12.2\u00a0µs, 10\u00a0µs au plus)",
        "Inconsistent timing references (residual 12.2 µs, 10 µs at most)"},
       {MeasureError::Clipped{17},
        "Le micro a saturé (17 échantillons à −1\u00a0dBFS ou plus)\u00a0: baissez le volume, ou le gain du micro, puis "
@@ -100,7 +100,7 @@ TEST_F(MeasureErrors, WarningsShowTheirTextAndKeepTheirJsonForm) {
   EXPECT_EQ(Warning(Warning::Drift{12.4}).text(), "High clock drift: +12 ppm");
   EXPECT_EQ(Warning(Warning::Clipped{3}).text(), "Microphone clipped (3 samples ≥ −1 dBFS)");
   language(0);
-  EXPECT_EQ(Warning(Warning::Drift{-260}).text(), "Dérive d'horloge élevée\u00a0: -260 ppm");
+  EXPECT_EQ(Warning(Warning::Drift{-260}).text(), "Dérive d'horloge élevée\u00a0: -260\u00a0ppm");
   language(3);
   EXPECT_EQ(Warning(Warning::Clipped{3}).text(), "Overstyrt mikrofon (3 samples ≥ −1\u00a0dBFS)");
 
@@ -147,7 +147,7 @@ TEST_F(MeasureErrors, SessionTextsDependOnWhatEndedTheRun) {
   language(0);
   EXPECT_EQ(SessionError(SessionError::Play{MeasureError::Stopped{}}).text(), "Mesure arrêtée.");
   EXPECT_EQ(SessionError(SessionError::Play{MeasureError::Drift{500}}).text(),
-            "Dérive d'horloge de +500 ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB\u00a0: la mesure est arrêtée.");
+            "Dérive d'horloge de +500\u00a0ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB\u00a0: la mesure est arrêtée.");
 }
 
 TEST_F(MeasureErrors, DebugFormsNameTheCaseAndItsFields) {

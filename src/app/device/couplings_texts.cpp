@@ -23,7 +23,7 @@ const i18n::Texts EQUALISER_ONLY{
     "de niveau ni de délai du sub lui-même",
     "this version sets the equaliser, and the subs' level through their volume offset: not the sub's own level or "
     "delay settings",
-    "diese Version stellt den Equalizer ein, und den Pegel der Subs über ihren Lautstärkeversatz: nicht die "
+    "diese Version stellt den Equalizer und, über ihren Lautstärkeversatz, den Pegel der Subs ein: nicht die "
     "Pegel- oder Verzögerungseinstellungen des Subs selbst",
     "denne versjonen stiller inn equalizeren, og subenes nivå gjennom volumforskyvningen: ikke subens egne "
     "innstillinger for nivå eller forsinkelse"};

@@ -2,8 +2,8 @@
 
 namespace journal::journal_texts {
 
-const i18n::Texts IMAGE_SIZE{"Image de secteur de {} octets au lieu de {}.", "Sector image of {} bytes instead of {}.",
-                             "Sektorabbild mit {} Bytes statt {}.", "Sektorbilde på {} byte i stedet for {}."};
+const i18n::Texts IMAGE_SIZE{"Image de secteur de {}\u00a0octets au lieu de {}.", "Sector image of {} bytes instead of {}.",
+                             "Sektorabbild mit {} Bytes statt {}.", "Sektorbilde på {}\u00a0byte i stedet for {}."};
 const i18n::Texts UNREADABLE{
     "Lecture du journal de session «\u00a0{}\u00a0» impossible\u00a0: {}", "Cannot read the session journal \"{}\": {}",
     "Das Sitzungsprotokoll „{}“ kann nicht gelesen werden: {}", "Kan ikke lese øktjournalen «{}»: {}"};

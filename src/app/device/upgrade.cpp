@@ -498,7 +498,7 @@ void Devices::upgrade_put_back(Wanted& wanted) {
                                        });
   wanted.restore(saved);
   if (sub_differs) {
-    spdlog::info("update: the sub settings go back to the units_");
+    spdlog::info("update: the sub settings go back to the units");
     wanted.sub_chosen = true;
     writes_.send_sub_at(now());
   }

@@ -6,7 +6,7 @@ const i18n::Texts RECORDING_UNREADABLE = {"Enregistrement illisible\u00a0: {}", 
                                           "Aufnahme nicht lesbar: {}", "Opptaket kan ikke leses: {}"};
 const i18n::Texts RECORDING_TOO_LARGE = {
     "{}\u00a0: {}\u00a0octets, plus de {}\u00a0s à {}\u00a0Hz", "{}: {} bytes, more than {} s at {} Hz",
-    "{}: {} Byte, mehr als {} s bei {} Hz", "{}: {} byte, mer enn {}\u00a0s ved {}\u00a0Hz"};
+    "{}: {} Byte, mehr als {} s bei {} Hz", "{}: {}\u00a0byte, mer enn {}\u00a0s ved {}\u00a0Hz"};
 const i18n::Texts RECORDING_RATE = {
     "{}\u00a0: enregistré à {}\u00a0Hz au lieu de {}\u00a0Hz", "{}: recorded at {} Hz, expected {} Hz",
     "{}: mit {} Hz aufgenommen statt mit {} Hz", "{}: tatt opp med {}\u00a0Hz, ventet {}\u00a0Hz"};

@@ -386,7 +386,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
       if (bass_check_) {
         spdlog::info("measurement: bass of the whole system {}", bass_check_->debug());
       } else if (bass_note_) {
-        spdlog::warn("measurement: bass of the whole system unusable_: {}", *bass_note_);
+        spdlog::warn("measurement: bass of the whole system unusable: {}", *bass_note_);
       }
     }
 
@@ -398,7 +398,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
         spdlog::info("measurement: {} analysed, {} responses, warnings [{}]", side, r->curves.size(),
                      fmt::join(warnings, ", "));
       } else {
-        spdlog::warn("measurement: {} unusable_: {}", side, r->analysis.error().text());
+        spdlog::warn("measurement: {} unusable: {}", side, r->analysis.error().text());
       }
     }
     for (const auto& r : failed) unusable_.emplace_back(done.targets[r->target].side, r->analysis.error());
@@ -432,7 +432,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
         bass_note_.reset();
         if (keeper_ && amps.system_key()) {
           if (auto forgot = keeper_->forget_final(*amps.system_key()); !forgot) {
-            spdlog::warn("kept final_ measurement: {}", forgot.error());
+            spdlog::warn("kept final measurement: {}", forgot.error());
           }
         }
         if (raw_ && !replace) {

@@ -4,7 +4,7 @@ namespace app::measurement::assistant_texts {
 
 const i18n::Texts UNIT_NOT_RECOGNISED{"Un amplificateur n’est pas reconnu\u00a0: un administrateur doit le nommer.",
                                       "An amplifier is not recognised: an administrator must name it.",
-                                      "Ein Verstärker ist nicht erkannt: ein Administrator muss ihn benennen.",
+                                      "Ein Verstärker ist nicht erkannt: Ein Administrator muss ihn benennen.",
                                       "En forsterker er ikke gjenkjent: en administrator må navngi den."};
 const i18n::Texts RECOGNISING{"Reconnaissance du système\u2026", "Recognising the system\u2026",
                               "System wird erkannt\u2026", "Gjenkjenner systemet\u2026"};

@@ -12,7 +12,7 @@ const i18n::Texts LOOPBACK_NEEDS_SAME_INTERFACE{
     "acoustique (étape 1).",
     "The loopback needs the same interface for the output and the input: choose the acoustic "
     "synchronisation (step 1).",
-    "Die Schleife braucht dasselbe Interface für Ausgang und Eingang: wählen Sie die akustische "
+    "Die Schleife braucht dasselbe Interface für Ausgang und Eingang: Wählen Sie die akustische "
     "Synchronisation (Schritt 1).",
     "Sløyfen krever samme grensesnitt for utgang og inngang: velg akustisk synkronisering (trinn 1)."};
 const i18n::Texts LOOPBACK_CHANNELS_MISSING{
@@ -20,20 +20,20 @@ const i18n::Texts LOOPBACK_CHANNELS_MISSING{
     "micro).",
     "Loopback output {} ➡ input {}: the interface lacks these channels (input 1 is the "
     "microphone's).",
-    "Schleife Ausgang {} ➡ Eingang {}: dem Interface fehlen diese Kanäle (Eingang 1 gehört "
+    "Schleife Ausgang {} ➡ Eingang {}: Dem Interface fehlen diese Kanäle (Eingang 1 gehört "
     "dem Mikrofon).",
     "Sløyfe utgang {} ➡ inngang {}: grensesnittet mangler disse kanalene (inngang 1 er "
     "mikrofonens)."};
 const i18n::Texts OUTPUT_CARRIES_LOOPBACK{
     "La sortie {} porte la boucle\u00a0: branchez les enceintes sur d’autres sorties (étape 1).",
     "Output {} carries the loopback: connect the speakers to other outputs (step 1).",
-    "Ausgang {} führt die Schleife: schließen Sie die Lautsprecher an andere Ausgänge an "
+    "Ausgang {} führt die Schleife: Schließen Sie die Lautsprecher an andere Ausgänge an "
     "(Schritt 1).",
     "Utgang {} bærer sløyfen: koble høyttalerne til andre utganger (trinn 1)."};
 const i18n::Texts ONE_SPEAKER_AT_A_TIME{
     "Une enceinte à la fois\u00a0: choisissez la gauche ou la droite, puis recâblez pour l’autre.",
     "One speaker at a time: choose the left or the right one, then re-cable for the other.",
-    "Ein Lautsprecher nach dem anderen: wählen Sie den linken oder den rechten, dann verkabeln Sie "
+    "Ein Lautsprecher nach dem anderen: Wählen Sie den linken oder den rechten, dann verkabeln Sie "
     "für den anderen neu.",
     "Én høyttaler om gangen: velg venstre eller høyre, og koble om for den andre."};
 

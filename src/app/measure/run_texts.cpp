@@ -8,7 +8,7 @@ const i18n::Texts RESTORE_SOUND_FIRST{
 const i18n::Texts SPEAKER_CHANGED{
     "Pas de mesure\u00a0: une enceinte a changé entre-temps. Réessayez.",
     "No measurement: a speaker changed meanwhile. Try again.",
-    "Keine Messung: ein Lautsprecher hat sich inzwischen geändert. Versuchen Sie es erneut.",
+    "Keine Messung: Ein Lautsprecher hat sich inzwischen geändert. Versuchen Sie es erneut.",
     "Ingen måling: en høyttaler ble endret i mellomtiden. Prøv igjen."};
 const i18n::Texts NO_MEASUREMENT{"Pas de mesure\u00a0: {}", "No measurement: {}", "Keine Messung: {}", "Ingen måling: {}"};
 

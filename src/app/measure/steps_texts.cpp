@@ -17,11 +17,11 @@ const i18n::Texts REFERENCE_MISSING{
     "Synchronisation acoustique\u00a0: les deux amplificateurs doivent être connectés (la référence, "
     "{}, manque).",
     "Acoustic synchronisation: both amplifiers must be connected (the reference, {}, is missing).",
-    "Akustische Synchronisation: beide Verstärker müssen verbunden sein (die Referenz, {}, fehlt).",
+    "Akustische Synchronisation: Beide Verstärker müssen verbunden sein (die Referenz, {}, fehlt).",
     "Akustisk synkronisering: begge forsterkerne må være tilkoblet (referansen, {}, mangler)."};
 const i18n::Texts NOTHING_TO_MEASURE{"Aucune enceinte à mesurer\u00a0: cochez une enceinte connectée.",
                                      "No speaker to measure: tick a connected speaker.",
-                                     "Kein Lautsprecher zu messen: kreuzen Sie einen verbundenen Lautsprecher an.",
+                                     "Kein Lautsprecher zu messen: Kreuzen Sie einen verbundenen Lautsprecher an.",
                                      "Ingen høyttaler å måle: kryss av for en tilkoblet høyttaler."};
 
 }  // namespace app::measurement::steps_texts

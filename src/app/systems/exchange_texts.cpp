@@ -77,7 +77,7 @@ const i18n::Texts TOO_LARGE = {
     "décompressé.",
     "This file is too large for a system: more than {} files or {} MB once unpacked.",
     "Diese Datei ist zu groß für ein System: mehr als {} Dateien oder {} MB entpackt.",
-    "Denne filen er for stor for et system: mer enn {} filer eller {} MB utpakket."};
+    "Denne filen er for stor for et system: mer enn {} filer eller {}\u00a0MB utpakket."};
 const i18n::Texts ENTRY_OUTSIDE = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
     "sortirait du "
@@ -102,13 +102,13 @@ const i18n::Texts ENTRY_UNKNOWN = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
     "ne fait pas partie d'un système.",
     "This file is not a system exported by the app: its entry \"{}\" is not part of a system.",
-    "Diese Datei ist kein von der App exportiertes System: ihr Element „{}“ gehört zu keinem System.",
+    "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ gehört zu keinem System.",
     "Denne filen er ikke et system eksportert av appen: elementet «{}» hører ikke til et system."};
 const i18n::Texts ENTRY_TOO_LARGE = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
     "dépasse les {}\u00a0octets qu'il peut avoir.",
     "This file is not a system exported by the app: its entry \"{}\" is larger than the {} bytes it can have.",
-    "Diese Datei ist kein von der App exportiertes System: ihr Element „{}“ ist größer als die {} Byte, die es "
+    "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ ist größer als die {} Byte, die er "
     "haben kann.",
     "Denne filen er ikke et system eksportert av appen: elementet «{}» er større enn de {} bytene det kan ha."};
 const i18n::Texts ALREADY_THOSE_OF = {

@@ -20,10 +20,10 @@ const i18n::Texts NOT_WRITABLE{
     "Le dossier de données «\u00a0{}\u00a0» n'accepte pas d'écriture\u00a0: ni les systèmes ni les mesures ne "
     "seront gardés ({}).",
     "The data folder “{}” cannot be written to: neither systems nor measurements will be kept ({}).",
-    "In den Datenordner „{}“ kann nicht geschrieben werden: weder Systeme noch Messungen werden gespeichert ({}).",
+    "In den Datenordner „{}“ kann nicht geschrieben werden: Weder Systeme noch Messungen werden gespeichert ({}).",
     "Det kan ikke skrives til datamappen «{}»: verken systemer eller målinger blir lagret ({})."};
 const i18n::Texts NOT_ALL_READ{
-    "Tout ce qui est gardé sur cet ordinateur n'a pas pu être lu ({} en tout, listés dans la fenêtre Systèmes)\u00a0: "
+    "Une partie de ce qui est gardé sur cet ordinateur n'a pas pu être lue ({} en tout, listés dans la fenêtre Systèmes)\u00a0: "
     "{}",
     "Not everything kept on this computer could be read ({} in all, listed in the Systems window): {}",
     "Nicht alles, was auf diesem Computer gespeichert ist, konnte gelesen werden ({} insgesamt, im Fenster Systeme "

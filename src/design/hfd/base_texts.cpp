@@ -62,7 +62,7 @@ const i18n::Texts GLOBAL_DELAYS_DIFFER = {
     "globale Verzögerungen (GlobalDelay) je nach Ausgang verschieden (Samples {})",
     "globale forsinkelser (GlobalDelay) varierer mellom utgangene (samples {})"};
 const i18n::Texts GLOBAL_DELAY_ADDED = {
-    "Retard global de {} µs ({} échantillons) ajouté au retard de chaque sortie (le ZEV3-213 n'a pas de retard "
+    "Retard global de {}\u00a0µs ({} échantillons) ajouté au retard de chaque sortie (le ZEV3-213 n'a pas de retard "
     "global en firmware 5.82, et l'outil n'en écrit pas en 5.83)\u00a0; HFD peut arrondir la somme à ±1 "
     "échantillon près.",
     "Global delay of {} µs ({} samples) added to every output delay (the ZEV3-213 has no global delay on "
@@ -70,7 +70,7 @@ const i18n::Texts GLOBAL_DELAY_ADDED = {
     "Globale Verzögerung von {} µs ({} Samples) zur Verzögerung jedes Ausgangs addiert (der ZEV3-213 hat in "
     "Firmware 5.82 keine globale Verzögerung, und das Programm schreibt in 5.83 keine); HFD rundet die Summe "
     "eventuell um ±1 Sample anders.",
-    "Global forsinkelse på {} µs ({} samples) lagt til forsinkelsen på hver utgang (ZEV3-213 har ingen global "
+    "Global forsinkelse på {}\u00a0µs ({} samples) lagt til forsinkelsen på hver utgang (ZEV3-213 har ingen global "
     "forsinkelse med fastvare 5.82, og verktøyet skriver ingen med 5.83); HFD kan avrunde summen annerledes "
     "med ±1 sample."};
 const i18n::Texts OUTPUT_COUNT = {"Un amplificateur ZEV3-213 a 2 ou 3 sorties, pas {}.",

@@ -37,8 +37,8 @@ const i18n::Texts BAD_PRESET_INDEX = {"index de préréglage «\u00a0{}\u00a0» 
                                       "invalid preset index \"{}\" (1 to 3)", "ungültiger Preset-Index „{}“ (1 bis 3)",
                                       "ugyldig presetindeks «{}» (1 til 3)"};
 const i18n::Texts FILE_TOO_LARGE = {
-    "Fichier trop gros ({} Mo) pour une configuration de base.", "File too large ({} MB) for a base configuration.",
-    "Datei zu groß ({} MB) für eine Basiskonfiguration.", "Filen er for stor ({} MB) for en grunnkonfigurasjon."};
+    "Fichier trop gros ({}\u00a0Mo) pour une configuration de base.", "File too large ({} MB) for a base configuration.",
+    "Datei zu groß ({} MB) für eine Basiskonfiguration.", "Filen er for stor ({}\u00a0MB) for en grunnkonfigurasjon."};
 const i18n::Message INVALID_UTF16("Texte UTF-16 invalide.", "Invalid UTF-16 text.", "Ungültiger UTF-16-Text.",
                                   "Ugyldig UTF-16-tekst.");
 const i18n::Texts CANNOT_READ = {"Lecture de «\u00a0{}\u00a0» impossible\u00a0: {}", "Cannot read \"{}\": {}",

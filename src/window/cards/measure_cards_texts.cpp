@@ -5,21 +5,22 @@ namespace app::measure_view::measure_cards_texts {
 const i18n::Message LEFT("Gauche", "Left", "Links", "Venstre");
 const i18n::Message RIGHT("Droite", "Right", "Rechts", "Høyre");
 const i18n::Message SUBS("Subs", "Subs", "Subs", "Subwoofere");
-// The advice sentences. The first names no setting of one desktop: each calls its sound
-// effects differently.
+// The advice sentences. The first asks for the system's processing of the sound off under the
+// name the warning about a processed microphone gives it.
 const i18n::Message PLACE_1(
-    "Volume de l'ordinateur à 100\u00a0%, sons et effets sonores du système désactivés.",
-    "Computer volume at 100 %, system sounds and sound effects off.",
-    "Computerlautstärke auf 100 %, Systemklänge und Klangeffekte aus.",
-    "Datamaskinens volum på 100 %, systemlyder og lydeffekter av.");
+    "Volume de l'ordinateur à 100\u00a0%, sons système et «\u00a0améliorations audio\u00a0» désactivés.",
+    "Computer volume at 100\u00a0%, system sounds and \"audio enhancements\" off.",
+    "Computerlautstärke auf 100\u00a0%, Systemklänge und „Audioverbesserungen“ aus.",
+    "Datamaskinens volum på 100\u00a0%, systemlyder og «lydforbedringer» av.");
 const i18n::Message PLACE_2(
     "Le micro sur un pied, à la place d'écoute, à hauteur d'oreille assis (≈\u00a01,1\u00a0m), pointé vers "
     "l'enceinte mesurée.",
-    "The microphone on a stand, at the listening position, at seated ear height (≈ 1.1 m), pointing at the speaker "
-    "measured.",
-    "Das Mikrofon auf einem Stativ, am Hörplatz, in sitzender Ohrhöhe (≈ 1,1 m), auf den gemessenen Lautsprecher "
-    "gerichtet.",
-    "Mikrofonen på et stativ, i lytteposisjonen, i sittende ørehøyde (≈ 1,1 m), rettet mot høyttaleren som måles.");
+    "The microphone on a stand, at the listening position, at seated ear height (≈\u00a01.1\u00a0m), pointing at the "
+    "speaker measured.",
+    "Das Mikrofon auf einem Stativ, am Hörplatz, in sitzender Ohrhöhe (≈\u00a01,1\u00a0m), auf den gemessenen "
+    "Lautsprecher gerichtet.",
+    "Mikrofonen på et stativ, i lytteposisjonen, i sittende ørehøyde (≈\u00a01,1\u00a0m), rettet mot høyttaleren som "
+    "måles.");
 const i18n::Message PLACE_3(
     "Un volume d'écoute normal (l'application n'y touche pas), sans saturer le micro\u00a0; ventilateurs et appareils "
     "bruyants éteints.",

@@ -16,7 +16,7 @@ const i18n::Message MEASURE_HOVER(
     "Misst jeden Lautsprecher mit ausgeschaltetem Equalizer (≈ 30 s pro Lautsprecher, die anderen stumm) und stellt "
     "dann Ihre Einstellungen wieder her: Der Vorschlag des automatischen Equalizers folgt. Jede Messung fügt eine "
     "Mikrofonposition hinzu (höchstens 5 pro Lautsprecher), gemittelt. Esc oder Leertaste stoppt alles.",
-    "Måler hver høyttaler med equalizeren av (≈ 30 s per høyttaler, de andre dempet), og setter så innstillingene dine "
+    "Måler hver høyttaler med equalizeren av (≈\u00a030\u00a0s per høyttaler, de andre dempet), og setter så innstillingene dine "
     "tilbake: forslaget fra den automatiske equalizeren følger. Hver måling legger til en mikrofonposisjon (høyst 5 per "
     "høyttaler), i gjennomsnitt. Esc eller mellomrom stopper alt.");
 const i18n::Message MIC_HINT("Micro à la place d'écoute, à hauteur d'oreille\u00a0; un volume d'écoute normal.",

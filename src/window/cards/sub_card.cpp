@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 #include "base/numbers.hpp"
 #include "text/text.hpp"
@@ -13,6 +15,15 @@ namespace {
 using namespace sub_card_texts;
 
 constexpr double DSP_RATE_HZ = 93'750.0;
+
+// A refusal, a clause made to follow a unit's name, as a sentence of its own: capitalised and
+// ended.
+std::string sentence(std::string_view clause) {
+  auto text = text::capitalised(clause);
+  const bool ended = text.ends_with('.') || text.ends_with('!') || text.ends_with('?') || text.ends_with("\u2026");
+  if (!text.empty() && !ended) text += '.';
+  return text;
+}
 
 }  // namespace
 
@@ -36,8 +47,7 @@ SubShown sub_shown(const SubRefusals& refusals, const SubDelayRange& range, std:
                    const std::optional<std::pair<bool, i18n::Message>>& note) {
   SubShown shown;
   for (const auto& refusal : refusals.each) {
-    // The refusals are clauses made to follow a unit's name; alone in the card they open a sentence.
-    auto text = text::capitalised(refusal.text());
+    auto text = sentence(refusal.text());
     if (std::ranges::find(shown.refusals, text) == shown.refusals.end()) shown.refusals.push_back(std::move(text));
   }
   if (refusals.connected == 0) {

@@ -7,7 +7,7 @@ const i18n::Message NATURAL("Naturel", "Natural", "Natürlich", "Naturlig");
 const i18n::Message NATURAL_HOVER(
     "Une correction légère\u00a0: les petits pics restent, les grands en partie. Par défaut.",
     "A light correction: small peaks stay, large ones partly. The default.",
-    "Eine leichte Korrektur: kleine Spitzen bleiben, große teilweise. Die Voreinstellung.",
+    "Eine leichte Korrektur: Kleine Spitzen bleiben, große teilweise. Die Voreinstellung.",
     "En lett korreksjon: små topper blir, store delvis. Standard.");
 const i18n::Message DRY("Sec", "Dry", "Trocken", "Tørr");
 const i18n::Message DRY_HOVER(

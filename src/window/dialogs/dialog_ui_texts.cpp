@@ -28,7 +28,7 @@ const i18n::Texts EQ_DEFAULTS_TEXT{
     "Chaque bande de correction revient à 0\u00a0dB\u00a0: la correction de la pièce est perdue. «\u00a0Défaire\u00a0» "
     "ramène l'égaliseur.",
     "Every correction band goes back to 0 dB: the room correction is lost. Undo brings the equaliser back.",
-    "Jedes Korrekturband geht auf 0 dB zurück: die Raumkorrektur geht verloren. „Rückgängig“ holt den Equalizer "
+    "Jedes Korrekturband geht auf 0 dB zurück: Die Raumkorrektur geht verloren. „Rückgängig“ holt den Equalizer "
     "zurück.",
     "Hvert korreksjonsbånd går tilbake til 0\u00a0dB: romkorreksjonen går tapt. «Angre» henter equalizeren tilbake."};
 const i18n::Texts EQ_DEFAULTS_HINT{

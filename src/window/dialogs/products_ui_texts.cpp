@@ -20,7 +20,7 @@ const i18n::Texts STANDBY_HOVER{
     "Veille\u00a0: moins de 0,5\u00a0W, l'USB coupé jusqu'au réveil. Basse consommation\u00a0: un programme minimal "
     "guette un signal numérique.",
     "Standby: under 0.5 W, the USB off until it wakes. Low power: a minimal program watches for a digital signal.",
-    "Standby: unter 0,5 W, USB aus bis zum Aufwachen. Energiesparen: ein minimales Programm wartet auf ein digitales "
+    "Standby: unter 0,5 W, USB aus bis zum Aufwachen. Energiesparen: Ein minimales Programm wartet auf ein digitales "
     "Signal.",
     "Hvilemodus: under 0,5 W, USB av til den våkner. Lavt forbruk: et minimalt program venter på et digitalt signal."};
 const i18n::Texts WITH_MAINS{"Allumage à la mise sous tension", "Switch on with mains power", "Einschalten mit Netzstrom",

@@ -5,7 +5,7 @@ namespace app::dialogs::prompts_texts {
 const i18n::Texts BASS_AS_PREDICTED{
     "\u2714 Grave conforme\u00a0: l'ensemble du système joue le grave prévu ({}, de {} à {}\u00a0Hz).",
     "\u2714 Bass as predicted: the whole system plays the bass predicted ({}, from {} to {} Hz).",
-    "\u2714 Bass wie vorhergesagt: das ganze System spielt den vorhergesagten Bass ({}, von {} bis {} Hz).",
+    "\u2714 Bass wie vorhergesagt: Das ganze System spielt den vorhergesagten Bass ({}, von {} bis {} Hz).",
     "\u2714 Bass som beregnet: hele systemet spiller bassen som beregnet ({}, fra {} til {}\u00a0Hz)."};
 const i18n::Texts BASS_LOUDER{
     "Le grave de l'ensemble du système est {} plus fort que prévu (de {} à {}\u00a0Hz)\u00a0: vos caissons "

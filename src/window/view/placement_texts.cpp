@@ -10,11 +10,11 @@ const i18n::Texts BOTH_DETECTED = {"{} et {} détectés", "{} and {} detected", 
 const i18n::Texts DETECTED = {"{}", "{} detected", "{} erkannt", "{} funnet"};
 const i18n::Texts ONE_SUB_ALONE = {"✔ 1 sub seul identifié\u00a0: seul le grave est mesuré et corrigé",
                                    "✔ 1 sub alone identified: only the bass is measured and corrected",
-                                   "✔ 1 Sub allein erkannt: nur der Bass wird gemessen und korrigiert",
+                                   "✔ 1 Sub allein erkannt: Nur der Bass wird gemessen und korrigiert",
                                    "✔ 1 sub alene identifisert: bare bassen måles og korrigeres"};
 const i18n::Texts SUBS_ALONE = {"✔ {} subs seuls identifiés\u00a0: seul le grave est mesuré et corrigé",
                                 "✔ {} subs alone identified: only the bass is measured and corrected",
-                                "✔ {} Subs allein erkannt: nur der Bass wird gemessen und korrigiert",
+                                "✔ {} Subs allein erkannt: Nur der Bass wird gemessen und korrigiert",
                                 "✔ {} suber alene identifisert: bare bassen måles og korrigeres"};
 const i18n::Texts IDENTIFIED = {"✔ {} enceinte(s) et {} sub(s) identifiés", "✔ {} speaker(s) and {} sub(s) identified",
                                 "✔ {} Lautsprecher und {} Sub(s) erkannt",

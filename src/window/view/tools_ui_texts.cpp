@@ -35,7 +35,7 @@ const i18n::Texts CLOSES_WHEN_HELD = {
 const i18n::Texts CLOSES_WHEN_SENT = {
     "La fenêtre se ferme dès que les enceintes ont reçu ce qui leur est envoyé.",
     "The window closes as soon as the speakers hold what is being sent to them.",
-    "Das Fenster schließt sich, sobald die Lautsprecher haben, was ihnen gesendet wird.",
+    "Das Fenster schließt sich, sobald die Lautsprecher erhalten haben, was ihnen gesendet wird.",
     "Vinduet lukkes så snart høyttalerne har det som sendes til dem."};
 const i18n::Texts RESYNC = {
     "Réaligner sur l’ampli principal",

@@ -77,7 +77,7 @@ TEST(AutoEq, RefusalsInEveryLanguage) {
   }
   EXPECT_EQ(unknown_eq_refusal().fr,
             "L’égaliseur de l’enceinte était inconnu pendant la mesure\u00a0: désactivez-le, puis mesurez à nouveau.");
-  EXPECT_EQ(no_whole_refusal().de, "Keine Messung des ganzen Lautsprechers: messen Sie erneut (Schritt 2).");
+  EXPECT_EQ(no_whole_refusal().de, "Keine Messung des ganzen Lautsprechers: Messen Sie erneut (Schritt 2).");
 
   // No usable recording, and a usable one whose target's equaliser was unknown.
   auto none = results_of({Side::Left}, {recording(0, {std::nullopt, 0, std::nullopt})});

@@ -84,7 +84,7 @@ TEST(HfdReader, SizeLimitComesBeforeAnyWork) {
   auto refused = parse_bytes(text);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().en, "File too large (67.1 MB) for a base configuration.");
-  EXPECT_EQ(refused.error().fr, "Fichier trop gros (67.1 Mo) pour une configuration de base.");
+  EXPECT_EQ(refused.error().fr, "Fichier trop gros (67.1\u00a0Mo) pour une configuration de base.");
 
   // A file on disk is measured before it is read: a sparse file of 64 MiB + 1 costs nothing.
   test_support::TempFolder dir;

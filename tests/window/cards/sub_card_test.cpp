@@ -31,9 +31,9 @@ TEST(SubCard, TheFirstReasonThatAppliesLocksTheControls) {
   const std::string unmeasured = "Measure first: the delay and the level are worked out from the raw measurement.";
   const Case cases[] = {
       {"nothing connected", {0, {}}, RANGE, true, no_unit, no_unit, no_unit, no_unit},
-      {"every unit refuses", {2, {EQ_ONLY, EQ_ONLY}}, RANGE, true, "This version sets the equaliser only",
-       "This version sets the equaliser only", "This version sets the equaliser only",
-       "This version sets the equaliser only"},
+      {"every unit refuses", {2, {EQ_ONLY, EQ_ONLY}}, RANGE, true, "This version sets the equaliser only.",
+       "This version sets the equaliser only.", "This version sets the equaliser only.",
+       "This version sets the equaliser only."},
       // One unit takes the settings: the card stays usable and says what the other refuses.
       {"one unit refuses", {2, {FIR}}, RANGE, true, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       {"no base configuration", {2, {}}, std::nullopt, true, no_base, no_base, no_base, no_base},
@@ -54,11 +54,13 @@ TEST(SubCard, TheFirstReasonThatAppliesLocksTheControls) {
 
 TEST(SubCard, RefusalsAreSaidOnceEachAsSentencesInTheUsersLanguage) {
   test_support::Language fr(i18n::Lang::Fr);
-  const auto shown = sub_shown({3, {EQ_ONLY, FIR, EQ_ONLY}}, RANGE, 12, true,
+  // A refusal that already ends a sentence keeps its own stop.
+  const i18n::Message ended("Le préréglage 2 manque.", "Preset 2 is missing.", "", "");
+  const auto shown = sub_shown({4, {EQ_ONLY, FIR, EQ_ONLY, ended}}, RANGE, 12, true,
                                std::pair{true, i18n::Message("Délai du sub aligné", "Sub delay aligned", "", "")});
-  EXPECT_EQ(shown.refusals,
-            (std::vector<std::string>{"Cette version ne règle que l'égaliseur", "L'ampli n'a pas les filtres FIR"}));
-  EXPECT_EQ(shown.lock, "Cette version ne règle que l'égaliseur");
+  EXPECT_EQ(shown.refusals, (std::vector<std::string>{"Cette version ne règle que l'égaliseur.",
+                                                      "L'ampli n'a pas les filtres FIR.", "Le préréglage 2 manque."}));
+  EXPECT_EQ(shown.lock, "Cette version ne règle que l'égaliseur.");
   EXPECT_EQ(shown.delay, 12);
   EXPECT_EQ(shown.range, (std::pair<std::int64_t, std::int64_t>{-900, 1000}));
   ASSERT_TRUE(shown.note);

@@ -89,9 +89,9 @@ TEST(SubCardUi, EachLockDisablesWhatItConcernsAndSaysWhy) {
   };
   const Case cases[] = {
       {"every unit refuses", sub_shown({2, {eq_only, eq_only}}, RANGE, 0, true, std::nullopt), false, false, false,
-       {"This version sets the equaliser only: not the sub's level or delay"}},
+       {"This version sets the equaliser only: not the sub's level or delay."}},
       {"one unit refuses", sub_shown({2, {fir}}, RANGE, 0, true, std::nullopt), true, true, true,
-       {"The amplifier lacks the FIR filters of the base configuration"}},
+       {"The amplifier lacks the FIR filters of the base configuration."}},
       {"not measured", sub_shown({2, {}}, RANGE, 0, false, std::nullopt), false, false, true,
        {"Measure first: the delay and the level are worked out from the raw measurement."}},
       {"the range refused", sub_shown({2, {}}, SubDelayRange{std::unexpected(preset)}, 0, true, std::nullopt), false,
@@ -154,14 +154,14 @@ TEST(SubCardUi, InTheToolsPanelThisEditionsRefusalLocksTheCard) {
   w.pass();
   EXPECT_TRUE(has(w.h, "SUB"));
   EXPECT_TRUE(has(w.h, "This version sets the equaliser, and the subs' level through their volume offset: not the "
-                       "sub's own level or delay settings"));
+                       "sub's own level or delay settings."));
   EXPECT_FALSE(w.h.item("Align the delay", "button").enabled);
   EXPECT_FALSE(w.h.item("Fit the level", "button").enabled);
 
   i18n::set_current(i18n::Lang::De);
   w.pass();
-  EXPECT_TRUE(has(w.h, "Diese Version stellt den Equalizer ein, und den Pegel der Subs über ihren Lautstärkeversatz: "
-                       "nicht die Pegel- oder Verzögerungseinstellungen des Subs selbst"));
+  EXPECT_TRUE(has(w.h, "Diese Version stellt den Equalizer und, über ihren Lautstärkeversatz, den Pegel der Subs ein: "
+                       "nicht die Pegel- oder Verzögerungseinstellungen des Subs selbst."));
 }
 
 TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRawMeasurement) {

@@ -75,8 +75,11 @@ TEST(Dialogs, WhereTheSubsCannotBeWrittenRestoreSaysSo) {
   ASSERT_TRUE(rig.devices.eq_only());
   rig.state.dialog = FactorySettings{};
   rig.h.frames(2);
-  EXPECT_TRUE(rig.shows("Here the amplifiers take only equaliser changes: the sub level and delay stay as they are; "
-                        "only the equaliser goes back to its original settings."));
+  // As the sub card says, the subs' level reaches them as a volume offset, which the equaliser's
+  // defaults put back to 0 dB.
+  EXPECT_TRUE(rig.shows("Here the amplifiers take the equaliser, and the subs' level through their volume offset: the "
+                        "equaliser goes back to its original settings and the volume offsets to 0 dB; the sub's own "
+                        "level and delay settings stay as they are."));
   rig.h.click("Restore");
   EXPECT_EQ(rig.actions.factory_restores, 1);
 }
