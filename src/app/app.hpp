@@ -209,6 +209,10 @@ class App {
   // A calibration file the user chose, copied among the application's own and taken into the
   // measurement settings; the reason it was refused otherwise.
   std::optional<std::string> choose_calibration(const std::filesystem::path& file);
+  // The calibration removed from the measurement settings and from the system in use, whose
+  // record would otherwise hand its copy back at the next opening. Kept measurements keep the
+  // calibration they were measured with.
+  void remove_calibration();
   void start_raw();
   std::optional<i18n::Message> another_preset() const;
   std::optional<autoeq::Allotment> allotment() const;

@@ -12,8 +12,6 @@
 #include "app/measure/amps.hpp"
 #include "app/measure/mic_cal.hpp"
 #include "app/measure/steps.hpp"
-#include "platform/paths.hpp"
-#include "process/edition.hpp"
 #include "text/text.hpp"
 
 namespace app {
@@ -109,10 +107,18 @@ std::optional<i18n::Message> App::name_units(std::string_view name, std::optiona
 }
 
 std::optional<std::string> App::choose_calibration(const std::filesystem::path& file) {
-  const auto folder = platform::paths::data_folder(EDITION.app_id);
-  auto chosen = mic_cal::choose(settings_.measure, file, folder ? std::optional(*folder / "calibration") : std::nullopt);
+  const auto& data = services_.data_dir;
+  auto chosen = mic_cal::choose(settings_.measure, file, data ? std::optional(*data / mic_cal::FOLDER) : std::nullopt);
   if (!chosen) return chosen.error();
   return std::nullopt;
+}
+
+void App::remove_calibration() {
+  auto& measure = settings_.measure;
+  measure.cal.reset();
+  measure.cal_name.reset();
+  measure.cal_from.reset();
+  systems_.forget_calibration();
 }
 
 void App::measure_raw() {

@@ -320,6 +320,16 @@ std::expected<void, i18n::Message> Systems::new_calibration(std::string_view id)
   return {};
 }
 
+void Systems::forget_calibration() {
+  // A file whose copy failed may be chosen again later: it is tried afresh then.
+  cal_failed.reset();
+  auto* r = current ? record(*current) : nullptr;
+  if (!r || !r->cal) return;
+  spdlog::info("system {}: its calibration removed", r->id);
+  r->cal.reset();
+  save(r->id);
+}
+
 void Systems::use_calibration(const Record& r, measurement::MeasureSettings& settings) const {
   if (!r.cal || !data_dir || !is_copy_name(r.cal->first)) return;
   const auto copy = *dir(r.id) / r.cal->first;

@@ -134,6 +134,9 @@ class Systems {
   void keep_units_eq();
   std::expected<void, i18n::Message> new_calibration(std::string_view id);
   void use_calibration(const Record& record, measurement::MeasureSettings& settings) const;
+  // The user removed the calibration in use: the system in use no longer names its copy (the
+  // file stays in its folder, as copies do), and the record is saved.
+  void forget_calibration();
 
   // ---- opening a system ----
   std::expected<void, i18n::Message> open_offline(std::string_view id, device::Devices& devices,

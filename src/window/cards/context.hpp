@@ -35,6 +35,8 @@ class Actions {
   virtual void request_final() = 0;
   // A calibration file chosen by the user: kept by the application; its error text, if any.
   virtual std::optional<std::string> choose_calibration(const std::filesystem::path& file) = 0;
+  // "Remove": no calibration from now on, for the system in use too.
+  virtual void remove_calibration() = 0;
   // The microphone guide's name and text of a position, 0 to 4: "{} — {}".
   virtual std::string position_hint(std::size_t position) = 0;
   // The measurement settings as the user changed them.

@@ -136,11 +136,7 @@ void calibration_row(Context& context) {
   if (s.cal) {
     theme::same_line_or_wrap(theme::button_width(REMOVE.text()));
     if (theme::button(REMOVE.text()).clicked) {
-      auto changed = s;
-      changed.cal.reset();
-      changed.cal_name.reset();
-      changed.cal_from.reset();
-      context.actions.change_settings(std::move(changed));
+      context.actions.remove_calibration();
       // A refusal of an earlier file says nothing about the file-less state.
       context.cal_error.reset();
       context.actions.calibration_error(std::nullopt);

@@ -135,6 +135,12 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
       ID, guide_width(window_width()), true,
       [&] {
         theme::section_title(pick(MEASUREMENT_DONE));
+        // The raw save ends after the prompt comes up: a failure shows here, above the guide that
+        // ticks the positions measured, once it is known, so that they are never taken for kept.
+        if (const auto& why = context.assistant.not_kept()[0]) {
+          toned(Tone::Danger, i18n::format_current(POSITIONS_NOT_KEPT, why->text()));
+          space(4);
+        }
         context.actions.mic_guide(next, guide_picture_width(window_height()));
         if (next && warning) {
           space(4);

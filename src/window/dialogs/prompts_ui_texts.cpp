@@ -9,6 +9,15 @@ const i18n::Texts PROTECTED{"L'enceinte {} est protégée par un mot de passe.",
 const i18n::Texts WRONG{"Mot de passe incorrect.", "Wrong password.", "Falsches Passwort.", "Feil passord."};
 const i18n::Texts UNLOCK{"Déverrouiller", "Unlock", "Entsperren", "Lås opp"};
 const i18n::Texts MEASUREMENT_DONE{"Mesure terminée", "Measurement done", "Messung abgeschlossen", "Måling ferdig"};
+const i18n::Texts POSITIONS_NOT_KEPT{
+    "Les positions mesurées n'ont pas pu être enregistrées ({}). Elles restent utilisables jusqu'à la fermeture du "
+    "programme, mais le prochain démarrage ne les aura pas.",
+    "The positions measured could not be saved ({}). They stay usable until the program closes, but the next start "
+    "will not have them.",
+    "Die gemessenen Positionen konnten nicht gespeichert werden ({}). Bis das Programm geschlossen wird, bleiben sie "
+    "nutzbar, aber beim nächsten Start fehlen sie.",
+    "De målte posisjonene kunne ikke lagres ({}). De kan brukes til programmet lukkes, men neste oppstart vil ikke "
+    "ha dem."};
 const i18n::Texts NEXT_POSITION{"Mesurer la position suivante", "Measure next position", "Nächste Position messen",
                                 "Mål neste posisjon"};
 const i18n::Texts SKIP_POSITIONS{"Passer les positions restantes", "Skip remaining positions",

@@ -30,6 +30,7 @@ class CardActions final : public measure_view::Actions,
   std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
     return app_.choose_calibration(file);
   }
+  void remove_calibration() override { app_.remove_calibration(); }
   void change_settings(measurement::MeasureSettings settings) override {
     app_.change_measure_settings(std::move(settings));
   }

@@ -30,6 +30,7 @@ class DetailsActions final : public measure_view::Actions {
   void unmute_global_muted() override {}
   void request_final() override {}
   std::optional<std::string> choose_calibration(const std::filesystem::path&) override { return std::nullopt; }
+  void remove_calibration() override {}
   std::string position_hint(std::size_t) override { return {}; }
   void change_settings(measurement::MeasureSettings) override {}
   void calibration_error(std::optional<std::string>) override {}

@@ -9,6 +9,7 @@
 #include "app/measure/assistant.hpp"
 #include "app/measure/steps.hpp"
 #include "app/systems/record.hpp"
+#include "window/cards/run_status.hpp"
 #include "window/cards/sub_card.hpp"
 #include "window/theme/theme.hpp"
 #include "window/theme/theme_blocks.hpp"
@@ -34,6 +35,13 @@ template <class F>
 void notice(Tone tone, F&& content) {
   theme::callout(tone, std::forward<F>(content));
   gap(8.0f);
+}
+
+// The measurements of the step, shown, whose last save failed.
+bool unsaved(const measurement::Assistant& assistant, Step step) {
+  using measure_view::CardStep;
+  if (step != Step::Raw && step != Step::Final) return false;
+  return measure_view::not_kept_text(assistant, step == Step::Raw ? CardStep::Raw : CardStep::Final).has_value();
 }
 
 std::string debug_name(std::optional<Step> step) {
@@ -283,6 +291,9 @@ void tools(Context& c) {
     }
     if (recognising_note) card.note = recognising_note;
     if (guide.folded && guide.open) card.forced = *guide.open == step;
+    // Measurements that could not be saved keep their card open, where it says so, until a later
+    // save of them succeeds: folded away, they would pass for kept.
+    if (unsaved(c.assistant, step)) card.forced = true;
     card.current = steady == step;
     card.scroll = c.views.scroll_to == measurement::ScrollRequest::to(step);
     return card;

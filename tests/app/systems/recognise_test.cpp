@@ -366,6 +366,24 @@ TEST(SystemsFollowing, TheCalibrationInUseIsCopiedOnceIntoTheRecordsFolder) {
   rig.pass(100ms);
   EXPECT_EQ(rig.store.cal_failed, rig.settings.cal);
   EXPECT_EQ(rig.store.records[0].cal->first, "calibration.txt");
+
+  // Removed by the user: the record no longer names a copy, on disk too, and opening it gives
+  // the settings none; the copy stays in the folder, as copies do. The file that failed may be
+  // tried again once chosen anew.
+  rig.settings.cal.reset();
+  rig.store.forget_calibration();
+  EXPECT_FALSE(rig.store.records[0].cal);
+  EXPECT_FALSE(rig.store.cal_failed);
+  const auto saved =
+      app::systems::record_from_json_text(test_support::read_file(folder / "systeme.json"));
+  ASSERT_TRUE(saved);
+  EXPECT_FALSE(saved->cal);
+  EXPECT_TRUE(fs::exists(folder / "calibration.txt"));
+  app::measurement::MeasureSettings later;
+  rig.store.use_calibration(rig.store.records[0], later);
+  EXPECT_FALSE(later.cal);
+  rig.pass(100ms);
+  EXPECT_FALSE(rig.store.records[0].cal);
 }
 
 TEST(SystemsHistory, ANewCalibrationSetsTheMeasurementsAside) {

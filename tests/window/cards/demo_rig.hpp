@@ -36,6 +36,12 @@ struct Recorded final : app::measure_view::Actions {
     chosen.push_back(file);
     return cal_answer;
   }
+  void remove_calibration() override {
+    if (!settings) return;
+    settings->cal.reset();
+    settings->cal_name.reset();
+    settings->cal_from.reset();
+  }
   std::string position_hint(std::size_t position) override { return "Position " + std::to_string(position + 1); }
   void change_settings(app::measurement::MeasureSettings changed) override {
     if (settings) *settings = std::move(changed);

@@ -199,6 +199,34 @@ TEST(MeasuredPrompt, OffersTheNextPositionUntilFiveAndThenOnlyTheProposal) {
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
 }
 
+// The raw results are saved while the prompt is up: a save that fails is said there as soon as it
+// is known, with its reason, in the user's language.
+TEST(MeasuredPrompt, SaysWhenThePositionsCouldNotBeSaved) {
+  Rig rig;
+  app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(2, 0);
+  rig.state.measured_prompt = true;
+  rig.h.frames(2);
+  EXPECT_FALSE(rig.shows("The positions measured could not be saved (disk full). They stay usable until the program "
+                         "closes, but the next start will not have them."));
+  app::measurement::AssistantRig{rig.assistant}.not_kept()[0] =
+      i18n::Message("disque plein", "disk full", "Festplatte voll", "disken er full");
+  for (const auto& [lang, said] :
+       {std::pair{i18n::Lang::Fr, "Les positions mesurées n'ont pas pu être enregistrées (disque plein). Elles restent "
+                                  "utilisables jusqu'à la fermeture du programme, mais le prochain démarrage ne les aura "
+                                  "pas."},
+        std::pair{i18n::Lang::En, "The positions measured could not be saved (disk full). They stay usable until the "
+                                  "program closes, but the next start will not have them."},
+        std::pair{i18n::Lang::De, "Die gemessenen Positionen konnten nicht gespeichert werden (Festplatte voll). Bis das "
+                                  "Programm geschlossen wird, bleiben sie nutzbar, aber beim nächsten Start fehlen sie."},
+        std::pair{i18n::Lang::Nb, "De målte posisjonene kunne ikke lagres (disken er full). De kan brukes til programmet "
+                                  "lukkes, men neste oppstart vil ikke ha dem."}}) {
+    i18n::set_current(lang);
+    rig.h.frames(2);
+    EXPECT_TRUE(rig.shows(said)) << said;
+  }
+  i18n::set_current(i18n::Lang::En);
+}
+
 TEST(MeasuredPrompt, TheGuidesPictureShrinksSoThatTheButtonsStayInALowWindow) {
   EXPECT_FLOAT_EQ(app::dialogs::guide_picture_width(1050), 600);
   EXPECT_FLOAT_EQ(app::dialogs::guide_picture_width(680), (680 - 378) * 4.0f / 3.0f);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -328,6 +329,93 @@ TEST(AcceptedEqualiserRoad, ThePromptAndTheAppliedLineComeOnceTheAmplifiersHoldT
       EXPECT_EQ(line.find("sub +"), std::string::npos) << line;
     }
   }
+}
+
+// What one emulated unit holds in each of its three presets, with its product.
+struct Presets {
+  product::ProductRef product;
+  std::array<eqmodel::EqModel, 3> held;
+};
+
+std::vector<Presets> presets_held(const app::App& app) {
+  std::vector<Presets> out;
+  const auto& devices = app.devices();
+  for (const auto& emulator : *devices.emulators()) {
+    const std::string serial = emulator.lock()->serial();
+    Presets p;
+    for (const auto& d : devices.link_state().devices) {
+      const auto it = devices.units().find(d.descriptor.path);
+      if (devices.unit_serial(d.descriptor.path) == serial && it != devices.units().end()) p.product = it->second.product;
+    }
+    for (std::uint8_t preset = 1; preset <= 3; ++preset) p.held[preset - 1u] = proposal_test::stored(emulator, preset);
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+// Whether a preset holds every gain at 0 dB, but for its product's tone of that preset and the
+// listener's shelf at `shelf_db`.
+bool zeroed(const Presets& unit, std::uint8_t preset, double shelf_db) {
+  const auto& product = *unit.product;
+  const auto& eq = unit.held[preset - 1u];
+  for (std::size_t n = 1; n <= eqmodel::BANDS; ++n) {
+    const auto& band = eq.bands[n - 1u];
+    if (product.tone && n == product.tone->band) {
+      if (std::abs(band.gain_db - product.tone->presets[preset - 1u].gain_db) > 0.01) return false;
+    } else if (product.bass_shelf && n == product.bass_shelf->band) {
+      if (!product.bass_shelf->holds(band.snapped()) || product.bass_shelf->gain_of(band.snapped()) != shelf_db)
+        return false;
+    } else if (band.enabled && std::abs(band.gain_db) > 0.01) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// "All gains to 0 dB" with "Every preset", the equaliser on, after an accepted proposal: each
+// preset of a speaker gets the neutral equaliser (its own tone band kept); a subwoofer, whose
+// three presets are designs of their own, gets it in the preset it plays, and its other presets
+// keep what they hold. The status line says the speakers are up to date only once every preset
+// written holds it.
+TEST(AcceptedEqualiserRoad, AllGainsToZeroWithEveryPresetReachesEveryPresetThatSharesTheEqualiser) {
+  Road road;
+  auto& app = *road.app;
+  ASSERT_TRUE(accept_a_proposal(road));
+  ASSERT_TRUE(road.until([&] { return road.idle() && road.shows("EQUALISER SENT"); }));
+  road.press("Later");
+  ASSERT_TRUE(road.until([&] { return road.idle() && road.shows(UP_TO_DATE); }));
+  ASSERT_FALSE(app.settings().per_preset);
+  ASSERT_TRUE(app.eq_on());
+  const double shelf_db = app.wanted().bass_shelf_db().value_or(0.0);
+  const auto before = presets_held(app);
+  ASSERT_EQ(before.size(), 4u);
+  for (const auto& unit : before) ASSERT_TRUE(unit.product);
+  // The accepted equaliser is not neutral: there is something to set to 0 dB.
+  ASSERT_FALSE(std::ranges::all_of(before, [&](const Presets& u) { return zeroed(u, 1, shelf_db); }));
+
+  road.click_still("All gains to 0 dB", "button");
+  bool early = false;
+  const auto all_hold = [&] {
+    const auto now = presets_held(app);
+    for (std::size_t u = 0; u < now.size(); ++u) {
+      const bool sub = now[u].product->role == product::Role::Sub;
+      for (std::uint8_t p = 1; p <= 3; ++p) {
+        // The units play preset 1.
+        if (sub && p != 1) {
+          if (!(now[u].held[p - 1u] == before[u].held[p - 1u])) return false;
+        } else if (!zeroed(now[u], p, shelf_db)) {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(road.until([&] {
+    if (road.shows(UP_TO_DATE) && !road.idle()) early = true;
+    if (road.shows(UP_TO_DATE) && !all_hold()) early = true;
+    return road.idle() && road.shows(UP_TO_DATE) && all_hold();
+  })) << "not every preset holds it";
+  EXPECT_FALSE(early) << "up to date before every preset held it";
 }
 
 // The child of the killed run: the road to "Accept", then it waits, doing nothing more, for the

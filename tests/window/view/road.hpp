@@ -57,10 +57,11 @@ inline app::Services services_in(const std::shared_ptr<base::VirtualClock>& cloc
 
 struct Road {
   // `body_px` 17 is the program's own text size, where lines fill a card as the user sees them.
+  // `storage` holds the settings of an earlier run, as the window shell's storage does.
   explicit Road(std::optional<std::vector<std::string>> products = std::nullopt,
                 ImVec2 display = {1800.0f, 1050.0f}, std::optional<std::filesystem::path> data = std::nullopt,
-                float body_px = 12.5f)
-      : app(app::App::create(nullptr, app::Args{}, services_in(clock, products, std::move(data)))),
+                float body_px = 12.5f, const app::Storage* storage = nullptr)
+      : app(app::App::create(storage, app::Args{}, services_in(clock, products, std::move(data)))),
         h(
             [this] {
               app->logic(viewport);

@@ -119,14 +119,15 @@ bool measure_and_propose(app::shell::Canvas& canvas, app::App& app, app_test::Fa
 }
 
 // At the smallest size, in the four languages: the equaliser set per speaker with the left one
-// chosen, a calibration file loaded, and the measurement's details window after an export. Each
-// must fit its card or window; the tools panel is scrolled to the card of the state, as the step
-// bar would.
+// chosen, a calibration file loaded, the measurement's details window after an export, and raw
+// positions that a full disk kept from being saved, in the "measured" prompt and then on their
+// card, open beside the equaliser's. Each must fit its card or window; the tools panel is
+// scrolled to the card of the state, as the step bar would.
 bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport, const fs::path& out) {
   using app::measurement::ScrollRequest;
   using app::measurement::Step;
   bool ok = true;
-  const auto pages = {"per-speaker", "calibration", "details"};
+  const auto pages = {"per-speaker", "calibration", "details", "unsaved-prompt", "unsaved-card"};
   for (const std::string_view page : pages) {
     const auto link = app.wanted().links[app::device::EQUALISER];
     std::optional<Step> card;
@@ -138,6 +139,15 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
           "/home/listener/Documents/measurement-microphone-7103921 at 90 degrees, listening room.txt";
       app::AppRig{app}.settings().measure.cal_name = "measurement-microphone-7103921 at 90 degrees, listening room";
       card = Step::Connection;
+    } else if (page.starts_with("unsaved")) {
+      app::measurement::AssistantRig{app::AppRig{app}.assistant()}.not_kept()[0] =
+          i18n::Message("Enregistrement non écrit\u00a0: No space left on device",
+                        "Recording not written: No space left on device",
+                        "Aufnahme nicht geschrieben: No space left on device",
+                        "Opptaket ble ikke skrevet: No space left on device");
+      app.views().measured_prompt = page == "unsaved-prompt";
+      // Gone on to the equaliser: the raw card stays open above it.
+      if (page == "unsaved-card") card = Step::Equaliser;
     } else {
       app.views().graph_view.info_open = true;
       app::measurement::AssistantRig{app::AppRig{app}.assistant()}.export_outcome() =
@@ -154,6 +164,8 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
           app.views().scroll_to = ScrollRequest::to(*card);
           if (app.views().guide.folded) app.views().guide.open = *card;
         }
+        // The raw card, which the failure keeps open, comes into view above the equaliser's.
+        if (page == "unsaved-card") app.views().scroll_to = ScrollRequest::to(Step::Raw);
         picture::Rgba shot;
         // Enough passes for the card to unfold and come into view.
         for (int i = 0; i < 12; ++i) {
@@ -169,6 +181,8 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
     app::AppRig{app}.settings().measure.cal_name.reset();
     app.views().graph_view.info_open = false;
     app::measurement::AssistantRig{app::AppRig{app}.assistant()}.export_outcome().reset();
+    app::measurement::AssistantRig{app::AppRig{app}.assistant()}.not_kept()[0].reset();
+    app.views().measured_prompt = false;
   }
   return ok;
 }

@@ -41,6 +41,11 @@ struct CardRecords final : app::measure_view::Actions {
   void delete_position(std::size_t recording) override { deleted.push_back(recording); }
   void unmute_global_muted() override {}
   std::optional<std::string> choose_calibration(const std::filesystem::path&) override { return std::nullopt; }
+  void remove_calibration() override {
+    settings->cal.reset();
+    settings->cal_name.reset();
+    settings->cal_from.reset();
+  }
   std::string position_hint(std::size_t position) override { return "position " + std::to_string(position); }
   void change_settings(app::measurement::MeasureSettings changed) override { *settings = std::move(changed); }
   void calibration_error(std::optional<std::string>) override {}
