@@ -266,13 +266,19 @@ class Store final : public measurement::Keeper {
 
   // Written by the thread, read by whoever exports.
   struct Unsaved {
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::map<std::filesystem::path, measurement::Saved::error_type> why;
     std::map<std::filesystem::path, ReadAs> read;
+    // Acceptances whose write failed, due again with the folder's next save (no time: a removal).
+    std::map<std::filesystem::path, std::optional<TimePoint>> accepted;
     void set(const std::filesystem::path& folder, const measurement::Saved& saved);
     void set_read(const std::filesystem::path& folder, std::optional<ReadAs> what);
+    // Marks the folder's acceptance as still to write (`due`) or written (none).
+    void set_accepted(const std::filesystem::path& folder, std::optional<std::optional<TimePoint>> due);
+    std::optional<std::optional<TimePoint>> accepted_due(const std::filesystem::path& folder) const;
     void clear_below(const std::filesystem::path& folder);
   };
+  static void retry_accepted(const std::filesystem::path& folder, Unsaved& unsaved);
 
   std::optional<std::filesystem::path> data_folder_;
   std::shared_ptr<Unsaved> unsaved_ = std::make_shared<Unsaved>();

@@ -123,6 +123,7 @@ base::Receiver<measurement::Saved> Store::save_in_background(measurement::Result
       auto written = digests_of(folder);
       if (!written) spdlog::warn("kept measurements: {}", written.error());
       unsaved->set_read(folder, written ? std::optional<ReadAs>(std::move(*written)) : std::nullopt);
+      Store::retry_accepted(folder, *unsaved);
     } else {
       spdlog::warn("measurements not kept ({}): {}", folder.string(), saved.error().en);
     }
@@ -160,9 +161,12 @@ void Store::forget_raw(const std::string& key) {
 void Store::keep_accepted(const std::string& key, std::optional<TimePoint> when) {
   const auto folder = dir(data_folder_, key, false);
   if (!folder) return;
-  ask([folder = *folder, when] {
+  ask([folder = *folder, when, unsaved = unsaved_] {
     if (auto written = write_accepted(folder, when); !written) {
       spdlog::warn("acceptance of the automatic EQ not kept ({}): {}", (folder / ACCEPTED).string(), written.error());
+      unsaved->set_accepted(folder, when);
+    } else {
+      unsaved->set_accepted(folder, std::nullopt);
     }
   });
 }
@@ -203,6 +207,37 @@ void Store::Unsaved::set_read(const std::filesystem::path& folder, std::optional
   }
 }
 
+// An acceptance that could not be written (a full disk, say) is written again after the next
+// save of its folder succeeds: otherwise the next start would show the proposal as never accepted.
+void Store::retry_accepted(const std::filesystem::path& folder, Unsaved& unsaved) {
+  const auto when = unsaved.accepted_due(folder);
+  if (!when) return;
+  if (auto written = write_accepted(folder, *when); !written) {
+    spdlog::warn("acceptance of the automatic EQ still not kept ({}): {}", (folder / ACCEPTED).string(),
+                 written.error());
+    return;
+  }
+  spdlog::info("acceptance of the automatic EQ kept at last ({})", (folder / ACCEPTED).string());
+  unsaved.set_accepted(folder, std::nullopt);
+}
+
+void Store::Unsaved::set_accepted(const std::filesystem::path& folder,
+                                  std::optional<std::optional<TimePoint>> due) {
+  const std::scoped_lock lock(mutex);
+  if (due) {
+    accepted.insert_or_assign(folder, *due);
+  } else {
+    accepted.erase(folder);
+  }
+}
+
+std::optional<std::optional<TimePoint>> Store::Unsaved::accepted_due(const std::filesystem::path& folder) const {
+  const std::scoped_lock lock(mutex);
+  const auto found = accepted.find(folder);
+  if (found == accepted.end()) return std::nullopt;
+  return found->second;
+}
+
 void Store::Unsaved::clear_below(const std::filesystem::path& folder) {
   const std::scoped_lock lock(mutex);
   const auto below = [&](const auto& entry) {
@@ -211,6 +246,7 @@ void Store::Unsaved::clear_below(const std::filesystem::path& folder) {
   };
   std::erase_if(why, below);
   std::erase_if(read, below);
+  std::erase_if(accepted, below);
 }
 
 std::optional<measurement::Saved::error_type> Store::not_kept(const std::filesystem::path& folder) const {

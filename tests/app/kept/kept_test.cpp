@@ -466,6 +466,30 @@ TEST(KeptStore, SavesLoadsAndAcceptanceStayInOrder) {
   EXPECT_FALSE(take(nowhere.load_in_background(key)).raw);
 }
 
+// An acceptance whose write failed is not lost: the next save of its folder writes it, and a
+// later acceptance or a removal replaces what was due.
+TEST(KeptStore, AnAcceptanceThatCouldNotBeWrittenIsWrittenWithTheNextSave) {
+  const TempFolder data;
+  const std::string key = "systeme-0123456789ab";
+  const auto raw = data / "mesures" / key / "brute";
+  Store store(data.path());
+  store.save_in_background(results_of({{Side::Left, "A"}}, 1), key, false);
+  // A folder in the file's place makes its write fail, as a full disk does.
+  fs::create_directories(raw / "eq-acceptee.txt" / "x");
+  store.keep_accepted(key, TimePoint(std::chrono::seconds(1000)));
+  store.wait();
+  ASSERT_TRUE(fs::is_directory(raw / "eq-acceptee.txt"));
+
+  fs::remove_all(raw / "eq-acceptee.txt");
+  store.save_in_background(results_of({{Side::Left, "A"}}, 2), key, false);
+  EXPECT_EQ(take(store.load_in_background(key)).accepted, TimePoint(std::chrono::seconds(1000)));
+
+  // Written once: a later save does not bring back a time the user has since withdrawn.
+  store.keep_accepted(key, std::nullopt);
+  store.save_in_background(results_of({{Side::Left, "A"}}, 1), key, false);
+  EXPECT_FALSE(take(store.load_in_background(key)).accepted);
+}
+
 TEST(KeptStore, SettingMeasurementsAsideWaitsForTheSavesAskedBeforeAndPrecedesThoseAfter) {
   const TempFolder data;
   const std::string key = "systeme-0123456789ab";
