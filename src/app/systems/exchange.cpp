@@ -585,9 +585,11 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
   }
   auto json_text = unpack(opened->archive.get(), json->first, json->second, RECORD_LIMIT);
   if (!json_text) return std::unexpected(json_text.error());
-  auto parsed = record_from_json_text(*json_text);
+  std::vector<std::string> unreadable;
+  auto parsed = record_from_json_text(*json_text, unreadable);
   if (!parsed) return std::unexpected(import_failed(parsed.error()));
   Record imported = std::move(*parsed);
+  for (const auto& dropped : unreadable) spdlog::warn("imported system: ignored {}", base::escaped(dropped));
   for (const auto& dropped : drop_out_of_range(imported)) {
     spdlog::warn("imported system: ignored {}", base::escaped(dropped));
   }
