@@ -169,7 +169,9 @@ TEST(ArmProbes, ACrashWhileTheProbePlaysIsPutBackAtTheNextStart) {
         ASSERT_TRUE(run(first, key, Op::Upload{std::nullopt, probe.iir_second, ampwire::iir::Activation::Keep, 1}));
       }
       ASSERT_EQ(probe.fir_off, !c.second_upload);
-      if (probe.fir_off) ASSERT_TRUE(run(first, key, Op::FirEnabled{false, 1, 1}));
+      if (probe.fir_off) {
+        ASSERT_TRUE(run(first, key, Op::FirEnabled{false, 1, 1}));
+      }
       ASSERT_NE(site.playing(), own);
     }
     std::this_thread::sleep_for(200ms);
