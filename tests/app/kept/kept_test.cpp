@@ -474,6 +474,7 @@ TEST(KeptStore, AnAcceptanceThatCouldNotBeWrittenIsWrittenWithTheNextSave) {
   const auto raw = data / "mesures" / key / "brute";
   Store store(data.path());
   store.save_in_background(results_of({{Side::Left, "A"}}, 1), key, false);
+  store.wait();
   // A folder in the file's place makes its write fail, as a full disk does.
   fs::create_directories(raw / "eq-acceptee.txt" / "x");
   store.keep_accepted(key, TimePoint(std::chrono::seconds(1000)));
