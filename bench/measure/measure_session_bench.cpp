@@ -184,6 +184,33 @@ void BM_Reference_DeconvolveFfts(benchmark::State& state) {
 }
 BENCHMARK(BM_Reference_DeconvolveFfts)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
+// One sweep's response as a take's analysis makes it, the reference's transform included (kept
+// no longer than the take), against the FFTW pair of its transform length: the recording's
+// forward transform and the real inverse (aim: at most 2×).
+void BM_SweepResponseOfATake(benchmark::State& state) {
+  const SweepTake t(static_cast<std::uint32_t>(state.range(0)));
+  const signals::SweepSpec spec{20, 20000, 10};
+  const std::size_t pre = t.rate / 10;
+  const auto response = [&] {
+    benchmark::DoNotOptimize(analysis::impulse_response(t.rec, spec, pre, t.rate, static_cast<double>(pre), t.rate, 1.0));
+    analysis::release_sweep_references();
+  };
+  // The transforms' plans are made once per run, not per take.
+  response();
+  for (auto _ : state) response();
+}
+BENCHMARK(BM_SweepResponseOfATake)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+void BM_Reference_FftwPair(benchmark::State& state) {
+  const SweepTake t(static_cast<std::uint32_t>(state.range(0)));
+  BareFftw fft(t.deconvolution_length());
+  for (auto _ : state) {
+    fft.forward(t.excerpt());
+    fft.real_inverse();
+  }
+}
+BENCHMARK(BM_Reference_FftwPair)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
 void BM_SimRigTenSeconds(benchmark::State& state) {
   constexpr std::uint32_t RATE = 48000;
   std::vector<float> signal(RATE, 0.1f);
