@@ -72,12 +72,17 @@ std::shared_ptr<const dsp::ReferenceSpectrum> reference_of(const ReferenceKey& k
     std::rotate(it, it + 1, kept.end());  // the most recent last
     return kept.back().second;
   }
-  const auto x = key.sweep ? signals::sweep(key.spec, key.rate, key.amplitude)
-                           : signals::chirp(key.spec, key.rate, key.amplitude);
   // A chirp is sought in its own band only, a sweep's response weighed in its own: the bins
-  // outside play no part (a sub's sweep keeps a fiftieth of them).
+  // outside play no part (a sub's sweep keeps a fiftieth of them). A sweep, as long as its
+  // recording, is synthesised straight into its transform's storage.
   const auto band = key.sweep ? weighed(key.spec, key.rate) : Weighed{key.spec.f1, key.spec.f2};
-  auto made = std::make_shared<const dsp::ReferenceSpectrum>(dsp::band_reference(x, key.n, band.lo, band.hi, key.rate));
+  auto made = std::make_shared<const dsp::ReferenceSpectrum>(
+      key.sweep ? dsp::band_reference(
+                      key.spec.length(key.rate),
+                      [&key](std::span<double> out) { signals::sweep_into(key.spec, key.rate, key.amplitude, out); },
+                      key.n, band.lo, band.hi, key.rate)
+                : dsp::band_reference(signals::chirp(key.spec, key.rate, key.amplitude), key.n, band.lo, band.hi,
+                                      key.rate));
   if (kept.size() == KEPT) kept.erase(kept.begin());
   kept.emplace_back(key, made);
   return made;
@@ -153,18 +158,21 @@ std::vector<double> impulse_response(std::span<const double> recording, const si
   }
   const auto x = reference_of({true, spec, rate, amp, dsp::correlation_length(count, length)});
   const double f1 = spec.f1;
+  // The tapers' spans in log frequency, worked out once rather than at each of their bins.
+  const double rise = std::log(f1 / g);
+  const double fall = std::log(d / e);
   const auto weight = [=](double f) {
     if (f <= g || f >= d) return 0.0;
     if (f < f1) {
-      const double s = std::sin(std::numbers::pi / 2 * std::log(f / g) / std::log(f1 / g));
+      const double s = std::sin(std::numbers::pi / 2 * std::log(f / g) / rise);
       return s * s;
     }
     if (f <= e) return 1.0;
-    const double s = std::sin(std::numbers::pi / 2 * std::log(f / e) / std::log(d / e));
+    const double s = std::sin(std::numbers::pi / 2 * std::log(f / e) / fall);
     return 1.0 - s * s;
   };
-  auto h = dsp::deconvolve(y, *x, weight, rate, start - whole);
-  // Cut to the window asked for: a response is kept with its measurement.
+  // Only the window asked for: a response is kept with its measurement.
+  auto h = dsp::deconvolve(y, *x, weight, rate, start - whole, pre + post);
   h.resize(pre + post, 0.0);
   h.shrink_to_fit();
   return h;
