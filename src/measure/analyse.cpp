@@ -5,6 +5,7 @@
 #include <memory>
 #include <numbers>
 #include <numeric>
+#include <ranges>
 
 #include "base/numbers.hpp"
 #include "measure/dsp.hpp"
@@ -426,11 +427,20 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
   }
 
   const std::size_t pre = rounded(0.1 * r);
-  for (std::size_t k = 0; k < segs.size() && k < take.starts.size(); ++k) {
+  const std::size_t played = std::min(segs.size(), take.starts.size());
+  for (std::size_t k = 0; k < played; ++k) {
     if (!segs[k].signal.is(Kind::Sweep)) continue;
+    const auto& spec = segs[k].signal.spec;
     const std::size_t post = k + 1 < segs.size() ? base::saturate<std::size_t>(static_cast<double>(segs[k + 1].len)) : 0;
-    auto h = impulse_response(rec, segs[k].signal.spec, pre, post, offset + static_cast<double>(take.starts[k]), r, amp);
+    auto h = impulse_response(rec, spec, pre, post, offset + static_cast<double>(take.starts[k]), r, amp);
     out.irs.push_back(Ir{std::move(h), k, pre, segs[k].routing, program.rate});
+    // A sweep's transform, as long as its recording, would sit beside the next sweep's: it goes
+    // once no later segment of the take plays the same sweep.
+    const auto later = std::ranges::subrange(segs.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                                             segs.begin() + static_cast<std::ptrdiff_t>(played));
+    if (std::ranges::none_of(later, [&](const auto& sg) { return sg.signal.is(Kind::Sweep) && sg.signal.spec == spec; })) {
+      std::erase_if(references(), [&](const ReferenceEntry& e) { return e.first.sweep && e.first.spec == spec; });
+    }
   }
   if (std::abs(out.drift_ppm) > 250.0) out.warnings.push_back(Warning::Drift{out.drift_ppm});
   out.samples = std::move(rec);
