@@ -184,6 +184,40 @@ void BM_Reference_DeconvolveFfts(benchmark::State& state) {
 }
 BENCHMARK(BM_Reference_DeconvolveFfts)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
 
+// One sweep's response as a take's analysis makes it, the reference's transform included (kept
+// no longer than the take), against the FFTW pair of its transform length: the recording's
+// forward transform and the real inverse (aim: at most 2×). On a shared machine loaded to three
+// to five times its cores, wall times said nothing steady (48 kHz: 2.1× to 3.7× in runs minutes
+// apart); counted instructions (callgrind) of one response at 48 kHz after its plans were made:
+// 318 million, 301 million once the deconvolution made only the samples kept, the band was
+// bisected and the sweep written straight into its transform; the FFTW pair 93 million, the
+// sweep's synthesis 104 million of them. Keeping the sweeps' transforms from take to take again
+// (as before they went with each take) costs 12 MB at the road's peak, keeping their samples
+// instead 6 MB.
+void BM_SweepResponseOfATake(benchmark::State& state) {
+  const SweepTake t(static_cast<std::uint32_t>(state.range(0)));
+  const signals::SweepSpec spec{20, 20000, 10};
+  const std::size_t pre = t.rate / 10;
+  const auto response = [&] {
+    benchmark::DoNotOptimize(analysis::impulse_response(t.rec, spec, pre, t.rate, static_cast<double>(pre), t.rate, 1.0));
+    analysis::release_sweep_references();
+  };
+  // The transforms' plans are made once per run, not per take.
+  response();
+  for (auto _ : state) response();
+}
+BENCHMARK(BM_SweepResponseOfATake)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
+void BM_Reference_FftwPair(benchmark::State& state) {
+  const SweepTake t(static_cast<std::uint32_t>(state.range(0)));
+  BareFftw fft(t.deconvolution_length());
+  for (auto _ : state) {
+    fft.forward(t.excerpt());
+    fft.real_inverse();
+  }
+}
+BENCHMARK(BM_Reference_FftwPair)->Arg(48000)->Arg(96000)->Unit(benchmark::kMillisecond);
+
 void BM_SimRigTenSeconds(benchmark::State& state) {
   constexpr std::uint32_t RATE = 48000;
   std::vector<float> signal(RATE, 0.1f);

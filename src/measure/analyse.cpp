@@ -5,6 +5,7 @@
 #include <memory>
 #include <numbers>
 #include <numeric>
+#include <ranges>
 
 #include "base/numbers.hpp"
 #include "measure/dsp.hpp"
@@ -72,12 +73,17 @@ std::shared_ptr<const dsp::ReferenceSpectrum> reference_of(const ReferenceKey& k
     std::rotate(it, it + 1, kept.end());  // the most recent last
     return kept.back().second;
   }
-  const auto x = key.sweep ? signals::sweep(key.spec, key.rate, key.amplitude)
-                           : signals::chirp(key.spec, key.rate, key.amplitude);
   // A chirp is sought in its own band only, a sweep's response weighed in its own: the bins
-  // outside play no part (a sub's sweep keeps a fiftieth of them).
+  // outside play no part (a sub's sweep keeps a fiftieth of them). A sweep, as long as its
+  // recording, is synthesised straight into its transform's storage.
   const auto band = key.sweep ? weighed(key.spec, key.rate) : Weighed{key.spec.f1, key.spec.f2};
-  auto made = std::make_shared<const dsp::ReferenceSpectrum>(dsp::band_reference(x, key.n, band.lo, band.hi, key.rate));
+  auto made = std::make_shared<const dsp::ReferenceSpectrum>(
+      key.sweep ? dsp::band_reference(
+                      key.spec.length(key.rate),
+                      [&key](std::span<double> out) { signals::sweep_into(key.spec, key.rate, key.amplitude, out); },
+                      key.n, band.lo, band.hi, key.rate)
+                : dsp::band_reference(signals::chirp(key.spec, key.rate, key.amplitude), key.n, band.lo, band.hi,
+                                      key.rate));
   if (kept.size() == KEPT) kept.erase(kept.begin());
   kept.emplace_back(key, made);
   return made;
@@ -153,18 +159,21 @@ std::vector<double> impulse_response(std::span<const double> recording, const si
   }
   const auto x = reference_of({true, spec, rate, amp, dsp::correlation_length(count, length)});
   const double f1 = spec.f1;
+  // The tapers' spans in log frequency, worked out once rather than at each of their bins.
+  const double rise = std::log(f1 / g);
+  const double fall = std::log(d / e);
   const auto weight = [=](double f) {
     if (f <= g || f >= d) return 0.0;
     if (f < f1) {
-      const double s = std::sin(std::numbers::pi / 2 * std::log(f / g) / std::log(f1 / g));
+      const double s = std::sin(std::numbers::pi / 2 * std::log(f / g) / rise);
       return s * s;
     }
     if (f <= e) return 1.0;
-    const double s = std::sin(std::numbers::pi / 2 * std::log(f / e) / std::log(d / e));
+    const double s = std::sin(std::numbers::pi / 2 * std::log(f / e) / fall);
     return 1.0 - s * s;
   };
-  auto h = dsp::deconvolve(y, *x, weight, rate, start - whole);
-  // Cut to the window asked for: a response is kept with its measurement.
+  // Only the window asked for: a response is kept with its measurement.
+  auto h = dsp::deconvolve(y, *x, weight, rate, start - whole, pre + post);
   h.resize(pre + post, 0.0);
   h.shrink_to_fit();
   return h;
@@ -418,11 +427,20 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
   }
 
   const std::size_t pre = rounded(0.1 * r);
-  for (std::size_t k = 0; k < segs.size() && k < take.starts.size(); ++k) {
+  const std::size_t played = std::min(segs.size(), take.starts.size());
+  for (std::size_t k = 0; k < played; ++k) {
     if (!segs[k].signal.is(Kind::Sweep)) continue;
+    const auto& spec = segs[k].signal.spec;
     const std::size_t post = k + 1 < segs.size() ? base::saturate<std::size_t>(static_cast<double>(segs[k + 1].len)) : 0;
-    auto h = impulse_response(rec, segs[k].signal.spec, pre, post, offset + static_cast<double>(take.starts[k]), r, amp);
+    auto h = impulse_response(rec, spec, pre, post, offset + static_cast<double>(take.starts[k]), r, amp);
     out.irs.push_back(Ir{std::move(h), k, pre, segs[k].routing, program.rate});
+    // A sweep's transform, as long as its recording, would sit beside the next sweep's: it goes
+    // once no later segment of the take plays the same sweep.
+    const auto later = std::ranges::subrange(segs.begin() + static_cast<std::ptrdiff_t>(k + 1),
+                                             segs.begin() + static_cast<std::ptrdiff_t>(played));
+    if (std::ranges::none_of(later, [&](const auto& sg) { return sg.signal.is(Kind::Sweep) && sg.signal.spec == spec; })) {
+      std::erase_if(references(), [&](const ReferenceEntry& e) { return e.first.sweep && e.first.spec == spec; });
+    }
   }
   if (std::abs(out.drift_ppm) > 250.0) out.warnings.push_back(Warning::Drift{out.drift_ppm});
   out.samples = std::move(rec);

@@ -351,22 +351,62 @@ std::optional<double> band_position(std::size_t k, std::size_t n, double f_lo, d
   return u;
 }
 
+// The bins [first, end) of 1 … n/2 − 1 that `band_position` puts inside the band, which are one
+// run of bins: found by bisection where the position grows with the bin, else bin by bin. A
+// transform's half is a million bins, each a division: the bisection reads forty.
+std::pair<std::size_t, std::size_t> band_bins(std::size_t n, double f_lo, double f_hi, double rate) {
+  const std::size_t last = n / 2;  // one past the last bin looked at
+  if (last <= 1) return {0, 0};
+  if (!(rate > 0.0 && f_hi > f_lo && std::isfinite(rate) && std::isfinite(f_lo) && std::isfinite(f_hi))) {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    for (std::size_t k = 1; k < last; ++k) {
+      if (!band_position(k, n, f_lo, f_hi, rate)) continue;
+      if (end == 0) first = k;
+      end = k + 1;
+    }
+    return {first, end};
+  }
+  const auto u = [&](std::size_t k) {
+    const double f = rate * static_cast<double>(k) / static_cast<double>(n);
+    return (f - f_lo) / (f_hi - f_lo);
+  };
+  // The first bin in [from, last) where `past` holds, `past` being false and then true.
+  const auto first_where = [&](std::size_t from, auto past) {
+    std::size_t lo = from;
+    std::size_t hi = last;
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (past(mid)) {
+        hi = mid;
+      } else {
+        lo = mid + 1;
+      }
+    }
+    return lo;
+  };
+  const std::size_t first = first_where(1, [&](std::size_t k) { return !(u(k) < 0.0); });
+  const std::size_t end = first_where(first, [&](std::size_t k) { return u(k) > 1.0; });
+  if (first == end) return {0, 0};
+  return {first, end};
+}
+
 }  // namespace
 
 ReferenceSpectrum band_reference(std::span<const double> x, std::size_t n, double f_lo, double f_hi, double rate) {
+  return band_reference(
+      x.size(), [x](std::span<double> out) { std::copy_n(x.begin(), out.size(), out.begin()); }, n, f_lo, f_hi, rate);
+}
+
+ReferenceSpectrum band_reference(std::size_t length, const SignalWriter& write, std::size_t n, double f_lo, double f_hi,
+                                 double rate) {
   // The whole transform goes through the thread's working storage, which the recording's own
   // transform of this length takes up next anyway: a fresh one would be as large again.
   auto& whole = scratch().bins;
-  rfft_into(x, n, whole);
-  std::size_t first = 0;
-  std::size_t end = 0;
-  for (std::size_t k = 1; k < n / 2; ++k) {
-    if (!band_position(k, n, f_lo, f_hi, rate)) continue;
-    if (end == 0) first = k;
-    end = k + 1;
-  }
+  rfft_written(length, write, n, whole);
+  const auto [first, end] = band_bins(n, f_lo, f_hi, rate);
   const auto from = whole.begin() + static_cast<std::ptrdiff_t>(first);
-  return ReferenceSpectrum{x.size(), n, std::vector<C64>(from, from + static_cast<std::ptrdiff_t>(end - first)),
+  return ReferenceSpectrum{length, n, std::vector<C64>(from, from + static_cast<std::ptrdiff_t>(end - first)),
                            largest_power(whole), first};
 }
 
@@ -396,7 +436,8 @@ std::vector<double> band_envelope(std::span<const double> y, const ReferenceSpec
   band.clear();
   std::size_t first = 0;
   double weights = 0.0;
-  for (std::size_t k = 1; k < n / 2; ++k) {
+  const auto [from, end] = band_bins(n, f_lo, f_hi, rate);
+  for (std::size_t k = from; k < end; ++k) {
     const auto u = band_position(k, n, f_lo, f_hi, rate);
     if (!u) continue;
     if (band.empty()) first = k;
@@ -466,7 +507,8 @@ std::vector<double> deconvolve(std::span<const double> y, std::span<const double
 }
 
 std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectrum& x,
-                               const std::function<double(double)>& weight, double rate, double advance) {
+                               const std::function<double(double)>& weight, double rate, double advance,
+                               std::size_t head) {
   const std::size_t n = correlation_length(y.size(), x.length);
   crash::check(x.n == n && x.first + x.bins.size() <= n / 2 + 1, "FFT lengths");
   auto& fy = scratch().bins;
@@ -495,7 +537,7 @@ std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectru
   } else {
     rotate(bins, TWO_PI * advance / scale, divide);
   }
-  return irfft_head_into(fy, n, y.size());
+  return irfft_head_into(fy, n, std::min(y.size(), head));
 }
 
 void release_scratch() { scratch() = Scratch{}; }

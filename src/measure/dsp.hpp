@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,6 +36,11 @@ std::vector<C64> inverse_fft(std::vector<C64> spectrum);
 // The same transforms in or into storage the caller keeps from one call to the next, so that long
 // transforms do not claim fresh memory every time. The inverse may overwrite `spectrum`.
 void rfft_into(std::span<const double> signal, std::size_t n, std::vector<C64>& bins);
+// The same of a signal of `length` samples that `write` puts straight into the span it is handed
+// (the first min(length, n) samples), so that a long signal made only to be transformed is never
+// held beside its transform.
+using SignalWriter = std::function<void(std::span<double>)>;
+void rfft_written(std::size_t length, const SignalWriter& write, std::size_t n, std::vector<C64>& bins);
 void inverse_fft_into(std::vector<C64>& spectrum, std::vector<C64>& out);
 std::vector<double> irfft_head_into(std::vector<C64>& spectrum, std::size_t n, std::size_t count);
 // The n samples of `irfft` in the spectrum's own storage, valid until the spectrum next changes.
@@ -82,6 +88,9 @@ ReferenceSpectrum reference_spectrum(std::span<const double> x, std::size_t n);
 // The same holding only the bins `band_envelope` reads for the band f_lo..f_hi at this rate: a
 // narrow chirp's transform takes a fraction of the memory.
 ReferenceSpectrum band_reference(std::span<const double> x, std::size_t n, double f_lo, double f_hi, double rate);
+// The same of a reference of `length` samples written as for `rfft_written`.
+ReferenceSpectrum band_reference(std::size_t length, const SignalWriter& write, std::size_t n, double f_lo, double f_hi,
+                                 double rate);
 // The transform length of `band_envelope` and `deconvolve` for a recording and a reference of
 // these lengths: the next power of two of their sum (at least 1).
 std::size_t correlation_length(std::size_t recording, std::size_t reference);
@@ -117,9 +126,10 @@ std::vector<double> deconvolve(std::span<const double> y, std::span<const double
                                const std::function<double(double)>& weight, double rate, double advance);
 // The same with the reference's transform made beforehand, as for `band_envelope`. A band
 // reference serves where the weight is nothing outside its band: its other bins count as weighted
-// to nothing.
+// to nothing. Only the first `head` samples are made where fewer are wanted.
 std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectrum& x,
-                               const std::function<double(double)>& weight, double rate, double advance);
+                               const std::function<double(double)>& weight, double rate, double advance,
+                               std::size_t head = std::numeric_limits<std::size_t>::max());
 
 // Frees the buffers this thread's band envelopes and deconvolutions keep between takes: a thread
 // calls it once its takes are analysed, so that a long-lived thread does not hold them between runs.

@@ -130,14 +130,20 @@ std::vector<C64> rfft(std::span<const double> signal, std::size_t n) {
 }
 
 void rfft_into(std::span<const double> signal, std::size_t n, std::vector<C64>& bins) {
+  rfft_written(
+      signal.size(), [signal](std::span<double> out) { std::copy_n(signal.begin(), out.size(), out.begin()); }, n, bins);
+}
+
+void rfft_written(std::size_t length, const SignalWriter& write, std::size_t n, std::vector<C64>& bins) {
   if (n == 0) {
     bins.assign(1, C64{});
     return;
   }
   bins.resize(n / 2 + 1);
   auto* real = reinterpret_cast<double*>(bins.data());
-  const std::size_t used = std::min(signal.size(), n);
-  std::fill(std::copy_n(signal.begin(), used, real), real + 2 * bins.size(), 0.0);
+  const std::size_t used = std::min(length, n);
+  write(std::span<double>(real, used));
+  std::fill(real + used, real + 2 * bins.size(), 0.0);
   const Plan p = plan(Kind::RealForward, n);
   if (aligned(bins.data())) {
     fftw_execute_dft_r2c(p.get(), real, as_fftw(bins.data()));

@@ -18,20 +18,20 @@ constexpr double TWO_PI = 2.0 * std::numbers::pi;
 constexpr double SIXTH_OCTAVE_UP = 1.122462048309373;     // 2^(1/6)
 constexpr double TWENTY_FOURTH_DOWN = 0.9715319411536059;  // 2^(−1/24)
 
-}  // namespace
-
-std::vector<double> SweepSpec::unit(double rate) const {
+// The first out.size() samples of the unit sweep (at most its length).
+void write_unit(const SweepSpec& spec, double rate, std::span<double> out) {
+  const double f1 = spec.f1;
+  const double f2 = spec.f2;
   const double fs = f1 / std::numbers::sqrt2;
   const double fe = base::min(f2 * SIXTH_OCTAVE_UP, rate * 0.95 * 0.5);
   const double fo = base::min(f2, fe * TWENTY_FOURTH_DOWN);
-  const std::size_t n = length(rate);
+  const std::size_t n = spec.length(rate);
   const double last = static_cast<double>(n - 1) / rate;
   const double l = last / std::log(fe / fs);
   const double t_in = l * std::log(f1 / fs);
   const double t_out = l * std::log(fo / fs);
 
-  std::vector<double> out(n);
-  for (std::size_t i = 0; i < n; ++i) {
+  for (std::size_t i = 0; i < std::min(n, out.size()); ++i) {
     const double t = static_cast<double>(i) / rate;
     double w = 1.0;
     if (t < t_in) {
@@ -43,6 +43,13 @@ std::vector<double> SweepSpec::unit(double rate) const {
     }
     out[i] = w * std::sin(TWO_PI * fs * l * std::expm1(t / l));
   }
+}
+
+}  // namespace
+
+std::vector<double> SweepSpec::unit(double rate) const {
+  std::vector<double> out(length(rate));
+  write_unit(*this, rate, out);
   return out;
 }
 
@@ -76,9 +83,15 @@ std::vector<double> chirp(const SweepSpec& spec, double rate, double amplitude) 
 }
 
 std::vector<double> sweep(const SweepSpec& spec, double rate, double amplitude) {
-  auto out = spec.unit(rate);
-  for (double& x : out) x *= amplitude;
+  std::vector<double> out(spec.length(rate));
+  sweep_into(spec, rate, amplitude, out);
   return out;
+}
+
+void sweep_into(const SweepSpec& spec, double rate, double amplitude, std::span<double> out) {
+  out = out.first(std::min(out.size(), spec.length(rate)));
+  write_unit(spec, rate, out);
+  for (double& x : out) x *= amplitude;
 }
 
 json::Json to_json(const SweepSpec& spec) {

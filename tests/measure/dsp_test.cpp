@@ -5,6 +5,7 @@
 #include <cmath>
 #include <future>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "measure/dsp.hpp"
@@ -244,6 +245,31 @@ TEST(MeasureDsp, EnvelopeAndFirstPeakFindAReferenceChirp) {
   EXPECT_FALSE(dsp::first_peak(empty, 1, empty.size(), rate));
 }
 
+TEST(MeasureDsp, ABandReferenceKeepsExactlyTheBinsInsideItsBand) {
+  // Bin k of 1 … n/2 − 1 is inside when (k·rate/n − lo) / (hi − lo) lies in [0, 1]: edges on a
+  // bin, between bins, past Nyquist, below the first bin, between two bins and reversed.
+  const double rate = 48000;
+  const std::size_t n = 4096;
+  const std::vector<double> x = noise(1000, 3);
+  const double bin = rate / static_cast<double>(n);
+  const std::vector<std::pair<double, double>> bands = {
+      {2000, 9000}, {10 * bin, 20 * bin}, {10.5 * bin, 20.5 * bin}, {5000, 40000}, {0, 0.5 * bin},
+      {3.2 * bin, 3.7 * bin}, {9000, 2000}, {-100, 100}, {0, rate}};
+  for (const auto& [lo, hi] : bands) {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    for (std::size_t k = 1; k < n / 2; ++k) {
+      const double u = (rate * static_cast<double>(k) / static_cast<double>(n) - lo) / (hi - lo);
+      if (u < 0.0 || u > 1.0) continue;
+      if (end == 0) first = k;
+      end = k + 1;
+    }
+    const auto band = dsp::band_reference(x, n, lo, hi, rate);
+    EXPECT_EQ(band.first, first) << lo << " " << hi;
+    EXPECT_EQ(band.bins.size(), end - first) << lo << " " << hi;
+  }
+}
+
 TEST(MeasureDsp, FirstPeakWindows) {
   const std::vector<double> falling = {5, 4, 3, 2, 1, 0.5};
   EXPECT_FALSE(dsp::first_peak(falling, 0, falling.size(), 1000));
@@ -298,9 +324,18 @@ TEST(MeasureDsp, DeconvolutionGivesTheImpulseResponse) {
   EXPECT_LT(band.bins.size(), n / 4);
   const auto inside = [](double f) { return f > 2500 && f < 8000 ? 1.0 + f / 8000 : 0.0; };
   for (const double advance : {0.0, 40.5}) {
-    EXPECT_EQ(dsp::deconvolve(late, band, inside, rate, advance), dsp::deconvolve(late, x, inside, rate, advance))
+    const auto whole = dsp::deconvolve(late, x, inside, rate, advance);
+    EXPECT_EQ(dsp::deconvolve(late, band, inside, rate, advance), whole) << advance;
+    // Asked for its head only, it makes the same first samples.
+    EXPECT_EQ(dsp::deconvolve(late, band, inside, rate, advance, 100), std::vector<double>(whole.begin(), whole.begin() + 100))
         << advance;
   }
+  // A reference written straight into its transform's storage is the one made from its samples.
+  const auto written = dsp::band_reference(
+      x.size(), [&x](std::span<double> out) { std::copy_n(x.begin(), out.size(), out.begin()); }, n, 2000, 9000, rate);
+  EXPECT_EQ(written.bins, band.bins);
+  EXPECT_EQ(written.first, band.first);
+  EXPECT_EQ(written.largest_power, band.largest_power);
   EXPECT_ANY_THROW(dsp::deconvolve(late, dsp::band_reference(x, 2 * n, 2000, 9000, rate), inside, rate, 0.0));
 }
 
