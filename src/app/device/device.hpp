@@ -26,6 +26,7 @@
 #include "ampwire/emulator/emulator.hpp"
 #include "ampwire/iir.hpp"
 #include "app/device/debounce.hpp"
+#include "app/device/fleet.hpp"
 #include "app/device/identification.hpp"
 #include "app/device/journal.hpp"
 #include "app/device/listening.hpp"
@@ -52,75 +53,7 @@ struct Probe;
 
 namespace app::device {
 
-using Refusal = std::optional<i18n::Message>;
-
 inline constexpr std::chrono::milliseconds IDENTIFY_FOR{3500};
-
-// A warning shown beside a unit.
-struct Warning {
-  enum class Kind : std::uint8_t { Temporary, Reprogrammed, Journal };
-  Kind kind = Kind::Temporary;
-  i18n::Message journal;  // why the journal could not be read or removed (Journal only)
-
-  static Warning temporary() { return {Kind::Temporary, {}}; }
-  static Warning reprogrammed() { return {Kind::Reprogrammed, {}}; }
-  static Warning of_journal(i18n::Message why) { return {Kind::Journal, std::move(why)}; }
-
-  i18n::Message message() const;
-  friend bool operator==(const Warning&, const Warning&) = default;
-};
-
-// What a unit holds in one preset.
-struct Held {
-  std::optional<journal::Image> image;
-  std::optional<model::Adjustments> holds;
-  std::optional<ampwire::eq::EqBlock> eq_block;
-  std::optional<eqmodel::EqModel> holds_eq;
-};
-
-// Why a unit is put back from its journal.
-enum class Cause : std::uint8_t { Attach, End, Stop, Sound };
-
-// A unit being put back from its journal.
-struct Restore {
-  std::uint64_t id = 0;
-  Cause cause = Cause::Attach;
-  journal::Journal journal;
-  bool locked = false;
-  std::optional<ampwire::iir::PresetSector> sector;
-  std::optional<ampwire::eq::EqBlock> eq;
-  bool writing = false;
-};
-
-// One connected unit.
-struct Unit {
-  std::optional<std::uint8_t> preset;  // the preset the four values below describe
-  std::optional<model::Adjustments> holds;
-  std::optional<eqmodel::EqModel> holds_eq;
-  std::vector<i18n::Message> eq_notes;
-  std::optional<journal::Image> image;
-  std::optional<ampwire::eq::EqBlock> eq_block;
-  bool read = false;
-  bool recognised = false;
-  std::optional<models::SpeakerName> named;
-  product::ProductRef product;
-  std::optional<i18n::Message> problem;
-  std::optional<journal::Journal> journal;
-  std::optional<Warning> warning;
-  bool mutes_set = false;
-  std::optional<Instant> settings_at;
-  std::optional<Restore> restore;
-  bool interrupted = false;
-  std::map<std::uint8_t, Held> others;
-
-  // Replaces the warning; the application no longer vouches for the unit's mutes.
-  void warn(Warning w) {
-    warning = std::move(w);
-    mutes_set = false;
-  }
-  // Forgets everything read of the current preset, so that no two presets ever mix.
-  void forget_preset();
-};
 
 // Where session journals live: a folder, memory (the demonstration mode), or nowhere.
 class Journals {
@@ -219,8 +152,8 @@ class Devices {
   void pump(Base& base, Wanted& wanted);
   // Queues a job with nothing to record once it succeeds.
   void push(std::string key, Job job, amplink::Op op);
-  const JobQueue& queue() const { return queue_; }
-  JobQueue& queue() { return queue_; }
+  const JobQueue& queue() const { return fleet_.queue; }
+  JobQueue& queue() { return fleet_.queue; }
   // When the subwoofer and equaliser writes that wait go out.
   const Debounced& writes() const { return writes_; }
   Debounced& writes() { return writes_; }
@@ -274,14 +207,14 @@ class Devices {
   Refusal base_refusal() const;
 
   // ---- queries ----
-  const amplink::LinkState& link_state() const { return link_->state(); }
-  const amplink::DeviceSnapshot* snapshot(std::string_view key) const { return link_->state().device(key); }
+  const amplink::LinkState& link_state() const { return fleet_.link->state(); }
+  const amplink::DeviceSnapshot* snapshot(std::string_view key) const { return fleet_.link->state().device(key); }
   // The first connected unit that is not a slave, else the first unit.
   const amplink::DeviceSnapshot* main_unit() const;
   bool demo() const { return emulators_.has_value(); }
-  Instant now() const { return clock_->now(); }
-  LinkPort& link() { return *link_; }
-  const LinkPort& link() const { return *link_; }
+  Instant now() const { return fleet_.clock->now(); }
+  LinkPort& link() { return *fleet_.link; }
+  const LinkPort& link() const { return *fleet_.link; }
 
   // The demonstration units; none outside the demonstration mode.
   const std::optional<std::vector<ampwire::emulator::SharedEmulator>>& emulators() const { return emulators_; }
@@ -335,13 +268,12 @@ class Devices {
   void take_places(const Placement::Sides& sides, bool subs_shared) { placement_.take_places(sides, subs_shared); }
 
   // The record of each connected unit, by key.
-  const std::map<std::string, Unit, std::less<>>& units() const { return units_; }
+  const std::map<std::string, Unit, std::less<>>& units() const { return fleet_.units; }
 
  private:
   friend struct DevicesRig;
 
   std::optional<std::vector<ampwire::emulator::SharedEmulator>> emulators_;
-  std::map<std::string, Unit, std::less<>> units_;
   Journals journals_ = Journals::unavailable();
   Identification identification_;
   Settings settings_;
@@ -492,16 +424,14 @@ class Devices {
   bool is_slave(const amplink::DeviceSnapshot& snapshot) const;
   std::string log_name(std::string_view key) const;
 
-  std::unique_ptr<LinkPort> link_;
-  std::shared_ptr<base::Clock> clock_;
-  JobQueue queue_;
+  Fleet fleet_;
   Debounced writes_;
   Listening listening_;
   Sessions sessions_;
 
   // Amplifier upgrades.
  public:
-  using Placing = std::vector<std::pair<std::string, std::size_t>>;
+  using Placing = Upgrades::Placing;
 
   // The upgrade in progress or just ended.
   const Upgrades& upgrades() const { return upgrades_; }
@@ -525,20 +455,10 @@ class Devices {
   std::optional<device::upgrade::Offer> settle_upgrade();
 
  private:
-  void queue_upgrade(const Upgrades::Sends& sends);
-  // Drops the queued upgrade jobs (the one in flight finishes); Done after the logo stage, else
-  // Stopped.
-  void upgrade_stopped();
+  // What the upgrade works over.
+  Upgrades::Context upgrade_context();
   // Whether that preset already holds the newer version's base configuration.
   bool holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector);
-  // The result of an upgrade job, from `finished`.
-  void upgrade_finished(std::string_view key, const amplink::Op& op, const amplink::OpResult& result, Base& base,
-                        Wanted& wanted);
-  // The pass's parts of an upgrade: the progress of the job in flight, a unit lost, and the
-  // wanted values put back once it is done.
-  void upgrade_progress(std::uint64_t ticket, const ampwire::client::Progress& progress);
-  void upgrade_lost(std::string_view key);
-  void upgrade_put_back(Wanted& wanted);
 
   Upgrades upgrades_;
 };

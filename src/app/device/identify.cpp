@@ -45,12 +45,6 @@ bool can_identify(const amplink::DeviceSnapshot& s) {
   return s.identity.info.protocol.app >= 5 && at_least(5, 81);
 }
 
-std::array<bool, 3> channel_mutes(const ampwire::status::StatusReport& status) {
-  std::array<bool, 3> out{};
-  for (std::size_t i = 0; i < 3 && i < status.mute.channels.size(); ++i) out[i] = status.mute.channels[i];
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> configured_names(const amplink::DeviceSnapshot& snapshot) {
@@ -84,7 +78,7 @@ void Devices::queue_reads(const amplink::DeviceSnapshot& snapshot) {
       snapshot.identity.model == ampwire::model::Model::Zev3_224 || snapshot.identity.info.protocol.app > 4;
   if (sectors) push(key, Job{Kind::ReadSub, 0}, amplink::Op::ReadPresetIir{p});
   push(key, Job{Kind::ReadEq, 0}, amplink::Op::ReadInputEq{p});
-  if (auto it = units_.find(key); it != units_.end()) it->second.others.clear();
+  if (auto it = fleet_.units.find(key); it != fleet_.units.end()) it->second.others.clear();
   const auto slot = slot_of(key);
   if (!slot || *slot >= system()->slots.size()) return;
   for (auto q : system()->slots[*slot].presets) {
@@ -98,8 +92,8 @@ void Devices::names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wa
   const auto names = configured_names(snapshot);
   auto name = models::identify(names);
   const auto& key = snapshot.descriptor.path;
-  auto it = units_.find(key);
-  if (it == units_.end()) return;
+  auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end()) return;
   std::vector<std::string> quoted;
   for (const auto& n : names) quoted.push_back(base::debug(n));
   spdlog::info("unit {}: configured names [{}], {}", key, fmt::join(quoted, ", "),
@@ -118,9 +112,9 @@ void Devices::names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wa
 
 models::ModelRef Devices::named_model() const {
   models::ModelRef first;
-  for (const auto& d : link_->state().devices) {
-    const auto it = units_.find(d.descriptor.path);
-    if (it == units_.end() || !it->second.recognised || !it->second.named) continue;
+  for (const auto& d : fleet_.link->state().devices) {
+    const auto it = fleet_.units.find(d.descriptor.path);
+    if (it == fleet_.units.end() || !it->second.recognised || !it->second.named) continue;
     auto closest = it->second.named->closest();
     if (!closest) continue;
     if (!is_slave(d)) return closest;
@@ -159,12 +153,12 @@ void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string
 }
 
 void Devices::reread_except(Base& base, std::optional<std::string_view> except) {
-  const auto devices = link_->state().devices;
+  const auto devices = fleet_.link->state().devices;
   for (const auto& d : devices) {
     const auto& key = d.descriptor.path;
     if (except && key == *except) continue;
-    auto it = units_.find(key);
-    if (it == units_.end()) continue;
+    auto it = fleet_.units.find(key);
+    if (it == fleet_.units.end()) continue;
     auto& unit = it->second;
     unit.read = false;
     unit.holds.reset();
@@ -180,14 +174,14 @@ void Devices::reread_except(Base& base, std::optional<std::string_view> except) 
 }
 
 void Devices::install_guard(std::string_view key, Base& base) {
-  const auto it = units_.find(key);
-  if (it == units_.end() || !it->second.preset) return;
+  const auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end() || !it->second.preset) return;
   install_guard_of(key, *it->second.preset, base);
 }
 
 void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& base) {
-  const auto it = units_.find(key);
-  if (it == units_.end() || it->second.restore) return;
+  const auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end() || it->second.restore) return;
   const auto* snap = snapshot(key);
   if (!snap) return;
   const auto serial = amplink::trimmed_serial(snap->identity.serial);
@@ -214,7 +208,7 @@ void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& 
       }
     }
   }
-  link_->set_guard(serial, preset, std::move(guard));
+  fleet_.link->set_guard(serial, preset, std::move(guard));
 }
 
 void Devices::identify(std::string_view key) {
@@ -267,7 +261,7 @@ Refusal Devices::write_project_name_on(std::string_view name, std::optional<std:
     return i18n::format(NAME_REFUSED, n);
   }
   std::vector<std::string> targets;
-  for (const auto& d : link_->state().devices) {
+  for (const auto& d : fleet_.link->state().devices) {
     if (amplink::naming_refusal(d.identity)) continue;
     if (only && d.descriptor.path != *only) continue;
     if (!allowed.empty()) {

@@ -101,25 +101,19 @@ void Placement::take_places(const Sides& sides, bool subs_shared) {
 
 std::vector<std::string> Devices::product_units() const {
   std::vector<std::string> out;
-  for (const auto& d : link_->state().devices) {
-    const auto it = units_.find(d.descriptor.path);
-    if (it != units_.end() && it->second.product) out.push_back(d.descriptor.path);
+  for (const auto& d : fleet_.link->state().devices) {
+    const auto it = fleet_.units.find(d.descriptor.path);
+    if (it != fleet_.units.end() && it->second.product) out.push_back(d.descriptor.path);
   }
   return out;
 }
 
-std::optional<std::string> Devices::unit_serial(std::string_view key) const {
-  const auto* snap = snapshot(key);
-  if (!snap) return std::nullopt;
-  auto serial = amplink::trimmed_serial(snap->identity.serial);
-  if (serial.empty()) return std::nullopt;
-  return serial;
-}
+std::optional<std::string> Devices::unit_serial(std::string_view key) const { return fleet_.serial(key); }
 
 std::optional<std::string> Devices::lone_sub() const {
   std::optional<std::string> found;
   for (const auto& key : product_units()) {
-    if (units_.find(key)->second.product->role != product::Role::Sub) continue;
+    if (fleet_.units.find(key)->second.product->role != product::Role::Sub) continue;
     if (found) return std::nullopt;
     found = key;
   }
@@ -128,18 +122,18 @@ std::optional<std::string> Devices::lone_sub() const {
 
 std::vector<std::string> Devices::twin_of(std::string_view key) const {
   std::vector<std::string> out;
-  const auto it = units_.find(key);
-  if (it == units_.end() || !it->second.product) return out;
+  const auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end() || !it->second.product) return out;
   for (const auto& other : product_units()) {
-    if (other != key && units_.find(other)->second.product->id == it->second.product->id) out.push_back(other);
+    if (other != key && fleet_.units.find(other)->second.product->id == it->second.product->id) out.push_back(other);
   }
   return out;
 }
 
 std::optional<Side> Devices::side_of(std::string_view key) const {
   if (lone_sub() == key) return Side::Both;
-  const auto it = units_.find(key);
-  const bool sub = it != units_.end() && it->second.product && it->second.product->role == product::Role::Sub;
+  const auto it = fleet_.units.find(key);
+  const bool sub = it != fleet_.units.end() && it->second.product && it->second.product->role == product::Role::Sub;
   if (placement_.subs_shared() && sub) return Side::Both;
   const auto serial = unit_serial(key);
   if (!serial) return std::nullopt;
@@ -155,8 +149,8 @@ void Devices::place(std::string_view key, std::optional<Side> side, Base& base, 
   if (!serial) return;
   placement_.set_side(*serial, side);
   if (side) {
-    const auto it = units_.find(key);
-    if (*side != Side::Both && it != units_.end() && it->second.product) {
+    const auto it = fleet_.units.find(key);
+    if (*side != Side::Both && it != fleet_.units.end() && it->second.product) {
       const auto twins = twin_of(key);
       if (twins.size() == 1) {
         if (auto twin_serial = unit_serial(twins.front())) placement_.set_side(*twin_serial, opposite(*side));
@@ -180,7 +174,7 @@ void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::st
   const auto keys = product_units();
   std::vector<speaker_system::Placed> placed;
   for (const auto& key : keys) {
-    if (auto side = side_of(key)) placed.push_back({units_.find(key)->second.product, *side});
+    if (auto side = side_of(key)) placed.push_back({fleet_.units.find(key)->second.product, *side});
   }
   placement_.set_message(std::nullopt);
   std::optional<SystemRef> next;
@@ -212,7 +206,7 @@ Assignment Devices::assignment() const {
   const auto refusal_text = [&] { return placement_refusal().value_or(i18n::format(NO_PLACE_IN_SYSTEM)); };
   std::vector<std::pair<product::Role, Side>> seen;
   for (const auto& key : keys) {
-    const auto role = units_.find(key)->second.product->role;
+    const auto role = fleet_.units.find(key)->second.product->role;
     const auto side = side_of(key);
     if (!side) {
       out.emplace(key, refusal_text());
@@ -259,14 +253,14 @@ Refusal Devices::placement_refusal() const {
 
 std::size_t Devices::subs() const {
   std::size_t n = 0;
-  for (const auto& key : product_units()) n += units_.find(key)->second.product->role == product::Role::Sub;
+  for (const auto& key : product_units()) n += fleet_.units.find(key)->second.product->role == product::Role::Sub;
   return n;
 }
 
 std::vector<std::tuple<std::string, product::ProductRef, std::string>> Devices::product_serials() const {
   std::vector<std::tuple<std::string, product::ProductRef, std::string>> out;
   for (const auto& key : product_units()) {
-    if (auto serial = unit_serial(key)) out.emplace_back(*serial, units_.find(key)->second.product, key);
+    if (auto serial = unit_serial(key)) out.emplace_back(*serial, fleet_.units.find(key)->second.product, key);
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
   return out;
@@ -298,7 +292,7 @@ void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wa
     return;
   }
   const bool was = placement_.close_offline();
-  if (was && link_->state().devices.empty()) {
+  if (was && fleet_.link->state().devices.empty()) {
     placement_.clear_system();
     wanted.set_system(placement_.system());
     base.reset();

@@ -9,7 +9,7 @@ namespace app::device {
 struct DevicesRig {
   Devices& devices;
 
-  std::map<std::string, Unit, std::less<>>& units() { return devices.units_; }
+  std::map<std::string, Unit, std::less<>>& units() { return devices.fleet_.units; }
   bool& eq_only() { return devices.eq_only_; }
   Journals& journals() { return devices.journals_; }
   const std::map<std::string, std::string, std::less<>>& passwords() const { return devices.identification_.passwords_; }
