@@ -6,6 +6,11 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device_texts.hpp"
+#include "app/device/identification.hpp"
+#include "app/device/listening.hpp"
+#include "app/device/placement.hpp"
+#include "app/device/session.hpp"
+#include "app/device/upgrade.hpp"
 #include "base/escaped.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -97,12 +102,20 @@ amplink::LinkOptions link_options() {
 Devices::Devices(Parts parts)
     : emulators_(std::move(parts.emulators)),
       journals_(std::move(parts.journals)),
+      identification_(std::make_unique<Identification>()),
+      placement_(std::make_unique<Placement>()),
       fleet_{std::move(parts.link), std::move(parts.clock), {}, {}},
-      upgrades_(parts.speaker_models) {
+      listening_(std::make_unique<Listening>()),
+      sessions_(std::make_unique<Sessions>()),
+      upgrades_(std::make_unique<Upgrades>(parts.speaker_models)) {
   if (parts.activate && fleet_.link->activity() != std::array<bool, 3>{true, true, true}) {
     fleet_.link->set_activity(true, true, true);
   }
 }
+
+Devices::Devices(Devices&&) noexcept = default;
+Devices& Devices::operator=(Devices&&) noexcept = default;
+Devices::~Devices() = default;
 
 Devices Devices::create(bool demo) {
   Parts parts;
@@ -128,6 +141,20 @@ Devices Devices::idle(bool demo) {
   parts.activate = false;
   return Devices(std::move(parts));
 }
+
+// ---- what the parts show ----
+
+const std::deque<Question>& Devices::questions() const { return identification_->questions(); }
+std::optional<std::string_view> Devices::identifying() const { return identification_->identifying(); }
+const std::optional<i18n::Message>& Devices::coupling_message() const { return placement_->coupling_message(); }
+const SystemRef& Devices::system() const { return placement_->system(); }
+const models::ModelRef& Devices::model() const { return placement_->model(); }
+const std::optional<SystemRef>& Devices::offline_system() const { return placement_->offline_system(); }
+void Devices::use_offline_system(std::optional<SystemRef> system) { placement_->use_offline_system(std::move(system)); }
+const std::optional<std::string>& Devices::system_key() const { return placement_->system_key(); }
+const Sides& Devices::sides() const { return placement_->sides(); }
+bool Devices::subs_shared() const { return placement_->subs_shared(); }
+void Devices::take_places(const Sides& sides, bool subs_shared) { placement_->take_places(sides, subs_shared); }
 
 // ---- the queue ----
 
@@ -156,27 +183,27 @@ void Devices::pump(Base& base, Wanted& wanted) {
   }
   follow_session_scan();
   firmware_note(base);
-  if (identification_.over(now())) stop_identify();
+  if (identification_->over(now())) stop_identify();
   remove_journals();
-  if (sessions_.state() == Session::Idle) unmute_at_start();
-  if (sessions_.state() == Session::Idle) {
-    if (const auto edit = listening_.ended_volume_edit(now())) follow_startup_volume(*edit);
+  if (sessions_->state() == Session::Idle) unmute_at_start();
+  if (sessions_->state() == Session::Idle) {
+    if (const auto edit = listening_->ended_volume_edit(now())) follow_startup_volume(*edit);
   }
-  if (sessions_.state() == Session::Idle && listening_.take_follow_presets()) {
+  if (sessions_->state() == Session::Idle && listening_->take_follow_presets()) {
     std::vector<std::string> keys;
     for (const auto& [key, unit] : fleet_.units) keys.push_back(key);
     for (const auto& key : keys) follow_preset(key, wanted);
   }
   bool refused = false;
-  if (listening_.following_again() && !base_refusal()) {
+  if (listening_->following_again() && !base_refusal()) {
     follow_model(base, wanted, std::nullopt);
     follow_placement(base, wanted, std::nullopt);
   }
   refused = refusal().has_value();
   if (!refused) fire_debounced(base, wanted);
   check_couplings(base);
-  upgrades_.put_back(upgrade_context(), wanted);
-  upgrades_.forget_missing();
+  upgrades_->put_back(upgrade_context(), wanted);
+  upgrades_->forget_missing();
   send_next();
 }
 
@@ -191,12 +218,12 @@ void Devices::fire_debounced(Base& base, Wanted& wanted) {
 }
 
 void Devices::check_couplings(Base& base) {
-  if (!placement_.couplings_to_check() || !fleet_.queue.idle() || sessions_.state() != Session::Idle) return;
+  if (!placement_->couplings_to_check() || !fleet_.queue.idle() || sessions_->state() != Session::Idle) return;
   const bool restoring_now = std::any_of(fleet_.units.begin(), fleet_.units.end(), [](const auto& u) {
     return u.second.restore && !u.second.restore->locked;
   });
   if (restoring_now) return;
-  placement_.couplings_checked(coupling_gap() ? std::nullopt : compare_couplings({}, base, true));
+  placement_->couplings_checked(coupling_gap() ? std::nullopt : compare_couplings({}, base, true));
 }
 
 void Devices::send_next() {
@@ -210,7 +237,7 @@ void Devices::send_next() {
 
 void Devices::remove_journals() {
   const auto t = now();
-  for (const auto& serial : sessions_.take_due_journals(t)) {
+  for (const auto& serial : sessions_->take_due_journals(t)) {
     auto removed = journals_.remove(serial);
     if (removed) continue;
     spdlog::warn("{}", base::escaped(removed.error().en));
@@ -241,11 +268,11 @@ void Devices::event(const amplink::LinkEvent& e, Base& base, Wanted& wanted) {
         } else if constexpr (std::is_same_v<T, E::Disconnected>) {
           disconnected(v.descriptor.path, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Status>) {
-          if (sessions_.state() == Session::Idle) follow_preset(v.path, wanted);
+          if (sessions_->state() == Session::Idle) follow_preset(v.path, wanted);
         } else if constexpr (std::is_same_v<T, E::Finished>) {
           operation_done(v.path, v.ticket, v.result, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Progress>) {
-          upgrades_.progress(fleet_.queue, v.ticket, v.progress);
+          upgrades_->progress(fleet_.queue, v.ticket, v.progress);
         }
         // Listings and connection attempts need nothing more here: the mirror has them.
       },
@@ -284,7 +311,7 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
       spdlog::warn("unit {} has a session journal: putting it back", base::escaped(serial));
       fleet_.link->set_guard(j.serial, j.preset, nullptr);
       if (auto it = fleet_.units.find(key); it != fleet_.units.end()) it->second.journal = j;
-      switch (sessions_.state()) {
+      switch (sessions_->state()) {
         case Session::Idle: start_restore(key, std::move(j), Cause::Attach); break;
         case Session::Measuring: emergency_stop(); break;
         case Session::Ending: start_restore(key, std::move(j), Cause::End); break;
@@ -298,11 +325,11 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
   } else {
     queue_reads(snapshot);
   }
-  placement_.recheck_couplings();
+  placement_->recheck_couplings();
 }
 
 void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
-  placement_.recheck_couplings();
+  placement_->recheck_couplings();
   bool had_journal = false;
   if (auto it = fleet_.units.find(key); it != fleet_.units.end()) {
     had_journal = it->second.journal.has_value();
@@ -310,9 +337,9 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
   }
   fleet_.queue.drop_if([&](const Pending& p) { return p.key == key; });
   follow_placement(base, wanted, std::nullopt);
-  upgrades_.lost(upgrade_context(), key);
-  identification_.forget_questions(key);
-  if (sessions_.state() == Session::Measuring && had_journal) {
+  upgrades_->lost(upgrade_context(), key);
+  identification_->forget_questions(key);
+  if (sessions_->state() == Session::Measuring && had_journal) {
     spdlog::warn("unit {} lost during a measurement: stop", key);
     emergency_stop();
   }
@@ -321,7 +348,7 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
 
 void Devices::operation_done(std::string_view key, std::uint64_t ticket, const amplink::OpResult& result, Base& base,
                              Wanted& wanted) {
-  if (listening_.urgent_mute_answered(ticket)) {
+  if (listening_->urgent_mute_answered(ticket)) {
     if (!result) {
       spdlog::error("emergency mute of {} failed: {}", key, result.error().detail);
       auto shown = i18n::format(URGENT_MUTE_FAILED, without_full_stops(result.error().message()));
@@ -336,8 +363,8 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
 // ---- refusals of changes ----
 
 Refusal Devices::refusal() const {
-  if (upgrades_.runs()) return upgrade::updating();
-  switch (sessions_.state()) {
+  if (upgrades_->runs()) return upgrade::updating();
+  switch (sessions_->state()) {
     case Session::Measuring:
     case Session::Ending:
     case Session::Stopping: return measuring();
@@ -351,10 +378,10 @@ Refusal Devices::refusal() const {
 }
 
 Refusal Devices::base_refusal() const {
-  if (upgrades_.runs()) return upgrade::updating();
+  if (upgrades_->runs()) return upgrade::updating();
   const bool restoring_any =
       std::any_of(fleet_.units.begin(), fleet_.units.end(), [](const auto& u) { return u.second.restore.has_value(); });
-  if (sessions_.state() != Session::Idle || restoring_any) {
+  if (sessions_->state() != Session::Idle || restoring_any) {
     return i18n::format(NOT_DURING_SESSION);
   }
   return std::nullopt;

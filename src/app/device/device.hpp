@@ -27,15 +27,11 @@
 #include "ampwire/iir.hpp"
 #include "app/device/debounce.hpp"
 #include "app/device/fleet.hpp"
-#include "app/device/identification.hpp"
 #include "app/device/journal.hpp"
-#include "app/device/listening.hpp"
 #include "app/device/offsets.hpp"
-#include "app/device/placement.hpp"
 #include "app/device/port.hpp"
 #include "app/device/queue.hpp"
-#include "app/device/session.hpp"
-#include "app/device/upgrade.hpp"
+#include "app/device/states.hpp"
 #include "app/device/wanted.hpp"
 #include "base/clock.hpp"
 #include "design/model.hpp"
@@ -52,6 +48,15 @@ struct Probe;
 }
 
 namespace app::device {
+
+// The manager's parts, each with its own header; the views read them through the manager.
+class Identification;
+class Listening;
+class Placement;
+class Sessions;
+class Upgrades;
+struct UpgradeContext;
+struct VolumeEdit;
 
 inline constexpr std::chrono::milliseconds IDENTIFY_FOR{3500};
 
@@ -145,8 +150,9 @@ class Devices {
   static Devices idle(bool demo);
   explicit Devices(Parts parts);
 
-  Devices(Devices&&) noexcept = default;
-  Devices& operator=(Devices&&) noexcept = default;
+  Devices(Devices&&) noexcept;
+  Devices& operator=(Devices&&) noexcept;
+  ~Devices();
 
   // ---- the pass and the queue ----
   void pump(Base& base, Wanted& wanted);
@@ -158,12 +164,12 @@ class Devices {
   const Debounced& writes() const { return writes_; }
   Debounced& writes() { return writes_; }
   // Which outputs play, the volume edit, and the follow-ups a pass owes.
-  const Listening& listening() const { return listening_; }
-  Listening& listening() { return listening_; }
+  const Listening& listening() const { return *listening_; }
+  Listening& listening() { return *listening_; }
   // Where the measurement session stands, what was kept before a raw measurement, the journals
   // that go soon and the notice of a restore.
-  const Sessions& sessions() const { return sessions_; }
-  Sessions& sessions() { return sessions_; }
+  const Sessions& sessions() const { return *sessions_; }
+  Sessions& sessions() { return *sessions_; }
 
   // ---- job results ----
   void finished(Pending done, const amplink::OpResult& result, Base& base, Wanted& wanted);
@@ -236,13 +242,13 @@ class Devices {
 
   // ---- what the identification shows ----
   // The password questions, the first one asked first.
-  const std::deque<Question>& questions() const { return identification_.questions(); }
+  const std::deque<Question>& questions() const;
   // Drops the first question; a password given is sent with the unlock.
   void answer_question(std::optional<std::string> password);
   // The unit whose lights blink, if one does.
-  std::optional<std::string_view> identifying() const { return identification_.identifying(); }
+  std::optional<std::string_view> identifying() const;
   // Why coupled units that should hold the same values do not.
-  const std::optional<i18n::Message>& coupling_message() const { return placement_.coupling_message(); }
+  const std::optional<i18n::Message>& coupling_message() const;
 
   // ---- what the manager shows ----
   // The last refusal or failure, shown until something replaces or clears it.
@@ -251,21 +257,21 @@ class Devices {
   void show_problem(i18n::Message why) { problem_ = std::move(why); }
 
   // ---- the system the units form ----
-  const SystemRef& system() const { return placement_.system(); }
+  const SystemRef& system() const;
   // The speaker model the units are recognised as, if any.
-  const models::ModelRef& model() const { return placement_.model(); }
+  const models::ModelRef& model() const;
   // The system of a record opened without its amplifiers.
-  const std::optional<SystemRef>& offline_system() const { return placement_.offline_system(); }
+  const std::optional<SystemRef>& offline_system() const;
   // Opens or closes a record without its amplifiers; the caller follows the placement.
-  void use_offline_system(std::optional<SystemRef> system) { placement_.use_offline_system(std::move(system)); }
+  void use_offline_system(std::optional<SystemRef> system);
   // The key of the record the system is kept under, once it has one.
-  const std::optional<std::string>& system_key() const { return placement_.system_key(); }
+  const std::optional<std::string>& system_key() const;
   // The side of each placed unit, by serial.
-  const Placement::Sides& sides() const { return placement_.sides(); }
-  bool subs_shared() const { return placement_.subs_shared(); }
+  const Sides& sides() const;
+  bool subs_shared() const;
   // A record's places: the sides its units had and whether its subwoofers share one signal.
   // The caller follows the placement.
-  void take_places(const Placement::Sides& sides, bool subs_shared) { placement_.take_places(sides, subs_shared); }
+  void take_places(const Sides& sides, bool subs_shared);
 
   // The record of each connected unit, by key.
   const std::map<std::string, Unit, std::less<>>& units() const { return fleet_.units; }
@@ -275,11 +281,11 @@ class Devices {
 
   std::optional<std::vector<ampwire::emulator::SharedEmulator>> emulators_;
   Journals journals_ = Journals::unavailable();
-  Identification identification_;
+  std::unique_ptr<Identification> identification_;
   Settings settings_;
   bool eq_only_ = true;
   std::optional<i18n::Message> problem_;
-  Placement placement_;
+  std::unique_ptr<Placement> placement_;
 
   // The manager's own steps, called by its parts and its pass.
   void event(const amplink::LinkEvent& event, Base& base, Wanted& wanted);
@@ -426,15 +432,15 @@ class Devices {
 
   Fleet fleet_;
   Debounced writes_;
-  Listening listening_;
-  Sessions sessions_;
+  std::unique_ptr<Listening> listening_;
+  std::unique_ptr<Sessions> sessions_;
 
   // Amplifier upgrades.
  public:
-  using Placing = Upgrades::Placing;
+  using Placing = device::Placing;
 
   // The upgrade in progress or just ended.
-  const Upgrades& upgrades() const { return upgrades_; }
+  const Upgrades& upgrades() const { return *upgrades_; }
   // What may be offered now: none under the equaliser-only policy, while an upgrade runs or while
   // the base may not change; else the offer of the unit holding the oldest version, or a
   // completion when units of the model lack presets.
@@ -456,11 +462,11 @@ class Devices {
 
  private:
   // What the upgrade works over.
-  Upgrades::Context upgrade_context();
+  UpgradeContext upgrade_context();
   // Whether that preset already holds the newer version's base configuration.
   bool holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector);
 
-  Upgrades upgrades_;
+  std::unique_ptr<Upgrades> upgrades_;
 };
 
 // Amplifiers are on their way: the link lists units, is opening one it found, or runs the

@@ -11,6 +11,7 @@
 
 #include "app/device/device.hpp"
 #include "app/device/eq_writes_texts.hpp"
+#include "app/device/session.hpp"
 #include "products/eqlimits.hpp"
 #include "text/i18n_format.hpp"
 
@@ -77,7 +78,7 @@ ProductBands product_bands(const product::ProductRef& product, const Wanted& wan
 bool Devices::accept_change() {
   auto reason = refusal();
   if (!reason) {
-    sessions_.set_notice(std::nullopt);
+    sessions_->set_notice(std::nullopt);
     return true;
   }
   spdlog::info("change not sent: {}", reason->en);
@@ -151,7 +152,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
     }
   }
 
-  const bool tones = sessions_.take_restore_tones();
+  const bool tones = sessions_->take_restore_tones();
   std::vector<Pending> jobs;
   const auto devices = fleet_.link->state().devices;
   for (const auto& d : devices) {

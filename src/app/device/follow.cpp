@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
+#include "app/device/listening.hpp"
 #include "base/escaped.hpp"
 
 namespace app::device {
@@ -74,7 +75,7 @@ void Devices::unmute_at_start() {
     if (unit.warning && unit.warning->kind != Warning::Kind::Reprogrammed) continue;
     const auto serial = amplink::trimmed_serial(d.identity.serial);
     const auto name = serial.empty() ? key : serial;
-    if (listening_.unmuted(name)) continue;
+    if (listening_->unmuted(name)) continue;
     // Early firmware does not keep its mutes reliably across a restart: such a unit is always
     // cleared once.
     const bool marked = d.identity.model == ampwire::model::Model::Zev3_213 && d.identity.info.protocol.app < 5;
@@ -87,7 +88,7 @@ void Devices::unmute_at_start() {
       unit.mutes_set = true;
       push(key, Job{Job::Kind::Mutes, 0}, amplink::Op::Mutes{{false, false, false}, false, false});
     }
-    listening_.mark_unmuted(name);
+    listening_->mark_unmuted(name);
   }
 }
 

@@ -8,7 +8,11 @@
 
 #include "ampwire/packet.hpp"
 #include "app/device/device.hpp"
+#include "app/device/identification.hpp"
 #include "app/device/identify_texts.hpp"
+#include "app/device/listening.hpp"
+#include "app/device/placement.hpp"
+#include "app/device/session.hpp"
 #include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "link/gate.hpp"
@@ -124,19 +128,19 @@ models::ModelRef Devices::named_model() const {
 }
 
 void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
-  listening_.follow_again(false);
+  listening_->follow_again(false);
   auto named = named_model();
   if (!named) return;
   const bool stays = base && (base->file() || base->speaker_model() == named);
   if (model() == named && stays) return;
   if (base_refusal()) {
-    listening_.follow_again(true);
+    listening_->follow_again(true);
     return;
   }
   spdlog::info("speaker model {}", named->label());
-  placement_.take_model(named);
+  placement_->take_model(named);
   wanted.set_system(system());
-  placement_.recheck_couplings();
+  placement_->recheck_couplings();
   if (stays) return;
   auto embedded = models::Base::embedded(named);
   if (embedded) {
@@ -164,7 +168,7 @@ void Devices::reread_except(Base& base, std::optional<std::string_view> except) 
     unit.holds.reset();
     unit.holds_eq.reset();
     unit.eq_notes.clear();
-    if (unit.restore || (unit.journal && sessions_.state() != Session::Idle)) {
+    if (unit.restore || (unit.journal && sessions_->state() != Session::Idle)) {
       spdlog::info("unit {} read again once put back", key);
       continue;
     }
@@ -212,7 +216,7 @@ void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& 
 }
 
 void Devices::identify(std::string_view key) {
-  if (sessions_.state() != Session::Idle) {
+  if (sessions_->state() != Session::Idle) {
     problem_ = i18n::format(NO_IDENTIFICATION);
     return;
   }
@@ -225,11 +229,11 @@ void Devices::identify(std::string_view key) {
     mutes = channel_mutes(snap->status);
     push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{{true, true, true}, false, std::nullopt});
   }
-  identification_.start(std::string(key), now() + IDENTIFY_FOR, mutes);
+  identification_->start(std::string(key), now() + IDENTIFY_FOR, mutes);
 }
 
 void Devices::stop_identify() {
-  auto stopped = identification_.stop();
+  auto stopped = identification_->stop();
   if (!stopped) return;
   if (!stopped->mutes) {
     push(std::move(stopped->key), Job{Kind::Identify, 0}, amplink::Op::Identify{false});
@@ -238,18 +242,18 @@ void Devices::stop_identify() {
   }
 }
 
-void Devices::ask_password(std::string_view key, bool wrong) { identification_.ask(key, wrong); }
+void Devices::ask_password(std::string_view key, bool wrong) { identification_->ask(key, wrong); }
 
 void Devices::unlock(std::string_view key, std::string password) {
   if (const auto* snap = snapshot(key)) {
     auto serial = amplink::trimmed_serial(snap->identity.serial);
-    identification_.keep_password(serial.empty() ? std::string(key) : std::move(serial), password);
+    identification_->keep_password(serial.empty() ? std::string(key) : std::move(serial), password);
   }
   push(std::string(key), Job{Kind::Unlock, 0}, amplink::Op::Unlock{std::move(password)});
 }
 
 void Devices::answer_question(std::optional<std::string> password) {
-  auto key = identification_.answered();
+  auto key = identification_->answered();
   if (key && password) unlock(*key, std::move(*password));
 }
 
@@ -273,7 +277,7 @@ Refusal Devices::write_project_name_on(std::string_view name, std::optional<std:
   if (targets.empty()) {
     return i18n::format(NO_UNIT_TO_NAME);
   }
-  sessions_.set_notice(std::nullopt);
+  sessions_->set_notice(std::nullopt);
   for (auto& key : targets) push(std::move(key), Job{Kind::ProjectName, 0}, amplink::Op::ProjectName{std::string(name)});
   return std::nullopt;
 }

@@ -10,6 +10,8 @@
 
 #include "app/device/device.hpp"
 #include "app/device/listen_texts.hpp"
+#include "app/device/listening.hpp"
+#include "app/device/session.hpp"
 #include "base/numbers.hpp"
 #include "text/i18n_format.hpp"
 
@@ -94,7 +96,7 @@ std::vector<std::pair<std::string, double>> Devices::volume_offsets(const amplin
 
 void Devices::set_volume(double volume_db) {
   if (!accept_change()) return;
-  auto edit = listening_.take_volume_edit();
+  auto edit = listening_->take_volume_edit();
   const auto t = now();
   if (!edit || t >= edit->until) {
     // A new edit: the units keep the distances they have now while the listener moves the volume.
@@ -114,7 +116,7 @@ void Devices::set_volume(double volume_db) {
   }
   edit->until = t + VOLUME_EDIT_FOR;
   edit->volume_db = volume_db;
-  listening_.keep_volume_edit(std::move(*edit));
+  listening_->keep_volume_edit(std::move(*edit));
 }
 
 void Devices::set_input(ampwire::status::Source source) {
@@ -132,7 +134,7 @@ void Devices::set_input(ampwire::status::Source source) {
 
 void Devices::set_listen(Listen selection) {
   if (!accept_change()) return;
-  listening_.select(selection);
+  listening_->select(selection);
   const Job mutes_job{Kind::Mutes, 0};
   for (const auto& d : fleet_.link->state().devices) {
     const auto& key = d.descriptor.path;
@@ -166,7 +168,7 @@ std::array<bool, 3> Devices::listen_mutes(std::string_view key, Listen selection
 }
 
 void Devices::unmute_global_muted() {
-  if (sessions_.state() != Session::Idle) return;
+  if (sessions_->state() != Session::Idle) return;
   for (const auto& d : fleet_.link->state().devices) {
     const auto it = fleet_.units.find(d.descriptor.path);
     if (!d.writable() || !d.status.mute.global || it == fleet_.units.end() || !it->second.recognised) continue;

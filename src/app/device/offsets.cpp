@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/device/device.hpp"
+#include "app/device/listening.hpp"
 
 namespace app::device {
 namespace {
@@ -71,7 +72,7 @@ std::optional<double> Devices::subs_volume_offset_db() const {
   }
   if (out) return out;
   const bool none_connected = eq_only_ ? product_units().empty() : devices.empty();
-  if (offline_system() && none_connected) return listening_.offline_sub_offset_db();
+  if (offline_system() && none_connected) return listening_->offline_sub_offset_db();
   return std::nullopt;
 }
 

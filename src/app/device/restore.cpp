@@ -9,7 +9,9 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
+#include "app/device/listening.hpp"
 #include "app/device/restore_texts.hpp"
+#include "app/device/session.hpp"
 #include "base/escaped.hpp"
 #include "link/gate.hpp"
 #include "link/guard.hpp"
@@ -117,7 +119,7 @@ void Devices::emergency_stop() {
   });
   writes_.drop();
   disarm();
-  sessions_.enter(Session::Stopping);
+  sessions_->enter(Session::Stopping);
   for (auto& [key, j] : journaled(true)) start_restore(key, std::move(j), Cause::Stop);
   session_progress();
 }
@@ -128,7 +130,7 @@ void Devices::start_restore(std::string_view key, journal::Journal journal, Caus
   if (!snap || it == fleet_.units.end()) return;  // the journal stays in the store for its next connection
   const bool locked = cause != Cause::Sound && !eq_only_ && snap->status.password_set && !snap->status.unlocked;
   fleet_.queue.drop_if([&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
-  const auto id = sessions_.next_restore();
+  const auto id = sessions_->next_restore();
   auto& unit = it->second;
   unit.journal = journal;
   unit.restore = Restore{id, cause, std::move(journal), locked, std::nullopt, std::nullopt, cause == Cause::Sound};
@@ -280,7 +282,7 @@ void Devices::restore_done(std::string_view key, Base& base) {
   unit.restore.reset();
   spdlog::info("unit {} put back ({})", base::escaped(r.journal.serial), cause_name(r.cause));
   if (r.cause == Cause::Stop) {
-    if (sessions_.state() == Session::Idle) {
+    if (sessions_->state() == Session::Idle) {
       start_restore(key, std::move(r.journal), Cause::Sound);
       return;
     }
@@ -290,17 +292,17 @@ void Devices::restore_done(std::string_view key, Base& base) {
   const auto& serial = r.journal.serial;
   const auto t = now();
   const auto at = unit.settings_at ? *unit.settings_at + JOURNAL_DELAY : t;
-  sessions_.keep_journal(serial);
+  sessions_->keep_journal(serial);
   if (at > t) {
     unit.journal.reset();
-    sessions_.remove_journal_at(serial, at);
+    sessions_->remove_journal_at(serial, at);
   } else if (auto removed = journals_.remove(serial); !removed) {
     spdlog::warn("{}", base::escaped(removed.error().en));
     unit.warn(Warning::of_journal(removed.error()));
   } else {
     unit.journal.reset();
   }
-  if (r.cause == Cause::Attach) sessions_.set_notice(interrupted_notice());
+  if (r.cause == Cause::Attach) sessions_->set_notice(interrupted_notice());
   after_restore(key, base);
 }
 
@@ -343,11 +345,11 @@ void Devices::after_restore(std::string_view key, Base& base) {
 }
 
 void Devices::restore_sound() {
-  if (sessions_.state() != Session::SoundCut) return;
-  sessions_.enter(Session::Idle);
-  listening_.follow_presets_later();
+  if (sessions_->state() != Session::SoundCut) return;
+  sessions_->enter(Session::Idle);
+  listening_->follow_presets_later();
   clear_refusal();
-  listening_.select(Listen::All);
+  listening_->select(Listen::All);
   for (const auto& d : fleet_.link->state().devices) {
     if (!d.writable()) continue;
     const auto& key = d.descriptor.path;
@@ -384,7 +386,7 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
                        [](const auto& u) { return u.second.restore && !u.second.restore->locked; });
   };
   while (d.now() < until && restoring_now()) pass();
-  if (d.sessions_.state() == Session::Idle) {
+  if (d.sessions_->state() == Session::Idle) {
     if (d.writes_.flush_sub()) d.queue_sub(base, copy);
     if (d.writes_.flush_eq()) d.queue_eq(base, copy);
     // Outputs the listener muted to listen to part of the system play again after the exit.
@@ -401,7 +403,7 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
   }
   while (d.now() < until && !d.queue().idle()) pass();
   d.fleet_.link->shutdown(LINK_SHUTDOWN);
-  for (const auto& serial : d.sessions_.take_due_journals(std::nullopt)) {
+  for (const auto& serial : d.sessions_->take_due_journals(std::nullopt)) {
     if (auto removed = d.journals_.remove(serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));
   }
 }

@@ -9,7 +9,10 @@
 
 #include "align/analysis.hpp"
 #include "app/device/device.hpp"
+#include "app/device/placement.hpp"
 #include "app/device/results_texts.hpp"
+#include "app/device/session.hpp"
+#include "app/device/upgrade.hpp"
 #include "base/escaped.hpp"
 #include "text/i18n_format.hpp"
 
@@ -70,7 +73,7 @@ void Devices::finished(Pending done, const amplink::OpResult& result, Base& base
     }
   }
   switch (done.job.kind) {
-    case Kind::Upgrade: upgrades_.finished(upgrade_context(), done.key, done.op, result, base, wanted); return;
+    case Kind::Upgrade: upgrades_->finished(upgrade_context(), done.key, done.op, result, base, wanted); return;
     case Kind::Restore: restore_result(done, result, base); return;
     case Kind::ReadOther:
     case Kind::SubOther:
@@ -103,7 +106,7 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
   const bool is_main = main && main->descriptor.path == p.key;
   const auto main_slot = main ? slot_of(main->descriptor.path) : std::nullopt;
   const auto slot = slot_of(p.key);
-  if (result && current_kind(p.job.kind)) placement_.recheck_couplings();
+  if (result && current_kind(p.job.kind)) placement_->recheck_couplings();
   auto it = fleet_.units.find(p.key);
   if (it == fleet_.units.end()) return;
   if (!result) {
@@ -227,7 +230,7 @@ void Devices::other_result(Pending& p, const amplink::OpResult& result, Base& ba
 }
 
 void Devices::reassert_mutes(std::string_view key) {
-  if (sessions_.state() != Session::Idle) return;
+  if (sessions_->state() != Session::Idle) return;
   auto it = fleet_.units.find(key);
   if (it == fleet_.units.end() || !it->second.recognised) return;
   if (auto* queued = fleet_.queue.waiting_on(key, Job{Kind::Mutes, 0})) {

@@ -8,6 +8,9 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
+#include "app/device/identification.hpp"
+#include "app/device/listening.hpp"
+#include "app/device/session.hpp"
 #include "app/device/session_texts.hpp"
 #include "base/escaped.hpp"
 #include "link/gate.hpp"
@@ -47,7 +50,7 @@ std::expected<void, i18n::Message> Journals::archive(std::string_view serial) {
 }
 
 Refusal Devices::begin_session() {
-  if (sessions_.state() != Session::Idle) {
+  if (sessions_->state() != Session::Idle) {
     return i18n::format(ALREADY_MEASURING);
   }
   if (!journals_.available()) return no_journal_folder();
@@ -128,7 +131,7 @@ Refusal Devices::begin_session() {
     j.input_eq = unit.eq_block;
     // Values kept before a raw measurement win: the journal then holds the user's settings, not
     // the neutral ones the raw measurement wrote.
-    if (const auto& before = sessions_.before_raw()) {
+    if (const auto& before = sessions_->before_raw()) {
       if (const auto kept = before->find(serial); kept != before->end() && kept->second.preset == preset) {
         if (j.original != kept->second.image) j.original = kept->second.image;
         j.eq_active = kept->second.eq_on;
@@ -149,19 +152,19 @@ Refusal Devices::begin_session() {
   }
   for (auto& [key, j] : collected) {
     spdlog::info("measurement session: unit {} journaled", base::escaped(j.serial));
-    sessions_.keep_journal(j.serial);
+    sessions_->keep_journal(j.serial);
     auto& unit = fleet_.units.at(key);
     if (unit.warning && unit.warning->kind == Warning::Kind::Reprogrammed) unit.warning.reset();
     unit.journal = std::move(j);
   }
-  sessions_.enter(Session::Measuring);
+  sessions_->enter(Session::Measuring);
   follow_session_scan();
   return std::nullopt;
 }
 
 Refusal Devices::record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
                                   std::uint8_t fir_flags) {
-  if (sessions_.state() != Session::Measuring) {
+  if (sessions_->state() != Session::Measuring) {
     return i18n::format(NOT_MEASURING);
   }
   const auto it = fleet_.units.find(key);
@@ -190,7 +193,7 @@ std::vector<std::pair<std::string, journal::Journal>> Devices::journaled(bool wi
 }
 
 void Devices::keep_before_raw() {
-  if (sessions_.before_raw()) return;
+  if (sessions_->before_raw()) return;
   Sessions::Kept kept;
   for (const auto& d : fleet_.link->state().devices) {
     const auto it = fleet_.units.find(d.descriptor.path);
@@ -200,19 +203,19 @@ void Devices::keep_before_raw() {
     if (serial.empty() || !unit.image || !unit.preset || *unit.preset != current_preset(d.status)) continue;
     kept.emplace(serial, BeforeRaw{*unit.preset, *unit.image, eq_on_in(d.status, *unit.preset)});
   }
-  sessions_.keep_before_raw(std::move(kept));
+  sessions_->keep_before_raw(std::move(kept));
 }
 
 void Devices::end_session() {
-  if (sessions_.state() != Session::Measuring) return;
-  sessions_.enter(Session::Ending);
+  if (sessions_->state() != Session::Measuring) return;
+  sessions_->enter(Session::Ending);
   disarm();
   for (auto& [key, j] : journaled(false)) start_restore(key, std::move(j), Cause::End);
   session_progress();
 }
 
 void Devices::end_session_muted() {
-  if (sessions_.state() != Session::Measuring) return;
+  if (sessions_->state() != Session::Measuring) return;
   std::vector<std::string> keys;
   for (const auto& entry : journaled(false)) keys.push_back(entry.first);
   urgent_mute(keys);
@@ -231,12 +234,12 @@ void Devices::session_progress() {
       return u.second.restore && u.second.restore->cause == cause && !u.second.restore->locked;
     });
   };
-  if (sessions_.state() == Session::Ending && !waiting_for(Cause::End)) {
-    sessions_.enter(Session::Idle);
-    listening_.follow_presets_later();
+  if (sessions_->state() == Session::Ending && !waiting_for(Cause::End)) {
+    sessions_->enter(Session::Idle);
+    listening_->follow_presets_later();
     clear_refusal();
-  } else if (sessions_.state() == Session::Stopping && !waiting_for(Cause::Stop)) {
-    sessions_.enter(Session::SoundCut);
+  } else if (sessions_->state() == Session::Stopping && !waiting_for(Cause::Stop)) {
+    sessions_->enter(Session::SoundCut);
   }
 }
 
@@ -252,7 +255,7 @@ void Devices::urgent_mute(std::span<const std::string> keys) {
       const auto unit = fleet_.units.find(key);
       if (!confirm && !eq_only_ && snap && snap->status.password_set && !snap->status.unlocked) {
         const auto serial = amplink::trimmed_serial(snap->identity.serial);
-        if (const auto* pw = identification_.password(serial.empty() ? key : std::string_view(serial))) {
+        if (const auto* pw = identification_->password(serial.empty() ? key : std::string_view(serial))) {
           if (auto sent = fleet_.link->run_urgent(key, amplink::Op::Unlock{*pw}); !sent) {
             spdlog::error("urgent unlock of {} not sent: {}", key, sent.error().detail);
           }
@@ -262,7 +265,7 @@ void Devices::urgent_mute(std::span<const std::string> keys) {
       amplink::Op mute = amplink::Op::Mutes{{true, true, true}, confirm, journaled_unit ? std::optional(true) : std::nullopt};
       auto sent = fleet_.link->run_urgent(key, std::move(mute));
       if (sent) {
-        listening_.urgent_mute_sent(*sent);
+        listening_->urgent_mute_sent(*sent);
       } else {
         spdlog::error("emergency mute of {} not sent: {}", key, sent.error().detail);
         problem_ = sent.error().message();
@@ -275,7 +278,7 @@ void Devices::follow_session_scan() {
   // The scan for new units pauses while measuring: a unit appearing then must not be opened.
   const auto sent = fleet_.link->activity();
   const bool poll = sent ? (*sent)[1] : true;
-  const bool scan = sessions_.state() != Session::Measuring;
+  const bool scan = sessions_->state() != Session::Measuring;
   if (sent && (*sent)[0] && (*sent)[2] == scan) return;
   if (!sent && scan) return;  // a placeholder never switched on stays as it is
   if (!sent || (*sent)[2] != scan) {

@@ -10,6 +10,7 @@
 
 #include "align/analysis.hpp"
 #include "app/device/device.hpp"
+#include "app/device/placement.hpp"
 #include "app/device/upgrade_texts.hpp"
 #include "text/i18n_format.hpp"
 
@@ -508,9 +509,9 @@ void Upgrades::put_back(const Context& context, Wanted& wanted) {
 
 // ---- the manager's side ----
 
-Upgrades::Context Devices::upgrade_context() {
-  return Upgrades::Context{
-      fleet_, writes_, sessions_, identification_, problem_, placement_.model(), settings_.all_presets,
+UpgradeContext Devices::upgrade_context() {
+  return UpgradeContext{
+      fleet_, writes_, *sessions_, *identification_, problem_, placement_->model(), settings_.all_presets,
       [this](Base& base) { reread_except(base, std::nullopt); },
       [this](std::string_view key) { reassert_mutes(key); },
       [this](const amplink::DeviceSnapshot& snapshot) { queue_reads(snapshot); },
@@ -519,36 +520,36 @@ Upgrades::Context Devices::upgrade_context() {
 
 std::optional<upgrade::Offer> Devices::upgrade_offer() const {
   if (eq_only_) return std::nullopt;
-  return upgrades_.offer(fleet_, model(), base_refusal().has_value());
+  return upgrades_->offer(fleet_, model(), base_refusal().has_value());
 }
 
 Refusal Devices::upgrade_refusal(const upgrade::Offer& offer) const {
   Refusal refused = refusal();
   if (!refused) refused = base_refusal();
-  return upgrades_.refusal(offer, fleet_, std::move(refused), identifying().has_value());
+  return upgrades_->refusal(offer, fleet_, std::move(refused), identifying().has_value());
 }
 
 std::expected<Devices::Placing, i18n::Message> Devices::upgrade_units(const upgrade::Offer& offer) const {
-  return upgrades_.placing(offer, fleet_);
+  return upgrades_->placing(offer, fleet_);
 }
 
 std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& offer, const Wanted& wanted) {
   if (auto refused = upgrade_refusal(offer)) return std::unexpected(*refused);
-  return upgrades_.start(upgrade_context(), offer, wanted);
+  return upgrades_->start(upgrade_context(), offer, wanted);
 }
 
-void Devices::retry_logo() { upgrades_.retry_logo(fleet_); }
+void Devices::retry_logo() { upgrades_->retry_logo(fleet_); }
 
-void Devices::close_upgrade() { upgrades_.close(); }
+void Devices::close_upgrade() { upgrades_->close(); }
 
-std::optional<upgrade::Offer> Devices::settle_upgrade() { return upgrades_.settle(); }
+std::optional<upgrade::Offer> Devices::settle_upgrade() { return upgrades_->settle(); }
 
 bool Devices::holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector) {
   const auto it = fleet_.units.find(key);
   if (it == fleet_.units.end() || !it->second.named) return false;
   const auto slot = slot_of(key);
   if (!slot || !system() || *slot >= system()->slots.size()) return false;
-  return upgrades_.holds_newer_base(*it->second.named, system()->slots[*slot].id, preset, sector);
+  return upgrades_->holds_newer_base(*it->second.named, system()->slots[*slot].id, preset, sector);
 }
 
 }  // namespace app::device

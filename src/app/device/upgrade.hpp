@@ -18,6 +18,7 @@
 
 #include "ampwire/iir.hpp"
 #include "app/device/fleet.hpp"
+#include "app/device/states.hpp"
 #include "app/device/wanted.hpp"
 #include "link/link.hpp"
 #include "products/models/base.hpp"
@@ -28,11 +29,6 @@
 #include "products/upgrade.hpp"
 
 namespace app::device::upgrade {
-
-// What the window offers and the manager carries out: the upgrade path of subsystem 5. Its
-// `resume` flag marks a completion (the base configuration of the current version installed into
-// the presets that lack it), which the manager makes itself.
-using Offer = ::upgrade::Upgrade;
 
 // One step of one unit.
 struct Step {
@@ -100,31 +96,31 @@ class Debounced;
 class Identification;
 class Sessions;
 
+// What an upgrade works over: the connected units, what it changes of the manager's other parts,
+// and the few steps of the manager it calls.
+struct UpgradeContext {
+  Fleet& fleet;
+  Debounced& writes;
+  Sessions& sessions;
+  Identification& identification;
+  std::optional<i18n::Message>& problem;                // the manager's
+  const models::ModelRef& playing;                      // the model the system plays
+  bool all_presets = false;                             // a write goes to the units' other presets as well
+  std::function<void(std::optional<models::Base>&)> reread;  // every unit is read again
+  std::function<void(std::string_view)> reassert_mutes;
+  std::function<void(const amplink::DeviceSnapshot&)> queue_reads;
+  std::function<void(bool)> set_eq_on;
+};
+
 // The manager's upgrade: what may be offered and who takes part, the record of the one in
 // progress or just ended, the jobs it queues and how each finished job moves it on, the values it
 // puts back once done, the newer version's base configuration that tells a preset already
 // upgraded, and the presets units lack of their model.
 class Upgrades {
  public:
-  // The units upgraded together and their places in the new version, sorted by key.
-  using Placing = std::vector<std::pair<std::string, std::size_t>>;
+  using Placing = device::Placing;
   using Base = std::optional<models::Base>;
-
-  // What an upgrade works over: the connected units, what it changes of the manager's other
-  // parts, and the few steps of the manager it calls.
-  struct Context {
-    Fleet& fleet;
-    Debounced& writes;
-    Sessions& sessions;
-    Identification& identification;
-    std::optional<i18n::Message>& problem;  // the manager's
-    const models::ModelRef& playing;        // the model the system plays
-    bool all_presets = false;               // a write goes to the units' other presets as well
-    std::function<void(Base&)> reread;      // every unit is read again
-    std::function<void(std::string_view)> reassert_mutes;
-    std::function<void(const amplink::DeviceSnapshot&)> queue_reads;
-    std::function<void(bool)> set_eq_on;
-  };
+  using Context = UpgradeContext;
 
   // `models`: where upgrades are looked up, the catalogue or a test's own list (which must
   // outlive the manager).
