@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "app/amp_upgrade_texts.hpp"
+#include "app/device/session.hpp"
+#include "app/device/upgrade.hpp"
 #include "text/i18n_format.hpp"
 
 namespace app::amp_upgrade {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/device/device.hpp"
+#include "app/device/upgrade.hpp"
 #include "app/history.hpp"
 #include "text/i18n.hpp"
 

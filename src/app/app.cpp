@@ -10,6 +10,9 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
+#include "app/device/listening.hpp"
+#include "app/device/session.hpp"
+#include "app/device/upgrade.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/mic_cal.hpp"
 #include "app/measure/steps.hpp"

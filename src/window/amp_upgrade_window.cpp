@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "app/amp_upgrade.hpp"
+#include "app/device/session.hpp"
+#include "app/device/upgrade.hpp"
 #include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/amp_upgrade_window_texts.hpp"

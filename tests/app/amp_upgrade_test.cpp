@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/device/upgrade_rig.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/device/session.hpp"
+#include "app/device/upgrade.hpp"
+#include "app/device/upgrade_rig.hpp"
 
 namespace {
 

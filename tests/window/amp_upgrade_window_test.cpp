@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/device/devices_rig.hpp"
+#include "app/device/upgrade.hpp"
 #include "app/device/upgrade_rig.hpp"
 #include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/i18n.hpp"
-#include "app/device/devices_rig.hpp"
 
 namespace {
 

@@ -69,8 +69,8 @@ Refusal Devices::coupling_gap() const {
     std::optional<i18n::Texts> reason;
     const auto k = keys.find(slot);
     const auto* snap = k == keys.end() ? nullptr : snapshot(k->second);
-    const auto unit = snap ? units_.find(k->second) : units_.end();
-    if (!snap || unit == units_.end()) {
+    const auto unit = snap ? fleet_.units.find(k->second) : fleet_.units.end();
+    if (!snap || unit == fleet_.units.end()) {
       reason = NOT_CONNECTED;
     } else if (snap->status.password_set && !snap->status.unlocked) {
       reason = LOCKED_BY_PASSWORD;
@@ -131,11 +131,11 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
     std::vector<Member> records;
     for (const auto& [output, key] : members) {
       const auto name = system()->output_name(output.slot, output.output);
-      const auto unit = units_.find(key);
+      const auto unit = fleet_.units.find(key);
       const auto* snap = snapshot(key);
       std::optional<journal::Image> image;
       std::optional<ampwire::eq::EqBlock> eq;
-      if (unit != units_.end()) {
+      if (unit != fleet_.units.end()) {
         image = unit->second.image;
         eq = unit->second.eq_block;
       }
@@ -144,10 +144,10 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
         if (p.job.kind == Kind::Sub && p.image) image = p.image;
         if (p.job.kind == Kind::Eq && p.eq_block) eq = p.eq_block;
       };
-      if (const auto& running = queue_.running()) apply(running->second);
-      for (const auto& p : queue_.waiting()) apply(p);
+      if (const auto& running = fleet_.queue.running()) apply(running->second);
+      for (const auto& p : fleet_.queue.waiting()) apply(p);
       for (const auto& p : jobs) apply(p);
-      if (!snap || unit == units_.end() || !image || !eq) {
+      if (!snap || unit == fleet_.units.end() || !image || !eq) {
         return i18n::format(PLAYING_NOT_READ, name);
       }
       std::array<std::optional<ampwire::fir::FirFilter>, 3> firs;
@@ -195,8 +195,8 @@ Refusal Devices::sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base
   }
   if (auto refused = amplink::write_refusal_for(snapshot.identity, snapshot.declared)) return refused;
   const auto& key = snapshot.descriptor.path;
-  const auto unit = units_.find(key);
-  if (unit == units_.end()) return std::nullopt;
+  const auto unit = fleet_.units.find(key);
+  if (unit == fleet_.units.end()) return std::nullopt;
   if (!unit->second.recognised) return not_recognised();
   if (unit->second.interrupted) {
     return i18n::format(UPGRADE_INTERRUPTED);

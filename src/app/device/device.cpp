@@ -6,6 +6,11 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device_texts.hpp"
+#include "app/device/identification.hpp"
+#include "app/device/listening.hpp"
+#include "app/device/placement.hpp"
+#include "app/device/session.hpp"
+#include "app/device/upgrade.hpp"
 #include "base/escaped.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -97,13 +102,20 @@ amplink::LinkOptions link_options() {
 Devices::Devices(Parts parts)
     : emulators_(std::move(parts.emulators)),
       journals_(std::move(parts.journals)),
-      link_(std::move(parts.link)),
-      clock_(std::move(parts.clock)),
-      upgrades_(parts.speaker_models) {
-  if (parts.activate && link_->activity() != std::array<bool, 3>{true, true, true}) {
-    link_->set_activity(true, true, true);
+      identification_(std::make_unique<Identification>()),
+      placement_(std::make_unique<Placement>()),
+      fleet_{std::move(parts.link), std::move(parts.clock), {}, {}},
+      listening_(std::make_unique<Listening>()),
+      sessions_(std::make_unique<Sessions>()),
+      upgrades_(std::make_unique<Upgrades>(parts.speaker_models)) {
+  if (parts.activate && fleet_.link->activity() != std::array<bool, 3>{true, true, true}) {
+    fleet_.link->set_activity(true, true, true);
   }
 }
+
+Devices::Devices(Devices&&) noexcept = default;
+Devices& Devices::operator=(Devices&&) noexcept = default;
+Devices::~Devices() = default;
 
 Devices Devices::create(bool demo) {
   Parts parts;
@@ -130,65 +142,68 @@ Devices Devices::idle(bool demo) {
   return Devices(std::move(parts));
 }
 
+// ---- what the parts show ----
+
+const std::deque<Question>& Devices::questions() const { return identification_->questions(); }
+std::optional<std::string_view> Devices::identifying() const { return identification_->identifying(); }
+const std::optional<i18n::Message>& Devices::coupling_message() const { return placement_->coupling_message(); }
+const SystemRef& Devices::system() const { return placement_->system(); }
+const models::ModelRef& Devices::model() const { return placement_->model(); }
+const std::optional<SystemRef>& Devices::offline_system() const { return placement_->offline_system(); }
+void Devices::use_offline_system(std::optional<SystemRef> system) { placement_->use_offline_system(std::move(system)); }
+const std::optional<std::string>& Devices::system_key() const { return placement_->system_key(); }
+const Sides& Devices::sides() const { return placement_->sides(); }
+bool Devices::subs_shared() const { return placement_->subs_shared(); }
+void Devices::take_places(const Sides& sides, bool subs_shared) { placement_->take_places(sides, subs_shared); }
+
 // ---- the queue ----
 
-void Devices::push(std::string key, Job job, amplink::Op op) {
-  queue_.push(Pending{std::move(key), job, std::move(op), {}, {}, {}, {}});
-}
+void Devices::push(std::string key, Job job, amplink::Op op) { fleet_.push(std::move(key), job, std::move(op)); }
 
 // ---- the pass ----
 
-bool Devices::is_slave(const amplink::DeviceSnapshot& s) const { return (s.status.options.value & 4) != 0; }
+bool Devices::is_slave(const amplink::DeviceSnapshot& s) const { return Fleet::is_slave(s); }
 
-const amplink::DeviceSnapshot* Devices::main_unit() const {
-  const auto& devices = link_->state().devices;
-  for (const auto& d : devices) {
-    if (!is_slave(d)) return &d;
-  }
-  return devices.empty() ? nullptr : &devices.front();
-}
+const amplink::DeviceSnapshot* Devices::main_unit() const { return fleet_.main_unit(); }
 
-std::string Devices::log_name(std::string_view key) const {
-  if (auto serial = unit_serial(key)) return *serial;
-  return std::string(key);
-}
+std::string Devices::log_name(std::string_view key) const { return fleet_.log_name(key); }
 
 void Devices::firmware_note(Base& base) const {
   if (!base) return;
-  const auto& devices = link_->state().devices;
+  const auto& devices = fleet_.link->state().devices;
   const bool newer = std::any_of(devices.begin(), devices.end(), newer_protocol);
   if (base->firmware_global_delay() != newer) base->set_firmware_global_delay(newer);
 }
 
 void Devices::pump(Base& base, Wanted& wanted) {
   if (wanted.system() != system()) wanted.set_system(system());
-  for (const auto& e : link_->poll()) {
+  for (const auto& e : fleet_.link->poll()) {
     firmware_note(base);
     event(e, base, wanted);
   }
   follow_session_scan();
   firmware_note(base);
-  if (identification_.over(now())) stop_identify();
+  if (identification_->over(now())) stop_identify();
   remove_journals();
-  if (sessions_.state() == Session::Idle) unmute_at_start();
-  if (sessions_.state() == Session::Idle) {
-    if (const auto edit = listening_.ended_volume_edit(now())) follow_startup_volume(*edit);
+  if (sessions_->state() == Session::Idle) unmute_at_start();
+  if (sessions_->state() == Session::Idle) {
+    if (const auto edit = listening_->ended_volume_edit(now())) follow_startup_volume(*edit);
   }
-  if (sessions_.state() == Session::Idle && listening_.take_follow_presets()) {
+  if (sessions_->state() == Session::Idle && listening_->take_follow_presets()) {
     std::vector<std::string> keys;
-    for (const auto& [key, unit] : units_) keys.push_back(key);
+    for (const auto& [key, unit] : fleet_.units) keys.push_back(key);
     for (const auto& key : keys) follow_preset(key, wanted);
   }
   bool refused = false;
-  if (listening_.following_again() && !base_refusal()) {
+  if (listening_->following_again() && !base_refusal()) {
     follow_model(base, wanted, std::nullopt);
     follow_placement(base, wanted, std::nullopt);
   }
   refused = refusal().has_value();
   if (!refused) fire_debounced(base, wanted);
   check_couplings(base);
-  upgrade_put_back(wanted);
-  upgrades_.forget_missing();
+  upgrades_->put_back(upgrade_context(), wanted);
+  upgrades_->forget_missing();
   send_next();
 }
 
@@ -196,24 +211,24 @@ void Devices::fire_debounced(Base& base, Wanted& wanted) {
   const auto t = now();
   const auto busy = [&](Job::Kind kind) {
     const Job job{kind, 0};
-    return queue_.in_flight(job) || queue_.has(job) || settings_.typing;
+    return fleet_.queue.in_flight(job) || fleet_.queue.has(job) || settings_.typing;
   };
   if (writes_.sub_due(t, busy(Job::Kind::Sub))) queue_sub(base, wanted);
   if (writes_.eq_due(t, busy(Job::Kind::Eq))) queue_eq(base, wanted);
 }
 
 void Devices::check_couplings(Base& base) {
-  if (!placement_.couplings_to_check() || !queue_.idle() || sessions_.state() != Session::Idle) return;
-  const bool restoring_now = std::any_of(units_.begin(), units_.end(), [](const auto& u) {
+  if (!placement_->couplings_to_check() || !fleet_.queue.idle() || sessions_->state() != Session::Idle) return;
+  const bool restoring_now = std::any_of(fleet_.units.begin(), fleet_.units.end(), [](const auto& u) {
     return u.second.restore && !u.second.restore->locked;
   });
   if (restoring_now) return;
-  placement_.couplings_checked(coupling_gap() ? std::nullopt : compare_couplings({}, base, true));
+  placement_->couplings_checked(coupling_gap() ? std::nullopt : compare_couplings({}, base, true));
 }
 
 void Devices::send_next() {
-  if (link_->state().pending) return;
-  queue_.send_next([&](const Pending& job) { return link_->run_on(job.key, job.op); },
+  if (fleet_.link->state().pending) return;
+  fleet_.queue.send_next([&](const Pending& job) { return fleet_.link->run_on(job.key, job.op); },
                    [&](const Pending& job, const amplink::LinkError& error) {
                      spdlog::warn("{} on {} not started: {}", job.job.name(), job.key, error.detail);
                      problem_ = error.message();
@@ -222,13 +237,13 @@ void Devices::send_next() {
 
 void Devices::remove_journals() {
   const auto t = now();
-  for (const auto& serial : sessions_.take_due_journals(t)) {
+  for (const auto& serial : sessions_->take_due_journals(t)) {
     auto removed = journals_.remove(serial);
     if (removed) continue;
     spdlog::warn("{}", base::escaped(removed.error().en));
-    for (const auto& d : link_->state().devices) {
+    for (const auto& d : fleet_.link->state().devices) {
       if (amplink::trimmed_serial(d.identity.serial) != serial) continue;
-      if (auto it = units_.find(d.descriptor.path); it != units_.end()) it->second.warn(Warning::of_journal(removed.error()));
+      if (auto it = fleet_.units.find(d.descriptor.path); it != fleet_.units.end()) it->second.warn(Warning::of_journal(removed.error()));
       break;
     }
     problem_ = removed.error();
@@ -253,11 +268,11 @@ void Devices::event(const amplink::LinkEvent& e, Base& base, Wanted& wanted) {
         } else if constexpr (std::is_same_v<T, E::Disconnected>) {
           disconnected(v.descriptor.path, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Status>) {
-          if (sessions_.state() == Session::Idle) follow_preset(v.path, wanted);
+          if (sessions_->state() == Session::Idle) follow_preset(v.path, wanted);
         } else if constexpr (std::is_same_v<T, E::Finished>) {
           operation_done(v.path, v.ticket, v.result, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Progress>) {
-          upgrade_progress(v.ticket, v.progress);
+          upgrades_->progress(fleet_.queue, v.ticket, v.progress);
         }
         // Listings and connection attempts need nothing more here: the mirror has them.
       },
@@ -278,7 +293,7 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
   for (const auto& n : names) quoted.push_back(base::debug(n));
   spdlog::info("unit {} connected, configured names [{}], {}", base::escaped(shown), fmt::join(quoted, ", "),
                unit.named ? fmt::format("Some({})", base::debug(unit.named->label())) : std::string("None"));
-  units_.insert_or_assign(key, std::move(unit));
+  fleet_.units.insert_or_assign(key, std::move(unit));
 
   follow_model(base, wanted, key);
   follow_placement(base, wanted, key);
@@ -287,16 +302,16 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
     auto got = journals_.get(serial);
     if (!got) {
       spdlog::warn("unit {}: {}", base::escaped(serial), base::escaped(got.error().en));
-      if (auto it = units_.find(key); it != units_.end()) it->second.warn(Warning::of_journal(got.error()));
+      if (auto it = fleet_.units.find(key); it != fleet_.units.end()) it->second.warn(Warning::of_journal(got.error()));
       queue_reads(snapshot);
     } else if (!*got) {
       queue_reads(snapshot);
     } else {
       auto j = std::move(**got);
       spdlog::warn("unit {} has a session journal: putting it back", base::escaped(serial));
-      link_->set_guard(j.serial, j.preset, nullptr);
-      if (auto it = units_.find(key); it != units_.end()) it->second.journal = j;
-      switch (sessions_.state()) {
+      fleet_.link->set_guard(j.serial, j.preset, nullptr);
+      if (auto it = fleet_.units.find(key); it != fleet_.units.end()) it->second.journal = j;
+      switch (sessions_->state()) {
         case Session::Idle: start_restore(key, std::move(j), Cause::Attach); break;
         case Session::Measuring: emergency_stop(); break;
         case Session::Ending: start_restore(key, std::move(j), Cause::End); break;
@@ -310,21 +325,21 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
   } else {
     queue_reads(snapshot);
   }
-  placement_.recheck_couplings();
+  placement_->recheck_couplings();
 }
 
 void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
-  placement_.recheck_couplings();
+  placement_->recheck_couplings();
   bool had_journal = false;
-  if (auto it = units_.find(key); it != units_.end()) {
+  if (auto it = fleet_.units.find(key); it != fleet_.units.end()) {
     had_journal = it->second.journal.has_value();
-    units_.erase(it);
+    fleet_.units.erase(it);
   }
-  queue_.drop_if([&](const Pending& p) { return p.key == key; });
+  fleet_.queue.drop_if([&](const Pending& p) { return p.key == key; });
   follow_placement(base, wanted, std::nullopt);
-  upgrade_lost(key);
-  identification_.forget_questions(key);
-  if (sessions_.state() == Session::Measuring && had_journal) {
+  upgrades_->lost(upgrade_context(), key);
+  identification_->forget_questions(key);
+  if (sessions_->state() == Session::Measuring && had_journal) {
     spdlog::warn("unit {} lost during a measurement: stop", key);
     emergency_stop();
   }
@@ -333,40 +348,40 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
 
 void Devices::operation_done(std::string_view key, std::uint64_t ticket, const amplink::OpResult& result, Base& base,
                              Wanted& wanted) {
-  if (listening_.urgent_mute_answered(ticket)) {
+  if (listening_->urgent_mute_answered(ticket)) {
     if (!result) {
       spdlog::error("emergency mute of {} failed: {}", key, result.error().detail);
       auto shown = i18n::format(URGENT_MUTE_FAILED, without_full_stops(result.error().message()));
-      if (auto u = units_.find(key); u != units_.end()) u->second.problem = shown;
+      if (auto u = fleet_.units.find(key); u != fleet_.units.end()) u->second.problem = shown;
       problem_ = std::move(shown);
     }
     return;
   }
-  if (auto job = queue_.finish(ticket)) finished(std::move(*job), result, base, wanted);
+  if (auto job = fleet_.queue.finish(ticket)) finished(std::move(*job), result, base, wanted);
 }
 
 // ---- refusals of changes ----
 
 Refusal Devices::refusal() const {
-  if (upgrades_.runs()) return upgrade::updating();
-  switch (sessions_.state()) {
+  if (upgrades_->runs()) return upgrade::updating();
+  switch (sessions_->state()) {
     case Session::Measuring:
     case Session::Ending:
     case Session::Stopping: return measuring();
     case Session::SoundCut: return sound_cut();
     case Session::Idle: break;
   }
-  for (const auto& [key, unit] : units_) {
+  for (const auto& [key, unit] : fleet_.units) {
     if (unit.restore && !unit.restore->locked) return restoring();
   }
   return std::nullopt;
 }
 
 Refusal Devices::base_refusal() const {
-  if (upgrades_.runs()) return upgrade::updating();
+  if (upgrades_->runs()) return upgrade::updating();
   const bool restoring_any =
-      std::any_of(units_.begin(), units_.end(), [](const auto& u) { return u.second.restore.has_value(); });
-  if (sessions_.state() != Session::Idle || restoring_any) {
+      std::any_of(fleet_.units.begin(), fleet_.units.end(), [](const auto& u) { return u.second.restore.has_value(); });
+  if (sessions_->state() != Session::Idle || restoring_any) {
     return i18n::format(NOT_DURING_SESSION);
   }
   return std::nullopt;

@@ -26,15 +26,12 @@
 #include "ampwire/emulator/emulator.hpp"
 #include "ampwire/iir.hpp"
 #include "app/device/debounce.hpp"
-#include "app/device/identification.hpp"
+#include "app/device/fleet.hpp"
 #include "app/device/journal.hpp"
-#include "app/device/listening.hpp"
 #include "app/device/offsets.hpp"
-#include "app/device/placement.hpp"
 #include "app/device/port.hpp"
 #include "app/device/queue.hpp"
-#include "app/device/session.hpp"
-#include "app/device/upgrade.hpp"
+#include "app/device/states.hpp"
 #include "app/device/wanted.hpp"
 #include "base/clock.hpp"
 #include "design/model.hpp"
@@ -52,75 +49,16 @@ struct Probe;
 
 namespace app::device {
 
-using Refusal = std::optional<i18n::Message>;
+// The manager's parts, each with its own header; the views read them through the manager.
+class Identification;
+class Listening;
+class Placement;
+class Sessions;
+class Upgrades;
+struct UpgradeContext;
+struct VolumeEdit;
 
 inline constexpr std::chrono::milliseconds IDENTIFY_FOR{3500};
-
-// A warning shown beside a unit.
-struct Warning {
-  enum class Kind : std::uint8_t { Temporary, Reprogrammed, Journal };
-  Kind kind = Kind::Temporary;
-  i18n::Message journal;  // why the journal could not be read or removed (Journal only)
-
-  static Warning temporary() { return {Kind::Temporary, {}}; }
-  static Warning reprogrammed() { return {Kind::Reprogrammed, {}}; }
-  static Warning of_journal(i18n::Message why) { return {Kind::Journal, std::move(why)}; }
-
-  i18n::Message message() const;
-  friend bool operator==(const Warning&, const Warning&) = default;
-};
-
-// What a unit holds in one preset.
-struct Held {
-  std::optional<journal::Image> image;
-  std::optional<model::Adjustments> holds;
-  std::optional<ampwire::eq::EqBlock> eq_block;
-  std::optional<eqmodel::EqModel> holds_eq;
-};
-
-// Why a unit is put back from its journal.
-enum class Cause : std::uint8_t { Attach, End, Stop, Sound };
-
-// A unit being put back from its journal.
-struct Restore {
-  std::uint64_t id = 0;
-  Cause cause = Cause::Attach;
-  journal::Journal journal;
-  bool locked = false;
-  std::optional<ampwire::iir::PresetSector> sector;
-  std::optional<ampwire::eq::EqBlock> eq;
-  bool writing = false;
-};
-
-// One connected unit.
-struct Unit {
-  std::optional<std::uint8_t> preset;  // the preset the four values below describe
-  std::optional<model::Adjustments> holds;
-  std::optional<eqmodel::EqModel> holds_eq;
-  std::vector<i18n::Message> eq_notes;
-  std::optional<journal::Image> image;
-  std::optional<ampwire::eq::EqBlock> eq_block;
-  bool read = false;
-  bool recognised = false;
-  std::optional<models::SpeakerName> named;
-  product::ProductRef product;
-  std::optional<i18n::Message> problem;
-  std::optional<journal::Journal> journal;
-  std::optional<Warning> warning;
-  bool mutes_set = false;
-  std::optional<Instant> settings_at;
-  std::optional<Restore> restore;
-  bool interrupted = false;
-  std::map<std::uint8_t, Held> others;
-
-  // Replaces the warning; the application no longer vouches for the unit's mutes.
-  void warn(Warning w) {
-    warning = std::move(w);
-    mutes_set = false;
-  }
-  // Forgets everything read of the current preset, so that no two presets ever mix.
-  void forget_preset();
-};
 
 // Where session journals live: a folder, memory (the demonstration mode), or nowhere.
 class Journals {
@@ -212,25 +150,26 @@ class Devices {
   static Devices idle(bool demo);
   explicit Devices(Parts parts);
 
-  Devices(Devices&&) noexcept = default;
-  Devices& operator=(Devices&&) noexcept = default;
+  Devices(Devices&&) noexcept;
+  Devices& operator=(Devices&&) noexcept;
+  ~Devices();
 
   // ---- the pass and the queue ----
   void pump(Base& base, Wanted& wanted);
   // Queues a job with nothing to record once it succeeds.
   void push(std::string key, Job job, amplink::Op op);
-  const JobQueue& queue() const { return queue_; }
-  JobQueue& queue() { return queue_; }
+  const JobQueue& queue() const { return fleet_.queue; }
+  JobQueue& queue() { return fleet_.queue; }
   // When the subwoofer and equaliser writes that wait go out.
   const Debounced& writes() const { return writes_; }
   Debounced& writes() { return writes_; }
   // Which outputs play, the volume edit, and the follow-ups a pass owes.
-  const Listening& listening() const { return listening_; }
-  Listening& listening() { return listening_; }
+  const Listening& listening() const { return *listening_; }
+  Listening& listening() { return *listening_; }
   // Where the measurement session stands, what was kept before a raw measurement, the journals
   // that go soon and the notice of a restore.
-  const Sessions& sessions() const { return sessions_; }
-  Sessions& sessions() { return sessions_; }
+  const Sessions& sessions() const { return *sessions_; }
+  Sessions& sessions() { return *sessions_; }
 
   // ---- job results ----
   void finished(Pending done, const amplink::OpResult& result, Base& base, Wanted& wanted);
@@ -274,14 +213,14 @@ class Devices {
   Refusal base_refusal() const;
 
   // ---- queries ----
-  const amplink::LinkState& link_state() const { return link_->state(); }
-  const amplink::DeviceSnapshot* snapshot(std::string_view key) const { return link_->state().device(key); }
+  const amplink::LinkState& link_state() const { return fleet_.link->state(); }
+  const amplink::DeviceSnapshot* snapshot(std::string_view key) const { return fleet_.link->state().device(key); }
   // The first connected unit that is not a slave, else the first unit.
   const amplink::DeviceSnapshot* main_unit() const;
   bool demo() const { return emulators_.has_value(); }
-  Instant now() const { return clock_->now(); }
-  LinkPort& link() { return *link_; }
-  const LinkPort& link() const { return *link_; }
+  Instant now() const { return fleet_.clock->now(); }
+  LinkPort& link() { return *fleet_.link; }
+  const LinkPort& link() const { return *fleet_.link; }
 
   // The demonstration units; none outside the demonstration mode.
   const std::optional<std::vector<ampwire::emulator::SharedEmulator>>& emulators() const { return emulators_; }
@@ -303,13 +242,13 @@ class Devices {
 
   // ---- what the identification shows ----
   // The password questions, the first one asked first.
-  const std::deque<Question>& questions() const { return identification_.questions(); }
+  const std::deque<Question>& questions() const;
   // Drops the first question; a password given is sent with the unlock.
   void answer_question(std::optional<std::string> password);
   // The unit whose lights blink, if one does.
-  std::optional<std::string_view> identifying() const { return identification_.identifying(); }
+  std::optional<std::string_view> identifying() const;
   // Why coupled units that should hold the same values do not.
-  const std::optional<i18n::Message>& coupling_message() const { return placement_.coupling_message(); }
+  const std::optional<i18n::Message>& coupling_message() const;
 
   // ---- what the manager shows ----
   // The last refusal or failure, shown until something replaces or clears it.
@@ -318,36 +257,35 @@ class Devices {
   void show_problem(i18n::Message why) { problem_ = std::move(why); }
 
   // ---- the system the units form ----
-  const SystemRef& system() const { return placement_.system(); }
+  const SystemRef& system() const;
   // The speaker model the units are recognised as, if any.
-  const models::ModelRef& model() const { return placement_.model(); }
+  const models::ModelRef& model() const;
   // The system of a record opened without its amplifiers.
-  const std::optional<SystemRef>& offline_system() const { return placement_.offline_system(); }
+  const std::optional<SystemRef>& offline_system() const;
   // Opens or closes a record without its amplifiers; the caller follows the placement.
-  void use_offline_system(std::optional<SystemRef> system) { placement_.use_offline_system(std::move(system)); }
+  void use_offline_system(std::optional<SystemRef> system);
   // The key of the record the system is kept under, once it has one.
-  const std::optional<std::string>& system_key() const { return placement_.system_key(); }
+  const std::optional<std::string>& system_key() const;
   // The side of each placed unit, by serial.
-  const Placement::Sides& sides() const { return placement_.sides(); }
-  bool subs_shared() const { return placement_.subs_shared(); }
+  const Sides& sides() const;
+  bool subs_shared() const;
   // A record's places: the sides its units had and whether its subwoofers share one signal.
   // The caller follows the placement.
-  void take_places(const Placement::Sides& sides, bool subs_shared) { placement_.take_places(sides, subs_shared); }
+  void take_places(const Sides& sides, bool subs_shared);
 
   // The record of each connected unit, by key.
-  const std::map<std::string, Unit, std::less<>>& units() const { return units_; }
+  const std::map<std::string, Unit, std::less<>>& units() const { return fleet_.units; }
 
  private:
   friend struct DevicesRig;
 
   std::optional<std::vector<ampwire::emulator::SharedEmulator>> emulators_;
-  std::map<std::string, Unit, std::less<>> units_;
   Journals journals_ = Journals::unavailable();
-  Identification identification_;
+  std::unique_ptr<Identification> identification_;
   Settings settings_;
   bool eq_only_ = true;
   std::optional<i18n::Message> problem_;
-  Placement placement_;
+  std::unique_ptr<Placement> placement_;
 
   // The manager's own steps, called by its parts and its pass.
   void event(const amplink::LinkEvent& event, Base& base, Wanted& wanted);
@@ -492,19 +430,17 @@ class Devices {
   bool is_slave(const amplink::DeviceSnapshot& snapshot) const;
   std::string log_name(std::string_view key) const;
 
-  std::unique_ptr<LinkPort> link_;
-  std::shared_ptr<base::Clock> clock_;
-  JobQueue queue_;
+  Fleet fleet_;
   Debounced writes_;
-  Listening listening_;
-  Sessions sessions_;
+  std::unique_ptr<Listening> listening_;
+  std::unique_ptr<Sessions> sessions_;
 
   // Amplifier upgrades.
  public:
-  using Placing = std::vector<std::pair<std::string, std::size_t>>;
+  using Placing = device::Placing;
 
   // The upgrade in progress or just ended.
-  const Upgrades& upgrades() const { return upgrades_; }
+  const Upgrades& upgrades() const { return *upgrades_; }
   // What may be offered now: none under the equaliser-only policy, while an upgrade runs or while
   // the base may not change; else the offer of the unit holding the oldest version, or a
   // completion when units of the model lack presets.
@@ -525,22 +461,12 @@ class Devices {
   std::optional<device::upgrade::Offer> settle_upgrade();
 
  private:
-  void queue_upgrade(const Upgrades::Sends& sends);
-  // Drops the queued upgrade jobs (the one in flight finishes); Done after the logo stage, else
-  // Stopped.
-  void upgrade_stopped();
+  // What the upgrade works over.
+  UpgradeContext upgrade_context();
   // Whether that preset already holds the newer version's base configuration.
   bool holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector);
-  // The result of an upgrade job, from `finished`.
-  void upgrade_finished(std::string_view key, const amplink::Op& op, const amplink::OpResult& result, Base& base,
-                        Wanted& wanted);
-  // The pass's parts of an upgrade: the progress of the job in flight, a unit lost, and the
-  // wanted values put back once it is done.
-  void upgrade_progress(std::uint64_t ticket, const ampwire::client::Progress& progress);
-  void upgrade_lost(std::string_view key);
-  void upgrade_put_back(Wanted& wanted);
 
-  Upgrades upgrades_;
+  std::unique_ptr<Upgrades> upgrades_;
 };
 
 // Amplifiers are on their way: the link lists units, is opening one it found, or runs the

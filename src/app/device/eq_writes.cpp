@@ -11,6 +11,7 @@
 
 #include "app/device/device.hpp"
 #include "app/device/eq_writes_texts.hpp"
+#include "app/device/session.hpp"
 #include "products/eqlimits.hpp"
 #include "text/i18n_format.hpp"
 
@@ -77,7 +78,7 @@ ProductBands product_bands(const product::ProductRef& product, const Wanted& wan
 bool Devices::accept_change() {
   auto reason = refusal();
   if (!reason) {
-    sessions_.set_notice(std::nullopt);
+    sessions_->set_notice(std::nullopt);
     return true;
   }
   spdlog::info("change not sent: {}", reason->en);
@@ -87,7 +88,7 @@ bool Devices::accept_change() {
 
 std::vector<std::uint8_t> Devices::other_presets(std::string_view key, const Base& base) const {
   if (!settings_.all_presets) return {};
-  if (const auto it = units_.find(key); it != units_.end() && own_preset_kinds(it->second.product)) return {};
+  if (const auto it = fleet_.units.find(key); it != fleet_.units.end() && own_preset_kinds(it->second.product)) return {};
   auto out = ready_presets(key, base);
   if (const auto* snap = snapshot(key)) std::erase(out, snap->status.preset);
   return out;
@@ -100,11 +101,11 @@ double Devices::volume_offset_soon(std::string_view key, std::uint8_t preset) co
     if (!op || op->preset != preset) return std::nullopt;
     return op->db;
   };
-  const auto& waiting = queue_.waiting();
+  const auto& waiting = fleet_.queue.waiting();
   for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
     if (auto db = queued(*it)) return *db;
   }
-  if (const auto& running = queue_.running()) {
+  if (const auto& running = fleet_.queue.running()) {
     if (auto db = queued(running->second)) return *db;
   }
   const auto* snap = snapshot(key);
@@ -127,11 +128,11 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
   // over: what the user keeps from the amplifier is not refused.
   if (const auto allotment = system()->allotment_for(settings_.dry)) {
     const auto limits = eqlimits::Limits::of_allotment(*allotment, system()->no_boost_below_hz);
-    for (const auto& d : link_->state().devices) {
+    for (const auto& d : fleet_.link->state().devices) {
       const auto& key = d.descriptor.path;
-      const auto unit = units_.find(key);
+      const auto unit = fleet_.units.find(key);
       const auto slot = slot_in(key);
-      if (!d.writable() || unit == units_.end() || !slot) continue;
+      if (!d.writable() || unit == fleet_.units.end() || !slot) continue;
       const auto& place = system()->slots[*slot];
       const auto group = place.eq_group.value_or(0);
       const auto& limit = group < limits.size() ? limits[group] : limits.front();
@@ -151,14 +152,14 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
     }
   }
 
-  const bool tones = sessions_.take_restore_tones();
+  const bool tones = sessions_->take_restore_tones();
   std::vector<Pending> jobs;
-  const auto devices = link_->state().devices;
+  const auto devices = fleet_.link->state().devices;
   for (const auto& d : devices) {
     const auto& key = d.descriptor.path;
-    const auto found = units_.find(key);
+    const auto found = fleet_.units.find(key);
     const auto slot = slot_in(key);
-    if (found == units_.end() || !slot) continue;
+    if (found == fleet_.units.end() || !slot) continue;
     const auto& unit = found->second;
     const auto wanted_eq = wanted.of(*slot).eq.snapped();
     if (!d.writable()) continue;
@@ -276,16 +277,16 @@ void Devices::queue_checked(std::vector<Pending> jobs, Base& base) {
     problem_ = std::move(refused);
     return;
   }
-  for (auto& j : jobs) queue_.push(std::move(j));
+  for (auto& j : jobs) fleet_.queue.push(std::move(j));
 }
 
 void Devices::set_eq_on(bool on) {
   if (!accept_change()) return;
   std::vector<std::pair<std::string, std::uint8_t>> targets;
   std::vector<std::string> keys;
-  for (const auto& d : link_->state().devices) {
-    const auto unit = units_.find(d.descriptor.path);
-    if (!d.writable() || unit == units_.end() || !unit->second.recognised) continue;
+  for (const auto& d : fleet_.link->state().devices) {
+    const auto unit = fleet_.units.find(d.descriptor.path);
+    if (!d.writable() || unit == fleet_.units.end() || !unit->second.recognised) continue;
     targets.emplace_back(d.descriptor.path, current_preset(d.status));
     keys.push_back(d.descriptor.path);
   }
@@ -295,7 +296,7 @@ void Devices::set_eq_on(bool on) {
   }
   for (const auto& [key, p] : targets) {
     push(key, Job{Kind::EqOn, 0}, amplink::Op::EqActive{on, p});
-    const auto& unit = units_.find(key)->second;
+    const auto& unit = fleet_.units.find(key)->second;
     if (!settings_.all_presets || own_preset_kinds(unit.product)) continue;
     for (const auto& [k, held] : unit.others) {
       // Without a base nothing tells what a preset holds besides its equaliser: under the
@@ -310,8 +311,8 @@ void Devices::resync(Wanted& wanted) {
   const auto* main = main_unit();
   if (!main) return;
   const auto& main_key = main->descriptor.path;
-  const auto main_unit_it = units_.find(main_key);
-  if (main_unit_it == units_.end()) return;
+  const auto main_unit_it = fleet_.units.find(main_key);
+  if (main_unit_it == fleet_.units.end()) return;
   wanted.adjustments = main_unit_it->second.holds.value_or(model::Adjustments{0.0, 0});
 
   const auto assigned = assignment();
@@ -323,8 +324,8 @@ void Devices::resync(Wanted& wanted) {
   if (main_slot) speaker = system()->speaker_of(*main_slot);
   for (const auto& [key, entry] : assigned) {
     const auto* slot = std::get_if<std::size_t>(&entry);
-    const auto unit = units_.find(key);
-    if (!slot || unit == units_.end() || !unit->second.eq_block) continue;
+    const auto unit = fleet_.units.find(key);
+    if (!slot || unit == fleet_.units.end() || !unit->second.eq_block) continue;
     const bool in_speaker = !system()->eq_groups.empty() && std::find(speaker.begin(), speaker.end(), *slot) != speaker.end();
     if (key != main_key && !in_speaker) continue;
     wanted.eqs[wanted.group_of(*slot)] = eqmodel::from_block(*unit->second.eq_block).model;
@@ -335,7 +336,7 @@ void Devices::resync(Wanted& wanted) {
   wanted.links = {Link::Same, Link::Same, Link::Same};
   wanted.sub_chosen = true;
   wanted.eq_chosen = true;
-  for (auto& [key, unit] : units_) {
+  for (auto& [key, unit] : fleet_.units) {
     unit.holds.reset();
     unit.holds_eq.reset();
   }

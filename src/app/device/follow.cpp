@@ -8,14 +8,15 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
+#include "app/device/listening.hpp"
 #include "base/escaped.hpp"
 
 namespace app::device {
 
 void Devices::follow_preset(std::string_view key, Wanted& wanted) {
   const auto* snap = snapshot(key);
-  const auto it = units_.find(key);
-  if (!snap || it == units_.end()) return;
+  const auto it = fleet_.units.find(key);
+  if (!snap || it == fleet_.units.end()) return;
   auto& unit = it->second;
   if (!unit.read || unit.preset == current_preset(snap->status)) return;
   unit.read = false;
@@ -30,9 +31,9 @@ void Devices::follow_preset(std::string_view key, Wanted& wanted) {
 }
 
 std::vector<std::uint8_t> Devices::ready_presets(std::string_view key, const Base&) const {
-  const auto it = units_.find(key);
+  const auto it = fleet_.units.find(key);
   const auto slot = slot_of(key);
-  if (it == units_.end() || !snapshot(key) || !slot || *slot >= system()->slots.size()) return {};
+  if (it == fleet_.units.end() || !snapshot(key) || !slot || *slot >= system()->slots.size()) return {};
   const auto& unit = it->second;
   std::vector<std::uint8_t> ready;
   for (const auto p : system()->slots[*slot].presets) {
@@ -50,9 +51,9 @@ std::vector<std::uint8_t> Devices::ready_presets(std::string_view key, const Bas
 std::array<bool, 3> Devices::presets_ready(const Base& base) const {
   std::array<bool, 3> ready{true, true, true};
   bool any = false;
-  for (const auto& d : link_->state().devices) {
-    const auto it = units_.find(d.descriptor.path);
-    if (it == units_.end() || !it->second.recognised) continue;
+  for (const auto& d : fleet_.link->state().devices) {
+    const auto it = fleet_.units.find(d.descriptor.path);
+    if (it == fleet_.units.end() || !it->second.recognised) continue;
     any = true;
     const auto presets = ready_presets(d.descriptor.path, base);
     for (std::uint8_t p = 1; p <= 3; ++p) {
@@ -64,17 +65,17 @@ std::array<bool, 3> Devices::presets_ready(const Base& base) const {
 }
 
 void Devices::unmute_at_start() {
-  for (const auto& d : link_->state().devices) {
+  for (const auto& d : fleet_.link->state().devices) {
     if (!d.writable()) continue;
     const auto& key = d.descriptor.path;
-    const auto it = units_.find(key);
-    if (it == units_.end()) continue;
+    const auto it = fleet_.units.find(key);
+    if (it == fleet_.units.end()) continue;
     auto& unit = it->second;
     if (!unit.recognised || !unit.read || unit.journal || unit.restore) continue;
     if (unit.warning && unit.warning->kind != Warning::Kind::Reprogrammed) continue;
     const auto serial = amplink::trimmed_serial(d.identity.serial);
     const auto name = serial.empty() ? key : serial;
-    if (listening_.unmuted(name)) continue;
+    if (listening_->unmuted(name)) continue;
     // Early firmware does not keep its mutes reliably across a restart: such a unit is always
     // cleared once.
     const bool marked = d.identity.model == ampwire::model::Model::Zev3_213 && d.identity.info.protocol.app < 5;
@@ -87,13 +88,13 @@ void Devices::unmute_at_start() {
       unit.mutes_set = true;
       push(key, Job{Job::Kind::Mutes, 0}, amplink::Op::Mutes{{false, false, false}, false, false});
     }
-    listening_.mark_unmuted(name);
+    listening_->mark_unmuted(name);
   }
 }
 
 void Devices::follow_startup_volume(const VolumeEdit& edit) {
   using ampwire::status::ProtectedItem;
-  for (const auto& d : link_->state().devices) {
+  for (const auto& d : fleet_.link->state().devices) {
     const auto& key = d.descriptor.path;
     double offset = 0;
     for (const auto& [k, db] : edit.offsets) {

@@ -13,15 +13,9 @@
 #include <utility>
 
 #include "app/device/debounce.hpp"
+#include "app/device/states.hpp"
 
 namespace app::device {
-
-// A password question shown to the user.
-struct Question {
-  std::string key;
-  bool wrong = false;  // the password last tried was refused
-  friend bool operator==(const Question&, const Question&) = default;
-};
 
 class Identification {
  public:

@@ -8,7 +8,11 @@
 
 #include "ampwire/packet.hpp"
 #include "app/device/device.hpp"
+#include "app/device/identification.hpp"
 #include "app/device/identify_texts.hpp"
+#include "app/device/listening.hpp"
+#include "app/device/placement.hpp"
+#include "app/device/session.hpp"
 #include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "link/gate.hpp"
@@ -45,12 +49,6 @@ bool can_identify(const amplink::DeviceSnapshot& s) {
   return s.identity.info.protocol.app >= 5 && at_least(5, 81);
 }
 
-std::array<bool, 3> channel_mutes(const ampwire::status::StatusReport& status) {
-  std::array<bool, 3> out{};
-  for (std::size_t i = 0; i < 3 && i < status.mute.channels.size(); ++i) out[i] = status.mute.channels[i];
-  return out;
-}
-
 }  // namespace
 
 std::vector<std::string> configured_names(const amplink::DeviceSnapshot& snapshot) {
@@ -84,7 +82,7 @@ void Devices::queue_reads(const amplink::DeviceSnapshot& snapshot) {
       snapshot.identity.model == ampwire::model::Model::Zev3_224 || snapshot.identity.info.protocol.app > 4;
   if (sectors) push(key, Job{Kind::ReadSub, 0}, amplink::Op::ReadPresetIir{p});
   push(key, Job{Kind::ReadEq, 0}, amplink::Op::ReadInputEq{p});
-  if (auto it = units_.find(key); it != units_.end()) it->second.others.clear();
+  if (auto it = fleet_.units.find(key); it != fleet_.units.end()) it->second.others.clear();
   const auto slot = slot_of(key);
   if (!slot || *slot >= system()->slots.size()) return;
   for (auto q : system()->slots[*slot].presets) {
@@ -98,8 +96,8 @@ void Devices::names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wa
   const auto names = configured_names(snapshot);
   auto name = models::identify(names);
   const auto& key = snapshot.descriptor.path;
-  auto it = units_.find(key);
-  if (it == units_.end()) return;
+  auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end()) return;
   std::vector<std::string> quoted;
   for (const auto& n : names) quoted.push_back(base::debug(n));
   spdlog::info("unit {}: configured names [{}], {}", key, fmt::join(quoted, ", "),
@@ -118,9 +116,9 @@ void Devices::names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wa
 
 models::ModelRef Devices::named_model() const {
   models::ModelRef first;
-  for (const auto& d : link_->state().devices) {
-    const auto it = units_.find(d.descriptor.path);
-    if (it == units_.end() || !it->second.recognised || !it->second.named) continue;
+  for (const auto& d : fleet_.link->state().devices) {
+    const auto it = fleet_.units.find(d.descriptor.path);
+    if (it == fleet_.units.end() || !it->second.recognised || !it->second.named) continue;
     auto closest = it->second.named->closest();
     if (!closest) continue;
     if (!is_slave(d)) return closest;
@@ -130,19 +128,19 @@ models::ModelRef Devices::named_model() const {
 }
 
 void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
-  listening_.follow_again(false);
+  listening_->follow_again(false);
   auto named = named_model();
   if (!named) return;
   const bool stays = base && (base->file() || base->speaker_model() == named);
   if (model() == named && stays) return;
   if (base_refusal()) {
-    listening_.follow_again(true);
+    listening_->follow_again(true);
     return;
   }
   spdlog::info("speaker model {}", named->label());
-  placement_.take_model(named);
+  placement_->take_model(named);
   wanted.set_system(system());
-  placement_.recheck_couplings();
+  placement_->recheck_couplings();
   if (stays) return;
   auto embedded = models::Base::embedded(named);
   if (embedded) {
@@ -159,18 +157,18 @@ void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string
 }
 
 void Devices::reread_except(Base& base, std::optional<std::string_view> except) {
-  const auto devices = link_->state().devices;
+  const auto devices = fleet_.link->state().devices;
   for (const auto& d : devices) {
     const auto& key = d.descriptor.path;
     if (except && key == *except) continue;
-    auto it = units_.find(key);
-    if (it == units_.end()) continue;
+    auto it = fleet_.units.find(key);
+    if (it == fleet_.units.end()) continue;
     auto& unit = it->second;
     unit.read = false;
     unit.holds.reset();
     unit.holds_eq.reset();
     unit.eq_notes.clear();
-    if (unit.restore || (unit.journal && sessions_.state() != Session::Idle)) {
+    if (unit.restore || (unit.journal && sessions_->state() != Session::Idle)) {
       spdlog::info("unit {} read again once put back", key);
       continue;
     }
@@ -180,14 +178,14 @@ void Devices::reread_except(Base& base, std::optional<std::string_view> except) 
 }
 
 void Devices::install_guard(std::string_view key, Base& base) {
-  const auto it = units_.find(key);
-  if (it == units_.end() || !it->second.preset) return;
+  const auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end() || !it->second.preset) return;
   install_guard_of(key, *it->second.preset, base);
 }
 
 void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& base) {
-  const auto it = units_.find(key);
-  if (it == units_.end() || it->second.restore) return;
+  const auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end() || it->second.restore) return;
   const auto* snap = snapshot(key);
   if (!snap) return;
   const auto serial = amplink::trimmed_serial(snap->identity.serial);
@@ -214,11 +212,11 @@ void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& 
       }
     }
   }
-  link_->set_guard(serial, preset, std::move(guard));
+  fleet_.link->set_guard(serial, preset, std::move(guard));
 }
 
 void Devices::identify(std::string_view key) {
-  if (sessions_.state() != Session::Idle) {
+  if (sessions_->state() != Session::Idle) {
     problem_ = i18n::format(NO_IDENTIFICATION);
     return;
   }
@@ -231,11 +229,11 @@ void Devices::identify(std::string_view key) {
     mutes = channel_mutes(snap->status);
     push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{{true, true, true}, false, std::nullopt});
   }
-  identification_.start(std::string(key), now() + IDENTIFY_FOR, mutes);
+  identification_->start(std::string(key), now() + IDENTIFY_FOR, mutes);
 }
 
 void Devices::stop_identify() {
-  auto stopped = identification_.stop();
+  auto stopped = identification_->stop();
   if (!stopped) return;
   if (!stopped->mutes) {
     push(std::move(stopped->key), Job{Kind::Identify, 0}, amplink::Op::Identify{false});
@@ -244,18 +242,18 @@ void Devices::stop_identify() {
   }
 }
 
-void Devices::ask_password(std::string_view key, bool wrong) { identification_.ask(key, wrong); }
+void Devices::ask_password(std::string_view key, bool wrong) { identification_->ask(key, wrong); }
 
 void Devices::unlock(std::string_view key, std::string password) {
   if (const auto* snap = snapshot(key)) {
     auto serial = amplink::trimmed_serial(snap->identity.serial);
-    identification_.keep_password(serial.empty() ? std::string(key) : std::move(serial), password);
+    identification_->keep_password(serial.empty() ? std::string(key) : std::move(serial), password);
   }
   push(std::string(key), Job{Kind::Unlock, 0}, amplink::Op::Unlock{std::move(password)});
 }
 
 void Devices::answer_question(std::optional<std::string> password) {
-  auto key = identification_.answered();
+  auto key = identification_->answered();
   if (key && password) unlock(*key, std::move(*password));
 }
 
@@ -267,7 +265,7 @@ Refusal Devices::write_project_name_on(std::string_view name, std::optional<std:
     return i18n::format(NAME_REFUSED, n);
   }
   std::vector<std::string> targets;
-  for (const auto& d : link_->state().devices) {
+  for (const auto& d : fleet_.link->state().devices) {
     if (amplink::naming_refusal(d.identity)) continue;
     if (only && d.descriptor.path != *only) continue;
     if (!allowed.empty()) {
@@ -279,7 +277,7 @@ Refusal Devices::write_project_name_on(std::string_view name, std::optional<std:
   if (targets.empty()) {
     return i18n::format(NO_UNIT_TO_NAME);
   }
-  sessions_.set_notice(std::nullopt);
+  sessions_->set_notice(std::nullopt);
   for (auto& key : targets) push(std::move(key), Job{Kind::ProjectName, 0}, amplink::Op::ProjectName{std::string(name)});
   return std::nullopt;
 }

@@ -10,6 +10,8 @@
 
 #include "app/device/device.hpp"
 #include "app/device/listen_texts.hpp"
+#include "app/device/listening.hpp"
+#include "app/device/session.hpp"
 #include "base/numbers.hpp"
 #include "text/i18n_format.hpp"
 
@@ -31,27 +33,18 @@ bool modes(const Unit* unit) {
   return unit && unit->product && unit->product->presets.kind == product::Presets::Kind::Modes;
 }
 
-std::array<bool, 3> channel_mutes(const ampwire::status::StatusReport& status) {
-  std::array<bool, 3> out{};
-  for (std::size_t i = 0; i < 3 && i < status.mute.channels.size(); ++i) out[i] = status.mute.channels[i];
-  return out;
-}
-
 }  // namespace
 
-const Unit* Devices::unit_of(std::string_view key) const {
-  const auto it = units_.find(key);
-  return it == units_.end() ? nullptr : &it->second;
-}
+const Unit* Devices::unit_of(std::string_view key) const { return fleet_.unit_of(key); }
 
 void Devices::select_preset(std::uint8_t chosen) {
   if (!accept_change()) return;
-  if (writes_.waiting() || !queue_.idle()) {
+  if (writes_.waiting() || !fleet_.queue.idle()) {
     problem_ = still_sending();
     return;
   }
   std::vector<const amplink::DeviceSnapshot*> candidates;
-  for (const auto& d : link_->state().devices) {
+  for (const auto& d : fleet_.link->state().devices) {
     const auto* unit = unit_of(d.descriptor.path);
     if (d.writable() && unit && unit->recognised) candidates.push_back(&d);
   }
@@ -70,7 +63,7 @@ void Devices::select_preset(std::uint8_t chosen) {
 }
 
 std::optional<std::uint8_t> Devices::preset() const {
-  const auto& devices = link_->state().devices;
+  const auto& devices = fleet_.link->state().devices;
   if (devices.empty()) return std::nullopt;
   auto first = [&](auto&& pred) -> const amplink::DeviceSnapshot* {
     const auto it = std::find_if(devices.begin(), devices.end(), pred);
@@ -95,7 +88,7 @@ std::vector<std::string> Devices::relay_targets(std::span<const amplink::DeviceS
 
 std::vector<std::pair<std::string, double>> Devices::volume_offsets(const amplink::DeviceSnapshot* reference) const {
   std::vector<std::pair<std::string, double>> out;
-  for (const auto& d : link_->state().devices) {
+  for (const auto& d : fleet_.link->state().devices) {
     out.emplace_back(d.descriptor.path, reference ? d.status.master_volume_db - reference->status.master_volume_db : 0.0);
   }
   return out;
@@ -103,7 +96,7 @@ std::vector<std::pair<std::string, double>> Devices::volume_offsets(const amplin
 
 void Devices::set_volume(double volume_db) {
   if (!accept_change()) return;
-  auto edit = listening_.take_volume_edit();
+  auto edit = listening_->take_volume_edit();
   const auto t = now();
   if (!edit || t >= edit->until) {
     // A new edit: the units keep the distances they have now while the listener moves the volume.
@@ -116,19 +109,19 @@ void Devices::set_volume(double volume_db) {
                  fmt::join(listed, ", "));
     edit = VolumeEdit{std::move(offsets), t, volume_db};
   }
-  for (const auto& key : relay_targets(link_->state().devices)) {
+  for (const auto& key : relay_targets(fleet_.link->state().devices)) {
     const auto it = std::find_if(edit->offsets.begin(), edit->offsets.end(), [&](const auto& o) { return o.first == key; });
     const double offset = it == edit->offsets.end() ? 0.0 : it->second;
     push(key, Job{Kind::Volume, 0}, amplink::Op::Volume{std::clamp(volume_db + offset, VOLUME_MIN_DB, VOLUME_MAX_DB)});
   }
   edit->until = t + VOLUME_EDIT_FOR;
   edit->volume_db = volume_db;
-  listening_.keep_volume_edit(std::move(*edit));
+  listening_->keep_volume_edit(std::move(*edit));
 }
 
 void Devices::set_input(ampwire::status::Source source) {
   if (!accept_change()) return;
-  const auto& devices = link_->state().devices;
+  const auto& devices = fleet_.link->state().devices;
   for (const auto& key : relay_targets(devices)) {
     push(key, Job{Kind::Input, 0}, amplink::Op::Input{std::nullopt, source});
     const auto* snap = snapshot(key);
@@ -141,17 +134,17 @@ void Devices::set_input(ampwire::status::Source source) {
 
 void Devices::set_listen(Listen selection) {
   if (!accept_change()) return;
-  listening_.select(selection);
+  listening_->select(selection);
   const Job mutes_job{Kind::Mutes, 0};
-  for (const auto& d : link_->state().devices) {
+  for (const auto& d : fleet_.link->state().devices) {
     const auto& key = d.descriptor.path;
-    const auto it = units_.find(key);
-    if (!d.writable() || it == units_.end() || !it->second.recognised || it->second.journal || it->second.restore) continue;
+    const auto it = fleet_.units.find(key);
+    if (!d.writable() || it == fleet_.units.end() || !it->second.recognised || it->second.journal || it->second.restore) continue;
     it->second.mutes_set = true;
     const auto mutes = listen_mutes(key, selection);
     // While a mute of the unit is still on its way the status lags: the last wish is sent anyway.
-    const auto& running = queue_.running();
-    const bool on_its_way = queue_.has_on(key, mutes_job) || (running && running->second.key == key &&
+    const auto& running = fleet_.queue.running();
+    const bool on_its_way = fleet_.queue.has_on(key, mutes_job) || (running && running->second.key == key &&
                                                               running->second.job.same_kind(mutes_job));
     if (channel_mutes(d.status) == mutes && !on_its_way) continue;
     push(key, mutes_job, amplink::Op::Mutes{mutes, false, std::nullopt});
@@ -175,10 +168,10 @@ std::array<bool, 3> Devices::listen_mutes(std::string_view key, Listen selection
 }
 
 void Devices::unmute_global_muted() {
-  if (sessions_.state() != Session::Idle) return;
-  for (const auto& d : link_->state().devices) {
-    const auto it = units_.find(d.descriptor.path);
-    if (!d.writable() || !d.status.mute.global || it == units_.end() || !it->second.recognised) continue;
+  if (sessions_->state() != Session::Idle) return;
+  for (const auto& d : fleet_.link->state().devices) {
+    const auto it = fleet_.units.find(d.descriptor.path);
+    if (!d.writable() || !d.status.mute.global || it == fleet_.units.end() || !it->second.recognised) continue;
     spdlog::info("unit at {}: its global mute lifted before the measurement", d.descriptor.path);
     it->second.mutes_set = true;
     push(d.descriptor.path, Job{Kind::Mutes, 0}, amplink::Op::Mutes{{false, false, false}, false, false});
@@ -193,7 +186,7 @@ bool Devices::settings_writable(const amplink::DeviceSnapshot& d) const {
 
 void Devices::write_settings(const ampwire::settings::SettingsUpdate& update) {
   if (!accept_change()) return;
-  for (const auto& d : link_->state().devices) {
+  for (const auto& d : fleet_.link->state().devices) {
     if (!settings_writable(d)) continue;
     push(d.descriptor.path, Job{Kind::Settings, 0},
          amplink::Op::Settings{std::make_shared<const ampwire::settings::SettingsUpdate>(update)});
@@ -217,7 +210,7 @@ bool Devices::settings_differ(const Wanted& wanted, const Base& base) const {
     bool operator==(const Entry&) const = default;
   };
   std::vector<Entry> entries;
-  for (const auto& d : link_->state().devices) {
+  for (const auto& d : fleet_.link->state().devices) {
     const auto* unit = unit_of(d.descriptor.path);
     if (!unit || !unit->read || !unit->recognised) continue;
     if (base && models::misfit(base->speaker_model(), unit->named)) continue;

@@ -15,11 +15,9 @@
 #include <vector>
 
 #include "app/device/debounce.hpp"
+#include "app/device/states.hpp"
 
 namespace app::device {
-
-// Which outputs play: all, only the subwoofer outputs, or all but the subwoofer outputs.
-enum class Listen : std::uint8_t { All, SubsOnly, WithoutSubs };
 
 // The volume edit in progress: the units keep the distances they had when it began.
 struct VolumeEdit {

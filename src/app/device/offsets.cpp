@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/device/device.hpp"
+#include "app/device/listening.hpp"
 
 namespace app::device {
 namespace {
@@ -34,8 +35,8 @@ std::vector<std::size_t> side_indexes(const speaker_system::Slot& slot) {
 }  // namespace
 
 std::vector<std::uint8_t> Devices::offset_presets(const amplink::DeviceSnapshot& snapshot) const {
-  const auto unit = units_.find(snapshot.descriptor.path);
-  const bool own_kinds = unit != units_.end() && unit->second.product &&
+  const auto unit = fleet_.units.find(snapshot.descriptor.path);
+  const bool own_kinds = unit != fleet_.units.end() && unit->second.product &&
                          unit->second.product->presets.kind == product::Presets::Kind::Modes;
   if (!settings_.all_presets || own_kinds) return {current_preset(snapshot.status)};
   return {1, 2, 3};
@@ -49,10 +50,10 @@ const speaker_system::Slot* Devices::placed_slot(std::string_view key) const {
 
 Offsets Devices::preset_offsets() const {
   Offsets out;
-  for (const auto& d : link_->state().devices) {
-    const auto unit = units_.find(d.descriptor.path);
+  for (const auto& d : fleet_.link->state().devices) {
+    const auto unit = fleet_.units.find(d.descriptor.path);
     const auto* slot = placed_slot(d.descriptor.path);
-    if (unit == units_.end() || !unit->second.product || !slot) continue;
+    if (unit == fleet_.units.end() || !unit->second.product || !slot) continue;
     const double value = d.status.volume_offsets_db[current_preset(d.status) - 1u];
     auto& table = is_sub(unit->second.product) ? out.subs_db : out.monitors_db;
     for (auto side : side_indexes(*slot)) table[side] = table[side] ? std::max(*table[side], value) : value;
@@ -62,32 +63,32 @@ Offsets Devices::preset_offsets() const {
 
 std::optional<double> Devices::subs_volume_offset_db() const {
   std::optional<double> out;
-  const auto& devices = link_->state().devices;
+  const auto& devices = fleet_.link->state().devices;
   for (const auto& d : devices) {
-    const auto unit = units_.find(d.descriptor.path);
-    if (unit == units_.end() || !is_sub(unit->second.product)) continue;
+    const auto unit = fleet_.units.find(d.descriptor.path);
+    if (unit == fleet_.units.end() || !is_sub(unit->second.product)) continue;
     const double value = d.status.volume_offsets_db[current_preset(d.status) - 1u];
     out = out ? std::max(*out, value) : value;
   }
   if (out) return out;
   const bool none_connected = eq_only_ ? product_units().empty() : devices.empty();
-  if (offline_system() && none_connected) return listening_.offline_sub_offset_db();
+  if (offline_system() && none_connected) return listening_->offline_sub_offset_db();
   return std::nullopt;
 }
 
 std::vector<std::pair<Side, double>> Devices::subs_knob_db() const {
   std::vector<std::pair<Side, double>> out;
-  for (const auto& d : link_->state().devices) {
-    const auto unit = units_.find(d.descriptor.path);
+  for (const auto& d : fleet_.link->state().devices) {
+    const auto unit = fleet_.units.find(d.descriptor.path);
     const auto* slot = placed_slot(d.descriptor.path);
-    if (unit == units_.end() || !is_sub(unit->second.product) || !slot || !d.status.subin_level_db) continue;
+    if (unit == fleet_.units.end() || !is_sub(unit->second.product) || !slot || !d.status.subin_level_db) continue;
     out.emplace_back(slot->side(), *d.status.subin_level_db);
   }
   return out;
 }
 
 const amplink::DeviceSnapshot* Devices::volume_reference() const {
-  const auto& devices = link_->state().devices;
+  const auto& devices = fleet_.link->state().devices;
   if (devices.empty()) return nullptr;
   for (const auto& d : devices) {
     const auto* slot = placed_slot(d.descriptor.path);
@@ -98,7 +99,7 @@ const amplink::DeviceSnapshot* Devices::volume_reference() const {
 
 void Devices::queue_offsets(const std::function<std::optional<double>(const amplink::DeviceSnapshot&,
                                                                       const speaker_system::Slot&, std::uint8_t)>& target) {
-  for (const auto& d : link_->state().devices) {
+  for (const auto& d : fleet_.link->state().devices) {
     const auto* slot = placed_slot(d.descriptor.path);
     if (!slot || !slot->product || !d.writable()) continue;
     for (auto p : offset_presets(d)) {

@@ -5,6 +5,8 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
+#include "app/device/listening.hpp"
+#include "app/device/placement.hpp"
 #include "app/device/placement_texts.hpp"
 #include "text/i18n_format.hpp"
 
@@ -101,25 +103,19 @@ void Placement::take_places(const Sides& sides, bool subs_shared) {
 
 std::vector<std::string> Devices::product_units() const {
   std::vector<std::string> out;
-  for (const auto& d : link_->state().devices) {
-    const auto it = units_.find(d.descriptor.path);
-    if (it != units_.end() && it->second.product) out.push_back(d.descriptor.path);
+  for (const auto& d : fleet_.link->state().devices) {
+    const auto it = fleet_.units.find(d.descriptor.path);
+    if (it != fleet_.units.end() && it->second.product) out.push_back(d.descriptor.path);
   }
   return out;
 }
 
-std::optional<std::string> Devices::unit_serial(std::string_view key) const {
-  const auto* snap = snapshot(key);
-  if (!snap) return std::nullopt;
-  auto serial = amplink::trimmed_serial(snap->identity.serial);
-  if (serial.empty()) return std::nullopt;
-  return serial;
-}
+std::optional<std::string> Devices::unit_serial(std::string_view key) const { return fleet_.serial(key); }
 
 std::optional<std::string> Devices::lone_sub() const {
   std::optional<std::string> found;
   for (const auto& key : product_units()) {
-    if (units_.find(key)->second.product->role != product::Role::Sub) continue;
+    if (fleet_.units.find(key)->second.product->role != product::Role::Sub) continue;
     if (found) return std::nullopt;
     found = key;
   }
@@ -128,22 +124,22 @@ std::optional<std::string> Devices::lone_sub() const {
 
 std::vector<std::string> Devices::twin_of(std::string_view key) const {
   std::vector<std::string> out;
-  const auto it = units_.find(key);
-  if (it == units_.end() || !it->second.product) return out;
+  const auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end() || !it->second.product) return out;
   for (const auto& other : product_units()) {
-    if (other != key && units_.find(other)->second.product->id == it->second.product->id) out.push_back(other);
+    if (other != key && fleet_.units.find(other)->second.product->id == it->second.product->id) out.push_back(other);
   }
   return out;
 }
 
 std::optional<Side> Devices::side_of(std::string_view key) const {
   if (lone_sub() == key) return Side::Both;
-  const auto it = units_.find(key);
-  const bool sub = it != units_.end() && it->second.product && it->second.product->role == product::Role::Sub;
-  if (placement_.subs_shared() && sub) return Side::Both;
+  const auto it = fleet_.units.find(key);
+  const bool sub = it != fleet_.units.end() && it->second.product && it->second.product->role == product::Role::Sub;
+  if (placement_->subs_shared() && sub) return Side::Both;
   const auto serial = unit_serial(key);
   if (!serial) return std::nullopt;
-  return placement_.side(*serial);
+  return placement_->side(*serial);
 }
 
 void Devices::place(std::string_view key, std::optional<Side> side, Base& base, Wanted& wanted) {
@@ -153,13 +149,13 @@ void Devices::place(std::string_view key, std::optional<Side> side, Base& base, 
   }
   const auto serial = unit_serial(key);
   if (!serial) return;
-  placement_.set_side(*serial, side);
+  placement_->set_side(*serial, side);
   if (side) {
-    const auto it = units_.find(key);
-    if (*side != Side::Both && it != units_.end() && it->second.product) {
+    const auto it = fleet_.units.find(key);
+    if (*side != Side::Both && it != fleet_.units.end() && it->second.product) {
       const auto twins = twin_of(key);
       if (twins.size() == 1) {
-        if (auto twin_serial = unit_serial(twins.front())) placement_.set_side(*twin_serial, opposite(*side));
+        if (auto twin_serial = unit_serial(twins.front())) placement_->set_side(*twin_serial, opposite(*side));
       }
     }
   }
@@ -167,38 +163,38 @@ void Devices::place(std::string_view key, std::optional<Side> side, Base& base, 
 }
 
 void Devices::set_subs_shared(bool shared, Base& base, Wanted& wanted) {
-  if (shared == placement_.subs_shared() || base_refusal()) return;
-  placement_.set_subs_shared(shared);
+  if (shared == placement_->subs_shared() || base_refusal()) return;
+  placement_->set_subs_shared(shared);
   follow_placement(base, wanted, std::nullopt);
 }
 
 void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
   if (base_refusal()) {
-    listening_.follow_again(true);
+    listening_->follow_again(true);
     return;
   }
   const auto keys = product_units();
   std::vector<speaker_system::Placed> placed;
   for (const auto& key : keys) {
-    if (auto side = side_of(key)) placed.push_back({units_.find(key)->second.product, *side});
+    if (auto side = side_of(key)) placed.push_back({fleet_.units.find(key)->second.product, *side});
   }
-  placement_.set_message(std::nullopt);
+  placement_->set_message(std::nullopt);
   std::optional<SystemRef> next;
   if (!placed.empty() && placed.size() == keys.size()) {
     auto composed = speaker_system::compose(placed);
     if (composed) {
       next = std::make_shared<const speaker_system::System>(std::move(*composed));
     } else {
-      placement_.set_message(composed.error());
+      placement_->set_message(composed.error());
     }
   } else if (keys.empty()) {
-    next = placement_.offline_system();
+    next = placement_->offline_system();
   }
-  if (!placement_.settle(next)) return;
+  if (!placement_->settle(next)) return;
 
-  spdlog::info("system {}", base::debug(placement_.system()->name));
-  wanted.set_system(placement_.system());
-  placement_.recheck_couplings();
+  spdlog::info("system {}", base::debug(placement_->system()->name));
+  wanted.set_system(placement_->system());
+  placement_->recheck_couplings();
   base.reset();
   wanted.sub_chosen = false;
   wanted.eq_chosen = false;
@@ -212,7 +208,7 @@ Assignment Devices::assignment() const {
   const auto refusal_text = [&] { return placement_refusal().value_or(i18n::format(NO_PLACE_IN_SYSTEM)); };
   std::vector<std::pair<product::Role, Side>> seen;
   for (const auto& key : keys) {
-    const auto role = units_.find(key)->second.product->role;
+    const auto role = fleet_.units.find(key)->second.product->role;
     const auto side = side_of(key);
     if (!side) {
       out.emplace(key, refusal_text());
@@ -222,7 +218,7 @@ Assignment Devices::assignment() const {
     seen.emplace_back(role, *side);
     std::size_t skipped = 0;
     std::optional<std::size_t> found;
-    const auto& slots = placement_.system()->slots;
+    const auto& slots = placement_->system()->slots;
     for (std::size_t s = 0; s < slots.size(); ++s) {
       const auto& slot = slots[s];
       if (!slot.product || slot.product->role != role || slot.side() != *side) continue;
@@ -254,19 +250,19 @@ Refusal Devices::placement_refusal() const {
   for (const auto& key : keys) {
     if (!side_of(key)) return identify_first();
   }
-  return placement_.message();
+  return placement_->message();
 }
 
 std::size_t Devices::subs() const {
   std::size_t n = 0;
-  for (const auto& key : product_units()) n += units_.find(key)->second.product->role == product::Role::Sub;
+  for (const auto& key : product_units()) n += fleet_.units.find(key)->second.product->role == product::Role::Sub;
   return n;
 }
 
 std::vector<std::tuple<std::string, product::ProductRef, std::string>> Devices::product_serials() const {
   std::vector<std::tuple<std::string, product::ProductRef, std::string>> out;
   for (const auto& key : product_units()) {
-    if (auto serial = unit_serial(key)) out.emplace_back(*serial, units_.find(key)->second.product, key);
+    if (auto serial = unit_serial(key)) out.emplace_back(*serial, fleet_.units.find(key)->second.product, key);
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
   return out;
@@ -279,13 +275,13 @@ std::vector<std::tuple<std::string, std::string, std::string>> Devices::system_u
 }
 
 void Devices::set_system_key(std::optional<std::string> key, Base& base, Wanted& wanted) {
-  if (placement_.set_system_key(std::move(key))) follow_placement(base, wanted, std::nullopt);
+  if (placement_->set_system_key(std::move(key))) follow_placement(base, wanted, std::nullopt);
 }
 
 void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wanted) {
   if (offline) {
-    placement_.open_offline(offline);
-    wanted.set_system(placement_.system());
+    placement_->open_offline(offline);
+    wanted.set_system(placement_->system());
     auto embedded = models::Base::embedded(offline);
     if (embedded) {
       base = std::move(*embedded);
@@ -297,16 +293,16 @@ void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wa
     writes_.drop();
     return;
   }
-  const bool was = placement_.close_offline();
-  if (was && link_->state().devices.empty()) {
-    placement_.clear_system();
-    wanted.set_system(placement_.system());
+  const bool was = placement_->close_offline();
+  if (was && fleet_.link->state().devices.empty()) {
+    placement_->clear_system();
+    wanted.set_system(placement_->system());
     base.reset();
   }
 }
 
 bool Devices::own_target() const {
-  if (placement_.system()->allotment_for(false)) return false;
+  if (placement_->system()->allotment_for(false)) return false;
   const auto& all = product::PRODUCTS.list();
   return all.empty() || std::any_of(all.begin(), all.end(), [](const auto& p) { return !p->rules; });
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/device/states.hpp"
 #include "app/device/wanted.hpp"
 #include "products/models/speaker_model.hpp"
 #include "products/speaker_system/speaker_system.hpp"
@@ -19,8 +20,7 @@ namespace app::device {
 
 class Placement {
  public:
-  // By serial.
-  using Sides = std::map<std::string, speaker_system::Side, std::less<>>;
+  using Sides = device::Sides;
 
   const SystemRef& system() const { return system_; }
   // The speaker model the units are recognised as, if any.

@@ -47,8 +47,8 @@ std::expected<std::vector<measure::session::Probe>, i18n::Message> Devices::arm_
     const auto* found = snapshot(key);
     if (!found) return std::unexpected(no_probe("unit not connected"));
     const auto snap = *found;
-    const auto it = units_.find(key);
-    if (it == units_.end()) return std::unexpected(no_probe("unit unknown"));
+    const auto it = fleet_.units.find(key);
+    if (it == fleet_.units.end()) return std::unexpected(no_probe("unit unknown"));
     const auto& unit = it->second;
     if (!unit.image || !unit.preset) return std::unexpected(no_probe("unit not read"));
     const auto preset = *unit.preset;
@@ -96,7 +96,7 @@ std::expected<std::vector<measure::session::Probe>, i18n::Message> Devices::arm_
     if (auto refused = record_temporary(key, std::move(*probe_image), fir_switch, fir_flags.value)) {
       return std::unexpected(*refused);
     }
-    link_->set_guard(serial, preset, std::make_shared<const guard::GuardRef>(std::move(*guard)));
+    fleet_.link->set_guard(serial, preset, std::make_shared<const guard::GuardRef>(std::move(*guard)));
 
     measure::session::Probe probe;
     probe.iir_first = std::make_shared<const ampwire::iir::IirPreset>(std::move(*program));

@@ -9,7 +9,9 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
+#include "app/device/listening.hpp"
 #include "app/device/restore_texts.hpp"
+#include "app/device/session.hpp"
 #include "base/escaped.hpp"
 #include "link/gate.hpp"
 #include "link/guard.hpp"
@@ -100,35 +102,35 @@ std::optional<Restore> give_up(JobQueue& queue, Units& units, std::string_view k
 void Devices::emergency_stop() {
   // The mutes come first: nothing else the stop does may delay them, however long the queue.
   std::vector<const amplink::DeviceSnapshot*> ordered;
-  for (const auto& d : link_->state().devices) ordered.push_back(&d);
+  for (const auto& d : fleet_.link->state().devices) ordered.push_back(&d);
   std::stable_partition(ordered.begin(), ordered.end(), [&](const auto* d) { return !is_slave(*d); });
   std::vector<std::string> keys;
   for (const auto* d : ordered) {
     if (amplink::write_refusal_for(d->identity, d->declared)) continue;
-    const auto it = units_.find(d->descriptor.path);
-    if (it == units_.end() || !(it->second.recognised || it->second.journal)) continue;
+    const auto it = fleet_.units.find(d->descriptor.path);
+    if (it == fleet_.units.end() || !(it->second.recognised || it->second.journal)) continue;
     keys.push_back(d->descriptor.path);
   }
   urgent_mute(keys);
   spdlog::warn("emergency stop: {} unit(s) muted", keys.size());
 
-  queue_.drop_if([](const Pending& p) {
+  fleet_.queue.drop_if([](const Pending& p) {
     return p.job.kind != Kind::ReadSub && p.job.kind != Kind::ReadEq && p.job.kind != Kind::Unlock;
   });
   writes_.drop();
   disarm();
-  sessions_.enter(Session::Stopping);
+  sessions_->enter(Session::Stopping);
   for (auto& [key, j] : journaled(true)) start_restore(key, std::move(j), Cause::Stop);
   session_progress();
 }
 
 void Devices::start_restore(std::string_view key, journal::Journal journal, Cause cause) {
   const auto* snap = snapshot(key);
-  const auto it = units_.find(key);
-  if (!snap || it == units_.end()) return;  // the journal stays in the store for its next connection
+  const auto it = fleet_.units.find(key);
+  if (!snap || it == fleet_.units.end()) return;  // the journal stays in the store for its next connection
   const bool locked = cause != Cause::Sound && !eq_only_ && snap->status.password_set && !snap->status.unlocked;
-  queue_.drop_if([&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
-  const auto id = sessions_.next_restore();
+  fleet_.queue.drop_if([&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
+  const auto id = sessions_->next_restore();
   auto& unit = it->second;
   unit.journal = journal;
   unit.restore = Restore{id, cause, std::move(journal), locked, std::nullopt, std::nullopt, cause == Cause::Sound};
@@ -140,8 +142,8 @@ void Devices::start_restore(std::string_view key, journal::Journal journal, Caus
 }
 
 void Devices::restore_reads(std::string_view key) {
-  const auto it = units_.find(key);
-  if (it == units_.end() || !it->second.restore) return;
+  const auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end() || !it->second.restore) return;
   const auto& r = *it->second.restore;
   const auto p = r.journal.preset;
   const bool sector = ((r.cause == Cause::End || r.cause == Cause::Stop) && r.journal.temporary) ||
@@ -151,8 +153,8 @@ void Devices::restore_reads(std::string_view key) {
 }
 
 void Devices::restore_result(Pending& done, const amplink::OpResult& result, Base& base) {
-  const auto it = units_.find(done.key);
-  if (it == units_.end()) return;
+  const auto it = fleet_.units.find(done.key);
+  if (it == fleet_.units.end()) return;
   auto& unit = it->second;
   const auto kind = done.op.kind();
   if (result && (kind == amplink::OpKind::Volume || kind == amplink::OpKind::Input || kind == amplink::OpKind::EqActive)) {
@@ -169,7 +171,7 @@ void Devices::restore_result(Pending& done, const amplink::OpResult& result, Bas
   if (const auto* iir = std::get_if<amplink::OpOutput::PresetIir>(&result->value); iir && iir->sector) {
     r.sector = *iir->sector;
   }
-  const bool more = queue_.has_on(done.key, done.job);
+  const bool more = fleet_.queue.has_on(done.key, done.job);
   if (more) return;
   if (!r.writing) {
     plan_writes(done.key, base);
@@ -180,8 +182,8 @@ void Devices::restore_result(Pending& done, const amplink::OpResult& result, Bas
 
 void Devices::plan_writes(std::string_view key, Base& base) {
   const auto* snap = snapshot(key);
-  const auto it = units_.find(key);
-  if (!snap || it == units_.end() || !it->second.restore) return;
+  const auto it = fleet_.units.find(key);
+  if (!snap || it == fleet_.units.end() || !it->second.restore) return;
   auto& r = *it->second.restore;
   const auto& j = r.journal;
   const auto p = j.preset;
@@ -223,7 +225,7 @@ void Devices::plan_writes(std::string_view key, Base& base) {
 
   auto guard = restore_guard(j, slot_of(key), base);
   if (guard) {
-    link_->set_guard(j.serial, p, std::move(*guard));
+    fleet_.link->set_guard(j.serial, p, std::move(*guard));
   } else if (!sector_step) {
     // Under the equaliser-only policy no program can be written, so a restore without a program
     // to put back has nothing for a guard to check: without a base configuration (and this
@@ -250,7 +252,7 @@ void Devices::plan_writes(std::string_view key, Base& base) {
   if (r.cause == Cause::Stop) ops.push_back(Op::Mutes{{true, true, true}, true, true});
   if (eq_step) ops.push_back(std::move(*eq_step));
 
-  const auto& devices = link_->state().devices;
+  const auto& devices = fleet_.link->state().devices;
   const bool follows = is_slave(*snap) && std::any_of(devices.begin(), devices.end(), [&](const auto& d) {
                          return d.descriptor.path != key && !is_slave(d);
                        });
@@ -273,14 +275,14 @@ void Devices::plan_writes(std::string_view key, Base& base) {
 }
 
 void Devices::restore_done(std::string_view key, Base& base) {
-  const auto it = units_.find(key);
-  if (it == units_.end() || !it->second.restore) return;
+  const auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end() || !it->second.restore) return;
   auto& unit = it->second;
   auto r = std::move(*unit.restore);
   unit.restore.reset();
   spdlog::info("unit {} put back ({})", base::escaped(r.journal.serial), cause_name(r.cause));
   if (r.cause == Cause::Stop) {
-    if (sessions_.state() == Session::Idle) {
+    if (sessions_->state() == Session::Idle) {
       start_restore(key, std::move(r.journal), Cause::Sound);
       return;
     }
@@ -290,24 +292,24 @@ void Devices::restore_done(std::string_view key, Base& base) {
   const auto& serial = r.journal.serial;
   const auto t = now();
   const auto at = unit.settings_at ? *unit.settings_at + JOURNAL_DELAY : t;
-  sessions_.keep_journal(serial);
+  sessions_->keep_journal(serial);
   if (at > t) {
     unit.journal.reset();
-    sessions_.remove_journal_at(serial, at);
+    sessions_->remove_journal_at(serial, at);
   } else if (auto removed = journals_.remove(serial); !removed) {
     spdlog::warn("{}", base::escaped(removed.error().en));
     unit.warn(Warning::of_journal(removed.error()));
   } else {
     unit.journal.reset();
   }
-  if (r.cause == Cause::Attach) sessions_.set_notice(interrupted_notice());
+  if (r.cause == Cause::Attach) sessions_->set_notice(interrupted_notice());
   after_restore(key, base);
 }
 
 void Devices::reprogrammed(std::string_view key, Base& base) {
-  const auto r = give_up(queue_, units_, key);
+  const auto r = give_up(fleet_.queue, fleet_.units, key);
   if (!r) return;
-  auto& unit = units_.find(key)->second;
+  auto& unit = fleet_.units.find(key)->second;
   spdlog::warn("unit {}: preset {} holds another program than its journal's, nothing written", base::escaped(r->journal.serial),
                r->journal.preset);
   auto archived = journals_.archive(r->journal.serial);
@@ -322,9 +324,9 @@ void Devices::reprogrammed(std::string_view key, Base& base) {
 }
 
 void Devices::restore_failed(std::string_view key, const i18n::Message& why, Base& base) {
-  const auto r = give_up(queue_, units_, key);
+  const auto r = give_up(fleet_.queue, fleet_.units, key);
   if (!r) return;
-  auto& unit = units_.find(key)->second;
+  auto& unit = fleet_.units.find(key)->second;
   spdlog::warn("unit {} not put back ({}): {}", base::escaped(r->journal.serial), cause_name(r->cause),
                base::escaped(why.en));
   unit.warn(Warning::of_journal(i18n::format(PUT_BACK_FAILED, without_full_stops(why))));
@@ -332,8 +334,8 @@ void Devices::restore_failed(std::string_view key, const i18n::Message& why, Bas
 }
 
 void Devices::after_restore(std::string_view key, Base& base) {
-  const auto it = units_.find(key);
-  if (it != units_.end() && it->second.read && it->second.preset) {
+  const auto it = fleet_.units.find(key);
+  if (it != fleet_.units.end() && it->second.read && it->second.preset) {
     install_guard_of(key, *it->second.preset, base);
   } else if (const auto* snap = snapshot(key)) {
     queue_reads(amplink::DeviceSnapshot(*snap));
@@ -343,16 +345,16 @@ void Devices::after_restore(std::string_view key, Base& base) {
 }
 
 void Devices::restore_sound() {
-  if (sessions_.state() != Session::SoundCut) return;
-  sessions_.enter(Session::Idle);
-  listening_.follow_presets_later();
+  if (sessions_->state() != Session::SoundCut) return;
+  sessions_->enter(Session::Idle);
+  listening_->follow_presets_later();
   clear_refusal();
-  listening_.select(Listen::All);
-  for (const auto& d : link_->state().devices) {
+  listening_->select(Listen::All);
+  for (const auto& d : fleet_.link->state().devices) {
     if (!d.writable()) continue;
     const auto& key = d.descriptor.path;
-    const auto it = units_.find(key);
-    if (it == units_.end() || it->second.restore) continue;
+    const auto it = fleet_.units.find(key);
+    if (it == fleet_.units.end() || it->second.restore) continue;
     auto& unit = it->second;
     if (unit.warning && unit.warning->kind != Warning::Kind::Reprogrammed) continue;  // left muted
     if (unit.journal) {
@@ -377,22 +379,22 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
   d.end_session_muted();
   const auto pass = [&] {
     d.pump(base, copy);
-    d.clock_->sleep_for(CLOSE_PASS);
+    d.fleet_.clock->sleep_for(CLOSE_PASS);
   };
   const auto restoring_now = [&] {
-    return std::any_of(d.units_.begin(), d.units_.end(),
+    return std::any_of(d.fleet_.units.begin(), d.fleet_.units.end(),
                        [](const auto& u) { return u.second.restore && !u.second.restore->locked; });
   };
   while (d.now() < until && restoring_now()) pass();
-  if (d.sessions_.state() == Session::Idle) {
+  if (d.sessions_->state() == Session::Idle) {
     if (d.writes_.flush_sub()) d.queue_sub(base, copy);
     if (d.writes_.flush_eq()) d.queue_eq(base, copy);
     // Outputs the listener muted to listen to part of the system play again after the exit.
-    for (const auto& snap : d.link_->state().devices) {
+    for (const auto& snap : d.fleet_.link->state().devices) {
       const auto& m = snap.status.mute.channels;
       if (!snap.writable() || std::none_of(m.begin(), m.end(), [](bool b) { return b; })) continue;
-      const auto it = d.units_.find(snap.descriptor.path);
-      if (it == d.units_.end()) continue;
+      const auto it = d.fleet_.units.find(snap.descriptor.path);
+      if (it == d.fleet_.units.end()) continue;
       const auto& unit = it->second;
       if (!unit.recognised || unit.journal || unit.restore) continue;
       if (unit.warning && (unit.warning->kind == Warning::Kind::Temporary || !unit.mutes_set)) continue;
@@ -400,8 +402,8 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
     }
   }
   while (d.now() < until && !d.queue().idle()) pass();
-  d.link_->shutdown(LINK_SHUTDOWN);
-  for (const auto& serial : d.sessions_.take_due_journals(std::nullopt)) {
+  d.fleet_.link->shutdown(LINK_SHUTDOWN);
+  for (const auto& serial : d.sessions_->take_due_journals(std::nullopt)) {
     if (auto removed = d.journals_.remove(serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));
   }
 }

@@ -9,7 +9,10 @@
 
 #include "align/analysis.hpp"
 #include "app/device/device.hpp"
+#include "app/device/placement.hpp"
 #include "app/device/results_texts.hpp"
+#include "app/device/session.hpp"
+#include "app/device/upgrade.hpp"
 #include "base/escaped.hpp"
 #include "text/i18n_format.hpp"
 
@@ -70,7 +73,7 @@ void Devices::finished(Pending done, const amplink::OpResult& result, Base& base
     }
   }
   switch (done.job.kind) {
-    case Kind::Upgrade: upgrade_finished(done.key, done.op, result, base, wanted); return;
+    case Kind::Upgrade: upgrades_->finished(upgrade_context(), done.key, done.op, result, base, wanted); return;
     case Kind::Restore: restore_result(done, result, base); return;
     case Kind::ReadOther:
     case Kind::SubOther:
@@ -83,8 +86,8 @@ void Devices::finished(Pending done, const amplink::OpResult& result, Base& base
 void Devices::failed(const Pending& job, const amplink::LinkError& error) {
   spdlog::warn("{} on {}: {}", job.job.name(), job.key, error.detail);
   auto message = error.message();
-  auto it = units_.find(job.key);
-  if (it != units_.end() && (job.job.kind == Kind::ReadSub || job.job.kind == Kind::ReadEq)) {
+  auto it = fleet_.units.find(job.key);
+  if (it != fleet_.units.end() && (job.job.kind == Kind::ReadSub || job.job.kind == Kind::ReadEq)) {
     it->second.read = true;
   }
   if (error.kind == amplink::ErrorKind::Locked) {
@@ -94,7 +97,7 @@ void Devices::failed(const Pending& job, const amplink::LinkError& error) {
       ask_password(job.key, false);
     }
   }
-  if (it != units_.end()) it->second.problem = message;
+  if (it != fleet_.units.end()) it->second.problem = message;
   problem_ = std::move(message);
 }
 
@@ -103,9 +106,9 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
   const bool is_main = main && main->descriptor.path == p.key;
   const auto main_slot = main ? slot_of(main->descriptor.path) : std::nullopt;
   const auto slot = slot_of(p.key);
-  if (result && current_kind(p.job.kind)) placement_.recheck_couplings();
-  auto it = units_.find(p.key);
-  if (it == units_.end()) return;
+  if (result && current_kind(p.job.kind)) placement_->recheck_couplings();
+  auto it = fleet_.units.find(p.key);
+  if (it == fleet_.units.end()) return;
   if (!result) {
     failed(p, result.error());
     return;
@@ -186,8 +189,8 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
 void Devices::other_result(Pending& p, const amplink::OpResult& result, Base& base) {
   const auto preset = p.op.preset();
   if (!preset) return;
-  auto it = units_.find(p.key);
-  if (it == units_.end() || it->second.preset == *preset) return;
+  auto it = fleet_.units.find(p.key);
+  if (it == fleet_.units.end() || it->second.preset == *preset) return;
   if (!result) {
     spdlog::warn("{} preset {} on {}: {}", p.job.name(), *preset, p.key, result.error().detail);
     it->second.problem = result.error().message();
@@ -227,10 +230,10 @@ void Devices::other_result(Pending& p, const amplink::OpResult& result, Base& ba
 }
 
 void Devices::reassert_mutes(std::string_view key) {
-  if (sessions_.state() != Session::Idle) return;
-  auto it = units_.find(key);
-  if (it == units_.end() || !it->second.recognised) return;
-  if (auto* queued = queue_.waiting_on(key, Job{Kind::Mutes, 0})) {
+  if (sessions_->state() != Session::Idle) return;
+  auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end() || !it->second.recognised) return;
+  if (auto* queued = fleet_.queue.waiting_on(key, Job{Kind::Mutes, 0})) {
     if (auto* mutes = std::get_if<amplink::Op::Mutes>(&queued->op.value)) {
       mutes->reassert = true;
       return;

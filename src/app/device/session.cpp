@@ -8,6 +8,9 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
+#include "app/device/identification.hpp"
+#include "app/device/listening.hpp"
+#include "app/device/session.hpp"
 #include "app/device/session_texts.hpp"
 #include "base/escaped.hpp"
 #include "link/gate.hpp"
@@ -17,12 +20,6 @@ namespace app::device {
 namespace {
 
 using namespace session_texts;
-
-std::array<bool, 3> channel_mutes_of(const ampwire::status::StatusReport& status) {
-  std::array<bool, 3> out{};
-  for (std::size_t i = 0; i < 3 && i < status.mute.channels.size(); ++i) out[i] = status.mute.channels[i];
-  return out;
-}
 
 bool eq_on_in(const ampwire::status::StatusReport& status, std::uint8_t preset) {
   return preset >= 1 && preset <= 3 && status.presets[preset - 1].eq_on();
@@ -53,19 +50,19 @@ std::expected<void, i18n::Message> Journals::archive(std::string_view serial) {
 }
 
 Refusal Devices::begin_session() {
-  if (sessions_.state() != Session::Idle) {
+  if (sessions_->state() != Session::Idle) {
     return i18n::format(ALREADY_MEASURING);
   }
   if (!journals_.available()) return no_journal_folder();
-  const auto& devices = link_->state().devices;
+  const auto& devices = fleet_.link->state().devices;
   if (devices.empty()) {
     return i18n::format(NO_SPEAKER);
   }
   const bool unread = std::any_of(devices.begin(), devices.end(), [&](const amplink::DeviceSnapshot& d) {
-    const auto it = units_.find(d.descriptor.path);
-    return it == units_.end() || !it->second.read;
+    const auto it = fleet_.units.find(d.descriptor.path);
+    return it == fleet_.units.end() || !it->second.read;
   });
-  if (!queue_.idle() || writes_.waiting() || units_.empty() || unread || identifying()) {
+  if (!fleet_.queue.idle() || writes_.waiting() || fleet_.units.empty() || unread || identifying()) {
     return i18n::format(STILL_BUSY);
   }
   if (const auto gap = coupling_gap()) {
@@ -81,8 +78,8 @@ Refusal Devices::begin_session() {
                    d.identity.info.bundle.display());
       continue;
     }
-    const auto it = units_.find(key);
-    if (it == units_.end()) continue;
+    const auto it = fleet_.units.find(key);
+    if (it == fleet_.units.end()) continue;
     const auto& unit = it->second;
     if (serial.empty()) {
       return i18n::format(NO_SERIAL_NUMBER);
@@ -128,13 +125,13 @@ Refusal Devices::begin_session() {
     j.volume_db = st.master_volume_db;
     j.input = st.forced_input;
     j.eq_active = eq_on_in(st, preset);
-    j.channel_mutes = channel_mutes_of(st);
+    j.channel_mutes = channel_mutes(st);
     j.global_mute = st.mute.global;
     j.original = std::move(original);
     j.input_eq = unit.eq_block;
     // Values kept before a raw measurement win: the journal then holds the user's settings, not
     // the neutral ones the raw measurement wrote.
-    if (const auto& before = sessions_.before_raw()) {
+    if (const auto& before = sessions_->before_raw()) {
       if (const auto kept = before->find(serial); kept != before->end() && kept->second.preset == preset) {
         if (j.original != kept->second.image) j.original = kept->second.image;
         j.eq_active = kept->second.eq_on;
@@ -155,23 +152,23 @@ Refusal Devices::begin_session() {
   }
   for (auto& [key, j] : collected) {
     spdlog::info("measurement session: unit {} journaled", base::escaped(j.serial));
-    sessions_.keep_journal(j.serial);
-    auto& unit = units_.at(key);
+    sessions_->keep_journal(j.serial);
+    auto& unit = fleet_.units.at(key);
     if (unit.warning && unit.warning->kind == Warning::Kind::Reprogrammed) unit.warning.reset();
     unit.journal = std::move(j);
   }
-  sessions_.enter(Session::Measuring);
+  sessions_->enter(Session::Measuring);
   follow_session_scan();
   return std::nullopt;
 }
 
 Refusal Devices::record_temporary(std::string_view key, std::optional<journal::Image> image, bool fir_switch,
                                   std::uint8_t fir_flags) {
-  if (sessions_.state() != Session::Measuring) {
+  if (sessions_->state() != Session::Measuring) {
     return i18n::format(NOT_MEASURING);
   }
-  const auto it = units_.find(key);
-  if (it == units_.end() || !it->second.journal) {
+  const auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end() || !it->second.journal) {
     return i18n::format(NOT_IN_MEASUREMENT);
   }
   auto copy = *it->second.journal;
@@ -185,9 +182,9 @@ Refusal Devices::record_temporary(std::string_view key, std::optional<journal::I
 std::vector<std::pair<std::string, journal::Journal>> Devices::journaled(bool with_restoring) const {
   std::vector<std::pair<std::string, journal::Journal>> masters;
   std::vector<std::pair<std::string, journal::Journal>> slaves;
-  for (const auto& d : link_->state().devices) {
-    const auto it = units_.find(d.descriptor.path);
-    if (it == units_.end() || !it->second.journal) continue;
+  for (const auto& d : fleet_.link->state().devices) {
+    const auto it = fleet_.units.find(d.descriptor.path);
+    if (it == fleet_.units.end() || !it->second.journal) continue;
     if (it->second.restore && !with_restoring) continue;
     (is_slave(d) ? slaves : masters).emplace_back(d.descriptor.path, *it->second.journal);
   }
@@ -196,29 +193,29 @@ std::vector<std::pair<std::string, journal::Journal>> Devices::journaled(bool wi
 }
 
 void Devices::keep_before_raw() {
-  if (sessions_.before_raw()) return;
+  if (sessions_->before_raw()) return;
   Sessions::Kept kept;
-  for (const auto& d : link_->state().devices) {
-    const auto it = units_.find(d.descriptor.path);
-    if (it == units_.end()) continue;
+  for (const auto& d : fleet_.link->state().devices) {
+    const auto it = fleet_.units.find(d.descriptor.path);
+    if (it == fleet_.units.end()) continue;
     const auto serial = amplink::trimmed_serial(d.identity.serial);
     const auto& unit = it->second;
     if (serial.empty() || !unit.image || !unit.preset || *unit.preset != current_preset(d.status)) continue;
     kept.emplace(serial, BeforeRaw{*unit.preset, *unit.image, eq_on_in(d.status, *unit.preset)});
   }
-  sessions_.keep_before_raw(std::move(kept));
+  sessions_->keep_before_raw(std::move(kept));
 }
 
 void Devices::end_session() {
-  if (sessions_.state() != Session::Measuring) return;
-  sessions_.enter(Session::Ending);
+  if (sessions_->state() != Session::Measuring) return;
+  sessions_->enter(Session::Ending);
   disarm();
   for (auto& [key, j] : journaled(false)) start_restore(key, std::move(j), Cause::End);
   session_progress();
 }
 
 void Devices::end_session_muted() {
-  if (sessions_.state() != Session::Measuring) return;
+  if (sessions_->state() != Session::Measuring) return;
   std::vector<std::string> keys;
   for (const auto& entry : journaled(false)) keys.push_back(entry.first);
   urgent_mute(keys);
@@ -226,23 +223,23 @@ void Devices::end_session_muted() {
 }
 
 void Devices::disarm() {
-  for (const auto& [key, unit] : units_) {
-    if (unit.journal) link_->set_guard(unit.journal->serial, unit.journal->preset, nullptr);
+  for (const auto& [key, unit] : fleet_.units) {
+    if (unit.journal) fleet_.link->set_guard(unit.journal->serial, unit.journal->preset, nullptr);
   }
 }
 
 void Devices::session_progress() {
   const auto waiting_for = [&](Cause cause) {
-    return std::any_of(units_.begin(), units_.end(), [&](const auto& u) {
+    return std::any_of(fleet_.units.begin(), fleet_.units.end(), [&](const auto& u) {
       return u.second.restore && u.second.restore->cause == cause && !u.second.restore->locked;
     });
   };
-  if (sessions_.state() == Session::Ending && !waiting_for(Cause::End)) {
-    sessions_.enter(Session::Idle);
-    listening_.follow_presets_later();
+  if (sessions_->state() == Session::Ending && !waiting_for(Cause::End)) {
+    sessions_->enter(Session::Idle);
+    listening_->follow_presets_later();
     clear_refusal();
-  } else if (sessions_.state() == Session::Stopping && !waiting_for(Cause::Stop)) {
-    sessions_.enter(Session::SoundCut);
+  } else if (sessions_->state() == Session::Stopping && !waiting_for(Cause::Stop)) {
+    sessions_->enter(Session::SoundCut);
   }
 }
 
@@ -255,20 +252,20 @@ void Devices::urgent_mute(std::span<const std::string> keys) {
   for (const bool confirm : {false, true}) {
     for (const auto& key : keys) {
       const auto* snap = snapshot(key);
-      const auto unit = units_.find(key);
+      const auto unit = fleet_.units.find(key);
       if (!confirm && !eq_only_ && snap && snap->status.password_set && !snap->status.unlocked) {
         const auto serial = amplink::trimmed_serial(snap->identity.serial);
-        if (const auto* pw = identification_.password(serial.empty() ? key : std::string_view(serial))) {
-          if (auto sent = link_->run_urgent(key, amplink::Op::Unlock{*pw}); !sent) {
+        if (const auto* pw = identification_->password(serial.empty() ? key : std::string_view(serial))) {
+          if (auto sent = fleet_.link->run_urgent(key, amplink::Op::Unlock{*pw}); !sent) {
             spdlog::error("urgent unlock of {} not sent: {}", key, sent.error().detail);
           }
         }
       }
-      const bool journaled_unit = unit != units_.end() && unit->second.journal;
+      const bool journaled_unit = unit != fleet_.units.end() && unit->second.journal;
       amplink::Op mute = amplink::Op::Mutes{{true, true, true}, confirm, journaled_unit ? std::optional(true) : std::nullopt};
-      auto sent = link_->run_urgent(key, std::move(mute));
+      auto sent = fleet_.link->run_urgent(key, std::move(mute));
       if (sent) {
-        listening_.urgent_mute_sent(*sent);
+        listening_->urgent_mute_sent(*sent);
       } else {
         spdlog::error("emergency mute of {} not sent: {}", key, sent.error().detail);
         problem_ = sent.error().message();
@@ -279,15 +276,15 @@ void Devices::urgent_mute(std::span<const std::string> keys) {
 
 void Devices::follow_session_scan() {
   // The scan for new units pauses while measuring: a unit appearing then must not be opened.
-  const auto sent = link_->activity();
+  const auto sent = fleet_.link->activity();
   const bool poll = sent ? (*sent)[1] : true;
-  const bool scan = sessions_.state() != Session::Measuring;
+  const bool scan = sessions_->state() != Session::Measuring;
   if (sent && (*sent)[0] && (*sent)[2] == scan) return;
   if (!sent && scan) return;  // a placeholder never switched on stays as it is
   if (!sent || (*sent)[2] != scan) {
     spdlog::info(scan ? "[zev3] hot-plug enumeration resumed" : "[zev3] hot-plug enumeration paused for the measurement");
   }
-  link_->set_activity(true, poll, scan);
+  fleet_.link->set_activity(true, poll, scan);
 }
 
 

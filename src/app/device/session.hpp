@@ -16,13 +16,12 @@
 
 #include "app/device/debounce.hpp"
 #include "app/device/journal.hpp"
+#include "app/device/states.hpp"
 #include "text/i18n.hpp"
 
 namespace app::device {
 
 inline constexpr std::chrono::seconds JOURNAL_DELAY{3};
-
-enum class Session : std::uint8_t { Idle, Measuring, Ending, Stopping, SoundCut };
 
 // What a unit held before a raw measurement.
 struct BeforeRaw {

@@ -92,11 +92,11 @@ void Devices::queue_sub(Base& base, Wanted& wanted) {
   if (eq_only_ || !accept_change()) return;
   const auto assigned = assignment();
   std::vector<SubRequest> requests;
-  const auto devices = link_->state().devices;
+  const auto devices = fleet_.link->state().devices;
   for (const auto& d : devices) {
     const auto& key = d.descriptor.path;
-    const auto unit = units_.find(key);
-    if (unit == units_.end()) continue;
+    const auto unit = fleet_.units.find(key);
+    if (unit == fleet_.units.end()) continue;
     if (auto refused = sub_refusal(d, base)) {
       unit->second.problem = std::move(refused);
       continue;
@@ -126,7 +126,7 @@ void Devices::queue_sub(Base& base, Wanted& wanted) {
     auto programs = sub_programs(group, coupling.has_value(), *base);
     if (!programs) {
       for (const auto& r : group) {
-        if (auto unit = units_.find(r.key); unit != units_.end()) unit->second.problem = programs.error();
+        if (auto unit = fleet_.units.find(r.key); unit != fleet_.units.end()) unit->second.problem = programs.error();
       }
       continue;
     }
@@ -139,8 +139,8 @@ void Devices::queue_sub(Base& base, Wanted& wanted) {
 
 std::optional<Pending> Devices::sub_job(const SubRequest& request, const align::Program& program, bool coupled,
                                         models::Base& base) const {
-  const auto unit = units_.find(request.key);
-  if (unit == units_.end()) return std::nullopt;
+  const auto unit = fleet_.units.find(request.key);
+  if (unit == fleet_.units.end()) return std::nullopt;
   const auto& entry = unit->second;
   std::optional<model::Adjustments> held;
   std::optional<journal::Image> held_image;
@@ -199,9 +199,9 @@ std::optional<Pending> Devices::sub_job(const SubRequest& request, const align::
 
 std::optional<double> Devices::subs_lowpass_hz() const {
   std::optional<double> out;
-  for (const auto& d : link_->state().devices) {
-    const auto unit = units_.find(d.descriptor.path);
-    if (unit == units_.end() || !unit->second.product) continue;
+  for (const auto& d : fleet_.link->state().devices) {
+    const auto unit = fleet_.units.find(d.descriptor.path);
+    if (unit == fleet_.units.end() || !unit->second.product) continue;
     const auto& product = *unit->second.product;
     if (product.role != product::Role::Sub || product.presets.kind != product::Presets::Kind::Modes ||
         !product.presets.lowpass_hz) {

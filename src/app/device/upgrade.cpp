@@ -10,6 +10,7 @@
 
 #include "align/analysis.hpp"
 #include "app/device/device.hpp"
+#include "app/device/placement.hpp"
 #include "app/device/upgrade_texts.hpp"
 #include "text/i18n_format.hpp"
 
@@ -122,21 +123,6 @@ void Upgrades::close() {
   if (record_ && !record_->runs()) record_.reset();
 }
 
-Upgrades::Sends Upgrades::retry_logo() {
-  if (!record_ || record_->stage != Stage::Done || !record_->offer.logo) return {};
-  const bool any = std::any_of(record_->units.begin(), record_->units.end(),
-                               [](const upgrade::UpUnit& u) { return u.logo.is(StepKind::Failed); });
-  if (!any) return {};
-  record_->stage = Stage::Logo;
-  Sends sends;
-  for (auto& u : record_->units) {
-    if (!u.logo.is(StepKind::Failed)) continue;
-    u.logo = Step::waiting();
-    sends.emplace_back(u.key, logo_op(record_->offer));
-  }
-  return sends;
-}
-
 Upgrades::Sends Upgrades::succeeded(std::string_view key, const amplink::Op& op) {
   upgrade::UpUnit* unit = record_ ? record_->unit(key) : nullptr;
   if (!unit) return {};
@@ -172,7 +158,7 @@ void Upgrades::progressed(std::string_view key, amplink::OpKind kind, float frac
   }
 }
 
-bool Upgrades::lost(std::string_view key) {
+bool Upgrades::lose(std::string_view key) {
   if (!runs()) return false;
   upgrade::UpUnit* unit = record_->unit(key);
   if (!unit) return false;
@@ -187,7 +173,7 @@ bool Upgrades::owes_values(const models::ModelRef& playing) const {
   return record_ && record_->stage == Stage::Done && record_->put_back && record_->offer.to == playing;
 }
 
-Values Upgrades::put_back() {
+Values Upgrades::take_values() {
   record_->put_back = false;
   return record_->values;
 }
@@ -258,52 +244,52 @@ Upgrades::Sends Upgrades::advance() {
   return sends;
 }
 
-// ---- the manager's side ----
+// ---- what is offered and who takes part ----
 
-std::optional<upgrade::Offer> Devices::upgrade_offer() const {
-  if (eq_only_ || upgrades_.runs()) return std::nullopt;
-  if (base_refusal()) return std::nullopt;
+std::optional<upgrade::Offer> Upgrades::offer(const Fleet& fleet, const models::ModelRef& playing,
+                                              bool base_refused) const {
+  if (runs() || base_refused) return std::nullopt;
   std::optional<upgrade::Offer> kept;
   std::optional<models::Numbers> kept_version;
-  for (const auto& d : link_->state().devices) {
-    const auto it = units_.find(d.descriptor.path);
-    if (it == units_.end() || !it->second.named || !it->second.named->version) continue;
-    auto offer = ::upgrade::offered_in(upgrades_.models(), *it->second.named);
-    if (!offer) continue;
+  for (const auto& d : fleet.link->state().devices) {
+    const auto it = fleet.units.find(d.descriptor.path);
+    if (it == fleet.units.end() || !it->second.named || !it->second.named->version) continue;
+    auto offered = ::upgrade::offered_in(models_, *it->second.named);
+    if (!offered) continue;
     const auto& version = *it->second.named->version;
     if (kept_version && !older(version, *kept_version)) continue;
-    kept = std::move(offer);
+    kept = std::move(offered);
     kept_version = version;
   }
   if (kept) return kept;
-  if (model() && upgrades_.lacks_presets()) {
+  if (playing && lacks_presets()) {
     upgrade::Offer completion;
-    completion.from = model()->version;
-    completion.to = model();
+    completion.from = playing->version;
+    completion.to = playing;
     completion.resume = true;
     return completion;
   }
   return std::nullopt;
 }
 
-Refusal Devices::upgrade_refusal(const upgrade::Offer& offer) const {
-  if (upgrades_.runs()) return upgrade::updating();
-  if (auto refused = refusal()) return refused;
-  if (auto refused = base_refusal()) return refused;
-  const auto& devices = link_->state().devices;
+Refusal Upgrades::refusal(const upgrade::Offer& offer, const Fleet& fleet, Refusal refused, bool identifying) const {
+  if (runs()) return upgrade::updating();
+  if (refused) return refused;
+  const auto& devices = fleet.link->state().devices;
   const bool all_read = std::all_of(devices.begin(), devices.end(), [&](const amplink::DeviceSnapshot& d) {
-    const auto it = units_.find(d.descriptor.path);
-    return it != units_.end() && it->second.read;
+    const auto it = fleet.units.find(d.descriptor.path);
+    return it != fleet.units.end() && it->second.read;
   });
-  if (queue_.idle() && !devices.empty() && all_read && !identifying()) {
-    auto placed = upgrade_units(offer);
+  if (fleet.queue.idle() && !devices.empty() && all_read && !identifying) {
+    auto placed = placing(offer, fleet);
     if (!placed) return placed.error();
     return std::nullopt;
   }
   return upgrade::wait_for_reads();
 }
 
-std::expected<Devices::Placing, i18n::Message> Devices::upgrade_units(const upgrade::Offer& offer) const {
+std::expected<Upgrades::Placing, i18n::Message> Upgrades::placing(const upgrade::Offer& offer,
+                                                                  const Fleet& fleet) const {
   if (!offer.to) return Placing{};
   const auto& to = *offer.to;
   const auto variant = models::Numbers::parse(to.variant);
@@ -314,17 +300,17 @@ std::expected<Devices::Placing, i18n::Message> Devices::upgrade_units(const upgr
     std::vector<speaker_system::Candidate> candidates;
   };
   std::vector<Group> groups;
-  for (const auto& d : link_->state().devices) {
-    const auto it = units_.find(d.descriptor.path);
-    if (it == units_.end() || !it->second.named) continue;
+  for (const auto& d : fleet.link->state().devices) {
+    const auto it = fleet.units.find(d.descriptor.path);
+    if (it == fleet.units.end() || !it->second.named) continue;
     const auto& named = *it->second.named;
     if (named.speaker != to.name || !variant || !named.variant || !(*named.variant == *variant)) continue;
-    auto nearest = named.closest(upgrades_.models());
+    auto nearest = named.closest(models_);
     if (!nearest) continue;
     auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) { return x.version == nearest; });
     if (g == groups.end()) g = groups.insert(groups.end(), Group{nearest, {}, {}});
     g->keys.push_back(d.descriptor.path);
-    g->candidates.push_back({configured_names(d), d.identity.variant, is_slave(d)});
+    g->candidates.push_back({configured_names(d), d.identity.variant, Fleet::is_slave(d)});
   }
   Placing placed;
   std::vector<bool> taken(to.system.slots.size(), false);
@@ -332,7 +318,7 @@ std::expected<Devices::Placing, i18n::Message> Devices::upgrade_units(const upgr
     const auto results = speaker_system::assign(g.version->system, g.candidates);
     for (std::size_t i = 0; i < g.keys.size() && i < results.size(); ++i) {
       if (!results[i]) {
-        const auto serial = unit_serial(g.keys[i]).value_or(g.keys[i]);
+        const auto serial = fleet.serial(g.keys[i]).value_or(g.keys[i]);
         return std::unexpected(no_place(serial, results[i].error()));
       }
       const auto& id = g.version->system.slots.at(*results[i]).id;
@@ -351,29 +337,32 @@ std::expected<Devices::Placing, i18n::Message> Devices::upgrade_units(const upgr
   return placed;
 }
 
-std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& offer, const Wanted& wanted) {
-  if (auto refused = upgrade_refusal(offer)) return std::unexpected(*refused);
-  auto placed = upgrade_units(offer);
+// ---- the jobs of an upgrade ----
+
+std::expected<void, i18n::Message> Upgrades::start(const Context& context, const upgrade::Offer& offer,
+                                                   const Wanted& wanted) {
+  auto placed = placing(offer, context.fleet);
   if (!placed) return std::unexpected(placed.error());
   const auto& to = *offer.to;
   spdlog::info("update of the amplifiers to {} ({}{}{})", to.label(),
                offer.from ? fmt::format("v{} \u27a1 v{}", *offer.from, to.version) : fmt::format("\u27a1 v{}", to.version),
                offer.breaking ? ", breaking" : "", offer.logo ? ", new logo" : "");
-  writes_.drop();
-  sessions_.set_notice(std::nullopt);
+  context.writes.drop();
+  context.sessions.set_notice(std::nullopt);
 
   upgrade::Upgrading record;
   for (const auto& [key, place] : *placed) {
-    const auto* snap = snapshot(key);
+    const auto* snap = context.fleet.snapshot(key);
     if (!snap) continue;
     std::vector<std::uint8_t> presets;
     if (offer.resume) {
-      presets = upgrades_.missing_presets(key);
+      presets = missing_presets(key);
     } else {
       presets = to.system.slots.at(place).presets;
     }
     for (const auto preset : presets)
-      push(key, Job{Job::Kind::Upgrade, 0}, amplink::Op::InstallBase{place, offer.to.get(), preset, offer.breaking});
+      context.fleet.push(key, Job{Job::Kind::Upgrade, 0},
+                         amplink::Op::InstallBase{place, offer.to.get(), preset, offer.breaking});
     const bool has_display = (snap->identity.info.hardware_flags & 0x10) != 0;
     upgrade::UpUnit unit;
     unit.key = key;
@@ -389,65 +378,67 @@ std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& 
   record.values = wanted.values();
   record.offer = offer;
   record.put_back = !offer.breaking;
-  queue_upgrade(upgrades_.begin(std::move(record)));
+  queue(context.fleet, begin(std::move(record)));
   return {};
 }
 
-void Devices::queue_upgrade(const Upgrades::Sends& sends) {
-  for (const auto& [key, op] : sends) push(key, Job{Job::Kind::Upgrade, 0}, op);
+void Upgrades::queue(Fleet& fleet, const Sends& sends) {
+  for (const auto& [key, op] : sends) fleet.push(key, Job{Job::Kind::Upgrade, 0}, op);
 }
 
-void Devices::upgrade_stopped() {
-  queue_.drop_if([](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
-  upgrades_.stop();
+void Upgrades::stopped(Fleet& fleet) {
+  fleet.queue.drop_if([](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
+  stop();
 }
 
-void Devices::retry_logo() { queue_upgrade(upgrades_.retry_logo()); }
-
-void Devices::close_upgrade() { upgrades_.close(); }
-
-std::optional<upgrade::Offer> Devices::settle_upgrade() { return upgrades_.settle(); }
-
-bool Devices::holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector) {
-  const auto it = units_.find(key);
-  if (it == units_.end() || !it->second.named) return false;
-  const auto slot = slot_of(key);
-  if (!slot || !system() || *slot >= system()->slots.size()) return false;
-  return upgrades_.holds_newer_base(*it->second.named, system()->slots[*slot].id, preset, sector);
+void Upgrades::retry_logo(Fleet& fleet) {
+  if (!record_ || record_->stage != Stage::Done || !record_->offer.logo) return;
+  const bool any = std::any_of(record_->units.begin(), record_->units.end(),
+                               [](const upgrade::UpUnit& u) { return u.logo.is(StepKind::Failed); });
+  if (!any) return;
+  record_->stage = Stage::Logo;
+  Sends sends;
+  for (auto& u : record_->units) {
+    if (!u.logo.is(StepKind::Failed)) continue;
+    u.logo = Step::waiting();
+    sends.emplace_back(u.key, logo_op(record_->offer));
+  }
+  queue(fleet, sends);
 }
 
-void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, const amplink::OpResult& result,
-                               Base& base, Wanted& wanted) {
-  if (!upgrades_.takes_part(key)) return;
+void Upgrades::finished(const Context& context, std::string_view key, const amplink::Op& op,
+                        const amplink::OpResult& result, Base& base, Wanted& wanted) {
+  if (!takes_part(key)) return;
+  auto& fleet = context.fleet;
   const auto kind = op.kind();
-  const auto record = units_.find(key);
+  const auto record = fleet.units.find(key);
   if (!result) {
     const auto& error = result.error();
     spdlog::warn("update, {} on {}: {}", amplink::name(kind), key, error.detail);
     const Job upgrading{Job::Kind::Upgrade, 0};
-    upgrades_.failed(key, kind, error.message(), queue_.in_flight(upgrading) || queue_.has(upgrading));
-    if (record != units_.end()) record->second.problem = error.message();
-    problem_ = error.message();
-    if (error.kind == amplink::ErrorKind::Locked) ask_password(key, false);
+    failed(key, kind, error.message(), fleet.queue.in_flight(upgrading) || fleet.queue.has(upgrading));
+    if (record != fleet.units.end()) record->second.problem = error.message();
+    context.problem = error.message();
+    if (error.kind == amplink::ErrorKind::Locked) context.identification.ask(key, false);
     if (kind != amplink::OpKind::Logo) {
-      upgrade_stopped();
-      reread_except(base, std::nullopt);
+      stopped(fleet);
+      context.reread(base);
     }
     return;
   }
   if (kind == amplink::OpKind::ProjectName) {
-    if (record != units_.end()) {
+    if (record != fleet.units.end()) {
       record->second.problem.reset();
       record->second.interrupted = false;
     }
-    push(std::string(key), Job{Job::Kind::ReadNames, 0}, amplink::Op::Refresh{});
+    fleet.push(std::string(key), Job{Job::Kind::ReadNames, 0}, amplink::Op::Refresh{});
   } else if (const auto* install = std::get_if<amplink::Op::InstallBase>(&op.value)) {
-    link_->set_guard(upgrades_.record()->unit(key)->serial, install->preset, nullptr);
-    if (upgrades_.record()->offer.breaking) {
+    fleet.link->set_guard(record_->unit(key)->serial, install->preset, nullptr);
+    if (record_->offer.breaking) {
       wanted.sub_chosen = false;
       wanted.eq_chosen = false;
     }
-    if (record != units_.end()) {
+    if (record != fleet.units.end()) {
       // What was read no longer describes the unit.
       auto& u = record->second;
       u.read = false;
@@ -458,38 +449,40 @@ void Devices::upgrade_finished(std::string_view key, const amplink::Op& op, cons
       u.problem.reset();
       if (u.warning && u.warning->kind == Warning::Kind::Temporary) u.warning.reset();
     }
-    reassert_mutes(key);
+    context.reassert_mutes(key);
   }
-  queue_upgrade(upgrades_.succeeded(key, op));
+  queue(fleet, succeeded(key, op));
 }
 
-void Devices::upgrade_progress(std::uint64_t ticket, const ampwire::client::Progress& progress) {
-  const auto& running = queue_.running();
+void Upgrades::progress(const JobQueue& queue, std::uint64_t ticket, const ampwire::client::Progress& progress) {
+  const auto& running = queue.running();
   if (!running || running->first != ticket || running->second.job.kind != Job::Kind::Upgrade) return;
   const float fraction =
       progress.total == 0 ? 0.0f : static_cast<float>(progress.done) / static_cast<float>(progress.total);
-  upgrades_.progressed(running->second.key, running->second.op.kind(), fraction);
+  progressed(running->second.key, running->second.op.kind(), fraction);
 }
 
-void Devices::upgrade_lost(std::string_view key) {
-  if (!upgrades_.lost(key)) return;
-  queue_.drop_if([](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
+void Upgrades::lost(const Context& context, std::string_view key) {
+  if (!lose(key)) return;
+  auto& fleet = context.fleet;
+  fleet.queue.drop_if([](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
   // The others were forgotten by their base installation: read them again.
-  for (const auto& d : link_->state().devices) {
-    const auto it = units_.find(d.descriptor.path);
-    if (it != units_.end() && !it->second.read && d.descriptor.path != key) queue_reads(d);
+  for (const auto& d : fleet.link->state().devices) {
+    const auto it = fleet.units.find(d.descriptor.path);
+    if (it != fleet.units.end() && !it->second.read && d.descriptor.path != key) context.queue_reads(d);
   }
 }
 
-void Devices::upgrade_put_back(Wanted& wanted) {
-  if (!upgrades_.owes_values(model())) return;
-  const auto& devices = link_->state().devices;
-  if (devices.empty() || !queue_.idle()) return;
+void Upgrades::put_back(const Context& context, Wanted& wanted) {
+  if (!owes_values(context.playing)) return;
+  const auto& fleet = context.fleet;
+  const auto& devices = fleet.link->state().devices;
+  if (devices.empty() || !fleet.queue.idle()) return;
   for (const auto& d : devices) {
-    const auto it = units_.find(d.descriptor.path);
-    if (it == units_.end() || !it->second.read) return;
+    const auto it = fleet.units.find(d.descriptor.path);
+    if (it == fleet.units.end() || !it->second.read) return;
   }
-  const Values saved = upgrades_.put_back();
+  const Values saved = take_values();
   const Values current = wanted.values();
   const bool sub_differs = saved.adjustments != current.adjustments || saved.links != current.links ||
                            !std::equal(saved.per_slot.begin(), saved.per_slot.end(), current.per_slot.begin(),
@@ -500,18 +493,63 @@ void Devices::upgrade_put_back(Wanted& wanted) {
   if (sub_differs) {
     spdlog::info("update: the sub settings go back to the units");
     wanted.sub_chosen = true;
-    writes_.send_sub_at(now());
+    context.writes.send_sub_at(fleet.now());
   }
-  if (upgrades_.record()->offer.resume && settings_.all_presets) {
+  if (record_->offer.resume && context.all_presets) {
     wanted.sub_chosen = true;
     wanted.eq_chosen = true;
-    writes_.send_sub_at(now());
-    writes_.send_eq_at(now());
+    context.writes.send_sub_at(fleet.now());
+    context.writes.send_eq_at(fleet.now());
     // The presets just installed take the equaliser switch the system plays with.
-    const auto master = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return !is_slave(d); });
+    const auto master = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return !Fleet::is_slave(d); });
     const auto& shown = master != devices.end() ? *master : devices.front();
-    set_eq_on(shown.status.presets[current_preset(shown.status) - 1u].eq_on());
+    context.set_eq_on(shown.status.presets[current_preset(shown.status) - 1u].eq_on());
   }
+}
+
+// ---- the manager's side ----
+
+UpgradeContext Devices::upgrade_context() {
+  return UpgradeContext{
+      fleet_, writes_, *sessions_, *identification_, problem_, placement_->model(), settings_.all_presets,
+      [this](Base& base) { reread_except(base, std::nullopt); },
+      [this](std::string_view key) { reassert_mutes(key); },
+      [this](const amplink::DeviceSnapshot& snapshot) { queue_reads(snapshot); },
+      [this](bool on) { set_eq_on(on); }};
+}
+
+std::optional<upgrade::Offer> Devices::upgrade_offer() const {
+  if (eq_only_) return std::nullopt;
+  return upgrades_->offer(fleet_, model(), base_refusal().has_value());
+}
+
+Refusal Devices::upgrade_refusal(const upgrade::Offer& offer) const {
+  Refusal refused = refusal();
+  if (!refused) refused = base_refusal();
+  return upgrades_->refusal(offer, fleet_, std::move(refused), identifying().has_value());
+}
+
+std::expected<Devices::Placing, i18n::Message> Devices::upgrade_units(const upgrade::Offer& offer) const {
+  return upgrades_->placing(offer, fleet_);
+}
+
+std::expected<void, i18n::Message> Devices::start_upgrade(const upgrade::Offer& offer, const Wanted& wanted) {
+  if (auto refused = upgrade_refusal(offer)) return std::unexpected(*refused);
+  return upgrades_->start(upgrade_context(), offer, wanted);
+}
+
+void Devices::retry_logo() { upgrades_->retry_logo(fleet_); }
+
+void Devices::close_upgrade() { upgrades_->close(); }
+
+std::optional<upgrade::Offer> Devices::settle_upgrade() { return upgrades_->settle(); }
+
+bool Devices::holds_newer_base(std::string_view key, std::uint8_t preset, const ampwire::iir::PresetSector& sector) {
+  const auto it = fleet_.units.find(key);
+  if (it == fleet_.units.end() || !it->second.named) return false;
+  const auto slot = slot_of(key);
+  if (!slot || !system() || *slot >= system()->slots.size()) return false;
+  return upgrades_->holds_newer_base(*it->second.named, system()->slots[*slot].id, preset, sector);
 }
 
 }  // namespace app::device

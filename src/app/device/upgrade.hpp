@@ -1,11 +1,13 @@
 // The record of an amplifier upgrade: the units of one speaker rewritten together with a newer
 // version of its speaker model (base configuration in their presets, then their names, then the
 // display logo), or with the base configuration they lack (a completion). The amplifier manager
-// (app/device/device.hpp) decides what starts and queues the jobs; its `Upgrades` part keeps the
-// one record and advances it with each finished job; the upgrade window reads it. UI thread only.
+// (app/device/device.hpp) holds its `Upgrades` part, which decides what starts, queues the jobs,
+// keeps the one record and advances it with each finished job; the upgrade window reads it. UI
+// thread only.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -15,6 +17,8 @@
 #include <vector>
 
 #include "ampwire/iir.hpp"
+#include "app/device/fleet.hpp"
+#include "app/device/states.hpp"
 #include "app/device/wanted.hpp"
 #include "link/link.hpp"
 #include "products/models/base.hpp"
@@ -25,11 +29,6 @@
 #include "products/upgrade.hpp"
 
 namespace app::device::upgrade {
-
-// What the window offers and the manager carries out: the upgrade path of subsystem 5. Its
-// `resume` flag marks a completion (the base configuration of the current version installed into
-// the presets that lack it), which the manager makes itself.
-using Offer = ::upgrade::Upgrade;
 
 // One step of one unit.
 struct Step {
@@ -93,14 +92,35 @@ i18n::Message wait_for_reads();
 
 namespace app::device {
 
-// The manager's upgrade: the record of the one in progress or just ended, moved on by each
-// finished job, the newer version's base configuration that tells a preset already upgraded, and
-// the presets units lack of their model.
-// The manager decides what starts and queues the jobs named here.
+class Debounced;
+class Identification;
+class Sessions;
+
+// What an upgrade works over: the connected units, what it changes of the manager's other parts,
+// and the few steps of the manager it calls.
+struct UpgradeContext {
+  Fleet& fleet;
+  Debounced& writes;
+  Sessions& sessions;
+  Identification& identification;
+  std::optional<i18n::Message>& problem;                // the manager's
+  const models::ModelRef& playing;                      // the model the system plays
+  bool all_presets = false;                             // a write goes to the units' other presets as well
+  std::function<void(std::optional<models::Base>&)> reread;  // every unit is read again
+  std::function<void(std::string_view)> reassert_mutes;
+  std::function<void(const amplink::DeviceSnapshot&)> queue_reads;
+  std::function<void(bool)> set_eq_on;
+};
+
+// The manager's upgrade: what may be offered and who takes part, the record of the one in
+// progress or just ended, the jobs it queues and how each finished job moves it on, the values it
+// puts back once done, the newer version's base configuration that tells a preset already
+// upgraded, and the presets units lack of their model.
 class Upgrades {
  public:
-  // Upgrade jobs to queue, in order: a unit's key and the operation.
-  using Sends = std::vector<std::pair<std::string, amplink::Op>>;
+  using Placing = device::Placing;
+  using Base = std::optional<models::Base>;
+  using Context = UpgradeContext;
 
   // `models`: where upgrades are looked up, the catalogue or a test's own list (which must
   // outlive the manager).
@@ -109,39 +129,36 @@ class Upgrades {
   // The upgrade in progress or just ended.
   const std::optional<upgrade::Upgrading>& record() const { return record_; }
   bool runs() const { return record_ && record_->runs(); }
-  models::Models models() const { return models_; }
   // Whether the unit is one of the upgrade's, running or ended.
   bool takes_part(std::string_view key) const { return record_ && record_->unit(key); }
 
-  // Takes the record of an upgrade whose installations are queued; a unit that lacks no preset
-  // goes straight on to its name.
-  Sends begin(upgrade::Upgrading record);
-  // Done after the logo stage, else Stopped. The jobs still queued are the manager's to drop.
-  void stop();
+  // What may be offered now: none while an upgrade runs or while the base may not change; else
+  // the offer of the unit holding the oldest version, or a completion when units of the model
+  // the system plays lack presets.
+  std::optional<upgrade::Offer> offer(const Fleet& fleet, const models::ModelRef& playing, bool base_refused) const;
+  // Why the offer cannot start now; `refused` is the manager's refusal of any change.
+  Refusal refusal(const upgrade::Offer& offer, const Fleet& fleet, Refusal refused, bool identifying) const;
+  // The units upgraded together and their places in the new version, or why not.
+  std::expected<Placing, i18n::Message> placing(const upgrade::Offer& offer, const Fleet& fleet) const;
+  // Queues the base installations and makes the record, once the offer may start.
+  std::expected<void, i18n::Message> start(const Context& context, const upgrade::Offer& offer, const Wanted& wanted);
+  // Sends the logo again to the units where it failed, once the upgrade is done.
+  void retry_logo(Fleet& fleet);
   // Forgets an upgrade that is done or stopped; a running one stays.
   void close();
-  // The logo again for the units where it failed, once the upgrade is done.
-  Sends retry_logo();
-
-  // A unit's step of that operation ended well: an installation counts its preset out, and the
-  // base step ends with the last one. The next stage's jobs once every unit has finished.
-  Sends succeeded(std::string_view key, const amplink::Op& op);
-  // A unit's step failed. A failed logo ends the upgrade once no upgrade job is left; any other
-  // failure is for the manager to stop it.
-  void failed(std::string_view key, amplink::OpKind kind, const i18n::Message& why, bool jobs_left);
-  // The share done of the installation or logo in flight on that unit.
-  void progressed(std::string_view key, amplink::OpKind kind, float fraction);
-  // A unit gone while the upgrade runs: its unfinished steps fail and the upgrade stops. Whether
-  // it was one of the running upgrade's.
-  bool lost(std::string_view key);
-
-  // Whether the values wanted when the upgrade began are still to go back, now that it is done
-  // and the system plays the model it installed.
-  bool owes_values(const models::ModelRef& playing) const;
-  // Those values, owed no longer.
-  Values put_back();
   // The offer of an upgrade just done whose after-step has not run yet; once asked, it has.
   std::optional<upgrade::Offer> settle();
+
+  // The result of an upgrade job: the record moves on, or the upgrade stops.
+  void finished(const Context& context, std::string_view key, const amplink::Op& op, const amplink::OpResult& result,
+                Base& base, Wanted& wanted);
+  // The progress of the upgrade job in flight under that ticket.
+  void progress(const JobQueue& queue, std::uint64_t ticket, const ampwire::client::Progress& progress);
+  // A unit gone: a running upgrade it took part in stops, and the others are read again.
+  void lost(const Context& context, std::string_view key);
+  // The values wanted when the upgrade began go back, once it is done, the units are read and
+  // the system plays the model it installed.
+  void put_back(const Context& context, Wanted& wanted);
 
   // Whether units of the model lack presets, for an upgrade that completes them.
   bool lacks_presets() const { return !missing_.empty(); }
@@ -158,6 +175,33 @@ class Upgrades {
                         const ampwire::iir::PresetSector& sector);
 
  private:
+  // Upgrade jobs to queue, in order: a unit's key and the operation.
+  using Sends = std::vector<std::pair<std::string, amplink::Op>>;
+
+  static void queue(Fleet& fleet, const Sends& sends);
+  // Takes the record of an upgrade whose installations are queued; a unit that lacks no preset
+  // goes straight on to its name.
+  Sends begin(upgrade::Upgrading record);
+  // Drops the queued upgrade jobs (the one in flight finishes); Done after the logo stage, else
+  // Stopped.
+  void stopped(Fleet& fleet);
+  // Done after the logo stage, else Stopped.
+  void stop();
+  // A unit's step of that operation ended well: an installation counts its preset out, and the
+  // base step ends with the last one. The next stage's jobs once every unit has finished.
+  Sends succeeded(std::string_view key, const amplink::Op& op);
+  // A unit's step failed. A failed logo ends the upgrade once no upgrade job is left.
+  void failed(std::string_view key, amplink::OpKind kind, const i18n::Message& why, bool jobs_left);
+  // A unit gone while the upgrade runs: its unfinished steps fail and the upgrade stops. Whether
+  // it was one of the running upgrade's.
+  bool lose(std::string_view key);
+  // The share done of the installation or logo in flight on that unit.
+  void progressed(std::string_view key, amplink::OpKind kind, float fraction);
+  // Whether the values wanted when the upgrade began are still to go back, now that it is done
+  // and the system plays the model it installed.
+  bool owes_values(const models::ModelRef& playing) const;
+  // Those values, owed no longer.
+  Values take_values();
   // One stage further when every unit has finished the current one.
   Sends advance();
 

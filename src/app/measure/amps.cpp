@@ -1,5 +1,7 @@
 #include "app/measure/amps.hpp"
 
+#include "app/device/session.hpp"
+
 namespace app::measurement {
 
 std::span<const amplink::DeviceSnapshot> DevicesAmps::connected() const {
@@ -10,6 +12,10 @@ const device::Unit* DevicesAmps::unit(std::string_view key) const {
   const auto it = devices_.units().find(key);
   return it == devices_.units().end() ? nullptr : &it->second;
 }
+
+const std::optional<i18n::Message>& DevicesAmps::notice() const { return devices_.sessions().notice(); }
+
+device::Session DevicesAmps::session() const { return devices_.sessions().state(); }
 
 std::optional<double> DevicesAmps::subs_lowpass_hz() const { return devices_.subs_lowpass_hz(); }
 

@@ -80,8 +80,8 @@ class DevicesAmps final : public Amps {
     return devices_.side_of(key);
   }
   const std::optional<std::string>& system_key() const override { return devices_.system_key(); }
-  const std::optional<i18n::Message>& notice() const override { return devices_.sessions().notice(); }
-  device::Session session() const override { return devices_.sessions().state(); }
+  const std::optional<i18n::Message>& notice() const override;
+  device::Session session() const override;
   bool simulated() const override { return devices_.demo(); }
   bool subs_shared() const override { return devices_.subs_shared(); }
   std::size_t subs() const override { return devices_.subs(); }

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "app/device/session.hpp"
 #include "text/text.hpp"
 #include "window/theme/theme.hpp"
 #include "window/theme/theme_blocks.hpp"

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "app/device/session.hpp"
+#include "app/device/upgrade.hpp"
 #include "link/link.hpp"
 #include "text/i18n_format.hpp"
 #include "window/view/labels_texts.hpp"

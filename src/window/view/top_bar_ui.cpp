@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/device/session.hpp"
 #include "process/edition.hpp"
 #include "products/product.hpp"
 #include "text/i18n_format.hpp"

@@ -9,8 +9,9 @@
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
-#include "test_support/files.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/device/session.hpp"
+#include "test_support/files.hpp"
 
 namespace {
 

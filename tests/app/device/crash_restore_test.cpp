@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/device/device.hpp"
+#include "app/device/session.hpp"
 #include "demo_link.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"

@@ -3,23 +3,26 @@
 #pragma once
 
 #include "app/device/device.hpp"
+#include "app/device/identification.hpp"
+#include "app/device/placement.hpp"
+#include "app/device/upgrade.hpp"
 
 namespace app::device {
 
 struct DevicesRig {
   Devices& devices;
 
-  std::map<std::string, Unit, std::less<>>& units() { return devices.units_; }
+  std::map<std::string, Unit, std::less<>>& units() { return devices.fleet_.units; }
   bool& eq_only() { return devices.eq_only_; }
   Journals& journals() { return devices.journals_; }
-  const std::map<std::string, std::string, std::less<>>& passwords() const { return devices.identification_.passwords_; }
-  std::map<std::string, std::vector<std::uint8_t>, std::less<>>& missing() { return devices.upgrades_.missing_; }
-  std::optional<std::pair<std::string, Instant>>& identifying() { return devices.identification_.identifying_; }
+  const std::map<std::string, std::string, std::less<>>& passwords() const { return devices.identification_->passwords_; }
+  std::map<std::string, std::vector<std::uint8_t>, std::less<>>& missing() { return devices.upgrades_->missing_; }
+  std::optional<std::pair<std::string, Instant>>& identifying() { return devices.identification_->identifying_; }
   std::optional<i18n::Message>& problem() { return devices.problem_; }
-  SystemRef& system() { return devices.placement_.system_; }
-  models::ModelRef& model() { return devices.placement_.model_; }
-  std::optional<std::string>& system_key() { return devices.placement_.system_key_; }
-  Placement::Sides& sides() { return devices.placement_.sides_; }
+  SystemRef& system() { return devices.placement_->system_; }
+  models::ModelRef& model() { return devices.placement_->model_; }
+  std::optional<std::string>& system_key() { return devices.placement_->system_key_; }
+  Placement::Sides& sides() { return devices.placement_->sides_; }
 };
 
 }  // namespace app::device

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/device/devices_rig.hpp"
+#include "app/device/session.hpp"
 #include "fake_link.hpp"
 #include "test_support/files.hpp"
-#include "app/device/devices_rig.hpp"
 
 namespace {
 

@@ -3,8 +3,9 @@
 // resynchronisation on the main amplifier.
 #include <gtest/gtest.h>
 
-#include "write_rig.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/device/session.hpp"
+#include "write_rig.hpp"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // the presets ready for writes.
 #include <gtest/gtest.h>
 
+#include "app/device/listening.hpp"
+#include "app/device/session.hpp"
 #include "session_rig.hpp"
 
 namespace {

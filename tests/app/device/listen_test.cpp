@@ -3,8 +3,10 @@
 // meant to play alike differ.
 #include <gtest/gtest.h>
 
-#include "write_rig.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/device/listening.hpp"
+#include "app/device/session.hpp"
+#include "write_rig.hpp"
 
 namespace {
 

@@ -2,8 +2,10 @@
 // with their rounding, limits and threshold, the subwoofer shift and reset, the reference unit.
 #include <gtest/gtest.h>
 
-#include "write_rig.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/device/listening.hpp"
+#include "app/device/session.hpp"
+#include "write_rig.hpp"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/device/probe_rig.hpp"
+#include "app/device/session.hpp"
 #include "measure/session.hpp"
 
 namespace {

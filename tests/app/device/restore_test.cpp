@@ -7,8 +7,9 @@
 
 #include <algorithm>
 
-#include "session_rig.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/device/session.hpp"
+#include "session_rig.hpp"
 
 namespace {
 

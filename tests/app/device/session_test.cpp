@@ -3,9 +3,10 @@
 // programs, the order of the journaled units and the hot-plug scan.
 #include <gtest/gtest.h>
 
+#include "app/device/devices_rig.hpp"
+#include "app/device/session.hpp"
 #include "measure/session.hpp"
 #include "session_rig.hpp"
-#include "app/device/devices_rig.hpp"
 
 namespace {
 

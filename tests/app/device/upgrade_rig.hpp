@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "app/device/device.hpp"
-#include "fake_link.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/device/upgrade.hpp"
+#include "fake_link.hpp"
 
 namespace device_test {
 

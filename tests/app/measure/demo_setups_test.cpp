@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/device/session.hpp"
 #include "app/measure/steps.hpp"
 #include "demo21.hpp"
 #include "link/demo.hpp"

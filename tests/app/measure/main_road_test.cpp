@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "app/device/session.hpp"
 #include "app/measure/accept.hpp"
 #include "autoeq/design.hpp"
 #include "demo21.hpp"

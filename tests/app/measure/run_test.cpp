@@ -4,11 +4,12 @@
 
 #include <thread>
 
+#include "app/device/probe_rig.hpp"
+#include "app/device/session.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/demo_room.hpp"
 #include "app/measure/run.hpp"
-#include "app/device/probe_rig.hpp"
 #include "fake_amps.hpp"
 #include "test_support/waits.hpp"
 

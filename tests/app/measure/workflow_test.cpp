@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "app/device/session.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "demo21.hpp"
 

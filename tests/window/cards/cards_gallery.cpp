@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/actions/messages.hpp"
+#include "app/device/session.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/steps.hpp"
 #include "demo_rig.hpp"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/actions/messages.hpp"
+#include "app/device/session.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "demo_rig.hpp"
 #include "shown.hpp"

@@ -25,12 +25,13 @@
 #include <vector>
 
 #include "app/app_rig.hpp"
+#include "app/device/session.hpp"
 #include "app/systems/record.hpp"
 #include "process/close_signals.hpp"
 #include "response/response.hpp"
-#include "window/cards/auto_eq.hpp"
 #include "road.hpp"
 #include "test_support/files.hpp"
+#include "window/cards/auto_eq.hpp"
 
 extern char** environ;
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <ranges>
 
+#include "app/device/session.hpp"
 #include "autoeq/autoeq.hpp"
 #include "road.hpp"
 
