@@ -40,10 +40,8 @@ void wrapped(F&& draw) {
   ImGui::PopTextWrapPos();
 }
 void label(std::string_view text) {
-  wrapped([&] {
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    theme::probe::note_last(text, "label");
-  });
+  theme::wrapped_text(text, 0.0f);
+  theme::probe::note_last(text, "label");
 }
 
 // The place's name in the current language, capitalised: "Left", "Both sides (FA50x)".

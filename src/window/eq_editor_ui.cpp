@@ -866,9 +866,7 @@ void held_line(const EqEditor& editor, std::span<const EqModel> bands, const Gro
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::colour_of(theme::tokens_of(), theme::Tone::Warning)));
   // The equaliser's panel scrolls sideways under a wide table: the line wraps where the panel's
   // visible width ends.
-  ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX());
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
+  theme::wrapped_text(text, ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX());
   ImGui::PopStyleColor();
   theme::probe::note(text, "status", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
 }

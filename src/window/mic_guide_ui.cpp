@@ -56,9 +56,7 @@ void draw_picture(const Picture& p, float largest_width) {
 
 void wrapped(std::string_view text, Color colour) {
   ImGui::PushStyleColor(ImGuiCol_Text, vec4(colour));
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
+  theme::wrapped_text(text, 0.0f);
   ImGui::PopStyleColor();
   probe::note_last(text, "label");
 }

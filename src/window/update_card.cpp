@@ -190,13 +190,11 @@ void release_notes(std::string_view salt, const i18n::Message& notes) {
     // As high as the notes, at most 180 points; the rest scrolls.
     const float wrap = ImGui::GetContentRegionAvail().x - ImGui::GetStyle().ScrollbarSize;
     const std::string_view text = notes.text();
-    const float height = ImGui::CalcTextSize(text.data(), text.data() + text.size(), false, wrap).y +
+    const float height = static_cast<float>(theme::wrap_lines(text, wrap).size()) * ImGui::GetTextLineHeight() +
                          ImGui::GetStyle().WindowPadding.y * 2.0f;
     ImGui::BeginChild("scroll", ImVec2(0.0f, std::min(height, pt(180.0f))), false);
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    theme::wrapped_text(text, 0.0f);
     theme::probe::note_last(text, "label");
-    ImGui::PopTextWrapPos();
     ImGui::EndChild();
   }
   ImGui::PopID();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "window/cards/card_parts.hpp"
+#include "window/theme/theme_blocks.hpp"
 
 namespace app::measure_view {
 namespace {
@@ -17,9 +18,7 @@ void wrapped(theme::Color colour, std::string_view text, std::string_view kind, 
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(colour));
   // In a panel that scrolls sideways the toolkit wraps at the content's right edge, which a wide
   // table pushes out of view: the text wraps where the panel's visible width ends.
-  ImGui::PushTextWrapPos(ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX() - room);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
+  theme::wrapped_text(text, ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX() - room);
   ImGui::PopStyleColor();
   theme::probe::note(text, kind, ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
 }

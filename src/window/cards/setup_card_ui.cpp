@@ -249,9 +249,7 @@ void sync_section(Context& context) {
 void setup_card(Context& context) {
   if (context.amps.simulated()) {
     theme::callout(theme::Tone::Information, [&] {
-      ImGui::PushTextWrapPos(0.0f);
-      ImGui::TextUnformatted(DEMO.text().data(), DEMO.text().data() + DEMO.text().size());
-      ImGui::PopTextWrapPos();
+      theme::wrapped_text(DEMO.text(), 0.0f);
       theme::probe::note_last(DEMO.text(), "label");
     });
     ImGui::Dummy(ImVec2(0.0f, pt(6.0f)));

@@ -53,9 +53,7 @@ namespace {
 
 void wrapped_in(theme::Color colour, std::string_view text, std::string_view kind) {
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(colour));
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
+  theme::wrapped_text(text, 0.0f);
   ImGui::PopStyleColor();
   theme::probe::note_last(text, kind);
 }
@@ -63,9 +61,7 @@ void wrapped_in(theme::Color colour, std::string_view text, std::string_view kin
 }  // namespace
 
 void wrapped(std::string_view text) {
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
+  theme::wrapped_text(text, 0.0f);
   theme::probe::note_last(text, "label");
 }
 

@@ -103,9 +103,7 @@ void first_row(GraphView& view, const GraphData& data, const theme::Tokens& toke
     theme::probe::note_last(label, "checkbox");
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
-      ImGui::PushTextWrapPos(theme::pt(320.0f));
-      ImGui::TextUnformatted(i18n::pick(ANECHOIC_HELP).data());
-      ImGui::PopTextWrapPos();
+      theme::wrapped_text(i18n::pick(ANECHOIC_HELP), theme::pt(320.0f));
       ImGui::EndTooltip();
     }
     ImGui::SameLine();
@@ -143,9 +141,7 @@ void second_row(GraphView& view, const GraphData& data) {
   });
   if (hovered) {
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(theme::pt(340.0f));
-    ImGui::TextUnformatted(i18n::pick(ZOOM_HELP).data());
-    ImGui::PopTextWrapPos();
+    theme::wrapped_text(i18n::pick(ZOOM_HELP), theme::pt(340.0f));
     ImGui::EndTooltip();
   }
 }

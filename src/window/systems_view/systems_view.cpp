@@ -29,14 +29,14 @@ void hover_text(std::string_view text) {
 
 // Text wrapped at the content's edge, noted like the blocks' labels.
 void wrapped(const std::string& text) {
-  ImGui::TextWrapped("%s", text.c_str());
+  theme::wrapped_text(text);
   theme::probe::note_last(text, "label");
 }
 
 // A status line wrapped at the content's edge: a refusal may name a long folder and its reason.
 void wrapped_status(Tone tone, std::string_view text) {
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::colour_of(theme::tokens_of(), tone)));
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
+  theme::wrapped_text(text);
   ImGui::PopStyleColor();
   theme::probe::note_last(text, "status");
 }

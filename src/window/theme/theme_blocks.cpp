@@ -107,6 +107,99 @@ Response hint(std::string_view text) {
   return styled_label(text, tokens_of().text_muted, SMALL_POINTS, 0.0f, "hint");
 }
 
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// One paragraph (a text without newlines) broken into `lines` at `width`.
+void wrap_paragraph(std::string_view text, float width, const ImFont& font, float scale,
+                    std::vector<std::string_view>& lines) {
+  const char* const end = text.data() + text.size();
+  const auto advance = [&](const char*& p) {
+    unsigned int c = 0;
+    p += std::max(1, ImTextCharFromUtf8(&c, p, end));
+    return c == '\r' ? 0.0f : font.GetCharAdvance(static_cast<ImWchar>(c)) * scale;
+  };
+  const char* line = text.data();  // where the current line starts
+  const char* placed = line;       // the end of its last word
+  float line_width = 0.0f;         // the width up to `placed`
+  for (const char* p = text.data(); p < end;) {
+    float blanks = 0.0f;
+    while (p < end && blank(*p)) blanks += advance(p);
+    if (p == end) break;
+    const char* word = p;
+    float word_width = 0.0f;
+    while (p < end && !blank(*p)) word_width += advance(p);
+    if (placed > line && line_width + blanks + word_width > width) {
+      lines.emplace_back(line, static_cast<std::size_t>(placed - line));
+      line = word;
+      line_width = 0.0f;
+    } else {
+      line_width += blanks;
+    }
+    if (line_width + word_width <= width) {
+      line_width += word_width;
+    } else {
+      // A word longer than the line: cut where it overflows, at least one letter a line.
+      for (const char* q = word; q < p;) {
+        const char* letter = q;
+        const float w = advance(q);
+        if (line_width + w > width && letter > line) {
+          lines.emplace_back(line, static_cast<std::size_t>(letter - line));
+          line = letter;
+          line_width = 0.0f;
+        }
+        line_width += w;
+      }
+    }
+    placed = p;
+  }
+  lines.emplace_back(line, static_cast<std::size_t>(placed - line));
+}
+
+}  // namespace
+
+std::vector<std::string_view> wrap_lines(std::string_view text, float width) {
+  const ImFont& font = *ImGui::GetFont();
+  const float scale = ImGui::GetFontSize() / font.FontSize;
+  std::vector<std::string_view> lines;
+  for (std::size_t start = 0;;) {
+    const std::size_t newline = text.find('\n', start);
+    wrap_paragraph(text.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start),
+                   width, font, scale, lines);
+    if (newline == std::string_view::npos || newline + 1 == text.size()) break;
+    start = newline + 1;
+  }
+  return lines;
+}
+
+void wrapped_text(std::string_view text) {
+  const float in_force = ImGui::GetCurrentWindow()->DC.TextWrapPos;
+  wrapped_text(text, in_force < 0.0f ? 0.0f : in_force);
+}
+
+void wrapped_text(std::string_view text, float wrap_pos_x) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 start = window->DC.CursorPos;
+  const float width = ImGui::CalcWrapWidthForPos(start, wrap_pos_x);
+  // The first line sits on the baseline of the line it continues, as the toolkit's text does.
+  const float top = start.y + window->DC.CurrLineTextBaseOffset;
+  const float line_height = ImGui::GetTextLineHeight();
+  // A group of unwrapped lines placed one line height apart, not where the layout's rounding
+  // would put each next item: the toolkit's own wrapped text in its look, with our breaks.
+  ImGui::BeginGroup();
+  ImGui::PushTextWrapPos(-1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+  const std::vector<std::string_view> lines = wrap_lines(text, width);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) ImGui::SetCursorScreenPos(ImVec2(start.x, top + static_cast<float>(i) * line_height));
+    ImGui::TextUnformatted(lines[i].data(), lines[i].data() + lines[i].size());
+  }
+  ImGui::PopStyleVar();
+  ImGui::PopTextWrapPos();
+  ImGui::EndGroup();
+}
+
 Response info_hint_icon() {
   const float h = ImGui::GetTextLineHeight();
   const ImRect bb = allocate(ImVec2(h, h), 0.0f);
@@ -131,9 +224,7 @@ Response info_hint(std::string_view text) {
   Response r = info_hint_icon();
   if (r.hovered) {
     ImGui::BeginTooltip();
-    ImGui::PushTextWrapPos(pt(320.0f));
-    ImGui::TextUnformatted(text.data(), text.data() + text.size());
-    ImGui::PopTextWrapPos();
+    wrapped_text(text, pt(320.0f));
     ImGui::EndTooltip();
   }
   return r;

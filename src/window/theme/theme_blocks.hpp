@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "window/theme/theme.hpp"
 
@@ -37,6 +38,20 @@ Response hint(std::string_view text);
 Response info_hint_icon();
 // The info icon with `text` as its hover tooltip.
 Response info_hint(std::string_view text);
+// The lines `text` takes in the current font when it wraps at `width` pixels, as views into it.
+// A line breaks only at a blank (a space or a tab) and at a newline, as a desktop text layout
+// does: never at a no-break space nor after punctuation, so that a number written with a decimal
+// comma ("1,1" before a no-break space and "m") or "z.B." stays whole. The blanks at a break
+// belong to neither line; a word wider than the line is cut where it overflows. A closing newline
+// starts no line, and an empty text is one empty line, as the toolkit draws them.
+std::vector<std::string_view> wrap_lines(std::string_view text, float width);
+// `text` in the current font and text colour, broken into lines by `wrap_lines` and drawn one
+// line under the other at the font's line height. It wraps at `wrap_pos_x`, an x in window
+// coordinates as the toolkit's PushTextWrapPos takes it (0: the right edge of the content
+// region); without it, at the wrap position in force, or at that edge when none is. The whole
+// text is the toolkit's last item afterwards: a caller may note it or ask whether it is hovered.
+void wrapped_text(std::string_view text);
+void wrapped_text(std::string_view text, float wrap_pos_x);
 // A plain label without its trailing run of spaces, no-break spaces, colons and dashes, so a
 // French label written "Gain :" and an English "Gain:" both show "Gain".
 Response form_label(std::string_view text);

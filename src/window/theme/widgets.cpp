@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "window/theme/theme_blocks.hpp"
+
 namespace app::widgets {
 namespace {
 
@@ -338,9 +340,7 @@ bool wrapped_radio(std::string_view label, bool active) {
   const ImVec2 start = ImGui::GetCursorScreenPos();
   bool clicked = ImGui::RadioButton("##choice", active);
   ImGui::SameLine(0.0f, ImGui::GetStyle().ItemInnerSpacing.x);
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(label.data(), label.data() + label.size());
-  ImGui::PopTextWrapPos();
+  theme::wrapped_text(label, 0.0f);
   clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left) || clicked;
   const ImRect whole(start, ImGui::GetItemRectMax());
   ImGui::PopID();
@@ -411,9 +411,7 @@ void hover_text(std::string_view text) {
                        (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(rect.Min, rect.Max));
   if (!hovered) return;
   ImGui::BeginTooltip();
-  ImGui::PushTextWrapPos(theme::pt(320.0f));
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
+  theme::wrapped_text(text, theme::pt(320.0f));
   ImGui::EndTooltip();
   theme::probe::note(text, "tooltip", rect);
 }

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "window/theme/theme.hpp"
+#include "window/theme/theme_blocks.hpp"
 #include "window/theme/theme_cards.hpp"
 #include "window/view/view.hpp"
 
@@ -16,9 +17,7 @@ inline void gap(float points) { ImGui::Dummy(ImVec2(0, theme::pt(points))); }
 
 // Text that wraps at the right edge of the column.
 inline void wrapped(std::string_view text) {
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
+  theme::wrapped_text(text, 0.0f);
   theme::probe::note_last(text, "label");
 }
 
@@ -26,9 +25,7 @@ inline void wrapped(std::string_view text) {
 inline void wrapped_hint(std::string_view text) {
   theme::TextSize size(12.0f);
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::tokens_of().text_muted));
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text.data(), text.data() + text.size());
-  ImGui::PopTextWrapPos();
+  theme::wrapped_text(text, 0.0f);
   ImGui::PopStyleColor();
   theme::probe::note_last(text, "hint");
 }

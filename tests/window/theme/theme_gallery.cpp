@@ -111,10 +111,8 @@ struct Page {
       });
       ImGui::Spacing();
       callout(Tone::Information, [] {
-        ImGui::PushTextWrapPos(0.0f);
-        ImGui::TextUnformatted(s(tr("Placez le micro à hauteur d’oreille, à la place d’écoute.",
-                                    "Put the microphone at ear height, at the listening seat.")));
-        ImGui::PopTextWrapPos();
+        wrapped_text(s(tr("Placez le micro à hauteur d’oreille, à la place d’écoute.",
+                          "Put the microphone at ear height, at the listening seat.")), 0.0f);
       });
       ImGui::Spacing();
       action_row([] {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "test_support/view_harness.hpp"
@@ -488,6 +490,161 @@ TEST(Blocks, CalloutsSpanTheColumn) {
   bool reaches = false;
   for (ImU32 c : h.colours_in(ImRect(1080, 0, 1093, 200))) reaches |= c == u32(scaled(t.warning, 0.08f));
   EXPECT_TRUE(reaches);
+}
+
+// ---- wrapped text ---------------------------------------------------------------------------
+
+// The width of a text in the current font, as the toolkit measures it before rounding.
+float width_of(std::string_view text) {
+  return ImGui::GetFont()->CalcTextSizeA(ImGui::GetFontSize(), FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+TEST(WrappedText, LinesBreakAtBlanksOnlyNeverInsideANumber) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string width_of;  // the line width is this text's, and half a pixel
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"a decimal comma", "Ohrhöhe (≈\u00a01,1\u00a0m)", "Ohrhöhe (≈\u00a01,1",
+       {"Ohrhöhe", "(≈\u00a01,1\u00a0m)"}},
+      {"a level", "Pegel um 7,1\u00a0dB", "Pegel um 7,1", {"Pegel um", "7,1\u00a0dB"}},
+      {"a full stop inside a word", "siehe z.B. dort", "siehe z.B", {"siehe", "z.B. dort"}},
+      {"a plain space", "eins zwei drei", "eins zwei", {"eins zwei", "drei"}},
+      {"the blanks at a break", "eins  \t zwei", "eins  \t zw", {"eins", "zwei"}},
+      {"a no-break space", "eins zwei\u00a0drei", "eins zwei", {"eins", "zwei\u00a0drei"}},
+      {"a narrow no-break space", "eins zwei\u202fdrei", "eins zwei", {"eins", "zwei\u202fdrei"}},
+      {"a word longer than the line", "ab abcdefabcdefab", "abcdef", {"ab", "abcdef", "abcdef", "ab"}},
+      {"letters of two bytes", "ääääää", "ääää", {"ääää", "ää"}},
+      {"newlines", "eins\n\nzwei drei\n", "eins zwei drei", {"eins", "", "zwei drei"}},
+      {"leading blanks of a paragraph", "  eins\n zwei", "  eins zwei", {"  eins", " zwei"}},
+      {"an empty text", "", "x", {""}},
+      {"a single newline", "\n", "x", {""}},
+  };
+  Harness h([&] {
+    for (const Case& c : cases) {
+      const auto lines = wrap_lines(c.text, width_of(c.width_of) + 0.5f);
+      EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.end()), c.lines) << c.what;
+    }
+    // Narrower than a letter: one letter a line rather than none.
+    const auto letters = wrap_lines("ab", 1.0f);
+    EXPECT_EQ(std::vector<std::string>(letters.begin(), letters.end()), (std::vector<std::string>{"a", "b"}));
+  });
+  h.frame();
+}
+
+TEST(WrappedText, TheToolkitsOwnWrapWouldHaveBrokenTheNumber) {
+  // The fault the lines above mend: at that width the toolkit breaks after the comma.
+  Harness h([] {
+    const std::string text = "Ohrhöhe (≈\u00a01,1\u00a0m)";
+    const float width = width_of("Ohrhöhe (≈\u00a01,1") + 0.5f;
+    const ImFont& font = *ImGui::GetFont();
+    const char* end = font.CalcWordWrapPositionA(ImGui::GetFontSize() / font.FontSize, text.data(),
+                                                 text.data() + text.size(), width);
+    EXPECT_EQ(std::string(text.data(), end), "Ohrhöhe (≈\u00a01,");
+    EXPECT_EQ(wrap_lines(text, width).front(), "Ohrhöhe");
+  });
+  h.frame();
+}
+
+TEST(WrappedText, DrawnTextLooksLikeTheToolkitsWhereItBreaksAlike) {
+  // A text without punctuation, which the toolkit and our lines break alike, drawn by each at the
+  // start of a line and after a control on the same line, then a button: the same letters in the
+  // same places (within the pixel the toolkit rounds its first line to), the text's item where
+  // the toolkit's is, and what follows where it follows the toolkit's text.
+  const std::string text =
+      "The microphone stands at the listening position and points at the speaker measured while the sweeps "
+      "play and nobody moves in the room";
+  struct Drawn {
+    ImRect text, after;
+    std::vector<ImDrawVert> letters;
+  };
+  for (const bool same_line : {false, true}) {
+    const auto draw = [&](bool ours) {
+      Drawn d;
+      Harness h([&] {
+        if (same_line) {
+          ImGui::Button("##before", ImVec2(20, ImGui::GetFrameHeight()));
+          ImGui::SameLine();
+        }
+        const float wrap = ImGui::GetCursorPosX() + 120.0f;
+        if (ours) {
+          wrapped_text(text, wrap);
+        } else {
+          ImGui::PushTextWrapPos(wrap);
+          ImGui::TextUnformatted(text.data(), text.data() + text.size());
+          ImGui::PopTextWrapPos();
+        }
+        d.text = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+        ImGui::Button("##after");
+        d.after = ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+      });
+      h.frame();
+      d.letters = h.vertices_in(d.text);
+      return d;
+    };
+    const Drawn toolkit = draw(false), ours = draw(true);
+    EXPECT_GT(toolkit.text.GetHeight(), 3.5f * 12.5f) << same_line;  // several lines
+    EXPECT_EQ(ours.text.Min.x, toolkit.text.Min.x) << same_line;
+    // The toolkit leaves its item's bottom where its lines end; a group's is rounded to the pixel.
+    EXPECT_NEAR(ours.text.Max.y, toolkit.text.Max.y, 0.99f) << same_line;
+    EXPECT_LE(ours.text.Max.x, toolkit.text.Min.x + 120.0f) << same_line;
+    EXPECT_EQ(ours.after.Min.x, toolkit.after.Min.x) << same_line;
+    EXPECT_EQ(ours.after.Min.y, toolkit.after.Min.y) << same_line;
+    ASSERT_EQ(ours.letters.size(), toolkit.letters.size()) << same_line;
+    for (std::size_t i = 0; i < ours.letters.size(); ++i) {
+      EXPECT_EQ(ours.letters[i].pos.x, toolkit.letters[i].pos.x) << same_line << " " << i;
+      EXPECT_NEAR(ours.letters[i].pos.y, toolkit.letters[i].pos.y, 0.99f) << same_line << " " << i;
+    }
+  }
+}
+
+TEST(WrappedText, TheGermanAdviceKeepsItsNumberWithItsUnit) {
+  // The connection card's advice as its tooltip shows it, 320 points wide: the toolkit's wrap put
+  // "(≈ 1," at the end of a line and "1 m)" on the next.
+  const std::string text =
+      "Computerlautstärke auf 100\u00a0%, Systemklänge und „Audioverbesserungen“ aus.\n"
+      "Das Mikrofon auf einem Stativ, am Hörplatz, in sitzender Ohrhöhe (≈\u00a01,1\u00a0m), auf den gemessenen "
+      "Lautsprecher gerichtet.";
+  std::vector<std::string> lines;
+  std::vector<float> widths;
+  Harness h([&] {
+    // The toolkit's log of drawn text starts a new line wherever a text is drawn lower down.
+    ImGui::LogToBuffer();
+    wrapped_text(text, ImGui::GetCursorPosX() + pt(320.0f));
+    const std::string logged = GImGui->LogBuffer.c_str();
+    ImGui::LogFinish();
+    lines.clear();
+    widths.clear();
+    for (std::size_t at = 0; at < logged.size();) {
+      const std::size_t end = std::min(logged.find('\n', at), logged.size());
+      lines.push_back(logged.substr(at, end - at));
+      widths.push_back(width_of(lines.back()));
+      at = end + 1;
+    }
+  });
+  h.frame();
+  ASSERT_GE(lines.size(), 4u);
+  bool number_whole = false;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_LE(widths[i], 320.0f) << lines[i];
+    EXPECT_FALSE(lines[i].ends_with("1,")) << lines[i];
+    number_whole |= lines[i].find("(≈\u00a01,1\u00a0m),") != std::string::npos;
+  }
+  EXPECT_TRUE(number_whole);
+}
+
+TEST(WrappedText, AHoverTextIsShownAndFoundWhole) {
+  const std::string text = "Im Sitzen in Ohrhöhe (≈\u00a01,1\u00a0m), auf den gemessenen Lautsprecher gerichtet.\nZweite Zeile.";
+  Harness h([&] {
+    primary_button("Advice");
+    app::widgets::hover_text(text);
+  });
+  h.frame();
+  h.hover("Advice");
+  ASSERT_TRUE(h.tooltip_open());
+  EXPECT_NE(h.find(text, "tooltip"), nullptr);
 }
 
 // ---- step cards -----------------------------------------------------------------------------
