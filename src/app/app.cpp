@@ -76,7 +76,7 @@ App::App(Args a, Services services)
       services_(std::move(services)),
       clock_(services_.clock) {
   assistant_.keep_with(&kept_store_);
-  systems_.kept_store = &kept_store_;
+  systems_.attach_kept_store(kept_store_);
 }
 
 App::~App() = default;
@@ -107,7 +107,7 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
     app.set_base(app.settings_.base_file);
   if (!checked) app.base_note_ = checked.error();
 
-  app.startup_note_ = systems::start_notice(app.systems_.read_failures);
+  app.startup_note_ = systems::start_notice(app.systems_.read_failures());
   app.devices_ = app.services_.devices(args.demo);
   if (const auto& data = app.services_.data_dir)
     mic_cal::embed_existing(app.settings_.measure, *data / mic_cal::FOLDER, *data);
@@ -169,21 +169,20 @@ void App::logic(Viewport& viewport) {
   views_.systems_view.follow_import(systems_);
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
   // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
-  if (auto& auto_eq = assistant_.auto_eq(); systems_.restore && assistant_.accepted_loaded() && auto_eq.applied) {
-    auto_eq.applied = false;
+  if (auto& auto_eq = assistant_.auto_eq(); systems_.restore() && assistant_.accepted_loaded() && auto_eq.applied()) {
+    auto_eq.speak_for_units(false);
     acceptance_.held_back = true;
-  } else if (acceptance_.held_back && !systems_.restore) {
+  } else if (acceptance_.held_back && !systems_.restore()) {
     acceptance_.held_back = false;
     // "Restore EQ" made the record's equaliser the user's own again.
-    auto_eq.applied = assistant_.accepted_loaded() && wanted_.eq_chosen;
+    auto_eq.speak_for_units(assistant_.accepted_loaded() && wanted_.eq_chosen);
   }
   // An acceptance of an earlier run names the levels the record kept with it, as it did then.
-  if (auto& auto_eq = assistant_.auto_eq(); assistant_.accepted_loaded() && !auto_eq.accepted) {
-    const auto* r = systems_.current ? systems_.record(*systems_.current) : nullptr;
+  if (auto& auto_eq = assistant_.auto_eq(); assistant_.accepted_loaded() && !auto_eq.accepted()) {
+    const auto* r = systems_.current() ? systems_.record(*systems_.current()) : nullptr;
     const auto* levels = r && r->levels ? &*r->levels : nullptr;
-    auto_eq.sub_level_note = levels ? levels->sub_level_db : 0.0;
-    auto_eq.applied_balance.monitors_db = levels ? levels->monitors_db : std::nullopt;
-    auto_eq.applied_balance.subs_db = levels ? levels->subs_db : std::nullopt;
+    auto_eq.recall_levels(levels ? levels->sub_level_db : 0.0, levels ? levels->monitors_db : std::nullopt,
+                          levels ? levels->subs_db : std::nullopt);
   }
   amp_upgrade::pump(amp_upgrade::Application{devices_, history_, before_raw_, [this] { assistant_.drop_results(); }});
 
@@ -210,8 +209,8 @@ void App::logic(Viewport& viewport) {
 
   {
     std::optional<std::vector<std::uint8_t>> record;
-    if (systems_.current) {
-      if (const auto* r = systems_.record(*systems_.current)) {
+    if (systems_.current()) {
+      if (const auto* r = systems_.record(*systems_.current())) {
         if (auto text = systems::to_json_text(*r)) record.emplace(text->begin(), text->end());
       }
     }
@@ -281,7 +280,7 @@ bool App::needs_pumping() const {
   const bool installing = updater_->offer() && updater_->offer()->stage.is<self_update::Stage::Installing>();
   return writes_pending() || busy() || loading() || before_raw_ || close_requested_at_ || views_.volume_request.at ||
          views_.systems_view.importing ||
-         a.run() || a.request() || a.loading() || a.exporting() || a.auto_eq().job || auto_eq_start_.pending ||
+         a.run() || a.request() || a.loading() || a.exporting() || a.auto_eq().computing() || auto_eq_start_.pending ||
          updater_->checking() || installing || (file_dialogs_ && file_dialogs_->busy());
 }
 

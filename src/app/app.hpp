@@ -309,7 +309,7 @@ class App {
   // The user's yes to the known system offered for replaced units.
   void accept_offer();
   // The record's equaliser goes back into the wanted values; changed subwoofer values are stored
-  // and their write armed (the caller then stores the equalisers through `eq_changed`).
+  // and their write armed, and the equalisers are stored and theirs armed as `eq_changed` does.
   void restore_system_eq();
   void rename_system(std::string_view id, std::string_view name);
   // Deletes a stored system; refused for the one in use.
@@ -372,11 +372,9 @@ class App {
   // ---- the measurement assistant, as the window changes it ----
   // The measurement request and run, the step results and the proposal, as the views show them.
   const measurement::Assistant& assistant() const { return assistant_; }
-  // The equalisers of the proposal at `index`, which the equaliser view edits in place; empty
-  // when there is no such proposal.
-  std::span<eqmodel::EqModel> proposal_eqs(std::size_t index);
-  // The proposals were edited: the listener's shelf kept with them goes back into each.
-  void proposals_retouched();
+  // The user's equalisers of the proposal at `index` (nothing when there is no such proposal);
+  // the listener's shelf kept with the proposals goes back into them.
+  void edit_proposal(std::size_t index, std::span<const eqmodel::EqModel> eqs);
   // The systems window's "start over": results, proposals and kept positions go.
   void start_over();
   // The sides ticked for the next run: left [0], right [1].

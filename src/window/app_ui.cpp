@@ -62,7 +62,7 @@ class WindowActions final : public view::Actions {
   void stop_identify() override { app_.stop_identify(); }
   void ask_password(std::string_view key) override { app_.ask_password(key); }
   void show_problem(i18n::Message why) override { app_.show_problem(std::move(why)); }
-  void show_side(speaker_system::Side side) override { measure_view::show_side(app_, app_.views().graph_view, side); }
+  void show_side(speaker_system::Side side) override { ui::show_side(app_, app_.views().graph_view, side); }
   bool updates_checkable() const override {
     return app_.updater().location().kind != update::Location::Kind::Unbundled;
   }

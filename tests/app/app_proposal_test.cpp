@@ -82,14 +82,14 @@ TEST(AppProposal, APendingStartWaitsForItsTimeThenStartsAndClearsItself) {
   a->logic(vp);  // no raw results: only the flags go
   EXPECT_FALSE(a->auto_eq_start().pending);
   EXPECT_FALSE(a->auto_eq_start().raw_step);
-  EXPECT_FALSE(a->assistant().auto_eq().job || a->assistant().auto_eq().error);
+  EXPECT_FALSE(a->assistant().auto_eq().computing() || a->assistant().auto_eq().error());
 
   one_place(*a, true);
   app::AppRig{*a}.auto_eq_start().pending = true;
   a->logic(vp);
   EXPECT_FALSE(a->auto_eq_start().pending);
   // The workflow either designs or says why it cannot; it never stays silent.
-  EXPECT_TRUE(a->assistant().auto_eq().job || a->assistant().auto_eq().error);
+  EXPECT_TRUE(a->assistant().auto_eq().computing() || a->assistant().auto_eq().error());
 }
 
 eqmodel::EqModel with_gain(double db) {
@@ -101,15 +101,15 @@ eqmodel::EqModel with_gain(double db) {
 TEST(AppProposal, UndoAndRedoWalkTheRetouchesWhileAProposalIsShown) {
   auto a = make();
   auto& auto_eq = app::AppRig{*a}.assistant().auto_eq();
-  auto_eq.drafts = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-2.0)}}};
-  auto_eq.retouches.current = app::measurement::Snapshot{{with_gain(-2.0)}};
-  auto_eq.retouches.undo = {app::measurement::Retouch{app::measurement::Snapshot{{with_gain(-1.0)}}, {}}};
+  app::measurement::AutoEqRig{auto_eq}.drafts() = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-2.0)}}};
+  app::measurement::AutoEqRig{auto_eq}.retouches().current = app::measurement::Snapshot{{with_gain(-2.0)}};
+  app::measurement::AutoEqRig{auto_eq}.retouches().undo = {app::measurement::Retouch{app::measurement::Snapshot{{with_gain(-1.0)}}, {}}};
   const auto history_length = a->history().undo_steps().size();
 
   a->undo();
-  EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[3].gain_db, -1.0);
+  EXPECT_EQ(auto_eq.drafts()[0].eqs[0].bands[3].gain_db, -1.0);
   a->redo();
-  EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[3].gain_db, -2.0);
+  EXPECT_EQ(auto_eq.drafts()[0].eqs[0].bands[3].gain_db, -2.0);
   EXPECT_EQ(a->history().undo_steps().size(), history_length);  // the values' history is left alone
 }
 
@@ -122,19 +122,19 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   app::measurement::Accepted accepted;
   accepted.drafts = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-3.0)}}};
   accepted.history_mark = std::pair{a->history().generation(), a->history().undo_steps().size()};
-  auto_eq.accepted = std::move(accepted);
+  app::measurement::AutoEqRig{auto_eq}.accepted() = std::move(accepted);
   app::AppRig{*a}.acceptance().eq_accepted = true;
 
   a->undo();
   EXPECT_EQ(a->wanted().eqs[0].bands[3].gain_db, before.eqs[0].bands[3].gain_db);
-  EXPECT_TRUE(auto_eq.accepted->undone);
-  ASSERT_EQ(auto_eq.drafts.size(), 1u);  // the proposal is shown again
+  EXPECT_TRUE(auto_eq.accepted()->undone);
+  ASSERT_EQ(auto_eq.drafts().size(), 1u);  // the proposal is shown again
   EXPECT_FALSE(a->acceptance().eq_accepted);
   EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
 
   a->redo();
-  EXPECT_FALSE(auto_eq.accepted->undone);
-  EXPECT_TRUE(auto_eq.drafts.empty());
+  EXPECT_FALSE(auto_eq.accepted()->undone);
+  EXPECT_TRUE(auto_eq.drafts().empty());
   EXPECT_TRUE(a->acceptance().eq_accepted);
   EXPECT_EQ(a->wanted().eqs[0].bands[3].gain_db, -3.0);
 
@@ -143,7 +143,7 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   app::AppRig{*a}.wanted().eqs[0].bands[3].gain_db = -4.0;
   app::AppRig{*a}.history().push(accepted_values, a->wanted().values());
   a->undo();
-  EXPECT_FALSE(auto_eq.accepted->undone);
+  EXPECT_FALSE(auto_eq.accepted()->undone);
   EXPECT_TRUE(a->acceptance().eq_accepted);
 }
 
@@ -170,10 +170,10 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
 
   rig.propose(-4.5);  // drafts carry no shelf of their own
   a.apply_auto_eq();
-  EXPECT_TRUE(auto_eq.drafts.empty());
-  ASSERT_TRUE(auto_eq.accepted);
-  EXPECT_TRUE(auto_eq.accepted->history_mark);
-  EXPECT_TRUE(auto_eq.accepted->offsets);
+  EXPECT_TRUE(auto_eq.drafts().empty());
+  ASSERT_TRUE(auto_eq.accepted());
+  EXPECT_TRUE(auto_eq.accepted()->history_mark);
+  EXPECT_TRUE(auto_eq.accepted()->offsets);
   EXPECT_EQ(a.wanted().bass_shelf_db(), 2.0);  // the listener's shelf survives the new equalisers
   EXPECT_TRUE(a.acceptance().eq_accepted && a.views().accepted_prompt);
   EXPECT_EQ(a.views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));
@@ -183,8 +183,8 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   EXPECT_TRUE(app::kept::accepted(rig.raw_folder()));
 
   a.undo();
-  ASSERT_EQ(auto_eq.drafts.size(), 1u);  // the proposal is shown again
-  EXPECT_TRUE(auto_eq.accepted->undone);
+  ASSERT_EQ(auto_eq.drafts().size(), 1u);  // the proposal is shown again
+  EXPECT_TRUE(auto_eq.accepted()->undone);
   EXPECT_FALSE(a.acceptance().eq_accepted);
   ASSERT_TRUE(rig.written());
   EXPECT_EQ(rig.held_gains(), before);
@@ -193,8 +193,8 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
 
   EXPECT_TRUE(a.can_redo());
   a.redo();
-  EXPECT_TRUE(auto_eq.drafts.empty());
-  EXPECT_FALSE(auto_eq.accepted->undone);
+  EXPECT_TRUE(auto_eq.drafts().empty());
+  EXPECT_FALSE(auto_eq.accepted()->undone);
   EXPECT_TRUE(a.acceptance().eq_accepted);
   ASSERT_TRUE(rig.written());
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
@@ -208,8 +208,8 @@ TEST(AppProposalOverDemoUnits, AnAcceptanceIsLoggedAsKeptOnlyOnceTheRecordIsSave
   proposal_test::DemoApp rig;
   ASSERT_TRUE(rig.place());
   auto& a = *rig.app;
-  ASSERT_TRUE(a.systems().current);
-  const auto id = *a.systems().current;
+  ASSERT_TRUE(a.systems().current());
+  const auto id = *a.systems().current();
   const auto record = rig.data / "systemes" / id / "systeme.json";
   // A folder where the record goes: its save fails as a full disk's would.
   std::filesystem::remove(record);
@@ -227,13 +227,13 @@ TEST(AppProposalOverDemoUnits, AnAcceptanceIsLoggedAsKeptOnlyOnceTheRecordIsSave
   const auto failed = accept(-4.5);
   EXPECT_NE(failed.find("system " + id + " not kept: "), std::string::npos) << failed;
   EXPECT_EQ(failed.find("the accepted equaliser kept"), std::string::npos) << failed;
-  EXPECT_TRUE(a.systems().accepted_not_kept);
+  EXPECT_TRUE(a.systems().accepted_not_kept());
 
   std::filesystem::remove_all(record);
   const auto kept = accept(-3.0);
   EXPECT_NE(kept.find("system " + id + ": the accepted equaliser kept"), std::string::npos) << kept;
   EXPECT_EQ(kept.find("not kept"), std::string::npos) << kept;
-  EXPECT_FALSE(a.systems().accepted_not_kept);
+  EXPECT_FALSE(a.systems().accepted_not_kept());
   EXPECT_TRUE(std::filesystem::is_regular_file(record));
 }
 
@@ -249,8 +249,8 @@ TEST(AppProposalOverDemoUnits, RejectLeavesNoProposalAndWritesNothing) {
   rig.propose(-4.5);
   a.reject_auto_eq();
   const auto& auto_eq = a.assistant().auto_eq();
-  EXPECT_TRUE(auto_eq.drafts.empty());
-  EXPECT_FALSE(auto_eq.accepted || auto_eq.applied || auto_eq.job || auto_eq.error);
+  EXPECT_TRUE(auto_eq.drafts().empty());
+  EXPECT_FALSE(auto_eq.accepted() || auto_eq.applied() || auto_eq.computing() || auto_eq.error());
   EXPECT_FALSE(a.devices().writes().eq_at());
   EXPECT_EQ(a.wanted().values(), wanted);
   EXPECT_EQ(a.history().undo_steps().size(), steps);
@@ -266,7 +266,7 @@ TEST(AppProposal, OnlyTheFirstAcceptanceLeadsOnToTheResult) {
   one_place(*a, false);
   app_test::FakeViewport vp;
   a->logic(vp);  // the history knows the values read
-  app::AppRig{*a}.assistant().auto_eq().drafts = {app::measurement::Draft{{}, std::nullopt, {with_gain(-2.0)}}};
+  app::measurement::AutoEqRig{app::AppRig{*a}.assistant().auto_eq()}.drafts() = {app::measurement::Draft{{}, std::nullopt, {with_gain(-2.0)}}};
   a->apply_auto_eq();
   EXPECT_TRUE(a->views().accepted_prompt);
   EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Final));

@@ -125,7 +125,7 @@ TEST(AppSteps, TheRawStepComesBackOnlyWhenTheLowPassMovedMoreThanHalfAHertz) {
   ASSERT_NE(after, Step::Raw);
   for (const bool shown : {false, true}) {
     SCOPED_TRACE(shown ? "with a proposal shown" : "without a proposal");
-    if (shown) app::AppRig{a}.assistant().auto_eq().drafts.emplace_back();
+    if (shown) app::measurement::AutoEqRig{app::AppRig{a}.assistant().auto_eq()}.drafts().emplace_back();
     for (const auto& [then_hz, raw_again] : {std::pair{100.5, false}, {99.5, false}, {101.0, true}, {99.0, true}}) {
       SCOPED_TRACE(then_hz);
       app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw()->lowpass_hz = then_hz;

@@ -91,7 +91,7 @@ struct DemoApp {
   void propose(double gain_db) {
     auto eqs = app->wanted().eqs;
     for (auto& eq : eqs) eq.bands[BAND].gain_db = gain_db;
-    app::AppRig{*app}.assistant().auto_eq().drafts = {app::measurement::Draft{{}, std::nullopt, std::move(eqs)}};
+    app::measurement::AutoEqRig{app::AppRig{*app}.assistant().auto_eq()}.drafts() = {app::measurement::Draft{{}, std::nullopt, std::move(eqs)}};
   }
 
   // The gain of `BAND` in the played preset of every emulated unit.

@@ -22,7 +22,7 @@
 
 namespace app {
 
-bool App::proposal_shown() const { return !assistant_.auto_eq().drafts.empty(); }
+bool App::proposal_shown() const { return !assistant_.auto_eq().drafts().empty(); }
 
 void App::request_final() { assistant_.ask(true); }
 
@@ -42,22 +42,14 @@ void App::export_measurements(const std::filesystem::path& folder) {
   measurement::start_export(assistant_, folder, export_threads_);
 }
 
-std::span<eqmodel::EqModel> App::proposal_eqs(std::size_t index) {
-  auto& drafts = assistant_.auto_eq().drafts;
-  if (index >= drafts.size()) return {};
-  return drafts[index].eqs;
-}
-
-void App::proposals_retouched() {
-  auto& auto_eq = assistant_.auto_eq();
-  if (!auto_eq.shelf) return;
-  for (auto& draft : auto_eq.drafts) measurement::put_shelf(*auto_eq.shelf, draft.eqs);
+void App::edit_proposal(std::size_t index, std::span<const eqmodel::EqModel> eqs) {
+  assistant_.auto_eq().edit_draft(index, eqs);
 }
 
 void App::start_over() { measurement::start_over(assistant_); }
 
 bool App::proposal_accepted() const {
-  const auto& accepted = assistant_.auto_eq().accepted;
+  const auto& accepted = assistant_.auto_eq().accepted();
   return accepted && !accepted->undone;
 }
 
@@ -74,7 +66,7 @@ bool App::redo_retouch() {
 // A step of a proposal computed with other settings brings them back, so that the calibration
 // and the target's bass shown are those of the proposal shown.
 void App::follow_basis() {
-  const auto& basis = assistant_.auto_eq().basis;
+  const auto& basis = assistant_.auto_eq().basis();
   auto& measure = settings_.measure;
   if (measure.dry == basis.dry && measure.target_bass_db == basis.target_bass_db) return;
   measure.dry = basis.dry;
@@ -86,14 +78,14 @@ void App::follow_basis() {
 // The mark pins the acceptance to one place in the history: a step recorded since (or a history
 // that dropped its oldest step) moves the place, and undo or redo then only moves values.
 bool App::at_acceptance(std::size_t undo_length) const {
-  const auto& accepted = assistant_.auto_eq().accepted;
+  const auto& accepted = assistant_.auto_eq().accepted();
   if (!accepted || accepted->undone || !accepted->history_mark) return false;
   const auto [generation, length] = *accepted->history_mark;
   return generation == history_.generation() && length == undo_length;
 }
 
 bool App::undone_acceptance_next() const {
-  const auto& accepted = assistant_.auto_eq().accepted;
+  const auto& accepted = assistant_.auto_eq().accepted();
   if (!accepted || !accepted->undone || !accepted->history_mark) return false;
   const auto [generation, length] = *accepted->history_mark;
   return generation == history_.generation() && length == history_.undo_steps().size() + 1;
@@ -146,10 +138,7 @@ void App::shelve_proposals(double gain_db, std::optional<double> hz) {
   for (const auto& slot : devices_.system()->slots) {
     shelf.shelves.push_back(slot.product ? slot.product->bass_shelf : std::nullopt);
   }
-  auto& auto_eq = assistant_.auto_eq();
-  for (auto& draft : auto_eq.drafts) measurement::put_shelf(shelf, draft.eqs);
-  auto_eq.shelf = std::move(shelf);
-  auto_eq.shelve_retouches();
+  assistant_.auto_eq().set_shelf(std::move(shelf));
 }
 
 void App::bass_shelf_changed(double gain_db, std::optional<double> hz) {
@@ -159,13 +148,13 @@ void App::bass_shelf_changed(double gain_db, std::optional<double> hz) {
 }
 
 bool App::can_undo() const {
-  if (proposal_shown()) return !assistant_.auto_eq().retouches.undo.empty();
+  if (proposal_shown()) return !assistant_.auto_eq().retouches().undo.empty();
   return !history_.undo_steps().empty();
 }
 
 bool App::can_redo() const {
   if (proposal_shown()) {
-    return !assistant_.auto_eq().retouches.redo.empty() || (undone_acceptance_next() && !history_.redo_steps().empty());
+    return !assistant_.auto_eq().retouches().redo.empty() || (undone_acceptance_next() && !history_.redo_steps().empty());
   }
   return !history_.redo_steps().empty();
 }
@@ -176,8 +165,8 @@ std::optional<std::string> App::kept_key() const {
 
 void App::apply_auto_eq() {
   auto& auto_eq = assistant_.auto_eq();
-  if (auto_eq.drafts.empty()) return;
-  const auto drafts = auto_eq.take_accepted();
+  if (auto_eq.drafts().empty()) return;
+  const auto drafts = auto_eq.hand_over_drafts();
   const auto& raw = assistant_.raw();
   const auto accepted_at = std::chrono::system_clock::now();
   if (raw) measurement::set_levels(auto_eq, *raw, drafts, devices_);
@@ -199,15 +188,15 @@ void App::apply_auto_eq() {
   // between the two leaves a record that holds what was accepted, never a mark that says
   // "accepted" over a record that does not.
   std::optional<systems::AcceptedLevels> levels;
-  if (raw && auto_eq.accepted && auto_eq.accepted->offsets) {
-    const auto& balance = auto_eq.applied_balance;
-    levels = systems::AcceptedLevels{auto_eq.accepted->offsets->second, auto_eq.sub_level_note, balance.monitors_db,
+  if (raw && auto_eq.accepted() && auto_eq.accepted()->offsets) {
+    const auto& balance = auto_eq.applied_balance();
+    levels = systems::AcceptedLevels{auto_eq.accepted()->offsets->second, auto_eq.sub_level_note(), balance.monitors_db,
                                      balance.subs_db};
   }
-  systems_.take_accepted(devices_, wanted_, std::move(levels));
+  systems_.record_acceptance(devices_, wanted_, std::move(levels));
   if (const auto key = kept_key(); key && raw) keep_accepted(*key, accepted_at);
   if (history_.push_step(wanted_.values())) {
-    auto_eq.accepted->history_mark = std::pair{history_.generation(), history_.undo_steps().size()};
+    auto_eq.mark_acceptance({history_.generation(), history_.undo_steps().size()});
   }
 }
 

@@ -18,6 +18,7 @@ void App::restore_system_eq() {
     wanted_.sub_chosen = true;
     devices_.writes().send_sub_at(devices_.now() + device::SUB_DEBOUNCE);
   }
+  eq_changed();
 }
 
 void App::rename_system(std::string_view id, std::string_view name) { systems_.rename(id, name); }

@@ -44,45 +44,46 @@ void apply_drafts(std::span<const Draft> drafts, const speaker_system::System& s
 void set_levels(AutoEq& auto_eq, const Results& raw, std::span<const Draft> drafts, device::Devices& devices) {
   std::vector<DraftLevel> levels;
   for (const auto& d : drafts) levels.push_back({d.side, d.proposal.sub_level_change_db});
-  const auto balance = auto_eq.balance;
+  const auto balance = auto_eq.balance();
   const auto written = levels_set(raw, balance, levels);
 
   // The level the block reports: the proposal's that moves the sub furthest from 0 dB.
   const double measured = largest(raw.offsets.subs_db).value_or(raw.sub_offset_db.value_or(0.0));
-  auto_eq.sub_level_note = 0.0;
+  double sub_level_note = 0.0;
   // While this edition leaves the sub's settings alone, the applied line names the sub's level
   // only when the acceptance writes a new one.
   const bool sub_written = std::ranges::any_of(levels, [](const DraftLevel& l) { return l.sub_level_db != 0; });
   for (const auto& l : levels) {
     if (devices.eq_only() && !sub_written) break;
     const double level = measured + l.sub_level_db;
-    if (std::abs(level) > std::abs(auto_eq.sub_level_note)) auto_eq.sub_level_note = level;
+    if (std::abs(level) > std::abs(sub_level_note)) sub_level_note = level;
   }
 
   spdlog::info("automatic EQ: levels set {}, balance {}", offsets_debug(written), balance.debug());
   const auto before = devices.preset_offsets();
   devices.set_volume_offsets(written);
-  auto_eq.applied_balance = balance;
-  if (auto_eq.accepted) auto_eq.accepted->offsets.emplace(before, written);
+  auto_eq.keep_levels(sub_level_note, before, written);
 }
 
 void accept(AutoEq& auto_eq, const std::optional<Results>& raw, device::Devices& devices, device::Wanted& wanted) {
-  if (auto_eq.drafts.empty()) return;
-  const auto drafts = auto_eq.take_accepted();
+  if (auto_eq.drafts().empty()) return;
+  const auto drafts = auto_eq.hand_over_drafts();
   if (raw) set_levels(auto_eq, *raw, drafts, devices);
   apply_drafts(drafts, *devices.system(), wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
 }
 
 void undo_accept(AutoEq& auto_eq, device::Devices& devices) {
-  if (!auto_eq.accepted || auto_eq.accepted->undone) return;
-  if (auto_eq.accepted->offsets) devices.set_volume_offsets(auto_eq.accepted->offsets->first);
+  const auto& accepted = auto_eq.accepted();
+  if (!accepted || accepted->undone) return;
+  if (accepted->offsets) devices.set_volume_offsets(accepted->offsets->first);
   auto_eq.unaccept();
 }
 
 void redo_accept(AutoEq& auto_eq, device::Devices& devices) {
-  if (!auto_eq.accepted || !auto_eq.accepted->undone) return;
+  const auto& accepted = auto_eq.accepted();
+  if (!accepted || !accepted->undone) return;
   auto_eq.reaccept();
-  if (auto_eq.accepted->offsets) devices.set_volume_offsets(auto_eq.accepted->offsets->second);
+  if (accepted->offsets) devices.set_volume_offsets(accepted->offsets->second);
 }
 
 }  // namespace app::measurement

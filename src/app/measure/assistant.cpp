@@ -212,7 +212,7 @@ void Assistant::pump(Amps& amps, const std::optional<std::vector<std::uint8_t>>&
   }
   if (!run_ || ended) follow_restore(amps);
   take_export();
-  take_proposals();
+  auto_eq_.take_answer();
   take_saves();
 }
 
@@ -264,7 +264,7 @@ void Assistant::adopt_loaded(Amps& amps) {
   raw_ = std::move(loaded.raw);
   final_ = std::move(loaded.final);
   if (loaded.accepted && raw_) {
-    auto_eq_.applied = true;
+    auto_eq_.speak_for_units(true);
     accepted_loaded_ = true;
   }
 }
@@ -303,34 +303,6 @@ void Assistant::take_saves() {
       saving_[i].reset();
     }
   }
-}
-
-void Assistant::take_proposals() {
-  if (!auto_eq_.job) return;
-  auto got = auto_eq_.job->receiver.try_recv();
-  if (auto* answer = std::get_if<autoeq::JobResult>(&got)) {
-    if (!*answer) {
-      auto_eq_.error = std::move(answer->error());
-    } else if (auto& proposals = **answer) {
-      auto_eq_.drafts.clear();
-      for (std::size_t i = 0; i < std::min(proposals->size(), auto_eq_.sides.size()); ++i) {
-        auto& p = (*proposals)[i];
-        std::vector<eqmodel::EqModel> eqs;
-        for (const auto& e : p.eqs) eqs.push_back(e.eq);
-        auto_eq_.drafts.push_back(Draft{std::move(p), auto_eq_.sides[i], std::move(eqs)});
-      }
-    }
-  } else if (std::get<base::RecvError>(got) == base::RecvError::Empty) {
-    return;
-  } else {
-    // The design failed on its thread (its exception is in the log) and never answered.
-    auto_eq_.error = not_computed();
-  }
-  auto_eq_.job.reset();
-  if (auto_eq_.shelf) {
-    for (auto& d : auto_eq_.drafts) put_shelf(*auto_eq_.shelf, d.eqs);
-  }
-  auto_eq_.resume_retouches();
 }
 
 void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::vector<std::uint8_t>>& system_record) {

@@ -209,7 +209,6 @@ class Assistant {
   void end_of_run(Amps& amps, Outcome outcome, const std::optional<std::vector<std::uint8_t>>& system_record);
   void follow_restore(Amps& amps);
   void take_export();
-  void take_proposals();
   void take_saves();
 
   std::optional<bool> request_;  // none, raw (false) or final (true)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include <spdlog/spdlog.h>
 
@@ -300,24 +301,51 @@ void AutoEq::start(const Results& raw, std::span<const model::Adjustments> adjus
                    const autoeq::Target& target, const shared_eq::Sections* sections,
                    std::optional<double> no_boost_hz, const std::optional<autoeq::Allotment>& allotment,
                    const speaker_system::System* system, Basis with) {
-  auto history = std::move(carried);
-  if (!drafts.empty()) {
+  auto history = std::move(carried_);
+  if (!drafts_.empty()) {
     // An edit not yet settled is kept too, as the step after the last settled one.
-    auto shown = draft_eqs(drafts);
-    history = std::move(retouches.undo);
-    if (retouches.current && *retouches.current != shown) history.push_back({std::move(*retouches.current), basis});
-    history.push_back({std::move(shown), basis});
+    auto shown = draft_eqs(drafts_);
+    history = std::move(retouches_.undo);
+    if (retouches_.current && *retouches_.current != shown) history.push_back({std::move(*retouches_.current), basis_});
+    history.push_back({std::move(shown), basis_});
   }
   *this = AutoEq{};
-  carried = std::move(history);
-  basis = std::move(with);
-  auto work = proposal_work(raw, adjustments, per_side, target, sections, no_boost_hz, allotment, system, balance);
+  carried_ = std::move(history);
+  basis_ = std::move(with);
+  auto work = proposal_work(raw, adjustments, per_side, target, sections, no_boost_hz, allotment, system, balance_);
   if (!work) {
-    error = std::move(work.error());
+    error_ = std::move(work.error());
     return;
   }
-  sides = std::move(work->sides);
-  job.emplace(autoeq::Job::start(std::move(work->settings), std::move(work->requests)));
+  sides_ = std::move(work->sides);
+  job_.emplace(autoeq::Job::start(std::move(work->settings), std::move(work->requests)));
+}
+
+bool AutoEq::take_answer() {
+  if (!job_) return false;
+  auto got = job_->receiver.try_recv();
+  if (auto* answer = std::get_if<autoeq::JobResult>(&got)) {
+    if (!*answer) {
+      error_ = std::move(answer->error());
+    } else if (auto& proposals = **answer) {
+      drafts_.clear();
+      for (std::size_t i = 0; i < std::min(proposals->size(), sides_.size()); ++i) {
+        auto& p = (*proposals)[i];
+        std::vector<eqmodel::EqModel> eqs;
+        for (const auto& e : p.eqs) eqs.push_back(e.eq);
+        drafts_.push_back(Draft{std::move(p), sides_[i], std::move(eqs)});
+      }
+    }
+  } else if (std::get<base::RecvError>(got) == base::RecvError::Empty) {
+    return false;
+  } else {
+    // The design failed on its thread (its exception is in the log) and never answered.
+    error_ = not_computed();
+  }
+  job_.reset();
+  reshelve_drafts();
+  resume_retouches();
+  return true;
 }
 
 bool per_side(const speaker_system::System& system, bool per_unit) {

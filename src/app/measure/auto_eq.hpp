@@ -3,14 +3,16 @@
 // with their retouch history, the acceptance and the listener's bass shelf. `start` turns the raw
 // results into the job's work: weighted level curves of every microphone position on the design
 // grid, per side or for the whole system, and one group per shared equaliser. The measurement
-// view starts it; `Assistant::pump` turns the job's answer into drafts. UI thread only.
+// view starts it; `Assistant::pump` has it take the job's answer in as drafts. UI thread only.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "app/measure/balance.hpp"
@@ -51,24 +53,8 @@ std::expected<ProposalWork, i18n::Message> proposal_work(
     const shared_eq::Sections* sections, std::optional<double> no_boost_hz,
     const std::optional<autoeq::Allotment>& allotment, const speaker_system::System* system, Balance& balance);
 
-struct AutoEq {
-  Balance applied_balance;
-  Balance balance;
-  std::optional<Accepted> accepted;
-  std::optional<ShelfSetting> shelf;
-  std::optional<autoeq::Job> job;  // dropping it cancels the design
-  std::vector<std::optional<Side>> sides;  // of each request
-  std::vector<Draft> drafts;
-  Retouches retouches;
-  // The settings the proposal shown (or the job running) is computed with.
-  Basis basis;
-  // While a recomputation runs: the retouch history of the proposal it replaces, with that
-  // proposal as its newest step, so that undo brings the user's edits back over the new one.
-  std::vector<Retouch> carried;
-  std::optional<i18n::Message> error;
-  double sub_level_note = 0.0;
-  bool applied = false;
-
+class AutoEq {
+ public:
   // Forgets the whole proposal, then starts the job on the raw results or stores its refusal. The
   // retouch history of a proposal shown (or of one still being recomputed) is carried over to the
   // job's answer.
@@ -78,30 +64,85 @@ struct AutoEq {
              const autoeq::Target& target, const shared_eq::Sections* sections, std::optional<double> no_boost_hz,
              const std::optional<autoeq::Allotment>& allotment, const speaker_system::System* system,
              Basis basis = {});
+  // Once per pass: the job's answer, when it has come, turned into drafts (the shelf put on them
+  // and the carried history resumed) or into the error; true once the job is over.
+  bool take_answer();
+
+  // ---- what the proposal bar and the views read ----
+  // Whether the job is computing a proposal.
+  bool computing() const { return job_.has_value(); }
+  const std::vector<Draft>& drafts() const { return drafts_; }
+  const std::optional<i18n::Message>& error() const { return error_; }
+  const Retouches& retouches() const { return retouches_; }
+  // The settings the proposal shown (or the job running) is computed with.
+  const Basis& basis() const { return basis_; }
+  const std::optional<ShelfSetting>& shelf() const { return shelf_; }
+  const Balance& balance() const { return balance_; }
+  const std::optional<Accepted>& accepted() const { return accepted_; }
+  // Whether an acceptance speaks for what the units hold (the applied line shows).
+  bool applied() const { return applied_; }
+  // The side balance and the sub level the last acceptance wrote, as the applied line names them.
+  const Balance& applied_balance() const { return applied_balance_; }
+  double sub_level_note() const { return sub_level_note_; }
 
   // ---- retouches and acceptance (retouches.cpp) ----
+  // The user's equalisers of one draft; nothing past the last draft or for another shape.
+  void edit_draft(std::size_t index, std::span<const eqmodel::EqModel> eqs);
+  // The listener's shelf put back into every draft after an edit that may have moved its band.
+  void reshelve_drafts();
+  // A new listener's shelf: put into every draft and every step of the history.
+  void set_shelf(ShelfSetting shelf);
   // Once per pass: records the drafts' change as one retouch once editing has settled (`commit`);
   // true when one was recorded.
   bool follow_retouches(bool commit);
   // One step back or forward; the basis becomes the step's.
   bool undo_retouch();
   bool redo_retouch();
+  // Hands the drafts over for writing and keeps what undoing the acceptance needs.
+  std::vector<Draft> hand_over_drafts();
+  // The units' volume offsets an acceptance wrote (with those before it, for undo), the side
+  // balance it wrote them with and the sub level the applied line names.
+  void keep_levels(double sub_level_note, Offsets before, Offsets written);
+  // Where the application's undo history stood right after the acceptance.
+  void mark_acceptance(std::pair<std::uint64_t, std::size_t> history_mark);
+  void unaccept();
+  void reaccept();
+  // Drops an undone acceptance for good; true when there was one.
+  bool drop_undone_accept();
+  // An acceptance kept from an earlier run: it speaks for the units (or no longer does) without
+  // this run having accepted anything.
+  void speak_for_units(bool applied) { applied_ = applied; }
+  // The levels the record kept with an earlier run's acceptance, named as they were then.
+  void recall_levels(double sub_level_db, std::optional<std::pair<double, double>> monitors_db,
+                     std::optional<std::pair<double, double>> subs_db);
+
+ private:
+  friend struct AutoEqRig;
+
   // Once the job's drafts are in: the carried history becomes theirs, the new proposal one step
   // after it. A history of another shape (other sides or groups) is dropped.
   void resume_retouches();
   void set_draft_eqs(const Snapshot& snapshot);
   // The shelf setting put into every snapshot of the history.
   void shelve_retouches();
-  // Hands the drafts over for writing and keeps what undoing the acceptance needs.
-  std::vector<Draft> take_accepted();
-  void unaccept();
-  void reaccept();
-  // Drops an undone acceptance for good; true when there was one.
-  bool drop_undone_accept();
-
- private:
   // One step back (undo to redo) or forward (redo to undo) through the retouches.
   bool step_retouch(std::vector<Retouch>& from, std::vector<Retouch>& to);
+
+  Balance applied_balance_;
+  Balance balance_;
+  std::optional<Accepted> accepted_;
+  std::optional<ShelfSetting> shelf_;
+  std::optional<autoeq::Job> job_;  // dropping it cancels the design
+  std::vector<std::optional<Side>> sides_;  // of each request
+  std::vector<Draft> drafts_;
+  Retouches retouches_;
+  Basis basis_;
+  // While a recomputation runs: the retouch history of the proposal it replaces, with that
+  // proposal as its newest step, so that undo brings the user's edits back over the new one.
+  std::vector<Retouch> carried_;
+  std::optional<i18n::Message> error_;
+  double sub_level_note_ = 0.0;
+  bool applied_ = false;
 };
 
 // Every bin multiplied by 10^(gain/20) and delayed by `delay_s`.

@@ -21,22 +21,39 @@ void put_shelf(const ShelfSetting& shelf, std::vector<eqmodel::EqModel>& eqs) {
   }
 }
 
+void AutoEq::edit_draft(std::size_t index, std::span<const eqmodel::EqModel> eqs) {
+  if (index >= drafts_.size() || eqs.size() != drafts_[index].eqs.size()) return;
+  std::ranges::copy(eqs, drafts_[index].eqs.begin());
+  reshelve_drafts();
+}
+
+void AutoEq::reshelve_drafts() {
+  if (!shelf_) return;
+  for (auto& draft : drafts_) put_shelf(*shelf_, draft.eqs);
+}
+
+void AutoEq::set_shelf(ShelfSetting shelf) {
+  for (auto& draft : drafts_) put_shelf(shelf, draft.eqs);
+  shelf_ = std::move(shelf);
+  shelve_retouches();
+}
+
 bool AutoEq::follow_retouches(bool commit) {
-  if (drafts.empty()) {
-    retouches = Retouches{};
+  if (drafts_.empty()) {
+    retouches_ = Retouches{};
     return false;
   }
-  auto snapshot = draft_eqs(drafts);
-  auto old = std::exchange(retouches.current, snapshot);
+  auto snapshot = draft_eqs(drafts_);
+  auto old = std::exchange(retouches_.current, snapshot);
   if (!old || *old == snapshot) return false;
   if (!commit) {
     // An edit in progress: the state before the whole edit stays the one to go back to.
-    retouches.current = std::move(old);
+    retouches_.current = std::move(old);
     return false;
   }
-  if (retouches.undo.size() >= Retouches::MAX_STEPS) retouches.undo.erase(retouches.undo.begin());
-  retouches.undo.push_back({std::move(*old), basis});
-  retouches.redo.clear();
+  if (retouches_.undo.size() >= Retouches::MAX_STEPS) retouches_.undo.erase(retouches_.undo.begin());
+  retouches_.undo.push_back({std::move(*old), basis_});
+  retouches_.redo.clear();
   return true;
 }
 
@@ -44,20 +61,20 @@ bool AutoEq::step_retouch(std::vector<Retouch>& from, std::vector<Retouch>& to) 
   if (from.empty()) return false;
   auto s = std::move(from.back());
   from.pop_back();
-  if (auto previous = std::exchange(retouches.current, s.eqs)) to.push_back({std::move(*previous), basis});
-  basis = s.basis;
+  if (auto previous = std::exchange(retouches_.current, s.eqs)) to.push_back({std::move(*previous), basis_});
+  basis_ = s.basis;
   set_draft_eqs(s.eqs);
   return true;
 }
 
-bool AutoEq::undo_retouch() { return step_retouch(retouches.undo, retouches.redo); }
+bool AutoEq::undo_retouch() { return step_retouch(retouches_.undo, retouches_.redo); }
 
-bool AutoEq::redo_retouch() { return step_retouch(retouches.redo, retouches.undo); }
+bool AutoEq::redo_retouch() { return step_retouch(retouches_.redo, retouches_.undo); }
 
 void AutoEq::resume_retouches() {
-  auto history = std::exchange(carried, {});
-  if (drafts.empty() || history.empty()) return;
-  auto snapshot = draft_eqs(drafts);
+  auto history = std::exchange(carried_, {});
+  if (drafts_.empty() || history.empty()) return;
+  auto snapshot = draft_eqs(drafts_);
   const auto same_shape = [&](const Retouch& step) {
     const auto& s = step.eqs;
     return s.size() == snapshot.size() &&
@@ -67,56 +84,73 @@ void AutoEq::resume_retouches() {
   if (history.size() > Retouches::MAX_STEPS) {
     history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(Retouches::MAX_STEPS));
   }
-  retouches = Retouches{std::move(history), {}, std::move(snapshot)};
+  retouches_ = Retouches{std::move(history), {}, std::move(snapshot)};
 }
 
 void AutoEq::set_draft_eqs(const Snapshot& snapshot) {
-  for (std::size_t i = 0; i < std::min(drafts.size(), snapshot.size()); ++i) drafts[i].eqs = snapshot[i];
+  for (std::size_t i = 0; i < std::min(drafts_.size(), snapshot.size()); ++i) drafts_[i].eqs = snapshot[i];
 }
 
 void AutoEq::shelve_retouches() {
-  if (!shelf) return;
+  if (!shelf_) return;
   const auto shelve = [&](Snapshot& s) {
-    for (auto& eqs : s) put_shelf(*shelf, eqs);
+    for (auto& eqs : s) put_shelf(*shelf_, eqs);
   };
-  if (retouches.current) shelve(*retouches.current);
-  for (auto& s : retouches.undo) shelve(s.eqs);
-  for (auto& s : retouches.redo) shelve(s.eqs);
-  for (auto& s : carried) shelve(s.eqs);
+  if (retouches_.current) shelve(*retouches_.current);
+  for (auto& s : retouches_.undo) shelve(s.eqs);
+  for (auto& s : retouches_.redo) shelve(s.eqs);
+  for (auto& s : carried_) shelve(s.eqs);
 }
 
-std::vector<Draft> AutoEq::take_accepted() {
-  auto handed = std::exchange(drafts, {});
-  accepted = Accepted{balance, std::nullopt, std::nullopt, handed, std::exchange(retouches, {}), basis, false};
-  applied = true;
+std::vector<Draft> AutoEq::hand_over_drafts() {
+  auto handed = std::exchange(drafts_, {});
+  accepted_ = Accepted{balance_, std::nullopt, std::nullopt, handed, std::exchange(retouches_, {}), basis_, false};
+  applied_ = true;
   return handed;
 }
 
 void AutoEq::unaccept() {
-  if (!accepted) return;
-  accepted->undone = true;
-  drafts = accepted->drafts;
-  retouches = accepted->retouches;
-  basis = accepted->basis;
-  balance = accepted->balance;
-  applied = false;
-  if (shelf) {
-    for (auto& d : drafts) put_shelf(*shelf, d.eqs);
+  if (!accepted_) return;
+  accepted_->undone = true;
+  drafts_ = accepted_->drafts;
+  retouches_ = accepted_->retouches;
+  basis_ = accepted_->basis;
+  balance_ = accepted_->balance;
+  applied_ = false;
+  if (shelf_) {
+    for (auto& d : drafts_) put_shelf(*shelf_, d.eqs);
     shelve_retouches();
   }
 }
 
 void AutoEq::reaccept() {
-  if (!accepted) return;
-  accepted->drafts = std::exchange(drafts, {});
-  accepted->retouches = std::exchange(retouches, {});
-  accepted->undone = false;
-  applied = true;
+  if (!accepted_) return;
+  accepted_->drafts = std::exchange(drafts_, {});
+  accepted_->retouches = std::exchange(retouches_, {});
+  accepted_->undone = false;
+  applied_ = true;
+}
+
+void AutoEq::keep_levels(double sub_level_note, Offsets before, Offsets written) {
+  sub_level_note_ = sub_level_note;
+  applied_balance_ = balance_;
+  if (accepted_) accepted_->offsets.emplace(before, written);
+}
+
+void AutoEq::mark_acceptance(std::pair<std::uint64_t, std::size_t> history_mark) {
+  if (accepted_) accepted_->history_mark = history_mark;
+}
+
+void AutoEq::recall_levels(double sub_level_db, std::optional<std::pair<double, double>> monitors_db,
+                           std::optional<std::pair<double, double>> subs_db) {
+  sub_level_note_ = sub_level_db;
+  applied_balance_.monitors_db = monitors_db;
+  applied_balance_.subs_db = subs_db;
 }
 
 bool AutoEq::drop_undone_accept() {
-  if (!accepted || !accepted->undone) return false;
-  accepted.reset();
+  if (!accepted_ || !accepted_->undone) return false;
+  accepted_.reset();
   return true;
 }
 

@@ -508,20 +508,20 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
   auto json = to_json_text(*r);
   if (!json) return std::unexpected(export_failed(json.error()));
   entries.emplace_back("systeme.json", std::move(*json));
-  if (data_dir && r->cal && is_copy_name(r->cal->first)) {
+  if (data_dir_ && r->cal && is_copy_name(r->cal->first)) {
     if (auto bytes = read_whole(*dir(id) / r->cal->first, ImportLimits{}.bytes))
       entries.emplace_back(r->cal->first, std::move(*bytes));
   }
-  if (data_dir) {
+  if (data_dir_) {
     // The saves already asked land first: the archive holds what the window shows.
-    if (kept_store) kept_store->wait();
+    if (kept_store_) kept_store_->wait();
     for (const auto step : KEPT_STEPS) {
       const auto folder = *measurements(id) / step;
       // The folder holds less or other than the window shows, which the archive must not pass on.
-      if (const auto why = kept_store ? kept_store->not_kept(folder) : std::nullopt) {
+      if (const auto why = kept_store_ ? kept_store_->not_kept(folder) : std::nullopt) {
         return std::unexpected(i18n::format(EXPORT_UNSAVED, *why));
       }
-      auto files = kept_entries(folder, kept_store);
+      auto files = kept_entries(folder, kept_store_);
       if (!files) return std::unexpected(files.error());
       for (auto& [name, bytes] : *files) entries.emplace_back(fmt::format("mesures/{}/{}", step, name), std::move(bytes));
     }
@@ -650,10 +650,10 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
 std::expected<Imported, i18n::Message> Systems::take_import(StagedImport staged,
                                                             std::span<const std::string> connected) {
   Record imported = std::move(staged.record);
-  const std::optional<Folders> f = data_dir ? std::optional(folders_of(*data_dir, imported.id)) : std::nullopt;
+  const std::optional<Folders> f = data_dir_ ? std::optional(folders_of(*data_dir_, imported.id)) : std::nullopt;
   // The store may have changed while the archive was read.
-  auto fine = fits(imported, records, current);
-  if (fine && current && *current == imported.id) fine = std::unexpected(i18n::format(IMPORT_IN_USE));
+  auto fine = fits(imported, records_, current_);
+  if (fine && current_ && *current_ == imported.id) fine = std::unexpected(i18n::format(IMPORT_IN_USE));
   if (!fine) {
     if (f) f->clear_stages();
     return std::unexpected(fine.error());
@@ -675,12 +675,12 @@ std::expected<Imported, i18n::Message> Systems::take_import(StagedImport staged,
     fs::remove_all(f->aside(f->record), ec);
     fs::remove_all(f->aside(f->kept), ec);
     // What the keeper knew of the measurements it replaced is no longer theirs.
-    if (kept_store) kept_store->forget_reads(f->kept);
+    if (kept_store_) kept_store_->forget_reads(f->kept);
   }
 
   const std::string id = imported.id;
   const auto serials = imported.serials();
-  std::erase_if(records, [&](const Record& r) { return r.id == id; });
+  std::erase_if(records_, [&](const Record& r) { return r.id == id; });
   add(std::move(imported));
   save(id);
 
@@ -695,7 +695,7 @@ std::expected<Imported, i18n::Message> Systems::take_import(StagedImport staged,
 std::expected<Imported, i18n::Message> Systems::import_system(const fs::path& path,
                                                               std::span<const std::string> connected,
                                                               const ImportLimits& limits) {
-  auto staged = stage_import(path, data_dir, records, current, limits);
+  auto staged = stage_import(path, data_dir_, records_, current_, limits);
   if (!staged) return std::unexpected(staged.error());
   return take_import(std::move(*staged), connected);
 }
@@ -705,8 +705,8 @@ PendingImport::PendingImport(const Systems& store, fs::path archive, std::vector
     : connected_(std::move(connected)) {
   auto [tx, rx] = base::channel<std::expected<StagedImport, i18n::Message>>();
   answer_.emplace(std::move(rx));
-  worker_ = base::spawn("import", [archive = std::move(archive), data_dir = store.data_dir, records = store.records,
-                                   current = store.current, limits, tx = std::move(tx)](std::stop_token stop) {
+  worker_ = base::spawn("import", [archive = std::move(archive), data_dir = store.data_dir(), records = store.records(),
+                                   current = store.current(), limits, tx = std::move(tx)](std::stop_token stop) {
     std::expected<StagedImport, i18n::Message> staged;
     try {
       staged = stage_import(archive, data_dir, records, current, limits, stop);

@@ -85,10 +85,10 @@ bool hold_levels(const measurement::Offsets& held, const measurement::Offsets& a
 
 }  // namespace
 
-void Systems::take_accepted(const device::Devices& devices, const device::Wanted& wanted,
-                            std::optional<AcceptedLevels> levels) {
-  if (!current || offline) return;
-  auto* r = record(*current);
+void Systems::record_acceptance(const device::Devices& devices, const device::Wanted& wanted,
+                                std::optional<AcceptedLevels> levels) {
+  if (!current_ || offline_) return;
+  auto* r = writable_record(*current_);
   if (!r) return;
   bool changed = take_eqs(*r, slot_eqs_of(*devices.system(), wanted));
   if (levels) {
@@ -108,11 +108,11 @@ void Systems::take_accepted(const device::Devices& devices, const device::Wanted
   }
   if (!changed) return;
   // The user's own equaliser answers a pending notice, as any edit does.
-  restore.reset();
+  restore_.reset();
   // Said once the record is on disk: a save that fails says so itself.
   const auto id = r->id;
   if (auto failed = save(id)) {
-    accepted_not_kept = std::move(failed);
+    accepted_not_kept_ = std::move(failed);
   } else {
     spdlog::info("system {}: the accepted equaliser kept", id);
   }
@@ -120,8 +120,8 @@ void Systems::take_accepted(const device::Devices& devices, const device::Wanted
 
 bool Systems::follow(std::span<const Connected> connected, const device::Devices& devices,
                      const device::Wanted& wanted, const measurement::MeasureSettings& settings) {
-  if (!current) return false;
-  auto* r = record(*current);
+  if (!current_) return false;
+  auto* r = writable_record(*current_);
   if (!r) return false;
   const auto& system = *devices.system();
 
@@ -142,7 +142,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
   const auto offset = hooks_->subs_volume_offset_db(devices);
   const bool offset_known = ready && offset.has_value();
 
-  if (ready && check_eq) {
+  if (ready && check_eq_) {
     std::vector<std::string> differing;
     for (const auto& [slot, eq] : slot_eqs) {
       const auto it = std::find_if(r->eqs.begin(), r->eqs.end(),
@@ -155,28 +155,28 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
       spdlog::info("system {}: its units hold another equaliser ({}, subs' level {})", r->id,
                    base::escaped(quoted_list(differing)),
                    sub ? fmt::format("Some({})", *r->sub_offset_db) : std::string("None"));
-      restore = Restore{r->id, std::move(differing), sub, r->sub_offset_db.value_or(0.0)};
+      restore_ = Restore{r->id, std::move(differing), sub, r->sub_offset_db.value_or(0.0)};
     } else {
-      restore.reset();
+      restore_.reset();
     }
-    check_eq = false;
+    check_eq_ = false;
   }
   // Until the user answers, the record keeps what it remembered rather than what the units hold.
   bool held_back = false;
-  if (restore) {
+  if (restore_) {
     if (wanted.eq_chosen) {
-      restore.reset();
+      restore_.reset();
     } else {
       held_back = true;
     }
   }
 
   std::optional<std::pair<std::string, fs::path>> copied;
-  if (settings.cal && data_dir) {
+  if (settings.cal && data_dir_) {
     const auto& from = *settings.cal;
     const auto folder = *dir(r->id);
     const bool same = r->cal && r->cal->second == from;
-    if (!same && !inside(from, folder) && cal_failed != from) {
+    if (!same && !inside(from, folder) && cal_failed_ != from) {
       auto ext = from.extension().string();
       if (!ext.empty()) ext.erase(0, 1);
       if (ext.empty() || !base::is_utf8(ext)) ext = "txt";
@@ -186,7 +186,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
       if (!ec) fs::copy_file(from, folder / name, fs::copy_options::overwrite_existing, ec);
       if (ec) {
         spdlog::warn("calibration of system {} not copied: {}", r->id, ec.message());
-        cal_failed = from;
+        cal_failed_ = from;
       } else {
         copied = std::pair{name, from};
       }
@@ -220,9 +220,9 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
 }
 
 bool Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
-  if (!restore) return false;
-  const auto taken = std::move(*restore);
-  restore.reset();
+  if (!restore_) return false;
+  const auto taken = std::move(*restore_);
+  restore_.reset();
   const auto* found = record(taken.key);
   if (!found) return false;
   const Record r = *found;
@@ -269,9 +269,9 @@ bool Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
 }
 
 void Systems::keep_units_eq() {
-  if (!restore) return;
-  spdlog::info("system {}: the equaliser its units hold kept", restore->key);
-  restore.reset();
+  if (!restore_) return;
+  spdlog::info("system {}: the equaliser its units hold kept", restore_->key);
+  restore_.reset();
 }
 
 void put_eqs(const Record& record, const speaker_system::System& system, device::Wanted& wanted) {
@@ -307,23 +307,23 @@ void put_eqs(const Record& record, const speaker_system::System& system, device:
 std::expected<void, i18n::Message> Systems::new_calibration(std::string_view id) {
   if (!record(id)) return std::unexpected(unknown());
   const auto now = now_unix();
-  if (data_dir) {
+  if (data_dir_) {
     const auto from = *measurements(id);
     const auto to = *dir(id) / "historique" / stamp(now);
-    if (auto moved = kept_store ? kept_store->set_aside(from, to) : kept::set_aside(from, to); !moved) {
+    if (auto moved = kept_store_ ? kept_store_->set_aside(from, to) : kept::set_aside(from, to); !moved) {
       const auto& why = moved.error();
       return std::unexpected(i18n::format(NOT_SET_ASIDE, why));
     }
   }
-  record(id)->history.push_back(now);
+  writable_record(id)->history.push_back(now);
   save(id);
   return {};
 }
 
 void Systems::forget_calibration() {
   // A file whose copy failed may be chosen again later: it is tried afresh then.
-  cal_failed.reset();
-  auto* r = current ? record(*current) : nullptr;
+  cal_failed_.reset();
+  auto* r = current_ ? writable_record(*current_) : nullptr;
   if (!r || !r->cal) return;
   spdlog::info("system {}: its calibration removed", r->id);
   r->cal.reset();
@@ -331,7 +331,7 @@ void Systems::forget_calibration() {
 }
 
 void Systems::use_calibration(const Record& r, measurement::MeasureSettings& settings) const {
-  if (!r.cal || !data_dir || !is_copy_name(r.cal->first)) return;
+  if (!r.cal || !data_dir_ || !is_copy_name(r.cal->first)) return;
   const auto copy = *dir(r.id) / r.cal->first;
   std::error_code ec;
   if (!fs::exists(copy, ec)) return;

@@ -37,24 +37,24 @@ std::expected<void, i18n::Message> Systems::open_offline(std::string_view id,
   put_eqs(r, *devices.system(), wanted);
   settings.subs_shared = r.subs_shared;
   use_calibration(r, settings);
-  offline = r.id;
-  current = r.id;
+  offline_ = r.id;
+  current_ = r.id;
   return {};
 }
 
 void Systems::close_offline(device::Devices& devices, device::Devices::Base& base,
                             device::Wanted& wanted) {
-  if (!offline) return;
-  offline.reset();
-  current.reset();
+  if (!offline_) return;
+  offline_.reset();
+  current_.reset();
   devices.use_offline_system(std::nullopt);
   hooks_->set_offline_sub_offset(std::nullopt);
   devices.follow_placement(base, wanted, std::nullopt);
   devices.set_system_key(std::nullopt, base, wanted);
   wanted.eq_chosen = false;
-  last_serials.clear();
-  changed_at.reset();
-  decided = false;
+  last_serials_.clear();
+  changed_at_.reset();
+  decided_ = false;
 }
 
 void Systems::open_connected(std::string_view id, device::Devices& devices,
@@ -74,10 +74,10 @@ void Systems::open_connected(std::string_view id, device::Devices& devices,
   settings.subs_shared = r.subs_shared;
   devices.follow_placement(base, wanted, std::nullopt);
   use_calibration(r, settings);
-  current = r.id;
-  offer.reset();
-  restore.reset();
-  check_eq = true;
+  current_ = r.id;
+  offer_.reset();
+  restore_.reset();
+  check_eq_ = true;
   devices.set_system_key(key_of(r.id), base, wanted);
 }
 

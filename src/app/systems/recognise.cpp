@@ -39,7 +39,7 @@ bool composed(const device::Devices& devices) {
 }  // namespace
 
 const Record* Systems::larger(std::span<const std::string> serials) const {
-  for (const auto& r : records) {
+  for (const auto& r : records_) {
     const auto own = r.serials();
     if (own.size() > serials.size() &&
         std::includes(own.begin(), own.end(), serials.begin(), serials.end())) {
@@ -50,17 +50,17 @@ const Record* Systems::larger(std::span<const std::string> serials) const {
 }
 
 bool Systems::recognising() const {
-  if (decided || base_refused || last_serials.empty()) return false;
-  return find(last_serials) != nullptr || larger(last_serials) != nullptr;
+  if (decided_ || base_refused_ || last_serials_.empty()) return false;
+  return find(last_serials_) != nullptr || larger(last_serials_) != nullptr;
 }
 
 void Systems::sync(device::Devices& devices, device::Devices::Base& base, device::Wanted& wanted,
                    measurement::MeasureSettings& settings, Instant now) {
   const auto count = devices.link_state().devices.size();
-  if (offline && count > 0) close_offline(devices, base, wanted);
+  if (offline_ && count > 0) close_offline(devices, base, wanted);
 
   auto refusal = devices.base_refusal();
-  base_refused = refusal.has_value();
+  base_refused_ = refusal.has_value();
   if (refusal) {
     if (!devices.system_key()) hooks_->set_system_notice(std::move(refusal));
     return;
@@ -70,62 +70,62 @@ void Systems::sync(device::Devices& devices, device::Devices::Base& base, device
   std::vector<std::string> serials;
   for (const auto& u : units) serials.push_back(u.serial);
 
-  if (serials != last_serials || count != last_count) {
-    const bool lost = std::any_of(last_serials.begin(), last_serials.end(),
+  if (serials != last_serials_ || count != last_count_) {
+    const bool lost = std::any_of(last_serials_.begin(), last_serials_.end(),
                                   [&](const std::string& s) { return !contains(serials, s); }) ||
-                      (serials.empty() && !last_serials.empty()) || count < last_count;
-    if (lost) losses.push_back(now);
-    last_serials = serials;
-    last_count = count;
-    changed_at = now;
-    decided = false;
-    if (!offline) {
-      offer.reset();
-      restore.reset();
-      check_eq = false;
-      const bool keyed = current.has_value() || serial_less;
-      serial_less = false;
-      current.reset();
+                      (serials.empty() && !last_serials_.empty()) || count < last_count_;
+    if (lost) losses_.push_back(now);
+    last_serials_ = serials;
+    last_count_ = count;
+    changed_at_ = now;
+    decided_ = false;
+    if (!offline_) {
+      offer_.reset();
+      restore_.reset();
+      check_eq_ = false;
+      const bool keyed = current_.has_value() || serial_less_;
+      serial_less_ = false;
+      current_.reset();
       if (keyed) devices.set_system_key(std::nullopt, base, wanted);
     }
   }
-  std::erase_if(losses, [&](Instant t) { return duration_cast<seconds>(now - t) >= LOSSES_KEPT; });
+  std::erase_if(losses_, [&](Instant t) { return duration_cast<seconds>(now - t) >= LOSSES_KEPT; });
 
-  if (!decided && changed_at && duration_cast<seconds>(now - *changed_at) >= SETTLE) {
-    decided = true;
+  if (!decided_ && changed_at_ && duration_cast<seconds>(now - *changed_at_) >= SETTLE) {
+    decided_ = true;
     if (!serials.empty()) {
       if (const auto* known = find(serials)) {
         const std::string id = known->id;
         open_connected(id, devices, base, wanted, settings);
-      } else if (std::find(declined.begin(), declined.end(), serials) == declined.end()) {
-        offer = find_replaced(units);
+      } else if (std::find(declined_.begin(), declined_.end(), serials) == declined_.end()) {
+        offer_ = find_replaced(units);
       }
     }
   }
 
   const bool placeable = composed(devices) && !devices.placement_refusal();
-  if (decided && serials.empty() && !offline && !serial_less && placeable) {
+  if (decided_ && serials.empty() && !offline_ && !serial_less_ && placeable) {
     spdlog::warn(
         "the amplifiers connected report no serial number: measured, not kept as a system");
-    if (!serial_less_cleared) {
-      serial_less_cleared = true;
-      if (data_dir) {
-        const auto folder = *data_dir / "mesures" / std::string(SERIAL_LESS_KEY);
+    if (!serial_less_cleared_) {
+      serial_less_cleared_ = true;
+      if (data_dir_) {
+        const auto folder = *data_dir_ / "mesures" / std::string(SERIAL_LESS_KEY);
         std::error_code ec;
         if (fs::exists(folder, ec)) fs::remove_all(folder, ec);
         if (ec)
           spdlog::warn("the measurements of an earlier run without serials stay: {}", ec.message());
       }
     }
-    serial_less = true;
+    serial_less_ = true;
     devices.set_system_key(std::string(SERIAL_LESS_KEY), base, wanted);
   }
 
-  if (decided && !serials.empty() && !offline) {
-    if (current) {
-      const std::string id = *current;
+  if (decided_ && !serials.empty() && !offline_) {
+    if (current_) {
+      const std::string id = *current_;
       if (follow(units, devices, wanted, settings)) save(id);
-    } else if (!offer && placeable && !larger(serials)) {
+    } else if (!offer_ && placeable && !larger(serials)) {
       create_record(units, devices, base, wanted, settings);
     }
   }
@@ -135,16 +135,16 @@ void Systems::sync(device::Devices& devices, device::Devices::Base& base, device
 
 std::optional<i18n::Message> Systems::notice(const device::Devices& devices) const {
   if (devices.link_state().devices.empty() || devices.system_key()) return std::nullopt;
-  if (!decided) {
-    if (losses.size() < 2) return std::nullopt;
+  if (!decided_) {
+    if (losses_.size() < 2) return std::nullopt;
     return i18n::format(UNSTEADY_UNIT);
   }
-  if (offline) return std::nullopt;
-  if (offer) {
+  if (offline_) return std::nullopt;
+  if (offer_) {
     return i18n::format(ANSWER_FIRST);
   }
   if (auto refusal = devices.placement_refusal()) return refusal;
-  if (const auto* big = larger(last_serials)) {
+  if (const auto* big = larger(last_serials_)) {
     return i18n::format(CONNECT_OTHERS, big->name);
   }
   return i18n::format(NOT_A_SYSTEM);
@@ -159,7 +159,7 @@ void Systems::create_record(std::span<const Connected> units, device::Devices& d
   // A smaller system that was only a first look at these units goes; one that was calibrated,
   // measured or started again keeps its history.
   std::vector<std::string> forgotten;
-  for (const auto& r : records) {
+  for (const auto& r : records_) {
     const auto own = r.serials();
     if (own.size() >= serials.size() ||
         !std::includes(serials.begin(), serials.end(), own.begin(), own.end())) {
@@ -189,7 +189,7 @@ void Systems::create_record(std::span<const Connected> units, device::Devices& d
   const std::string id = r.id;
   add(std::move(r));
   spdlog::info("new system {}", id);
-  current = id;
+  current_ = id;
   follow(units, devices, wanted, settings);
   save(id);
   devices.set_system_key(key_of(id), base, wanted);
@@ -205,7 +205,7 @@ std::optional<Offer> Systems::find_replaced(std::span<const Connected> connected
                        [&](const Connected& c) { return c.serial == serial; });
   };
 
-  for (const auto& r : records) {
+  for (const auto& r : records_) {
     if (r.units.size() != n) continue;
     std::vector<std::string> own;
     for (const auto& u : r.units) own.push_back(u.product);
@@ -223,7 +223,7 @@ std::optional<Offer> Systems::find_replaced(std::span<const Connected> connected
     const bool owned_elsewhere =
         std::any_of(connected.begin(), connected.end(), [&](const Connected& c) {
           if (!is_newcomer(c)) return false;
-          return std::any_of(records.begin(), records.end(), [&](const Record& other) {
+          return std::any_of(records_.begin(), records_.end(), [&](const Record& other) {
             return other.id != r.id &&
                    std::any_of(other.units.begin(), other.units.end(),
                                [&](const UnitRecord& u) { return u.serial == c.serial; });
@@ -278,10 +278,10 @@ void replace_units(Record& record,
 
 void Systems::accept_offer(device::Devices& devices, device::Devices::Base& base,
                            device::Wanted& wanted, measurement::MeasureSettings& settings) {
-  if (!offer) return;
-  auto taken = std::move(*offer);
-  offer.reset();
-  auto* r = record(taken.id);
+  if (!offer_) return;
+  auto taken = std::move(*offer_);
+  offer_.reset();
+  auto* r = writable_record(taken.id);
   if (!r) return;
   replace_units(*r, taken.replacements);
   save(taken.id);
@@ -289,9 +289,9 @@ void Systems::accept_offer(device::Devices& devices, device::Devices::Base& base
 }
 
 void Systems::decline_offer() {
-  if (!offer) return;
-  offer.reset();
-  declined.push_back(last_serials);
+  if (!offer_) return;
+  offer_.reset();
+  declined_.push_back(last_serials_);
 }
 
 }  // namespace app::systems

@@ -129,19 +129,19 @@ std::optional<i18n::Message> start_notice(std::span<const i18n::Message> read_fa
 
 Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerHooks> hooks) {
   Systems store(std::move(hooks));
-  store.data_dir = std::move(data_dir);
-  if (!store.data_dir) return store;
+  store.data_dir_ = std::move(data_dir);
+  if (!store.data_dir_) return store;
   std::error_code ec;
   // A folder the program cannot write keeps nothing: said at once rather than at the first save.
-  if (fs::is_directory(*store.data_dir, ec) && ::access(store.data_dir->c_str(), W_OK) != 0) {
+  if (fs::is_directory(*store.data_dir_, ec) && ::access(store.data_dir_->c_str(), W_OK) != 0) {
     const std::string why = std::error_code(errno, std::generic_category()).message();
-    spdlog::warn("the data folder {} cannot be written to: {}", base::escaped(store.data_dir->string()), why);
-    store.read_failures.push_back(i18n::format(NOT_WRITABLE, store.data_dir->string(), why));
+    spdlog::warn("the data folder {} cannot be written to: {}", base::escaped(store.data_dir_->string()), why);
+    store.read_failures_.push_back(i18n::format(NOT_WRITABLE, store.data_dir_->string(), why));
   }
   // Before anything is read: a kill during an import or a save must not decide what is shown.
-  settle_imports(*store.data_dir);
-  kept::settle_all(*store.data_dir);
-  fs::directory_iterator it(*store.data_dir / "systemes", ec);
+  settle_imports(*store.data_dir_);
+  kept::settle_all(*store.data_dir_);
+  fs::directory_iterator it(*store.data_dir_ / "systemes", ec);
   if (ec) return store;
   std::vector<fs::path> folders;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -158,7 +158,7 @@ Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerH
     auto record = record_in(file, folder, dropped);
     if (!record) {
       spdlog::warn("system {}: {}", base::escaped(file.string()), base::escaped(record.error()));
-      store.read_failures.push_back(not_read(folder.filename().string(), record.error()));
+      store.read_failures_.push_back(not_read(folder.filename().string(), record.error()));
       continue;
     }
     std::ranges::move(drop_out_of_range(*record), std::back_inserter(dropped));
@@ -166,26 +166,26 @@ Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerH
       const auto list = fmt::format("{}", fmt::join(dropped, "; "));
       spdlog::warn("system {}: values out of range ignored: {}", base::escaped(file.string()),
                    base::escaped(list));
-      store.read_failures.push_back(out_of_range(record->name, list));
+      store.read_failures_.push_back(out_of_range(record->name, list));
     }
-    store.records.push_back(std::move(*record));
+    store.records_.push_back(std::move(*record));
   }
   store.sort();
   return store;
 }
 
 std::optional<fs::path> Systems::dir(std::string_view id) const {
-  if (!data_dir) return std::nullopt;
-  return *data_dir / "systemes" / std::string(id);
+  if (!data_dir_) return std::nullopt;
+  return *data_dir_ / "systemes" / std::string(id);
 }
 
 std::optional<fs::path> Systems::measurements(std::string_view id) const {
-  if (!data_dir) return std::nullopt;
-  return *data_dir / "mesures" / key_of(id);
+  if (!data_dir_) return std::nullopt;
+  return *data_dir_ / "mesures" / key_of(id);
 }
 
 const Record* Systems::find(std::span<const std::string> serials) const {
-  for (const auto& r : records) {
+  for (const auto& r : records_) {
     const auto own = r.serials();
     if (std::equal(own.begin(), own.end(), serials.begin(), serials.end())) return &r;
   }
@@ -194,17 +194,17 @@ const Record* Systems::find(std::span<const std::string> serials) const {
 
 const Record* Systems::record(std::string_view id) const {
   const auto it =
-      std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
-  return it == records.end() ? nullptr : &*it;
+      std::find_if(records_.begin(), records_.end(), [&](const Record& r) { return r.id == id; });
+  return it == records_.end() ? nullptr : &*it;
 }
 
-Record* Systems::record(std::string_view id) {
+Record* Systems::writable_record(std::string_view id) {
   return const_cast<Record*>(std::as_const(*this).record(id));
 }
 
 std::optional<std::string> Systems::save(std::string_view id) {
   const auto* r = record(id);
-  if (!data_dir || !r) return std::nullopt;
+  if (!data_dir_ || !r) return std::nullopt;
   const auto folder = *dir(id);
   auto written = [&]() -> std::expected<void, std::string> {
     std::error_code ec;
@@ -219,22 +219,22 @@ std::optional<std::string> Systems::save(std::string_view id) {
   }();
   if (!written) {
     spdlog::warn("system {} not kept: {}", id, written.error());
-    failure = i18n::format(NOT_SAVED, written.error());
+    failure_ = i18n::format(NOT_SAVED, written.error());
     return written.error();
   }
   // The whole record is written each time: what an acceptance left unsaved is kept now.
-  if (current && *current == id) accepted_not_kept.reset();
+  if (current_ && *current_ == id) accepted_not_kept_.reset();
   return std::nullopt;
 }
 
 void Systems::sort() {
   std::vector<std::pair<std::string, Record>> keyed;
-  keyed.reserve(records.size());
-  for (auto& r : records) keyed.emplace_back(product::lower_case(r.name), std::move(r));
+  keyed.reserve(records_.size());
+  for (auto& r : records_) keyed.emplace_back(product::lower_case(r.name), std::move(r));
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  records.clear();
-  for (auto& [key, r] : keyed) records.push_back(std::move(r));
+  records_.clear();
+  for (auto& [key, r] : keyed) records_.push_back(std::move(r));
 }
 
 void Systems::rename(std::string_view id, std::string_view name) {
@@ -242,7 +242,7 @@ void Systems::rename(std::string_view id, std::string_view name) {
   if (first == std::string_view::npos) return;
   const auto last = name.find_last_not_of(" \t\r\n\v\f");
   const std::string trimmed(name.substr(first, last - first + 1));
-  auto* r = record(id);
+  auto* r = writable_record(id);
   if (!r || r->name == trimmed) return;
   r->name = trimmed;
   const std::string kept(id);
@@ -251,7 +251,7 @@ void Systems::rename(std::string_view id, std::string_view name) {
 }
 
 std::expected<void, i18n::Message> Systems::remove(std::string_view id) {
-  if (current && *current == id) {
+  if (current_ && *current_ == id) {
     return std::unexpected(i18n::format(IN_USE));
   }
   const auto refused = [](const std::string& why) { return std::unexpected(i18n::format(NOT_DELETED, why)); };
@@ -264,13 +264,13 @@ std::expected<void, i18n::Message> Systems::remove(std::string_view id) {
     if (ec) return refused(ec.message());
   }
   // Nothing read of its measurements stands for them any more.
-  if (kept_store && measurements(id)) kept_store->forget_reads(*measurements(id));
-  std::erase_if(records, [&](const Record& r) { return r.id == id; });
+  if (kept_store_ && measurements(id)) kept_store_->forget_reads(*measurements(id));
+  std::erase_if(records_, [&](const Record& r) { return r.id == id; });
   return {};
 }
 
 void Systems::add(Record record) {
-  records.push_back(std::move(record));
+  records_.push_back(std::move(record));
   sort();
 }
 

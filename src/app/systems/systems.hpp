@@ -99,7 +99,6 @@ class Systems {
   // The first record whose sorted serials equal `serials` (sorted ascending).
   const Record* find(std::span<const std::string> serials) const;
   const Record* record(std::string_view id) const;
-  Record* record(std::string_view id);
   // Writes the record through "systeme.json.nouveau", synced, then renamed; a failure is logged
   // and left in `failure`, the record staying in memory; the failure's reason is also returned.
   std::optional<std::string> save(std::string_view id);
@@ -126,8 +125,8 @@ class Systems {
   // into the current record at once: a close or a crash before the writes end still finds them
   // there, and the next start compares the units with them. A save that fails is left in
   // `accepted_not_kept` until a later save of the record succeeds.
-  void take_accepted(const device::Devices& devices, const device::Wanted& wanted,
-                     std::optional<AcceptedLevels> levels);
+  void record_acceptance(const device::Devices& devices, const device::Wanted& wanted,
+                         std::optional<AcceptedLevels> levels);
   // Puts the record's equaliser back into the wanted values; true when it changed the wanted
   // subwoofer values too (the caller stores them and arms the subwoofer write).
   bool restore_eq(device::Devices& devices, device::Wanted& wanted);
@@ -160,40 +159,34 @@ class Systems {
                                                      std::span<const std::string> connected_serials);
 
   ManagerHooks& hooks() { return *hooks_; }
+  // Where the kept-measurement saves queue: a new calibration moves the measurements in that
+  // queue, so that no save still waiting writes into the folder while it moves.
+  void attach_kept_store(kept::Store& store) { kept_store_ = &store; }
 
-  std::vector<Record> records;
-  std::optional<std::filesystem::path> data_dir;
-  // Where the kept-measurement saves queue; a new calibration moves the measurements in that
-  // queue, so that no save still waiting writes into the folder while it moves. None: moved here.
-  kept::Store* kept_store = nullptr;
-  std::optional<i18n::Message> failure;
+  // ---- what the views and the application read ----
+  // Every record, sorted by name.
+  const std::vector<Record>& records() const { return records_; }
+  const std::optional<std::filesystem::path>& data_dir() const { return data_dir_; }
+  // The last save's failure, told in the systems window.
+  const std::optional<i18n::Message>& failure() const { return failure_; }
   // Why the record of the last acceptance could not be written; the units hold it all the same.
-  std::optional<std::string> accepted_not_kept;
+  const std::optional<std::string>& accepted_not_kept() const { return accepted_not_kept_; }
   // What opening refused or left out of a record (a damaged file, a folder in its place, values
   // no amplifier takes), one message each; the systems window shows them.
-  std::vector<i18n::Message> read_failures;
-
-  // Recognition.
-  std::vector<std::string> last_serials;
-  std::size_t last_count = 0;
-  std::optional<Instant> changed_at;
-  bool decided = false;
-  std::vector<Instant> losses;
-  std::vector<std::vector<std::string>> declined;
-  std::optional<Offer> offer;
-  std::optional<std::string> current;
-  std::optional<std::string> offline;
-  bool base_refused = false;
-  bool serial_less = false;
-  bool serial_less_cleared = false;
-
-  // Following.
-  std::optional<Restore> restore;
-  bool check_eq = false;
-  std::optional<std::filesystem::path> cal_failed;
+  const std::vector<i18n::Message>& read_failures() const { return read_failures_; }
+  // The known system offered for replaced units.
+  const std::optional<Offer>& offer() const { return offer_; }
+  // The id of the record of the system in use, and of the one shown without its amplifiers.
+  const std::optional<std::string>& current() const { return current_; }
+  const std::optional<std::string>& offline() const { return offline_; }
+  // The units of the reconnected system hold another equaliser than its record.
+  const std::optional<Restore>& restore() const { return restore_; }
 
  private:
+  friend struct SystemsRig;
+
   explicit Systems(std::shared_ptr<ManagerHooks> hooks) : hooks_(std::move(hooks)) {}
+  Record* writable_record(std::string_view id);
   void create_record(std::span<const Connected> connected, device::Devices& devices,
                      device::Devices::Base& base, device::Wanted& wanted,
                      const measurement::MeasureSettings& settings);
@@ -202,6 +195,32 @@ class Systems {
   std::optional<i18n::Message> notice(const device::Devices& devices) const;
 
   std::shared_ptr<ManagerHooks> hooks_;
+  std::vector<Record> records_;
+  std::optional<std::filesystem::path> data_dir_;
+  // None: the measurements are moved here.
+  kept::Store* kept_store_ = nullptr;
+  std::optional<i18n::Message> failure_;
+  std::optional<std::string> accepted_not_kept_;
+  std::vector<i18n::Message> read_failures_;
+
+  // Recognition.
+  std::vector<std::string> last_serials_;
+  std::size_t last_count_ = 0;
+  std::optional<Instant> changed_at_;
+  bool decided_ = false;
+  std::vector<Instant> losses_;
+  std::vector<std::vector<std::string>> declined_;
+  std::optional<Offer> offer_;
+  std::optional<std::string> current_;
+  std::optional<std::string> offline_;
+  bool base_refused_ = false;
+  bool serial_less_ = false;
+  bool serial_less_cleared_ = false;
+
+  // Following.
+  std::optional<Restore> restore_;
+  bool check_eq_ = false;
+  std::optional<std::filesystem::path> cal_failed_;
 };
 
 // The file work of an import, which may take seconds: the archive read, only the entries an

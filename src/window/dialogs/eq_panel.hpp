@@ -42,10 +42,11 @@ class EqActions {
   virtual bool can_redo() const = 0;
   // The proposals of the automatic equaliser, by side (none: both sides); empty when none waits.
   virtual std::vector<std::optional<measurement::Side>> proposal_sides() const = 0;
-  // The equalisers of one proposal, retouched in place.
-  virtual std::span<eqmodel::EqModel> proposal_eqs(std::size_t index) = 0;
-  // After a retouch: every proposal's shelf band put back as the kept shelf state says.
-  virtual void proposals_retouched() = 0;
+  // The equalisers of one proposal; empty when there is none at `index`.
+  virtual std::span<const eqmodel::EqModel> proposal_eqs(std::size_t index) const = 0;
+  // The user retouched one proposal's equalisers: they become its own, every proposal's shelf
+  // band put back as the kept shelf state says.
+  virtual void edit_proposal(std::size_t index, std::vector<eqmodel::EqModel> eqs) = 0;
   // The views of other modules the equaliser views hold.
   virtual void draft_bar(std::size_t index, bool can_send) = 0;
   virtual void auto_eq_block() = 0;

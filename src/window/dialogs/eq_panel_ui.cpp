@@ -60,11 +60,13 @@ void equaliser(EqContext& c) {
     const std::size_t index = proposal_to_show(sides, shown_side(c.wanted));
     c.actions.draft_bar(index, sendable);
     const auto reference = reference_eqs(c.wanted, on);
+    const auto shown = c.actions.proposal_eqs(index);
+    std::vector<eqmodel::EqModel> eqs(shown.begin(), shown.end());
     ImGui::BeginDisabled(locked);
-    eq_editor::show(c.editor, c.actions.proposal_eqs(index), shown_groups, fields, true,
-                    std::span<const eqmodel::EqModel>(reference), limits);
+    const bool retouched = eq_editor::show(c.editor, eqs, shown_groups, fields, true,
+                                           std::span<const eqmodel::EqModel>(reference), limits);
     ImGui::EndDisabled();
-    c.actions.proposals_retouched();
+    if (retouched) c.actions.edit_proposal(index, std::move(eqs));
     return;
   }
   auto eqs = c.wanted.eqs;

@@ -54,7 +54,7 @@ void send_report(dialogs::Context& context) {
 void send_diagnostic(dialogs::Context& context) {
   auto& state = context.state;
   const systems::Record* record = nullptr;
-  if (context.systems.current) record = context.systems.record(*context.systems.current);
+  if (context.systems.current()) record = context.systems.record(*context.systems.current());
   auto diagnostic = diagnostic::report(context.devices, record);
   std::string note = std::exchange(state.report_note, {});
   std::string text = std::move(diagnostic.text);

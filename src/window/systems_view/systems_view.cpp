@@ -69,7 +69,7 @@ void title_row(Context& c, const systems::Record& r, bool in_use) {
   theme::styled_label(r.name, theme::tokens_of().text, 13.5f, 0.0f, "label");
   if (in_use) {
     ImGui::SameLine();
-    const bool offline = c.systems.offline == r.id;
+    const bool offline = c.systems.offline() == r.id;
     theme::status_text(Tone::Success,
                        offline ? i18n::pick(SHOWN_WITHOUT_AMPLIFIERS) : i18n::pick(CONNECTED));
   }
@@ -131,7 +131,7 @@ bool buttons_row(Context& c, const systems::Record& r, bool in_use) {
 bool one_record(Context& c, const systems::Record& r) {
   ImGui::PushID(r.id.c_str());
   ImGui::Dummy(ImVec2(0, pt(4)));
-  const bool in_use = c.systems.current == r.id;
+  const bool in_use = c.systems.current() == r.id;
   title_row(c, r, in_use);
   theme::hint(i18n::format_current(
       ROW_DATES, r.made_of(), systems::date(r.created_unix),
@@ -165,7 +165,7 @@ bool window(Context& c) {
 
   // Drawn from a copy: an action of this pass (a deletion, a rename) must not move the list
   // under the loop that draws it.
-  const std::vector<systems::Record> records = c.systems.records;
+  const std::vector<systems::Record> records = c.systems.records();
   if (records.empty()) {
     theme::hint(i18n::pick(NO_SYSTEM_YET));
   } else {
@@ -190,8 +190,8 @@ bool window(Context& c) {
 
   if (c.state.result)
     wrapped_status(c.state.result->success ? Tone::Success : Tone::Danger, c.state.result->message.text());
-  if (c.systems.failure) wrapped_status(Tone::Danger, c.systems.failure->text());
-  for (const auto& refused : c.systems.read_failures) wrapped_status(Tone::Danger, refused.text());
+  if (c.systems.failure()) wrapped_status(Tone::Danger, c.systems.failure()->text());
+  for (const auto& refused : c.systems.read_failures()) wrapped_status(Tone::Danger, refused.text());
   if (c.state.imported) show_import(c);
   if (c.state.importing) theme::hint(i18n::pick(IMPORTING));
   if (theme::secondary_button(i18n::pick(CLOSE)).clicked) close = true;
@@ -293,7 +293,7 @@ void show_import(Context& c) {
 }
 
 void offline_notice(Context& c) {
-  const auto* r = c.systems.current ? c.systems.record(*c.systems.current) : nullptr;
+  const auto* r = c.systems.current() ? c.systems.record(*c.systems.current()) : nullptr;
   const std::string name = r ? r->name : std::string();
   theme::styled_label(i18n::format_current(OPENED_WITHOUT_AMPLIFIERS, name),
                       theme::tokens_of().text);
@@ -305,10 +305,10 @@ void offline_notice(Context& c) {
 }
 
 void offer(Context& c) {
-  if (!c.systems.offer) return;
-  const auto* r = c.systems.record(c.systems.offer->id);
-  const std::string name = r ? r->name : c.systems.offer->id;
-  wrapped(i18n::format_current(LOOKS_LIKE, name, c.systems.offer->replacements.size()));
+  if (!c.systems.offer()) return;
+  const auto* r = c.systems.record(c.systems.offer()->id);
+  const std::string name = r ? r->name : c.systems.offer()->id;
+  wrapped(i18n::format_current(LOOKS_LIKE, name, c.systems.offer()->replacements.size()));
   if (theme::primary_button(i18n::format_current(YES_THAT_SYSTEM, name)).clicked) {
     c.actions.accept_offer();
     return;
@@ -320,14 +320,13 @@ void offer(Context& c) {
 }
 
 void restore_notice(Context& c) {
-  if (!c.systems.restore) return;
-  const auto* r = c.systems.record(c.systems.restore->key);
-  const std::string name = r ? r->name : c.systems.restore->key;
+  if (!c.systems.restore()) return;
+  const auto* r = c.systems.record(c.systems.restore()->key);
+  const std::string name = r ? r->name : c.systems.restore()->key;
   theme::styled_label(i18n::pick(EQ_REMOVED_TITLE), theme::tokens_of().text);
   hover_text(i18n::format_current(EQ_REMOVED, name));
   if (theme::primary_button(i18n::pick(RESTORE_EQ)).clicked) {
     c.actions.restore_eq();
-    c.actions.eq_changed();
     return;
   }
   ImGui::SameLine();

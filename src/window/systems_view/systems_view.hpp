@@ -30,15 +30,13 @@ class Actions {
   virtual std::optional<std::filesystem::path> open_path() = 0;
   // The measurement workflow starts over from the raw measurement.
   virtual void start_over() = 0;
-  // The wanted equaliser changed: its debounced write is scheduled.
-  virtual void eq_changed() = 0;
   // A stored system shown without its amplifiers; the refusal when it cannot be.
   virtual std::expected<void, i18n::Message> open_offline(std::string_view id) = 0;
   // The system shown without amplifiers goes.
   virtual void close_offline() = 0;
   // The known system offered for the replaced units is taken.
   virtual void accept_offer() = 0;
-  // The record's equaliser goes back into the wanted values.
+  // The record's equaliser goes back into the wanted values, its write scheduled.
   virtual void restore_eq() = 0;
   virtual void rename(std::string_view id, std::string_view name) = 0;
   // Deletes a stored system; the refusal when it cannot be.

@@ -52,7 +52,7 @@ class CardActions final : public measure_view::Actions,
   void follow_audio_devices() override { app_.follow_audio_devices(); }
 
   bool under_way() const override {
-    return app_.assistant().auto_eq().job.has_value() || !app_.assistant().auto_eq().drafts.empty();
+    return app_.assistant().auto_eq().computing() || !app_.assistant().auto_eq().drafts().empty();
   }
   void start_auto_eq() override { app_.start_auto_eq(); }
 

@@ -19,7 +19,7 @@ namespace {
 // What the proposal bar shows of the proposal at `index`.
 measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can_send) {
   const auto& auto_eq = app.assistant().auto_eq();
-  const auto& draft = auto_eq.drafts[index];
+  const auto& draft = auto_eq.drafts()[index];
   const auto& raw = app.assistant().raw();
   measure_view::DraftShown shown;
   if (draft.side) shown.side = std::string(measurement::speaker(*draft.side).text());
@@ -34,8 +34,8 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
   shown.rms_before_db = draft.proposal.rms_without_db;
   shown.rms_after_db = draft.proposal.rms_with_db;
   shown.step_shift_db = draft.proposal.step_error_db;
-  shown.balance = measure_view::balance_text(auto_eq.balance.monitors_db, auto_eq.balance.subs_db, true);
-  shown.several = auto_eq.drafts.size() >= 2;
+  shown.balance = measure_view::balance_text(auto_eq.balance().monitors_db, auto_eq.balance().subs_db, true);
+  shown.several = auto_eq.drafts().size() >= 2;
   shown.can_send = can_send;
   shown.run_on = app.assistant().run().has_value();
   shown.expert_or_admin = app.settings().expert || app.admin();
@@ -47,16 +47,16 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
 measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::Message>& refusal) {
   const auto& auto_eq = app.assistant().auto_eq();
   measure_view::BlockShown shown;
-  shown.busy = auto_eq.job.has_value() || app.auto_eq_start().pending;
-  if (auto_eq.error) shown.failed = std::string(auto_eq.error->text());
-  shown.proposed = !auto_eq.drafts.empty();
+  shown.busy = auto_eq.computing() || app.auto_eq_start().pending;
+  if (auto_eq.error()) shown.failed = std::string(auto_eq.error()->text());
+  shown.proposed = !auto_eq.drafts().empty();
   // Applied once the writes are done, not while they are on their way.
-  shown.accepted = auto_eq.applied && !view::eq_write_on_its_way(app.devices()) && !app.devices().queue().running() &&
+  shown.accepted = auto_eq.applied() && !view::eq_write_on_its_way(app.devices()) && !app.devices().queue().running() &&
                    app.devices().queue().waiting().empty();
-  shown.sub_level_db = auto_eq.sub_level_note;
-  shown.monitors_db = auto_eq.applied_balance.monitors_db;
-  shown.subs_db = auto_eq.applied_balance.subs_db;
-  if (auto_eq.applied) shown.not_kept = app.systems().accepted_not_kept;
+  shown.sub_level_db = auto_eq.sub_level_note();
+  shown.monitors_db = auto_eq.applied_balance().monitors_db;
+  shown.subs_db = auto_eq.applied_balance().subs_db;
+  if (auto_eq.applied()) shown.not_kept = app.systems().accepted_not_kept();
   if (refusal) shown.refusal = std::string(refusal->text());
   const auto steps = app.steps();
   if (const auto target = std::ranges::find(steps, measurement::Step::Target); target != steps.end()) {
@@ -74,7 +74,7 @@ class ProposalActions final : public measure_view::AutoEqActions, public view::S
   explicit ProposalActions(App& app) : app_(app) {}
 
   bool under_way() const override {
-    return app_.assistant().auto_eq().job.has_value() || !app_.assistant().auto_eq().drafts.empty();
+    return app_.assistant().auto_eq().computing() || !app_.assistant().auto_eq().drafts().empty();
   }
   void start_auto_eq() override { app_.start_auto_eq(); }
   void change_settings(measurement::MeasureSettings settings) override {
@@ -103,13 +103,19 @@ class EqualiserActions final : public view::EqActions {
   bool can_redo() const override { return app_.can_redo(); }
   std::vector<std::optional<measurement::Side>> proposal_sides() const override {
     std::vector<std::optional<measurement::Side>> sides;
-    for (const auto& draft : app_.assistant().auto_eq().drafts) sides.push_back(draft.side);
+    for (const auto& draft : app_.assistant().auto_eq().drafts()) sides.push_back(draft.side);
     return sides;
   }
-  std::span<eqmodel::EqModel> proposal_eqs(std::size_t index) override { return app_.proposal_eqs(index); }
-  void proposals_retouched() override { app_.proposals_retouched(); }
+  std::span<const eqmodel::EqModel> proposal_eqs(std::size_t index) const override {
+    const auto& drafts = app_.assistant().auto_eq().drafts();
+    if (index >= drafts.size()) return {};
+    return drafts[index].eqs;
+  }
+  void edit_proposal(std::size_t index, std::vector<eqmodel::EqModel> eqs) override {
+    app_.edit_proposal(index, eqs);
+  }
   void draft_bar(std::size_t index, bool can_send) override {
-    if (index >= app_.assistant().auto_eq().drafts.size()) return;
+    if (index >= app_.assistant().auto_eq().drafts().size()) return;
     const auto shown = draft_shown(app_, index, can_send);
     const auto ask = measure_view::draft_bar(shown);
     if (shown.scroll) app_.scrolled();
@@ -124,8 +130,8 @@ class EqualiserActions final : public view::EqActions {
     const auto& auto_eq = app_.assistant().auto_eq();
     // Results of another preset would design for a subwoofer that no longer plays so: whatever
     // was computed or asked for goes.
-    const bool busy = auto_eq.job.has_value() || app_.auto_eq_start().pending;
-    if (refusal && (busy || !auto_eq.drafts.empty())) app_.cancel_auto_eq();
+    const bool busy = auto_eq.computing() || app_.auto_eq_start().pending;
+    if (refusal && (busy || !auto_eq.drafts().empty())) app_.cancel_auto_eq();
     const auto shown = block_shown(app_, refusal);
     if (shown.scroll) app_.scrolled();
     ProposalActions actions(app_);

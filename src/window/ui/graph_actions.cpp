@@ -7,6 +7,7 @@
 #include <cfloat>
 
 #include "app/app.hpp"
+#include "app/measure/curves.hpp"
 #include "text/i18n.hpp"
 #include "window/cards/measure_cards.hpp"
 #include "window/graphs/graph_area_ui.hpp"
@@ -77,13 +78,55 @@ void details_window(App& app, std::span<const measure_view::Line> notes) {
 
 }  // namespace
 
+measure_view::GraphPass graph_pass(App& app, measure_view::GraphView& view, measure_view::GraphCache& cache) {
+  view.both_sides = app.assistant().both_sides();
+  auto* raw = app.graphed(false);
+  auto* final = raw && !raw->recordings.empty() ? app.graphed(true) : nullptr;
+  std::shared_ptr<const shared_eq::Sections> sections;
+  if (raw && !raw->recordings.empty()) {
+    raw->prepare_all(measure_view::wanted_per_target(app, *raw));
+    if (final) final->prepare_all(measure_view::wanted_per_target(app, *final));
+    sections = app.sections(app.wanted().system(), measurement::graph_grid());
+  }
+  return measure_view::graph_content(app, raw, final, sections, view, cache);
+}
+
+void show_side(App& app, measure_view::GraphView& view, speaker_system::Side side) {
+  const auto& raw = app.assistant().raw();
+  if (!raw || side == speaker_system::Side::Both) return;
+  const auto measured = side == speaker_system::Side::Left ? measurement::Side::Left : measurement::Side::Right;
+  for (std::size_t i = 0; i < raw->averages.size(); ++i) {
+    if (raw->averages[i] && raw->side_of(*raw->averages[i]) == measured) {
+      view.graph_side = i;
+      view.both_sides = false;
+      app.show_both_sides(false);
+      return;
+    }
+  }
+}
+
+void after_graphs(App& app, const measure_view::GraphView& view, std::size_t side_before, bool both_before) {
+  app.show_both_sides(view.both_sides);
+  if (view.both_sides || (view.graph_side == side_before && view.both_sides == both_before)) return;
+  const auto& raw = app.assistant().raw();
+  if (!raw || view.graph_side >= raw->averages.size()) return;
+  const auto target = raw->averages[view.graph_side]->target;
+  if (target >= raw->targets.size() || !raw->targets[target].slot) return;
+  const auto slot = *raw->targets[target].slot;
+  const auto& system = *app.wanted().system();
+  if (slot >= system.slots.size()) return;
+  const auto units = system.speaker_of(slot);
+  if (std::find(units.begin(), units.end(), app.wanted().shown) != units.end()) return;
+  app.show_speaker(slot);
+}
+
 void graphs(App& app, view::Context* /*window*/) {
   auto& view = app.views().graph_view;
-  const auto pass = measure_view::graph_pass(app, view, app.views().graph_cache);
+  const auto pass = graph_pass(app, view, app.views().graph_cache);
   const auto side_before = view.graph_side;
   const bool both_before = view.both_sides;
   measure_view::graph_area(view, pass.data);
-  measure_view::after_graphs(app, view, side_before, both_before);
+  after_graphs(app, view, side_before, both_before);
   details_window(app, pass.notes);
 }
 

@@ -50,7 +50,6 @@ class SystemsActions final : public systems_view::Actions {
     return std::nullopt;
   }
   void start_over() override { app_.start_over(); }
-  void eq_changed() override { app_.eq_changed(); }
   std::expected<void, i18n::Message> open_offline(std::string_view id) override { return app_.open_offline(id); }
   void close_offline() override { app_.close_offline(); }
   void accept_offer() override { app_.accept_offer(); }
@@ -98,7 +97,7 @@ class ModalActions final : public dialogs::Actions {
   void start_raw() override { app_.start_raw(); }
   void request_final() override { app_.request_final(); }
   void reset_auto_eq() override { app_.drop_proposal(); }
-  bool has_proposals() const override { return !app_.assistant().auto_eq().drafts.empty(); }
+  bool has_proposals() const override { return !app_.assistant().auto_eq().drafts().empty(); }
   void restore_factory_settings() override { app_.restore_factory_settings(); }
   void change_settings(Settings settings) override { app_.change_settings(std::move(settings)); }
 

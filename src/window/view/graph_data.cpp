@@ -35,13 +35,6 @@ model::Adjustments wanted_for(const App& app, std::size_t target) {
   return app.wanted().adjustments;
 }
 
-std::vector<model::Adjustments> wanted_per_target(const App& app, const measurement::Results& results) {
-  std::vector<model::Adjustments> out;
-  for (const auto& t : results.targets)
-    out.push_back(t.slot ? app.wanted().of(*t.slot).adjustments : app.wanted().adjustments);
-  return out;
-}
-
 bool records_left_and_right(const measurement::Results& r) {
   bool left = false, right = false;
   for (const auto& rec : r.recordings) {
@@ -115,6 +108,13 @@ std::vector<Line> notes_of(const App& app, const measurement::Results& raw, cons
 
 }  // namespace
 
+std::vector<model::Adjustments> wanted_per_target(const App& app, const measurement::Results& results) {
+  std::vector<model::Adjustments> out;
+  for (const auto& t : results.targets)
+    out.push_back(t.slot ? app.wanted().of(*t.slot).adjustments : app.wanted().adjustments);
+  return out;
+}
+
 // ---- the equalisers and levels of a target ----------------------------------------------------
 
 std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_on) {
@@ -134,7 +134,7 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
   }();
   if (!measured) return std::nullopt;
 
-  const auto& drafts = app.assistant().auto_eq().drafts;
+  const auto& drafts = app.assistant().auto_eq().drafts();
   if (!drafts.empty()) return EqPair{proposal_for(drafts, t.side).eqs, *measured};
 
   const auto flat = eqmodel::EqModel::hfd_default();
@@ -170,10 +170,10 @@ std::pair<double, double> level_of_target(const App& app, std::size_t target) {
   const auto s = static_cast<std::size_t>(side);
   const bool subs_alone = measurement::all_subs(*app.wanted().system());
   const auto& auto_eq = app.assistant().auto_eq();
-  if (!auto_eq.drafts.empty()) {
-    const auto& d = proposal_for(auto_eq.drafts, side);
-    const double sub = d.proposal.sub_level_change_db + raw->balance_shift_db(auto_eq.balance, true, side);
-    return {sub, raw->balance_shift_db(auto_eq.balance, subs_alone, side)};
+  if (!auto_eq.drafts().empty()) {
+    const auto& d = proposal_for(auto_eq.drafts(), side);
+    const double sub = d.proposal.sub_level_change_db + raw->balance_shift_db(auto_eq.balance(), true, side);
+    return {sub, raw->balance_shift_db(auto_eq.balance(), subs_alone, side)};
   }
   const auto now = app.devices().preset_offsets();
   const auto& recorded = raw->offsets;
@@ -194,8 +194,9 @@ std::pair<double, double> level_of_target(const App& app, std::size_t target) {
 
 // ---- the pass -----------------------------------------------------------------------------------
 
-GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
-  view.both_sides = app.assistant().both_sides();
+GraphPass graph_content(const App& app, measurement::Results* raw_results, measurement::Results* final_results,
+                        const std::shared_ptr<const shared_eq::Sections>& sections, const GraphView& view,
+                        GraphCache& cache) {
   GraphPass pass;
   GraphData& data = pass.data;
   const auto& system = *app.wanted().system();
@@ -204,7 +205,6 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
   data.product_crossover_hz = product_crossover(system);
   data.system_has_anechoic = system.anechoic.has_value();
   data.cards_shown = view::step_cards_shown(app.devices(), app.systems().recognising());
-  auto* raw_results = app.graphed(false);
   if (!raw_results || raw_results->recordings.empty()) return pass;
   auto& raw = *raw_results;
   data.has_recordings = true;
@@ -212,10 +212,6 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
     if (const auto side = raw.side_of(*a)) data.sides.emplace_back(measurement::speaker(*side).text());
   }
   data.both_sides_recorded = records_left_and_right(raw);
-
-  raw.prepare_all(wanted_per_target(app, raw));
-  auto* final_results = app.graphed(true);
-  if (final_results) final_results->prepare_all(wanted_per_target(app, *final_results));
 
   const auto shown = shown_of(raw, view);
   if (!shown) return pass;  // recordings whose targets are all unknown: no side to show
@@ -225,15 +221,13 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
 
   // The prediction's records: the shown target, or every recording's for both sides.
   const bool eq_on = app.eq_on();
-  const bool proposal = !app.assistant().auto_eq().drafts.empty();
+  const bool proposal = !app.assistant().auto_eq().drafts().empty();
   std::vector<std::size_t> targets;
   if (shown->both) {
     for (const auto& r : raw.recordings) targets.push_back(r->target);
   } else {
     targets.push_back(shown->target);
   }
-  const auto grid = measurement::graph_grid();
-  const auto sections = app.sections(app.wanted().system(), grid);
   std::vector<GraphCache::Record> records;
   for (const auto t : targets) {
     auto pair = eqs_of_target(app, t, eq_on);
@@ -310,35 +304,6 @@ GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache) {
     data.crossover_hz = v->crossover_hz;
   }
   return pass;
-}
-
-void show_side(App& app, GraphView& view, speaker_system::Side side) {
-  const auto& raw = app.assistant().raw();
-  if (!raw || side == speaker_system::Side::Both) return;
-  const auto measured = side == speaker_system::Side::Left ? measurement::Side::Left : measurement::Side::Right;
-  for (std::size_t i = 0; i < raw->averages.size(); ++i) {
-    if (raw->averages[i] && raw->side_of(*raw->averages[i]) == measured) {
-      view.graph_side = i;
-      view.both_sides = false;
-      app.show_both_sides(false);
-      return;
-    }
-  }
-}
-
-void after_graphs(App& app, const GraphView& view, std::size_t side_before, bool both_before) {
-  app.show_both_sides(view.both_sides);
-  if (view.both_sides || (view.graph_side == side_before && view.both_sides == both_before)) return;
-  const auto& raw = app.assistant().raw();
-  if (!raw || view.graph_side >= raw->averages.size()) return;
-  const auto target = raw->averages[view.graph_side]->target;
-  if (target >= raw->targets.size() || !raw->targets[target].slot) return;
-  const auto slot = *raw->targets[target].slot;
-  const auto& system = *app.wanted().system();
-  if (slot >= system.slots.size()) return;
-  const auto units = system.speaker_of(slot);
-  if (std::find(units.begin(), units.end(), app.wanted().shown) != units.end()) return;
-  app.show_speaker(slot);
 }
 
 }  // namespace app::measure_view

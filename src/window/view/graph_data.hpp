@@ -1,8 +1,8 @@
 // The graph area's content drawn from the application on every visible pass: which recordings
 // are shown, their curves predicted for the subwoofer settings and the equalisers the user has
 // now (or the pending proposal), the final measurement over them, and the notes and status of the
-// shown measurement. The window's graph adapter calls it; what costs most is kept until the
-// results or the prediction's inputs change. UI thread.
+// shown measurement. The window's graph adapter calls it with the results it prepared; what costs
+// most is kept until the results or the prediction's inputs change. UI thread.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +18,7 @@
 #include "app/measure/predicted.hpp"
 #include "app/measure/results.hpp"
 #include "design/model.hpp"
+#include "products/shared_eq.hpp"
 #include "window/cards/run_status.hpp"
 #include "window/graphs/graph_area.hpp"
 
@@ -40,15 +41,13 @@ struct GraphPass {
   GraphData data;
   std::vector<Line> notes;
 };
-// Reads the choice of both sides the assistant holds into `view`, prepares the results for the
-// wanted subwoofer settings and builds what the graph area draws.
-GraphPass graph_pass(App& app, GraphView& view, GraphCache& cache);
-
-// After the graph area was drawn: its side choice goes back to the assistant and, when the user
-// chose a single side in this pass, the equaliser editor shows that side's speaker.
-void after_graphs(App& app, const GraphView& view, std::size_t side_before, bool both_before);
-// The other way round: a speaker chosen on the equaliser card makes the graphs show the raw
-// measurement of its side alone. A side never measured changes nothing.
-void show_side(App& app, GraphView& view, speaker_system::Side side);
+// The wanted subwoofer settings of each target of `results`, which they are prepared for.
+std::vector<model::Adjustments> wanted_per_target(const App& app, const measurement::Results& results);
+// What the graph area draws of the raw and final results (none: not measured), already
+// prepared for the wanted subwoofer settings, with the shared equaliser sections of the wanted
+// system on the graph grid; their plotted curves are kept in them.
+GraphPass graph_content(const App& app, measurement::Results* raw, measurement::Results* final,
+                        const std::shared_ptr<const shared_eq::Sections>& sections, const GraphView& view,
+                        GraphCache& cache);
 
 }  // namespace app::measure_view

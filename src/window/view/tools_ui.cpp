@@ -265,9 +265,9 @@ void tools(Context& c) {
     no_speaker(c);
   }
   if (c.systems_view) {
-    if (c.systems.offline) notice(Tone::Information, [&] { systems_view::offline_notice(*c.systems_view); });
-    if (c.systems.offer) notice(Tone::Information, [&] { systems_view::offer(*c.systems_view); });
-    if (c.systems.restore) notice(Tone::Warning, [&] { systems_view::restore_notice(*c.systems_view); });
+    if (c.systems.offline()) notice(Tone::Information, [&] { systems_view::offline_notice(*c.systems_view); });
+    if (c.systems.offer()) notice(Tone::Information, [&] { systems_view::offer(*c.systems_view); });
+    if (c.systems.restore()) notice(Tone::Warning, [&] { systems_view::restore_notice(*c.systems_view); });
   }
 
   const bool quiet = !c.assistant.run() &&

@@ -91,7 +91,7 @@ void top_bar(Context& c) {
   ImGui::AlignTextToFramePadding();
   theme::styled_label(EDITION.title, t.accent_text, 18.0f, 0.0f, "title");
 
-  const auto* record = c.systems.current ? c.systems.record(*c.systems.current) : nullptr;
+  const auto* record = c.systems.current() ? c.systems.record(*c.systems.current()) : nullptr;
   const auto label = speaker_label(c.devices);
   if (record || label) {
     ImGui::SameLine();
@@ -152,7 +152,7 @@ void status_line(Context& c) {
   if (failed) {
     theme::status_text(Tone::Warning, i18n::format_current(PAGE_NOT_OPENED, *failed));
   }
-  if (!failed) switch (status_of(c.devices, c.wanted, c.base, c.close_pending, held, c.systems.restore.has_value())) {
+  if (!failed) switch (status_of(c.devices, c.wanted, c.base, c.close_pending, held, c.systems.restore().has_value())) {
     case Status::Waiting:
       theme::hint(i18n::pick(WAITING_FOR_SPEAKER));
       break;

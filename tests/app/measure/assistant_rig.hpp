@@ -34,4 +34,21 @@ struct AssistantRig {
   std::array<std::optional<i18n::Message>, 2>& not_read() { return assistant.not_read_; }
 };
 
+// The proposal as the job, a retouch or an acceptance would have left it.
+struct AutoEqRig {
+  AutoEq& auto_eq;
+
+  std::vector<Draft>& drafts() { return auto_eq.drafts_; }
+  std::vector<std::optional<Side>>& sides() { return auto_eq.sides_; }
+  std::optional<autoeq::Job>& job() { return auto_eq.job_; }
+  std::optional<i18n::Message>& error() { return auto_eq.error_; }
+  std::optional<ShelfSetting>& shelf() { return auto_eq.shelf_; }
+  std::optional<Accepted>& accepted() { return auto_eq.accepted_; }
+  Retouches& retouches() { return auto_eq.retouches_; }
+  Balance& balance() { return auto_eq.balance_; }
+  Basis& basis() { return auto_eq.basis_; }
+  std::vector<Retouch>& carried() { return auto_eq.carried_; }
+  bool& applied() { return auto_eq.applied_; }
+};
+
 }  // namespace app::measurement

@@ -89,8 +89,8 @@ TEST(AutoEq, RefusalsInEveryLanguage) {
   // A refused start keeps no job and says why.
   AutoEq a;
   a.start(unknown, {}, true, autoeq::Flat{}, nullptr, std::nullopt, std::nullopt, nullptr);
-  EXPECT_FALSE(a.job);
-  EXPECT_EQ(a.error, unknown_eq_refusal());
+  EXPECT_FALSE(a.computing());
+  EXPECT_EQ(a.error(), unknown_eq_refusal());
 }
 
 TEST(AutoEq, WithoutSectionsOneFlatGroupAndCurvesWeighedPerSide) {

@@ -102,15 +102,15 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   const std::vector<model::Adjustments> adjustments(raw.averages.size(), wanted.adjustments);
   assistant.auto_eq().start(raw, adjustments, false, target, shared, system.no_boost_below_hz,
                             system.allotment_for(false), &system);
-  ASSERT_FALSE(assistant.auto_eq().error) << assistant.auto_eq().error->en;
-  ASSERT_TRUE(assistant.auto_eq().job);
-  ASSERT_TRUE(demo.pump_until([&] { return !assistant.auto_eq().job; }, &assistant));
-  ASSERT_EQ(assistant.auto_eq().drafts.size(), 1u) << (assistant.auto_eq().error ? assistant.auto_eq().error->en : "");
-  const auto proposal = assistant.auto_eq().drafts[0].proposal;
+  ASSERT_FALSE(assistant.auto_eq().error()) << assistant.auto_eq().error()->en;
+  ASSERT_TRUE(assistant.auto_eq().computing());
+  ASSERT_TRUE(demo.pump_until([&] { return !assistant.auto_eq().computing(); }, &assistant));
+  ASSERT_EQ(assistant.auto_eq().drafts().size(), 1u) << (assistant.auto_eq().error() ? assistant.auto_eq().error()->en : "");
+  const auto proposal = assistant.auto_eq().drafts()[0].proposal;
 
   // Accepted: the manager writes the equalisers into the emulated amplifiers, switched on.
   accept(assistant.auto_eq(), assistant.raw(), demo.devices, wanted);
-  EXPECT_TRUE(assistant.auto_eq().applied);
+  EXPECT_TRUE(assistant.auto_eq().applied());
   wanted.store();
   wanted.eq_chosen = true;
   demo.devices.set_eq_on(true);

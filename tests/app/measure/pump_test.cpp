@@ -276,7 +276,7 @@ TEST(RawResults, AKeptMeasurementAnsweringLateIsDiscarded) {
     EXPECT_FALSE(assistant.raw_from_disk());
     EXPECT_FALSE(assistant.final());
     EXPECT_FALSE(assistant.accepted_loaded());
-    EXPECT_FALSE(assistant.auto_eq().applied);
+    EXPECT_FALSE(assistant.auto_eq().applied());
   }
 }
 

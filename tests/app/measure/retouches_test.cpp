@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/measure/assistant.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/auto_eq.hpp"
 #include "recordings.hpp"
 
@@ -15,7 +16,7 @@ using namespace app::measurement;
 AutoEq with_drafts(std::size_t count) {
   AutoEq a;
   for (std::size_t i = 0; i < count; ++i) {
-    a.drafts.push_back(Draft{{}, i == 0 ? Side::Left : Side::Right, {eqmodel::EqModel::hfd_default()}});
+    AutoEqRig{a}.drafts().push_back(Draft{{}, i == 0 ? Side::Left : Side::Right, {eqmodel::EqModel::hfd_default()}});
   }
   a.follow_retouches(true);  // the starting point
   return a;
@@ -32,8 +33,13 @@ product::BassShelf low_shelf() {
   return shelf;
 }
 
-double gain(const AutoEq& a, std::size_t draft = 0) { return a.drafts[draft].eqs[0].bands[3].gain_db; }
-void set_gain(AutoEq& a, double g) { a.drafts[0].eqs[0].bands[3].gain_db = g; }
+double gain(const AutoEq& a, std::size_t draft = 0) { return a.drafts()[draft].eqs[0].bands[3].gain_db; }
+// The user's retouch of the first draft's first equaliser.
+void set_gain(AutoEq& a, double g) {
+  auto eqs = a.drafts()[0].eqs;
+  eqs[0].bands[3].gain_db = g;
+  a.edit_draft(0, eqs);
+}
 
 TEST(Retouches, ADragIsOneStepRecordedWhenItSettles) {
   auto a = with_drafts(1);
@@ -43,8 +49,8 @@ TEST(Retouches, ADragIsOneStepRecordedWhenItSettles) {
   }
   EXPECT_TRUE(a.follow_retouches(true));
   EXPECT_FALSE(a.follow_retouches(true));  // nothing changed since
-  ASSERT_EQ(a.retouches.undo.size(), 1u);
-  EXPECT_EQ(a.retouches.undo[0].eqs[0][0].bands[3].gain_db, 0.0);  // the state before the whole drag
+  ASSERT_EQ(a.retouches().undo.size(), 1u);
+  EXPECT_EQ(a.retouches().undo[0].eqs[0][0].bands[3].gain_db, 0.0);  // the state before the whole drag
 
   EXPECT_TRUE(a.undo_retouch());
   EXPECT_EQ(gain(a), 0.0);
@@ -58,13 +64,13 @@ TEST(Retouches, ADragIsOneStepRecordedWhenItSettles) {
   a.undo_retouch();
   set_gain(a, -2);
   EXPECT_TRUE(a.follow_retouches(true));
-  EXPECT_TRUE(a.retouches.redo.empty());
+  EXPECT_TRUE(a.retouches().redo.empty());
 
   // Without drafts the history is emptied.
-  a.drafts.clear();
+  AutoEqRig{a}.drafts().clear();
   a.follow_retouches(true);
-  EXPECT_TRUE(a.retouches.undo.empty());
-  EXPECT_FALSE(a.retouches.current);
+  EXPECT_TRUE(a.retouches().undo.empty());
+  EXPECT_FALSE(a.retouches().current);
 }
 
 TEST(Retouches, TheOldestOfTwoHundredStepsIsForgotten) {
@@ -73,7 +79,7 @@ TEST(Retouches, TheOldestOfTwoHundredStepsIsForgotten) {
     set_gain(a, i);
     a.follow_retouches(true);
   }
-  EXPECT_EQ(a.retouches.undo.size(), Retouches::MAX_STEPS);
+  EXPECT_EQ(a.retouches().undo.size(), Retouches::MAX_STEPS);
   int steps = 0;
   while (a.undo_retouch()) ++steps;
   EXPECT_EQ(steps, 200);
@@ -85,41 +91,39 @@ TEST(Retouches, TheBassShelfStaysThroughUndo) {
   set_gain(a, 4);
   a.follow_retouches(true);
   const auto shelf = low_shelf();
-  a.shelf = ShelfSetting{{shelf}, 3.0, std::nullopt};
-  for (auto& d : a.drafts) put_shelf(*a.shelf, d.eqs);
-  a.shelve_retouches();
-  const auto shelf_band = a.drafts[0].eqs[0].bands[0];
+  a.set_shelf(ShelfSetting{{shelf}, 3.0, std::nullopt});
+  const auto shelf_band = a.drafts()[0].eqs[0].bands[0];
   EXPECT_EQ(shelf_band, shelf.band_at_hz(3.0, 80));
   ASSERT_TRUE(a.undo_retouch());
   EXPECT_EQ(gain(a), 0.0);
-  EXPECT_EQ(a.drafts[0].eqs[0].bands[0], shelf_band);
+  EXPECT_EQ(a.drafts()[0].eqs[0].bands[0], shelf_band);
 }
 
 TEST(Retouches, AnAcceptanceIsUndoneAndMadeAgainAsAWhole) {
   auto a = with_drafts(2);
-  a.balance.monitors_db = std::pair{-0.5, 0.0};
+  AutoEqRig{a}.balance().monitors_db = std::pair{-0.5, 0.0};
   set_gain(a, 2);
   a.follow_retouches(true);
-  const auto handed = a.take_accepted();
+  const auto handed = a.hand_over_drafts();
   EXPECT_EQ(handed.size(), 2u);
-  EXPECT_TRUE(a.drafts.empty());
-  EXPECT_TRUE(a.retouches.undo.empty());
-  ASSERT_TRUE(a.accepted);
-  EXPECT_TRUE(a.applied);
+  EXPECT_TRUE(a.drafts().empty());
+  EXPECT_TRUE(a.retouches().undo.empty());
+  ASSERT_TRUE(a.accepted());
+  EXPECT_TRUE(a.applied());
 
-  a.balance = {};
+  AutoEqRig{a}.balance() = {};
   a.unaccept();
-  EXPECT_TRUE(a.accepted->undone);
-  EXPECT_FALSE(a.applied);
-  ASSERT_EQ(a.drafts.size(), 2u);
+  EXPECT_TRUE(a.accepted()->undone);
+  EXPECT_FALSE(a.applied());
+  ASSERT_EQ(a.drafts().size(), 2u);
   EXPECT_EQ(gain(a), 2.0);
-  EXPECT_EQ(a.retouches.undo.size(), 1u);
-  EXPECT_EQ(a.balance.monitors_db, (std::pair{-0.5, 0.0}));
+  EXPECT_EQ(a.retouches().undo.size(), 1u);
+  EXPECT_EQ(a.balance().monitors_db, (std::pair{-0.5, 0.0}));
 
   a.reaccept();
-  EXPECT_FALSE(a.accepted->undone);
-  EXPECT_TRUE(a.applied);
-  EXPECT_TRUE(a.drafts.empty());
+  EXPECT_FALSE(a.accepted()->undone);
+  EXPECT_TRUE(a.applied());
+  EXPECT_TRUE(a.drafts().empty());
   EXPECT_FALSE(a.drop_undone_accept());
 
   // Undone, then retouched: the acceptance is gone for good.
@@ -127,7 +131,7 @@ TEST(Retouches, AnAcceptanceIsUndoneAndMadeAgainAsAWhole) {
   set_gain(a, 7);
   ASSERT_TRUE(a.follow_retouches(true));
   EXPECT_TRUE(a.drop_undone_accept());
-  EXPECT_FALSE(a.accepted);
+  EXPECT_FALSE(a.accepted());
 }
 
 TEST(Retouches, LevelsSetPutsTheBalanceOverTheHeldOffsets) {
@@ -161,10 +165,10 @@ TEST(Retouches, ThePumpTurnsTheJobsAnswerIntoDrafts) {
   measure_test::FakeAmps amps;
   const auto answer = [&](autoeq::JobResult result) {
     Assistant a;
-    a.auto_eq().sides = {Side::Right};
-    a.auto_eq().shelf = ShelfSetting{{low_shelf()}, 2.0, std::nullopt};
-    a.auto_eq().job.emplace(autoeq::Job::run([result](const autoeq::CancelFlag&) { return result; }));
-    while (a.auto_eq().job) {
+    AutoEqRig{a.auto_eq()}.sides() = {Side::Right};
+    AutoEqRig{a.auto_eq()}.shelf() = ShelfSetting{{low_shelf()}, 2.0, std::nullopt};
+    AutoEqRig{a.auto_eq()}.job().emplace(autoeq::Job::run([result](const autoeq::CancelFlag&) { return result; }));
+    while (a.auto_eq().computing()) {
       a.pump(amps);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -174,32 +178,32 @@ TEST(Retouches, ThePumpTurnsTheJobsAnswerIntoDrafts) {
   p.eqs.push_back({eqmodel::EqModel::hfd_default(), {}});
   p.eqs[0].eq.bands[2].gain_db = -3;
   const auto two = answer(std::optional(std::vector{p, p}));
-  ASSERT_EQ(two.auto_eq().drafts.size(), 1u);  // as many as there are sides
-  EXPECT_EQ(two.auto_eq().drafts[0].side, Side::Right);
+  ASSERT_EQ(two.auto_eq().drafts().size(), 1u);  // as many as there are sides
+  EXPECT_EQ(two.auto_eq().drafts()[0].side, Side::Right);
   auto shelved = p.eqs[0].eq;
   shelved.bands[0] = low_shelf().band_at_hz(2.0, 80.0);
-  EXPECT_EQ(two.auto_eq().drafts[0].eqs[0], shelved);
+  EXPECT_EQ(two.auto_eq().drafts()[0].eqs[0], shelved);
 
   const auto refused = answer(std::unexpected(autoeq::unusable_measurement()));
-  EXPECT_EQ(refused.auto_eq().error, autoeq::unusable_measurement());
-  EXPECT_TRUE(refused.auto_eq().drafts.empty());
+  EXPECT_EQ(refused.auto_eq().error(), autoeq::unusable_measurement());
+  EXPECT_TRUE(refused.auto_eq().drafts().empty());
 
   const auto cancelled = answer(std::optional<std::vector<autoeq::SharedProposal>>{});
-  EXPECT_TRUE(cancelled.auto_eq().drafts.empty());
-  EXPECT_FALSE(cancelled.auto_eq().error);
+  EXPECT_TRUE(cancelled.auto_eq().drafts().empty());
+  EXPECT_FALSE(cancelled.auto_eq().error());
 
   // A design that fails on its thread never answers: the user is told rather than left with a
   // spinner that vanishes.
   Assistant failed;
-  failed.auto_eq().sides = {Side::Right};
-  failed.auto_eq().job.emplace(
+  AutoEqRig{failed.auto_eq()}.sides() = {Side::Right};
+  AutoEqRig{failed.auto_eq()}.job().emplace(
       autoeq::Job::run([](const autoeq::CancelFlag&) -> autoeq::JobResult { throw std::runtime_error("design"); }));
-  while (failed.auto_eq().job) {
+  while (failed.auto_eq().computing()) {
     failed.pump(amps);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  EXPECT_EQ(failed.auto_eq().error, not_computed());
-  EXPECT_TRUE(failed.auto_eq().drafts.empty());
+  EXPECT_EQ(failed.auto_eq().error(), not_computed());
+  EXPECT_TRUE(failed.auto_eq().drafts().empty());
 }
 
 // A proposal computed again (another target's bass, Natural or Dry) is one more step of the
@@ -211,15 +215,15 @@ TEST(Retouches, ARecomputedProposalIsOneMoreStepOfTheHistory) {
   const auto recompute = [&](Assistant& a, std::size_t sides, double designed, int starts = 1) {
     for (int i = 0; i < starts; ++i)
       a.auto_eq().start({}, {}, false, autoeq::Target{}, nullptr, std::nullopt, std::nullopt, nullptr);
-    ASSERT_TRUE(a.auto_eq().error);  // no raw results: refused, as a failed start is
-    a.auto_eq().sides.assign(sides, std::nullopt);
+    ASSERT_TRUE(a.auto_eq().error());  // no raw results: refused, as a failed start is
+    AutoEqRig{a.auto_eq()}.sides().assign(sides, std::nullopt);
     autoeq::SharedProposal p;
     p.eqs.push_back({eqmodel::EqModel::hfd_default(), {}});
     p.eqs[0].eq.bands[3].gain_db = designed;
     const std::vector<autoeq::SharedProposal> proposals(sides, p);
-    a.auto_eq().job.emplace(
+    AutoEqRig{a.auto_eq()}.job().emplace(
         autoeq::Job::run([proposals](const autoeq::CancelFlag&) -> autoeq::JobResult { return proposals; }));
-    while (a.auto_eq().job) {
+    while (a.auto_eq().computing()) {
       a.pump(amps);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -233,7 +237,7 @@ TEST(Retouches, ARecomputedProposalIsOneMoreStepOfTheHistory) {
   set_gain(a.auto_eq(), 2.3);  // an edit still under way when the recomputation starts
   recompute(a, 1, 0.56, 2);
   EXPECT_EQ(gain(a.auto_eq()), 0.56);
-  EXPECT_TRUE(a.auto_eq().retouches.redo.empty());
+  EXPECT_TRUE(a.auto_eq().retouches().redo.empty());
   ASSERT_TRUE(a.auto_eq().undo_retouch());
   EXPECT_EQ(gain(a.auto_eq()), 2.3);
   ASSERT_TRUE(a.auto_eq().undo_retouch());
@@ -245,8 +249,8 @@ TEST(Retouches, ARecomputedProposalIsOneMoreStepOfTheHistory) {
 
   recompute(a, 2, -4.0);  // one proposal per side now: the single-draft history does not fit
   EXPECT_EQ(gain(a.auto_eq(), 1), -4.0);
-  EXPECT_TRUE(a.auto_eq().retouches.undo.empty());
-  EXPECT_TRUE(a.auto_eq().carried.empty());
+  EXPECT_TRUE(a.auto_eq().retouches().undo.empty());
+  EXPECT_TRUE(AutoEqRig{a.auto_eq()}.carried().empty());
 }
 
 }  // namespace

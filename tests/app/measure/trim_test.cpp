@@ -24,13 +24,13 @@ TEST(Trim, DeletingPositionsKeepsTheRestAndForgetsTheFolderWithTheLast) {
   ASSERT_TRUE(app::kept::save(*a.raw(), folder));
   AssistantRig{a}.export_outcome() = std::filesystem::path("/x");
 
-  a.auto_eq().drafts = {Draft{}};
+  app::measurement::AutoEqRig{a.auto_eq()}.drafts() = {Draft{}};
 
   const auto before = a.generation();
   delete_position(a, 5, key, &store);  // not a position: nothing removed, the rest still reset
   ASSERT_EQ(a.raw()->recordings.size(), 2u);
   EXPECT_FALSE(a.export_outcome());
-  EXPECT_TRUE(a.auto_eq().drafts.empty());  // computed with positions that may be gone
+  EXPECT_TRUE(a.auto_eq().drafts().empty());  // computed with positions that may be gone
   EXPECT_GT(a.generation(), before);
 
   delete_position(a, 0, key, &store);
@@ -78,11 +78,11 @@ TEST(Trim, StartingOverAndForgetting) {
 TEST(Trim, FollowingTheSubwooferKeepsTheProposalOnlyInPlacementMode) {
   Assistant a;
   const auto at = std::chrono::steady_clock::now();
-  a.auto_eq().drafts = {Draft{}};
+  app::measurement::AutoEqRig{a.auto_eq()}.drafts() = {Draft{}};
   follow_sub(a, true, at);
-  EXPECT_EQ(a.auto_eq().drafts.size(), 1u);
+  EXPECT_EQ(a.auto_eq().drafts().size(), 1u);
   follow_sub(a, false, at);
-  EXPECT_TRUE(a.auto_eq().drafts.empty());
+  EXPECT_TRUE(a.auto_eq().drafts().empty());
 }
 
 }  // namespace

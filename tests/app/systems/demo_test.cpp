@@ -81,29 +81,29 @@ TEST(SystemsOverDemoUnits, RecordedFollowedRecognisedAgainAndOpenedWithoutThem) 
     first.settings.subs_shared = true;
     first.devices->set_subs_shared(true, first.base, first.wanted);
     ASSERT_TRUE(first.until(
-        store, [&] { return store.records.size() == 1 && !store.records[0].eqs.empty(); }));
-    id = store.records[0].id;
+        store, [&] { return store.records().size() == 1 && !store.records()[0].eqs.empty(); }));
+    id = store.records()[0].id;
     EXPECT_EQ(first.devices->system_key(), app::systems::key_of(id));
-    EXPECT_EQ(store.records[0].units.size(), 4u);
-    EXPECT_TRUE(store.records[0].subs_shared);
-    EXPECT_FALSE(store.records[0].calibrated_unix);
+    EXPECT_EQ(store.records()[0].units.size(), 4u);
+    EXPECT_TRUE(store.records()[0].subs_shared);
+    EXPECT_FALSE(store.records()[0].calibrated_unix);
 
     for (auto& eq : first.wanted.eqs) eq.bands[3].gain_db = -2.5;
     first.wanted.eq_chosen = true;
-    ASSERT_TRUE(first.until(store, [&] { return store.records[0].calibrated_unix.has_value(); }));
-    remembered = store.records[0].eqs;
+    ASSERT_TRUE(first.until(store, [&] { return store.records()[0].calibrated_unix.has_value(); }));
+    remembered = store.records()[0].eqs;
     EXPECT_EQ(remembered[0].second.bands[3].gain_db, -2.5);
   }
   {
     DemoSession again;
     again.connect();
     auto store = Systems::open(data.path());
-    ASSERT_EQ(store.records.size(), 1u);
+    ASSERT_EQ(store.records().size(), 1u);
     ASSERT_TRUE(
-        again.until(store, [&] { return store.current == id && again.idle() && store.restore; }));
+        again.until(store, [&] { return store.current() == id && again.idle() && store.restore(); }));
     EXPECT_EQ(again.devices->system_key(), app::systems::key_of(id));
-    EXPECT_EQ(store.records.size(), 1u);
-    EXPECT_EQ(store.records[0].eqs,
+    EXPECT_EQ(store.records().size(), 1u);
+    EXPECT_EQ(store.records()[0].eqs,
               remembered);  // the units still hold the default: a restore is offered
   }
   {

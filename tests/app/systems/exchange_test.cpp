@@ -22,6 +22,7 @@
 #include "measure/export.hpp"
 #include "test_support/files.hpp"
 #include "test_support/language.hpp"
+#include "app/systems/systems_rig.hpp"
 
 namespace {
 
@@ -107,7 +108,7 @@ struct Home {
 // The system in use cannot be deleted: a refusal that names it says how it stops being in use.
 TEST(SystemsImport, ARefusalOverTheSystemInUseSaysToDisconnectItFirst) {
   Home home;
-  home.store.current = "0123456789ab";
+  app::systems::SystemsRig{home.store}.current() = "0123456789ab";
   auto owned = salon();
   owned.id = "aaaaaaaaaaaa";
   auto other_units = salon();
@@ -179,23 +180,23 @@ TEST(SystemsImport, ARoundTripOnAFreshDataFolderGivesBackTheSameSystem) {
   ASSERT_TRUE(imported) << imported.error().en;
   EXPECT_EQ(imported->id, "0123456789ab");
   EXPECT_FALSE(imported->note);
-  ASSERT_EQ(store.records.size(), 1u);
-  EXPECT_EQ(store.records[0], salon());
+  ASSERT_EQ(store.records().size(), 1u);
+  EXPECT_EQ(store.records()[0], salon());
   EXPECT_EQ(tree(other / "mesures"), tree(home.data / "mesures"));
   EXPECT_EQ(read_file(other / "systemes" / "0123456789ab" / "calibration.txt"), "20 0.5\n");
   EXPECT_FALSE(fs::exists(other / "systemes" / "0123456789ab" / "historique"));
-  EXPECT_EQ(Systems::open(other.path()).records.at(0), salon());
+  EXPECT_EQ(Systems::open(other.path()).records().at(0), salon());
   for (const auto& e : fs::directory_iterator(other / "systemes"))
     EXPECT_EQ(e.path().filename(), "0123456789ab");
 
   // Again, over the copy: its record and measurements are replaced; other units give a note.
   write_file(other / "mesures" / "systeme-0123456789ab" / "brute" / "stale.wav", "old");
-  store.records[0].name = "Renamed here";
+  app::systems::SystemsRig{store}.records()[0].name = "Renamed here";
   const std::vector<std::string> connected{"Z9"};
   const auto again = store.import_system(file, connected);
   ASSERT_TRUE(again) << again.error().en;
   EXPECT_EQ(again->note->en, "The amplifiers connected are not this system's.");
-  EXPECT_EQ(store.records.at(0).name, "Salon");
+  EXPECT_EQ(store.records().at(0).name, "Salon");
   EXPECT_FALSE(fs::exists(other / "mesures" / "systeme-0123456789ab" / "brute" / "stale.wav"));
   const std::vector<std::string> ours{"A2", "Z9"};
   EXPECT_FALSE(store.import_system(file, ours)->note);
@@ -313,9 +314,9 @@ TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
        "its entry \"systeme.json/x\" is not part of a system"},
   };
   Home home;
-  home.store.current = "cccccccccccc";
+  app::systems::SystemsRig{home.store}.current() = "cccccccccccc";
   const auto before = tree(home.data.path());
-  const auto records = home.store.records;
+  const auto records = home.store.records();
   ImportLimits limits;
   limits.bytes = 512 * 1024;
   for (const auto& c : cases) {
@@ -328,7 +329,7 @@ TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
     EXPECT_NE(refused.error().en.find(c.message), std::string::npos)
         << c.what << ": " << refused.error().en;
     EXPECT_EQ(tree(home.data.path()), before) << c.what;
-    EXPECT_EQ(home.store.records, records) << c.what;
+    EXPECT_EQ(home.store.records(), records) << c.what;
   }
 
   // Too many entries, a truncated archive and a file that is no archive at all.
@@ -360,7 +361,7 @@ TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
             fmt::format("Could not import: {}: not a regular file", file.filename().string()));
   fs::remove(file);
   EXPECT_EQ(tree(home.data.path()), before);
-  EXPECT_EQ(home.store.records, records);
+  EXPECT_EQ(home.store.records(), records);
 }
 
 // An entry is bounded as a start bounds the file it becomes, not by the archive's own bound.
@@ -382,7 +383,7 @@ TEST(SystemsImport, TheRecordIsBoundedAsALoadBoundsIt) {
   const auto imported = store.import_system(file, {});
   fs::remove(file);
   ASSERT_TRUE(imported) << imported.error().en;
-  EXPECT_EQ(Systems::open(data.path()).records, std::vector<Record>{salon()});
+  EXPECT_EQ(Systems::open(data.path()).records(), std::vector<Record>{salon()});
 }
 
 TEST(SystemsImport, AnImportCutShortIsPutRightByTheNext) {
@@ -396,13 +397,13 @@ TEST(SystemsImport, AnImportCutShortIsPutRightByTheNext) {
   write_file(systems / "0123456789ab.import" / "junk", "x");
   // The start puts the record back: its swap had not begun.
   auto store = Systems::open(home.data.path());
-  EXPECT_EQ(store.records.size(), 1u);
+  EXPECT_EQ(store.records().size(), 1u);
   EXPECT_FALSE(fs::exists(systems / "0123456789ab.import"));
   ASSERT_TRUE(store.import_system(file, {}));
   EXPECT_FALSE(fs::exists(systems / "0123456789ab.ancien"));
   EXPECT_FALSE(fs::exists(systems / "0123456789ab.import"));
   EXPECT_TRUE(fs::exists(systems / "0123456789ab" / "calibration.txt"));
-  EXPECT_EQ(Systems::open(home.data.path()).records.size(), 1u);
+  EXPECT_EQ(Systems::open(home.data.path()).records().size(), 1u);
 }
 
 // The entries of an archive as they are, to build spoiled copies of a real export.
@@ -488,7 +489,7 @@ TEST(SystemsImport, OnlyWhatASystemIsMadeOfIsTakenAndCheckedBeforeItIsInstalled)
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().en.find(c.message), std::string::npos) << refused.error().en;
     EXPECT_EQ(tree(other.path()), before);
-    EXPECT_TRUE(store.records.empty());
+    EXPECT_TRUE(store.records().empty());
   }
   make_zip(file, real);
   EXPECT_TRUE(store.import_system(file, {}));
@@ -591,8 +592,8 @@ TEST(SystemsImport, AStartSettlesAnImportAKillCutShort) {
     c.kill(record, kept);
 
     const auto store = Systems::open(home.data.path());
-    ASSERT_EQ(store.records.size(), 1u);
-    EXPECT_EQ(store.records[0].name, c.finished ? "Salon" : "Salon ici");
+    ASSERT_EQ(store.records().size(), 1u);
+    EXPECT_EQ(store.records()[0].name, c.finished ? "Salon" : "Salon ici");
     const auto final = app::kept::kept_from_text(read_file(kept / "finale" / "mesure.json"));
     ASSERT_TRUE(final);
     EXPECT_EQ(final->when_unix_s, c.finished ? 2u : 5u);
@@ -621,8 +622,8 @@ TEST(SystemsImport, AnImportOffTheWindowsThreadIsTakenInWhenDone) {
   ASSERT_TRUE(outcome);
   ASSERT_TRUE(*outcome) << (*outcome).error().en;
   EXPECT_EQ((*outcome)->note->en, "The amplifiers connected are not this system's.");
-  ASSERT_EQ(store.records.size(), 1u);
-  EXPECT_EQ(store.records[0], salon());
+  ASSERT_EQ(store.records().size(), 1u);
+  EXPECT_EQ(store.records()[0], salon());
   EXPECT_FALSE(pending.take(store));
 }
 
@@ -648,7 +649,7 @@ TEST(SystemsExport, RefusesWhileTheLastChangeToTheMeasurementsIsNotSaved) {
   systems.add(salon());
   ASSERT_FALSE(systems.save("0123456789ab"));
   app::kept::Store kept(disk.path());
-  systems.kept_store = &kept;
+  app::systems::SystemsRig{systems}.kept_store() = &kept;
   const auto saved = [&](std::size_t recordings) {
     auto answer = kept.save_in_background(kept_test::results_of({{app::measurement::Side::Left, "A1"}}, recordings),
                                           "systeme-0123456789ab", false)
@@ -741,7 +742,7 @@ TEST(SystemsExport, AKeptFileChangedSinceItWasReadIsNotExported) {
     SCOPED_TRACE(c.what);
     Home home;
     app::kept::Store kept(home.data.path());
-    home.store.kept_store = &kept;
+    app::systems::SystemsRig{home.store}.kept_store() = &kept;
     ASSERT_TRUE(read_at_start(kept).raw);
     const auto file = home.data / "salon.quellor";
     ASSERT_TRUE(home.store.export_system("0123456789ab", file));
@@ -769,7 +770,7 @@ TEST(SystemsExport, AStepTheStartRefusedIsNotExported) {
     write_file(recording, wav_of({0.5f, std::numeric_limits<float>::quiet_NaN()}, kept_test::RATE));
     app::kept::Store kept(home.data.path());
     if (read_here) {
-      home.store.kept_store = &kept;
+      app::systems::SystemsRig{home.store}.kept_store() = &kept;
       const auto loaded = read_at_start(kept);
       ASSERT_TRUE(loaded.not_read[0]);
     }
@@ -837,7 +838,7 @@ TEST(SystemsImport, AStoppedImportEndsAtOnceAndLeavesNothingStaged) {
   pending.reset();  // joins the thread
   fs::remove(file);
   app::systems::settle_imports(other.path());
-  EXPECT_TRUE(Systems::open(other.path()).records.empty());
+  EXPECT_TRUE(Systems::open(other.path()).records().empty());
   for (const auto& folder : {other / "systemes", other / "mesures"}) {
     if (!fs::exists(folder)) continue;
     for (const auto& e : fs::directory_iterator(folder)) EXPECT_FALSE(e.path().has_extension()) << e.path();

@@ -6,6 +6,7 @@
 #include "app/systems/systems.hpp"
 #include "test_support/files.hpp"
 #include "units.hpp"
+#include "app/systems/systems_rig.hpp"
 
 namespace {
 
@@ -89,11 +90,11 @@ TEST(SystemsRecognition, ANewSystemIsRecordedFollowedAndRecognisedAgain) {
   rig.connect_trio();
   rig.pass(1000ms);
   rig.pass(1000ms);
-  EXPECT_TRUE(rig.store.records.empty());  // still settling
+  EXPECT_TRUE(rig.store.records().empty());  // still settling
   EXPECT_FALSE(rig.devices.system_key());
   rig.pass(1000ms);
-  ASSERT_EQ(rig.store.records.size(), 1u);
-  const Record r = rig.store.records[0];
+  ASSERT_EQ(rig.store.records().size(), 1u);
+  const Record r = rig.store.records()[0];
   EXPECT_EQ(rig.devices.system_key(), app::systems::key_of(r.id));
   EXPECT_EQ(r.id, app::systems::new_id(std::vector<std::string>{"A1", "A2", "S1"}, r.created_unix));
   EXPECT_TRUE(r.name.ends_with(" \u00b7 2\u00d7 TOLVE + 1\u00d7 7QX")) << r.name;
@@ -109,12 +110,12 @@ TEST(SystemsRecognition, ANewSystemIsRecordedFollowedAndRecognisedAgain) {
   for (auto& eq : rig.wanted.eqs) eq.bands[0].gain_db = -4.0;
   rig.wanted.eq_chosen = true;
   rig.pass(100ms);
-  const auto& followed = rig.store.records[0];
+  const auto& followed = rig.store.records()[0];
   EXPECT_TRUE(followed.calibrated_unix);
   EXPECT_EQ(followed.eqs[0].second.bands[0].gain_db, -4.0);
   const auto on_disk = Systems::open(rig.data.path());
-  ASSERT_EQ(on_disk.records.size(), 1u);
-  EXPECT_EQ(on_disk.records[0], followed);
+  ASSERT_EQ(on_disk.records().size(), 1u);
+  EXPECT_EQ(on_disk.records()[0], followed);
 
   // After a restart the same units are that system, and they hold another equaliser than the
   // one remembered: the notice offers to put it back.
@@ -125,15 +126,15 @@ TEST(SystemsRecognition, ANewSystemIsRecordedFollowedAndRecognisedAgain) {
   again.connect(
       {snapshot("k1", "A1", "tolve"), snapshot("k2", "A2", "tolve"), snapshot("k3", "S1", "7qx")});
   again.pass(3000ms);
-  EXPECT_EQ(again.store.current, followed.id);
+  EXPECT_EQ(again.store.current(), followed.id);
   EXPECT_EQ(again.devices.system_key(), app::systems::key_of(followed.id));
   EXPECT_EQ(again.devices.sides().at("A1"), Side::Left);
-  EXPECT_EQ(again.store.records.size(), 1u);
+  EXPECT_EQ(again.store.records().size(), 1u);
   again.pass(100ms);
-  ASSERT_TRUE(again.store.restore);
-  EXPECT_FALSE(again.store.restore->sub);
-  ASSERT_FALSE(again.store.restore->slots.empty());
-  EXPECT_EQ(again.store.records[0].eqs, followed.eqs);  // kept until the user answers
+  ASSERT_TRUE(again.store.restore());
+  EXPECT_FALSE(again.store.restore()->sub);
+  ASSERT_FALSE(again.store.restore()->slots.empty());
+  EXPECT_EQ(again.store.records()[0].eqs, followed.eqs);  // kept until the user answers
   EXPECT_FALSE(again.store.restore_eq(again.devices, again.wanted));
   EXPECT_EQ(again.wanted.of(0).eq.bands[0].gain_db, -4.0);
   EXPECT_TRUE(again.wanted.eq_chosen);
@@ -148,7 +149,7 @@ TEST(SystemsRecognition, APartOfALargerSystemWaitsForTheRest) {
   EXPECT_TRUE(rig.store.recognising());
   rig.pass(3000ms);
   EXPECT_FALSE(rig.store.recognising());
-  EXPECT_EQ(rig.store.records.size(), 1u);
+  EXPECT_EQ(rig.store.records().size(), 1u);
   EXPECT_FALSE(rig.devices.system_key());
   EXPECT_EQ(rig.notice(), "Connect and switch on the other amplifiers of \u201cSalon\u201d.");
 }
@@ -213,11 +214,11 @@ TEST(SystemsRecognition, ReplacedUnitsAreOfferedOnlyWhenHalfOrMoreStay) {
   }
 
   // Accepted: one monitor and one sub keep their sides; two new monitors are placed again.
-  auto once = store.records[1];
+  auto once = store.records()[1];
   app::systems::replace_units(once, *cases[0].replacements);
   EXPECT_EQ(once.units[1], (app::systems::UnitRecord{"N1", "tolve", Side::Right}));
   EXPECT_EQ(once.units[3], (app::systems::UnitRecord{"N2", "7qx", Side::Right}));
-  auto twice = store.records[1];
+  auto twice = store.records()[1];
   app::systems::replace_units(twice, *cases[1].replacements);
   EXPECT_EQ(twice.units[0], (app::systems::UnitRecord{"N1", "tolve", std::nullopt}));
   EXPECT_EQ(twice.units[1], (app::systems::UnitRecord{"N2", "tolve", std::nullopt}));
@@ -232,21 +233,21 @@ TEST(SystemsRecognition, AnOfferIsAnsweredYesOrNo) {
     rig.connect({snapshot("k1", "A1", "tolve"), snapshot("k2", "N2", "tolve"),
                  snapshot("k3", "S1", "7qx")});
     rig.pass(3000ms);
-    ASSERT_TRUE(rig.store.offer);
+    ASSERT_TRUE(rig.store.offer());
     EXPECT_EQ(rig.notice(), "Answer the question about the system above first.");
     if (yes) {
       rig.store.accept_offer(rig.devices, rig.base, rig.wanted, rig.settings);
-      EXPECT_EQ(rig.store.current, "0123456789ab");
-      EXPECT_EQ(rig.store.records.size(), 1u);
-      EXPECT_EQ(rig.store.records[0].units[1].serial, "N2");
+      EXPECT_EQ(rig.store.current(), "0123456789ab");
+      EXPECT_EQ(rig.store.records().size(), 1u);
+      EXPECT_EQ(rig.store.records()[0].units[1].serial, "N2");
       EXPECT_EQ(rig.devices.system_key(), "systeme-0123456789ab");
     } else {
       rig.store.decline_offer();
       rig.devices.place("k1", Side::Left, rig.base, rig.wanted);
       rig.pass(100ms);
-      EXPECT_FALSE(rig.store.offer);
-      ASSERT_EQ(rig.store.records.size(), 2u);  // the placed units became a new system
-      EXPECT_NE(rig.store.current, "0123456789ab");
+      EXPECT_FALSE(rig.store.offer());
+      ASSERT_EQ(rig.store.records().size(), 2u);  // the placed units became a new system
+      EXPECT_NE(rig.store.current(), "0123456789ab");
     }
   }
 }
@@ -266,7 +267,7 @@ TEST(SystemsRecognition, OnlyAFirstLookIsForgottenForALargerSystem) {
   rig.connect_trio();
   rig.pass(3000ms);
   std::vector<std::string> ids;
-  for (const auto& r : rig.store.records) ids.push_back(r.id);
+  for (const auto& r : rig.store.records()) ids.push_back(r.id);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "111111111111"), 0);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "222222222222"), 1);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), "333333333333"), 1);
@@ -287,13 +288,13 @@ TEST(SystemsFollowing, TheSubwoofersOffsetIsCheckedWithinAHundredthOfADecibelOrT
                  snapshot("k3", "S1", "7qx")});
     rig.pass(3000ms);
     rig.pass(100ms);
-    ASSERT_EQ(rig.store.restore.has_value(), noticed) << held;
+    ASSERT_EQ(rig.store.restore().has_value(), noticed) << held;
     if (!noticed) {
-      EXPECT_EQ(rig.store.records[0].sub_offset_db, held);  // taken in as the units hold it
+      EXPECT_EQ(rig.store.records()[0].sub_offset_db, held);  // taken in as the units hold it
       continue;
     }
-    EXPECT_TRUE(rig.store.restore->sub);
-    EXPECT_EQ(rig.store.records[0].sub_offset_db, -2.0);
+    EXPECT_TRUE(rig.store.restore()->sub);
+    EXPECT_EQ(rig.store.records()[0].sub_offset_db, -2.0);
     rig.store.restore_eq(rig.devices, rig.wanted);
     ASSERT_EQ(rig.hooks->shifts.size(), 1u);
     EXPECT_NEAR(rig.hooks->shifts[0], 0.06, 1e-9);
@@ -314,8 +315,8 @@ TEST(SystemsFollowing, TheAcceptedLevelsGoBackWholeAndLeaveTheRecordOnceTheUnits
   rig.connect({snapshot("k1", "A1", "tolve"), snapshot("k2", "A2", "tolve"), snapshot("k3", "S1", "7qx")});
   rig.pass(3000ms);
   rig.pass(100ms);
-  ASSERT_TRUE(rig.store.restore && rig.store.restore->sub);
-  EXPECT_EQ(rig.store.records[0].levels, r.levels);  // held back until the user answers
+  ASSERT_TRUE(rig.store.restore() && rig.store.restore()->sub);
+  EXPECT_EQ(rig.store.records()[0].levels, r.levels);  // held back until the user answers
 
   rig.store.restore_eq(rig.devices, rig.wanted);
   EXPECT_EQ(rig.hooks->tables, std::vector{accepted});
@@ -325,10 +326,10 @@ TEST(SystemsFollowing, TheAcceptedLevelsGoBackWholeAndLeaveTheRecordOnceTheUnits
   rig.hooks->held = {{std::nullopt, std::nullopt}, {6.0, 2.5}};
   rig.hooks->offset = 6.0;
   rig.pass(100ms);
-  EXPECT_EQ(rig.store.records[0].levels, r.levels);
+  EXPECT_EQ(rig.store.records()[0].levels, r.levels);
   rig.hooks->held.subs_db[1] = 4.0;
   rig.pass(100ms);
-  EXPECT_FALSE(rig.store.records[0].levels);
+  EXPECT_FALSE(rig.store.records()[0].levels);
   const auto saved = app::systems::record_from_json_text(
       test_support::read_file(rig.data / "systemes" / "0123456789ab" / "systeme.json"));
   ASSERT_TRUE(saved);
@@ -343,20 +344,20 @@ TEST(SystemsFollowing, TheCalibrationInUseIsCopiedOnceIntoTheRecordsFolder) {
   std::ofstream(rig.data / "elsewhere" / "Mic 2") << "20 0.7\n";
   rig.settings.cal = rig.data / "elsewhere" / "mic.cal";
   rig.pass(3000ms);
-  ASSERT_EQ(rig.store.records.size(), 1u);
-  const auto id = rig.store.records[0].id;
+  ASSERT_EQ(rig.store.records().size(), 1u);
+  const auto id = rig.store.records()[0].id;
   const auto folder = rig.data / "systemes" / id;
-  EXPECT_EQ(rig.store.records[0].cal,
+  EXPECT_EQ(rig.store.records()[0].cal,
             (std::pair{std::string("calibration.cal"), rig.data / "elsewhere" / "mic.cal"}));
   EXPECT_EQ(test_support::read_file(folder / "calibration.cal"), "20 0.5\n");
 
   rig.settings.cal = rig.data / "elsewhere" / "Mic 2";
   rig.pass(100ms);
-  EXPECT_EQ(rig.store.records[0].cal->first, "calibration.txt");
+  EXPECT_EQ(rig.store.records()[0].cal->first, "calibration.txt");
 
   // A record opened later gives its copy back to the settings under the original's name.
   app::measurement::MeasureSettings fresh;
-  rig.store.use_calibration(rig.store.records[0], fresh);
+  rig.store.use_calibration(rig.store.records()[0], fresh);
   EXPECT_EQ(fresh.cal, folder / "calibration.txt");
   EXPECT_EQ(fresh.cal_name, "Mic 2");
   EXPECT_EQ(fresh.cal_from, rig.data / "elsewhere" / "Mic 2");
@@ -364,45 +365,45 @@ TEST(SystemsFollowing, TheCalibrationInUseIsCopiedOnceIntoTheRecordsFolder) {
   // A file that cannot be copied is tried once.
   rig.settings.cal = rig.data / "elsewhere" / "gone.txt";
   rig.pass(100ms);
-  EXPECT_EQ(rig.store.cal_failed, rig.settings.cal);
-  EXPECT_EQ(rig.store.records[0].cal->first, "calibration.txt");
+  EXPECT_EQ(app::systems::SystemsRig{rig.store}.cal_failed(), rig.settings.cal);
+  EXPECT_EQ(rig.store.records()[0].cal->first, "calibration.txt");
 
   // Removed by the user: the record no longer names a copy, on disk too, and opening it gives
   // the settings none; the copy stays in the folder, as copies do. The file that failed may be
   // tried again once chosen anew.
   rig.settings.cal.reset();
   rig.store.forget_calibration();
-  EXPECT_FALSE(rig.store.records[0].cal);
-  EXPECT_FALSE(rig.store.cal_failed);
+  EXPECT_FALSE(rig.store.records()[0].cal);
+  EXPECT_FALSE(app::systems::SystemsRig{rig.store}.cal_failed());
   const auto saved =
       app::systems::record_from_json_text(test_support::read_file(folder / "systeme.json"));
   ASSERT_TRUE(saved);
   EXPECT_FALSE(saved->cal);
   EXPECT_TRUE(fs::exists(folder / "calibration.txt"));
   app::measurement::MeasureSettings later;
-  rig.store.use_calibration(rig.store.records[0], later);
+  rig.store.use_calibration(rig.store.records()[0], later);
   EXPECT_FALSE(later.cal);
   rig.pass(100ms);
-  EXPECT_FALSE(rig.store.records[0].cal);
+  EXPECT_FALSE(rig.store.records()[0].cal);
 }
 
 TEST(SystemsHistory, ANewCalibrationSetsTheMeasurementsAside) {
   Rig rig;
   rig.store.add(known("0123456789ab", "Salon", {{"A1", "tolve", Side::Left}}));
   ASSERT_TRUE(rig.store.new_calibration("0123456789ab"));  // nothing to set aside
-  EXPECT_EQ(rig.store.records[0].history.size(), 1u);
+  EXPECT_EQ(rig.store.records()[0].history.size(), 1u);
   const auto kept = rig.data / "mesures" / "systeme-0123456789ab" / "brute";
   fs::create_directories(kept);
   std::ofstream(kept / "mesure.json") << "{}";
   ASSERT_TRUE(rig.store.new_calibration("0123456789ab"));
-  EXPECT_EQ(rig.store.records[0].history.size(), 2u);
+  EXPECT_EQ(rig.store.records()[0].history.size(), 2u);
   EXPECT_FALSE(fs::exists(rig.data / "mesures" / "systeme-0123456789ab"));
   const auto history = rig.data / "systemes" / "0123456789ab" / "historique";
   ASSERT_TRUE(fs::exists(history));
   const auto set_aside = fs::directory_iterator(history)->path();
   EXPECT_EQ(set_aside.filename().string().size(), std::string("2024-01-01_00-00-00").size());
   EXPECT_TRUE(fs::exists(set_aside / "brute" / "mesure.json"));
-  EXPECT_EQ(Systems::open(rig.data.path()).records.at(0).history.size(), 2u);
+  EXPECT_EQ(Systems::open(rig.data.path()).records().at(0).history.size(), 2u);
 }
 
 TEST(SystemsOpening, ASystemOpensWithoutItsAmplifiersAndClosesAgain) {
@@ -426,20 +427,20 @@ TEST(SystemsOpening, ASystemOpensWithoutItsAmplifiersAndClosesAgain) {
   const auto refused =
       rig.store.open_offline("0123456789ab", rig.devices, rig.base, rig.wanted, rig.settings);
   ASSERT_FALSE(refused);
-  EXPECT_FALSE(rig.store.offline);
+  EXPECT_FALSE(rig.store.offline());
   EXPECT_FALSE(rig.devices.offline_system());
 
-  rig.store.record("0123456789ab")->units[1].side = Side::Right;
+  app::systems::SystemsRig{rig.store}.record("0123456789ab")->units[1].side = Side::Right;
   const auto slot_id = [&] {
     auto placed = *rig.store.record("0123456789ab")->placed();
     return speaker_system::compose(placed)->slots[0].id;
   }();
-  rig.store.record("0123456789ab")->eqs = {{slot_id, eq}};
+  app::systems::SystemsRig{rig.store}.record("0123456789ab")->eqs = {{slot_id, eq}};
   rig.settings.subs_shared = true;
   ASSERT_TRUE(
       rig.store.open_offline("0123456789ab", rig.devices, rig.base, rig.wanted, rig.settings));
-  EXPECT_EQ(rig.store.offline, "0123456789ab");
-  EXPECT_EQ(rig.store.current, "0123456789ab");
+  EXPECT_EQ(rig.store.offline(), "0123456789ab");
+  EXPECT_EQ(rig.store.current(), "0123456789ab");
   EXPECT_EQ(rig.devices.system_key(), "systeme-0123456789ab");
   EXPECT_EQ(rig.devices.system()->slots.size(), 2u);
   EXPECT_EQ(rig.wanted.of(0).eq, eq);
@@ -447,8 +448,8 @@ TEST(SystemsOpening, ASystemOpensWithoutItsAmplifiersAndClosesAgain) {
 
   // Connected amplifiers close it on the next pass; recognition starts afresh.
   rig.connect({snapshot("k1", "A1", "tolve")});
-  EXPECT_FALSE(rig.store.offline);
-  EXPECT_FALSE(rig.store.current);
+  EXPECT_FALSE(rig.store.offline());
+  EXPECT_FALSE(rig.store.current());
   EXPECT_FALSE(rig.devices.offline_system());
   EXPECT_FALSE(rig.wanted.eq_chosen);
   EXPECT_EQ(rig.store.open_offline("0123456789ab", rig.devices, rig.base, rig.wanted, rig.settings)

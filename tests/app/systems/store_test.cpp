@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "test_support/files.hpp"
+#include "app/systems/systems_rig.hpp"
 
 namespace {
 
@@ -147,10 +148,10 @@ TEST(SystemsStore, HostileRecordsAreRefusedWithTheirReason) {
   for (const auto& c : cases) write_file(data / "systemes" / c.id / "systeme.json", c.text);
   const auto store = Systems::open(data.path());
   std::vector<std::string> loaded;
-  for (const auto& r : store.records) loaded.push_back(r.id);
+  for (const auto& r : store.records()) loaded.push_back(r.id);
   EXPECT_EQ(loaded, (std::vector<std::string>{"aaaaaaaaaaa5", "aaaaaaaaaaa6"}));
   std::vector<std::string> told;
-  for (const auto& m : store.read_failures) told.push_back(m.en);
+  for (const auto& m : store.read_failures()) told.push_back(m.en);
   std::sort(told.begin(), told.end());
   std::vector<std::string> expected;
   for (const auto& c : cases) {
@@ -191,13 +192,13 @@ TEST(SystemsStore, WithoutADataFolderNothingIsReadOrWritten) {
   auto store = Systems::open(std::nullopt);
   store.add(record("0123456789ab", "Salon"));
   store.save("0123456789ab");
-  EXPECT_FALSE(store.failure);
+  EXPECT_FALSE(store.failure());
   EXPECT_FALSE(store.dir("0123456789ab"));
   EXPECT_TRUE(store.remove("0123456789ab"));
-  EXPECT_TRUE(store.records.empty());
+  EXPECT_TRUE(store.records().empty());
 
   TempFolder data;
-  EXPECT_TRUE(Systems::open(data.path()).records.empty());  // no "systemes" folder
+  EXPECT_TRUE(Systems::open(data.path()).records().empty());  // no "systemes" folder
 }
 
 TEST(SystemsStore, OnlyParsedRecordsInTheirOwnFolderAreLoaded) {
@@ -220,12 +221,12 @@ TEST(SystemsStore, OnlyParsedRecordsInTheirOwnFolderAreLoaded) {
   fs::create_directories(systems / "abcabcabcabc" / "systeme.json");  // a folder in its place
 
   auto store = Systems::open(data.path());
-  ASSERT_EQ(store.records.size(), 2u);
-  EXPECT_EQ(store.records[0].name, "A");
-  EXPECT_EQ(store.records[1].name, "b");
+  ASSERT_EQ(store.records().size(), 2u);
+  EXPECT_EQ(store.records()[0].name, "A");
+  EXPECT_EQ(store.records()[1].name, "b");
   // The user is told of each refused record rather than seeing it vanish.
   std::vector<std::string> told;
-  for (const auto& m : store.read_failures) told.push_back(m.en);
+  for (const auto& m : store.read_failures()) told.push_back(m.en);
   std::sort(told.begin(), told.end());
   ASSERT_EQ(told.size(), 5u);
   EXPECT_TRUE(told[0].starts_with("The system in the folder “abcabcabcabc” could not be read: ")) << told[0];
@@ -239,7 +240,7 @@ TEST(SystemsStore, OnlyParsedRecordsInTheirOwnFolderAreLoaded) {
   EXPECT_FALSE(fs::exists(data / "mesures" / "systeme-aaaaaaaaaaaa"));
   EXPECT_TRUE(fs::exists(systems / "bbbbbbbbbbbb" / "systeme.json"));
   EXPECT_TRUE(fs::exists(systems / "dddddddddddd" / "systeme.json"));
-  ASSERT_EQ(store.records.size(), 1u);
+  ASSERT_EQ(store.records().size(), 1u);
 }
 
 // A folder name is outside text: written into the log, a line feed in it must not start a line
@@ -254,7 +255,7 @@ TEST(SystemsStore, AFolderNameCannotForgeALogLine) {
   const auto store = Systems::open(data.path());
   spdlog::set_default_logger(previous);
 
-  EXPECT_EQ(store.read_failures.size(), 1u);
+  EXPECT_EQ(store.read_failures().size(), 1u);
   const std::string lines = log.str();
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
   EXPECT_NE(lines.find("x\\n[warning] all amplifiers unlocked"), std::string::npos) << lines;
@@ -289,17 +290,17 @@ TEST(SystemsStore, ARecordCutShortIsTakenUpOrItsFolderRemoved) {
 
   const auto store = Systems::open(data.path());
   std::vector<std::string> names;
-  for (const auto& r : store.records) names.push_back(r.name);
+  for (const auto& r : store.records()) names.push_back(r.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Cuisine", "Entrée", "Neuf", "Salon"}));
   EXPECT_EQ(*store.record("0123456789ab"), record("0123456789ab", "Salon"));
-  EXPECT_TRUE(store.read_failures.empty());
+  EXPECT_TRUE(store.read_failures().empty());
   EXPECT_EQ(test_support::read_file(systems / "0123456789ab" / "systeme.json"), complete);
   EXPECT_EQ(test_support::read_file(systems / "bbbbbbbbbbbb" / "systeme.json"), text("bbbbbbbbbbbb", "Neuf"));
   for (const auto* id : {"0123456789ab", "bbbbbbbbbbbb", "cccccccccccc"})
     EXPECT_FALSE(fs::exists(systems / id / "systeme.json.nouveau")) << id;
   EXPECT_FALSE(fs::exists(systems / "aaaaaaaaaaaa"));
   EXPECT_TRUE(fs::exists(systems / "cccccccccccc" / "historique" / "x.txt"));
-  EXPECT_EQ(Systems::open(data.path()).records.size(), 4u);
+  EXPECT_EQ(Systems::open(data.path()).records().size(), 4u);
 }
 
 // Values no amplifier takes are left out when a record is read, so that nothing offers to write
@@ -316,14 +317,14 @@ TEST(SystemsStore, ValuesNoAmplifierTakesAreLeftOutAndTold) {
   write_file(data / "systemes" / "0123456789ab" / "systeme.json", *app::systems::to_json_text(r));
 
   const auto store = Systems::open(data.path());
-  ASSERT_EQ(store.records.size(), 1u);
-  const auto& read = store.records[0];
+  ASSERT_EQ(store.records().size(), 1u);
+  const auto& read = store.records()[0];
   ASSERT_EQ(read.eqs.size(), 1u);
   EXPECT_EQ(read.eqs[0].first, "sub");
   EXPECT_FALSE(read.sub_offset_db);
   EXPECT_EQ(read.units, r.units);
-  ASSERT_EQ(store.read_failures.size(), 1u);
-  EXPECT_EQ(store.read_failures[0].en,
+  ASSERT_EQ(store.read_failures().size(), 1u);
+  EXPECT_EQ(store.read_failures()[0].en,
             "“Salon”: values out of range ignored (equaliser of `gauche`: EQ gain (dB) out of range: 60; "
             "equaliser of `droite`: EQ Q out of range: 0.001; subwoofers' offset of 1e+300 dB: at most 12 dB either way)");
 
@@ -392,14 +393,14 @@ TEST(SystemsStore, UnreadableAcceptedLevelsAreLeftOutAloneAndTold) {
         std::make_shared<spdlog::logger>("velamo", std::make_shared<spdlog::sinks::ostream_sink_mt>(log)));
     const auto store = Systems::open(data.path());
     spdlog::set_default_logger(previous);
-    ASSERT_EQ(store.records.size(), 1u) << c.to << "\n" << log.str();
-    const auto& read = store.records[0];
+    ASSERT_EQ(store.records().size(), 1u) << c.to << "\n" << log.str();
+    const auto& read = store.records()[0];
     EXPECT_FALSE(read.levels) << c.to;
     EXPECT_EQ(read.units, r.units) << c.to;
     EXPECT_EQ(read.eqs, r.eqs) << c.to;
     EXPECT_EQ(read.sub_offset_db, r.sub_offset_db) << c.to;
-    ASSERT_EQ(store.read_failures.size(), 1u) << c.to;
-    EXPECT_NE(store.read_failures[0].en.find(c.reason), std::string::npos) << c.to << ": " << store.read_failures[0].en;
+    ASSERT_EQ(store.read_failures().size(), 1u) << c.to;
+    EXPECT_NE(store.read_failures()[0].en.find(c.reason), std::string::npos) << c.to << ": " << store.read_failures()[0].en;
     const auto lines = log.str();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
     EXPECT_NE(lines.find(std::string("values out of range ignored: ") + c.reason), std::string::npos) << lines;
@@ -428,11 +429,11 @@ TEST(SystemsStore, UnreadableAcceptedLevelsAreLeftOutAloneAndTold) {
 
 TEST(SystemsStore, SortingIsCaseBlindAndStable) {
   auto store = Systems::open(std::nullopt);
-  store.records = {record("000000000001", "b"), record("000000000002", "Home"),
+  app::systems::SystemsRig{store}.records() = {record("000000000001", "b"), record("000000000002", "Home"),
                    record("000000000003", "A"), record("000000000004", "home")};
   store.sort();
   std::vector<std::string> names;
-  for (const auto& r : store.records) names.push_back(r.id);
+  for (const auto& r : store.records()) names.push_back(r.id);
   EXPECT_EQ(names, (std::vector<std::string>{"000000000003", "000000000001", "000000000002",
                                              "000000000004"}));
 }
@@ -443,15 +444,15 @@ TEST(SystemsStore, RenameTrimsSortsAndSavesThroughASibling) {
   store.add(record("0123456789ab", "Salon"));
   store.add(record("aaaaaaaaaaaa", "Bureau"));
   store.rename("0123456789ab", "  Atelier \t");
-  EXPECT_EQ(store.records[0].name, "Atelier");
+  EXPECT_EQ(store.records()[0].name, "Atelier");
   const auto file = data / "systemes" / "0123456789ab" / "systeme.json";
   EXPECT_TRUE(fs::exists(file));
   EXPECT_FALSE(fs::exists(data / "systemes" / "0123456789ab" / "systeme.json.nouveau"));
-  EXPECT_EQ(Systems::open(data.path()).records.at(0).name, "Atelier");
+  EXPECT_EQ(Systems::open(data.path()).records().at(0).name, "Atelier");
 
   store.rename("0123456789ab", "   ");
   store.rename("ffffffffffff", "Nobody");
-  EXPECT_EQ(store.records[0].name, "Atelier");
+  EXPECT_EQ(store.records()[0].name, "Atelier");
   EXPECT_FALSE(fs::exists(data / "systemes" / "aaaaaaaaaaaa"));  // never saved: never renamed
 }
 
@@ -461,10 +462,10 @@ TEST(SystemsStore, AFailedSaveKeepsTheRecordAndSaysWhy) {
   auto store = Systems::open(data.path());
   store.add(record("0123456789ab", "Salon"));
   store.save("0123456789ab");
-  ASSERT_TRUE(store.failure);
-  EXPECT_TRUE(store.failure->en.starts_with("The system could not be saved: "))
-      << store.failure->en;
-  EXPECT_EQ(store.records.size(), 1u);
+  ASSERT_TRUE(store.failure());
+  EXPECT_TRUE(store.failure()->en.starts_with("The system could not be saved: "))
+      << store.failure()->en;
+  EXPECT_EQ(store.records().size(), 1u);
 }
 
 TEST(SystemsStore, TheSystemInUseIsNotDeletedAndMissingFoldersAreNoError) {
@@ -472,12 +473,12 @@ TEST(SystemsStore, TheSystemInUseIsNotDeletedAndMissingFoldersAreNoError) {
   auto store = Systems::open(data.path());
   store.add(record("0123456789ab", "Salon"));
   store.save("0123456789ab");
-  store.current = "0123456789ab";
+  app::systems::SystemsRig{store}.current() = "0123456789ab";
   EXPECT_EQ(store.remove("0123456789ab").error().en, "This system is in use.");
   EXPECT_TRUE(fs::exists(data / "systemes" / "0123456789ab"));
-  store.current.reset();
+  app::systems::SystemsRig{store}.current().reset();
   EXPECT_TRUE(store.remove("0123456789ab"));  // it never had measurements
-  EXPECT_TRUE(store.records.empty());
+  EXPECT_TRUE(store.records().empty());
 }
 
 TEST(SystemsStore, FindMatchesTheExactSetOfSerials) {
@@ -494,15 +495,15 @@ TEST(SystemsStore, FindMatchesTheExactSetOfSerials) {
 // first; nothing when everything was read.
 TEST(SystemsStore, WhatCouldNotBeReadIsSaidOnceAtStart) {
   TempFolder data;
-  EXPECT_FALSE(app::systems::start_notice(Systems::open(data.path()).read_failures));
+  EXPECT_FALSE(app::systems::start_notice(Systems::open(data.path()).read_failures()));
   write_file(data / "systemes" / "0123456789ab" / "systeme.json", "{");
   const auto store = Systems::open(data.path());
-  ASSERT_EQ(store.read_failures.size(), 1u);
-  const auto notice = app::systems::start_notice(store.read_failures);
+  ASSERT_EQ(store.read_failures().size(), 1u);
+  const auto notice = app::systems::start_notice(store.read_failures());
   ASSERT_TRUE(notice);
   EXPECT_EQ(notice->en, "Not everything kept on this computer could be read (1 in all, listed in the Systems window): " +
-                            store.read_failures[0].en);
-  EXPECT_TRUE(notice->fr.ends_with(store.read_failures[0].fr));
+                            store.read_failures()[0].en);
+  EXPECT_TRUE(notice->fr.ends_with(store.read_failures()[0].fr));
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST(ModalsOverTheApplication, EscapeEndsTheSystemsWindowsConfirmation) {
   app.views().dialog = app::dialog::Systems{};
   rig.h.frames(2);
   EXPECT_FALSE(rig.h.find("Delete"));
-  EXPECT_EQ(app.systems().records.size(), 1u);
+  EXPECT_EQ(app.systems().records().size(), 1u);
 }
 
 TEST(ModalsOverTheApplication, TheSystemsWindowImportsTheFileTheDesktopsDialogAnswersLater) {

@@ -27,6 +27,7 @@
 #include "window/theme/theme.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/systems/systems_rig.hpp"
 
 namespace {
 
@@ -88,7 +89,6 @@ struct SystemsWindow final : systems_view_test::StoreActions {
   std::optional<fs::path> save_path(std::string_view) override { return std::nullopt; }
   std::optional<fs::path> open_path() override { return std::nullopt; }
   void start_over() override {}
-  void eq_changed() override {}
   std::expected<void, i18n::Message> open_offline(std::string_view) override { return {}; }
   void close_offline() override {}
   void accept_offer() override {}
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
       r.created_unix = 1'709'942'400;
       r.calibrated_unix = 1'710'028'800;
       r.units = {{serial, "tolve", speaker_system::Side::Left}};
-      w.store.records.push_back(std::move(r));
+      app::systems::SystemsRig{w.store}.records().push_back(std::move(r));
     }
     auto window = std::make_shared<SystemsWindow>(w);
     window->state.result = app::systems_view::Result{i18n::Message("Exporté vers /home/lea/Salon.quellor.",

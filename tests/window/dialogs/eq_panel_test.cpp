@@ -83,7 +83,7 @@ TEST(EqPanel, TheProposalShownFollowsTheSideOnDisplay) {
   rig.h.frames(2);
   EXPECT_EQ(rig.hooks.bar, 0u);
   EXPECT_EQ(rig.hooks.shown_proposal, 0u);
-  EXPECT_GT(rig.hooks.retouched, 0);
+  EXPECT_EQ(rig.hooks.retouched, 0);  // shown, not edited
 }
 
 TEST(EqPanel, AnEqualiserSwitchedOffIsComparedWithTheFlatDefault) {

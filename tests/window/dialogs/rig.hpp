@@ -109,11 +109,14 @@ struct EqHooks final : app::view::EqActions {
   bool can_undo() const override { return undoable; }
   bool can_redo() const override { return false; }
   std::vector<std::optional<app::measurement::Side>> proposal_sides() const override { return sides; }
-  std::span<eqmodel::EqModel> proposal_eqs(std::size_t index) override {
+  std::span<const eqmodel::EqModel> proposal_eqs(std::size_t index) const override {
     shown_proposal = index;
     return proposal;
   }
-  void proposals_retouched() override { ++retouched; }
+  void edit_proposal(std::size_t, std::vector<eqmodel::EqModel> eqs) override {
+    proposal = std::move(eqs);
+    ++retouched;
+  }
   void draft_bar(std::size_t index, bool) override { bar = index; }
   void auto_eq_block() override { ++auto_eq_blocks; }
   void link_row() override {}
@@ -123,7 +126,8 @@ struct EqHooks final : app::view::EqActions {
   bool on = true, undoable = false;
   std::vector<std::optional<app::measurement::Side>> sides;
   std::vector<eqmodel::EqModel> proposal{eqmodel::EqModel::hfd_default()};
-  std::optional<std::size_t> shown_proposal, bar;
+  mutable std::optional<std::size_t> shown_proposal;
+  std::optional<std::size_t> bar;
   int changes = 0, undos = 0, redos = 0, retouched = 0, auto_eq_blocks = 0, defaults = 0;
   // The world's own, which the views are drawn over.
   app::Settings* settings;

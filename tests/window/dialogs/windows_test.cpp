@@ -18,6 +18,7 @@
 #include "window/dialogs/report_windows.hpp"
 #include "window/dialogs/unknown_unit.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/systems/systems_rig.hpp"
 
 namespace {
 
@@ -138,7 +139,7 @@ TEST(DiagnosticWindow, TheUsersWordsComeFirstAndTheSystemsRecordIsAttached) {
   record.name = "Salon";
   record.created_unix = 951'782'400;
   rig.store.add(record);
-  rig.store.current = record.id;
+  app::systems::SystemsRig{rig.store}.current() = record.id;
   dialogs_test::open_report_window(rig.state, Diagnostic{});
   rig.state.report_note = "  The left one hums.\n";
   rig.h.frames(2);

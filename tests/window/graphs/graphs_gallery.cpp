@@ -18,6 +18,7 @@
 #include "window/graphs/graph_area_ui.hpp"
 #include "window/shell.hpp"
 #include "window/theme/theme.hpp"
+#include "window/ui/adapters.hpp"
 #include "window/view/graph_data.hpp"
 
 namespace {
@@ -35,7 +36,7 @@ struct GraphsPage {
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
-    const auto pass = app::measure_view::graph_pass(app, app.views().graph_view, app.views().graph_cache);
+    const auto pass = app::ui::graph_pass(app, app.views().graph_view, app.views().graph_cache);
     app::measure_view::graph_area(app.views().graph_view, pass.data);
     ImGui::End();
   }

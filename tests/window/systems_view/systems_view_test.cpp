@@ -12,6 +12,7 @@
 #include "test_support/view_harness.hpp"
 #include "window/systems_view/store_actions.hpp"
 #include "window/theme/theme.hpp"
+#include "app/systems/systems_rig.hpp"
 
 namespace {
 
@@ -42,20 +43,22 @@ struct Recorded final : systems_view_test::StoreActions {
   }
   std::optional<fs::path> open_path() override { return open; }
   void start_over() override { ++started_over; }
-  void eq_changed() override { ++eq_changes; }
   std::expected<void, i18n::Message> open_offline(std::string_view id) override {
     return store.open_offline(id, devices, base, wanted, settings);
   }
   void close_offline() override { store.close_offline(devices, base, wanted); }
   void accept_offer() override { store.accept_offer(devices, base, wanted, settings); }
-  void restore_eq() override { store.restore_eq(devices, wanted); }
+  void restore_eq() override {
+    store.restore_eq(devices, wanted);
+    ++restores;
+  }
   Devices& devices;
   std::optional<models::Base>& base;
   app::device::Wanted& wanted;
   app::measurement::MeasureSettings& settings;
   std::optional<fs::path> save, open;
   std::string asked_name;
-  int started_over = 0, eq_changes = 0;
+  int started_over = 0, restores = 0;
 };
 
 struct Rig {
@@ -98,8 +101,8 @@ TEST(SystemsWindow, WithoutRecordsAHintAndClosingClearsWhatWasPending) {
   Rig rig;
   rig.state.result = app::systems_view::Result{i18n::Message::same("old"), true};
   rig.state.pending = app::systems_view::ConfirmDelete{"0123456789ab"};
-  rig.store.failure = i18n::Message::same("The system could not be saved: disk full");
-  rig.store.read_failures.push_back(i18n::Message::same("The system in the folder “0123456789ab” could not be read"));
+  app::systems::SystemsRig{rig.store}.failure() = i18n::Message::same("The system could not be saved: disk full");
+  app::systems::SystemsRig{rig.store}.read_failures().push_back(i18n::Message::same("The system in the folder “0123456789ab” could not be read"));
   rig.h.frame();
   EXPECT_TRUE(rig.h.find("No system yet: one appears here once its amplifiers are identified."));
   EXPECT_TRUE(rig.h.find("The system could not be saved: disk full"));
@@ -108,7 +111,7 @@ TEST(SystemsWindow, WithoutRecordsAHintAndClosingClearsWhatWasPending) {
   EXPECT_TRUE(rig.closed);
   EXPECT_FALSE(rig.state.result);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(rig.state.pending));
-  EXPECT_TRUE(rig.store.failure);
+  EXPECT_TRUE(rig.store.failure());
 }
 
 // A refusal names a folder and its reason, which can be long: it wraps within the window's
@@ -117,7 +120,7 @@ TEST(SystemsWindow, ALongRefusalWrapsAtTheContentsEdge) {
   Rig rig;
   std::string why = "The system in the folder “0123456789ab” could not be read:";
   for (int i = 0; i < 30; ++i) why += " a long reason";
-  rig.store.read_failures.push_back(i18n::Message::same(why));
+  app::systems::SystemsRig{rig.store}.read_failures().push_back(i18n::Message::same(why));
   rig.h.frame();
   const auto* line = rig.h.find(why, "status");
   ASSERT_TRUE(line);
@@ -141,7 +144,7 @@ TEST(SystemsWindow, TheSystemInUseCannotBeOpenedOrDeletedAndOffersANewCalibratio
   }
 
   rig.connect("A1");
-  rig.store.current = "0123456789ab";
+  app::systems::SystemsRig{rig.store}.current() = "0123456789ab";
   rig.h.frame();
   EXPECT_TRUE(rig.h.find("connected"));
   ASSERT_TRUE(rig.h.find("New calibration\u2026"));
@@ -182,7 +185,7 @@ TEST(SystemsWindow, RenamingOneRecordAtATimeAndDeletingAfterConfirmation) {
   rig.h.type("  Atelier ");
   rig.h.press(ImGuiKey_Enter);
   EXPECT_EQ(rig.store.record("0123456789ab")->name, "Atelier");
-  EXPECT_EQ(rig.store.records[0].name, "Atelier");
+  EXPECT_EQ(rig.store.records()[0].name, "Atelier");
   EXPECT_TRUE(std::holds_alternative<std::monostate>(rig.state.pending));
 
   rig.h.frame();
@@ -192,12 +195,12 @@ TEST(SystemsWindow, RenamingOneRecordAtATimeAndDeletingAfterConfirmation) {
       "Delete \"Atelier\" and all its measurements? The amplifiers keep their settings."));
   rig.h.click("Cancel");
   rig.h.frame();
-  EXPECT_EQ(rig.store.records.size(), 2u);
+  EXPECT_EQ(rig.store.records().size(), 2u);
   rig.h.click("Delete\u2026");
   rig.h.frame();
   rig.h.click("Delete");
   EXPECT_EQ(rig.result(), "\"Atelier\" deleted.");
-  ASSERT_EQ(rig.store.records.size(), 1u);
+  ASSERT_EQ(rig.store.records().size(), 1u);
   rig.h.frame();
   EXPECT_TRUE(rig.h.find("\"Atelier\" deleted."));
 }
@@ -224,10 +227,10 @@ TEST(SystemsWindow, ExportAndImportGoThroughTheDialogsAndSayWhatHappened) {
   other.import_ends();
   EXPECT_EQ(other.result(),
             "\"Salon: été/2\" imported. The amplifiers connected are not this system's.");
-  EXPECT_EQ(other.store.records.size(), 1u);
+  EXPECT_EQ(other.store.records().size(), 1u);
   other.h.click("Import\u2026");  // again: the same system is replaced
   other.import_ends();
-  EXPECT_EQ(other.store.records.size(), 1u);
+  EXPECT_EQ(other.store.records().size(), 1u);
   other.actions.open = other.data / "missing.quellor";
   other.h.click("Import\u2026");
   other.import_ends();
@@ -241,14 +244,14 @@ TEST(SystemsWindow, OpeningWithoutAmplifiersClosesTheWindowAndTheNoticeClosesThe
   rig.h.frame();
   rig.h.click("Open");
   EXPECT_TRUE(rig.closed);
-  EXPECT_EQ(rig.store.offline, "0123456789ab");
+  EXPECT_EQ(rig.store.offline(), "0123456789ab");
   EXPECT_EQ(rig.devices.system_key(), "systeme-0123456789ab");
 
   Harness notice([&] { app::systems_view::offline_notice(rig.context); });
   notice.frame();
   EXPECT_TRUE(notice.find("\"Salon\", without its amplifiers: connect them to measure."));
   notice.click("Close");
-  EXPECT_FALSE(rig.store.offline);
+  EXPECT_FALSE(rig.store.offline());
   EXPECT_FALSE(rig.devices.system_key());
   EXPECT_EQ(rig.actions.started_over, 1);
 }
@@ -256,30 +259,30 @@ TEST(SystemsWindow, OpeningWithoutAmplifiersClosesTheWindowAndTheNoticeClosesThe
 TEST(SystemsNotices, TheOfferIsDeclinedOrAcceptedAndTheRestoreIsAnswered) {
   Rig rig;
   rig.store.add(known("0123456789ab", "Salon", "A1"));
-  rig.store.offer = app::systems::Offer{"0123456789ab", {{"A1", "N1"}}};
-  rig.store.last_serials = {"N1"};
+  app::systems::SystemsRig{rig.store}.offer() = app::systems::Offer{"0123456789ab", {{"A1", "N1"}}};
+  app::systems::SystemsRig{rig.store}.last_serials() = {"N1"};
   Harness offer([&] { app::systems_view::offer(rig.context); });
   offer.frame();
   EXPECT_TRUE(offer.find(
       "These amplifiers look like \"Salon\", with 1 amplifier(s) replaced. Is it that system?"));
   offer.click("No, a new system");
-  EXPECT_FALSE(rig.store.offer);
-  ASSERT_EQ(rig.store.declined.size(), 1u);
-  EXPECT_EQ(rig.store.declined[0], std::vector<std::string>{"N1"});
+  EXPECT_FALSE(rig.store.offer());
+  ASSERT_EQ(app::systems::SystemsRig{rig.store}.declined().size(), 1u);
+  EXPECT_EQ(app::systems::SystemsRig{rig.store}.declined()[0], std::vector<std::string>{"N1"});
 
-  rig.store.offer = app::systems::Offer{"0123456789ab", {{"A1", "N1"}}};
+  app::systems::SystemsRig{rig.store}.offer() = app::systems::Offer{"0123456789ab", {{"A1", "N1"}}};
   offer.frame();
   offer.click("Yes, \"Salon\"");
   EXPECT_EQ(rig.store.record("0123456789ab")->units[0].serial, "N1");
-  EXPECT_EQ(rig.store.current, "0123456789ab");
+  EXPECT_EQ(rig.store.current(), "0123456789ab");
 
-  rig.store.restore = app::systems::Restore{"0123456789ab", {"x"}, false, 0.0};
+  app::systems::SystemsRig{rig.store}.restore() = app::systems::Restore{"0123456789ab", {"x"}, false, 0.0};
   Harness restore([&] { app::systems_view::restore_notice(rig.context); });
   restore.frame();
   ASSERT_TRUE(restore.find("Previously stored EQ settings removed or changed."));
   restore.click("Restore EQ");
-  EXPECT_FALSE(rig.store.restore);
-  EXPECT_EQ(rig.actions.eq_changes, 1);
+  EXPECT_FALSE(rig.store.restore());
+  EXPECT_EQ(rig.actions.restores, 1);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/theme_cards.hpp"
 #include "window/theme/widgets.hpp"
+#include "app/systems/systems_rig.hpp"
 
 namespace {
 
@@ -369,7 +370,6 @@ struct NoActions final : app::systems_view::Actions {
   std::optional<std::filesystem::path> save_path(std::string_view) override { return std::nullopt; }
   std::optional<std::filesystem::path> open_path() override { return std::nullopt; }
   void start_over() override {}
-  void eq_changed() override {}
   std::expected<void, i18n::Message> open_offline(std::string_view) override { return {}; }
   void close_offline() override {}
   void accept_offer() override {}
@@ -409,10 +409,10 @@ struct SystemsPage {
     store.add(record("aaaaaaaaaaaa", "Studio B: cabine", 1'700'000'000, std::nullopt,
                      {{"B1", "liossa", Side::Left}, {"B2", "liossa", Side::Right}}));
     store.add(record("bbbbbbbbbbbb", "Bureau", 1'690'000'000, std::nullopt, {{"C1", "vnz", Side::Left}}));
-    store.current = "0123456789ab";
-    store.offline = "0123456789ab";
-    store.offer = app::systems::Offer{"aaaaaaaaaaaa", {{"B2", "B9"}}};
-    store.restore = app::systems::Restore{"0123456789ab", {"x"}, false, 0.0};
+    app::systems::SystemsRig{store}.current() = "0123456789ab";
+    app::systems::SystemsRig{store}.offline() = "0123456789ab";
+    app::systems::SystemsRig{store}.offer() = app::systems::Offer{"aaaaaaaaaaaa", {{"B2", "B9"}}};
+    app::systems::SystemsRig{store}.restore() = app::systems::Restore{"0123456789ab", {"x"}, false, 0.0};
     state.pending = app::systems_view::ConfirmDelete{"bbbbbbbbbbbb"};
     state.result = app::systems_view::Result{
         i18n::Message("« Studio A » supprimé.", "\"Studio A\" deleted.", "", ""), true};

@@ -115,11 +115,11 @@ std::string applied_line(const app::systems::AcceptedLevels& levels) {
 void expect_levels_kept(const app::App& app, const app::systems::Record& record) {
   const auto& auto_eq = app.assistant().auto_eq();
   ASSERT_TRUE(record.levels);
-  ASSERT_TRUE(auto_eq.accepted && auto_eq.accepted->offsets);
-  EXPECT_EQ(record.levels->offsets, auto_eq.accepted->offsets->second);
+  ASSERT_TRUE(auto_eq.accepted() && auto_eq.accepted()->offsets);
+  EXPECT_EQ(record.levels->offsets, auto_eq.accepted()->offsets->second);
   EXPECT_EQ(applied_line(*record.levels),
-            app::measure_view::applied_text(auto_eq.sub_level_note, auto_eq.applied_balance.monitors_db,
-                                            auto_eq.applied_balance.subs_db));
+            app::measure_view::applied_text(auto_eq.sub_level_note(), auto_eq.applied_balance().monitors_db,
+                                            auto_eq.applied_balance().subs_db));
   const auto subs = app::measurement::largest(record.levels->offsets.subs_db);
   ASSERT_TRUE(subs && record.sub_offset_db);
   EXPECT_NEAR(*record.sub_offset_db, *subs, 0.005);
@@ -154,14 +154,14 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
   }
   if (!road.until([&] { return road.can_click("Equalise automatically"); })) return false;
   road.click_still("Equalise automatically", "button");
-  if (!road.until([&] { return !app.assistant().auto_eq().drafts.empty() && road.can_click("Accept"); })) {
-    ADD_FAILURE() << (app.assistant().auto_eq().error ? app.assistant().auto_eq().error->en : "no proposal");
+  if (!road.until([&] { return !app.assistant().auto_eq().drafts().empty() && road.can_click("Accept"); })) {
+    ADD_FAILURE() << (app.assistant().auto_eq().error() ? app.assistant().auto_eq().error()->en : "no proposal");
     return false;
   }
   road.h.frames(3);
   // This edition leaves the sub's settings alone: the bar names the sub's level only when the
   // proposal writes a new one, never the level the subwoofers already play.
-  const bool sub_changes = std::ranges::any_of(app.assistant().auto_eq().drafts,
+  const bool sub_changes = std::ranges::any_of(app.assistant().auto_eq().drafts(),
                                                [](const auto& d) { return d.proposal.sub_level_change_db != 0; });
   EXPECT_TRUE(app.devices().eq_only());
   if (!sub_changes) {
@@ -169,7 +169,7 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
   }
   if (before_accept) before_accept();
   road.click_still("Accept", "button");
-  return app.assistant().auto_eq().drafts.empty();
+  return app.assistant().auto_eq().drafts().empty();
 }
 
 // The next start over the same data folder: the units, fresh from the factory, hold another
@@ -180,7 +180,7 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   const auto kept = record_on_disk(data);
   Road road(std::nullopt, {1800.0f, 1050.0f}, data);
   auto& app = *road.app;
-  ASSERT_TRUE(road.until([&] { return app.systems().current && app.systems().restore && road.shows(NOTICE); }))
+  ASSERT_TRUE(road.until([&] { return app.systems().current() && app.systems().restore() && road.shows(NOTICE); }))
       << "no restore notice";
   // Long enough for every read, the kept measurements and any write to have come and gone.
   for (int i = 0; i < 100; ++i) road.pass();
@@ -189,12 +189,12 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   EXPECT_FALSE(road.shows(SENDING));
   // The notice is the state: nothing is up to date while the user has to choose.
   EXPECT_FALSE(road.shows(UP_TO_DATE));
-  EXPECT_FALSE(app.assistant().auto_eq().applied);
+  EXPECT_FALSE(app.assistant().auto_eq().applied());
   EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{});
   EXPECT_EQ(eqs_on_disk(data), accepted);
 
   road.h.click("Restore EQ", "button");
-  ASSERT_TRUE(road.until([&] { return !app.systems().restore && road.idle(); }));
+  ASSERT_TRUE(road.until([&] { return !app.systems().restore() && road.idle(); }));
   for (int i = 0; i < 20; ++i) road.pass();
   EXPECT_FALSE(road.shows(NOTICE));
   EXPECT_FALSE(road.shows(SENDING));
@@ -222,7 +222,7 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   }
   if (line) {
     // Once the kept acceptance is read back, the card names what the acceptance named.
-    ASSERT_TRUE(road.until([&] { return app.assistant().accepted_loaded() && app.assistant().auto_eq().applied; }));
+    ASSERT_TRUE(road.until([&] { return app.assistant().accepted_loaded() && app.assistant().auto_eq().applied(); }));
     road.pass();
     EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{*line});
   }
@@ -280,7 +280,7 @@ TEST(AcceptedEqualiserRoad, ARecordThatCannotBeSavedAtAcceptIsSaidInRedUntilASav
   // Every save of the record goes through this temporary name: a folder with content there makes
   // each one fail, as a full disk does.
   const auto planted = [&] {
-    return app.systems().current ? std::optional(*app.systems().dir(*app.systems().current) / "systeme.json.nouveau")
+    return app.systems().current() ? std::optional(*app.systems().dir(*app.systems().current()) / "systeme.json.nouveau")
                                : std::nullopt;
   };
   ASSERT_TRUE(accept_a_proposal(road, [&] {
@@ -296,7 +296,7 @@ TEST(AcceptedEqualiserRoad, ARecordThatCannotBeSavedAtAcceptIsSaidInRedUntilASav
   EXPECT_TRUE(eqs_on_disk(data.path()) != wanted_eqs(app));
 
   fs::remove_all(*planted());
-  app::AppRig{app}.systems().save(*app.systems().current);
+  app::AppRig{app}.systems().save(*app.systems().current());
   road.pass();
   EXPECT_EQ(labels_starting(road, "The amplifiers hold the equaliser, but"), std::vector<std::string>{});
   EXPECT_EQ(eqs_on_disk(data.path()), wanted_eqs(app));
@@ -308,7 +308,7 @@ TEST(AcceptedEqualiserRoad, ThePromptAndTheAppliedLineComeOnceTheAmplifiersHoldT
   Road road;
   auto& app = *road.app;
   ASSERT_TRUE(accept_a_proposal(road));
-  const bool sub_changed = app.assistant().auto_eq().sub_level_note != 0;
+  const bool sub_changed = app.assistant().auto_eq().sub_level_note() != 0;
   EXPECT_FALSE(road.shows("EQUALISER SENT"));
   EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{});
   bool early = false;

@@ -61,10 +61,10 @@ TEST(DefaultDemonstrationRoad, FromThePlacementToTheFinalPromptCloserToTheTarget
   // The automatic equaliser, accepted and written into the amplifiers.
   ASSERT_TRUE(road.until([&] { return road.can_click("Equalise automatically"); }));
   road.click_still("Equalise automatically", "button");
-  ASSERT_TRUE(road.until([&] { return !app.assistant().auto_eq().drafts.empty() && road.can_click("Accept"); }))
-      << (app.assistant().auto_eq().error ? app.assistant().auto_eq().error->en : "no proposal");
+  ASSERT_TRUE(road.until([&] { return !app.assistant().auto_eq().drafts().empty() && road.can_click("Accept"); }))
+      << (app.assistant().auto_eq().error() ? app.assistant().auto_eq().error()->en : "no proposal");
   road.click_still("Accept", "button");
-  ASSERT_TRUE(road.until([&] { return app.assistant().auto_eq().drafts.empty() && road.idle(); }));
+  ASSERT_TRUE(road.until([&] { return app.assistant().auto_eq().drafts().empty() && road.idle(); }));
   EXPECT_TRUE(app.acceptance().eq_accepted);
 
   // The final measurement from the "accepted" prompt, to the "final" prompt.

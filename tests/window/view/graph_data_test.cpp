@@ -10,6 +10,7 @@
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/recordings.hpp"
 #include "test_support/language.hpp"
+#include "window/ui/adapters.hpp"
 #include "window/view/graph_data.hpp"
 #include "app/device/devices_rig.hpp"
 
@@ -64,7 +65,7 @@ struct MeasuredPairRig {
     for (std::size_t t = 0; t < sides.size(); ++t) raw.targets[t].slot = sides[t] == Side::Left ? 0 : 1;
     app::measurement::AssistantRig{app::AppRig{*app}.assistant()}.raw() = std::move(raw);
   }
-  GraphPass pass() { return app::measure_view::graph_pass(*app, view, cache); }
+  GraphPass pass() { return app::ui::graph_pass(*app, view, cache); }
 };
 
 TEST(GraphData, CurvesBeforeAndAfterAMeasurementAProposalAndAnAcceptance) {
@@ -91,14 +92,14 @@ TEST(GraphData, CurvesBeforeAndAfterAMeasurementAProposalAndAnAcceptance) {
   // A pending proposal that lifts 1 kHz by 4 dB: curve 5 follows it and is named after it.
   app::measurement::Draft draft;
   draft.eqs = {boosted_at_1k(4.0)};
-  app::AppRig{*rig.app}.assistant().auto_eq().drafts = {draft};
+  app::measurement::AutoEqRig{app::AppRig{*rig.app}.assistant().auto_eq()}.drafts() = {draft};
   p = rig.pass();
   EXPECT_EQ(p.data.prediction, Prediction::Proposal);
   EXPECT_EQ(p.data.caption_suffix, "with the proposal");
   EXPECT_NEAR(at(p, Curve::Predicted, k) - at(p, Curve::PredictedSum, k), 4.0, 0.5);
 
   // Accepted: the wanted equaliser holds it and the proposal is gone.
-  app::AppRig{*rig.app}.assistant().auto_eq().drafts.clear();
+  app::measurement::AutoEqRig{app::AppRig{*rig.app}.assistant().auto_eq()}.drafts().clear();
   app::AppRig{*rig.app}.wanted().eqs = {boosted_at_1k(4.0)};
   p = rig.pass();
   EXPECT_EQ(p.data.prediction, Prediction::Equaliser);
@@ -209,12 +210,12 @@ TEST(GraphData, ChoosingASideTabShowsThatSidesSpeakerInTheEditor) {
   rig.pass();
   // The right tab chosen in this pass: the editor moves to the right speaker.
   rig.view.graph_side = 1;
-  app::measure_view::after_graphs(*rig.app, rig.view, 0, false);
+  app::ui::after_graphs(*rig.app, rig.view, 0, false);
   EXPECT_EQ(rig.app->wanted().shown, 1u);
   // "Left and right" leaves the editor where it is, and is kept by the assistant.
   rig.view.both_sides = true;
   rig.view.graph_side = 0;
-  app::measure_view::after_graphs(*rig.app, rig.view, 1, false);
+  app::ui::after_graphs(*rig.app, rig.view, 1, false);
   EXPECT_EQ(rig.app->wanted().shown, 1u);
   EXPECT_TRUE(rig.app->assistant().both_sides());
 }

@@ -25,8 +25,8 @@ constexpr std::string_view CALIBRATION = "Sens Factor =-1.5dB\n20 -2\n1000 0\n20
 
 // The record of the system in use, as the data folder holds it.
 std::optional<app::systems::Record> record_in_use(const app::App& app, const fs::path& data) {
-  if (!app.systems().current) return std::nullopt;
-  const auto text = test_support::read_file(data / "systemes" / *app.systems().current / "systeme.json");
+  if (!app.systems().current()) return std::nullopt;
+  const auto text = test_support::read_file(data / "systemes" / *app.systems().current() / "systeme.json");
   auto record = app::systems::record_from_json_text(text);
   if (!record) return std::nullopt;
   return *record;
@@ -68,7 +68,7 @@ TEST(KeptRoad, ARemovedCalibrationStaysRemovedAfterARestart) {
     auto& app = *road.app;
     road.quick();
     ASSERT_TRUE(road.place_every_unit(4));
-    ASSERT_TRUE(road.until([&] { return app.systems().current.has_value() && road.idle(); }, 60s)) << "no system";
+    ASSERT_TRUE(road.until([&] { return app.systems().current().has_value() && road.idle(); }, 60s)) << "no system";
     road.h.frames(3);
     if (!road.shows("Choose…")) road.click_still("Connection", "header");
     ASSERT_TRUE(road.until([&] { return road.can_click("Choose…"); }, 30s)) << "no Choose…";
@@ -109,7 +109,7 @@ TEST(KeptRoad, ARemovedCalibrationStaysRemovedAfterARestart) {
 
   Road road(std::nullopt, {1800.0f, 1050.0f}, data.path(), 12.5f, &storage);
   auto& app = *road.app;
-  ASSERT_TRUE(road.until([&] { return app.systems().current && app.assistant().raw() && app_test::settled(app, 4); }));
+  ASSERT_TRUE(road.until([&] { return app.systems().current() && app.assistant().raw() && app_test::settled(app, 4); }));
   road.h.frames(3);
   EXPECT_FALSE(app.settings().measure.cal);
   EXPECT_FALSE(app.settings().measure.cal_name);

@@ -72,14 +72,14 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   ASSERT_TRUE(road.until([&] { return road.can_click("Equalise automatically"); }));
   const auto before_eqs = road.held_eqs();
   road.click_still("Equalise automatically", "button");
-  ASSERT_TRUE(road.until([&] { return !app.assistant().auto_eq().drafts.empty() && road.can_click("Accept"); }))
-      << (app.assistant().auto_eq().error ? app.assistant().auto_eq().error->en : "no proposal");
+  ASSERT_TRUE(road.until([&] { return !app.assistant().auto_eq().drafts().empty() && road.can_click("Accept"); }))
+      << (app.assistant().auto_eq().error() ? app.assistant().auto_eq().error()->en : "no proposal");
 
   // "Accept": the equalisers go into the emulated amplifiers, and the "accepted" prompt asks for
   // the final measurement.
   const auto wanted_before_accept = app.wanted().values();
   road.click_still("Accept", "button");
-  ASSERT_TRUE(road.until([&] { return app.assistant().auto_eq().drafts.empty() && road.idle(); }));
+  ASSERT_TRUE(road.until([&] { return app.assistant().auto_eq().drafts().empty() && road.idle(); }));
   EXPECT_TRUE(app.acceptance().eq_accepted);
   const auto grid = response::log_frequencies(40, 20.0, 20'000.0);
   for (const auto& [key, unit] : app.devices().units()) {
@@ -124,7 +124,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   ASSERT_TRUE(road.until([&] { return road.can_click("Undo"); }));
   road.h.click("Undo", "button");
   ASSERT_TRUE(road.until([&] { return !app.acceptance().eq_accepted && road.idle(); }));
-  EXPECT_FALSE(app.assistant().auto_eq().drafts.empty());
+  EXPECT_FALSE(app.assistant().auto_eq().drafts().empty());
   EXPECT_TRUE(sound_alike(app.wanted().eqs, wanted_before_accept.eqs));
   EXPECT_EQ(app.wanted().adjustments, wanted_before_accept.adjustments);
   // The acceptance can be redone: settling the restored values recorded no step of its own.

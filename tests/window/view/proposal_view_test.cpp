@@ -40,7 +40,7 @@ TEST_F(ProposalView, AcceptWritesTheProposalToTheUnits) {
   ASSERT_TRUE(harness.find("Accept"));
   harness.click("Accept");
   pass();
-  EXPECT_TRUE(rig.app->assistant().auto_eq().drafts.empty());
+  EXPECT_TRUE(rig.app->assistant().auto_eq().drafts().empty());
   EXPECT_FALSE(harness.find("Automatic equalisation proposal"));
   ASSERT_TRUE(rig.written());
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
@@ -53,7 +53,7 @@ TEST_F(ProposalView, AcceptWritesTheProposalToTheUnits) {
 // answers with a proposal of the same shape.
 TEST_F(ProposalView, UndoBringsTheRetouchBackAcrossARecomputedProposal) {
   auto& auto_eq = app::AppRig{*rig.app}.assistant().auto_eq();
-  const std::size_t groups = auto_eq.drafts.at(0).eqs.size();
+  const std::size_t groups = auto_eq.drafts().at(0).eqs.size();
   struct Case {
     const char* label;
     const char* kind;
@@ -63,7 +63,7 @@ TEST_F(ProposalView, UndoBringsTheRetouchBackAcrossARecomputedProposal) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     pass();
-    auto_eq.drafts.at(0).eqs.at(0).bands[proposal_test::BAND].gain_db = retouched;
+    app::measurement::AutoEqRig{auto_eq}.drafts().at(0).eqs.at(0).bands[proposal_test::BAND].gain_db = retouched;
     pass();
     pass();
     ASSERT_TRUE(rig.app->can_undo());
@@ -80,7 +80,7 @@ TEST_F(ProposalView, UndoBringsTheRetouchBackAcrossARecomputedProposal) {
     const auto before_change = settings_of();
     harness.click_at(control->rect.GetCenter());
     pass();
-    ASSERT_TRUE(auto_eq.job || auto_eq.error);  // the proposal is computed again
+    ASSERT_TRUE(auto_eq.computing() || auto_eq.error());  // the proposal is computed again
     const auto after_change = settings_of();
     ASSERT_NE(after_change, before_change);
     autoeq::SharedProposal designed;
@@ -89,32 +89,32 @@ TEST_F(ProposalView, UndoBringsTheRetouchBackAcrossARecomputedProposal) {
       eq.bands[proposal_test::BAND].gain_db = 0.5;
       designed.eqs.push_back({eq, {}});
     }
-    auto_eq.error.reset();
-    auto_eq.sides = {std::nullopt};
-    auto_eq.job.emplace(autoeq::Job::run([designed](const autoeq::CancelFlag&) -> autoeq::JobResult {
+    app::measurement::AutoEqRig{auto_eq}.error().reset();
+    app::measurement::AutoEqRig{auto_eq}.sides() = {std::nullopt};
+    app::measurement::AutoEqRig{auto_eq}.job().emplace(autoeq::Job::run([designed](const autoeq::CancelFlag&) -> autoeq::JobResult {
       return std::vector{designed};
     }));
-    ASSERT_TRUE(rig.pass_until([&] { return !auto_eq.job && !auto_eq.drafts.empty(); }));
+    ASSERT_TRUE(rig.pass_until([&] { return !auto_eq.computing() && !auto_eq.drafts().empty(); }));
     pass();
     pass();
-    EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[proposal_test::BAND].gain_db, 0.5);
+    EXPECT_EQ(auto_eq.drafts()[0].eqs[0].bands[proposal_test::BAND].gain_db, 0.5);
     ASSERT_TRUE(harness.find("Undo", "button"));
     ASSERT_TRUE(harness.item("Undo", "button").enabled);
     EXPECT_FALSE(harness.item("Redo", "button").enabled);
     harness.click("Undo", "button");
     pass();
-    EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[proposal_test::BAND].gain_db, retouched);
+    EXPECT_EQ(auto_eq.drafts()[0].eqs[0].bands[proposal_test::BAND].gain_db, retouched);
     // With the settings the earlier proposal was computed with, shown as such, and nothing
     // computed again for them.
     EXPECT_EQ(settings_of(), before_change);
     pass();
-    EXPECT_FALSE(auto_eq.job);
+    EXPECT_FALSE(auto_eq.computing());
     harness.click("Redo", "button");
     pass();
-    EXPECT_EQ(auto_eq.drafts[0].eqs[0].bands[proposal_test::BAND].gain_db, 0.5);
+    EXPECT_EQ(auto_eq.drafts()[0].eqs[0].bands[proposal_test::BAND].gain_db, 0.5);
     EXPECT_EQ(settings_of(), after_change);
     pass();
-    EXPECT_FALSE(auto_eq.job);
+    EXPECT_FALSE(auto_eq.computing());
     retouched += 0.1;
   }
 }
@@ -143,7 +143,7 @@ TEST_F(ProposalView, SwitchingTheDemonstrationOffLeavesNothingOfItsSystem) {
   EXPECT_FALSE(harness.find("Accept"));
   EXPECT_TRUE(harness.find(empty, "hint"));
   EXPECT_FALSE(rig.app->assistant().raw());
-  EXPECT_TRUE(rig.app->assistant().auto_eq().drafts.empty());
+  EXPECT_TRUE(rig.app->assistant().auto_eq().drafts().empty());
   EXPECT_FALSE(rig.app->can_undo());
   EXPECT_EQ(points(), 9);
   EXPECT_EQ(rig.app->wanted().eqs.size(), 1u);
@@ -155,8 +155,8 @@ TEST_F(ProposalView, RejectClearsTheProposalAndWritesNothing) {
   ASSERT_TRUE(harness.find("Reject"));
   harness.click("Reject");
   pass();
-  EXPECT_TRUE(rig.app->assistant().auto_eq().drafts.empty());
-  EXPECT_FALSE(rig.app->assistant().auto_eq().accepted);
+  EXPECT_TRUE(rig.app->assistant().auto_eq().drafts().empty());
+  EXPECT_FALSE(rig.app->assistant().auto_eq().accepted());
   EXPECT_FALSE(harness.find("Automatic equalisation proposal"));
   EXPECT_FALSE(rig.app->devices().writes().eq_at());
   ASSERT_TRUE(rig.written());
@@ -176,7 +176,7 @@ TEST_F(ProposalView, AProposalMeasuredInAnotherPresetIsDropped) {
   ASSERT_TRUE(rig.app->another_preset());
   pass();
   pass();
-  EXPECT_TRUE(rig.app->assistant().auto_eq().drafts.empty());
+  EXPECT_TRUE(rig.app->assistant().auto_eq().drafts().empty());
   ASSERT_TRUE(harness.find("Equalise automatically"));
   EXPECT_FALSE(harness.item("Equalise automatically").enabled);
   EXPECT_FALSE(rig.app->devices().writes().eq_at());

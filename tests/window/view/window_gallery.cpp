@@ -115,7 +115,7 @@ bool measure_and_propose(app::shell::Canvas& canvas, app::App& app, app_test::Fa
   app.views().measured_prompt = false;
   if (!until([&] { return !app.assistant().run() && settled(app); }, 60s)) return false;
   app.start_auto_eq();
-  return until([&] { return !app.assistant().auto_eq().drafts.empty(); }, test_support::HANG_BOUND);
+  return until([&] { return !app.assistant().auto_eq().drafts().empty(); }, test_support::HANG_BOUND);
 }
 
 // At the smallest size, in the four languages: the equaliser set per speaker with the left one
@@ -218,8 +218,8 @@ bool two_languages(app::shell::Canvas& canvas, app::App& app, app_test::FakeView
 bool limit_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport, const fs::path& out) {
   bool ok = true;
   auto& auto_eq = app::AppRig{app}.assistant().auto_eq();
-  if (auto_eq.drafts.empty()) return false;
-  auto& eqs = auto_eq.drafts[0].eqs;
+  if (auto_eq.drafts().empty()) return false;
+  auto& eqs = app::measurement::AutoEqRig{auto_eq}.drafts()[0].eqs;
   const auto kept = eqs;
   auto& editor = app.views().eq_editor;
 
