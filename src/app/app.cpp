@@ -144,12 +144,7 @@ void App::with_instance(instance::Instance guard) {
 
 void App::logic(Viewport& viewport) {
   Input input = viewport.input();
-  if (const auto ending = close_signals::take_ending()) {
-    // Asked twice: the user will not wait for the close. What it leaves is said before the end;
-    // the journals put the amplifiers back at the next start.
-    spdlog::warn("{} received again: the program ends at once, leaving unsent: {}", *ending, left_unsent());
-    close_signals::end_now();
-  }
+  end_if_asked_again(devices_);
   bool restart = std::exchange(restart_asked_, false);
   if (const auto signal = close_signals::take()) {
     // Asked of the process rather than of the window: the same close, amplifiers put back first.
@@ -303,19 +298,28 @@ void App::stop_run() { assistant_.halt_for_close(); }
 
 bool App::close_waits() const { return busy() || writes_pending() || !kept_store_.idle(); }
 
-std::string App::left_unsent() const {
+void App::end_if_asked_again(const device::Devices& devices) const {
+  if (const auto ending = close_signals::take_ending()) {
+    // Asked twice: the user will not wait for the close. What it leaves is said before the end;
+    // the journals put the amplifiers back at the next start.
+    spdlog::warn("{} received again: the program ends at once, leaving unsent: {}", *ending, left_unsent(devices));
+    close_signals::end_now();
+  }
+}
+
+std::string App::left_unsent(const device::Devices& devices) const {
   std::vector<std::string> left;
-  const auto& queue = devices_.queue();
+  const auto& queue = devices.queue();
   if (const auto& running = queue.running()) {
     left.push_back(fmt::format("{} on {} (in flight)", running->second.job.name(), running->second.key));
   }
   for (const auto& pending : queue.waiting()) left.push_back(fmt::format("{} on {}", pending.job.name(), pending.key));
-  if (devices_.writes().eq_at()) left.emplace_back("the equaliser's write");
-  if (devices_.writes().sub_at()) left.emplace_back("the subwoofers' write");
-  const auto restoring = std::count_if(devices_.units().begin(), devices_.units().end(),
+  if (devices.writes().eq_at()) left.emplace_back("the equaliser's write");
+  if (devices.writes().sub_at()) left.emplace_back("the subwoofers' write");
+  const auto restoring = std::count_if(devices.units().begin(), devices.units().end(),
                                        [](const auto& u) { return u.second.restore.has_value(); });
   if (restoring > 0) left.push_back(fmt::format("{} unit(s) being put back", restoring));
-  if (devices_.sessions().state() != device::Session::Idle) left.emplace_back("the measuring session's end");
+  if (devices.sessions().state() != device::Session::Idle) left.emplace_back("the measuring session's end");
   if (!kept_store_.idle()) left.emplace_back("measurements not yet kept");
   return left.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(left, ", "));
 }
@@ -422,7 +426,10 @@ void App::on_exit() {
   const auto deadline = exit_deadline(close_requested_at_, now());
   kept_store_.end_by(std::chrono::steady_clock::now() + deadline);
   auto manager = std::exchange(devices_, device::Devices::idle(args_.demo));
-  device::Devices::close(std::move(manager), base_, wanted_, deadline);
+  // The window is gone but a second signal is still said in the log while the units are put back.
+  end_if_asked_again(manager);
+  device::Devices::close(std::move(manager), base_, wanted_, deadline,
+                         [this](const device::Devices& closing) { end_if_asked_again(closing); });
   importing.reset();
   updater_->at_exit(settings_);
 }

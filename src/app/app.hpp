@@ -1,6 +1,21 @@
 // The application state the window shell drives from the UI thread: `logic` on every pass (also
 // while the window is hidden), then `ui` on every visible pass, `save` every 30 s and at exit,
 // and `on_exit` last. Views read this state and call its actions; logic runs in `logic`.
+//
+// `App`'s groups, in the order below, and where their actions live:
+//   the pass, the close and the exit ........... app.cpp (`logic`, `on_exit`, `left_unsent`)
+//   base configuration and workflow steps ...... actions/steps.cpp
+//   equaliser (the user's and the proposal's) .. actions/eq.cpp, actions/proposal.cpp
+//   alignment and level ........................ actions/align.cpp
+//   the amplifiers ............................. actions/units.cpp (the manager: device/device.hpp)
+//   the program's own updates .................. app.cpp, update.cpp
+//   systems of this computer ................... actions/systems.cpp (the store: systems/systems.hpp)
+//   what the window asks ....................... app.cpp, actions/proposal.cpp
+//   the wanted values, as the window changes them  actions/eq.cpp, app.cpp
+//   the measurement assistant .................. actions/steps.cpp, actions/proposal.cpp, app.cpp
+//   the start and the close, as the driver keeps them, and what the views show: app.cpp
+//   the state, in the order it is built ........ the private members at the end
+// Texts of the actions' messages are in actions/messages_texts.cpp.
 #pragma once
 
 #include <array>
@@ -408,7 +423,10 @@ class App {
   bool closing() const { return closing_; }
   // What a close is still waiting for, for the log: the amplifier jobs and due writes, the units
   // being put back and the measurements not yet kept; "nothing" when none.
-  std::string left_unsent() const;
+  // What a close still had to do when a second signal ended it, for the log.
+  std::string left_unsent(const device::Devices& devices) const;
+  // Logs a second close signal, when one came, with what `devices` leave unsent, and ends at once.
+  void end_if_asked_again(const device::Devices& devices) const;
   // "Restart now" was asked and the next pass closes the window.
   bool restart_asked() const { return restart_asked_; }
 

@@ -3,9 +3,10 @@
 // its settings before it ends, as it does when its window is closed. A second request while that
 // close runs ends the program at once: the application logs what it leaves unsent and ends by
 // the signal's own default action. The handler only notes the signals; the application takes
-// them on its UI thread, where it may log. A third request, or a UI thread that has not taken the
-// second within two seconds (the exit closing the amplifiers' link), ends the program at once by
-// the second's default action, without that line.
+// them on its UI thread, where it may log, in its passes and in those of the exit that put the
+// amplifiers back. A third request, or a UI thread that has not taken the second within two
+// seconds (the exit's last step, closing the amplifiers' link), ends the program at once by the
+// second's default action, without that line.
 #pragma once
 
 #include <optional>

@@ -188,14 +188,14 @@ TEST_F(Driver, ACloseWhileIdleIsNotHeldBack) {
 // A second signal ends the program without waiting: the log line it leaves names what the close
 // was still waiting for.
 TEST_F(Driver, WhatACloseLeavesUnsentIsNamedForTheLog) {
-  EXPECT_EQ(app->left_unsent(), "nothing");
+  EXPECT_EQ(app->left_unsent(app->devices()), "nothing");
   auto& d = app::AppRig{*app}.devices();
   using app::device::Job;
   d.queue().push(app::device::Pending{"emulator:2", Job{Job::Kind::Volume, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
   d.queue().push(app::device::Pending{"emulator:1", Job{Job::Kind::Eq, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
   d.writes().send_sub_at(now() + 1500ms);
   d.sessions().enter(app::device::Session::Ending);
-  EXPECT_EQ(app->left_unsent(),
+  EXPECT_EQ(app->left_unsent(app->devices()),
             "Volume on emulator:2, Eq on emulator:1, the subwoofers' write, the measuring session's end");
   d.queue().clear();
   d.writes().drop_sub();

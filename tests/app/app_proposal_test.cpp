@@ -103,7 +103,7 @@ TEST(AppProposal, UndoAndRedoWalkTheRetouchesWhileAProposalIsShown) {
   auto& auto_eq = app::AppRig{*a}.assistant().auto_eq();
   app::measurement::AutoEqRig{auto_eq}.drafts() = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-2.0)}}};
   app::measurement::AutoEqRig{auto_eq}.retouches().current = app::measurement::Snapshot{{with_gain(-2.0)}};
-  app::measurement::AutoEqRig{auto_eq}.retouches().undo = {app::measurement::Retouch{app::measurement::Snapshot{{with_gain(-1.0)}}, {}}};
+  app::measurement::AutoEqRig{auto_eq}.retouches().undo = {app::measurement::Retouch{app::measurement::Snapshot{{with_gain(-1.0)}}, {}, {}}};
   const auto history_length = a->history().undo_steps().size();
 
   a->undo();

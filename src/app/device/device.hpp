@@ -348,8 +348,10 @@ class Devices {
   void restore_sound();
   void clear_refusal();
   // Ends the manager at exit: a running session is muted and put back, pending writes flushed,
-  // all within `deadline` plus the link's own shutdown time.
-  static void close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline);
+  // all within `deadline` plus the link's own shutdown time. `each_pass` sees the manager once per
+  // pass of that wait (the application takes a second close signal there).
+  static void close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline,
+                    const std::function<void(const Devices&)>& each_pass = {});
   std::vector<std::uint8_t> ready_presets(std::string_view key, const Base& base) const;
   std::array<bool, 3> presets_ready(const Base& base) const;
 

@@ -371,13 +371,15 @@ void Devices::clear_refusal() {
   if (*problem_ == measuring() || *problem_ == sound_cut() || *problem_ == restoring()) problem_.reset();
 }
 
-void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline) {
+void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline,
+                    const std::function<void(const Devices&)>& each_pass) {
   auto& d = devices;
   const auto until = d.now() + deadline;
   d.stop_identify();
   auto copy = wanted;
   d.end_session_muted();
   const auto pass = [&] {
+    if (each_pass) each_pass(d);
     d.pump(base, copy);
     d.fleet_.clock->sleep_for(CLOSE_PASS);
   };

@@ -306,8 +306,10 @@ void AutoEq::start(const Results& raw, std::span<const model::Adjustments> adjus
     // An edit not yet settled is kept too, as the step after the last settled one.
     auto shown = draft_eqs(drafts_);
     history = std::move(retouches_.undo);
-    if (retouches_.current && *retouches_.current != shown) history.push_back({std::move(*retouches_.current), basis_});
-    history.push_back({std::move(shown), basis_});
+    if (retouches_.current && *retouches_.current != shown) {
+      history.push_back({std::move(*retouches_.current), basis_, computed_});
+    }
+    history.push_back({std::move(shown), basis_, computed_});
   }
   *this = AutoEq{};
   carried_ = std::move(history);
@@ -335,6 +337,7 @@ bool AutoEq::take_answer() {
         for (const auto& e : p.eqs) eqs.push_back(e.eq);
         drafts_.push_back(Draft{std::move(p), sides_[i], std::move(eqs)});
       }
+      computed_ = computed_of(drafts_);
     }
   } else if (std::get<base::RecvError>(got) == base::RecvError::Empty) {
     return false;

@@ -140,6 +140,8 @@ class AutoEq {
   // While a recomputation runs: the retouch history of the proposal it replaces, with that
   // proposal as its newest step, so that undo brings the user's edits back over the new one.
   std::vector<Retouch> carried_;
+  // The proposals the drafts show, as the history steps taken from them remember them.
+  Computed computed_;
   std::optional<i18n::Message> error_;
   double sub_level_note_ = 0.0;
   bool applied_ = false;

@@ -13,6 +13,13 @@ Snapshot draft_eqs(std::span<const Draft> drafts) {
   return out;
 }
 
+Computed computed_of(std::span<const Draft> drafts) {
+  std::vector<autoeq::SharedProposal> out;
+  out.reserve(drafts.size());
+  for (const auto& d : drafts) out.push_back(d.proposal);
+  return std::make_shared<const std::vector<autoeq::SharedProposal>>(std::move(out));
+}
+
 void put_shelf(const ShelfSetting& shelf, std::vector<eqmodel::EqModel>& eqs) {
   for (std::size_t i = 0; i < std::min(shelf.shelves.size(), eqs.size()); ++i) {
     const auto& s = shelf.shelves[i];
@@ -52,7 +59,7 @@ bool AutoEq::follow_retouches(bool commit) {
     return false;
   }
   if (retouches_.undo.size() >= Retouches::MAX_STEPS) retouches_.undo.erase(retouches_.undo.begin());
-  retouches_.undo.push_back({std::move(*old), basis_});
+  retouches_.undo.push_back({std::move(*old), basis_, computed_});
   retouches_.redo.clear();
   return true;
 }
@@ -61,8 +68,14 @@ bool AutoEq::step_retouch(std::vector<Retouch>& from, std::vector<Retouch>& to) 
   if (from.empty()) return false;
   auto s = std::move(from.back());
   from.pop_back();
-  if (auto previous = std::exchange(retouches_.current, s.eqs)) to.push_back({std::move(*previous), basis_});
+  if (auto previous = std::exchange(retouches_.current, s.eqs)) {
+    to.push_back({std::move(*previous), basis_, computed_});
+  }
   basis_ = s.basis;
+  if (s.computed && s.computed->size() == drafts_.size()) {
+    for (std::size_t i = 0; i < drafts_.size(); ++i) drafts_[i].proposal = (*s.computed)[i];
+    computed_ = s.computed;
+  }
   set_draft_eqs(s.eqs);
   return true;
 }
@@ -113,6 +126,7 @@ void AutoEq::unaccept() {
   if (!accepted_) return;
   accepted_->undone = true;
   drafts_ = accepted_->drafts;
+  computed_ = computed_of(drafts_);
   retouches_ = accepted_->retouches;
   basis_ = accepted_->basis;
   balance_ = accepted_->balance;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -41,11 +42,17 @@ struct Basis {
   friend bool operator==(const Basis&, const Basis&) = default;
 };
 
-// One step of the retouch history and the settings its proposal was computed with: a step of an
-// earlier proposal, carried over a recomputation, brings those settings back with it.
+// The proposals of one computation, one per draft, shared by the history steps edited from them.
+using Computed = std::shared_ptr<const std::vector<autoeq::SharedProposal>>;
+Computed computed_of(std::span<const Draft> drafts);
+
+// One step of the retouch history, the settings its proposal was computed with and that
+// proposal: a step of an earlier proposal, carried over a recomputation, brings those settings
+// and that proposal (its deviation, sub level and prediction) back with it.
 struct Retouch {
   Snapshot eqs;
   Basis basis;
+  Computed computed;
 };
 
 struct Retouches {

@@ -314,7 +314,7 @@ TEST(Refusals, ALockedRestoreBlocksTheBaseButNotTheUsersChanges) {
   EXPECT_TRUE(rig.devices.problem());
 }
 
-TEST(Close, ReturnsByItsDeadlineWhateverTheState) {
+TEST(Close, ReturnsByItsDeadlineWhateverTheStateShowingEachPass) {
   const Images images;
   for (const bool measuring : {true, false}) {
     SCOPED_TRACE(measuring);
@@ -333,8 +333,16 @@ TEST(Close, ReturnsByItsDeadlineWhateverTheState) {
     auto* link = rig.link;
     const auto clock = rig.clock;
     const auto start = clock->now();
-    // Nothing ever answers: only the deadline ends the wait.
-    Devices::close(std::move(rig.devices), rig.base, rig.wanted, 12s);
+    // Nothing ever answers: only the deadline ends the wait. The caller sees the manager being
+    // closed at each pass of it (the application takes a second close signal there).
+    std::size_t passes = 0;
+    bool put_back = false;
+    Devices::close(std::move(rig.devices), rig.base, rig.wanted, 12s, [&](const Devices& closing) {
+      ++passes;
+      put_back = put_back || std::ranges::any_of(closing.units(), [](const auto& u) { return u.second.restore.has_value(); });
+    });
+    EXPECT_GT(passes, 1000u);
+    EXPECT_EQ(put_back, measuring);
     EXPECT_GE(clock->now() - start, 12s);
     EXPECT_LE(clock->now() - start, 12s + app::device::CLOSE_PASS);
     ASSERT_EQ(link->shutdowns.size(), 1u);

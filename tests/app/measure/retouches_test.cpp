@@ -207,12 +207,13 @@ TEST(Retouches, ThePumpTurnsTheJobsAnswerIntoDrafts) {
 }
 
 // A proposal computed again (another target's bass, Natural or Dry) is one more step of the
-// retouch history: undo brings the user's edits back over the new drafts, redo the new proposal.
+// retouch history: undo brings the user's edits back over the new drafts, redo the new proposal,
+// each step with the proposal it was edited from (its deviation from the target shows with it).
 // Edits survive two recomputations in a row and a refused one; a history of another shape is not
 // laid over drafts it does not fit.
 TEST(Retouches, ARecomputedProposalIsOneMoreStepOfTheHistory) {
   measure_test::FakeAmps amps;
-  const auto recompute = [&](Assistant& a, std::size_t sides, double designed, int starts = 1) {
+  const auto recompute = [&](Assistant& a, std::size_t sides, double designed, int starts = 1, double rms = 0.0) {
     for (int i = 0; i < starts; ++i)
       a.auto_eq().start({}, {}, false, autoeq::Target{}, nullptr, std::nullopt, std::nullopt, nullptr);
     ASSERT_TRUE(a.auto_eq().error());  // no raw results: refused, as a failed start is
@@ -220,6 +221,7 @@ TEST(Retouches, ARecomputedProposalIsOneMoreStepOfTheHistory) {
     autoeq::SharedProposal p;
     p.eqs.push_back({eqmodel::EqModel::hfd_default(), {}});
     p.eqs[0].eq.bands[3].gain_db = designed;
+    p.rms_with_db = rms;
     const std::vector<autoeq::SharedProposal> proposals(sides, p);
     AutoEqRig{a.auto_eq()}.job().emplace(
         autoeq::Job::run([proposals](const autoeq::CancelFlag&) -> autoeq::JobResult { return proposals; }));
@@ -246,6 +248,17 @@ TEST(Retouches, ARecomputedProposalIsOneMoreStepOfTheHistory) {
   ASSERT_TRUE(a.auto_eq().redo_retouch());
   EXPECT_EQ(gain(a.auto_eq()), 0.56);
   EXPECT_FALSE(a.auto_eq().redo_retouch());
+
+  recompute(a, 1, 0.56, 1, 7.1);
+  recompute(a, 1, 0.9, 1, 4.6);
+  const auto deviation = [&] { return a.auto_eq().drafts()[0].proposal.rms_with_db; };
+  EXPECT_EQ(deviation(), 4.6);
+  ASSERT_TRUE(a.auto_eq().undo_retouch());
+  EXPECT_EQ(gain(a.auto_eq()), 0.56);
+  EXPECT_EQ(deviation(), 7.1);
+  ASSERT_TRUE(a.auto_eq().redo_retouch());
+  EXPECT_EQ(gain(a.auto_eq()), 0.9);
+  EXPECT_EQ(deviation(), 4.6);
 
   recompute(a, 2, -4.0);  // one proposal per side now: the single-draft history does not fit
   EXPECT_EQ(gain(a.auto_eq(), 1), -4.0);
