@@ -12,6 +12,7 @@
 #include "app/device/device.hpp"
 #include "app/device/manager_rig.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/device/session.hpp"
 
 namespace {
 

@@ -121,10 +121,10 @@ std::string walk(Road& road, Stages& stages) {
   }
   if (!road.until([&] { return road.can_click("Equalise automatically"); })) return "the automatic equaliser's button";
   road.click_still("Equalise automatically", "button");
-  if (!road.until([&] { return !app.assistant().auto_eq().drafts.empty() && road.can_click("Accept"); }, 600s))
+  if (!road.until([&] { return !app.assistant().auto_eq().drafts().empty() && road.can_click("Accept"); }, 600s))
     return "the proposal";
   road.click_still("Accept", "button");
-  if (!road.until([&] { return app.assistant().auto_eq().drafts.empty() && road.idle(); })) return "accepting";
+  if (!road.until([&] { return app.assistant().auto_eq().drafts().empty() && road.idle(); })) return "accepting";
   stages.end("accepted", {app.assistant().raw() ? &*app.assistant().raw() : nullptr});
 
   if (!road.until([&] { return road.shows("EQUALISER SENT") && road.can_click("Measure the result"); }))
