@@ -17,6 +17,7 @@
 #include "app/measure/mic_cal.hpp"
 #include "app/measure/steps.hpp"
 #include "app/measure_report.hpp"
+#include "base/thread.hpp"
 #include "measure/audio/system_rig.hpp"
 #include "platform/appearance.hpp"
 #include "platform/audio.hpp"
@@ -307,6 +308,19 @@ void App::end_if_asked_again(const device::Devices& devices) const {
   }
 }
 
+std::jthread App::watch_link_closing() {
+  return base::spawn("exit-watch", [](std::stop_token stop) {
+    while (!stop.stop_requested()) {
+      if (const auto ending = close_signals::take_ending()) {
+        spdlog::warn("{} received again: the program ends at once, leaving unsent: the amplifiers' link closing",
+                     *ending);
+        close_signals::end_now();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+}
+
 std::string App::left_unsent(const device::Devices& devices) const {
   std::vector<std::string> left;
   const auto& queue = devices.queue();
@@ -426,10 +440,15 @@ void App::on_exit() {
   const auto deadline = exit_deadline(close_requested_at_, now());
   kept_store_.end_by(std::chrono::steady_clock::now() + deadline);
   auto manager = std::exchange(devices_, device::Devices::idle(args_.demo));
-  // The window is gone but a second signal is still said in the log while the units are put back.
+  // The window is gone but a second signal is still said in the log: with what is left while the
+  // units are put back, and by a watch of its own while the link closes (the UI thread then waits
+  // in the link's shutdown).
   end_if_asked_again(manager);
+  std::jthread link_watch;
   device::Devices::close(std::move(manager), base_, wanted_, deadline,
-                         [this](const device::Devices& closing) { end_if_asked_again(closing); });
+                         {.each_pass = [this](const device::Devices& closing) { end_if_asked_again(closing); },
+                          .link_closing = [&link_watch] { link_watch = watch_link_closing(); }});
+  link_watch = {};
   importing.reset();
   updater_->at_exit(settings_);
 }

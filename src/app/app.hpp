@@ -29,6 +29,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -427,6 +428,8 @@ class App {
   std::string left_unsent(const device::Devices& devices) const;
   // Logs a second close signal, when one came, with what `devices` leave unsent, and ends at once.
   void end_if_asked_again(const device::Devices& devices) const;
+  // The same on a thread of its own while the amplifiers' link closes, until it is stopped.
+  static std::jthread watch_link_closing();
   // "Restart now" was asked and the next pass closes the window.
   bool restart_asked() const { return restart_asked_; }
 

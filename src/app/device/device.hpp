@@ -347,11 +347,17 @@ class Devices {
   void emergency_stop();
   void restore_sound();
   void clear_refusal();
+  // What the caller of `close` follows while it runs (the application takes a second close
+  // signal there): the manager once per pass of the wait, and the moment the passes are over and
+  // the link's own shutdown begins.
+  struct CloseWatch {
+    std::function<void(const Devices&)> each_pass;
+    std::function<void()> link_closing;
+  };
   // Ends the manager at exit: a running session is muted and put back, pending writes flushed,
-  // all within `deadline` plus the link's own shutdown time. `each_pass` sees the manager once per
-  // pass of that wait (the application takes a second close signal there).
+  // all within `deadline` plus the link's own shutdown time.
   static void close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline,
-                    const std::function<void(const Devices&)>& each_pass = {});
+                    const CloseWatch& watch = {});
   std::vector<std::uint8_t> ready_presets(std::string_view key, const Base& base) const;
   std::array<bool, 3> presets_ready(const Base& base) const;
 

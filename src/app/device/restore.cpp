@@ -372,14 +372,14 @@ void Devices::clear_refusal() {
 }
 
 void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline,
-                    const std::function<void(const Devices&)>& each_pass) {
+                    const CloseWatch& watch) {
   auto& d = devices;
   const auto until = d.now() + deadline;
   d.stop_identify();
   auto copy = wanted;
   d.end_session_muted();
   const auto pass = [&] {
-    if (each_pass) each_pass(d);
+    if (watch.each_pass) watch.each_pass(d);
     d.pump(base, copy);
     d.fleet_.clock->sleep_for(CLOSE_PASS);
   };
@@ -404,6 +404,7 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
     }
   }
   while (d.now() < until && !d.queue().idle()) pass();
+  if (watch.link_closing) watch.link_closing();
   d.fleet_.link->shutdown(LINK_SHUTDOWN);
   for (const auto& serial : d.sessions_->take_due_journals(std::nullopt)) {
     if (auto removed = d.journals_.remove(serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/device/devices_rig.hpp"
 #include "app/device/session.hpp"
@@ -337,12 +338,20 @@ TEST(Close, ReturnsByItsDeadlineWhateverTheStateShowingEachPass) {
     // closed at each pass of it (the application takes a second close signal there).
     std::size_t passes = 0;
     bool put_back = false;
-    Devices::close(std::move(rig.devices), rig.base, rig.wanted, 12s, [&](const Devices& closing) {
-      ++passes;
-      put_back = put_back || std::ranges::any_of(closing.units(), [](const auto& u) { return u.second.restore.has_value(); });
-    });
+    std::optional<std::size_t> closing_after;
+    Devices::close(std::move(rig.devices), rig.base, rig.wanted, 12s,
+                   {.each_pass =
+                        [&](const Devices& closing) {
+                          ++passes;
+                          put_back = put_back || std::ranges::any_of(closing.units(), [](const auto& u) {
+                                       return u.second.restore.has_value();
+                                     });
+                        },
+                    .link_closing = [&] { closing_after = passes; }});
     EXPECT_GT(passes, 1000u);
     EXPECT_EQ(put_back, measuring);
+    // The link's shutdown is announced once, after the last pass and before it begins.
+    EXPECT_EQ(closing_after, passes);
     EXPECT_GE(clock->now() - start, 12s);
     EXPECT_LE(clock->now() - start, 12s + app::device::CLOSE_PASS);
     ASSERT_EQ(link->shutdowns.size(), 1u);
