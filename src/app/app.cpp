@@ -299,23 +299,25 @@ void App::stop_run() { assistant_.halt_for_close(); }
 
 bool App::close_waits() const { return busy() || writes_pending() || !kept_store_.idle(); }
 
+namespace {
+
+// Asked twice: the user will not wait for the close. What it leaves is said before the end; the
+// journals put the amplifiers back at the next start.
+[[noreturn]] void end_at_once(std::string_view signal, std::string_view left) {
+  spdlog::warn("{} received again: the program ends at once, leaving unsent: {}", signal, left);
+  close_signals::end_now();
+}
+
+}  // namespace
+
 void App::end_if_asked_again(const device::Devices& devices) const {
-  if (const auto ending = close_signals::take_ending()) {
-    // Asked twice: the user will not wait for the close. What it leaves is said before the end;
-    // the journals put the amplifiers back at the next start.
-    spdlog::warn("{} received again: the program ends at once, leaving unsent: {}", *ending, left_unsent(devices));
-    close_signals::end_now();
-  }
+  if (const auto ending = close_signals::take_ending()) end_at_once(*ending, left_unsent(devices));
 }
 
 std::jthread App::watch_link_closing() {
   return base::spawn("exit-watch", [](std::stop_token stop) {
     while (!stop.stop_requested()) {
-      if (const auto ending = close_signals::take_ending()) {
-        spdlog::warn("{} received again: the program ends at once, leaving unsent: the amplifiers' link closing",
-                     *ending);
-        close_signals::end_now();
-      }
+      if (const auto ending = close_signals::take_ending()) end_at_once(*ending, "the amplifiers' link closing");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
