@@ -57,7 +57,7 @@ void pump(const Application& app) {
   if (!done || !done->breaking) return;
   app.history.clear();
   app.before_raw.reset();
-  app.devices.sessions().forget_before_raw();
+  app.devices.forget_before_raw();
   if (!done->factory && app.forget_measurements) app.forget_measurements();
 }
 

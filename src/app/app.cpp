@@ -38,7 +38,7 @@ class DevicesHooks final : public systems::ManagerHooks {
  public:
   explicit DevicesHooks(device::Devices& devices) : devices_(devices) {}
   void set_system_notice(std::optional<i18n::Message> notice) override {
-    devices_.sessions().set_notice(std::move(notice));
+    devices_.set_notice(std::move(notice));
   }
   const std::optional<i18n::Message>& system_notice() const override { return devices_.sessions().notice(); }
   void set_offline_sub_offset(std::optional<double> db) override { devices_.listening().set_offline_sub_offset_db(db); }
@@ -232,7 +232,7 @@ void App::logic(Viewport& viewport) {
       std::none_of(devices_.units().begin(), devices_.units().end(), [](const auto& u) { return u.second.restore; })) {
     auto values = std::move(*before_raw_);
     before_raw_.reset();
-    devices_.sessions().forget_before_raw();
+    devices_.forget_before_raw();
     restore(std::move(values));
     if (eq_on_before_ && !eq_on()) devices_.set_eq_on(true);
   }

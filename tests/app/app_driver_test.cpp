@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/device/devices_rig.hpp"
 #include "app/device/session.hpp"
 #include "app_rig.hpp"
 #include "process/edition.hpp"
@@ -129,7 +130,7 @@ TEST_F(Driver, UndoAndRedoShortcutsWaitForTheKeyboardToBeFree) {
 
 TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
   auto& d = app::AppRig{*app}.devices();
-  const auto busy = [&] { d.sessions().enter(app::device::Session::SoundCut); };
+  const auto busy = [&] { app::device::DevicesRig{d}.sessions().enter(app::device::Session::SoundCut); };
   busy();
   vp.next.close_requested = true;
   app->logic(vp);
@@ -167,12 +168,12 @@ TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
 }
 
 TEST_F(Driver, TheCloseIsGrantedAsSoonAsNothingIsBusy) {
-  app::AppRig{*app}.devices().sessions().enter(app::device::Session::SoundCut);
+  app::device::DevicesRig{app::AppRig{*app}.devices()}.sessions().enter(app::device::Session::SoundCut);
   vp.next.close_requested = true;
   app->logic(vp);
   EXPECT_EQ(vp.cancelled, 1);
   vp.next.close_requested = false;
-  app::AppRig{*app}.devices().sessions().enter(app::device::Session::Idle);
+  app::device::DevicesRig{app::AppRig{*app}.devices()}.sessions().enter(app::device::Session::Idle);
   clock->advance(1s);
   app->logic(vp);
   EXPECT_EQ(vp.closed, 1);
@@ -194,12 +195,12 @@ TEST_F(Driver, WhatACloseLeavesUnsentIsNamedForTheLog) {
   d.queue().push(app::device::Pending{"emulator:2", Job{Job::Kind::Volume, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
   d.queue().push(app::device::Pending{"emulator:1", Job{Job::Kind::Eq, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
   d.writes().send_sub_at(now() + 1500ms);
-  d.sessions().enter(app::device::Session::Ending);
+  app::device::DevicesRig{d}.sessions().enter(app::device::Session::Ending);
   EXPECT_EQ(app->left_unsent(app->devices()),
             "Volume on emulator:2, Eq on emulator:1, the subwoofers' write, the measuring session's end");
   d.queue().clear();
   d.writes().drop_sub();
-  d.sessions().enter(app::device::Session::Idle);
+  app::device::DevicesRig{d}.sessions().enter(app::device::Session::Idle);
 }
 
 TEST(ExitDeadline, TwelveSecondsLessTheWaitButNeverUnderTwo) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/device/devices_rig.hpp"
 #include "app/device/session.hpp"
 #include "app_rig.hpp"
 #include "platform/dialogs.hpp"
@@ -100,7 +101,7 @@ TEST_F(Idle, RestartNowClosesTheWindowUnlessSomethingMustBePutBackFirst) {
   // ended (at once here, with no unit), then the window closed once.
   app = app::App::create(nullptr, {}, app_test::quiet_services(clock));
   vp.closed = 0;
-  app::AppRig{*app}.devices().sessions().enter(app::device::Session::Measuring);
+  app::device::DevicesRig{app::AppRig{*app}.devices()}.sessions().enter(app::device::Session::Measuring);
   app->restart();
   pass();
   EXPECT_EQ(vp.cancelled, 1);

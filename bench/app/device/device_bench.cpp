@@ -133,7 +133,7 @@ void BM_EmergencyStopToLastMute(benchmark::State& state) {
       devices.queue().push({"emulator:1", app::device::Job{app::device::Job::Kind::Settings, 0},
                             amplink::Op::Settings{settings}, {}, {}, {}, {}});
     }
-    devices.sessions().enter(app::device::Session::Idle);
+    app::device::DevicesRig{devices}.sessions().enter(app::device::Session::Idle);
     link->urgent.clear();
     // A fresh time slice, so that filling the queue does not get the stop itself preempted.
     std::this_thread::yield();

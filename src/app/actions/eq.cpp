@@ -120,7 +120,7 @@ void App::eq_defaults() {
   if (toned) {
     const auto preset = played_preset(devices_.preset());
     wanted_.set_bass_shelf_at(toned->tone->presets[preset - 1].gain_db, wanted_.bass_shelf_hz());
-    devices_.sessions().restore_tones_next();
+    devices_.restore_tones_next();
   } else if (shelved) {
     wanted_.set_bass_shelf_at(0.0, shelved->bass_shelf->hz);
   }

@@ -8,6 +8,7 @@
 
 #include "app/device/couplings_texts.hpp"
 #include "app/device/device.hpp"
+#include "app/device/placement.hpp"
 #include "link/gate.hpp"
 #include "link/guard.hpp"
 #include "response/response.hpp"
@@ -54,8 +55,8 @@ std::array<std::optional<ampwire::fir::FirFilter>, 3> fir_filters(const ampwire:
 
 }  // namespace
 
-Refusal Devices::coupling_gap() const {
-  const auto couplings = system()->couplings();
+Refusal Placement::coupling_gap(const Fleet& fleet) const {
+  const auto couplings = system_->couplings();
   std::vector<std::size_t> coupled;
   for (const auto& c : couplings) {
     for (const auto& o : c.outputs) coupled.push_back(o.slot);
@@ -63,14 +64,14 @@ Refusal Devices::coupling_gap() const {
   if (coupled.empty()) return std::nullopt;
   std::sort(coupled.begin(), coupled.end());
   coupled.erase(std::unique(coupled.begin(), coupled.end()), coupled.end());
-  const auto keys = slot_keys(assignment());
+  const auto keys = slot_keys(assignment(fleet));
 
   for (auto slot : coupled) {
     std::optional<i18n::Texts> reason;
     const auto k = keys.find(slot);
-    const auto* snap = k == keys.end() ? nullptr : snapshot(k->second);
-    const auto unit = snap ? fleet_.units.find(k->second) : fleet_.units.end();
-    if (!snap || unit == fleet_.units.end()) {
+    const auto* snap = k == keys.end() ? nullptr : fleet.snapshot(k->second);
+    const auto unit = snap ? fleet.units.find(k->second) : fleet.units.end();
+    if (!snap || unit == fleet.units.end()) {
       reason = NOT_CONNECTED;
     } else if (snap->status.password_set && !snap->status.unlocked) {
       reason = LOCKED_BY_PASSWORD;
@@ -78,38 +79,38 @@ Refusal Devices::coupling_gap() const {
       reason = UNIT_NOT_READ;
     }
     if (!reason) continue;
-    const auto module = speaker_system::name(system()->slots[slot].model);
-    const auto names = system()->slot_names(slot);
+    const auto module = speaker_system::name(system_->slots[slot].model);
+    const auto names = system_->slot_names(slot);
     return i18n::format(UNIT_REASON, module, names, *reason);
   }
   return std::nullopt;
 }
 
-Refusal Devices::gap_message() const {
-  const auto gap = coupling_gap();
+Refusal Placement::gap_message(const Fleet& fleet) const {
+  const auto gap = coupling_gap(fleet);
   if (!gap) return std::nullopt;
-  return i18n::format(CONNECT_TO_SET, all_units(system()->slots.size()), system()->name, *gap);
+  return i18n::format(CONNECT_TO_SET, all_units(system_->slots.size()), system_->name, *gap);
 }
 
-Refusal Devices::gap_refusal(std::span<const std::string> keys) const {
-  const auto couplings = system()->couplings();
+Refusal Placement::gap_refusal(const Fleet& fleet, std::span<const std::string> keys) const {
+  const auto couplings = system_->couplings();
   if (couplings.empty()) return std::nullopt;
   for (const auto& key : keys) {
-    const auto slot = slot_of(key);
+    const auto slot = slot_of(fleet, key);
     if (!slot) continue;
     for (const auto& c : couplings) {
       for (const auto& o : c.outputs) {
-        if (o.slot == *slot) return gap_message();
+        if (o.slot == *slot) return gap_message(fleet);
       }
     }
   }
   return std::nullopt;
 }
 
-Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bool strict) const {
-  const auto couplings = system()->couplings();
+Refusal Placement::compare_couplings(const Fleet& fleet, std::span<const Pending> jobs, Base& base, bool strict) const {
+  const auto couplings = system_->couplings();
   if (couplings.empty()) return std::nullopt;
-  const auto keys = slot_keys(assignment());
+  const auto keys = slot_keys(assignment(fleet));
   const auto grid = comparison_grid();
 
   for (const auto& coupling : couplings) {
@@ -130,12 +131,12 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
     };
     std::vector<Member> records;
     for (const auto& [output, key] : members) {
-      const auto name = system()->output_name(output.slot, output.output);
-      const auto unit = fleet_.units.find(key);
-      const auto* snap = snapshot(key);
+      const auto name = system_->output_name(output.slot, output.output);
+      const auto unit = fleet.units.find(key);
+      const auto* snap = fleet.snapshot(key);
       std::optional<journal::Image> image;
       std::optional<ampwire::eq::EqBlock> eq;
-      if (unit != fleet_.units.end()) {
+      if (unit != fleet.units.end()) {
         image = unit->second.image;
         eq = unit->second.eq_block;
       }
@@ -144,10 +145,10 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
         if (p.job.kind == Kind::Sub && p.image) image = p.image;
         if (p.job.kind == Kind::Eq && p.eq_block) eq = p.eq_block;
       };
-      if (const auto& running = fleet_.queue.running()) apply(running->second);
-      for (const auto& p : fleet_.queue.waiting()) apply(p);
+      if (const auto& running = fleet.queue.running()) apply(running->second);
+      for (const auto& p : fleet.queue.waiting()) apply(p);
       for (const auto& p : jobs) apply(p);
-      if (!snap || unit == fleet_.units.end() || !image || !eq) {
+      if (!snap || unit == fleet.units.end() || !image || !eq) {
         return i18n::format(PLAYING_NOT_READ, name);
       }
       std::array<std::optional<ampwire::fir::FirFilter>, 3> firs;
@@ -189,14 +190,15 @@ Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bo
   return std::nullopt;
 }
 
-Refusal Devices::sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base) const {
-  if (eq_only_) {
+Refusal Placement::sub_refusal(const Fleet& fleet, const amplink::DeviceSnapshot& snapshot, Base& base,
+                               bool eq_only) const {
+  if (eq_only) {
     return i18n::format(EQUALISER_ONLY);
   }
   if (auto refused = amplink::write_refusal_for(snapshot.identity, snapshot.declared)) return refused;
   const auto& key = snapshot.descriptor.path;
-  const auto unit = fleet_.units.find(key);
-  if (unit == fleet_.units.end()) return std::nullopt;
+  const auto unit = fleet.units.find(key);
+  if (unit == fleet.units.end()) return std::nullopt;
   if (!unit->second.recognised) return not_recognised();
   if (unit->second.interrupted) {
     return i18n::format(UPGRADE_INTERRUPTED);
@@ -207,7 +209,7 @@ Refusal Devices::sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base
   if (base->project().sha256 == DEMO_BASE_SHA256) {
     return i18n::format(DEMO_BASE);
   }
-  const auto assigned = assignment();
+  const auto assigned = assignment(fleet);
   std::optional<std::size_t> slot;
   if (const auto a = assigned.find(key); a != assigned.end()) {
     if (const auto* refused = std::get_if<i18n::Message>(&a->second)) return *refused;

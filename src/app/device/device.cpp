@@ -181,11 +181,11 @@ void Devices::pump(Base& base, Wanted& wanted) {
     firmware_note(base);
     event(e, base, wanted);
   }
-  follow_session_scan();
+  sessions_->follow_scan(fleet_);
   firmware_note(base);
   if (identification_->over(now())) stop_identify();
-  remove_journals();
-  if (sessions_->state() == Session::Idle) unmute_at_start();
+  sessions_->remove_due_journals(session_context());
+  if (sessions_->state() == Session::Idle) Sessions::unmute_at_start(session_context());
   if (sessions_->state() == Session::Idle) {
     if (const auto edit = listening_->ended_volume_edit(now())) follow_startup_volume(*edit);
   }
@@ -233,21 +233,6 @@ void Devices::send_next() {
                      spdlog::warn("{} on {} not started: {}", job.job.name(), job.key, error.detail);
                      problem_ = error.message();
                    });
-}
-
-void Devices::remove_journals() {
-  const auto t = now();
-  for (const auto& serial : sessions_->take_due_journals(t)) {
-    auto removed = journals_.remove(serial);
-    if (removed) continue;
-    spdlog::warn("{}", base::escaped(removed.error().en));
-    for (const auto& d : fleet_.link->state().devices) {
-      if (amplink::trimmed_serial(d.identity.serial) != serial) continue;
-      if (auto it = fleet_.units.find(d.descriptor.path); it != fleet_.units.end()) it->second.warn(Warning::of_journal(removed.error()));
-      break;
-    }
-    problem_ = removed.error();
-  }
 }
 
 // ---- events ----
@@ -311,14 +296,15 @@ void Devices::connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wan
       spdlog::warn("unit {} has a session journal: putting it back", base::escaped(serial));
       fleet_.link->set_guard(j.serial, j.preset, nullptr);
       if (auto it = fleet_.units.find(key); it != fleet_.units.end()) it->second.journal = j;
+      const auto context = session_context();
       switch (sessions_->state()) {
-        case Session::Idle: start_restore(key, std::move(j), Cause::Attach); break;
-        case Session::Measuring: emergency_stop(); break;
-        case Session::Ending: start_restore(key, std::move(j), Cause::End); break;
+        case Session::Idle: sessions_->start_restore(context, key, std::move(j), Cause::Attach); break;
+        case Session::Measuring: sessions_->emergency_stop(context); break;
+        case Session::Ending: sessions_->start_restore(context, key, std::move(j), Cause::End); break;
         case Session::Stopping:
         case Session::SoundCut:
-          urgent_mute(key);
-          start_restore(key, std::move(j), Cause::Stop);
+          Sessions::urgent_mute(context, std::span<const std::string>(&key, 1));
+          sessions_->start_restore(context, key, std::move(j), Cause::Stop);
           break;
       }
     }
@@ -343,7 +329,7 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
     spdlog::warn("unit {} lost during a measurement: stop", key);
     emergency_stop();
   }
-  session_progress();
+  sessions_->progress(session_context());
 }
 
 void Devices::operation_done(std::string_view key, std::uint64_t ticket, const amplink::OpResult& result, Base& base,

@@ -54,6 +54,8 @@ class Identification;
 class Listening;
 class Placement;
 class Sessions;
+struct PlacementContext;
+struct SessionContext;
 class Upgrades;
 struct UpgradeContext;
 struct VolumeEdit;
@@ -125,9 +127,6 @@ std::expected<std::vector<align::Program>, i18n::Message> sub_programs(std::span
 // The delays of outputs 1 to 3 of a stored sector image; none when it lacks a channel record.
 std::optional<std::array<std::uint32_t, 3>> delays_of(const journal::Image& image);
 
-// The slot of each connected unit, or why it has none.
-using Assignment = std::map<std::string, std::variant<std::size_t, i18n::Message>, std::less<>>;
-
 class Devices {
  public:
   using Base = std::optional<models::Base>;
@@ -169,7 +168,6 @@ class Devices {
   // Where the measurement session stands, what was kept before a raw measurement, the journals
   // that go soon and the notice of a restore.
   const Sessions& sessions() const { return *sessions_; }
-  Sessions& sessions() { return *sessions_; }
 
   // ---- job results ----
   void finished(Pending done, const amplink::OpResult& result, Base& base, Wanted& wanted);
@@ -292,19 +290,10 @@ class Devices {
   void names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted);
   void queue_reads(const amplink::DeviceSnapshot& snapshot);
   void follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except);
-  models::ModelRef named_model() const;
   void install_guard(std::string_view key, Base& base);
   void install_guard_of(std::string_view key, std::uint8_t preset, Base& base);
   Refusal gap_refusal(std::span<const std::string> keys) const;
   void set_offline_model(models::ModelRef model, Base& base, Wanted& wanted);
-  std::vector<std::tuple<std::string, product::ProductRef, std::string>> product_serials() const;
-  // The other product units of the same product.
-  std::vector<std::string> twin_of(std::string_view key) const;
-  void disarm();
-  // Mutes at once, straight through the worker: nobody waits for the answers.
-  void urgent_mute(std::span<const std::string> keys);
-  void restore_failed(std::string_view key, const i18n::Message& why, Base& base);
-  void after_restore(std::string_view key, Base& base);
   // Follow-ups of connected units.
   void follow_preset(std::string_view key, Wanted& wanted);
   // The other presets of a unit that a write also goes to.
@@ -319,7 +308,6 @@ class Devices {
                       Wanted& wanted);
   void send_next();
   void check_couplings(Base& base);
-  void remove_journals();
   void fire_debounced(Base& base, Wanted& wanted);
 
   // Job results by family.
@@ -340,13 +328,21 @@ class Devices {
                            std::uint8_t fir_flags);
   // The journaled units (key, copy of the journal), slaves last.
   std::vector<std::pair<std::string, journal::Journal>> journaled(bool with_restoring) const;
+  // What each unit holds in the preset it plays, kept for the journals of a session that follows
+  // a raw measurement.
   void keep_before_raw();
+  // What was kept before a raw measurement no longer counts.
+  void forget_before_raw();
   void end_session();
   void end_session_muted();
   // Mutes every reachable unit and puts the journaled ones back with their outputs muted.
   void emergency_stop();
   void restore_sound();
   void clear_refusal();
+  // The information the status line shows until something else is done.
+  void set_notice(std::optional<i18n::Message> notice);
+  // The tone controls' values go back with the next equaliser write.
+  void restore_tones_next();
   // What the caller of `close` follows while it runs (the application takes a second close
   // signal there): the manager once per pass of the wait, and the moment the passes are over and
   // the link's own shutdown begins.
@@ -362,21 +358,15 @@ class Devices {
   std::array<bool, 3> presets_ready(const Base& base) const;
 
  private:
-  void restore_reads(std::string_view key);
-  void plan_writes(std::string_view key, Base& base);
-  void restore_done(std::string_view key, Base& base);
-  void reprogrammed(std::string_view key, Base& base);
+  // What the measurement session works over.
+  SessionContext session_context();
+  // What the placement's actions work over.
+  PlacementContext placement_context();
   void follow_startup_volume(const VolumeEdit& edit);
 
-  // Work of the measurement sessions, restores, follow-ups and writes that the pass calls.
-  void follow_session_scan();
-  void unmute_at_start();
+  // Work of the follow-ups and writes that the pass calls.
   void queue_sub(Base& base, Wanted& wanted);
   void queue_eq(Base& base, Wanted& wanted);
-  void start_restore(std::string_view key, journal::Journal journal, Cause cause);
-  void restore_result(Pending& pending, const amplink::OpResult& result, Base& base);
-  void urgent_mute(std::string_view key);
-  void session_progress();
 
   // Writes of equaliser, subwoofer, offsets and listening controls.
  public:

@@ -114,48 +114,6 @@ void Devices::names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wa
   queue_reads(snapshot);
 }
 
-models::ModelRef Devices::named_model() const {
-  models::ModelRef first;
-  for (const auto& d : fleet_.link->state().devices) {
-    const auto it = fleet_.units.find(d.descriptor.path);
-    if (it == fleet_.units.end() || !it->second.recognised || !it->second.named) continue;
-    auto closest = it->second.named->closest();
-    if (!closest) continue;
-    if (!is_slave(d)) return closest;
-    if (!first) first = closest;
-  }
-  return first;
-}
-
-void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
-  listening_->follow_again(false);
-  auto named = named_model();
-  if (!named) return;
-  const bool stays = base && (base->file() || base->speaker_model() == named);
-  if (model() == named && stays) return;
-  if (base_refusal()) {
-    listening_->follow_again(true);
-    return;
-  }
-  spdlog::info("speaker model {}", named->label());
-  placement_->take_model(named);
-  wanted.set_system(system());
-  placement_->recheck_couplings();
-  if (stays) return;
-  auto embedded = models::Base::embedded(named);
-  if (embedded) {
-    base = std::move(*embedded);
-  } else {
-    spdlog::warn("base configuration of {}: {}", named->label(), embedded.error().en);
-    problem_ = embedded.error();
-    base.reset();
-  }
-  wanted.sub_chosen = false;
-  wanted.eq_chosen = false;
-  writes_.drop();
-  reread_except(base, except);
-}
-
 void Devices::reread_except(Base& base, std::optional<std::string_view> except) {
   const auto devices = fleet_.link->state().devices;
   for (const auto& d : devices) {

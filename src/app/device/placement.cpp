@@ -1,9 +1,11 @@
 // Placing the units: the side chosen for each amplifier (kept by serial, so it survives a
-// reconnection), the system the product units compose, and the place each unit takes in it.
+// reconnection), the system the product units compose or the speaker model they name, the record
+// opened without its amplifiers, and the place each unit takes in the system.
 #include <algorithm>
 
 #include <spdlog/spdlog.h>
 
+#include "app/device/debounce.hpp"
 #include "app/device/device.hpp"
 #include "app/device/listening.hpp"
 #include "app/device/placement.hpp"
@@ -101,115 +103,116 @@ void Placement::take_places(const Sides& sides, bool subs_shared) {
   subs_shared_ = subs_shared;
 }
 
-std::vector<std::string> Devices::product_units() const {
+std::vector<std::string> Placement::product_units(const Fleet& fleet) const {
   std::vector<std::string> out;
-  for (const auto& d : fleet_.link->state().devices) {
-    const auto it = fleet_.units.find(d.descriptor.path);
-    if (it != fleet_.units.end() && it->second.product) out.push_back(d.descriptor.path);
+  for (const auto& d : fleet.link->state().devices) {
+    const auto it = fleet.units.find(d.descriptor.path);
+    if (it != fleet.units.end() && it->second.product) out.push_back(d.descriptor.path);
   }
   return out;
 }
 
-std::optional<std::string> Devices::unit_serial(std::string_view key) const { return fleet_.serial(key); }
-
-std::optional<std::string> Devices::lone_sub() const {
+std::optional<std::string> Placement::lone_sub(const Fleet& fleet) const {
   std::optional<std::string> found;
-  for (const auto& key : product_units()) {
-    if (fleet_.units.find(key)->second.product->role != product::Role::Sub) continue;
+  for (const auto& key : product_units(fleet)) {
+    if (fleet.units.find(key)->second.product->role != product::Role::Sub) continue;
     if (found) return std::nullopt;
     found = key;
   }
   return found;
 }
 
-std::vector<std::string> Devices::twin_of(std::string_view key) const {
+std::vector<std::string> Placement::twin_of(const Fleet& fleet, std::string_view key) const {
   std::vector<std::string> out;
-  const auto it = fleet_.units.find(key);
-  if (it == fleet_.units.end() || !it->second.product) return out;
-  for (const auto& other : product_units()) {
-    if (other != key && fleet_.units.find(other)->second.product->id == it->second.product->id) out.push_back(other);
+  const auto it = fleet.units.find(key);
+  if (it == fleet.units.end() || !it->second.product) return out;
+  for (const auto& other : product_units(fleet)) {
+    if (other != key && fleet.units.find(other)->second.product->id == it->second.product->id) out.push_back(other);
   }
   return out;
 }
 
-std::optional<Side> Devices::side_of(std::string_view key) const {
-  if (lone_sub() == key) return Side::Both;
-  const auto it = fleet_.units.find(key);
-  const bool sub = it != fleet_.units.end() && it->second.product && it->second.product->role == product::Role::Sub;
-  if (placement_->subs_shared() && sub) return Side::Both;
-  const auto serial = unit_serial(key);
+std::optional<Side> Placement::side_of(const Fleet& fleet, std::string_view key) const {
+  if (lone_sub(fleet) == key) return Side::Both;
+  const auto it = fleet.units.find(key);
+  const bool sub = it != fleet.units.end() && it->second.product && it->second.product->role == product::Role::Sub;
+  if (subs_shared() && sub) return Side::Both;
+  const auto serial = fleet.serial(key);
   if (!serial) return std::nullopt;
-  return placement_->side(*serial);
+  return side(*serial);
 }
 
-void Devices::place(std::string_view key, std::optional<Side> side, Base& base, Wanted& wanted) {
-  if (auto refused = base_refusal()) {
-    problem_ = std::move(refused);
+void Placement::place(const Context& c, std::string_view key, std::optional<Side> side, Base& base, Wanted& wanted) {
+  const auto& fleet = c.fleet;
+  if (auto refused = c.base_refusal()) {
+    c.problem = std::move(refused);
     return;
   }
-  const auto serial = unit_serial(key);
+  const auto serial = fleet.serial(key);
   if (!serial) return;
-  placement_->set_side(*serial, side);
+  set_side(*serial, side);
   if (side) {
-    const auto it = fleet_.units.find(key);
-    if (*side != Side::Both && it != fleet_.units.end() && it->second.product) {
-      const auto twins = twin_of(key);
+    const auto it = fleet.units.find(key);
+    if (*side != Side::Both && it != fleet.units.end() && it->second.product) {
+      const auto twins = twin_of(fleet, key);
       if (twins.size() == 1) {
-        if (auto twin_serial = unit_serial(twins.front())) placement_->set_side(*twin_serial, opposite(*side));
+        if (auto twin_serial = fleet.serial(twins.front())) set_side(*twin_serial, opposite(*side));
       }
     }
   }
-  follow_placement(base, wanted, std::nullopt);
+  follow_placement(c, base, wanted, std::nullopt);
 }
 
-void Devices::set_subs_shared(bool shared, Base& base, Wanted& wanted) {
-  if (shared == placement_->subs_shared() || base_refusal()) return;
-  placement_->set_subs_shared(shared);
-  follow_placement(base, wanted, std::nullopt);
+void Placement::set_subs_shared(const Context& c, bool shared, Base& base, Wanted& wanted) {
+  if (shared == subs_shared() || c.base_refusal()) return;
+  set_subs_shared(shared);
+  follow_placement(c, base, wanted, std::nullopt);
 }
 
-void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
-  if (base_refusal()) {
-    listening_->follow_again(true);
+void Placement::follow_placement(const Context& c, Base& base, Wanted& wanted,
+                                 std::optional<std::string_view> except) {
+  const auto& fleet = c.fleet;
+  if (c.base_refusal()) {
+    c.listening.follow_again(true);
     return;
   }
-  const auto keys = product_units();
+  const auto keys = product_units(fleet);
   std::vector<speaker_system::Placed> placed;
   for (const auto& key : keys) {
-    if (auto side = side_of(key)) placed.push_back({fleet_.units.find(key)->second.product, *side});
+    if (auto side = side_of(fleet, key)) placed.push_back({fleet.units.find(key)->second.product, *side});
   }
-  placement_->set_message(std::nullopt);
+  set_message(std::nullopt);
   std::optional<SystemRef> next;
   if (!placed.empty() && placed.size() == keys.size()) {
     auto composed = speaker_system::compose(placed);
     if (composed) {
       next = std::make_shared<const speaker_system::System>(std::move(*composed));
     } else {
-      placement_->set_message(composed.error());
+      set_message(composed.error());
     }
   } else if (keys.empty()) {
-    next = placement_->offline_system();
+    next = offline_system();
   }
-  if (!placement_->settle(next)) return;
+  if (!settle(next)) return;
 
-  spdlog::info("system {}", base::debug(placement_->system()->name));
-  wanted.set_system(placement_->system());
-  placement_->recheck_couplings();
+  spdlog::info("system {}", base::debug(system_->name));
+  wanted.set_system(system_);
+  recheck_couplings();
   base.reset();
   wanted.sub_chosen = false;
   wanted.eq_chosen = false;
-  writes_.drop();
-  reread_except(base, except);
+  c.writes.drop();
+  c.reread_except(base, except);
 }
 
-Assignment Devices::assignment() const {
+Assignment Placement::assignment(const Fleet& fleet) const {
   Assignment out;
-  const auto keys = product_units();
-  const auto refusal_text = [&] { return placement_refusal().value_or(i18n::format(NO_PLACE_IN_SYSTEM)); };
+  const auto keys = product_units(fleet);
+  const auto refusal_text = [&] { return placement_refusal(fleet).value_or(i18n::format(NO_PLACE_IN_SYSTEM)); };
   std::vector<std::pair<product::Role, Side>> seen;
   for (const auto& key : keys) {
-    const auto role = fleet_.units.find(key)->second.product->role;
-    const auto side = side_of(key);
+    const auto role = fleet.units.find(key)->second.product->role;
+    const auto side = side_of(fleet, key);
     if (!side) {
       out.emplace(key, refusal_text());
       continue;
@@ -218,7 +221,7 @@ Assignment Devices::assignment() const {
     seen.emplace_back(role, *side);
     std::size_t skipped = 0;
     std::optional<std::size_t> found;
-    const auto& slots = placement_->system()->slots;
+    const auto& slots = system_->slots;
     for (std::size_t s = 0; s < slots.size(); ++s) {
       const auto& slot = slots[s];
       if (!slot.product || slot.product->role != role || slot.side() != *side) continue;
@@ -236,52 +239,95 @@ Assignment Devices::assignment() const {
   return out;
 }
 
-std::optional<std::size_t> Devices::slot_of(std::string_view key) const {
-  const auto all = assignment();
+std::optional<std::size_t> Placement::slot_of(const Fleet& fleet, std::string_view key) const {
+  const auto all = assignment(fleet);
   const auto it = all.find(key);
   if (it == all.end()) return std::nullopt;
   if (const auto* slot = std::get_if<std::size_t>(&it->second)) return *slot;
   return std::nullopt;
 }
 
-Refusal Devices::placement_refusal() const {
-  const auto keys = product_units();
+Refusal Placement::placement_refusal(const Fleet& fleet) const {
+  const auto keys = product_units(fleet);
   if (keys.empty()) return std::nullopt;
   for (const auto& key : keys) {
-    if (!side_of(key)) return identify_first();
+    if (!side_of(fleet, key)) return identify_first();
   }
-  return placement_->message();
+  return message();
 }
 
-std::size_t Devices::subs() const {
+std::size_t Placement::subs(const Fleet& fleet) const {
   std::size_t n = 0;
-  for (const auto& key : product_units()) n += fleet_.units.find(key)->second.product->role == product::Role::Sub;
+  for (const auto& key : product_units(fleet)) n += fleet.units.find(key)->second.product->role == product::Role::Sub;
   return n;
 }
 
-std::vector<std::tuple<std::string, product::ProductRef, std::string>> Devices::product_serials() const {
+std::vector<std::tuple<std::string, product::ProductRef, std::string>> Placement::product_serials(const Fleet& fleet) const {
   std::vector<std::tuple<std::string, product::ProductRef, std::string>> out;
-  for (const auto& key : product_units()) {
-    if (auto serial = unit_serial(key)) out.emplace_back(*serial, fleet_.units.find(key)->second.product, key);
+  for (const auto& key : product_units(fleet)) {
+    if (auto serial = fleet.serial(key)) out.emplace_back(*serial, fleet.units.find(key)->second.product, key);
   }
   std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return std::get<0>(a) < std::get<0>(b); });
   return out;
 }
 
-std::vector<std::tuple<std::string, std::string, std::string>> Devices::system_units() const {
+std::vector<std::tuple<std::string, std::string, std::string>> Placement::system_units(const Fleet& fleet) const {
   std::vector<std::tuple<std::string, std::string, std::string>> out;
-  for (const auto& [serial, product, key] : product_serials()) out.emplace_back(serial, product->id, key);
+  for (const auto& [serial, product, key] : product_serials(fleet)) out.emplace_back(serial, product->id, key);
   return out;
 }
 
-void Devices::set_system_key(std::optional<std::string> key, Base& base, Wanted& wanted) {
-  if (placement_->set_system_key(std::move(key))) follow_placement(base, wanted, std::nullopt);
+void Placement::set_system_key(const Context& c, std::optional<std::string> key, Base& base, Wanted& wanted) {
+  if (set_system_key(std::move(key))) follow_placement(c, base, wanted, std::nullopt);
 }
 
-void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wanted) {
+models::ModelRef Placement::named_model(const Fleet& fleet) {
+  models::ModelRef first;
+  for (const auto& d : fleet.link->state().devices) {
+    const auto it = fleet.units.find(d.descriptor.path);
+    if (it == fleet.units.end() || !it->second.recognised || !it->second.named) continue;
+    auto closest = it->second.named->closest();
+    if (!closest) continue;
+    if (!Fleet::is_slave(d)) return closest;
+    if (!first) first = closest;
+  }
+  return first;
+}
+
+void Placement::follow_model(const Context& c, Base& base, Wanted& wanted, std::optional<std::string_view> except) {
+  c.listening.follow_again(false);
+  auto named = named_model(c.fleet);
+  if (!named) return;
+  const bool stays = base && (base->file() || base->speaker_model() == named);
+  if (model_ == named && stays) return;
+  if (c.base_refusal()) {
+    c.listening.follow_again(true);
+    return;
+  }
+  spdlog::info("speaker model {}", named->label());
+  take_model(named);
+  wanted.set_system(system_);
+  recheck_couplings();
+  if (stays) return;
+  auto embedded = models::Base::embedded(named);
+  if (embedded) {
+    base = std::move(*embedded);
+  } else {
+    spdlog::warn("base configuration of {}: {}", named->label(), embedded.error().en);
+    c.problem = embedded.error();
+    base.reset();
+  }
+  wanted.sub_chosen = false;
+  wanted.eq_chosen = false;
+  c.writes.drop();
+  c.reread_except(base, except);
+}
+
+void Placement::set_offline_model(const Context& c, models::ModelRef offline, Base& base, Wanted& wanted) {
+  const auto& fleet = c.fleet;
   if (offline) {
-    placement_->open_offline(offline);
-    wanted.set_system(placement_->system());
+    open_offline(offline);
+    wanted.set_system(system_);
     auto embedded = models::Base::embedded(offline);
     if (embedded) {
       base = std::move(*embedded);
@@ -290,21 +336,79 @@ void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wa
     }
     wanted.sub_chosen = false;
     wanted.eq_chosen = false;
-    writes_.drop();
+    c.writes.drop();
     return;
   }
-  const bool was = placement_->close_offline();
-  if (was && fleet_.link->state().devices.empty()) {
-    placement_->clear_system();
-    wanted.set_system(placement_->system());
+  const bool was = close_offline();
+  if (was && fleet.link->state().devices.empty()) {
+    clear_system();
+    wanted.set_system(system_);
     base.reset();
   }
 }
 
-bool Devices::own_target() const {
-  if (placement_->system()->allotment_for(false)) return false;
+bool Placement::own_target() const {
+  if (system_->allotment_for(false)) return false;
   const auto& all = product::PRODUCTS.list();
   return all.empty() || std::any_of(all.begin(), all.end(), [](const auto& p) { return !p->rules; });
 }
+
+// ---- the manager's placement ----
+
+PlacementContext Devices::placement_context() {
+  return PlacementContext{fleet_, writes_, *listening_, problem_, [this] { return base_refusal(); },
+                          [this](Base& base, std::optional<std::string_view> except) { reread_except(base, except); },
+                          [this](const amplink::DeviceSnapshot& snapshot) { queue_reads(snapshot); }};
+}
+
+std::vector<std::string> Devices::product_units() const { return placement_->product_units(fleet_); }
+std::optional<std::string> Devices::unit_serial(std::string_view key) const { return fleet_.serial(key); }
+std::optional<std::string> Devices::lone_sub() const { return placement_->lone_sub(fleet_); }
+std::optional<Side> Devices::side_of(std::string_view key) const { return placement_->side_of(fleet_, key); }
+Assignment Devices::assignment() const { return placement_->assignment(fleet_); }
+std::optional<std::size_t> Devices::slot_of(std::string_view key) const { return placement_->slot_of(fleet_, key); }
+Refusal Devices::placement_refusal() const { return placement_->placement_refusal(fleet_); }
+std::size_t Devices::subs() const { return placement_->subs(fleet_); }
+std::vector<std::tuple<std::string, std::string, std::string>> Devices::system_units() const {
+  return placement_->system_units(fleet_);
+}
+bool Devices::own_target() const { return placement_->own_target(); }
+
+void Devices::place(std::string_view key, std::optional<Side> side, Base& base, Wanted& wanted) {
+  placement_->place(placement_context(), key, side, base, wanted);
+}
+void Devices::set_subs_shared(bool shared, Base& base, Wanted& wanted) {
+  placement_->set_subs_shared(placement_context(), shared, base, wanted);
+}
+void Devices::set_system_key(std::optional<std::string> key, Base& base, Wanted& wanted) {
+  placement_->set_system_key(placement_context(), std::move(key), base, wanted);
+}
+void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
+  placement_->follow_placement(placement_context(), base, wanted, except);
+}
+void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
+  placement_->follow_model(placement_context(), base, wanted, except);
+}
+void Devices::set_offline_model(models::ModelRef model, Base& base, Wanted& wanted) {
+  placement_->set_offline_model(placement_context(), std::move(model), base, wanted);
+}
+void Devices::follow_preset(std::string_view key, Wanted& wanted) {
+  Placement::follow_preset(placement_context(), key, wanted);
+}
+
+Refusal Devices::coupling_gap() const { return placement_->coupling_gap(fleet_); }
+Refusal Devices::gap_message() const { return placement_->gap_message(fleet_); }
+Refusal Devices::gap_refusal(std::span<const std::string> keys) const { return placement_->gap_refusal(fleet_, keys); }
+Refusal Devices::compare_couplings(std::span<const Pending> jobs, Base& base, bool strict) const {
+  return placement_->compare_couplings(fleet_, jobs, base, strict);
+}
+Refusal Devices::sub_refusal(const amplink::DeviceSnapshot& snapshot, Base& base) const {
+  return placement_->sub_refusal(fleet_, snapshot, base, eq_only_);
+}
+
+std::vector<std::uint8_t> Devices::ready_presets(std::string_view key, const Base&) const {
+  return placement_->ready_presets(fleet_, key);
+}
+std::array<bool, 3> Devices::presets_ready(const Base&) const { return placement_->presets_ready(fleet_); }
 
 }  // namespace app::device

@@ -1,26 +1,107 @@
 // The amplifier manager's placement: the side chosen for each unit (kept by serial, so that it
 // survives a reconnection), whether the subwoofers share one signal, the system the units form and
-// the speaker model it is known as, the record opened without its amplifiers, and whether the
-// coupled units still have to be compared. UI thread only.
+// the speaker model it is known as, the place each unit takes in it, the record opened without its
+// amplifiers, the couplings of units that must play alike and whether they still have to be
+// compared, and the presets of each unit ready for writes. The manager holds its `Placement`
+// part: its questions read the connected units, its actions work over a `PlacementContext`.
+// UI thread only.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
+#include <variant>
+#include <vector>
 
+#include "app/device/fleet.hpp"
 #include "app/device/states.hpp"
 #include "app/device/wanted.hpp"
+#include "products/models/base.hpp"
 #include "products/models/speaker_model.hpp"
+#include "products/product.hpp"
 #include "products/speaker_system/speaker_system.hpp"
 #include "text/i18n.hpp"
 
 namespace app::device {
 
+class Debounced;
+class Listening;
+
+// What the placement's actions work over: the connected units, what they change of the manager's
+// other parts, and the steps of the manager that read the units again.
+struct PlacementContext {
+  using Base = std::optional<models::Base>;
+
+  Fleet& fleet;
+  Debounced& writes;  // dropped when the system changes
+  Listening& listening;
+  std::optional<i18n::Message>& problem;  // the manager's
+  std::function<Refusal()> base_refusal;  // why the base may not change now
+  std::function<void(Base&, std::optional<std::string_view>)> reread_except;
+  std::function<void(const amplink::DeviceSnapshot&)> queue_reads;
+};
+
 class Placement {
  public:
   using Sides = device::Sides;
+  using Base = std::optional<models::Base>;
+  using Context = PlacementContext;
+
+  // ---- the units' places ----
+  // The connected units recognised as products, in the link's order.
+  std::vector<std::string> product_units(const Fleet& fleet) const;
+  // The only product unit whose role is Sub.
+  std::optional<std::string> lone_sub(const Fleet& fleet) const;
+  // The other product units of the same product.
+  std::vector<std::string> twin_of(const Fleet& fleet, std::string_view key) const;
+  std::optional<speaker_system::Side> side_of(const Fleet& fleet, std::string_view key) const;
+  Assignment assignment(const Fleet& fleet) const;
+  std::optional<std::size_t> slot_of(const Fleet& fleet, std::string_view key) const;
+  // Why the connected units have no place.
+  Refusal placement_refusal(const Fleet& fleet) const;
+  std::size_t subs(const Fleet& fleet) const;
+  // (serial, product id, key) of each placed product unit, by serial.
+  std::vector<std::tuple<std::string, std::string, std::string>> system_units(const Fleet& fleet) const;
+  // Whether the target is the user's own: the system gives no allotment of its own.
+  bool own_target() const;
+
+  // ---- placing ----
+  void place(const Context& context, std::string_view key, std::optional<speaker_system::Side> side, Base& base,
+             Wanted& wanted);
+  void set_subs_shared(const Context& context, bool shared, Base& base, Wanted& wanted);
+  void set_system_key(const Context& context, std::optional<std::string> key, Base& base, Wanted& wanted);
+  // The system the placed units compose becomes the one they form; they are read again when it
+  // changes.
+  void follow_placement(const Context& context, Base& base, Wanted& wanted, std::optional<std::string_view> except);
+  // The speaker model the units name becomes the system's; they are read again when it changes.
+  void follow_model(const Context& context, Base& base, Wanted& wanted, std::optional<std::string_view> except);
+  // A record opened (or closed, without a model) without its amplifiers.
+  void set_offline_model(const Context& context, models::ModelRef model, Base& base, Wanted& wanted);
+  // A unit read again when its active preset changes.
+  static void follow_preset(const Context& context, std::string_view key, Wanted& wanted);
+
+  // ---- couplings ----
+  // The first coupled place whose unit is missing, locked or unread.
+  Refusal coupling_gap(const Fleet& fleet) const;
+  // The sentence that asks for the units of that gap.
+  Refusal gap_message(const Fleet& fleet) const;
+  // The gap, when one of the keys has a coupled place.
+  Refusal gap_refusal(const Fleet& fleet, std::span<const std::string> keys) const;
+  // Whether coupled units, with the jobs queued and these, play alike.
+  Refusal compare_couplings(const Fleet& fleet, std::span<const Pending> jobs, Base& base, bool strict) const;
+  // Why the sub settings cannot be written to a unit.
+  Refusal sub_refusal(const Fleet& fleet, const amplink::DeviceSnapshot& snapshot, Base& base, bool eq_only) const;
+
+  // ---- presets ready ----
+  std::vector<std::uint8_t> ready_presets(const Fleet& fleet, std::string_view key) const;
+  std::array<bool, 3> presets_ready(const Fleet& fleet) const;
 
   const SystemRef& system() const { return system_; }
   // The speaker model the units are recognised as, if any.
@@ -72,6 +153,10 @@ class Placement {
 
  private:
   friend struct DevicesRig;
+
+  std::vector<std::tuple<std::string, product::ProductRef, std::string>> product_serials(const Fleet& fleet) const;
+  // The model the connected units name, a master's first.
+  static models::ModelRef named_model(const Fleet& fleet);
 
   SystemRef system_ = empty_system();
   models::ModelRef model_;

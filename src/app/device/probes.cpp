@@ -6,6 +6,7 @@
 #include "align/analysis.hpp"
 #include "app/device/device.hpp"
 #include "app/device/probes_texts.hpp"
+#include "app/device/session.hpp"
 #include "link/guard.hpp"
 #include "measure/session.hpp"
 #include "text/i18n_format.hpp"
@@ -40,19 +41,19 @@ std::vector<std::uint8_t> numbers_of(std::span<const std::size_t> outputs) {
 
 }  // namespace
 
-std::expected<std::vector<measure::session::Probe>, i18n::Message> Devices::arm_probes(
-    std::span<const std::pair<std::size_t, std::string>> targets, Base& base) {
+std::expected<std::vector<measure::session::Probe>, i18n::Message> Sessions::arm_probes(
+    const Context& c, std::span<const std::pair<std::size_t, std::string>> targets, Base& base) {
   std::vector<measure::session::Probe> probes;
   for (const auto& [target, key] : targets) {
-    const auto* found = snapshot(key);
+    const auto* found = c.fleet.snapshot(key);
     if (!found) return std::unexpected(no_probe("unit not connected"));
     const auto snap = *found;
-    const auto it = fleet_.units.find(key);
-    if (it == fleet_.units.end()) return std::unexpected(no_probe("unit unknown"));
+    const auto it = c.fleet.units.find(key);
+    if (it == c.fleet.units.end()) return std::unexpected(no_probe("unit unknown"));
     const auto& unit = it->second;
     if (!unit.image || !unit.preset) return std::unexpected(no_probe("unit not read"));
     const auto preset = *unit.preset;
-    const auto slot = slot_of(key);
+    const auto slot = c.slot_of(key);
     if (!base) return std::unexpected(no_probe("no base configuration"));
     auto got = base->encoder(slot, preset);
     if (!got) return std::unexpected(got.error());
@@ -93,10 +94,10 @@ std::expected<std::vector<measure::session::Probe>, i18n::Message> Devices::arm_
     guard->measuring = true;
     auto probe_image = journal::Image::make(std::move(image));
     if (!probe_image) return std::unexpected(no_probe("probe image"));
-    if (auto refused = record_temporary(key, std::move(*probe_image), fir_switch, fir_flags.value)) {
+    if (auto refused = record_temporary(c, key, std::move(*probe_image), fir_switch, fir_flags.value)) {
       return std::unexpected(*refused);
     }
-    fleet_.link->set_guard(serial, preset, std::make_shared<const guard::GuardRef>(std::move(*guard)));
+    c.fleet.link->set_guard(serial, preset, std::make_shared<const guard::GuardRef>(std::move(*guard)));
 
     measure::session::Probe probe;
     probe.iir_first = std::make_shared<const ampwire::iir::IirPreset>(std::move(*program));

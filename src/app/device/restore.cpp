@@ -11,6 +11,7 @@
 #include "app/device/device.hpp"
 #include "app/device/listening.hpp"
 #include "app/device/restore_texts.hpp"
+#include "app/device/identification.hpp"
 #include "app/device/session.hpp"
 #include "base/escaped.hpp"
 #include "link/gate.hpp"
@@ -99,71 +100,71 @@ std::optional<Restore> give_up(JobQueue& queue, Units& units, std::string_view k
 
 }  // namespace
 
-void Devices::emergency_stop() {
+void Sessions::emergency_stop(const Context& c) {
   // The mutes come first: nothing else the stop does may delay them, however long the queue.
   std::vector<const amplink::DeviceSnapshot*> ordered;
-  for (const auto& d : fleet_.link->state().devices) ordered.push_back(&d);
-  std::stable_partition(ordered.begin(), ordered.end(), [&](const auto* d) { return !is_slave(*d); });
+  for (const auto& d : c.fleet.link->state().devices) ordered.push_back(&d);
+  std::stable_partition(ordered.begin(), ordered.end(), [&](const auto* d) { return !Fleet::is_slave(*d); });
   std::vector<std::string> keys;
   for (const auto* d : ordered) {
     if (amplink::write_refusal_for(d->identity, d->declared)) continue;
-    const auto it = fleet_.units.find(d->descriptor.path);
-    if (it == fleet_.units.end() || !(it->second.recognised || it->second.journal)) continue;
+    const auto it = c.fleet.units.find(d->descriptor.path);
+    if (it == c.fleet.units.end() || !(it->second.recognised || it->second.journal)) continue;
     keys.push_back(d->descriptor.path);
   }
-  urgent_mute(keys);
+  urgent_mute(c, keys);
   spdlog::warn("emergency stop: {} unit(s) muted", keys.size());
 
-  fleet_.queue.drop_if([](const Pending& p) {
+  c.fleet.queue.drop_if([](const Pending& p) {
     return p.job.kind != Kind::ReadSub && p.job.kind != Kind::ReadEq && p.job.kind != Kind::Unlock;
   });
-  writes_.drop();
-  disarm();
-  sessions_->enter(Session::Stopping);
-  for (auto& [key, j] : journaled(true)) start_restore(key, std::move(j), Cause::Stop);
-  session_progress();
+  c.writes.drop();
+  disarm(c.fleet);
+  enter(Session::Stopping);
+  for (auto& [key, j] : journaled(c.fleet, true)) start_restore(c, key, std::move(j), Cause::Stop);
+  progress(c);
 }
 
-void Devices::start_restore(std::string_view key, journal::Journal journal, Cause cause) {
-  const auto* snap = snapshot(key);
-  const auto it = fleet_.units.find(key);
-  if (!snap || it == fleet_.units.end()) return;  // the journal stays in the store for its next connection
-  const bool locked = cause != Cause::Sound && !eq_only_ && snap->status.password_set && !snap->status.unlocked;
-  fleet_.queue.drop_if([&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
-  const auto id = sessions_->next_restore();
+void Sessions::start_restore(const Context& c, std::string_view key, journal::Journal journal, Cause cause) {
+  const auto* snap = c.fleet.snapshot(key);
+  const auto it = c.fleet.units.find(key);
+  if (!snap || it == c.fleet.units.end()) return;  // the journal stays in the store for its next connection
+  const bool locked = cause != Cause::Sound && !c.eq_only && snap->status.password_set && !snap->status.unlocked;
+  c.fleet.queue.drop_if([&](const Pending& p) { return p.key == key && p.job.kind == Kind::Restore; });
+  const auto id = next_restore();
   auto& unit = it->second;
   unit.journal = journal;
   unit.restore = Restore{id, cause, std::move(journal), locked, std::nullopt, std::nullopt, cause == Cause::Sound};
   if (cause == Cause::Sound) {
-    push(std::string(key), Job{Kind::Restore, id}, Op::Mutes{{false, false, false}, false, false});
+    c.fleet.push(std::string(key), Job{Kind::Restore, id}, Op::Mutes{{false, false, false}, false, false});
     return;
   }
-  if (!locked) restore_reads(key);
+  if (!locked) restore_reads(c, key);
 }
 
-void Devices::restore_reads(std::string_view key) {
-  const auto it = fleet_.units.find(key);
-  if (it == fleet_.units.end() || !it->second.restore) return;
+void Sessions::restore_reads(const Context& c, std::string_view key) {
+  const auto it = c.fleet.units.find(key);
+  if (it == c.fleet.units.end() || !it->second.restore) return;
   const auto& r = *it->second.restore;
   const auto p = r.journal.preset;
   const bool sector = ((r.cause == Cause::End || r.cause == Cause::Stop) && r.journal.temporary) ||
                       (r.cause == Cause::Attach && r.journal.original);
-  if (sector) push(std::string(key), Job{Kind::Restore, r.id}, Op::ReadPresetIir{p});
-  push(std::string(key), Job{Kind::Restore, r.id}, Op::ReadInputEq{p});
+  if (sector) c.fleet.push(std::string(key), Job{Kind::Restore, r.id}, Op::ReadPresetIir{p});
+  c.fleet.push(std::string(key), Job{Kind::Restore, r.id}, Op::ReadInputEq{p});
 }
 
-void Devices::restore_result(Pending& done, const amplink::OpResult& result, Base& base) {
-  const auto it = fleet_.units.find(done.key);
-  if (it == fleet_.units.end()) return;
+void Sessions::restore_result(const Context& c, Pending& done, const amplink::OpResult& result, Base& base) {
+  const auto it = c.fleet.units.find(done.key);
+  if (it == c.fleet.units.end()) return;
   auto& unit = it->second;
   const auto kind = done.op.kind();
   if (result && (kind == amplink::OpKind::Volume || kind == amplink::OpKind::Input || kind == amplink::OpKind::EqActive)) {
-    unit.settings_at = now();
+    unit.settings_at = c.fleet.now();
   }
   if (!unit.restore || unit.restore->id != done.job.restore) return;  // a step of an earlier restore
   if (!result) {
     spdlog::warn("restoration of {}: {}", done.key, result.error().detail);
-    restore_failed(done.key, result.error().message(), base);
+    restore_failed(c, done.key, result.error().message(), base);
     return;
   }
   auto& r = *unit.restore;
@@ -171,19 +172,19 @@ void Devices::restore_result(Pending& done, const amplink::OpResult& result, Bas
   if (const auto* iir = std::get_if<amplink::OpOutput::PresetIir>(&result->value); iir && iir->sector) {
     r.sector = *iir->sector;
   }
-  const bool more = fleet_.queue.has_on(done.key, done.job);
+  const bool more = c.fleet.queue.has_on(done.key, done.job);
   if (more) return;
   if (!r.writing) {
-    plan_writes(done.key, base);
+    plan_writes(c, done.key, base);
   } else {
-    restore_done(done.key, base);
+    restore_done(c, done.key, base);
   }
 }
 
-void Devices::plan_writes(std::string_view key, Base& base) {
-  const auto* snap = snapshot(key);
-  const auto it = fleet_.units.find(key);
-  if (!snap || it == fleet_.units.end() || !it->second.restore) return;
+void Sessions::plan_writes(const Context& c, std::string_view key, Base& base) {
+  const auto* snap = c.fleet.snapshot(key);
+  const auto it = c.fleet.units.find(key);
+  if (!snap || it == c.fleet.units.end() || !it->second.restore) return;
   auto& r = *it->second.restore;
   const auto& j = r.journal;
   const auto p = j.preset;
@@ -196,7 +197,7 @@ void Devices::plan_writes(std::string_view key, Base& base) {
       // The unit holds its own program: it only has to play it again when a probe may have been
       // loaded. Under the equaliser-only policy no probe can have reached it, and the link would
       // refuse the reload, failing a restore that has nothing to do.
-      if (current_preset(status) == p && j.temporary && !eq_only_) sector_step = Op::Reload{p};
+      if (current_preset(status) == p && j.temporary && !c.eq_only) sector_step = Op::Reload{p};
     } else {
       const auto read = std::span<const std::uint8_t>(r.sector->image);
       bool upload = erased_after_prefix(read, j.original->bytes());
@@ -206,12 +207,12 @@ void Devices::plan_writes(std::string_view key, Base& base) {
                  (temporary && temporary->channels == r.sector->channels);
       }
       if (!upload && r.sector->is_complete()) {
-        reprogrammed(key, base);
+        reprogrammed(c, key, base);
         return;
       }
       auto preset = original ? original->to_iir_preset() : std::nullopt;
       if (!preset) {
-        restore_failed(key, incomplete_program(), base);
+        restore_failed(c, key, incomplete_program(), base);
         return;
       }
       Op::Upload up;
@@ -223,20 +224,20 @@ void Devices::plan_writes(std::string_view key, Base& base) {
   std::optional<Op> eq_step;
   if (r.eq && j.input_eq && !same_block(*r.eq, *j.input_eq)) eq_step = Op::WriteInputEq{j.input_eq->to_input_eq(), p};
 
-  auto guard = restore_guard(j, slot_of(key), base);
+  auto guard = restore_guard(j, c.slot_of(key), base);
   if (guard) {
-    fleet_.link->set_guard(j.serial, p, std::move(*guard));
+    c.fleet.link->set_guard(j.serial, p, std::move(*guard));
   } else if (!sector_step) {
     // Under the equaliser-only policy no program can be written, so a restore without a program
     // to put back has nothing for a guard to check: without a base configuration (and this
     // edition embeds no speaker model) that is the normal road, not a warning.
-    if (eq_only_) {
+    if (c.eq_only) {
       spdlog::debug("no guard to restore unit {}: {}", base::escaped(j.serial), base::escaped(guard.error().en));
     } else {
       spdlog::warn("no guard to restore unit {}: {}", base::escaped(j.serial), base::escaped(guard.error().en));
     }
   } else {
-    restore_failed(key, guard.error(), base);
+    restore_failed(c, key, guard.error(), base);
     return;
   }
 
@@ -252,9 +253,9 @@ void Devices::plan_writes(std::string_view key, Base& base) {
   if (r.cause == Cause::Stop) ops.push_back(Op::Mutes{{true, true, true}, true, true});
   if (eq_step) ops.push_back(std::move(*eq_step));
 
-  const auto& devices = fleet_.link->state().devices;
-  const bool follows = is_slave(*snap) && std::any_of(devices.begin(), devices.end(), [&](const auto& d) {
-                         return d.descriptor.path != key && !is_slave(d);
+  const auto& devices = c.fleet.link->state().devices;
+  const bool follows = Fleet::is_slave(*snap) && std::any_of(devices.begin(), devices.end(), [&](const auto& d) {
+                         return d.descriptor.path != key && !Fleet::is_slave(d);
                        });
   const auto current = status.presets[current_preset(status) - 1];
   const auto of_p = status.presets[p - 1];
@@ -271,104 +272,104 @@ void Devices::plan_writes(std::string_view key, Base& base) {
 
   r.writing = true;
   const Job job{Kind::Restore, r.id};
-  for (auto& op : ops) push(std::string(key), job, std::move(op));
+  for (auto& op : ops) c.fleet.push(std::string(key), job, std::move(op));
 }
 
-void Devices::restore_done(std::string_view key, Base& base) {
-  const auto it = fleet_.units.find(key);
-  if (it == fleet_.units.end() || !it->second.restore) return;
+void Sessions::restore_done(const Context& c, std::string_view key, Base& base) {
+  const auto it = c.fleet.units.find(key);
+  if (it == c.fleet.units.end() || !it->second.restore) return;
   auto& unit = it->second;
   auto r = std::move(*unit.restore);
   unit.restore.reset();
   spdlog::info("unit {} put back ({})", base::escaped(r.journal.serial), cause_name(r.cause));
   if (r.cause == Cause::Stop) {
-    if (sessions_->state() == Session::Idle) {
-      start_restore(key, std::move(r.journal), Cause::Sound);
+    if (state() == Session::Idle) {
+      start_restore(c, key, std::move(r.journal), Cause::Sound);
       return;
     }
-    after_restore(key, base);
+    after_restore(c, key, base);
     return;
   }
   const auto& serial = r.journal.serial;
-  const auto t = now();
+  const auto t = c.fleet.now();
   const auto at = unit.settings_at ? *unit.settings_at + JOURNAL_DELAY : t;
-  sessions_->keep_journal(serial);
+  keep_journal(serial);
   if (at > t) {
     unit.journal.reset();
-    sessions_->remove_journal_at(serial, at);
-  } else if (auto removed = journals_.remove(serial); !removed) {
+    remove_journal_at(serial, at);
+  } else if (auto removed = c.journals.remove(serial); !removed) {
     spdlog::warn("{}", base::escaped(removed.error().en));
     unit.warn(Warning::of_journal(removed.error()));
   } else {
     unit.journal.reset();
   }
-  if (r.cause == Cause::Attach) sessions_->set_notice(interrupted_notice());
-  after_restore(key, base);
+  if (r.cause == Cause::Attach) set_notice(interrupted_notice());
+  after_restore(c, key, base);
 }
 
-void Devices::reprogrammed(std::string_view key, Base& base) {
-  const auto r = give_up(fleet_.queue, fleet_.units, key);
+void Sessions::reprogrammed(const Context& c, std::string_view key, Base& base) {
+  const auto r = give_up(c.fleet.queue, c.fleet.units, key);
   if (!r) return;
-  auto& unit = fleet_.units.find(key)->second;
+  auto& unit = c.fleet.units.find(key)->second;
   spdlog::warn("unit {}: preset {} holds another program than its journal's, nothing written", base::escaped(r->journal.serial),
                r->journal.preset);
-  auto archived = journals_.archive(r->journal.serial);
+  auto archived = c.journals.archive(r->journal.serial);
   unit.warn(Warning::reprogrammed());
   if (!archived) {
     spdlog::warn("{}", base::escaped(archived.error().en));
-    problem_ = archived.error();
+    c.problem = archived.error();
   } else {
     unit.journal.reset();
   }
-  after_restore(key, base);
+  after_restore(c, key, base);
 }
 
-void Devices::restore_failed(std::string_view key, const i18n::Message& why, Base& base) {
-  const auto r = give_up(fleet_.queue, fleet_.units, key);
+void Sessions::restore_failed(const Context& c, std::string_view key, const i18n::Message& why, Base& base) {
+  const auto r = give_up(c.fleet.queue, c.fleet.units, key);
   if (!r) return;
-  auto& unit = fleet_.units.find(key)->second;
+  auto& unit = c.fleet.units.find(key)->second;
   spdlog::warn("unit {} not put back ({}): {}", base::escaped(r->journal.serial), cause_name(r->cause),
                base::escaped(why.en));
   unit.warn(Warning::of_journal(i18n::format(PUT_BACK_FAILED, without_full_stops(why))));
-  after_restore(key, base);
+  after_restore(c, key, base);
 }
 
-void Devices::after_restore(std::string_view key, Base& base) {
-  const auto it = fleet_.units.find(key);
-  if (it != fleet_.units.end() && it->second.read && it->second.preset) {
-    install_guard_of(key, *it->second.preset, base);
-  } else if (const auto* snap = snapshot(key)) {
-    queue_reads(amplink::DeviceSnapshot(*snap));
+void Sessions::after_restore(const Context& c, std::string_view key, Base& base) {
+  const auto it = c.fleet.units.find(key);
+  if (it != c.fleet.units.end() && it->second.read && it->second.preset) {
+    c.install_guard_of(key, *it->second.preset, base);
+  } else if (const auto* snap = c.fleet.snapshot(key)) {
+    c.queue_reads(amplink::DeviceSnapshot(*snap));
   }
-  session_progress();
-  clear_refusal();
+  progress(c);
+  clear_refusal(c);
 }
 
-void Devices::restore_sound() {
-  if (sessions_->state() != Session::SoundCut) return;
-  sessions_->enter(Session::Idle);
-  listening_->follow_presets_later();
-  clear_refusal();
-  listening_->select(Listen::All);
-  for (const auto& d : fleet_.link->state().devices) {
+void Sessions::restore_sound(const Context& c) {
+  if (state() != Session::SoundCut) return;
+  enter(Session::Idle);
+  c.listening.follow_presets_later();
+  clear_refusal(c);
+  c.listening.select(Listen::All);
+  for (const auto& d : c.fleet.link->state().devices) {
     if (!d.writable()) continue;
     const auto& key = d.descriptor.path;
-    const auto it = fleet_.units.find(key);
-    if (it == fleet_.units.end() || it->second.restore) continue;
+    const auto it = c.fleet.units.find(key);
+    if (it == c.fleet.units.end() || it->second.restore) continue;
     auto& unit = it->second;
     if (unit.warning && unit.warning->kind != Warning::Kind::Reprogrammed) continue;  // left muted
     if (unit.journal) {
-      start_restore(key, *unit.journal, Cause::Sound);
+      start_restore(c, key, *unit.journal, Cause::Sound);
     } else if (unit.recognised) {
       unit.mutes_set = true;
-      push(key, Job{Kind::Mutes, 0}, Op::Mutes{{false, false, false}, false, false});
+      c.fleet.push(key, Job{Kind::Mutes, 0}, Op::Mutes{{false, false, false}, false, false});
     }
   }
 }
 
-void Devices::clear_refusal() {
-  if (refusal() || !problem_) return;
-  if (*problem_ == measuring() || *problem_ == sound_cut() || *problem_ == restoring()) problem_.reset();
+void Sessions::clear_refusal(const Context& c) {
+  if (c.refusal() || !c.problem) return;
+  if (*c.problem == measuring() || *c.problem == sound_cut() || *c.problem == restoring()) c.problem.reset();
 }
 
 void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline,

@@ -74,7 +74,7 @@ void Devices::finished(Pending done, const amplink::OpResult& result, Base& base
   }
   switch (done.job.kind) {
     case Kind::Upgrade: upgrades_->finished(upgrade_context(), done.key, done.op, result, base, wanted); return;
-    case Kind::Restore: restore_result(done, result, base); return;
+    case Kind::Restore: sessions_->restore_result(session_context(), done, result, base); return;
     case Kind::ReadOther:
     case Kind::SubOther:
     case Kind::EqOther:
@@ -124,7 +124,7 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
             ask_password(p.key, true);
           } else if (unit.restore && unit.restore->locked) {
             unit.restore->locked = false;
-            restore_reads(p.key);
+            Sessions::restore_reads(session_context(), p.key);
           }
         } else if constexpr (std::is_same_v<T, Out::InputEq>) {
           if (!out.block) return;

@@ -1,15 +1,17 @@
 // What the amplifier manager's parts show: where the measurement session stands, which outputs
-// play, the password questions and the side of each placed unit. The views read these through the
-// manager without its parts' own headers. UI thread only.
+// play, the password questions, the side of each placed unit and the slot each unit takes. The
+// views read these through the manager without its parts' own headers. UI thread only.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "products/speaker_system/speaker_system.hpp"
+#include "text/i18n.hpp"
 
 namespace upgrade {
 struct Upgrade;
@@ -41,5 +43,8 @@ struct Question {
 
 // The side of each placed unit, by serial.
 using Sides = std::map<std::string, speaker_system::Side, std::less<>>;
+
+// The slot of each connected unit, or why it has none.
+using Assignment = std::map<std::string, std::variant<std::size_t, i18n::Message>, std::less<>>;
 
 }  // namespace app::device

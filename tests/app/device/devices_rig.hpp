@@ -5,6 +5,7 @@
 #include "app/device/device.hpp"
 #include "app/device/identification.hpp"
 #include "app/device/placement.hpp"
+#include "app/device/session.hpp"
 #include "app/device/upgrade.hpp"
 
 namespace app::device {
@@ -23,6 +24,7 @@ struct DevicesRig {
   models::ModelRef& model() { return devices.placement_->model_; }
   std::optional<std::string>& system_key() { return devices.placement_->system_key_; }
   Placement::Sides& sides() { return devices.placement_->sides_; }
+  Sessions& sessions() { return *devices.sessions_; }
 };
 
 }  // namespace app::device

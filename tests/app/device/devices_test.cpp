@@ -322,7 +322,7 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
     }
   }
   DevicesRig busy;
-  busy.devices.sessions().enter(app::device::Session::Measuring);
+  app::device::DevicesRig{busy.devices}.sessions().enter(app::device::Session::Measuring);
   busy.devices.identify("emulator:1");
   EXPECT_EQ(busy.devices.problem()->en, "No identification during a measurement.");
 }
@@ -376,7 +376,7 @@ TEST(DevicesPlacement, TwinsTakeTheOtherSideAndSharedSubsPlayBoth) {
   EXPECT_EQ(rig.devices.system()->slots[*rig.devices.slot_of("emulator:2")].side(), Side::Left);
 
   // During a measurement nothing is placed and the refusal shows.
-  rig.devices.sessions().enter(app::device::Session::Measuring);
+  app::device::DevicesRig{rig.devices}.sessions().enter(app::device::Session::Measuring);
   rig.devices.place("emulator:2", Side::Right, rig.base, rig.wanted);
   EXPECT_EQ(rig.devices.side_of("emulator:2"), Side::Left);
   EXPECT_EQ(rig.devices.problem()->en, "Not during a measurement or a restoration.");

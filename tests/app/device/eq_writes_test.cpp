@@ -46,15 +46,15 @@ const eqmodel::EqModel& written(const Pending* job) {
 
 TEST(EqWrites, TheGateRefusesChangesDuringAMeasurementAndClearsTheNoticeOtherwise) {
   Pair rig;
-  rig.devices.sessions().set_notice(i18n::Message::same("units put back"));
-  rig.devices.sessions().enter(app::device::Session::Measuring);
+  rig.devices.set_notice(i18n::Message::same("units put back"));
+  app::device::DevicesRig{rig.devices}.sessions().enter(app::device::Session::Measuring);
   EXPECT_FALSE(rig.devices.accept_change());
   EXPECT_EQ(rig.devices.problem()->en, "A measurement is running: this change is not sent.");
   EXPECT_TRUE(rig.devices.sessions().notice());
   rig.devices.set_eq_on(false);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
 
-  rig.devices.sessions().enter(app::device::Session::Idle);
+  app::device::DevicesRig{rig.devices}.sessions().enter(app::device::Session::Idle);
   EXPECT_TRUE(rig.devices.accept_change());
   EXPECT_FALSE(rig.devices.sessions().notice());
 }
@@ -231,7 +231,7 @@ TEST(EqWrites, AToneBandThatIsAlsoTheShelfKeepsWhatEachPresetHolds) {
   rig.take();
 
   // After the equaliser reset every preset gets its tone, once.
-  rig.devices.sessions().restore_tones_next();
+  rig.devices.restore_tones_next();
   jobs = rig.eq_write();
   const double tone[] = {0, 1.5, 3};
   for (std::uint8_t p = 1; p <= 3; ++p) {

@@ -3,6 +3,7 @@
 // the presets ready for writes.
 #include <gtest/gtest.h>
 
+#include "app/device/devices_rig.hpp"
 #include "app/device/listening.hpp"
 #include "app/device/session.hpp"
 #include "session_rig.hpp"
@@ -94,11 +95,11 @@ TEST(StartupVolume, FollowsTheSettledVolumeWithinItsLimits) {
     rig.connect({u});
     const auto sent = rig.link->started.size();
     rig.devices.listening().keep_volume_edit(app::device::VolumeEdit{{{"u1", c.offset_db}}, rig.clock->now() + 3s, c.volume_db});
-    rig.devices.sessions().enter(Session::Measuring);
+    app::device::DevicesRig{rig.devices}.sessions().enter(Session::Measuring);
     rig.clock->advance(3s);
     rig.pump();
     EXPECT_TRUE(rig.devices.listening().volume_edit());  // waits for the session to end
-    rig.devices.sessions().enter(Session::Idle);
+    app::device::DevicesRig{rig.devices}.sessions().enter(Session::Idle);
     rig.pump();
     EXPECT_FALSE(rig.devices.listening().volume_edit());
     if (!c.written) {

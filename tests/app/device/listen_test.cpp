@@ -205,10 +205,10 @@ TEST(Listen, GlobalMutesAreLiftedBeforeAMeasurementOnly) {
   muted.status.mute.global = true;
   rig.connect({muted, unit("emulator:2", "M2", "tolve")});
   rig.drain();
-  rig.devices.sessions().enter(app::device::Session::Measuring);
+  app::device::DevicesRig{rig.devices}.sessions().enter(app::device::Session::Measuring);
   rig.devices.unmute_global_muted();
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
-  rig.devices.sessions().enter(app::device::Session::Idle);
+  app::device::DevicesRig{rig.devices}.sessions().enter(app::device::Session::Idle);
   rig.devices.unmute_global_muted();
   const auto jobs = rig.take();
   ASSERT_EQ(jobs.size(), 1u);
@@ -237,12 +237,12 @@ TEST(Listen, SettingsGoToUnitsThatAllowThem) {
   EXPECT_EQ(std::get<Op::Settings>(jobs[1].op.value).update->signal_detection, true);
 
   // An unknown unit: nothing, and the gate is not even asked.
-  rig.devices.sessions().enter(app::device::Session::Measuring);
+  app::device::DevicesRig{rig.devices}.sessions().enter(app::device::Session::Measuring);
   rig.devices.write_unit_settings("emulator:9", update);
   EXPECT_FALSE(rig.devices.problem());
   rig.devices.write_unit_settings("emulator:3", update);
   EXPECT_TRUE(rig.devices.problem());
-  rig.devices.sessions().enter(app::device::Session::Idle);
+  app::device::DevicesRig{rig.devices}.sessions().enter(app::device::Session::Idle);
   rig.devices.write_unit_settings("emulator:3", update);
   ASSERT_EQ(rig.devices.queue().waiting().size(), 1u);
   EXPECT_EQ(rig.devices.queue().waiting().front().key, "emulator:3");

@@ -114,12 +114,12 @@ TEST(Offsets, OtherPresetsKeepTheirDistanceRoundedAndLimited) {
 TEST(Offsets, SubwoofersMoveAndEveryOffsetResets) {
   auto rig = four({-1.0, 0.0, 0.0});
   // A change of nothing does not even ask the gate.
-  rig.devices.sessions().enter(app::device::Session::Measuring);
+  app::device::DevicesRig{rig.devices}.sessions().enter(app::device::Session::Measuring);
   rig.devices.shift_sub_levels(std::nullopt, 0.0);
   EXPECT_FALSE(rig.devices.problem());
   rig.devices.shift_sub_levels(std::nullopt, 1.0);
   EXPECT_EQ(rig.devices.problem()->en, "A measurement is running: this change is not sent.");
-  rig.devices.sessions().enter(app::device::Session::Idle);
+  app::device::DevicesRig{rig.devices}.sessions().enter(app::device::Session::Idle);
 
   rig.devices.shift_sub_levels(std::nullopt, 1.5);
   EXPECT_EQ(rig.queued(), (QueuedLevels{{"emulator:3", 1, 0.5}, {"emulator:4", 1, 1.5}}));

@@ -129,7 +129,7 @@ TEST(RestorePlan, EachCauseWritesBackWhatDiffersAndEndsWithItsMutes) {
     eq.sections[8] = ampwire::eq::EqBand{ampwire::eq::EqBandType::ShelfHi, 2000.0, 0.707, 3.0, true};
     j.input_eq = block_of(eq);
     app::device::DevicesRig{rig.devices}.journals().keep(j);
-    rig.devices.sessions().enter(c.session);
+    app::device::DevicesRig{rig.devices}.sessions().enter(c.session);
     rig.connect({unit("u1", "S1")});
 
     auto writes = restore_writes(rig);

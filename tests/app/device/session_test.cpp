@@ -29,7 +29,7 @@ TEST(BeginSession, RefusesWithTheFirstReasonThatApplies) {
       {"already measuring",
        [](session_test::Rig& r) {
          r.connect({unit("u1", "S1")});
-         r.devices.sessions().enter(Session::Measuring);
+         app::device::DevicesRig{r.devices}.sessions().enter(Session::Measuring);
        },
        "A measurement is already running."},
       {"a journal left by an earlier session",
