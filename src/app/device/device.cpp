@@ -192,7 +192,7 @@ void Devices::pump(Base& base, Wanted& wanted) {
   if (sessions_->state() == Session::Idle && listening_->take_follow_presets()) {
     std::vector<std::string> keys;
     for (const auto& [key, unit] : fleet_.units) keys.push_back(key);
-    for (const auto& key : keys) follow_preset(key, wanted);
+    for (const auto& key : keys) Placement::follow_preset(placement_context(), key, wanted);
   }
   bool refused = false;
   if (listening_->following_again() && !base_refusal()) {
@@ -253,7 +253,7 @@ void Devices::event(const amplink::LinkEvent& e, Base& base, Wanted& wanted) {
         } else if constexpr (std::is_same_v<T, E::Disconnected>) {
           disconnected(v.descriptor.path, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Status>) {
-          if (sessions_->state() == Session::Idle) follow_preset(v.path, wanted);
+          if (sessions_->state() == Session::Idle) Placement::follow_preset(placement_context(), v.path, wanted);
         } else if constexpr (std::is_same_v<T, E::Finished>) {
           operation_done(v.path, v.ticket, v.result, base, wanted);
         } else if constexpr (std::is_same_v<T, E::Progress>) {

@@ -51,6 +51,7 @@ namespace app::device {
 
 // The manager's parts, each with its own header; the views read them through the manager.
 class Identification;
+struct IdentificationContext;
 class Listening;
 class Placement;
 class Sessions;
@@ -287,15 +288,10 @@ class Devices {
 
   // The manager's own steps, called by its parts and its pass.
   void event(const amplink::LinkEvent& event, Base& base, Wanted& wanted);
-  void names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted);
   void queue_reads(const amplink::DeviceSnapshot& snapshot);
   void follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except);
-  void install_guard(std::string_view key, Base& base);
   void install_guard_of(std::string_view key, std::uint8_t preset, Base& base);
   Refusal gap_refusal(std::span<const std::string> keys) const;
-  void set_offline_model(models::ModelRef model, Base& base, Wanted& wanted);
-  // Follow-ups of connected units.
-  void follow_preset(std::string_view key, Wanted& wanted);
   // The other presets of a unit that a write also goes to.
   std::vector<std::uint8_t> other_presets(std::string_view key, const Base& base) const;
   // The units that receive a volume or input command: the masters, or every unit without one.
@@ -362,6 +358,8 @@ class Devices {
   SessionContext session_context();
   // What the placement's actions work over.
   PlacementContext placement_context();
+  // What the identification and the reads of units work over.
+  IdentificationContext identification_context();
   void follow_startup_volume(const VolumeEdit& edit);
 
   // Work of the follow-ups and writes that the pass calls.

@@ -1,6 +1,5 @@
-// Reading and recognising units: their configured names, the speaker model they name, the reads
-// of their presets with the write guards that follow them, identification, passwords and the
-// administrator's naming.
+// Reading and recognising units: their configured names, the reads of their presets with the
+// write guards that follow them, identification, passwords and the administrator's naming.
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -75,76 +74,76 @@ i18n::Message locked_item(ampwire::status::ProtectedItem item) {
   return i18n::format(LOCKED_OPERATION);
 }
 
-void Devices::queue_reads(const amplink::DeviceSnapshot& snapshot) {
+void Identification::queue_reads(const Context& c, const amplink::DeviceSnapshot& snapshot) {
   const auto& key = snapshot.descriptor.path;
   const auto p = current_preset(snapshot.status);
   const bool sectors =
       snapshot.identity.model == ampwire::model::Model::Zev3_224 || snapshot.identity.info.protocol.app > 4;
-  if (sectors) push(key, Job{Kind::ReadSub, 0}, amplink::Op::ReadPresetIir{p});
-  push(key, Job{Kind::ReadEq, 0}, amplink::Op::ReadInputEq{p});
-  if (auto it = fleet_.units.find(key); it != fleet_.units.end()) it->second.others.clear();
-  const auto slot = slot_of(key);
-  if (!slot || *slot >= system()->slots.size()) return;
-  for (auto q : system()->slots[*slot].presets) {
+  if (sectors) c.fleet.push(key, Job{Kind::ReadSub, 0}, amplink::Op::ReadPresetIir{p});
+  c.fleet.push(key, Job{Kind::ReadEq, 0}, amplink::Op::ReadInputEq{p});
+  if (auto it = c.fleet.units.find(key); it != c.fleet.units.end()) it->second.others.clear();
+  const auto slot = c.slot_of(key);
+  if (!slot || *slot >= c.system->slots.size()) return;
+  for (auto q : c.system->slots[*slot].presets) {
     if (q == p) continue;
-    if (sectors) push(key, Job{Kind::ReadOther, 0}, amplink::Op::ReadPresetIir{q});
-    push(key, Job{Kind::ReadOther, 0}, amplink::Op::ReadInputEq{q});
+    if (sectors) c.fleet.push(key, Job{Kind::ReadOther, 0}, amplink::Op::ReadPresetIir{q});
+    c.fleet.push(key, Job{Kind::ReadOther, 0}, amplink::Op::ReadInputEq{q});
   }
 }
 
-void Devices::names_read(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted) {
+void Identification::names_read(const Context& c, const amplink::DeviceSnapshot& snapshot, Base& base,
+                                Wanted& wanted) {
   const auto names = configured_names(snapshot);
   auto name = models::identify(names);
   const auto& key = snapshot.descriptor.path;
-  auto it = fleet_.units.find(key);
-  if (it == fleet_.units.end()) return;
+  auto it = c.fleet.units.find(key);
+  if (it == c.fleet.units.end()) return;
   std::vector<std::string> quoted;
   for (const auto& n : names) quoted.push_back(base::debug(n));
   spdlog::info("unit {}: configured names [{}], {}", key, fmt::join(quoted, ", "),
                name ? name->label() : std::string("none"));
   auto& unit = it->second;
-  unit.recognised = demo() || (name && name->is_decisive());
+  unit.recognised = c.demo || (name && name->is_decisive());
   unit.named = name;
-  if (eq_only_) {
+  if (c.eq_only) {
     unit.product = product::identify(names);
     unit.recognised = unit.product != nullptr;
   }
-  follow_model(base, wanted, key);
-  follow_placement(base, wanted, key);
-  queue_reads(snapshot);
+  c.follow_names(base, wanted, key);
+  queue_reads(c, snapshot);
 }
 
-void Devices::reread_except(Base& base, std::optional<std::string_view> except) {
-  const auto devices = fleet_.link->state().devices;
+void Identification::reread_except(const Context& c, Base& base, std::optional<std::string_view> except) {
+  const auto devices = c.fleet.link->state().devices;
   for (const auto& d : devices) {
     const auto& key = d.descriptor.path;
     if (except && key == *except) continue;
-    auto it = fleet_.units.find(key);
-    if (it == fleet_.units.end()) continue;
+    auto it = c.fleet.units.find(key);
+    if (it == c.fleet.units.end()) continue;
     auto& unit = it->second;
     unit.read = false;
     unit.holds.reset();
     unit.holds_eq.reset();
     unit.eq_notes.clear();
-    if (unit.restore || (unit.journal && sessions_->state() != Session::Idle)) {
+    if (unit.restore || (unit.journal && c.sessions.state() != Session::Idle)) {
       spdlog::info("unit {} read again once put back", key);
       continue;
     }
-    if (unit.preset) install_guard_of(key, *unit.preset, base);
-    queue_reads(d);
+    if (unit.preset) install_guard_of(c, key, *unit.preset, base);
+    queue_reads(c, d);
   }
 }
 
-void Devices::install_guard(std::string_view key, Base& base) {
-  const auto it = fleet_.units.find(key);
-  if (it == fleet_.units.end() || !it->second.preset) return;
-  install_guard_of(key, *it->second.preset, base);
+void Identification::install_guard(const Context& c, std::string_view key, Base& base) {
+  const auto it = c.fleet.units.find(key);
+  if (it == c.fleet.units.end() || !it->second.preset) return;
+  install_guard_of(c, key, *it->second.preset, base);
 }
 
-void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& base) {
-  const auto it = fleet_.units.find(key);
-  if (it == fleet_.units.end() || it->second.restore) return;
-  const auto* snap = snapshot(key);
+void Identification::install_guard_of(const Context& c, std::string_view key, std::uint8_t preset, Base& base) {
+  const auto it = c.fleet.units.find(key);
+  if (it == c.fleet.units.end() || it->second.restore) return;
+  const auto* snap = c.fleet.snapshot(key);
   if (!snap) return;
   const auto serial = amplink::trimmed_serial(snap->identity.serial);
   if (serial.empty()) return;
@@ -156,9 +155,9 @@ void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& 
     image = &*held->second.image;
   }
   std::shared_ptr<const guard::GuardRef> guard;
-  const bool demo_base_outside_demo = base && base->project().sha256 == DEMO_BASE_SHA256 && !demo();
+  const bool demo_base_outside_demo = base && base->project().sha256 == DEMO_BASE_SHA256 && !c.demo;
   if (base && !demo_base_outside_demo && image && !models::misfit(base->speaker_model(), unit.named)) {
-    if (auto enc = base->encoder(slot_of(key), preset)) {
+    if (auto enc = base->encoder(c.slot_of(key), preset)) {
       auto sector = ampwire::iir::PresetSector::parse(ampwire::model::Model::Zev3_213, image->bytes());
       if (sector) {
         auto made = guard::GuardRef::create(serial, preset, enc->get(), *sector);
@@ -170,60 +169,59 @@ void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& 
       }
     }
   }
-  fleet_.link->set_guard(serial, preset, std::move(guard));
+  c.fleet.link->set_guard(serial, preset, std::move(guard));
 }
 
-void Devices::identify(std::string_view key) {
-  if (sessions_->state() != Session::Idle) {
-    problem_ = i18n::format(NO_IDENTIFICATION);
+void Identification::identify(const Context& c, std::string_view key) {
+  if (c.sessions.state() != Session::Idle) {
+    c.problem = i18n::format(NO_IDENTIFICATION);
     return;
   }
-  stop_identify();
-  const auto* snap = snapshot(key);
+  stop_identify(c.fleet);
+  const auto* snap = c.fleet.snapshot(key);
   std::optional<Identification::Mutes> mutes;
   if (!snap || can_identify(*snap)) {
-    push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Identify{true});
+    c.fleet.push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Identify{true});
   } else {
     mutes = channel_mutes(snap->status);
-    push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{{true, true, true}, false, std::nullopt});
+    c.fleet.push(std::string(key), Job{Kind::Identify, 0}, amplink::Op::Mutes{{true, true, true}, false, std::nullopt});
   }
-  identification_->start(std::string(key), now() + IDENTIFY_FOR, mutes);
+  start(std::string(key), c.fleet.now() + IDENTIFY_FOR, mutes);
 }
 
-void Devices::stop_identify() {
-  auto stopped = identification_->stop();
+void Identification::stop_identify(Fleet& fleet) {
+  auto stopped = stop();
   if (!stopped) return;
   if (!stopped->mutes) {
-    push(std::move(stopped->key), Job{Kind::Identify, 0}, amplink::Op::Identify{false});
+    fleet.push(std::move(stopped->key), Job{Kind::Identify, 0}, amplink::Op::Identify{false});
   } else {
-    push(std::move(stopped->key), Job{Kind::Identify, 0}, amplink::Op::Mutes{*stopped->mutes, false, std::nullopt});
+    fleet.push(std::move(stopped->key), Job{Kind::Identify, 0}, amplink::Op::Mutes{*stopped->mutes, false, std::nullopt});
   }
 }
 
-void Devices::ask_password(std::string_view key, bool wrong) { identification_->ask(key, wrong); }
-
-void Devices::unlock(std::string_view key, std::string password) {
-  if (const auto* snap = snapshot(key)) {
+void Identification::unlock(Fleet& fleet, std::string_view key, std::string password) {
+  if (const auto* snap = fleet.snapshot(key)) {
     auto serial = amplink::trimmed_serial(snap->identity.serial);
-    identification_->keep_password(serial.empty() ? std::string(key) : std::move(serial), password);
+    keep_password(serial.empty() ? std::string(key) : std::move(serial), password);
   }
-  push(std::string(key), Job{Kind::Unlock, 0}, amplink::Op::Unlock{std::move(password)});
+  fleet.push(std::string(key), Job{Kind::Unlock, 0}, amplink::Op::Unlock{std::move(password)});
 }
 
-void Devices::answer_question(std::optional<std::string> password) {
-  auto key = identification_->answered();
-  if (key && password) unlock(*key, std::move(*password));
+void Identification::answer_question(Fleet& fleet, std::optional<std::string> password) {
+  auto key = answered();
+  if (key && password) unlock(fleet, *key, std::move(*password));
 }
 
-Refusal Devices::write_project_name_on(std::string_view name, std::optional<std::string_view> only,
-                                       std::span<const speaker_system::DspModel> allowed) {
-  if (auto refused = refusal()) return refused;
+Refusal Identification::write_project_name_on(const Context& c, std::string_view name,
+                                              std::optional<std::string_view> only,
+                                              std::span<const speaker_system::DspModel> allowed) {
+  if (auto refused = c.refusal()) return refused;
   if (name.empty() || !ampwire::packet::project_name_write(name)) {
     const std::string n(name);
     return i18n::format(NAME_REFUSED, n);
   }
   std::vector<std::string> targets;
-  for (const auto& d : fleet_.link->state().devices) {
+  for (const auto& d : c.fleet.link->state().devices) {
     if (amplink::naming_refusal(d.identity)) continue;
     if (only && d.descriptor.path != *only) continue;
     if (!allowed.empty()) {
@@ -235,9 +233,50 @@ Refusal Devices::write_project_name_on(std::string_view name, std::optional<std:
   if (targets.empty()) {
     return i18n::format(NO_UNIT_TO_NAME);
   }
-  sessions_->set_notice(std::nullopt);
-  for (auto& key : targets) push(std::move(key), Job{Kind::ProjectName, 0}, amplink::Op::ProjectName{std::string(name)});
+  c.sessions.set_notice(std::nullopt);
+  for (auto& key : targets) c.fleet.push(std::move(key), Job{Kind::ProjectName, 0}, amplink::Op::ProjectName{std::string(name)});
   return std::nullopt;
+}
+
+// ---- the manager's identification ----
+
+IdentificationContext Devices::identification_context() {
+  return IdentificationContext{fleet_,
+                               *sessions_,
+                               problem_,
+                               eq_only_,
+                               demo(),
+                               placement_->system(),
+                               [this] { return refusal(); },
+                               [this](std::string_view key) { return slot_of(key); },
+                               [this](Base& base, Wanted& wanted, std::string_view key) {
+                                 follow_model(base, wanted, key);
+                                 follow_placement(base, wanted, key);
+                               }};
+}
+
+void Devices::queue_reads(const amplink::DeviceSnapshot& snapshot) {
+  Identification::queue_reads(identification_context(), snapshot);
+}
+void Devices::reread_except(Base& base, std::optional<std::string_view> except) {
+  Identification::reread_except(identification_context(), base, except);
+}
+void Devices::install_guard_of(std::string_view key, std::uint8_t preset, Base& base) {
+  Identification::install_guard_of(identification_context(), key, preset, base);
+}
+
+void Devices::identify(std::string_view key) { identification_->identify(identification_context(), key); }
+void Devices::stop_identify() { identification_->stop_identify(fleet_); }
+void Devices::ask_password(std::string_view key, bool wrong) { identification_->ask(key, wrong); }
+void Devices::unlock(std::string_view key, std::string password) {
+  identification_->unlock(fleet_, key, std::move(password));
+}
+void Devices::answer_question(std::optional<std::string> password) {
+  identification_->answer_question(fleet_, std::move(password));
+}
+Refusal Devices::write_project_name_on(std::string_view name, std::optional<std::string_view> only,
+                                       std::span<const speaker_system::DspModel> models) {
+  return Identification::write_project_name_on(identification_context(), name, only, models);
 }
 
 }  // namespace app::device

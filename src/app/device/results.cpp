@@ -9,6 +9,7 @@
 
 #include "align/analysis.hpp"
 #include "app/device/device.hpp"
+#include "app/device/identification.hpp"
 #include "app/device/placement.hpp"
 #include "app/device/results_texts.hpp"
 #include "app/device/session.hpp"
@@ -118,7 +119,9 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
       [&](const auto& out) {
         using T = std::decay_t<decltype(out)>;
         if constexpr (std::is_same_v<T, Out::Snapshot>) {
-          if (p.job.kind == Kind::ReadNames && out) names_read(*out, base, wanted);
+          if (p.job.kind == Kind::ReadNames && out) {
+            Identification::names_read(identification_context(), *out, base, wanted);
+          }
         } else if constexpr (std::is_same_v<T, Out::Unlocked>) {
           if (!out.accepted) {
             ask_password(p.key, true);
@@ -137,7 +140,7 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
           unit.eq_notes = std::move(back.notes);
           unit.read = true;
           wanted.read_eq(slot, back.model, is_main, main_slot);
-          install_guard(p.key, base);
+          Identification::install_guard(identification_context(), p.key, base);
         } else if constexpr (std::is_same_v<T, Out::PresetIir>) {
           if (!out.sector) return;
           if (unit.preset != out.preset) unit.forget_preset();
@@ -161,7 +164,7 @@ void Devices::current_result(Pending& p, const amplink::OpResult& result, Base& 
           }
           wanted.read_sub(slot, unit.holds.value_or(model::Adjustments{}), is_main);
           unit.interrupted = !unit.holds && holds_newer_base(p.key, out.preset, *out.sector);
-          install_guard(p.key, base);
+          Identification::install_guard(identification_context(), p.key, base);
         } else if constexpr (std::is_same_v<T, Out::EqWritten>) {
           unit.holds_eq = p.holds_eq;
           const auto* write = std::get_if<amplink::Op::WriteInputEq>(&p.op.value);
