@@ -82,25 +82,8 @@ class Identification {
     if (!identifying_) return std::nullopt;
     return identifying_->first;
   }
-  // The unit blinks until `until`; a unit that cannot blink by itself shows it with its outputs
-  // muted, and `mutes` are then the channel mutes to put back.
-  void start(std::string key, Instant until, std::optional<Mutes> mutes) {
-    identifying_.emplace(std::move(key), until);
-    mutes_ = mutes;
-  }
   // Whether the blinking is over at `t`.
   bool over(Instant t) const { return identifying_ && t >= identifying_->second; }
-  // The unit that blinked and the mutes to put back, if it blinked by its mutes.
-  struct Stopped {
-    std::string key;
-    std::optional<Mutes> mutes;
-  };
-  std::optional<Stopped> stop() {
-    if (!identifying_) return std::nullopt;
-    Stopped stopped{std::move(identifying_->first), std::exchange(mutes_, std::nullopt)};
-    identifying_.reset();
-    return stopped;
-  }
 
   // The password questions, the first one asked first.
   const std::deque<Question>& questions() const { return questions_; }
@@ -112,18 +95,8 @@ class Identification {
   void forget_questions(std::string_view key) {
     std::erase_if(questions_, [&](const Question& q) { return q.key == key; });
   }
-  // Drops the first question; the key of the unit it was about.
-  std::optional<std::string> answered() {
-    if (questions_.empty()) return std::nullopt;
-    std::string key = std::move(questions_.front().key);
-    questions_.pop_front();
-    return key;
-  }
 
-  // By serial, or key without one; kept in memory for the run only, never stored.
-  void keep_password(std::string name, std::string password) {
-    passwords_.insert_or_assign(std::move(name), std::move(password));
-  }
+  // The password given for a unit (by serial, or key without one) this run.
   const std::string* password(std::string_view name) const {
     const auto it = passwords_.find(name);
     return it == passwords_.end() ? nullptr : &it->second;
@@ -131,6 +104,35 @@ class Identification {
 
  private:
   friend struct DevicesRig;
+
+  // The unit blinks until `until`; a unit that cannot blink by itself shows it with its outputs
+  // muted, and `mutes` are then the channel mutes to put back.
+  void start(std::string key, Instant until, std::optional<Mutes> mutes) {
+    identifying_.emplace(std::move(key), until);
+    mutes_ = mutes;
+  }
+  // The unit that blinked and the mutes to put back, if it blinked by its mutes.
+  struct Stopped {
+    std::string key;
+    std::optional<Mutes> mutes;
+  };
+  std::optional<Stopped> stop() {
+    if (!identifying_) return std::nullopt;
+    Stopped stopped{std::move(identifying_->first), std::exchange(mutes_, std::nullopt)};
+    identifying_.reset();
+    return stopped;
+  }
+  // Drops the first question; the key of the unit it was about.
+  std::optional<std::string> answered() {
+    if (questions_.empty()) return std::nullopt;
+    std::string key = std::move(questions_.front().key);
+    questions_.pop_front();
+    return key;
+  }
+  // By serial, or key without one; kept in memory for the run only, never stored.
+  void keep_password(std::string name, std::string password) {
+    passwords_.insert_or_assign(std::move(name), std::move(password));
+  }
 
   std::optional<std::pair<std::string, Instant>> identifying_;
   std::optional<Mutes> mutes_;

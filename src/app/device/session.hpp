@@ -119,25 +119,14 @@ class Sessions {
   static void disarm(Fleet& fleet);
 
   Session state() const { return state_; }
-  // The manager moves the session as its journals are written and its restores end.
+  // Moves the session on; its own steps do so as its journals are written and its restores end.
   void enter(Session state) { state_ = state; }
-  // A new restore's id, never given before in this run.
-  std::uint64_t next_restore() { return ++restores_; }
 
   const std::optional<Kept>& before_raw() const { return before_raw_; }
   void forget_before_raw() { before_raw_.reset(); }
 
   // The serials whose journal goes at the time given, in order.
   const std::vector<std::pair<std::string, Instant>>& finished_journals() const { return finished_; }
-  // The serial's journal goes at `at`, no longer at any time set before.
-  void remove_journal_at(std::string serial, Instant at) {
-    keep_journal(serial);
-    finished_.emplace_back(std::move(serial), at);
-  }
-  // The serial's journal stays: a new session needs it.
-  void keep_journal(std::string_view serial) {
-    std::erase_if(finished_, [&](const auto& entry) { return entry.first == serial; });
-  }
   // The serials whose time has come at `t` (every one without `t`), no longer waiting.
   std::vector<std::string> take_due_journals(std::optional<Instant> t) {
     std::vector<std::string> due;
@@ -160,6 +149,17 @@ class Sessions {
   void set_notice(std::optional<i18n::Message> notice) { notice_ = std::move(notice); }
 
  private:
+  // A new restore's id, never given before in this run.
+  std::uint64_t next_restore() { return ++restores_; }
+  // The serial's journal goes at `at`, no longer at any time set before.
+  void remove_journal_at(std::string serial, Instant at) {
+    keep_journal(serial);
+    finished_.emplace_back(std::move(serial), at);
+  }
+  // The serial's journal stays: a new session needs it.
+  void keep_journal(std::string_view serial) {
+    std::erase_if(finished_, [&](const auto& entry) { return entry.first == serial; });
+  }
   void plan_writes(const Context& context, std::string_view key, Base& base);
   void restore_done(const Context& context, std::string_view key, Base& base);
   void reprogrammed(const Context& context, std::string_view key, Base& base);
