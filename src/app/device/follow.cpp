@@ -23,8 +23,7 @@ void Devices::follow_preset(std::string_view key, Wanted& wanted) {
   if (const auto* main = main_unit(); main && main->descriptor.path == key) {
     // The master plays another preset: its values count again, and writes meant for the old
     // preset are not sent.
-    wanted.sub_chosen = false;
-    wanted.eq_chosen = false;
+    wanted.forget_choices();
     writes_.drop();
   }
   queue_reads(amplink::DeviceSnapshot(*snap));

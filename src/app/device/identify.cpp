@@ -150,8 +150,7 @@ void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string
     problem_ = embedded.error();
     base.reset();
   }
-  wanted.sub_chosen = false;
-  wanted.eq_chosen = false;
+  wanted.forget_choices();
   writes_.drop();
   reread_except(base, except);
 }

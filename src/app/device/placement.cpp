@@ -196,8 +196,7 @@ void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::st
   wanted.set_system(placement_->system());
   placement_->recheck_couplings();
   base.reset();
-  wanted.sub_chosen = false;
-  wanted.eq_chosen = false;
+  wanted.forget_choices();
   writes_.drop();
   reread_except(base, except);
 }
@@ -288,8 +287,7 @@ void Devices::set_offline_model(models::ModelRef offline, Base& base, Wanted& wa
     } else {
       base.reset();
     }
-    wanted.sub_chosen = false;
-    wanted.eq_chosen = false;
+    wanted.forget_choices();
     writes_.drop();
     return;
   }
