@@ -171,7 +171,7 @@ void App::logic(Viewport& viewport) {
   } else if (acceptance_.held_back && !systems_.restore()) {
     acceptance_.held_back = false;
     // "Restore EQ" made the record's equaliser the user's own again.
-    auto_eq.speak_for_units(assistant_.accepted_loaded() && wanted_.eq_chosen);
+    auto_eq.speak_for_units(assistant_.accepted_loaded() && wanted_.eq_chosen());
   }
   // An acceptance of an earlier run names the levels the record kept with it, as it did then.
   if (auto& auto_eq = assistant_.auto_eq(); assistant_.accepted_loaded() && !auto_eq.accepted()) {
@@ -183,7 +183,7 @@ void App::logic(Viewport& viewport) {
   amp_upgrade::pump(amp_upgrade::Application{devices_, history_, before_raw_, [this] { assistant_.drop_results(); }});
 
   const bool quiet = !views_.eq_editor.drag && !input.pointer_down && !input.typing;
-  history_.follow(wanted_.values(), wanted_.sub_chosen || wanted_.eq_chosen, quiet);
+  history_.follow(wanted_.values(), wanted_.sub_chosen() || wanted_.eq_chosen(), quiet);
   // A retouch after an undone acceptance makes that acceptance impossible to redo.
   if (assistant_.auto_eq().follow_retouches(quiet) && assistant_.auto_eq().drop_undone_accept()) history_.clear_redo();
 
@@ -402,8 +402,7 @@ void App::set_link(std::size_t which, device::Link link) { wanted_.set_link(whic
 void App::resync() { devices_.resync(wanted_); }
 
 void App::show_speaker(std::size_t slot) {
-  wanted_.shown = slot;
-  wanted_.load_shown();
+  wanted_.show(slot);
 }
 
 void App::ensure_file_dialogs(const std::function<std::unique_ptr<platform::dialogs::Dialogs>()>& make) {
@@ -420,7 +419,7 @@ void App::change_settings(Settings settings) { settings_ = std::move(settings); 
 void App::change_measure_settings(measurement::MeasureSettings measure) { settings_.measure = std::move(measure); }
 
 void App::save(Storage& storage) {
-  settings_.links = before_raw_ ? before_raw_->links : wanted_.links;
+  settings_.links = before_raw_ ? before_raw_->links : wanted_.links();
   settings_.store(storage);
 }
 

@@ -11,7 +11,7 @@ void replace_manager(device::Devices& current, device::Devices fresh, device::De
   spdlog::info("amplifiers: {} from now on", fresh.demo() ? "demonstration units" : "USB amplifiers");
   device::Devices old = std::exchange(current, std::move(fresh));
   device::Devices::close(std::move(old), base, wanted, limit);
-  wanted.sub_chosen = false;
+  wanted.forget_sub_choice();
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/device/wanted_rig.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/recordings.hpp"
 #include "app_rig.hpp"
@@ -100,8 +101,8 @@ class Align : public ::testing::Test {
     ASSERT_TRUE(world->measured) << "the raw measurement did not finish";
     app::measurement::AssistantRig{app::AppRig{a()}.assistant()}.raw() = world->measured->shared();
     app::AppRig{a()}.sub_note().reset();
-    app::AppRig{a()}.wanted().adjustments = {};
-    for (auto& [adjustments, eq] : app::AppRig{a()}.wanted().per_slot) adjustments = {};
+    app::device::WantedRig{app::AppRig{a()}.wanted()}.adjustments() = {};
+    for (auto& [adjustments, eq] : app::device::WantedRig{app::AppRig{a()}.wanted()}.per_slot()) adjustments = {};
     ASSERT_TRUE(play(1));
     use_base(sub_and_head({{1, 30}, {2, 30}, {3, 30}}));
     ASSERT_TRUE(world->pass_until([&] { return app_test::settled(a(), 3); }));
@@ -215,7 +216,7 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   a().auto_align();
   ASSERT_TRUE(a().sub_note());
   ASSERT_TRUE(a().sub_note()->success) << a().sub_note()->message.en;
-  EXPECT_TRUE(a().wanted().sub_chosen);
+  EXPECT_TRUE(a().wanted().sub_chosen());
   ASSERT_TRUE(a().devices().writes().sub_at());
   EXPECT_GE(*a().devices().writes().sub_at(), before + 1500ms);  // the link's worker moves the clock too
   EXPECT_LE(*a().devices().writes().sub_at(), a().now() + 1500ms);
@@ -268,8 +269,8 @@ TEST_F(Align, ADelayOnTheBoundIsKeptAndOnePastItIsRefused) {
     const std::int64_t sub = m + WOOFER - hi;
     use_base(sub_and_head({{1, sub}, {2, sub}, {3, sub}}));
     ASSERT_EQ((*a().delay_range())->second, hi);
-    app::AppRig{a()}.wanted().adjustments = {};
-    for (auto& [adjustments, eq] : app::AppRig{a()}.wanted().per_slot) adjustments = {};
+    app::device::WantedRig{app::AppRig{a()}.wanted()}.adjustments() = {};
+    for (auto& [adjustments, eq] : app::device::WantedRig{app::AppRig{a()}.wanted()}.per_slot()) adjustments = {};
     app::AppRig{a()}.sub_note().reset();
     a().auto_align();
     ASSERT_TRUE(a().sub_note());
@@ -291,29 +292,29 @@ TEST_F(Align, ADelayOnTheBoundIsKeptAndOnePastItIsRefused) {
            "(Rauschen, Mikrofon) und wiederholen.",
            "Kan ikke tidsjustere: forsinkelsen som ble funnet, er større enn forsterkerne tillater. Kontroller "
            "målingen (støy, mikrofon) og ta en ny måling."}}));
-  EXPECT_EQ(a().wanted().adjustments.sub_delay_samples, 0);
+  EXPECT_EQ(a().wanted().adjustments().sub_delay_samples, 0);
 }
 
 TEST_F(Align, TheLevelFittedMovesTheSharedAndEveryPerUnitGainWithinTheLimits) {
   // A place outside the shown speaker keeps its own entry (the shown one is stored over its own).
-  const auto shown = system().speaker_of(a().wanted().shown);
+  const auto shown = system().speaker_of(a().wanted().shown());
   std::size_t other = 0;
   while (other < system().slots.size() && std::ranges::find(shown, other) != shown.end()) ++other;
   ASSERT_LT(other, system().slots.size());
-  app::AppRig{a()}.wanted().per_slot.resize(system().slots.size());
-  app::AppRig{a()}.wanted().per_slot[other].adjustments.sub_gain_db = -15.0;
+  app::device::WantedRig{app::AppRig{a()}.wanted()}.per_slot().resize(system().slots.size());
+  app::device::WantedRig{app::AppRig{a()}.wanted()}.per_slot()[other].adjustments.sub_gain_db = -15.0;
   const auto before = a().now();
   a().auto_level();
   ASSERT_TRUE(a().sub_note());
   ASSERT_TRUE(a().sub_note()->success) << a().sub_note()->message.en;
   // Every entry moves by the same change, whatever the links, each limited on its own.
-  const double change = a().wanted().per_slot[other].adjustments.sub_gain_db + 15.0;
-  const double shared = a().wanted().adjustments.sub_gain_db;
+  const double change = a().wanted().per_slot()[other].adjustments.sub_gain_db + 15.0;
+  const double shared = a().wanted().adjustments().sub_gain_db;
   EXPECT_NEAR(shared, app::App::limit_sub_gain(change), 1e-9);
   EXPECT_EQ(a().sub_note()->message.fr,
             "Niveau du sub ajusté sur la cible\u00a0: " + app::text::number(1, true, shared) + "\u00a0dB.");
   EXPECT_EQ(a().sub_note()->message.en.find("Sub level fitted to the target: "), 0u) << a().sub_note()->message.en;
-  EXPECT_TRUE(a().wanted().sub_chosen);
+  EXPECT_TRUE(a().wanted().sub_chosen());
   ASSERT_TRUE(a().devices().writes().sub_at());
   EXPECT_GE(*a().devices().writes().sub_at(), before + 1500ms);
   EXPECT_LE(*a().devices().writes().sub_at(), a().now() + 1500ms);

@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "app/device/devices_rig.hpp"
 #include "app/device/session.hpp"
+#include "app/device/wanted_rig.hpp"
 #include "app_rig.hpp"
 #include "process/edition.hpp"
 
@@ -106,26 +107,26 @@ TEST_F(Driver, UndoAndRedoShortcutsWaitForTheKeyboardToBeFree) {
   auto& w = app::AppRig{*app}.wanted();
   w.store();
   app->logic(vp);  // what the units hold, before any edit
-  w.adjustments.sub_gain_db = -3.0;
+  app::device::WantedRig{w}.adjustments().sub_gain_db = -3.0;
   w.store();
-  w.sub_chosen = true;
+  w.mark_sub_chosen();
   app->logic(vp);  // recorded as one step
   ASSERT_EQ(app->history().undo_steps().size(), 1u);
 
   vp.next.undo = true;
   vp.next.typing = true;
   app->logic(vp);
-  EXPECT_EQ(w.adjustments.sub_gain_db, -3.0);
+  EXPECT_EQ(w.adjustments().sub_gain_db, -3.0);
 
   vp.next.typing = false;
   app->logic(vp);
-  EXPECT_EQ(w.adjustments.sub_gain_db, 0.0);
+  EXPECT_EQ(w.adjustments().sub_gain_db, 0.0);
   EXPECT_TRUE(app->devices().writes().sub_at());
 
   // Command+Shift+Z reports both: redo wins.
   vp.next.redo = true;
   app->logic(vp);
-  EXPECT_EQ(w.adjustments.sub_gain_db, -3.0);
+  EXPECT_EQ(w.adjustments().sub_gain_db, -3.0);
 }
 
 TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
@@ -249,7 +250,7 @@ TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut)
   };
   ASSERT_TRUE(pass_until([&] { return app_test::settled(*a, 2); }));
 
-  app::AppRig{*a}.wanted().eqs[0].bands[3].gain_db = -3.0;
+  app::device::WantedRig{app::AppRig{*a}.wanted()}.eqs()[0].bands[3].gain_db = -3.0;
   a->eq_changed();
   a->request_final();
   a->logic(vp);

@@ -10,6 +10,7 @@
 
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
+#include "app/device/wanted_rig.hpp"
 #include "app/measure/accept.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/predict.hpp"
@@ -53,14 +54,14 @@ TEST(AppProposal, AutoLevelFitsTheSubOfTheRawResultsOrSaysWhyNot) {
   a->auto_level();
   ASSERT_TRUE(a->sub_note());
   EXPECT_EQ(a->sub_note()->success, fit.has_value());
-  EXPECT_EQ(a->wanted().adjustments.sub_gain_db, fit ? app::App::limit_sub_gain(*fit) : 0.0);
+  EXPECT_EQ(a->wanted().adjustments().sub_gain_db, fit ? app::App::limit_sub_gain(*fit) : 0.0);
 
   auto without = make();
   one_place(*without, false);  // no impulse responses: nothing to fit
   without->auto_level();
   ASSERT_TRUE(without->sub_note());
   EXPECT_EQ(*without->sub_note(), (app::App::SubNote{false, app::actions::no_level()}));
-  EXPECT_EQ(without->wanted().adjustments.sub_gain_db, 0.0);
+  EXPECT_EQ(without->wanted().adjustments().sub_gain_db, 0.0);
 }
 
 TEST(AppProposal, TheAssistantKeepsMeasurementsInTheDataFolderOnly) {
@@ -116,7 +117,7 @@ TEST(AppProposal, UndoAndRedoWalkTheRetouchesWhileAProposalIsShown) {
 TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   auto a = make();
   const auto before = a->wanted().values();
-  app::AppRig{*a}.wanted().eqs[0].bands[3].gain_db = -3.0;
+  app::device::WantedRig{app::AppRig{*a}.wanted()}.eqs()[0].bands[3].gain_db = -3.0;
   app::AppRig{*a}.history().push(before, a->wanted().values());
   auto& auto_eq = app::AppRig{*a}.assistant().auto_eq();
   app::measurement::Accepted accepted;
@@ -126,7 +127,7 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   app::AppRig{*a}.acceptance().eq_accepted = true;
 
   a->undo();
-  EXPECT_EQ(a->wanted().eqs[0].bands[3].gain_db, before.eqs[0].bands[3].gain_db);
+  EXPECT_EQ(a->wanted().eqs()[0].bands[3].gain_db, before.eqs[0].bands[3].gain_db);
   EXPECT_TRUE(auto_eq.accepted()->undone);
   ASSERT_EQ(auto_eq.drafts().size(), 1u);  // the proposal is shown again
   EXPECT_FALSE(a->acceptance().eq_accepted);
@@ -136,11 +137,11 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   EXPECT_FALSE(auto_eq.accepted()->undone);
   EXPECT_TRUE(auto_eq.drafts().empty());
   EXPECT_TRUE(a->acceptance().eq_accepted);
-  EXPECT_EQ(a->wanted().eqs[0].bands[3].gain_db, -3.0);
+  EXPECT_EQ(a->wanted().eqs()[0].bands[3].gain_db, -3.0);
 
   // Once the history moved on, undoing past the old mark only restores values.
   const auto accepted_values = a->wanted().values();
-  app::AppRig{*a}.wanted().eqs[0].bands[3].gain_db = -4.0;
+  app::device::WantedRig{app::AppRig{*a}.wanted()}.eqs()[0].bands[3].gain_db = -4.0;
   app::AppRig{*a}.history().push(accepted_values, a->wanted().values());
   a->undo();
   EXPECT_FALSE(auto_eq.accepted()->undone);
@@ -278,7 +279,7 @@ TEST(AppProposal, OnlyTheFirstAcceptanceLeadsOnToTheResult) {
   EXPECT_FALSE(a->views().accepted_prompt);
   EXPECT_EQ(a->views().scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
   EXPECT_TRUE(a->acceptance().eq_accepted);
-  EXPECT_EQ(a->wanted().eqs[0].bands[3].gain_db, -2.0);
+  EXPECT_EQ(a->wanted().eqs()[0].bands[3].gain_db, -2.0);
 }
 
 // With an equaliser per unit, a side's proposal goes to the places all of whose outputs are on

@@ -89,7 +89,7 @@ struct DemoApp {
 
   // A proposal for both sides: the wanted equalisers with `BAND` at `gain_db` in every group.
   void propose(double gain_db) {
-    auto eqs = app->wanted().eqs;
+    auto eqs = app->wanted().eqs();
     for (auto& eq : eqs) eq.bands[BAND].gain_db = gain_db;
     app::measurement::AutoEqRig{app::AppRig{*app}.assistant().auto_eq()}.drafts() = {app::measurement::Draft{{}, std::nullopt, std::move(eqs)}};
   }

@@ -199,8 +199,8 @@ struct EightHeads : write_test::ManagerRig {
     devices.reread_except(base, std::nullopt);
     drain();
     devices.set_all_presets(true);
-    wanted.eqs[0] = bench_eq();
-    wanted.eq_chosen = true;
+    wanted.edit_eq(0, bench_eq());
+    wanted.mark_eq_chosen();
   }
   // One deadline's writes on an idle queue; the number of equaliser blocks queued (the pass may
   // queue other work of its own).

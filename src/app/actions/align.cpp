@@ -123,9 +123,8 @@ void App::auto_level() {
     sub_note_ = SubNote{false, actions::no_level()};
     return;
   }
-  wanted_.adjustments.sub_gain_db = limit_sub_gain(wanted_.adjustments.sub_gain_db + *change);
-  for (auto& [adjustments, eq] : wanted_.per_slot) adjustments.sub_gain_db = limit_sub_gain(adjustments.sub_gain_db + *change);
-  sub_note_ = SubNote{true, actions::level_set(wanted_.adjustments.sub_gain_db)};
+  wanted_.change_sub_levels([&](double db) { return limit_sub_gain(db + *change); });
+  sub_note_ = SubNote{true, actions::level_set(wanted_.adjustments().sub_gain_db)};
   const Instant at = arm_sub_write();
   if (!before_raw_) follow_sub(at);
 }
@@ -157,10 +156,10 @@ void App::set_sub_delay(std::int64_t samples) {
   if (!range || !*range) return;
   const auto [lowest, highest] = **range;
   const std::int64_t delay = std::clamp(samples, lowest, highest);
-  if (delay == wanted_.adjustments.sub_delay_samples) return;
-  wanted_.adjustments.sub_delay_samples = delay;
+  if (delay == wanted_.adjustments().sub_delay_samples) return;
+  wanted_.set_sub_delay(delay);
   wanted_.store();
-  wanted_.sub_chosen = true;
+  wanted_.mark_sub_chosen();
   const auto at = devices_.now() + device::SUB_DEBOUNCE;
   devices_.writes().send_sub_at(at);
   if (!before_raw_) follow_sub(at);

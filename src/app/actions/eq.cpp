@@ -41,7 +41,7 @@ std::uint8_t played_preset(std::optional<std::uint8_t> preset) {
 void App::eq_changed() {
   if (const auto gain = wanted_.bass_shelf_db()) wanted_.set_bass_shelf_at(*gain, wanted_.bass_shelf_hz());
   wanted_.store();
-  wanted_.eq_chosen = true;
+  wanted_.mark_eq_chosen();
   if (some_eq_off()) devices_.set_eq_on(true);
   devices_.writes().send_eq_at(now() + device::EQ_DEBOUNCE);
 }
@@ -49,7 +49,7 @@ void App::eq_changed() {
 void App::edit_eqs(std::vector<eqmodel::EqModel> eqs) {
   const auto shelf = wanted_.bass_shelf_db();
   const auto shelf_hz = wanted_.bass_shelf_hz();
-  wanted_.eqs = std::move(eqs);
+  wanted_.edit_eqs(std::move(eqs));
   // The editor does not move the shelf band: it goes back as it was.
   if (shelf) wanted_.set_bass_shelf_at(*shelf, shelf_hz);
   eq_changed();
@@ -60,13 +60,12 @@ void App::restore_factory_settings() {
   // that nothing on screen claims a reset that never reaches them.
   const bool subs_writable = !devices_.eq_only();
   if (subs_writable) {
-    wanted_.adjustments.sub_gain_db = 0.0;
-    wanted_.adjustments.sub_delay_samples = 0;
+    wanted_.set_sub_values(model::Adjustments{0.0, 0});
   }
   eq_defaults();
   if (!subs_writable) return;
   wanted_.store();
-  wanted_.sub_chosen = true;
+  wanted_.mark_sub_chosen();
   const auto at = devices_.now() + device::SUB_DEBOUNCE;
   devices_.writes().send_sub_at(at);
   if (!before_raw_) follow_sub(at);
@@ -81,8 +80,8 @@ void App::set_per_preset(bool per_preset) {
   settings_.per_preset = per_preset;
   if (per_preset || before_raw_) return;
   devices_.set_all_presets(true);
-  wanted_.sub_chosen = true;
-  wanted_.eq_chosen = true;
+  wanted_.mark_sub_chosen();
+  wanted_.mark_eq_chosen();
   const Instant t = now();
   devices_.writes().send_sub_at(t);
   devices_.writes().send_eq_at(t);
@@ -104,9 +103,9 @@ void App::eq_defaults() {
       }
       eqs.push_back(autoeq::default_eq(sub ? autoeq::sub_roles() : autoeq::satellite_roles(), lo, hi));
     }
-    wanted_.eqs = std::move(eqs);
+    wanted_.edit_eqs(std::move(eqs));
   } else {
-    for (auto& eq : wanted_.eqs) eq = eqmodel::EqModel::hfd_default();
+    wanted_.edit_eqs(std::vector<eqmodel::EqModel>(wanted_.eqs().size(), eqmodel::EqModel::hfd_default()));
   }
 
   const product::Product* toned = nullptr;
@@ -144,8 +143,8 @@ std::optional<eq_editor::Groups> App::eq_groups() {
     return eq_editor::Groups{{}, {}, std::move(locked), std::nullopt};
   }
 
-  if (wanted_.shown >= system.slots.size()) return std::nullopt;
-  const auto speaker = system.speaker_of(wanted_.shown);
+  if (wanted_.shown() >= system.slots.size()) return std::nullopt;
+  const auto speaker = system.speaker_of(wanted_.shown());
   if (speaker.empty()) return std::nullopt;
   const auto slot = speaker.front();
   // The slot's own values where a link is per unit, else the shared ones.

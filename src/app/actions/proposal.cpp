@@ -120,11 +120,11 @@ void App::start_auto_eq() {
   if (!assistant_.raw()) return;
   const auto& raw = *assistant_.raw();
   const auto& system = devices_.system();
-  const bool per_side = measurement::per_side(*system, wanted_.links[device::EQUALISER] == device::Link::PerUnit);
+  const bool per_side = measurement::per_side(*system, wanted_.links()[device::EQUALISER] == device::Link::PerUnit);
   std::vector<model::Adjustments> adjustments;
   for (const auto& average : raw.averages) {
     const auto slot = average && average->target < raw.targets.size() ? raw.targets[average->target].slot : std::nullopt;
-    adjustments.push_back(slot && *slot < system->slots.size() ? wanted_.of(*slot).adjustments : wanted_.adjustments);
+    adjustments.push_back(slot && *slot < system->slots.size() ? wanted_.of(*slot).adjustments : wanted_.adjustments());
   }
   const auto grid = autoeq::design_grid();
   const auto sections_held = sections_.get(system, grid);
@@ -172,7 +172,7 @@ void App::apply_auto_eq() {
   if (raw) measurement::set_levels(auto_eq, *raw, drafts, devices_);
   // Read before the drafts replace the wanted equalisers, whose shelf band they do not carry.
   const auto shelf_db = wanted_.bass_shelf_db();
-  measurement::apply_drafts(drafts, *devices_.system(), wanted_.links[device::EQUALISER] == device::Link::PerUnit, wanted_);
+  measurement::apply_drafts(drafts, *devices_.system(), wanted_.links()[device::EQUALISER] == device::Link::PerUnit, wanted_);
   if (shelf_db) wanted_.set_bass_shelf_at(*shelf_db, wanted_.bass_shelf_hz());
   // Whatever came before, the proposal now counts as accepted (undo cleared the flag, and a new
   // "Accept" after it must not leave the workflow on the equaliser step). Only the first

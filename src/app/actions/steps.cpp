@@ -52,8 +52,7 @@ void App::load_base(std::optional<std::filesystem::path> path) {
     return;
   }
   set_base(std::move(path));
-  wanted_.sub_chosen = false;
-  wanted_.eq_chosen = false;
+  wanted_.forget_choices();
   devices_.reread_except(base_, std::nullopt);
 }
 
@@ -151,8 +150,7 @@ void App::start_raw() {
   const std::size_t count = devices_.system()->slots.size();
   wanted_.set_link(device::SUB_LEVEL, device::Link::Same, count);
   wanted_.set_link(device::SUB_DELAY, device::Link::Same, count);
-  wanted_.adjustments = model::Adjustments{};
-  for (auto& [adjustments, eq] : wanted_.per_slot) adjustments = model::Adjustments{};
+  wanted_.clear_sub_values();
   arm_sub_write();
   if (!some_eq_off()) devices_.set_eq_on(false);
   assistant_.ask(false);
@@ -223,7 +221,7 @@ bool App::some_eq_off() const {
 
 Instant App::arm_sub_write() {
   wanted_.store();
-  wanted_.sub_chosen = true;
+  wanted_.mark_sub_chosen();
   const Instant at = now() + device::SUB_DEBOUNCE;
   devices_.writes().send_sub_at(at);
   return at;

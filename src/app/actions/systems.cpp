@@ -15,7 +15,7 @@ void App::accept_offer() { systems_.accept_offer(devices_, base_, wanted_, setti
 void App::restore_system_eq() {
   if (systems_.restore_eq(devices_, wanted_)) {
     wanted_.store();
-    wanted_.sub_chosen = true;
+    wanted_.mark_sub_chosen();
     devices_.writes().send_sub_at(devices_.now() + device::SUB_DEBOUNCE);
   }
   eq_changed();

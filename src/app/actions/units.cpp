@@ -11,7 +11,7 @@ void App::switch_manager(bool demo) {
   // new ones start from what they hold, as at a start, and their system's kept measurements are
   // read once it is recognised.
   measurement::forget_measurements(assistant_);
-  wanted_ = device::Wanted(wanted_.links);
+  wanted_ = device::Wanted(wanted_.links());
   history_.clear();
   acceptance_.eq_accepted = false;
   acceptance_.held_back = false;

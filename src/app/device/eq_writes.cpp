@@ -313,7 +313,7 @@ void Devices::resync(Wanted& wanted) {
   const auto& main_key = main->descriptor.path;
   const auto main_unit_it = fleet_.units.find(main_key);
   if (main_unit_it == fleet_.units.end()) return;
-  wanted.adjustments = main_unit_it->second.holds.value_or(model::Adjustments{0.0, 0});
+  wanted.set_sub_values(main_unit_it->second.holds.value_or(model::Adjustments{0.0, 0}));
 
   const auto assigned = assignment();
   std::optional<std::size_t> main_slot;
@@ -328,14 +328,14 @@ void Devices::resync(Wanted& wanted) {
     if (!slot || unit == fleet_.units.end() || !unit->second.eq_block) continue;
     const bool in_speaker = !system()->eq_groups.empty() && std::find(speaker.begin(), speaker.end(), *slot) != speaker.end();
     if (key != main_key && !in_speaker) continue;
-    wanted.eqs[wanted.group_of(*slot)] = eqmodel::from_block(*unit->second.eq_block).model;
+    wanted.edit_eq(wanted.group_of(*slot), eqmodel::from_block(*unit->second.eq_block).model);
   }
   if (!main_slot && main_unit_it->second.eq_block) {
-    wanted.eqs.front() = eqmodel::from_block(*main_unit_it->second.eq_block).model;
+    wanted.edit_eq(0, eqmodel::from_block(*main_unit_it->second.eq_block).model);
   }
-  wanted.links = {Link::Same, Link::Same, Link::Same};
-  wanted.sub_chosen = true;
-  wanted.eq_chosen = true;
+  wanted.set_links({Link::Same, Link::Same, Link::Same});
+  wanted.mark_sub_chosen();
+  wanted.mark_eq_chosen();
   for (auto& [key, unit] : fleet_.units) {
     unit.holds.reset();
     unit.holds_eq.reset();

@@ -26,8 +26,7 @@ void Placement::follow_preset(const Context& c, std::string_view key, Wanted& wa
   if (const auto* main = fleet.main_unit(); main && main->descriptor.path == key) {
     // The master plays another preset: its values count again, and writes meant for the old
     // preset are not sent.
-    wanted.sub_chosen = false;
-    wanted.eq_chosen = false;
+    wanted.forget_choices();
     c.writes.drop();
   }
   c.queue_reads(amplink::DeviceSnapshot(*snap));

@@ -218,9 +218,9 @@ bool Devices::settings_differ(const Wanted& wanted, const Base& base) const {
     if (!slot || *slot >= system()->slots.size()) continue;
     Entry e;
     e.group = wanted.group_of(*slot);
-    if (unit->holds && wanted.links[SUB_LEVEL] == Link::Same) e.sub_level = unit->holds->sub_gain_db;
-    if (unit->holds && wanted.links[SUB_DELAY] == Link::Same) e.sub_delay = unit->holds->sub_delay_samples;
-    if (unit->holds_eq && wanted.links[EQUALISER] == Link::Same) {
+    if (unit->holds && wanted.links()[SUB_LEVEL] == Link::Same) e.sub_level = unit->holds->sub_gain_db;
+    if (unit->holds && wanted.links()[SUB_DELAY] == Link::Same) e.sub_delay = unit->holds->sub_delay_samples;
+    if (unit->holds_eq && wanted.links()[EQUALISER] == Link::Same) {
       // Bands the product keeps to itself may differ from unit to unit; the bass shelf may not.
       e.eq = unit->holds_eq;
       const auto& product = system()->slots[*slot].product;

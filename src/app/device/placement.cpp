@@ -199,8 +199,7 @@ void Placement::follow_placement(const Context& c, Base& base, Wanted& wanted,
   wanted.set_system(system_);
   recheck_couplings();
   base.reset();
-  wanted.sub_chosen = false;
-  wanted.eq_chosen = false;
+  wanted.forget_choices();
   c.writes.drop();
   c.reread_except(base, except);
 }
@@ -317,8 +316,7 @@ void Placement::follow_model(const Context& c, Base& base, Wanted& wanted, std::
     c.problem = embedded.error();
     base.reset();
   }
-  wanted.sub_chosen = false;
-  wanted.eq_chosen = false;
+  wanted.forget_choices();
   c.writes.drop();
   c.reread_except(base, except);
 }
@@ -334,8 +332,7 @@ void Placement::set_offline_model(const Context& c, models::ModelRef offline, Ba
     } else {
       base.reset();
     }
-    wanted.sub_chosen = false;
-    wanted.eq_chosen = false;
+    wanted.forget_choices();
     c.writes.drop();
     return;
   }

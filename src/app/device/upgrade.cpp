@@ -435,8 +435,7 @@ void Upgrades::finished(const Context& context, std::string_view key, const ampl
   } else if (const auto* install = std::get_if<amplink::Op::InstallBase>(&op.value)) {
     fleet.link->set_guard(record_->unit(key)->serial, install->preset, nullptr);
     if (record_->offer.breaking) {
-      wanted.sub_chosen = false;
-      wanted.eq_chosen = false;
+      wanted.forget_choices();
     }
     if (record != fleet.units.end()) {
       // What was read no longer describes the unit.
@@ -492,12 +491,12 @@ void Upgrades::put_back(const Context& context, Wanted& wanted) {
   wanted.restore(saved);
   if (sub_differs) {
     spdlog::info("update: the sub settings go back to the units");
-    wanted.sub_chosen = true;
+    wanted.mark_sub_chosen();
     context.writes.send_sub_at(fleet.now());
   }
   if (record_->offer.resume && context.all_presets) {
-    wanted.sub_chosen = true;
-    wanted.eq_chosen = true;
+    wanted.mark_sub_chosen();
+    wanted.mark_eq_chosen();
     context.writes.send_sub_at(fleet.now());
     context.writes.send_eq_at(fleet.now());
     // The presets just installed take the equaliser switch the system plays with.

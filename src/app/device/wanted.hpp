@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -96,13 +97,42 @@ class Wanted {
   // The group of a place, limited to the last shown equaliser.
   std::size_t group_of(std::size_t slot) const;
 
-  std::vector<eqmodel::EqModel> eqs{eqmodel::EqModel::hfd_default()};
-  std::vector<SlotValues> per_slot;
-  model::Adjustments adjustments;
-  std::size_t shown = 0;
-  bool sub_chosen = false;
-  bool eq_chosen = false;
-  Links links;
+  // The shown equalisers, one per equaliser group.
+  const std::vector<eqmodel::EqModel>& eqs() const { return eqs_; }
+  // Each place's own values, kept for the links that are per unit.
+  const std::vector<SlotValues>& per_slot() const { return per_slot_; }
+  // The shown sub values.
+  const model::Adjustments& adjustments() const { return adjustments_; }
+  // The place whose values are shown.
+  std::size_t shown() const { return shown_; }
+  // Whether the user has chosen the sub values, or the equalisers: the units' values no longer
+  // replace them.
+  bool sub_chosen() const { return sub_chosen_; }
+  bool eq_chosen() const { return eq_chosen_; }
+  const Links& links() const { return links_; }
+
+  // The values of `slot` are shown.
+  void show(std::size_t slot);
+  // The shown equalisers become `eqs`, as the editor left them; `store` hands them to the places.
+  void edit_eqs(std::vector<eqmodel::EqModel> eqs);
+  // The shown equaliser of `group` becomes `eq`.
+  void edit_eq(std::size_t group, const eqmodel::EqModel& eq);
+  // The shown sub values become `adjustments`; `store` hands them to the places.
+  void set_sub_values(const model::Adjustments& adjustments);
+  void set_sub_delay(std::int64_t samples);
+  // The shown sub values and every place's go back to none.
+  void clear_sub_values();
+  // Every sub level, the shown one and each place's, becomes `to` of itself.
+  void change_sub_levels(const std::function<double(double)>& to);
+  // The links become `links` as they are: unlike `set_link`, no values move between the shown
+  // ones and the places'.
+  void set_links(const Links& links);
+  void mark_sub_chosen() { sub_chosen_ = true; }
+  void mark_eq_chosen() { eq_chosen_ = true; }
+  // What the units hold counts again.
+  void forget_sub_choice() { sub_chosen_ = false; }
+  void forget_eq_choice() { eq_chosen_ = false; }
+  void forget_choices() { sub_chosen_ = eq_chosen_ = false; }
 
  private:
   // Appends new entries until `slot` has one.
@@ -111,7 +141,16 @@ class Wanted {
   // The first place (in order) whose product has a bass shelf.
   std::optional<std::size_t> shelf_slot() const;
 
+  std::vector<eqmodel::EqModel> eqs_{eqmodel::EqModel::hfd_default()};
+  std::vector<SlotValues> per_slot_;
+  model::Adjustments adjustments_;
+  std::size_t shown_ = 0;
+  bool sub_chosen_ = false;
+  bool eq_chosen_ = false;
+  Links links_;
   SystemRef system_ = empty_system();
+
+  friend struct WantedRig;
 };
 
 // The settings-text form: the bare names "Same" and "PerUnit".

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -63,13 +64,6 @@ void set_levels(AutoEq& auto_eq, const Results& raw, std::span<const Draft> draf
   const auto before = devices.preset_offsets();
   devices.set_volume_offsets(written);
   auto_eq.keep_levels(sub_level_note, before, written);
-}
-
-void accept(AutoEq& auto_eq, const std::optional<Results>& raw, device::Devices& devices, device::Wanted& wanted) {
-  if (auto_eq.drafts().empty()) return;
-  const auto drafts = auto_eq.hand_over_drafts();
-  if (raw) set_levels(auto_eq, *raw, drafts, devices);
-  apply_drafts(drafts, *devices.system(), wanted.links[device::EQUALISER] == device::Link::PerUnit, wanted);
 }
 
 void undo_accept(AutoEq& auto_eq, device::Devices& devices) {

@@ -1,12 +1,11 @@
-// The acceptance of an automatic-equaliser proposal as the proposal bar and the application's undo
-// and redo drive it: the drafts handed over, the per-side volume offsets written to the units and
-// the drafts' equalisers made the wanted ones of each side's places; undoing puts the offsets
-// before it back, redoing writes them again. What stays the application's: keeping the acceptance
-// time with the kept measurements, announcing the equaliser change (which arms the write), the
-// listener's bass shelf and the step of its undo history.
+// What the proposal bar's "Accept" and the application's undo and redo of an acceptance share:
+// the per-side volume offsets written to the units and the drafts' equalisers made the wanted ones
+// of each side's places; undoing puts the offsets before it back, redoing writes them again. What
+// stays the application's: handing the drafts over, keeping the acceptance time with the kept
+// measurements, announcing the equaliser change (which arms the write), the listener's bass shelf
+// and the step of its undo history.
 #pragma once
 
-#include <optional>
 #include <span>
 
 #include "app/device/device.hpp"
@@ -14,10 +13,6 @@
 #include "app/measure/results.hpp"
 
 namespace app::measurement {
-
-// Accepts the drafts: offsets (when raw results exist) and wanted equalisers. Nothing without
-// drafts.
-void accept(AutoEq& auto_eq, const std::optional<Results>& raw, device::Devices& devices, device::Wanted& wanted);
 
 // The volume offsets of an acceptance: the drafts' sub levels and the side balance written to the
 // units, what they held before kept for undo, and the sub level the block reports afterwards.

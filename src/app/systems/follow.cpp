@@ -164,7 +164,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
   // Until the user answers, the record keeps what it remembered rather than what the units hold.
   bool held_back = false;
   if (restore_) {
-    if (wanted.eq_chosen) {
+    if (wanted.eq_chosen()) {
       restore_.reset();
     } else {
       held_back = true;
@@ -250,7 +250,7 @@ bool Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
           break;
         }
       }
-      wanted.sub_chosen = false;
+      wanted.forget_sub_choice();
       for (std::size_t s = 0; s < system.slots.size(); ++s) {
         if (const auto* entry = entry_of(s)) wanted.read_sub(s, *entry, s == first_sub);
       }
@@ -301,7 +301,7 @@ void put_eqs(const Record& record, const speaker_system::System& system, device:
     }
   }
   // Equalisers read from the units no longer replace these.
-  wanted.eq_chosen = true;
+  wanted.mark_eq_chosen();
 }
 
 std::expected<void, i18n::Message> Systems::new_calibration(std::string_view id) {

@@ -51,7 +51,7 @@ void Systems::close_offline(device::Devices& devices, device::Devices::Base& bas
   hooks_->set_offline_sub_offset(std::nullopt);
   devices.follow_placement(base, wanted, std::nullopt);
   devices.set_system_key(std::nullopt, base, wanted);
-  wanted.eq_chosen = false;
+  wanted.forget_eq_choice();
   last_serials_.clear();
   changed_at_.reset();
   decided_ = false;

@@ -158,7 +158,6 @@ class Systems {
   std::expected<Imported, i18n::Message> take_import(StagedImport staged,
                                                      std::span<const std::string> connected_serials);
 
-  ManagerHooks& hooks() { return *hooks_; }
   // Where the kept-measurement saves queue: a new calibration moves the measurements in that
   // queue, so that no save still waiting writes into the folder while it moves.
   void attach_kept_store(kept::Store& store) { kept_store_ = &store; }

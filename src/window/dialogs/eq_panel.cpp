@@ -14,7 +14,7 @@ bool can_send(const device::Devices& devices) {
 }
 
 bool mixed_sides_lock(const device::Wanted& wanted, bool both_sides, const std::optional<measurement::Results>& raw) {
-  if (wanted.links[device::EQUALISER] != device::Link::PerUnit || !both_sides || !raw) return false;
+  if (wanted.links()[device::EQUALISER] != device::Link::PerUnit || !both_sides || !raw) return false;
   bool left = false, right = false;
   for (const auto& recording : raw->recordings) {
     if (!recording) continue;
@@ -27,8 +27,8 @@ bool mixed_sides_lock(const device::Wanted& wanted, bool both_sides, const std::
 
 std::optional<speaker_system::Side> shown_side(const device::Wanted& wanted) {
   const auto& slots = wanted.system()->slots;
-  if (wanted.shown >= slots.size()) return std::nullopt;
-  const auto side = slots[wanted.shown].side();
+  if (wanted.shown() >= slots.size()) return std::nullopt;
+  const auto side = slots[wanted.shown()].side();
   if (side == speaker_system::Side::Both) return std::nullopt;
   return side;
 }
@@ -45,8 +45,8 @@ std::size_t proposal_to_show(std::span<const std::optional<measurement::Side>> s
 }
 
 std::vector<eqmodel::EqModel> reference_eqs(const device::Wanted& wanted, bool eq_on) {
-  if (eq_on) return wanted.eqs;
-  return std::vector<eqmodel::EqModel>(wanted.eqs.size(), eqmodel::EqModel::hfd_default());
+  if (eq_on) return wanted.eqs();
+  return std::vector<eqmodel::EqModel>(wanted.eqs().size(), eqmodel::EqModel::hfd_default());
 }
 
 bool eq_write_on_its_way(const device::Devices& devices) {
@@ -59,9 +59,11 @@ bool eq_write_on_its_way(const device::Devices& devices) {
 
 void all_gains_to_zero(device::Wanted& wanted) {
   const auto shelf = wanted.bass_shelf_db();
-  for (auto& eq : wanted.eqs) {
+  auto eqs = wanted.eqs();
+  for (auto& eq : eqs) {
     for (auto& band : eq.bands) band.gain_db = 0.0;
   }
+  wanted.edit_eqs(std::move(eqs));
   if (shelf) wanted.set_bass_shelf_at(*shelf, wanted.bass_shelf_hz());
 }
 

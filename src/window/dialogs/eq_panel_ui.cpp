@@ -69,7 +69,7 @@ void equaliser(EqContext& c) {
     if (retouched) c.actions.edit_proposal(index, std::move(eqs));
     return;
   }
-  auto eqs = c.wanted.eqs;
+  auto eqs = c.wanted.eqs();
   ImGui::BeginDisabled(!sendable || locked);
   const bool changed = eq_editor::show(c.editor, eqs, shown_groups, fields, on, std::nullopt, limits);
   ImGui::EndDisabled();
@@ -130,7 +130,7 @@ void eq_tools_body(EqContext& c, bool sendable) {
   if (flowing_button(used, pick(ALL_ZERO), !proposals, pick(ALL_ZERO_HOVER))) {
     auto zeroed = c.wanted;
     all_gains_to_zero(zeroed);
-    c.actions.edit_eqs(std::move(zeroed.eqs));
+    c.actions.edit_eqs(zeroed.eqs());
   }
   if (flowing_button(used, pick(UNDO), c.actions.can_undo(), pick(proposals ? UNDO_RETOUCH : UNDO_CHANGE)))
     c.actions.undo();

@@ -68,7 +68,7 @@ measure_view::SubShown sub_shown(App& app) {
   std::optional<std::pair<bool, i18n::Message>> note;
   if (const auto& said = app.sub_note()) note = std::pair{said->success, said->message};
   return measure_view::sub_shown(measure_view::sub_refusals(app.devices(), [&](const auto& unit) { return app.sub_refusal(unit); }), app.delay_range(),
-                                 app.wanted().adjustments.sub_delay_samples, app.assistant().raw().has_value(), note);
+                                 app.wanted().adjustments().sub_delay_samples, app.assistant().raw().has_value(), note);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
     shown.target_step = static_cast<std::size_t>(target - steps.begin()) + 1;
   }
   shown.per_side = measurement::per_side(*app.devices().system(),
-                                          app.wanted().links[device::EQUALISER] == device::Link::PerUnit);
+                                          app.wanted().links()[device::EQUALISER] == device::Link::PerUnit);
   shown.scroll = app.views().scroll_to == measurement::ScrollRequest::to(measurement::Step::Equaliser);
   return shown;
 }

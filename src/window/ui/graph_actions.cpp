@@ -116,7 +116,7 @@ void after_graphs(App& app, const measure_view::GraphView& view, std::size_t sid
   const auto& system = *app.wanted().system();
   if (slot >= system.slots.size()) return;
   const auto units = system.speaker_of(slot);
-  if (std::find(units.begin(), units.end(), app.wanted().shown) != units.end()) return;
+  if (std::find(units.begin(), units.end(), app.wanted().shown()) != units.end()) return;
   app.show_speaker(slot);
 }
 

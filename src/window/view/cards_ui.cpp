@@ -213,7 +213,7 @@ void link_row(Context& c, std::size_t which) {
   const auto& system = *c.devices.system();
   const std::size_t count = system.slots.size();
   if (count < 2) return;
-  auto link = c.wanted.links[which];
+  auto link = c.wanted.links()[which];
   std::optional<std::size_t> shown;
   ImGui::PushID(static_cast<int>(which));
   {
@@ -228,7 +228,7 @@ void link_row(Context& c, std::size_t which) {
       if (theme::segment(names[1], link == device::Link::PerUnit).clicked) link = device::Link::PerUnit;
     });
   }
-  if (c.wanted.links[which] == device::Link::PerUnit) {
+  if (c.wanted.links()[which] == device::Link::PerUnit) {
     // The picker's choices: the first slot of each speaker, or each slot.
     std::vector<std::pair<std::string, std::vector<std::size_t>>> choices;
     const auto speakers = ordered_speakers(system);
@@ -246,18 +246,18 @@ void link_row(Context& c, std::size_t which) {
     if (ImGui::GetContentRegionAvail().x < theme::segmented_width(labels)) ImGui::NewLine();
     theme::segmented([&] {
       for (const auto& [label, slots] : choices) {
-        const bool on = std::find(slots.begin(), slots.end(), c.wanted.shown) != slots.end();
+        const bool on = std::find(slots.begin(), slots.end(), c.wanted.shown()) != slots.end();
         if (theme::segment(label, on).clicked) shown = slots.front();
       }
     });
   }
   ImGui::PopID();
-  const bool turned = link != c.wanted.links[which];
+  const bool turned = link != c.wanted.links()[which];
   if (turned) c.actions.set_link(which, link);
   if (shown) c.actions.show_speaker(*shown);
   const bool follow = (which == device::EQUALISER && turned && link == device::Link::PerUnit) || shown;
-  if (follow && c.wanted.shown < count && system.slots[c.wanted.shown].sided()) {
-    c.actions.show_side(system.slots[c.wanted.shown].side());
+  if (follow && c.wanted.shown() < count && system.slots[c.wanted.shown()].sided()) {
+    c.actions.show_side(system.slots[c.wanted.shown()].side());
   }
 }
 

@@ -32,7 +32,7 @@ model::Adjustments wanted_for(const App& app, std::size_t target) {
   const auto& raw = app.assistant().raw();
   if (raw && target < raw->targets.size() && raw->targets[target].slot)
     return app.wanted().of(*raw->targets[target].slot).adjustments;
-  return app.wanted().adjustments;
+  return app.wanted().adjustments();
 }
 
 bool records_left_and_right(const measurement::Results& r) {
@@ -111,7 +111,7 @@ std::vector<Line> notes_of(const App& app, const measurement::Results& raw, cons
 std::vector<model::Adjustments> wanted_per_target(const App& app, const measurement::Results& results) {
   std::vector<model::Adjustments> out;
   for (const auto& t : results.targets)
-    out.push_back(t.slot ? app.wanted().of(*t.slot).adjustments : app.wanted().adjustments);
+    out.push_back(t.slot ? app.wanted().of(*t.slot).adjustments : app.wanted().adjustments());
   return out;
 }
 
@@ -141,7 +141,7 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
   if (!shared) {
     if (!eq_on) return EqPair{{flat}, *measured};
     if (t.slot) return EqPair{{app.wanted().of(*t.slot).eq}, *measured};
-    return EqPair{{app.wanted().eqs.empty() ? flat : app.wanted().eqs.front()}, *measured};
+    return EqPair{{app.wanted().eqs().empty() ? flat : app.wanted().eqs().front()}, *measured};
   }
   if (!t.slot || *t.slot >= system.slots.size()) return std::nullopt;
   const auto units = system.speaker_of(*t.slot);
@@ -157,7 +157,7 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
     if (unit != units.end()) {
       now.push_back(app.wanted().of(*unit).eq);
     } else {
-      now.push_back(g < app.wanted().eqs.size() ? app.wanted().eqs[g] : flat);
+      now.push_back(g < app.wanted().eqs().size() ? app.wanted().eqs()[g] : flat);
     }
   }
   return EqPair{std::move(now), *measured};

@@ -11,6 +11,7 @@
 #include "app/app_rig.hpp"
 #include "app/device/devices_rig.hpp"
 #include "app/device/session.hpp"
+#include "app/device/wanted_rig.hpp"
 #include "test_support/files.hpp"
 
 namespace {
@@ -61,32 +62,33 @@ TEST_F(Actions, OnlyTheAdministratorLoadsABaseOrNamesTheUnits) {
   EXPECT_EQ(refused->en, "Only the administrator mode names the amplifiers.");
 
   auto admin = make(true);
-  app::AppRig{*admin}.wanted().sub_chosen = app::AppRig{*admin}.wanted().eq_chosen = true;
+  app::AppRig{*admin}.wanted().mark_sub_chosen();
+  app::AppRig{*admin}.wanted().mark_eq_chosen();
   admin->load_base(project);
   EXPECT_TRUE(admin->base());
-  EXPECT_FALSE(admin->wanted().sub_chosen);
-  EXPECT_FALSE(admin->wanted().eq_chosen);
+  EXPECT_FALSE(admin->wanted().sub_chosen());
+  EXPECT_FALSE(admin->wanted().eq_chosen());
 }
 
 TEST_F(Actions, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIsWhereTheSubsCanBeWritten) {
   for (const bool writable : {true, false}) {
     auto a = make();
     app::device::DevicesRig{app::AppRig{*a}.devices()}.eq_only() = !writable;
-    app::AppRig{*a}.wanted().adjustments = {-4.5, 120};
+    app::device::WantedRig{app::AppRig{*a}.wanted()}.adjustments() = {-4.5, 120};
     // The manager runs on its own clock.
     const auto before = a->devices().now();
     a->restore_factory_settings();
     const auto after = a->devices().now();
-    EXPECT_TRUE(a->wanted().eq_chosen) << writable;  // the equaliser goes back either way
+    EXPECT_TRUE(a->wanted().eq_chosen()) << writable;  // the equaliser goes back either way
     if (writable) {
-      EXPECT_EQ(a->wanted().adjustments, (model::Adjustments{0.0, 0}));
-      EXPECT_TRUE(a->wanted().sub_chosen);
+      EXPECT_EQ(a->wanted().adjustments(), (model::Adjustments{0.0, 0}));
+      EXPECT_TRUE(a->wanted().sub_chosen());
       ASSERT_TRUE(a->devices().writes().sub_at());
       EXPECT_GE(*a->devices().writes().sub_at(), before + app::device::SUB_DEBOUNCE);
       EXPECT_LE(*a->devices().writes().sub_at(), after + app::device::SUB_DEBOUNCE);
     } else {
-      EXPECT_EQ(a->wanted().adjustments, (model::Adjustments{-4.5, 120}));
-      EXPECT_FALSE(a->wanted().sub_chosen);
+      EXPECT_EQ(a->wanted().adjustments(), (model::Adjustments{-4.5, 120}));
+      EXPECT_FALSE(a->wanted().sub_chosen());
       EXPECT_FALSE(a->devices().writes().sub_at());
     }
   }
@@ -109,22 +111,22 @@ TEST_F(Actions, MeasuringRawFirstOpensTheMicrophoneGuide) {
 
 TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
   auto a = make();
-  app::AppRig{*a}.wanted().adjustments = {-4.0, 120};
+  app::device::WantedRig{app::AppRig{*a}.wanted()}.adjustments() = {-4.0, 120};
   a->start_raw();
   ASSERT_TRUE(a->before_raw());
   EXPECT_EQ(a->before_raw()->adjustments, (model::Adjustments{-4.0, 120}));
-  EXPECT_EQ(a->wanted().adjustments, model::Adjustments{});
-  EXPECT_TRUE(a->wanted().sub_chosen);
+  EXPECT_EQ(a->wanted().adjustments(), model::Adjustments{});
+  EXPECT_TRUE(a->wanted().sub_chosen());
   EXPECT_EQ(a->devices().writes().sub_at(), a->now() + 1500ms);
   EXPECT_EQ(a->assistant().request(), false);
   EXPECT_TRUE(a->eq_on_before());  // no unit has it off
 
-  app::AppRig{*a}.wanted().adjustments = {2.0, 7};
+  app::device::WantedRig{app::AppRig{*a}.wanted()}.adjustments() = {2.0, 7};
   a->start_raw();
   EXPECT_EQ(a->before_raw()->adjustments, (model::Adjustments{-4.0, 120}));
 
   // The links are saved from the put-aside values while they wait.
-  app::AppRig{*a}.wanted().links[app::device::EQUALISER] = app::device::Link::PerUnit;
+  app::device::WantedRig{app::AppRig{*a}.wanted()}.links()[app::device::EQUALISER] = app::device::Link::PerUnit;
   auto storage = app::Storage::in_memory();
   a->save(storage);
   EXPECT_EQ(a->settings().links, a->before_raw()->links);
@@ -151,9 +153,9 @@ TEST_F(Actions, ThePerPresetChoiceWhileRawValuesWaitChangesOnlyTheSetting) {
 TEST_F(Actions, AnEqualiserEditIsStoredAndWrittenAfterTheDebounce) {
   auto a = make();
   EXPECT_TRUE(a->eq_on());  // no unit reported
-  app::AppRig{*a}.wanted().eqs[0].bands[2].gain_db = 4.0;
+  app::device::WantedRig{app::AppRig{*a}.wanted()}.eqs()[0].bands[2].gain_db = 4.0;
   a->eq_changed();
-  EXPECT_TRUE(a->wanted().eq_chosen);
+  EXPECT_TRUE(a->wanted().eq_chosen());
   EXPECT_EQ(a->devices().writes().eq_at(), a->now() + 800ms);
 }
 
@@ -171,14 +173,14 @@ TEST_F(Actions, RestoreArmsOnlyTheSideThatDiffers) {
   b->restore(sub_only);
   EXPECT_FALSE(app::AppRig{*b}.devices().writes().eq_at());
   EXPECT_TRUE(app::AppRig{*b}.devices().writes().sub_at());
-  EXPECT_EQ(b->wanted().adjustments.sub_delay_samples, 40);
+  EXPECT_EQ(b->wanted().adjustments().sub_delay_samples, 40);
 }
 
 TEST_F(Actions, DefaultsOnAOneGroupSystemPutTheNineDefaultBandsBack) {
   auto a = make();
-  app::AppRig{*a}.wanted().eqs[0].bands[4].gain_db = 6.0;
+  app::device::WantedRig{app::AppRig{*a}.wanted()}.eqs()[0].bands[4].gain_db = 6.0;
   a->eq_defaults();
-  EXPECT_EQ(a->wanted().eqs[0], eqmodel::EqModel::hfd_default());
+  EXPECT_EQ(a->wanted().eqs()[0], eqmodel::EqModel::hfd_default());
   EXPECT_TRUE(a->devices().writes().eq_at());
   EXPECT_FALSE(a->eq_groups());  // no kept band, one group
   EXPECT_FALSE(a->allotment());
@@ -220,7 +222,7 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
     ASSERT_EQ(system.eq_groups.size(), 2u);
     app::AppRig{*a}.wanted().set_bass_shelf_at(2.0, 200.0);
     const double corner = *a->wanted().bass_shelf_hz();  // where the product lets it move
-    for (auto& eq : app::AppRig{*a}.wanted().eqs) eq.bands[2].gain_db = 4.0;
+    for (auto& eq : app::device::WantedRig{app::AppRig{*a}.wanted()}.eqs()) eq.bands[2].gain_db = 4.0;
 
     a->eq_defaults();
     const auto groups = a->eq_groups();
@@ -231,7 +233,7 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
     ASSERT_EQ(groups->spans.size(), 2u);
     EXPECT_LT(groups->spans[1].first, groups->spans[0].first);  // the sub's section lies lower
 
-    ASSERT_EQ(a->wanted().eqs.size(), 2u);
+    ASSERT_EQ(a->wanted().eqs().size(), 2u);
     for (std::size_t g = 0; g < 2; ++g) {
       const bool sub = g == 1;
       auto want = autoeq::default_eq(sub ? autoeq::sub_roles() : autoeq::satellite_roles(),
@@ -239,8 +241,8 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
       const auto& slot = *std::find_if(system.slots.begin(), system.slots.end(),
                                        [&](const auto& s) { return s.eq_group == g; });
       const auto shelf = slot.product->bass_shelf->band - 1;
-      want.bands[shelf] = a->wanted().eqs[g].bands[shelf];  // the shelf is checked below
-      EXPECT_EQ(a->wanted().eqs[g], want) << g;
+      want.bands[shelf] = a->wanted().eqs()[g].bands[shelf];  // the shelf is checked below
+      EXPECT_EQ(a->wanted().eqs()[g], want) << g;
     }
     // No unit plays: preset 1, whose tone is flat.
     EXPECT_EQ(a->wanted().bass_shelf_db(), 0.0);

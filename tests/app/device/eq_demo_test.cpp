@@ -7,6 +7,7 @@
 
 #include "ampwire/storage.hpp"
 #include "app/device/device.hpp"
+#include "app/device/wanted_rig.hpp"
 #include "demo_link.hpp"
 #include "link/demo.hpp"
 #include "app/device/devices_rig.hpp"
@@ -56,11 +57,11 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
 
   // Heads cut at 200 Hz, subwoofers at 60 Hz, the listener's shelf down 2 dB; one value for
   // every preset.
-  ASSERT_EQ(wanted.eqs.size(), 2u);
-  wanted.eqs[0].bands[2] = {EqBandType::BoostCut, 200, 1.0, -3.0, true};
-  wanted.eqs[1].bands[2] = {EqBandType::BoostCut, 60, 1.0, -2.0, true};
+  ASSERT_EQ(wanted.eqs().size(), 2u);
+  app::device::WantedRig{wanted}.eqs()[0].bands[2] = {EqBandType::BoostCut, 200, 1.0, -3.0, true};
+  app::device::WantedRig{wanted}.eqs()[1].bands[2] = {EqBandType::BoostCut, 60, 1.0, -2.0, true};
   wanted.set_bass_shelf_at(-2, std::nullopt);
-  wanted.eq_chosen = true;
+  wanted.mark_eq_chosen();
   devices.set_all_presets(true);
   devices.writes().send_eq_at(clock->now() + app::device::EQ_DEBOUNCE);
   clock->advance(700ms);
@@ -89,9 +90,9 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
       // What the manager believes the unit holds is what the amplifier stores.
       EXPECT_EQ(held, p == 1 ? *unit.holds_eq : *unit.others.at(p).holds_eq);
       if (!sub) {
-        EXPECT_EQ(held.bands[2], wanted.eqs[0].bands[2]);
+        EXPECT_EQ(held.bands[2], wanted.eqs()[0].bands[2]);
       } else if (p == 1) {
-        EXPECT_EQ(held.bands[2], wanted.eqs[1].bands[2]);
+        EXPECT_EQ(held.bands[2], wanted.eqs()[1].bands[2]);
       }
     }
   }
@@ -99,7 +100,7 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
   // A boost of 8 dB where 3 dB are allowed: refused with its text, nothing sent.
   std::vector<eqmodel::EqModel> before;
   for (const auto& u : demo.units) before.push_back(stored(u, 1));
-  wanted.eqs[0].bands[4] = {EqBandType::BoostCut, 1000, 1.0, 8.0, true};
+  app::device::WantedRig{wanted}.eqs()[0].bands[4] = {EqBandType::BoostCut, 1000, 1.0, 8.0, true};
   devices.writes().send_eq_at(clock->now());
   devices.pump(base, wanted);
   EXPECT_TRUE(idle());

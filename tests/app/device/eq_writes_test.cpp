@@ -5,6 +5,7 @@
 
 #include "app/device/devices_rig.hpp"
 #include "app/device/session.hpp"
+#include "app/device/wanted_rig.hpp"
 #include "write_rig.hpp"
 
 namespace {
@@ -61,8 +62,8 @@ TEST(EqWrites, TheGateRefusesChangesDuringAMeasurementAndClearsTheNoticeOtherwis
 
 TEST(EqWrites, AChangeGoesOutAfterTheDebounceWithTheProductsBands) {
   Pair rig;
-  rig.wanted.eqs[0] = with_band(3, peak(200, -3));
-  rig.wanted.eq_chosen = true;
+  app::device::WantedRig{rig.wanted}.eqs()[0] = with_band(3, peak(200, -3));
+  rig.wanted.mark_eq_chosen();
   rig.devices.writes().send_eq_at(rig.clock->now() + app::device::EQ_DEBOUNCE);
   rig.clock->advance(700ms);
   rig.pump();
@@ -96,15 +97,15 @@ TEST(EqWrites, TheLimitsLeaveRoomForWhatAUnitAlreadyHolds) {
   const auto held = with_band(5, peak(1000, 5.0));
   Pair rig("tolve", {{{"emulator:1", 1}, block_of(held)}, {{"emulator:2", 1}, block_of(held)}});
   ASSERT_EQ(rig.at("emulator:1").holds_eq, held);
-  rig.wanted.eq_chosen = true;
+  rig.wanted.mark_eq_chosen();
 
-  rig.wanted.eqs[0] = with_band(5, peak(1000, 5.6));
+  app::device::WantedRig{rig.wanted}.eqs()[0] = with_band(5, peak(1000, 5.6));
   EXPECT_TRUE(rig.eq_write().empty());
   ASSERT_TRUE(rig.devices.problem());
   EXPECT_EQ(rig.devices.problem()->en, "Equaliser not sent: Boost limited to +3 dB.");
   EXPECT_EQ(rig.devices.problem()->fr, "Égaliseur non envoyé\u00a0: Relèvement limité à +3\u00a0dB.");
 
-  rig.wanted.eqs[0] = with_band(5, peak(1000, 5.4));
+  app::device::WantedRig{rig.wanted}.eqs()[0] = with_band(5, peak(1000, 5.4));
   EXPECT_EQ(rig.eq_write().size(), 2u);
 }
 
@@ -127,14 +128,14 @@ TEST(EqWrites, ASubsGiveBackIsTheOffsetItsPresetWillHave) {
 
 TEST(EqWrites, EveryReadyPresetFollowsWhenValuesAreNotKeptPerPreset) {
   Pair rig;
-  rig.wanted.eqs[0] = with_band(3, peak(200, -3));
-  rig.wanted.eq_chosen = true;
+  app::device::WantedRig{rig.wanted}.eqs()[0] = with_band(3, peak(200, -3));
+  rig.wanted.mark_eq_chosen();
   auto jobs = rig.eq_write();
   EXPECT_EQ(jobs.size(), 2u);  // the active preset only
   rig.take();
 
   rig.devices.set_all_presets(true);
-  rig.wanted.eqs[0] = with_band(3, peak(200, -4));
+  app::device::WantedRig{rig.wanted}.eqs()[0] = with_band(3, peak(200, -4));
   jobs = rig.eq_write();
   ASSERT_EQ(jobs.size(), 6u);
   for (const auto* key : {"emulator:1", "emulator:2"}) {
@@ -176,12 +177,12 @@ TEST(EqWrites, ReservedBandsAreTakenBackBitForBitFromThePreset) {
   }
 
   // Only band 3 changes: it is taken back, so nothing is sent.
-  rig.wanted.eqs[0] = with_band(3, peak(200, -3), *rig.at("emulator:1").holds_eq);
-  rig.wanted.eq_chosen = true;
+  app::device::WantedRig{rig.wanted}.eqs()[0] = with_band(3, peak(200, -3), *rig.at("emulator:1").holds_eq);
+  rig.wanted.mark_eq_chosen();
   EXPECT_TRUE(rig.eq_write().empty());
 
   // Band 4 changes: band 3 is written with the words the preset holds.
-  rig.wanted.eqs[0].bands[3] = peak(500, -2);
+  app::device::WantedRig{rig.wanted}.eqs()[0].bands[3] = peak(500, -2);
   const auto jobs = rig.eq_write();
   ASSERT_EQ(jobs.size(), 2u);
   const auto& op = std::get<Op::WriteInputEq>(jobs[0].op.value);
@@ -201,8 +202,8 @@ TEST(EqWrites, APresetNotReadIsSkippedWhenItHasBandsToKeep) {
   moved.preset = 2;
   rig.link->events.push_back(
       {amplink::LinkEvent::Status{"emulator:2", std::make_shared<const ampwire::status::StatusReport>(moved)}});
-  rig.wanted.eqs[0] = with_band(4, peak(500, -2));
-  rig.wanted.eq_chosen = true;
+  app::device::WantedRig{rig.wanted}.eqs()[0] = with_band(4, peak(500, -2));
+  rig.wanted.mark_eq_chosen();
   const auto jobs = rig.eq_write();
   EXPECT_EQ(rig.devices.problem()->en, "preset 2 has not been read: its reserved bands cannot be kept");
   EXPECT_FALSE(write_to(jobs, "emulator:2", 2));
@@ -216,9 +217,9 @@ TEST(EqWrites, AToneBandThatIsAlsoTheShelfKeepsWhatEachPresetHolds) {
   // Band 9 is both the tone (a low shelf of 0, 1.5 and 3 dB) and the listener's bass shelf.
   Pair rig("liossa", {{{"emulator:1", 2}, block_of(with_band(9, low_shelf(125, -1)))}});
   rig.devices.set_all_presets(true);
-  rig.wanted.eqs[0] = with_band(3, peak(200, -3));
+  app::device::WantedRig{rig.wanted}.eqs()[0] = with_band(3, peak(200, -3));
   rig.wanted.set_bass_shelf_at(-2, std::nullopt);
-  rig.wanted.eq_chosen = true;
+  rig.wanted.mark_eq_chosen();
 
   auto jobs = rig.eq_write();
   const eqmodel::Band held_shelf = low_shelf(125, -1);
@@ -248,9 +249,9 @@ TEST(EqWrites, PresetsOfTheirOwnShareOnlyTheBassShelf) {
   rig.drain();
   ASSERT_TRUE(rig.devices.slot_of("emulator:1"));
   rig.devices.set_all_presets(true);
-  rig.wanted.eqs[0] = with_band(3, peak(60, -3));
+  app::device::WantedRig{rig.wanted}.eqs()[0] = with_band(3, peak(60, -3));
   rig.wanted.set_bass_shelf_at(-2, std::nullopt);
-  rig.wanted.eq_chosen = true;
+  rig.wanted.mark_eq_chosen();
   const auto jobs = rig.eq_write();
   // The active preset gets the whole equaliser; preset 2 holds the shelf already; preset 3 gets
   // the shelf and nothing else.
@@ -343,15 +344,15 @@ TEST(EqWrites, ResyncMakesTheMainAmplifierTheReference) {
   const auto main_eq = with_band(4, peak(500, 2));
   app::device::DevicesRig{rig.devices}.units().at("emulator:1").eq_block = block_of(main_eq);
   app::device::DevicesRig{rig.devices}.units().at("emulator:1").holds = model::Adjustments{-2.0, 12};
-  rig.wanted.links = {app::device::Link::PerUnit, app::device::Link::PerUnit, app::device::Link::PerUnit};
+  app::device::WantedRig{rig.wanted}.links() = {app::device::Link::PerUnit, app::device::Link::PerUnit, app::device::Link::PerUnit};
   rig.take();
 
   rig.devices.resync(rig.wanted);
-  EXPECT_EQ(rig.wanted.eqs[0], main_eq);
-  EXPECT_EQ(rig.wanted.adjustments.sub_gain_db, -2.0);
-  EXPECT_EQ(rig.wanted.adjustments.sub_delay_samples, 12);
-  EXPECT_EQ(rig.wanted.links[2], app::device::Link::Same);
-  EXPECT_TRUE(rig.wanted.eq_chosen && rig.wanted.sub_chosen);
+  EXPECT_EQ(rig.wanted.eqs()[0], main_eq);
+  EXPECT_EQ(rig.wanted.adjustments().sub_gain_db, -2.0);
+  EXPECT_EQ(rig.wanted.adjustments().sub_delay_samples, 12);
+  EXPECT_EQ(rig.wanted.links()[2], app::device::Link::Same);
+  EXPECT_TRUE(rig.wanted.eq_chosen() && rig.wanted.sub_chosen());
   for (const auto& [key, unit] : rig.devices.units()) EXPECT_FALSE(unit.holds_eq || unit.holds) << key;
   EXPECT_EQ(rig.devices.writes().eq_at(), rig.clock->now());
 

@@ -20,13 +20,13 @@ TEST(FollowPreset, AnotherPresetIsReadAgainAndTheMastersValuesCountAgain) {
   rig.status("u1", [](auto& s) { s.preset = 1; });
   EXPECT_EQ(rig.link->started.size(), sent);  // the same preset: nothing read
 
-  rig.wanted.eq_chosen = true;
-  rig.wanted.sub_chosen = true;
+  rig.wanted.mark_eq_chosen();
+  rig.wanted.mark_sub_chosen();
   rig.devices.writes().send_eq_at(rig.clock->now() + 1s);
   rig.status("u1", [](auto& s) { s.preset = 2; });
   EXPECT_FALSE(rig.devices.units().at("u1").read);
-  EXPECT_FALSE(rig.wanted.eq_chosen);
-  EXPECT_FALSE(rig.wanted.sub_chosen);
+  EXPECT_FALSE(rig.wanted.eq_chosen());
+  EXPECT_FALSE(rig.wanted.sub_chosen());
   EXPECT_FALSE(rig.devices.writes().eq_at());
   EXPECT_EQ(rig.kinds(sent), (std::vector<OpKind>{OpKind::ReadPresetIir}));
   // Not read yet: a further report asks for nothing more.

@@ -6,6 +6,7 @@
 #include "app/device/devices_rig.hpp"
 #include "app/device/listening.hpp"
 #include "app/device/session.hpp"
+#include "app/device/wanted_rig.hpp"
 #include "write_rig.hpp"
 
 namespace {
@@ -267,7 +268,7 @@ TEST(Listen, LinkedUnitsThatHoldDifferentValuesAreNoticed) {
     second.holds_eq->bands[c.band - 1].gain_db += 1.0;
     EXPECT_EQ(rig.devices.settings_differ(rig.wanted, rig.base), c.differ) << c.band;
   }
-  rig.wanted.links[app::device::EQUALISER] = app::device::Link::PerUnit;
+  app::device::WantedRig{rig.wanted}.links()[app::device::EQUALISER] = app::device::Link::PerUnit;
   EXPECT_FALSE(rig.devices.settings_differ(rig.wanted, rig.base));
 
   // A single unit per group never differs.

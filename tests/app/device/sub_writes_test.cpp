@@ -3,6 +3,7 @@
 // skips, one common delay for units that feed one sub driver, and its refusal.
 #include <gtest/gtest.h>
 
+#include "app/device/wanted_rig.hpp"
 #include "products/models/directories.hpp"
 #include "write_rig.hpp"
 #include "app/device/devices_rig.hpp"
@@ -57,8 +58,8 @@ Subs pair() { return Subs({{"emulator:1", "M1", "tolve", Side::Left, 1}, {"emula
 TEST(SubWrites, NothingIsWrittenUnderTheEqualiserOnlyPolicy) {
   auto rig = pair();
   app::device::DevicesRig{rig.devices}.eq_only() = true;
-  rig.wanted.adjustments = {-3.0, 20};
-  rig.wanted.sub_chosen = true;
+  app::device::WantedRig{rig.wanted}.adjustments() = {-3.0, 20};
+  rig.wanted.mark_sub_chosen();
   EXPECT_TRUE(rig.sub_write().empty());
   for (const auto& [key, unit] : rig.devices.units()) EXPECT_FALSE(unit.problem) << key;
 }
@@ -67,7 +68,7 @@ TEST(SubWrites, WithoutABaseNothingIsBuiltButEachUnitIsStillChecked) {
   auto rig = pair();
   rig.base.reset();
   app::device::DevicesRig{rig.devices}.units().at("emulator:2").recognised = false;
-  rig.wanted.adjustments = {-3.0, 20};
+  app::device::WantedRig{rig.wanted}.adjustments() = {-3.0, 20};
   EXPECT_TRUE(rig.sub_write().empty());
   EXPECT_FALSE(rig.devices.units().at("emulator:1").problem);
   EXPECT_EQ(rig.devices.units().at("emulator:2").problem->en, "amplifier not recognised: an administrator must name it");
@@ -76,7 +77,7 @@ TEST(SubWrites, WithoutABaseNothingIsBuiltButEachUnitIsStillChecked) {
 TEST(SubWrites, EachUnitGetsItsProgramUnlessItHoldsItAlready) {
   auto rig = pair();
   const model::Adjustments wanted{-3.0, 20};
-  rig.wanted.adjustments = wanted;
+  app::device::WantedRig{rig.wanted}.adjustments() = wanted;
   auto jobs = rig.sub_write();
   ASSERT_EQ(jobs.size(), 2u);
   for (const auto& j : jobs) {
@@ -100,7 +101,7 @@ TEST(SubWrites, EachUnitGetsItsProgramUnlessItHoldsItAlready) {
 
   // One value for every preset: the other ready presets first, the one played last.
   rig.devices.set_all_presets(true);
-  rig.wanted.adjustments = {-1.0, 0};
+  app::device::WantedRig{rig.wanted}.adjustments() = {-1.0, 0};
   jobs = rig.sub_write();
   std::vector<std::pair<Kind, std::uint8_t>> seen;
   for (const auto& j : jobs) {
@@ -130,17 +131,17 @@ Subs on_one_driver(std::uint8_t third_preset) {
             {"emulator:3", "S3", "7qx", Side::Left, third_preset}});
   app::device::DevicesRig{rig.devices}.system() = one_driver(rig.devices.units().at("emulator:1").product);
   rig.wanted.set_system(rig.devices.system());
-  rig.wanted.links[app::device::SUB_DELAY] = app::device::Link::PerUnit;
-  rig.wanted.per_slot.resize(3);
+  app::device::WantedRig{rig.wanted}.links()[app::device::SUB_DELAY] = app::device::Link::PerUnit;
+  app::device::WantedRig{rig.wanted}.per_slot().resize(3);
   return rig;
 }
 
 TEST(SubWrites, UnitsOnOneDriverShareOneSubDelay) {
   auto rig = on_one_driver(1);
   // Each speaker wants its own alignment; the driver can play only one delay.
-  rig.wanted.per_slot[0].adjustments.sub_delay_samples = 0;
-  rig.wanted.per_slot[1].adjustments.sub_delay_samples = 6;
-  rig.wanted.per_slot[2].adjustments.sub_delay_samples = 12;
+  app::device::WantedRig{rig.wanted}.per_slot()[0].adjustments.sub_delay_samples = 0;
+  app::device::WantedRig{rig.wanted}.per_slot()[1].adjustments.sub_delay_samples = 6;
+  app::device::WantedRig{rig.wanted}.per_slot()[2].adjustments.sub_delay_samples = 12;
   const auto jobs = rig.sub_write();
   ASSERT_EQ(jobs.size(), 3u) << (rig.devices.problem() ? rig.devices.problem()->en : "");
   std::vector<std::array<std::uint32_t, 3>> delays;
@@ -155,7 +156,7 @@ TEST(SubWrites, AUnitOnAnotherPresetIsAGroupOfItsOwn) {
   // The third unit plays preset 2: it keeps its own delay, which the shared driver cannot play
   // beside the common one, so nothing is sent.
   auto rig = on_one_driver(2);
-  rig.wanted.per_slot[1].adjustments.sub_delay_samples = 300;
+  app::device::WantedRig{rig.wanted}.per_slot()[1].adjustments.sub_delay_samples = 300;
   EXPECT_TRUE(rig.sub_write().empty());
   ASSERT_TRUE(rig.devices.problem());
   EXPECT_TRUE(rig.devices.problem()->en.starts_with("sending refused:")) << rig.devices.problem()->en;
@@ -163,8 +164,8 @@ TEST(SubWrites, AUnitOnAnotherPresetIsAGroupOfItsOwn) {
 
 TEST(SubWrites, DelaysTooFarApartForOneDriverAreRefusedOnEveryUnit) {
   auto rig = on_one_driver(1);
-  rig.wanted.per_slot[0].adjustments.sub_delay_samples = -2000;
-  rig.wanted.per_slot[2].adjustments.sub_delay_samples = 2000;
+  app::device::WantedRig{rig.wanted}.per_slot()[0].adjustments.sub_delay_samples = -2000;
+  app::device::WantedRig{rig.wanted}.per_slot()[2].adjustments.sub_delay_samples = 2000;
   EXPECT_TRUE(rig.sub_write().empty());
   for (const auto* key : {"emulator:1", "emulator:2", "emulator:3"}) {
     const auto& problem = rig.devices.units().at(key).problem;

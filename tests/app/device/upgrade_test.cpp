@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "app/device/wanted_rig.hpp"
 #include "upgrade_rig.hpp"
 #include "app/device/devices_rig.hpp"
 
@@ -125,7 +126,7 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
   rig.three();
   const auto offer = *rig.devices.upgrade_offer();
   app::device::DevicesRig{rig.devices}.model() = offer.to;
-  rig.wanted.adjustments.sub_gain_db = -3.0;
+  app::device::WantedRig{rig.wanted}.adjustments().sub_gain_db = -3.0;
   ASSERT_TRUE(rig.devices.start_upgrade(offer, rig.wanted));
   ASSERT_TRUE(rig.devices.upgrades().record());
   const Upgrading& u = *rig.devices.upgrades().record();
@@ -143,7 +144,7 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
   rig.devices.close_upgrade();
   EXPECT_TRUE(rig.devices.upgrades().record());
 
-  rig.wanted.adjustments.sub_gain_db = 2.0;
+  app::device::WantedRig{rig.wanted}.adjustments().sub_gain_db = 2.0;
   rig.pump();
   // Progress of the first installation moves unit a's base step.
   rig.link->events.push_back({amplink::LinkEvent::Progress{{"flash write", 1, 2}, rig.link->started.back().ticket}});
@@ -177,8 +178,8 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
   for (auto& [key, record] : app::device::DevicesRig{rig.devices}.units()) record.read = true;
   rig.pump();
   EXPECT_FALSE(u.put_back);
-  EXPECT_EQ(rig.wanted.adjustments.sub_gain_db, -3.0);
-  EXPECT_TRUE(rig.wanted.sub_chosen);
+  EXPECT_EQ(rig.wanted.adjustments().sub_gain_db, -3.0);
+  EXPECT_TRUE(rig.wanted.sub_chosen());
   rig.devices.close_upgrade();
   EXPECT_FALSE(rig.devices.upgrades().record());
 }

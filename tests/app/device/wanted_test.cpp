@@ -1,6 +1,7 @@
 // The wanted values: what goes to each place, how the links apply, what reads from the units
 // change, and the undo snapshot's equaliser comparison.
 #include "app/device/wanted.hpp"
+#include "app/device/wanted_rig.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,19 +42,19 @@ TEST(Wanted, AFreshRecordSendsDefaultsWithoutGrowing) {
   const auto [adj, eq] = w.of(5);
   EXPECT_EQ(adj, model::Adjustments{});
   EXPECT_EQ(eq, eqmodel::EqModel::hfd_default());
-  EXPECT_TRUE(w.per_slot.empty());
+  EXPECT_TRUE(w.per_slot().empty());
 }
 
 TEST(Wanted, TheShownEqualisersFollowTheGroups) {
   Wanted w;
-  w.eqs[0] = eq_with(2);
+  app::device::WantedRig{w}.eqs()[0] = eq_with(2);
   w.set_system(system_of(3, 3));
-  ASSERT_EQ(w.eqs.size(), 3u);
-  EXPECT_EQ(w.eqs[2], eq_with(2));
-  w.eqs[1] = eq_with(-1);
+  ASSERT_EQ(w.eqs().size(), 3u);
+  EXPECT_EQ(w.eqs()[2], eq_with(2));
+  app::device::WantedRig{w}.eqs()[1] = eq_with(-1);
   w.set_system(system_of(2, 0));
-  ASSERT_EQ(w.eqs.size(), 1u);
-  EXPECT_EQ(w.eqs[0], eq_with(2));
+  ASSERT_EQ(w.eqs().size(), 1u);
+  EXPECT_EQ(w.eqs()[0], eq_with(2));
 }
 
 TEST(Wanted, LinksDecideWhatEachPlaceGets) {
@@ -67,7 +68,7 @@ TEST(Wanted, LinksDecideWhatEachPlaceGets) {
   Wanted chosen;
   chosen.set_system(system_of(2, 0));
   chosen.read_eq(1, eq_with(4), false, std::nullopt);
-  chosen.eq_chosen = true;
+  chosen.mark_eq_chosen();
   chosen.read_eq(1, eq_with(6), true, std::nullopt);  // ignored once chosen
   chosen.set_link(app::device::EQUALISER, Link::PerUnit, 2);
   EXPECT_EQ(chosen.of(1).eq, eqmodel::EqModel::hfd_default());
@@ -78,11 +79,11 @@ TEST(Wanted, DelaysSetTheDelayLink) {
   w.set_system(system_of(2, 0));
   const std::pair<std::size_t, std::int64_t> same[] = {{0, 12}, {1, 12}};
   w.set_delays(same, 2);
-  EXPECT_EQ(w.links[app::device::SUB_DELAY], Link::Same);
-  EXPECT_EQ(w.adjustments.sub_delay_samples, 12);
+  EXPECT_EQ(w.links()[app::device::SUB_DELAY], Link::Same);
+  EXPECT_EQ(w.adjustments().sub_delay_samples, 12);
   const std::pair<std::size_t, std::int64_t> apart[] = {{0, 12}, {1, 30}};
   w.set_delays(apart, 2);
-  EXPECT_EQ(w.links[app::device::SUB_DELAY], Link::PerUnit);
+  EXPECT_EQ(w.links()[app::device::SUB_DELAY], Link::PerUnit);
   EXPECT_EQ(w.of(0).adjustments.sub_delay_samples, 12);
   EXPECT_EQ(w.of(1).adjustments.sub_delay_samples, 30);
 }
@@ -93,24 +94,24 @@ TEST(Wanted, FewerEqualisersThanGroupsLeaveTheOtherGroupsAlone) {
   w.set_link(app::device::EQUALISER, Link::PerUnit, 2);
   const std::array one{eq_with(3)};
   w.set_eqs(std::nullopt, one, 2);
-  EXPECT_EQ(w.per_slot[0].eq, eq_with(3));
-  EXPECT_EQ(w.per_slot[1].eq, eqmodel::EqModel::hfd_default());
+  EXPECT_EQ(w.per_slot()[0].eq, eq_with(3));
+  EXPECT_EQ(w.per_slot()[1].eq, eqmodel::EqModel::hfd_default());
 }
 
 TEST(Wanted, SnapshotsRestoreAndCompareTheirEqualisers) {
   Wanted w;
   w.set_system(system_of(2, 0));
   const auto before = w.values();
-  w.eqs[0] = eq_with(1);
-  w.adjustments.sub_gain_db = -3;
+  app::device::WantedRig{w}.eqs()[0] = eq_with(1);
+  app::device::WantedRig{w}.adjustments().sub_gain_db = -3;
   const auto after = w.values();
   EXPECT_TRUE(before.eq_differs(after));
   auto sub_only = before;
   sub_only.adjustments.sub_gain_db = -6;
   EXPECT_FALSE(before.eq_differs(sub_only));
   w.restore(before);
-  EXPECT_EQ(w.eqs, before.eqs);
-  EXPECT_EQ(w.adjustments, before.adjustments);
+  EXPECT_EQ(w.eqs(), before.eqs);
+  EXPECT_EQ(w.adjustments(), before.adjustments);
   EXPECT_FALSE(w.values().eq_differs(before) && w.values().per_slot.size() == before.per_slot.size());
   EXPECT_FALSE(w.bass_shelf_db());  // no product with a shelf
 }

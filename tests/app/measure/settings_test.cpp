@@ -40,7 +40,7 @@ TEST(MeasureSettings, ChoosingAChannelWithoutExpertModeDropsTheOneSideLoopbackOn
 TEST(MeasureSettings, SynchronisationRefusalsInEachLanguage) {
   const Caps one{8, 2, true};
   const std::vector<Side> both{Side::Left, Side::Right}, left{Side::Left};
-  struct Case {
+  struct SyncCase {
     Sync sync;
     std::array<std::uint64_t, 2> loopback;
     std::array<std::uint64_t, 2> channels;
@@ -48,7 +48,7 @@ TEST(MeasureSettings, SynchronisationRefusalsInEachLanguage) {
     std::vector<Side> sides;
     std::string en, fr;
   };
-  const std::vector<Case> cases = {
+  const std::vector<SyncCase> cases = {
       {Sync::Acoustic, {2, 1}, {0, 1}, std::monostate{}, both, "", ""},
       {Sync::Loopback, {2, 1}, {0, 1}, std::monostate{}, both, "Checking the audio devices…",
        "Vérification des périphériques audio…"},

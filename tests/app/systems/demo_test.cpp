@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/device/demo_link.hpp"
+#include "app/device/wanted_rig.hpp"
 #include "app/systems/systems.hpp"
 #include "link/demo.hpp"
 #include "test_support/files.hpp"
@@ -88,8 +89,8 @@ TEST(SystemsOverDemoUnits, RecordedFollowedRecognisedAgainAndOpenedWithoutThem) 
     EXPECT_TRUE(store.records()[0].subs_shared);
     EXPECT_FALSE(store.records()[0].calibrated_unix);
 
-    for (auto& eq : first.wanted.eqs) eq.bands[3].gain_db = -2.5;
-    first.wanted.eq_chosen = true;
+    for (auto& eq : app::device::WantedRig{first.wanted}.eqs()) eq.bands[3].gain_db = -2.5;
+    first.wanted.mark_eq_chosen();
     ASSERT_TRUE(first.until(store, [&] { return store.records()[0].calibrated_unix.has_value(); }));
     remembered = store.records()[0].eqs;
     EXPECT_EQ(remembered[0].second.bands[3].gain_db, -2.5);

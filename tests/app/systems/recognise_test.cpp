@@ -3,6 +3,7 @@
 // followed into its record, opened without its amplifiers; the calibration history.
 #include <gtest/gtest.h>
 
+#include "app/device/wanted_rig.hpp"
 #include "app/systems/systems.hpp"
 #include "test_support/files.hpp"
 #include "units.hpp"
@@ -107,8 +108,8 @@ TEST(SystemsRecognition, ANewSystemIsRecordedFollowedAndRecognisedAgain) {
   EXPECT_EQ(rig.notice(), "");
 
   // The user's equaliser reaches the record, which now counts as calibrated.
-  for (auto& eq : rig.wanted.eqs) eq.bands[0].gain_db = -4.0;
-  rig.wanted.eq_chosen = true;
+  for (auto& eq : app::device::WantedRig{rig.wanted}.eqs()) eq.bands[0].gain_db = -4.0;
+  rig.wanted.mark_eq_chosen();
   rig.pass(100ms);
   const auto& followed = rig.store.records()[0];
   EXPECT_TRUE(followed.calibrated_unix);
@@ -137,7 +138,7 @@ TEST(SystemsRecognition, ANewSystemIsRecordedFollowedAndRecognisedAgain) {
   EXPECT_EQ(again.store.records()[0].eqs, followed.eqs);  // kept until the user answers
   EXPECT_FALSE(again.store.restore_eq(again.devices, again.wanted));
   EXPECT_EQ(again.wanted.of(0).eq.bands[0].gain_db, -4.0);
-  EXPECT_TRUE(again.wanted.eq_chosen);
+  EXPECT_TRUE(again.wanted.eq_chosen());
 }
 
 TEST(SystemsRecognition, APartOfALargerSystemWaitsForTheRest) {
@@ -451,7 +452,7 @@ TEST(SystemsOpening, ASystemOpensWithoutItsAmplifiersAndClosesAgain) {
   EXPECT_FALSE(rig.store.offline());
   EXPECT_FALSE(rig.store.current());
   EXPECT_FALSE(rig.devices.offline_system());
-  EXPECT_FALSE(rig.wanted.eq_chosen);
+  EXPECT_FALSE(rig.wanted.eq_chosen());
   EXPECT_EQ(rig.store.open_offline("0123456789ab", rig.devices, rig.base, rig.wanted, rig.settings)
                 .error()
                 .en,

@@ -183,7 +183,7 @@ TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRa
   w.h.click("Align the delay", "button");
   ASSERT_TRUE(w.app->sub_note());
   ASSERT_TRUE(w.app->sub_note()->success) << w.app->sub_note()->message.en;
-  const auto delay = w.app->wanted().adjustments.sub_delay_samples;
+  const auto delay = w.app->wanted().adjustments().sub_delay_samples;
   ASSERT_TRUE(w.app->devices().writes().sub_at());
   w.pass();
   EXPECT_TRUE(has(w.h, w.app->sub_note()->message.en, "status"));
@@ -198,8 +198,8 @@ TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRa
   });
   ASSERT_NE(plus, items.end());
   w.h.click_at(plus->rect.GetCenter());
-  EXPECT_EQ(w.app->wanted().adjustments.sub_delay_samples, std::min(delay + 10, (*w.app->delay_range())->second));
-  EXPECT_TRUE(w.app->wanted().sub_chosen);
+  EXPECT_EQ(w.app->wanted().adjustments().sub_delay_samples, std::min(delay + 10, (*w.app->delay_range())->second));
+  EXPECT_TRUE(w.app->wanted().sub_chosen());
 
   w.h.click("Fit the level", "button");
   ASSERT_TRUE(w.app->sub_note());

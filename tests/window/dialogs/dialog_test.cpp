@@ -8,6 +8,7 @@
 #include "products/models/models.hpp"
 #include "rig.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/device/wanted_rig.hpp"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(Dialogs, EscapeOrAClickOutsideClosesWithoutRestoringOrResetting) {
     for (bool escape : {true, false}) {
       Rig rig;
       app::device::DevicesRig{rig.devices}.eq_only() = false;
-      rig.wanted.adjustments.sub_gain_db = -3;
+      app::device::WantedRig{rig.wanted}.adjustments().sub_gain_db = -3;
       rig.state.dialog = dialog;
       rig.h.frames(2);
       ASSERT_TRUE(rig.shows("Cancel"));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/device/wanted_rig.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/steps.hpp"
 #include "rig.hpp"
@@ -186,8 +187,8 @@ int main(int argc, char** argv) {
     app::device::DevicesRig{w.devices}.units().begin()->second.eq_notes.push_back(i18n::Message(
         "Bande 9 réservée au plateau de grave.", "Band 9 is kept for the bass shelf.", "Band 9 is kept for the bass shelf.", ""));
     w.devices.writes().send_eq_at(w.devices.now());
-    w.wanted.eqs[0].bands[1].gain_db = -4.5;
-    w.wanted.eqs[0].bands[2].gain_db = 3.0;
+    app::device::WantedRig{w.wanted}.eqs()[0].bands[1].gain_db = -4.5;
+    app::device::WantedRig{w.wanted}.eqs()[0].bands[2].gain_db = 3.0;
   });
   pages.back().eq = std::make_unique<EqViews>(*pages.back().world);
   pages.back().eq->hooks.undoable = true;

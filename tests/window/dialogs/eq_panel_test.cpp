@@ -6,6 +6,7 @@
 
 #include "rig.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/device/wanted_rig.hpp"
 
 namespace {
 
@@ -88,8 +89,8 @@ TEST(EqPanel, TheProposalShownFollowsTheSideOnDisplay) {
 
 TEST(EqPanel, AnEqualiserSwitchedOffIsComparedWithTheFlatDefault) {
   app::device::Wanted wanted;
-  wanted.eqs[0].bands[0].gain_db = -6;
-  EXPECT_EQ(app::view::reference_eqs(wanted, true), wanted.eqs);
+  app::device::WantedRig{wanted}.eqs()[0].bands[0].gain_db = -6;
+  EXPECT_EQ(app::view::reference_eqs(wanted, true), wanted.eqs());
   EXPECT_EQ(app::view::reference_eqs(wanted, false), std::vector{eqmodel::EqModel::hfd_default()});
 }
 
@@ -97,7 +98,7 @@ TEST(EqPanel, PerSpeakerEqualisersAreLockedWhileBothSidesAreShown) {
   EqRig rig;
   rig.read_unit();
   rig.raw = both_sides();
-  rig.wanted.links[app::device::EQUALISER] = app::device::Link::PerUnit;
+  app::device::WantedRig{rig.wanted}.links()[app::device::EQUALISER] = app::device::Link::PerUnit;
   rig.eq.both_sides = true;
   rig.h.frames(2);
   EXPECT_TRUE(app::view::mixed_sides_lock(rig.wanted, true, rig.raw));
@@ -116,15 +117,15 @@ TEST(EqPanel, PerSpeakerEqualisersAreLockedWhileBothSidesAreShown) {
 TEST(EqPanel, TheActionsOnTheWholeEqualiser) {
   EqRig rig;
   rig.read_unit();
-  auto& band = rig.wanted.eqs[0].bands[3];
+  auto& band = app::device::WantedRig{rig.wanted}.eqs()[0].bands[3];
   band.gain_db = 4.5;
   const auto kind = band.kind;
   const auto hz = band.freq_hz;
   rig.h.frames(2);
   rig.h.click("All gains to 0 dB");
-  for (const auto& b : rig.wanted.eqs[0].bands) EXPECT_EQ(b.gain_db, 0.0);
-  EXPECT_EQ(rig.wanted.eqs[0].bands[3].kind, kind);
-  EXPECT_EQ(rig.wanted.eqs[0].bands[3].freq_hz, hz);
+  for (const auto& b : rig.wanted.eqs()[0].bands) EXPECT_EQ(b.gain_db, 0.0);
+  EXPECT_EQ(rig.wanted.eqs()[0].bands[3].kind, kind);
+  EXPECT_EQ(rig.wanted.eqs()[0].bands[3].freq_hz, hz);
   EXPECT_EQ(rig.hooks.changes, 1);
   EXPECT_FALSE(rig.enabled("Undo"));
   rig.hooks.undoable = true;
@@ -165,13 +166,13 @@ TEST(EqPanel, AllGainsToZeroKeepsTheBassShelf) {
   app::device::Wanted wanted;
   wanted.set_system(std::make_shared<const speaker_system::System>(system));
   wanted.set_bass_shelf_at(3.0, std::nullopt);
-  wanted.eqs[0].bands[0].gain_db = -5.0;
+  app::device::WantedRig{wanted}.eqs()[0].bands[0].gain_db = -5.0;
   const std::size_t shelf_band = shelved->bass_shelf->band - 1u;
-  ASSERT_EQ(wanted.eqs[0].bands[shelf_band].gain_db, 3.0);
+  ASSERT_EQ(wanted.eqs()[0].bands[shelf_band].gain_db, 3.0);
 
   app::view::all_gains_to_zero(wanted);
-  for (std::size_t i = 0; i < wanted.eqs[0].bands.size(); ++i) {
-    EXPECT_EQ(wanted.eqs[0].bands[i].gain_db, i == shelf_band ? 3.0 : 0.0) << i;
+  for (std::size_t i = 0; i < wanted.eqs()[0].bands.size(); ++i) {
+    EXPECT_EQ(wanted.eqs()[0].bands[i].gain_db, i == shelf_band ? 3.0 : 0.0) << i;
   }
 }
 

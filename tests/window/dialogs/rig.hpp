@@ -101,7 +101,7 @@ struct EqHooks final : app::view::EqActions {
   std::optional<app::eq_editor::Groups> eq_groups() const override { return std::nullopt; }
   std::vector<eqlimits::Limits> eq_limits() const override { return {}; }
   void edit_eqs(std::vector<eqmodel::EqModel> eqs) override {
-    if (wanted) wanted->eqs = std::move(eqs);
+    if (wanted) wanted->edit_eqs(std::move(eqs));
     ++changes;
   }
   void undo() override { ++undos; }

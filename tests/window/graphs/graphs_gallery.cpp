@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/device/wanted_rig.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/demo21.hpp"
 #include "text/i18n.hpp"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
       };
       app::AppRig{*app}.settings().expert = true;
       app->show_both_sides(true);
-      app::AppRig{*app}.wanted().eqs = {eqmodel::EqModel::hfd_default()};
+      app::device::WantedRig{app::AppRig{*app}.wanted()}.eqs() = {eqmodel::EqModel::hfd_default()};
       shoot("graphs-app-both");
       // The left side with a cut at 100 Hz and a lift at 2 kHz: the prediction departs.
       app->show_both_sides(false);
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
       auto eq = eqmodel::EqModel::hfd_default();
       eq.bands[1].gain_db = -6.0;
       eq.bands[5].gain_db = 3.0;
-      app::AppRig{*app}.wanted().eqs = {eq};
+      app::device::WantedRig{app::AppRig{*app}.wanted()}.eqs() = {eq};
       shoot("graphs-app-left");
       app::AppRig{*app}.settings().expert = false;
       shoot("graphs-app-simple");

@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/device/wanted_rig.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/recordings.hpp"
 #include "test_support/language.hpp"
@@ -100,7 +101,7 @@ TEST(GraphData, CurvesBeforeAndAfterAMeasurementAProposalAndAnAcceptance) {
 
   // Accepted: the wanted equaliser holds it and the proposal is gone.
   app::measurement::AutoEqRig{app::AppRig{*rig.app}.assistant().auto_eq()}.drafts().clear();
-  app::AppRig{*rig.app}.wanted().eqs = {boosted_at_1k(4.0)};
+  app::device::WantedRig{app::AppRig{*rig.app}.wanted()}.eqs() = {boosted_at_1k(4.0)};
   p = rig.pass();
   EXPECT_EQ(p.data.prediction, Prediction::Equaliser);
   EXPECT_EQ(p.data.caption_suffix, "with the equaliser");
@@ -185,7 +186,7 @@ TEST(GraphData, NotesAndStatusOfTheShownMeasurement) {
 
   app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()}.raw()->targets[0].held =
       model::Adjustments{2.0, 117};
-  app::AppRig{*rig.app}.wanted().adjustments = model::Adjustments{0.0, -94};
+  app::device::WantedRig{app::AppRig{*rig.app}.wanted()}.adjustments() = model::Adjustments{0.0, -94};
   p = rig.pass();
   EXPECT_EQ(p.notes[0].text, "Measured with the sub at +1.25\u00a0ms, +2.0\u00a0dB; graphs predicted for "
                              "\u22121.00\u00a0ms, 0.0\u00a0dB.");
@@ -206,17 +207,17 @@ TEST(GraphData, NotesAndStatusOfTheShownMeasurement) {
 TEST(GraphData, ChoosingASideTabShowsThatSidesSpeakerInTheEditor) {
   MeasuredPairRig rig;
   rig.measure({Side::Left, Side::Right});
-  app::AppRig{*rig.app}.wanted().shown = 0;
+  app::device::WantedRig{app::AppRig{*rig.app}.wanted()}.shown() = 0;
   rig.pass();
   // The right tab chosen in this pass: the editor moves to the right speaker.
   rig.view.graph_side = 1;
   app::ui::after_graphs(*rig.app, rig.view, 0, false);
-  EXPECT_EQ(rig.app->wanted().shown, 1u);
+  EXPECT_EQ(rig.app->wanted().shown(), 1u);
   // "Left and right" leaves the editor where it is, and is kept by the assistant.
   rig.view.both_sides = true;
   rig.view.graph_side = 0;
   app::ui::after_graphs(*rig.app, rig.view, 1, false);
-  EXPECT_EQ(rig.app->wanted().shown, 1u);
+  EXPECT_EQ(rig.app->wanted().shown(), 1u);
   EXPECT_TRUE(rig.app->assistant().both_sides());
 }
 

@@ -125,8 +125,8 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   road.h.click("Undo", "button");
   ASSERT_TRUE(road.until([&] { return !app.acceptance().eq_accepted && road.idle(); }));
   EXPECT_FALSE(app.assistant().auto_eq().drafts().empty());
-  EXPECT_TRUE(sound_alike(app.wanted().eqs, wanted_before_accept.eqs));
-  EXPECT_EQ(app.wanted().adjustments, wanted_before_accept.adjustments);
+  EXPECT_TRUE(sound_alike(app.wanted().eqs(), wanted_before_accept.eqs));
+  EXPECT_EQ(app.wanted().adjustments(), wanted_before_accept.adjustments);
   // The acceptance can be redone: settling the restored values recorded no step of its own.
   EXPECT_TRUE(app.history().undo_steps().empty());
   EXPECT_EQ(app.history().redo_steps().size(), 1u);

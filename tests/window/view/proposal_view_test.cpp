@@ -146,7 +146,7 @@ TEST_F(ProposalView, SwitchingTheDemonstrationOffLeavesNothingOfItsSystem) {
   EXPECT_TRUE(rig.app->assistant().auto_eq().drafts().empty());
   EXPECT_FALSE(rig.app->can_undo());
   EXPECT_EQ(points(), 9);
-  EXPECT_EQ(rig.app->wanted().eqs.size(), 1u);
+  EXPECT_EQ(rig.app->wanted().eqs().size(), 1u);
 }
 
 TEST_F(ProposalView, RejectClearsTheProposalAndWritesNothing) {

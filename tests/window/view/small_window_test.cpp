@@ -89,7 +89,7 @@ TEST(SmallWindow, ThePerSpeakerPickerFitsItsCardAndChoosesTheSpeakerToEdit) {
     const auto& raw = *app.assistant().raw();
     ASSERT_LT(app.views().graph_view.graph_side, raw.averages.size());
     EXPECT_EQ(raw.side_of(*raw.averages[app.views().graph_view.graph_side]), Side::Right);
-    EXPECT_EQ(app.devices().system()->slots[app.wanted().shown].side(), speaker_system::Side::Right);
+    EXPECT_EQ(app.devices().system()->slots[app.wanted().shown()].side(), speaker_system::Side::Right);
   }
 }
 

@@ -129,7 +129,7 @@ bool small_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
   bool ok = true;
   const auto pages = {"per-speaker", "calibration", "details", "unsaved-prompt", "unsaved-card"};
   for (const std::string_view page : pages) {
-    const auto link = app.wanted().links[app::device::EQUALISER];
+    const auto link = app.wanted().links()[app::device::EQUALISER];
     std::optional<Step> card;
     if (page == "per-speaker") {
       app::AppRig{app}.wanted().set_link(app::device::EQUALISER, app::device::Link::PerUnit, app.devices().system()->slots.size());

@@ -207,8 +207,7 @@ inline void Application::set_link(std::size_t which, app::device::Link link) {
 }
 
 inline void Application::show_speaker(std::size_t slot) {
-  rig.wanted.shown = slot;
-  rig.wanted.load_shown();
+  rig.wanted.show(slot);
 }
 
 inline void Application::resync() { rig.devices.resync(rig.wanted); }

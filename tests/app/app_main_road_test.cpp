@@ -1,0 +1,162 @@
+// The whole road of a setup in demonstration mode, through the application's own actions: a raw
+// measurement of a 2.1 system, the automatic sub delay and level written to the units, the
+// automatic equaliser's proposal on its thread, its acceptance written into the emulated
+// amplifiers by the manager, and a final measurement that comes as much closer to the target as
+// the proposal said.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/measure/curves.hpp"
+#include "app_rig.hpp"
+#include "autoeq/design.hpp"
+#include "test_support/waits.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace app::measurement;
+
+// The application over the demonstration units of a 2.1 system: the left monitor placed, the
+// system known, the assistant set up for quick runs in the demonstration room.
+struct Road {
+  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+  std::unique_ptr<app::App> app;
+  app_test::FakeViewport vp;
+
+  Road() {
+    app::Args args;
+    args.demo = true;
+    app = app::App::create(nullptr, args, app_test::demo_services(clock, {"monitor", "monitor", "sub"}));
+    EXPECT_TRUE(settle());
+    auto& d = app::AppRig{*app}.devices();
+    for (const auto& key : d.product_units()) {
+      if (d.units().at(key).product->role == product::Role::Monitor) {
+        d.place(key, speaker_system::Side::Left, app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
+        break;
+      }
+    }
+    EXPECT_TRUE(settle());
+    d.set_system_key("systeme-0123456789ab", app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
+    EXPECT_TRUE(settle());
+    auto& assistant = app::AppRig{*app}.assistant();
+    assistant.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
+    assistant.pace_demo(false);
+    assistant.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate
+  }
+
+  template <class Done>
+  bool pass_until(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::HANG_BOUND;
+    while (std::chrono::steady_clock::now() < deadline) {
+      app->logic(vp);
+      if (done()) return true;
+      clock->advance(20ms);
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+  // Every unit read, nothing armed, queued or being sent.
+  bool settle() {
+    return pass_until([&] { return app_test::settled(*app, 3); });
+  }
+  // A measurement run to its end, the units put back and settled.
+  bool measured() {
+    const auto& assistant = app->assistant();
+    return pass_until([&] {
+      return !assistant.run() && !assistant.request() && !app->before_raw() && app_test::settled(*app, 3);
+    });
+  }
+};
+
+// What the listener hears at each position (the whole system, as measured), averaged in power
+// with each side weighing as much as the other, on the design grid.
+std::vector<double> heard(const Results& r, std::span<const double> grid) {
+  std::array<std::size_t, 2> count{};
+  std::vector<std::pair<const measure::session::Recorded*, Side>> sided;
+  for (const auto& rec : r.recordings) {
+    // The bass check of a final measurement plays both sides at once: it is no listener's place.
+    const auto side = rec ? r.side_of(*rec) : std::nullopt;
+    if (!side || !response_of(*rec, Part::Whole)) continue;
+    sided.emplace_back(&*rec, *side);
+    ++count[static_cast<std::size_t>(*side)];
+  }
+  EXPECT_FALSE(sided.empty());
+  std::vector<std::vector<double>> curves;
+  for (const auto& [rec, side] : sided) curves.push_back(eq_curve(*response_of(*rec, Part::Whole), grid));
+  std::vector<Weighted> weighted;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    weighted.push_back({&curves[i], 1.0 / static_cast<double>(count[static_cast<std::size_t>(sided[i].second)])});
+  }
+  return *power_average(weighted);
+}
+
+// RMS distance to the target over the proposal's evaluation band.
+double deviation(std::span<const double> curve, const autoeq::SharedProposal& p) {
+  double sum = 0.0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < p.grid.size(); ++i) {
+    if (p.grid[i] < p.from_hz || p.grid[i] > p.to_hz) continue;
+    sum += (curve[i] - p.target[i]) * (curve[i] - p.target[i]);
+    ++n;
+  }
+  return std::sqrt(sum / static_cast<double>(std::max<std::size_t>(n, 1)));
+}
+
+// About a minute of CPU sanitized: the final run plays through the equalisers it measures.
+TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
+  Road road;
+  auto& app = *road.app;
+  const auto& assistant = app.assistant();
+  app.start_raw();
+  ASSERT_TRUE(road.measured());
+  ASSERT_TRUE(assistant.raw()) << (assistant.refusal() ? assistant.refusal()->en : "no raw measurement");
+  const auto raw = assistant.raw()->shared();
+
+  // The automatic sub delay and level become the wanted sub values, and go to the units.
+  app.auto_align();
+  app.auto_level();
+  ASSERT_TRUE(app.wanted().sub_chosen());
+  ASSERT_TRUE(road.settle());
+
+  // The proposal for the whole system, designed on the thread "autoeq".
+  app.start_auto_eq();
+  ASSERT_FALSE(assistant.auto_eq().error()) << assistant.auto_eq().error()->en;
+  ASSERT_TRUE(assistant.auto_eq().computing());
+  ASSERT_TRUE(road.pass_until([&] { return !assistant.auto_eq().computing(); }));
+  ASSERT_EQ(assistant.auto_eq().drafts().size(), 1u) << (assistant.auto_eq().error() ? assistant.auto_eq().error()->en : "");
+  const auto proposal = assistant.auto_eq().drafts()[0].proposal;
+
+  // The proposal bar's "Accept": the manager writes the equalisers into the emulated amplifiers,
+  // switched on.
+  app.apply_auto_eq();
+  EXPECT_TRUE(assistant.auto_eq().applied());
+  ASSERT_TRUE(road.settle());
+  const auto grid = autoeq::design_grid();
+  for (const auto& [key, unit] : app.devices().units()) {
+    const auto slot = app.devices().slot_of(key);
+    ASSERT_TRUE(slot);
+    ASSERT_TRUE(unit.holds_eq) << key;
+    // Bands the product keeps for itself stay as they were, without a gain.
+    const auto holds = unit.holds_eq->responses(grid);
+    const auto wants = app.wanted().of(*slot).eq.responses(grid);
+    for (std::size_t i = 0; i < grid.size(); i += 50) EXPECT_NEAR(holds[i].norm(), wants[i].norm(), 1e-6) << key;
+    EXPECT_FALSE(app.wanted().of(*slot).eq.is_flat());
+  }
+  EXPECT_TRUE(app.eq_on());
+
+  const auto before = deviation(heard(raw, grid), proposal);
+  app.request_final();
+  ASSERT_TRUE(road.measured());
+  ASSERT_TRUE(assistant.final()) << (assistant.refusal() ? assistant.refusal()->en : "no final measurement");
+  const auto after = deviation(heard(*assistant.final(), grid), proposal);
+  const auto promised = proposal.rms_without_db - proposal.rms_with_db;
+  EXPECT_LT(after, before);
+  EXPECT_NEAR(before - after, promised, 1.0) << "raw " << before << " dB, final " << after << " dB, proposal "
+                                             << proposal.rms_without_db << " → " << proposal.rms_with_db;
+}
+
+}  // namespace
