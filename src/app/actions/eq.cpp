@@ -43,7 +43,7 @@ void App::eq_changed() {
   wanted_.store();
   wanted_.eq_chosen = true;
   if (some_eq_off()) devices_.set_eq_on(true);
-  devices_.writes().send_eq_at(now() + device::EQ_DEBOUNCE);
+  devices_.send_eq_at(now() + device::EQ_DEBOUNCE);
 }
 
 void App::edit_eqs(std::vector<eqmodel::EqModel> eqs) {
@@ -68,7 +68,7 @@ void App::restore_factory_settings() {
   wanted_.store();
   wanted_.sub_chosen = true;
   const auto at = devices_.now() + device::SUB_DEBOUNCE;
-  devices_.writes().send_sub_at(at);
+  devices_.send_sub_at(at);
   if (!before_raw_) follow_sub(at);
 }
 
@@ -84,8 +84,8 @@ void App::set_per_preset(bool per_preset) {
   wanted_.sub_chosen = true;
   wanted_.eq_chosen = true;
   const Instant t = now();
-  devices_.writes().send_sub_at(t);
-  devices_.writes().send_eq_at(t);
+  devices_.send_sub_at(t);
+  devices_.send_eq_at(t);
   devices_.set_eq_on(!some_eq_off());
 }
 

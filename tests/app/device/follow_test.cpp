@@ -3,6 +3,7 @@
 // the presets ready for writes.
 #include <gtest/gtest.h>
 
+#include "app/device/devices_rig.hpp"
 #include "app/device/listening.hpp"
 #include "app/device/session.hpp"
 #include "session_rig.hpp"
@@ -21,7 +22,7 @@ TEST(FollowPreset, AnotherPresetIsReadAgainAndTheMastersValuesCountAgain) {
 
   rig.wanted.eq_chosen = true;
   rig.wanted.sub_chosen = true;
-  rig.devices.writes().send_eq_at(rig.clock->now() + 1s);
+  rig.devices.send_eq_at(rig.clock->now() + 1s);
   rig.status("u1", [](auto& s) { s.preset = 2; });
   EXPECT_FALSE(rig.devices.units().at("u1").read);
   EXPECT_FALSE(rig.wanted.eq_chosen);
@@ -93,7 +94,7 @@ TEST(StartupVolume, FollowsTheSettledVolumeWithinItsLimits) {
     u.status.startup_volume_db = -20;
     rig.connect({u});
     const auto sent = rig.link->started.size();
-    rig.devices.listening().keep_volume_edit(app::device::VolumeEdit{{{"u1", c.offset_db}}, rig.clock->now() + 3s, c.volume_db});
+    app::device::DevicesRig{rig.devices}.listening().keep_volume_edit(app::device::VolumeEdit{{{"u1", c.offset_db}}, rig.clock->now() + 3s, c.volume_db});
     rig.devices.sessions().enter(Session::Measuring);
     rig.clock->advance(3s);
     rig.pump();

@@ -91,7 +91,7 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   wanted.adjustments = {*level, *delay};
   wanted.store();
   wanted.sub_chosen = true;
-  demo.devices.writes().send_sub_at(demo.devices.now());
+  demo.devices.send_sub_at(demo.devices.now());
   written(demo);
 
   // The proposal for the whole system, designed on the thread "autoeq".
@@ -114,7 +114,7 @@ TEST(MainRoad, AProposalAcceptedComesAsCloseToTheTargetAsPredicted) {
   wanted.store();
   wanted.eq_chosen = true;
   demo.devices.set_eq_on(true);
-  demo.devices.writes().send_eq_at(demo.devices.now());
+  demo.devices.send_eq_at(demo.devices.now());
   written(demo);
   for (const auto& [key, unit] : demo.devices.units()) {
     const auto slot = demo.devices.slot_of(key);
