@@ -192,8 +192,10 @@ TEST_F(Driver, WhatACloseLeavesUnsentIsNamedForTheLog) {
   EXPECT_EQ(app->left_unsent(app->devices()), "nothing");
   auto& d = app::AppRig{*app}.devices();
   using app::device::Job;
-  app::device::DevicesRig{d}.queue().push(app::device::Pending{"emulator:2", Job{Job::Kind::Volume, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
-  app::device::DevicesRig{d}.queue().push(app::device::Pending{"emulator:1", Job{Job::Kind::Eq, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
+  app::device::DevicesRig{d}.queue().push(
+      app::device::Pending{"emulator:2", Job{Job::Kind::Volume, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
+  app::device::DevicesRig{d}.queue().push(
+      app::device::Pending{"emulator:1", Job{Job::Kind::Eq, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
   d.send_sub_at(now() + 1500ms);
   d.sessions().enter(app::device::Session::Ending);
   EXPECT_EQ(app->left_unsent(app->devices()),

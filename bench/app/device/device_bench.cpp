@@ -130,8 +130,13 @@ void BM_EmergencyStopToLastMute(benchmark::State& state) {
   for (auto _ : state) {
     app::device::DevicesRig{devices}.queue().clear();
     for (std::size_t i = 0; i < queued; ++i) {
-      app::device::DevicesRig{devices}.queue().push({"emulator:1", app::device::Job{app::device::Job::Kind::Settings, 0},
-                            amplink::Op::Settings{settings}, {}, {}, {}, {}});
+      app::device::DevicesRig{devices}.queue().push({"emulator:1",
+                                                     app::device::Job{app::device::Job::Kind::Settings, 0},
+                                                     amplink::Op::Settings{settings},
+                                                     {},
+                                                     {},
+                                                     {},
+                                                     {}});
     }
     devices.sessions().enter(app::device::Session::Idle);
     link->urgent.clear();

@@ -50,13 +50,13 @@ struct WriteContext {
   using Refusal = std::optional<i18n::Message>;
 
   Fleet& fleet;
-  Sessions& sessions;                      // a restore asks for the tone bands once
-  std::optional<i18n::Message>& problem;   // the manager's
-  bool all_presets = false;                // a write goes to the units' other presets as well
-  bool dry = false;                        // the settings' calibration choice
-  bool typing = false;                     // the user is typing: the writes that wait, wait on
-  bool eq_only = true;                     // only the input equaliser is written
-  std::function<Refusal()> refusal;        // the manager's refusal of any change
+  Sessions& sessions;                     // a restore asks for the tone bands once
+  std::optional<i18n::Message>& problem;  // the manager's
+  bool all_presets = false;               // a write goes to the units' other presets as well
+  bool dry = false;                       // the settings' calibration choice
+  bool typing = false;                    // the user is typing: the writes that wait, wait on
+  bool eq_only = true;                    // only the input equaliser is written
+  std::function<Refusal()> refusal;       // the manager's refusal of any change
   std::function<Places()> places;
   std::function<Refusal(std::span<const std::string>)> gap_refusal;
   std::function<Refusal(std::span<const Pending>, Base&)> compare_couplings;

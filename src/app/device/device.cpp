@@ -394,25 +394,29 @@ Places Devices::places() const {
 }
 
 WriteContext Devices::write_context() {
-  return WriteContext{fleet_,
-                      *sessions_,
-                      problem_,
-                      settings_.all_presets,
-                      settings_.dry,
-                      settings_.typing,
-                      eq_only_,
-                      [this] { return refusal(); },
-                      [this] { return places(); },
-                      [this](std::span<const std::string> keys) { return gap_refusal(keys); },
-                      [this](std::span<const Pending> jobs, Base& base) { return compare_couplings(jobs, base, false); },
-                      [this](const amplink::DeviceSnapshot& d, Base& base) { return sub_refusal(d, base); },
-                      [this](std::string_view key, const Base& base) { return ready_presets(key, base); }};
+  return WriteContext{
+      fleet_,
+      *sessions_,
+      problem_,
+      settings_.all_presets,
+      settings_.dry,
+      settings_.typing,
+      eq_only_,
+      [this] { return refusal(); },
+      [this] { return places(); },
+      [this](std::span<const std::string> keys) { return gap_refusal(keys); },
+      [this](std::span<const Pending> jobs, Base& base) { return compare_couplings(jobs, base, false); },
+      [this](const amplink::DeviceSnapshot& d, Base& base) { return sub_refusal(d, base); },
+      [this](std::string_view key, const Base& base) { return ready_presets(key, base); }};
 }
 
 ListenContext Devices::listen_context() {
-  return ListenContext{fleet_,           writes_,
-                       problem_,         sessions_->state(),
-                       settings_.all_presets, [this] { return accept_change(); },
+  return ListenContext{fleet_,
+                       writes_,
+                       problem_,
+                       sessions_->state(),
+                       settings_.all_presets,
+                       [this] { return accept_change(); },
                        [this] { return places(); }};
 }
 
@@ -437,7 +441,9 @@ std::optional<double> Devices::subs_volume_offset_db() const {
 std::vector<std::pair<speaker_system::Side, double>> Devices::subs_knob_db() const {
   return Listening::subs_knob_db(fleet_, places());
 }
-const amplink::DeviceSnapshot* Devices::volume_reference() const { return Listening::volume_reference(fleet_, places()); }
+const amplink::DeviceSnapshot* Devices::volume_reference() const {
+  return Listening::volume_reference(fleet_, places());
+}
 void Devices::set_volume_offsets(const Offsets& offsets) { listening_->set_volume_offsets(listen_context(), offsets); }
 void Devices::shift_sub_levels(const std::optional<std::vector<speaker_system::Side>>& only, double change_db) {
   listening_->shift_sub_levels(listen_context(), only, change_db);

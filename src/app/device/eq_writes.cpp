@@ -1,7 +1,7 @@
 // Equaliser writes: when the writes that wait go out, the change gate every write asks first, the
-// wanted equalisers turned into one block per unit and preset (within the limits, with the product's reserved, tone and bass-shelf
-// bands kept as the preset needs them), batches queued all or none, the equaliser switch and the
-// resynchronisation on the main amplifier.
+// wanted equalisers turned into one block per unit and preset (within the limits, with the
+// product's reserved, tone and bass-shelf bands kept as the preset needs them), batches queued
+// all or none, the equaliser switch and the resynchronisation on the main amplifier.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -335,7 +335,8 @@ void Debounced::resync(const Context& context, Wanted& wanted) {
     const auto* slot = &entry;
     const auto unit = fleet.units.find(key);
     if (unit == fleet.units.end() || !unit->second.eq_block) continue;
-    const bool in_speaker = !system->eq_groups.empty() && std::find(speaker.begin(), speaker.end(), *slot) != speaker.end();
+    const bool in_speaker =
+        !system->eq_groups.empty() && std::find(speaker.begin(), speaker.end(), *slot) != speaker.end();
     if (key != main_key && !in_speaker) continue;
     wanted.eqs[wanted.group_of(*slot)] = eqmodel::from_block(*unit->second.eq_block).model;
   }

@@ -78,7 +78,8 @@ std::optional<std::uint8_t> Listening::preset(const Fleet& fleet) {
 }
 
 std::vector<std::string> Listening::relay_targets(std::span<const amplink::DeviceSnapshot> connected) {
-  const bool any_master = std::any_of(connected.begin(), connected.end(), [&](const auto& d) { return !Fleet::is_slave(d); });
+  const bool any_master =
+      std::any_of(connected.begin(), connected.end(), [&](const auto& d) { return !Fleet::is_slave(d); });
   std::vector<std::string> out;
   for (const auto& d : connected) {
     if (d.writable() && (!any_master || !Fleet::is_slave(d))) out.push_back(d.descriptor.path);
@@ -86,7 +87,8 @@ std::vector<std::string> Listening::relay_targets(std::span<const amplink::Devic
   return out;
 }
 
-std::vector<std::pair<std::string, double>> Listening::volume_offsets(const Fleet& fleet, const amplink::DeviceSnapshot* reference) {
+std::vector<std::pair<std::string, double>> Listening::volume_offsets(const Fleet& fleet,
+                                                                      const amplink::DeviceSnapshot* reference) {
   std::vector<std::pair<std::string, double>> out;
   for (const auto& d : fleet.link->state().devices) {
     out.emplace_back(d.descriptor.path, reference ? d.status.master_volume_db - reference->status.master_volume_db : 0.0);
@@ -113,7 +115,8 @@ void Listening::set_volume(const Context& context, double volume_db) {
   for (const auto& key : relay_targets(fleet.link->state().devices)) {
     const auto it = std::find_if(edit->offsets.begin(), edit->offsets.end(), [&](const auto& o) { return o.first == key; });
     const double offset = it == edit->offsets.end() ? 0.0 : it->second;
-    fleet.push(key, Job{Kind::Volume, 0}, amplink::Op::Volume{std::clamp(volume_db + offset, VOLUME_MIN_DB, VOLUME_MAX_DB)});
+    fleet.push(key, Job{Kind::Volume, 0},
+               amplink::Op::Volume{std::clamp(volume_db + offset, VOLUME_MIN_DB, VOLUME_MAX_DB)});
   }
   edit->until = t + VOLUME_EDIT_FOR;
   edit->volume_db = volume_db;
@@ -143,13 +146,14 @@ void Listening::set_listen(const Context& context, Listen selection) {
   for (const auto& d : fleet.link->state().devices) {
     const auto& key = d.descriptor.path;
     const auto it = fleet.units.find(key);
-    if (!d.writable() || it == fleet.units.end() || !it->second.recognised || it->second.journal || it->second.restore) continue;
+    if (!d.writable() || it == fleet.units.end() || !it->second.recognised || it->second.journal || it->second.restore)
+      continue;
     it->second.mutes_set = true;
     const auto mutes = listen_mutes(places, key, selection);
     // While a mute of the unit is still on its way the status lags: the last wish is sent anyway.
     const auto& running = fleet.queue.running();
-    const bool on_its_way = fleet.queue.has_on(key, mutes_job) || (running && running->second.key == key &&
-                                                              running->second.job.same_kind(mutes_job));
+    const bool on_its_way = fleet.queue.has_on(key, mutes_job) ||
+                            (running && running->second.key == key && running->second.job.same_kind(mutes_job));
     if (channel_mutes(d.status) == mutes && !on_its_way) continue;
     fleet.push(key, mutes_job, amplink::Op::Mutes{mutes, false, std::nullopt});
   }
@@ -194,7 +198,7 @@ void Listening::write_settings(const Context& context, const ampwire::settings::
   for (const auto& d : context.fleet.link->state().devices) {
     if (!settings_writable(d)) continue;
     context.fleet.push(d.descriptor.path, Job{Kind::Settings, 0},
-         amplink::Op::Settings{std::make_shared<const ampwire::settings::SettingsUpdate>(update)});
+                       amplink::Op::Settings{std::make_shared<const ampwire::settings::SettingsUpdate>(update)});
   }
 }
 
@@ -203,7 +207,7 @@ void Listening::write_unit_settings(const Context& context, std::string_view key
   const auto* d = context.fleet.snapshot(key);
   if (!d || !settings_writable(*d) || !context.accept_change()) return;
   context.fleet.push(std::string(key), Job{Kind::Settings, 0},
-       amplink::Op::Settings{std::make_shared<const ampwire::settings::SettingsUpdate>(update)});
+                     amplink::Op::Settings{std::make_shared<const ampwire::settings::SettingsUpdate>(update)});
 }
 
 bool Listening::settings_differ(const Fleet& fleet, const Places& places, const Wanted& wanted, const Base& base) {

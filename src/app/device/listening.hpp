@@ -53,8 +53,8 @@ struct ListenContext {
   const Debounced& writes;
   std::optional<i18n::Message>& problem;  // the manager's
   Session session = Session::Idle;
-  bool all_presets = false;               // a write goes to the units' other presets as well
-  std::function<bool()> accept_change;    // whether a change may be sent now
+  bool all_presets = false;             // a write goes to the units' other presets as well
+  std::function<bool()> accept_change;  // whether a change may be sent now
   std::function<Places()> places;
 };
 
@@ -69,7 +69,8 @@ class Listening {
   void set_input(const Context& context, ampwire::status::Source source);
   void set_listen(const Context& context, Listen selection);
   void write_settings(const Context& context, const ampwire::settings::SettingsUpdate& update);
-  void write_unit_settings(const Context& context, std::string_view key, const ampwire::settings::SettingsUpdate& update);
+  void write_unit_settings(const Context& context, std::string_view key,
+                           const ampwire::settings::SettingsUpdate& update);
   // The global mutes lifted before a measurement, while no session runs.
   void unmute_global_muted(const Context& context);
   // Brings the placed units to a table of offsets, per side.
@@ -152,9 +153,9 @@ class Listening {
   static std::vector<std::uint8_t> offset_presets(const Context& context, const amplink::DeviceSnapshot& snapshot);
   // Queues the offsets `target` gives per writable placed unit and preset, rounded and limited,
   // where they differ from what the unit holds.
-  static void queue_offsets(const Context& context,
-                            const std::function<std::optional<double>(const amplink::DeviceSnapshot&,
-                                                                      const speaker_system::Slot&, std::uint8_t)>& target);
+  using OffsetTarget =
+      std::function<std::optional<double>(const amplink::DeviceSnapshot&, const speaker_system::Slot&, std::uint8_t)>;
+  static void queue_offsets(const Context& context, const OffsetTarget& target);
   static bool settings_writable(const amplink::DeviceSnapshot& snapshot);
 };
 

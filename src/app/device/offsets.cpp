@@ -92,9 +92,7 @@ const amplink::DeviceSnapshot* Listening::volume_reference(const Fleet& fleet, c
   return fleet.main_unit();
 }
 
-void Listening::queue_offsets(const Context& context,
-                              const std::function<std::optional<double>(const amplink::DeviceSnapshot&,
-                                                                        const speaker_system::Slot&, std::uint8_t)>& target) {
+void Listening::queue_offsets(const Context& context, const OffsetTarget& target) {
   const auto places = context.places();
   for (const auto& d : context.fleet.link->state().devices) {
     const auto* slot = places.slot(d.descriptor.path);
@@ -113,7 +111,7 @@ void Listening::queue_offsets(const Context& context,
 void Listening::set_volume_offsets(const Context& context, const Offsets& offsets) {
   if (!context.accept_change()) return;
   queue_offsets(context, [&](const amplink::DeviceSnapshot& d, const speaker_system::Slot& slot,
-                    std::uint8_t p) -> std::optional<double> {
+                             std::uint8_t p) -> std::optional<double> {
     const auto& table = is_sub(slot.product) ? offsets.subs_db : offsets.monitors_db;
     std::optional<double> target;
     switch (slot.side()) {
@@ -134,7 +132,7 @@ void Listening::set_volume_offsets(const Context& context, const Offsets& offset
 void Listening::shift_sub_levels(const Context& context, const std::optional<std::vector<Side>>& only, double change_db) {
   if (change_db == 0.0 || !context.accept_change()) return;
   queue_offsets(context, [&](const amplink::DeviceSnapshot& d, const speaker_system::Slot& slot,
-                    std::uint8_t p) -> std::optional<double> {
+                             std::uint8_t p) -> std::optional<double> {
     if (!is_sub(slot.product)) return std::nullopt;
     if (only && std::find(only->begin(), only->end(), slot.side()) == only->end()) return std::nullopt;
     return d.status.volume_offsets_db[p - 1u] + change_db;

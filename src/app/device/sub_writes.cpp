@@ -134,7 +134,8 @@ void Debounced::queue_sub(const Context& context, Base& base, Wanted& wanted) {
       continue;
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
-      if (auto job = sub_job(fleet, group[i], (*programs)[i], coupling.has_value(), *base)) jobs.push_back(std::move(*job));
+      if (auto job = sub_job(fleet, group[i], (*programs)[i], coupling.has_value(), *base))
+        jobs.push_back(std::move(*job));
     }
   }
   queue_checked(context, std::move(jobs), base);

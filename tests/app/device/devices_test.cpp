@@ -278,7 +278,9 @@ TEST(DevicesResults, MutesAreReassertedWithConfirmation) {
 
   // A queued Mutes job is confirmed rather than doubled.
   const auto before = rig.devices.queue().waiting().size();
-  std::get<Op::Mutes>(app::device::DevicesRig{rig.devices}.queue().waiting_on("emulator:1", Job{Kind::Mutes, 0})->op.value).reassert = false;
+  std::get<Op::Mutes>(
+      app::device::DevicesRig{rig.devices}.queue().waiting_on("emulator:1", Job{Kind::Mutes, 0})->op.value)
+      .reassert = false;
   rig.devices.reassert_mutes("emulator:1");
   EXPECT_EQ(rig.devices.queue().waiting().size(), before);
   EXPECT_TRUE(std::get<Op::Mutes>(rig.devices.queue().waiting().back().op.value).reassert);

@@ -94,7 +94,8 @@ TEST(StartupVolume, FollowsTheSettledVolumeWithinItsLimits) {
     u.status.startup_volume_db = -20;
     rig.connect({u});
     const auto sent = rig.link->started.size();
-    app::device::DevicesRig{rig.devices}.listening().keep_volume_edit(app::device::VolumeEdit{{{"u1", c.offset_db}}, rig.clock->now() + 3s, c.volume_db});
+    app::device::DevicesRig{rig.devices}.listening().keep_volume_edit(
+        app::device::VolumeEdit{{{"u1", c.offset_db}}, rig.clock->now() + 3s, c.volume_db});
     rig.devices.sessions().enter(Session::Measuring);
     rig.clock->advance(3s);
     rig.pump();
