@@ -12,6 +12,7 @@
 #include "app/device/places.hpp"
 #include "app/device/session.hpp"
 #include "app/device/upgrade.hpp"
+#include "app/device/writes.hpp"
 #include "base/escaped.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -201,7 +202,7 @@ void Devices::pump(Base& base, Wanted& wanted) {
     follow_placement(base, wanted, std::nullopt);
   }
   refused = refusal().has_value();
-  if (!refused) writes_.fire(write_context(), base, wanted);
+  if (!refused) Writes::fire(write_context(), base, wanted);
   check_couplings(base);
   upgrades_->put_back(upgrade_context(), wanted);
   upgrades_->forget_missing();
@@ -396,6 +397,7 @@ Places Devices::places() const {
 WriteContext Devices::write_context() {
   return WriteContext{
       fleet_,
+      writes_,
       *sessions_,
       problem_,
       settings_.all_presets,
@@ -420,18 +422,18 @@ ListenContext Devices::listen_context() {
                        [this] { return places(); }};
 }
 
-bool Devices::accept_change() { return Debounced::accept_change(write_context()); }
+bool Devices::accept_change() { return Writes::accept_change(write_context()); }
 void Devices::queue_checked(std::vector<Pending> jobs, Base& base) {
-  Debounced::queue_checked(write_context(), std::move(jobs), base);
+  Writes::queue_checked(write_context(), std::move(jobs), base);
 }
-void Devices::queue_sub(Base& base, Wanted& wanted) { Debounced::queue_sub(write_context(), base, wanted); }
-void Devices::queue_eq(Base& base, Wanted& wanted) { Debounced::queue_eq(write_context(), base, wanted); }
-void Devices::set_eq_on(bool on) { Debounced::set_eq_on(write_context(), on); }
-void Devices::resync(Wanted& wanted) { writes_.resync(write_context(), wanted); }
+void Devices::queue_sub(Base& base, Wanted& wanted) { Writes::queue_sub(write_context(), base, wanted); }
+void Devices::queue_eq(Base& base, Wanted& wanted) { Writes::queue_eq(write_context(), base, wanted); }
+void Devices::set_eq_on(bool on) { Writes::set_eq_on(write_context(), on); }
+void Devices::resync(Wanted& wanted) { Writes::resync(write_context(), wanted); }
 double Devices::volume_offset_soon(std::string_view key, std::uint8_t preset) const {
-  return Debounced::volume_offset_soon(fleet_, key, preset);
+  return Writes::volume_offset_soon(fleet_, key, preset);
 }
-std::optional<double> Devices::subs_lowpass_hz() const { return Debounced::subs_lowpass_hz(fleet_); }
+std::optional<double> Devices::subs_lowpass_hz() const { return Writes::subs_lowpass_hz(fleet_); }
 
 Offsets Devices::preset_offsets() const { return Listening::preset_offsets(fleet_, places()); }
 std::optional<double> Devices::subs_volume_offset_db() const {

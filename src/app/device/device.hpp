@@ -58,6 +58,7 @@ class Placement;
 class Sessions;
 class Upgrades;
 struct UpgradeContext;
+struct WriteContext;
 struct VolumeEdit;
 
 inline constexpr std::chrono::milliseconds IDENTIFY_FOR{3500};

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/device/debounce.hpp"
+#include "app/device/writes.hpp"
 #include "app/device/device.hpp"
 #include "app/device/eq_writes_texts.hpp"
 #include "app/device/places.hpp"
@@ -77,17 +77,17 @@ ProductBands product_bands(const product::ProductRef& product, const Wanted& wan
 
 }  // namespace
 
-void Debounced::fire(const Context& context, Base& base, Wanted& wanted) {
+void Writes::fire(const Context& context, Base& base, Wanted& wanted) {
   const auto t = context.fleet.now();
   const auto busy = [&](Job::Kind kind) {
     const Job job{kind, 0};
     return context.fleet.queue.in_flight(job) || context.fleet.queue.has(job) || context.typing;
   };
-  if (sub_due(t, busy(Job::Kind::Sub))) queue_sub(context, base, wanted);
-  if (eq_due(t, busy(Job::Kind::Eq))) queue_eq(context, base, wanted);
+  if (context.debounced.sub_due(t, busy(Job::Kind::Sub))) queue_sub(context, base, wanted);
+  if (context.debounced.eq_due(t, busy(Job::Kind::Eq))) queue_eq(context, base, wanted);
 }
 
-bool Debounced::accept_change(const Context& context) {
+bool Writes::accept_change(const Context& context) {
   auto reason = context.refusal();
   if (!reason) {
     context.sessions.set_notice(std::nullopt);
@@ -98,7 +98,7 @@ bool Debounced::accept_change(const Context& context) {
   return false;
 }
 
-std::vector<std::uint8_t> Debounced::other_presets(const Context& context, std::string_view key, const Base& base) {
+std::vector<std::uint8_t> Writes::other_presets(const Context& context, std::string_view key, const Base& base) {
   if (!context.all_presets) return {};
   const auto& units = context.fleet.units;
   if (const auto it = units.find(key); it != units.end() && own_preset_kinds(it->second.product)) return {};
@@ -107,7 +107,7 @@ std::vector<std::uint8_t> Debounced::other_presets(const Context& context, std::
   return out;
 }
 
-double Debounced::volume_offset_soon(const Fleet& fleet, std::string_view key, std::uint8_t preset) {
+double Writes::volume_offset_soon(const Fleet& fleet, std::string_view key, std::uint8_t preset) {
   auto queued = [&](const Pending& p) -> std::optional<double> {
     if (p.key != key) return std::nullopt;
     const auto* op = std::get_if<amplink::Op::VolumeOffset>(&p.op.value);
@@ -126,7 +126,7 @@ double Debounced::volume_offset_soon(const Fleet& fleet, std::string_view key, s
   return snap->status.volume_offsets_db[preset - 1u];
 }
 
-void Debounced::queue_eq(const Context& context, Base& base, Wanted& wanted) {
+void Writes::queue_eq(const Context& context, Base& base, Wanted& wanted) {
   if (!accept_change(context)) return;
   auto& fleet = context.fleet;
   const auto places = context.places();
@@ -274,7 +274,7 @@ void Debounced::queue_eq(const Context& context, Base& base, Wanted& wanted) {
   queue_checked(context, std::move(jobs), base);
 }
 
-void Debounced::queue_checked(const Context& context, std::vector<Pending> jobs, Base& base) {
+void Writes::queue_checked(const Context& context, std::vector<Pending> jobs, Base& base) {
   if (jobs.empty()) return;
   std::vector<std::string> keys;
   for (const auto& j : jobs) keys.push_back(j.key);
@@ -288,7 +288,7 @@ void Debounced::queue_checked(const Context& context, std::vector<Pending> jobs,
   for (auto& j : jobs) context.fleet.queue.push(std::move(j));
 }
 
-void Debounced::set_eq_on(const Context& context, bool on) {
+void Writes::set_eq_on(const Context& context, bool on) {
   if (!accept_change(context)) return;
   auto& fleet = context.fleet;
   std::vector<std::pair<std::string, std::uint8_t>> targets;
@@ -316,7 +316,7 @@ void Debounced::set_eq_on(const Context& context, bool on) {
   }
 }
 
-void Debounced::resync(const Context& context, Wanted& wanted) {
+void Writes::resync(const Context& context, Wanted& wanted) {
   auto& fleet = context.fleet;
   const auto* main = fleet.main_unit();
   if (!main) return;
@@ -350,8 +350,8 @@ void Debounced::resync(const Context& context, Wanted& wanted) {
     unit.holds.reset();
     unit.holds_eq.reset();
   }
-  send_sub_at(fleet.now());
-  send_eq_at(fleet.now());
+  context.debounced.send_sub_at(fleet.now());
+  context.debounced.send_eq_at(fleet.now());
 }
 
 }  // namespace app::device

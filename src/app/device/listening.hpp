@@ -26,6 +26,12 @@
 namespace amplink {
 struct DeviceSnapshot;
 }
+namespace i18n {
+class Message;
+}
+namespace models {
+class Base;
+}
 namespace ampwire::settings {
 struct SettingsUpdate;
 }

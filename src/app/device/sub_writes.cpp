@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/device/debounce.hpp"
+#include "app/device/writes.hpp"
 #include "app/device/device.hpp"
 #include "app/device/places.hpp"
 
@@ -88,7 +88,7 @@ std::expected<std::vector<align::Program>, i18n::Message> sub_programs(std::span
   return out;
 }
 
-void Debounced::queue_sub(const Context& context, Base& base, Wanted& wanted) {
+void Writes::queue_sub(const Context& context, Base& base, Wanted& wanted) {
   // This edition writes the input equaliser only: the sub's level reaches the units as preset
   // volume offsets instead.
   if (context.eq_only || !accept_change(context)) return;
@@ -141,7 +141,7 @@ void Debounced::queue_sub(const Context& context, Base& base, Wanted& wanted) {
   queue_checked(context, std::move(jobs), base);
 }
 
-std::optional<Pending> Debounced::sub_job(const Fleet& fleet, const SubRequest& request, const align::Program& program,
+std::optional<Pending> Writes::sub_job(const Fleet& fleet, const SubRequest& request, const align::Program& program,
                                           bool coupled, models::Base& base) {
   const auto unit = fleet.units.find(request.key);
   if (unit == fleet.units.end()) return std::nullopt;
@@ -201,7 +201,7 @@ std::optional<Pending> Debounced::sub_job(const Fleet& fleet, const SubRequest& 
                  {}};
 }
 
-std::optional<double> Debounced::subs_lowpass_hz(const Fleet& fleet) {
+std::optional<double> Writes::subs_lowpass_hz(const Fleet& fleet) {
   std::optional<double> out;
   for (const auto& d : fleet.link->state().devices) {
     const auto unit = fleet.units.find(d.descriptor.path);
