@@ -41,7 +41,7 @@ class DevicesHooks final : public systems::ManagerHooks {
     devices_.set_notice(std::move(notice));
   }
   const std::optional<i18n::Message>& system_notice() const override { return devices_.sessions().notice(); }
-  void set_offline_sub_offset(std::optional<double> db) override { devices_.listening().set_offline_sub_offset_db(db); }
+  void set_offline_sub_offset(std::optional<double> db) override { devices_.set_offline_sub_offset(db); }
   std::optional<double> subs_volume_offset_db(const device::Devices& devices) const override {
     if (devices.link_state().devices.empty()) return devices.listening().offline_sub_offset_db();
     return devices.subs_volume_offset_db();
@@ -155,7 +155,7 @@ void App::logic(Viewport& viewport) {
   input.close_requested = input.close_requested || restart;
   const Instant t = now();
 
-  if (input.pointer_down) devices_.writes().hold_off(t);
+  if (input.pointer_down) devices_.hold_off_writes(t);
   // The settings hold the calibration choice; the manager checks its writes against the same rules.
   devices_.take_settings({.typing = input.typing,
                          .all_presets = !settings_.per_preset && !before_raw_,

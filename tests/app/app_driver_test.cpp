@@ -34,14 +34,14 @@ class Driver : public ::testing::Test {
 
 TEST_F(Driver, APointerDownMovesOnlyTheArmedDeadlines) {
   auto& d = app::AppRig{*app}.devices();
-  d.writes().send_eq_at(now() + 100ms);
+  d.send_eq_at(now() + 100ms);
   vp.next.pointer_down = true;
   clock->advance(50ms);
   app->logic(vp);
   EXPECT_EQ(d.writes().eq_at(), now() + 800ms);
   EXPECT_FALSE(d.writes().sub_at());
 
-  d.writes().send_sub_at(now() + 10ms);
+  d.send_sub_at(now() + 10ms);
   clock->advance(5ms);
   app->logic(vp);
   EXPECT_EQ(d.writes().sub_at(), now() + 1500ms);
@@ -58,7 +58,7 @@ TEST_F(Driver, APointerDownMovesOnlyTheArmedDeadlines) {
 TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
   auto& d = app::AppRig{*app}.devices();
   app->request_final();
-  d.writes().send_eq_at(now() + 800ms);
+  d.send_eq_at(now() + 800ms);
   vp.next.pointer_down = true;  // keeps the write from going out
   for (int i = 0; i < 3; ++i) {
     clock->advance(100ms);
@@ -66,7 +66,7 @@ TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
     EXPECT_TRUE(app->assistant().request());
   }
   vp.next.pointer_down = false;
-  d.writes().drop_eq();
+  app::device::DevicesRig{d}.writes().drop_eq();
   app->logic(vp);
   // Started: the request is taken, and with nothing connected the start is refused.
   EXPECT_FALSE(app->assistant().request());
@@ -77,7 +77,7 @@ TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
 TEST_F(Driver, EscapeOrSpaceCancelsARequestAndSpaceIsTakenOnlyThen) {
   app::AppRig{*app}.assistant().ask(false);
   vp.next.pointer_down = true;
-  app::AppRig{*app}.devices().writes().send_sub_at(now() + 1s);  // the request cannot start yet
+  app::AppRig{*app}.devices().send_sub_at(now() + 1s);  // the request cannot start yet
   vp.next.escape = true;
   app->logic(vp);
   EXPECT_FALSE(app->assistant().request());
@@ -193,14 +193,16 @@ TEST_F(Driver, WhatACloseLeavesUnsentIsNamedForTheLog) {
   EXPECT_EQ(app->left_unsent(app->devices()), "nothing");
   auto& d = app::AppRig{*app}.devices();
   using app::device::Job;
-  d.queue().push(app::device::Pending{"emulator:2", Job{Job::Kind::Volume, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
-  d.queue().push(app::device::Pending{"emulator:1", Job{Job::Kind::Eq, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
-  d.writes().send_sub_at(now() + 1500ms);
+  app::device::DevicesRig{d}.queue().push(
+      app::device::Pending{"emulator:2", Job{Job::Kind::Volume, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
+  app::device::DevicesRig{d}.queue().push(
+      app::device::Pending{"emulator:1", Job{Job::Kind::Eq, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
+  d.send_sub_at(now() + 1500ms);
   app::device::DevicesRig{d}.sessions().enter(app::device::Session::Ending);
   EXPECT_EQ(app->left_unsent(app->devices()),
             "Volume on emulator:2, Eq on emulator:1, the subwoofers' write, the measuring session's end");
-  d.queue().clear();
-  d.writes().drop_sub();
+  app::device::DevicesRig{d}.queue().clear();
+  app::device::DevicesRig{d}.writes().drop_sub();
   app::device::DevicesRig{d}.sessions().enter(app::device::Session::Idle);
 }
 

@@ -60,8 +60,8 @@ struct Coupled {
       u.image = *journal::Image::make(image);
       u.eq_block = eq;
     }
-    devices.queue().clear();
-    devices.queue().abandon();
+    app::device::DevicesRig{devices}.queue().clear();
+    app::device::DevicesRig{devices}.queue().abandon();
   }
   app::device::Devices make() {
     auto fake = std::make_unique<device_test::FakeLink>();
@@ -128,10 +128,15 @@ void BM_EmergencyStopToLastMute(benchmark::State& state) {
   // Settings jobs queue in full (a volume would replace the one waiting before it).
   const auto settings = std::make_shared<const ampwire::settings::SettingsUpdate>();
   for (auto _ : state) {
-    devices.queue().clear();
+    app::device::DevicesRig{devices}.queue().clear();
     for (std::size_t i = 0; i < queued; ++i) {
-      devices.queue().push({"emulator:1", app::device::Job{app::device::Job::Kind::Settings, 0},
-                            amplink::Op::Settings{settings}, {}, {}, {}, {}});
+      app::device::DevicesRig{devices}.queue().push({"emulator:1",
+                                                     app::device::Job{app::device::Job::Kind::Settings, 0},
+                                                     amplink::Op::Settings{settings},
+                                                     {},
+                                                     {},
+                                                     {},
+                                                     {}});
     }
     app::device::DevicesRig{devices}.sessions().enter(app::device::Session::Idle);
     link->urgent.clear();
@@ -206,7 +211,7 @@ struct EightHeads : write_test::ManagerRig {
   // queue other work of its own).
   std::size_t write() {
     take();
-    devices.writes().send_eq_at(clock->now());
+    devices.send_eq_at(clock->now());
     pump();
     const auto queued = jobs();
     return static_cast<std::size_t>(std::count_if(queued.begin(), queued.end(), [](const app::device::Pending& p) {

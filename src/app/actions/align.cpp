@@ -161,7 +161,7 @@ void App::set_sub_delay(std::int64_t samples) {
   wanted_.store();
   wanted_.mark_sub_chosen();
   const auto at = devices_.now() + device::SUB_DEBOUNCE;
-  devices_.writes().send_sub_at(at);
+  devices_.send_sub_at(at);
   if (!before_raw_) follow_sub(at);
 }
 

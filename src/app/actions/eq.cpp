@@ -43,7 +43,7 @@ void App::eq_changed() {
   wanted_.store();
   wanted_.mark_eq_chosen();
   if (some_eq_off()) devices_.set_eq_on(true);
-  devices_.writes().send_eq_at(now() + device::EQ_DEBOUNCE);
+  devices_.send_eq_at(now() + device::EQ_DEBOUNCE);
 }
 
 void App::edit_eqs(std::vector<eqmodel::EqModel> eqs) {
@@ -67,7 +67,7 @@ void App::restore_factory_settings() {
   wanted_.store();
   wanted_.mark_sub_chosen();
   const auto at = devices_.now() + device::SUB_DEBOUNCE;
-  devices_.writes().send_sub_at(at);
+  devices_.send_sub_at(at);
   if (!before_raw_) follow_sub(at);
 }
 
@@ -83,8 +83,8 @@ void App::set_per_preset(bool per_preset) {
   wanted_.mark_sub_chosen();
   wanted_.mark_eq_chosen();
   const Instant t = now();
-  devices_.writes().send_sub_at(t);
-  devices_.writes().send_eq_at(t);
+  devices_.send_sub_at(t);
+  devices_.send_eq_at(t);
   devices_.set_eq_on(!some_eq_off());
 }
 

@@ -223,7 +223,7 @@ Instant App::arm_sub_write() {
   wanted_.store();
   wanted_.mark_sub_chosen();
   const Instant at = now() + device::SUB_DEBOUNCE;
-  devices_.writes().send_sub_at(at);
+  devices_.send_sub_at(at);
   return at;
 }
 

@@ -16,7 +16,7 @@ void App::restore_system_eq() {
   if (systems_.restore_eq(devices_, wanted_)) {
     wanted_.store();
     wanted_.mark_sub_chosen();
-    devices_.writes().send_sub_at(devices_.now() + device::SUB_DEBOUNCE);
+    devices_.send_sub_at(devices_.now() + device::SUB_DEBOUNCE);
   }
   eq_changed();
 }

@@ -9,8 +9,10 @@
 #include "app/device/identification.hpp"
 #include "app/device/listening.hpp"
 #include "app/device/placement.hpp"
+#include "app/device/places.hpp"
 #include "app/device/session.hpp"
 #include "app/device/upgrade.hpp"
+#include "app/device/writes.hpp"
 #include "base/escaped.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -200,21 +202,11 @@ void Devices::pump(Base& base, Wanted& wanted) {
     follow_placement(base, wanted, std::nullopt);
   }
   refused = refusal().has_value();
-  if (!refused) fire_debounced(base, wanted);
+  if (!refused) Writes::fire(write_context(), base, wanted);
   check_couplings(base);
   upgrades_->put_back(upgrade_context(), wanted);
   upgrades_->forget_missing();
   send_next();
-}
-
-void Devices::fire_debounced(Base& base, Wanted& wanted) {
-  const auto t = now();
-  const auto busy = [&](Job::Kind kind) {
-    const Job job{kind, 0};
-    return fleet_.queue.in_flight(job) || fleet_.queue.has(job) || settings_.typing;
-  };
-  if (writes_.sub_due(t, busy(Job::Kind::Sub))) queue_sub(base, wanted);
-  if (writes_.eq_due(t, busy(Job::Kind::Eq))) queue_eq(base, wanted);
 }
 
 void Devices::check_couplings(Base& base) {
@@ -377,5 +369,96 @@ bool units_expected(const Devices& devices) {
   const auto& link = devices.link_state();
   return !link.devices.empty() || link.connecting || (devices.emulators() && !devices.emulators()->empty());
 }
+
+// ---- writes and listening controls ----
+
+Places Devices::places() const {
+  Places out{system(), {}};
+  for (const auto& [key, entry] : assignment()) {
+    if (const auto* slot = std::get_if<std::size_t>(&entry)) out.slots.emplace(key, *slot);
+  }
+  return out;
+}
+
+WriteContext Devices::write_context() {
+  return WriteContext{
+      fleet_,
+      writes_,
+      *sessions_,
+      problem_,
+      settings_.all_presets,
+      settings_.dry,
+      settings_.typing,
+      eq_only_,
+      [this] { return refusal(); },
+      [this] { return places(); },
+      [this](std::span<const std::string> keys) { return gap_refusal(keys); },
+      [this](std::span<const Pending> jobs, Base& base) { return compare_couplings(jobs, base, false); },
+      [this](const amplink::DeviceSnapshot& d, Base& base) { return sub_refusal(d, base); },
+      [this](std::string_view key, const Base& base) { return ready_presets(key, base); }};
+}
+
+ListenContext Devices::listen_context() {
+  return ListenContext{fleet_,
+                       writes_,
+                       problem_,
+                       sessions_->state(),
+                       settings_.all_presets,
+                       [this] { return accept_change(); },
+                       [this] { return places(); }};
+}
+
+bool Devices::accept_change() { return Writes::accept_change(write_context()); }
+void Devices::queue_checked(std::vector<Pending> jobs, Base& base) {
+  Writes::queue_checked(write_context(), std::move(jobs), base);
+}
+void Devices::queue_sub(Base& base, Wanted& wanted) { Writes::queue_sub(write_context(), base, wanted); }
+void Devices::queue_eq(Base& base, Wanted& wanted) { Writes::queue_eq(write_context(), base, wanted); }
+void Devices::set_eq_on(bool on) { Writes::set_eq_on(write_context(), on); }
+void Devices::resync(Wanted& wanted) { Writes::resync(write_context(), wanted); }
+double Devices::volume_offset_soon(std::string_view key, std::uint8_t preset) const {
+  return Writes::volume_offset_soon(fleet_, key, preset);
+}
+std::optional<double> Devices::subs_lowpass_hz() const { return Writes::subs_lowpass_hz(fleet_); }
+
+Offsets Devices::preset_offsets() const { return Listening::preset_offsets(fleet_, places()); }
+std::optional<double> Devices::subs_volume_offset_db() const {
+  const bool none_connected = eq_only_ ? product_units().empty() : fleet_.link->state().devices.empty();
+  return listening_->subs_volume_offset_db(fleet_, offline_system() && none_connected);
+}
+std::vector<std::pair<speaker_system::Side, double>> Devices::subs_knob_db() const {
+  return Listening::subs_knob_db(fleet_, places());
+}
+const amplink::DeviceSnapshot* Devices::volume_reference() const {
+  return Listening::volume_reference(fleet_, places());
+}
+void Devices::set_volume_offsets(const Offsets& offsets) { listening_->set_volume_offsets(listen_context(), offsets); }
+void Devices::shift_sub_levels(const std::optional<std::vector<speaker_system::Side>>& only, double change_db) {
+  listening_->shift_sub_levels(listen_context(), only, change_db);
+}
+void Devices::reset_levels() { listening_->reset_levels(listen_context()); }
+void Devices::set_offline_sub_offset(std::optional<double> db) { listening_->set_offline_sub_offset_db(db); }
+
+void Devices::select_preset(std::uint8_t preset) { listening_->select_preset(listen_context(), preset); }
+std::optional<std::uint8_t> Devices::preset() const { return Listening::preset(fleet_); }
+void Devices::set_volume(double volume_db) { listening_->set_volume(listen_context(), volume_db); }
+std::vector<std::pair<std::string, double>> Devices::volume_offsets(const amplink::DeviceSnapshot* reference) const {
+  return Listening::volume_offsets(fleet_, reference);
+}
+void Devices::set_input(ampwire::status::Source source) { listening_->set_input(listen_context(), source); }
+void Devices::set_listen(Listen selection) { listening_->set_listen(listen_context(), selection); }
+std::array<bool, 3> Devices::listen_mutes(std::string_view key, Listen selection) const {
+  return Listening::listen_mutes(places(), key, selection);
+}
+void Devices::write_settings(const ampwire::settings::SettingsUpdate& update) {
+  listening_->write_settings(listen_context(), update);
+}
+void Devices::write_unit_settings(std::string_view key, const ampwire::settings::SettingsUpdate& update) {
+  listening_->write_unit_settings(listen_context(), key, update);
+}
+bool Devices::settings_differ(const Wanted& wanted, const Base& base) const {
+  return Listening::settings_differ(fleet_, places(), wanted, base);
+}
+void Devices::unmute_global_muted() { listening_->unmute_global_muted(listen_context()); }
 
 }  // namespace app::device

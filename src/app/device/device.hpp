@@ -53,12 +53,15 @@ namespace app::device {
 class Identification;
 struct IdentificationContext;
 class Listening;
+struct ListenContext;
+struct Places;
 class Placement;
 struct PlacementContext;
 class Sessions;
 struct SessionContext;
 class Upgrades;
 struct UpgradeContext;
+struct WriteContext;
 struct VolumeEdit;
 
 inline constexpr std::chrono::milliseconds IDENTIFY_FOR{3500};
@@ -159,13 +162,17 @@ class Devices {
   // Queues a job with nothing to record once it succeeds.
   void push(std::string key, Job job, amplink::Op op);
   const JobQueue& queue() const { return fleet_.queue; }
-  JobQueue& queue() { return fleet_.queue; }
   // When the subwoofer and equaliser writes that wait go out.
   const Debounced& writes() const { return writes_; }
-  Debounced& writes() { return writes_; }
+  // The subwoofer or equaliser write goes out at `at`, once the control has rested.
+  void send_sub_at(Instant at) { writes_.send_sub_at(at); }
+  void send_eq_at(Instant at) { writes_.send_eq_at(at); }
+  // While the pointer holds a control down, the writes that wait start their wait again at `t`.
+  void hold_off_writes(Instant t) { writes_.hold_off(t); }
   // Which outputs play, the volume edit, and the follow-ups a pass owes.
   const Listening& listening() const { return *listening_; }
-  Listening& listening() { return *listening_; }
+  // The subwoofers' volume offset stored with the system opened offline.
+  void set_offline_sub_offset(std::optional<double> db);
   // Where the measurement session stands, what was kept before a raw measurement, the journals
   // that go soon and the notice of a restore.
   const Sessions& sessions() const { return *sessions_; }
@@ -292,10 +299,6 @@ class Devices {
   void follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except);
   void install_guard_of(std::string_view key, std::uint8_t preset, Base& base);
   Refusal gap_refusal(std::span<const std::string> keys) const;
-  // The other presets of a unit that a write also goes to.
-  std::vector<std::uint8_t> other_presets(std::string_view key, const Base& base) const;
-  // The units that receive a volume or input command: the masters, or every unit without one.
-  std::vector<std::string> relay_targets(std::span<const amplink::DeviceSnapshot> connected) const;
   // The parts of a pass that follow connected units, sessions and debounced writes.
   void firmware_note(Base& base) const;
   void connected(const amplink::DeviceSnapshot& snapshot, Base& base, Wanted& wanted);
@@ -304,7 +307,6 @@ class Devices {
                       Wanted& wanted);
   void send_next();
   void check_couplings(Base& base);
-  void fire_debounced(Base& base, Wanted& wanted);
 
   // Job results by family.
   void current_result(Pending& pending, const amplink::OpResult& result, Base& base, Wanted& wanted);
@@ -378,7 +380,7 @@ class Devices {
   // The volume offset a unit's preset will have once the queued offsets are sent.
   double volume_offset_soon(std::string_view key, std::uint8_t preset) const;
 
-  // Subwoofer writes. `lone_sub` and `twin_of` are with the placement.
+  // The lowest low-pass of the subwoofers whose presets are low-pass modes.
   std::optional<double> subs_lowpass_hz() const;
 
   // Levels and preset volume offsets, per side; values beyond ±12 dB are limited.
@@ -408,20 +410,14 @@ class Devices {
   bool settings_differ(const Wanted& wanted, const Base& base) const;
   void unmute_global_muted();
   // The record of the unit at that path, if it is connected.
-  const Unit* unit_of(std::string_view key) const;
+  const Unit* unit_of(std::string_view key) const { return fleet_.unit_of(key); }
 
  private:
-  const speaker_system::Slot* placed_slot(std::string_view key) const;
-  // The presets an offset write touches.
-  std::vector<std::uint8_t> offset_presets(const amplink::DeviceSnapshot& snapshot) const;
-  // Queues the offsets `target` gives per writable placed unit and preset, rounded and limited,
-  // where they differ from what the unit holds.
-  void queue_offsets(const std::function<std::optional<double>(const amplink::DeviceSnapshot&,
-                                                               const speaker_system::Slot&, std::uint8_t)>& target);
-  bool settings_writable(const amplink::DeviceSnapshot& snapshot) const;
-  // The upload a request needs, or none when the unit holds its program already.
-  std::optional<Pending> sub_job(const SubRequest& request, const align::Program& program, bool coupled,
-                                 models::Base& base) const;
+  // What the writes and the listening controls work over.
+  WriteContext write_context();
+  ListenContext listen_context();
+  // Where the placement put the units.
+  Places places() const;
 
   bool is_slave(const amplink::DeviceSnapshot& snapshot) const;
   std::string log_name(std::string_view key) const;

@@ -1,7 +1,7 @@
-// Equaliser writes: the change gate every write asks first, the wanted equalisers turned into one
-// block per unit and preset (within the limits, with the product's reserved, tone and bass-shelf
-// bands kept as the preset needs them), batches queued all or none, the equaliser switch and the
-// resynchronisation on the main amplifier.
+// Equaliser writes: when the writes that wait go out, the change gate every write asks first, the
+// wanted equalisers turned into one block per unit and preset (within the limits, with the
+// product's reserved, tone and bass-shelf bands kept as the preset needs them), batches queued
+// all or none, the equaliser switch and the resynchronisation on the main amplifier.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -9,8 +9,10 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/device/writes.hpp"
 #include "app/device/device.hpp"
 #include "app/device/eq_writes_texts.hpp"
+#include "app/device/places.hpp"
 #include "app/device/session.hpp"
 #include "products/eqlimits.hpp"
 #include "text/i18n_format.hpp"
@@ -75,70 +77,76 @@ ProductBands product_bands(const product::ProductRef& product, const Wanted& wan
 
 }  // namespace
 
-bool Devices::accept_change() {
-  auto reason = refusal();
+void Writes::fire(const Context& context, Base& base, Wanted& wanted) {
+  const auto t = context.fleet.now();
+  const auto busy = [&](Job::Kind kind) {
+    const Job job{kind, 0};
+    return context.fleet.queue.in_flight(job) || context.fleet.queue.has(job) || context.typing;
+  };
+  if (context.debounced.sub_due(t, busy(Job::Kind::Sub))) queue_sub(context, base, wanted);
+  if (context.debounced.eq_due(t, busy(Job::Kind::Eq))) queue_eq(context, base, wanted);
+}
+
+bool Writes::accept_change(const Context& context) {
+  auto reason = context.refusal();
   if (!reason) {
-    sessions_->set_notice(std::nullopt);
+    context.sessions.set_notice(std::nullopt);
     return true;
   }
   spdlog::info("change not sent: {}", reason->en);
-  problem_ = std::move(reason);
+  context.problem = std::move(reason);
   return false;
 }
 
-std::vector<std::uint8_t> Devices::other_presets(std::string_view key, const Base& base) const {
-  if (!settings_.all_presets) return {};
-  if (const auto it = fleet_.units.find(key); it != fleet_.units.end() && own_preset_kinds(it->second.product)) return {};
-  auto out = ready_presets(key, base);
-  if (const auto* snap = snapshot(key)) std::erase(out, snap->status.preset);
+std::vector<std::uint8_t> Writes::other_presets(const Context& context, std::string_view key, const Base& base) {
+  if (!context.all_presets) return {};
+  const auto& units = context.fleet.units;
+  if (const auto it = units.find(key); it != units.end() && own_preset_kinds(it->second.product)) return {};
+  auto out = context.ready_presets(key, base);
+  if (const auto* snap = context.fleet.snapshot(key)) std::erase(out, snap->status.preset);
   return out;
 }
 
-double Devices::volume_offset_soon(std::string_view key, std::uint8_t preset) const {
+double Writes::volume_offset_soon(const Fleet& fleet, std::string_view key, std::uint8_t preset) {
   auto queued = [&](const Pending& p) -> std::optional<double> {
     if (p.key != key) return std::nullopt;
     const auto* op = std::get_if<amplink::Op::VolumeOffset>(&p.op.value);
     if (!op || op->preset != preset) return std::nullopt;
     return op->db;
   };
-  const auto& waiting = fleet_.queue.waiting();
+  const auto& waiting = fleet.queue.waiting();
   for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
     if (auto db = queued(*it)) return *db;
   }
-  if (const auto& running = fleet_.queue.running()) {
+  if (const auto& running = fleet.queue.running()) {
     if (auto db = queued(running->second)) return *db;
   }
-  const auto* snap = snapshot(key);
+  const auto* snap = fleet.snapshot(key);
   if (!snap || preset < 1 || preset > 3) return 0.0;
   return snap->status.volume_offsets_db[preset - 1u];
 }
 
-void Devices::queue_eq(Base& base, Wanted& wanted) {
-  if (!accept_change()) return;
-  const auto assigned = assignment();
-  auto slot_in = [&](std::string_view key) -> std::optional<std::size_t> {
-    const auto a = assigned.find(key);
-    if (a == assigned.end()) return std::nullopt;
-    const auto* slot = std::get_if<std::size_t>(&a->second);
-    if (!slot || *slot >= system()->slots.size()) return std::nullopt;
-    return *slot;
-  };
+void Writes::queue_eq(const Context& context, Base& base, Wanted& wanted) {
+  if (!accept_change(context)) return;
+  auto& fleet = context.fleet;
+  const auto places = context.places();
+  const auto& system = places.system;
 
   // An equaliser over the limits is not sent at all, unless the unit already holds one as far
   // over: what the user keeps from the amplifier is not refused.
-  if (const auto allotment = system()->allotment_for(settings_.dry)) {
-    const auto limits = eqlimits::Limits::of_allotment(*allotment, system()->no_boost_below_hz);
-    for (const auto& d : fleet_.link->state().devices) {
+  if (const auto allotment = system->allotment_for(context.dry)) {
+    const auto limits = eqlimits::Limits::of_allotment(*allotment, system->no_boost_below_hz);
+    for (const auto& d : fleet.link->state().devices) {
       const auto& key = d.descriptor.path;
-      const auto unit = fleet_.units.find(key);
-      const auto slot = slot_in(key);
-      if (!d.writable() || unit == fleet_.units.end() || !slot) continue;
-      const auto& place = system()->slots[*slot];
+      const auto unit = fleet.units.find(key);
+      const auto slot = places.slot_of(key);
+      if (!d.writable() || unit == fleet.units.end() || !slot) continue;
+      const auto& place = system->slots[*slot];
       const auto group = place.eq_group.value_or(0);
       const auto& limit = group < limits.size() ? limits[group] : limits.front();
       double give_back = 0.0;
       if (place.product && place.product->role == product::Role::Sub) {
-        give_back = std::max(-volume_offset_soon(key, current_preset(d.status)), 0.0);
+        give_back = std::max(-volume_offset_soon(fleet, key, current_preset(d.status)), 0.0);
       }
       double allowance = 0.5;
       if (unit->second.holds_eq) allowance += std::max(limit.excess_given(*unit->second.holds_eq, give_back).excess_db, 0.0);
@@ -146,31 +154,31 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
       if (excess.excess_db > allowance) {
         const auto reason = excess.no_boost ? eqlimits::Reason::no_boost_below(excess.value)
                                             : eqlimits::Reason::boost_limited(excess.value);
-        problem_ = eq_not_sent(reason.message());
+        context.problem = eq_not_sent(reason.message());
         return;
       }
     }
   }
 
-  const bool tones = sessions_->take_restore_tones();
+  const bool tones = context.sessions.take_restore_tones();
   std::vector<Pending> jobs;
-  const auto devices = fleet_.link->state().devices;
+  const auto devices = fleet.link->state().devices;
   for (const auto& d : devices) {
     const auto& key = d.descriptor.path;
-    const auto found = fleet_.units.find(key);
-    const auto slot = slot_in(key);
-    if (found == fleet_.units.end() || !slot) continue;
+    const auto found = fleet.units.find(key);
+    const auto slot = places.slot_of(key);
+    if (found == fleet.units.end() || !slot) continue;
     const auto& unit = found->second;
     const auto wanted_eq = wanted.of(*slot).eq.snapped();
     if (!d.writable()) continue;
 
     const auto p0 = current_preset(d.status);
     std::vector<std::pair<std::uint8_t, std::optional<eqmodel::EqModel>>> targets{{p0, unit.holds_eq}};
-    for (auto p : other_presets(key, base)) {
+    for (auto p : other_presets(context, key, base)) {
       const auto held = unit.others.find(p);
       targets.emplace_back(p, held == unit.others.end() ? std::nullopt : held->second.holds_eq);
     }
-    const auto& product = system()->slots[*slot].product;
+    const auto& product = system->slots[*slot].product;
     const auto bands = product_bands(product, wanted);
 
     for (const auto& [p, held] : targets) {
@@ -194,7 +202,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
         } else {
           // The tone band doubles as the listener's shelf: a preset that holds a shelf keeps it.
           if (!stored) {
-            problem_ = bass_not_kept(p);
+            context.problem = bass_not_kept(p);
             continue;
           }
           const auto there = stored->bands[bands.shelf->band - 1u].snapped();
@@ -206,7 +214,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
       }
       if (!bands.keep.empty()) {
         if (!stored) {
-          problem_ = reserved_not_kept(p);
+          context.problem = reserved_not_kept(p);
           continue;
         }
         for (auto n : bands.keep) result.bands[n - 1u] = stored->bands[n - 1u];
@@ -219,7 +227,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
       if (held && *held == result) continue;
       auto eq = result.to_input_eq(std::nullopt);
       if (!eq) {
-        problem_ = eq.error();
+        context.problem = eq.error();
         continue;
       }
       // Bands the preset keeps are written back with their stored coefficients, bit for bit.
@@ -251,7 +259,7 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
       decoded.bands[n - 1u] = *bands.shelf_band;
       auto eq = decoded.to_input_eq(std::nullopt);
       if (!eq) {
-        problem_ = eq.error();
+        context.problem = eq.error();
         continue;
       }
       const auto raw = block.to_input_eq();
@@ -263,70 +271,72 @@ void Devices::queue_eq(Base& base, Wanted& wanted) {
                              std::move(parsed)});
     }
   }
-  queue_checked(std::move(jobs), base);
+  queue_checked(context, std::move(jobs), base);
 }
 
-void Devices::queue_checked(std::vector<Pending> jobs, Base& base) {
+void Writes::queue_checked(const Context& context, std::vector<Pending> jobs, Base& base) {
   if (jobs.empty()) return;
   std::vector<std::string> keys;
   for (const auto& j : jobs) keys.push_back(j.key);
-  auto refused = gap_refusal(keys);
-  if (!refused) refused = compare_couplings(jobs, base, false);
+  auto refused = context.gap_refusal(keys);
+  if (!refused) refused = context.compare_couplings(jobs, base);
   if (refused) {
     spdlog::info("not sent: {}", refused->en);
-    problem_ = std::move(refused);
+    context.problem = std::move(refused);
     return;
   }
-  for (auto& j : jobs) fleet_.queue.push(std::move(j));
+  for (auto& j : jobs) context.fleet.queue.push(std::move(j));
 }
 
-void Devices::set_eq_on(bool on) {
-  if (!accept_change()) return;
+void Writes::set_eq_on(const Context& context, bool on) {
+  if (!accept_change(context)) return;
+  auto& fleet = context.fleet;
   std::vector<std::pair<std::string, std::uint8_t>> targets;
   std::vector<std::string> keys;
-  for (const auto& d : fleet_.link->state().devices) {
-    const auto unit = fleet_.units.find(d.descriptor.path);
-    if (!d.writable() || unit == fleet_.units.end() || !unit->second.recognised) continue;
+  for (const auto& d : fleet.link->state().devices) {
+    const auto unit = fleet.units.find(d.descriptor.path);
+    if (!d.writable() || unit == fleet.units.end() || !unit->second.recognised) continue;
     targets.emplace_back(d.descriptor.path, current_preset(d.status));
     keys.push_back(d.descriptor.path);
   }
-  if (auto refused = gap_refusal(keys)) {
-    problem_ = std::move(refused);
+  if (auto refused = context.gap_refusal(keys)) {
+    context.problem = std::move(refused);
     return;
   }
   for (const auto& [key, p] : targets) {
-    push(key, Job{Kind::EqOn, 0}, amplink::Op::EqActive{on, p});
-    const auto& unit = fleet_.units.find(key)->second;
-    if (!settings_.all_presets || own_preset_kinds(unit.product)) continue;
+    fleet.push(key, Job{Kind::EqOn, 0}, amplink::Op::EqActive{on, p});
+    const auto& unit = fleet.units.find(key)->second;
+    if (!context.all_presets || own_preset_kinds(unit.product)) continue;
     for (const auto& [k, held] : unit.others) {
       // Without a base nothing tells what a preset holds besides its equaliser: under the
       // equaliser-only policy the block read is enough for the switch to follow.
-      const bool known = held.eq_block && (eq_only_ || held.holds);
-      if (known) push(key, Job{Kind::EqOnOther, 0}, amplink::Op::EqActive{on, k});
+      const bool known = held.eq_block && (context.eq_only || held.holds);
+      if (known) fleet.push(key, Job{Kind::EqOnOther, 0}, amplink::Op::EqActive{on, k});
     }
   }
 }
 
-void Devices::resync(Wanted& wanted) {
-  const auto* main = main_unit();
+void Writes::resync(const Context& context, Wanted& wanted) {
+  auto& fleet = context.fleet;
+  const auto* main = fleet.main_unit();
   if (!main) return;
   const auto& main_key = main->descriptor.path;
-  const auto main_unit_it = fleet_.units.find(main_key);
-  if (main_unit_it == fleet_.units.end()) return;
+  const auto main_unit_it = fleet.units.find(main_key);
+  if (main_unit_it == fleet.units.end()) return;
   wanted.set_sub_values(main_unit_it->second.holds.value_or(model::Adjustments{0.0, 0}));
 
-  const auto assigned = assignment();
+  const auto places = context.places();
+  const auto& system = places.system;
   std::optional<std::size_t> main_slot;
-  if (const auto a = assigned.find(main_key); a != assigned.end()) {
-    if (const auto* slot = std::get_if<std::size_t>(&a->second)) main_slot = *slot;
-  }
+  if (const auto a = places.slots.find(main_key); a != places.slots.end()) main_slot = a->second;
   std::vector<std::size_t> speaker;
-  if (main_slot) speaker = system()->speaker_of(*main_slot);
-  for (const auto& [key, entry] : assigned) {
-    const auto* slot = std::get_if<std::size_t>(&entry);
-    const auto unit = fleet_.units.find(key);
-    if (!slot || unit == fleet_.units.end() || !unit->second.eq_block) continue;
-    const bool in_speaker = !system()->eq_groups.empty() && std::find(speaker.begin(), speaker.end(), *slot) != speaker.end();
+  if (main_slot) speaker = system->speaker_of(*main_slot);
+  for (const auto& [key, entry] : places.slots) {
+    const auto* slot = &entry;
+    const auto unit = fleet.units.find(key);
+    if (unit == fleet.units.end() || !unit->second.eq_block) continue;
+    const bool in_speaker =
+        !system->eq_groups.empty() && std::find(speaker.begin(), speaker.end(), *slot) != speaker.end();
     if (key != main_key && !in_speaker) continue;
     wanted.edit_eq(wanted.group_of(*slot), eqmodel::from_block(*unit->second.eq_block).model);
   }
@@ -336,12 +346,12 @@ void Devices::resync(Wanted& wanted) {
   wanted.set_links({Link::Same, Link::Same, Link::Same});
   wanted.mark_sub_chosen();
   wanted.mark_eq_chosen();
-  for (auto& [key, unit] : fleet_.units) {
+  for (auto& [key, unit] : fleet.units) {
     unit.holds.reset();
     unit.holds_eq.reset();
   }
-  writes_.send_sub_at(now());
-  writes_.send_eq_at(now());
+  context.debounced.send_sub_at(fleet.now());
+  context.debounced.send_eq_at(fleet.now());
 }
 
 }  // namespace app::device

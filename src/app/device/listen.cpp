@@ -11,6 +11,7 @@
 #include "app/device/device.hpp"
 #include "app/device/listen_texts.hpp"
 #include "app/device/listening.hpp"
+#include "app/device/places.hpp"
 #include "app/device/session.hpp"
 #include "base/numbers.hpp"
 #include "text/i18n_format.hpp"
@@ -35,73 +36,75 @@ bool modes(const Unit* unit) {
 
 }  // namespace
 
-const Unit* Devices::unit_of(std::string_view key) const { return fleet_.unit_of(key); }
-
-void Devices::select_preset(std::uint8_t chosen) {
-  if (!accept_change()) return;
-  if (writes_.waiting() || !fleet_.queue.idle()) {
-    problem_ = still_sending();
+void Listening::select_preset(const Context& context, std::uint8_t chosen) {
+  if (!context.accept_change()) return;
+  auto& fleet = context.fleet;
+  if (context.writes.waiting() || !fleet.queue.idle()) {
+    context.problem = still_sending();
     return;
   }
   std::vector<const amplink::DeviceSnapshot*> candidates;
-  for (const auto& d : fleet_.link->state().devices) {
-    const auto* unit = unit_of(d.descriptor.path);
+  for (const auto& d : fleet.link->state().devices) {
+    const auto* unit = fleet.unit_of(d.descriptor.path);
     if (d.writable() && unit && unit->recognised) candidates.push_back(&d);
   }
   const bool some_follow = std::any_of(candidates.begin(), candidates.end(),
-                                       [&](const auto* d) { return !modes(unit_of(d->descriptor.path)); });
-  if (some_follow) std::erase_if(candidates, [&](const auto* d) { return modes(unit_of(d->descriptor.path)); });
+                                       [&](const auto* d) { return !modes(fleet.unit_of(d->descriptor.path)); });
+  if (some_follow) std::erase_if(candidates, [&](const auto* d) { return modes(fleet.unit_of(d->descriptor.path)); });
   std::stable_sort(candidates.begin(), candidates.end(),
-                   [&](const auto* a, const auto* b) { return !is_slave(*a) && is_slave(*b); });
+                   [&](const auto* a, const auto* b) { return !Fleet::is_slave(*a) && Fleet::is_slave(*b); });
   for (const auto* d : candidates) {
     if (d->status.preset == chosen) continue;
     // The new preset plays the input the unit plays now.
     const auto source = d->status.presets[current_preset(d->status) - 1u].source();
-    push(d->descriptor.path, Job{Kind::Input, 0}, amplink::Op::Input{chosen, source});
-    push(d->descriptor.path, Job{Kind::Preset, 0}, amplink::Op::SelectPreset{chosen});
+    fleet.push(d->descriptor.path, Job{Kind::Input, 0}, amplink::Op::Input{chosen, source});
+    fleet.push(d->descriptor.path, Job{Kind::Preset, 0}, amplink::Op::SelectPreset{chosen});
   }
 }
 
-std::optional<std::uint8_t> Devices::preset() const {
-  const auto& devices = fleet_.link->state().devices;
+std::optional<std::uint8_t> Listening::preset(const Fleet& fleet) {
+  const auto& devices = fleet.link->state().devices;
   if (devices.empty()) return std::nullopt;
   auto first = [&](auto&& pred) -> const amplink::DeviceSnapshot* {
     const auto it = std::find_if(devices.begin(), devices.end(), pred);
     return it == devices.end() ? nullptr : &*it;
   };
-  auto follows = [&](const amplink::DeviceSnapshot& d) { return !modes(unit_of(d.descriptor.path)); };
-  const auto* found = first([&](const auto& d) { return !is_slave(d) && follows(d); });
+  auto follows = [&](const amplink::DeviceSnapshot& d) { return !modes(fleet.unit_of(d.descriptor.path)); };
+  const auto* found = first([&](const auto& d) { return !Fleet::is_slave(d) && follows(d); });
   if (!found) found = first(follows);
-  if (!found) found = first([&](const auto& d) { return !is_slave(d); });
+  if (!found) found = first([&](const auto& d) { return !Fleet::is_slave(d); });
   if (!found) found = &devices.front();
   return current_preset(found->status);
 }
 
-std::vector<std::string> Devices::relay_targets(std::span<const amplink::DeviceSnapshot> connected) const {
-  const bool any_master = std::any_of(connected.begin(), connected.end(), [&](const auto& d) { return !is_slave(d); });
+std::vector<std::string> Listening::relay_targets(std::span<const amplink::DeviceSnapshot> connected) {
+  const bool any_master =
+      std::any_of(connected.begin(), connected.end(), [&](const auto& d) { return !Fleet::is_slave(d); });
   std::vector<std::string> out;
   for (const auto& d : connected) {
-    if (d.writable() && (!any_master || !is_slave(d))) out.push_back(d.descriptor.path);
+    if (d.writable() && (!any_master || !Fleet::is_slave(d))) out.push_back(d.descriptor.path);
   }
   return out;
 }
 
-std::vector<std::pair<std::string, double>> Devices::volume_offsets(const amplink::DeviceSnapshot* reference) const {
+std::vector<std::pair<std::string, double>> Listening::volume_offsets(const Fleet& fleet,
+                                                                      const amplink::DeviceSnapshot* reference) {
   std::vector<std::pair<std::string, double>> out;
-  for (const auto& d : fleet_.link->state().devices) {
+  for (const auto& d : fleet.link->state().devices) {
     out.emplace_back(d.descriptor.path, reference ? d.status.master_volume_db - reference->status.master_volume_db : 0.0);
   }
   return out;
 }
 
-void Devices::set_volume(double volume_db) {
-  if (!accept_change()) return;
-  auto edit = listening_->take_volume_edit();
-  const auto t = now();
+void Listening::set_volume(const Context& context, double volume_db) {
+  if (!context.accept_change()) return;
+  auto& fleet = context.fleet;
+  auto edit = take_volume_edit();
+  const auto t = fleet.now();
   if (!edit || t >= edit->until) {
     // A new edit: the units keep the distances they have now while the listener moves the volume.
-    const auto* reference = volume_reference();
-    auto offsets = volume_offsets(reference);
+    const auto* reference = volume_reference(fleet, context.places());
+    auto offsets = volume_offsets(fleet, reference);
     std::vector<std::string> listed;
     for (const auto& [key, offset] : offsets) listed.push_back(fmt::format("({}, {})", base::debug(key), base::debug(offset)));
     spdlog::info("volume to {:.1f} dB, from {}, offsets [{}]", volume_db,
@@ -109,57 +112,62 @@ void Devices::set_volume(double volume_db) {
                  fmt::join(listed, ", "));
     edit = VolumeEdit{std::move(offsets), t, volume_db};
   }
-  for (const auto& key : relay_targets(fleet_.link->state().devices)) {
+  for (const auto& key : relay_targets(fleet.link->state().devices)) {
     const auto it = std::find_if(edit->offsets.begin(), edit->offsets.end(), [&](const auto& o) { return o.first == key; });
     const double offset = it == edit->offsets.end() ? 0.0 : it->second;
-    push(key, Job{Kind::Volume, 0}, amplink::Op::Volume{std::clamp(volume_db + offset, VOLUME_MIN_DB, VOLUME_MAX_DB)});
+    fleet.push(key, Job{Kind::Volume, 0},
+               amplink::Op::Volume{std::clamp(volume_db + offset, VOLUME_MIN_DB, VOLUME_MAX_DB)});
   }
   edit->until = t + VOLUME_EDIT_FOR;
   edit->volume_db = volume_db;
-  listening_->keep_volume_edit(std::move(*edit));
+  keep_volume_edit(std::move(*edit));
 }
 
-void Devices::set_input(ampwire::status::Source source) {
-  if (!accept_change()) return;
-  const auto& devices = fleet_.link->state().devices;
+void Listening::set_input(const Context& context, ampwire::status::Source source) {
+  if (!context.accept_change()) return;
+  auto& fleet = context.fleet;
+  const auto& devices = fleet.link->state().devices;
   for (const auto& key : relay_targets(devices)) {
-    push(key, Job{Kind::Input, 0}, amplink::Op::Input{std::nullopt, source});
-    const auto* snap = snapshot(key);
+    fleet.push(key, Job{Kind::Input, 0}, amplink::Op::Input{std::nullopt, source});
+    const auto* snap = fleet.snapshot(key);
     const std::uint8_t playing = snap ? snap->status.preset : 0;
     for (std::uint8_t p = 1; p <= 3; ++p) {
-      if (p != playing) push(key, Job{Kind::Input, 0}, amplink::Op::Input{p, source});
+      if (p != playing) fleet.push(key, Job{Kind::Input, 0}, amplink::Op::Input{p, source});
     }
   }
 }
 
-void Devices::set_listen(Listen selection) {
-  if (!accept_change()) return;
-  listening_->select(selection);
+void Listening::set_listen(const Context& context, Listen selection) {
+  if (!context.accept_change()) return;
+  auto& fleet = context.fleet;
+  select(selection);
+  const auto places = context.places();
   const Job mutes_job{Kind::Mutes, 0};
-  for (const auto& d : fleet_.link->state().devices) {
+  for (const auto& d : fleet.link->state().devices) {
     const auto& key = d.descriptor.path;
-    const auto it = fleet_.units.find(key);
-    if (!d.writable() || it == fleet_.units.end() || !it->second.recognised || it->second.journal || it->second.restore) continue;
+    const auto it = fleet.units.find(key);
+    if (!d.writable() || it == fleet.units.end() || !it->second.recognised || it->second.journal || it->second.restore)
+      continue;
     it->second.mutes_set = true;
-    const auto mutes = listen_mutes(key, selection);
+    const auto mutes = listen_mutes(places, key, selection);
     // While a mute of the unit is still on its way the status lags: the last wish is sent anyway.
-    const auto& running = fleet_.queue.running();
-    const bool on_its_way = fleet_.queue.has_on(key, mutes_job) || (running && running->second.key == key &&
-                                                              running->second.job.same_kind(mutes_job));
+    const auto& running = fleet.queue.running();
+    const bool on_its_way = fleet.queue.has_on(key, mutes_job) ||
+                            (running && running->second.key == key && running->second.job.same_kind(mutes_job));
     if (channel_mutes(d.status) == mutes && !on_its_way) continue;
-    push(key, mutes_job, amplink::Op::Mutes{mutes, false, std::nullopt});
+    fleet.push(key, mutes_job, amplink::Op::Mutes{mutes, false, std::nullopt});
   }
 }
 
-std::array<bool, 3> Devices::listen_mutes(std::string_view key, Listen selection) const {
+std::array<bool, 3> Listening::listen_mutes(const Places& places, std::string_view key, Listen selection) {
   std::array<bool, 3> out{};
   if (selection == Listen::All) return out;
-  const auto slot = slot_of(key);
-  if (!slot || *slot >= system()->slots.size()) {
+  const auto slot = places.slot_of(key);
+  if (!slot) {
     if (selection == Listen::SubsOnly) return {false, true, true};
     return {true, false, false};
   }
-  const auto& outputs = system()->slots[*slot].outputs;
+  const auto& outputs = places.system->slots[*slot].outputs;
   for (std::size_t i = 0; i < 3 && i < outputs.size(); ++i) {
     const bool sub = outputs[i].way == speaker_system::Way::Sub;
     out[i] = selection == Listen::SubsOnly ? !sub : sub;
@@ -167,40 +175,42 @@ std::array<bool, 3> Devices::listen_mutes(std::string_view key, Listen selection
   return out;
 }
 
-void Devices::unmute_global_muted() {
-  if (sessions_->state() != Session::Idle) return;
-  for (const auto& d : fleet_.link->state().devices) {
-    const auto it = fleet_.units.find(d.descriptor.path);
-    if (!d.writable() || !d.status.mute.global || it == fleet_.units.end() || !it->second.recognised) continue;
+void Listening::unmute_global_muted(const Context& context) {
+  if (context.session != Session::Idle) return;
+  auto& fleet = context.fleet;
+  for (const auto& d : fleet.link->state().devices) {
+    const auto it = fleet.units.find(d.descriptor.path);
+    if (!d.writable() || !d.status.mute.global || it == fleet.units.end() || !it->second.recognised) continue;
     spdlog::info("unit at {}: its global mute lifted before the measurement", d.descriptor.path);
     it->second.mutes_set = true;
-    push(d.descriptor.path, Job{Kind::Mutes, 0}, amplink::Op::Mutes{{false, false, false}, false, false});
+    fleet.push(d.descriptor.path, Job{Kind::Mutes, 0}, amplink::Op::Mutes{{false, false, false}, false, false});
   }
 }
 
-bool Devices::settings_writable(const amplink::DeviceSnapshot& d) const {
+bool Listening::settings_writable(const amplink::DeviceSnapshot& d) {
   const auto& status = d.status;
   return d.writable() &&
          (!status.password_set || status.unlocked || status.protection_mask.allows(ampwire::status::ProtectedItem::DeviceSettings));
 }
 
-void Devices::write_settings(const ampwire::settings::SettingsUpdate& update) {
-  if (!accept_change()) return;
-  for (const auto& d : fleet_.link->state().devices) {
+void Listening::write_settings(const Context& context, const ampwire::settings::SettingsUpdate& update) {
+  if (!context.accept_change()) return;
+  for (const auto& d : context.fleet.link->state().devices) {
     if (!settings_writable(d)) continue;
-    push(d.descriptor.path, Job{Kind::Settings, 0},
-         amplink::Op::Settings{std::make_shared<const ampwire::settings::SettingsUpdate>(update)});
+    context.fleet.push(d.descriptor.path, Job{Kind::Settings, 0},
+                       amplink::Op::Settings{std::make_shared<const ampwire::settings::SettingsUpdate>(update)});
   }
 }
 
-void Devices::write_unit_settings(std::string_view key, const ampwire::settings::SettingsUpdate& update) {
-  const auto* d = snapshot(key);
-  if (!d || !settings_writable(*d) || !accept_change()) return;
-  push(std::string(key), Job{Kind::Settings, 0},
-       amplink::Op::Settings{std::make_shared<const ampwire::settings::SettingsUpdate>(update)});
+void Listening::write_unit_settings(const Context& context, std::string_view key,
+                                    const ampwire::settings::SettingsUpdate& update) {
+  const auto* d = context.fleet.snapshot(key);
+  if (!d || !settings_writable(*d) || !context.accept_change()) return;
+  context.fleet.push(std::string(key), Job{Kind::Settings, 0},
+                     amplink::Op::Settings{std::make_shared<const ampwire::settings::SettingsUpdate>(update)});
 }
 
-bool Devices::settings_differ(const Wanted& wanted, const Base& base) const {
+bool Listening::settings_differ(const Fleet& fleet, const Places& places, const Wanted& wanted, const Base& base) {
   struct Entry {
     std::size_t group = 0;
     std::optional<double> sub_level;
@@ -210,12 +220,12 @@ bool Devices::settings_differ(const Wanted& wanted, const Base& base) const {
     bool operator==(const Entry&) const = default;
   };
   std::vector<Entry> entries;
-  for (const auto& d : fleet_.link->state().devices) {
-    const auto* unit = unit_of(d.descriptor.path);
+  for (const auto& d : fleet.link->state().devices) {
+    const auto* unit = fleet.unit_of(d.descriptor.path);
     if (!unit || !unit->read || !unit->recognised) continue;
     if (base && models::misfit(base->speaker_model(), unit->named)) continue;
-    const auto slot = slot_of(d.descriptor.path);
-    if (!slot || *slot >= system()->slots.size()) continue;
+    const auto slot = places.slot_of(d.descriptor.path);
+    if (!slot) continue;
     Entry e;
     e.group = wanted.group_of(*slot);
     if (unit->holds && wanted.links()[SUB_LEVEL] == Link::Same) e.sub_level = unit->holds->sub_gain_db;
@@ -223,7 +233,7 @@ bool Devices::settings_differ(const Wanted& wanted, const Base& base) const {
     if (unit->holds_eq && wanted.links()[EQUALISER] == Link::Same) {
       // Bands the product keeps to itself may differ from unit to unit; the bass shelf may not.
       e.eq = unit->holds_eq;
-      const auto& product = system()->slots[*slot].product;
+      const auto& product = places.system->slots[*slot].product;
       if (product) {
         const auto defaults = eqmodel::EqModel::hfd_default();
         for (auto n : product->reserved_bands) {

@@ -1,23 +1,49 @@
-// The amplifier manager's listening state: which outputs play, the volume edit in progress, the
-// units whose outputs were unmuted once at connection, the urgent mutes on their way, and the
-// follow-ups a pass still owes. UI thread only.
+// The amplifier manager's listening controls: the preset the system plays, its master volume and
+// input, which outputs play, device settings and the levels and preset volume offsets of each
+// side; with their state: the volume edit in progress, the units whose outputs were unmuted once
+// at connection, the urgent mutes on their way, and the follow-ups a pass still owes. Masters are
+// written before slaves; a slave hears volume and input through its master. UI thread only.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/device/debounce.hpp"
+#include "app/device/offsets.hpp"
 #include "app/device/states.hpp"
+#include "products/speaker_system/speaker_system.hpp"
+
+namespace amplink {
+struct DeviceSnapshot;
+}
+namespace i18n {
+class Message;
+}
+namespace models {
+class Base;
+}
+namespace ampwire::settings {
+struct SettingsUpdate;
+}
+namespace ampwire::status {
+class Source;
+}
 
 namespace app::device {
+
+struct Fleet;
+struct Places;
+class Wanted;
 
 // The volume edit in progress: the units keep the distances they had when it began.
 struct VolumeEdit {
@@ -26,8 +52,60 @@ struct VolumeEdit {
   double volume_db = 0;
 };
 
+// What the listening controls work over: the connected units, the writes that wait, the
+// manager's problem and choices, and where the placement put the units.
+struct ListenContext {
+  Fleet& fleet;
+  const Debounced& writes;
+  std::optional<i18n::Message>& problem;  // the manager's
+  Session session = Session::Idle;
+  bool all_presets = false;             // a write goes to the units' other presets as well
+  std::function<bool()> accept_change;  // whether a change may be sent now
+  std::function<Places()> places;
+};
+
 class Listening {
  public:
+  using Base = std::optional<models::Base>;
+  using Context = ListenContext;
+
+  // ---- the controls ----
+  void select_preset(const Context& context, std::uint8_t preset);
+  void set_volume(const Context& context, double volume_db);
+  void set_input(const Context& context, ampwire::status::Source source);
+  void set_listen(const Context& context, Listen selection);
+  void write_settings(const Context& context, const ampwire::settings::SettingsUpdate& update);
+  void write_unit_settings(const Context& context, std::string_view key,
+                           const ampwire::settings::SettingsUpdate& update);
+  // The global mutes lifted before a measurement, while no session runs.
+  void unmute_global_muted(const Context& context);
+  // Brings the placed units to a table of offsets, per side.
+  void set_volume_offsets(const Context& context, const Offsets& offsets);
+  // Moves the subwoofers of the given sides (every side when none is given).
+  void shift_sub_levels(const Context& context, const std::optional<std::vector<speaker_system::Side>>& only,
+                        double change_db);
+  void reset_levels(const Context& context);
+
+  // ---- what the units hold ----
+  // The preset the system plays; none without a connected unit.
+  static std::optional<std::uint8_t> preset(const Fleet& fleet);
+  // Each connected unit's master volume less the reference's (all 0 without a reference).
+  static std::vector<std::pair<std::string, double>> volume_offsets(const Fleet& fleet,
+                                                                    const amplink::DeviceSnapshot* reference);
+  // The unit that volume changes are measured from.
+  static const amplink::DeviceSnapshot* volume_reference(const Fleet& fleet, const Places& places);
+  // Levels and preset volume offsets, per side; values beyond ±12 dB are limited.
+  static Offsets preset_offsets(const Fleet& fleet, const Places& places);
+  // The subwoofers' largest volume offset; the one stored with the system opened offline when
+  // `offline` and none is connected.
+  std::optional<double> subs_volume_offset_db(const Fleet& fleet, bool offline) const;
+  static std::vector<std::pair<speaker_system::Side, double>> subs_knob_db(const Fleet& fleet, const Places& places);
+  // The mutes of a unit's outputs that let the selection play.
+  static std::array<bool, 3> listen_mutes(const Places& places, std::string_view key, Listen selection);
+  // Whether two units that should hold the same values hold different ones.
+  static bool settings_differ(const Fleet& fleet, const Places& places, const Wanted& wanted, const Base& base);
+
+  // ---- the state ----
   Listen selection() const { return selection_; }
   void select(Listen selection) { selection_ = selection; }
 
@@ -74,6 +152,17 @@ class Listening {
   bool follow_presets_ = false;
   bool follow_again_ = false;
   std::optional<double> offline_sub_offset_db_;
+
+  // The units that receive a volume or input command: the masters, or every unit without one.
+  static std::vector<std::string> relay_targets(std::span<const amplink::DeviceSnapshot> connected);
+  // The presets an offset write touches.
+  static std::vector<std::uint8_t> offset_presets(const Context& context, const amplink::DeviceSnapshot& snapshot);
+  // Queues the offsets `target` gives per writable placed unit and preset, rounded and limited,
+  // where they differ from what the unit holds.
+  using OffsetTarget =
+      std::function<std::optional<double>(const amplink::DeviceSnapshot&, const speaker_system::Slot&, std::uint8_t)>;
+  static void queue_offsets(const Context& context, const OffsetTarget& target);
+  static bool settings_writable(const amplink::DeviceSnapshot& snapshot);
 };
 
 }  // namespace app::device

@@ -6,6 +6,7 @@
 
 #include "app/device/device.hpp"
 #include "app/device/listening.hpp"
+#include "app/device/places.hpp"
 
 namespace app::device {
 namespace {
@@ -34,26 +35,21 @@ std::vector<std::size_t> side_indexes(const speaker_system::Slot& slot) {
 
 }  // namespace
 
-std::vector<std::uint8_t> Devices::offset_presets(const amplink::DeviceSnapshot& snapshot) const {
-  const auto unit = fleet_.units.find(snapshot.descriptor.path);
-  const bool own_kinds = unit != fleet_.units.end() && unit->second.product &&
+std::vector<std::uint8_t> Listening::offset_presets(const Context& context, const amplink::DeviceSnapshot& snapshot) {
+  const auto& units = context.fleet.units;
+  const auto unit = units.find(snapshot.descriptor.path);
+  const bool own_kinds = unit != units.end() && unit->second.product &&
                          unit->second.product->presets.kind == product::Presets::Kind::Modes;
-  if (!settings_.all_presets || own_kinds) return {current_preset(snapshot.status)};
+  if (!context.all_presets || own_kinds) return {current_preset(snapshot.status)};
   return {1, 2, 3};
 }
 
-const speaker_system::Slot* Devices::placed_slot(std::string_view key) const {
-  const auto slot = slot_of(key);
-  if (!slot || *slot >= system()->slots.size()) return nullptr;
-  return &system()->slots[*slot];
-}
-
-Offsets Devices::preset_offsets() const {
+Offsets Listening::preset_offsets(const Fleet& fleet, const Places& places) {
   Offsets out;
-  for (const auto& d : fleet_.link->state().devices) {
-    const auto unit = fleet_.units.find(d.descriptor.path);
-    const auto* slot = placed_slot(d.descriptor.path);
-    if (unit == fleet_.units.end() || !unit->second.product || !slot) continue;
+  for (const auto& d : fleet.link->state().devices) {
+    const auto unit = fleet.units.find(d.descriptor.path);
+    const auto* slot = places.slot(d.descriptor.path);
+    if (unit == fleet.units.end() || !unit->second.product || !slot) continue;
     const double value = d.status.volume_offsets_db[current_preset(d.status) - 1u];
     auto& table = is_sub(unit->second.product) ? out.subs_db : out.monitors_db;
     for (auto side : side_indexes(*slot)) table[side] = table[side] ? std::max(*table[side], value) : value;
@@ -61,62 +57,61 @@ Offsets Devices::preset_offsets() const {
   return out;
 }
 
-std::optional<double> Devices::subs_volume_offset_db() const {
+std::optional<double> Listening::subs_volume_offset_db(const Fleet& fleet, bool offline) const {
   std::optional<double> out;
-  const auto& devices = fleet_.link->state().devices;
+  const auto& devices = fleet.link->state().devices;
   for (const auto& d : devices) {
-    const auto unit = fleet_.units.find(d.descriptor.path);
-    if (unit == fleet_.units.end() || !is_sub(unit->second.product)) continue;
+    const auto unit = fleet.units.find(d.descriptor.path);
+    if (unit == fleet.units.end() || !is_sub(unit->second.product)) continue;
     const double value = d.status.volume_offsets_db[current_preset(d.status) - 1u];
     out = out ? std::max(*out, value) : value;
   }
   if (out) return out;
-  const bool none_connected = eq_only_ ? product_units().empty() : devices.empty();
-  if (offline_system() && none_connected) return listening_->offline_sub_offset_db();
+  if (offline) return offline_sub_offset_db_;
   return std::nullopt;
 }
 
-std::vector<std::pair<Side, double>> Devices::subs_knob_db() const {
+std::vector<std::pair<Side, double>> Listening::subs_knob_db(const Fleet& fleet, const Places& places) {
   std::vector<std::pair<Side, double>> out;
-  for (const auto& d : fleet_.link->state().devices) {
-    const auto unit = fleet_.units.find(d.descriptor.path);
-    const auto* slot = placed_slot(d.descriptor.path);
-    if (unit == fleet_.units.end() || !is_sub(unit->second.product) || !slot || !d.status.subin_level_db) continue;
+  for (const auto& d : fleet.link->state().devices) {
+    const auto unit = fleet.units.find(d.descriptor.path);
+    const auto* slot = places.slot(d.descriptor.path);
+    if (unit == fleet.units.end() || !is_sub(unit->second.product) || !slot || !d.status.subin_level_db) continue;
     out.emplace_back(slot->side(), *d.status.subin_level_db);
   }
   return out;
 }
 
-const amplink::DeviceSnapshot* Devices::volume_reference() const {
-  const auto& devices = fleet_.link->state().devices;
+const amplink::DeviceSnapshot* Listening::volume_reference(const Fleet& fleet, const Places& places) {
+  const auto& devices = fleet.link->state().devices;
   if (devices.empty()) return nullptr;
   for (const auto& d : devices) {
-    const auto* slot = placed_slot(d.descriptor.path);
-    if (!is_slave(d) && !(slot && is_sub(slot->product))) return &d;
+    const auto* slot = places.slot(d.descriptor.path);
+    if (!Fleet::is_slave(d) && !(slot && is_sub(slot->product))) return &d;
   }
-  return main_unit();
+  return fleet.main_unit();
 }
 
-void Devices::queue_offsets(const std::function<std::optional<double>(const amplink::DeviceSnapshot&,
-                                                                      const speaker_system::Slot&, std::uint8_t)>& target) {
-  for (const auto& d : fleet_.link->state().devices) {
-    const auto* slot = placed_slot(d.descriptor.path);
+void Listening::queue_offsets(const Context& context, const OffsetTarget& target) {
+  const auto places = context.places();
+  for (const auto& d : context.fleet.link->state().devices) {
+    const auto* slot = places.slot(d.descriptor.path);
     if (!slot || !slot->product || !d.writable()) continue;
-    for (auto p : offset_presets(d)) {
+    for (auto p : offset_presets(context, d)) {
       const auto wanted = target(d, *slot, p);
       if (!wanted) continue;
       const double next = offset_of(*wanted);
       if (differs(next, d.status.volume_offsets_db[p - 1u])) {
-        push(d.descriptor.path, Job{Job::Kind::Level, 0}, amplink::Op::VolumeOffset{next, p});
+        context.fleet.push(d.descriptor.path, Job{Job::Kind::Level, 0}, amplink::Op::VolumeOffset{next, p});
       }
     }
   }
 }
 
-void Devices::set_volume_offsets(const Offsets& offsets) {
-  if (!accept_change()) return;
-  queue_offsets([&](const amplink::DeviceSnapshot& d, const speaker_system::Slot& slot,
-                    std::uint8_t p) -> std::optional<double> {
+void Listening::set_volume_offsets(const Context& context, const Offsets& offsets) {
+  if (!context.accept_change()) return;
+  queue_offsets(context, [&](const amplink::DeviceSnapshot& d, const speaker_system::Slot& slot,
+                             std::uint8_t p) -> std::optional<double> {
     const auto& table = is_sub(slot.product) ? offsets.subs_db : offsets.monitors_db;
     std::optional<double> target;
     switch (slot.side()) {
@@ -134,19 +129,19 @@ void Devices::set_volume_offsets(const Offsets& offsets) {
   });
 }
 
-void Devices::shift_sub_levels(const std::optional<std::vector<Side>>& only, double change_db) {
-  if (change_db == 0.0 || !accept_change()) return;
-  queue_offsets([&](const amplink::DeviceSnapshot& d, const speaker_system::Slot& slot,
-                    std::uint8_t p) -> std::optional<double> {
+void Listening::shift_sub_levels(const Context& context, const std::optional<std::vector<Side>>& only, double change_db) {
+  if (change_db == 0.0 || !context.accept_change()) return;
+  queue_offsets(context, [&](const amplink::DeviceSnapshot& d, const speaker_system::Slot& slot,
+                             std::uint8_t p) -> std::optional<double> {
     if (!is_sub(slot.product)) return std::nullopt;
     if (only && std::find(only->begin(), only->end(), slot.side()) == only->end()) return std::nullopt;
     return d.status.volume_offsets_db[p - 1u] + change_db;
   });
 }
 
-void Devices::reset_levels() {
-  if (!accept_change()) return;
-  queue_offsets([](const amplink::DeviceSnapshot&, const speaker_system::Slot&, std::uint8_t) { return 0.0; });
+void Listening::reset_levels(const Context& context) {
+  if (!context.accept_change()) return;
+  queue_offsets(context, [](const amplink::DeviceSnapshot&, const speaker_system::Slot&, std::uint8_t) { return 0.0; });
 }
 
 }  // namespace app::device

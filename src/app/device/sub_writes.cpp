@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/device/writes.hpp"
 #include "app/device/device.hpp"
+#include "app/device/places.hpp"
 
 namespace app::device {
 namespace {
@@ -86,30 +88,31 @@ std::expected<std::vector<align::Program>, i18n::Message> sub_programs(std::span
   return out;
 }
 
-void Devices::queue_sub(Base& base, Wanted& wanted) {
+void Writes::queue_sub(const Context& context, Base& base, Wanted& wanted) {
   // This edition writes the input equaliser only: the sub's level reaches the units as preset
   // volume offsets instead.
-  if (eq_only_ || !accept_change()) return;
-  const auto assigned = assignment();
+  if (context.eq_only || !accept_change(context)) return;
+  auto& fleet = context.fleet;
+  const auto places = context.places();
   std::vector<SubRequest> requests;
-  const auto devices = fleet_.link->state().devices;
+  const auto devices = fleet.link->state().devices;
   for (const auto& d : devices) {
     const auto& key = d.descriptor.path;
-    const auto unit = fleet_.units.find(key);
-    if (unit == fleet_.units.end()) continue;
-    if (auto refused = sub_refusal(d, base)) {
+    const auto unit = fleet.units.find(key);
+    if (unit == fleet.units.end()) continue;
+    if (auto refused = context.sub_refusal(d, base)) {
       unit->second.problem = std::move(refused);
       continue;
     }
-    const auto a = assigned.find(key);
-    const auto* slot = a == assigned.end() ? nullptr : std::get_if<std::size_t>(&a->second);
+    const auto a = places.slots.find(key);
+    const auto* slot = a == places.slots.end() ? nullptr : &a->second;
     if (!slot) continue;
     const auto adjustments = wanted.of(*slot).adjustments;
-    for (auto p : other_presets(key, base)) requests.push_back({key, *slot, p, adjustments});
+    for (auto p : other_presets(context, key, base)) requests.push_back({key, *slot, p, adjustments});
     requests.push_back({key, *slot, current_preset(d.status), adjustments});
   }
 
-  const auto couplings = system()->couplings();
+  const auto couplings = places.system->couplings();
   std::vector<Pending> jobs;
   while (!requests.empty()) {
     const auto coupling = coupling_of(requests.front(), couplings);
@@ -126,21 +129,22 @@ void Devices::queue_sub(Base& base, Wanted& wanted) {
     auto programs = sub_programs(group, coupling.has_value(), *base);
     if (!programs) {
       for (const auto& r : group) {
-        if (auto unit = fleet_.units.find(r.key); unit != fleet_.units.end()) unit->second.problem = programs.error();
+        if (auto unit = fleet.units.find(r.key); unit != fleet.units.end()) unit->second.problem = programs.error();
       }
       continue;
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
-      if (auto job = sub_job(group[i], (*programs)[i], coupling.has_value(), *base)) jobs.push_back(std::move(*job));
+      if (auto job = sub_job(fleet, group[i], (*programs)[i], coupling.has_value(), *base))
+        jobs.push_back(std::move(*job));
     }
   }
-  queue_checked(std::move(jobs), base);
+  queue_checked(context, std::move(jobs), base);
 }
 
-std::optional<Pending> Devices::sub_job(const SubRequest& request, const align::Program& program, bool coupled,
-                                        models::Base& base) const {
-  const auto unit = fleet_.units.find(request.key);
-  if (unit == fleet_.units.end()) return std::nullopt;
+std::optional<Pending> Writes::sub_job(const Fleet& fleet, const SubRequest& request, const align::Program& program,
+                                          bool coupled, models::Base& base) {
+  const auto unit = fleet.units.find(request.key);
+  if (unit == fleet.units.end()) return std::nullopt;
   const auto& entry = unit->second;
   std::optional<model::Adjustments> held;
   std::optional<journal::Image> held_image;
@@ -197,11 +201,11 @@ std::optional<Pending> Devices::sub_job(const SubRequest& request, const align::
                  {}};
 }
 
-std::optional<double> Devices::subs_lowpass_hz() const {
+std::optional<double> Writes::subs_lowpass_hz(const Fleet& fleet) {
   std::optional<double> out;
-  for (const auto& d : fleet_.link->state().devices) {
-    const auto unit = fleet_.units.find(d.descriptor.path);
-    if (unit == fleet_.units.end() || !unit->second.product) continue;
+  for (const auto& d : fleet.link->state().devices) {
+    const auto unit = fleet.units.find(d.descriptor.path);
+    if (unit == fleet.units.end() || !unit->second.product) continue;
     const auto& product = *unit->second.product;
     if (product.role != product::Role::Sub || product.presets.kind != product::Presets::Kind::Modes ||
         !product.presets.lowpass_hz) {

@@ -136,7 +136,7 @@ TEST_F(Actions, ThePerPresetChoiceWhileRawValuesWaitChangesOnlyTheSetting) {
   auto a = make();
   app::AppRig{*a}.settings().per_preset = true;
   a->start_raw();
-  app::AppRig{*a}.devices().writes().drop_sub();
+  app::device::DevicesRig{app::AppRig{*a}.devices()}.writes().drop_sub();
   a->set_per_preset(false);
   EXPECT_FALSE(a->settings().per_preset);
   EXPECT_FALSE(a->devices().writes().sub_at());

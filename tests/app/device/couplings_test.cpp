@@ -103,10 +103,10 @@ TEST(Couplings, AQueuedOrGivenEqualiserCountsAndTheOtherKindsDoNot) {
   EXPECT_FALSE(d.compare_couplings(std::vector<Pending>{eq_other}, rig.base, false));
   EXPECT_FALSE(d.compare_couplings(std::vector<Pending>{eq_other}, rig.base, true));
 
-  d.queue().push(eq);  // queued: as if already written
+  app::device::DevicesRig{d}.queue().push(eq);  // queued: as if already written
   EXPECT_EQ(d.compare_couplings({}, rig.base, true), mismatch);
   EXPECT_EQ(d.compare_couplings(std::vector<Pending>{touch}, rig.base, false), refusal);
-  d.queue().clear();
+  app::device::DevicesRig{d}.queue().clear();
 }
 
 TEST(Couplings, AnImageToAdoptCountsOnlyInASubJob) {
@@ -119,11 +119,11 @@ TEST(Couplings, AnImageToAdoptCountsOnlyInASubJob) {
 
   ASSERT_TRUE(d.compare_couplings(std::vector<Pending>{sub}, rig.base, false));
   EXPECT_FALSE(d.compare_couplings(std::vector<Pending>{sub_other}, rig.base, false));
-  d.queue().push(sub_other);
+  app::device::DevicesRig{d}.queue().push(sub_other);
   EXPECT_FALSE(d.compare_couplings({}, rig.base, true));
-  d.queue().push(sub);
+  app::device::DevicesRig{d}.queue().push(sub);
   EXPECT_TRUE(d.compare_couplings({}, rig.base, true));
-  d.queue().clear();
+  app::device::DevicesRig{d}.queue().clear();
 }
 
 // Alike on the grid but stored differently: only the strict check of what the units hold warns,

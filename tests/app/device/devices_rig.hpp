@@ -4,6 +4,7 @@
 
 #include "app/device/device.hpp"
 #include "app/device/identification.hpp"
+#include "app/device/listening.hpp"
 #include "app/device/placement.hpp"
 #include "app/device/session.hpp"
 #include "app/device/upgrade.hpp"
@@ -14,6 +15,9 @@ struct DevicesRig {
   Devices& devices;
 
   std::map<std::string, Unit, std::less<>>& units() { return devices.fleet_.units; }
+  JobQueue& queue() { return devices.fleet_.queue; }
+  Debounced& writes() { return devices.writes_; }
+  Listening& listening() { return *devices.listening_; }
   bool& eq_only() { return devices.eq_only_; }
   Journals& journals() { return devices.journals_; }
   const std::map<std::string, std::string, std::less<>>& passwords() const { return devices.identification_->passwords_; }

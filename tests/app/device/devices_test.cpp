@@ -99,8 +99,8 @@ TEST(DevicesQueue, ANewJobReplacesQueuedOnesOfTheSameUnitKindAndPreset) {
   };
   for (const auto& c : cases) {
     DevicesRig rig;
-    for (auto p : c.queued) rig.devices.queue().push(std::move(p));
-    rig.devices.queue().push(c.added);
+    for (auto p : c.queued) app::device::DevicesRig{rig.devices}.queue().push(std::move(p));
+    app::device::DevicesRig{rig.devices}.queue().push(c.added);
     EXPECT_EQ(rig.devices.queue().waiting().size(), c.kept + 1) << c.what;
     EXPECT_EQ(rig.devices.queue().waiting().back().key, c.added.key) << c.what;
   }
@@ -160,14 +160,14 @@ TEST(DevicesPump, DebouncedWritesWaitForQueuedJobsAndTyping) {
   DevicesRig rig;
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
   const auto start = rig.clock->now();
-  rig.devices.writes().send_eq_at(start);
+  rig.devices.send_eq_at(start);
   rig.devices.push("emulator:1", Job{Kind::Eq, 0}, Op::WriteInputEq{{}, 1});
   rig.pump();
   EXPECT_EQ(rig.devices.writes().eq_at(), start + app::device::EQ_DEBOUNCE);
 
-  rig.devices.queue().clear();
+  app::device::DevicesRig{rig.devices}.queue().clear();
   rig.devices.take_settings({.typing = true});
-  rig.devices.writes().send_sub_at(start);
+  rig.devices.send_sub_at(start);
   rig.clock->advance(1s);
   rig.pump();
   EXPECT_EQ(rig.devices.writes().sub_at(), start + 1s + app::device::SUB_DEBOUNCE);
@@ -278,7 +278,9 @@ TEST(DevicesResults, MutesAreReassertedWithConfirmation) {
 
   // A queued Mutes job is confirmed rather than doubled.
   const auto before = rig.devices.queue().waiting().size();
-  std::get<Op::Mutes>(rig.devices.queue().waiting_on("emulator:1", Job{Kind::Mutes, 0})->op.value).reassert = false;
+  std::get<Op::Mutes>(
+      app::device::DevicesRig{rig.devices}.queue().waiting_on("emulator:1", Job{Kind::Mutes, 0})->op.value)
+      .reassert = false;
   rig.devices.reassert_mutes("emulator:1");
   EXPECT_EQ(rig.devices.queue().waiting().size(), before);
   EXPECT_TRUE(std::get<Op::Mutes>(rig.devices.queue().waiting().back().op.value).reassert);
@@ -304,14 +306,14 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
     s.identity.info.bundle = {c.major, c.minor};
     s.status.mute.channels = {true, false, false};
     rig.connect({s});
-    rig.devices.queue().clear();
+    app::device::DevicesRig{rig.devices}.queue().clear();
     rig.devices.identify("emulator:1");
     ASSERT_EQ(rig.devices.queue().waiting().size(), 1u);
     EXPECT_EQ(std::holds_alternative<Op::Identify>(rig.devices.queue().waiting().back().op.value), c.identify_op)
         << c.major << "." << c.minor;
     rig.clock->advance(3500ms);
-    rig.devices.queue().clear();
-    rig.devices.queue().abandon();
+    app::device::DevicesRig{rig.devices}.queue().clear();
+    app::device::DevicesRig{rig.devices}.queue().abandon();
     rig.pump();
     EXPECT_FALSE(rig.devices.identifying());
     if (!c.identify_op) {
@@ -330,7 +332,7 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
 TEST(DevicesIdentify, NamesAreCheckedBeforeAnythingIsQueued) {
   DevicesRig rig;
   rig.connect({snapshot("emulator:1", "T1", "tolve")});
-  rig.devices.queue().clear();
+  app::device::DevicesRig{rig.devices}.queue().clear();
   for (std::string bad : {std::string(31, 'a'), std::string("with space"), std::string()}) {
     const auto refused = rig.devices.write_project_name_on(bad, std::nullopt, {});
     ASSERT_TRUE(refused);

@@ -63,7 +63,7 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
   wanted.set_bass_shelf_at(-2, std::nullopt);
   wanted.mark_eq_chosen();
   devices.set_all_presets(true);
-  devices.writes().send_eq_at(clock->now() + app::device::EQ_DEBOUNCE);
+  devices.send_eq_at(clock->now() + app::device::EQ_DEBOUNCE);
   clock->advance(700ms);
   devices.pump(base, wanted);
   EXPECT_TRUE(idle());
@@ -101,7 +101,7 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
   std::vector<eqmodel::EqModel> before;
   for (const auto& u : demo.units) before.push_back(stored(u, 1));
   app::device::WantedRig{wanted}.eqs()[0].bands[4] = {EqBandType::BoostCut, 1000, 1.0, 8.0, true};
-  devices.writes().send_eq_at(clock->now());
+  devices.send_eq_at(clock->now());
   devices.pump(base, wanted);
   EXPECT_TRUE(idle());
   ASSERT_TRUE(devices.problem());

@@ -64,7 +64,7 @@ TEST(EqWrites, AChangeGoesOutAfterTheDebounceWithTheProductsBands) {
   Pair rig;
   app::device::WantedRig{rig.wanted}.eqs()[0] = with_band(3, peak(200, -3));
   rig.wanted.mark_eq_chosen();
-  rig.devices.writes().send_eq_at(rig.clock->now() + app::device::EQ_DEBOUNCE);
+  rig.devices.send_eq_at(rig.clock->now() + app::device::EQ_DEBOUNCE);
   rig.clock->advance(700ms);
   rig.pump();
   EXPECT_TRUE(rig.jobs().empty());

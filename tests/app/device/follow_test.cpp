@@ -22,7 +22,7 @@ TEST(FollowPreset, AnotherPresetIsReadAgainAndTheMastersValuesCountAgain) {
 
   rig.wanted.mark_eq_chosen();
   rig.wanted.mark_sub_chosen();
-  rig.devices.writes().send_eq_at(rig.clock->now() + 1s);
+  rig.devices.send_eq_at(rig.clock->now() + 1s);
   rig.status("u1", [](auto& s) { s.preset = 2; });
   EXPECT_FALSE(rig.devices.units().at("u1").read);
   EXPECT_FALSE(rig.wanted.eq_chosen());
@@ -94,7 +94,8 @@ TEST(StartupVolume, FollowsTheSettledVolumeWithinItsLimits) {
     u.status.startup_volume_db = -20;
     rig.connect({u});
     const auto sent = rig.link->started.size();
-    rig.devices.listening().keep_volume_edit(app::device::VolumeEdit{{{"u1", c.offset_db}}, rig.clock->now() + 3s, c.volume_db});
+    app::device::DevicesRig{rig.devices}.listening().keep_volume_edit(
+        app::device::VolumeEdit{{{"u1", c.offset_db}}, rig.clock->now() + 3s, c.volume_db});
     app::device::DevicesRig{rig.devices}.sessions().enter(Session::Measuring);
     rig.clock->advance(3s);
     rig.pump();

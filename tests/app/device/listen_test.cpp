@@ -76,7 +76,7 @@ TEST(Listen, APresetIsChosenMastersFirstAndModesSubsKeepTheirs) {
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
 
   // While an equaliser change is still due nothing is switched.
-  rig.devices.writes().send_eq_at(rig.clock->now() + 1s);
+  rig.devices.send_eq_at(rig.clock->now() + 1s);
   rig.devices.select_preset(3);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
   EXPECT_EQ(rig.devices.problem()->en, "The settings are still being sent to the amplifiers: try again in a moment.");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/device/device.hpp"
+#include "app/device/devices_rig.hpp"
 #include "fake_link.hpp"
 
 namespace write_test {
@@ -91,9 +92,9 @@ struct ManagerRig {
     auto out = jobs();
     if (devices.queue().running()) {
       link->finish(OpOutput(OpOutput::Done{}));
-      devices.queue().abandon();
+      app::device::DevicesRig{devices}.queue().abandon();
     }
-    devices.queue().clear();
+    app::device::DevicesRig{devices}.queue().clear();
     return out;
   }
 };

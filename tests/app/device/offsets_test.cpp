@@ -143,7 +143,7 @@ TEST(Offsets, WhatTheUnitsHoldIsReadPerSideAndKind) {
   // Without units, a stored system opened offline gives its own.
   write_test::Rig offline;
   offline.devices.use_offline_system(two.devices.system());
-  offline.devices.listening().set_offline_sub_offset_db(1.5);
+  offline.devices.set_offline_sub_offset(1.5);
   EXPECT_EQ(offline.devices.subs_volume_offset_db(), 1.5);
   offline.devices.use_offline_system(std::nullopt);
   EXPECT_EQ(offline.devices.subs_volume_offset_db(), std::nullopt);

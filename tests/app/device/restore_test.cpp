@@ -247,7 +247,7 @@ TEST(EmergencyStop, MutesEveryReachableUnitAndPutsTheJournaledOnesBackMuted) {
   // Writes still queued when the stop comes are dropped; reads stay.
   rig.devices.push("u1", Job{Job::Kind::Volume, 0}, Op::Volume{-3});
   rig.devices.push("u1", Job{Job::Kind::ReadEq, 0}, Op::ReadInputEq{1});
-  rig.devices.writes().send_eq_at(rig.clock->now());
+  rig.devices.send_eq_at(rig.clock->now());
 
   rig.devices.emergency_stop();
   // Two passes, the second confirmed, global mute on for journaled units.

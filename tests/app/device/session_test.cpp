@@ -23,7 +23,7 @@ TEST(BeginSession, RefusesWithTheFirstReasonThatApplies) {
       {"a write waits",
        [](session_test::Rig& r) {
          r.connect({unit("u1", "S1")});
-         r.devices.writes().send_eq_at(r.clock->now());
+         r.devices.send_eq_at(r.clock->now());
        },
        "No measurement yet: the settings are still being read or sent."},
       {"already measuring",

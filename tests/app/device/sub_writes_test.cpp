@@ -44,7 +44,7 @@ struct Subs : write_test::Rig {
     base = std::move(*loaded);
   }
   std::vector<Pending> sub_write() {
-    devices.writes().send_sub_at(clock->now());
+    devices.send_sub_at(clock->now());
     pump();
     return take();
   }

@@ -11,7 +11,7 @@ struct Rig : ManagerRig {
   // Fires the debounced equaliser write on an idle queue and gives what it queued.
   std::vector<Pending> eq_write() {
     EXPECT_TRUE(devices.queue().idle());
-    devices.writes().send_eq_at(clock->now());
+    devices.send_eq_at(clock->now());
     pump();
     return jobs();
   }

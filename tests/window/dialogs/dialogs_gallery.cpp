@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
     world->connect(unit("emulator:2", "QA-1042", Kind::Fa253));
     world->connect(unit("emulator:3", "QS-2207", Kind::Fa253));
     for (auto& [key, u] : app::device::DevicesRig{world->devices}.units()) u.read = true;
-    world->devices.queue().clear();
-    world->devices.queue().abandon();
+    app::device::DevicesRig{world->devices}.queue().clear();
+    app::device::DevicesRig{world->devices}.queue().abandon();
     world->actions.draw_guide = guide;
     set_up(*world);
     pages.push_back({std::move(name), std::move(world)});
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     for (auto& [key, u] : app::device::DevicesRig{w.devices}.units()) u.recognised = true;
     app::device::DevicesRig{w.devices}.units().begin()->second.eq_notes.push_back(i18n::Message(
         "Bande 9 réservée au plateau de grave.", "Band 9 is kept for the bass shelf.", "Band 9 is kept for the bass shelf.", ""));
-    w.devices.writes().send_eq_at(w.devices.now());
+    w.devices.send_eq_at(w.devices.now());
     app::device::WantedRig{w.wanted}.eqs()[0].bands[1].gain_db = -4.5;
     app::device::WantedRig{w.wanted}.eqs()[0].bands[2].gain_db = 3.0;
   });

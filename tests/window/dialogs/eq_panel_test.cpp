@@ -33,8 +33,8 @@ struct EqRig : dialogs_test::World {
     unit.identity.variant = ampwire::model::ProductVariant::Kind::Fa253;
     connect(unit);
     for (auto& [key, record] : app::device::DevicesRig{devices}.units()) record.read = record.recognised = true;
-    devices.queue().clear();
-    devices.queue().abandon();
+    app::device::DevicesRig{devices}.queue().clear();
+    app::device::DevicesRig{devices}.queue().abandon();
   }
 };
 
@@ -140,7 +140,7 @@ TEST(EqPanel, TheActionsOnTheWholeEqualiser) {
   rig.h.frames(2);
   EXPECT_FALSE(rig.enabled("All gains to 0 dB"));
 
-  rig.devices.writes().send_eq_at(rig.devices.now());
+  rig.devices.send_eq_at(rig.devices.now());
   rig.h.frame();
   EXPECT_TRUE(rig.h.find("Sending to the speakers\u2026"));
 }

@@ -30,7 +30,7 @@ std::string typed(Password& password) { return std::string(password.data()); }
 TEST(PasswordQuestion, TheTypedPasswordGoesToTheUnitAndIsWipedAfterEveryAnswer) {
   Rig rig;
   rig.connect(device_test::snapshot("emulator:1", " T1 "));
-  rig.devices.queue().clear();
+  app::device::DevicesRig{rig.devices}.queue().clear();
   rig.devices.ask_password("emulator:1", false);
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Speaker T1 is protected by a password."));
@@ -46,7 +46,7 @@ TEST(PasswordQuestion, TheTypedPasswordGoesToTheUnitAndIsWipedAfterEveryAnswer) 
   EXPECT_EQ(unlock.password, "secret");
 
   // Cancel sends nothing and leaves nothing behind for the next question.
-  rig.devices.queue().clear();
+  app::device::DevicesRig{rig.devices}.queue().clear();
   rig.devices.ask_password("emulator:1", true);
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Wrong password."));

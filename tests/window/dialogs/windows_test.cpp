@@ -39,8 +39,8 @@ std::string text_of(const report::Attachment& file) { return {file.content.begin
 // Marks every unit the manager knows as read and drops what it queued.
 void settle(Rig& rig) {
   for (auto& [key, unit] : app::device::DevicesRig{rig.devices}.units()) unit.read = true;
-  rig.devices.queue().clear();
-  rig.devices.queue().abandon();
+  app::device::DevicesRig{rig.devices}.queue().clear();
+  app::device::DevicesRig{rig.devices}.queue().abandon();
 }
 
 TEST(Diagnostic, TheSummaryNamesEveryUnitAndWhatTheComputerSeesOverUsb) {
@@ -123,10 +123,10 @@ TEST(DiagnosticWindow, WaitsWhileTheAmplifiersAreReadOrWritten) {
   EXPECT_TRUE(rig.shows("Reading the amplifiers\u2026"));
   EXPECT_FALSE(rig.enabled("Send"));
   settle(rig);
-  rig.devices.writes().send_eq_at(rig.devices.now());
+  rig.devices.send_eq_at(rig.devices.now());
   rig.h.frame();
   EXPECT_FALSE(rig.enabled("Send"));
-  rig.devices.writes().drop_eq();
+  app::device::DevicesRig{rig.devices}.writes().drop_eq();
   rig.h.frame();
   EXPECT_FALSE(rig.shows("Reading the amplifiers\u2026"));
   EXPECT_TRUE(rig.enabled("Send"));

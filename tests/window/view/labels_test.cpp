@@ -56,8 +56,8 @@ TEST(StatusLine, SaysSendingOnlyForWritesAndNothingUpToDateWhileTheRestoreNotice
   rig.devices.pump(rig.base, rig.wanted);
   ASSERT_TRUE(rig.devices.units().contains("k1"));
   app::device::DevicesRig{rig.devices}.units().at("k1").read = true;
-  rig.devices.queue().clear();
-  rig.devices.queue().abandon();
+  app::device::DevicesRig{rig.devices}.queue().clear();
+  app::device::DevicesRig{rig.devices}.queue().abandon();
   const auto job = [](app::device::Job::Kind kind) {
     return app::device::Pending{"k1", app::device::Job{kind, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}};
   };
@@ -79,8 +79,8 @@ TEST(StatusLine, SaysSendingOnlyForWritesAndNothingUpToDateWhileTheRestoreNotice
       {"a close with nothing to send", {}, true, false, Status::Restoring},
   };
   for (const auto& c : cases) {
-    rig.devices.queue().clear();
-    for (const auto kind : c.queued) rig.devices.queue().push(job(kind));
+    app::device::DevicesRig{rig.devices}.queue().clear();
+    for (const auto kind : c.queued) app::device::DevicesRig{rig.devices}.queue().push(job(kind));
     EXPECT_EQ(app::view::status_of(rig.devices, rig.wanted, rig.base, c.closing, false, c.asked), c.expected)
         << c.what;
   }

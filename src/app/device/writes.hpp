@@ -1,0 +1,87 @@
+// The amplifier manager's equaliser and subwoofer writes: once the user has let a control rest
+// (the manager's `Debounced` says when), the wanted values become one equaliser block or sub
+// program per unit and preset, queued all or none where they differ from what the units hold.
+// The equaliser switch and the resynchronisation on the main amplifier are written here too.
+// Only the manager's own sources see this header. UI thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/device/debounce.hpp"
+#include "app/device/fleet.hpp"
+
+namespace align {
+struct Program;
+}
+namespace models {
+class Base;
+}
+
+namespace app::device {
+
+struct Places;
+struct SubRequest;
+class Sessions;
+class Wanted;
+
+// What the writes work over: the connected units, when the writes that wait go out, the
+// manager's problem and choices, and the questions they ask of the manager's other parts.
+struct WriteContext {
+  using Base = std::optional<models::Base>;
+
+  Fleet& fleet;
+  Debounced& debounced;
+  Sessions& sessions;                     // a restore asks for the tone bands once
+  std::optional<i18n::Message>& problem;  // the manager's
+  bool all_presets = false;               // a write goes to the units' other presets as well
+  bool dry = false;                       // the settings' calibration choice
+  bool typing = false;                    // the user is typing: the writes that wait, wait on
+  bool eq_only = true;                    // only the input equaliser is written
+  std::function<Refusal()> refusal;       // the manager's refusal of any change
+  std::function<Places()> places;
+  std::function<Refusal(std::span<const std::string>)> gap_refusal;
+  std::function<Refusal(std::span<const Pending>, Base&)> compare_couplings;
+  std::function<Refusal(const amplink::DeviceSnapshot&, Base&)> sub_refusal;
+  std::function<std::vector<std::uint8_t>(std::string_view, const Base&)> ready_presets;
+};
+
+// The writes hold no state of their own: what waits is the manager's `Debounced`, what the units
+// hold is their records in the fleet.
+class Writes {
+ public:
+  using Base = std::optional<models::Base>;
+  using Context = WriteContext;
+
+  // The writes due now go out, each once no write of its kind is on its way.
+  static void fire(const Context& context, Base& base, Wanted& wanted);
+  // Whether a change may be sent now; a refusal shows as the manager's problem.
+  static bool accept_change(const Context& context);
+  // The wanted equalisers, one block per unit and preset where it differs from what the unit holds.
+  static void queue_eq(const Context& context, Base& base, Wanted& wanted);
+  // The wanted sub level and delay, one program per unit and preset where it differs.
+  static void queue_sub(const Context& context, Base& base, Wanted& wanted);
+  // Queues a batch of writes, all or none, once no coupled unit is missing or would differ.
+  static void queue_checked(const Context& context, std::vector<Pending> jobs, Base& base);
+  static void set_eq_on(const Context& context, bool on);
+  // The main amplifier's values become the wanted ones, and every unit is written again.
+  static void resync(const Context& context, Wanted& wanted);
+  // The volume offset a unit's preset will have once the queued offsets are sent.
+  static double volume_offset_soon(const Fleet& fleet, std::string_view key, std::uint8_t preset);
+  // The lowest low-pass of the subwoofers whose presets are low-pass modes.
+  static std::optional<double> subs_lowpass_hz(const Fleet& fleet);
+
+ private:
+  // The other presets of a unit that a write also goes to.
+  static std::vector<std::uint8_t> other_presets(const Context& context, std::string_view key, const Base& base);
+  // The upload a request needs, or none when the unit holds its program already.
+  static std::optional<Pending> sub_job(const Fleet& fleet, const SubRequest& request, const align::Program& program,
+                                        bool coupled, models::Base& base);
+};
+
+}  // namespace app::device
