@@ -193,7 +193,15 @@ BENCHMARK(BM_Reference_DeconvolveFfts)->Arg(48000)->Arg(96000)->Unit(benchmark::
 // bisected and the sweep written straight into its transform; the FFTW pair 93 million, the
 // sweep's synthesis 104 million of them. Keeping the sweeps' transforms from take to take again
 // (as before they went with each take) costs 12 MB at the road's peak, keeping their samples
-// instead 6 MB.
+// instead 6 MB. The samples are kept now, and the timing search keeps its envelope only around
+// the references' windows, which gives back more than they take (the road's peak 148.4 MB
+// before, 147.1 MB after). Counted once the timed loop alone (the plans and the first take's
+// synthesis outside it): 48 kHz 300 million before, 195 million after, the FFTW pair 57 million;
+// 96 kHz 637 million before, 427 million after, the pair 118 million. Three transforms made in
+// place are most of the rest: FFTW's in-place real transforms copy and transpose where the
+// pair's out-of-place ones do not. CPU times on the same loaded machine, before and after the
+// change side by side: 48 kHz 2.6× the pair before, 1.7× to 1.9× after; 96 kHz 1.3× before,
+// 0.7× to 1.3× after.
 void BM_SweepResponseOfATake(benchmark::State& state) {
   const SweepTake t(static_cast<std::uint32_t>(state.range(0)));
   const signals::SweepSpec spec{20, 20000, 10};

@@ -31,8 +31,10 @@ std::pair<std::size_t, std::size_t> window(double lo, double hi) {
           base::saturate<std::size_t>(std::ceil(base::max(hi, 0.0)))};
 }
 
-std::optional<dsp::Peak> found(std::span<const double> env, std::pair<std::size_t, std::size_t> w, double rate) {
-  return dsp::first_peak(env, w.first, w.second, rate);
+using Window = std::pair<std::size_t, std::size_t>;
+
+std::optional<dsp::Peak> found(const dsp::SearchEnvelope& env, Window w, double rate) {
+  return env.first_peak(w.first, w.second, rate);
 }
 
 // Where a sweep's deconvolution weighs the response at all: strictly between these frequencies.
@@ -64,6 +66,34 @@ std::vector<ReferenceEntry>& references() {
   return kept;
 }
 
+// A sweep's transform goes with its take, but synthesising the sweep again costs the next take
+// more than a transform: its unit samples, a fraction of the transform's memory, stay from take to
+// take, for the sweeps the last take played.
+struct UnitSweep {
+  signals::SweepSpec spec;
+  double rate = 0.0;
+  std::vector<double> samples;
+};
+
+std::vector<UnitSweep>& unit_sweeps() {
+  thread_local std::vector<UnitSweep> kept;
+  return kept;
+}
+
+std::span<const double> unit_sweep(const signals::SweepSpec& spec, double rate) {
+  // Other callers (the level checks) play the same few sweeps: a bound for any caller.
+  constexpr std::size_t KEPT = 4;
+  auto& kept = unit_sweeps();
+  const auto it = std::find_if(kept.begin(), kept.end(), [&](const UnitSweep& u) { return u.spec == spec && u.rate == rate; });
+  if (it != kept.end()) {
+    std::rotate(it, it + 1, kept.end());  // the most recent last
+    return kept.back().samples;
+  }
+  if (kept.size() == KEPT) kept.erase(kept.begin());
+  kept.push_back(UnitSweep{spec, rate, spec.unit(rate)});
+  return kept.back().samples;
+}
+
 std::shared_ptr<const dsp::ReferenceSpectrum> reference_of(const ReferenceKey& key) {
   constexpr std::size_t KEPT = 4;
   using Entry = ReferenceEntry;
@@ -75,12 +105,15 @@ std::shared_ptr<const dsp::ReferenceSpectrum> reference_of(const ReferenceKey& k
   }
   // A chirp is sought in its own band only, a sweep's response weighed in its own: the bins
   // outside play no part (a sub's sweep keeps a fiftieth of them). A sweep, as long as its
-  // recording, is synthesised straight into its transform's storage.
+  // recording, is scaled straight into its transform's storage, as `signals::sweep` scales it.
   const auto band = key.sweep ? weighed(key.spec, key.rate) : Weighed{key.spec.f1, key.spec.f2};
   auto made = std::make_shared<const dsp::ReferenceSpectrum>(
       key.sweep ? dsp::band_reference(
                       key.spec.length(key.rate),
-                      [&key](std::span<double> out) { signals::sweep_into(key.spec, key.rate, key.amplitude, out); },
+                      [unit = unit_sweep(key.spec, key.rate), a = key.amplitude](std::span<double> out) {
+                        std::transform(unit.begin(), unit.begin() + static_cast<std::ptrdiff_t>(out.size()),
+                                       out.begin(), [a](double x) { return x * a; });
+                      },
                       key.n, band.lo, band.hi, key.rate)
                 : dsp::band_reference(signals::chirp(key.spec, key.rate, key.amplitude), key.n, band.lo, band.hi,
                                       key.rate));
@@ -89,12 +122,13 @@ std::shared_ptr<const dsp::ReferenceSpectrum> reference_of(const ReferenceKey& k
   return made;
 }
 
-// The band envelope of `signal` against the chirp of `spec` at the program's rate and amplitude.
-std::vector<double> chirp_envelope(std::span<const double> signal, const signals::SweepSpec& spec, double rate,
-                                   double amplitude) {
+// The band envelope of `signal` against the chirp of `spec` at the program's rate and amplitude,
+// kept for the search windows only: the whole would be as large as the take.
+dsp::SearchEnvelope chirp_envelope(std::span<const double> signal, const signals::SweepSpec& spec, double rate,
+                                   double amplitude, std::span<const Window> windows) {
   const std::size_t n = dsp::correlation_length(signal.size(), signals::chirp_length(spec, rate));
   const auto chirp = reference_of({false, spec, rate, amplitude, n});
-  return dsp::band_envelope(signal, *chirp, spec.f1, spec.f2, rate);
+  return dsp::band_envelope(signal, *chirp, spec.f1, spec.f2, rate, windows);
 }
 
 MeasureError dropout(const runner::RigStats& s) { return MeasureError::Dropout{s.underruns, s.overflows, s.xruns}; }
@@ -116,6 +150,7 @@ void release_sweep_references() {
 
 void release_thread_caches() {
   references() = std::vector<ReferenceEntry>{};
+  unit_sweeps() = std::vector<UnitSweep>{};
   dsp::release_scratch();
   dsp::release_long_plans();
 }
@@ -218,8 +253,10 @@ double reference_pnr(const program::Program& program, const runner::Take& take) 
   if (i >= take.starts.size()) return 0.0;
   const double r = program.rate;
   const auto rec = to_rate(take.mic, program.rate, take.in_rate);
-  const auto env = chirp_envelope(rec, signals::REFERENCE_CHIRP, r, amplitude(program));
-  const auto peak = dsp::first_peak(env, base::saturate<std::size_t>(static_cast<double>(take.starts[i])), env.size(), r);
+  // To the recording's end.
+  const Window w{base::saturate<std::size_t>(static_cast<double>(take.starts[i])), rec.size()};
+  const auto env = chirp_envelope(rec, signals::REFERENCE_CHIRP, r, amplitude(program), std::span(&w, 1));
+  const auto peak = found(env, w, r);
   return peak ? peak->pnr_db : 0.0;
 }
 
@@ -289,6 +326,13 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
   const auto& segs = program.segments;
   const auto start_of = [&](std::size_t k) { return k < take.starts.size() ? take.starts[k] : std::uint64_t{0}; };
 
+  // The kept sweeps this take does not play would sit beside its analysis for nothing.
+  std::erase_if(unit_sweeps(), [&](const UnitSweep& u) {
+    return u.rate != r || std::ranges::none_of(segs, [&u](const auto& sg) {
+             return sg.signal.is(Kind::Sweep) && sg.signal.spec == u.spec;
+           });
+  });
+
   Analysis out;
   out.rate = program.rate;
   auto rec = to_rate(take.mic, program.rate, take.in_rate);
@@ -304,20 +348,30 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
     const auto& ref_spec = signals::REFERENCE_CHIRP;
     const bool use_loopback = !take.loopback.empty();
     auto search = use_loopback ? to_rate(take.loopback, program.rate, take.in_rate) : std::vector<double>{};
-    // As long as the take: freed once the first pass has read it.
-    auto env = chirp_envelope(use_loopback ? search : rec, ref_spec, r, amp);
 
-    // First pass: each reference where the first one says it should be.
-    std::vector<double> arrivals;
+    // First pass: each reference where the first one says it should be. The first is sought
+    // within a second of its emission, so the others lie within a second and their tolerance of
+    // theirs (and half a sample either way, where the first one's peak was refined to).
     const double e0 = static_cast<double>(start_of(refs[0]));
+    const Window first_window = window(e0, e0 + r);
+    const auto tolerance = [&](double e) { return 0.005 * r + 0.0005 * (e - e0); };
+    std::vector<Window> reads{first_window};
+    for (const auto k : refs | std::views::drop(1)) {
+      const double e = static_cast<double>(start_of(k));
+      const double lo = static_cast<double>(first_window.first) - 0.5 - e0 + e - tolerance(e);
+      const double hi = static_cast<double>(first_window.second) + 0.5 - e0 + e + tolerance(e);
+      reads.push_back(window(lo - 1.0, hi + 1.0));
+    }
+    auto env = chirp_envelope(use_loopback ? search : rec, ref_spec, r, amp, reads);
+    std::vector<double> arrivals;
     for (const auto k : refs) {
       const double e = static_cast<double>(start_of(k));
-      std::pair<std::size_t, std::size_t> w;
+      Window w;
       if (arrivals.empty()) {
-        w = window(e, e + r);
+        w = first_window;
       } else {
         const double p = arrivals[0] - e0 + e;
-        const double tol = 0.005 * r + 0.0005 * (e - e0);
+        const double tol = tolerance(e);
         w = window(p - tol, p + tol);
       }
       const auto peak = found(env, w, r);
@@ -328,7 +382,7 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
       arrivals.push_back(peak->position);
     }
     if (!xrun_before(take, arrivals[0], r)) return std::unexpected(dropout(stats));
-    env = std::vector<double>{};
+    env = dsp::SearchEnvelope{};
 
     // Drift: the least-squares slope of arrivals against emissions.
     const auto n = static_cast<double>(refs.size());
@@ -357,16 +411,22 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
     };
     correct(rec);
     if (use_loopback) correct(search);
-    auto env2 = chirp_envelope(use_loopback ? search : rec, ref_spec, r, amp);
     const double intercept = (mean_a - s * mean_e) / s;
-    std::vector<dsp::Peak> peaks;
+    std::vector<Window> line;
     for (const auto k : refs) {
       const double t = static_cast<double>(start_of(k)) + intercept;
-      const auto peak = found(env2, window(t - 0.002 * r, t + 0.002 * r), r);
-      if (!peak || peak->pnr_db < MIN_PNR_DB) return std::unexpected(MeasureError::Chirp{k, peak ? peak->pnr_db : 0.0});
+      line.push_back(window(t - 0.002 * r, t + 0.002 * r));
+    }
+    auto env2 = chirp_envelope(use_loopback ? search : rec, ref_spec, r, amp, line);
+    std::vector<dsp::Peak> peaks;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      const auto peak = found(env2, line[i], r);
+      if (!peak || peak->pnr_db < MIN_PNR_DB) {
+        return std::unexpected(MeasureError::Chirp{refs[i], peak ? peak->pnr_db : 0.0});
+      }
       peaks.push_back(*peak);
     }
-    env2 = std::vector<double>{};
+    env2 = dsp::SearchEnvelope{};
     search = std::vector<double>{};
     // The chirps' transforms, as long as the take, would sit beside the sweeps' through every
     // deconvolution: the next take makes them again, in a few hundredths of a second.
@@ -393,11 +453,18 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
     for (const auto& [kind, spec] : {std::pair{Kind::Chirp, signals::REFERENCE_CHIRP}, std::pair{Kind::Probe, signals::PROBE_CHIRP}}) {
       const bool present = std::any_of(segs.begin(), segs.end(), [k = kind](const auto& sg) { return sg.signal.is(k); });
       if (!present) continue;
-      const auto env3 = chirp_envelope(rec, spec, r, amp);
+      std::vector<std::size_t> marks;
+      std::vector<Window> near;
       for (std::size_t k = 0; k < segs.size() && k < take.starts.size(); ++k) {
         if (!segs[k].signal.is(kind)) continue;
         const double expected = latency + static_cast<double>(take.starts[k]);
-        const auto peak = found(env3, window(expected - 0.02 * r, expected + 0.05 * r), r);
+        marks.push_back(k);
+        near.push_back(window(expected - 0.02 * r, expected + 0.05 * r));
+      }
+      const auto env3 = chirp_envelope(rec, spec, r, amp, near);
+      for (std::size_t i = 0; i < marks.size(); ++i) {
+        const auto k = marks[i];
+        const auto peak = found(env3, near[i], r);
         if (!peak || peak->pnr_db < MIN_PNR_DB) return std::unexpected(MeasureError::Chirp{k, peak ? peak->pnr_db : 0.0});
         out.detections.push_back(Detection{k, segs[k].signal, take.starts[k], peak->position, peak->pnr_db, 0.0});
       }

@@ -42,9 +42,10 @@ std::expected<Analysis, MeasureError> analyse(const program::Program& program, c
 // costs a few hundredths of a second per take.
 void release_sweep_references();
 
-// Frees what this thread keeps to analyse the next take quickly (the references' transforms and
-// the working storage as long as a whole take), and the plans of a take's long transforms, which
-// the process keeps until then: called once a thread's takes are analysed.
+// Frees what this thread keeps to analyse the next take quickly (the references' transforms, the
+// samples of the sweeps the last take played and the working storage as long as a whole take),
+// and the plans of a take's long transforms, which the process keeps until then: called once a
+// thread's takes are analysed.
 void release_thread_caches();
 
 // The recording brought to the program's rate.

@@ -67,16 +67,17 @@ double largest_power(std::span<const C64> bins) {
   return m;
 }
 
-// Calls f(k, phasor) for k in [0, count) with phasor = e^{i·step·k}.
+// Calls f(k, phasor) for k in [from, to) with phasor = e^{i·step·k}, each phasor the same as
+// over the whole range from 0.
 template <class F>
-void rotate(std::size_t count, double step, F&& f) {
-  for (std::size_t start = 0; start < count; start += RESEED) {
+void rotate(std::size_t from, std::size_t to, double step, F&& f) {
+  for (std::size_t start = from - from % RESEED; start < to; start += RESEED) {
     const double angle = step * static_cast<double>(start);
     C64 p{std::cos(angle), std::sin(angle)};
     const C64 turn{std::cos(step), std::sin(step)};
-    const std::size_t end = std::min(count, start + RESEED);
+    const std::size_t end = std::min(to, start + RESEED);
     for (std::size_t k = start; k < end; ++k) {
-      f(k, p);
+      if (k >= from) f(k, p);
       p *= turn;
     }
   }
@@ -321,7 +322,7 @@ double gcc_phat(std::span<const double> a, std::span<const double> b, std::size_
   for (int m = 0; m <= 200; ++m) {
     const double tau = lo + (hi - lo) * m / 200.0;
     double v = g[0].re;
-    rotate(half + 1, TWO_PI * tau / static_cast<double>(n), [&](std::size_t k, C64 p) {
+    rotate(0, half + 1, TWO_PI * tau / static_cast<double>(n), [&](std::size_t k, C64 p) {
       if (k == 0) return;
       const double w = 2 * k == n ? 1.0 : 2.0;
       v += w * (g[k].re * p.re - g[k].im * p.im);
@@ -419,8 +420,18 @@ std::vector<double> band_envelope(std::span<const double> y, std::span<const dou
   return band_envelope(y, reference_spectrum(x, correlation_length(y.size(), x.size())), f_lo, f_hi, rate);
 }
 
-std::vector<double> band_envelope(std::span<const double> y, const ReferenceSpectrum& x, double f_lo, double f_hi,
-                                  double rate) {
+namespace {
+
+// The samples [from, to) of an envelope.
+struct Stretch {
+  std::size_t from = 0;
+  std::size_t to = 0;
+};
+
+// The band envelope of y against x over each stretch (within the recording's first min(len y, n)
+// samples), in the order given.
+std::vector<std::vector<double>> envelope_over(std::span<const double> y, const ReferenceSpectrum& x, double f_lo,
+                                               double f_hi, double rate, std::span<const Stretch> stretches) {
   const std::size_t n = correlation_length(y.size(), x.length);
   crash::check(x.n == n, "FFT lengths");
   auto& bins = scratch().bins;
@@ -451,8 +462,13 @@ std::vector<double> band_envelope(std::span<const double> y, const ReferenceSpec
     weights += w;
   }
   const std::size_t count = std::min(y.size(), n);
-  std::vector<double> envelope(count, 0.0);
-  if (!(weights > 0.0)) return envelope;
+  std::vector<std::vector<double>> parts;
+  parts.reserve(stretches.size());
+  for (const auto& s : stretches) {
+    crash::check(s.from <= s.to && s.to <= count, "envelope stretches");
+    parts.emplace_back(s.to - s.from, 0.0);
+  }
+  if (!(weights > 0.0)) return parts;
   // The analytic signal z = Σ S[k]·e^(2πi·k·t/n) by its two parts, each a real inverse transform
   // in the recording's bins: that of S is 2·Re z, that of −i·S is 2·Im z. A complex transform
   // of length n would take four times the memory.
@@ -462,24 +478,32 @@ std::vector<double> band_envelope(std::span<const double> y, const ReferenceSpec
     return irfft_in_place(bins, n);
   };
   const auto re = twice_part(false);
-  for (std::size_t i = 0; i < count; ++i) envelope[i] = re[i] * re[i];
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const auto part = re.subspan(stretches[p].from, parts[p].size());
+    std::ranges::transform(part, parts[p].begin(), [](double v) { return v * v; });
+  }
   const auto im = twice_part(true);
-  for (std::size_t i = 0; i < count; ++i) envelope[i] = 0.5 * std::sqrt(envelope[i] + im[i] * im[i]) / weights;
-  return envelope;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const auto part = im.subspan(stretches[p].from, parts[p].size());
+    for (std::size_t i = 0; i < part.size(); ++i) parts[p][i] = 0.5 * std::sqrt(parts[p][i] + part[i] * part[i]) / weights;
+  }
+  return parts;
 }
 
-std::optional<Peak> first_peak(std::span<const double> envelope, std::size_t first, std::size_t end, double rate) {
-  if (envelope.empty()) return std::nullopt;
+// The first peak of an envelope of `size` samples read through `at`, as `first_peak` describes.
+template <class At>
+std::optional<Peak> peak_of(const At& at, std::size_t size, std::size_t first, std::size_t end, double rate) {
+  if (size == 0) return std::nullopt;
   const std::size_t from = std::max<std::size_t>(first, 1);
-  const std::size_t to = std::min(envelope.size() - 1, end);
+  const std::size_t to = std::min(size - 1, end);
   if (from >= to) return std::nullopt;
   double m = 0.0;
-  for (std::size_t i = from; i < to; ++i) m = base::max(m, envelope[i]);
+  for (std::size_t i = from; i < to; ++i) m = base::max(m, at(i));
   const double threshold = m * std::pow(10.0, -0.5);
   for (std::size_t i = from; i < to; ++i) {
-    const double a = envelope[i - 1];
-    const double b = envelope[i];
-    const double c = envelope[i + 1];
+    const double a = at(i - 1);
+    const double b = at(i);
+    const double c = at(i + 1);
     if (!(b >= threshold && b >= a && b > c)) continue;
     const double d = a - 2.0 * b + c;
     const double delta = d < 0.0 ? 0.5 * (a - c) / d : 0.0;
@@ -492,13 +516,72 @@ std::optional<Peak> first_peak(std::span<const double> envelope, std::size_t fir
     const std::size_t hi = back(0.002);
     if (hi > lo) {
       double squares = 0.0;
-      for (std::size_t k = lo; k < hi; ++k) squares += envelope[k] * envelope[k];
+      for (std::size_t k = lo; k < hi; ++k) squares += at(k) * at(k);
       const double rms = std::sqrt(squares / static_cast<double>(hi - lo));
       peak.pnr_db = 20.0 * std::log10(base::max(peak.height / rms, 1e-10));
     }
     return peak;
   }
   return std::nullopt;
+}
+
+// The samples `peak_of` may read for a window: from the start of the noise window of its first
+// candidate to one past its last candidate; nothing when it reads none.
+Stretch read_by(std::size_t size, std::size_t first, std::size_t end, double rate) {
+  if (size == 0) return {};
+  const std::size_t from = std::max<std::size_t>(first, 1);
+  const std::size_t to = std::min(size - 1, end);
+  if (from >= to) return {};
+  const auto noise = std::max<std::size_t>(base::saturate<std::size_t>(std::floor(0.012 * rate)), 1);
+  return {from - std::min(from, noise), to + 1};
+}
+
+}  // namespace
+
+std::vector<double> band_envelope(std::span<const double> y, const ReferenceSpectrum& x, double f_lo, double f_hi,
+                                  double rate) {
+  const Stretch whole{0, std::min(y.size(), x.n)};
+  auto parts = envelope_over(y, x, f_lo, f_hi, rate, std::span(&whole, 1));
+  return std::move(parts.front());
+}
+
+SearchEnvelope band_envelope(std::span<const double> y, const ReferenceSpectrum& x, double f_lo, double f_hi,
+                             double rate, std::span<const std::pair<std::size_t, std::size_t>> windows) {
+  SearchEnvelope out;
+  out.size_ = std::min(y.size(), x.n);
+  // The stretches the windows read, overlapping ones made one.
+  std::vector<Stretch> stretches;
+  for (const auto& [first, end] : windows) {
+    const auto s = read_by(out.size_, first, end, rate);
+    if (s.to > s.from) stretches.push_back(s);
+  }
+  std::ranges::sort(stretches, {}, &Stretch::from);
+  std::vector<Stretch> merged;
+  for (const auto& s : stretches) {
+    if (!merged.empty() && s.from <= merged.back().to) {
+      merged.back().to = std::max(merged.back().to, s.to);
+    } else {
+      merged.push_back(s);
+    }
+  }
+  auto parts = envelope_over(y, x, f_lo, f_hi, rate, merged);
+  for (std::size_t p = 0; p < merged.size(); ++p) out.parts_.emplace_back(merged[p].from, std::move(parts[p]));
+  return out;
+}
+
+std::optional<Peak> SearchEnvelope::first_peak(std::size_t first, std::size_t end, double rate) const {
+  const auto reads = read_by(size_, first, end, rate);
+  if (reads.to == reads.from) return std::nullopt;
+  const auto part = std::ranges::find_if(parts_, [&reads](const auto& p) {
+    return p.first <= reads.from && reads.to - p.first <= p.second.size();
+  });
+  crash::check(part != parts_.end(), "envelope stretches");
+  const auto& [origin, values] = *part;
+  return peak_of([&values, origin](std::size_t i) { return values[i - origin]; }, size_, first, end, rate);
+}
+
+std::optional<Peak> first_peak(std::span<const double> envelope, std::size_t first, std::size_t end, double rate) {
+  return peak_of([envelope](std::size_t i) { return envelope[i]; }, envelope.size(), first, end, rate);
 }
 
 std::vector<double> deconvolve(std::span<const double> y, std::span<const double> x,
@@ -515,27 +598,28 @@ std::vector<double> deconvolve(std::span<const double> y, const ReferenceSpectru
   rfft_into(y, n, fy);
   const double eps = 1e-6 * x.largest_power;
   const auto scale = static_cast<double>(n);
-  const std::size_t bins = fy.size();
+  // n is a power of two: a product by its inverse is the very quotient, and cheaper.
+  const double inverse = 1.0 / scale;
+  // Outside a band reference's bins the weight is nothing, as the caller promised.
+  const std::size_t from = x.first;
+  const std::size_t to = x.first + x.bins.size();
+  std::fill(fy.begin(), fy.begin() + static_cast<std::ptrdiff_t>(from), C64{});
+  std::fill(fy.begin() + static_cast<std::ptrdiff_t>(to), fy.end(), C64{});
   const auto divide = [&](std::size_t k, C64 turn) {
-    // Outside a band reference's bins the weight is nothing, as the caller promised.
-    if (k < x.first || k - x.first >= x.bins.size()) {
-      fy[k] = C64{};
-      return;
-    }
-    const C64 fx = x.bins[k - x.first];
+    const C64 fx = x.bins[k - from];
     const double denominator = norm2(fx) + eps;
     // A bin where the reference holds nothing at all carries nothing of the response either.
     if (!(denominator > 0.0)) {
       fy[k] = C64{};
       return;
     }
-    const double w = weight(rate * static_cast<double>(k) / scale) / scale;
+    const double w = weight(rate * static_cast<double>(k) * inverse) * inverse;
     fy[k] = fy[k] * conj(fx) * turn * (w / denominator);
   };
   if (advance == 0.0) {
-    for (std::size_t k = 0; k < bins; ++k) divide(k, C64{1.0, 0.0});
+    for (std::size_t k = from; k < to; ++k) divide(k, C64{1.0, 0.0});
   } else {
-    rotate(bins, TWO_PI * advance / scale, divide);
+    rotate(from, to, TWO_PI * advance / scale, divide);
   }
   return irfft_head_into(fy, n, std::min(y.size(), head));
 }

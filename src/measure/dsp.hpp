@@ -12,6 +12,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "response/response.hpp"
@@ -116,6 +117,26 @@ struct Peak {
 // within 10 dB of the window's largest value, refined by a parabola. Nothing when the window is
 // empty or holds no such maximum.
 std::optional<Peak> first_peak(std::span<const double> envelope, std::size_t first, std::size_t end, double rate);
+
+// A band envelope kept only where a search for peaks in chosen windows reads it: a take's timing
+// marks are sought in a few windows of a second or less, and the whole envelope is as large as
+// the take.
+class SearchEnvelope {
+ public:
+  // The peak `first_peak` finds in the whole envelope, for one of the windows the envelope was
+  // made for (a window inside one of them will do, at the same rate); any other is a programming
+  // error (fatal "envelope stretches").
+  std::optional<Peak> first_peak(std::size_t first, std::size_t end, double rate) const;
+
+ private:
+  friend SearchEnvelope band_envelope(std::span<const double> y, const ReferenceSpectrum& x, double f_lo, double f_hi,
+                                      double rate, std::span<const std::pair<std::size_t, std::size_t>> windows);
+  std::size_t size_ = 0;  // the whole envelope's
+  std::vector<std::pair<std::size_t, std::vector<double>>> parts_;  // the first sample of each, and its values
+};
+// `band_envelope` kept for the windows [first, end) of the searches to come.
+SearchEnvelope band_envelope(std::span<const double> y, const ReferenceSpectrum& x, double f_lo, double f_hi,
+                             double rate, std::span<const std::pair<std::size_t, std::size_t>> windows);
 
 // ---- deconvolution and filtering ---------------------------------------------------------------
 

@@ -83,15 +83,9 @@ std::vector<double> chirp(const SweepSpec& spec, double rate, double amplitude) 
 }
 
 std::vector<double> sweep(const SweepSpec& spec, double rate, double amplitude) {
-  std::vector<double> out(spec.length(rate));
-  sweep_into(spec, rate, amplitude, out);
-  return out;
-}
-
-void sweep_into(const SweepSpec& spec, double rate, double amplitude, std::span<double> out) {
-  out = out.first(std::min(out.size(), spec.length(rate)));
-  write_unit(spec, rate, out);
+  auto out = spec.unit(rate);
   for (double& x : out) x *= amplitude;
+  return out;
 }
 
 json::Json to_json(const SweepSpec& spec) {

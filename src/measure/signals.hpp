@@ -45,9 +45,6 @@ std::vector<double> chirp(const SweepSpec& spec, double rate, double amplitude);
 std::size_t chirp_length(const SweepSpec& spec, double rate);
 // The unit sweep scaled by `amplitude`.
 std::vector<double> sweep(const SweepSpec& spec, double rate, double amplitude);
-// The same samples written into `out`, as many as it holds (at most the sweep's length), where
-// the caller has storage for them already.
-void sweep_into(const SweepSpec& spec, double rate, double amplitude, std::span<double> out);
 
 // {"f1":…,"f2":…,"seconds":…}; all three required on reading.
 nlohmann::ordered_json to_json(const SweepSpec& spec);

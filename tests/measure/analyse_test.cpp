@@ -3,10 +3,12 @@
 // refusal, the silence check, and the chirp–probe offset.
 #include "measure/analyse.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "measure/signals.hpp"
 #include "measure/sim_rig.hpp"
 #include "test_support/takes.hpp"
 
@@ -200,6 +202,30 @@ TEST(Analyse, ChirpsAndProbesAreFoundAndPairedIntoASiteOffset) {
   EXPECT_EQ(pairs->diffs, (std::vector<double>{0.003}));
   hand.detections.pop_back();
   EXPECT_FALSE(site_offset(hand));
+}
+
+TEST(Analyse, ASweepsResponseIsScaledByTheLevelItWasPlayedAtWhateverWasKept) {
+  // A recording that is the sweep itself: its response is the same band-limited impulse at time
+  // zero, whether the sweep was made for this take or kept from one at another level.
+  const signals::SweepSpec spec{20, 20000, 1};
+  const double rate = 48000;
+  const std::size_t start = 1000;
+  std::optional<double> impulse;
+  for (const bool fresh : {true, false}) {
+    if (fresh) release_thread_caches();
+    for (const double level : {0.5, 0.3, 0.5}) {
+      std::vector<double> recording(start + spec.length(rate) + 12000, 0.0);
+      const auto sweep = signals::sweep(spec, rate, level);
+      std::copy(sweep.begin(), sweep.end(), recording.begin() + start);
+      const auto h = impulse_response(recording, spec, 480, 4800, static_cast<double>(start), rate, level);
+      release_sweep_references();
+      ASSERT_EQ(h.size(), 480u + 4800u);
+      EXPECT_EQ(peak_of(h), 480u) << level;
+      if (!impulse) impulse = h[480];
+      EXPECT_GT(h[480], 0.8) << level;
+      EXPECT_NEAR(h[480], *impulse, 1e-9) << level;
+    }
+  }
 }
 
 TEST(SilencedMs, CountsWholeBlocksOfDigitalSilence) {

@@ -245,6 +245,41 @@ TEST(MeasureDsp, EnvelopeAndFirstPeakFindAReferenceChirp) {
   EXPECT_FALSE(dsp::first_peak(empty, 1, empty.size(), rate));
 }
 
+TEST(MeasureDsp, AnEnvelopeKeptForItsWindowsFindsTheSamePeaksAsTheWhole) {
+  const double rate = 48000;
+  const auto chirp = measure::signals::chirp(measure::signals::REFERENCE_CHIRP, rate, 0.5);
+  // Chirps near the start, in the middle and near the end, over noise.
+  auto recording = noise(96000, 7);
+  for (double& v : recording) v *= 1e-3;
+  for (const std::size_t delay : {300u, 40000u, 70000u}) {
+    for (std::size_t i = 0; i < chirp.size(); ++i) recording[delay + i] += chirp[i];
+  }
+  const std::size_t n = dsp::correlation_length(recording.size(), chirp.size());
+  const auto reference = dsp::band_reference(chirp, n, 5000, 16000, rate);
+  const auto whole = dsp::band_envelope(recording, reference, 5000, 16000, rate);
+
+  // From the start (the noise window cut there), overlapping windows, one a few samples wide (its
+  // noise window lies 12 ms before it), to the end and past it, empty and reversed.
+  const std::vector<std::pair<std::size_t, std::size_t>> windows = {
+      {0, 5000},        {250, 400},          {35000, 45000}, {39990, 40010}, {69995, 70010},
+      {90000, 96000},   {95990, 200000},     {60000, 60000}, {5, 3}};
+  const auto kept = dsp::band_envelope(recording, reference, 5000, 16000, rate, windows);
+  auto asked = windows;
+  asked.emplace_back(69998, 70003);  // inside a window it was made for
+  for (const auto& [first, end] : asked) {
+    const auto expected = dsp::first_peak(whole, first, end, rate);
+    const auto found = kept.first_peak(first, end, rate);
+    ASSERT_EQ(found.has_value(), expected.has_value()) << first;
+    if (!expected) continue;
+    EXPECT_EQ(found->position, expected->position) << first;
+    EXPECT_EQ(found->height, expected->height) << first;
+    EXPECT_EQ(found->pnr_db, expected->pnr_db) << first;
+  }
+  EXPECT_NEAR(kept.first_peak(69995, 70010, rate)->position, 70000.0, 0.05);
+  // Where it was not kept, it cannot answer.
+  EXPECT_ANY_THROW((void)kept.first_peak(10000, 12000, rate));
+}
+
 TEST(MeasureDsp, ABandReferenceKeepsExactlyTheBinsInsideItsBand) {
   // Bin k of 1 … n/2 − 1 is inside when (k·rate/n − lo) / (hi − lo) lies in [0, 1]: edges on a
   // bin, between bins, past Nyquist, below the first bin, between two bins and reversed.

@@ -66,16 +66,6 @@ TEST(MeasureSignals, UnitSweepCoversItsBandAtFullLevel) {
 
   EXPECT_EQ((SweepSpec{20.0, 20000.0, 0.0}).unit(48000.0).size(), 2u);
   EXPECT_EQ((SweepSpec{20.0, 20000.0, -3.0}).unit(48000.0).size(), 2u);
-
-  // Written into storage of its own, a scaled sweep has the very same samples, as many as fit.
-  const auto scaled = measure::signals::sweep(spec, 48000.0, 0.25);
-  for (const std::size_t room : {std::size_t{1000}, x.size(), x.size() + 7}) {
-    std::vector<double> out(room, -1.0);
-    measure::signals::sweep_into(spec, 48000.0, 0.25, out);
-    const std::size_t written = std::min(room, scaled.size());
-    EXPECT_TRUE(std::equal(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(written), scaled.begin())) << room;
-    EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(written), out.end(), [](double v) { return v == -1.0; }));
-  }
 }
 
 TEST(MeasureProgram, BuilderLaysOutSegmentsWithGapsAndClosingReference) {
