@@ -4,7 +4,7 @@ function(velamo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
                                            -Wold-style-cast -Wcast-align -Woverloaded-virtual
                                            -Wimplicit-fallthrough)
-  # The sanitized Debug build is lightly optimised (see the top CMakeLists.txt), and there GCC 12
+  # The sanitized Debug build optimises the subsystems lightly (see the top CMakeLists.txt), and there GCC 12
   # reports std::variant's and std::vector's own members as maybe uninitialized where a variant
   # holding a vector is built in place. GCC reports this warning only when it optimises: the
   # sanitized build, unoptimised before, never had it, and the optimised builds keep it.

@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
+#include "app/device/debounce.hpp"
 #include "app/device/listening.hpp"
 #include "app/device/session.hpp"
 #include "app/device/upgrade.hpp"

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/device/debounce.hpp"
 #include "app/device/devices_rig.hpp"
 #include "app/device/session.hpp"
 #include "app/device/wanted_rig.hpp"

@@ -10,6 +10,7 @@
 
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
+#include "app/device/debounce.hpp"
 #include "app/device/wanted_rig.hpp"
 #include "app/measure/accept.hpp"
 #include "app/measure/assistant_rig.hpp"

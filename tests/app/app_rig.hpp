@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/device/debounce.hpp"
 #include "app/device/demo_link.hpp"
 #include "link/demo.hpp"
 #include "platform/audio_fake.hpp"

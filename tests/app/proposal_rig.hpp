@@ -12,6 +12,7 @@
 
 #include "ampwire/storage.hpp"
 #include "app/app.hpp"
+#include "app/device/debounce.hpp"
 #include "app/kept/recordings.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app_rig.hpp"

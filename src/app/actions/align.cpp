@@ -7,6 +7,7 @@
 #include "align/alignment.hpp"
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
+#include "app/device/debounce.hpp"
 #include "text/text.hpp"
 
 namespace app {

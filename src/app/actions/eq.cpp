@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
+#include "app/device/debounce.hpp"
 #include "app/device/session.hpp"
 #include "autoeq/design.hpp"
 #include "text/text.hpp"

@@ -9,6 +9,7 @@
 
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
+#include "app/device/debounce.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/mic_cal.hpp"
 #include "app/measure/steps.hpp"

@@ -1,6 +1,7 @@
 // The systems window's operations on the application's values: a stored system opened and
 // closed without its amplifiers, the offer for replaced units taken, a record's equaliser put back.
 #include "app/app.hpp"
+#include "app/device/debounce.hpp"
 
 namespace app {
 

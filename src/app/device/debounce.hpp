@@ -7,9 +7,9 @@
 #include <optional>
 #include <utility>
 
-namespace app::device {
+#include "app/device/unit.hpp"
 
-using Instant = std::chrono::steady_clock::time_point;
+namespace app::device {
 
 inline constexpr std::chrono::milliseconds SUB_DEBOUNCE{1500};
 inline constexpr std::chrono::milliseconds EQ_DEBOUNCE{800};

@@ -107,6 +107,7 @@ Devices::Devices(Parts parts)
       identification_(std::make_unique<Identification>()),
       placement_(std::make_unique<Placement>()),
       fleet_{std::move(parts.link), std::move(parts.clock), {}, {}},
+      writes_(std::make_unique<Debounced>()),
       listening_(std::make_unique<Listening>()),
       sessions_(std::make_unique<Sessions>()),
       upgrades_(std::make_unique<Upgrades>(parts.speaker_models)) {
@@ -118,6 +119,10 @@ Devices::Devices(Parts parts)
 Devices::Devices(Devices&&) noexcept = default;
 Devices& Devices::operator=(Devices&&) noexcept = default;
 Devices::~Devices() = default;
+
+void Devices::send_sub_at(Instant at) { writes_->send_sub_at(at); }
+void Devices::send_eq_at(Instant at) { writes_->send_eq_at(at); }
+void Devices::hold_off_writes(Instant t) { writes_->hold_off(t); }
 
 Devices Devices::create(bool demo) {
   Parts parts;
@@ -383,7 +388,7 @@ Places Devices::places() const {
 WriteContext Devices::write_context() {
   return WriteContext{
       fleet_,
-      writes_,
+      *writes_,
       *sessions_,
       problem_,
       settings_.all_presets,
@@ -400,7 +405,7 @@ WriteContext Devices::write_context() {
 
 ListenContext Devices::listen_context() {
   return ListenContext{fleet_,
-                       writes_,
+                       *writes_,
                        problem_,
                        sessions_->state(),
                        settings_.all_presets,

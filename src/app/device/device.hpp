@@ -25,7 +25,6 @@
 
 #include "ampwire/emulator/emulator.hpp"
 #include "ampwire/iir.hpp"
-#include "app/device/debounce.hpp"
 #include "app/device/fleet.hpp"
 #include "app/device/journal.hpp"
 #include "app/device/offsets.hpp"
@@ -50,6 +49,7 @@ struct Probe;
 namespace app::device {
 
 // The manager's parts, each with its own header; the views read them through the manager.
+class Debounced;
 class Identification;
 struct IdentificationContext;
 class Listening;
@@ -163,12 +163,12 @@ class Devices {
   void push(std::string key, Job job, amplink::Op op);
   const JobQueue& queue() const { return fleet_.queue; }
   // When the subwoofer and equaliser writes that wait go out.
-  const Debounced& writes() const { return writes_; }
+  const Debounced& writes() const { return *writes_; }
   // The subwoofer or equaliser write goes out at `at`, once the control has rested.
-  void send_sub_at(Instant at) { writes_.send_sub_at(at); }
-  void send_eq_at(Instant at) { writes_.send_eq_at(at); }
+  void send_sub_at(Instant at);
+  void send_eq_at(Instant at);
   // While the pointer holds a control down, the writes that wait start their wait again at `t`.
-  void hold_off_writes(Instant t) { writes_.hold_off(t); }
+  void hold_off_writes(Instant t);
   // Which outputs play, the volume edit, and the follow-ups a pass owes.
   const Listening& listening() const { return *listening_; }
   // The subwoofers' volume offset stored with the system opened offline.
@@ -423,7 +423,7 @@ class Devices {
   std::string log_name(std::string_view key) const;
 
   Fleet fleet_;
-  Debounced writes_;
+  std::unique_ptr<Debounced> writes_;
   std::unique_ptr<Listening> listening_;
   std::unique_ptr<Sessions> sessions_;
 

@@ -3,6 +3,7 @@
 // puts it back. UI thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,7 +12,6 @@
 
 #include "ampwire/eq.hpp"
 #include "ampwire/iir.hpp"
-#include "app/device/debounce.hpp"
 #include "app/device/journal.hpp"
 #include "design/model.hpp"
 #include "products/eqmodel.hpp"
@@ -20,6 +20,9 @@
 #include "text/i18n.hpp"
 
 namespace app::device {
+
+// A moment on the manager's clock.
+using Instant = std::chrono::steady_clock::time_point;
 
 // A warning shown beside a unit.
 struct Warning {

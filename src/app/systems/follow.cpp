@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/kept/kept.hpp"
+#include "app/device/debounce.hpp"
 #include "app/systems/follow_texts.hpp"
 #include "app/systems/systems.hpp"
 #include "base/escaped.hpp"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/device/debounce.hpp"
+
 namespace app::view {
 
 const amplink::DeviceSnapshot* first_unit(const device::Devices& devices) { return devices.main_unit(); }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "text/i18n_format.hpp"
+#include "app/device/debounce.hpp"
 #include "text/text.hpp"
 #include "window/cards/run_status.hpp"
 #include "window/dialogs/dialog.hpp"

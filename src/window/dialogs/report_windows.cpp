@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/device/debounce.hpp"
 #include "window/dialogs/diagnostic.hpp"
 
 namespace app::view {

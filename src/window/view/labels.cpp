@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/device/debounce.hpp"
 #include "app/device/session.hpp"
 #include "app/device/upgrade.hpp"
 #include "link/link.hpp"

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/device/session.hpp"
+#include "app/device/debounce.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/measure/steps.hpp"

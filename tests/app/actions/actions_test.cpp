@@ -9,6 +9,7 @@
 #include "app/actions/messages.hpp"
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/device/debounce.hpp"
 #include "app/device/devices_rig.hpp"
 #include "app/device/session.hpp"
 #include "app/device/wanted_rig.hpp"

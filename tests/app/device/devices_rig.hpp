@@ -2,6 +2,7 @@
 // another release, so that a test can start from there.
 #pragma once
 
+#include "app/device/debounce.hpp"
 #include "app/device/device.hpp"
 #include "app/device/identification.hpp"
 #include "app/device/listening.hpp"
@@ -16,7 +17,7 @@ struct DevicesRig {
 
   std::map<std::string, Unit, std::less<>>& units() { return devices.fleet_.units; }
   JobQueue& queue() { return devices.fleet_.queue; }
-  Debounced& writes() { return devices.writes_; }
+  Debounced& writes() { return *devices.writes_; }
   Listening& listening() { return *devices.listening_; }
   bool& eq_only() { return devices.eq_only_; }
   Journals& journals() { return devices.journals_; }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/device/debounce.hpp"
 #include "app/device/devices_rig.hpp"
 #include "app/device/session.hpp"
 #include "fake_link.hpp"

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ampwire/storage.hpp"
+#include "app/device/debounce.hpp"
 #include "app/device/device.hpp"
 #include "app/device/wanted_rig.hpp"
 #include "demo_link.hpp"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/device/devices_rig.hpp"
+#include "app/device/debounce.hpp"
 #include "app/device/session.hpp"
 #include "app/device/wanted_rig.hpp"
 #include "write_rig.hpp"

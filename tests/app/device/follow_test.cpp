@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/device/devices_rig.hpp"
+#include "app/device/debounce.hpp"
 #include "app/device/listening.hpp"
 #include "app/device/session.hpp"
 #include "session_rig.hpp"

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/device/devices_rig.hpp"
+#include "app/device/debounce.hpp"
 #include "app/device/session.hpp"
 #include "session_rig.hpp"
 

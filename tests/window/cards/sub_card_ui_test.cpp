@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "products/models/directories.hpp"
+#include "app/device/debounce.hpp"
 #include "shown.hpp"
 #include "sub_delays.hpp"
 #include "test_support/files.hpp"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/measure/assistant_rig.hpp"
+#include "app/device/debounce.hpp"
 #include "link/gate.hpp"
 #include "products/product.hpp"
 #include "rig.hpp"

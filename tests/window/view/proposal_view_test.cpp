@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/measure/assistant_rig.hpp"
+#include "app/device/debounce.hpp"
 #include "app/proposal_rig.hpp"
 #include "autoeq/job.hpp"
 #include "test_support/view_harness.hpp"

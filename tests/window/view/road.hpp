@@ -16,6 +16,7 @@
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/device/debounce.hpp"
 #include "app/device/session.hpp"
 #include "app/measure/steps.hpp"
 #include "app/proposal_rig.hpp"

@@ -22,6 +22,7 @@
 
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
+#include "app/device/debounce.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "platform/dialogs.hpp"
 #include "test_support/waits.hpp"
