@@ -230,6 +230,9 @@ class App {
   // calibration they were measured with.
   void remove_calibration();
   void start_raw();
+  // The kept-measurements window's answer, kept as the start-over choice: the raw measurement it
+  // starts replaces the raw results there are (start over) or adds one more position to them.
+  void answer_kept(bool start_over);
   std::optional<i18n::Message> another_preset() const;
   std::optional<autoeq::Allotment> allotment() const;
 

@@ -145,6 +145,7 @@ TEST(AppSteps, TheRawButtonAfterStartOverOrAddToThem) {
     bool start_over;
     std::optional<app::measurement::Results> raw;
     Does does;
+    bool from_disk = false;  // the raw results are kept from last time
   };
   const Case cases[] = {
       {"start over, same low-pass", true, raw_at(100.0), Does::KeptWindow},
@@ -156,6 +157,11 @@ TEST(AppSteps, TheRawButtonAfterStartOverOrAddToThem) {
       {"add to them", false, raw_at(100.0), Does::Measure},
       {"add to them, a side full", false, raw_at(100.0, 5), Does::KeptWindow},
       {"add to nothing", false, std::nullopt, Does::MicGuide},
+      // Kept from last time: asked about before anything replaces or adds to them.
+      {"kept, same low-pass", false, raw_at(100.0), Does::KeptWindow, true},
+      {"kept, low-pass unknown", false, raw_at(std::nullopt), Does::KeptWindow, true},
+      {"kept, low-pass 0.6 Hz away", false, raw_at(100.6), Does::Measure, true},
+      {"kept, a side full", false, raw_at(45.0, 5), Does::KeptWindow, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,6 +169,7 @@ TEST(AppSteps, TheRawButtonAfterStartOverOrAddToThem) {
     auto& a = *s.app;
     a.views().start_over = c.start_over;
     app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw() = c.raw;
+    app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw_from_disk() = c.from_disk;
     a.measure_raw();
     switch (c.does) {
       case Does::Measure:

@@ -123,7 +123,9 @@ void App::remove_calibration() {
 
 void App::measure_raw() {
   const auto now_hz = devices_.subs_lowpass_hz();
-  if (views_.start_over && assistant_.raw()) {
+  // Results kept from last time are neither replaced nor added to without the user's answer; nor
+  // are this session's once the user chose to start over.
+  if ((views_.start_over || assistant_.raw_from_disk()) && assistant_.raw()) {
     const auto then_hz = assistant_.raw()->lowpass_hz;
     if (!then_hz || !now_hz || std::abs(*then_hz - *now_hz) <= actions::LOWPASS_SAME_HZ) {
       views_.dialog = dialog::KeptMeasurements{};
@@ -155,6 +157,12 @@ void App::start_raw() {
   arm_sub_write();
   if (!some_eq_off()) devices_.set_eq_on(false);
   assistant_.ask(false);
+}
+
+void App::answer_kept(bool start_over) {
+  views_.start_over = start_over;
+  start_raw();
+  assistant_.answer_kept(start_over);
 }
 
 void App::choose_sides(std::array<bool, 2> sides) { assistant_.choose_sides(sides); }

@@ -133,13 +133,15 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
   unusable_.clear();
   input_processed_ = output_processed_ = false;
   is_final_ = final_run;
+  const auto start_over = std::exchange(start_over_, std::nullopt);
 
   if (auto why = measure_refusal(settings, amps, expert)) {
     refusal_ = std::move(why);
     return;
   }
-  // The button is disabled at the limit; a request that comes anyway must not pass it.
-  if (!final_run) {
+  // The button is disabled at the limit; a request that comes anyway must not pass it. Starting
+  // over adds no position: the full ones are replaced.
+  if (!final_run && start_over != true) {
     if (auto why = positions_refusal()) {
       refusal_ = std::move(why);
       return;
@@ -181,6 +183,7 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
     return;
   }
   run_ = std::move(*started_run);
+  run_start_over_ = final_run ? std::nullopt : start_over;
   calibration_ = std::move(cal);
   started_ = std::chrono::system_clock::now();
 }
@@ -308,6 +311,7 @@ void Assistant::take_saves() {
 void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::vector<std::uint8_t>>& system_record) {
   Run done = std::move(*run_);
   run_.reset();
+  const auto start_over = std::exchange(run_start_over_, std::nullopt);
   if (amps.session() >= device::Session::Stopping) restore_pending_ = true;
   const auto cal_copy = calibration_;
   const auto n_targets = done.targets.size();
@@ -333,11 +337,16 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
       (r->analysis ? usable : failed).push_back(r);
     }
 
+    bool every_target = true;
+    for (std::size_t t = 0; every_target && t < n_targets; ++t) {
+      every_target = std::any_of(usable.begin(), usable.end(), [&](const auto& r) { return r->target == t; });
+    }
+    // A final run cut short before every speaker was measured is no final measurement: what it
+    // has of some speakers would stand, at the next start too, for the result of all of them.
+    const bool cut_short = is_final_ && !ended.done() && !every_target;
+
     if (is_final_) {
-      interrupted = done.target_count > n_targets && !bass && !ended.done();
-      for (std::size_t t = 0; interrupted && t < n_targets; ++t) {
-        interrupted = std::any_of(usable.begin(), usable.end(), [&](const auto& r) { return r->target == t; });
-      }
+      interrupted = done.target_count > n_targets && !bass && !ended.done() && every_target;
       bass_check_.reset();
       bass_note_.reset();
       if (bass && !interrupted) {
@@ -375,7 +384,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
     }
     for (const auto& r : failed) unusable_.emplace_back(done.targets[r->target].side, r->analysis.error());
 
-    if (!usable.empty()) {
+    if (!usable.empty() && !cut_short) {
       ++generation_;
       Results fresh;
       fresh.targets = done.targets;
@@ -395,7 +404,8 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
       } else {
         export_outcome_.reset();
         auto_eq_ = AutoEq{};
-        const bool replace = (raw_ && !compatible(*raw_, fresh)) || raw_from_disk_;
+        // Results that cannot be averaged with the new ones are replaced whatever the answer.
+        const bool replace = (raw_ && !compatible(*raw_, fresh)) || start_over.value_or(raw_from_disk_);
         raw_from_disk_ = false;
         // New raw measurements make the final one describe settings that no longer hold.
         final_.reset();
@@ -447,10 +457,9 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
     made.system = system_record;
     report_ = std::move(made);
   }
-  // A final run stopped by the user once every side was measured keeps its results as a done
-  // measurement; one cut short by a lost or failed session says what happened to it.
-  const bool stopped = std::holds_alternative<Outcome::Stopped>(ended.value);
-  outcome_ = interrupted && stopped ? Outcome{Outcome::Done{}} : std::move(ended);
+  // A final run ended during the bass check, however it ended, has measured every side: it is a
+  // done measurement, and the bass note says why the bass was not checked.
+  outcome_ = interrupted ? Outcome{Outcome::Done{}} : std::move(ended);
 }
 
 std::string report_text(const Run& run, const Outcome& outcome, bool is_final,

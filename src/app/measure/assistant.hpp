@@ -103,7 +103,14 @@ class Assistant {
   // The measurement asked for and not begun yet: none, raw (false) or final (true).
   std::optional<bool> request() const { return request_; }
   // Asks for a raw or a final measurement; the application begins it once nothing is written.
-  void ask(bool final_run) { request_ = final_run; }
+  void ask(bool final_run) {
+    request_ = final_run;
+    start_over_.reset();
+  }
+  // The user's answer about the raw results there are, for the raw measurement just asked for:
+  // it replaces them (start over) or adds one more position to them. Without an answer, results
+  // kept from last time are replaced and those measured in this session added to.
+  void answer_kept(bool start_over) { start_over_ = start_over; }
   void drop_request() { request_.reset(); }
   const std::optional<Run>& run() const { return run_; }
   const std::optional<Calibration>& calibration() const { return calibration_; }
@@ -141,6 +148,9 @@ class Assistant {
   const std::optional<std::string>& bass_note() const { return bass_note_; }
   // The raw results are the kept ones, not measured in this session.
   bool raw_from_disk() const { return raw_from_disk_; }
+  // The raw run in progress adds its positions to the raw results there are, as the user answered
+  // about them or, without an answer, unless they were kept from last time.
+  bool adds_to_raw() const { return run_ && !is_final_ && raw_ && !run_start_over_.value_or(raw_from_disk_); }
   // The system whose kept measurements were asked for last.
   const std::optional<std::string>& loaded_key() const { return loaded_key_; }
   // The kept measurements are still being read.
@@ -212,6 +222,8 @@ class Assistant {
   void take_saves();
 
   std::optional<bool> request_;  // none, raw (false) or final (true)
+  std::optional<bool> start_over_;      // the answer given with the request
+  std::optional<bool> run_start_over_;  // the answer the run in progress was begun with
   std::optional<Run> run_;
   std::optional<Calibration> calibration_;
   std::optional<i18n::Message> refusal_;

@@ -35,7 +35,7 @@ ProgressShown progress_shown(const measurement::Progress& progress, std::span<co
 std::optional<std::size_t> next_position(const measurement::Assistant& assistant) {
   std::size_t m = 0;
   const auto& raw = assistant.raw();
-  if (raw && !assistant.raw_from_disk() && assistant.run() && !raw->recordings.empty()) {
+  if (raw && assistant.adds_to_raw() && !raw->recordings.empty()) {
     for (const auto& target : assistant.run()->targets) {
       const auto count = std::count_if(raw->recordings.begin(), raw->recordings.end(),
                                        [&](const auto& r) { return raw->side_of(*r) == target.side; });

@@ -62,6 +62,9 @@ class Actions {
   virtual void eq_defaults() = 0;
   // Records the user's values, puts the units into the raw state and asks for a raw measurement.
   virtual void start_raw() = 0;
+  // The kept-measurements window's answer: the start-over choice set (start over) or cleared (add
+  // to them), then the raw measurement started, replacing the raw results or adding to them.
+  virtual void answer_kept(bool start_over) = 0;
   // Asks for the final measurement, started once no write is pending.
   virtual void request_final() = 0;
   // Drops the automatic equaliser's job and proposals.

@@ -12,8 +12,9 @@
 
 namespace app::view {
 
-// The previous measurements' sentence: with the start-over choice, the date they were taken (the
-// Unix epoch's when there are none), else that every position is measured.
+// The previous measurements' sentence: when they are asked about (the start-over choice, or
+// results kept from last time), the date they were taken (the Unix epoch's when there are none),
+// else that every position is measured.
 std::string kept_measurements_text(bool start_over,
                                    std::optional<std::chrono::system_clock::time_point> taken);
 

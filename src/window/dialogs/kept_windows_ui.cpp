@@ -24,14 +24,15 @@ bool kept_measurements_window(dialogs::Context& context) {
   const auto refusal = context.assistant.positions_refusal();
   const auto& raw = context.assistant.raw();
   theme::section_title(pick(PREVIOUS));
-  dialogs::wrapped(kept_measurements_text(context.state.start_over, raw ? std::optional(raw->when) : std::nullopt));
+  // Results kept from last time are asked about as when the user chose to start over.
+  const bool kept = context.state.start_over || context.assistant.raw_from_disk();
+  dialogs::wrapped(kept_measurements_text(kept, raw ? std::optional(raw->when) : std::nullopt));
   if (refusal) warning_text(refusal->text());
   dialogs::space(6);
   bool close = false;
   theme::action_row([&] {
     if (theme::primary_button(pick(START_OVER)).clicked) {
-      context.state.start_over = true;
-      context.actions.start_raw();
+      context.actions.answer_kept(true);
       close = true;
     }
     ImGui::BeginDisabled(refusal.has_value());
@@ -39,8 +40,7 @@ bool kept_measurements_window(dialogs::Context& context) {
     ImGui::EndDisabled();
     if (refusal) widgets::hover_text(refusal->text());
     if (add.clicked && !refusal) {
-      context.state.start_over = false;
-      context.actions.start_raw();
+      context.actions.answer_kept(false);
       close = true;
     }
     if (theme::secondary_button(pick(dialogs::texts::CANCEL)).clicked) close = true;

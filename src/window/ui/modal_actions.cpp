@@ -95,6 +95,7 @@ class ModalActions final : public dialogs::Actions {
 
   void eq_defaults() override { app_.eq_defaults(); }
   void start_raw() override { app_.start_raw(); }
+  void answer_kept(bool start_over) override { app_.answer_kept(start_over); }
   void request_final() override { app_.request_final(); }
   void reset_auto_eq() override { app_.drop_proposal(); }
   bool has_proposals() const override { return !app_.assistant().auto_eq().drafts().empty(); }

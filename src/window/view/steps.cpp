@@ -64,11 +64,15 @@ std::vector<StepState> step_states(std::span<const Step> steps, const StepInputs
         }
         s.done = in.accepted;
         break;
-      case Step::Final:
-        if (in.final_results) s.status = std::string(i18n::pick(DONE));
+      case Step::Final: {
+        // A final measurement without the raw one it follows (those kept could not be read) draws
+        // no curve: nothing shows it done.
+        const bool done = in.final_results && in.raw_positions;
+        if (done) s.status = std::string(i18n::pick(DONE));
         if (!in.raw_positions) s.lock = measure_view::measure_first(raw_number);
-        s.done = in.final_results;
+        s.done = done;
         break;
+      }
     }
     if (step != Step::Identify && identify_listed && !in.placed) {
       s.lock = std::string(i18n::pick(IDENTIFY_FIRST));

@@ -21,6 +21,8 @@ struct AssistantRig {
   std::optional<BassCheck>& bass_check() { return assistant.bass_check_; }
   std::optional<std::string>& bass_note() { return assistant.bass_note_; }
   bool& raw_from_disk() { return assistant.raw_from_disk_; }
+  // The answer about the raw results there were that the run in progress was begun with.
+  std::optional<bool>& run_start_over() { return assistant.run_start_over_; }
   bool& accepted_loaded() { return assistant.accepted_loaded_; }
   std::optional<std::string>& loaded_key() { return assistant.loaded_key_; }
   std::optional<MeasurementReport>& report() { return assistant.report_; }

@@ -154,20 +154,26 @@ TEST(RawResults, CompatibleWithinHalfAHertzAndHalfADecibelOrFiveHundredthsPerPre
   }
 }
 
-// A raw run after kept raw results: added when the amplifiers still play as they did, else in
-// their place; either way the final step is gone, on disk too, and the new results are saved.
+// A raw run after kept raw results: added when the amplifiers still play as they did and the user
+// did not start over, else in their place; either way the final step is gone, on disk too, and
+// the new results are saved.
 TEST(RawResults, ARawRunAddsToOrReplacesTheKeptOnesAndDropsTheFinalStep) {
   struct Case {
     const char* name;
     double lowpass_now;
     bool from_disk;
     std::size_t recordings_after;
+    std::optional<bool> start_over = std::nullopt;  // the user's answer about the kept results
   };
   const Case cases[] = {
       {"low-pass as before", 80.0, false, 3},
       {"low-pass 0.5 Hz higher", 80.5, false, 3},
       {"low-pass 0.6 Hz higher", 80.6, false, 1},
       {"kept results read from disk", 80.0, true, 1},
+      {"read from disk, added to", 80.0, true, 3, false},
+      {"read from disk, started over", 80.0, true, 1, true},
+      {"measured in this session, started over", 80.0, false, 1, true},
+      {"added to, but another low-pass", 80.6, true, 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,6 +192,9 @@ TEST(RawResults, ARawRunAddsToOrReplacesTheKeptOnesAndDropsTheFinalStep) {
 
     AssistantRig{assistant}.run() =
         scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
+    AssistantRig{assistant}.run_start_over() = c.start_over;
+    // What the run status tells of the position being measured follows the same answer.
+    EXPECT_EQ(assistant.adds_to_raw(), c.start_over ? !*c.start_over : !c.from_disk);
     pump_out(assistant, amps);
 
     EXPECT_EQ(*assistant.outcome(), Outcome{Outcome::Done{}});
@@ -394,37 +403,90 @@ TEST(FinalRun, CutAtTheBassCheckKeepsItsResultsAndSaysWhy) {
     const char* name;
     bool by_user, lost;
     std::optional<SessionError> failed;
-    bool right_measured;
-    Outcome outcome;
     std::optional<std::string> note;
   };
   const SessionError no_device = SessionError::Open{MeasureError::Device{"no device"}};
   const Case cases[] = {
-      {"stopped by the user", true, false, std::nullopt, true, Outcome{Outcome::Done{}}, "measurement stopped"},
-      {"the amplifier session lost", false, true, std::nullopt, true, Outcome{Outcome::Lost{}}, "an amplifier lost"},
-      {"failed", false, false, no_device, true, Outcome{Outcome::Failed{no_device}}, no_device.text()},
-      {"stopped before the right side", true, false, std::nullopt, false, Outcome{Outcome::Stopped{}}, std::nullopt},
+      {"stopped by the user", true, false, std::nullopt, "measurement stopped"},
+      {"the amplifier session lost", false, true, std::nullopt, "an amplifier lost"},
+      {"failed", false, false, no_device, no_device.text()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     FakeAmps amps;
     measure_test::stereo(amps, true);
+    FakeKeeper keeper;
     Assistant assistant;
+    assistant.keep_with(&keeper);
+    AssistantRig{assistant}.loaded_key() = amps.key;
     AssistantRig{assistant}.is_final() = true;
     AssistantRig{assistant}.bass_note() = "from an earlier run";
-    std::vector<Event> events{recorded(usable(0))};
-    if (c.right_measured) events.push_back(recorded(usable(1)));
-    events.push_back(finished_with(c.failed.value_or(stopped_error())));
+    std::vector<Event> events{recorded(usable(0)), recorded(usable(1)),
+                              finished_with(c.failed.value_or(stopped_error()))};
     AssistantRig{assistant}.run() = scripted(amps, both_sides(), std::move(events), 3);  // the bass check planned third
     if (c.by_user) assistant.stop(amps);
     if (c.lost) amps.state = app::device::Session::Idle;
     pump_out(assistant, amps);
 
-    EXPECT_EQ(*assistant.outcome(), c.outcome) << assistant.outcome()->debug();
+    // Every side was measured: a done final measurement, whatever cut the bass check.
+    EXPECT_EQ(*assistant.outcome(), Outcome{Outcome::Done{}}) << assistant.outcome()->debug();
     EXPECT_EQ(assistant.bass_note(), c.note);
     EXPECT_FALSE(assistant.bass_check());
-    ASSERT_TRUE(assistant.final());  // every usable position is kept either way
-    EXPECT_EQ(assistant.final()->recordings.size(), c.right_measured ? 2u : 1u);
+    ASSERT_TRUE(assistant.final());
+    EXPECT_EQ(assistant.final()->recordings.size(), 2u);
+    ASSERT_EQ(keeper.saved.size(), 1u);
+    EXPECT_TRUE(keeper.saved[0].final);
+    // A lost or failed session still leaves its report.
+    EXPECT_EQ(assistant.report().has_value(), !c.by_user);
+  }
+}
+
+// A final run that ended before every side had a usable position is no final measurement: the
+// one before it stays, and nothing of it is kept for the next start.
+TEST(FinalRun, CutBeforeEverySideWasMeasuredIsNoFinalMeasurement) {
+  test_support::Language english;
+  struct Case {
+    const char* name;
+    bool by_user, lost;
+    std::optional<SessionError> failed;
+    bool earlier_final;
+  };
+  const SessionError no_device = SessionError::Open{MeasureError::Device{"no device"}};
+  const Case cases[] = {
+      {"stopped by the user, no final before", true, false, std::nullopt, false},
+      {"stopped by the user over an earlier final", true, false, std::nullopt, true},
+      {"the amplifier session lost", false, true, std::nullopt, false},
+      {"failed", false, false, no_device, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeAmps amps;
+    measure_test::stereo(amps, true);
+    FakeKeeper keeper;
+    Assistant assistant;
+    assistant.keep_with(&keeper);
+    AssistantRig{assistant}.loaded_key() = amps.key;
+    AssistantRig{assistant}.is_final() = true;
+    AssistantRig{assistant}.raw() = measure_test::results_of({Side::Left, Side::Right}, {usable(0), usable(1)});
+    if (c.earlier_final) {
+      AssistantRig{assistant}.final() = measure_test::results_of({Side::Left, Side::Right}, {usable(0), usable(1)});
+    }
+    const auto generation = assistant.generation();
+    AssistantRig{assistant}.run() = scripted(
+        amps, both_sides(), {recorded(usable(0)), finished_with(c.failed.value_or(stopped_error()))}, 3);
+    if (c.by_user) assistant.stop(amps);
+    if (c.lost) amps.state = app::device::Session::Idle;
+    pump_out(assistant, amps);
+
+    EXPECT_FALSE(assistant.outcome()->done()) << assistant.outcome()->debug();
+    EXPECT_FALSE(assistant.bass_note());
+    EXPECT_EQ(assistant.final().has_value(), c.earlier_final);
+    if (c.earlier_final) {
+      EXPECT_EQ(assistant.final()->recordings.size(), 2u);
+    }
+    EXPECT_EQ(assistant.generation(), generation);
+    EXPECT_TRUE(keeper.saved.empty());
+    EXPECT_EQ(assistant.raw()->recordings.size(), 2u);
   }
 }
 

@@ -29,6 +29,7 @@ struct Recorder final : app::dialogs::Actions {
   }
   void eq_defaults() override { ++eq_defaults_calls; }
   void start_raw() override { ++raw_starts; }
+  void answer_kept(bool start_over) override { kept_answers.push_back(start_over); }
   void request_final() override { ++final_requests; }
   void reset_auto_eq() override { ++auto_eq_resets; }
   bool has_proposals() const override { return proposals; }
@@ -78,6 +79,7 @@ struct Recorder final : app::dialogs::Actions {
   std::function<void(std::optional<std::size_t>, float)> draw_guide;
   std::function<bool()> draw_systems;
   std::vector<std::optional<std::size_t>> guide_positions;
+  std::vector<bool> kept_answers;  // start over (true) or add to them (false), in order
   std::vector<std::pair<std::string, std::string>> measurement_reports;
   std::vector<Sent> reports;
   // The world's own, which the windows are drawn over.

@@ -213,9 +213,9 @@ app::measurement::Results raw_with(std::size_t left) {
 }
 
 TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
+  Rig rig;
   EXPECT_EQ(app::view::kept_measurements_text(true, std::nullopt).find("1970-01-01"), 20u);
 
-  Rig rig;
   app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(2);
   rig.state.start_over = true;
   rig.state.dialog = KeptMeasurements{};
@@ -224,17 +224,17 @@ TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
   EXPECT_NE(app::view::kept_measurements_text(true, rig.assistant.raw()->when).find("2024-03-09"), std::string::npos);
   rig.h.click("Cancel");
   EXPECT_FALSE(rig.state.dialog);
-  EXPECT_EQ(rig.actions.raw_starts, 0);
+  EXPECT_TRUE(rig.actions.kept_answers.empty());
   EXPECT_TRUE(rig.state.start_over);
 
   rig.state.dialog = KeptMeasurements{};
   rig.h.frames(2);
   rig.h.click("Add to them");
-  EXPECT_FALSE(rig.state.start_over);
-  EXPECT_EQ(rig.actions.raw_starts, 1);
+  EXPECT_EQ(rig.actions.kept_answers, std::vector<bool>{false});
   EXPECT_FALSE(rig.state.dialog);
 
-  // Every position measured: only starting over.
+  // Every position measured, after "Add to them" (which the application keeps): only starting over.
+  rig.state.start_over = false;
   app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(5);
   rig.state.dialog = KeptMeasurements{};
   rig.h.frames(2);
@@ -244,10 +244,32 @@ TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
   EXPECT_TRUE(rig.shows(full->en));
   EXPECT_FALSE(rig.enabled("Add to them"));
   rig.h.click("Add to them");
-  EXPECT_EQ(rig.actions.raw_starts, 1);
+  EXPECT_EQ(rig.actions.kept_answers.size(), 1u);
   rig.h.click("Start over");
-  EXPECT_TRUE(rig.state.start_over);
-  EXPECT_EQ(rig.actions.raw_starts, 2);
+  EXPECT_EQ(rig.actions.kept_answers, (std::vector<bool>{false, true}));
+  EXPECT_EQ(rig.actions.raw_starts, 0);  // every start goes with its answer
+}
+
+// Results kept from last time, without a choice made in this session: the window asks about them
+// with their date, and each answer goes to the application as given.
+TEST(KeptMeasurementsWindow, ResultsKeptFromLastTimeAreAskedAbout) {
+  for (const bool start_over : {true, false}) {
+    SCOPED_TRACE(start_over ? "start over" : "add to them");
+    Rig rig;
+    app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(1);
+    app::measurement::AssistantRig{rig.assistant}.raw_from_disk() = true;
+    rig.state.dialog = KeptMeasurements{};
+    rig.h.frames(2);
+    EXPECT_TRUE(rig.shows("PREVIOUS MEASUREMENTS"));
+    EXPECT_TRUE(rig.shows(
+        "The measurements of 2024-03-09 are kept. If the microphone or the speakers have moved since, start over: "
+        "the new measurement replaces them. Otherwise it can be added to them as one more position of the "
+        "microphone, averaged with them."));
+    EXPECT_TRUE(rig.enabled("Add to them"));
+    rig.h.click(start_over ? "Start over" : "Add to them");
+    EXPECT_EQ(rig.actions.kept_answers, std::vector<bool>{start_over});
+    EXPECT_FALSE(rig.state.dialog);
+  }
 }
 
 TEST(MicGuideWindow, MeasuresOnlyWithoutARefusal) {

@@ -95,4 +95,17 @@ TEST(StepStates, RawResultsOfAnotherPresetAreNotDoneAndTheEqualiserFollowsThePro
   EXPECT_TRUE(states[3].done);
 }
 
+// Kept final results whose raw measurement could not be read: no curve of them can be drawn, so
+// the step is locked behind the measurement and not ticked.
+TEST(StepStates, AFinalMeasurementWithoutTheRawOneIsNotDone) {
+  test_support::Language en(i18n::Lang::En);
+  StepInputs in;
+  in.placed = true;
+  in.final_results = true;
+  const auto states = step_states(ALL, in);
+  EXPECT_FALSE(states[4].done);
+  EXPECT_FALSE(states[4].status);
+  EXPECT_EQ(states[4].lock, "Measure first (step 3).");
+}
+
 }  // namespace

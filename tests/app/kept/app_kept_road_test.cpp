@@ -1,0 +1,179 @@
+// Kept measurements through the application, over the demonstration units and room, with a data
+// folder that outlives each start: the raw button over results kept from last time asks before
+// anything replaces or adds to them, and each answer does what it says; a final measurement
+// cut short on one side is neither shown nor kept as done.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "app/app.hpp"
+#include "app/measure/assistant.hpp"
+#include "app/app_rig.hpp"
+#include "test_support/files.hpp"
+#include "test_support/waits.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One start of the application on the demonstration units of a 2.1 system, over `data`: the
+// left monitor placed (its twin on the right), the system recognised and its kept measurements
+// read, the assistant set up for quick runs.
+struct Start {
+  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
+  std::unique_ptr<app::App> app;
+  app_test::FakeViewport vp;
+
+  explicit Start(const std::filesystem::path& data) {
+    app::Args args;
+    args.demo = true;
+    auto services = app_test::demo_services(clock, {"monitor", "monitor", "sub"});
+    services.data_dir = data;
+    app = app::App::create(nullptr, args, std::move(services));
+    EXPECT_TRUE(settle());
+    auto& d = app::AppRig{*app}.devices();
+    for (const auto& key : d.product_units()) {
+      if (d.units().at(key).product->role == product::Role::Monitor) {
+        d.place(key, speaker_system::Side::Left, app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
+        break;
+      }
+    }
+    EXPECT_TRUE(pass_until([&] {
+      return app->devices().system_key() && !app->assistant().loading() && app_test::settled(*app, 3);
+    }));
+    auto& assistant = app::AppRig{*app}.assistant();
+    assistant.sweep_for(0.3);
+    assistant.pace_demo(false);
+    assistant.build_room_from({});
+  }
+
+  template <class Done>
+  bool pass_until(Done done) {
+    const auto deadline = std::chrono::steady_clock::now() + test_support::HANG_BOUND;
+    while (std::chrono::steady_clock::now() < deadline) {
+      app->logic(vp);
+      if (done()) return true;
+      clock->advance(20ms);
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+  bool settle() {
+    return pass_until([&] { return app_test::settled(*app, 3); });
+  }
+  // A measurement run to its end, the units put back and what it measured kept on disk.
+  bool measured() {
+    const auto& assistant = app->assistant();
+    return pass_until([&] {
+      return !assistant.run() && !assistant.request() && !app->before_raw() && app_test::settled(*app, 3) &&
+             !assistant.saving(false) && !assistant.saving(true);
+    });
+  }
+  std::size_t raw_count() const {
+    const auto& raw = app->assistant().raw();
+    return raw ? raw->recordings.size() : 0;
+  }
+  bool kept_window() const {
+    const auto& dialog = app->views().dialog;
+    return dialog && std::holds_alternative<app::dialog::KeptMeasurements>(*dialog);
+  }
+};
+
+// The first start measures one position of each side; every later one finds it kept.
+void measure_first_position(const std::filesystem::path& data) {
+  Start first(data);
+  ASSERT_FALSE(first.app->assistant().raw());
+  first.app->measure_raw();  // the first time: where to put the microphone
+  ASSERT_TRUE(first.app->views().dialog);
+  ASSERT_TRUE(std::holds_alternative<app::dialog::MicGuide>(*first.app->views().dialog));
+  first.app->start_raw();
+  ASSERT_TRUE(first.measured());
+  ASSERT_EQ(first.raw_count(), 2u) << (first.app->assistant().refusal() ? first.app->assistant().refusal()->en : "");
+}
+
+TEST(KeptRoad, MeasureOverResultsKeptFromLastTimeAsksFirstAndDoesWhatTheAnswerSays) {
+  test_support::TempFolder data;
+  ASSERT_NO_FATAL_FAILURE(measure_first_position(data.path()));
+
+  {
+    Start again(data.path());
+    ASSERT_TRUE(again.app->assistant().raw_from_disk());
+    ASSERT_EQ(again.raw_count(), 2u);
+    again.app->measure_raw();
+    EXPECT_TRUE(again.kept_window());
+    EXPECT_FALSE(again.app->assistant().request());  // nothing starts before the answer
+
+    again.app->answer_kept(false);  // "Add to them"
+    EXPECT_FALSE(again.app->views().start_over);
+    ASSERT_TRUE(again.measured());
+    EXPECT_EQ(again.raw_count(), 4u);  // a second position of each side, beside the kept one
+    EXPECT_FALSE(again.app->assistant().raw_from_disk());
+  }
+  {
+    Start third(data.path());
+    ASSERT_TRUE(third.app->assistant().raw_from_disk());
+    ASSERT_EQ(third.raw_count(), 4u);  // the added position was kept
+    third.app->measure_raw();
+    EXPECT_TRUE(third.kept_window());
+
+    third.app->answer_kept(true);  // "Start over"
+    EXPECT_TRUE(third.app->views().start_over);
+    ASSERT_TRUE(third.measured());
+    EXPECT_EQ(third.raw_count(), 2u);  // the kept positions replaced by the new one
+  }
+  Start fourth(data.path());
+  EXPECT_EQ(fourth.raw_count(), 2u);
+}
+
+// "Start over" with every position measured replaces them rather than being refused for a sixth.
+TEST(KeptRoad, StartingOverWithEveryPositionMeasuredReplacesThem) {
+  test_support::TempFolder data;
+  Start start(data.path());
+  start.app->start_raw();
+  ASSERT_TRUE(start.measured());
+  for (std::size_t n = 1; n < app::measurement::Assistant::MAX_POSITIONS; ++n) {
+    start.app->answer_kept(false);
+    ASSERT_TRUE(start.measured());
+  }
+  ASSERT_EQ(start.raw_count(), 2 * app::measurement::Assistant::MAX_POSITIONS);
+  ASSERT_TRUE(start.app->assistant().positions_refusal());
+  start.app->measure_raw();
+  EXPECT_TRUE(start.kept_window());
+  start.app->answer_kept(true);
+  ASSERT_TRUE(start.measured());
+  EXPECT_FALSE(start.app->assistant().refusal()) << start.app->assistant().refusal()->en;
+  EXPECT_EQ(start.raw_count(), 2u);
+}
+
+TEST(KeptRoad, AFinalMeasurementClosedDuringTheLeftSpeakerIsNotDone) {
+  test_support::TempFolder data;
+  ASSERT_NO_FATAL_FAILURE(measure_first_position(data.path()));
+  {
+    Start start(data.path());
+    ASSERT_TRUE(start.app->assistant().raw());
+    // The room in real time: the right speaker cannot be measured before the close.
+    app::AppRig{*start.app}.assistant().pace_demo(true);
+    start.app->request_final();
+    const auto& assistant = start.app->assistant();
+    ASSERT_TRUE(start.pass_until([&] {
+      return assistant.run() && !assistant.run()->recorded.empty();
+    })) << (assistant.refusal() ? assistant.refusal()->en : "the final run did not record");
+    ASSERT_EQ(assistant.run()->recorded.size(), 1u);
+    // The window closed: the run stops, the units are put back, then the window goes.
+    start.vp.next.close_requested = true;
+    start.app->logic(start.vp);
+    start.vp.next.close_requested = false;
+    ASSERT_TRUE(start.pass_until([&] {
+      return start.vp.closed > 0 && !assistant.run() && !assistant.saving(false) && !assistant.saving(true);
+    }));
+    ASSERT_TRUE(assistant.outcome());
+    EXPECT_FALSE(assistant.outcome()->done()) << assistant.outcome()->debug();
+    EXPECT_FALSE(assistant.final());
+  }
+  Start next(data.path());
+  EXPECT_TRUE(next.app->assistant().raw());
+  EXPECT_FALSE(next.app->assistant().final());
+}
+
+}  // namespace
