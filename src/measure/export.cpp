@@ -71,7 +71,7 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
 // ---- WAV --------------------------------------------------------------------------------------
 
 std::expected<void, MeasureError> write_wav(const std::filesystem::path& path, std::span<const float> samples,
-                                            std::uint32_t rate) {
+                                            std::uint32_t rate, std::optional<Digest>* written) {
   if (rate == 0) return std::unexpected(file_error(path, "sample rate 0"));
   constexpr std::uint64_t HEADER_AFTER_SIZE = 60;  // "WAVE", the fmt chunk and the data chunk's head
   const std::uint64_t data = static_cast<std::uint64_t>(samples.size()) * 4;
@@ -99,8 +99,10 @@ std::expected<void, MeasureError> write_wav(const std::filesystem::path& path, s
   base::le::append<std::uint32_t>(out, static_cast<std::uint32_t>(data));
   for (const float x : samples) base::le::append<std::uint32_t>(out, std::bit_cast<std::uint32_t>(x));
 
-  auto written = write_file(path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size()));
-  if (!written) return std::unexpected(file_error(path, written.error()));
+  if (auto w = write_file(path, std::string_view(reinterpret_cast<const char*>(out.data()), out.size())); !w) {
+    return std::unexpected(file_error(path, w.error()));
+  }
+  if (written) *written = sha256(out);
   return {};
 }
 
@@ -223,6 +225,9 @@ std::expected<Wav, MeasureError> HeldWav::read(std::optional<Digest>* bytes_dige
   if (!bytes) return std::unexpected(file_error(path, bytes.error().message()));
   if (bytes_digest) *bytes_digest = sha256(*bytes);
   auto wav = decode_wav(*bytes);
+  // Bytes that decoded once and no longer do were changed where they stand (cut short, say): that
+  // is the reason, not the decoder's account of the damage.
+  if (!wav && pinned_) return std::unexpected(file_error(path, i18n::format(export_texts::CHANGED_SINCE_READ)));
   if (!wav) return std::unexpected(file_error(path, wav.error()));
   // The same file may have been written into since: what was read first is what it stands for.
   if (pinned_ && SampleIdentity::of(*wav) != pinned_) {

@@ -32,10 +32,14 @@ MeasureError file_error(const std::filesystem::path& path, std::string_view reas
 // The same with a reason said in each language.
 MeasureError file_error(const std::filesystem::path& path, const i18n::Message& reason);
 
+using Digest = std::array<std::uint8_t, 32>;
+
 // Writes mono 32-bit float samples, unchanged and unclipped, as a WAVE_FORMAT_EXTENSIBLE file
-// (68-byte header). Refuses a rate of 0 and a recording too long for the format.
+// (68-byte header). Refuses a rate of 0 and a recording too long for the format. `written`
+// receives the SHA-256 of the bytes handed to the file: what it holds unless another hand has
+// been at it since.
 std::expected<void, MeasureError> write_wav(const std::filesystem::path& path, std::span<const float> samples,
-                                            std::uint32_t rate);
+                                            std::uint32_t rate, std::optional<Digest>* written = nullptr);
 
 struct Wav {
   std::vector<float> samples;  // the first channel
@@ -52,7 +56,6 @@ std::expected<Wav, i18n::Message> decode_wav(std::span<const std::uint8_t> bytes
 // The file read whole and decoded; File "{path}: {reason}" on refusal.
 std::expected<Wav, MeasureError> read_wav(const std::filesystem::path& path);
 
-using Digest = std::array<std::uint8_t, 32>;
 // The SHA-256 of the bytes; none when the digest cannot be made.
 std::optional<Digest> sha256(std::span<const std::uint8_t> bytes);
 
@@ -81,7 +84,8 @@ class HeldWav {
   // Its bytes now (0 when the system cannot say).
   std::uint64_t size() const;
   // Decoded as `read_wav` decodes; errors name the path it was opened at. Once pinned, samples
-  // other than the pinned ones are refused: "changed on disk since it was read".
+  // other than the pinned ones, or bytes that no longer decode (a file cut short where it
+  // stands), are refused: "changed on disk since it was read".
   std::expected<Wav, MeasureError> read() const;
   // `read`, then what it gave is pinned: every later read must give the same samples.
   std::expected<Wav, MeasureError> read_and_pin();

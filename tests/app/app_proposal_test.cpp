@@ -204,6 +204,44 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   EXPECT_TRUE(app::kept::accepted(rig.raw_folder()));
 }
 
+// "Accept" on a full disk: the mark of the acceptance beside the measurements is not written.
+// Deleting a position then ends that acceptance, so the mark is never written over the remaining
+// measurements, neither by their save nor by a later final run's; the next start reads them as
+// never accepted (nothing would say their equaliser was applied).
+TEST(AppProposalOverDemoUnits, AFailedAcceptanceMarkIsNeverWrittenOverNewMeasurements) {
+  proposal_test::DemoApp rig;
+  ASSERT_TRUE(rig.place());
+  auto& a = *rig.app;
+  auto& kept = app::AppRig{a}.kept_store();
+  // Two positions, so that deleting one saves the other.
+  app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw() =
+      kept_test::results_of({{app::measurement::Side::Left, "A"}}, 2);
+  ASSERT_TRUE(app::kept::save(*a.assistant().raw(), rig.raw_folder()));
+  const auto mark = rig.raw_folder() / "eq-acceptee.txt";
+  // A folder in its place makes its write fail, as a full disk does.
+  std::filesystem::create_directories(mark / "x");
+  rig.propose(-4.5);
+  a.apply_auto_eq();
+  ASSERT_TRUE(a.acceptance().eq_accepted);
+  kept.wait();
+  ASSERT_TRUE(std::filesystem::is_directory(mark));
+  std::filesystem::remove_all(mark);  // room again
+
+  a.delete_position(0);
+  kept.save_in_background(kept_test::results_of({{app::measurement::Side::Left, "A"}}, 1), *a.kept_key(), true);
+  kept.wait();
+  EXPECT_FALSE(std::filesystem::exists(mark));
+
+  // What the next start reads of the system.
+  app::kept::Store start(rig.data.path());
+  auto answer = start.load_in_background(*a.kept_key()).recv_for(30s);
+  ASSERT_TRUE(std::holds_alternative<app::measurement::Loaded>(answer));
+  const auto& loaded = std::get<app::measurement::Loaded>(answer);
+  ASSERT_TRUE(loaded.raw);
+  EXPECT_EQ(loaded.raw->recordings.size(), 1u);
+  EXPECT_FALSE(loaded.accepted);
+}
+
 // The log says that an accepted equaliser is kept once the system's record holds it, not before
 // its save is tried: a save that fails says so, and nothing says "kept".
 TEST(AppProposalOverDemoUnits, AnAcceptanceIsLoggedAsKeptOnlyOnceTheRecordIsSaved) {

@@ -33,6 +33,8 @@ fs::path sibling(const fs::path& folder, std::string_view extension) {
 
 // "eq-acceptee.txt" holds one number.
 constexpr std::uint64_t ACCEPTED_LIMIT = 4096;
+// The acceptance is written beside it under this extension first, then renamed into place.
+constexpr std::string_view ACCEPTED_TEMP = "tmp";
 
 fs::path numbered(const fs::path& folder, std::string_view stem, std::size_t n) {
   return folder / fmt::format("{}-{}.wav", stem, n);
@@ -101,21 +103,32 @@ i18n::Message file_detail(const measure::MeasureError& error) {
   return i18n::Message::same(error.debug());
 }
 
+// Writes one recording's files as number `n` into `work`; `written` receives the digest of each
+// file's bytes as they were handed to it.
 std::expected<KeptRecord, i18n::Message> write_recording(const measure::session::Recorded& r, const fs::path& work,
-                                                       std::size_t n) {
+                                                       std::size_t n, Digests& written) {
+  const auto wav = [&](std::string_view stem, std::span<const float> samples,
+                       std::uint32_t rate) -> std::expected<void, measure::MeasureError> {
+    const auto file = numbered(work, stem, n);
+    std::optional<Digest> digest;
+    if (auto w = measure::exports::write_wav(file, samples, rate, &digest); !w) return w;
+    if (!digest) return std::unexpected(measure::exports::file_error(file, "no digest of its bytes"));
+    written.insert_or_assign(file.filename().string(), *digest);
+    return {};
+  };
   // A recording read back from its kept folder has its samples there, not in memory; they are
   // written only while that file still holds what was read.
-  auto written = r.with_samples([&](const measure::runner::Take& take) -> std::expected<void, measure::MeasureError> {
-    if (auto w = measure::exports::write_wav(numbered(work, "enregistrement", n), take.mic, take.in_rate); !w) return w;
+  auto done = r.with_samples([&](const measure::runner::Take& take) -> std::expected<void, measure::MeasureError> {
+    if (auto w = wav("enregistrement", take.mic, take.in_rate); !w) return w;
     if (take.loopback.empty()) return {};
-    return measure::exports::write_wav(numbered(work, "boucle", n), take.loopback, take.in_rate);
+    return wav("boucle", take.loopback, take.in_rate);
   });
-  if (!written) return std::unexpected(i18n::format(RECORDING_NOT_WRITTEN, file_detail(written.error())));
+  if (!done) return std::unexpected(i18n::format(RECORDING_NOT_WRITTEN, file_detail(done.error())));
   // The samples are in the files just written.
   KeptRecord record{r.target, {r.output_desc, r.input_desc}, r.program, r.take.without_samples(), std::nullopt};
   if (r.sub_ir) {
     std::vector<float> narrowed(r.sub_ir->samples.begin(), r.sub_ir->samples.end());
-    if (auto w = measure::exports::write_wav(numbered(work, "sub-repris", n), narrowed, r.sub_ir->rate); !w) {
+    if (auto w = wav("sub-repris", narrowed, r.sub_ir->rate); !w) {
       return std::unexpected(i18n::format(RECORDING_NOT_WRITTEN, file_detail(w.error())));
     }
     record.adopted = KeptIr{r.sub_ir->segment, r.sub_ir->routing, r.sub_ir->rate, r.sub_ir->t0};
@@ -284,6 +297,46 @@ std::expected<Digests, std::string> digests_of(const fs::path& folder) {
   return digests;
 }
 
+namespace {
+
+std::optional<TimePoint> accepted_in(const fs::path& file) {
+  auto bytes = base::read_file(file, ACCEPTED_LIMIT);
+  if (!bytes) return std::nullopt;
+  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint64_t seconds = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return time_of(seconds);
+}
+
+// Where the acceptance is written before it is renamed into place.
+fs::path accepted_temp(const fs::path& folder) { return sibling(folder / ACCEPTED, ACCEPTED_TEMP); }
+
+// A kill between writing the acceptance and renaming it into place leaves its temporary file,
+// while the system's record, written first, already holds the accepted equaliser: a whole time
+// (the file is synced before the rename) takes the mark's place; anything else is removed.
+void settle_accepted(const fs::path& raw_folder) {
+  const auto temp = accepted_temp(raw_folder);
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(temp, ec))) return;
+  if (accepted_in(temp)) {
+    fs::rename(temp, raw_folder / ACCEPTED, ec);
+    if (!ec) (void)base::sync_folder(raw_folder);
+  } else {
+    fs::remove(temp, ec);
+  }
+  if (ec) spdlog::warn("kept measurements: {} could not be settled: {}", temp.string(), ec.message());
+}
+
+}  // namespace
+
 void settle_all(const fs::path& data_folder) {
   std::error_code ec;
   fs::directory_iterator it(data_folder / MEASURES, ec);
@@ -298,6 +351,7 @@ void settle_all(const fs::path& data_folder) {
       const auto folder = key / step;
       if (is_there(folder) || is_there(sibling(folder, WORK)) || is_there(sibling(folder, ASIDE))) {
         settle(folder);
+        if (step == RAW && is_there(folder)) settle_accepted(folder);
         if (!is_there(sibling(folder, WORK)) && !is_there(sibling(folder, ASIDE))) continue;
         spdlog::warn("kept measurements: {} could not be settled", folder.string());
       }
@@ -316,7 +370,7 @@ namespace {
 std::unexpected<i18n::Message> not_saved(std::string why) { return std::unexpected(i18n::Message::same(std::move(why))); }
 
 std::expected<void, i18n::Message> replace_with(const measurement::Results& results, const fs::path& folder,
-                                                const SaveProbe& probe) {
+                                                const SaveProbe& probe, Digests& written) {
   recover(folder);
   const auto work = sibling(folder, WORK);
   const auto aside = sibling(folder, ASIDE);
@@ -330,7 +384,7 @@ std::expected<void, i18n::Message> replace_with(const measurement::Results& resu
   kept.measured.reserve(results.recordings.size());
   for (std::size_t n = 0; n < results.recordings.size(); ++n) {
     if (auto s = step(probe, SaveStep::WriteRecording); !s) return not_saved(s.error());
-    auto record = write_recording(*results.recordings[n], work, n);
+    auto record = write_recording(*results.recordings[n], work, n, written);
     if (!record) return std::unexpected(record.error());
     kept.measured.push_back(std::move(*record));
   }
@@ -347,6 +401,10 @@ std::expected<void, i18n::Message> replace_with(const measurement::Results& resu
   if (!text) return not_saved(std::move(text.error()));
   // Replaced whole, so that a "mesure.json" in a work folder means its recordings are all there.
   if (auto w = base::replace_file(work / RECORD, *text); !w) return not_saved(error_text(work / RECORD, w.error()));
+  const auto record_digest =
+      measure::exports::sha256(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
+  if (!record_digest) return not_saved(fmt::format("{}: no digest", (work / RECORD).string()));
+  written.insert_or_assign(std::string(RECORD), *record_digest);
 
   const bool had_old = is_there(folder);
   if (had_old) {
@@ -370,8 +428,10 @@ std::expected<void, i18n::Message> replace_with(const measurement::Results& resu
 }  // namespace
 
 std::expected<void, i18n::Message> save(const measurement::Results& results, const fs::path& folder,
-                                        const SaveProbe& probe) {
-  auto saved = replace_with(results, folder, probe);
+                                        const SaveProbe& probe, Digests* written) {
+  Digests digests;
+  auto saved = replace_with(results, folder, probe, digests);
+  if (saved && written) *written = std::move(digests);
   // What a failed save wrote goes at once: on a full disk it is the room the user needs. Only the
   // complete new contents stay when the kept folder is missing, since loading then takes them up.
   if (!saved && (is_there(folder) || !is_there(sibling(folder, WORK) / RECORD))) {
@@ -485,22 +545,7 @@ std::expected<void, std::string> set_aside(const fs::path& from, const fs::path&
   return {};
 }
 
-std::optional<TimePoint> accepted(const fs::path& folder) {
-  auto bytes = base::read_file(folder / ACCEPTED, ACCEPTED_LIMIT);
-  if (!bytes) return std::nullopt;
-  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-  const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  std::uint64_t seconds = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return time_of(seconds);
-}
+std::optional<TimePoint> accepted(const fs::path& folder) { return accepted_in(folder / ACCEPTED); }
 
 std::expected<void, std::string> write_accepted(const fs::path& folder, std::optional<TimePoint> when) {
   const auto file = folder / ACCEPTED;
@@ -509,7 +554,7 @@ std::expected<void, std::string> write_accepted(const fs::path& folder, std::opt
     if (fs::remove(file, ec); ec) return std::unexpected(ec.message());
     return {};
   }
-  if (auto w = base::replace_file(file, fmt::format("{}", unix_seconds(*when))); !w) {
+  if (auto w = base::replace_file(file, fmt::format("{}", unix_seconds(*when)), ACCEPTED_TEMP); !w) {
     return std::unexpected(w.error().message());
   }
   return {};

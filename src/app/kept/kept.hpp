@@ -144,7 +144,8 @@ std::map<std::string, std::uint64_t> files_of(const Kept& kept, bool raw);
 
 // Settles, before anything is read, every replacement of a kept folder that a crash or a kill cut
 // short below the data folder's "mesures": the complete new contents, or else the old, take the
-// kept folder's place, and nothing is left beside it.
+// kept folder's place, and nothing is left beside it. An acceptance cut short at its rename is
+// put in place when its time is whole, else removed.
 void settle_all(const std::filesystem::path& data_folder);
 
 // The steps of `save`, for tests that make one of them fail.
@@ -157,8 +158,9 @@ using SaveProbe = std::function<std::expected<void, std::string>(SaveStep)>;
 // so that a failure or a crash at any point leaves the old or the new measurements loadable. A
 // failure removes what the save wrote, unless loading needs it, and gives the file system's, the
 // JSON writer's or the engine's error text, said in each language where it is more than theirs.
+// `written` receives, on success, the digest of every file's bytes as the save wrote them.
 std::expected<void, i18n::Message> save(const measurement::Results& results, const std::filesystem::path& folder,
-                                        const SaveProbe& probe = {});
+                                        const SaveProbe& probe = {}, Digests* written = nullptr);
 // After `save` of these results into the folder: each recording read back from a kept folder
 // holds the file the save wrote its samples into and lets go of the one it was read from, which
 // the save replaced (its room is freed). A file that does not hold the same samples is left
@@ -227,6 +229,8 @@ class Store final : public measurement::Keeper {
   std::expected<void, std::string> forget_final(const std::string& key) override;
   void forget_raw(const std::string& key) override;
   // Writes or removes the acceptance time of the key's raw folder, after the saves already asked.
+  // One that fails is written again after the key's next successful save, unless a save of raw
+  // results, which ends that acceptance, comes first.
   void keep_accepted(const std::string& key, std::optional<TimePoint> when);
   // `kept::set_aside` in its turn: after every save already asked, which lands in the folder
   // before it moves, and before any asked later, which starts a fresh one. The one call that
@@ -240,6 +244,8 @@ class Store final : public measurement::Keeper {
   std::optional<ReadAs> read_as(const std::filesystem::path& folder) const;
   // Forgets what it knew of the folder and those below it, which another hand has replaced.
   void forget_reads(const std::filesystem::path& folder);
+  // The probe of every save asked after this (tests that make a step of it fail, or act between two).
+  void probe_saves(SaveProbe probe);
   // Waits until everything asked so far is done (tests, and before systems move folders).
   void wait();
   // Nothing asked is left to do; a close waits in view for it.
@@ -279,9 +285,12 @@ class Store final : public measurement::Keeper {
     void clear_below(const std::filesystem::path& folder);
   };
   static void retry_accepted(const std::filesystem::path& folder, Unsaved& unsaved);
+  static void drop_accepted(const std::filesystem::path& folder, Unsaved& unsaved);
 
   std::optional<std::filesystem::path> data_folder_;
   std::shared_ptr<Unsaved> unsaved_ = std::make_shared<Unsaved>();
+  // Read and set on the thread only.
+  std::shared_ptr<SaveProbe> probe_ = std::make_shared<SaveProbe>();
   std::optional<base::Sender<Job>> jobs_;
   std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
   std::future<void> ended_ = progress_->ended.get_future();

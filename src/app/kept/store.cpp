@@ -109,21 +109,25 @@ base::Receiver<measurement::Saved> Store::save_in_background(measurement::Result
   auto [tx, rx] = base::channel<measurement::Saved>();
   const auto folder = dir(data_folder_, key, final);
   if (!folder) return std::move(rx);
-  ask([folder = *folder, results = std::move(results), answer = std::move(tx), unsaved = unsaved_] {
+  ask([folder = *folder, results = std::move(results), answer = std::move(tx), unsaved = unsaved_, probe = probe_] {
+    const auto raw_folder = folder.parent_path() / RAW;
+    // Raw results are saved after a run or a deleted position, and either ends the acceptance
+    // of the measurements before: a time still due for them must never land on these.
+    if (folder == raw_folder) Store::drop_accepted(folder, *unsaved);
     measurement::Saved saved;
+    Digests written;
     try {
-      saved = save(results, folder);
+      saved = save(results, folder, *probe, &written);
     } catch (const std::exception& e) {
       saved = std::unexpected(i18n::Message::same(fmt::format("{}: {}", folder.string(), e.what())));
     }
     if (saved) {
       spdlog::info("measurements kept in {}", folder.string());
+      // What the save wrote is what the window shows, not what the folder holds when it is read
+      // again: another hand may have been at a file meanwhile, and an export must then refuse it.
+      unsaved->set_read(folder, ReadAs(std::move(written)));
       hold_saved(results, folder);
-      // What was just written is what the window shows.
-      auto written = digests_of(folder);
-      if (!written) spdlog::warn("kept measurements: {}", written.error());
-      unsaved->set_read(folder, written ? std::optional<ReadAs>(std::move(*written)) : std::nullopt);
-      Store::retry_accepted(folder, *unsaved);
+      Store::retry_accepted(raw_folder, *unsaved);
     } else {
       spdlog::warn("measurements not kept ({}): {}", folder.string(), saved.error().en);
     }
@@ -208,7 +212,8 @@ void Store::Unsaved::set_read(const std::filesystem::path& folder, std::optional
 }
 
 // An acceptance that could not be written (a full disk, say) is written again after the next
-// save of its folder succeeds: otherwise the next start would show the proposal as never accepted.
+// save of the system's measurements succeeds (a final run's, since a raw one ends it): otherwise
+// the next start would show the proposal as never accepted.
 void Store::retry_accepted(const std::filesystem::path& folder, Unsaved& unsaved) {
   const auto when = unsaved.accepted_due(folder);
   if (!when) return;
@@ -219,6 +224,20 @@ void Store::retry_accepted(const std::filesystem::path& folder, Unsaved& unsaved
   }
   spdlog::info("acceptance of the automatic EQ kept at last ({})", (folder / ACCEPTED).string());
   unsaved.set_accepted(folder, std::nullopt);
+}
+
+void Store::drop_accepted(const std::filesystem::path& folder, Unsaved& unsaved) {
+  const auto when = unsaved.accepted_due(folder);
+  if (!when) return;
+  if (*when) {
+    spdlog::info("acceptance of the automatic EQ no longer due ({}): the measurements it was for are replaced",
+                 (folder / ACCEPTED).string());
+  }
+  unsaved.set_accepted(folder, std::nullopt);
+}
+
+void Store::probe_saves(SaveProbe probe) {
+  ask([held = probe_, probe = std::move(probe)] { *held = probe; });
 }
 
 void Store::Unsaved::set_accepted(const std::filesystem::path& folder,

@@ -466,29 +466,85 @@ TEST(KeptStore, SavesLoadsAndAcceptanceStayInOrder) {
   EXPECT_FALSE(take(nowhere.load_in_background(key)).raw);
 }
 
-// An acceptance whose write failed is not lost: the next save of its folder writes it, and a
-// later acceptance or a removal replaces what was due.
-TEST(KeptStore, AnAcceptanceThatCouldNotBeWrittenIsWrittenWithTheNextSave) {
+// An acceptance whose write failed is not lost: the system's next save (a final run's) writes it,
+// and a later acceptance or a removal replaces what was due. A save of raw results (a new run, a
+// deleted position) ends the acceptance it was due for: neither it nor a later save writes that
+// time over measurements that were never accepted.
+TEST(KeptStore, AnAcceptanceThatCouldNotBeWrittenIsWrittenLaterOnlyWhileItHolds) {
   const TempFolder data;
   const std::string key = "systeme-0123456789ab";
   const auto raw = data / "mesures" / key / "brute";
+  const auto at = [](std::int64_t s) { return TimePoint(std::chrono::seconds(s)); };
   Store store(data.path());
-  store.save_in_background(results_of({{Side::Left, "A"}}, 1), key, false);
-  store.wait();
-  // A folder in the file's place makes its write fail, as a full disk does.
-  fs::create_directories(raw / "eq-acceptee.txt" / "x");
-  store.keep_accepted(key, TimePoint(std::chrono::seconds(1000)));
-  store.wait();
-  ASSERT_TRUE(fs::is_directory(raw / "eq-acceptee.txt"));
-
-  fs::remove_all(raw / "eq-acceptee.txt");
+  const auto accept_on_a_full_disk = [&](TimePoint when) {
+    // A folder in the file's place makes its write fail, as a full disk does.
+    fs::create_directories(raw / "eq-acceptee.txt" / "x");
+    store.keep_accepted(key, when);
+    store.wait();
+    ASSERT_TRUE(fs::is_directory(raw / "eq-acceptee.txt"));
+    fs::remove_all(raw / "eq-acceptee.txt");
+  };
   store.save_in_background(results_of({{Side::Left, "A"}}, 2), key, false);
-  EXPECT_EQ(take(store.load_in_background(key)).accepted, TimePoint(std::chrono::seconds(1000)));
+  store.wait();
+
+  accept_on_a_full_disk(at(1000));
+  store.save_in_background(results_of({{Side::Right, "B"}}, 1), key, true);
+  EXPECT_EQ(take(store.load_in_background(key)).accepted, at(1000));
 
   // Written once: a later save does not bring back a time the user has since withdrawn.
   store.keep_accepted(key, std::nullopt);
-  store.save_in_background(results_of({{Side::Left, "A"}}, 1), key, false);
+  store.save_in_background(results_of({{Side::Right, "B"}}, 1), key, true);
   EXPECT_FALSE(take(store.load_in_background(key)).accepted);
+
+  for (const std::size_t positions : {1u, 3u}) {
+    SCOPED_TRACE(positions == 1 ? "a position deleted" : "a new run");
+    accept_on_a_full_disk(at(2000));
+    store.save_in_background(results_of({{Side::Left, "A"}}, positions), key, false);
+    store.save_in_background(results_of({{Side::Right, "B"}}, 1), key, true);
+    const auto loaded = take(store.load_in_background(key));
+    EXPECT_EQ(count_of(loaded.raw), positions);
+    EXPECT_FALSE(loaded.accepted);
+    EXPECT_FALSE(fs::exists(raw / "eq-acceptee.txt"));
+  }
+}
+
+// A kill at the rename of the acceptance's temporary file: the start puts a whole time in its
+// place (the system's record, written before it, already holds that acceptance) and removes
+// anything else, which leaves the mark as it was.
+TEST(Kept, AStartSettlesAnAcceptanceAKillCutShortAtItsRename) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> mark;  // "eq-acceptee.txt" before
+    std::string temp;                 // "eq-acceptee.tmp"
+    std::optional<std::string> after;
+  };
+  const std::vector<Case> cases = {
+      {"a whole time, no mark yet", std::nullopt, "1781000000", "1781000000"},
+      {"a whole time over an earlier mark", "1700000000", "1781000000", "1781000000"},
+      {"an empty file, the write cut short", "1700000000", "", "1700000000"},
+      {"bytes that are no time", std::nullopt, std::string("\0\0\0", 3), std::nullopt},
+  };
+  const std::string key = "systeme-0123456789ab";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder data;
+    const auto raw = data / "mesures" / key / "brute";
+    ASSERT_TRUE(save(results_of({{Side::Left, "A"}}, 1), raw));
+    if (c.mark) write_file(raw / "eq-acceptee.txt", *c.mark);
+    write_file(raw / "eq-acceptee.tmp", c.temp);
+
+    settle_all(data.path());
+    EXPECT_FALSE(fs::exists(raw / "eq-acceptee.tmp"));
+    if (c.after) {
+      EXPECT_EQ(test_support::read_file(raw / "eq-acceptee.txt"), *c.after);
+    } else {
+      EXPECT_FALSE(fs::exists(raw / "eq-acceptee.txt"));
+    }
+    Store store(data.path());
+    const auto loaded = take(store.load_in_background(key));
+    EXPECT_EQ(count_of(loaded.raw), 1u);
+    EXPECT_EQ(loaded.accepted.has_value(), c.after.has_value());
+  }
 }
 
 TEST(KeptStore, SettingMeasurementsAsideWaitsForTheSavesAskedBeforeAndPrecedesThoseAfter) {
@@ -742,7 +798,10 @@ std::vector<Spoiling> spoilings() {
        "enregistrement-1.wav: changed on disk since it was read"},
       {"truncated in place",
        [](const fs::path&, const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); },
-       "enregistrement-1.wav: unexpected end of file in the data chunk"},
+       "enregistrement-1.wav: changed on disk since it was read"},
+      {"cut before its data in place",
+       [](const fs::path&, const fs::path& file) { fs::resize_file(file, 12); },
+       "enregistrement-1.wav: changed on disk since it was read"},
       {"grown in place past its data",
        [](const fs::path&, const fs::path& file) { std::ofstream(file, std::ios::binary | std::ios::app) << "tail"; },
        std::nullopt},

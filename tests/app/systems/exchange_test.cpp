@@ -759,6 +759,47 @@ TEST(SystemsExport, AKeptFileChangedSinceItWasReadIsNotExported) {
   }
 }
 
+// Another program rewrites a recording the moment a save (a position deleted) has put it in
+// place, before the keeper looks at what it wrote: the keeper holds what it wrote, so the export
+// refuses the file as changed, naming it, instead of passing on samples the window never showed.
+TEST(SystemsExport, ARecordingRewrittenRightAfterASaveIsNotExported) {
+  Home home;
+  const std::string key = "systeme-0123456789ab";
+  const auto folder = home.data / "mesures" / key / "brute";
+  ASSERT_TRUE(app::kept::save(kept_test::results_of({{app::measurement::Side::Left, "A1"}}, 3), folder));
+  app::kept::Store kept(home.data.path());
+  app::systems::SystemsRig{home.store}.kept_store() = &kept;
+  auto raw = read_at_start(kept).raw;
+  ASSERT_TRUE(raw && raw->recordings.size() == 3u);
+
+  const auto recording = folder / "enregistrement-0.wav";
+  std::string other;
+  kept.probe_saves([&](app::kept::SaveStep step) -> std::expected<void, std::string> {
+    if (step != app::kept::SaveStep::RemoveOld) return {};
+    auto wav = measure::exports::read_wav(recording);
+    if (!wav) return {};
+    for (auto& v : wav->samples) v *= 0.5f;
+    other = wav_of(wav->samples, wav->rate);
+    write_file(recording, other);
+    return {};
+  });
+  raw->recordings.erase(raw->recordings.begin());
+  raw->average();
+  auto answer = kept.save_in_background(raw->shared(), key, false).recv_for(std::chrono::seconds(30));
+  ASSERT_TRUE(std::get<app::measurement::Saved>(answer).has_value());
+  ASSERT_FALSE(other.empty());
+  ASSERT_EQ(read_file(recording), other);
+
+  const auto file = home.data / "salon.quellor";
+  const auto refused = home.store.export_system("0123456789ab", file);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().en, fmt::format("Could not export: {} changed on disk since it was read, so the archive "
+                                            "would not hold what the window shows.",
+                                            recording.string()));
+  EXPECT_TRUE(refused.error().fr.starts_with("Export impossible\u00a0: ")) << refused.error().fr;
+  EXPECT_FALSE(fs::exists(file));
+}
+
 // A step the start refused (here a recording that is not a number) is shown as refused: an export
 // refuses it with the same reason rather than pass on an archive that no import takes, whether the
 // keeper read it in this run or not.
