@@ -22,16 +22,26 @@ using namespace std::chrono_literals;
 struct Cancel {
   GtkWidget* dialog;
   std::stop_token stop;
-  bool done = false;  // the watch has removed itself
 };
 
-// Closes the dialog when the program ends while the user has it open.
+// Answers every dialog still open when the program ends while the user has one. A chooser may
+// itself be waiting on a question of its own ("already exists. Replace?") in a loop nested inside
+// its own, and the chooser's loop only ends once that one has: every dialog shown is answered
+// "Cancel", the questions with the chooser, and again at each tick for a question asked later.
 gboolean cancel_on_stop(gpointer data) {
   auto* cancel = static_cast<Cancel*>(data);
   if (!cancel->stop.stop_requested()) return G_SOURCE_CONTINUE;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) g_object_ref(w->data);  // a response may destroy one
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    auto* widget = static_cast<GtkWidget*>(w->data);
+    if (widget != cancel->dialog && GTK_IS_DIALOG(widget) && gtk_widget_get_visible(widget)) {
+      gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+    }
+  }
+  g_list_free_full(windows, g_object_unref);
   gtk_dialog_response(GTK_DIALOG(cancel->dialog), GTK_RESPONSE_CANCEL);
-  cancel->done = true;
-  return G_SOURCE_REMOVE;
+  return G_SOURCE_CONTINUE;
 }
 
 void settle() {
@@ -93,7 +103,7 @@ Answer run_dialog(const Request& request, std::stop_token stop) {
   Cancel cancel{dialog, stop};
   const guint watch = g_timeout_add(100, cancel_on_stop, &cancel);
   const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-  if (!cancel.done) g_source_remove(watch);
+  g_source_remove(watch);
 
   Answer chosen;
   if (response == GTK_RESPONSE_ACCEPT) {

@@ -22,6 +22,7 @@
 #include "base/escaped.hpp"
 #include "base/utf8.hpp"
 #include "measure/export.hpp"
+#include "platform/memory.hpp"
 #include "text/i18n_format.hpp"
 
 namespace app::systems {
@@ -184,9 +185,27 @@ std::expected<std::string, i18n::Message> unpack(zip_t* archive, const std::stri
   return content;
 }
 
-// A calibration file the calibration reader takes is far below this.
+// A calibration file the calibration reader takes is far below this. An export and an import
+// bound the calibration copy alike: an archive an export writes is one the import takes.
 constexpr std::uint64_t CALIBRATION_LIMIT = 4 << 20;
 constexpr std::string_view KEPT_STEPS[] = {kept::RAW, kept::FINAL};
+
+// The highest rate a measurement runs at here: the audio layer offers none above it. A kept
+// record may say more, but recordings at such a rate are of no use to a measurement, and each
+// would take up to four times the memory and the time to decode before being refused.
+constexpr std::uint32_t HIGHEST_RATE = 192'000;
+
+// The first rate of the record above what a measurement runs at, if any.
+std::optional<std::uint32_t> unusable_rate(const kept::Kept& kept) {
+  for (const auto& r : kept.measured) {
+    std::vector<std::uint32_t> rates{r.program.rate, r.take.in_rate, r.take.out_rate};
+    if (r.adopted) rates.push_back(r.adopted->rate);
+    for (const auto rate : rates) {
+      if (rate > HIGHEST_RATE) return rate;
+    }
+  }
+  return std::nullopt;
+}
 
 // The entries an export writes for this record, each with the most bytes a real one can have:
 // the record, its calibration copy, and for each kept step the files `kept::files_of` names for
@@ -204,6 +223,9 @@ std::expected<std::map<std::string, std::uint64_t>, i18n::Message> expected_entr
     if (!text) return std::unexpected(text.error());
     auto kept = kept::kept_from_text(*text);
     if (!kept) return std::unexpected(entry_failed(name, kept.error()));
+    if (const auto rate = unusable_rate(*kept)) {
+      return std::unexpected(i18n::format(ENTRY_RATE, shown(name), *rate, HIGHEST_RATE));
+    }
     for (const auto& [file, limit] : kept::files_of(*kept, step == kept::RAW)) most.emplace(folder + file, limit);
   }
   return most;
@@ -498,10 +520,31 @@ std::expected<std::vector<std::pair<std::string, std::string>>, i18n::Message> k
   return out;
 }
 
+// The outcome of an import, in the log as in the window.
+void log_import(const fs::path& archive, const std::expected<Imported, i18n::Message>& outcome) {
+  const auto from = base::escaped(archive.string());
+  if (outcome) {
+    spdlog::info("system {}: imported from {}", outcome->id, from);
+  } else {
+    spdlog::warn("import of {} refused: {}", from, outcome.error().en);
+  }
+}
+
 }  // namespace
 
 std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
                                                           const fs::path& target) const {
+  auto done = write_export(id, target);
+  if (done) {
+    spdlog::info("system {}: exported to {}", base::escaped(id), base::escaped(target.string()));
+  } else {
+    spdlog::warn("system {}: not exported to {}: {}", base::escaped(id), base::escaped(target.string()),
+                 done.error().en);
+  }
+  return done;
+}
+
+std::expected<void, i18n::Message> Systems::write_export(std::string_view id, const fs::path& target) const {
   const auto* r = record(id);
   if (!r) return std::unexpected(unknown());
   std::vector<std::pair<std::string, std::string>> entries;
@@ -509,8 +552,14 @@ std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
   if (!json) return std::unexpected(export_failed(json.error()));
   entries.emplace_back("systeme.json", std::move(*json));
   if (data_dir_ && r->cal && is_copy_name(r->cal->first)) {
-    if (auto bytes = read_whole(*dir(id) / r->cal->first, ImportLimits{}.bytes))
+    // A copy the import would refuse is said now rather than left out: the record names it, and
+    // an archive without it would pass the system on without its calibration.
+    auto bytes = read_whole(*dir(id) / r->cal->first, CALIBRATION_LIMIT);
+    if (bytes) {
       entries.emplace_back(r->cal->first, std::move(*bytes));
+    } else if (bytes.error() == base::FileError::TooLarge) {
+      return std::unexpected(i18n::format(EXPORT_CALIBRATION_TOO_LARGE, r->cal->first, CALIBRATION_LIMIT >> 20));
+    }
   }
   if (data_dir_) {
     // The saves already asked land first: the archive holds what the window shows.
@@ -696,16 +745,19 @@ std::expected<Imported, i18n::Message> Systems::import_system(const fs::path& pa
                                                               std::span<const std::string> connected,
                                                               const ImportLimits& limits) {
   auto staged = stage_import(path, data_dir_, records_, current_, limits);
-  if (!staged) return std::unexpected(staged.error());
-  return take_import(std::move(*staged), connected);
+  platform::memory::give_back();
+  auto imported = staged ? take_import(std::move(*staged), connected)
+                         : std::expected<Imported, i18n::Message>(std::unexpected(staged.error()));
+  log_import(path, imported);
+  return imported;
 }
 
 PendingImport::PendingImport(const Systems& store, fs::path archive, std::vector<std::string> connected,
                              ImportLimits limits)
-    : connected_(std::move(connected)) {
+    : archive_(std::move(archive)), connected_(std::move(connected)) {
   auto [tx, rx] = base::channel<std::expected<StagedImport, i18n::Message>>();
   answer_.emplace(std::move(rx));
-  worker_ = base::spawn("import", [archive = std::move(archive), data_dir = store.data_dir(), records = store.records(),
+  worker_ = base::spawn("import", [archive = archive_, data_dir = store.data_dir(), records = store.records(),
                                    current = store.current(), limits, tx = std::move(tx)](std::stop_token stop) {
     std::expected<StagedImport, i18n::Message> staged;
     try {
@@ -713,6 +765,9 @@ PendingImport::PendingImport(const Systems& store, fs::path archive, std::vector
     } catch (const std::exception& e) {
       staged = std::unexpected(import_failed(e.what()));
     }
+    // An archive is read whole and its recordings decoded: hundreds of MB the program would
+    // otherwise keep for the rest of its run.
+    platform::memory::give_back();
     tx.send(std::move(staged));
   });
 }
@@ -724,16 +779,17 @@ void PendingImport::stop() { worker_.request_stop(); }
 std::optional<std::expected<Imported, i18n::Message>> PendingImport::take(Systems& store) {
   if (!answer_) return std::nullopt;
   auto got = answer_->try_recv();
+  std::optional<std::expected<Imported, i18n::Message>> done;
   if (auto* staged = std::get_if<std::expected<StagedImport, i18n::Message>>(&got)) {
     answer_.reset();
-    if (!*staged) return std::unexpected(staged->error());
-    return store.take_import(std::move(**staged), connected_);
-  }
-  if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
+    done = *staged ? store.take_import(std::move(**staged), connected_)
+                   : std::expected<Imported, i18n::Message>(std::unexpected(staged->error()));
+  } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
     answer_.reset();
-    return std::unexpected(import_failed(i18n::format(IMPORT_STOPPED)));
+    done = std::unexpected(import_failed(i18n::format(IMPORT_STOPPED)));
   }
-  return std::nullopt;
+  if (done) log_import(archive_, *done);
+  return done;
 }
 
 }  // namespace app::systems

@@ -37,6 +37,15 @@ const i18n::Texts EXPORT_CHANGED = {
     "nicht, was das Fenster zeigt.",
     "Kunne ikke eksportere: {} er endret på disken siden den ble lest, så arkivet ville ikke inneholde det "
     "vinduet viser."};
+const i18n::Texts EXPORT_CALIBRATION_TOO_LARGE = {
+    "Export impossible\u00a0: la copie «\u00a0{}\u00a0» de la calibration du micro dépasse les {}\u00a0Mio "
+    "qu'un fichier de calibration peut avoir. Choisissez à nouveau le fichier de calibration, puis exportez.",
+    "Could not export: the copy \"{}\" of the microphone calibration is larger than the {} MiB a calibration "
+    "file can have. Choose the calibration file again, then export.",
+    "Export nicht möglich: Die Kopie „{}“ der Mikrofonkalibrierung ist größer als die {} MiB, die eine "
+    "Kalibrierdatei haben kann. Wählen Sie die Kalibrierdatei erneut und exportieren Sie dann.",
+    "Kunne ikke eksportere: kopien «{}» av mikrofonkalibreringen er større enn de {} MiB en kalibreringsfil "
+    "kan ha. Velg kalibreringsfilen på nytt, og eksporter deretter."};
 const i18n::Texts IMPORT_STOPPED = {"l'import a été arrêté", "the import stopped", "der Import wurde abgebrochen",
                                     "importen ble stoppet"};
 const i18n::Texts NOT_A_SYSTEM_FILE = {
@@ -111,6 +120,15 @@ const i18n::Texts ENTRY_TOO_LARGE = {
     "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ ist größer als die {} Byte, die er "
     "haben kann.",
     "Denne filen er ikke et system eksportert av appen: elementet «{}» er større enn de {} bytene det kan ha."};
+const i18n::Texts ENTRY_RATE = {
+    "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
+    "annonce des mesures à {}\u00a0Hz, au-delà des {}\u00a0Hz auxquels une mesure se fait.",
+    "This file is not a system exported by the app: its entry \"{}\" declares measurements at {} Hz, above the "
+    "{} Hz a measurement runs at.",
+    "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ gibt Messungen mit {} Hz an, über "
+    "den {} Hz, mit denen eine Messung läuft.",
+    "Denne filen er ikke et system eksportert av appen: elementet «{}» oppgir målinger ved {} Hz, over de {} Hz "
+    "en måling kjøres ved."};
 const i18n::Texts ALREADY_THOSE_OF = {
     "Ces amplis sont déjà ceux de «\u00a0{}\u00a0» sur cet ordinateur\u00a0: "
     "supprimez-le d'abord pour importer celui-ci.",

@@ -192,6 +192,8 @@ class Systems {
   // The first record holding every serial of `serials` and more.
   const Record* larger(std::span<const std::string> serials) const;
   std::optional<i18n::Message> notice(const device::Devices& devices) const;
+  // The archive of `export_system`, which says the outcome in the log.
+  std::expected<void, i18n::Message> write_export(std::string_view id, const std::filesystem::path& archive) const;
 
   std::shared_ptr<ManagerHooks> hooks_;
   std::vector<Record> records_;
@@ -254,6 +256,7 @@ class PendingImport {
 
  private:
   std::optional<base::Receiver<std::expected<StagedImport, i18n::Message>>> answer_;
+  std::filesystem::path archive_;
   std::vector<std::string> connected_;
   std::jthread worker_;
 };

@@ -269,6 +269,8 @@ void import_file(Context& c) {
   if (!path) return;
   std::vector<std::string> serials;
   for (const auto& [serial, product, key] : c.devices.system_units()) serials.push_back(serial);
+  // The line of an earlier action is not this import's: it would read as its outcome meanwhile.
+  c.state.result.reset();
   c.state.imported.reset();
   c.state.importing = std::make_shared<systems::PendingImport>(c.systems, *path, std::move(serials));
 }

@@ -15,6 +15,9 @@
 #include <stop_token>
 #include <thread>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
 #include "app/kept/kept.hpp"
 #include "app/kept/recordings.hpp"
 #include "app/kept/small_disk.hpp"
@@ -884,4 +887,153 @@ TEST(SystemsImport, AStoppedImportEndsAtOnceAndLeavesNothingStaged) {
     if (!fs::exists(folder)) continue;
     for (const auto& e : fs::directory_iterator(folder)) EXPECT_FALSE(e.path().has_extension()) << e.path();
   }
+}
+
+namespace {
+
+// The lines logged while it lives, formatted without their time.
+class LogCapture {
+ public:
+  LogCapture() : previous_(spdlog::default_logger()) {
+    auto logger = std::make_shared<spdlog::logger>("exchange", sink_);
+    logger->set_pattern("%l %v");
+    spdlog::set_default_logger(std::move(logger));
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  ~LogCapture() { spdlog::set_default_logger(previous_); }
+  std::vector<std::string> lines() const { return sink_->last_formatted(); }
+
+ private:
+  std::shared_ptr<spdlog::logger> previous_;
+  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+};
+
+bool logged(const std::vector<std::string>& lines, std::string_view level, std::string_view part) {
+  return std::ranges::any_of(lines, [&](const std::string& l) {
+    return l.starts_with(level) && l.find(part) != std::string::npos;
+  });
+}
+
+}  // namespace
+
+// The calibration copy is bounded alike on both sides: a copy at the bound goes through, and one
+// past it, which the import would refuse, refuses the export rather than leave it out of an
+// archive whose record names it.
+TEST(SystemsExport, ACalibrationCopyTheImportWouldRefuseRefusesTheExport) {
+  constexpr std::size_t BOUND = 4 << 20;
+  Home home;
+  const auto copy = home.data / "systemes" / "0123456789ab" / "calibration.txt";
+  const auto file = home.data / "salon.quellor";
+  write_file(copy, std::string(BOUND, '1'));
+  ASSERT_TRUE(home.store.export_system("0123456789ab", file));
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  const auto imported = store.import_system(file, {});
+  ASSERT_TRUE(imported) << imported.error().en;
+  EXPECT_EQ(read_file(other / "systemes" / "0123456789ab" / "calibration.txt").size(), BOUND);
+
+  const auto earlier = read_file(file);
+  write_file(copy, std::string(BOUND + 1, '1'));
+  const auto refused = home.store.export_system("0123456789ab", file);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().en,
+            "Could not export: the copy \"calibration.txt\" of the microphone calibration is larger than the 4 MiB "
+            "a calibration file can have. Choose the calibration file again, then export.");
+  EXPECT_EQ(refused.error().fr,
+            "Export impossible\u00a0: la copie «\u00a0calibration.txt\u00a0» de la calibration du micro dépasse les "
+            "4\u00a0Mio qu'un fichier de calibration peut avoir. Choisissez à nouveau le fichier de calibration, "
+            "puis exportez.");
+  EXPECT_EQ(read_file(file), earlier);
+}
+
+// A kept record that declares a rate no measurement here runs at is refused from the record alone:
+// its recordings, here not even audio, are never unpacked nor decoded. At the highest rate the
+// import goes on to decode them.
+TEST(SystemsImport, ARecordDeclaringARateNoMeasurementRunsAtIsRefusedBeforeDecoding) {
+  Home home;
+  const auto exported = home.data / "salon.quellor";
+  ASSERT_TRUE(home.store.export_system("0123456789ab", exported));
+  auto entries = entries_of(exported);
+  const auto kept_entry = std::ranges::find(entries, std::string("mesures/brute/mesure.json"), &Entry::name);
+  ASSERT_NE(kept_entry, entries.end());
+  const auto kept = app::kept::kept_from_text(kept_entry->content);
+  ASSERT_TRUE(kept && !kept->measured.empty());
+  const auto recording = std::ranges::find(entries, std::string("mesures/brute/enregistrement-0.wav"), &Entry::name);
+  ASSERT_NE(recording, entries.end());
+  recording->content = std::string(4096, '\0');  // no WAV at all
+
+  struct Case {
+    const char* what;
+    std::function<void(app::kept::KeptRecord&, std::uint32_t)> set;
+    std::uint32_t rate;
+    std::string message;
+  };
+  const std::string refused = "its entry \"mesures/brute/mesure.json\" declares measurements at ";
+  const auto everywhere = [](app::kept::KeptRecord& r, std::uint32_t rate) {
+    r.program.rate = rate;
+    r.take.in_rate = rate;
+    r.take.out_rate = rate;
+  };
+  const std::vector<Case> cases = {
+      {"the whole take at the highest rate the record may say", everywhere, 768'000,
+       refused + "768000 Hz, above the 192000 Hz a measurement runs at."},
+      {"the recording alone just above", [](app::kept::KeptRecord& r, std::uint32_t rate) { r.take.in_rate = rate; },
+       192'001, refused + "192001 Hz"},
+      {"an adopted response", [](app::kept::KeptRecord& r, std::uint32_t rate) { r.adopted = app::kept::KeptIr{0, 1, rate, 0}; },
+       384'000, refused + "384000 Hz"},
+      {"the highest rate a measurement runs at", everywhere, 192'000, "mesures/brute/enregistrement-0.wav: "},
+  };
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  const auto before = tree(other.path());
+  const auto file = other.path().parent_path() / fmt::format("{}.quellor", other.path().filename().string());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto changed = *kept;
+    c.set(changed.measured.front(), c.rate);
+    auto text = app::kept::to_text(changed);
+    ASSERT_TRUE(text);
+    kept_entry->content = *text;
+    make_zip(file, entries);
+    const auto imported = store.import_system(file, {});
+    ASSERT_FALSE(imported);
+    EXPECT_NE(imported.error().en.find(c.message), std::string::npos) << imported.error().en;
+    EXPECT_EQ(tree(other.path()), before);
+  }
+  fs::remove(file);
+}
+
+// An export and an import each leave a line in the log, done or refused.
+TEST(SystemsExchange, ExportAndImportEachLogTheirOutcome) {
+  Home home;
+  const auto file = home.data / "salon.quellor";
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  LogCapture log;
+  ASSERT_TRUE(home.store.export_system("0123456789ab", file));
+  ASSERT_FALSE(home.store.export_system("ffffffffffff", file));
+  ASSERT_TRUE(store.import_system(file, {}));
+  ASSERT_FALSE(store.import_system(other / "missing.quellor", {}));
+  // Through the window's thread as well.
+  {
+    app::systems::PendingImport pending(store, file, {});
+    std::optional<std::expected<app::systems::Imported, i18n::Message>> done;
+    for (int i = 0; i < 3000 && !done; ++i) {
+      done = pending.take(store);
+      if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(done && *done);
+  }
+  const auto lines = log.lines();
+  EXPECT_TRUE(logged(lines, "info", "system 0123456789ab: exported to " + file.string())) << testing::PrintToString(lines);
+  EXPECT_TRUE(logged(lines, "warning", "system ffffffffffff: not exported to " + file.string() + ": Unknown system."))
+      << testing::PrintToString(lines);
+  EXPECT_EQ(std::ranges::count_if(lines, [&](const std::string& l) {
+              return l == "info system 0123456789ab: imported from " + file.string() + "\n";
+            }),
+            2)
+      << testing::PrintToString(lines);
+  EXPECT_TRUE(logged(lines, "warning", "import of " + (other / "missing.quellor").string() + " refused: Could not import: "))
+      << testing::PrintToString(lines);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -236,6 +237,17 @@ TEST(SystemsWindow, ExportAndImportGoThroughTheDialogsAndSayWhatHappened) {
   other.import_ends();
   EXPECT_TRUE(other.result().starts_with("Could not import: ")) << other.result();
   EXPECT_FALSE(other.state.result->success);
+  // The next import starts clear: the refusal is not shown above it as if it were its outcome.
+  other.actions.open = file;
+  other.h.click("Import\u2026");
+  ASSERT_TRUE(other.state.importing);
+  EXPECT_FALSE(other.state.result);
+  other.h.frame();
+  EXPECT_TRUE(std::ranges::none_of(other.h.items(), [](const auto& item) {
+    return item.label.starts_with("Could not import: ");
+  }));
+  other.import_ends();
+  EXPECT_TRUE(other.state.result->success) << other.result();
 }
 
 TEST(SystemsWindow, OpeningWithoutAmplifiersClosesTheWindowAndTheNoticeClosesTheSystem) {
