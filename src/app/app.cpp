@@ -33,15 +33,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The systems store reaches the manager through these: the notice it rewrites each pass goes
-// where the workflow reads it, and subwoofer offsets go through the manager's own writes.
+// The systems store reaches the manager through these: the system notice it rewrites each pass
+// goes to its own slot, which the measurement refusal reads, and subwoofer offsets go through the
+// manager's own writes.
 class DevicesHooks final : public systems::ManagerHooks {
  public:
   explicit DevicesHooks(device::Devices& devices) : devices_(devices) {}
   void set_system_notice(std::optional<i18n::Message> notice) override {
-    devices_.set_notice(std::move(notice));
+    devices_.set_system_notice(std::move(notice));
   }
-  const std::optional<i18n::Message>& system_notice() const override { return devices_.sessions().notice(); }
+  const std::optional<i18n::Message>& system_notice() const override { return devices_.system_notice(); }
   void set_offline_sub_offset(std::optional<double> db) override { devices_.set_offline_sub_offset(db); }
   std::optional<double> subs_volume_offset_db(const device::Devices& devices) const override {
     if (devices.link_state().devices.empty()) return devices.listening().offline_sub_offset_db();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,26 +58,49 @@ inline app::Services quiet_services(std::shared_ptr<base::Clock> clock = std::ma
   return s;
 }
 
-// Services whose manager runs the demonstration units of `products` (the catalogue's first
-// monitor and first subwoofer stand for "monitor" and "sub"), with the link's short periods.
+// The demonstration units of `products` (the catalogue's first monitor and first subwoofer stand
+// for "monitor" and "sub").
+inline amplink::demo::DemoUnits demo_units(const std::shared_ptr<base::Clock>& clock,
+                                           const std::vector<std::string>& products) {
+  const auto catalogue = product::build_catalogue({});
+  std::string selection;
+  for (const auto& wanted : products) {
+    for (const auto& p : catalogue) {
+      const auto role = wanted == "sub" ? product::Role::Sub : product::Role::Monitor;
+      if (p->role != role) continue;
+      selection += (selection.empty() ? "" : ",") + p->id;
+      break;
+    }
+  }
+  return amplink::demo::build_units(amplink::demo::select_products(selection, catalogue), {}, clock);
+}
+
+// A manager over `units` with the link's short periods.
+inline app::device::Devices demo_devices(const std::shared_ptr<base::Clock>& clock,
+                                         const amplink::demo::DemoUnits& units, app::device::Journals journals) {
+  auto port = std::make_unique<app::device::Zev3Port>(
+      amplink::Zev3Link::spawn(units.backend, device_test::quick_link_options(clock)));
+  return app::device::Devices(
+      app::device::Devices::Parts{std::move(port), units.units, std::move(journals), clock, true});
+}
+
+// Services whose manager runs the demonstration units of `products`, new ones for every manager.
 inline app::Services demo_services(std::shared_ptr<base::Clock> clock, std::vector<std::string> products) {
   auto s = quiet_services(clock);
   s.devices = [clock, products](bool) {
-    const auto catalogue = product::build_catalogue({});
-    std::string selection;
-    for (const auto& wanted : products) {
-      for (const auto& p : catalogue) {
-        const auto role = wanted == "sub" ? product::Role::Sub : product::Role::Monitor;
-        if (p->role != role) continue;
-        selection += (selection.empty() ? "" : ",") + p->id;
-        break;
-      }
-    }
-    auto demo = amplink::demo::build_units(amplink::demo::select_products(selection, catalogue), {}, clock);
-    auto port = std::make_unique<app::device::Zev3Port>(
-        amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock)));
-    return app::device::Devices(
-        app::device::Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
+    return demo_devices(clock, demo_units(clock, products), app::device::Journals::in_memory());
+  };
+  return s;
+}
+
+// Services over the same units and the same data folder, the journals kept in files there: a
+// second application made with them finds the amplifiers and the journals the first one left.
+inline app::Services home_services(std::shared_ptr<base::Clock> clock, amplink::demo::DemoUnits units,
+                                   std::filesystem::path home) {
+  auto s = quiet_services(clock);
+  s.data_dir = home;
+  s.devices = [clock, units = std::move(units), journals = home / "journal"](bool) {
+    return demo_devices(clock, units, app::device::Journals::in_folder(journals));
   };
   return s;
 }

@@ -261,6 +261,11 @@ class Devices {
   const std::optional<i18n::Message>& problem() const { return problem_; }
   // Shows a refusal met by an action on the amplifiers.
   void show_problem(i18n::Message why) { problem_ = std::move(why); }
+  // Why measuring waits for a system while it has no key. The systems store rewrites it every
+  // pass, so it has a slot of its own: in the manager's notice it would wipe what a restore or
+  // a naming left there for the status line in the same pass.
+  const std::optional<i18n::Message>& system_notice() const { return system_notice_; }
+  void set_system_notice(std::optional<i18n::Message> notice) { system_notice_ = std::move(notice); }
 
   // ---- the system the units form ----
   const SystemRef& system() const;
@@ -291,6 +296,7 @@ class Devices {
   Settings settings_;
   bool eq_only_ = true;
   std::optional<i18n::Message> problem_;
+  std::optional<i18n::Message> system_notice_;
   std::unique_ptr<Placement> placement_;
 
   // The manager's own steps, called by its parts and its pass.

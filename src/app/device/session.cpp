@@ -14,6 +14,7 @@
 #include "app/device/placement.hpp"
 #include "app/device/session.hpp"
 #include "app/device/session_texts.hpp"
+#include "app/device/upgrade.hpp"
 #include "base/escaped.hpp"
 #include "link/gate.hpp"
 #include "measure/session.hpp"
@@ -341,7 +342,11 @@ SessionContext Devices::session_context() {
       [this](std::string_view key, std::uint8_t preset, Base& base) { install_guard_of(key, preset, base); }};
 }
 
-Refusal Devices::begin_session() { return sessions_->begin(session_context()); }
+Refusal Devices::begin_session() {
+  // An update rewrites the units' presets: a journal taken now would put back a half-written one.
+  if (upgrades_->runs()) return upgrade::updating();
+  return sessions_->begin(session_context());
+}
 
 std::expected<std::vector<measure::session::Probe>, i18n::Message> Devices::arm_probes(
     std::span<const std::pair<std::size_t, std::string>> targets, Base& base) {

@@ -143,8 +143,8 @@ class Sessions {
   bool restores_tones() const { return restore_tones_; }
   bool take_restore_tones() { return std::exchange(restore_tones_, false); }
 
-  // The information the status line shows until something else is done: a restore after a crash,
-  // or a note of the systems.
+  // The information the status line shows until something else is done, such as the restore
+  // after a crash. The systems store's notice has its own slot in the manager.
   const std::optional<i18n::Message>& notice() const { return notice_; }
   void set_notice(std::optional<i18n::Message> notice) { notice_ = std::move(notice); }
 

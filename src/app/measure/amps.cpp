@@ -13,7 +13,7 @@ const device::Unit* DevicesAmps::unit(std::string_view key) const {
   return it == devices_.units().end() ? nullptr : &it->second;
 }
 
-const std::optional<i18n::Message>& DevicesAmps::notice() const { return devices_.sessions().notice(); }
+const std::optional<i18n::Message>& DevicesAmps::notice() const { return devices_.system_notice(); }
 
 device::Session DevicesAmps::session() const { return devices_.sessions().state(); }
 

@@ -1,6 +1,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -24,11 +26,12 @@ using theme::pt;
 
 constexpr std::string_view CAL_PURPOSE = "measure-calibration";
 
-void label_cell(std::string_view text) {
+// `hover`, when given, is made only while the label is hovered.
+void label_cell(std::string_view text, const std::function<std::string()>& hover = {}) {
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
   ImGui::AlignTextToFramePadding();
-  theme::form_label(text);
+  if (theme::form_label(text).hovered && hover) widgets::hover_text(hover());
   ImGui::TableNextColumn();
 }
 
@@ -65,7 +68,7 @@ void device_combo(std::string_view id, std::optional<std::string>& value, const 
 }
 
 void rate_row(std::optional<std::uint32_t>& rate) {
-  label_cell(RATE.text());
+  label_cell(RATE.text(), [] { return i18n::format_current(RATE_HOVER, rate_text(96'000), rate_text(48'000)); });
   ImGui::BeginGroup();
   const std::string preview = rate ? rate_text(*rate) : std::string(AUTOMATIC.text());
   combo("measure-rate", preview, pt(140.0f), [&] {

@@ -14,6 +14,7 @@
 
 #include "app/device/wanted_rig.hpp"
 #include "upgrade_rig.hpp"
+#include "app/device/session.hpp"
 #include "app/device/devices_rig.hpp"
 
 namespace {
@@ -182,6 +183,26 @@ TEST(AmplifierUpdates, AnUpdateInstallsRenamesSendsTheLogoAndPutsTheValuesBack) 
   EXPECT_TRUE(rig.wanted.sub_chosen());
   rig.devices.close_upgrade();
   EXPECT_FALSE(rig.devices.upgrades().record());
+}
+
+// A journal taken while an update rewrites the presets would put back a half-written one: no
+// session begins, whatever else is waiting, until the update is over.
+TEST(AmplifierUpdates, NoMeasurementBeginsWhileAnUpdateRuns) {
+  Rig rig;
+  rig.three();
+  ASSERT_TRUE(rig.devices.start_upgrade(*rig.devices.upgrade_offer(), rig.wanted));
+  rig.pump();
+  const auto refused = rig.devices.begin_session();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->en, "The amplifiers are being updated: this change is not sent.");
+  EXPECT_EQ(rig.devices.sessions().state(), app::device::Session::Idle);
+  for (const auto& [key, unit] : rig.devices.units()) EXPECT_FALSE(unit.journal) << key;
+
+  // A stopped update holds nothing back.
+  rig.answer(std::unexpected(amplink::LinkError(amplink::ErrorKind::Other, "flash write failed")));
+  ASSERT_EQ(rig.devices.upgrades().record()->stage, Stage::Stopped);
+  const auto after = rig.devices.begin_session();
+  EXPECT_TRUE(!after || after->en != refused->en) << after->en;
 }
 
 TEST(AmplifierUpdates, AFailedInstallationStopsAndALostUnitToo) {

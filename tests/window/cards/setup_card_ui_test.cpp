@@ -1,7 +1,9 @@
 // The connection card driven headless: the demonstration callout in place of the device rows,
 // the channel rows' labels, the calibration chosen through the file dialog, and the expert's
-// synchronisation section.
+// sample rate and synchronisation section.
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 #include "app/measure/fake_amps.hpp"
 #include "demo_rig.hpp"
@@ -124,6 +126,29 @@ TEST(SetupCardUi, ALongCalibrationNameIsCutWithAnEllipsis) {
   EXPECT_LE(remove.rect.Max.x, remove.clip.Max.x + 0.5f);
   h.click("Remove", "button");
   EXPECT_FALSE(rig.settings.cal);
+}
+
+// The expert's sample rate says on its label what "Automatic" picks, with the rates written as
+// the combo box writes them.
+TEST(SetupCardUi, TheSampleRateLabelSaysWhatAutomaticPicks) {
+  for (const auto& [lang, label, hover] : {
+           std::tuple{i18n::Lang::En, "Sample rate",
+                      "Automatic: 96\u00a0kHz when the output and the microphone take it, else 48\u00a0kHz. A device "
+                      "that does not take the rate chosen runs at its own."},
+           std::tuple{i18n::Lang::Fr, "Fréquence d'échantillonnage",
+                      "Automatique\u00a0: 96\u00a0kHz quand la sortie et le micro l'acceptent, sinon 48\u00a0kHz. Un "
+                      "périphérique qui n'accepte pas la fréquence choisie fonctionne à la sienne."},
+       }) {
+    test_support::Language language(lang);
+    Rig rig;
+    rig.amps.demo = false;
+    rig.context.expert = true;
+    Harness h([&] { setup_card(rig.context); });
+    h.frames(2);
+    EXPECT_FALSE(has(h, hover, "tooltip"));
+    h.hover(label);
+    EXPECT_TRUE(has(h, hover, "tooltip")) << label;
+  }
 }
 
 TEST(SetupCardUi, TheExpertChoosesTheSynchronisation) {

@@ -2,7 +2,9 @@
 // and the step cards reaches the application's own fields and back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include <fmt/format.h>
@@ -12,6 +14,7 @@
 #include "platform/dialogs.hpp"
 #include "process/edition.hpp"
 #include "test_support/files.hpp"
+#include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 
 namespace {
@@ -121,6 +124,74 @@ TEST(MainWindowOverTheApplication, WhileTheDemonstrationUnitsAreReadNothingIsGue
   EXPECT_TRUE(h.find("Amplifiers", "label"));
   EXPECT_FALSE(h.find("Connection", "label"));
   EXPECT_TRUE(h.find(identified_hint));
+}
+
+// A measurement cut by a crash: the first application is dropped without closing while its
+// session holds a journal of every unit. A new one on the same amplifiers and the same home puts
+// them back and says so in the status line, although the systems store writes its own notice in
+// the same pass.
+TEST(MainWindowOverTheApplication, AMeasurementCutByACrashIsPutBackAndTheStatusLineSaysSo) {
+  test_support::Language language;
+  test_support::TempFolder home("crash-home");
+  auto clock = std::make_shared<base::VirtualClock>();
+  const auto units = app_test::demo_units(clock, {"monitor", "sub"});
+  app_test::FakeViewport shell;
+  const auto pass_until = [&](app::App& app, auto done) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      app.logic(shell);
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  };
+  const auto journals = [&] {
+    const auto folder = home / "journal";
+    if (!std::filesystem::exists(folder)) return std::ptrdiff_t{0};
+    return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+  };
+  std::map<std::string, double> volumes;
+  {
+    auto first = app::App::create(nullptr, app::Args{}, app_test::home_services(clock, units, home.path()));
+    ASSERT_TRUE(pass_until(*first, [&] { return app_test::settled(*first, 2); }));
+    for (const auto& d : first->devices().link_state().devices) volumes[d.descriptor.path] = d.status.master_volume_db;
+    const auto refused = app::AppRig{*first}.devices().begin_session();
+    ASSERT_FALSE(refused) << refused->en;
+    ASSERT_EQ(journals(), 2);
+    // The measurement turns the master volume down on its own handle, as its thread does.
+    auto& devices = app::AppRig{*first}.devices();
+    for (const auto& [key, unit] : devices.units()) {
+      auto ticket = devices.link().handle()->run(key, amplink::Op::Volume{-37.5}, false);
+      ASSERT_TRUE(ticket);
+      ASSERT_TRUE(ticket->wait(20s));
+    }
+  }
+  std::this_thread::sleep_for(200ms);
+  ASSERT_EQ(journals(), 2) << "a crash leaves the journals";
+
+  auto second = app::App::create(nullptr, app::Args{}, app_test::home_services(clock, units, home.path()));
+  app::AppRig{*second}.settings().lang = i18n::Lang::En;
+  i18n::set_current(i18n::Lang::En);
+  const auto& devices = second->devices();
+  ASSERT_TRUE(pass_until(*second, [&] {
+    return app_test::settled(*second, 2) && std::all_of(devices.units().begin(), devices.units().end(), [](const auto& u) {
+             return !u.second.journal && !u.second.restore;
+           });
+  }));
+  for (const auto& [key, volume] : volumes) {
+    ASSERT_TRUE(devices.snapshot(key));
+    EXPECT_DOUBLE_EQ(devices.snapshot(key)->status.master_volume_db, volume) << key;
+  }
+  const std::string restored = "The last measurement was interrupted: your settings have been restored.";
+  view_test::Harness h{[&] { second->ui(); }, {.display = {1800.0f, 1050.0f}, .window = false}};
+  h.frames(2);
+  const auto* shown = h.find(restored, "status");
+  ASSERT_TRUE(shown);
+  EXPECT_GT(shown->rect.Min.y, 1000.0f) << "at the foot of the window";
+  // Passes later, the systems store has written its notice again and again: the restore's stays.
+  for (int i = 0; i < 5; ++i) second->logic(shell);
+  h.frame();
+  EXPECT_TRUE(h.find(restored, "status"));
 }
 
 TEST(MainWindowOverTheApplication, ASystemIsExportedToTheFileTheSaveDialogNames) {
