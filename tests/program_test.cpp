@@ -215,3 +215,24 @@ TEST_F(Program, APipeAtTheLockAndALinkAtTheLogNeitherHoldTheStartNorReachAnother
 }
 
 }  // namespace
+
+// The demonstration on a virtual display, closed by SIGTERM as a logout closes it once its units
+// have connected: a clean run ends with status 0, in the sanitized build too, where the leak
+// checker's verdict at exit is part of that status.
+TEST_F(Program, ADemonstrationClosedOnceItsUnitsConnectedExitsZero) {
+  if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+  const auto log = dir / "data" / "OrvaneAudioVelamoQuellor" / "velamo.log";
+  const auto script = dir / "close-when-up.sh";
+  std::ofstream(script) << "\"$@\" & p=$!\n"
+                           "i=0\n"
+                           "until grep -q 'unit DEMO-' \"$VELAMO_TEST_LOG\" 2>/dev/null || [ $i -ge 1800 ]; do\n"
+                           "  sleep 0.1; i=$((i + 1))\n"
+                           "done\n"
+                           "kill -TERM $p\n"
+                           "wait $p\n";
+  auto r = run("--demo", "VELAMO_TEST_LOG=" + log.string(),
+               "/usr/bin/xvfb-run -a -s '-screen 0 1100x680x24' sh " + script.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const auto logged = test_support::read_file(log);
+  EXPECT_NE(logged.find("SIGTERM received"), std::string::npos) << logged;
+}

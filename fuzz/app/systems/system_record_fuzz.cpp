@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   write(folder / "systeme.json.nouveau", text);
   const auto store = app::systems::Systems::open(home);
   const bool taken_up = fs::exists(folder / "systeme.json");
-  if (taken_up != (store.records.size() == 1)) std::abort();
+  if (taken_up != (store.records().size() == 1)) std::abort();
   if (!taken_up && fs::exists(folder)) std::abort();  // an incomplete first save leaves nothing
   return 0;
 }
