@@ -44,8 +44,8 @@ const i18n::Texts EXPORT_CALIBRATION_TOO_LARGE = {
     "file can have. Choose the calibration file again, then export.",
     "Export nicht möglich: Die Kopie „{}“ der Mikrofonkalibrierung ist größer als die {} MiB, die eine "
     "Kalibrierdatei haben kann. Wählen Sie die Kalibrierdatei erneut und exportieren Sie dann.",
-    "Kunne ikke eksportere: kopien «{}» av mikrofonkalibreringen er større enn de {} MiB en kalibreringsfil "
-    "kan ha. Velg kalibreringsfilen på nytt, og eksporter deretter."};
+    "Kunne ikke eksportere: kopien «{}» av mikrofonkalibreringen er større enn de {}\u00a0MiB en "
+    "kalibreringsfil kan ha. Velg kalibreringsfilen på nytt, og eksporter deretter."};
 const i18n::Texts IMPORT_STOPPED = {"l'import a été arrêté", "the import stopped", "der Import wurde abgebrochen",
                                     "importen ble stoppet"};
 const i18n::Texts NOT_A_SYSTEM_FILE = {
@@ -127,8 +127,8 @@ const i18n::Texts ENTRY_RATE = {
     "{} Hz a measurement runs at.",
     "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ gibt Messungen mit {} Hz an, über "
     "den {} Hz, mit denen eine Messung läuft.",
-    "Denne filen er ikke et system eksportert av appen: elementet «{}» oppgir målinger ved {} Hz, over de {} Hz "
-    "en måling kjøres ved."};
+    "Denne filen er ikke et system eksportert av appen: elementet «{}» oppgir målinger ved {}\u00a0Hz, over de "
+    "{}\u00a0Hz en måling kjøres ved."};
 const i18n::Texts ALREADY_THOSE_OF = {
     "Ces amplis sont déjà ceux de «\u00a0{}\u00a0» sur cet ordinateur\u00a0: "
     "supprimez-le d'abord pour importer celui-ci.",
