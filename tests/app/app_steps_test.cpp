@@ -190,6 +190,22 @@ TEST(AppSteps, TheRawButtonAfterStartOverOrAddToThem) {
   }
 }
 
+// Starting the whole calibration over forgets the choice to start the measurements over too: once
+// measured again, the next position is added without a question.
+TEST(AppSteps, StartingTheCalibrationOverClearsTheStartOverChoice) {
+  Scripted s({unit("emulator:1", "S1", "7qx", 2)});
+  auto& a = *s.app;
+  a.views().start_over = true;
+  app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw() = raw_at(100.0);
+  a.start_over();
+  EXPECT_FALSE(a.assistant().raw());
+  EXPECT_FALSE(a.views().start_over);
+  app::measurement::AssistantRig{app::AppRig{a}.assistant()}.raw() = raw_at(100.0);
+  a.measure_raw();
+  EXPECT_EQ(a.assistant().request(), false);
+  EXPECT_FALSE(a.views().dialog);
+}
+
 TEST(AppSteps, KnobsHalfADecibelApartAreWarnedAbout) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {

@@ -46,7 +46,11 @@ void App::edit_proposal(std::size_t index, std::span<const eqmodel::EqModel> eqs
   assistant_.auto_eq().edit_draft(index, eqs);
 }
 
-void App::start_over() { measurement::start_over(assistant_); }
+void App::start_over() {
+  measurement::start_over(assistant_);
+  // Nothing is left to start over from: the next measurements are added to the first one again.
+  views_.start_over = false;
+}
 
 bool App::proposal_accepted() const {
   const auto& accepted = assistant_.auto_eq().accepted();
