@@ -246,7 +246,11 @@ bool limit_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
   for (auto& band : eqs[0].bands)
     if (band.enabled && (!lowest || band.freq_hz < lowest->freq_hz)) lowest = &band;
   if (lowest) lowest->gain_db += 6.0;
-  ok = two_languages(canvas, app, viewport, out, "retouched", [](int) {}) && ok;
+  ok = two_languages(canvas, app, viewport, out, "retouched", [](int) {
+    // The bar above the curve, where the deviation is read.
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (std::string_view(w->Name).find("/equaliser_") != std::string_view::npos) ImGui::SetScrollY(w, 0.0f);
+  }) && ok;
   eqs = kept;
 
   app::AppRig{app}.close_requested_at() = app.now();
