@@ -168,7 +168,6 @@ std::pair<double, double> span_of(const Groups* groups, std::size_t model) {
 
 std::vector<Point> placed(std::optional<BandIndex> drag_band, std::span<const EqModel> models,
                           const Plot& plot, std::span<const BandIndex> offered, std::optional<BandIndex> ringed) {
-  constexpr float STEP = 17.0f;
   constexpr float SPACING = 16.5f;
   // The ringed point is drawn larger and on top, its ring 13.25 px out: its neighbours keep clear
   // of the ring rather than of the point alone.
@@ -193,30 +192,28 @@ std::vector<Point> placed(std::optional<BandIndex> drag_band, std::span<const Eq
     bool ringed;
   };
   std::vector<Done> done;
-  const int tries = static_cast<int>(2 * BANDS * models.size());
+  // Up and down as far as the plot reaches: a point keeps its frequency, so the rows above and
+  // below are the only room there is.
+  const int rows = static_cast<int>(std::ceil((plot.rect.bottom - plot.rect.top) / SPACING)) * 2 + 1;
   for (BandIndex i : order) {
     if (i >= at.size()) continue;
     const Band& band = models[i / BANDS].bands[i % BANDS];
     const Point natural{plot.x(band.freq_hz), plot.y(band.gain_db)};
     const bool ring = ringed == i;
     Point chosen = natural;
-    // A row full up to the plot's edges (many bands close together in a narrow window) sends
-    // the point to the rows above and below, so that no number hides another.
-    constexpr int ROWS = 9;
-    for (int row = 0; row < ROWS; ++row) {
+    // A point stands at its frequency at every width: one that would cover another moves to the
+    // nearest free row above or below, tied to its values by a line, never sideways.
+    for (int row = 0; row < rows; ++row) {
       const int r = (row + 1) / 2 * (row % 2 == 1 ? -1 : 1);  // 0, −1, +1, −2, +2, …
-      const float y = std::clamp(natural.y + SPACING * static_cast<float>(r), plot.rect.top, plot.rect.bottom);
-      bool found = false;
-      for (int t = 0; t < tries && !found; ++t) {
-        const int k = (t + 1) / 2 * (t % 2 == 1 ? 1 : -1);  // 0, +1, −1, +2, −2, …
-        const Point p{std::clamp(natural.x + STEP * static_cast<float>(k), plot.rect.left, plot.rect.right), y};
-        found = std::all_of(done.begin(), done.end(), [&](const Done& q) {
-          const float least = ring || q.ringed ? RINGED_SPACING : SPACING;
-          return std::hypot(p.x - q.at.x, p.y - q.at.y) >= least;
-        });
-        if (found) chosen = p;
+      const Point p{natural.x, std::clamp(natural.y + SPACING * static_cast<float>(r), plot.rect.top, plot.rect.bottom)};
+      const bool free = std::all_of(done.begin(), done.end(), [&](const Done& q) {
+        const float least = ring || q.ringed ? RINGED_SPACING : SPACING;
+        return std::hypot(p.x - q.at.x, p.y - q.at.y) >= least;
+      });
+      if (free) {
+        chosen = p;
+        break;
       }
-      if (found) break;
     }
     at[i] = chosen;
     done.push_back({chosen, ring});
@@ -296,12 +293,22 @@ void hold(EqEditor& editor, std::span<EqModel> bands, std::span<const EqModel> b
     for (std::size_t b = 0; b < BANDS; ++b) {
       if (i < before.size() && bands[i].bands[b] == before[i].bands[b]) continue;
       const BandIndex index = i * BANDS + b;
-      if (auto reason = limits[i].clamp(bands[i], b))
-        editor.held_note = HeldNote{index, *reason};
-      else if (editor.held_note && editor.held_note->band == index)
+      if (auto reason = limits[i].clamp(bands[i], b)) {
+        // A band held again while it is being dragged keeps its line where it was brought.
+        const bool shown = editor.held_note && editor.held_note->band == index && editor.held_note->brought_into_view;
+        editor.held_note = HeldNote{index, *reason, bands[i].bands[b], shown};
+      } else if (editor.held_note && editor.held_note->band == index) {
         editor.held_note.reset();
+      }
     }
   }
+}
+
+void forget_stale_note(EqEditor& editor, std::span<const EqModel> bands) {
+  if (!editor.held_note) return;
+  const BandIndex i = editor.held_note->band;
+  if (i >= bands.size() * BANDS || bands[i / BANDS].bands[i % BANDS] != editor.held_note->held)
+    editor.held_note.reset();
 }
 
 // ---- responses ------------------------------------------------------------------------------

@@ -65,10 +65,12 @@ struct DragState {
   bool fine = false;
 };
 
-// The last limit that held a band back, shown beside it.
+// The last limit that held a band back, shown beside it, and the band as the limit left it.
 struct HeldNote {
   BandIndex band = 0;
   eqlimits::Reason reason;
+  eqmodel::Band held;
+  bool brought_into_view = false;  // the table scrolls to the line once, when it appears
 };
 
 // The editor's own state, kept by the application for the run (never saved).
@@ -129,8 +131,8 @@ struct Plot {
 double display_range(std::span<const eqmodel::EqModel> models, const Groups* groups);
 // Where a band of `model` may be dragged: its group's span within 10 Hz … 20 kHz.
 std::pair<double, double> span_of(const Groups* groups, std::size_t model);
-// One position per band index; a point that would cover one placed before is moved sideways in
-// 17 px steps, and to a row above or below when its own row is full. The dragged point is placed
+// One position per band index, each at its band's frequency; a point that would cover one placed
+// before moves to the nearest free row above or below (16.5 px apart). The dragged point is placed
 // first, exactly under its values, then the `ringed` one (the selected point, drawn with its ring),
 // which the others keep further from so that the ring covers none of them.
 std::vector<Point> placed(std::optional<BandIndex> drag_band,
@@ -154,6 +156,11 @@ Rect bubble_place(Point p, Point size, bool q_mode, const Rect& widget,
 // remembers the last limit applied (or forgets the note of a band that changed freely).
 void hold(EqEditor& editor, std::span<eqmodel::EqModel> bands,
           std::span<const eqmodel::EqModel> before, std::span<const eqlimits::Limits> limits);
+
+// Forgets the held note once its band no longer holds what the limit left in it: the bands were
+// replaced from outside the editor (a new proposal, undo, redo, a reset), and the note belonged
+// to the edit that caused it.
+void forget_stale_note(EqEditor& editor, std::span<const eqmodel::EqModel> bands);
 
 // ---- responses ------------------------------------------------------------------------------
 

@@ -83,7 +83,18 @@ struct SharedProposal {
   double step_error_db = 0.0;
   double loss = 0.0;
   double sub_level_change_db = 0.0;  // relative to the settings' subwoofer level
+  // What the prediction was made of, so that other bands can be judged the same way: the unit
+  // delays of the grid, the groups and the evaluation band's grid indices [low, end).
+  std::vector<UnitDelay> delays;
+  std::vector<Group> groups;
+  std::size_t low_index = 0;
+  std::size_t end_index = 0;
 };
+
+// The RMS deviation from the target over the proposal's evaluation band with `eqs` (one per
+// group) in place of the proposed equalisers: the measure of `rms_with_db`, for bands retouched
+// since. None when the proposal does not carry its groups or `eqs` does not fit them.
+std::optional<double> rms_with(const SharedProposal& proposal, std::span<const eqmodel::EqModel> eqs);
 
 // "Measurement unusable for the automatic equaliser.", the design's only message.
 i18n::Message unusable_measurement();

@@ -86,6 +86,18 @@ double step_error(const Problem& p, std::span<const eqmodel::EqModel> models) {
   return worst;
 }
 
+// The measured level moved by the groups' sum with `models` in their equalisers.
+std::vector<double> predicted_of(std::span<const UnitDelay> delays, std::span<const Group> groups,
+                                 std::span<const double> measured, std::span<const eqmodel::EqModel> models) {
+  std::vector<std::vector<C64>> factors;
+  factors.reserve(models.size());
+  for (const eqmodel::EqModel& model : models) factors.push_back(eq_response_c(delays, model));
+  const std::vector<double> change = sum_db(groups, factors);
+  std::vector<double> out(measured.size());
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = measured[i] + change[i];
+  return out;
+}
+
 double rms(std::span<const double> a, std::span<const double> b, std::size_t from, std::size_t to, std::size_t n) {
   double sum = 0.0;
   for (std::size_t i = from; i < to; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
@@ -113,13 +125,8 @@ std::optional<SharedProposal> propose(const Settings& settings, SharedBasis basi
   const std::vector<eqmodel::EqModel> models = models_of(settings, p, basis.groups, *bands);
   out.step_error_db = step_error(p, models);
 
-  std::vector<std::vector<C64>> factors;
-  factors.reserve(models.size());
-  for (const eqmodel::EqModel& model : models) factors.push_back(eq_response_c(basis.delays, model));
-  const std::vector<double> change = sum_db(basis.groups, factors);
+  out.predicted = predicted_of(basis.delays, basis.groups, basis.measured, models);
   const std::size_t n = basis.grid.size();
-  out.predicted.resize(n);
-  for (std::size_t i = 0; i < n; ++i) out.predicted[i] = basis.measured[i] + change[i];
 
   // The evaluation band: from the low limit up to the top of the corrected range, which for
   // subwoofers designed alone is the rules' top frequency.
@@ -132,6 +139,8 @@ std::optional<SharedProposal> propose(const Settings& settings, SharedBasis basi
   const std::size_t count = std::max<std::size_t>(end - low, 1);
   out.rms_without_db = rms(basis.target, basis.measured, low, end, count);
   out.rms_with_db = rms(basis.target, out.predicted, low, end, count);
+  out.low_index = low;
+  out.end_index = end;
   out.from_hz = basis.grid[low];
   out.to_hz = base::max(basis.grid[end - 1], base::min(upper, 20000.0));
 
@@ -145,7 +154,20 @@ std::optional<SharedProposal> propose(const Settings& settings, SharedBasis basi
   out.measured = std::move(basis.measured);
   out.target = std::move(basis.target);
   out.sub_level_change_db = basis.sub_level_change_db;
+  out.delays = std::move(basis.delays);
+  out.groups = std::move(basis.groups);
   return out;
+}
+
+std::optional<double> rms_with(const SharedProposal& proposal, std::span<const eqmodel::EqModel> eqs) {
+  const std::size_t n = proposal.grid.size();
+  const bool fits = !proposal.groups.empty() && eqs.size() == proposal.groups.size() && n == GRID_POINTS &&
+                    proposal.delays.size() == n && proposal.measured.size() == n && proposal.target.size() == n &&
+                    proposal.low_index < proposal.end_index && proposal.end_index <= n;
+  if (!fits) return std::nullopt;
+  const auto predicted = predicted_of(proposal.delays, proposal.groups, proposal.measured, eqs);
+  return rms(proposal.target, predicted, proposal.low_index, proposal.end_index,
+             proposal.end_index - proposal.low_index);
 }
 
 }  // namespace autoeq

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -533,12 +534,12 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
       on_top(editor.drag ? std::optional(editor.drag->band) : editor.selected, shown);
   const ImRect clip = im(plot.rect.grown(13.0f));
   p.dl->PushClipRect(clip.Min, clip.Max, true);
-  // A point moved aside to make room stays tied to where its values put it: a thin line from it
-  // to a dot at its frequency and gain, under the points.
+  // A point moved up or down to make room stays tied to where its values put it: a thin line
+  // from it to a dot at its frequency and gain, under the points.
   for (BandIndex i : order) {
     const Band& band = band_at(bands, i);
     const ImVec2 natural(plot.x(band.freq_hz), plot.y(band.gain_db));
-    if (std::fabs(now[i].x - natural.x) < 1.0f) continue;
+    if (std::hypot(now[i].x - natural.x, now[i].y - natural.y) < 1.0f) continue;
     const ImU32 colour = u32(theme::scaled(band_colour(i, tokens.dark), 0.8f));
     p.dl->AddLine(im(now[i]), natural, colour, 1.0f);
     p.dl->AddCircleFilled(natural, 2.5f, colour);
@@ -788,14 +789,78 @@ bool band_panel(EqEditor& editor, std::span<EqModel> bands, const Groups* groups
   return changed;
 }
 
+// A value typed or dragged beyond a limit is said by the fields, not only in the point's bubble
+// and the field's hover text: the number the user typed changed without a word otherwise.
+std::optional<std::string> held_text(const EqEditor& editor, std::span<const EqModel> bands, const Groups* groups) {
+  if (!editor.held_note) return std::nullopt;
+  const BandIndex i = editor.held_note->band;
+  if (i >= bands.size() * BANDS || (groups && groups->keeps_out(i))) return std::nullopt;
+  const std::string gain = gain_field(band_at(bands, i).gain_db) + std::string(NBSP) + "dB";
+  return i18n::format_current(HELD_AT, band_title(i, groups), gain,
+                              std::string(editor.held_note->reason.message().text()));
+}
+
+// The panel's right edge in view: the equaliser's panel scrolls sideways under a wide table, and
+// the line wraps where the user can read it.
+float visible_right() { return ImGui::GetCurrentWindow()->InnerClipRect.Max.x; }
+
+ImU32 warning_colour() { return u32(theme::colour_of(theme::tokens_of(), theme::Tone::Warning)); }
+
+// The line under the selected band's fields.
+void held_line(const std::string& text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::colour_of(theme::tokens_of(), theme::Tone::Warning)));
+  theme::wrapped_text(text, ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX());
+  ImGui::PopStyleColor();
+  theme::probe::note(text, "status", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
+
 struct TableState {
   std::optional<BandIndex> hovered;
   std::optional<BandIndex> focused;
   bool changed = false;
 };
 
+// The held line's place: a row of the table under its band's row, the text drawn once the table
+// is done so that it runs across the columns rather than inside the first.
+struct HeldRow {
+  std::string text;
+  std::vector<std::string> lines;
+  ImVec2 at;
+};
+
+// Reserves the row under the held band for its line; the panel scrolls once to show a new line
+// cut at its bottom, since the user is typing just above it.
+std::optional<HeldRow> held_row(std::string text, bool& brought_into_view) {
+  ImGui::TableNextRow();
+  ImGui::TableSetColumnIndex(0);
+  HeldRow row{std::move(text), {}, ImGui::GetCursorScreenPos()};
+  for (const std::string_view line : theme::wrap_lines(row.text, std::max(visible_right() - row.at.x, 40.0f)))
+    row.lines.emplace_back(line);
+  ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight() * static_cast<float>(row.lines.size())));
+  if (!std::exchange(brought_into_view, true) &&
+      ImGui::GetItemRectMax().y > ImGui::GetCurrentWindow()->InnerClipRect.Max.y)
+    ImGui::SetScrollHereY(1.0f);
+  return row;
+}
+
+void paint_held_row(const HeldRow& row) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float line = ImGui::GetTextLineHeight();
+  float right = row.at.x;
+  for (std::size_t k = 0; k < row.lines.size(); ++k) {
+    const auto& l = row.lines[k];
+    const ImVec2 at(row.at.x, row.at.y + line * static_cast<float>(k));
+    dl->AddText(at, warning_colour(), l.data(), l.data() + l.size());
+    right = std::max(right, at.x + ImGui::CalcTextSize(l.data(), l.data() + l.size()).x);
+  }
+  theme::probe::note(row.text, "status",
+                     ImRect(row.at, ImVec2(right, row.at.y + line * static_cast<float>(row.lines.size()))));
+}
+
 TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* groups) {
   TableState state;
+  const auto held = held_text(editor, bands, groups);
+  std::optional<HeldRow> held_at;
   const Tokens& tokens = theme::tokens_of();
   std::vector<Band> shown;
   for (BandIndex i = 0; i < bands.size() * BANDS; ++i)
@@ -849,26 +914,11 @@ TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* 
       ImGui::PopID();
       if (hovered) state.hovered = i;
       if (focused) state.focused = i;
+      if (held && editor.held_note->band == i) held_at = held_row(*held, editor.held_note->brought_into_view);
     }
   });
+  if (held_at) paint_held_row(*held_at);
   return state;
-}
-
-// A value typed or dragged beyond a limit is said under the fields, not only in the point's
-// bubble and the field's hover text: the number the user typed changed without a word otherwise.
-void held_line(const EqEditor& editor, std::span<const EqModel> bands, const Groups* groups) {
-  if (!editor.held_note) return;
-  const BandIndex i = editor.held_note->band;
-  if (i >= bands.size() * BANDS || (groups && groups->keeps_out(i))) return;
-  const std::string gain = gain_field(band_at(bands, i).gain_db) + std::string(NBSP) + "dB";
-  const std::string text = i18n::format_current(HELD_AT, band_title(i, groups), gain,
-                                                std::string(editor.held_note->reason.message().text()));
-  ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::colour_of(theme::tokens_of(), theme::Tone::Warning)));
-  // The equaliser's panel scrolls sideways under a wide table: the line wraps where the panel's
-  // visible width ends.
-  theme::wrapped_text(text, ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX());
-  ImGui::PopStyleColor();
-  theme::probe::note(text, "status", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
 }
 
 }  // namespace
@@ -877,6 +927,7 @@ bool show(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool
           bool emphasised, std::optional<std::span<const EqModel>> compare,
           std::span<const eqlimits::Limits> limits) {
   if (editor.selected && groups && groups->keeps_out(*editor.selected)) editor.selected.reset();
+  forget_stale_note(editor, bands);
   const float height = fields ? 170.0f : 260.0f;
   if (!fields) editor.table_hover.reset();
   const bool curve_changed = curve(editor, bands, groups, emphasised, compare, limits, height);
@@ -903,7 +954,9 @@ bool show(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool
     ImGui::PopID();
   }
   if (changed) hold(editor, bands, before, limits);
-  held_line(editor, bands, groups);
+  // The table says it under the band's own row.
+  if (!fields)
+    if (const auto text = held_text(editor, bands, groups)) held_line(*text);
   if (editor.pending_selection) editor.selected = editor.pending_selection;
   editor.pending_selection.reset();
   return curve_changed || changed;

@@ -137,21 +137,23 @@ TEST_F(EqEditorMaths, QDrags) {
             0.051);  // from 0.05
 }
 
-TEST_F(EqEditorMaths, OverlappingPointsStepAsideButTheDraggedOneStaysPut) {
+// A point that would cover another keeps its frequency and takes the next row, above first;
+// the dragged one stays under its values.
+TEST_F(EqEditorMaths, OverlappingPointsMoveToAnotherRowButTheDraggedOneStaysPut) {
   const Plot p = Plot::within(WIDGET, 15);
   std::vector<EqModel> m{flat()};
   m[0].bands[2] = m[0].bands[3] = Band{EqBandType::BoostCut, 1000, 1, 3, true};
   const auto all = offered(nullptr, 1);
   auto at = placed(std::nullopt, m, p, all);
   EXPECT_EQ(at[2], (Point{p.x(1000), p.y(3)}));
-  EXPECT_EQ(at[3], (Point{p.x(1000) + 17, p.y(3)}));
+  EXPECT_EQ(at[3], (Point{p.x(1000), p.y(3) - 16.5f}));
   at = placed(3, m, p, all);
   EXPECT_EQ(at[3], (Point{p.x(1000), p.y(3)}));
-  EXPECT_EQ(at[2], (Point{p.x(1000) + 17, p.y(3)}));
-  // At the right edge the step goes left.
-  m[0].bands[2].freq_hz = m[0].bands[3].freq_hz = 20000;
+  EXPECT_EQ(at[2], (Point{p.x(1000), p.y(3) - 16.5f}));
+  // At the top edge the row below is taken; at the right edge the point stays at 20 kHz.
+  m[0].bands[2] = m[0].bands[3] = Band{EqBandType::BoostCut, 20000, 1, 15, true};
   at = placed(std::nullopt, m, p, all);
-  EXPECT_EQ(at[3].x, p.rect.right - 17);
+  EXPECT_EQ(at[3], (Point{p.rect.right, p.rect.top + 16.5f}));
 }
 
 // The selected point wears a ring 13.25 px out and is drawn on top: it stays under its values and
@@ -175,10 +177,10 @@ TEST_F(EqEditorMaths, TheSelectedPointsRingCoversNoNeighbour) {
   EXPECT_GE(std::hypot(dragging[3].x - dragging[4].x, dragging[3].y - dragging[4].y), 21.25f);
 }
 
-// Eighteen points on one spot in a plot too narrow for a row of them: every number stays clear
-// of the others.
-TEST_F(EqEditorMaths, PointsThatFillTheirRowMoveToTheNextOne) {
-  const Plot narrow{Rect{0, 0, 120, 200}, 15};
+// Eighteen points on one spot in a plot too narrow for a row of them: every one stays at its
+// frequency and every number stays clear of the others.
+TEST_F(EqEditorMaths, CrowdedPointsKeepTheirFrequencyAndStayClear) {
+  const Plot narrow{Rect{0, 0, 120, 400}, 15};
   std::vector<EqModel> m{flat(), flat()};
   for (auto& model : m) {
     for (auto& band : model.bands) band = Band{EqBandType::BoostCut, 40, 1, 1, true};
@@ -186,6 +188,7 @@ TEST_F(EqEditorMaths, PointsThatFillTheirRowMoveToTheNextOne) {
   const auto all = offered(nullptr, 2);
   const auto at = placed(std::nullopt, m, narrow, all);
   for (const BandIndex i : all) {
+    EXPECT_EQ(at[i].x, narrow.x(40)) << i;
     for (const BandIndex j : all) {
       if (i < j) {
         EXPECT_GE(std::hypot(at[i].x - at[j].x, at[i].y - at[j].y), 16.5f) << i << " " << j;
@@ -213,7 +216,7 @@ TEST_F(EqEditorMaths, HoldKeepsTheLastLimitAndForgetsItWhenTheBandIsFree) {
   hold(ed, again, now, limits);
   EXPECT_FALSE(ed.held_note);
   // A note of another band is left alone by a free change.
-  ed.held_note = HeldNote{1, eqlimits::Reason::boost_limited(3)};
+  ed.held_note = HeldNote{1, eqlimits::Reason::boost_limited(3), again[0].bands[1], false};
   auto third = again;
   third[1].bands[0].gain_db = -2;
   hold(ed, third, again, limits);
@@ -223,6 +226,37 @@ TEST_F(EqEditorMaths, HoldKeepsTheLastLimitAndForgetsItWhenTheBandIsFree) {
   loud[1].bands[0].gain_db = 12;
   hold(ed, loud, before, std::span<const eqlimits::Limits>(limits).first(1));
   EXPECT_EQ(loud[1].bands[0].gain_db, 12);
+}
+
+// The held note belongs to the edit that caused it: bands replaced from outside the editor (a new
+// proposal, undo, a reset) take it away; other bands changing leave it.
+TEST_F(EqEditorMaths, AHeldNoteGoesWithItsBandWhenTheBandsAreReplaced) {
+  const std::vector<eqlimits::Limits> limits{{{}, 3, 0}, {{}, 3, 0}};
+  const std::vector<EqModel> before{flat(), flat()};
+  std::vector<EqModel> now = before;
+  now[1].bands[4] = Band{EqBandType::BoostCut, 3000, 1, 9, true};
+  EqEditor ed;
+  hold(ed, now, before, limits);
+  ASSERT_TRUE(ed.held_note);
+  forget_stale_note(ed, now);
+  EXPECT_TRUE(ed.held_note) << "the band as the limit left it";
+  now[0].bands[2].gain_db = -4;
+  forget_stale_note(ed, now);
+  EXPECT_TRUE(ed.held_note) << "another band changed";
+  struct Case {
+    const char* what;
+    std::vector<EqModel> bands;
+  };
+  auto recomputed = now;
+  recomputed[1].bands[4] = Band{EqBandType::BoostCut, 2900, 1.2, 2.5, true};
+  auto switched_off = now;
+  switched_off[1].bands[4].enabled = false;
+  for (const Case& c : {Case{"a new proposal", recomputed}, Case{"the band switched off", switched_off},
+                        Case{"fewer models", {now[0]}}}) {
+    EqEditor replaced = ed;
+    forget_stale_note(replaced, c.bands);
+    EXPECT_FALSE(replaced.held_note) << c.what;
+  }
 }
 
 TEST_F(EqEditorMaths, ResponsesAreTheQuantisedSectionsAndSharesWeighThem) {

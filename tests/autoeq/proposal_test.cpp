@@ -65,6 +65,27 @@ TEST(AutoeqProposal, FlattensARoomWithBandsTheAmplifierPlays) {
     EXPECT_NEAR(p.predicted[i], p.measured[i] + p.eqs[0].eq.magnitude_db(p.grid[i]), 1e-6) << i;
 }
 
+// The deviation of bands retouched after the design is measured as the design's own: the same
+// bands give the same figure, a band raised over the target a larger one, and bands that do not
+// fit the groups none.
+TEST(AutoeqProposal, TheDeviationOfRetouchedBandsIsMeasuredAsTheDesignsOwn) {
+  Settings s;
+  s.max_evaluations = 60;
+  const auto designed = design_shared(s, one_group(), room_curve({{45, 5, 8}, {90, 4, -5}}), flag());
+  ASSERT_TRUE(designed && *designed);
+  const SharedProposal& p = **designed;
+  std::vector<eqmodel::EqModel> eqs{p.eqs[0].eq};
+  EXPECT_EQ(rms_with(p, eqs), p.rms_with_db);
+
+  eqs[0].bands[0] = eqmodel::Band{ampwire::eq::EqBandType::BoostCut, 40, 2, 6, true};
+  const auto raised = rms_with(p, eqs);
+  ASSERT_TRUE(raised);
+  EXPECT_GT(*raised, p.rms_with_db + 0.3);
+
+  EXPECT_EQ(rms_with(p, {}), std::nullopt);
+  EXPECT_EQ(rms_with(SharedProposal{}, eqs), std::nullopt);
+}
+
 TEST(AutoeqProposal, ACancelledDesignGivesNothingButUnusableInputStillTheMessage) {
   const auto curves = room_curve({{60, 4, 6}});
   const auto cancelled = design_shared(Settings{}, one_group(), curves, flag(true));

@@ -223,21 +223,23 @@ TEST_F(Editor, WithSeveralModelsALegendSaysWhichShapeIsWhose) {
   EXPECT_TRUE(h.find("10\u201317", "legend"));
 }
 
-TEST_F(Editor, APointMovedAsideStaysTiedToItsFrequency) {
+TEST_F(Editor, APointMovedToAnotherRowKeepsItsFrequencyAndIsTiedToItsValues) {
   Harness h = harness();
   h.frame();
   // Band 1's colour is also the tie's of the second model's band 1 (colours go by number).
   const auto tie = app::theme::scaled(band_colour(9, false), 0.8f);
   const ImVec2 alone = point(h, "Band 1");
   const ImRect around(alone.x - 30.0f, alone.y - 30.0f, alone.x + 30.0f, alone.y + 30.0f);
-  EXPECT_FALSE(h.paints(around, tie)) << "nothing is moved aside, nothing is tied";
+  EXPECT_FALSE(h.paints(around, tie)) << "nothing is moved, nothing is tied";
 
-  // The second model's bands stand where the first's do: each is moved aside to be seen.
+  // The second model's bands stand where the first's do: each goes to the row above, at its
+  // own frequency, to be seen.
   models.push_back(EqModel::hfd_default());
   h.frame();
   const ImVec2 first = point(h, "Band 1");
   const ImVec2 moved = point(h, "Band 10");
-  ASSERT_NEAR(std::fabs(moved.x - first.x), 17.0f, 0.5f);
+  EXPECT_EQ(moved.x, first.x);
+  ASSERT_NEAR(std::fabs(moved.y - first.y), 16.5f, 0.5f);
   // A line in the band's colour runs from the moved point to a dot at its own frequency.
   EXPECT_TRUE(h.paints(ImRect(first.x - 3.0f, first.y - 3.0f, first.x + 3.0f, first.y + 3.0f), tie));
   EXPECT_TRUE(h.paints(ImRect(moved.x - 3.0f, moved.y - 3.0f, moved.x + 3.0f, moved.y + 3.0f), tie));

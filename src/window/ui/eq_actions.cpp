@@ -5,6 +5,7 @@
 #include "app/app.hpp"
 #include "app/measure/auto_eq.hpp"
 #include "app/measure/steps.hpp"
+#include "autoeq/design.hpp"
 #include "window/bass_shelf_row.hpp"
 #include "window/cards/auto_eq.hpp"
 #include "window/cards/target_bass.hpp"
@@ -32,7 +33,8 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
   if (app.devices().eq_only() && shown.sub_change_db == 0) shown.measured_sub_offset_db = 0;
   shown.band_hz = {draft.proposal.from_hz, draft.proposal.to_hz};
   shown.rms_before_db = draft.proposal.rms_without_db;
-  shown.rms_after_db = draft.proposal.rms_with_db;
+  // The figure beside the curve follows the bands shown: once retouched, it is theirs.
+  shown.rms_after_db = autoeq::rms_with(draft.proposal, draft.eqs).value_or(draft.proposal.rms_with_db);
   shown.step_shift_db = draft.proposal.step_error_db;
   shown.balance = measure_view::balance_text(auto_eq.balance().monitors_db, auto_eq.balance().subs_db, true);
   shown.several = auto_eq.drafts().size() >= 2;

@@ -27,6 +27,23 @@ const measurement::Draft& proposal_for(std::span<const measurement::Draft> draft
   return drafts.front();
 }
 
+// The equaliser switch as the amplifiers are about to have it: the newest switch queued, else the
+// one on its way, else as they report it. Right after "Accept" the switch is on its way with the
+// bands, and the prediction draws what is being sent, not the units' state of a moment ago.
+bool eq_on_sent(const App& app) {
+  const auto& queue = app.devices().queue();
+  const auto switched = [](const device::Pending& p) -> std::optional<bool> {
+    if (p.job.kind != device::Job::Kind::EqOn) return std::nullopt;
+    const auto* active = std::get_if<amplink::Op::EqActive>(&p.op.value);
+    return active ? std::optional(active->on) : std::nullopt;
+  };
+  for (auto it = queue.waiting().rbegin(); it != queue.waiting().rend(); ++it)
+    if (const auto on = switched(*it)) return *on;
+  if (queue.running())
+    if (const auto on = switched(queue.running()->second)) return *on;
+  return app.eq_on();
+}
+
 // The wanted subwoofer settings of the target's place, the global ones without a place.
 model::Adjustments wanted_for(const App& app, std::size_t target) {
   const auto& raw = app.assistant().raw();
@@ -220,7 +237,7 @@ GraphPass graph_content(const App& app, measurement::Results* raw_results, measu
   const auto adjustments = wanted_for(app, shown->target);
 
   // The prediction's records: the shown target, or every recording's for both sides.
-  const bool eq_on = app.eq_on();
+  const bool eq_on = eq_on_sent(app);
   const bool proposal = !app.assistant().auto_eq().drafts().empty();
   std::vector<std::size_t> targets;
   if (shown->both) {

@@ -26,12 +26,16 @@
 
 #include "app/app_rig.hpp"
 #include "app/device/session.hpp"
+#include "app/graph_cache.hpp"
 #include "app/systems/record.hpp"
 #include "process/close_signals.hpp"
 #include "response/response.hpp"
 #include "road.hpp"
+#include "autoeq/design.hpp"
 #include "test_support/files.hpp"
+#include "text/text.hpp"
 #include "window/cards/auto_eq.hpp"
+#include "window/ui/adapters.hpp"
 
 extern char** environ;
 
@@ -329,6 +333,61 @@ TEST(AcceptedEqualiserRoad, ThePromptAndTheAppliedLineComeOnceTheAmplifiersHoldT
     if (!sub_changed) {
       EXPECT_EQ(line.find("sub +"), std::string::npos) << line;
     }
+  }
+}
+
+// The bar's deviation line follows the bands shown: a retouch that raises the bass gives the
+// figure of the retouched bands, measured as the design measures its own, and undo
+// gives the computed one back. After "Accept", while the switch is still on its way to the
+// amplifiers, the graphs predict the response with the equaliser being sent.
+TEST(AcceptedEqualiserRoad, ARetouchMovesTheDeviationLineAndAcceptPredictsWhatIsSent) {
+  Road road;
+  auto& app = *road.app;
+  const auto line = [&] {
+    const auto lines = labels_starting(road, "Deviation from the target: ");
+    return lines.empty() ? std::string() : lines.front();
+  };
+  const auto figure = [](double db) { return app::text::number(1, false, db) + "\u00a0dB with the proposal"; };
+  ASSERT_TRUE(accept_a_proposal(road, [&] {
+    const auto& drafts = app.assistant().auto_eq().drafts();
+    const std::string computed = line();
+    ASSERT_FALSE(computed.empty());
+    EXPECT_TRUE(computed.ends_with(figure(drafts.front().proposal.rms_with_db))) << computed;
+    // A peak of +6 dB low in the evaluation band, in every group's first band: the sum rises there.
+    auto eqs = drafts.front().eqs;
+    for (auto& eq : eqs)
+      eq.bands[0] = eqmodel::Band{ampwire::eq::EqBandType::BoostCut, 2.0 * drafts.front().proposal.from_hz, 1.0, 6.0, true};
+    app.edit_proposal(0, eqs);
+    road.pass();
+    road.pass();
+    const auto& draft = app.assistant().auto_eq().drafts().front();
+    ASSERT_EQ(draft.eqs.front().bands[0].gain_db, 6.0);
+    const auto retouched = autoeq::rms_with(draft.proposal, draft.eqs);
+    ASSERT_TRUE(retouched);
+    EXPECT_GT(std::abs(*retouched - draft.proposal.rms_with_db), 0.05);
+    EXPECT_TRUE(line().ends_with(figure(*retouched))) << line();
+    road.h.click("Undo", "button");
+    road.pass();
+    road.pass();
+    EXPECT_EQ(line(), computed);
+  }));
+
+  auto view = app.views().graph_view;
+  app::measure_view::GraphCache cache;
+  const auto predicted = [&] {
+    return app::ui::graph_pass(app, view, cache).data.curves[static_cast<std::size_t>(app::measure_view::Curve::Predicted)];
+  };
+  std::vector<std::vector<double>> while_off;
+  ASSERT_TRUE(road.until([&] {
+    if (!app.eq_on()) while_off.push_back(predicted());
+    return road.idle() && app.eq_on();
+  }));
+  const auto sent = predicted();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_FALSE(while_off.empty()) << "the switch was on before the acceptance";
+  for (const auto& curve : while_off) {
+    ASSERT_EQ(curve.size(), sent.size());
+    for (std::size_t i = 0; i < curve.size(); i += 7) EXPECT_NEAR(curve[i], sent[i], 1e-9) << i;
   }
 }
 

@@ -213,9 +213,10 @@ bool two_languages(app::shell::Canvas& canvas, app::App& app, app_test::FakeView
   return ok;
 }
 
-// At the smallest size: a gain held at its limit said under the fields, the selected point among
-// crowded ones, a close asked for with the tools panel scrolled to its end, and the window once
-// the demonstration mode is switched off (last: it leaves no proposal behind).
+// At the smallest size: a gain held at its limit said under its band's row, the selected point
+// among crowded ones, a retouched proposal, a close asked for with the tools panel scrolled to its
+// end, and the window once the demonstration mode is switched off (last: it leaves no proposal
+// behind).
 bool limit_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport, const fs::path& out) {
   bool ok = true;
   auto& auto_eq = app::AppRig{app}.assistant().auto_eq();
@@ -226,8 +227,8 @@ bool limit_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
 
   app::AppRig{app}.settings().eq_mode = app::eq_editor::EqMode::Fields;
   eqs[0].bands[4].gain_db = 3.0;
-  editor.held_note = app::eq_editor::HeldNote{4, eqlimits::Reason::boost_limited(3.0)};
-  ok = two_languages(canvas, app, viewport, out, "held", [](int) { scroll_to_end("equaliser"); }) && ok;
+  editor.held_note = app::eq_editor::HeldNote{4, eqlimits::Reason::boost_limited(3.0), eqs[0].bands[4], false};
+  ok = two_languages(canvas, app, viewport, out, "held", [](int) {}) && ok;
   editor.held_note.reset();
 
   app::AppRig{app}.settings().eq_mode = app::eq_editor::EqMode::Curve;
@@ -238,6 +239,18 @@ bool limit_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
   editor.selected = 4;
   ok = two_languages(canvas, app, viewport, out, "crowded", [](int) {}) && ok;
   editor.selected.reset();
+  eqs = kept;
+
+  // A retouch that raises the proposal's lowest band: the bar's deviation follows the bands shown.
+  eqmodel::Band* lowest = nullptr;
+  for (auto& band : eqs[0].bands)
+    if (band.enabled && (!lowest || band.freq_hz < lowest->freq_hz)) lowest = &band;
+  if (lowest) lowest->gain_db += 6.0;
+  ok = two_languages(canvas, app, viewport, out, "retouched", [](int) {
+    // The bar above the curve, where the deviation is read.
+    for (ImGuiWindow* w : GImGui->Windows)
+      if (std::string_view(w->Name).find("/equaliser_") != std::string_view::npos) ImGui::SetScrollY(w, 0.0f);
+  }) && ok;
   eqs = kept;
 
   app::AppRig{app}.close_requested_at() = app.now();
