@@ -71,12 +71,19 @@ struct HeldNote {
   eqlimits::Reason reason;
 };
 
+// The last frequency typed beyond its group's span, which moved the band to the span's end.
+struct HeldFrequency {
+  BandIndex band = 0;
+  std::pair<double, double> span;
+};
+
 // The editor's own state, kept by the application for the run (never saved).
 struct EqEditor {
   std::optional<BandIndex> selected;
   std::optional<BandIndex> pending_selection;  // applied at the end of the frame
   std::optional<BandIndex> table_hover;
   std::optional<HeldNote> held_note;
+  std::optional<HeldFrequency> held_frequency;
   std::optional<DragState> drag;
 };
 

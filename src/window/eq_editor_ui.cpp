@@ -211,7 +211,13 @@ void paint_bubble(const Picture& p, const EqEditor& editor, BandIndex band, bool
   std::vector<Point> others;
   for (BandIndex i : shown)
     if (i != band) others.push_back(at[i]);
-  const Rect r = bubble_place(at[band], size, q_mode, p.widget, others);
+  // Placed within what the panel shows of the editor: a panel scrolled down, or shorter than the
+  // editor, would cut the bubble's first line at its edge.
+  const ImVec2 clip_min = p.dl->GetClipRectMin(), clip_max = p.dl->GetClipRectMax();
+  Rect seen{std::max(p.widget.left, clip_min.x), std::max(p.widget.top, clip_min.y),
+            std::min(p.widget.right, clip_max.x), std::min(p.widget.bottom, clip_max.y)};
+  if (seen.width() < size.x || seen.height() < size.y) seen = p.widget;
+  const Rect r = bubble_place(at[band], size, q_mode, seen, others);
   const ImRect box = im(r);
   p.dl->AddRectFilled(box.Min, box.Max, u32(p.tokens.window_fill), 5.0f);
   p.dl->AddRect(box.Min, box.Max, u32(band_colour(band, p.tokens.dark)), 5.0f);
@@ -629,7 +635,7 @@ std::pair<bool, theme::Response> kind_combo(Band& band, BandIndex index) {
   return {changed, r};
 }
 
-FieldResponse band_field(const EqEditor& editor, Band& band, std::pair<double, double> span,
+FieldResponse band_field(EqEditor& editor, Band& band, std::pair<double, double> span,
                          BandIndex index, Field field, const ColumnTexts* column) {
   // The control's range always holds the stored value, so that a band set beyond the usual limits
   // is shown as it is; a change is then held to the limits.
@@ -690,16 +696,24 @@ FieldResponse band_field(const EqEditor& editor, Band& band, std::pair<double, d
   };
   widgets::DragCustom::Formatter formatter = [text](double v, widgets::Decimals) { return text(v); };
   if (column) formatter = [in_column](double v, widgets::Decimals) { return in_column(v); };
+  // What was typed, before any limit: a number that changed on its way in is said, not swallowed.
+  std::optional<double> typed;
+  const auto parser = spec.parser;
   const theme::Response r = widgets::DragCustom(*spec.value)
                                 .range(spec.range.first, spec.range.second)
                                 .speed(spec.speed)
                                 .custom_formatter(std::move(formatter))
-                                .parser(spec.parser)
+                                .parser([&typed, parser](std::string_view t) { return typed = parser(t); })
                                 .suffix(spec.suffix)
                                 .ui(spec.id);
   // Whatever was typed or dragged, a frequency stays within its group's span.
-  if (field == Field::Frequency && band.freq_hz != before)
+  if (field == Field::Frequency && band.freq_hz != before) {
     band.freq_hz = std::clamp(band.freq_hz, span.first, span.second);
+    if (typed && (*typed < span.first || *typed > span.second))
+      editor.held_frequency = HeldFrequency{index, span};
+    else if (editor.held_frequency && editor.held_frequency->band == index)
+      editor.held_frequency.reset();
+  }
   out.changed = *spec.value != before;
   if (field == Field::Gain && r.hovered && editor.held_note && editor.held_note->band == index)
     ImGui::SetTooltip("%s", std::string(editor.held_note->reason.message().text()).c_str());
@@ -854,21 +868,30 @@ TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* 
   return state;
 }
 
-// A value typed or dragged beyond a limit is said under the fields, not only in the point's
-// bubble and the field's hover text: the number the user typed changed without a word otherwise.
-void held_line(const EqEditor& editor, std::span<const EqModel> bands, const Groups* groups) {
-  if (!editor.held_note) return;
-  const BandIndex i = editor.held_note->band;
-  if (i >= bands.size() * BANDS || (groups && groups->keeps_out(i))) return;
-  const std::string gain = gain_field(band_at(bands, i).gain_db) + std::string(NBSP) + "dB";
-  const std::string text = i18n::format_current(HELD_AT, band_title(i, groups), gain,
-                                                std::string(editor.held_note->reason.message().text()));
+void warning_line(const std::string& text) {
   ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::colour_of(theme::tokens_of(), theme::Tone::Warning)));
   // The equaliser's panel scrolls sideways under a wide table: the line wraps where the panel's
   // visible width ends.
   theme::wrapped_text(text, ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX());
   ImGui::PopStyleColor();
   theme::probe::note(text, "status", ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()));
+}
+
+// A value typed or dragged beyond a limit is said under the fields, not only in the point's
+// bubble and the field's hover text: the number the user typed changed without a word otherwise.
+void held_line(const EqEditor& editor, std::span<const EqModel> bands, const Groups* groups) {
+  const auto shown = [&](BandIndex i) { return i < bands.size() * BANDS && !(groups && groups->keeps_out(i)); };
+  if (editor.held_frequency && shown(editor.held_frequency->band)) {
+    const BandIndex i = editor.held_frequency->band;
+    const auto hz = [](double f) { return text::hz_value(f) + std::string(NBSP) + "Hz"; };
+    warning_line(i18n::format_current(FREQUENCY_HELD_AT, band_title(i, groups), hz(band_at(bands, i).freq_hz),
+                                      hz(editor.held_frequency->span.first), hz(editor.held_frequency->span.second)));
+  }
+  if (!editor.held_note || !shown(editor.held_note->band)) return;
+  const BandIndex i = editor.held_note->band;
+  const std::string gain = gain_field(band_at(bands, i).gain_db) + std::string(NBSP) + "dB";
+  warning_line(i18n::format_current(HELD_AT, band_title(i, groups), gain,
+                                    std::string(editor.held_note->reason.message().text())));
 }
 
 }  // namespace
