@@ -139,7 +139,12 @@ void volume_row(Context& c) {
   // Said while the volume stays where it was held; moved from elsewhere, the line goes.
   if (const auto held = memory.get<double>(held_id); held && *held == std::round(value)) {
     const auto db = [](double v) { return text::number(0, true, v) + "\u00a0dB"; };
-    theme::status_text(Tone::Warning, i18n::format_current(VOLUME_HELD_AT, db(*held), db(LOWEST), db(HIGHEST)));
+    // Wrapped within the cell: the longer languages do not fit beside the narrowest panel.
+    const std::string text = i18n::format_current(VOLUME_HELD_AT, db(*held), db(LOWEST), db(HIGHEST));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::colour_of(theme::tokens_of(), Tone::Warning)));
+    theme::wrapped_text(text, 0.0f);
+    ImGui::PopStyleColor();
+    theme::probe::note_last(text, "status");
   }
 
   label_cell(i18n::pick(PRODUCTS));
