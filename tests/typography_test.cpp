@@ -1,7 +1,9 @@
 // The typography of the four-language texts, read from the sources themselves so that a text
 // added anywhere (a texts file or a table of shared words) is held to it: French puts a no-break
 // space before ":", ";", "!" and "?" and inside guillemets; French and Norwegian put one between a
-// number and its unit, whatever the unit. Every language of a text takes the same placeholders.
+// number and its unit, whatever the unit (samples too: "éch." and "samples"), and after "≈" and
+// "ca."; a field's unit suffix keeps to its number the same way. Every language of a text takes the
+// same placeholders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -160,6 +163,10 @@ constexpr std::string_view UNITS[] = {"dBFS", "dB",  "kHz", "Hz", "ms",    "\u00
                                       "mm",   "cm",  "m",   "%",  "ppm",   "Mo",      "Ko",   "Go",    "MB",
                                       "kB",   "KB",  "GB",  "octets", "octet", "bytes", "byte", "Bytes", "Byte"};
 
+// The counts of samples, in the abbreviation or the word each language writes after a number.
+constexpr std::string_view FRENCH_SAMPLES = "\u00e9ch.";
+constexpr std::string_view NORWEGIAN_SAMPLES = "samples";
+
 // Whether a letter starts at `at`, so that what comes before it is the start of a word rather
 // than a unit: ASCII letters, the Latin letters from U+00C0 on and apostrophes.
 bool letter_at(std::string_view text, std::size_t at) {
@@ -184,13 +191,21 @@ std::vector<std::string> faults(const std::string& text, bool french) {
       }
       if (at >= 2 && text.compare(at - 2, 2, "\u00ab") == 0) out.push_back("a plain space after \"\u00ab\"");
     }
+    for (const std::string_view about : {std::string_view("\u2248"), std::string_view("ca.")}) {
+      if (at >= about.size() && text.compare(at - about.size(), about.size(), about) == 0 &&
+          (at == about.size() || !letter_at(text, at - about.size() - 1)))
+        out.push_back("a plain space after \"" + std::string(about) + "\"");
+    }
     if (!number_ends_at(text, at)) continue;
+    const auto samples = french ? FRENCH_SAMPLES : NORWEGIAN_SAMPLES;
     for (const auto unit : UNITS) {
       if (text.compare(at + 1, unit.size(), unit) == 0 && !letter_at(text, at + 1 + unit.size())) {
         out.push_back("a plain space before a unit");
         break;
       }
     }
+    if (text.compare(at + 1, samples.size(), samples) == 0 && !letter_at(text, at + 1 + samples.size()))
+      out.push_back("a plain space before a unit");
   }
   return out;
 }
@@ -238,6 +253,16 @@ std::string shown(const std::string& text) {
   return out;
 }
 
+// The suffixes of number fields that begin with an ordinary space: the unit would wrap away from
+// its number, in every language alike.
+std::vector<std::string> spaced_suffixes(const std::string& source) {
+  static const std::regex SUFFIX(R"re(\.suffix\(\s*"( [^"]*)")re");
+  std::vector<std::string> out;
+  for (auto it = std::sregex_iterator(source.begin(), source.end(), SUFFIX); it != std::sregex_iterator(); ++it)
+    out.push_back((*it)[1].str());
+  return out;
+}
+
 // Every four-language text of the sources, with the file it is in.
 struct SourceText {
   fs::path file;
@@ -276,6 +301,22 @@ TEST(Typography, FrenchAndNorwegianTextsKeepTheirNoBreakSpaces) {
   EXPECT_TRUE(files.contains(fs::path("src/window/dialogs/texts.hpp")));
 }
 
+TEST(Typography, FieldUnitsKeepToTheirNumbers) {
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(SOURCES / "src")) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".cpp") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (source.find(".suffix(") != std::string::npos) ++files;
+    for (const auto& suffix : spaced_suffixes(source))
+      ADD_FAILURE() << fs::relative(entry.path(), SOURCES).string() << ": the suffix \"" << suffix
+                    << "\" begins with a plain space";
+  }
+  EXPECT_GT(files, 3u);
+  EXPECT_EQ(spaced_suffixes(R"(x.suffix(" min"), y.suffix("\u00a0dB"), z.suffix(  " Hz"))"),
+            (std::vector<std::string>{" min", " Hz"}));
+}
+
 TEST(Typography, EveryLanguageOfATextTakesTheSameArguments) {
   for (const auto& [file, text] : source_texts()) {
     if (same_placeholders(text)) continue;
@@ -294,9 +335,11 @@ TEST(Typography, TheCheckFindsEachFault) {
                                            "Bra: {:.1f} ms"}}};
     const i18n::Texts D = {"{}\u00a0µs, 20 µs, 100 %, 4 Mo, {} octets, 1 s, −1 dBFS, 2 m'a dit, 3 mètres, 12 échantillons",
                            "", "", "100 %, {} byte, 30 s (≈ 1,1 m), 5 ppm, 2 sider"};
+    const i18n::Texts E = {"{} éch., {}\u00a0éch. ; ≈ {}, ≈\u00a03, 4 samples", "{} samples, ca. {}", "{} Samples",
+                           "{} samples, {}\u00a0samples, ca. {}, ca.\u00a03, {} éch., sirka 2"};
   )";
   const auto texts = four_language_texts(tokens_of(source));
-  ASSERT_EQ(texts.size(), 4u);
+  ASSERT_EQ(texts.size(), 5u);
   EXPECT_EQ(faults(texts[0][0], true),
             (std::vector<std::string>{"a plain space before \":\"", "a plain space before a unit"}));
   EXPECT_EQ(faults(texts[1][0], true), (std::vector<std::string>{"a plain space after \"«\"",
@@ -307,7 +350,16 @@ TEST(Typography, TheCheckFindsEachFault) {
   EXPECT_EQ(faults(texts[2][3], false), (std::vector<std::string>{"a plain space before a unit"}));
   // Every unit, and words that only begin like one.
   EXPECT_EQ(faults(texts[3][0], true), std::vector<std::string>(6, "a plain space before a unit"));
-  EXPECT_EQ(faults(texts[3][3], false), std::vector<std::string>(5, "a plain space before a unit"));
+  EXPECT_EQ(faults(texts[3][3], false),
+            (std::vector<std::string>{"a plain space before a unit", "a plain space before a unit",
+                                      "a plain space before a unit", "a plain space after \"≈\"",
+                                      "a plain space before a unit", "a plain space before a unit"}));
+  // Samples in each language's word, and the spaces after "≈" and "ca.".
+  EXPECT_EQ(faults(texts[4][0], true), (std::vector<std::string>{"a plain space before a unit",
+                                                                 "a plain space before \";\"",
+                                                                 "a plain space after \"≈\""}));
+  EXPECT_EQ(faults(texts[4][3], false),
+            (std::vector<std::string>{"a plain space before a unit", "a plain space after \"ca.\""}));
 }
 
 TEST(Typography, TheCheckFindsDifferentArguments) {

@@ -6,19 +6,19 @@ const i18n::Texts RECORD_UNREADABLE = {"Sortie {}\u00a0: l'enregistrement du pr�
                                        "Output {}: the preset record is unreadable (erased?)",
                                        "Ausgang {}: Der Preset-Datensatz ist unlesbar (gelöscht?)",
                                        "Utgang {}: presetdataene er uleselige (slettet?)"};
-const i18n::Texts DELAYS_OUT_OF_RANGE = {"Délais de l'appareil hors limite\u00a0: {}, {}, {} éch.",
+const i18n::Texts DELAYS_OUT_OF_RANGE = {"Délais de l'appareil hors limite\u00a0: {}, {}, {}\u00a0éch.",
                                          "Device delays out of range: {}, {}, {} samples",
                                          "Verzögerungen im Verstärker außerhalb des Bereichs: {}, {}, {} Samples",
-                                         "Forsinkelsene i forsterkeren er utenfor gyldig område: {}, {}, {} samples"};
+                                         "Forsinkelsene i forsterkeren er utenfor gyldig område: {}, {}, {}\u00a0samples"};
 const i18n::Texts HEAD_DELAY_DIFFERENCE = {
-    "Écart de délai entre les voies de la tête de l'appareil\u00a0: {} éch., fichier\u00a0: {} éch. "
-    "(différence {} éch.)",
+    "Écart de délai entre les voies de la tête de l'appareil\u00a0: {}\u00a0éch., fichier\u00a0: {}\u00a0éch. "
+    "(différence {}\u00a0éch.)",
     "Device delay difference between the head ways: {} samples, file: {} samples (difference {} "
     "samples)",
     "Verzögerungsdifferenz zwischen den Wegen des Topteils im Verstärker: {} Samples, Datei: {} Samples "
     "(Unterschied {} Samples)",
-    "Forsinkelsesforskjell mellom høyttalerens veier i forsterkeren: {} samples, i filen: {} samples "
-    "(avvik {} samples)"};
+    "Forsinkelsesforskjell mellom høyttalerens veier i forsterkeren: {}\u00a0samples, i filen: {}\u00a0samples "
+    "(avvik {}\u00a0samples)"};
 const i18n::Message HEAD_SAME_RESPONSE(
     "Tête\u00a0: même réponse que le fichier de base (à 0,1\u00a0dB près), coefficients différents (programmée par "
     "HFD\u00a0?)",
@@ -63,12 +63,12 @@ const i18n::Message SUB_FILTERS_UNLIKE_BASE(
     "Sub: Die Filter im Verstärker weichen von der Basisdatei ab; sein Pegel wird nicht ermittelt",
     "Sub: filtrene i forsterkeren avviker fra grunnfilen; nivået utledes ikke");
 const i18n::Texts HEAD_SHIFTED = {
-    "Tête de l'appareil décalée de {} éch. par rapport au fichier\u00a0; le prochain envoi la décalera "
-    "de {} éch.",
+    "Tête de l'appareil décalée de {}\u00a0éch. par rapport au fichier\u00a0; le prochain envoi la décalera "
+    "de {}\u00a0éch.",
     "Device head shifted by {} samples from the file; the next upload shifts it by {} samples",
     "Topteil im Verstärker um {} Samples gegenüber der Datei verschoben; die nächste Übertragung "
     "verschiebt es um {} Samples",
-    "I forsterkeren er høyttaleren forskjøvet med {} samples i forhold til filen; neste overføring "
-    "forskyver den med {} samples"};
+    "I forsterkeren er høyttaleren forskjøvet med {}\u00a0samples i forhold til filen; neste overføring "
+    "forskyver den med {}\u00a0samples"};
 
 }  // namespace align::analysis_texts

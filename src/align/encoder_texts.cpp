@@ -36,10 +36,10 @@ const i18n::Texts COILS_DIFFER = {
     "Ausgänge {} und {}: Die Schwingspulen des Subs haben nicht dieselben Filter, Pegel, Polarität und "
     "Verzögerung",
     "Utgang {} og {}: subens svingspoler har ikke samme filtre, forsterkning, polaritet og forsinkelse"};
-const i18n::Texts DELAY_OUT_OF_RANGE = {"Sortie {}\u00a0: délai de {} éch. hors de 0 à {} éch.",
+const i18n::Texts DELAY_OUT_OF_RANGE = {"Sortie {}\u00a0: délai de {}\u00a0éch. hors de 0 à {}\u00a0éch.",
                                         "Output {}: delay of {} samples outside 0 to {} samples",
                                         "Ausgang {}: Verzögerung von {} Samples außerhalb von 0 bis {} Samples",
-                                        "Utgang {}: forsinkelse på {} samples utenfor 0 til {} samples"};
+                                        "Utgang {}: forsinkelse på {}\u00a0samples utenfor 0 til {}\u00a0samples"};
 const i18n::Texts CANNOT_ENCODE_PRESET = {"Codage du préréglage impossible ({})", "Cannot encode the preset ({})",
                                           "Das Preset kann nicht codiert werden ({})", "Kan ikke kode presetet ({})"};
 

@@ -305,10 +305,16 @@ void hold(EqEditor& editor, std::span<EqModel> bands, std::span<const EqModel> b
 }
 
 void forget_stale_note(EqEditor& editor, std::span<const EqModel> bands) {
-  if (!editor.held_note) return;
-  const BandIndex i = editor.held_note->band;
-  if (i >= bands.size() * BANDS || bands[i / BANDS].bands[i % BANDS] != editor.held_note->held)
-    editor.held_note.reset();
+  const auto band = [&](BandIndex i) { return i < bands.size() * BANDS ? &bands[i / BANDS].bands[i % BANDS] : nullptr; };
+  if (editor.held_note) {
+    const auto* b = band(editor.held_note->band);
+    if (!b || *b != editor.held_note->held) editor.held_note.reset();
+  }
+  // A frequency held by a typed value is said only while the band still stands where it was held.
+  if (editor.held_frequency) {
+    const auto* b = band(editor.held_frequency->band);
+    if (!b || b->freq_hz != editor.held_frequency->held_hz) editor.held_frequency.reset();
+  }
 }
 
 // ---- responses ------------------------------------------------------------------------------

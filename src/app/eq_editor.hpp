@@ -73,12 +73,22 @@ struct HeldNote {
   bool brought_into_view = false;  // the table scrolls to the line once, when it appears
 };
 
+// The last frequency typed beyond its group's span, which moved the band to the span's end, and
+// the frequency it was held at.
+struct HeldFrequency {
+  BandIndex band = 0;
+  std::pair<double, double> span;
+  double held_hz = 0.0;
+  bool brought_into_view = false;  // the table scrolls to the line once, when it appears
+};
+
 // The editor's own state, kept by the application for the run (never saved).
 struct EqEditor {
   std::optional<BandIndex> selected;
   std::optional<BandIndex> pending_selection;  // applied at the end of the frame
   std::optional<BandIndex> table_hover;
   std::optional<HeldNote> held_note;
+  std::optional<HeldFrequency> held_frequency;
   std::optional<DragState> drag;
 };
 
@@ -157,7 +167,7 @@ Rect bubble_place(Point p, Point size, bool q_mode, const Rect& widget,
 void hold(EqEditor& editor, std::span<eqmodel::EqModel> bands,
           std::span<const eqmodel::EqModel> before, std::span<const eqlimits::Limits> limits);
 
-// Forgets the held note once its band no longer holds what the limit left in it: the bands were
+// Forgets the held note (and the held frequency) once its band no longer holds what the limit left in it: the bands were
 // replaced from outside the editor (a new proposal, undo, redo, a reset), and the note belonged
 // to the edit that caused it.
 void forget_stale_note(EqEditor& editor, std::span<const eqmodel::EqModel> bands);

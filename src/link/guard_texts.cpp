@@ -26,15 +26,15 @@ const i18n::Texts HEAD_FILTERS = {
     "Die Filter des Topteils (Ausgänge {}) sind weder die der Grundkonfiguration noch die, die der Verstärker enthielt",
     "høyttalerens filtre (utgang {}) er verken de i grunnkonfigurasjonen eller de forsterkeren hadde"};
 const i18n::Texts HEAD_DELAY = {
-    "l'écart de délai entre les sorties {} changerait ({} éch. au lieu de {})",
+    "l'écart de délai entre les sorties {} changerait ({}\u00a0éch. au lieu de {})",
     "the delay difference between outputs {} would change ({} samples instead of {})",
     "Die Verzögerungsdifferenz zwischen den Ausgängen {} würde sich ändern ({} Samples statt {})",
-    "forsinkelsesforskjellen mellom utgang {} ville endret seg ({} samples i stedet for {})"};
+    "forsinkelsesforskjellen mellom utgang {} ville endret seg ({}\u00a0samples i stedet for {})"};
 const i18n::Texts HEAD_DELAYS = {
-    "les écarts de délai entre les sorties {} changeraient ({} éch. au lieu de {})",
+    "les écarts de délai entre les sorties {} changeraient ({}\u00a0éch. au lieu de {})",
     "the delay differences between outputs {} would change ({} samples instead of {})",
     "Die Verzögerungsdifferenzen zwischen den Ausgängen {} würden sich ändern ({} Samples statt {})",
-    "forsinkelsesforskjellene mellom utgang {} ville endret seg ({} samples i stedet for {})"};
+    "forsinkelsesforskjellene mellom utgang {} ville endret seg ({}\u00a0samples i stedet for {})"};
 const i18n::Texts SUB_COILS = {"les bobines du sub ne recevraient pas les mêmes filtres et délai",
                                "the sub's voice coils would not get the same filters and delay",
                                "Die Schwingspulen des Subs bekämen nicht dieselben Filter und Verzögerung",

@@ -43,7 +43,7 @@ const i18n::Texts RESIDUAL = {"Références de temps incohérentes (résidu {:.1
 const i18n::Texts CLIPPED = {"Le micro a saturé ({} échantillons à −1\u00a0dBFS ou plus)\u00a0: baissez le volume, ou le gain du micro, puis mesurez à nouveau",
     "The microphone clipped ({} samples at −1 dBFS or above): turn the volume down, or the microphone's gain, then measure again",
     "Das Mikrofon hat übersteuert ({} Samples bei −1 dBFS oder mehr): Lautstärke oder Mikrofonverstärkung verringern und erneut messen",
-    "Mikrofonen ble overstyrt ({} samples på −1\u00a0dBFS eller høyere): skru ned volumet eller mikrofonens forsterkning, og mål på nytt"};
+    "Mikrofonen ble overstyrt ({}\u00a0samples på −1\u00a0dBFS eller høyere): skru ned volumet eller mikrofonens forsterkning, og mål på nytt"};
 const i18n::Texts PROCESSED = {"Le signal du micro est traité par le système (réduction de bruit, «\u00a0améliorations audio\u00a0»)\u00a0: {:.0}\u00a0ms des balayages ont été effacés. Désactivez les améliorations audio du micro, puis mesurez à nouveau",
     "The microphone's signal is processed by the system (noise suppression, \"audio enhancements\"): {:.0} ms of the sweeps were silenced. Turn off the microphone's audio enhancements, then measure again",
     "Das Mikrofonsignal wird vom System verarbeitet (Rauschunterdrückung, „Audioverbesserungen“): {:.0} ms der Sweeps wurden gelöscht. Schalten Sie die Audioverbesserungen des Mikrofons aus und messen Sie erneut",
@@ -71,7 +71,7 @@ const i18n::Texts WARNING_DRIFT = {"Dérive d'horloge élevée\u00a0: {:+.0}\u00
 const i18n::Texts WARNING_CLIPPED = {"Micro saturé ({} échantillons ≥ −1\u00a0dBFS)",
     "Microphone clipped ({} samples ≥ −1 dBFS)",
     "Mikrofon übersteuert ({} Samples ≥ −1 dBFS)",
-    "Overstyrt mikrofon ({} samples ≥ −1\u00a0dBFS)"};
+    "Overstyrt mikrofon ({}\u00a0samples ≥ −1\u00a0dBFS)"};
 const i18n::Texts SESSION_OPEN = {"Les périphériques audio ne s'ouvrent pas ({})\u00a0: vérifiez la sortie et l'entrée choisies (étape 1).",
     "The audio devices do not open ({}): check the output and the input chosen (step 1).",
     "Die Audiogeräte lassen sich nicht öffnen ({}): Prüfen Sie den gewählten Ausgang und Eingang (Schritt 1).",

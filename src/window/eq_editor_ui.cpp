@@ -212,7 +212,13 @@ void paint_bubble(const Picture& p, const EqEditor& editor, BandIndex band, bool
   std::vector<Point> others;
   for (BandIndex i : shown)
     if (i != band) others.push_back(at[i]);
-  const Rect r = bubble_place(at[band], size, q_mode, p.widget, others);
+  // Placed within what the panel shows of the editor: a panel scrolled down, or shorter than the
+  // editor, would cut the bubble's first line at its edge.
+  const ImVec2 clip_min = p.dl->GetClipRectMin(), clip_max = p.dl->GetClipRectMax();
+  Rect seen{std::max(p.widget.left, clip_min.x), std::max(p.widget.top, clip_min.y),
+            std::min(p.widget.right, clip_max.x), std::min(p.widget.bottom, clip_max.y)};
+  if (seen.width() < size.x || seen.height() < size.y) seen = p.widget;
+  const Rect r = bubble_place(at[band], size, q_mode, seen, others);
   const ImRect box = im(r);
   p.dl->AddRectFilled(box.Min, box.Max, u32(p.tokens.window_fill), 5.0f);
   p.dl->AddRect(box.Min, box.Max, u32(band_colour(band, p.tokens.dark)), 5.0f);
@@ -630,7 +636,7 @@ std::pair<bool, theme::Response> kind_combo(Band& band, BandIndex index) {
   return {changed, r};
 }
 
-FieldResponse band_field(const EqEditor& editor, Band& band, std::pair<double, double> span,
+FieldResponse band_field(EqEditor& editor, Band& band, std::pair<double, double> span,
                          BandIndex index, Field field, const ColumnTexts* column) {
   // The control's range always holds the stored value, so that a band set beyond the usual limits
   // is shown as it is; a change is then held to the limits.
@@ -691,16 +697,24 @@ FieldResponse band_field(const EqEditor& editor, Band& band, std::pair<double, d
   };
   widgets::DragCustom::Formatter formatter = [text](double v, widgets::Decimals) { return text(v); };
   if (column) formatter = [in_column](double v, widgets::Decimals) { return in_column(v); };
+  // What was typed, before any limit: a number that changed on its way in is said, not swallowed.
+  std::optional<double> typed;
+  const auto parser = spec.parser;
   const theme::Response r = widgets::DragCustom(*spec.value)
                                 .range(spec.range.first, spec.range.second)
                                 .speed(spec.speed)
                                 .custom_formatter(std::move(formatter))
-                                .parser(spec.parser)
+                                .parser([&typed, parser](std::string_view t) { return typed = parser(t); })
                                 .suffix(spec.suffix)
                                 .ui(spec.id);
   // Whatever was typed or dragged, a frequency stays within its group's span.
-  if (field == Field::Frequency && band.freq_hz != before)
+  if (field == Field::Frequency && band.freq_hz != before) {
     band.freq_hz = std::clamp(band.freq_hz, span.first, span.second);
+    if (typed && (*typed < span.first || *typed > span.second))
+      editor.held_frequency = HeldFrequency{index, span, band.freq_hz};
+    else if (editor.held_frequency && editor.held_frequency->band == index)
+      editor.held_frequency.reset();
+  }
   out.changed = *spec.value != before;
   if (field == Field::Gain && r.hovered && editor.held_note && editor.held_note->band == index)
     ImGui::SetTooltip("%s", std::string(editor.held_note->reason.message().text()).c_str());
@@ -791,13 +805,30 @@ bool band_panel(EqEditor& editor, std::span<EqModel> bands, const Groups* groups
 
 // A value typed or dragged beyond a limit is said by the fields, not only in the point's bubble
 // and the field's hover text: the number the user typed changed without a word otherwise.
-std::optional<std::string> held_text(const EqEditor& editor, std::span<const EqModel> bands, const Groups* groups) {
-  if (!editor.held_note) return std::nullopt;
-  const BandIndex i = editor.held_note->band;
-  if (i >= bands.size() * BANDS || (groups && groups->keeps_out(i))) return std::nullopt;
-  const std::string gain = gain_field(band_at(bands, i).gain_db) + std::string(NBSP) + "dB";
-  return i18n::format_current(HELD_AT, band_title(i, groups), gain,
-                              std::string(editor.held_note->reason.message().text()));
+struct Held {
+  BandIndex band = 0;
+  std::string text;
+  bool* brought_into_view = nullptr;
+};
+
+std::vector<Held> held_texts(EqEditor& editor, std::span<const EqModel> bands, const Groups* groups) {
+  const auto shown = [&](BandIndex i) { return i < bands.size() * BANDS && !(groups && groups->keeps_out(i)); };
+  std::vector<Held> out;
+  if (auto& f = editor.held_frequency; f && shown(f->band)) {
+    const auto hz = [](double v) { return text::hz_value(v) + std::string(NBSP) + "Hz"; };
+    out.push_back({f->band,
+                   i18n::format_current(FREQUENCY_HELD_AT, band_title(f->band, groups),
+                                        hz(band_at(bands, f->band).freq_hz), hz(f->span.first), hz(f->span.second)),
+                   &f->brought_into_view});
+  }
+  if (auto& n = editor.held_note; n && shown(n->band)) {
+    const std::string gain = gain_field(band_at(bands, n->band).gain_db) + std::string(NBSP) + "dB";
+    out.push_back({n->band,
+                   i18n::format_current(HELD_AT, band_title(n->band, groups), gain,
+                                        std::string(n->reason.message().text())),
+                   &n->brought_into_view});
+  }
+  return out;
 }
 
 // The panel's right edge in view: the equaliser's panel scrolls sideways under a wide table, and
@@ -830,7 +861,7 @@ struct HeldRow {
 
 // Reserves the row under the held band for its line; the panel scrolls once to show a new line
 // cut at its bottom, since the user is typing just above it.
-std::optional<HeldRow> held_row(std::string text, bool& brought_into_view) {
+HeldRow held_row(std::string text, bool& brought_into_view) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
   HeldRow row{std::move(text), {}, ImGui::GetCursorScreenPos()};
@@ -859,8 +890,8 @@ void paint_held_row(const HeldRow& row) {
 
 TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* groups) {
   TableState state;
-  const auto held = held_text(editor, bands, groups);
-  std::optional<HeldRow> held_at;
+  const auto held = held_texts(editor, bands, groups);
+  std::vector<HeldRow> held_at;
   const Tokens& tokens = theme::tokens_of();
   std::vector<Band> shown;
   for (BandIndex i = 0; i < bands.size() * BANDS; ++i)
@@ -914,10 +945,11 @@ TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* 
       ImGui::PopID();
       if (hovered) state.hovered = i;
       if (focused) state.focused = i;
-      if (held && editor.held_note->band == i) held_at = held_row(*held, editor.held_note->brought_into_view);
+      for (const Held& h : held)
+        if (h.band == i) held_at.push_back(held_row(h.text, *h.brought_into_view));
     }
   });
-  if (held_at) paint_held_row(*held_at);
+  for (const HeldRow& row : held_at) paint_held_row(row);
   return state;
 }
 
@@ -956,7 +988,7 @@ bool show(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool
   if (changed) hold(editor, bands, before, limits);
   // The table says it under the band's own row.
   if (!fields)
-    if (const auto text = held_text(editor, bands, groups)) held_line(*text);
+    for (const Held& h : held_texts(editor, bands, groups)) held_line(h.text);
   if (editor.pending_selection) editor.selected = editor.pending_selection;
   editor.pending_selection.reset();
   return curve_changed || changed;

@@ -52,7 +52,8 @@ struct FieldResponse {
   bool focused = false;  // the field has the keyboard
 };
 // One of a band's number fields; in the table, `column` writes it as the rest of its column.
-FieldResponse band_field(const EqEditor& editor, eqmodel::Band& band,
+// A frequency typed beyond the span is held to it and the editor remembers it, to say so.
+FieldResponse band_field(EqEditor& editor, eqmodel::Band& band,
                          std::pair<double, double> span, BandIndex index, Field field,
                          const ColumnTexts* column = nullptr);
 

@@ -39,5 +39,10 @@ const i18n::Texts TYPE = {"Type", "Type", "Typ", "Type"};
 // The band, its gain as held, the limit's reason.
 const i18n::Texts HELD_AT = {"{} ramenée à {}. {}.", "{} held at {}. {}.", "{} auf {} gehalten. {}.",
                              "{} holdt på {}. {}."};
+// The band, its frequency as held, the ends of its group's span.
+const i18n::Texts FREQUENCY_HELD_AT = {"{} ramenée à {}. Ses fréquences vont de {} à {}.",
+                                       "{} held at {}. Its frequencies go from {} to {}.",
+                                       "{} auf {} gehalten. Seine Frequenzen reichen von {} bis {}.",
+                                       "{} holdt på {}. Frekvensene går fra {} til {}."};
 
 }  // namespace app::eq_editor::eq_editor_ui_texts

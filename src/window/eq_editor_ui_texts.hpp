@@ -18,5 +18,6 @@ extern const i18n::Texts BAND;
 extern const i18n::Texts ON;
 extern const i18n::Texts TYPE;
 extern const i18n::Texts HELD_AT;
+extern const i18n::Texts FREQUENCY_HELD_AT;
 
 }  // namespace app::eq_editor::eq_editor_ui_texts

@@ -4,8 +4,8 @@ namespace app::mic_guide::mic_guide_texts {
 
 const std::array<i18n::Texts, POSITIONS> TEXTS = {{
     {"À hauteur d’oreille à la place d’écoute principale (à au moins 20\u00a0cm du mur arrière).",
-     "At ear height in the main listening position (at least 20 cm from the back wall).",
-     "In Ohrhöhe am Hauptplatz des Hörers (mindestens 20 cm von der Rückwand entfernt).",
+     "At ear height in the main listening position (at least 20\u00a0cm from the back wall).",
+     "In Ohrhöhe am Hauptplatz des Hörers (mindestens 20\u00a0cm von der Rückwand entfernt).",
      "I ørehøyde på hovedlytteplassen (minst 20\u00a0cm fra bakveggen)."},
     {"À la même hauteur, 30 à 50\u00a0cm à gauche de la position 1.",
      "Keeping the same height, 30 to 50 cm to the left of position 1.",

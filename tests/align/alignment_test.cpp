@@ -44,7 +44,7 @@ TEST(AlignLayout, OffsetsWithinTheRangeAndBeyondIt) {
   // The other languages get a decimal comma.
   auto a = align::align_layout(layout, base, -100);
   const auto notes = align::alignment_notes(layout, *a);
-  EXPECT_EQ(notes[0].message.fr, "Tête retardée de 100 éch. (1,067\u00a0ms) pour permettre l'avance du sub");
+  EXPECT_EQ(notes[0].message.fr, "Tête retardée de 100\u00a0éch. (1,067\u00a0ms) pour permettre l'avance du sub");
   EXPECT_EQ(notes[0].message.de, "Topteil um 100 Samples (1,067 ms) verzögert, damit der Sub vorgezogen werden kann");
 
   // A sub whose own base delay leaves room for a push-back: the heads are advanced.
@@ -61,7 +61,7 @@ TEST(AlignLayout, BaseDelayBeyondTheMaximumIsRefused) {
   auto a = align::align(Delays{0, 3001, 0}, 0, 3000);
   ASSERT_FALSE(a.has_value());
   EXPECT_EQ(a.error().en, "Output 2: base delay of 3001 samples exceeds the maximum of 3000 samples (32.00 ms)");
-  EXPECT_EQ(a.error().fr, "Sortie 2\u00a0: délai de base de 3001 éch., au-delà du maximum de 3000 éch. (32,00\u00a0ms)");
+  EXPECT_EQ(a.error().fr, "Sortie 2\u00a0: délai de base de 3001\u00a0éch., au-delà du maximum de 3000\u00a0éch. (32,00\u00a0ms)");
 }
 
 // A sub without heads on its amplifier moves only as far as its own delay allows; what it

@@ -145,7 +145,7 @@ TEST(AlignEncoder, ProgramAtFixedDelays) {
   auto low = e.program_at(0, -5, 0.0);
   ASSERT_FALSE(low.has_value());
   EXPECT_EQ(low.error().en, "Output 2: delay of -5 samples outside 0 to 3000 samples");
-  EXPECT_EQ(low.error().fr, "Sortie 2\u00a0: délai de -5 éch. hors de 0 à 3000 éch.");
+  EXPECT_EQ(low.error().fr, "Sortie 2\u00a0: délai de -5\u00a0éch. hors de 0 à 3000\u00a0éch.");
   EXPECT_EQ(e.program_at(3001, -5, 0.0).error().en, "Output 1: delay of 3001 samples outside 0 to 3000 samples");
   EXPECT_EQ(e.program_at(0, std::numeric_limits<std::int64_t>::max(), 0.0).error().en,
             fmt::format("Output 2: delay of {} samples outside 0 to 3000 samples", std::numeric_limits<std::int64_t>::max()));

@@ -339,11 +339,11 @@ TEST(GuardHead, OutputListsAndDelayTextsInEachLanguage) {
   set_delay(image, 2, 3);
   const auto delays = g.check_image(image).error();
   EXPECT_EQ(delays, i18n::Message(
-                        "les écarts de délai entre les sorties 1, 2 et 3 changeraient (-10, -17 éch. au lieu de -10, -20)",
+                        "les écarts de délai entre les sorties 1, 2 et 3 changeraient (-10, -17\u00a0éch. au lieu de -10, -20)",
                         "the delay differences between outputs 1, 2 and 3 would change (-10, -17 samples instead of -10, -20)",
                         "Die Verzögerungsdifferenzen zwischen den Ausgängen 1, 2 und 3 würden sich ändern (-10, -17 Samples "
                         "statt -10, -20)",
-                        "forsinkelsesforskjellene mellom utgang 1, 2 og 3 ville endret seg (-10, -17 samples i stedet for "
+                        "forsinkelsesforskjellene mellom utgang 1, 2 og 3 ville endret seg (-10, -17\u00a0samples i stedet for "
                         "-10, -20)"));
   auto other = normal_image(e);
   auto w = words_of(other, 0);

@@ -102,7 +102,7 @@ TEST_F(MeasureErrors, WarningsShowTheirTextAndKeepTheirJsonForm) {
   language(0);
   EXPECT_EQ(Warning(Warning::Drift{-260}).text(), "Dérive d'horloge élevée\u00a0: -260\u00a0ppm");
   language(3);
-  EXPECT_EQ(Warning(Warning::Clipped{3}).text(), "Overstyrt mikrofon (3 samples ≥ −1\u00a0dBFS)");
+  EXPECT_EQ(Warning(Warning::Clipped{3}).text(), "Overstyrt mikrofon (3\u00a0samples ≥ −1\u00a0dBFS)");
 
   for (const Warning& w : {Warning(Warning::Drift{260.5}), Warning(Warning::Clipped{9})}) {
     const auto j = measure::to_json(w);

@@ -405,6 +405,53 @@ TEST_F(Editor, AFrequencyTypedBeyondTheSpanMovesTheBandWithinTheLimits) {
   EXPECT_TRUE(h.find("Band 5 held at +2.9" NB_SP "dB. Boost limited to +3 dB.", "status"));
 }
 
+// A frequency typed beyond its group's span (a sub's bands end at its crossover) moves the band to
+// the span's end and the line under the fields says why, until the band's frequency is typed
+// within the span again; a frequency within it says nothing.
+TEST_F(Editor, AFrequencyTypedBeyondItsGroupsSpanIsHeldAndSaid) {
+  fields = true;
+  groups = Groups{};
+  groups->names = {"Sub"};
+  groups->spans = {{20, 120.07}};
+  models[0].bands[4].freq_hz = 80;
+  Harness h = harness();
+  h.frames(3);
+  const auto said = [&] {
+    for (const auto& i : h.items())
+      if (i.kind == "status" && i.label.starts_with("Band 5")) return i.label;
+    return std::string();
+  };
+  const auto type = [&](const char* text) {
+    std::vector<const view_test::Item*> freq;
+    for (const auto& i : h.items())
+      if (i.kind == "field" && i.label.ends_with(NB_SP "Hz")) freq.push_back(&i);
+    ASSERT_EQ(freq.size(), 9u);
+    h.click_at(freq[4]->rect.GetCenter());
+    h.frame();
+    h.type(text);
+    h.press(ImGuiKey_Enter);
+    h.frames(2);
+  };
+  struct Case {
+    const char* typed;
+    double held;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"999999", 120.07,
+       "Band 5 · Sub held at 120.07" NB_SP "Hz. Its frequencies go from 20.0" NB_SP "Hz to 120.07" NB_SP "Hz."},
+      {"60", 60, ""},
+      {"5", 20, "Band 5 · Sub held at 20.0" NB_SP "Hz. Its frequencies go from 20.0" NB_SP "Hz to 120.07" NB_SP "Hz."},
+  };
+  EXPECT_EQ(said(), "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    type(c.typed);
+    EXPECT_EQ(models[0].bands[4].freq_hz, c.held);
+    EXPECT_EQ(said(), c.line);
+  }
+}
+
 TEST_F(Editor, ABandStoredBeyondTheUsualLimitsIsShownAsItIs) {
   fields = true;
   models[0].bands[0] = Band{EqBandType::BoostCut, 25000, 0.03, 0, true};

@@ -42,7 +42,7 @@ TEST(MicGuide, TakenAndNextRows) {
     } else {
       EXPECT_EQ(count(h, "next"), 0u);
     }
-    EXPECT_TRUE(h.find("At ear height in the main listening position (at least 20 cm from the back wall).", "label"));
+    EXPECT_TRUE(h.find("At ear height in the main listening position (at least 20\u00a0cm from the back wall).", "label"));
     EXPECT_TRUE(h.find("30 cm lower than position 4.", "label"));
   }
 }

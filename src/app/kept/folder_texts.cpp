@@ -12,15 +12,15 @@ const i18n::Texts RECORDING_RATE = {
     "{}: mit {} Hz aufgenommen statt mit {} Hz", "{}: tatt opp med {}\u00a0Hz, ventet {}\u00a0Hz"};
 const i18n::Texts RECORDING_TOO_LONG = {"{}\u00a0: {}\u00a0échantillons, au plus {}\u00a0s à {}\u00a0Hz attendues",
                                         "{}: {} samples, expected at most {} s at {} Hz",
-                                        "{}: {} Abtastwerte, erwartet höchstens {} s bei {} Hz",
-                                        "{}: {} samples, ventet høyst {}\u00a0s ved {}\u00a0Hz"};
+                                        "{}: {} Samples, erwartet höchstens {} s bei {} Hz",
+                                        "{}: {}\u00a0samples, ventet høyst {}\u00a0s ved {}\u00a0Hz"};
 const i18n::Texts RECORDING_NOT_A_NUMBER = {"{}\u00a0: l'échantillon {} n'est pas un nombre",
-                                            "{}: sample {} is not a number", "{}: Abtastwert {} ist keine Zahl",
+                                            "{}: sample {} is not a number", "{}: Sample {} ist keine Zahl",
                                             "{}: sample {} er ikke et tall"};
-const i18n::Texts RECORDING_NOT_ANALYSED = {"{}\u00a0: cet enregistrement ne peut plus être analysé\u00a0: {}",
-                                            "{}: this recording can no longer be analysed: {}",
-                                            "{}: diese Aufnahme lässt sich nicht mehr auswerten: {}",
-                                            "{}: dette opptaket kan ikke lenger analyseres: {}"};
+const i18n::Texts RECORDING_NOT_ANALYSED = {"{}\u00a0: cet enregistrement ne peut plus être analysé ({})",
+                                            "{}: this recording can no longer be analysed ({})",
+                                            "{}: Diese Aufnahme lässt sich nicht mehr auswerten ({})",
+                                            "{}: dette opptaket kan ikke lenger analyseres ({})"};
 const i18n::Texts RECORDING_NOT_WRITTEN = {"Enregistrement non écrit\u00a0: {}", "Recording not written: {}",
                                            "Aufnahme nicht geschrieben: {}", "Opptaket ble ikke skrevet: {}"};
 

@@ -103,7 +103,7 @@ const i18n::Texts ENTRY_LINK = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» est un lien, "
     "ce que ne contient jamais un système.",
     "This file is not a system exported by the app: its entry \"{}\" is a link, which a system never holds.",
-    "Diese Datei ist kein von der App exportiertes System: ihr Element „{}“ ist ein Link, den ein System nie "
+    "Diese Datei ist kein von der App exportiertes System: der Eintrag „{}“ ist ein Link, den ein System nie "
     "enthält.",
     "Denne filen er ikke et system eksportert av appen: elementet «{}» er en lenke, noe et system aldri "
     "inneholder."};

@@ -67,7 +67,10 @@ bool take_eqs(Record& r, std::vector<std::pair<std::string, eqmodel::EqModel>> s
 }
 
 // An offset as a unit holds it once written: to the hundredth of a dB, within its range.
-double held_offset(double db) { return std::clamp(std::round(db * 100.0) / 100.0, -12.0, 12.0); }
+double held_offset(double db) {
+  const double held = std::clamp(std::round(db * 100.0) / 100.0, -12.0, 12.0);
+  return held == 0.0 ? 0.0 : held;  // an offset rounded to nothing is no "-0" in the record or the log
+}
 
 // Whether the units still hold the offsets of the recorded acceptance; a side the acceptance left
 // alone is not compared.
@@ -155,7 +158,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
     if (!differing.empty() || sub) {
       spdlog::info("system {}: its units hold another equaliser ({}, subs' level {})", r->id,
                    base::escaped(quoted_list(differing)),
-                   sub ? fmt::format("Some({})", *r->sub_offset_db) : std::string("None"));
+                   sub ? fmt::format("{:+.2f} dB", held_offset(*r->sub_offset_db)) : std::string("unchanged"));
       restore_ = Restore{r->id, std::move(differing), sub, r->sub_offset_db.value_or(0.0)};
     } else {
       restore_.reset();

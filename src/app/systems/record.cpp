@@ -181,12 +181,15 @@ std::expected<AcceptedLevels, std::string> levels_from_json(const Json& j) {
   return levels;
 }
 
+// A level as the record writes it: an offset rounded to nothing is 0, never "-0.0".
+Json level(double db) { return Json(db == 0.0 ? 0.0 : db); }
+
 Json sides_to_json(const std::array<std::optional<double>, 2>& sides) {
-  return Json::array({sides[0] ? Json(*sides[0]) : Json(nullptr), sides[1] ? Json(*sides[1]) : Json(nullptr)});
+  return Json::array({sides[0] ? level(*sides[0]) : Json(nullptr), sides[1] ? level(*sides[1]) : Json(nullptr)});
 }
 
 Json pair_to_json(const std::optional<std::pair<double, double>>& pair) {
-  return pair ? Json::array({pair->first, pair->second}) : Json(nullptr);
+  return pair ? Json::array({level(pair->first), level(pair->second)}) : Json(nullptr);
 }
 
 Json levels_to_json(const AcceptedLevels& levels) {
@@ -195,7 +198,7 @@ Json levels_to_json(const AcceptedLevels& levels) {
   offsets["subs_db"] = sides_to_json(levels.offsets.subs_db);
   Json j = Json::object();
   j["offsets"] = std::move(offsets);
-  j["sub_level_db"] = levels.sub_level_db;
+  j["sub_level_db"] = level(levels.sub_level_db);
   j["monitors_db"] = pair_to_json(levels.monitors_db);
   j["subs_db"] = pair_to_json(levels.subs_db);
   return j;
@@ -335,7 +338,7 @@ std::expected<std::string, std::string> to_json_text(const Record& r) {
   Json eqs = Json::array();
   for (const auto& [slot, eq] : r.eqs) eqs.push_back(Json::array({slot, eqmodel::to_json(eq)}));
   j["eqs"] = std::move(eqs);
-  j["sub_offset_db"] = r.sub_offset_db ? Json(*r.sub_offset_db) : Json(nullptr);
+  j["sub_offset_db"] = r.sub_offset_db ? level(*r.sub_offset_db) : Json(nullptr);
   j["levels"] = r.levels ? levels_to_json(*r.levels) : Json(nullptr);
   j["model"] = r.model ? Json(*r.model) : Json(nullptr);
   j["adjs"] = model::to_json(r.adjs);

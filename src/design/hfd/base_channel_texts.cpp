@@ -36,12 +36,12 @@ const i18n::Texts DELAY_HALF_WAY = {
     "{} of {} µs = {} samples, exactly half-way: rounded to {}; HFD might round to the other one (±1 sample)",
     "{} von {} µs = {} Samples, genau zwischen zwei Werten: auf {} gerundet; HFD rundet eventuell auf den "
     "anderen (±1 Sample)",
-    "{} på {}\u00a0µs = {} samples, nøyaktig midt mellom to verdier: avrundet til {}; HFD kan runde av til den "
+    "{} på {}\u00a0µs = {}\u00a0samples, nøyaktig midt mellom to verdier: avrundet til {}; HFD kan runde av til den "
     "andre (±1 sample)"};
 const i18n::Texts DELAY_TOO_LONG = {"retard de {} échantillons, le {} en accepte {} au plus ({}\u00a0ms)",
                                     "delay of {} samples, the {} accepts at most {} ({} ms)",
                                     "Verzögerung von {} Samples, der {} akzeptiert höchstens {} ({} ms)",
-                                    "forsinkelse på {} samples, {} godtar høyst {} ({}\u00a0ms)"};
+                                    "forsinkelse på {}\u00a0samples, {} godtar høyst {} ({}\u00a0ms)"};
 const i18n::Message OUTPUT_MUTED("sortie coupée (mute) dans le fichier", "output muted in the file",
                                  "Ausgang in der Datei stummgeschaltet (Mute)", "utgangen er dempet (mute) i filen");
 const i18n::Texts EXTRA_GAIN_UNLIKE_HFD = {
@@ -82,6 +82,6 @@ const i18n::Texts TWEETER_CHOSEN = {
     " (der Hochtöner ist der Topteil-Ausgang mit der höheren unteren Grenzfrequenz: Ausgang {} "
     "\u22126 dB bei etwa {} Hz, Ausgang {} bei etwa {} Hz)",
     " (diskanten er den av høyttalerens utganger som har høyest nedre grensefrekvens: utgang {} "
-    "\u22126\u00a0dB ved ca. {}\u00a0Hz, utgang {} ved ca. {}\u00a0Hz)"};
+    "\u22126\u00a0dB ved ca.\u00a0{}\u00a0Hz, utgang {} ved ca.\u00a0{}\u00a0Hz)"};
 
 }  // namespace hfd::base::base_channel_texts

@@ -70,7 +70,7 @@ const i18n::Texts GLOBAL_DELAY_ADDED = {
     "Globale Verzögerung von {} µs ({} Samples) zur Verzögerung jedes Ausgangs addiert (der ZEV3-213 hat in "
     "Firmware 5.82 keine globale Verzögerung, und das Programm schreibt in 5.83 keine); HFD rundet die Summe "
     "eventuell um ±1 Sample anders.",
-    "Global forsinkelse på {}\u00a0µs ({} samples) lagt til forsinkelsen på hver utgang (ZEV3-213 har ingen global "
+    "Global forsinkelse på {}\u00a0µs ({}\u00a0samples) lagt til forsinkelsen på hver utgang (ZEV3-213 har ingen global "
     "forsinkelse med fastvare 5.82, og verktøyet skriver ingen med 5.83); HFD kan avrunde summen annerledes "
     "med ±1 sample."};
 const i18n::Texts OUTPUT_COUNT = {"Un amplificateur ZEV3-213 a 2 ou 3 sorties, pas {}.",
@@ -130,7 +130,7 @@ const i18n::Texts ROLES = {
     "dB at {} Hz).",
     "Zuordnung: Ausgang 1 Sub, Ausgang {} Mitteltöner (\u22126 dB bei etwa {} Hz), Ausgang {} Hochtöner (\u22126 dB "
     "bei etwa {} Hz, {} dB bei {} Hz).",
-    "Roller: utgang 1 subwoofer, utgang {} mellomtone (\u22126\u00a0dB ved ca. {}\u00a0Hz), utgang {} diskant (\u22126\u00a0dB ved "
-    "ca. {}\u00a0Hz, {}\u00a0dB ved {}\u00a0Hz)."};
+    "Roller: utgang 1 subwoofer, utgang {} mellomtone (\u22126\u00a0dB ved ca.\u00a0{}\u00a0Hz), utgang {} diskant (\u22126\u00a0dB ved "
+    "ca.\u00a0{}\u00a0Hz, {}\u00a0dB ved {}\u00a0Hz)."};
 
 }  // namespace hfd::base::base_texts

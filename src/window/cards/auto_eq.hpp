@@ -30,6 +30,8 @@ struct BlockShown {
   std::optional<std::string> failed;  // the last computation's message, in the current language
   bool proposed = false;
   bool accepted = false;
+  // Accepted, and its writes on their way: the applied line keeps its room, unsaid until they end.
+  bool sending = false;
   double sub_level_db = 0;  // remembered at the acceptance
   SidePair monitors_db, subs_db;  // the accepted side balance
   std::optional<std::string> not_kept;  // why the acceptance could not be saved, while it is not

@@ -64,6 +64,9 @@ BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& abo
   if (shown.accepted) {
     wrapped_status(theme::Tone::Success, applied_text(shown.sub_level_db, shown.monitors_db, shown.subs_db));
     if (ImGui::IsItemHovered()) widgets::hover_text(APPLIED_HOVER.text());
+  } else if (shown.sending) {
+    // Going and coming back at each send, the line would move the button below it.
+    wrapped_room(applied_text(shown.sub_level_db, shown.monitors_db, shown.subs_db));
   }
   if (shown.accepted && shown.not_kept) {
     wrapped_status(theme::Tone::Danger, i18n::format_current(NOT_KEPT, *shown.not_kept));

@@ -16,6 +16,8 @@ theme::Response info_icon(theme::Color colour);
 // A status text in the tone's colour, or a hint, wrapped at the right edge of the column; a hint
 // followed on its line by an icon leaves `room` points free for it, or the icon widens the card.
 void wrapped_status(theme::Tone tone, std::string_view text);
+// The room `text` would take as a wrapped status, with nothing drawn or said in it.
+void wrapped_room(std::string_view text);
 void wrapped_hint(std::string_view text, float room = 0.0f);
 // The width of `info_icon` with the gap before it, for a text that it follows.
 float info_icon_room();

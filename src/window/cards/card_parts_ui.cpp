@@ -29,6 +29,12 @@ void wrapped_status(theme::Tone tone, std::string_view text) {
   wrapped(theme::colour_of(theme::tokens_of(), tone), text, "status");
 }
 
+void wrapped_room(std::string_view text) {
+  ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.0f, 0.0f, 0.0f, 0.0f));
+  theme::wrapped_text(text, ImGui::GetWindowContentRegionMax().x + ImGui::GetScrollX());
+  ImGui::PopStyleColor();
+}
+
 void wrapped_hint(std::string_view text, float room) {
   theme::TextSize size(12.0f);
   wrapped(theme::tokens_of().text_muted, text, "hint", room);

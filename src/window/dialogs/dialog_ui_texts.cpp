@@ -17,7 +17,7 @@ const i18n::Texts PROFILES_REMOVED{
 const i18n::Texts ORIGINAL_SETTINGS{"Réglages d'origine", "Original settings", "Ursprüngliche Einstellungen",
                                     "Opprinnelige innstillinger"};
 const i18n::Texts ORIGINAL_QUESTION{
-    "Remettre le caisson (niveau et retard) et l'égaliseur aux réglages d'usine\u00a0?",
+    "Remettre le caisson (niveau et délai) et l'égaliseur aux réglages d'usine\u00a0?",
     "Set the sub (level and delay) and the equaliser back to the factory settings?",
     "Subwoofer (Pegel und Verzögerung) und Equalizer auf die Werkseinstellungen zurücksetzen?",
     "Sette suben (nivå og forsinkelse) og equalizeren tilbake til fabrikkinnstillingene?"};

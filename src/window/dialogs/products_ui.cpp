@@ -61,7 +61,7 @@ void settings_rows(dialogs::Context& context) {
         .range(1, 240)
         .decimals(0)
         .speed(0.2)
-        .suffix(" min")
+        .suffix("\u00a0min")
         .parser(text::parse_number)
         .custom_formatter([](double v, widgets::Decimals) { return text::number(0, false, v); })
         .ui("off-after");

@@ -56,8 +56,10 @@ void answer_measured(Context& context, MeasuredAnswer answer) {
 
 void answer_accepted(Context& context, bool measure_now) {
   context.state.accepted_prompt = false;
-  context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
+  // "Later" leaves the panel where it is: scrolled under the pointer that just clicked, it would
+  // take the next click for a button of another card. The step bar still shows the final step next.
   if (measure_now) {
+    context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
     context.actions.unmute_global_muted();
     context.actions.request_final();
   }

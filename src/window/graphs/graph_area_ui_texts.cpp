@@ -75,12 +75,12 @@ const i18n::Texts PHASE_CAPTION = {
 const i18n::Texts IMPULSE_CAPTION = {
     "Réponses impulsionnelles (caisson tel que réglé, tête ou enceinte, somme\u00a0; pic de la " "somme à 1)",
     "Impulse responses (sub as set, head or speaker, sum; the sum's peak at 1)",
-    "Impulsantworten (Sub wie eingestellt, Kopf oder Lautsprecher, Summe; Spitze der Summe bei " "1)",
+    "Impulsantworten (Sub wie eingestellt, Topteil oder Lautsprecher, Summe; Spitze der Summe bei " "1)",
     "Impulsresponser (sub som innstilt, topp eller høyttaler, sum; summens topp ved 1)"};
 const i18n::Texts STEP_CAPTION = {
     "Réponses indicielles (caisson tel que réglé, tête ou enceinte, somme\u00a0; pic de la somme " "à 1)",
     "Step responses (sub as set, head or speaker, sum; the sum's peak at 1)",
-    "Sprungantworten (Sub wie eingestellt, Kopf oder Lautsprecher, Summe; Spitze der Summe bei " "1)",
+    "Sprungantworten (Sub wie eingestellt, Topteil oder Lautsprecher, Summe; Spitze der Summe bei " "1)",
     "Sprangresponser (sub som innstilt, topp eller høyttaler, sum; summens topp ved 1)"};
 // Before the amplifiers are identified the measurement cards are not there to point to.
 const i18n::Texts EMPTY_UNTIL_IDENTIFIED = {

@@ -1,5 +1,7 @@
 #include "window/systems_view/systems_view.hpp"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -8,6 +10,7 @@
 #include "window/systems_view/systems_view_texts.hpp"
 #include "window/theme/theme.hpp"
 #include "window/theme/theme_blocks.hpp"
+#include "window/theme/widgets.hpp"
 
 namespace app::systems_view {
 namespace {
@@ -155,6 +158,14 @@ bool one_record(Context& c, const systems::Record& r) {
 bool window(Context& c) {
   bool close = false;
   c.actions.follow_import();
+  // Escape answers the question asked, as its "Cancel" does; the window stays.
+  const bool confirming = std::holds_alternative<ConfirmDelete>(c.state.pending) ||
+                          std::holds_alternative<ConfirmCalibration>(c.state.pending);
+  const bool on_top = ImGui::GetTopMostPopupModal() == ImGui::GetCurrentWindow();
+  if (confirming && on_top && widgets::escape_pressed()) {
+    c.state.pending = std::monostate{};
+    widgets::take_escape();
+  }
   ImGui::BeginGroup();
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + pt(CONTENT_WIDTH));
   ImGui::Dummy(ImVec2(pt(CONTENT_WIDTH), 0));

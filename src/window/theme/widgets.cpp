@@ -34,7 +34,16 @@ std::string_view trimmed(std::string_view s) {
 
 }  // namespace
 
-bool escape_pressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false); }
+namespace {
+constexpr std::string_view ESCAPE_TAKEN_KEY = "escape-taken";
+}  // namespace
+
+bool escape_pressed() {
+  return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) &&
+         theme::memory().get<unsigned>(theme::global_id(ESCAPE_TAKEN_KEY)) != static_cast<unsigned>(ImGui::GetFrameCount());
+}
+
+void take_escape() { theme::memory().set<unsigned>(theme::global_id(ESCAPE_TAKEN_KEY), static_cast<unsigned>(ImGui::GetFrameCount())); }
 
 std::string DragCustom::text_of(double value) const {
   const Decimals allowed = decimals_ ? Decimals{*decimals_, *decimals_} : Decimals{};

@@ -115,8 +115,11 @@ bool wrapped_radio(std::string_view label, bool active);
 
 // Shows `text` as the tooltip of the last item while it is hovered, also when it is disabled.
 void hover_text(std::string_view text);
-// Escape went down in this frame. The toolkit's key names are mapped to the window's key codes
-// first: asked by its name alone, the key is never seen.
+// Escape went down in this frame and nothing took it yet. The toolkit's key names are mapped to
+// the window's key codes first: asked by its name alone, the key is never seen.
 bool escape_pressed();
+// This frame's Escape ends a step drawn inside a window (a confirmation): the window around it,
+// asking afterwards, no longer sees it.
+void take_escape();
 
 }  // namespace app::widgets

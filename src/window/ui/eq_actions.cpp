@@ -55,6 +55,7 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   // Applied once the writes are done, not while they are on their way.
   shown.accepted = auto_eq.applied() && !view::eq_write_on_its_way(app.devices()) && !app.devices().queue().running() &&
                    app.devices().queue().waiting().empty();
+  shown.sending = auto_eq.applied() && !shown.accepted;
   shown.sub_level_db = auto_eq.sub_level_note();
   shown.monitors_db = auto_eq.applied_balance().monitors_db;
   shown.subs_db = auto_eq.applied_balance().subs_db;

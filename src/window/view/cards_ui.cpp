@@ -19,6 +19,7 @@
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/theme_cards.hpp"
 #include "window/theme/widgets.hpp"
+#include "text/i18n_format.hpp"
 #include "window/view/cards_ui_texts.hpp"
 #include "window/view/labels.hpp"
 #include "window/view/links.hpp"
@@ -111,12 +112,16 @@ void volume_row(Context& c) {
   ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - pt(110.0f), pt(80.0f), pt(300.0f)));
   changed = widgets::slider("volume", value, {.min = -80.0, .max = 10.0, .page = VOLUME_PAGE_DB, .grid = 1.0}).changed;
   ImGui::SameLine();
+  constexpr double LOWEST = -96.0, HIGHEST = 10.0;
+  // What was typed, before the range held it: a number that changed on its way to the amplifiers
+  // is said, as a band's held gain is.
+  std::optional<double> typed;
   const auto field = widgets::DragCustom(value)
-                         .range(-96.0, 10.0)
+                         .range(LOWEST, HIGHEST)
                          .speed(1.0)
-                         .suffix(" dB")
+                         .suffix("\u00a0dB")
                          .custom_formatter([](double v, widgets::Decimals) { return text::number(0, true, v); })
-                         .parser([](std::string_view t) { return text::parse_number(t); })
+                         .parser([&typed](std::string_view t) { return typed = text::parse_number(t); })
                          .clamp_existing_to_range(false)
                          .ui("volume-field");
   changed = changed || field.changed;
@@ -124,6 +129,22 @@ void volume_row(Context& c) {
     const double whole = std::round(value);
     c.views.volume_request = VolumeRequest{whole, c.now};
     c.actions.set_volume(whole);
+  }
+  auto& memory = theme::memory();
+  const ImGuiID held_id = ImGui::GetID("volume-held");
+  if (typed && (*typed < LOWEST || *typed > HIGHEST))
+    memory.set<double>(held_id, std::round(value));
+  else if (changed)
+    memory.remove(held_id);
+  // Said while the volume stays where it was held; moved from elsewhere, the line goes.
+  if (const auto held = memory.get<double>(held_id); held && *held == std::round(value)) {
+    const auto db = [](double v) { return text::number(0, true, v) + "\u00a0dB"; };
+    // Wrapped within the cell: the longer languages do not fit beside the narrowest panel.
+    const std::string text = i18n::format_current(VOLUME_HELD_AT, db(*held), db(LOWEST), db(HIGHEST));
+    ImGui::PushStyleColor(ImGuiCol_Text, theme::vec4(theme::colour_of(theme::tokens_of(), Tone::Warning)));
+    theme::wrapped_text(text, 0.0f);
+    ImGui::PopStyleColor();
+    theme::probe::note_last(text, "status");
   }
 
   label_cell(i18n::pick(PRODUCTS));

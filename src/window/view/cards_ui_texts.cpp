@@ -37,6 +37,10 @@ const i18n::Texts VOLUME = {
     "Volume",
     "Lautstärke",
     "Volum"};
+// The volume as held, the field's lowest and highest values.
+const i18n::Texts VOLUME_HELD_AT = {"Volume ramené à {}\u00a0: il va de {} à {}.", "Volume held at {}: it goes from {} to {}.",
+                                    "Lautstärke auf {} gehalten: Sie reicht von {} bis {}.",
+                                    "Volum holdt på {}: det går fra {} til {}."};
 const i18n::Texts PRODUCTS = {
     "Produits",
     "Products",

@@ -13,6 +13,7 @@ extern const i18n::Texts EVERY_PRESET_HINT;
 extern const i18n::Texts THIS_PRESET_ONLY;
 extern const i18n::Texts THIS_PRESET_ONLY_HINT;
 extern const i18n::Texts VOLUME;
+extern const i18n::Texts VOLUME_HELD_AT;
 extern const i18n::Texts PRODUCTS;
 extern const i18n::Texts MORE_SETTINGS;
 extern const i18n::Texts MORE_SETTINGS_HINT;

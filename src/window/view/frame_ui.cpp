@@ -11,6 +11,7 @@
 #include "window/theme/theme.hpp"
 #include "window/theme/theme_cards.hpp"
 #include "window/view/frame.hpp"
+#include "window/view/parts_ui.hpp"
 #include "window/view/view.hpp"
 
 namespace app::view {
@@ -112,6 +113,7 @@ void show(Context& c) {
 
   // The tools panel and its edge.
   const float tools_w = stored("tools", TOOLS_WIDTH);
+  const ImVec2 tools_at = ImGui::GetCursorScreenPos();
   panel("tools", ImVec2(tools_w, middle_h), t.side_panel_fill, ImVec2(pt(12.0f), pt(12.0f)), Scroll::Down, [&] {
     tools(c);
     const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().WindowPadding.y;
@@ -143,6 +145,7 @@ void show(Context& c) {
 
   if (guide_repaint(c.views.guide, c.now)) c.actions.repaint_after(std::chrono::milliseconds(100));
   if (c.actions.loading()) busy_cursor();
+  restore_banner(c, tools_at, ImVec2(tools_at.x + tools_w, tools_at.y + middle_h));
   c.actions.modals();
   c.actions.floating();
 }

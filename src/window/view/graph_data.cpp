@@ -104,6 +104,10 @@ std::vector<Line> notes_of(const App& app, const measurement::Results& raw, cons
     notes.push_back(
         {theme::Tone::Information, i18n::format_current(MEASURED_WITH, info_of(*held),
                                                         info_of(wanted_for(app, shown.target)))});
+  } else if (app.devices().eq_only()) {
+    // This version never writes the sub's own settings: unread, they are still those the run
+    // played with, and the graphs as measured are what the sub plays. Nothing to check there.
+    notes.push_back({theme::Tone::Information, std::string(i18n::pick(SUB_LEFT_AS_SET))});
   } else {
     notes.push_back({theme::Tone::Information, std::string(i18n::pick(UNKNOWN_SUB))});
   }
@@ -117,7 +121,7 @@ std::vector<Line> notes_of(const App& app, const measurement::Results& raw, cons
     return notes;
   }
   for (const auto& w : analysis->warnings) notes.push_back({theme::Tone::Warning, w.text()});
-  const bool check = !analysis->warnings.empty() || !held;
+  const bool check = !analysis->warnings.empty() || (!held && !app.devices().eq_only());
   data.status_tone = check ? theme::Tone::Warning : theme::Tone::Success;
   data.status = std::string(i18n::pick(check ? TO_CHECK : FINE));
   return notes;

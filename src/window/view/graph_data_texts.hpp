@@ -8,6 +8,7 @@ namespace app::measure_view::graph_data_texts {
 
 extern const i18n::Texts MEASURED_WITH;
 extern const i18n::Texts UNKNOWN_SUB;
+extern const i18n::Texts SUB_LEFT_AS_SET;
 extern const i18n::Texts NO_CAL;
 extern const i18n::Texts CAL;
 extern const i18n::Texts FAILED;

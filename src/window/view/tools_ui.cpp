@@ -32,6 +32,9 @@ using measurement::Step;
 using theme::pt;
 using theme::Tone;
 
+// The height of the restore banner on its last pass, which the panel's end keeps free.
+constexpr std::string_view RESTORE_ROOM_KEY = "restore-banner-room";
+
 // A callout spanning the column, then 8 points of space.
 template <class F>
 void notice(Tone tone, F&& content) {
@@ -268,7 +271,6 @@ void tools(Context& c) {
   if (c.systems_view) {
     if (c.systems.offline()) notice(Tone::Information, [&] { systems_view::offline_notice(*c.systems_view); });
     if (c.systems.offer()) notice(Tone::Information, [&] { systems_view::offer(*c.systems_view); });
-    if (c.systems.restore()) notice(Tone::Warning, [&] { systems_view::restore_notice(*c.systems_view); });
   }
 
   const bool quiet = !c.assistant.run() &&
@@ -338,6 +340,37 @@ void tools(Context& c) {
     step_card(Step::Final, i18n::pick(FINAL_MEASUREMENT), "measure-final", true);
   }
   ImGui::EndDisabled();
+  if (const auto room = theme::memory().get<float>(theme::global_id(RESTORE_ROOM_KEY))) ImGui::Dummy(ImVec2(0.0f, *room));
+}
+
+void restore_banner(Context& c, ImVec2 min, ImVec2 max) {
+  auto& memory = theme::memory();
+  const ImGuiID room = theme::global_id(RESTORE_ROOM_KEY);
+  if (!c.systems_view || !c.systems.restore() || max.x <= min.x) {
+    memory.remove(room);
+    return;
+  }
+  // Clear of the panel's scroll bar, on the panel's own fill: what it covers does not show through.
+  const float width = max.x - min.x - ImGui::GetStyle().ScrollbarSize;
+  ImGui::SetNextWindowPos(ImVec2(min.x, max.y), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0.0f), ImVec2(width, max.y - min.y));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, theme::vec4(theme::tokens_of().side_panel_fill));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(pt(12.0f), pt(8.0f)));
+  constexpr ImGuiWindowFlags FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                     ImGuiWindowFlags_NoFocusOnAppearing;
+  const bool open = ImGui::Begin("##restore", nullptr, FLAGS);
+  ImGui::PopStyleVar(3);
+  ImGui::PopStyleColor();
+  if (open) {
+    ImGui::BeginDisabled(c.close_pending);
+    theme::callout(Tone::Warning, [&] { systems_view::restore_notice(*c.systems_view); });
+    ImGui::EndDisabled();
+    memory.set<float>(room, ImGui::GetWindowHeight());
+  }
+  ImGui::End();
 }
 
 }  // namespace app::view

@@ -358,9 +358,9 @@ struct Placed : DevicesRig {
 
 TEST(DevicesPlacement, TwinsTakeTheOtherSideAndSharedSubsPlayBoth) {
   Placed rig;
-  EXPECT_EQ(rig.devices.placement_refusal()->en, "first identify each amplifier (left or right)");
+  EXPECT_EQ(rig.devices.placement_refusal()->en, "First identify each amplifier (left or right)");
   EXPECT_EQ(std::get<i18n::Message>(rig.devices.assignment().at("emulator:1")).en,
-            "first identify each amplifier (left or right)");
+            "First identify each amplifier (left or right)");
   rig.devices.place("emulator:2", Side::Left, rig.base, rig.wanted);
   EXPECT_EQ(rig.devices.side_of("emulator:1"), Side::Right);
   EXPECT_EQ(rig.devices.side_of("emulator:3"), std::nullopt);  // two subs: not a lone one

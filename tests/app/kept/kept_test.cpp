@@ -886,7 +886,7 @@ TEST(KeptStore, ARecordingThatCannotBeAnalysedOrOutlastsItsProgramRefusesTheStep
   };
   const std::vector<Case> cases = {
       {"sixteen samples", [](const KeptRecord&) { return wav_bytes(std::vector<float>(16, 0.0f), kept_test::RATE); },
-       "enregistrement-0.wav: this recording can no longer be analysed: "},
+       "enregistrement-0.wav: this recording can no longer be analysed ("},
       {"one sample longer than its program",
        [](const KeptRecord& r) { return wav_bytes(std::vector<float>(take_samples(r) + 1, 0.0f), kept_test::RATE); },
        "samples, expected at most "},

@@ -474,7 +474,7 @@ TEST(SystemsImport, OnlyWhatASystemIsMadeOfIsTakenAndCheckedBeforeItIsInstalled)
       {"a recording of what is not a number", with({{recording, wav_of({0.5f, nan}, kept_test::RATE)}}),
        "Could not import: mesures/brute/enregistrement-0.wav: sample 1 is not a number"},
       {"a recording that can no longer be analysed", with({{recording, wav_of(std::vector<float>(16, 0.0f), kept_test::RATE)}}),
-       "Could not import: mesures/brute/enregistrement-0.wav: this recording can no longer be analysed: "},
+       "Could not import: mesures/brute/enregistrement-0.wav: this recording can no longer be analysed ("},
       {"a recording at another rate", with({{recording, wav_of({0.5f}, 1234)}}),
        fmt::format("Could not import: mesures/brute/enregistrement-0.wav: recorded at 1234 Hz, expected {} Hz",
                    kept_test::RATE)},
@@ -526,7 +526,7 @@ TEST(SystemsImport, ARecordingsRefusalIsSaidWholeInEachLanguage) {
        wav_of({0.5f, std::numeric_limits<float>::quiet_NaN()}, kept_test::RATE),
        {"Import impossible\u00a0: " + recording + "\u00a0: l'échantillon 1 n'est pas un nombre",
         "Could not import: " + recording + ": sample 1 is not a number",
-        "Import nicht möglich: " + recording + ": Abtastwert 1 ist keine Zahl",
+        "Import nicht möglich: " + recording + ": Sample 1 ist keine Zahl",
         "Kunne ikke importere: " + recording + ": sample 1 er ikke et tall"}},
   };
   TempFolder other;

@@ -151,8 +151,8 @@ TEST(ModalsOverTheApplication, TheDiagnosticAndTheReportReachTheWebServiceWithTh
                !std::filesystem::is_empty(rig.data.path() / "rapports"));
 }
 
-// Escape closes the systems window and the deletion it was asking about with it: opened again,
-// the window asks nothing.
+// Escape answers the deletion the systems window asks about, as its "Cancel" does, and leaves the
+// window open; a second Escape closes it. Nothing is deleted.
 TEST(ModalsOverTheApplication, EscapeEndsTheSystemsWindowsConfirmation) {
   AppRig rig;
   auto& app = *rig.app;
@@ -168,11 +168,14 @@ TEST(ModalsOverTheApplication, EscapeEndsTheSystemsWindowsConfirmation) {
   ASSERT_TRUE(std::holds_alternative<app::systems_view::ConfirmDelete>(app.views().systems_view.pending));
   rig.h.press(ImGuiKey_Escape);
   rig.h.frames(2);
-  EXPECT_FALSE(app.views().dialog);
+  ASSERT_TRUE(app.views().dialog);
+  EXPECT_TRUE(std::holds_alternative<app::dialog::Systems>(*app.views().dialog));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(app.views().systems_view.pending));
-  app.views().dialog = app::dialog::Systems{};
-  rig.h.frames(2);
   EXPECT_FALSE(rig.h.find("Delete"));
+  EXPECT_TRUE(rig.h.find("Delete\u2026"));
+  rig.h.press(ImGuiKey_Escape);
+  rig.h.frames(2);
+  EXPECT_FALSE(app.views().dialog);
   EXPECT_EQ(app.systems().records().size(), 1u);
 }
 

@@ -306,7 +306,7 @@ TEST(ProductsWindow, ListsTheUnitsAndWritesAChangedSettingToEveryUnit) {
   EXPECT_TRUE(rig.shows("5.83"));
   EXPECT_EQ(rig.actions.input_rows, 2);
   ASSERT_TRUE(rig.shows("Switch on with mains power"));
-  EXPECT_TRUE(rig.shows("20 min"));
+  EXPECT_TRUE(rig.shows("20\u00a0min"));
   rig.h.click("mains", "toggle");
   std::vector<std::string> written;
   for (const auto& job : rig.devices.queue().waiting()) {

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <ranges>
 #include <string>
 #include <string_view>
@@ -55,6 +57,10 @@ constexpr const char* CHILD_DATA = "VELAMO_ACCEPT_ROAD_DATA";
 constexpr std::string_view ACCEPTED_MARK = "accepted";
 
 using SlotEqs = std::vector<std::pair<std::string, eqmodel::EqModel>>;
+
+bool same_place(const ImRect& a, const ImRect& b) {
+  return a.Min.x == b.Min.x && a.Min.y == b.Min.y && a.Max.x == b.Max.x && a.Max.y == b.Max.y;
+}
 
 bool shows_starting(const Road& road, std::string_view start) {
   return std::ranges::any_of(road.h.items(), [&](const view_test::Item& i) { return i.label.starts_with(start); });
@@ -184,8 +190,19 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
   const auto kept = record_on_disk(data);
   Road road(std::nullopt, {1800.0f, 1050.0f}, data);
   auto& app = *road.app;
-  ASSERT_TRUE(road.until([&] { return app.systems().current() && app.systems().restore() && road.shows(NOTICE); }))
-      << "no restore notice";
+  // The notice comes once the units are read, when the page is already drawn: it pushes nothing
+  // of it down.
+  std::optional<ImRect> volume;
+  ASSERT_TRUE(road.until([&] {
+    const auto* label = road.h.find("Volume", "label");
+    if (app.systems().current() && app.systems().restore() && road.shows(NOTICE)) {
+      EXPECT_TRUE(label && volume && same_place(label->rect, *volume));
+      return true;
+    }
+    if (label) volume = label->rect;
+    return false;
+  })) << "no restore notice";
+  EXPECT_TRUE(volume) << "the page was not drawn before the notice";
   // Long enough for every read, the kept measurements and any write to have come and gone.
   for (int i = 0; i < 100; ++i) road.pass();
   EXPECT_TRUE(road.shows(NOTICE));
@@ -389,6 +406,56 @@ TEST(AcceptedEqualiserRoad, ARetouchMovesTheDeviationLineAndAcceptPredictsWhatIs
     ASSERT_EQ(curve.size(), sent.size());
     for (std::size_t i = 0; i < curve.size(); i += 7) EXPECT_NEAR(curve[i], sent[i], 1e-9) << i;
   }
+}
+
+// Where the tools panel's buttons are, by label.
+std::map<std::string, ImRect> buttons_of(const Road& road) {
+  std::map<std::string, ImRect> out;
+  for (const auto& i : road.h.items())
+    if (i.kind == "button") out.emplace(i.label, i.rect);
+  return out;
+}
+
+void expect_still(const std::map<std::string, ImRect>& before, const std::map<std::string, ImRect>& after,
+                  std::string_view when) {
+  for (const char* label : {"Default", "Equalise automatically", "Undo"}) {
+    const auto b = before.find(label), a = after.find(label);
+    ASSERT_TRUE(b != before.end() && a != after.end()) << label << " " << when;
+    EXPECT_TRUE(same_place(b->second, a->second))
+        << label << " moved " << when << ": from " << b->second.Min.x << ", " << b->second.Min.y << " to "
+        << a->second.Min.x << ", " << a->second.Min.y;
+  }
+}
+
+// In a small window, where the final card lies below the panel's fold: "Later"
+// leaves the panel where it was under the pointer, and the applied line keeps its room while the
+// amplifiers take a change, so that the buttons below it stay where the user aims.
+TEST(AcceptedEqualiserRoad, NothingMovesUnderThePointerWhenThePromptEndsOrTheAppliedLineIsSentAgain) {
+  Road road(std::nullopt, {1100.0f, 600.0f});
+  auto& app = *road.app;
+  ASSERT_TRUE(accept_a_proposal(road));
+  ASSERT_TRUE(road.until([&] { return road.idle() && road.shows("EQUALISER SENT"); }));
+  road.h.frames(2);
+  const auto prompted = buttons_of(road);
+  road.press("Later");
+  EXPECT_NE(app.views().scroll_to, app::measurement::ScrollRequest::to(Step::Final));
+  for (int i = 0; i < 10; ++i) road.pass();
+  EXPECT_FALSE(road.shows("EQUALISER SENT"));
+  expect_still(prompted, buttons_of(road), "after Later");
+
+  ASSERT_TRUE(road.until([&] { return road.idle() && shows_starting(road, APPLIED); }));
+  const auto applied = buttons_of(road);
+  // A change of volume goes to every amplifier: the line is unsaid until it is done.
+  app.set_volume(app.devices().volume_reference()->status.master_volume_db - 3.0);
+  bool unsaid = false;
+  ASSERT_TRUE(road.until([&] {
+    if (!shows_starting(road, APPLIED)) {
+      unsaid = true;
+      expect_still(applied, buttons_of(road), "while sending");
+    }
+    return unsaid && road.idle() && shows_starting(road, APPLIED);
+  }));
+  expect_still(applied, buttons_of(road), "once sent");
 }
 
 // What one emulated unit holds in each of its three presets, with its product.

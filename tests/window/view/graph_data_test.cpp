@@ -179,10 +179,12 @@ TEST(GraphData, NotesAndStatusOfTheShownMeasurement) {
   rig.measure({Side::Left});
   auto p = rig.pass();
   ASSERT_EQ(p.notes.size(), 2u);
-  EXPECT_EQ(p.notes[0].text, "Sub settings during the measurement unknown: graphs as measured.");
+  // This version leaves the sub's own settings alone: unread, they are those the run played with.
+  ASSERT_TRUE(rig.app->devices().eq_only());
+  EXPECT_EQ(p.notes[0].text, "This version leaves the sub's own settings as they are: graphs as measured.");
   EXPECT_EQ(p.notes[1].text, "1/6 octave smoothing, no microphone calibration.");
-  EXPECT_EQ(p.data.status, "Measurement to check. Click for the details.");
-  EXPECT_EQ(p.data.status_tone, app::theme::Tone::Warning);
+  EXPECT_EQ(p.data.status, "Measurement fine. Click for the details.");
+  EXPECT_EQ(p.data.status_tone, app::theme::Tone::Success);
 
   app::measurement::AssistantRig{app::AppRig{*rig.app}.assistant()}.raw()->targets[0].held =
       model::Adjustments{2.0, 117};

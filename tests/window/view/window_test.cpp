@@ -138,7 +138,7 @@ TEST(MainWindow, TheVolumeReachesTheAmplifiersOnlyInSmallOrConfirmedSteps) {
   rig.pass();
   const double before = rig.devices.volume_reference()->status.master_volume_db;
   ASSERT_LT(before, 0.0);
-  const auto field = [&](double db) { return app::text::number(0, true, db) + " dB"; };
+  const auto field = [&](double db) { return app::text::number(0, true, db) + "\u00a0dB"; };
 
   // Typed key by key, "-41" would pass through −4 dB: nothing leaves before Enter.
   auto from = requests_so_far(rig);
@@ -174,6 +174,56 @@ TEST(MainWindow, TheVolumeReachesTheAmplifiersOnlyInSmallOrConfirmedSteps) {
   }));
   ASSERT_TRUE(rig.settled());
   for (const auto& written : volumes_written(rig, from)) EXPECT_EQ(written.size(), 1u);
+}
+
+// A volume typed beyond the field's range reaches the amplifiers held to it, and the card says so
+// under the field until the volume moves again; a volume within the range says nothing.
+TEST(MainWindow, AVolumeTypedBeyondItsRangeIsHeldAndSaid) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  rig.place();
+  ASSERT_TRUE(rig.settled());
+  rig.pass();
+  const auto field = [&](double db) { return app::text::number(0, true, db) + "\u00a0dB"; };
+  const auto said = [&]() -> std::string {
+    for (const auto& i : rig.h.items())
+      if (i.kind == "status" && i.label.starts_with("Volume held at ")) return i.label;
+    return {};
+  };
+  const auto type = [&](double shown, const char* text) {
+    rig.h.click(field(shown), "field");
+    rig.h.text_input(text);
+    rig.pass();
+    rig.h.press(ImGuiKey_Enter);
+    rig.pass();
+  };
+  const double before = rig.devices.volume_reference()->status.master_volume_db;
+  EXPECT_EQ(said(), "");
+  struct Case {
+    const char* typed;
+    double held;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"50", 10.0, "Volume held at +10\u00a0dB: it goes from \u221296\u00a0dB to +10\u00a0dB."},
+      {"-20", -20.0, ""},
+      {"-200", -96.0, "Volume held at \u221296\u00a0dB: it goes from \u221296\u00a0dB to +10\u00a0dB."},
+  };
+  double shown = before;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    type(shown, c.typed);
+    ASSERT_TRUE(rig.views.volume_request.at);
+    EXPECT_EQ(rig.views.volume_request.volume_db, c.held);
+    ASSERT_TRUE(rig.pump_until([&] {
+      const auto* ref = rig.devices.volume_reference();
+      return ref && ref->status.master_volume_db == c.held;
+    }));
+    ASSERT_TRUE(rig.settled());
+    rig.pass();
+    EXPECT_EQ(said(), c.line);
+    shown = c.held;
+  }
 }
 
 TEST(MainWindow, ThePlacementCardIdentifiesAUnitAndMovesItToTheOtherSide) {
