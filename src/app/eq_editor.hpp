@@ -167,9 +167,9 @@ Rect bubble_place(Point p, Point size, bool q_mode, const Rect& widget,
 void hold(EqEditor& editor, std::span<eqmodel::EqModel> bands,
           std::span<const eqmodel::EqModel> before, std::span<const eqlimits::Limits> limits);
 
-// Forgets the held note (and the held frequency) once its band no longer holds what the limit left in it: the bands were
-// replaced from outside the editor (a new proposal, undo, redo, a reset), and the note belonged
-// to the edit that caused it.
+// Forgets the held note, and the held frequency, once its band no longer holds what the limit
+// left in it: the bands were replaced from outside the editor (a new proposal, undo, redo, a
+// reset), and the note belonged to the edit that caused it.
 void forget_stale_note(EqEditor& editor, std::span<const eqmodel::EqModel> bands);
 
 // ---- responses ------------------------------------------------------------------------------
