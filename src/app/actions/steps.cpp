@@ -110,6 +110,7 @@ std::optional<std::string> App::choose_calibration(const std::filesystem::path& 
   const auto& data = services_.data_dir;
   auto chosen = mic_cal::choose(settings_.measure, file, data ? std::optional(*data / mic_cal::FOLDER) : std::nullopt);
   if (!chosen) return chosen.error();
+  systems_.calibration_chosen();
   return std::nullopt;
 }
 

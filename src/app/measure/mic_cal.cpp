@@ -14,15 +14,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Calibration files are a few hundred lines of text.
-constexpr std::uint64_t CAL_FILE_LIMIT = 4 << 20;
-
 std::string name_of(const fs::path& path) { return base::lossy_utf8(path.filename().native()); }
 
 // The file's text, as read once: what is checked is exactly what is copied.
 std::expected<std::string, std::string> text_of(const fs::path& path) {
   const auto name = name_of(path);
-  auto bytes = base::read_file(path, CAL_FILE_LIMIT);
+  auto bytes = base::read_file(path, FILE_LIMIT);
   if (!bytes) return std::unexpected(fmt::format("{}: {}", name, bytes.error().message()));
   std::string text(bytes->begin(), bytes->end());
   if (!base::is_utf8(text)) return std::unexpected(fmt::format("{}: stream did not contain valid UTF-8", name));

@@ -4,6 +4,7 @@
 // and systems management `shown_name`.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,8 @@
 namespace app::mic_cal {
 
 inline constexpr std::string_view FOLDER = "calibration";
+// Calibration files are a few hundred lines of text: anything longer is no such file.
+inline constexpr std::uint64_t FILE_LIMIT = 4 << 20;
 
 // The file stem as text (invalid UTF-8 replaced); the whole file name without a stem; empty
 // without either.

@@ -10,8 +10,10 @@
 
 #include "app/kept/kept.hpp"
 #include "app/device/debounce.hpp"
+#include "app/measure/mic_cal.hpp"
 #include "app/systems/follow_texts.hpp"
 #include "app/systems/systems.hpp"
+#include "base/atomic_file.hpp"
 #include "base/escaped.hpp"
 #include "base/utf8.hpp"
 #include "text/i18n_format.hpp"
@@ -41,6 +43,21 @@ bool idle(const device::Devices& devices) {
 bool inside(const fs::path& file, const fs::path& folder) {
   const auto [f, d] = std::mismatch(file.begin(), file.end(), folder.begin(), folder.end());
   return d == folder.end();
+}
+
+// The record's copy replaces the earlier one only once whole: a full disk or a failing read
+// leaves the earlier copy, which the record still names, as it was.
+std::expected<void, std::string> copy_calibration(const fs::path& from, const fs::path& folder,
+                                                  const std::string& name, std::string_view ext) {
+  auto bytes = base::read_file(from, mic_cal::FILE_LIMIT);
+  if (!bytes) return std::unexpected(bytes.error().message());
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(ec.message());
+  if (auto written = base::replace_file(folder / name, *bytes, fmt::format("{}.nouveau", ext)); !written) {
+    return std::unexpected(written.error().message());
+  }
+  return {};
 }
 
 std::string quoted_list(std::span<const std::string> items) {
@@ -180,19 +197,18 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
     const auto& from = *settings.cal;
     const auto folder = *dir(r->id);
     const bool same = r->cal && r->cal->second == from;
-    if (!same && !inside(from, folder) && cal_failed_ != from) {
+    const bool failed = cal_failed_ && cal_failed_->from == from && cal_failed_->id == r->id;
+    if (!same && !inside(from, folder) && !failed) {
       auto ext = from.extension().string();
       if (!ext.empty()) ext.erase(0, 1);
       if (ext.empty() || !base::is_utf8(ext)) ext = "txt";
       const auto name = fmt::format("calibration.{}", ext);
-      std::error_code ec;
-      fs::create_directories(folder, ec);
-      if (!ec) fs::copy_file(from, folder / name, fs::copy_options::overwrite_existing, ec);
-      if (ec) {
-        spdlog::warn("calibration of system {} not copied: {}", r->id, ec.message());
-        cal_failed_ = from;
+      if (auto kept = copy_calibration(from, folder, name, ext); !kept) {
+        spdlog::warn("calibration of system {} not copied: {}", r->id, kept.error());
+        cal_failed_ = CalFailure{r->id, from, kept.error()};
       } else {
         copied = std::pair{name, from};
+        cal_failed_.reset();
       }
     }
   }
@@ -332,6 +348,11 @@ void Systems::forget_calibration() {
   spdlog::info("system {}: its calibration removed", r->id);
   r->cal.reset();
   save(r->id);
+}
+
+std::optional<i18n::Message> Systems::calibration_not_kept(const measurement::MeasureSettings& settings) const {
+  if (!cal_failed_ || offline_ || current_ != cal_failed_->id || settings.cal != cal_failed_->from) return std::nullopt;
+  return i18n::format(CAL_NOT_KEPT, cal_failed_->reason);
 }
 
 void Systems::use_calibration(const Record& r, measurement::MeasureSettings& settings) const {

@@ -7,5 +7,6 @@
 namespace app::systems::follow_texts {
 
 extern const i18n::Texts NOT_SET_ASIDE;
+extern const i18n::Texts CAL_NOT_KEPT;
 
 }  // namespace app::systems::follow_texts

@@ -125,6 +125,11 @@ void Systems::sync(device::Devices& devices, device::Devices::Base& base, device
     if (current_) {
       const std::string id = *current_;
       if (follow(units, devices, wanted, settings)) save(id);
+    } else if (const auto* known = find(serials)) {
+      // The record came after the decision (an import while these units waited for their
+      // places): it is theirs, and a new one would stand beside it over the same amplifiers.
+      const std::string id = known->id;
+      open_connected(id, devices, base, wanted, settings);
     } else if (!offer_ && placeable && !larger(serials)) {
       create_record(units, devices, base, wanted, settings);
     }

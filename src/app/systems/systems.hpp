@@ -136,6 +136,11 @@ class Systems {
   // The user removed the calibration in use: the system in use no longer names its copy (the
   // file stays in its folder, as copies do), and the record is saved.
   void forget_calibration();
+  // The user chose a calibration file: a copy the system in use could not keep is tried afresh.
+  void calibration_chosen() { cal_failed_.reset(); }
+  // Why the system in use holds no copy of the calibration in use (a full disk, an unreadable
+  // file): the measurements use the file, but the system would open again without it.
+  std::optional<i18n::Message> calibration_not_kept(const measurement::MeasureSettings& settings) const;
 
   // ---- opening a system ----
   std::expected<void, i18n::Message> open_offline(std::string_view id, device::Devices& devices,
@@ -221,7 +226,14 @@ class Systems {
   // Following.
   std::optional<Restore> restore_;
   bool check_eq_ = false;
-  std::optional<std::filesystem::path> cal_failed_;
+  // A calibration file that a record could not keep a copy of: not tried again for it on every
+  // pass, and told while it is in use with that record.
+  struct CalFailure {
+    std::string id;
+    std::filesystem::path from;
+    std::string reason;
+  };
+  std::optional<CalFailure> cal_failed_;
 };
 
 // The file work of an import, which may take seconds: the archive read, only the entries an

@@ -75,6 +75,8 @@ struct Context {
   // The raw measurement's 1-based place in the step list (0 when it is not listed), for the
   // final card's reason to wait.
   std::size_t raw_step = 0;
+  // Why the system in use keeps no copy of the calibration in use.
+  std::optional<i18n::Message> cal_not_kept = std::nullopt;
 
   bool expert_or_admin() const { return expert || admin; }
 };

@@ -264,6 +264,7 @@ void setup_card(Context& context) {
   if (context.cal_error) {
     wrapped_status(theme::Tone::Danger, *context.cal_error);
   }
+  if (context.cal_not_kept) wrapped_status(theme::Tone::Danger, context.cal_not_kept->text());
   if (context.expert_or_admin()) sync_section(context);
   ImGui::Dummy(ImVec2(0.0f, pt(4.0f)));
   theme::hint(BEFORE.text());

@@ -78,6 +78,7 @@ void card_body(App& app, measurement::Step step) {
   measure_view::Context cards{app.assistant(), app.amps(), app.settings().measure, *app.file_dialogs(), actions,
                               app.settings().expert, app.admin(), app.acceptance().eq_accepted,
                               app.another_preset(), app.knobs_apart(), app.views().calibration_error};
+  cards.cal_not_kept = app.systems().calibration_not_kept(app.settings().measure);
   const auto steps = app.steps();
   if (const auto raw = std::ranges::find(steps, measurement::Step::Raw); raw != steps.end())
     cards.raw_step = static_cast<std::size_t>(raw - steps.begin()) + 1;

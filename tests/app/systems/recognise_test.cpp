@@ -3,8 +3,13 @@
 // followed into its record, opened without its amplifiers; the calibration history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <fmt/format.h>
+
 #include "app/device/wanted_rig.hpp"
 #include "app/systems/systems.hpp"
+#include "test_support/file_limit.hpp"
 #include "test_support/files.hpp"
 #include "units.hpp"
 #include "app/systems/systems_rig.hpp"
@@ -253,6 +258,49 @@ TEST(SystemsRecognition, AnOfferIsAnsweredYesOrNo) {
   }
 }
 
+// Units decided on with no record, waiting for their places, when their system is imported: the
+// imported record is theirs, with its sides, and placing them makes no second one.
+TEST(SystemsRecognition, ASystemImportedWhileItsUnitsWaitIsTheOneTheyOpen) {
+  Rig first;
+  first.connect_trio();
+  first.pass(3000ms);
+  ASSERT_EQ(first.store.records().size(), 1u);
+  const auto id = first.store.records()[0].id;
+  const TempFolder elsewhere;
+  const auto archive = elsewhere / "salon.quellor";
+  ASSERT_TRUE(first.store.export_system(id, archive));
+
+  Rig rig;
+  rig.connect({snapshot("k1", "A1", "tolve"), snapshot("k2", "A2", "tolve"), snapshot("k3", "S1", "7qx")});
+  rig.pass(3000ms);
+  ASSERT_TRUE(rig.devices.placement_refusal());
+  EXPECT_TRUE(rig.store.records().empty());
+  EXPECT_FALSE(rig.devices.system_key());
+  const std::vector<std::string> serials{"A1", "A2", "S1"};
+  ASSERT_TRUE(rig.store.import_system(archive, serials));
+  rig.pass(100ms);
+  EXPECT_EQ(rig.store.current(), id);
+  EXPECT_EQ(rig.devices.system_key(), app::systems::key_of(id));
+  EXPECT_FALSE(rig.devices.placement_refusal());  // the record's sides
+  rig.devices.place("k1", Side::Left, rig.base, rig.wanted);
+  rig.pass(100ms);
+  rig.pass(3000ms);
+  ASSERT_EQ(rig.store.records().size(), 1u);
+  EXPECT_EQ(rig.store.current(), id);
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(rig.data / "systemes")) folders.push_back(e.path().filename());
+  EXPECT_EQ(folders, std::vector<fs::path>{id});
+
+  // After a restart on the same home, the same units open it again.
+  Rig again;
+  fs::copy(rig.data.path(), again.data.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  again.store = Systems::open(again.data.path(), again.hooks);
+  again.connect({snapshot("k1", "A1", "tolve"), snapshot("k2", "A2", "tolve"), snapshot("k3", "S1", "7qx")});
+  again.pass(3000ms);
+  EXPECT_EQ(again.store.current(), id);
+  EXPECT_EQ(again.store.records().size(), 1u);
+}
+
 TEST(SystemsRecognition, OnlyAFirstLookIsForgottenForALargerSystem) {
   Rig rig;
   auto first_look = known("111111111111", "First look", {{"A1", "tolve", Side::Left}});
@@ -386,6 +434,56 @@ TEST(SystemsFollowing, TheCalibrationInUseIsCopiedOnceIntoTheRecordsFolder) {
   EXPECT_FALSE(later.cal);
   rig.pass(100ms);
   EXPECT_FALSE(rig.store.records()[0].cal);
+}
+
+// A copy that a full disk cuts short: the record's earlier copy stays whole under the name the
+// record still gives it, and the failure is told while that file is in use with this system,
+// until the file, chosen again with room on the disk, is kept.
+TEST(SystemsFollowing, ACalibrationCopyOnAFullDiskLeavesTheEarlierOneWhole) {
+  Rig rig;
+  rig.connect_trio();
+  const auto earlier = rig.data / "calibration" / "Mic 1.txt";
+  const auto later = rig.data / "calibration" / "Mic 2.txt";
+  test_support::write_file(earlier, "20 0.5\n");
+  std::string big;
+  for (int i = 0; i < 4000; ++i) big += fmt::format("{} {:.2f}\n", 10 + 5 * i, -0.25 * (i % 9));
+  test_support::write_file(later, big);
+  rig.settings.cal = earlier;
+  rig.pass(3000ms);
+  ASSERT_EQ(rig.store.records().size(), 1u);
+  const auto id = rig.store.records()[0].id;
+  const auto folder = rig.data / "systemes" / id;
+  ASSERT_EQ(test_support::read_file(folder / "calibration.txt"), "20 0.5\n");
+
+  rig.settings.cal = later;
+  {
+    const test_support::FileSizeLimit full(16 * 1024);
+    rig.pass(100ms);
+  }
+  EXPECT_EQ(test_support::read_file(folder / "calibration.txt"), "20 0.5\n");
+  EXPECT_EQ(rig.store.records()[0].cal, (std::pair{std::string("calibration.txt"), earlier}));
+  std::vector<fs::path> files;
+  for (const auto& e : fs::directory_iterator(folder)) files.push_back(e.path().filename());
+  std::ranges::sort(files);
+  EXPECT_EQ(files, (std::vector<fs::path>{"calibration.txt", "systeme.json"}));
+  const auto said = rig.store.calibration_not_kept(rig.settings);
+  ASSERT_TRUE(said);
+  EXPECT_TRUE(said->en.starts_with("The system could not keep a copy of this calibration: File too large.")) << said->en;
+  // Not tried again on every pass; of another file in use, nothing is said.
+  rig.pass(100ms);
+  EXPECT_EQ(rig.store.records()[0].cal->second, earlier);
+  auto other = rig.settings;
+  other.cal = earlier;
+  EXPECT_FALSE(rig.store.calibration_not_kept(other));
+
+  rig.store.calibration_chosen();
+  rig.pass(100ms);
+  EXPECT_EQ(test_support::read_file(folder / "calibration.txt"), big);
+  EXPECT_EQ(rig.store.records()[0].cal->second, later);
+  EXPECT_FALSE(rig.store.calibration_not_kept(rig.settings));
+  const auto saved = app::systems::record_from_json_text(test_support::read_file(folder / "systeme.json"));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->cal, rig.store.records()[0].cal);
 }
 
 TEST(SystemsHistory, ANewCalibrationSetsTheMeasurementsAside) {

@@ -37,7 +37,10 @@ struct SystemsRig {
   bool& serial_less_cleared() { return store.serial_less_cleared_; }
   std::optional<Restore>& restore() { return store.restore_; }
   bool& check_eq() { return store.check_eq_; }
-  std::optional<std::filesystem::path>& cal_failed() { return store.cal_failed_; }
+  // The calibration file whose copy failed, if any.
+  std::optional<std::filesystem::path> cal_failed() const {
+    return store.cal_failed_ ? std::optional(store.cal_failed_->from) : std::nullopt;
+  }
 };
 
 }  // namespace app::systems
