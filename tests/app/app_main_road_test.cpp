@@ -11,7 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/measure/curves.hpp"
-#include "app_rig.hpp"
+#include "demo_road.hpp"
 #include "autoeq/design.hpp"
 #include "test_support/waits.hpp"
 
@@ -20,57 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using namespace app::measurement;
 
-// The application over the demonstration units of a 2.1 system: the left monitor placed, the
-// system known, the assistant set up for quick runs in the demonstration room.
-struct Road {
-  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
-  std::unique_ptr<app::App> app;
-  app_test::FakeViewport vp;
-
-  Road() {
-    app::Args args;
-    args.demo = true;
-    app = app::App::create(nullptr, args, app_test::demo_services(clock, {"monitor", "monitor", "sub"}));
-    EXPECT_TRUE(settle());
-    auto& d = app::AppRig{*app}.devices();
-    for (const auto& key : d.product_units()) {
-      if (d.units().at(key).product->role == product::Role::Monitor) {
-        d.place(key, speaker_system::Side::Left, app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
-        break;
-      }
-    }
-    EXPECT_TRUE(settle());
-    d.set_system_key("systeme-0123456789ab", app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
-    EXPECT_TRUE(settle());
-    auto& assistant = app::AppRig{*app}.assistant();
-    assistant.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
-    assistant.pace_demo(false);
-    assistant.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate
-  }
-
-  template <class Done>
-  bool pass_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + test_support::HANG_BOUND;
-    while (std::chrono::steady_clock::now() < deadline) {
-      app->logic(vp);
-      if (done()) return true;
-      clock->advance(20ms);
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
-  }
-  // Every unit read, nothing armed, queued or being sent.
-  bool settle() {
-    return pass_until([&] { return app_test::settled(*app, 3); });
-  }
-  // A measurement run to its end, the units put back and settled.
-  bool measured() {
-    const auto& assistant = app->assistant();
-    return pass_until([&] {
-      return !assistant.run() && !assistant.request() && !app->before_raw() && app_test::settled(*app, 3);
-    });
-  }
-};
+// The application over the demonstration units of a 2.1 system, the system known by its key.
+using Road = app_test::DemoRoad;
 
 // What the listener hears at each position (the whole system, as measured), averaged in power
 // with each side weighing as much as the other, on the design grid.

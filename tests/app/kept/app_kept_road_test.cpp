@@ -9,7 +9,7 @@
 
 #include "app/app.hpp"
 #include "app/measure/assistant.hpp"
-#include "app/app_rig.hpp"
+#include "app/demo_road.hpp"
 #include "test_support/files.hpp"
 #include "test_support/waits.hpp"
 
@@ -18,58 +18,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // One start of the application on the demonstration units of a 2.1 system, over `data`: the
-// left monitor placed (its twin on the right), the system recognised and its kept measurements
-// read, the assistant set up for quick runs.
-struct Start {
-  std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
-  std::unique_ptr<app::App> app;
-  app_test::FakeViewport vp;
+// system recognised and its kept measurements read.
+struct Start : app_test::DemoRoad {
+  explicit Start(const std::filesystem::path& data) : DemoRoad(data) {}
 
-  explicit Start(const std::filesystem::path& data) {
-    app::Args args;
-    args.demo = true;
-    auto services = app_test::demo_services(clock, {"monitor", "monitor", "sub"});
-    services.data_dir = data;
-    app = app::App::create(nullptr, args, std::move(services));
-    EXPECT_TRUE(settle());
-    auto& d = app::AppRig{*app}.devices();
-    for (const auto& key : d.product_units()) {
-      if (d.units().at(key).product->role == product::Role::Monitor) {
-        d.place(key, speaker_system::Side::Left, app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
-        break;
-      }
-    }
-    EXPECT_TRUE(pass_until([&] {
-      return app->devices().system_key() && !app->assistant().loading() && app_test::settled(*app, 3);
-    }));
-    auto& assistant = app::AppRig{*app}.assistant();
-    assistant.sweep_for(0.3);
-    assistant.pace_demo(false);
-    assistant.build_room_from({});
-  }
-
-  template <class Done>
-  bool pass_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + test_support::HANG_BOUND;
-    while (std::chrono::steady_clock::now() < deadline) {
-      app->logic(vp);
-      if (done()) return true;
-      clock->advance(20ms);
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
-  }
-  bool settle() {
-    return pass_until([&] { return app_test::settled(*app, 3); });
-  }
-  // A measurement run to its end, the units put back and what it measured kept on disk.
-  bool measured() {
-    const auto& assistant = app->assistant();
-    return pass_until([&] {
-      return !assistant.run() && !assistant.request() && !app->before_raw() && app_test::settled(*app, 3) &&
-             !assistant.saving(false) && !assistant.saving(true);
-    });
-  }
   std::size_t raw_count() const {
     const auto& raw = app->assistant().raw();
     return raw ? raw->recordings.size() : 0;
