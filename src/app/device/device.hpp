@@ -225,7 +225,6 @@ class Devices {
   const amplink::DeviceSnapshot* main_unit() const;
   bool demo() const { return emulators_.has_value(); }
   Instant now() const { return fleet_.clock->now(); }
-  LinkPort& link() { return *fleet_.link; }
   const LinkPort& link() const { return *fleet_.link; }
 
   // The demonstration units; none outside the demonstration mode.

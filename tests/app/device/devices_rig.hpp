@@ -17,6 +17,8 @@ struct DevicesRig {
 
   std::map<std::string, Unit, std::less<>>& units() { return devices.fleet_.units; }
   JobQueue& queue() { return devices.fleet_.queue; }
+  // Writable for the tests that stop the worker themselves.
+  LinkPort& link() { return *devices.fleet_.link; }
   Debounced& writes() { return *devices.writes_; }
   Listening& listening() { return *devices.listening_; }
   bool& eq_only() { return devices.eq_only_; }

@@ -15,6 +15,7 @@
 
 #include "app/device/demo_link.hpp"
 #include "app/device/device.hpp"
+#include "app/device/devices_rig.hpp"
 #include "app/measure/assistant.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -65,7 +66,7 @@ struct Demo21 {
     devices.set_system_key("systeme-0123456789ab", base, wanted);
     EXPECT_TRUE(pump_until([&] { return all_read(); }));
   }
-  ~Demo21() { devices.link().shutdown(4s); }
+  ~Demo21() { app::device::DevicesRig{devices}.link().shutdown(4s); }
 
   bool all_read() const {
     if (devices.units().size() != products.size()) return false;

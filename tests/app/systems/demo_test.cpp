@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/device/demo_link.hpp"
+#include "app/device/devices_rig.hpp"
 #include "app/device/wanted_rig.hpp"
 #include "app/systems/systems.hpp"
 #include "link/demo.hpp"
@@ -39,7 +40,7 @@ struct DemoSession {
   // An idle manager with no amplifier at all.
   void disconnected() { devices.emplace(Devices::idle(true)); }
   ~DemoSession() {
-    if (devices) devices->link().shutdown(4s);
+    if (devices) app::device::DevicesRig{*devices}.link().shutdown(4s);
   }
   // Passes until `done`, the systems store synced on each, `step` of virtual time apart.
   template <class Done>

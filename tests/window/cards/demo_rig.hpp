@@ -12,6 +12,7 @@
 
 #include "app/device/demo_link.hpp"
 #include "app/device/device.hpp"
+#include "app/device/devices_rig.hpp"
 #include "app/measure/plan.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -126,7 +127,7 @@ struct DemoRig {
     devices.set_system_key("systeme-0123456789ab", base, wanted);
     pump_until([&] { return all_read(); });
   }
-  ~DemoRig() { devices.link().shutdown(4s); }
+  ~DemoRig() { app::device::DevicesRig{devices}.link().shutdown(4s); }
 
   bool all_read() const {
     if (devices.units().size() != products.size()) return false;

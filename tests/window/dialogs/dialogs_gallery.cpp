@@ -251,6 +251,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  for (auto& p : pages) p.world->devices.link().shutdown(std::chrono::seconds(1));
+  for (auto& p : pages) app::device::DevicesRig{p.world->devices}.link().shutdown(std::chrono::seconds(1));
   return failures == 0 ? 0 : 1;
 }

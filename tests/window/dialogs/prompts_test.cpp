@@ -148,7 +148,7 @@ TEST(PasswordQuestion, AWrongPasswordIsRefusedByTheLockedUnitAndTheRightOneUnloc
   ASSERT_TRUE(pump_until([&] { return locked.lock()->unlocked(); }));
   EXPECT_TRUE(rig.devices.questions().empty());
   for (const auto& item : rig.h.items()) EXPECT_EQ(item.label.find(password), std::string::npos) << item.label;
-  rig.devices.link().shutdown(1s);
+  app::device::DevicesRig{rig.devices}.link().shutdown(1s);
 
   spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) {
     auto& sinks = l->sinks();
