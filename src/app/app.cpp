@@ -288,7 +288,7 @@ void App::come_forward(Viewport& viewport) {
 }
 
 bool App::writes_pending() const {
-  return devices_.writes().sub_at() || devices_.writes().eq_at() || !devices_.queue().idle();
+  return devices_.debounced().sub_at() || devices_.debounced().eq_at() || !devices_.queue().idle();
 }
 
 bool App::busy() const {
@@ -332,8 +332,8 @@ std::string App::left_unsent(const device::Devices& devices) const {
     left.push_back(fmt::format("{} on {} (in flight)", running->second.job.name(), running->second.key));
   }
   for (const auto& pending : queue.waiting()) left.push_back(fmt::format("{} on {}", pending.job.name(), pending.key));
-  if (devices.writes().eq_at()) left.emplace_back("the equaliser's write");
-  if (devices.writes().sub_at()) left.emplace_back("the subwoofers' write");
+  if (devices.debounced().eq_at()) left.emplace_back("the equaliser's write");
+  if (devices.debounced().sub_at()) left.emplace_back("the subwoofers' write");
   const auto restoring = std::count_if(devices.units().begin(), devices.units().end(),
                                        [](const auto& u) { return u.second.restore.has_value(); });
   if (restoring > 0) left.push_back(fmt::format("{} unit(s) being put back", restoring));

@@ -66,7 +66,7 @@ struct Coupled {
   app::device::Devices make() {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
-    return app::device::Devices(app::device::Devices::Parts{std::move(fake), std::nullopt,
+    return app::device::Devices(app::device::Devices::Makings{std::move(fake), std::nullopt,
                                                             app::device::Journals::in_memory(),
                                                             std::make_shared<base::VirtualClock>(), true});
   }
@@ -104,7 +104,7 @@ BENCHMARK(BM_OneFromPlayed);
 void BM_EmergencyStopToLastMute(benchmark::State& state) {
   auto fake = std::make_unique<device_test::FakeLink>();
   auto* link = fake.get();
-  app::device::Devices devices(app::device::Devices::Parts{std::move(fake), std::nullopt,
+  app::device::Devices devices(app::device::Devices::Makings{std::move(fake), std::nullopt,
                                                            app::device::Journals::in_memory(),
                                                            std::make_shared<base::VirtualClock>(), true});
   for (int i = 0; i < 8; ++i) {

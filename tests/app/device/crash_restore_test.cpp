@@ -36,7 +36,7 @@ class DemoSite {
   Devices manager() {
     const auto options = device_test::quick_link_options(clock);
     auto port = std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options));
-    return Devices(Devices::Parts{std::move(port), demo.units, app::device::Journals::in_folder(folder.path()), clock,
+    return Devices(Devices::Makings{std::move(port), demo.units, app::device::Journals::in_folder(folder.path()), clock,
                                   true});
   }
 

@@ -19,7 +19,7 @@ struct DevicesRig {
   JobQueue& queue() { return devices.fleet_.queue; }
   // Writable for the tests that stop the worker themselves.
   LinkPort& link() { return *devices.fleet_.link; }
-  Debounced& writes() { return *devices.writes_; }
+  Debounced& debounced() { return *devices.debounced_; }
   Listening& listening() { return *devices.listening_; }
   bool& eq_only() { return devices.eq_only_; }
   Journals& journals() { return devices.journals_; }

@@ -53,7 +53,7 @@ struct ManagerRig {
   Devices make() {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
-    return Devices(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true});
+    return Devices(Devices::Makings{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true});
   }
   void pump() { devices.pump(base, wanted); }
   void connect(std::initializer_list<amplink::DeviceSnapshot> units) {

@@ -50,7 +50,7 @@ struct Demo21 {
   explicit Demo21(std::vector<product::ProductRef> chosen, bool subs_mono = false)
       : products(std::move(chosen)),
         demo(amplink::demo::build_units(products, {}, clock)),
-        devices(Devices::Parts{std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock))),
+        devices(Devices::Makings{std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock))),
                                demo.units, app::device::Journals::in_memory(), clock, true}) {
     EXPECT_TRUE(pump_until([&] { return all_read(); }));
     std::string monitor;

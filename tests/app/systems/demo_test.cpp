@@ -34,7 +34,7 @@ struct DemoSession {
     const auto options = device_test::quick_link_options(clock);
     auto port =
         std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options));
-    devices.emplace(Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(),
+    devices.emplace(Devices::Makings{std::move(port), demo.units, app::device::Journals::in_memory(),
                                    clock, true});
   }
   // An idle manager with no amplifier at all.

@@ -106,7 +106,7 @@ struct DemoRig {
   DemoRig()
       : products(three()),
         demo(amplink::demo::build_units(products, {}, clock)),
-        devices(app::device::Devices::Parts{
+        devices(app::device::Devices::Makings{
             std::make_unique<app::device::Zev3Port>(
                 amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock))),
             demo.units, app::device::Journals::in_memory(), clock, true}) {

@@ -108,7 +108,7 @@ TEST(PasswordQuestion, AWrongPasswordIsRefusedByTheLockedUnitAndTheRightOneUnloc
   auto options = device_test::quick_link_options(clock);
   options.input_eq_only = false;
   Rig rig;
-  rig.devices = app::device::Devices(app::device::Devices::Parts{
+  rig.devices = app::device::Devices(app::device::Devices::Makings{
       std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options)), demo.units,
       app::device::Journals::in_memory(), clock, true});
   app::device::DevicesRig{rig.devices}.eq_only() = false;

@@ -157,7 +157,7 @@ struct World {
   app::device::Devices devices = [&] {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
-    return app::device::Devices(app::device::Devices::Parts{std::move(fake), std::nullopt,
+    return app::device::Devices(app::device::Devices::Makings{std::move(fake), std::nullopt,
                                                             app::device::Journals::in_memory(), clock, true});
   }();
   std::optional<models::Base> base;

@@ -69,7 +69,7 @@ struct Rig {
   Devices devices = [&] {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
-    return Devices(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(),
+    return Devices(Devices::Makings{std::move(fake), std::nullopt, app::device::Journals::in_memory(),
                                   clock, true});
   }();
   std::optional<models::Base> base;

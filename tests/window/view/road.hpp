@@ -42,7 +42,7 @@ inline app::Services services(const std::shared_ptr<base::VirtualClock>& clock,
     auto port = std::make_unique<app::device::Zev3Port>(
         amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock)));
     return app::device::Devices(
-        app::device::Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
+        app::device::Devices::Makings{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
   };
   return s;
 }
@@ -195,7 +195,7 @@ struct Road {
   bool idle() const {
     const auto& d = app->devices();
     return d.sessions().state() == app::device::Session::Idle && !app->before_raw() && !d.queue().running() &&
-           d.queue().waiting().empty() && !d.writes().sub_at() && !d.writes().eq_at();
+           d.queue().waiting().empty() && !d.debounced().sub_at() && !d.debounced().eq_at();
   }
   // The equaliser each emulated amplifier holds in flash for the preset the units play.
   std::vector<eqmodel::EqModel> held_eqs() const {

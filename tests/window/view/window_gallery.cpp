@@ -58,7 +58,7 @@ void pass(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& vie
 
 bool settled(const app::App& app) {
   const auto& d = app.devices();
-  if (d.units().empty() || !d.queue().idle() || d.writes().sub_at() || d.writes().eq_at()) return false;
+  if (d.units().empty() || !d.queue().idle() || d.debounced().sub_at() || d.debounced().eq_at()) return false;
   for (const auto& [key, unit] : d.units()) {
     if (!unit.read) return false;
   }
