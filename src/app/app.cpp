@@ -206,12 +206,13 @@ void App::logic(Viewport& viewport) {
   }
 
   {
-    std::optional<std::vector<std::uint8_t>> record;
-    if (systems_.current()) {
-      if (const auto* r = systems_.record(*systems_.current())) {
-        if (auto text = systems::to_json_text(*r)) record.emplace(text->begin(), text->end());
-      }
-    }
+    const auto record = [this]() -> std::optional<std::vector<std::uint8_t>> {
+      const auto* r = systems_.current() ? systems_.record(*systems_.current()) : nullptr;
+      if (!r) return std::nullopt;
+      auto text = systems::to_json_text(*r);
+      if (!text) return std::nullopt;
+      return std::vector<std::uint8_t>(text->begin(), text->end());
+    };
     const auto results_before = assistant_.generation();
     assistant_.pump(amps_, record);
     // A run that ended with results asks the user how to go on.
