@@ -61,7 +61,7 @@ struct Coupled {
       u.eq_block = eq;
     }
     app::device::DevicesRig{devices}.queue().clear();
-    app::device::DevicesRig{devices}.queue().abandon();
+    app::device::DevicesRig{devices}.abandon_job();
   }
   app::device::Devices make() {
     auto fake = std::make_unique<device_test::FakeLink>();

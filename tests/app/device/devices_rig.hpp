@@ -17,6 +17,10 @@ struct DevicesRig {
 
   std::map<std::string, Unit, std::less<>>& units() { return devices.fleet_.units; }
   JobQueue& queue() { return devices.fleet_.queue; }
+  // Forgets the job in flight without its result, as if the link had dropped it.
+  void abandon_job() {
+    if (const auto& running = queue().running()) queue().finish(running->first);
+  }
   // Writable for the tests that stop the worker themselves.
   LinkPort& link() { return *devices.fleet_.link; }
   Debounced& debounced() { return *devices.debounced_; }

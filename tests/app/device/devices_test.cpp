@@ -314,7 +314,7 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
         << c.major << "." << c.minor;
     rig.clock->advance(3500ms);
     app::device::DevicesRig{rig.devices}.queue().clear();
-    app::device::DevicesRig{rig.devices}.queue().abandon();
+    app::device::DevicesRig{rig.devices}.abandon_job();
     rig.pump();
     EXPECT_FALSE(rig.devices.identifying());
     if (!c.identify_op) {

@@ -92,7 +92,7 @@ struct ManagerRig {
     auto out = jobs();
     if (devices.queue().running()) {
       link->finish(OpOutput(OpOutput::Done{}));
-      app::device::DevicesRig{devices}.queue().abandon();
+      app::device::DevicesRig{devices}.abandon_job();
     }
     app::device::DevicesRig{devices}.queue().clear();
     return out;

@@ -41,7 +41,7 @@ std::string text_of(const report::Attachment& file) { return {file.content.begin
 void settle(Rig& rig) {
   for (auto& [key, unit] : app::device::DevicesRig{rig.devices}.units()) unit.read = true;
   app::device::DevicesRig{rig.devices}.queue().clear();
-  app::device::DevicesRig{rig.devices}.queue().abandon();
+  app::device::DevicesRig{rig.devices}.abandon_job();
 }
 
 TEST(Diagnostic, TheSummaryNamesEveryUnitAndWhatTheComputerSeesOverUsb) {

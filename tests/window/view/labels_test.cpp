@@ -57,7 +57,7 @@ TEST(StatusLine, SaysSendingOnlyForWritesAndNothingUpToDateWhileTheRestoreNotice
   ASSERT_TRUE(rig.devices.units().contains("k1"));
   app::device::DevicesRig{rig.devices}.units().at("k1").read = true;
   app::device::DevicesRig{rig.devices}.queue().clear();
-  app::device::DevicesRig{rig.devices}.queue().abandon();
+  app::device::DevicesRig{rig.devices}.abandon_job();
   const auto job = [](app::device::Job::Kind kind) {
     return app::device::Pending{"k1", app::device::Job{kind, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}};
   };
