@@ -69,9 +69,10 @@ struct World {
     EXPECT_TRUE(pass_until([&] { return app_test::settled(*app, 3); }));
 
     auto& assistant = app::AppRig{*app}.assistant();
-    assistant.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
-    assistant.pace_demo(false);
-    assistant.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate
+    app::measurement::AssistantRig{assistant}.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
+    app::measurement::AssistantRig{assistant}.pace_demo(false);
+    // The synthetic speaker: the recorded ones cost far more to simulate.
+    app::measurement::AssistantRig{assistant}.build_room_from({});
     app->start_raw();
     EXPECT_TRUE(pass_until([&] {
       return assistant.raw() && !assistant.run() && !assistant.request() && !app->before_raw() &&

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/curves.hpp"
 #include "app_rig.hpp"
 #include "autoeq/design.hpp"
@@ -43,9 +44,10 @@ struct Road {
     d.set_system_key("systeme-0123456789ab", app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
     EXPECT_TRUE(settle());
     auto& assistant = app::AppRig{*app}.assistant();
-    assistant.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
-    assistant.pace_demo(false);
-    assistant.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate
+    app::measurement::AssistantRig{assistant}.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
+    app::measurement::AssistantRig{assistant}.pace_demo(false);
+    // The synthetic speaker: the recorded ones cost far more to simulate.
+    app::measurement::AssistantRig{assistant}.build_room_from({});
   }
 
   template <class Done>

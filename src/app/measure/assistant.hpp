@@ -197,12 +197,6 @@ class Assistant {
   // Where the measurements are kept; none keeps nothing.
   const Keeper* keeper() const { return keeper_; }
   void keep_with(Keeper* keeper) { keeper_ = keeper; }
-  // How long each sweep plays (the plan's 5 s; shorter sweeps make quick rehearsals).
-  void sweep_for(double seconds) { sweep_s_ = seconds; }
-  // Whether the demonstration room plays in real time, as a listener would hear it.
-  void pace_demo(bool real_time) { pace_demo_ = real_time; }
-  // What the demonstration room is made from.
-  void build_room_from(RoomSources sources) { room_ = std::move(sources); }
 
  private:
   // Test rigs set up the states the views are drawn in.

@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/app_rig.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "test_support/files.hpp"
 #include "test_support/waits.hpp"
 
@@ -43,9 +44,9 @@ struct Start {
       return app->devices().system_key() && !app->assistant().loading() && app_test::settled(*app, 3);
     }));
     auto& assistant = app::AppRig{*app}.assistant();
-    assistant.sweep_for(0.3);
-    assistant.pace_demo(false);
-    assistant.build_room_from({});
+    app::measurement::AssistantRig{assistant}.sweep_for(0.3);
+    app::measurement::AssistantRig{assistant}.pace_demo(false);
+    app::measurement::AssistantRig{assistant}.build_room_from({});
   }
 
   template <class Done>
@@ -153,7 +154,7 @@ TEST(KeptRoad, AFinalMeasurementClosedDuringTheLeftSpeakerIsNotDone) {
     Start start(data.path());
     ASSERT_TRUE(start.app->assistant().raw());
     // The room in real time: the right speaker cannot be measured before the close.
-    app::AppRig{*start.app}.assistant().pace_demo(true);
+    app::measurement::AssistantRig{app::AppRig{*start.app}.assistant()}.pace_demo(true);
     start.app->request_final();
     const auto& assistant = start.app->assistant();
     ASSERT_TRUE(start.pass_until([&] {

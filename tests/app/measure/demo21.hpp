@@ -17,6 +17,7 @@
 #include "app/device/device.hpp"
 #include "app/device/devices_rig.hpp"
 #include "app/measure/assistant.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
 #include "test_support/waits.hpp"
@@ -89,9 +90,10 @@ struct Demo21 {
   }
   Assistant assistant() {
     Assistant a;
-    a.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
-    a.pace_demo(false);
-    a.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate
+    app::measurement::AssistantRig{a}.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
+    app::measurement::AssistantRig{a}.pace_demo(false);
+    // The synthetic speaker: the recorded ones cost far more to simulate.
+    app::measurement::AssistantRig{a}.build_room_from({});
     a.caps_check().poll({}, amps.simulated());
     return a;
   }

@@ -13,6 +13,7 @@
 #include "app/device/demo_link.hpp"
 #include "app/device/device.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/plan.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -114,9 +115,9 @@ struct DemoRig {
     actions.alone = &alone;
     actions.assistant = &assistant;
     actions.amps = &amps;
-    assistant.sweep_for(0.3);
-    assistant.pace_demo(false);
-    assistant.build_room_from({});
+    app::measurement::AssistantRig{assistant}.sweep_for(0.3);
+    app::measurement::AssistantRig{assistant}.pace_demo(false);
+    app::measurement::AssistantRig{assistant}.build_room_from({});
     pump_until([&] { return all_read(); });
     std::string monitor;
     for (const auto& key : devices.product_units()) {

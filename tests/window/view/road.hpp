@@ -18,6 +18,7 @@
 #include "app/app_rig.hpp"
 #include "app/device/debounce.hpp"
 #include "app/device/session.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/steps.hpp"
 #include "app/proposal_rig.hpp"
 #include "link/demo.hpp"
@@ -74,7 +75,7 @@ struct Road {
     i18n::set_current(i18n::Lang::En);
     app::AppRig{*app}.settings().lang = i18n::Lang::En;
     // Not played in real time: the room answers the same, only sooner.
-    app::AppRig{*app}.assistant().pace_demo(false);
+    app::measurement::AssistantRig{app::AppRig{*app}.assistant()}.pace_demo(false);
     app::AppRig{*app}.file_dialogs() = std::make_unique<platform::dialogs::Scripted>();
   }
   ~Road() { exit(); }
@@ -89,8 +90,8 @@ struct Road {
 
   // Short sweeps in the synthetic room: the road goes the same way, for a fraction of the cost.
   void quick() {
-    app::AppRig{*app}.assistant().sweep_for(0.3);
-    app::AppRig{*app}.assistant().build_room_from({});
+    app::measurement::AssistantRig{app::AppRig{*app}.assistant()}.sweep_for(0.3);
+    app::measurement::AssistantRig{app::AppRig{*app}.assistant()}.build_room_from({});
   }
 
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
