@@ -67,7 +67,7 @@ TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
     EXPECT_TRUE(app->assistant().request());
   }
   vp.next.pointer_down = false;
-  app::device::DevicesRig{d}.debounced().drop_eq();
+  app::device::DevicesRig{d}.debounced().flush_eq();
   app->logic(vp);
   // Started: the request is taken, and with nothing connected the start is refused.
   EXPECT_FALSE(app->assistant().request());
@@ -203,7 +203,7 @@ TEST_F(Driver, WhatACloseLeavesUnsentIsNamedForTheLog) {
   EXPECT_EQ(app->left_unsent(app->devices()),
             "Volume on emulator:2, Eq on emulator:1, the subwoofers' write, the measuring session's end");
   app::device::DevicesRig{d}.queue().clear();
-  app::device::DevicesRig{d}.debounced().drop_sub();
+  app::device::DevicesRig{d}.debounced().flush_sub();
   app::device::DevicesRig{d}.sessions().enter(app::device::Session::Idle);
 }
 

@@ -132,6 +132,8 @@ struct AppRig {
   std::unique_ptr<platform::dialogs::Dialogs>& file_dialogs() { return app.file_dialogs_; }
 
   std::optional<Instant>& close_requested_at() { return app.close_requested_at_; }
+  // "Restart now" was asked and the next pass closes the window.
+  bool& restart_asked() { return app.restart_asked_; }
   std::optional<App::SubNote>& sub_note() { return app.sub_note_; }
   report::Threads& report_threads() { return app.report_threads_; }
   std::optional<models::Base>& base() { return app.base_; }

@@ -137,7 +137,7 @@ TEST_F(Actions, ThePerPresetChoiceWhileRawValuesWaitChangesOnlyTheSetting) {
   auto a = make();
   app::AppRig{*a}.settings().per_preset = true;
   a->start_raw();
-  app::device::DevicesRig{app::AppRig{*a}.devices()}.debounced().drop_sub();
+  app::device::DevicesRig{app::AppRig{*a}.devices()}.debounced().flush_sub();
   a->set_per_preset(false);
   EXPECT_FALSE(a->settings().per_preset);
   EXPECT_FALSE(a->devices().debounced().sub_at());

@@ -127,7 +127,7 @@ TEST(DiagnosticWindow, WaitsWhileTheAmplifiersAreReadOrWritten) {
   rig.devices.send_eq_at(rig.devices.now());
   rig.h.frame();
   EXPECT_FALSE(rig.enabled("Send"));
-  app::device::DevicesRig{rig.devices}.debounced().drop_eq();
+  app::device::DevicesRig{rig.devices}.debounced().flush_eq();
   rig.h.frame();
   EXPECT_FALSE(rig.shows("Reading the amplifiers\u2026"));
   EXPECT_TRUE(rig.enabled("Send"));
