@@ -5,19 +5,21 @@
 // `Devices` and calls `pump` once per pass on the UI thread; nothing here blocks that thread
 // except the few small file operations of a journal.
 //
-// The manager's parts, each a header of its own, and where their work lives:
+// The manager's parts, each a header of its own, and where their work lives (a header's .cpp of
+// the same name aside):
 //   the units, the link, the queue and the clock ... fleet.hpp, unit.hpp, port.hpp, queue.hpp
-//   the pass, job results and what follows them ... device.cpp, results.cpp, follow.cpp
-//   identification, names and passwords ........... identification.hpp, identify.cpp
-//   placement in the system ....................... placement.hpp, places.hpp, placement.cpp
-//   couplings of units that feed one driver ....... couplings.cpp
-//   the debounced writes and when they go out ..... debounce.hpp (`Debounced`)
-//   equaliser and subwoofer writes ................ writes.hpp (`Writes`), eq_writes.cpp, sub_writes.cpp
-//   listening controls, levels and offsets ........ listening.hpp, listen.cpp, offsets.hpp
-//   measurement sessions, probes and restores ..... session.hpp, session.cpp, probes.cpp, restore.cpp
-//   session journals .............................. journal.hpp, journal.cpp
-//   amplifier upgrades ............................ upgrade.hpp, upgrade.cpp
-//   what the views read of the parts .............. states.hpp; the wanted values: wanted.hpp
+//   the pass, job results and what follows them .... device.cpp, results.cpp, follow.cpp
+//   identification, names and passwords ............ identification.hpp, identify.cpp
+//   placement in the system ........................ placement.hpp, places.hpp
+//   couplings of units that feed one driver ........ couplings.cpp
+//   the debounced writes and when they go out ...... debounce.hpp (`Debounced`)
+//   equaliser and subwoofer writes ................. writes.hpp (`Writes`), eq_writes.cpp, sub_writes.cpp
+//   listening controls, levels and offsets ......... listening.hpp, listen.cpp, offsets.hpp
+//   measurement sessions, probes and restores ...... session.hpp, probes.cpp, restore.cpp
+//   session journals ............................... journal.hpp
+//   amplifier upgrades ............................. upgrade.hpp
+//   what the views read of the parts ............... states.hpp
+//   what the user wants the units to hold .......... wanted.hpp
 // A part's work that the manager hands on under the same name is described here, once; a part's
 // header describes what is its own. The texts of each are in its *_texts.cpp.
 #pragma once
