@@ -67,8 +67,8 @@ struct Coupled {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
     return app::device::Devices(app::device::Devices::Makings{std::move(fake), std::nullopt,
-                                                            app::device::Journals::in_memory(),
-                                                            std::make_shared<base::VirtualClock>(), true});
+                                                              app::device::Journals::in_memory(),
+                                                              std::make_shared<base::VirtualClock>(), true});
   }
 };
 
@@ -105,8 +105,8 @@ void BM_EmergencyStopToLastMute(benchmark::State& state) {
   auto fake = std::make_unique<device_test::FakeLink>();
   auto* link = fake.get();
   app::device::Devices devices(app::device::Devices::Makings{std::move(fake), std::nullopt,
-                                                           app::device::Journals::in_memory(),
-                                                           std::make_shared<base::VirtualClock>(), true});
+                                                             app::device::Journals::in_memory(),
+                                                             std::make_shared<base::VirtualClock>(), true});
   for (int i = 0; i < 8; ++i) {
     amplink::DeviceSnapshot s;
     s.descriptor.path = "emulator:" + std::to_string(i + 1);

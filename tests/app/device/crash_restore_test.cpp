@@ -37,7 +37,7 @@ class DemoSite {
     const auto options = device_test::quick_link_options(clock);
     auto port = std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options));
     return Devices(Devices::Makings{std::move(port), demo.units, app::device::Journals::in_folder(folder.path()), clock,
-                                  true});
+                                    true});
   }
 
   template <class Pred>

@@ -52,7 +52,7 @@ struct Demo21 {
       : products(std::move(chosen)),
         demo(amplink::demo::build_units(products, {}, clock)),
         devices(Devices::Makings{std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock))),
-                               demo.units, app::device::Journals::in_memory(), clock, true}) {
+                                 demo.units, app::device::Journals::in_memory(), clock, true}) {
     EXPECT_TRUE(pump_until([&] { return all_read(); }));
     std::string monitor;
     std::vector<std::string> subs;

@@ -35,7 +35,7 @@ struct DemoSession {
     auto port =
         std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options));
     devices.emplace(Devices::Makings{std::move(port), demo.units, app::device::Journals::in_memory(),
-                                   clock, true});
+                                     clock, true});
   }
   // An idle manager with no amplifier at all.
   void disconnected() { devices.emplace(Devices::idle(true)); }

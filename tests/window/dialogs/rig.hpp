@@ -158,7 +158,7 @@ struct World {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
     return app::device::Devices(app::device::Devices::Makings{std::move(fake), std::nullopt,
-                                                            app::device::Journals::in_memory(), clock, true});
+                                                              app::device::Journals::in_memory(), clock, true});
   }();
   std::optional<models::Base> base;
   app::device::Wanted wanted;

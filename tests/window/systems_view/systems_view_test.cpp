@@ -70,7 +70,7 @@ struct Rig {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
     return Devices(Devices::Makings{std::move(fake), std::nullopt, app::device::Journals::in_memory(),
-                                  clock, true});
+                                    clock, true});
   }();
   std::optional<models::Base> base;
   app::device::Wanted wanted;

@@ -231,7 +231,7 @@ inline void Application::switch_demo(bool demo) {
     app::replace_manager(
         rig.devices,
         Devices(Devices::Makings{std::make_unique<device_test::FakeLink>(), std::nullopt,
-                               app::device::Journals::in_memory(), rig.clock, true}),
+                                 app::device::Journals::in_memory(), rig.clock, true}),
         rig.base, rig.wanted);
   }
 }
