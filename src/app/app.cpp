@@ -206,12 +206,13 @@ void App::logic(Viewport& viewport) {
   }
 
   {
-    std::optional<std::vector<std::uint8_t>> record;
-    if (systems_.current()) {
-      if (const auto* r = systems_.record(*systems_.current())) {
-        if (auto text = systems::to_json_text(*r)) record.emplace(text->begin(), text->end());
-      }
-    }
+    const auto record = [this]() -> std::optional<std::vector<std::uint8_t>> {
+      const auto* r = systems_.current() ? systems_.record(*systems_.current()) : nullptr;
+      if (!r) return std::nullopt;
+      auto text = systems::to_json_text(*r);
+      if (!text) return std::nullopt;
+      return std::vector<std::uint8_t>(text->begin(), text->end());
+    };
     const auto results_before = assistant_.generation();
     assistant_.pump(amps_, record);
     // A run that ended with results asks the user how to go on.
@@ -288,7 +289,7 @@ void App::come_forward(Viewport& viewport) {
 }
 
 bool App::writes_pending() const {
-  return devices_.writes().sub_at() || devices_.writes().eq_at() || !devices_.queue().idle();
+  return devices_.debounced().sub_at() || devices_.debounced().eq_at() || !devices_.queue().idle();
 }
 
 bool App::busy() const {
@@ -332,8 +333,8 @@ std::string App::left_unsent(const device::Devices& devices) const {
     left.push_back(fmt::format("{} on {} (in flight)", running->second.job.name(), running->second.key));
   }
   for (const auto& pending : queue.waiting()) left.push_back(fmt::format("{} on {}", pending.job.name(), pending.key));
-  if (devices.writes().eq_at()) left.emplace_back("the equaliser's write");
-  if (devices.writes().sub_at()) left.emplace_back("the subwoofers' write");
+  if (devices.debounced().eq_at()) left.emplace_back("the equaliser's write");
+  if (devices.debounced().sub_at()) left.emplace_back("the subwoofers' write");
   const auto restoring = std::count_if(devices.units().begin(), devices.units().end(),
                                        [](const auto& u) { return u.second.restore.has_value(); });
   if (restoring > 0) left.push_back(fmt::format("{} unit(s) being put back", restoring));

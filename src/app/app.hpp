@@ -433,8 +433,6 @@ class App {
   void end_if_asked_again(const device::Devices& devices) const;
   // The same on a thread of its own while the amplifiers' link closes, until it is stopped.
   static std::jthread watch_link_closing();
-  // "Restart now" was asked and the next pass closes the window.
-  bool restart_asked() const { return restart_asked_; }
 
   // The subwoofer card's note on the last automatic delay or level.
   struct SubNote {

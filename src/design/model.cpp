@@ -178,10 +178,4 @@ std::expected<std::vector<std::pair<std::string, Adjustments>>, std::string> nam
   return out;
 }
 
-std::expected<Adjustments, std::string> adjustments_from_text(std::string_view text) {
-  auto j = parse_json(text);
-  if (!j) return std::unexpected(j.error());
-  return adjustments_from_json(*j);
-}
-
 }  // namespace model

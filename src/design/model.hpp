@@ -138,7 +138,5 @@ std::expected<std::optional<Adjustments>, std::string> optional_adjustments_from
     const nlohmann::ordered_json& j);
 std::expected<std::vector<std::pair<std::string, Adjustments>>, std::string>
 named_adjustments_from_json(const nlohmann::ordered_json& j);
-// Text entry points: parse_json, then the reader above.
-std::expected<Adjustments, std::string> adjustments_from_text(std::string_view text);
 
 }  // namespace model

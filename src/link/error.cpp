@@ -89,8 +89,8 @@ LinkError LinkError::guard(OpKind op, const i18n::Message& refusal) {
 LinkError LinkError::not_connected() { return {ErrorKind::NotConnected, "the device is not connected"}; }
 LinkError LinkError::busy(OpKind pending) { return {ErrorKind::Busy, fmt::format("{} is still running", pending)}; }
 LinkError LinkError::worker_stopped() { return {ErrorKind::Other, "the ZEV3 worker stopped"}; }
-LinkError LinkError::no_result(OpKind op, std::chrono::nanoseconds waited) {
-  return {ErrorKind::Timeout, fmt::format("operation {}: no result within {}", op, base::debug(waited))};
+LinkError LinkError::no_result(std::uint64_t ticket, std::chrono::nanoseconds waited) {
+  return {ErrorKind::Timeout, fmt::format("operation {}: no result within {}", ticket, base::debug(waited))};
 }
 LinkError LinkError::not_attached(std::string_view path) {
   return {ErrorKind::NotFound, fmt::format("{} is not attached", path)};

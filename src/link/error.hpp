@@ -64,7 +64,7 @@ struct LinkError {
   static LinkError not_connected();                          // "the device is not connected"
   static LinkError busy(OpKind pending);                     // "{} is still running"
   static LinkError worker_stopped();                         // "the ZEV3 worker stopped"
-  static LinkError no_result(OpKind kind, std::chrono::nanoseconds waited);  // Timeout
+  static LinkError no_result(std::uint64_t ticket, std::chrono::nanoseconds waited);  // Timeout
   static LinkError not_attached(std::string_view path);      // "{} is not attached"
   static LinkError device_gone();                            // Disconnected
 

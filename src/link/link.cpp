@@ -118,8 +118,7 @@ OpResult Ticket::wait(std::chrono::nanoseconds timeout) {
   auto got = reply_.recv_for(timeout);
   if (auto* result = std::get_if<OpResult>(&got)) return std::move(*result);
   if (std::get<base::RecvError>(got) == base::RecvError::Timeout) {
-    return std::unexpected(
-        LinkError(ErrorKind::Timeout, fmt::format("operation {}: no result within {}", ticket_, base::debug(timeout))));
+    return std::unexpected(LinkError::no_result(ticket_, timeout));
   }
   return std::unexpected(LinkError::worker_stopped());
 }

@@ -32,8 +32,6 @@ std::vector<C64> rfft(std::span<const double> signal, std::size_t n);
 std::vector<double> irfft(std::vector<C64> spectrum, std::size_t n);
 // The first min(count, n) samples of `irfft`, without making the rest.
 std::vector<double> irfft_head(std::vector<C64> spectrum, std::size_t n, std::size_t count);
-// The unscaled inverse complex transform of the spectrum's length.
-std::vector<C64> inverse_fft(std::vector<C64> spectrum);
 // The same transforms in or into storage the caller keeps from one call to the next, so that long
 // transforms do not claim fresh memory every time. The inverse may overwrite `spectrum`.
 void rfft_into(std::span<const double> signal, std::size_t n, std::vector<C64>& bins);
@@ -42,6 +40,7 @@ void rfft_into(std::span<const double> signal, std::size_t n, std::vector<C64>& 
 // held beside its transform.
 using SignalWriter = std::function<void(std::span<double>)>;
 void rfft_written(std::size_t length, const SignalWriter& write, std::size_t n, std::vector<C64>& bins);
+// The unscaled inverse complex transform of the spectrum's length, into `out`.
 void inverse_fft_into(std::vector<C64>& spectrum, std::vector<C64>& out);
 std::vector<double> irfft_head_into(std::vector<C64>& spectrum, std::size_t n, std::size_t count);
 // The n samples of `irfft` in the spectrum's own storage, valid until the spectrum next changes.

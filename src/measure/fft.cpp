@@ -188,12 +188,6 @@ std::span<const double> irfft_in_place(std::vector<C64>& spectrum, std::size_t n
 
 std::vector<double> irfft(std::vector<C64> spectrum, std::size_t n) { return irfft_head(std::move(spectrum), n, n); }
 
-std::vector<C64> inverse_fft(std::vector<C64> spectrum) {
-  std::vector<C64> out;
-  inverse_fft_into(spectrum, out);
-  return out;
-}
-
 void inverse_fft_into(std::vector<C64>& spectrum, std::vector<C64>& out) {
   const std::size_t n = spectrum.size();
   out.resize(n);

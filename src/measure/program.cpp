@@ -207,10 +207,4 @@ std::string to_text(const Program& program, bool indented) {
   return json::dump(to_json(program), indented).value_or(std::string());
 }
 
-std::expected<Program, std::string> program_from_text(std::string_view text) {
-  auto j = json::parse(text);
-  if (!j) return std::unexpected(j.error());
-  return program_from_json(*j);
-}
-
 }  // namespace measure::program

@@ -111,6 +111,5 @@ std::expected<Program, std::string> program_from_json(const nlohmann::ordered_js
 
 // The program as text: compact (kept measurements) or indented by two spaces (session files).
 std::string to_text(const Program& program, bool indented);
-std::expected<Program, std::string> program_from_text(std::string_view text);
 
 }  // namespace measure::program

@@ -69,9 +69,10 @@ struct World {
     EXPECT_TRUE(pass_until([&] { return app_test::settled(*app, 3); }));
 
     auto& assistant = app::AppRig{*app}.assistant();
-    assistant.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
-    assistant.pace_demo(false);
-    assistant.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate
+    app::measurement::AssistantRig{assistant}.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
+    app::measurement::AssistantRig{assistant}.pace_demo(false);
+    // The synthetic speaker: the recorded ones cost far more to simulate.
+    app::measurement::AssistantRig{assistant}.build_room_from({});
     app->start_raw();
     EXPECT_TRUE(pass_until([&] {
       return assistant.raw() && !assistant.run() && !assistant.request() && !app->before_raw() &&
@@ -172,7 +173,7 @@ TEST_F(Align, TheRangeIsWhatEveryPlacedUnitsPresetAllows) {
   EXPECT_EQ(a().delay_range(), app::App::DelayRange{});
   a().auto_align();
   EXPECT_FALSE(a().sub_note());
-  EXPECT_FALSE(a().devices().writes().sub_at());
+  EXPECT_FALSE(a().devices().debounced().sub_at());
 }
 
 TEST_F(Align, APresetTheBaseLacksIsRefusedAndAlignmentStaysSilent) {
@@ -187,7 +188,7 @@ TEST_F(Align, APresetTheBaseLacksIsRefusedAndAlignmentStaysSilent) {
   a().auto_align();
   EXPECT_FALSE(a().sub_note());  // the card shows the refusal from its own call
   EXPECT_EQ(a().wanted().values(), before);
-  EXPECT_FALSE(a().devices().writes().sub_at());
+  EXPECT_FALSE(a().devices().debounced().sub_at());
 }
 
 // Firmware with the global delay lets an output take 1000 samples, while a base may hold up to
@@ -206,7 +207,7 @@ TEST_F(Align, ABaseDelayPastTheFirmwaresLimitIsRefusedWithoutBlamingTheMeasureme
   a().auto_align();
   EXPECT_FALSE(a().sub_note());
   EXPECT_EQ(a().wanted().values(), before);
-  EXPECT_FALSE(a().devices().writes().sub_at());
+  EXPECT_FALSE(a().devices().debounced().sub_at());
 }
 
 TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebounce) {
@@ -218,9 +219,9 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   ASSERT_TRUE(a().sub_note());
   ASSERT_TRUE(a().sub_note()->success) << a().sub_note()->message.en;
   EXPECT_TRUE(a().wanted().sub_chosen());
-  ASSERT_TRUE(a().devices().writes().sub_at());
-  EXPECT_GE(*a().devices().writes().sub_at(), before + 1500ms);  // the link's worker moves the clock too
-  EXPECT_LE(*a().devices().writes().sub_at(), a().now() + 1500ms);
+  ASSERT_TRUE(a().devices().debounced().sub_at());
+  EXPECT_GE(*a().devices().debounced().sub_at(), before + 1500ms);  // the link's worker moves the clock too
+  EXPECT_LE(*a().devices().debounced().sub_at(), a().now() + 1500ms);
 
   // One entry per measured place, each the delay now wanted for every place of its speaker.
   const auto& raw = *a().assistant().raw();
@@ -250,7 +251,7 @@ TEST_F(Align, TheMeasuredDelayIsSetOnItsSpeakerNamedInTheNoteAndSentAfterTheDebo
   bool sent = false;
   ASSERT_TRUE(world->pass_until([&] {
     sent = sent || sends_sub();
-    return !a().devices().writes().sub_at() && app_test::settled(a(), 3);
+    return !a().devices().debounced().sub_at() && app_test::settled(a(), 3);
   }));
   EXPECT_FALSE(sent);
 }
@@ -316,9 +317,9 @@ TEST_F(Align, TheLevelFittedMovesTheSharedAndEveryPerUnitGainWithinTheLimits) {
             "Niveau du sub ajusté sur la cible\u00a0: " + app::text::number(1, true, shared) + "\u00a0dB.");
   EXPECT_EQ(a().sub_note()->message.en.find("Sub level fitted to the target: "), 0u) << a().sub_note()->message.en;
   EXPECT_TRUE(a().wanted().sub_chosen());
-  ASSERT_TRUE(a().devices().writes().sub_at());
-  EXPECT_GE(*a().devices().writes().sub_at(), before + 1500ms);
-  EXPECT_LE(*a().devices().writes().sub_at(), a().now() + 1500ms);
+  ASSERT_TRUE(a().devices().debounced().sub_at());
+  EXPECT_GE(*a().devices().debounced().sub_at(), before + 1500ms);
+  EXPECT_LE(*a().devices().debounced().sub_at(), a().now() + 1500ms);
 }
 
 TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
@@ -353,7 +354,7 @@ TEST_F(Align, WithoutAMeasurementOfSubAndHeadTogetherBothActionsSayWhy) {
                 "Kein automatischer Pegel: Sub und Topteil müssen zusammen gemessen sein.",
                 "Automatisk nivå ikke mulig: suben og høyttaleren må måles sammen."});
   EXPECT_EQ(a().wanted().values(), before);
-  EXPECT_FALSE(a().devices().writes().sub_at());
+  EXPECT_FALSE(a().devices().debounced().sub_at());
 }
 
 // A speaker model whose right sub comes 2500 samples late (its own base) while the left one comes
@@ -431,7 +432,7 @@ TEST_F(Align, HeadsWhoseRangesDoNotMeetUnderTheGlobalDelayRefuseAlignment) {
   EXPECT_FALSE(a().sub_note()->success);
   EXPECT_EQ(a().sub_note()->message, range->error());
   EXPECT_EQ(a().wanted().values(), before);
-  EXPECT_FALSE(a().devices().writes().sub_at());
+  EXPECT_FALSE(a().devices().debounced().sub_at());
 }
 
 }  // namespace

@@ -39,21 +39,21 @@ TEST_F(Driver, APointerDownMovesOnlyTheArmedDeadlines) {
   vp.next.pointer_down = true;
   clock->advance(50ms);
   app->logic(vp);
-  EXPECT_EQ(d.writes().eq_at(), now() + 800ms);
-  EXPECT_FALSE(d.writes().sub_at());
+  EXPECT_EQ(d.debounced().eq_at(), now() + 800ms);
+  EXPECT_FALSE(d.debounced().sub_at());
 
   d.send_sub_at(now() + 10ms);
   clock->advance(5ms);
   app->logic(vp);
-  EXPECT_EQ(d.writes().sub_at(), now() + 1500ms);
-  EXPECT_EQ(d.writes().eq_at(), now() + 800ms);
+  EXPECT_EQ(d.debounced().sub_at(), now() + 1500ms);
+  EXPECT_EQ(d.debounced().eq_at(), now() + 800ms);
 
   // Released: the deadlines stay where the last pass with the button down put them.
   vp.next.pointer_down = false;
-  const auto eq_at = d.writes().eq_at();
+  const auto eq_at = d.debounced().eq_at();
   clock->advance(100ms);
   app->logic(vp);
-  EXPECT_EQ(d.writes().eq_at(), eq_at);
+  EXPECT_EQ(d.debounced().eq_at(), eq_at);
 }
 
 TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
@@ -67,7 +67,7 @@ TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
     EXPECT_TRUE(app->assistant().request());
   }
   vp.next.pointer_down = false;
-  app::device::DevicesRig{d}.writes().drop_eq();
+  app::device::DevicesRig{d}.debounced().flush_eq();
   app->logic(vp);
   // Started: the request is taken, and with nothing connected the start is refused.
   EXPECT_FALSE(app->assistant().request());
@@ -122,7 +122,7 @@ TEST_F(Driver, UndoAndRedoShortcutsWaitForTheKeyboardToBeFree) {
   vp.next.typing = false;
   app->logic(vp);
   EXPECT_EQ(w.adjustments().sub_gain_db, 0.0);
-  EXPECT_TRUE(app->devices().writes().sub_at());
+  EXPECT_TRUE(app->devices().debounced().sub_at());
 
   // Command+Shift+Z reports both: redo wins.
   vp.next.redo = true;
@@ -203,7 +203,7 @@ TEST_F(Driver, WhatACloseLeavesUnsentIsNamedForTheLog) {
   EXPECT_EQ(app->left_unsent(app->devices()),
             "Volume on emulator:2, Eq on emulator:1, the subwoofers' write, the measuring session's end");
   app::device::DevicesRig{d}.queue().clear();
-  app::device::DevicesRig{d}.writes().drop_sub();
+  app::device::DevicesRig{d}.debounced().flush_sub();
   app::device::DevicesRig{d}.sessions().enter(app::device::Session::Idle);
 }
 
@@ -259,12 +259,12 @@ TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut)
   a->logic(vp);
   EXPECT_TRUE(a->assistant().request());  // the write is still debounced
   ASSERT_TRUE(pass_until([&] {
-    if (a->devices().writes().eq_at() || !a->devices().queue().idle()) {
+    if (a->devices().debounced().eq_at() || !a->devices().queue().idle()) {
       EXPECT_TRUE(a->assistant().request());
     }
     return !a->assistant().request();
   }));
-  EXPECT_FALSE(a->devices().writes().eq_at());
+  EXPECT_FALSE(a->devices().debounced().eq_at());
   EXPECT_TRUE(a->devices().queue().waiting().empty());
 }
 

@@ -48,7 +48,7 @@ TEST_F(Idle, APassAsksForTheNextOnlyWhileSomethingWorksWithoutTheUser) {
   };
   const Case cases[] = {
       {"a debounced write", [](app::App& a) { app::AppRig{a}.devices().send_eq_at(a.now() + 800ms); },
-       [](app::App& a) { app::device::DevicesRig{app::AppRig{a}.devices()}.writes().drop_eq(); }},
+       [](app::App& a) { app::device::DevicesRig{app::AppRig{a}.devices()}.debounced().flush_eq(); }},
       {"the volume just set", [](app::App& a) { a.views().volume_request.at = a.now(); },
        [](app::App& a) { a.views().volume_request.at.reset(); }},
       {"a close waiting for the amplifiers", [](app::App& a) { app::AppRig{a}.close_requested_at() = a.now(); },
@@ -96,7 +96,7 @@ TEST_F(Idle, RestartNowClosesTheWindowUnlessSomethingMustBePutBackFirst) {
   app->restart();
   pass();
   EXPECT_EQ(vp.closed, 1);
-  EXPECT_FALSE(app->restart_asked());
+  EXPECT_FALSE(app::AppRig{*app}.restart_asked());
 
   // A session on goes through the close protocol like the user's own close: held, the session
   // ended (at once here, with no unit), then the window closed once.

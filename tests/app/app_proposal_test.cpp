@@ -291,7 +291,7 @@ TEST(AppProposalOverDemoUnits, RejectLeavesNoProposalAndWritesNothing) {
   const auto& auto_eq = a.assistant().auto_eq();
   EXPECT_TRUE(auto_eq.drafts().empty());
   EXPECT_FALSE(auto_eq.accepted() || auto_eq.applied() || auto_eq.computing() || auto_eq.error());
-  EXPECT_FALSE(a.devices().writes().eq_at());
+  EXPECT_FALSE(a.devices().debounced().eq_at());
   EXPECT_EQ(a.wanted().values(), wanted);
   EXPECT_EQ(a.history().undo_steps().size(), steps);
   EXPECT_FALSE(a.acceptance().eq_accepted);

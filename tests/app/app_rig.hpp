@@ -81,7 +81,7 @@ inline app::device::Devices demo_devices(const std::shared_ptr<base::Clock>& clo
   auto port = std::make_unique<app::device::Zev3Port>(
       amplink::Zev3Link::spawn(units.backend, device_test::quick_link_options(clock)));
   return app::device::Devices(
-      app::device::Devices::Parts{std::move(port), units.units, std::move(journals), clock, true});
+      app::device::Devices::Makings{std::move(port), units.units, std::move(journals), clock, true});
 }
 
 // Services whose manager runs the demonstration units of `products`, new ones for every manager.
@@ -108,7 +108,7 @@ inline app::Services home_services(std::shared_ptr<base::Clock> clock, amplink::
 // Whether every unit the link reports is known and read, and nothing is being sent.
 inline bool settled(const app::App& a, std::size_t units) {
   const auto& d = a.devices();
-  if (d.units().size() != units || !d.queue().idle() || d.writes().sub_at() || d.writes().eq_at()) return false;
+  if (d.units().size() != units || !d.queue().idle() || d.debounced().sub_at() || d.debounced().eq_at()) return false;
   for (const auto& [key, unit] : d.units()) {
     if (!unit.read) return false;
   }
@@ -132,6 +132,8 @@ struct AppRig {
   std::unique_ptr<platform::dialogs::Dialogs>& file_dialogs() { return app.file_dialogs_; }
 
   std::optional<Instant>& close_requested_at() { return app.close_requested_at_; }
+  // "Restart now" was asked and the next pass closes the window.
+  bool& restart_asked() { return app.restart_asked_; }
   std::optional<App::SubNote>& sub_note() { return app.sub_note_; }
   report::Threads& report_threads() { return app.report_threads_; }
   std::optional<models::Base>& base() { return app.base_; }

@@ -39,7 +39,8 @@ struct Scripted {
       auto fake = std::make_unique<device_test::FakeLink>();
       link = fake.get();
       return app::device::Devices(
-          app::device::Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true});
+          app::device::Devices::Makings{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock,
+                                        true});
     };
     app = app::App::create(nullptr, app::Args{}, std::move(services));
     for (const auto& u : units) link->connect(u);

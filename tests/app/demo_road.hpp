@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/measure/assistant.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app_rig.hpp"
 #include "test_support/waits.hpp"
 
@@ -46,7 +47,7 @@ struct DemoRoad {
       d.set_system_key("systeme-0123456789ab", app::AppRig{*app}.base(), app::AppRig{*app}.wanted());
       EXPECT_TRUE(settle());
     }
-    auto& assistant = app::AppRig{*app}.assistant();
+    app::measurement::AssistantRig assistant{app::AppRig{*app}.assistant()};
     assistant.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
     assistant.pace_demo(false);
     assistant.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate

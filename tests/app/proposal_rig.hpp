@@ -105,7 +105,7 @@ struct DemoApp {
   bool written() {
     return pass_until([&] {
       const auto& d = app->devices();
-      return !d.writes().eq_at() && !d.writes().sub_at() && !d.queue().running() && d.queue().waiting().empty();
+      return !d.debounced().eq_at() && !d.debounced().sub_at() && !d.queue().running() && d.queue().waiting().empty();
     });
   }
 };

@@ -9,6 +9,13 @@
 
 namespace {
 
+// Adjustments read from outside text, as the records that embed them are.
+std::expected<model::Adjustments, std::string> from_text(std::string_view text) {
+  const auto j = model::parse_json(text);
+  if (!j) return std::unexpected(j.error());
+  return model::adjustments_from_json(*j);
+}
+
 TEST(Adjustments, ReaderTable) {
   struct Case {
     const char* text;
@@ -34,7 +41,7 @@ TEST(Adjustments, ReaderTable) {
       {"{", std::nullopt, "parse error"},
   };
   for (const auto& c : cases) {
-    auto got = model::adjustments_from_text(c.text);
+    auto got = from_text(c.text);
     if (c.read) {
       ASSERT_TRUE(got.has_value()) << c.text << ": " << got.error();
       EXPECT_EQ(*got, *c.read) << c.text;
@@ -46,7 +53,7 @@ TEST(Adjustments, ReaderTable) {
 }
 
 TEST(Adjustments, DuplicatesOfOtherKeysAndInNestedValuesAreSkipped) {
-  auto got = model::adjustments_from_text(
+  auto got = from_text(
       R"({"x": 1, "x": 2, "n": {"a": 1, "a": 2}, "sub_gain_db": 1, "sub_delay_samples": 2})");
   ASSERT_TRUE(got.has_value()) << got.error();
   EXPECT_EQ(*got, (model::Adjustments{1.0, 2}));
@@ -58,10 +65,10 @@ TEST(Adjustments, WrittenFormsReadBackEqual) {
   EXPECT_EQ(model::to_text({-2.0, 7}, false), R"({"sub_gain_db":-2.0,"sub_delay_samples":7})");
   EXPECT_EQ(model::to_text(a, true), "{\n  \"sub_gain_db\": -2.5,\n  \"sub_delay_samples\": 120\n}");
   for (const auto& text : {model::to_text(a, false), model::to_text(a, true)}) {
-    EXPECT_EQ(model::adjustments_from_text(text).value(), a);
+    EXPECT_EQ(from_text(text).value(), a);
   }
   const model::Adjustments odd{0.1 + 0.2, -1};
-  EXPECT_EQ(model::adjustments_from_text(model::to_text(odd, false)).value(), odd);
+  EXPECT_EQ(from_text(model::to_text(odd, false)).value(), odd);
 
   // Optional values and named lists, as the records that embed them write them.
   nlohmann::ordered_json record = nlohmann::ordered_json::object();
@@ -82,7 +89,7 @@ TEST(Adjustments, WrittenFormsReadBackEqual) {
 TEST(Adjustments, NonFiniteGainKeepsTheRecordReadable) {
   const model::Adjustments a{std::numeric_limits<double>::quiet_NaN(), 3};
   EXPECT_EQ(model::to_text(a, false), R"({"sub_gain_db":null,"sub_delay_samples":3})");
-  auto back = model::adjustments_from_text(model::to_text(a, false));
+  auto back = from_text(model::to_text(a, false));
   ASSERT_TRUE(back.has_value());
   EXPECT_TRUE(std::isnan(back->sub_gain_db));
   EXPECT_EQ(back->sub_delay_samples, 3);

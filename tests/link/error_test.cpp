@@ -98,8 +98,7 @@ TEST(LinkErrors, MessagesWeaveInTheDetailOrTheProtectedItem) {
   EXPECT_EQ(unsupported.nb, "Støttes ikke av denne forsterkeren: Writes refused: x.");
 
   EXPECT_EQ(LinkError::busy(OpKind::Upload).detail, "Upload is still running");
-  EXPECT_EQ(LinkError::no_result(OpKind::Volume, std::chrono::seconds(10)).detail,
-            "operation Volume: no result within 10s");
+  EXPECT_EQ(LinkError::no_result(7, std::chrono::seconds(10)).detail, "operation 7: no result within 10s");
   EXPECT_EQ(LinkError::not_attached("emulator:3").detail, "emulator:3 is not attached");
 }
 

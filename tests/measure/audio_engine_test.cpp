@@ -367,7 +367,7 @@ TEST(MeasureAudioEngine, RunningRatesNeverWaitForAHolder) {
   auto held = ENGINE.lock();
   std::thread([] {
     EXPECT_EQ(running_rates(), std::nullopt);
-    EXPECT_FALSE(ENGINE.try_lock_for(std::chrono::milliseconds(20)));
+    EXPECT_FALSE(ENGINE.try_lock());
   }).join();
   held->reset();
   EXPECT_TRUE(host.last(Direction::Output)->released());

@@ -220,7 +220,8 @@ TEST(MeasureDsp, EnvelopeAndFirstPeakFindAReferenceChirp) {
       weights += w;
     }
     ASSERT_GT(weights, 0.0);
-    const auto z = dsp::inverse_fft(one_sided);
+    std::vector<C64> z;
+    dsp::inverse_fft_into(one_sided, z);
     const auto band = dsp::band_envelope(recording, chirp, lo, hi, rate);
     ASSERT_EQ(band.size(), recording.size());
     double top = 0.0;

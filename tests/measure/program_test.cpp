@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "measure/json.hpp"
 #include "measure/program.hpp"
 #include "measure/signals.hpp"
 
@@ -15,6 +16,13 @@ using measure::program::Segment;
 using measure::program::Signal;
 using measure::signals::SweepSpec;
 using Kind = Signal::Kind;
+
+// A program read back from its text, as a kept measurement's reader meets it.
+std::expected<Program, std::string> from_text(std::string_view text) {
+  const auto j = measure::json::parse(text);
+  if (!j) return std::unexpected(j.error());
+  return measure::program::program_from_json(*j);
+}
 
 // A kept record's refusal names its sweep: an absurd value from the file stays a few digits.
 TEST(Sweep, ItsTextIsExactForOrdinaryValuesAndShortForAbsurdOnes) {
@@ -164,14 +172,14 @@ TEST(MeasureProgram, JsonFormsRoundTripInBothLayouts) {
   const std::string indented = measure::program::to_text(p, true);
   EXPECT_TRUE(indented.starts_with("{\n  \"rate\": 48000,\n  \"peak_db\": -12.0,\n"));
   for (const auto& text : {compact, indented}) {
-    auto back = measure::program::program_from_text(text);
+    auto back = from_text(text);
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, p);
     EXPECT_EQ(measure::program::to_text(*back, false), compact);
   }
 
   // Defaults of the later fields; a non-finite level is stored as null and reads back as NaN.
-  auto old = measure::program::program_from_text(R"({"segments":[],"peak_db":null,"rate":44100,"extra":1})");
+  auto old = from_text(R"({"segments":[],"peak_db":null,"rate":44100,"extra":1})");
   ASSERT_TRUE(old) << old.error();
   EXPECT_EQ(old->probe_db, -20.0);
   EXPECT_FALSE(old->self_timed);
@@ -198,7 +206,7 @@ TEST(MeasureProgram, JsonReadersRefuseWithTheReadersText) {
       {R"({"rate":1,"peak_db":0,"segments":[],"self_timed":1})", "invalid type: integer `1`, expected a boolean"},
   };
   for (const Case& c : cases) {
-    auto p = measure::program::program_from_text(c.text);
+    auto p = from_text(c.text);
     ASSERT_FALSE(p) << c.text;
     EXPECT_EQ(p.error(), c.error);
   }

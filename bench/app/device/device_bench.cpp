@@ -61,14 +61,14 @@ struct Coupled {
       u.eq_block = eq;
     }
     app::device::DevicesRig{devices}.queue().clear();
-    app::device::DevicesRig{devices}.queue().abandon();
+    app::device::DevicesRig{devices}.abandon_job();
   }
   app::device::Devices make() {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
-    return app::device::Devices(app::device::Devices::Parts{std::move(fake), std::nullopt,
-                                                            app::device::Journals::in_memory(),
-                                                            std::make_shared<base::VirtualClock>(), true});
+    return app::device::Devices(app::device::Devices::Makings{std::move(fake), std::nullopt,
+                                                              app::device::Journals::in_memory(),
+                                                              std::make_shared<base::VirtualClock>(), true});
   }
 };
 
@@ -104,9 +104,9 @@ BENCHMARK(BM_OneFromPlayed);
 void BM_EmergencyStopToLastMute(benchmark::State& state) {
   auto fake = std::make_unique<device_test::FakeLink>();
   auto* link = fake.get();
-  app::device::Devices devices(app::device::Devices::Parts{std::move(fake), std::nullopt,
-                                                           app::device::Journals::in_memory(),
-                                                           std::make_shared<base::VirtualClock>(), true});
+  app::device::Devices devices(app::device::Devices::Makings{std::move(fake), std::nullopt,
+                                                             app::device::Journals::in_memory(),
+                                                             std::make_shared<base::VirtualClock>(), true});
   for (int i = 0; i < 8; ++i) {
     amplink::DeviceSnapshot s;
     s.descriptor.path = "emulator:" + std::to_string(i + 1);

@@ -29,9 +29,6 @@ class Debounced {
     sub_at_.reset();
     eq_at_.reset();
   }
-  void drop_sub() { sub_at_.reset(); }
-  void drop_eq() { eq_at_.reset(); }
-  // While the pointer holds a control down, the writes that wait start their wait again at `t`.
   void hold_off(Instant t) {
     if (sub_at_) sub_at_ = t + SUB_DEBOUNCE;
     if (eq_at_) eq_at_ = t + EQ_DEBOUNCE;

@@ -101,17 +101,17 @@ amplink::LinkOptions link_options() {
   return options;
 }
 
-Devices::Devices(Parts parts)
-    : emulators_(std::move(parts.emulators)),
-      journals_(std::move(parts.journals)),
+Devices::Devices(Makings makings)
+    : emulators_(std::move(makings.emulators)),
+      journals_(std::move(makings.journals)),
       identification_(std::make_unique<Identification>()),
       placement_(std::make_unique<Placement>()),
-      fleet_{std::move(parts.link), std::move(parts.clock), {}, {}},
-      writes_(std::make_unique<Debounced>()),
+      fleet_{std::move(makings.link), std::move(makings.clock), {}, {}},
+      debounced_(std::make_unique<Debounced>()),
       listening_(std::make_unique<Listening>()),
       sessions_(std::make_unique<Sessions>()),
-      upgrades_(std::make_unique<Upgrades>(parts.speaker_models)) {
-  if (parts.activate && fleet_.link->activity() != std::array<bool, 3>{true, true, true}) {
+      upgrades_(std::make_unique<Upgrades>(makings.speaker_models)) {
+  if (makings.activate && fleet_.link->activity() != std::array<bool, 3>{true, true, true}) {
     fleet_.link->set_activity(true, true, true);
   }
 }
@@ -120,33 +120,33 @@ Devices::Devices(Devices&&) noexcept = default;
 Devices& Devices::operator=(Devices&&) noexcept = default;
 Devices::~Devices() = default;
 
-void Devices::send_sub_at(Instant at) { writes_->send_sub_at(at); }
-void Devices::send_eq_at(Instant at) { writes_->send_eq_at(at); }
-void Devices::hold_off_writes(Instant t) { writes_->hold_off(t); }
+void Devices::send_sub_at(Instant at) { debounced_->send_sub_at(at); }
+void Devices::send_eq_at(Instant at) { debounced_->send_eq_at(at); }
+void Devices::hold_off_writes(Instant t) { debounced_->hold_off(t); }
 
 Devices Devices::create(bool demo) {
-  Parts parts;
+  Makings makings;
   if (demo) {
     auto units = amplink::demo::products_backend(amplink::demo::demo_products());
-    parts.link = std::make_unique<Zev3Port>(amplink::Zev3Link::spawn(std::move(units.backend), link_options()));
-    parts.emulators = std::move(units.units);
-    parts.journals = Journals::in_memory();
+    makings.link = std::make_unique<Zev3Port>(amplink::Zev3Link::spawn(std::move(units.backend), link_options()));
+    makings.emulators = std::move(units.units);
+    makings.journals = Journals::in_memory();
   } else {
-    parts.link = std::make_unique<Zev3Port>(amplink::Zev3Link::spawn(amplink::backend::HidBackend{}, link_options()));
+    makings.link = std::make_unique<Zev3Port>(amplink::Zev3Link::spawn(amplink::backend::HidBackend{}, link_options()));
     const auto data = platform::paths::data_folder(EDITION.app_id);
-    parts.journals = data ? Journals::in_folder(*data / "journal") : Journals::unavailable();
+    makings.journals = data ? Journals::in_folder(*data / "journal") : Journals::unavailable();
   }
-  return Devices(std::move(parts));
+  return Devices(std::move(makings));
 }
 
 Devices Devices::idle(bool demo) {
-  Parts parts;
-  parts.link = std::make_unique<Zev3Port>(
+  Makings makings;
+  makings.link = std::make_unique<Zev3Port>(
       amplink::Zev3Link::spawn(amplink::backend::EmulatorBackend(), amplink::LinkOptions{}));
-  if (demo) parts.emulators.emplace();
-  parts.journals = Journals::in_memory();
-  parts.activate = false;
-  return Devices(std::move(parts));
+  if (demo) makings.emulators.emplace();
+  makings.journals = Journals::in_memory();
+  makings.activate = false;
+  return Devices(std::move(makings));
 }
 
 // ---- what the parts show ----
@@ -388,7 +388,7 @@ Places Devices::places() const {
 WriteContext Devices::write_context() {
   return WriteContext{
       fleet_,
-      *writes_,
+      *debounced_,
       *sessions_,
       problem_,
       settings_.all_presets,
@@ -405,7 +405,7 @@ WriteContext Devices::write_context() {
 
 ListenContext Devices::listen_context() {
   return ListenContext{fleet_,
-                       *writes_,
+                       *debounced_,
                        problem_,
                        sessions_->state(),
                        settings_.all_presets,

@@ -4,6 +4,24 @@
 // one first-in first-out queue that goes to the link one at a time. The application builds one
 // `Devices` and calls `pump` once per pass on the UI thread; nothing here blocks that thread
 // except the few small file operations of a journal.
+//
+// The manager's parts, each a header of its own, and where their work lives (a header's .cpp of
+// the same name aside):
+//   the units, the link, the queue and the clock ... fleet.hpp, unit.hpp, port.hpp, queue.hpp
+//   the pass, job results and what follows them .... device.cpp, results.cpp, follow.cpp
+//   identification, names and passwords ............ identification.hpp, identify.cpp
+//   placement in the system ........................ placement.hpp, places.hpp
+//   couplings of units that feed one driver ........ couplings.cpp
+//   the debounced writes and when they go out ...... debounce.hpp (`Debounced`)
+//   equaliser and subwoofer writes ................. writes.hpp (`Writes`), eq_writes.cpp, sub_writes.cpp
+//   listening controls, levels and offsets ......... listening.hpp, listen.cpp, offsets.hpp
+//   measurement sessions, probes and restores ...... session.hpp, probes.cpp, restore.cpp
+//   session journals ............................... journal.hpp
+//   amplifier upgrades ............................. upgrade.hpp
+//   what the views read of the parts ............... states.hpp
+//   what the user wants the units to hold .......... wanted.hpp
+// A part's work that the manager hands on under the same name is described here, once; a part's
+// header describes what is its own. The texts of each are in its *_texts.cpp.
 #pragma once
 
 #include <array>
@@ -48,7 +66,7 @@ struct Probe;
 
 namespace app::device {
 
-// The manager's parts, each with its own header; the views read them through the manager.
+// The manager's parts (see the index above); the views read them through the manager.
 class Debounced;
 class Identification;
 struct IdentificationContext;
@@ -136,7 +154,7 @@ class Devices {
   using Base = std::optional<models::Base>;
 
   // What the manager is built from; tests give a scripted port and their own clock.
-  struct Parts {
+  struct Makings {
     std::unique_ptr<LinkPort> link;
     std::optional<std::vector<ampwire::emulator::SharedEmulator>> emulators;  // the demonstration marker
     Journals journals = Journals::unavailable();
@@ -151,7 +169,7 @@ class Devices {
   static Devices create(bool demo);
   // A placeholder over an empty emulator link, sending nothing to its worker.
   static Devices idle(bool demo);
-  explicit Devices(Parts parts);
+  explicit Devices(Makings makings);
 
   Devices(Devices&&) noexcept;
   Devices& operator=(Devices&&) noexcept;
@@ -163,7 +181,7 @@ class Devices {
   void push(std::string key, Job job, amplink::Op op);
   const JobQueue& queue() const { return fleet_.queue; }
   // When the subwoofer and equaliser writes that wait go out.
-  const Debounced& writes() const { return *writes_; }
+  const Debounced& debounced() const { return *debounced_; }
   // The subwoofer or equaliser write goes out at `at`, once the control has rested.
   void send_sub_at(Instant at);
   void send_eq_at(Instant at);
@@ -225,7 +243,6 @@ class Devices {
   const amplink::DeviceSnapshot* main_unit() const;
   bool demo() const { return emulators_.has_value(); }
   Instant now() const { return fleet_.clock->now(); }
-  LinkPort& link() { return *fleet_.link; }
   const LinkPort& link() const { return *fleet_.link; }
 
   // The demonstration units; none outside the demonstration mode.
@@ -277,7 +294,6 @@ class Devices {
   void use_offline_system(std::optional<SystemRef> system);
   // The key of the record the system is kept under, once it has one.
   const std::optional<std::string>& system_key() const;
-  // The side of each placed unit, by serial.
   const Sides& sides() const;
   bool subs_shared() const;
   // A record's places: the sides its units had and whether its subwoofers share one signal.
@@ -429,7 +445,7 @@ class Devices {
   std::string log_name(std::string_view key) const;
 
   Fleet fleet_;
-  std::unique_ptr<Debounced> writes_;
+  std::unique_ptr<Debounced> debounced_;
   std::unique_ptr<Listening> listening_;
   std::unique_ptr<Sessions> sessions_;
 

@@ -35,17 +35,14 @@ struct Fleet {
 
   Instant now() const { return clock->now(); }
   const amplink::DeviceSnapshot* snapshot(std::string_view key) const { return link->state().device(key); }
-  // The record of the unit at that path, if it is connected.
   const Unit* unit_of(std::string_view key) const;
   // The unit's trimmed serial; none when it is gone or has none.
   std::optional<std::string> serial(std::string_view key) const;
   // How the log names a unit: its serial, else its key.
   std::string log_name(std::string_view key) const;
-  // The first connected unit that is not a slave, else the first unit.
   const amplink::DeviceSnapshot* main_unit() const;
   static bool is_slave(const amplink::DeviceSnapshot& snapshot) { return (snapshot.status.options.value & 4) != 0; }
 
-  // Queues a job with nothing to record once it succeeds.
   void push(std::string key, Job job, amplink::Op op) {
     queue.push(Pending{std::move(key), job, std::move(op), {}, {}, {}, {}});
   }

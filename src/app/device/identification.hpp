@@ -68,16 +68,13 @@ class Identification {
   // The unit's lights blink for a while; a unit that cannot blink shows it with its outputs muted.
   void identify(const Context& context, std::string_view key);
   void stop_identify(Fleet& fleet);
-  // The password is kept in memory for the run only and sent with the unlock.
   void unlock(Fleet& fleet, std::string_view key, std::string password);
-  // Drops the first question; a password given is sent with the unlock.
   void answer_question(Fleet& fleet, std::optional<std::string> password);
   // Writes the project name to the units that may be named (only one, or of the families given).
   static Refusal write_project_name_on(const Context& context, std::string_view name,
                                        std::optional<std::string_view> only,
                                        std::span<const speaker_system::DspModel> models);
 
-  // The unit whose lights blink, if one does.
   std::optional<std::string_view> identifying() const {
     if (!identifying_) return std::nullopt;
     return identifying_->first;
@@ -85,7 +82,6 @@ class Identification {
   // Whether the blinking is over at `t`.
   bool over(Instant t) const { return identifying_ && t >= identifying_->second; }
 
-  // The password questions, the first one asked first.
   const std::deque<Question>& questions() const { return questions_; }
   // Asks for the unit's password, once, behind the questions asked before.
   void ask(std::string_view key, bool wrong) {

@@ -81,20 +81,15 @@ class Listening {
   void unmute_global_muted(const Context& context);
   // Brings the placed units to a table of offsets, per side.
   void set_volume_offsets(const Context& context, const Offsets& offsets);
-  // Moves the subwoofers of the given sides (every side when none is given).
   void shift_sub_levels(const Context& context, const std::optional<std::vector<speaker_system::Side>>& only,
                         double change_db);
   void reset_levels(const Context& context);
 
   // ---- what the units hold ----
-  // The preset the system plays; none without a connected unit.
   static std::optional<std::uint8_t> preset(const Fleet& fleet);
-  // Each connected unit's master volume less the reference's (all 0 without a reference).
   static std::vector<std::pair<std::string, double>> volume_offsets(const Fleet& fleet,
                                                                     const amplink::DeviceSnapshot* reference);
-  // The unit that volume changes are measured from.
   static const amplink::DeviceSnapshot* volume_reference(const Fleet& fleet, const Places& places);
-  // Levels and preset volume offsets, per side; values beyond ±12 dB are limited.
   static Offsets preset_offsets(const Fleet& fleet, const Places& places);
   // The subwoofers' largest volume offset; the one stored with the system opened offline when
   // `offline` and none is connected.
@@ -102,7 +97,6 @@ class Listening {
   static std::vector<std::pair<speaker_system::Side, double>> subs_knob_db(const Fleet& fleet, const Places& places);
   // The mutes of a unit's outputs that let the selection play.
   static std::array<bool, 3> listen_mutes(const Places& places, std::string_view key, Listen selection);
-  // Whether two units that should hold the same values hold different ones.
   static bool settings_differ(const Fleet& fleet, const Places& places, const Wanted& wanted, const Base& base);
 
   // ---- the state ----
@@ -140,7 +134,6 @@ class Listening {
   void follow_again(bool again) { follow_again_ = again; }
   bool following_again() const { return follow_again_; }
 
-  // The subwoofers' volume offset stored with the system opened offline.
   std::optional<double> offline_sub_offset_db() const { return offline_sub_offset_db_; }
   void set_offline_sub_offset_db(std::optional<double> db) { offline_sub_offset_db_ = db; }
 

@@ -353,7 +353,7 @@ bool Placement::own_target() const {
 // ---- the manager's placement ----
 
 PlacementContext Devices::placement_context() {
-  return PlacementContext{fleet_, *writes_, *listening_, problem_, [this] { return base_refusal(); },
+  return PlacementContext{fleet_, *debounced_, *listening_, problem_, [this] { return base_refusal(); },
                           [this](Base& base, std::optional<std::string_view> except) { reread_except(base, except); },
                           [this](const amplink::DeviceSnapshot& snapshot) { queue_reads(snapshot); }};
 }

@@ -57,7 +57,6 @@ class Placement {
   // ---- the units' places ----
   // The connected units recognised as products, in the link's order.
   std::vector<std::string> product_units(const Fleet& fleet) const;
-  // The only product unit whose role is Sub.
   std::optional<std::string> lone_sub(const Fleet& fleet) const;
   // The other product units of the same product.
   std::vector<std::string> twin_of(const Fleet& fleet, std::string_view key) const;
@@ -104,19 +103,15 @@ class Placement {
   std::array<bool, 3> presets_ready(const Fleet& fleet) const;
 
   const SystemRef& system() const { return system_; }
-  // The speaker model the units are recognised as, if any.
   const models::ModelRef& model() const { return model_; }
-  // The key of the record the system is kept under, once it has one.
   const std::optional<std::string>& system_key() const { return system_key_; }
 
-  // The system of a record opened without its amplifiers.
   const std::optional<SystemRef>& offline_system() const { return offline_system_; }
   void use_offline_system(std::optional<SystemRef> system) { offline_system_ = std::move(system); }
 
   const Sides& sides() const { return sides_; }
   std::optional<speaker_system::Side> side(std::string_view serial) const;
   bool subs_shared() const { return subs_shared_; }
-  // A record's places: the sides its units had and whether its subwoofers share one signal.
   void take_places(const Sides& sides, bool subs_shared);
 
   // Why the sides chosen compose no system.

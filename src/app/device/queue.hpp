@@ -120,8 +120,6 @@ class JobQueue {
                  const std::function<void(const Pending&, const amplink::LinkError&)>& refused);
   // The job in flight under that ticket, taken out once its result is in.
   std::optional<Pending> finish(std::uint64_t ticket);
-  // Forgets the job in flight without its result; the link drops it at its next pass.
-  void abandon() { running_.reset(); }
 
  private:
   std::deque<Pending> waiting_;

@@ -390,8 +390,8 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
   };
   while (d.now() < until && restoring_now()) pass();
   if (d.sessions_->state() == Session::Idle) {
-    if (d.writes_->flush_sub()) d.queue_sub(base, copy);
-    if (d.writes_->flush_eq()) d.queue_eq(base, copy);
+    if (d.debounced_->flush_sub()) d.queue_sub(base, copy);
+    if (d.debounced_->flush_eq()) d.queue_eq(base, copy);
     // Outputs the listener muted to listen to part of the system play again after the exit.
     for (const auto& snap : d.fleet_.link->state().devices) {
       const auto& m = snap.status.mute.channels;

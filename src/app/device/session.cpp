@@ -333,7 +333,7 @@ void Sessions::remove_due_journals(const Context& c) {
 
 SessionContext Devices::session_context() {
   return SessionContext{
-      fleet_, journals_, *writes_, *listening_, *identification_, problem_, eq_only_, placement_->system(),
+      fleet_, journals_, *debounced_, *listening_, *identification_, problem_, eq_only_, placement_->system(),
       placement_->model(),
       [this] { return refusal(); },
       [this] { return coupling_gap(); },

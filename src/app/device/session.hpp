@@ -75,23 +75,17 @@ class Sessions {
   using Kept = std::map<std::string, BeforeRaw, std::less<>>;
 
   // ---- the session ----
-  // Journals every connected writable unit before anything changes; the state is then Measuring.
   Refusal begin(const Context& context);
-  // The probes of the planned (target index, unit key) pairs, each journaled and guarded, in the
-  // targets' order; the first refusal ends the call (the caller then ends the session).
   std::expected<std::vector<measure::session::Probe>, i18n::Message> arm_probes(
       const Context& context, std::span<const std::pair<std::size_t, std::string>> targets, Base& base);
-  // Records the temporary program a unit is about to play, on disk before it can reach the unit.
   Refusal record_temporary(const Context& context, std::string_view key, std::optional<journal::Image> image,
                            bool fir_switch, std::uint8_t fir_flags);
-  // The journaled units (key, copy of the journal), slaves last.
   static std::vector<std::pair<std::string, journal::Journal>> journaled(const Fleet& fleet, bool with_restoring);
   // What each read unit holds in the preset it plays, kept once until forgotten.
   void keep_before_raw(const Fleet& fleet);
   void end(const Context& context);
   // The journaled units are muted at once before the session ends.
   void end_muted(const Context& context);
-  // Mutes every reachable unit and puts the journaled ones back with their outputs muted.
   void emergency_stop(const Context& context);
   // The sound comes back after a stop: the units are put back or unmuted.
   void restore_sound(const Context& context);
@@ -138,7 +132,6 @@ class Sessions {
     return due;
   }
 
-  // The tone controls' values go back with the next equaliser write.
   void restore_tones_next() { restore_tones_ = true; }
   bool restores_tones() const { return restore_tones_; }
   bool take_restore_tones() { return std::exchange(restore_tones_, false); }

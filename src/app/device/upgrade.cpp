@@ -510,7 +510,7 @@ void Upgrades::put_back(const Context& context, Wanted& wanted) {
 
 UpgradeContext Devices::upgrade_context() {
   return UpgradeContext{
-      fleet_, *writes_, *sessions_, *identification_, problem_, placement_->model(), settings_.all_presets,
+      fleet_, *debounced_, *sessions_, *identification_, problem_, placement_->model(), settings_.all_presets,
       [this](Base& base) { reread_except(base, std::nullopt); },
       [this](std::string_view key) { reassert_mutes(key); },
       [this](const amplink::DeviceSnapshot& snapshot) { queue_reads(snapshot); },

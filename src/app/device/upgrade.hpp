@@ -126,7 +126,6 @@ class Upgrades {
   // outlive the manager).
   explicit Upgrades(models::Models models = models::MODELS) : models_(models) {}
 
-  // The upgrade in progress or just ended.
   const std::optional<upgrade::Upgrading>& record() const { return record_; }
   bool runs() const { return record_ && record_->runs(); }
   // Whether the unit is one of the upgrade's, running or ended.
@@ -142,9 +141,7 @@ class Upgrades {
   std::expected<Placing, i18n::Message> placing(const upgrade::Offer& offer, const Fleet& fleet) const;
   // Queues the base installations and makes the record, once the offer may start.
   std::expected<void, i18n::Message> start(const Context& context, const upgrade::Offer& offer, const Wanted& wanted);
-  // Sends the logo again to the units where it failed, once the upgrade is done.
   void retry_logo(Fleet& fleet);
-  // Forgets an upgrade that is done or stopped; a running one stays.
   void close();
   // The offer of an upgrade just done whose after-step has not run yet; once asked, it has.
   std::optional<upgrade::Offer> settle();

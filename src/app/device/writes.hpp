@@ -60,20 +60,15 @@ class Writes {
 
   // The writes due now go out, each once no write of its kind is on its way.
   static void fire(const Context& context, Base& base, Wanted& wanted);
-  // Whether a change may be sent now; a refusal shows as the manager's problem.
   static bool accept_change(const Context& context);
   // The wanted equalisers, one block per unit and preset where it differs from what the unit holds.
   static void queue_eq(const Context& context, Base& base, Wanted& wanted);
   // The wanted sub level and delay, one program per unit and preset where it differs.
   static void queue_sub(const Context& context, Base& base, Wanted& wanted);
-  // Queues a batch of writes, all or none, once no coupled unit is missing or would differ.
   static void queue_checked(const Context& context, std::vector<Pending> jobs, Base& base);
   static void set_eq_on(const Context& context, bool on);
-  // The main amplifier's values become the wanted ones, and every unit is written again.
   static void resync(const Context& context, Wanted& wanted);
-  // The volume offset a unit's preset will have once the queued offsets are sent.
   static double volume_offset_soon(const Fleet& fleet, std::string_view key, std::uint8_t preset);
-  // The lowest low-pass of the subwoofers whose presets are low-pass modes.
   static std::optional<double> subs_lowpass_hz(const Fleet& fleet);
 
  private:

@@ -203,7 +203,7 @@ void Assistant::halt_for_close() {
   run_->halt();
 }
 
-void Assistant::pump(Amps& amps, const std::optional<std::vector<std::uint8_t>>& system_record) {
+void Assistant::pump(Amps& amps, const RecordMaker& system_record) {
   follow_key(amps);
   adopt_loaded(amps);
   bool ended = false;
@@ -308,7 +308,7 @@ void Assistant::take_saves() {
   }
 }
 
-void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::vector<std::uint8_t>>& system_record) {
+void Assistant::end_of_run(Amps& amps, Outcome ended, const RecordMaker& system_record) {
   Run done = std::move(*run_);
   run_.reset();
   const auto start_over = std::exchange(run_start_over_, std::nullopt);
@@ -454,7 +454,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const std::optional<std::v
     made.results.average();
     made.text = report_text(done, ended, is_final_, unusable_, input_processed_, output_processed_, amps);
     made.refused_checks = done.refused_checks;
-    made.system = system_record;
+    if (system_record) made.system = system_record();
     report_ = std::move(made);
   }
   // A final run ended during the bass check, however it ended, has measured every side: it is a

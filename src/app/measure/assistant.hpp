@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -96,8 +97,10 @@ class Assistant {
   // The reason not to add a raw position, or none.
   std::optional<i18n::Message> positions_refusal() const;
   // Follows the system key, the kept measurements, the run, the sound restore, the export and the
-  // automatic equaliser's answer.
-  void pump(Amps& amps, const std::optional<std::vector<std::uint8_t>>& system_record = std::nullopt);
+  // automatic equaliser's answer. `system_record` makes the system record for a run's report; it
+  // is asked only when a run ends with one, as turning the record into JSON on every pass costs.
+  using RecordMaker = std::function<std::optional<std::vector<std::uint8_t>>()>;
+  void pump(Amps& amps, const RecordMaker& system_record = {});
 
   // ---- the last start and the last run ----
   // The measurement asked for and not begun yet: none, raw (false) or final (true).
@@ -194,12 +197,6 @@ class Assistant {
   // Where the measurements are kept; none keeps nothing.
   const Keeper* keeper() const { return keeper_; }
   void keep_with(Keeper* keeper) { keeper_ = keeper; }
-  // How long each sweep plays (the plan's 5 s; shorter sweeps make quick rehearsals).
-  void sweep_for(double seconds) { sweep_s_ = seconds; }
-  // Whether the demonstration room plays in real time, as a listener would hear it.
-  void pace_demo(bool real_time) { pace_demo_ = real_time; }
-  // What the demonstration room is made from.
-  void build_room_from(RoomSources sources) { room_ = std::move(sources); }
 
  private:
   // Test rigs set up the states the views are drawn in.
@@ -216,7 +213,7 @@ class Assistant {
   void forget_markers();
   void follow_key(Amps& amps);
   void adopt_loaded(Amps& amps);
-  void end_of_run(Amps& amps, Outcome outcome, const std::optional<std::vector<std::uint8_t>>& system_record);
+  void end_of_run(Amps& amps, Outcome outcome, const RecordMaker& system_record);
   void follow_restore(Amps& amps);
   void take_export();
   void take_saves();

@@ -37,7 +37,7 @@ bool all_read(const device::Devices& devices) {
 }
 
 bool idle(const device::Devices& devices) {
-  return devices.queue().idle() && !devices.writes().waiting();
+  return devices.queue().idle() && !devices.debounced().waiting();
 }
 
 bool inside(const fs::path& file, const fs::path& folder) {

@@ -384,12 +384,6 @@ EngineCache ENGINE;
 
 EngineCache::Lock EngineCache::lock() { return Lock(std::unique_lock(mutex_), &engine_); }
 
-EngineCache::Lock EngineCache::try_lock_for(std::chrono::milliseconds wait) {
-  std::unique_lock lock(mutex_, wait);
-  if (!lock.owns_lock()) return {};
-  return Lock(std::move(lock), &engine_);
-}
-
 EngineCache::Lock EngineCache::try_lock() {
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock()) return {};

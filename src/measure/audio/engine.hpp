@@ -191,22 +191,19 @@ class EngineCache {
 
    private:
     friend class EngineCache;
-    Lock(std::unique_lock<std::timed_mutex> lock, std::optional<Engine>* engine)
+    Lock(std::unique_lock<std::mutex> lock, std::optional<Engine>* engine)
         : lock_(std::move(lock)), engine_(engine) {}
-    std::unique_lock<std::timed_mutex> lock_;
+    std::unique_lock<std::mutex> lock_;
     std::optional<Engine>* engine_ = nullptr;
   };
 
   // Waits as long as another holder keeps it.
   Lock lock();
-  // Waits at most `wait`; an empty lock when another holder keeps it that long. Whoever must
-  // honour a stop request waits in such slices.
-  Lock try_lock_for(std::chrono::milliseconds wait);
   // Does not wait.
   Lock try_lock();
 
  private:
-  std::timed_mutex mutex_;
+  std::mutex mutex_;
   std::optional<Engine> engine_;
 };
 

@@ -56,7 +56,7 @@ bool eq_write_on_its_way(const device::Devices& devices) {
   if (devices.queue().running() && devices.queue().running()->second.job.kind == Kind::Eq) return true;
   if (std::ranges::any_of(devices.queue().waiting(), [](const device::Pending& p) { return p.job.kind == Kind::Eq; }))
     return true;
-  return devices.writes().eq_at().has_value();
+  return devices.debounced().eq_at().has_value();
 }
 
 void all_gains_to_zero(device::Wanted& wanted) {

@@ -173,7 +173,7 @@ void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
   constexpr const char* ID = "accepted";
   // "Equaliser sent" once it is: the prompt waits for the writes of the acceptance.
   const auto& d = context.devices;
-  const bool sending = view::eq_write_on_its_way(d) || d.writes().sub_at() || !d.queue().idle();
+  const bool sending = view::eq_write_on_its_way(d) || d.debounced().sub_at() || !d.queue().idle();
   if (!context.state.accepted_prompt || !prompts_may_show(context) || sending) {
     close_if_open(ID);
     inner();

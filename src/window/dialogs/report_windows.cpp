@@ -36,7 +36,7 @@ bool diagnostic_busy(const device::Devices& devices) {
     const auto it = devices.units().find(snapshot.descriptor.path);
     if (it == devices.units().end() || !it->second.read) return true;
   }
-  if (!devices.queue().idle() || devices.writes().waiting()) return true;
+  if (!devices.queue().idle() || devices.debounced().waiting()) return true;
   return devices.base_refusal().has_value();
 }
 

@@ -96,7 +96,7 @@ Status status_of(const device::Devices& devices, const device::Wanted& wanted, c
   const bool restoring = std::any_of(devices.units().begin(), devices.units().end(), [](const auto& kv) {
     return kv.second.restore && !kv.second.restore->locked;
   });
-  const bool busy = devices.sessions().state() == device::Session::Idle && devices.writes().waiting();
+  const bool busy = devices.sessions().state() == device::Session::Idle && devices.debounced().waiting();
   // Reads queue as jobs too: only a write is "sending".
   const bool writing = (devices.queue().running() && !reads(devices.queue().running()->second)) ||
                        std::any_of(devices.queue().waiting().begin(), devices.queue().waiting().end(), [](const auto& p) { return !reads(p); });

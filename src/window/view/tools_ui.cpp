@@ -122,7 +122,7 @@ void closing_notice(const Context& c) {
   const bool putting_back = d.sessions().state() != device::Session::Idle ||
                             std::any_of(d.units().begin(), d.units().end(),
                                         [](const auto& kv) { return kv.second.restore.has_value(); });
-  const bool sending = !d.queue().idle() || d.writes().waiting();
+  const bool sending = !d.queue().idle() || d.debounced().waiting();
   notice(Tone::Information, [&] {
     theme::styled_label(i18n::pick(CLOSING), theme::tokens_of().text, 12.5f, 0.0f, "label");
     wrapped(i18n::pick(!putting_back && sending ? CLOSES_WHEN_SENT : CLOSES_WHEN_HELD));

@@ -84,13 +84,13 @@ TEST_F(Actions, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIsWhereTheSubsCa
     if (writable) {
       EXPECT_EQ(a->wanted().adjustments(), (model::Adjustments{0.0, 0}));
       EXPECT_TRUE(a->wanted().sub_chosen());
-      ASSERT_TRUE(a->devices().writes().sub_at());
-      EXPECT_GE(*a->devices().writes().sub_at(), before + app::device::SUB_DEBOUNCE);
-      EXPECT_LE(*a->devices().writes().sub_at(), after + app::device::SUB_DEBOUNCE);
+      ASSERT_TRUE(a->devices().debounced().sub_at());
+      EXPECT_GE(*a->devices().debounced().sub_at(), before + app::device::SUB_DEBOUNCE);
+      EXPECT_LE(*a->devices().debounced().sub_at(), after + app::device::SUB_DEBOUNCE);
     } else {
       EXPECT_EQ(a->wanted().adjustments(), (model::Adjustments{-4.5, 120}));
       EXPECT_FALSE(a->wanted().sub_chosen());
-      EXPECT_FALSE(a->devices().writes().sub_at());
+      EXPECT_FALSE(a->devices().debounced().sub_at());
     }
   }
 }
@@ -118,7 +118,7 @@ TEST_F(Actions, ASecondRawStartKeepsTheFirstSnapshotAndNeutralisesTheSub) {
   EXPECT_EQ(a->before_raw()->adjustments, (model::Adjustments{-4.0, 120}));
   EXPECT_EQ(a->wanted().adjustments(), model::Adjustments{});
   EXPECT_TRUE(a->wanted().sub_chosen());
-  EXPECT_EQ(a->devices().writes().sub_at(), a->now() + 1500ms);
+  EXPECT_EQ(a->devices().debounced().sub_at(), a->now() + 1500ms);
   EXPECT_EQ(a->assistant().request(), false);
   EXPECT_TRUE(a->eq_on_before());  // no unit has it off
 
@@ -137,18 +137,18 @@ TEST_F(Actions, ThePerPresetChoiceWhileRawValuesWaitChangesOnlyTheSetting) {
   auto a = make();
   app::AppRig{*a}.settings().per_preset = true;
   a->start_raw();
-  app::device::DevicesRig{app::AppRig{*a}.devices()}.writes().drop_sub();
+  app::device::DevicesRig{app::AppRig{*a}.devices()}.debounced().flush_sub();
   a->set_per_preset(false);
   EXPECT_FALSE(a->settings().per_preset);
-  EXPECT_FALSE(a->devices().writes().sub_at());
-  EXPECT_FALSE(a->devices().writes().eq_at());
+  EXPECT_FALSE(a->devices().debounced().sub_at());
+  EXPECT_FALSE(a->devices().debounced().eq_at());
 
   auto b = make();
   app::AppRig{*b}.settings().per_preset = true;
   b->set_per_preset(false);
   EXPECT_TRUE(app::AppRig{*b}.devices().settings().all_presets);
-  EXPECT_EQ(app::AppRig{*b}.devices().writes().sub_at(), b->now());
-  EXPECT_EQ(app::AppRig{*b}.devices().writes().eq_at(), b->now());
+  EXPECT_EQ(app::AppRig{*b}.devices().debounced().sub_at(), b->now());
+  EXPECT_EQ(app::AppRig{*b}.devices().debounced().eq_at(), b->now());
 }
 
 TEST_F(Actions, AnEqualiserEditIsStoredAndWrittenAfterTheDebounce) {
@@ -157,7 +157,7 @@ TEST_F(Actions, AnEqualiserEditIsStoredAndWrittenAfterTheDebounce) {
   app::device::WantedRig{app::AppRig{*a}.wanted()}.eqs()[0].bands[2].gain_db = 4.0;
   a->eq_changed();
   EXPECT_TRUE(a->wanted().eq_chosen());
-  EXPECT_EQ(a->devices().writes().eq_at(), a->now() + 800ms);
+  EXPECT_EQ(a->devices().debounced().eq_at(), a->now() + 800ms);
 }
 
 TEST_F(Actions, RestoreArmsOnlyTheSideThatDiffers) {
@@ -165,15 +165,15 @@ TEST_F(Actions, RestoreArmsOnlyTheSideThatDiffers) {
   auto eq_only = a->wanted().values();
   eq_only.eqs[0].bands[0].gain_db = -2.0;
   a->restore(eq_only);
-  EXPECT_TRUE(a->devices().writes().eq_at());
-  EXPECT_FALSE(a->devices().writes().sub_at());
+  EXPECT_TRUE(a->devices().debounced().eq_at());
+  EXPECT_FALSE(a->devices().debounced().sub_at());
 
   auto b = make();
   auto sub_only = b->wanted().values();
   sub_only.adjustments.sub_delay_samples = 40;
   b->restore(sub_only);
-  EXPECT_FALSE(app::AppRig{*b}.devices().writes().eq_at());
-  EXPECT_TRUE(app::AppRig{*b}.devices().writes().sub_at());
+  EXPECT_FALSE(app::AppRig{*b}.devices().debounced().eq_at());
+  EXPECT_TRUE(app::AppRig{*b}.devices().debounced().sub_at());
   EXPECT_EQ(b->wanted().adjustments().sub_delay_samples, 40);
 }
 
@@ -182,7 +182,7 @@ TEST_F(Actions, DefaultsOnAOneGroupSystemPutTheNineDefaultBandsBack) {
   app::device::WantedRig{app::AppRig{*a}.wanted()}.eqs()[0].bands[4].gain_db = 6.0;
   a->eq_defaults();
   EXPECT_EQ(a->wanted().eqs()[0], eqmodel::EqModel::hfd_default());
-  EXPECT_TRUE(a->devices().writes().eq_at());
+  EXPECT_TRUE(a->devices().debounced().eq_at());
   EXPECT_FALSE(a->eq_groups());  // no kept band, one group
   EXPECT_FALSE(a->allotment());
   EXPECT_EQ(a->eq_target(), a->settings().measure.eq_target);
@@ -250,7 +250,7 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
     const auto& head = *system.slots.front().product;
     EXPECT_NEAR(*a->wanted().bass_shelf_hz(), c.toned ? corner : head.bass_shelf->hz, 0.5);
     EXPECT_EQ(a->devices().sessions().restores_tones(), c.toned);
-    EXPECT_TRUE(a->devices().writes().eq_at());
+    EXPECT_TRUE(a->devices().debounced().eq_at());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/device/device.hpp"
+#include "app/device/devices_rig.hpp"
 #include "app/device/session.hpp"
 #include "demo_link.hpp"
 #include "link/demo.hpp"
@@ -35,8 +36,8 @@ class DemoSite {
   Devices manager() {
     const auto options = device_test::quick_link_options(clock);
     auto port = std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options));
-    return Devices(Devices::Parts{std::move(port), demo.units, app::device::Journals::in_folder(folder.path()), clock,
-                                  true});
+    return Devices(Devices::Makings{std::move(port), demo.units, app::device::Journals::in_folder(folder.path()), clock,
+                                    true});
   }
 
   template <class Pred>
@@ -165,8 +166,7 @@ TEST(CrashRestore, EveryAmplifierIsPutBackAsJournaledAfterAnyStop) {
     site.clock->advance(app::device::JOURNAL_DELAY);
     second.pump(site.base, site.wanted);
     for (const auto& [key, j] : journaled) EXPECT_FALSE(std::filesystem::exists(journal::path(site.folder.path(), j.serial)));
-    app::device::Zev3Port* port = dynamic_cast<app::device::Zev3Port*>(&second.link());
-    port->shutdown(4s);
+    app::device::DevicesRig{second}.link().shutdown(4s);
   }
 }
 

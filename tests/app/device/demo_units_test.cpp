@@ -43,7 +43,7 @@ TEST(DevicesOverDemoUnits, ReadRecognisePlaceAndFormTheSystem) {
   const auto options = device_test::quick_link_options(clock);
   auto port = std::make_unique<CountingPort>(amplink::Zev3Link::spawn(demo.backend, options));
   auto* counting = port.get();
-  Devices devices(Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
+  Devices devices(Devices::Makings{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
   std::optional<models::Base> base;
   app::device::Wanted wanted;
 

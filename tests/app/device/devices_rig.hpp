@@ -17,7 +17,13 @@ struct DevicesRig {
 
   std::map<std::string, Unit, std::less<>>& units() { return devices.fleet_.units; }
   JobQueue& queue() { return devices.fleet_.queue; }
-  Debounced& writes() { return *devices.writes_; }
+  // Forgets the job in flight without its result, as if the link had dropped it.
+  void abandon_job() {
+    if (const auto& running = queue().running()) queue().finish(running->first);
+  }
+  // Writable for the tests that stop the worker themselves.
+  LinkPort& link() { return *devices.fleet_.link; }
+  Debounced& debounced() { return *devices.debounced_; }
   Listening& listening() { return *devices.listening_; }
   bool& eq_only() { return devices.eq_only_; }
   Journals& journals() { return devices.journals_; }

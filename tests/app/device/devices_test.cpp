@@ -48,7 +48,7 @@ struct DevicesRig {
   Devices make(Journals journals) {
     auto fake = std::make_unique<FakeLink>();
     link = fake.get();
-    return Devices(Devices::Parts{std::move(fake), std::nullopt, std::move(journals), clock, true});
+    return Devices(Devices::Makings{std::move(fake), std::nullopt, std::move(journals), clock, true});
   }
   void pump() { devices.pump(base, wanted); }
   // Connects units and passes once.
@@ -164,21 +164,21 @@ TEST(DevicesPump, DebouncedWritesWaitForQueuedJobsAndTyping) {
   rig.devices.send_eq_at(start);
   rig.devices.push("emulator:1", Job{Kind::Eq, 0}, Op::WriteInputEq{{}, 1});
   rig.pump();
-  EXPECT_EQ(rig.devices.writes().eq_at(), start + app::device::EQ_DEBOUNCE);
+  EXPECT_EQ(rig.devices.debounced().eq_at(), start + app::device::EQ_DEBOUNCE);
 
   app::device::DevicesRig{rig.devices}.queue().clear();
   rig.devices.take_settings({.typing = true});
   rig.devices.send_sub_at(start);
   rig.clock->advance(1s);
   rig.pump();
-  EXPECT_EQ(rig.devices.writes().sub_at(), start + 1s + app::device::SUB_DEBOUNCE);
-  EXPECT_EQ(rig.devices.writes().eq_at(), start + 1s + app::device::EQ_DEBOUNCE);
+  EXPECT_EQ(rig.devices.debounced().sub_at(), start + 1s + app::device::SUB_DEBOUNCE);
+  EXPECT_EQ(rig.devices.debounced().eq_at(), start + 1s + app::device::EQ_DEBOUNCE);
 
   rig.devices.take_settings({.typing = false});
   rig.clock->advance(1s);
   rig.pump();
-  EXPECT_EQ(rig.devices.writes().eq_at(), std::nullopt);  // fired
-  EXPECT_TRUE(rig.devices.writes().sub_at());             // not due yet
+  EXPECT_EQ(rig.devices.debounced().eq_at(), std::nullopt);  // fired
+  EXPECT_TRUE(rig.devices.debounced().sub_at());             // not due yet
 }
 
 TEST(DevicesPump, AJournalIsLookedUpOnConnection) {
@@ -314,7 +314,7 @@ TEST(DevicesIdentify, TheFirmwareDecidesHowAUnitShowsItself) {
         << c.major << "." << c.minor;
     rig.clock->advance(3500ms);
     app::device::DevicesRig{rig.devices}.queue().clear();
-    app::device::DevicesRig{rig.devices}.queue().abandon();
+    app::device::DevicesRig{rig.devices}.abandon_job();
     rig.pump();
     EXPECT_FALSE(rig.devices.identifying());
     if (!c.identify_op) {

@@ -355,7 +355,7 @@ TEST(EqWrites, ResyncMakesTheMainAmplifierTheReference) {
   EXPECT_EQ(rig.wanted.links()[2], app::device::Link::Same);
   EXPECT_TRUE(rig.wanted.eq_chosen() && rig.wanted.sub_chosen());
   for (const auto& [key, unit] : rig.devices.units()) EXPECT_FALSE(unit.holds_eq || unit.holds) << key;
-  EXPECT_EQ(rig.devices.writes().eq_at(), rig.clock->now());
+  EXPECT_EQ(rig.devices.debounced().eq_at(), rig.clock->now());
 
   // The next pass writes every unit with it.
   rig.pump();

@@ -28,7 +28,7 @@ TEST(FollowPreset, AnotherPresetIsReadAgainAndTheMastersValuesCountAgain) {
   EXPECT_FALSE(rig.devices.units().at("u1").read);
   EXPECT_FALSE(rig.wanted.eq_chosen());
   EXPECT_FALSE(rig.wanted.sub_chosen());
-  EXPECT_FALSE(rig.devices.writes().eq_at());
+  EXPECT_FALSE(rig.devices.debounced().eq_at());
   EXPECT_EQ(rig.kinds(sent), (std::vector<OpKind>{OpKind::ReadPresetIir}));
   // Not read yet: a further report asks for nothing more.
   rig.status("u1", [](auto& s) { s.preset = 3; });

@@ -53,7 +53,7 @@ struct ManagerRig {
   Devices make() {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
-    return Devices(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true});
+    return Devices(Devices::Makings{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true});
   }
   void pump() { devices.pump(base, wanted); }
   void connect(std::initializer_list<amplink::DeviceSnapshot> units) {
@@ -92,7 +92,7 @@ struct ManagerRig {
     auto out = jobs();
     if (devices.queue().running()) {
       link->finish(OpOutput(OpOutput::Done{}));
-      app::device::DevicesRig{devices}.queue().abandon();
+      app::device::DevicesRig{devices}.abandon_job();
     }
     app::device::DevicesRig{devices}.queue().clear();
     return out;

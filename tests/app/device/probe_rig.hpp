@@ -65,8 +65,8 @@ inline amplink::LinkOptions program_link_options(std::shared_ptr<base::Clock> cl
 inline app::device::Devices program_manager(const amplink::demo::DemoUnits& demo, const std::filesystem::path& folder,
                                             std::shared_ptr<base::Clock> clock) {
   auto port = std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, program_link_options(clock)));
-  app::device::Devices devices(app::device::Devices::Parts{std::move(port), demo.units,
-                                                           app::device::Journals::in_folder(folder), clock, true});
+  app::device::Devices devices(app::device::Devices::Makings{std::move(port), demo.units,
+                                                             app::device::Journals::in_folder(folder), clock, true});
   app::device::DevicesRig{devices}.eq_only() = false;
   return devices;
 }

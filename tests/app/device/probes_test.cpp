@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/device/devices_rig.hpp"
 #include "app/device/probe_rig.hpp"
 #include "app/device/session.hpp"
 #include "measure/session.hpp"
@@ -73,7 +74,7 @@ TEST(ArmProbes, EachRefusalEndsTheCallAndLeavesTheJournalWithoutAProbe) {
     // Only a unit armed before the refusal keeps its probe recorded, for the restore to find.
     EXPECT_EQ((*saved)->temporary.has_value(), targets.size() == 2);
     d.end_session();
-    d.link().shutdown(4s);
+    app::device::DevicesRig{d}.link().shutdown(4s);
   }
 }
 
@@ -86,7 +87,7 @@ TEST(ArmProbes, OutsideASessionNothingIsArmed) {
   ASSERT_FALSE(armed);
   EXPECT_EQ(armed.error().en, "No measurement is running.");
   EXPECT_EQ(armed.error().nb, "Ingen måling pågår.");
-  d.link().shutdown(4s);
+  app::device::DevicesRig{d}.link().shutdown(4s);
 }
 
 // The probe is on disk, with the FIR flags to put back, before the guard that lets it through
@@ -135,7 +136,7 @@ TEST(ArmProbes, TheProbeIsJournaledThenLetThroughUntilTheSessionEnds) {
   const auto refused = run(d, key, Op::Upload{std::nullopt, probe.iir_first, ampwire::iir::Activation::Reload, 1});
   ASSERT_FALSE(refused);
   EXPECT_NE(refused.error().detail.find("outside a measurement session"), std::string::npos) << refused.error().detail;
-  d.link().shutdown(4s);
+  app::device::DevicesRig{d}.link().shutdown(4s);
 }
 
 // The manager is dropped without `close` (as a crash would) while the probe plays; the next
@@ -186,7 +187,7 @@ TEST(ArmProbes, ACrashWhileTheProbePlaysIsPutBackAtTheNextStart) {
     EXPECT_EQ(site.playing(), own);
     EXPECT_TRUE(std::ranges::equal(second.units().at(key).image->bytes(), held));
     EXPECT_TRUE(site.pump_until(second, [&] { return second.snapshot(key)->status.fir_flags[0].value == fir_flags; }));
-    second.link().shutdown(4s);
+    app::device::DevicesRig{second}.link().shutdown(4s);
   }
 }
 

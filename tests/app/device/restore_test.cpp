@@ -260,7 +260,7 @@ TEST(EmergencyStop, MutesEveryReachableUnitAndPutsTheJournaledOnesBackMuted) {
     EXPECT_EQ(m.global, true);
   }
   EXPECT_EQ(rig.devices.sessions().state(), Session::Stopping);
-  EXPECT_FALSE(rig.devices.writes().eq_at());
+  EXPECT_FALSE(rig.devices.debounced().eq_at());
   EXPECT_FALSE(rig.devices.queue().has(Job{Job::Kind::Volume, 0}));
   EXPECT_TRUE(rig.devices.queue().has(Job{Job::Kind::ReadEq, 0}));
   EXPECT_EQ(rig.devices.refusal()->en, "A measurement is running: this change is not sent.");

@@ -110,7 +110,7 @@ struct Rig {
   explicit Rig(Journals journals = Journals::in_memory(), std::vector<std::uint8_t> held = Images().own)
       : devices(make(std::move(journals))), image(std::move(held)) {}
   Devices make(Journals journals) {
-    return Devices(Devices::Parts{std::make_unique<Lent>(*link), std::nullopt, std::move(journals), clock, true});
+    return Devices(Devices::Makings{std::make_unique<Lent>(*link), std::nullopt, std::move(journals), clock, true});
   }
   void pump() { devices.pump(base, wanted); }
 

@@ -84,7 +84,7 @@ struct Rig {
   Devices make() {
     auto fake = std::make_unique<FakeLink>();
     link = fake.get();
-    Devices d(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true, models});
+    Devices d(Devices::Makings{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true, models});
     app::device::DevicesRig{d}.eq_only() = false;
     return d;
   }

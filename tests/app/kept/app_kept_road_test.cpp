@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/demo_road.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "test_support/files.hpp"
 #include "test_support/waits.hpp"
 
@@ -105,7 +106,7 @@ TEST(KeptRoad, AFinalMeasurementClosedDuringTheLeftSpeakerIsNotDone) {
     Start start(data.path());
     ASSERT_TRUE(start.app->assistant().raw());
     // The room in real time: the right speaker cannot be measured before the close.
-    app::AppRig{*start.app}.assistant().pace_demo(true);
+    app::measurement::AssistantRig{app::AppRig{*start.app}.assistant()}.pace_demo(true);
     start.app->request_final();
     const auto& assistant = start.app->assistant();
     ASSERT_TRUE(start.pass_until([&] {

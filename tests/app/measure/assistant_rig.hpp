@@ -34,6 +34,12 @@ struct AssistantRig {
   }
   std::array<std::optional<i18n::Message>, 2>& not_kept() { return assistant.not_kept_; }
   std::array<std::optional<i18n::Message>, 2>& not_read() { return assistant.not_read_; }
+  // How long each sweep plays (the plan's 5 s; shorter sweeps make quick rehearsals).
+  void sweep_for(double seconds) { assistant.sweep_s_ = seconds; }
+  // Whether the demonstration room plays in real time, as a listener would hear it.
+  void pace_demo(bool real_time) { assistant.pace_demo_ = real_time; }
+  // What the demonstration room is made from.
+  void build_room_from(RoomSources sources) { assistant.room_ = std::move(sources); }
 };
 
 // The proposal as the job, a retouch or an acceptance would have left it.

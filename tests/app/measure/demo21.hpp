@@ -15,7 +15,9 @@
 
 #include "app/device/demo_link.hpp"
 #include "app/device/device.hpp"
+#include "app/device/devices_rig.hpp"
 #include "app/measure/assistant.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
 #include "test_support/waits.hpp"
@@ -49,8 +51,8 @@ struct Demo21 {
   explicit Demo21(std::vector<product::ProductRef> chosen, bool subs_mono = false)
       : products(std::move(chosen)),
         demo(amplink::demo::build_units(products, {}, clock)),
-        devices(Devices::Parts{std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock))),
-                               demo.units, app::device::Journals::in_memory(), clock, true}) {
+        devices(Devices::Makings{std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock))),
+                                 demo.units, app::device::Journals::in_memory(), clock, true}) {
     EXPECT_TRUE(pump_until([&] { return all_read(); }));
     std::string monitor;
     std::vector<std::string> subs;
@@ -65,7 +67,7 @@ struct Demo21 {
     devices.set_system_key("systeme-0123456789ab", base, wanted);
     EXPECT_TRUE(pump_until([&] { return all_read(); }));
   }
-  ~Demo21() { devices.link().shutdown(4s); }
+  ~Demo21() { app::device::DevicesRig{devices}.link().shutdown(4s); }
 
   bool all_read() const {
     if (devices.units().size() != products.size()) return false;
@@ -88,9 +90,10 @@ struct Demo21 {
   }
   Assistant assistant() {
     Assistant a;
-    a.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
-    a.pace_demo(false);
-    a.build_room_from({});  // the synthetic speaker: the recorded ones cost far more to simulate
+    app::measurement::AssistantRig{a}.sweep_for(0.3);  // short sweeps: the room answers the same, only faster
+    app::measurement::AssistantRig{a}.pace_demo(false);
+    // The synthetic speaker: the recorded ones cost far more to simulate.
+    app::measurement::AssistantRig{a}.build_room_from({});
     a.caps_check().poll({}, amps.simulated());
     return a;
   }

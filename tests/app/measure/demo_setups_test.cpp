@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/device/session.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/steps.hpp"
 #include "demo21.hpp"
 #include "link/demo.hpp"
@@ -39,7 +40,7 @@ TEST_P(DemoSetUp, ARawRunKeepsBothSides) {
   static const auto catalogue = product::build_catalogue({});
   Demo21 demo(amplink::demo::select_products(GetParam().products, catalogue), GetParam().subs_mono);
   Assistant assistant;
-  assistant.pace_demo(false);
+  app::measurement::AssistantRig{assistant}.pace_demo(false);
   assistant.caps_check().poll({}, demo.amps.simulated());
 
   assistant.begin_with(demo.amps, {}, false, std::vector<std::uint8_t>{0, 1, 2}, false);
@@ -89,7 +90,7 @@ TEST(DemoVolume, AVolumeFarTooHighIsRefusedByTheLevelCheck) {
            });
   }));
   Assistant assistant;
-  assistant.pace_demo(false);
+  app::measurement::AssistantRig{assistant}.pace_demo(false);
   assistant.caps_check().poll({}, demo.amps.simulated());
   assistant.begin_with(demo.amps, {}, false, std::vector<std::uint8_t>{0, 1, 2}, false);
   ASSERT_FALSE(assistant.refusal()) << assistant.refusal()->en;

@@ -87,9 +87,9 @@ Recording usable(std::size_t target) { return measure_test::recording(target, {s
 std::vector<TargetInfo> both_sides() { return {measure_test::on(Side::Left), measure_test::on(Side::Right)}; }
 
 // Pumps until the run has ended and its outcome is taken.
-void pump_out(Assistant& assistant, FakeAmps& amps) {
+void pump_out(Assistant& assistant, FakeAmps& amps, const Assistant::RecordMaker& system_record = {}) {
   for (int i = 0; i < 100000 && assistant.run(); ++i) {
-    assistant.pump(amps);
+    assistant.pump(amps, system_record);
     if (assistant.run()) std::this_thread::sleep_for(1ms);
   }
   ASSERT_FALSE(assistant.run()) << "the run did not end";
@@ -380,7 +380,14 @@ TEST(RunReport, LeftByEveryRunThatWentWrongAndByNoCleanOne) {
     AssistantRig{assistant}.run() = scripted(amps, both_sides(), c.events());
     if (c.by_user) assistant.stop(amps);
     if (c.lost) amps.state = app::device::Session::Idle;
-    pump_out(assistant, amps);
+    // The system record is made once for the report, and not at all without one.
+    int records_made = 0;
+    const std::vector<std::uint8_t> record{'{', '}'};
+    pump_out(assistant, amps, [&]() -> std::optional<std::vector<std::uint8_t>> {
+      ++records_made;
+      return record;
+    });
+    EXPECT_EQ(records_made, c.head ? 1 : 0);
     if (!c.head) {
       EXPECT_FALSE(assistant.report()) << assistant.report()->text;
       continue;
@@ -388,6 +395,7 @@ TEST(RunReport, LeftByEveryRunThatWentWrongAndByNoCleanOne) {
     ASSERT_TRUE(assistant.report());
     EXPECT_EQ(assistant.report()->text.substr(0, c.head->size()), *c.head) << assistant.report()->text;
     EXPECT_EQ(assistant.report()->kind, 0);
+    EXPECT_EQ(assistant.report()->system, record);
     // The report holds the run alone, its unusable positions included.
     std::size_t recorded_events = 0;
     for (const auto& e : c.events()) recorded_events += std::holds_alternative<Event::Recorded>(e.value);

@@ -114,15 +114,15 @@ TEST(Refusals, EachReasonInTwoLanguages) {
     amps.demo = true;
     MeasureSettings settings;
     Assistant assistant;
-    assistant.build_room_from({});
+    app::measurement::AssistantRig{assistant}.build_room_from({});
     bool expert = false;
     c.set_up(amps, settings, assistant, expert);
     assistant.caps_check().poll(settings, amps.simulated());
 
     const auto checked = assistant.measure_refusal(settings, amps, expert);
     const auto positions = assistant.positions_refusal();
-    assistant.sweep_for(0.2);
-    assistant.pace_demo(false);
+    app::measurement::AssistantRig{assistant}.sweep_for(0.2);
+    app::measurement::AssistantRig{assistant}.pace_demo(false);
     assistant.begin_with(amps, settings, expert, std::vector<std::uint8_t>{SUB, HEAD, WHOLE}, false);
     if (c.en.empty()) {
       EXPECT_FALSE(checked);
@@ -178,9 +178,9 @@ TEST(Refusals, ACalibrationFileIsReadAndNamedByItsFileName) {
     settings.cal = c.file;
     settings.cal_name = c.cal_name;
     Assistant assistant;
-    assistant.build_room_from({});
-    assistant.sweep_for(0.2);
-    assistant.pace_demo(false);
+    app::measurement::AssistantRig{assistant}.build_room_from({});
+    app::measurement::AssistantRig{assistant}.sweep_for(0.2);
+    app::measurement::AssistantRig{assistant}.pace_demo(false);
     assistant.caps_check().poll(settings, amps.simulated());
     assistant.begin_with(amps, settings, false, std::vector<std::uint8_t>{SUB, HEAD, WHOLE}, false);
     if (!c.refusal.empty()) {

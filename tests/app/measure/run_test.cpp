@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "app/device/devices_rig.hpp"
 #include "app/device/probe_rig.hpp"
 #include "app/device/session.hpp"
 #include "app/measure/assistant.hpp"
@@ -201,7 +202,7 @@ TEST(Run, AProbeIsInstalledCheckedAndPlayedOverTheEmulatedUnits) {
   }));
   EXPECT_EQ(site.playing(0), own);
   EXPECT_FALSE(devices.units().at(keys.front()).warning);
-  devices.link().shutdown(4s);
+  app::device::DevicesRig{devices}.link().shutdown(4s);
 }
 
 TEST(Run, DroppingARunStopsIt) {

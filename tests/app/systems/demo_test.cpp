@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/device/demo_link.hpp"
+#include "app/device/devices_rig.hpp"
 #include "app/device/wanted_rig.hpp"
 #include "app/systems/systems.hpp"
 #include "link/demo.hpp"
@@ -33,13 +34,13 @@ struct DemoSession {
     const auto options = device_test::quick_link_options(clock);
     auto port =
         std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options));
-    devices.emplace(Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(),
-                                   clock, true});
+    devices.emplace(Devices::Makings{std::move(port), demo.units, app::device::Journals::in_memory(),
+                                     clock, true});
   }
   // An idle manager with no amplifier at all.
   void disconnected() { devices.emplace(Devices::idle(true)); }
   ~DemoSession() {
-    if (devices) devices->link().shutdown(4s);
+    if (devices) app::device::DevicesRig{*devices}.link().shutdown(4s);
   }
   // Passes until `done`, the systems store synced on each, `step` of virtual time apart.
   template <class Done>

@@ -54,8 +54,8 @@ struct Rig {
   Devices make() {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
-    return Devices(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(),
-                                  clock, true});
+    return Devices(Devices::Makings{std::move(fake), std::nullopt, app::device::Journals::in_memory(),
+                                    clock, true});
   }
   // One pass of the application's logic, `after` later than the last one; every read answered.
   void pass(std::chrono::milliseconds after = 0ms) {

@@ -12,6 +12,8 @@
 
 #include "app/device/demo_link.hpp"
 #include "app/device/device.hpp"
+#include "app/device/devices_rig.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/plan.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -105,7 +107,7 @@ struct DemoRig {
   DemoRig()
       : products(three()),
         demo(amplink::demo::build_units(products, {}, clock)),
-        devices(app::device::Devices::Parts{
+        devices(app::device::Devices::Makings{
             std::make_unique<app::device::Zev3Port>(
                 amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock))),
             demo.units, app::device::Journals::in_memory(), clock, true}) {
@@ -113,9 +115,9 @@ struct DemoRig {
     actions.alone = &alone;
     actions.assistant = &assistant;
     actions.amps = &amps;
-    assistant.sweep_for(0.3);
-    assistant.pace_demo(false);
-    assistant.build_room_from({});
+    app::measurement::AssistantRig{assistant}.sweep_for(0.3);
+    app::measurement::AssistantRig{assistant}.pace_demo(false);
+    app::measurement::AssistantRig{assistant}.build_room_from({});
     pump_until([&] { return all_read(); });
     std::string monitor;
     for (const auto& key : devices.product_units()) {
@@ -126,7 +128,7 @@ struct DemoRig {
     devices.set_system_key("systeme-0123456789ab", base, wanted);
     pump_until([&] { return all_read(); });
   }
-  ~DemoRig() { devices.link().shutdown(4s); }
+  ~DemoRig() { app::device::DevicesRig{devices}.link().shutdown(4s); }
 
   bool all_read() const {
     if (devices.units().size() != products.size()) return false;

@@ -185,7 +185,7 @@ TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRa
   ASSERT_TRUE(w.app->sub_note());
   ASSERT_TRUE(w.app->sub_note()->success) << w.app->sub_note()->message.en;
   const auto delay = w.app->wanted().adjustments().sub_delay_samples;
-  ASSERT_TRUE(w.app->devices().writes().sub_at());
+  ASSERT_TRUE(w.app->devices().debounced().sub_at());
   w.pass();
   EXPECT_TRUE(has(w.h, w.app->sub_note()->message.en, "status"));
   EXPECT_TRUE(has(w.h, app::text::delay_sentence(delay)));

@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
     world->connect(unit("emulator:3", "QS-2207", Kind::Fa253));
     for (auto& [key, u] : app::device::DevicesRig{world->devices}.units()) u.read = true;
     app::device::DevicesRig{world->devices}.queue().clear();
-    app::device::DevicesRig{world->devices}.queue().abandon();
+    app::device::DevicesRig{world->devices}.abandon_job();
     world->actions.draw_guide = guide;
     set_up(*world);
     pages.push_back({std::move(name), std::move(world)});
@@ -251,6 +251,6 @@ int main(int argc, char** argv) {
       }
     }
   }
-  for (auto& p : pages) p.world->devices.link().shutdown(std::chrono::seconds(1));
+  for (auto& p : pages) app::device::DevicesRig{p.world->devices}.link().shutdown(std::chrono::seconds(1));
   return failures == 0 ? 0 : 1;
 }

@@ -34,7 +34,7 @@ struct EqRig : dialogs_test::World {
     connect(unit);
     for (auto& [key, record] : app::device::DevicesRig{devices}.units()) record.read = record.recognised = true;
     app::device::DevicesRig{devices}.queue().clear();
-    app::device::DevicesRig{devices}.queue().abandon();
+    app::device::DevicesRig{devices}.abandon_job();
   }
 };
 

@@ -108,7 +108,7 @@ TEST(PasswordQuestion, AWrongPasswordIsRefusedByTheLockedUnitAndTheRightOneUnloc
   auto options = device_test::quick_link_options(clock);
   options.input_eq_only = false;
   Rig rig;
-  rig.devices = app::device::Devices(app::device::Devices::Parts{
+  rig.devices = app::device::Devices(app::device::Devices::Makings{
       std::make_unique<app::device::Zev3Port>(amplink::Zev3Link::spawn(demo.backend, options)), demo.units,
       app::device::Journals::in_memory(), clock, true});
   app::device::DevicesRig{rig.devices}.eq_only() = false;
@@ -148,7 +148,7 @@ TEST(PasswordQuestion, AWrongPasswordIsRefusedByTheLockedUnitAndTheRightOneUnloc
   ASSERT_TRUE(pump_until([&] { return locked.lock()->unlocked(); }));
   EXPECT_TRUE(rig.devices.questions().empty());
   for (const auto& item : rig.h.items()) EXPECT_EQ(item.label.find(password), std::string::npos) << item.label;
-  rig.devices.link().shutdown(1s);
+  app::device::DevicesRig{rig.devices}.link().shutdown(1s);
 
   spdlog::apply_all([&](const std::shared_ptr<spdlog::logger>& l) {
     auto& sinks = l->sinks();

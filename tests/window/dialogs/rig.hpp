@@ -157,8 +157,8 @@ struct World {
   app::device::Devices devices = [&] {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
-    return app::device::Devices(app::device::Devices::Parts{std::move(fake), std::nullopt,
-                                                            app::device::Journals::in_memory(), clock, true});
+    return app::device::Devices(app::device::Devices::Makings{std::move(fake), std::nullopt,
+                                                              app::device::Journals::in_memory(), clock, true});
   }();
   std::optional<models::Base> base;
   app::device::Wanted wanted;

@@ -41,7 +41,7 @@ std::string text_of(const report::Attachment& file) { return {file.content.begin
 void settle(Rig& rig) {
   for (auto& [key, unit] : app::device::DevicesRig{rig.devices}.units()) unit.read = true;
   app::device::DevicesRig{rig.devices}.queue().clear();
-  app::device::DevicesRig{rig.devices}.queue().abandon();
+  app::device::DevicesRig{rig.devices}.abandon_job();
 }
 
 TEST(Diagnostic, TheSummaryNamesEveryUnitAndWhatTheComputerSeesOverUsb) {
@@ -127,7 +127,7 @@ TEST(DiagnosticWindow, WaitsWhileTheAmplifiersAreReadOrWritten) {
   rig.devices.send_eq_at(rig.devices.now());
   rig.h.frame();
   EXPECT_FALSE(rig.enabled("Send"));
-  app::device::DevicesRig{rig.devices}.writes().drop_eq();
+  app::device::DevicesRig{rig.devices}.debounced().flush_eq();
   rig.h.frame();
   EXPECT_FALSE(rig.shows("Reading the amplifiers\u2026"));
   EXPECT_TRUE(rig.enabled("Send"));

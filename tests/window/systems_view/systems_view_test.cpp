@@ -69,8 +69,8 @@ struct Rig {
   Devices devices = [&] {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
-    return Devices(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(),
-                                  clock, true});
+    return Devices(Devices::Makings{std::move(fake), std::nullopt, app::device::Journals::in_memory(),
+                                    clock, true});
   }();
   std::optional<models::Base> base;
   app::device::Wanted wanted;

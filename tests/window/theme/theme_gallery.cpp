@@ -13,6 +13,7 @@
 #include <vector>
 
 
+#include "app/device/devices_rig.hpp"
 #include "text/i18n.hpp"
 #include "text/text.hpp"
 #include "window/eq_editor_ui.hpp"
@@ -417,7 +418,7 @@ struct SystemsPage {
     state.result = app::systems_view::Result{
         i18n::Message("« Studio A » supprimé.", "\"Studio A\" deleted.", "", ""), true};
   }
-  ~SystemsPage() { devices.link().shutdown(std::chrono::seconds(1)); }
+  ~SystemsPage() { app::device::DevicesRig{devices}.link().shutdown(std::chrono::seconds(1)); }
 
   void draw() {
     begin_page("##systems-page");

@@ -29,6 +29,7 @@
 #include "app/app_rig.hpp"
 #include "app/device/session.hpp"
 #include "app/graph_cache.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/systems/record.hpp"
 #include "process/close_signals.hpp"
 #include "response/response.hpp"
@@ -618,7 +619,7 @@ TEST(AcceptedEqualiserRoad, DISABLED_ChildMeasuresUntilASignalClosesIt) {
   Road road(std::nullopt, {1800.0f, 1050.0f}, fs::path(data));
   auto& app = *road.app;
   road.quick();
-  app::AppRig{app}.assistant().pace_demo(true);
+  app::measurement::AssistantRig{app::AppRig{app}.assistant()}.pace_demo(true);
   ASSERT_TRUE(road.place_every_unit(4));
   ASSERT_TRUE(road.until([&] { return road.idle(); }));
   const auto before = road.statuses();

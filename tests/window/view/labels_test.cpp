@@ -21,7 +21,7 @@ struct Rig {
   Devices devices = [&] {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
-    return Devices(Devices::Parts{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true});
+    return Devices(Devices::Makings{std::move(fake), std::nullopt, app::device::Journals::in_memory(), clock, true});
   }();
   std::optional<models::Base> base;
   app::device::Wanted wanted;
@@ -57,7 +57,7 @@ TEST(StatusLine, SaysSendingOnlyForWritesAndNothingUpToDateWhileTheRestoreNotice
   ASSERT_TRUE(rig.devices.units().contains("k1"));
   app::device::DevicesRig{rig.devices}.units().at("k1").read = true;
   app::device::DevicesRig{rig.devices}.queue().clear();
-  app::device::DevicesRig{rig.devices}.queue().abandon();
+  app::device::DevicesRig{rig.devices}.abandon_job();
   const auto job = [](app::device::Job::Kind kind) {
     return app::device::Pending{"k1", app::device::Job{kind, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}};
   };

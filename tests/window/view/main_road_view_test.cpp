@@ -12,6 +12,7 @@
 #include <ranges>
 
 #include "app/device/session.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "autoeq/autoeq.hpp"
 #include "road.hpp"
 
@@ -155,7 +156,7 @@ TEST(MainRoadInTheViews, ACloseDuringAMeasurementWaitsForTheAmplifiersAndSaysSo)
   road.quick();
   auto& app = *road.app;
   // Played at the room's pace, so that the measurement is still running when the close comes.
-  app::AppRig{app}.assistant().pace_demo(true);
+  app::measurement::AssistantRig{app::AppRig{app}.assistant()}.pace_demo(true);
   ASSERT_TRUE(road.place_left());
   ASSERT_TRUE(road.start_raw());
   ASSERT_TRUE(road.until([&] { return app.devices().sessions().state() == app::device::Session::Measuring; }));

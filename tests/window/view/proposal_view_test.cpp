@@ -159,7 +159,7 @@ TEST_F(ProposalView, RejectClearsTheProposalAndWritesNothing) {
   EXPECT_TRUE(rig.app->assistant().auto_eq().drafts().empty());
   EXPECT_FALSE(rig.app->assistant().auto_eq().accepted());
   EXPECT_FALSE(harness.find("Automatic equalisation proposal"));
-  EXPECT_FALSE(rig.app->devices().writes().eq_at());
+  EXPECT_FALSE(rig.app->devices().debounced().eq_at());
   ASSERT_TRUE(rig.written());
   EXPECT_EQ(rig.held_gains(), before);
 }
@@ -180,7 +180,7 @@ TEST_F(ProposalView, AProposalMeasuredInAnotherPresetIsDropped) {
   EXPECT_TRUE(rig.app->assistant().auto_eq().drafts().empty());
   ASSERT_TRUE(harness.find("Equalise automatically"));
   EXPECT_FALSE(harness.item("Equalise automatically").enabled);
-  EXPECT_FALSE(rig.app->devices().writes().eq_at());
+  EXPECT_FALSE(rig.app->devices().debounced().eq_at());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "app/app_rig.hpp"
 #include "app/device/debounce.hpp"
 #include "app/device/session.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/measure/steps.hpp"
 #include "app/proposal_rig.hpp"
 #include "link/demo.hpp"
@@ -42,7 +43,7 @@ inline app::Services services(const std::shared_ptr<base::VirtualClock>& clock,
     auto port = std::make_unique<app::device::Zev3Port>(
         amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock)));
     return app::device::Devices(
-        app::device::Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
+        app::device::Devices::Makings{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
   };
   return s;
 }
@@ -74,7 +75,7 @@ struct Road {
     i18n::set_current(i18n::Lang::En);
     app::AppRig{*app}.settings().lang = i18n::Lang::En;
     // Not played in real time: the room answers the same, only sooner.
-    app::AppRig{*app}.assistant().pace_demo(false);
+    app::measurement::AssistantRig{app::AppRig{*app}.assistant()}.pace_demo(false);
     app::AppRig{*app}.file_dialogs() = std::make_unique<platform::dialogs::Scripted>();
   }
   ~Road() { exit(); }
@@ -89,8 +90,8 @@ struct Road {
 
   // Short sweeps in the synthetic room: the road goes the same way, for a fraction of the cost.
   void quick() {
-    app::AppRig{*app}.assistant().sweep_for(0.3);
-    app::AppRig{*app}.assistant().build_room_from({});
+    app::measurement::AssistantRig{app::AppRig{*app}.assistant()}.sweep_for(0.3);
+    app::measurement::AssistantRig{app::AppRig{*app}.assistant()}.build_room_from({});
   }
 
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
@@ -195,7 +196,7 @@ struct Road {
   bool idle() const {
     const auto& d = app->devices();
     return d.sessions().state() == app::device::Session::Idle && !app->before_raw() && !d.queue().running() &&
-           d.queue().waiting().empty() && !d.writes().sub_at() && !d.writes().eq_at();
+           d.queue().waiting().empty() && !d.debounced().sub_at() && !d.debounced().eq_at();
   }
   // The equaliser each emulated amplifier holds in flash for the preset the units play.
   std::vector<eqmodel::EqModel> held_eqs() const {

@@ -58,7 +58,7 @@ void pass(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& vie
 
 bool settled(const app::App& app) {
   const auto& d = app.devices();
-  if (d.units().empty() || !d.queue().idle() || d.writes().sub_at() || d.writes().eq_at()) return false;
+  if (d.units().empty() || !d.queue().idle() || d.debounced().sub_at() || d.debounced().eq_at()) return false;
   for (const auto& [key, unit] : d.units()) {
     if (!unit.read) return false;
   }
@@ -100,8 +100,8 @@ void scroll_to_end(std::string_view panel) {
 // A raw measurement of both sides in the demonstration room, quickly swept, then the automatic
 // equaliser's proposal, as the user's clicks would make them.
 bool measure_and_propose(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewport& viewport) {
-  app::AppRig{app}.assistant().pace_demo(false);
-  app::AppRig{app}.assistant().sweep_for(1.0);
+  app::measurement::AssistantRig{app::AppRig{app}.assistant()}.pace_demo(false);
+  app::measurement::AssistantRig{app::AppRig{app}.assistant()}.sweep_for(1.0);
   app.check_capabilities({}, true);
   app.start_raw();
   auto until = [&](auto done, std::chrono::seconds within) {

@@ -31,7 +31,7 @@ inline app::device::Devices demo_devices(const std::shared_ptr<base::VirtualCloc
   auto demo = amplink::demo::build_units(amplink::demo::select_products(std::nullopt, catalogue), {}, clock);
   auto port = std::make_unique<app::device::Zev3Port>(
       amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock)));
-  return Devices(Devices::Parts{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
+  return Devices(Devices::Makings{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
 }
 
 // The application's side of the measurement cards: records of what they asked for.
@@ -230,8 +230,8 @@ inline void Application::switch_demo(bool demo) {
     // No amplifier is plugged in here: the USB side is an empty scripted link.
     app::replace_manager(
         rig.devices,
-        Devices(Devices::Parts{std::make_unique<device_test::FakeLink>(), std::nullopt,
-                               app::device::Journals::in_memory(), rig.clock, true}),
+        Devices(Devices::Makings{std::make_unique<device_test::FakeLink>(), std::nullopt,
+                                 app::device::Journals::in_memory(), rig.clock, true}),
         rig.base, rig.wanted);
   }
 }
