@@ -92,8 +92,13 @@ TEST(KeptRoad, ARemovedCalibrationStaysRemovedAfterARestart) {
     ASSERT_TRUE(measure_and_go_on(road));
     EXPECT_EQ(measured_with(app), "UMIK-1 7103921");
 
-    if (!road.can_click("Remove")) road.click_still("Connection", "header");
-    ASSERT_TRUE(road.until([&] { return road.can_click("Remove"); }));
+    // The step cards close and open as the steps go on: the Connection card is opened again
+    // whenever it is found closed, until its "Remove" can be clicked.
+    ASSERT_TRUE(road.until([&] {
+      if (road.can_click("Remove")) return true;
+      if (!road.h.find("Choose…", "button") && road.h.find("Connection", "header")) road.h.click("Connection", "header");
+      return false;
+    }, 60s)) << "no Remove";
     road.click_still("Remove", "button");
     road.pass();
     EXPECT_FALSE(app.settings().measure.cal);
