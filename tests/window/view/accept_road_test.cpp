@@ -632,7 +632,7 @@ TEST(AcceptedEqualiserRoad, DISABLED_ChildMeasuresUntilASignalClosesIt) {
   ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 120s));
   EXPECT_EQ(app.devices().sessions().state(), app::device::Session::Idle);
   EXPECT_TRUE(std::ranges::none_of(app.devices().units(), [](const auto& u) { return u.second.restore.has_value(); }));
-  EXPECT_TRUE(road.until([&] { return road.statuses() == before; }, 30s));
+  EXPECT_TRUE(road.until([&] { return road.statuses() == before; }, 30s)) << road.status_differences(before);
   road.exit();
   if (!::testing::Test::HasFailure()) std::ofstream(fs::path(data).parent_path() / PUT_BACK_MARK) << "put back\n";
 }

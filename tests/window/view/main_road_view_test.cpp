@@ -144,7 +144,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   ASSERT_TRUE(road.until([&] { return app.devices().sessions().state() == app::device::Session::Measuring; }));
   road.h.click("Stop (Esc, Space)");
   ASSERT_TRUE(road.until([&] { return !app.assistant().run() && road.idle(); }));
-  ASSERT_TRUE(road.until([&] { return road.statuses() == before; }, 30s));
+  ASSERT_TRUE(road.until([&] { return road.statuses() == before; }, 30s)) << road.status_differences(before);
   EXPECT_EQ(app.wanted().values(), wanted_before);
   EXPECT_TRUE(sound_alike(road.held_eqs(), before_eqs));
 }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "app/device/debounce.hpp"
@@ -220,6 +222,23 @@ struct Road {
     std::map<std::string, ampwire::status::StatusReport> all;
     for (const auto& d : app->devices().link_state().devices) all.emplace(d.descriptor.path, d.status);
     return all;
+  }
+  // The status bytes in which each unit differs from `before`, for a failure's message.
+  std::string status_differences(const std::map<std::string, ampwire::status::StatusReport>& before) const {
+    std::string out;
+    for (const auto& [path, status] : statuses()) {
+      const auto was = before.find(path);
+      if (was == before.end()) {
+        out += path + ": not there before\n";
+        continue;
+      }
+      for (std::size_t i = 0; i < status.raw.bytes.size(); ++i) {
+        if (status.raw.bytes[i] == was->second.raw.bytes[i]) continue;
+        out += fmt::format("{} byte {}: {:#04x} before, {:#04x} now\n", path, i, was->second.raw.bytes[i],
+                           status.raw.bytes[i]);
+      }
+    }
+    return out;
   }
 };
 
