@@ -173,11 +173,11 @@ void Updater::check_now(Clock::time_point now) {
 
 void Updater::start_check(bool manual, Clock::time_point now) {
   next_check_ = now + CHECK_EVERY;
-  auto [sender, receiver] = base::channel<update::CheckResult>();
+  auto [sending, receiver] = base::channel<update::CheckResult>();
   // The previous check has answered (or ended without answering): its thread is at its end.
   if (check_thread_.joinable()) check_thread_.join();
   try {
-    check_thread_ = base::spawn("update check", [check = backend_.check, sender = std::move(sender)](
+    check_thread_ = base::spawn("update check", [check = backend_.check, sender = std::move(sending)](
                                                     std::stop_token stop) { sender.send(check(stop)); });
   } catch (const std::system_error& e) {
     spdlog::warn("update check: {}", e.what());
@@ -194,13 +194,13 @@ void Updater::install() {
     return;
   }
   auto progress = std::make_shared<update::Progress>();
-  auto [sender, receiver] = base::channel<InstallResult>();
+  auto [sending, receiver] = base::channel<InstallResult>();
   // A failed attempt has answered: its thread is at its end.
   if (install_thread_.joinable()) install_thread_.join();
   try {
     install_thread_ = base::spawn(
         "update install", [install = backend_.install, release = offer_->release, folder = location_.folder,
-                           progress, sender = std::move(sender)] { sender.send(install(release, folder, *progress)); });
+                           progress, sender = std::move(sending)] { sender.send(install(release, folder, *progress)); });
   } catch (const std::system_error& e) {
     offer_->stage = Stage{Stage::Failed{i18n::Message::same(e.what())}};
     return;

@@ -28,12 +28,12 @@ Job Job::start(Settings settings, std::vector<Request> requests) {
 }
 
 Job Job::run(Work work) {
-  auto [sender, receiver] = base::channel<JobResult>();
+  auto [sending, receiver] = base::channel<JobResult>();
   Job job(std::move(receiver), std::make_shared<std::atomic<bool>>(false));
   try {
     // An exception that escapes `work` ends the thread through base::spawn's guard, which logs
     // it; the sender goes with the body, so the channel closes without a value.
-    job.thread_ = base::spawn("autoeq", [work = std::move(work), cancel = job.cancel, sender = std::move(sender)] {
+    job.thread_ = base::spawn("autoeq", [work = std::move(work), cancel = job.cancel, sender = std::move(sending)] {
       // Nobody reads a dropped job's value; sending it into the closed channel drops it.
       sender.send(work(cancel));
     });

@@ -26,6 +26,7 @@ namespace product::records {
 struct Position {
   std::size_t line = 0;  // from 1
   std::size_t column = 0;
+  friend bool operator==(const Position&, const Position&) = default;
 };
 
 struct ReadError {

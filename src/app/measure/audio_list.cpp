@@ -17,9 +17,9 @@ platform::audio::Host& host_or_default(platform::audio::Host* host) {
 }  // namespace
 
 void AudioList::refresh() {
-  auto [tx, rx] = base::channel<Done>();
+  auto [sending, rx] = base::channel<Done>();
   auto* host = host_;
-  threads_.start("audio list", [tx = std::move(tx), host] {
+  threads_.start("audio list", [tx = std::move(sending), host] {
     auto names = audio::devices(host_or_default(host));
     if (names) {
       tx.send(DeviceLists{std::move(names->outputs), std::move(names->inputs)});
@@ -67,9 +67,9 @@ void CapsCheck::poll(const MeasureSettings& settings, bool simulated) {
 }
 
 void CapsCheck::start(Names names) {
-  auto [tx, rx] = base::channel<Answer>();
+  auto [sending, rx] = base::channel<Answer>();
   auto* host = host_;
-  threads_.start("audio check", [tx = std::move(tx), host, names] {
+  threads_.start("audio check", [tx = std::move(sending), host, names] {
     auto caps = audio::caps(host_or_default(host), names.first, names.second);
     if (caps) {
       tx.send(*caps);

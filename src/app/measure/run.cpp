@@ -123,12 +123,12 @@ std::expected<Run, i18n::Message> Run::start(Amps& amps, measure::session::Plan 
     return std::unexpected(no_measurement("the amplifier link has stopped"));
   }
   measure::session::Stop stop;
-  auto [tx, rx] = base::channel<Event>();
+  auto [sending, rx] = base::channel<Event>();
   const auto count = plan.targets.size();
   std::jthread thread;
   try {
     thread = base::spawn("mesure", [plan = std::move(plan), audio = std::move(audio), link = std::move(*link), stop,
-                                    tx = std::move(tx)]() mutable {
+                                    tx = std::move(sending)]() mutable {
       activity::unthrottled(MEASURING_REASON, [&] {
         measure::session::run(std::move(plan), std::move(audio), std::move(link), stop, std::move(tx));
       });

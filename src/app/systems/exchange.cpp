@@ -755,10 +755,10 @@ std::expected<Imported, i18n::Message> Systems::import_system(const fs::path& pa
 PendingImport::PendingImport(const Systems& store, fs::path archive, std::vector<std::string> connected,
                              ImportLimits limits)
     : archive_(std::move(archive)), connected_(std::move(connected)) {
-  auto [tx, rx] = base::channel<std::expected<StagedImport, i18n::Message>>();
+  auto [sending, rx] = base::channel<std::expected<StagedImport, i18n::Message>>();
   answer_.emplace(std::move(rx));
   worker_ = base::spawn("import", [archive = archive_, data_dir = store.data_dir(), records = store.records(),
-                                   current = store.current(), limits, tx = std::move(tx)](std::stop_token stop) {
+                                   current = store.current(), limits, tx = std::move(sending)](std::stop_token stop) {
     std::expected<StagedImport, i18n::Message> staged;
     try {
       staged = stage_import(archive, data_dir, records, current, limits, stop);
