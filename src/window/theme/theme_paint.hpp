@@ -69,7 +69,6 @@ class ShapeCache {
     ImVec2 white_pixel;
     float circle_error = 0;
     std::array<ImVec4, IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1> lines{};
-    friend bool operator==(const Settings&, const Settings&) = default;
   };
 
   const Geometry& geometry(const Key& key);
