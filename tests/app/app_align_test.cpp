@@ -83,14 +83,7 @@ struct World {
 
   template <class Done>
   bool pass_until(Done done, std::chrono::seconds within = test_support::HANG_BOUND) {
-    const auto deadline = std::chrono::steady_clock::now() + within;
-    while (std::chrono::steady_clock::now() < deadline) {
-      app->logic(vp);
-      if (done()) return true;
-      clock->advance(20ms);
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return app_test::pass_until(*app, vp, *clock, done, within);
   }
 };
 

@@ -241,16 +241,7 @@ TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut)
   args.demo = true;
   auto a = app::App::create(nullptr, args, app_test::demo_services(clock, {"monitor", "sub"}));
   FakeViewport vp;
-  const auto pass_until = [&](auto done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      a->logic(vp);
-      if (done()) return true;
-      clock->advance(20ms);
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
-  };
+  const auto pass_until = [&](auto done) { return app_test::pass_until(*a, vp, *clock, done, 20s); };
   ASSERT_TRUE(pass_until([&] { return app_test::settled(*a, 2); }));
 
   app::device::WantedRig{app::AppRig{*a}.wanted()}.eqs()[0].bands[3].gain_db = -3.0;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.hpp"
@@ -113,6 +114,21 @@ inline bool settled(const app::App& a, std::size_t units) {
     if (!unit.read) return false;
   }
   return true;
+}
+
+// Passes of the application in virtual time, the clock 20 ms on after each, until `done`; false
+// when it never held within `within` of real time.
+template <class Done>
+bool pass_until(app::App& a, FakeViewport& vp, base::VirtualClock& clock, Done done, std::chrono::nanoseconds within) {
+  using namespace std::chrono_literals;
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (std::chrono::steady_clock::now() < deadline) {
+    a.logic(vp);
+    if (done()) return true;
+    clock.advance(20ms);
+    std::this_thread::sleep_for(1ms);
+  }
+  return false;
 }
 
 }  // namespace app_test

@@ -55,15 +55,7 @@ struct DemoRoad {
 
   template <class Done>
   bool pass_until(Done done) {
-    using namespace std::chrono_literals;
-    const auto deadline = std::chrono::steady_clock::now() + test_support::HANG_BOUND;
-    while (std::chrono::steady_clock::now() < deadline) {
-      app->logic(vp);
-      if (done()) return true;
-      clock->advance(20ms);
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return app_test::pass_until(*app, vp, *clock, done, test_support::HANG_BOUND);
   }
   // Every unit read, nothing armed, queued or being sent.
   bool settle() {

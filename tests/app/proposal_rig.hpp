@@ -56,14 +56,7 @@ struct DemoApp {
   // Passes of the application in virtual time until `done`, for at most 20 s of real time.
   template <class Done>
   bool pass_until(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      app->logic(viewport);
-      if (done()) return true;
-      clock->advance(20ms);
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return app_test::pass_until(*app, viewport, *clock, done, 20s);
   }
   bool settle() {
     return pass_until([&] { return app_test::settled(*app, 2); });
