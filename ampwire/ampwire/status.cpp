@@ -284,18 +284,17 @@ constexpr PositionTable kPositions224 = make_table(false);
 
 }  // namespace
 
+packet::Bytes steady_bytes(Model model, packet::Bytes bytes) {
+  if (model == Model::Zev3_213) bytes[60] &= 0xBF;
+  return bytes;
+}
+
 ChangeSet ChangeSet::between(Model model, const packet::Bytes& previous, const packet::Bytes& next) {
-  const bool is213 = model == Model::Zev3_213;
-  const auto& table = is213 ? kPositions213 : kPositions224;
+  const auto& table = model == Model::Zev3_213 ? kPositions213 : kPositions224;
+  const auto a = steady_bytes(model, previous), b = steady_bytes(model, next);
   ChangeSet out;
   for (std::size_t i = 1; i < packet::REPORT_LEN; ++i) {
-    if (table[i] == NONE) continue;
-    std::uint8_t a = previous[i], b = next[i];
-    if (is213 && i == 60) {
-      a &= 0xBF;
-      b &= 0xBF;
-    }
-    if (a != b) out.set(static_cast<Bit>(table[i]));
+    if (table[i] != NONE && a[i] != b[i]) out.set(static_cast<Bit>(table[i]));
   }
   return out;
 }

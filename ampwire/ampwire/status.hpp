@@ -245,6 +245,11 @@ struct Options {
   friend constexpr bool operator==(Options, Options) = default;
 };
 
+// A report's bytes without what the unit changes on its own, whatever it holds: a ZEV3-213
+// inverts bit 6 of byte 60 every second. Two units that hold the same state give the same steady
+// bytes.
+packet::Bytes steady_bytes(model::Model model, packet::Bytes bytes);
+
 // ---- ChangeSet ------------------------------------------------------------------------------
 
 // Which parts of the state changed between two status reports: 30 flags, bits 0..29.
@@ -288,8 +293,7 @@ struct ChangeSet {
   // Every flag set: what the client reports for the first status of an amplifier.
   static constexpr ChangeSet all() { return {ALL}; }
   // The flags of the byte positions 1..63 that differ between two raw reports, by the
-  // model's position table; unlisted positions are ignored, and on a ZEV3-213 byte 60 is
-  // compared without its bit 6.
+  // model's position table, compared as steady bytes; unlisted positions are ignored.
   static ChangeSet between(model::Model model, const packet::Bytes& previous, const packet::Bytes& next);
 
   constexpr bool empty() const { return bits == 0; }

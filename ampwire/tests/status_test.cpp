@@ -325,6 +325,11 @@ TEST(ChangeSet, MasksAndSpecialBytes) {
   EXPECT_TRUE(ChangeSet::between(Model::Zev3_224, a.bytes, b.bytes).has(ChangeSet::StatusWord));
   b.bytes[60] = 0x41;
   EXPECT_TRUE(ChangeSet::between(Model::Zev3_213, a.bytes, b.bytes).has(ChangeSet::StatusWord));
+  // The steady bytes drop only the flag a ZEV3-213 inverts on its own.
+  auto steady = b.bytes;
+  steady[60] = 0x01;
+  EXPECT_EQ(steady_bytes(Model::Zev3_213, b.bytes), steady);
+  EXPECT_EQ(steady_bytes(Model::Zev3_224, b.bytes), b.bytes);
 
   Report c = a;
   c.bytes[63] = 0xFF;

@@ -622,7 +622,7 @@ TEST(AcceptedEqualiserRoad, DISABLED_ChildMeasuresUntilASignalClosesIt) {
   app::measurement::AssistantRig{app::AppRig{app}.assistant()}.pace_demo(true);
   ASSERT_TRUE(road.place_every_unit(4));
   ASSERT_TRUE(road.until([&] { return road.idle(); }));
-  const auto before = road.statuses();
+  const auto before = road.steady_statuses();
   ASSERT_TRUE(road.start_raw());
   ASSERT_TRUE(road.until([&] { return app.devices().sessions().state() == app::device::Session::Measuring; }));
   std::ofstream(fs::path(data).parent_path() / MEASURING_MARK) << "measuring\n";
@@ -632,7 +632,7 @@ TEST(AcceptedEqualiserRoad, DISABLED_ChildMeasuresUntilASignalClosesIt) {
   ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 120s));
   EXPECT_EQ(app.devices().sessions().state(), app::device::Session::Idle);
   EXPECT_TRUE(std::ranges::none_of(app.devices().units(), [](const auto& u) { return u.second.restore.has_value(); }));
-  EXPECT_TRUE(road.until([&] { return road.statuses() == before; }, 30s)) << road.status_differences(before);
+  EXPECT_TRUE(road.until([&] { return road.steady_statuses() == before; }, 30s)) << road.status_differences(before);
   road.exit();
   if (!::testing::Test::HasFailure()) std::ofstream(fs::path(data).parent_path() / PUT_BACK_MARK) << "put back\n";
 }

@@ -134,7 +134,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   EXPECT_TRUE(sound_alike(road.held_eqs(), before_eqs));
 
   // A stop in the middle of a measurement puts every amplifier back as it was.
-  const auto before = road.statuses();
+  const auto before = road.steady_statuses();
   const auto wanted_before = app.wanted().values();
   // The raw card, folded once the road went past it, is opened again as a user would.
   road.pass();
@@ -144,7 +144,7 @@ TEST(MainRoadInTheViews, FromThePlacementToTheFinalPromptThenUndoAndAStopPutEver
   ASSERT_TRUE(road.until([&] { return app.devices().sessions().state() == app::device::Session::Measuring; }));
   road.h.click("Stop (Esc, Space)");
   ASSERT_TRUE(road.until([&] { return !app.assistant().run() && road.idle(); }));
-  ASSERT_TRUE(road.until([&] { return road.statuses() == before; }, 30s)) << road.status_differences(before);
+  ASSERT_TRUE(road.until([&] { return road.steady_statuses() == before; }, 30s)) << road.status_differences(before);
   EXPECT_EQ(app.wanted().values(), wanted_before);
   EXPECT_TRUE(sound_alike(road.held_eqs(), before_eqs));
 }

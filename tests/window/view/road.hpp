@@ -223,19 +223,26 @@ struct Road {
     for (const auto& d : app->devices().link_state().devices) all.emplace(d.descriptor.path, d.status);
     return all;
   }
-  // The status bytes in which each unit differs from `before`, for a failure's message.
-  std::string status_differences(const std::map<std::string, ampwire::status::StatusReport>& before) const {
+  // Each unit's steady status bytes: what it reports of its state, so that a unit put back compares
+  // equal to itself before.
+  std::map<std::string, ampwire::packet::Bytes> steady_statuses() const {
+    std::map<std::string, ampwire::packet::Bytes> all;
+    for (const auto& d : app->devices().link_state().devices)
+      all.emplace(d.descriptor.path, ampwire::status::steady_bytes(d.status.model, d.status.raw.bytes));
+    return all;
+  }
+  // The steady status bytes in which each unit differs from `before`, for a failure's message.
+  std::string status_differences(const std::map<std::string, ampwire::packet::Bytes>& before) const {
     std::string out;
-    for (const auto& [path, status] : statuses()) {
+    for (const auto& [path, bytes] : steady_statuses()) {
       const auto was = before.find(path);
       if (was == before.end()) {
         out += path + ": not there before\n";
         continue;
       }
-      for (std::size_t i = 0; i < status.raw.bytes.size(); ++i) {
-        if (status.raw.bytes[i] == was->second.raw.bytes[i]) continue;
-        out += fmt::format("{} byte {}: {:#04x} before, {:#04x} now\n", path, i, was->second.raw.bytes[i],
-                           status.raw.bytes[i]);
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == was->second[i]) continue;
+        out += fmt::format("{} byte {}: {:#04x} before, {:#04x} now\n", path, i, was->second[i], bytes[i]);
       }
     }
     return out;
