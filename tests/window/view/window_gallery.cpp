@@ -272,24 +272,28 @@ bool limit_states(app::shell::Canvas& canvas, app::App& app, app_test::FakeViewp
 
 }  // namespace
 
-// Both sizes, or the one named after the folder: "large" (1920×1200) or "small" (1100×680).
+// Every page, or those named after the folder: "large" (1920×1200), "small" (1100×680, but the
+// smallest size's own states) or "small-states" (those states alone). Each part measures in the
+// demonstration room; the smallest size's pages are two parts, each about as long as the large one.
 int main(int argc, char** argv) {
   const auto folder = gallery::output_folder(argc, argv, "window_gallery");
   if (!folder) return 2;
   const fs::path& out = *folder;
   const std::string_view only = argc > 2 ? argv[2] : "";
-  if (!only.empty() && only != "large" && only != "small") {
-    std::fprintf(stderr, "usage: window_gallery <output folder> [large|small]\n");
+  if (!only.empty() && only != "large" && only != "small" && only != "small-states") {
+    std::fprintf(stderr, "usage: window_gallery <output folder> [large|small|small-states]\n");
     return 2;
   }
   int failures = 0;
   for (const auto& [width, height] : {std::pair{1920, 1200}, std::pair{1100, 680}}) {
     if (!only.empty() && (only == "large") != (width == 1920)) continue;
+    const bool pages = only != "small-states";
+    const bool small_own = width == 1100 && only != "small";
     auto canvas = gallery::open_window("Window gallery", "window-gallery", width, height);
     if (!canvas) return 1;
     auto app = demo_app();
     app_test::FakeViewport viewport;
-    {
+    if (pages) {
       // The first pass, while the simulated units are still being read.
       picture::Rgba shot;
       pass(**canvas, *app, viewport, &shot);
@@ -304,6 +308,7 @@ int main(int argc, char** argv) {
         place(*app);
         wait_settled(**canvas, *app, viewport);
       }
+      if (!pages) continue;
       for (const auto& [lang, lang_name] : {std::pair{i18n::Lang::Fr, "fr"}, std::pair{i18n::Lang::En, "en"},
                                            std::pair{i18n::Lang::De, "de"}, std::pair{i18n::Lang::Nb, "nb"}}) {
         for (const bool dark : {false, true}) {
@@ -330,6 +335,7 @@ int main(int argc, char** argv) {
          {std::tuple{"proposal", app::eq_editor::EqMode::Curve, false, ""},
           std::tuple{"fields", app::eq_editor::EqMode::Fields, false, "equaliser"},
           std::tuple{"expert", app::eq_editor::EqMode::Curve, true, "graphs"}}) {
+      if (!pages) break;
       app::AppRig{*app}.settings().eq_mode = mode;
       app::AppRig{*app}.settings().expert = expert;
       for (const auto& [lang, lang_name] : {std::pair{i18n::Lang::En, "en"}, std::pair{i18n::Lang::De, "de"}}) {
@@ -351,15 +357,17 @@ int main(int argc, char** argv) {
     }
     app::AppRig{*app}.settings().expert = false;
     app::AppRig{*app}.settings().eq_mode = app::eq_editor::EqMode::Curve;
-    if (width == 1100 && !small_states(**canvas, *app, viewport, out)) ++failures;
+    if (small_own && !small_states(**canvas, *app, viewport, out)) ++failures;
 
-    // A close held while the amplifiers are put back.
-    app::AppRig{*app}.close_requested_at() = app->now();
-    picture::Rgba shot;
-    for (int i = 0; i < 4; ++i) pass(**canvas, *app, viewport, i == 3 ? &shot : nullptr);
-    app::AppRig{*app}.close_requested_at().reset();
-    if (!gallery::save_png(shot, out / fmt::format("window-closing-{}x{}.png", width, height))) ++failures;
-    if (width == 1100 && !limit_states(**canvas, *app, viewport, out)) ++failures;
+    if (pages) {
+      // A close held while the amplifiers are put back.
+      app::AppRig{*app}.close_requested_at() = app->now();
+      picture::Rgba shot;
+      for (int i = 0; i < 4; ++i) pass(**canvas, *app, viewport, i == 3 ? &shot : nullptr);
+      app::AppRig{*app}.close_requested_at().reset();
+      if (!gallery::save_png(shot, out / fmt::format("window-closing-{}x{}.png", width, height))) ++failures;
+    }
+    if (small_own && !limit_states(**canvas, *app, viewport, out)) ++failures;
   }
   return failures == 0 ? 0 : 1;
 }
