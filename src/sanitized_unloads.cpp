@@ -8,6 +8,10 @@
 // checker, which then names nothing it could be told to pass over, and a clean run ended with
 // status 1. Kept loaded to the end, what their own data still holds is seen as held, and what
 // they did lose is passed over by their names below and by nothing else.
+//
+// The native file chooser (GTK) leaves a few allocations of its own libraries for good once it has
+// opened: the session bus connection (libdbus), the font configuration (libfontconfig) and GLib's.
+// They are passed over by name as well.
 #include <cstddef>
 
 // The system's unloads do nothing in this build: every library stays mapped to the end.
@@ -15,5 +19,8 @@ extern "C" int dlclose(void*) noexcept { return 0; }
 
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:_dri.so\n"
-         "leak:libgomp.so\n";
+         "leak:libgomp.so\n"
+         "leak:libdbus-1.so\n"
+         "leak:libfontconfig.so\n"
+         "leak:libglib-2.0.so\n";
 }

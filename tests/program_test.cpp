@@ -94,10 +94,7 @@ TEST_F(Program, TheMeasurementTestMeasuresThroughARealSoundServer) {
   std::string losses;
   for (int attempt = 1;; ++attempt) {
     const std::size_t server_underruns = server.underruns();
-    // The sound server's plugin keeps allocations of its own after its module is unloaded, which
-    // the leak checker would report at exit as lost from an unknown module.
-    r = run("--mesure-test --sortie pulse --entree pulse --dossier '" + out.string() + "'",
-            server.environment() + "ASAN_OPTIONS=detect_leaks=0");
+    r = run("--mesure-test --sortie pulse --entree pulse --dossier '" + out.string() + "'", server.environment());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     session = nlohmann::json::parse(test_support::read_file(out / "session.json"));
     const auto& stats = session["stats"];
