@@ -200,7 +200,7 @@ void Placement::follow_placement(const Context& c, Base& base, Wanted& wanted,
   recheck_couplings();
   base.reset();
   wanted.forget_choices();
-  c.writes.drop();
+  c.debounced.drop();
   c.reread_except(base, except);
 }
 
@@ -317,7 +317,7 @@ void Placement::follow_model(const Context& c, Base& base, Wanted& wanted, std::
     base.reset();
   }
   wanted.forget_choices();
-  c.writes.drop();
+  c.debounced.drop();
   c.reread_except(base, except);
 }
 
@@ -333,7 +333,7 @@ void Placement::set_offline_model(const Context& c, models::ModelRef offline, Ba
       base.reset();
     }
     wanted.forget_choices();
-    c.writes.drop();
+    c.debounced.drop();
     return;
   }
   const bool was = close_offline();

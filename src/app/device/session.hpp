@@ -53,7 +53,7 @@ struct SessionContext {
 
   Fleet& fleet;
   Journals& journals;
-  Debounced& writes;  // a session waits for them; a stop drops them
+  Debounced& debounced;  // the writes that wait: a session waits for them; a stop drops them
   Listening& listening;
   const Identification& identification;
   std::optional<i18n::Message>& problem;  // the manager's

@@ -100,7 +100,7 @@ class Sessions;
 // and the few steps of the manager it calls.
 struct UpgradeContext {
   Fleet& fleet;
-  Debounced& writes;
+  Debounced& debounced;
   Sessions& sessions;
   Identification& identification;
   std::optional<i18n::Message>& problem;                // the manager's
