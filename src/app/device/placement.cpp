@@ -386,6 +386,9 @@ void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::st
 void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
   placement_->follow_model(placement_context(), base, wanted, except);
 }
+void Devices::set_offline_model(models::ModelRef model, Base& base, Wanted& wanted) {
+  placement_->set_offline_model(placement_context(), std::move(model), base, wanted);
+}
 
 Refusal Devices::coupling_gap() const { return placement_->coupling_gap(fleet_); }
 Refusal Devices::gap_message() const { return placement_->gap_message(fleet_); }
