@@ -193,6 +193,16 @@ TEST(Layers, TheOrderNamesEverySubsystemFolder) {
   EXPECT_EQ(folders, named);
 }
 
+// Beside its folders, src/ holds the program's main.cpp and its build file only: any other file
+// there would stand in no folder, so in no layer's order.
+TEST(Layers, TheTopOfTheSourcesHoldsOnlyTheProgram) {
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(ROOT / "src"))
+    if (!entry.is_directory()) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"CMakeLists.txt", "main.cpp"}));
+}
+
 TEST(Layers, OnlyTheWindowSeesTheToolkit) {
   std::vector<std::string> outside;
   for (const auto& inc : program_includes()) {

@@ -40,8 +40,6 @@ void rfft_into(std::span<const double> signal, std::size_t n, std::vector<C64>& 
 // held beside its transform.
 using SignalWriter = std::function<void(std::span<double>)>;
 void rfft_written(std::size_t length, const SignalWriter& write, std::size_t n, std::vector<C64>& bins);
-// The unscaled inverse complex transform of the spectrum's length, into `out`.
-void inverse_fft_into(std::vector<C64>& spectrum, std::vector<C64>& out);
 std::vector<double> irfft_head_into(std::vector<C64>& spectrum, std::size_t n, std::size_t count);
 // The n samples of `irfft` in the spectrum's own storage, valid until the spectrum next changes.
 std::span<const double> irfft_in_place(std::vector<C64>& spectrum, std::size_t n);

@@ -151,27 +151,6 @@ json::Json to_json(const Warning& warning) {
   return out;
 }
 
-std::expected<Warning, std::string> warning_from_json(const json::Json& j) {
-  static constexpr std::string_view EXPECTED = "enum Warning";
-  if (!j.is_object() || j.size() != 1) return std::unexpected(json::invalid_type(j, EXPECTED));
-  const std::string& name = j.begin().key();
-  const json::Json& fields = j.begin().value();
-  if (name == "Drift") {
-    if (auto ok = json::expect_object(fields, "struct variant Warning::Drift"); !ok) return std::unexpected(ok.error());
-    auto ppm = json::required(fields, "ppm", json::to_f64);
-    if (!ppm) return std::unexpected(ppm.error());
-    return Warning(Warning::Drift{*ppm});
-  }
-  if (name == "Clipped") {
-    if (auto ok = json::expect_object(fields, "struct variant Warning::Clipped"); !ok)
-      return std::unexpected(ok.error());
-    auto samples = json::required(fields, "samples", json::to_u64);
-    if (!samples) return std::unexpected(samples.error());
-    return Warning(Warning::Clipped{*samples});
-  }
-  return std::unexpected(fmt::format("unknown variant `{}`, expected `Drift` or `Clipped`", name));
-}
-
 namespace session {
 
 std::string Level::debug() const {

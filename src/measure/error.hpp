@@ -136,8 +136,6 @@ struct Warning {
 
 // {"Drift":{"ppm":12.5}} or {"Clipped":{"samples":3}}.
 nlohmann::ordered_json to_json(const Warning& warning);
-// Refuses another shape, an unknown case name and a missing field, with the reader's text.
-std::expected<Warning, std::string> warning_from_json(const nlohmann::ordered_json& j);
 
 namespace session {
 

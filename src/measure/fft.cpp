@@ -24,7 +24,7 @@ static_assert(sizeof(C64) == sizeof(fftw_complex) && std::is_standard_layout_v<C
 
 namespace {
 
-enum class Kind : std::uint8_t { RealForward, RealInverse, ComplexInverse };
+enum class Kind : std::uint8_t { RealForward, RealInverse };
 
 struct Key {
   Kind kind;
@@ -62,8 +62,6 @@ class Registry {
     // padded samples), so a transform needs one buffer rather than two.
     std::unique_ptr<fftw_complex, FreeBuffer> bins(fftw_alloc_complex(key.n / 2 + 1));
     auto* real = reinterpret_cast<double*>(bins.get());
-    std::unique_ptr<fftw_complex, FreeBuffer> in(key.kind == Kind::ComplexInverse ? fftw_alloc_complex(key.n) : nullptr);
-    std::unique_ptr<fftw_complex, FreeBuffer> out(key.kind == Kind::ComplexInverse ? fftw_alloc_complex(key.n) : nullptr);
     fftw_plan plan = nullptr;
     switch (key.kind) {
       case Kind::RealForward:
@@ -71,9 +69,6 @@ class Registry {
         break;
       case Kind::RealInverse:
         plan = fftw_plan_dft_c2r_1d(n, bins.get(), real, FFTW_ESTIMATE);
-        break;
-      case Kind::ComplexInverse:
-        plan = fftw_plan_dft_1d(n, in.get(), out.get(), FFTW_BACKWARD, FFTW_ESTIMATE);
         break;
     }
     crash::check(plan != nullptr, "FFT lengths");
@@ -187,22 +182,6 @@ std::span<const double> irfft_in_place(std::vector<C64>& spectrum, std::size_t n
 }
 
 std::vector<double> irfft(std::vector<C64> spectrum, std::size_t n) { return irfft_head(std::move(spectrum), n, n); }
-
-void inverse_fft_into(std::vector<C64>& spectrum, std::vector<C64>& out) {
-  const std::size_t n = spectrum.size();
-  out.resize(n);
-  if (n == 0) return;
-  const Plan p = plan(Kind::ComplexInverse, n);
-  if (aligned(spectrum.data()) && aligned(out.data())) {
-    fftw_execute_dft(p.get(), as_fftw(spectrum.data()), as_fftw(out.data()));
-    return;
-  }
-  std::unique_ptr<fftw_complex, FreeBuffer> in(fftw_alloc_complex(n));
-  std::unique_ptr<fftw_complex, FreeBuffer> result(fftw_alloc_complex(n));
-  std::copy(spectrum.begin(), spectrum.end(), reinterpret_cast<C64*>(in.get()));
-  fftw_execute_dft(p.get(), in.get(), result.get());
-  std::copy_n(reinterpret_cast<const C64*>(result.get()), n, out.begin());
-}
 
 void release_long_plans() { registry().release_long(); }
 

@@ -6,7 +6,6 @@
 #include <spdlog/spdlog.h>
 
 #include "base/numbers.hpp"
-#include "text/json_read.hpp"
 
 namespace measure::session {
 
@@ -93,15 +92,6 @@ std::expected<Switch, std::string> switch_from_json(const json::Json& j) {
   auto m = mutes_from_json(*all);
   if (!m) return std::unexpected(m.error());
   return Switch{*word, std::move(*m)};
-}
-
-std::expected<Switch, std::string> switch_from_text(std::string_view text) {
-  const auto j = json::parse(text);
-  if (!j) return std::unexpected(std::string("invalid JSON"));
-  if (const auto repeated = json_read::first_repeated(*j)) {
-    return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
-  }
-  return switch_from_json(*j);
 }
 
 // ---- the switch ---------------------------------------------------------------------------------

@@ -56,8 +56,6 @@ struct Switch {
 // array; a missing or repeated field is refused.
 json::Json to_json(const Switch& s);
 std::expected<Switch, std::string> switch_from_json(const json::Json& j);
-// The same from text, where a repeated key is still visible (a parsed tree keeps only one).
-std::expected<Switch, std::string> switch_from_text(std::string_view text);
 
 class MuteSwitch {
  public:

@@ -13,7 +13,6 @@
 #include "base/numbers.hpp"
 #include "products/eqmodel_texts.hpp"
 #include "text/i18n_format.hpp"
-#include "text/json_read.hpp"
 #include "text/json_text.hpp"
 
 namespace eqmodel {
@@ -298,15 +297,6 @@ std::expected<EqModel, std::string> model_from_json(const json& value) {
     model.bands[i] = *band;
   }
   return model;
-}
-
-std::expected<EqModel, std::string> model_from_json_text(std::string_view text) {
-  auto value = json_read::parse<json>(text);
-  if (!value) return std::unexpected(value.error());
-  if (const auto repeated = json_read::first_repeated(*value)) {
-    return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
-  }
-  return model_from_json(*value);
 }
 
 }  // namespace eqmodel

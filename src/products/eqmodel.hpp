@@ -106,10 +106,9 @@ nlohmann::ordered_json to_json(const EqModel& model);
 std::string to_json_text(const EqModel& model, bool indented);
 
 // Unknown keys are ignored; a missing key ("missing field `q`"), a value of the wrong kind and a
-// band count other than nine are refused. A parsed value cannot show repeated keys: read texts
-// with `model_from_json_text`, which refuses them ("duplicate field `q`").
+// band count other than nine are refused. A parsed value cannot show repeated keys: the reader of
+// the whole text refuses them before it comes here.
 std::expected<Band, std::string> band_from_json(const nlohmann::ordered_json& value);
 std::expected<EqModel, std::string> model_from_json(const nlohmann::ordered_json& value);
-std::expected<EqModel, std::string> model_from_json_text(std::string_view text);
 
 }  // namespace eqmodel

@@ -12,8 +12,6 @@
 #include <fmt/format.h>
 
 #include "base/fd.hpp"
-#include "platform/paths.hpp"
-#include "process/edition.hpp"
 #include "process/logging.hpp"
 #include "report/report.hpp"
 
@@ -80,10 +78,6 @@ std::optional<std::vector<std::uint8_t>> zip_files(const std::vector<Attachment>
   return read_all(out.get());
 }
 
-std::optional<std::filesystem::path> edition_folder() {
-  return platform::paths::data_folder(EDITION.app_id);
-}
-
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> bundle(std::vector<Attachment> files, std::uint64_t limit) {
@@ -122,16 +116,14 @@ std::optional<std::vector<std::uint8_t>> file_tail(const std::filesystem::path& 
   return bytes;
 }
 
-std::optional<std::vector<std::uint8_t>> log_tail() {
-  const auto folder = edition_folder();
-  if (!folder) return std::nullopt;
-  return file_tail(*folder / logging::LOG_NAME, LOG_TAIL);
+std::optional<std::vector<std::uint8_t>> log_tail(const std::optional<std::filesystem::path>& data_folder) {
+  if (!data_folder) return std::nullopt;
+  return file_tail(*data_folder / logging::LOG_NAME, LOG_TAIL);
 }
 
-std::optional<std::vector<std::uint8_t>> previous_log_tail() {
-  const auto folder = edition_folder();
-  if (!folder) return std::nullopt;
-  return file_tail(*folder / logging::PREVIOUS_LOG_NAME, PREVIOUS_LOG_TAIL);
+std::optional<std::vector<std::uint8_t>> previous_log_tail(const std::optional<std::filesystem::path>& data_folder) {
+  if (!data_folder) return std::nullopt;
+  return file_tail(*data_folder / logging::PREVIOUS_LOG_NAME, PREVIOUS_LOG_TAIL);
 }
 
 }  // namespace report

@@ -36,12 +36,9 @@ std::optional<std::vector<std::uint8_t>> read_file(const fs::path& file) {
 void send_now(const Setup& setup, std::string_view summary, Kind kind, const Gather& gather,
               std::stop_token stop) {
   std::vector<Attachment> files = gather ? gather() : std::vector<Attachment>{};
-  if (setup.data_folder) {
-    if (auto tail = file_tail(*setup.data_folder / logging::LOG_NAME, LOG_TAIL))
-      files.push_back({std::string(logging::LOG_NAME), std::move(*tail)});
-    if (auto tail = file_tail(*setup.data_folder / logging::PREVIOUS_LOG_NAME, PREVIOUS_LOG_TAIL))
-      files.push_back({std::string(logging::PREVIOUS_LOG_NAME), std::move(*tail)});
-  }
+  if (auto tail = log_tail(setup.data_folder)) files.push_back({std::string(logging::LOG_NAME), std::move(*tail)});
+  if (auto tail = previous_log_tail(setup.data_folder))
+    files.push_back({std::string(logging::PREVIOUS_LOG_NAME), std::move(*tail)});
   const std::string boundary = make_boundary();
   const auto form = fields(summary, kind);
   const auto zip = bundle(std::move(files), setup.bundle_limit);

@@ -119,9 +119,10 @@ std::optional<std::vector<std::uint8_t>> bundle(std::vector<Attachment> files,
 // name would send another file).
 std::optional<std::vector<std::uint8_t>> file_tail(const std::filesystem::path& file,
                                                    std::uint64_t size);
-// The last 8 MiB of "velamo.log" and the last 4 MiB of "velamo-precedent.log" in the data folder.
-std::optional<std::vector<std::uint8_t>> log_tail();
-std::optional<std::vector<std::uint8_t>> previous_log_tail();
+// The last 8 MiB of "velamo.log" and the last 4 MiB of "velamo-precedent.log" in the data folder;
+// nothing without a data folder.
+std::optional<std::vector<std::uint8_t>> log_tail(const std::optional<std::filesystem::path>& data_folder);
+std::optional<std::vector<std::uint8_t>> previous_log_tail(const std::optional<std::filesystem::path>& data_folder);
 
 // ---- sending and the queue --------------------------------------------------------------------
 

@@ -63,10 +63,11 @@ struct DemoRoad {
   }
   // A measurement run to its end, the units put back and settled, and what it measured kept.
   bool measured() {
+    using app::measurement::AssistantRig;
     const auto& assistant = app->assistant();
     return pass_until([&] {
       return !assistant.run() && !assistant.request() && !app->before_raw() && settled(*app, 3) &&
-             !assistant.saving(false) && !assistant.saving(true);
+             !AssistantRig::saving(assistant, false) && !AssistantRig::saving(assistant, true);
     });
   }
 };

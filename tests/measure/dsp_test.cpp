@@ -184,6 +184,25 @@ TEST(MeasureDsp, GccPhatFindsFractionalDelays) {
   EXPECT_NEAR(dsp::gcc_phat(short_a, short_a, 1000), 0.0, 1e-9);
 }
 
+
+// The unscaled complex inverse transform of length n of a spectrum held only at bins 1 to
+// n/2 - 1, made of two real inverse transforms: each reads its half-spectrum as the positive half
+// of a Hermitian one, so the spectrum halved gives the real part, and turned by -90° the
+// imaginary part.
+std::vector<C64> one_sided_inverse(const std::vector<C64>& one_sided, std::size_t n) {
+  std::vector<C64> real_half(n / 2 + 1);
+  std::vector<C64> imaginary_half(n / 2 + 1);
+  for (std::size_t k = 1; k < n / 2; ++k) {
+    real_half[k] = C64{one_sided[k].re / 2, one_sided[k].im / 2};
+    imaginary_half[k] = C64{one_sided[k].im / 2, -one_sided[k].re / 2};
+  }
+  const auto re = dsp::irfft(std::move(real_half), n);
+  const auto im = dsp::irfft(std::move(imaginary_half), n);
+  std::vector<C64> z(n);
+  for (std::size_t t = 0; t < n; ++t) z[t] = C64{re[t], im[t]};
+  return z;
+}
+
 TEST(MeasureDsp, EnvelopeAndFirstPeakFindAReferenceChirp) {
   const double rate = 48000;
   const auto chirp = measure::signals::chirp(measure::signals::REFERENCE_CHIRP, rate, 0.5);
@@ -220,8 +239,7 @@ TEST(MeasureDsp, EnvelopeAndFirstPeakFindAReferenceChirp) {
       weights += w;
     }
     ASSERT_GT(weights, 0.0);
-    std::vector<C64> z;
-    dsp::inverse_fft_into(one_sided, z);
+    const auto z = one_sided_inverse(one_sided, n);
     const auto band = dsp::band_envelope(recording, chirp, lo, hi, rate);
     ASSERT_EQ(band.size(), recording.size());
     double top = 0.0;

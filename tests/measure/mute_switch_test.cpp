@@ -6,7 +6,10 @@
 
 #include <functional>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include "text/json_read.hpp"
 
 namespace {
 
@@ -258,6 +261,17 @@ TEST(Hook, WaitsForTheSimulatedSwitchAndPicksTheSegmentChannels) {
   EXPECT_EQ(hook.channels(3), (std::vector<std::size_t>{0, 1}));
   Hook bare(sw, std::nullopt, std::nullopt);
   EXPECT_FALSE(bare.channels(3));
+}
+
+// A switch read from its text as the kept record's reader reads it: repeated keys are refused
+// while the text still shows them (a parsed tree keeps only one).
+std::expected<Switch, std::string> switch_from_text(std::string_view text) {
+  const auto j = json::parse(text);
+  if (!j) return std::unexpected(std::string("invalid JSON"));
+  if (const auto repeated = json_read::first_repeated(*j)) {
+    return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
+  }
+  return switch_from_json(*j);
 }
 
 TEST(Switch, JsonRoundTripsInBothFormsAndRefusesMissingOrRepeatedFields) {

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "text/json_read.hpp"
 
 namespace {
 
@@ -15,6 +18,17 @@ using eqmodel::Band;
 using eqmodel::EqModel;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// A model read from its text as a record's reader reads it: repeated keys are refused while the
+// text still shows them.
+std::expected<EqModel, std::string> model_from_json_text(std::string_view text) {
+  auto value = json_read::parse<nlohmann::ordered_json>(text);
+  if (!value) return std::unexpected(value.error());
+  if (const auto repeated = json_read::first_repeated(*value)) {
+    return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
+  }
+  return eqmodel::model_from_json(*value);
+}
 
 TEST(EqModelSnap, RoundsTheExactBinaryValueHalvesToEven) {
   struct Case {
@@ -194,7 +208,7 @@ TEST(EqModelJson, WritesKeysInOrderAndReadsItBack) {
   EXPECT_EQ(compact.substr(0, first_band.size()), first_band);
   EXPECT_EQ(compact.find(' '), std::string::npos);
   for (bool indented : {false, true}) {
-    auto back = eqmodel::model_from_json_text(eqmodel::to_json_text(m, indented));
+    auto back = model_from_json_text(eqmodel::to_json_text(m, indented));
     ASSERT_TRUE(back) << back.error();
     EXPECT_EQ(*back, m);
   }
@@ -225,17 +239,17 @@ TEST(EqModelJson, RefusesWhatCannotBeAModel) {
       {"{}", "missing field `bands`"},
   };
   for (const auto& c : cases) {
-    auto got = eqmodel::model_from_json_text(c.text);
+    auto got = model_from_json_text(c.text);
     ASSERT_FALSE(got) << c.text;
     EXPECT_EQ(got.error(), c.error);
   }
-  EXPECT_FALSE(eqmodel::model_from_json_text("{\"bands\":"));
+  EXPECT_FALSE(model_from_json_text("{\"bands\":"));
 }
 
 TEST(EqModelJson, IgnoresUnknownKeysAndKeepsNonFiniteValuesReadable) {
   auto j = eqmodel::to_json(EqModel::hfd_default());
   j["bands"][0]["comment"] = "kept by hand";
-  auto back = eqmodel::model_from_json_text(j.dump());
+  auto back = model_from_json_text(j.dump());
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, EqModel::hfd_default());
 
@@ -243,7 +257,7 @@ TEST(EqModelJson, IgnoresUnknownKeysAndKeepsNonFiniteValuesReadable) {
   odd.bands[2].gain_db = kInf;
   const std::string text = eqmodel::to_json_text(odd, false);
   EXPECT_NE(text.find("\"gain_db\":null"), std::string::npos);
-  back = eqmodel::model_from_json_text(text);
+  back = model_from_json_text(text);
   ASSERT_TRUE(back) << back.error();
   EXPECT_TRUE(std::isnan(back->bands[2].gain_db));
 }

@@ -163,6 +163,7 @@ void App::start_raw() {
 void App::answer_kept(bool start_over) {
   views_.start_over = start_over;
   start_raw();
+  // After the request: asking clears the answer, which must reach the run it was given for.
   assistant_.answer_kept(start_over);
 }
 

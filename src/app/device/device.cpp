@@ -158,6 +158,12 @@ const SystemRef& Devices::system() const { return placement_->system(); }
 const models::ModelRef& Devices::model() const { return placement_->model(); }
 const std::optional<SystemRef>& Devices::offline_system() const { return placement_->offline_system(); }
 void Devices::use_offline_system(std::optional<SystemRef> system) { placement_->use_offline_system(std::move(system)); }
+models::ModelRef Devices::speaker_model(std::string_view canonical_name) const {
+  for (const auto& m : upgrades_->models()) {
+    if (m->canonical_name == canonical_name) return m;
+  }
+  return nullptr;
+}
 const std::optional<std::string>& Devices::system_key() const { return placement_->system_key(); }
 const Sides& Devices::sides() const { return placement_->sides(); }
 bool Devices::subs_shared() const { return placement_->subs_shared(); }
@@ -172,8 +178,6 @@ void Devices::push(std::string key, Job job, amplink::Op op) { fleet_.push(std::
 bool Devices::is_slave(const amplink::DeviceSnapshot& s) const { return Fleet::is_slave(s); }
 
 const amplink::DeviceSnapshot* Devices::main_unit() const { return fleet_.main_unit(); }
-
-std::string Devices::log_name(std::string_view key) const { return fleet_.log_name(key); }
 
 void Devices::firmware_note(Base& base) const {
   if (!base) return;

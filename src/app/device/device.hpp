@@ -292,6 +292,11 @@ class Devices {
   const std::optional<SystemRef>& offline_system() const;
   // Opens or closes a record without its amplifiers; the caller follows the placement.
   void use_offline_system(std::optional<SystemRef> system);
+  // Opens a record of a known speaker model without its amplifiers: the model's system, with its
+  // base configuration, at once. None closes it; the system empties only while no unit is there.
+  void set_offline_model(models::ModelRef model, Base& base, Wanted& wanted);
+  // The model of this canonical name among those the manager knows; none when it knows none.
+  models::ModelRef speaker_model(std::string_view canonical_name) const;
   // The key of the record the system is kept under, once it has one.
   const std::optional<std::string>& system_key() const;
   const Sides& sides() const;
@@ -442,7 +447,6 @@ class Devices {
   Places places() const;
 
   bool is_slave(const amplink::DeviceSnapshot& snapshot) const;
-  std::string log_name(std::string_view key) const;
 
   Fleet fleet_;
   std::unique_ptr<Debounced> debounced_;

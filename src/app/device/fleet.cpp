@@ -21,11 +21,6 @@ std::optional<std::string> Fleet::serial(std::string_view key) const {
   return trimmed;
 }
 
-std::string Fleet::log_name(std::string_view key) const {
-  if (auto s = serial(key)) return *s;
-  return std::string(key);
-}
-
 const amplink::DeviceSnapshot* Fleet::main_unit() const {
   const auto& devices = link->state().devices;
   for (const auto& d : devices) {

@@ -38,8 +38,6 @@ struct Fleet {
   const Unit* unit_of(std::string_view key) const;
   // The unit's trimmed serial; none when it is gone or has none.
   std::optional<std::string> serial(std::string_view key) const;
-  // How the log names a unit: its serial, else its key.
-  std::string log_name(std::string_view key) const;
   const amplink::DeviceSnapshot* main_unit() const;
   static bool is_slave(const amplink::DeviceSnapshot& snapshot) { return (snapshot.status.options.value & 4) != 0; }
 

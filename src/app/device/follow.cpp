@@ -27,7 +27,7 @@ void Placement::follow_preset(const Context& c, std::string_view key, Wanted& wa
     // The master plays another preset: its values count again, and writes meant for the old
     // preset are not sent.
     wanted.forget_choices();
-    c.writes.drop();
+    c.debounced.drop();
   }
   c.queue_reads(amplink::DeviceSnapshot(*snap));
 }

@@ -39,7 +39,7 @@ bool modes(const Unit* unit) {
 void Listening::select_preset(const Context& context, std::uint8_t chosen) {
   if (!context.accept_change()) return;
   auto& fleet = context.fleet;
-  if (context.writes.waiting() || !fleet.queue.idle()) {
+  if (context.debounced.waiting() || !fleet.queue.idle()) {
     context.problem = still_sending();
     return;
   }

@@ -56,7 +56,7 @@ struct VolumeEdit {
 // manager's problem and choices, and where the placement put the units.
 struct ListenContext {
   Fleet& fleet;
-  const Debounced& writes;
+  const Debounced& debounced;
   std::optional<i18n::Message>& problem;  // the manager's
   Session session = Session::Idle;
   bool all_presets = false;             // a write goes to the units' other presets as well

@@ -200,7 +200,7 @@ void Placement::follow_placement(const Context& c, Base& base, Wanted& wanted,
   recheck_couplings();
   base.reset();
   wanted.forget_choices();
-  c.writes.drop();
+  c.debounced.drop();
   c.reread_except(base, except);
 }
 
@@ -317,7 +317,7 @@ void Placement::follow_model(const Context& c, Base& base, Wanted& wanted, std::
     base.reset();
   }
   wanted.forget_choices();
-  c.writes.drop();
+  c.debounced.drop();
   c.reread_except(base, except);
 }
 
@@ -333,7 +333,7 @@ void Placement::set_offline_model(const Context& c, models::ModelRef offline, Ba
       base.reset();
     }
     wanted.forget_choices();
-    c.writes.drop();
+    c.debounced.drop();
     return;
   }
   const bool was = close_offline();
@@ -385,6 +385,9 @@ void Devices::follow_placement(Base& base, Wanted& wanted, std::optional<std::st
 }
 void Devices::follow_model(Base& base, Wanted& wanted, std::optional<std::string_view> except) {
   placement_->follow_model(placement_context(), base, wanted, except);
+}
+void Devices::set_offline_model(models::ModelRef model, Base& base, Wanted& wanted) {
+  placement_->set_offline_model(placement_context(), std::move(model), base, wanted);
 }
 
 Refusal Devices::coupling_gap() const { return placement_->coupling_gap(fleet_); }

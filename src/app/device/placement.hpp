@@ -40,7 +40,7 @@ struct PlacementContext {
   using Base = std::optional<models::Base>;
 
   Fleet& fleet;
-  Debounced& writes;  // dropped when the system changes
+  Debounced& debounced;  // the writes that wait, dropped when the system changes
   Listening& listening;
   std::optional<i18n::Message>& problem;  // the manager's
   std::function<Refusal()> base_refusal;  // why the base may not change now

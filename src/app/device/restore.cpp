@@ -118,7 +118,7 @@ void Sessions::emergency_stop(const Context& c) {
   c.fleet.queue.drop_if([](const Pending& p) {
     return p.job.kind != Kind::ReadSub && p.job.kind != Kind::ReadEq && p.job.kind != Kind::Unlock;
   });
-  c.writes.drop();
+  c.debounced.drop();
   disarm(c.fleet);
   enter(Session::Stopping);
   for (auto& [key, j] : journaled(c.fleet, true)) start_restore(c, key, std::move(j), Cause::Stop);

@@ -66,7 +66,8 @@ Refusal Sessions::begin(const Context& c) {
     const auto it = c.fleet.units.find(d.descriptor.path);
     return it == c.fleet.units.end() || !it->second.read;
   });
-  if (!c.fleet.queue.idle() || c.writes.waiting() || c.fleet.units.empty() || unread || c.identification.identifying()) {
+  if (!c.fleet.queue.idle() || c.debounced.waiting() || c.fleet.units.empty() || unread ||
+      c.identification.identifying()) {
     return i18n::format(STILL_BUSY);
   }
   if (const auto gap = c.coupling_gap()) {

@@ -53,7 +53,7 @@ struct SessionContext {
 
   Fleet& fleet;
   Journals& journals;
-  Debounced& writes;  // a session waits for them; a stop drops them
+  Debounced& debounced;  // the writes that wait: a session waits for them; a stop drops them
   Listening& listening;
   const Identification& identification;
   std::optional<i18n::Message>& problem;  // the manager's
@@ -133,7 +133,6 @@ class Sessions {
   }
 
   void restore_tones_next() { restore_tones_ = true; }
-  bool restores_tones() const { return restore_tones_; }
   bool take_restore_tones() { return std::exchange(restore_tones_, false); }
 
   // The information the status line shows until something else is done, such as the restore
@@ -158,6 +157,8 @@ class Sessions {
   void reprogrammed(const Context& context, std::string_view key, Base& base);
   void restore_failed(const Context& context, std::string_view key, const i18n::Message& why, Base& base);
   void after_restore(const Context& context, std::string_view key, Base& base);
+
+  friend struct DevicesRig;
 
   Session state_ = Session::Idle;
   std::uint64_t restores_ = 0;

@@ -347,7 +347,7 @@ std::expected<void, i18n::Message> Upgrades::start(const Context& context, const
   spdlog::info("update of the amplifiers to {} ({}{}{})", to.label(),
                offer.from ? fmt::format("v{} \u27a1 v{}", *offer.from, to.version) : fmt::format("\u27a1 v{}", to.version),
                offer.breaking ? ", breaking" : "", offer.logo ? ", new logo" : "");
-  context.writes.drop();
+  context.debounced.drop();
   context.sessions.set_notice(std::nullopt);
 
   upgrade::Upgrading record;
@@ -492,13 +492,13 @@ void Upgrades::put_back(const Context& context, Wanted& wanted) {
   if (sub_differs) {
     spdlog::info("update: the sub settings go back to the units");
     wanted.mark_sub_chosen();
-    context.writes.send_sub_at(fleet.now());
+    context.debounced.send_sub_at(fleet.now());
   }
   if (record_->offer.resume && context.all_presets) {
     wanted.mark_sub_chosen();
     wanted.mark_eq_chosen();
-    context.writes.send_sub_at(fleet.now());
-    context.writes.send_eq_at(fleet.now());
+    context.debounced.send_sub_at(fleet.now());
+    context.debounced.send_eq_at(fleet.now());
     // The presets just installed take the equaliser switch the system plays with.
     const auto master = std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return !Fleet::is_slave(d); });
     const auto& shown = master != devices.end() ? *master : devices.front();

@@ -100,7 +100,7 @@ class Sessions;
 // and the few steps of the manager it calls.
 struct UpgradeContext {
   Fleet& fleet;
-  Debounced& writes;
+  Debounced& debounced;
   Sessions& sessions;
   Identification& identification;
   std::optional<i18n::Message>& problem;                // the manager's
@@ -127,6 +127,7 @@ class Upgrades {
   explicit Upgrades(models::Models models = models::MODELS) : models_(models) {}
 
   const std::optional<upgrade::Upgrading>& record() const { return record_; }
+  models::Models models() const { return models_; }
   bool runs() const { return record_ && record_->runs(); }
   // Whether the unit is one of the upgrade's, running or ended.
   bool takes_part(std::string_view key) const { return record_ && record_->unit(key); }

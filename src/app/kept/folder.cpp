@@ -277,26 +277,6 @@ std::map<std::string, std::uint64_t> files_of(const Kept& kept, bool raw) {
   return most;
 }
 
-std::expected<Digests, std::string> digests_of(const fs::path& folder) {
-  const auto file = folder / RECORD;
-  auto bytes = base::read_file(file, RECORD_LIMIT);
-  if (!bytes) return std::unexpected(error_text(file, bytes.error()));
-  auto kept = kept_from_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  if (!kept) return std::unexpected(fmt::format("{}: {}", file.string(), kept.error()));
-  Digests digests;
-  for (const auto& [name, most] : files_of(*kept, folder.filename() == RAW)) {
-    if (name == ACCEPTED) continue;  // a time, never a measurement
-    const auto path = folder / name;
-    if (name != RECORD && !is_there(path)) continue;
-    auto content = name == RECORD ? std::move(bytes) : base::read_file(path, most);
-    if (!content) return std::unexpected(error_text(path, content.error()));
-    const auto digest = measure::exports::sha256(*content);
-    if (!digest) return std::unexpected(fmt::format("{}: no digest", path.string()));
-    digests.emplace(name, *digest);
-  }
-  return digests;
-}
-
 namespace {
 
 std::optional<TimePoint> accepted_in(const fs::path& file) {

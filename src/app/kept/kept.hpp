@@ -179,9 +179,6 @@ void hold_saved(const measurement::Results& results, const std::filesystem::path
 std::expected<std::optional<measurement::Results>, i18n::Message> load(const std::filesystem::path& folder,
                                                                        Digests* read = nullptr,
                                                                        const std::stop_token& stop = {});
-// The digests of the files of the folder that `files_of` names, read now; the system's error text
-// when one cannot be read.
-std::expected<Digests, std::string> digests_of(const std::filesystem::path& folder);
 // Removes the folder, with whatever a cut-short replacement left beside it. A missing folder is
 // a success.
 std::expected<void, std::string> forget(const std::filesystem::path& folder);
@@ -244,8 +241,6 @@ class Store final : public measurement::Keeper {
   std::optional<ReadAs> read_as(const std::filesystem::path& folder) const;
   // Forgets what it knew of the folder and those below it, which another hand has replaced.
   void forget_reads(const std::filesystem::path& folder);
-  // The probe of every save asked after this (tests that make a step of it fail, or act between two).
-  void probe_saves(SaveProbe probe);
   // Waits until everything asked so far is done (tests, and before systems move folders).
   void wait();
   // Nothing asked is left to do; a close waits in view for it.
@@ -286,6 +281,8 @@ class Store final : public measurement::Keeper {
   };
   static void retry_accepted(const std::filesystem::path& folder, Unsaved& unsaved);
   static void drop_accepted(const std::filesystem::path& folder, Unsaved& unsaved);
+
+  friend struct StoreRig;
 
   std::optional<std::filesystem::path> data_folder_;
   std::shared_ptr<Unsaved> unsaved_ = std::make_shared<Unsaved>();

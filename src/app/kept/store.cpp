@@ -236,10 +236,6 @@ void Store::drop_accepted(const std::filesystem::path& folder, Unsaved& unsaved)
   unsaved.set_accepted(folder, std::nullopt);
 }
 
-void Store::probe_saves(SaveProbe probe) {
-  ask([held = probe_, probe = std::move(probe)] { *held = probe; });
-}
-
 void Store::Unsaved::set_accepted(const std::filesystem::path& folder,
                                   std::optional<std::optional<TimePoint>> due) {
   const std::scoped_lock lock(mutex);

@@ -175,8 +175,6 @@ class Assistant {
   void show_both_sides(bool both) { both_sides_ = both; }
   // The kept measurements came with an accepted equaliser.
   bool accepted_loaded() const { return accepted_loaded_; }
-  // A save of the raw (false) or final (true) results is under way.
-  bool saving(bool final_step) const { return saving_[final_step ? 1 : 0].has_value(); }
   // Why the last save of the raw [0] and final [1] results failed: those results are shown, but
   // the next start will not have them.
   const std::array<std::optional<i18n::Message>, 2>& not_kept() const { return not_kept_; }

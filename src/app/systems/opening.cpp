@@ -23,15 +23,21 @@ std::expected<void, i18n::Message> Systems::open_offline(std::string_view id,
     return std::unexpected(i18n::format(DISCONNECT_FIRST));
   }
   const auto* found = record(id);
-  if (!found || found->model) return std::unexpected(unknown());
+  if (!found) return std::unexpected(unknown());
   const Record r = *found;
-  const auto placed = r.placed();
-  if (!placed) return std::unexpected(unknown());
-  auto composed = speaker_system::compose(*placed);
-  if (!composed) return std::unexpected(composed.error());
-
-  devices.use_offline_system(std::make_shared<const speaker_system::System>(std::move(*composed)));
-  devices.follow_placement(base, wanted, std::nullopt);
+  if (r.model) {
+    // This edition's catalogue names no model: such a record comes from another edition.
+    auto model = devices.speaker_model(*r.model);
+    if (!model) return std::unexpected(unknown());
+    devices.set_offline_model(std::move(model), base, wanted);
+  } else {
+    const auto placed = r.placed();
+    if (!placed) return std::unexpected(unknown());
+    auto composed = speaker_system::compose(*placed);
+    if (!composed) return std::unexpected(composed.error());
+    devices.use_offline_system(std::make_shared<const speaker_system::System>(std::move(*composed)));
+    devices.follow_placement(base, wanted, std::nullopt);
+  }
   hooks_->set_offline_sub_offset(r.sub_offset_db);
   devices.set_system_key(key_of(r.id), base, wanted);
   put_eqs(r, *devices.system(), wanted);

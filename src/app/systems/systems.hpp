@@ -4,7 +4,8 @@
 // record, opens a system without its amplifiers, and exports and imports systems as archives.
 // The application owns one store and calls `sync` on every pass right after the amplifier
 // manager's pump; the systems window calls the rest. UI thread only; file work is small and
-// synchronous, except export and import, which block the pass that asks for them.
+// synchronous, except an export, which blocks the pass that asks for it, and an import's
+// unpacking, which runs on a thread of its own (`PendingImport`) and is installed on a pass.
 #pragma once
 
 #include <chrono>

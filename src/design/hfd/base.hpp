@@ -4,7 +4,8 @@
 // that keep a preset from being unsafe on the amplifier (module, sampling rate, missing or extra
 // outputs, unstable or silencing sections, delays, mutes, full-range outputs, the tweeter's
 // protection). Everything else noticed becomes a note. Called by the speaker-model bases, the
-// system check and the base install; the write guard uses `low_corner_hz`. Pure.
+// system check and the base install. `low_corner_hz` is the write guard's to ask for an output's
+// stop band; its checks do not ask for one yet. Pure.
 #pragma once
 
 #include <cstddef>

@@ -594,12 +594,18 @@ Result<HfdProject> parse_bytes(std::span<const std::uint8_t> bytes) {
 
   const auto loc = Loc::device();
   const auto located = [&](std::string_view name, const i18n::Message& m) { return attr_loc(loc, name).wrap(m); };
-  const auto read_int = [&]<class T>(std::string_view name, std::optional<T>& out) -> std::optional<i18n::Message> {
+  const auto read_u32 = [&](std::string_view name, std::optional<std::uint32_t>& out) -> std::optional<i18n::Message> {
     if (const auto a = attr(device, name)) {
-      auto v = notes.integer<T>(*a);
+      auto v = notes.integer<std::uint32_t>(*a);
       if (!v) return located(name, v.error());
       out = *v;
     }
+    return std::nullopt;
+  };
+  const auto read_u8 = [&](std::string_view name, std::optional<std::uint8_t>& out) -> std::optional<i18n::Message> {
+    auto v = notes.attr_int(device, name, loc);
+    if (!v) return v.error();
+    out = *v;
     return std::nullopt;
   };
   const auto read_bool = [&](std::string_view name, std::optional<bool>& out) -> std::optional<i18n::Message> {
@@ -610,16 +616,16 @@ Result<HfdProject> parse_bytes(std::span<const std::uint8_t> bytes) {
     }
     return std::nullopt;
   };
-  if (auto e = read_int("productnr", project.product_nr)) return std::unexpected(*e);
+  if (auto e = read_u32("productnr", project.product_nr)) return std::unexpected(*e);
   if (const auto a = attr(device, "procsamplingrate")) {
     auto v = notes.number(*a);
     if (!v) return std::unexpected(located("procsamplingrate", v.error()));
     project.sampling_rate_hz = *v;
   }
-  if (auto e = read_int("selectedpreset", project.selected_preset)) return std::unexpected(*e);
+  if (auto e = read_u8("selectedpreset", project.selected_preset)) return std::unexpected(*e);
   if (auto e = read_bool("gainlowered", project.gain_lowered)) return std::unexpected(*e);
-  if (auto e = read_int("fusionamp", project.fusion_amp)) return std::unexpected(*e);
-  if (auto e = read_int("presetcount", project.preset_count)) return std::unexpected(*e);
+  if (auto e = read_u8("fusionamp", project.fusion_amp)) return std::unexpected(*e);
+  if (auto e = read_u8("presetcount", project.preset_count)) return std::unexpected(*e);
   if (auto e = read_bool("fircapable", project.fir_capable)) return std::unexpected(*e);
 
   std::array<bool, 4> seen{};

@@ -55,10 +55,6 @@ std::expected<Side, std::string> side_from_text(std::string_view text) {
   return variant_of<Side>(text, SIDE_NAMES);
 }
 
-std::expected<Way, std::string> way_from_text(std::string_view text) {
-  return variant_of<Way>(text, WAY_NAMES);
-}
-
 nlohmann::ordered_json side_to_json(std::optional<Side> side) {
   if (!side) return nullptr;
   return std::string(name(*side));

@@ -62,7 +62,6 @@ std::optional<DspModel> dsp_model_of(ampwire::model::ProductVariant variant);
 // The exact lower-case forms only; anything else gives the readers' unknown-variant text
 // ("unknown variant `Left`, expected one of `left`, `right`, `both`").
 std::expected<Side, std::string> side_from_text(std::string_view text);
-std::expected<Way, std::string> way_from_text(std::string_view text);
 
 // An optional side in JSON: its text, or null when absent. Another kind of value is refused
 // ("invalid type: integer `1`, expected enum Side").

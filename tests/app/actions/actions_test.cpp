@@ -249,7 +249,7 @@ TEST_F(Actions, DefaultsOnATwoGroupSystemShapeEachGroupForItsSectionAndResetTheS
     EXPECT_EQ(a->wanted().bass_shelf_db(), 0.0);
     const auto& head = *system.slots.front().product;
     EXPECT_NEAR(*a->wanted().bass_shelf_hz(), c.toned ? corner : head.bass_shelf->hz, 0.5);
-    EXPECT_EQ(a->devices().sessions().restores_tones(), c.toned);
+    EXPECT_EQ(app::device::DevicesRig{app::AppRig{*a}.devices()}.restores_tones(), c.toned);
     EXPECT_TRUE(a->devices().debounced().eq_at());
   }
 }

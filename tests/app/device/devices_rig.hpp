@@ -36,6 +36,8 @@ struct DevicesRig {
   std::optional<std::string>& system_key() { return devices.placement_->system_key_; }
   Placement::Sides& sides() { return devices.placement_->sides_; }
   Sessions& sessions() { return *devices.sessions_; }
+  // The next equaliser write puts the tone bands back as well.
+  bool restores_tones() const { return devices.sessions_->restore_tones_; }
 };
 
 }  // namespace app::device

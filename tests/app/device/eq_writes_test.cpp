@@ -239,7 +239,7 @@ TEST(EqWrites, AToneBandThatIsAlsoTheShelfKeepsWhatEachPresetHolds) {
   for (std::uint8_t p = 1; p <= 3; ++p) {
     EXPECT_EQ(written(write_to(jobs, "emulator:1", p)).bands[8], low_shelf(125, tone[p - 1])) << int(p);
   }
-  EXPECT_FALSE(rig.devices.sessions().restores_tones());
+  EXPECT_FALSE(app::device::DevicesRig{rig.devices}.restores_tones());
 }
 
 TEST(EqWrites, PresetsOfTheirOwnShareOnlyTheBassShelf) {

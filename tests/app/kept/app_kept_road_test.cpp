@@ -117,8 +117,10 @@ TEST(KeptRoad, AFinalMeasurementClosedDuringTheLeftSpeakerIsNotDone) {
     start.vp.next.close_requested = true;
     start.app->logic(start.vp);
     start.vp.next.close_requested = false;
+    using app::measurement::AssistantRig;
     ASSERT_TRUE(start.pass_until([&] {
-      return start.vp.closed > 0 && !assistant.run() && !assistant.saving(false) && !assistant.saving(true);
+      return start.vp.closed > 0 && !assistant.run() && !AssistantRig::saving(assistant, false) &&
+             !AssistantRig::saving(assistant, true);
     }));
     ASSERT_TRUE(assistant.outcome());
     EXPECT_FALSE(assistant.outcome()->done()) << assistant.outcome()->debug();

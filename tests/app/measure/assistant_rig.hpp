@@ -34,6 +34,10 @@ struct AssistantRig {
   }
   std::array<std::optional<i18n::Message>, 2>& not_kept() { return assistant.not_kept_; }
   std::array<std::optional<i18n::Message>, 2>& not_read() { return assistant.not_read_; }
+  // A save of the raw (false) or final (true) results is under way.
+  static bool saving(const Assistant& assistant, bool final_step) {
+    return assistant.saving_[final_step ? 1 : 0].has_value();
+  }
   // How long each sweep plays (the plan's 5 s; shorter sweeps make quick rehearsals).
   void sweep_for(double seconds) { assistant.sweep_s_ = seconds; }
   // Whether the demonstration room plays in real time, as a listener would hear it.

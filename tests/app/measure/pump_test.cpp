@@ -307,7 +307,7 @@ TEST(RawResults, AFailedSaveIsToldUntilTheResultsAreKeptOrGone) {
 
   measure(false);
   ASSERT_EQ(keeper.saved.size(), 1u);
-  EXPECT_TRUE(assistant.saving(false));
+  EXPECT_TRUE(AssistantRig::saving(assistant, false));
   assistant.pump(amps);  // nothing answered yet: nothing to tell
   EXPECT_FALSE(assistant.not_kept()[0]);
   keeper.saved[0].answer.send(
@@ -315,7 +315,7 @@ TEST(RawResults, AFailedSaveIsToldUntilTheResultsAreKeptOrGone) {
   assistant.pump(amps);
   EXPECT_EQ(assistant.not_kept()[0],
             i18n::Message::same("brute.nouvelle/enregistrement-0.wav: No space left on device"));
-  EXPECT_FALSE(assistant.saving(false));
+  EXPECT_FALSE(AssistantRig::saving(assistant, false));
   ASSERT_TRUE(assistant.raw());
 
   measure(true);
@@ -338,7 +338,7 @@ TEST(RawResults, AFailedSaveIsToldUntilTheResultsAreKeptOrGone) {
   measure(false);
   keeper.saved.clear();
   assistant.pump(amps);
-  EXPECT_FALSE(assistant.saving(false));
+  EXPECT_FALSE(AssistantRig::saving(assistant, false));
   EXPECT_FALSE(assistant.not_kept()[0]);
 }
 

@@ -21,6 +21,7 @@
 #include "app/kept/kept.hpp"
 #include "app/kept/recordings.hpp"
 #include "app/kept/small_disk.hpp"
+#include "app/kept/store_rig.hpp"
 #include "app/systems/systems.hpp"
 #include "measure/export.hpp"
 #include "test_support/files.hpp"
@@ -777,7 +778,7 @@ TEST(SystemsExport, ARecordingRewrittenRightAfterASaveIsNotExported) {
 
   const auto recording = folder / "enregistrement-0.wav";
   std::string other;
-  kept.probe_saves([&](app::kept::SaveStep step) -> std::expected<void, std::string> {
+  app::kept::StoreRig{kept}.probe_saves([&](app::kept::SaveStep step) -> std::expected<void, std::string> {
     if (step != app::kept::SaveStep::RemoveOld) return {};
     auto wav = measure::exports::read_wav(recording);
     if (!wav) return {};

@@ -9,6 +9,7 @@
 
 #include "app/device/wanted_rig.hpp"
 #include "app/systems/systems.hpp"
+#include "products/models/directories.hpp"
 #include "test_support/file_limit.hpp"
 #include "test_support/files.hpp"
 #include "units.hpp"
@@ -40,9 +41,14 @@ struct Hooks final : app::systems::HeldHooks {
 };
 
 struct Rig {
+  Rig() = default;
+  // A manager that knows these speaker models (they must outlive the rig).
+  explicit Rig(models::Models known_models) : speaker_models(known_models) {}
+
   TempFolder data;
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
   device_test::FakeLink* link = nullptr;
+  models::Models speaker_models = models::MODELS;
   Devices devices = make();
   std::optional<models::Base> base;
   app::device::Wanted wanted;
@@ -55,7 +61,7 @@ struct Rig {
     auto fake = std::make_unique<device_test::FakeLink>();
     link = fake.get();
     return Devices(Devices::Makings{std::move(fake), std::nullopt, app::device::Journals::in_memory(),
-                                    clock, true});
+                                    clock, true, speaker_models});
   }
   // One pass of the application's logic, `after` later than the last one; every read answered.
   void pass(std::chrono::milliseconds after = 0ms) {
@@ -555,6 +561,44 @@ TEST(SystemsOpening, ASystemOpensWithoutItsAmplifiersAndClosesAgain) {
                 .error()
                 .en,
             "Disconnect the amplifiers first: a system opens without them.");
+}
+
+// A record of a speaker model the manager knows opens as that model's system, with the model's
+// base configuration and the record's equalisers; its units are not composed. Closing it leaves
+// the manager without a system again.
+TEST(SystemsOpening, ARecordOfAKnownSpeakerModelOpensAsThatModel) {
+  const auto loaded = models_test::sound().load();
+  ASSERT_TRUE(loaded) << loaded.error();
+  const std::vector<models::ModelRef> known_models{*loaded};
+  Rig rig(known_models);
+  auto r = known("0123456789ab", "Salon", {{"M1", "tolve", Side::Left}});
+  r.model = (*loaded)->canonical_name;
+  auto eq = eqmodel::EqModel::hfd_default();
+  eq.bands[3].gain_db = -4.0;
+  r.eqs = {{"head-left", eq}};
+  r.sub_offset_db = -2.0;
+  rig.store.add(r);
+
+  ASSERT_TRUE(rig.store.open_offline("0123456789ab", rig.devices, rig.base, rig.wanted, rig.settings));
+  EXPECT_EQ(rig.store.offline(), "0123456789ab");
+  ASSERT_TRUE(rig.devices.offline_system());
+  EXPECT_EQ(*rig.devices.offline_system(), rig.devices.system());
+  EXPECT_EQ(rig.devices.system()->name, (*loaded)->system.name);
+  EXPECT_EQ(rig.devices.system()->slots.size(), (*loaded)->system.slots.size());
+  ASSERT_TRUE(rig.devices.model());
+  EXPECT_EQ(rig.devices.model()->name, "BrevalOrne");
+  EXPECT_EQ(rig.devices.system_key(), "systeme-0123456789ab");
+  ASSERT_TRUE(rig.base);
+  EXPECT_EQ(rig.base->speaker_model(), *loaded);
+  const auto& slots = rig.devices.system()->slots;
+  const auto head = std::find_if(slots.begin(), slots.end(), [](const auto& s) { return s.id == "head-left"; });
+  ASSERT_NE(head, slots.end());
+  EXPECT_EQ(rig.wanted.of(static_cast<std::size_t>(head - slots.begin())).eq, eq);
+
+  rig.store.close_offline(rig.devices, rig.base, rig.wanted);
+  EXPECT_FALSE(rig.store.offline());
+  EXPECT_FALSE(rig.devices.offline_system());
+  EXPECT_FALSE(rig.devices.system_key());
 }
 
 }  // namespace

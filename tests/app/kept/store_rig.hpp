@@ -1,0 +1,19 @@
+// Reaches into the kept measurements' store where a test must act inside one of its saves.
+#pragma once
+
+#include <utility>
+
+#include "app/kept/kept.hpp"
+
+namespace app::kept {
+
+struct StoreRig {
+  Store& store;
+
+  // The probe of every save asked after this: it makes a step fail, or acts between two.
+  void probe_saves(SaveProbe probe) {
+    store.ask([held = store.probe_, probe = std::move(probe)] { *held = probe; });
+  }
+};
+
+}  // namespace app::kept
