@@ -76,8 +76,8 @@ void title_row(Context& c, const systems::Record& r, bool in_use) {
     theme::status_text(Tone::Success,
                        offline ? i18n::pick(SHOWN_WITHOUT_AMPLIFIERS) : i18n::pick(CONNECTED));
   } else if (const auto* awaited = c.systems.awaited(); awaited && awaited->id == r.id) {
-    // The system whose other amplifiers measuring waits for says so here too, in the same words
-    // of what is connected.
+    // Measuring waits for the other amplifiers of this system: its row says so too, rather than
+    // stand as if none of them were here.
     std::size_t here = 0;
     for (const auto& [serial, product, key] : c.devices.system_units()) {
       here += std::any_of(r.units.begin(), r.units.end(), [&](const auto& u) { return u.serial == serial; });
