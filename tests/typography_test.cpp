@@ -1,7 +1,7 @@
 // The typography of the four-language texts, read from the sources themselves so that a text
 // added anywhere (a texts file or a table of shared words) is held to it: French puts a no-break
 // space before ":", ";", "!" and "?" and inside guillemets; French and Norwegian put one between a
-// number and its unit, whatever the unit (samples too: "éch." and "samples"), and after "≈" and
+// number and its unit, whatever the unit (samples too: "éch.", "échantillons" and "samples"), and after "≈" and
 // "ca."; a field's unit suffix keeps to its number the same way. Every language of a text takes the
 // same placeholders.
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -163,9 +164,9 @@ constexpr std::string_view UNITS[] = {"dBFS", "dB",  "kHz", "Hz", "ms",    "\u00
                                       "mm",   "cm",  "m",   "%",  "ppm",   "Mo",      "Ko",   "Go",    "MB",
                                       "kB",   "KB",  "GB",  "octets", "octet", "bytes", "byte", "Bytes", "Byte"};
 
-// The counts of samples, in the abbreviation or the word each language writes after a number.
-constexpr std::string_view FRENCH_SAMPLES = "\u00e9ch.";
-constexpr std::string_view NORWEGIAN_SAMPLES = "samples";
+// The counts of samples, in the abbreviations or the words each language writes after a number.
+constexpr std::string_view FRENCH_SAMPLES[] = {"\u00e9ch.", "\u00e9chantillons"};
+constexpr std::string_view NORWEGIAN_SAMPLES[] = {"samples"};
 
 // Whether a letter starts at `at`, so that what comes before it is the start of a word rather
 // than a unit: ASCII letters, the Latin letters from U+00C0 on and apostrophes.
@@ -197,15 +198,18 @@ std::vector<std::string> faults(const std::string& text, bool french) {
         out.push_back("a plain space after \"" + std::string(about) + "\"");
     }
     if (!number_ends_at(text, at)) continue;
-    const auto samples = french ? FRENCH_SAMPLES : NORWEGIAN_SAMPLES;
+    const std::span<const std::string_view> samples_words =
+        french ? std::span<const std::string_view>(FRENCH_SAMPLES) : std::span<const std::string_view>(NORWEGIAN_SAMPLES);
     for (const auto unit : UNITS) {
       if (text.compare(at + 1, unit.size(), unit) == 0 && !letter_at(text, at + 1 + unit.size())) {
         out.push_back("a plain space before a unit");
         break;
       }
     }
-    if (text.compare(at + 1, samples.size(), samples) == 0 && !letter_at(text, at + 1 + samples.size()))
-      out.push_back("a plain space before a unit");
+    for (const auto samples : samples_words) {
+      if (text.compare(at + 1, samples.size(), samples) == 0 && !letter_at(text, at + 1 + samples.size()))
+        out.push_back("a plain space before a unit");
+    }
   }
   return out;
 }
@@ -349,7 +353,7 @@ TEST(Typography, TheCheckFindsEachFault) {
   EXPECT_TRUE(faults(texts[2][0], true).empty());
   EXPECT_EQ(faults(texts[2][3], false), (std::vector<std::string>{"a plain space before a unit"}));
   // Every unit, and words that only begin like one.
-  EXPECT_EQ(faults(texts[3][0], true), std::vector<std::string>(6, "a plain space before a unit"));
+  EXPECT_EQ(faults(texts[3][0], true), std::vector<std::string>(7, "a plain space before a unit"));
   EXPECT_EQ(faults(texts[3][3], false),
             (std::vector<std::string>{"a plain space before a unit", "a plain space before a unit",
                                       "a plain space before a unit", "a plain space after \"≈\"",

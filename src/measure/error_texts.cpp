@@ -40,7 +40,7 @@ const i18n::Texts RESIDUAL = {"Références de temps incohérentes (résidu {:.1
     "Inconsistent timing references (residual {:.1} µs, 10 µs at most)",
     "Inkonsistente Zeitreferenzen (Rest {:.1} µs, höchstens 10 µs)",
     "Tidsreferansene stemmer ikke overens (restavvik {:.1}\u00a0µs, høyst 10\u00a0µs)"};
-const i18n::Texts CLIPPED = {"Le micro a saturé ({} échantillons à −1\u00a0dBFS ou plus)\u00a0: baissez le volume, ou le gain du micro, puis mesurez à nouveau",
+const i18n::Texts CLIPPED = {"Le micro a saturé ({}\u00a0échantillons à −1\u00a0dBFS ou plus)\u00a0: baissez le volume, ou le gain du micro, puis mesurez à nouveau",
     "The microphone clipped ({} samples at −1 dBFS or above): turn the volume down, or the microphone's gain, then measure again",
     "Das Mikrofon hat übersteuert ({} Samples bei −1 dBFS oder mehr): Lautstärke oder Mikrofonverstärkung verringern und erneut messen",
     "Mikrofonen ble overstyrt ({}\u00a0samples på −1\u00a0dBFS eller høyere): skru ned volumet eller mikrofonens forsterkning, og mål på nytt"};
@@ -68,7 +68,7 @@ const i18n::Texts WARNING_DRIFT = {"Dérive d'horloge élevée\u00a0: {:+.0}\u00
     "High clock drift: {:+.0} ppm",
     "Hohe Taktdrift: {:+.0} ppm",
     "Høy klokkedrift: {:+.0}\u00a0ppm"};
-const i18n::Texts WARNING_CLIPPED = {"Micro saturé ({} échantillons ≥ −1\u00a0dBFS)",
+const i18n::Texts WARNING_CLIPPED = {"Micro saturé ({}\u00a0échantillons ≥ −1\u00a0dBFS)",
     "Microphone clipped ({} samples ≥ −1 dBFS)",
     "Mikrofon übersteuert ({} Samples ≥ −1 dBFS)",
     "Overstyrt mikrofon ({}\u00a0samples ≥ −1\u00a0dBFS)"};

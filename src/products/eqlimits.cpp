@@ -222,7 +222,11 @@ std::optional<Reason> Limits::clamp(eqmodel::EqModel& model, std::size_t band) c
       lo = mid;
   }
   model.bands[band].gain_db = std::fmax(std::floor(lo * 10.0) / 10.0, 0.0);
-  return worst.no_boost ? Reason::no_boost_below(worst.value) : Reason::boost_limited(worst.value);
+  // The limit named is the one that stops the band just above where it is held: far beyond it,
+  // at the gain asked for, another limit may be the worst (a band typed up to +30 dB goes past
+  // the boost limit by more than it goes past the no-boost rule that holds it at +2.5 dB).
+  const Excess holding = evaluator.excess(hi);
+  return holding.no_boost ? Reason::no_boost_below(holding.value) : Reason::boost_limited(holding.value);
 }
 
 std::vector<Limits> Limits::of_allotment(const autoeq::Allotment& allotment,

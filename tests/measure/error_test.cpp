@@ -47,7 +47,7 @@ TEST_F(MeasureErrors, EveryErrorShowsItsTextInTheLanguageOfTheMoment) {
       {MeasureError::Residual{12.25}, "Références de temps incohérentes (résidu 12.2\u00a0µs, 10\u00a0µs au plus)",
        "Inconsistent timing references (residual 12.2 µs, 10 µs at most)"},
       {MeasureError::Clipped{17},
-       "Le micro a saturé (17 échantillons à −1\u00a0dBFS ou plus)\u00a0: baissez le volume, ou le gain du micro, puis "
+       "Le micro a saturé (17\u00a0échantillons à −1\u00a0dBFS ou plus)\u00a0: baissez le volume, ou le gain du micro, puis "
        "mesurez à nouveau",
        "The microphone clipped (17 samples at −1 dBFS or above): turn the volume down, or the microphone's gain, then "
        "measure again"},

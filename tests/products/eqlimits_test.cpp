@@ -162,6 +162,30 @@ TEST(EqLimitsClamp, TheNoBoostFrequencyBindsBelowIt) {
   EXPECT_GE(low.bands[2].gain_db, 0.0);
 }
 
+// The reason given is the limit that holds the band where it stops, not the one the gain asked for
+// goes furthest beyond: a band just above the no-boost frequency, asked for far more than the boost
+// limit, is held low by the no-boost rule, which is what is said.
+TEST(EqLimitsClamp, TheReasonIsTheLimitThatHoldsTheBand) {
+  const Limits limits{{}, 3, 100};
+  struct Case {
+    double freq_hz;
+    double asked;
+    Reason reason;
+  };
+  for (const auto& c : {Case{150, 30, Reason::no_boost_below(100)}, Case{150, 10, Reason::no_boost_below(100)},
+                        Case{2000, 30, Reason::boost_limited(3)}, Case{50, 30, Reason::no_boost_below(100)}}) {
+    EqModel m = with(4, Band{EqBandType::BoostCut, c.freq_hz, 1, c.asked, true});
+    const auto reason = limits.clamp(m, 4);
+    ASSERT_TRUE(reason) << c.freq_hz << " Hz, " << c.asked << " dB";
+    EXPECT_EQ(*reason, c.reason) << c.freq_hz << " Hz, " << c.asked << " dB";
+    // Held by the rule named: a tenth of a decibel more goes beyond that very rule.
+    m.bands[4].gain_db += 0.1;
+    const Excess beyond = limits.excess_given(m, 0);
+    EXPECT_GT(beyond.excess_db, 0.05);
+    EXPECT_EQ(beyond.no_boost, c.reason.kind() == Reason::Kind::NoBoostBelow) << c.freq_hz << " Hz, " << c.asked << " dB";
+  }
+}
+
 TEST(EqLimitsReason, Messages) {
   i18n::CURRENT = 1;
   EXPECT_EQ(Reason::boost_limited(3).message().en, "Boost limited to +3 dB");

@@ -334,7 +334,8 @@ TEST_F(Editor, TypingIntoAFieldAppliesOnEnterAndEscapeRestores) {
 }
 
 // A gain typed beyond a limit is held at it, as a dragged one is, and the line under the fields
-// says so: beyond the boost limit as below the no-boost frequency.
+// says so: beyond the boost limit as below the no-boost frequency. A band just above that frequency
+// typed far up goes furthest beyond the boost limit, yet the no-boost rule holds it: that is named.
 TEST_F(Editor, ATypedGainBeyondALimitIsHeldAtItAndSaidSo) {
   struct Case {
     const char* name;
@@ -344,6 +345,7 @@ TEST_F(Editor, ATypedGainBeyondALimitIsHeldAtItAndSaidSo) {
   const Case cases[] = {
       {"boost limit", 1000, "Boost limited to +3 dB."},
       {"no boost below", 50, "No boost below 100 Hz."},
+      {"held by the no-boost rule above its frequency", 150, "No boost below 100 Hz."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,8 +373,8 @@ TEST_F(Editor, ATypedGainBeyondALimitIsHeldAtItAndSaidSo) {
     ASSERT_TRUE(editor.held_note);
     EXPECT_EQ(editor.held_note->band, 4u);
     const double held = models[0].bands[4].gain_db;
-    EXPECT_LT(held, c.freq_hz < 100 ? 1.0 : 3.05);
-    if (c.freq_hz >= 100) {
+    EXPECT_LT(held, c.freq_hz < 100 ? 1.0 : c.freq_hz < 1000 ? 3.0 : 3.05);
+    if (c.freq_hz >= 1000) {
       EXPECT_EQ(held, 3.0);
     }
     EXPECT_EQ(said(), "Band 5 held at " + gain_field(held) + NB_SP "dB. " + c.reason);

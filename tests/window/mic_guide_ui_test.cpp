@@ -43,7 +43,7 @@ TEST(MicGuide, TakenAndNextRows) {
       EXPECT_EQ(count(h, "next"), 0u);
     }
     EXPECT_TRUE(h.find("At ear height in the main listening position (at least 20\u00a0cm from the back wall).", "label"));
-    EXPECT_TRUE(h.find("30 cm lower than position 4.", "label"));
+    EXPECT_TRUE(h.find("30\u00a0cm lower than position 4.", "label"));
   }
 }
 
@@ -75,7 +75,17 @@ TEST(MicGuide, NamesAndTextsInEachLanguage) {
   EXPECT_EQ(app::mic_guide::position_text(7), app::mic_guide::position_text(4));
   EXPECT_EQ(app::mic_guide::position_text(4), "30\u00a0cm plus bas que la position 4.");
   i18n::set_current(i18n::Lang::En);
-  EXPECT_EQ(app::mic_guide::position_text(1), "Keeping the same height, 30 to 50 cm to the left of position 1.");
+  EXPECT_EQ(app::mic_guide::position_text(1), "Keeping the same height, 30 to 50\u00a0cm to the left of position 1.");
+  // "20 cm" and "30 cm" alike in the five positions of every language: the number keeps its unit.
+  for (const auto lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::Nb}) {
+    i18n::set_current(lang);
+    for (std::size_t position = 0; position < 5; ++position) {
+      const auto text = app::mic_guide::position_text(position);
+      EXPECT_NE(text.find("\u00a0cm"), std::string::npos) << text;
+      EXPECT_EQ(text.find(" cm"), std::string::npos) << text;
+    }
+  }
+  i18n::set_current(i18n::Lang::En);
 }
 
 }  // namespace

@@ -195,7 +195,16 @@ void Placement::follow_placement(const Context& c, Base& base, Wanted& wanted,
   }
   if (!settle(next)) return;
 
-  spdlog::info("system {}", base::debug(system_->name));
+  // Without a composed system there is no name to give, and an empty one reads as a fault.
+  if (next) {
+    spdlog::info("system {}", base::debug(system_->name));
+  } else if (keys.empty()) {
+    spdlog::info("no system: no amplifier connected");
+  } else if (placed.size() == keys.size()) {
+    spdlog::info("no system: the amplifiers placed make none");
+  } else {
+    spdlog::info("no system yet: {} of {} amplifier(s) placed", placed.size(), keys.size());
+  }
   wanted.set_system(system_);
   recheck_couplings();
   base.reset();

@@ -118,12 +118,22 @@ std::optional<i18n::Message> Assistant::measure_refusal(const MeasureSettings& s
 
 std::optional<i18n::Message> Assistant::positions_refusal() const {
   if (!raw_) return std::nullopt;
+  // Every full side is named: deleting a position of one would still leave the other refused.
+  std::vector<Side> full;
   for (const auto side : chosen_sides()) {
     const auto count = static_cast<std::size_t>(std::count_if(
         raw_->recordings.begin(), raw_->recordings.end(), [&](const auto& r) { return raw_->side_of(*r) == side; }));
-    if (count >= MAX_POSITIONS) return positions_full(side, MAX_POSITIONS);
+    if (count >= MAX_POSITIONS) full.push_back(side);
   }
-  return std::nullopt;
+  if (full.empty()) return std::nullopt;
+  const auto first = speaker(full.front());
+  if (full.size() == 1 || speaker(full.back()) == first) return positions_full(full.front(), MAX_POSITIONS);
+  // The second label runs on inside the sentence.
+  auto second = speaker(full.back());
+  for (auto* text : {&second.fr, &second.en, &second.de, &second.nb}) {
+    if (!text->empty() && *text->begin() >= 'A' && *text->begin() <= 'Z') text->front() = static_cast<char>(text->front() - 'A' + 'a');
+  }
+  return i18n::format(TOO_MANY_MEASUREMENTS_BOTH, first, second, MAX_POSITIONS);
 }
 
 void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool expert,

@@ -15,6 +15,12 @@ const i18n::Texts TOO_MANY_MEASUREMENTS{"{}\u00a0: déjà {} mesures\u00a0; supp
                                         "{}: {} measurements already; delete one to add another.",
                                         "{}: bereits {} Messungen; löschen Sie eine, um eine weitere hinzuzufügen.",
                                         "{}: allerede {} målinger; slett én for å legge til en ny."};
+const i18n::Texts TOO_MANY_MEASUREMENTS_BOTH{
+    "{} et {}\u00a0: déjà {} mesures de chaque côté\u00a0; supprimez-en une de chaque côté pour en ajouter une "
+    "autre.",
+    "{} and {}: {} measurements each already; delete one on each side to add another.",
+    "{} und {}: bereits je {} Messungen; löschen Sie auf jeder Seite eine, um eine weitere hinzuzufügen.",
+    "{} og {}: allerede {} målinger hver; slett én på hver side for å legge til en ny."};
 const i18n::Texts UNUSABLE_CALIBRATION{
     "Fichier d’étalonnage du micro inutilisable\u00a0: {}", "Unusable microphone calibration file: {}",
     "Unbrauchbare Kalibrierdatei des Mikrofons: {}", "Ubrukelig kalibreringsfil for mikrofonen: {}"};

@@ -10,6 +10,7 @@ extern const i18n::Texts UNIT_NOT_RECOGNISED;
 extern const i18n::Texts RECOGNISING;
 extern const i18n::Texts CONNECT_BOTH;
 extern const i18n::Texts TOO_MANY_MEASUREMENTS;
+extern const i18n::Texts TOO_MANY_MEASUREMENTS_BOTH;
 extern const i18n::Texts UNUSABLE_CALIBRATION;
 extern const i18n::Texts MEASUREMENT_STOPPED;
 extern const i18n::Texts AMPLIFIER_LOST;

@@ -94,7 +94,7 @@ const i18n::Texts ENTRY_OUTSIDE = {
     "This file is not a system exported by the app: its entry \"{}\" would land outside the "
     "system's "
     "folder.",
-    "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ läge außerhalb des "
+    "Diese Datei ist kein von der App exportiertes System: Der Eintrag „{}“ läge außerhalb des "
     "Systemordners.",
     "Denne filen er ikke et system eksportert av appen: elementet «{}» ville havnet utenfor "
     "systemets "
@@ -103,7 +103,7 @@ const i18n::Texts ENTRY_LINK = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» est un lien, "
     "ce que ne contient jamais un système.",
     "This file is not a system exported by the app: its entry \"{}\" is a link, which a system never holds.",
-    "Diese Datei ist kein von der App exportiertes System: der Eintrag „{}“ ist ein Link, den ein System nie "
+    "Diese Datei ist kein von der App exportiertes System: Der Eintrag „{}“ ist ein Link, den ein System nie "
     "enthält.",
     "Denne filen er ikke et system eksportert av appen: elementet «{}» er en lenke, noe et system aldri "
     "inneholder."};
@@ -111,13 +111,13 @@ const i18n::Texts ENTRY_UNKNOWN = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
     "ne fait pas partie d'un système.",
     "This file is not a system exported by the app: its entry \"{}\" is not part of a system.",
-    "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ gehört zu keinem System.",
+    "Diese Datei ist kein von der App exportiertes System: Der Eintrag „{}“ gehört zu keinem System.",
     "Denne filen er ikke et system eksportert av appen: elementet «{}» hører ikke til et system."};
 const i18n::Texts ENTRY_TOO_LARGE = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
     "dépasse les {}\u00a0octets qu'il peut avoir.",
     "This file is not a system exported by the app: its entry \"{}\" is larger than the {} bytes it can have.",
-    "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ ist größer als die {} Byte, die er "
+    "Diese Datei ist kein von der App exportiertes System: Der Eintrag „{}“ ist größer als die {} Byte, die er "
     "haben kann.",
     "Denne filen er ikke et system eksportert av appen: elementet «{}» er større enn de {} bytene det kan ha."};
 const i18n::Texts ENTRY_RATE = {
@@ -125,7 +125,7 @@ const i18n::Texts ENTRY_RATE = {
     "annonce des mesures à {}\u00a0Hz, au-delà des {}\u00a0Hz auxquels une mesure se fait.",
     "This file is not a system exported by the app: its entry \"{}\" declares measurements at {} Hz, above the "
     "{} Hz a measurement runs at.",
-    "Diese Datei ist kein von der App exportiertes System: Ihr Eintrag „{}“ gibt Messungen mit {} Hz an, über "
+    "Diese Datei ist kein von der App exportiertes System: Der Eintrag „{}“ gibt Messungen mit {} Hz an, über "
     "den {} Hz, mit denen eine Messung läuft.",
     "Denne filen er ikke et system eksportert av appen: elementet «{}» oppgir målinger ved {}\u00a0Hz, over de "
     "{}\u00a0Hz en måling kjøres ved."};

@@ -54,6 +54,11 @@ bool Systems::recognising() const {
   return find(last_serials_) != nullptr || larger(last_serials_) != nullptr;
 }
 
+const Record* Systems::awaited() const {
+  if (!decided_ || offline_ || current_ || offer_ || serial_less_ || last_serials_.empty()) return nullptr;
+  return larger(last_serials_);
+}
+
 void Systems::sync(device::Devices& devices, device::Devices::Base& base, device::Wanted& wanted,
                    measurement::MeasureSettings& settings, Instant now) {
   const auto count = devices.link_state().devices.size();

@@ -117,6 +117,10 @@ class Systems {
   // The user's no: recognition does not offer these units again in this run.
   void decline_offer();
   bool recognising() const;
+  // The known system whose other amplifiers the connected ones wait for, once recognition has
+  // decided (the one the measurement refusal names): none while a system is in use, shown
+  // without its amplifiers or offered.
+  const Record* awaited() const;
   std::optional<Offer> find_replaced(std::span<const Connected> connected) const;
 
   // ---- following the connected system ----

@@ -31,14 +31,14 @@ const i18n::Texts NEGATIVE_DELAY = {"{} négatif ({}\u00a0µs)", "negative {} ({
 const i18n::Texts DELAY_DISABLED = {"{} désactivé\u00a0: {}\u00a0µs ignorés", "{} disabled: {} µs ignored",
                                     "{} deaktiviert: {} µs ignoriert", "{} deaktivert: {}\u00a0µs ignorert"};
 const i18n::Texts DELAY_HALF_WAY = {
-    "{} de {}\u00a0µs = {} échantillons, pile entre deux\u00a0: arrondi à {}\u00a0; HFD pourrait arrondir à "
+    "{} de {}\u00a0µs = {}\u00a0échantillons, pile entre deux\u00a0: arrondi à {}\u00a0; HFD pourrait arrondir à "
     "l'autre (±1 échantillon)",
     "{} of {} µs = {} samples, exactly half-way: rounded to {}; HFD might round to the other one (±1 sample)",
     "{} von {} µs = {} Samples, genau zwischen zwei Werten: auf {} gerundet; HFD rundet eventuell auf den "
     "anderen (±1 Sample)",
     "{} på {}\u00a0µs = {}\u00a0samples, nøyaktig midt mellom to verdier: avrundet til {}; HFD kan runde av til den "
     "andre (±1 sample)"};
-const i18n::Texts DELAY_TOO_LONG = {"retard de {} échantillons, le {} en accepte {} au plus ({}\u00a0ms)",
+const i18n::Texts DELAY_TOO_LONG = {"retard de {}\u00a0échantillons, le {} en accepte {} au plus ({}\u00a0ms)",
                                     "delay of {} samples, the {} accepts at most {} ({} ms)",
                                     "Verzögerung von {} Samples, der {} akzeptiert höchstens {} ({} ms)",
                                     "forsinkelse på {}\u00a0samples, {} godtar høyst {} ({}\u00a0ms)"};

@@ -62,7 +62,7 @@ const i18n::Texts GLOBAL_DELAYS_DIFFER = {
     "globale Verzögerungen (GlobalDelay) je nach Ausgang verschieden (Samples {})",
     "globale forsinkelser (GlobalDelay) varierer mellom utgangene (samples {})"};
 const i18n::Texts GLOBAL_DELAY_ADDED = {
-    "Retard global de {}\u00a0µs ({} échantillons) ajouté au retard de chaque sortie (le ZEV3-213 n'a pas de retard "
+    "Retard global de {}\u00a0µs ({}\u00a0échantillons) ajouté au retard de chaque sortie (le ZEV3-213 n'a pas de retard "
     "global en firmware 5.82, et l'outil n'en écrit pas en 5.83)\u00a0; HFD peut arrondir la somme à ±1 "
     "échantillon près.",
     "Global delay of {} µs ({} samples) added to every output delay (the ZEV3-213 has no global delay on "

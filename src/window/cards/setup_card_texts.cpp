@@ -9,13 +9,13 @@ const i18n::Message TWO_BY_TWO(
     "recâblée entre la gauche et la droite.",
     "Loopback: output {} cabled to input {}, the microphone on input 1. One speaker at a time on output 1, re-cabled "
     "between the left and the right.",
-    "Schleife: Ausgang {} mit Eingang {} verbunden, das Mikrofon an Eingang\u00a01. Ein Lautsprecher nach dem anderen an "
+    "Schleife: Ausgang {} mit Eingang {} verbunden, das Mikrofon an Eingang 1. Ein Lautsprecher nach dem anderen an "
     "Ausgang 1, zwischen links und rechts umgesteckt.",
     "Sløyfe: utgang {} kablet til inngang {}, mikrofonen på inngang 1. Én høyttaler om gangen på utgang 1, kablet om "
     "mellom venstre og høyre.");
 const i18n::Message THREE_OUT("Boucle\u00a0: sortie {} câblée à l'entrée {}, le micro sur l'entrée 1.",
                               "Loopback: output {} cabled to input {}, the microphone on input 1.",
-                              "Schleife: Ausgang {} mit Eingang {} verbunden, das Mikrofon an Eingang\u00a01.",
+                              "Schleife: Ausgang {} mit Eingang {} verbunden, das Mikrofon an Eingang 1.",
                               "Sløyfe: utgang {} kablet til inngang {}, mikrofonen på inngang 1.");
 const i18n::Message ONE_SIDE("Boucle, une enceinte à la fois", "Loopback, one speaker at a time",
                              "Schleife, ein Lautsprecher nach dem anderen", "Sløyfe, én høyttaler om gangen");

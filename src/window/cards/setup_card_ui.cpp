@@ -71,7 +71,9 @@ void rate_row(std::optional<std::uint32_t>& rate) {
   label_cell(RATE.text(), [] { return i18n::format_current(RATE_HOVER, rate_text(96'000), rate_text(48'000)); });
   ImGui::BeginGroup();
   const std::string preview = rate ? rate_text(*rate) : std::string(AUTOMATIC.text());
-  combo("measure-rate", preview, pt(140.0f), [&] {
+  // As wide as the cell allows: beside a long label (German, Norwegian) a fixed width would run past
+  // the card's edge and hide the box's arrow.
+  combo("measure-rate", preview, std::min(ImGui::GetContentRegionAvail().x, pt(140.0f)), [&] {
     bool changed = false;
     if (ImGui::Selectable(std::string(AUTOMATIC.text()).c_str(), !rate)) {
       rate.reset();
@@ -86,10 +88,10 @@ void rate_row(std::optional<std::uint32_t>& rate) {
     return changed;
   });
   if (const auto running = measure::audio::running_rates()) {
-    ImGui::SameLine();
     const auto& [out, in] = *running;
-    theme::hint(out == in ? rate_text(out)
-                          : i18n::format_current(RATE_MIC, rate_text(out), rate_text(in)));
+    const std::string shown = out == in ? rate_text(out) : i18n::format_current(RATE_MIC, rate_text(out), rate_text(in));
+    theme::same_line_or_wrap(ImGui::CalcTextSize(shown.c_str()).x);
+    theme::hint(shown);
   }
   ImGui::EndGroup();
 }
@@ -204,6 +206,12 @@ void connect(Context& context, const measurement::MeasureSettings& shown) {
   // Handed over before the calibration's row, whose choice the application takes in itself.
   if (s != context.settings) context.actions.change_settings(s);
   calibration_row(context);
+  // What went wrong with the calibration stands under its row, not under the rows after it.
+  if (context.cal_error || context.cal_not_kept) {
+    label_cell("");
+    if (context.cal_error) wrapped_status(theme::Tone::Danger, *context.cal_error);
+    if (context.cal_not_kept) wrapped_status(theme::Tone::Danger, context.cal_not_kept->text());
+  }
   if (!more && !subs_only) {
     label_cell(CHIRP.text());
     auto changed = context.settings;
@@ -261,10 +269,6 @@ void setup_card(Context& context) {
   }
   const auto shown = effective(context.settings, context.expert_or_admin());
   theme::form_grid("measure-connect", [&] { connect(context, shown); });
-  if (context.cal_error) {
-    wrapped_status(theme::Tone::Danger, *context.cal_error);
-  }
-  if (context.cal_not_kept) wrapped_status(theme::Tone::Danger, context.cal_not_kept->text());
   if (context.expert_or_admin()) sync_section(context);
   ImGui::Dummy(ImVec2(0.0f, pt(4.0f)));
   theme::hint(BEFORE.text());

@@ -129,7 +129,8 @@ void dialog(Context& context, theme::FnRef<void()> inner) {
   const Dialog shown = *context.state.dialog;
   bool close = false;
   const float width = width_of(shown, ImGui::GetMainViewport()->WorkSize.x / theme::pt(1.0f));
-  const auto pass = modal(ID, width, true, [&] { content(context, shown, close); }, inner, close);
+  const auto pass = modal(ID, width, true, [&] { content(context, shown, close); }, inner, close,
+                          static_cast<int>(shown.index()));
   // Closing runs nothing else: each action runs only from its own button.
   if (close || pass.asks_close) {
     if (!close && std::holds_alternative<Systems>(shown)) context.actions.systems_window_closed();

@@ -1,5 +1,5 @@
-// The modal frame every window of the dialogs module is drawn in: centred over the main window,
-// no title bar, sized to its content. Modals nest: a modal drawn from `inner` stacks above the one
+// The modal frame every window of the dialogs module is drawn in: centred over the main window
+// when it opens, then left where it is while its content grows; no title bar, sized to its content. Modals nest: a modal drawn from `inner` stacks above the one
 // drawing it, so that the password question, the dialog and a prompt can all be pending at once.
 // Window library only.
 #pragma once
@@ -18,9 +18,10 @@ struct ModalPass {
 // Draws the modal `id` (opened when it is not), `width` points of content wide: `content` inside
 // it, then `inner` (the modals drawn above it). `close_now` is read after `content`: set, the
 // modal closes in this pass, as it does on a click outside or Escape when it is `closable`. Without
-// a frame to draw in (the toolkit refused it), `inner` is still drawn, on its own.
+// a frame to draw in (the toolkit refused it), `inner` is still drawn, on its own. `showing` names
+// what the modal shows: another value (a dialog replaced by one of another kind) centres it again.
 ModalPass modal(const char* id, float width, bool closable, theme::FnRef<void()> content,
-                theme::FnRef<void()> inner, const bool& close_now);
+                theme::FnRef<void()> inner, const bool& close_now, int showing = 0);
 // Closes the modal `id` (and those above it) when the toolkit still holds it open although
 // nothing asks for it any more: the state that showed it was cleared elsewhere.
 void close_if_open(const char* id);

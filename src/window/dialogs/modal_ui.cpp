@@ -1,18 +1,62 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include "window/dialogs/modal.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 
 namespace app::dialogs {
 
+namespace {
+
+// What the modal showed when it was last drawn, and in how many visible passes: a modal is sized
+// from the content of the pass before, so it is centred on its second visible pass with the same
+// content, and left where it is from then on.
+constexpr const char* SHOWING_KEY = "modal showing";
+constexpr const char* SHOWN_PASSES_KEY = "modal shown passes";
+constexpr int CENTRED_PASSES = 2;
+
+// Centred while it opens or changes what it shows; afterwards it stays where it is, so that a
+// row that grows (a confirmation, a result line) does not move the buttons from under the
+// pointer. It is only pulled back inside the main window when it would leave it.
+void place(const char* id, bool opening, int showing) {
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  const ImGuiWindow* last = ImGui::FindWindowByName(id);
+  const bool settled = !opening && last && last->StateStorage.GetInt(ImHashStr(SHOWING_KEY), -1) == showing &&
+                       last->StateStorage.GetInt(ImHashStr(SHOWN_PASSES_KEY), 0) >= CENTRED_PASSES;
+  if (!settled) {
+    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    return;
+  }
+  const ImVec2 lowest(vp->WorkPos.x + vp->WorkSize.x - last->Size.x, vp->WorkPos.y + vp->WorkSize.y - last->Size.y);
+  ImGui::SetNextWindowPos(ImVec2(std::max(vp->WorkPos.x, std::min(last->Pos.x, lowest.x)),
+                                 std::max(vp->WorkPos.y, std::min(last->Pos.y, lowest.y))),
+                          ImGuiCond_Always);
+}
+
+// Counts the visible passes of what the modal shows now; called inside it.
+void note_shown(int showing) {
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  if (ImGui::GetCurrentWindow()->Hidden) return;
+  const ImGuiID showing_id = ImHashStr(SHOWING_KEY), passes_id = ImHashStr(SHOWN_PASSES_KEY);
+  if (storage->GetInt(showing_id, -1) != showing) {
+    storage->SetInt(showing_id, showing);
+    storage->SetInt(passes_id, 0);
+  }
+  storage->SetInt(passes_id, std::min(storage->GetInt(passes_id, 0) + 1, CENTRED_PASSES));
+}
+
+}  // namespace
+
 ModalPass modal(const char* id, float width, bool closable, theme::FnRef<void()> content,
-                theme::FnRef<void()> inner, const bool& close_now) {
+                theme::FnRef<void()> inner, const bool& close_now, int showing) {
   ModalPass pass;
-  if (!ImGui::IsPopupOpen(id)) ImGui::OpenPopup(id);
+  const bool opening = !ImGui::IsPopupOpen(id);
+  if (opening) ImGui::OpenPopup(id);
   ImGui::SetNextWindowContentSize(ImVec2(theme::pt(width), 0.0f));
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  place(id, opening, showing);
   constexpr ImGuiWindowFlags FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
   if (!ImGui::BeginPopupModal(id, nullptr, FLAGS)) {
@@ -20,6 +64,9 @@ ModalPass modal(const char* id, float width, bool closable, theme::FnRef<void()>
     return pass;
   }
   pass.shown = true;
+  // A modal opened anew starts counting again.
+  if (opening) ImGui::GetStateStorage()->SetInt(ImHashStr(SHOWN_PASSES_KEY), 0);
+  note_shown(showing);
   // Only the modal on top listens: a click in a modal above this one is not outside it.
   const bool on_top = ImGui::GetTopMostPopupModal() == ImGui::GetCurrentWindow();
   content();

@@ -75,6 +75,16 @@ void title_row(Context& c, const systems::Record& r, bool in_use) {
     const bool offline = c.systems.offline() == r.id;
     theme::status_text(Tone::Success,
                        offline ? i18n::pick(SHOWN_WITHOUT_AMPLIFIERS) : i18n::pick(CONNECTED));
+  } else if (const auto* awaited = c.systems.awaited(); awaited && awaited->id == r.id) {
+    // Measuring waits for the other amplifiers of this system: its row says so too, rather than
+    // stand as if none of them were here.
+    std::size_t here = 0;
+    for (const auto& [serial, product, key] : c.devices.system_units()) {
+      here += std::any_of(r.units.begin(), r.units.end(), [&](const auto& u) { return u.serial == serial; });
+    }
+    ImGui::SameLine();
+    theme::status_text(Tone::Warning, i18n::format_current(PARTLY_CONNECTED, here, r.units.size()));
+    hover_text(i18n::pick(PARTLY_CONNECTED_HINT));
   }
 }
 
@@ -158,11 +168,11 @@ bool one_record(Context& c, const systems::Record& r) {
 bool window(Context& c) {
   bool close = false;
   c.actions.follow_import();
-  // Escape answers the question asked, as its "Cancel" does; the window stays.
-  const bool confirming = std::holds_alternative<ConfirmDelete>(c.state.pending) ||
-                          std::holds_alternative<ConfirmCalibration>(c.state.pending);
+  // Escape answers the question asked, as its "Cancel" does, and ends a renaming without renaming;
+  // the window stays.
+  const bool pending = !std::holds_alternative<std::monostate>(c.state.pending);
   const bool on_top = ImGui::GetTopMostPopupModal() == ImGui::GetCurrentWindow();
-  if (confirming && on_top && widgets::escape_pressed()) {
+  if (pending && on_top && widgets::escape_pressed()) {
     c.state.pending = std::monostate{};
     widgets::take_escape();
   }

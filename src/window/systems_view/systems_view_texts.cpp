@@ -12,6 +12,16 @@ const i18n::Texts CONNECTED = {
     "connected",
     "verbunden",
     "tilkoblet"};
+const i18n::Texts PARTLY_CONNECTED = {
+    "{} amplis sur {} connectés",
+    "{} of {} amplifiers connected",
+    "{} von {} Verstärkern verbunden",
+    "{} av {} forsterkere tilkoblet"};
+const i18n::Texts PARTLY_CONNECTED_HINT = {
+    "Connectez et allumez les autres pour le mesurer\u00a0: jusque-là, il n'est pas utilisé.",
+    "Connect and switch on the others to measure it: until then it is not in use.",
+    "Schließen Sie die anderen an und schalten Sie sie ein, um es zu messen: Bis dahin ist es nicht in Gebrauch.",
+    "Koble til og slå på de andre for å måle det: til da er det ikke i bruk."};
 const i18n::Texts RENAME = {
     "Renommer",
     "Rename",

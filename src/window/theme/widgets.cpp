@@ -382,9 +382,12 @@ Response progress_bar(std::optional<float> fraction, float width, std::string_vi
   const float rounding = theme::pt(4.0f);
   theme::fill_rect(dl, r.rect, theme::ink(t.track_fill), rounding);
   const float w = r.rect.GetWidth();
+  // The accent's span of the track, over which the label is written in the accent's own text colour.
+  float fill_from = r.rect.Min.x, fill_to = r.rect.Min.x;
   if (fraction) {
     const float f = std::clamp(std::isfinite(*fraction) ? *fraction : 0.0f, 0.0f, 1.0f);
     const float filled = w * f;
+    fill_to = r.rect.Min.x + filled;
     if (f > 0.0f)
       theme::fill_rect(dl, ImRect(r.rect.Min, ImVec2(r.rect.Min.x + filled, r.rect.Max.y)), theme::ink(t.accent), rounding);
     if (animate && filled > 0.0f) {
@@ -404,12 +407,26 @@ Response progress_bar(std::optional<float> fraction, float width, std::string_vi
     const float seg = w / 3.0f;
     const float left = r.rect.Min.x - seg + (w + seg) * phase;
     const float x0 = std::max(left, r.rect.Min.x), x1 = std::min(left + seg, r.rect.Max.x);
-    if (x1 > x0) theme::fill_rect(dl, ImRect(x0, r.rect.Min.y, x1, r.rect.Max.y), theme::ink(t.accent), rounding);
+    if (x1 > x0) {
+      theme::fill_rect(dl, ImRect(x0, r.rect.Min.y, x1, r.rect.Max.y), theme::ink(t.accent), rounding);
+      fill_from = x0;
+      fill_to = x1;
+    }
   }
   if (!text.empty()) {
     const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
     const ImVec2 pos(std::round(r.rect.GetCenter().x - size.x * 0.5f), std::round(r.rect.GetCenter().y - size.y * 0.5f));
-    dl->AddText(pos, theme::ink(t.static_text), text.data(), text.data() + text.size());
+    // One colour cannot read well on both the accent and the track in both schemes: each part of
+    // the label takes the colour of what lies under it, cut at the fill's edge.
+    const auto write = [&](float from, float to, theme::Color colour) {
+      if (to <= from) return;
+      const ImVec4 clip(from, r.rect.Min.y, to, r.rect.Max.y);
+      dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), pos, theme::ink(colour), text.data(), text.data() + text.size(),
+                  0.0f, &clip);
+    };
+    write(r.rect.Min.x, fill_from, t.static_text);
+    write(fill_from, fill_to, t.on_accent);
+    write(fill_to, r.rect.Max.x, t.static_text);
   }
   return r;
 }

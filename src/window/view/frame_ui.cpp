@@ -145,7 +145,7 @@ void show(Context& c) {
 
   if (guide_repaint(c.views.guide, c.now)) c.actions.repaint_after(std::chrono::milliseconds(100));
   if (c.actions.loading()) busy_cursor();
-  restore_banner(c, tools_at, ImVec2(tools_at.x + tools_w, tools_at.y + middle_h));
+  bottom_banner(c, tools_at, ImVec2(tools_at.x + tools_w, tools_at.y + middle_h));
   c.actions.modals();
   c.actions.floating();
 }

@@ -11,9 +11,9 @@ const i18n::Texts UNKNOWN_SUB = {"Réglages du caisson pendant la mesure inconnu
                                  "Sub-Einstellungen während der Messung unbekannt: Diagramme wie gemessen.",
                                  "Subinnstillingene under målingen er ukjente: grafene som målt."};
 const i18n::Texts SUB_LEFT_AS_SET = {
-    "Cette version laisse les réglages propres du sub tels quels\u00a0: graphiques tels que mesurés.",
+    "Cette version laisse les réglages propres du caisson tels quels\u00a0: graphiques tels que mesurés.",
     "This version leaves the sub's own settings as they are: graphs as measured.",
-    "Diese Version lässt die eigenen Einstellungen des Subs, wie sie sind: Diagramme wie gemessen.",
+    "Diese Version lässt die eigenen Einstellungen des Subs unverändert: Diagramme wie gemessen.",
     "Denne versjonen lar subens egne innstillinger være som de er: grafene som målt."};
 const i18n::Texts NO_CAL = {
     "Lissage sur 1/6 d’octave, sans étalonnage du micro.", "1/6 octave smoothing, no microphone calibration.",

@@ -15,10 +15,11 @@ namespace app::view {
 
 inline void gap(float points) { ImGui::Dummy(ImVec2(0, theme::pt(points))); }
 
-// The systems store's question about equalisers the amplifiers no longer hold, while it is
-// asked: laid over the bottom of the tools panel (`min` to `max` on screen), where its coming
-// moves nothing the user may be about to click. The panel keeps room to scroll its end above it.
-void restore_banner(Context& context, ImVec2 min, ImVec2 max);
+// A close waiting for the amplifiers, and the systems store's question about equalisers the
+// amplifiers no longer hold, while they last: laid over the bottom of the tools panel (`min` to
+// `max` on screen), where they are seen however far the panel is scrolled and their coming moves
+// nothing the user may be about to click. The panel keeps room to scroll its end above them.
+void bottom_banner(Context& context, ImVec2 min, ImVec2 max);
 
 // Text that wraps at the right edge of the column.
 inline void wrapped(std::string_view text) {

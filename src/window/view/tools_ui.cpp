@@ -32,8 +32,8 @@ using measurement::Step;
 using theme::pt;
 using theme::Tone;
 
-// The height of the restore banner on its last pass, which the panel's end keeps free.
-constexpr std::string_view RESTORE_ROOM_KEY = "restore-banner-room";
+// The height of the bottom banner on its last pass, which the panel's end keeps free.
+constexpr std::string_view BANNER_ROOM_KEY = "bottom-banner-room";
 
 // A callout spanning the column, then 8 points of space.
 template <class F>
@@ -123,7 +123,7 @@ void closing_notice(const Context& c) {
                             std::any_of(d.units().begin(), d.units().end(),
                                         [](const auto& kv) { return kv.second.restore.has_value(); });
   const bool sending = !d.queue().idle() || d.debounced().waiting();
-  notice(Tone::Information, [&] {
+  theme::callout(Tone::Information, [&] {
     theme::styled_label(i18n::pick(CLOSING), theme::tokens_of().text, 12.5f, 0.0f, "label");
     wrapped(i18n::pick(!putting_back && sending ? CLOSES_WHEN_SENT : CLOSES_WHEN_HELD));
   });
@@ -243,22 +243,10 @@ void tools(Context& c) {
     gap(6.0f);
   }
 
-  // A close asked for while the amplifiers are busy waits for them to be put back: the panel
-  // says so, and nothing can be started meanwhile.
-  // It is drawn near the top of a column the user may have scrolled far down (to the final
-  // measurement): the pass it appears in brings it into view, and no card scrolls itself to the
-  // fore while the close runs.
-  const ImGuiID closing_seen = ImGui::GetID("closing-seen");
-  if (c.close_pending) {
-    if (!theme::memory().get<bool>(closing_seen)) {
-      ImGui::SetScrollHereY(0.0f);
-      theme::memory().set<bool>(closing_seen, true);
-    }
-    c.views.scroll_to.reset();
-    closing_notice(c);
-  } else {
-    theme::memory().remove(closing_seen);
-  }
+  // A close asked for while the amplifiers are busy waits for them to be put back: the bottom
+  // banner says so, and nothing can be started meanwhile, nor does any card scroll itself to
+  // the fore.
+  if (c.close_pending) c.views.scroll_to.reset();
   ImGui::BeginDisabled(c.close_pending);
   notices(c);
   if (!c.devices.link_state().devices.empty()) {
@@ -340,13 +328,14 @@ void tools(Context& c) {
     step_card(Step::Final, i18n::pick(FINAL_MEASUREMENT), "measure-final", true);
   }
   ImGui::EndDisabled();
-  if (const auto room = theme::memory().get<float>(theme::global_id(RESTORE_ROOM_KEY))) ImGui::Dummy(ImVec2(0.0f, *room));
+  if (const auto room = theme::memory().get<float>(theme::global_id(BANNER_ROOM_KEY))) ImGui::Dummy(ImVec2(0.0f, *room));
 }
 
-void restore_banner(Context& c, ImVec2 min, ImVec2 max) {
+void bottom_banner(Context& c, ImVec2 min, ImVec2 max) {
   auto& memory = theme::memory();
-  const ImGuiID room = theme::global_id(RESTORE_ROOM_KEY);
-  if (!c.systems_view || !c.systems.restore() || max.x <= min.x) {
+  const ImGuiID room = theme::global_id(BANNER_ROOM_KEY);
+  const bool restore = c.systems_view && c.systems.restore();
+  if ((!c.close_pending && !restore) || max.x <= min.x) {
     memory.remove(room);
     return;
   }
@@ -361,13 +350,17 @@ void restore_banner(Context& c, ImVec2 min, ImVec2 max) {
   constexpr ImGuiWindowFlags FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                                      ImGuiWindowFlags_NoFocusOnAppearing;
-  const bool open = ImGui::Begin("##restore", nullptr, FLAGS);
+  const bool open = ImGui::Begin("##bottom-banner", nullptr, FLAGS);
   ImGui::PopStyleVar(3);
   ImGui::PopStyleColor();
   if (open) {
-    ImGui::BeginDisabled(c.close_pending);
-    theme::callout(Tone::Warning, [&] { systems_view::restore_notice(*c.systems_view); });
-    ImGui::EndDisabled();
+    if (c.close_pending) closing_notice(c);
+    if (c.close_pending && restore) gap(6.0f);
+    if (restore) {
+      ImGui::BeginDisabled(c.close_pending);
+      theme::callout(Tone::Warning, [&] { systems_view::restore_notice(*c.systems_view); });
+      ImGui::EndDisabled();
+    }
     memory.set<float>(room, ImGui::GetWindowHeight());
   }
   ImGui::End();

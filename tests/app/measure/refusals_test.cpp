@@ -223,4 +223,26 @@ TEST(Refusals, ASideWithFivePositionsStopsOnlyThatSide) {
   EXPECT_EQ(assistant.positions_refusal()->en, "Right speaker: 5 measurements already; delete one to add another.");
 }
 
+// With both sides full, the refusal names both: deleting a position of one side alone would not do.
+TEST(Refusals, BothSidesFullAreBothNamed) {
+  Assistant assistant;
+  AssistantRig{assistant}.raw().emplace();
+  AssistantRig{assistant}.raw()->targets = {measure_test::on(Side::Left), measure_test::on(Side::Right)};
+  for (int i = 0; i < 5; ++i) {
+    AssistantRig{assistant}.raw()->recordings.push_back(position(0));
+    AssistantRig{assistant}.raw()->recordings.push_back(position(1));
+  }
+  assistant.choose_sides({true, true});
+  const auto refusal = assistant.positions_refusal();
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->en, "Left speaker and right speaker: 5 measurements each already; delete one on each side to add another.");
+  EXPECT_EQ(refusal->fr, "Enceinte gauche et enceinte droite\u00a0: déjà 5 mesures de chaque côté\u00a0; supprimez-en une "
+                         "de chaque côté pour en ajouter une autre.");
+  EXPECT_EQ(refusal->de, "Linker Lautsprecher und rechter Lautsprecher: bereits je 5 Messungen; löschen Sie auf jeder "
+                         "Seite eine, um eine weitere hinzuzufügen.");
+  // One side chosen: that side's refusal alone.
+  assistant.choose_sides({true, false});
+  EXPECT_EQ(assistant.positions_refusal()->en, "Left speaker: 5 measurements already; delete one to add another.");
+}
+
 }  // namespace

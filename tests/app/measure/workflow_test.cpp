@@ -85,7 +85,8 @@ TEST(Workflow, ARawMeasurementOfA21SystemInTheDemonstrationRoom) {
   EXPECT_EQ(assistant.raw()->recordings.size(), 10u);
   assistant.begin_with(demo.amps, {}, false, RAW, false);
   ASSERT_TRUE(assistant.refusal());
-  EXPECT_EQ(assistant.refusal()->en, "Left speaker: 5 measurements already; delete one to add another.");
+  EXPECT_EQ(assistant.refusal()->en,
+            "Left speaker and right speaker: 5 measurements each already; delete one on each side to add another.");
   EXPECT_FALSE(assistant.run());
 }
 

@@ -90,7 +90,10 @@ TEST(SetupCardUi, ACalibrationIsChosenThroughTheFileDialog) {
   h.frame();
   EXPECT_EQ(rig.actions.chosen, (std::vector<std::filesystem::path>{"/tmp/broken.cal"}));
   h.frame();
-  EXPECT_TRUE(has(h, "The file cannot be read."));
+  // The refusal stands under the calibration's row, above the chirp's.
+  const auto& refused = h.item("The file cannot be read.", "status");
+  EXPECT_GT(refused.rect.Min.y, h.item("Choose…", "button").rect.Max.y - 0.5f);
+  EXPECT_LT(refused.rect.Max.y, h.item("Synchronisation chirp").rect.Min.y + 0.5f);
 
   // A later choice that works clears the error; "Remove" forgets the calibration.
   rig.actions.cal_answer.reset();
@@ -148,6 +151,21 @@ TEST(SetupCardUi, TheSampleRateLabelSaysWhatAutomaticPicks) {
     EXPECT_FALSE(has(h, hover, "tooltip"));
     h.hover(label);
     EXPECT_TRUE(has(h, hover, "tooltip")) << label;
+  }
+}
+
+// In a card of the tools panel, beside the German and Norwegian labels, the sample rate's box keeps
+// within the card with its arrow.
+TEST(SetupCardUi, TheSampleRateBoxKeepsWithinTheCardBesideALongLabel) {
+  for (const auto lang : {i18n::Lang::De, i18n::Lang::Nb, i18n::Lang::En}) {
+    test_support::Language language(lang);
+    Rig rig;
+    rig.amps.demo = false;
+    rig.context.expert = true;
+    Harness h([&] { setup_card(rig.context); }, {.display = {380.0f, 900.0f}, .body_px = 17.0f});
+    h.frames(2);
+    const auto& rate = h.item(i18n::Message("Automatique", "Automatic", "Automatisch", "Automatisk").text(), "combo");
+    EXPECT_LE(rate.rect.Max.x, rate.clip.Max.x + 0.5f) << rate.label;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "app/app.hpp"
@@ -177,6 +178,54 @@ TEST(ModalsOverTheApplication, EscapeEndsTheSystemsWindowsConfirmation) {
   rig.h.frames(2);
   EXPECT_FALSE(app.views().dialog);
   EXPECT_EQ(app.systems().records().size(), 1u);
+}
+
+// The systems window stays where it is while its content grows, so that the next button is still
+// the one under the pointer; Escape ends a renaming, renaming nothing, and the window stays.
+TEST(ModalsOverTheApplication, TheSystemsWindowStaysWhereItIsAndEscapeEndsARenaming) {
+  AppRig rig;
+  auto& app = *rig.app;
+  for (const auto& [id, name, serial] : {std::tuple{"0123456789ab", "Salon", "A1"}, std::tuple{"aaaaaaaaaaaa", "Bureau", "B1"}}) {
+    app::systems::Record r;
+    r.id = id;
+    r.name = name;
+    r.units = {{serial, "tolve", speaker_system::Side::Left}};
+    app::AppRig{app}.systems().add(r);
+  }
+  app.views().dialog = app::dialog::Systems{};
+  rig.h.frames(4);
+  const auto top_of = [&](std::string_view label) {
+    const auto* item = rig.h.find(label);
+    return item ? item->rect.Min.y : -1.0f;
+  };
+  const float open = top_of("Open");
+  ASSERT_GT(open, 0.0f);
+  // A confirmation, then a result line, make the window taller: nothing above them moves.
+  rig.h.click("Delete\u2026");
+  rig.h.frames(3);
+  ASSERT_TRUE(rig.h.find("Delete"));
+  EXPECT_FLOAT_EQ(top_of("Open"), open);
+  rig.h.click("Delete");
+  rig.h.frames(3);
+  ASSERT_TRUE(rig.h.find("\"Bureau\" deleted."));
+  EXPECT_FLOAT_EQ(top_of("Open"), open);
+
+  rig.h.click("Rename");
+  rig.h.frames(2);
+  rig.h.click("Salon", "field");
+  rig.h.type(" du bas");
+  rig.h.frame();
+  ASSERT_TRUE(std::holds_alternative<app::systems_view::Renaming>(app.views().systems_view.pending));
+  rig.h.press(ImGuiKey_Escape);
+  rig.h.frames(2);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(app.views().systems_view.pending));
+  ASSERT_TRUE(app.views().dialog);
+  EXPECT_TRUE(std::holds_alternative<app::dialog::Systems>(*app.views().dialog));
+  EXPECT_EQ(app.systems().record("0123456789ab")->name, "Salon");
+  EXPECT_TRUE(rig.h.find("Rename"));
+  rig.h.press(ImGuiKey_Escape);
+  rig.h.frames(2);
+  EXPECT_FALSE(app.views().dialog);
 }
 
 TEST(ModalsOverTheApplication, TheSystemsWindowImportsTheFileTheDesktopsDialogAnswersLater) {

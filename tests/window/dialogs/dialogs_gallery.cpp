@@ -153,6 +153,11 @@ int main(int argc, char** argv) {
     w.state.start_over = true;
     w.state.dialog = KeptMeasurements{};
   });
+  page("kept-measurements-full", [](auto& w) {
+    app::measurement::AssistantRig{w.assistant}.raw() = raw_with(5, 5);
+    w.state.start_over = true;
+    w.state.dialog = KeptMeasurements{};
+  });
   page("kept-from-last-time", [](auto& w) {
     app::measurement::AssistantRig{w.assistant}.raw() = raw_with(1, 1);
     app::measurement::AssistantRig{w.assistant}.raw_from_disk() = true;

@@ -250,6 +250,30 @@ TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
   EXPECT_EQ(rig.actions.raw_starts, 0);  // every start goes with its answer
 }
 
+// Five positions kept on both sides: the refusal under the question names both sides.
+TEST(KeptMeasurementsWindow, BothFullSidesAreNamed) {
+  Rig rig;
+  auto raw = raw_with(0);
+  raw.targets.resize(2);
+  raw.targets[0].side = app::measurement::Side::Left;
+  raw.targets[1].side = app::measurement::Side::Right;
+  for (std::size_t target : {0u, 1u}) {
+    for (int i = 0; i < 5; ++i) {
+      auto r = std::make_shared<measure::session::Recorded>();
+      r->target = target;
+      raw.recordings.push_back(std::move(r));
+    }
+  }
+  app::measurement::AssistantRig{rig.assistant}.raw() = std::move(raw);
+  rig.assistant.choose_sides({true, true});
+  rig.state.start_over = true;
+  rig.state.dialog = KeptMeasurements{};
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows(
+      "Left speaker and right speaker: 5 measurements each already; delete one on each side to add another."));
+  EXPECT_FALSE(rig.enabled("Add to them"));
+}
+
 // Results kept from last time, without a choice made in this session: the window asks about them
 // with their date, and each answer goes to the application as given.
 TEST(KeptMeasurementsWindow, ResultsKeptFromLastTimeAreAskedAbout) {

@@ -117,6 +117,9 @@ struct Page {
                           "Put the microphone at ear height, at the listening seat.")), 0.0f);
       });
       ImGui::Spacing();
+      app::widgets::progress_bar(0.45f, ImGui::GetContentRegionAvail().x,
+                                 s(tr("Enceinte gauche \u2014 balayages\u2026", "Left speaker \u2014 sweeps\u2026")));
+      ImGui::Spacing();
       action_row([] {
         primary_button(s(tr("Mesurer", "Measure")));
         secondary_button(s(tr("Annuler", "Cancel")));

@@ -1084,6 +1084,36 @@ TEST(ProgressBar, OnlyAnAnimatedBarMovesWhileItsFractionStaysPut) {
   }
 }
 
+// The label reads over both parts of the bar in both schemes: in the accent's text colour over the
+// fill, in the widgets' text colour over the empty track, cut at the fill's edge.
+TEST(ProgressBar, TheLabelTakesTheColourOfWhatLiesUnderIt) {
+  for (bool dark : {false, true}) {
+    Harness h([&] { app::widgets::progress_bar(0.5f, 400.0f, "Left speaker \u2014 sweeps\u2026"); });
+    h.set_dark(dark);
+    h.frames(2);
+    const Tokens& t = own()[dark ? 1 : 0];
+    const ImRect bar = h.item("Left speaker \u2014 sweeps\u2026", "progress").rect;
+    const float edge = bar.Min.x + bar.GetWidth() * 0.5f;
+    float on_fill_max = -1e9f, on_track_min = 1e9f;
+    int on_fill = 0, on_track = 0;
+    for (const ImDrawVert& v : h.vertices_in(bar)) {
+      if (v.col == u32(t.on_accent)) {
+        ++on_fill;
+        on_fill_max = std::max(on_fill_max, v.pos.x);
+      } else if (v.col == u32(t.static_text)) {
+        ++on_track;
+        on_track_min = std::min(on_track_min, v.pos.x);
+      }
+    }
+    EXPECT_GT(on_fill, 0) << "dark " << dark;
+    EXPECT_GT(on_track, 0) << "dark " << dark;
+    EXPECT_LE(on_fill_max, edge + 0.5f) << "dark " << dark;
+    EXPECT_GE(on_track_min, edge - 0.5f) << "dark " << dark;
+    EXPECT_GE(contrast(t.on_accent, t.accent), 4.5f) << "dark " << dark;
+    EXPECT_GE(contrast(t.static_text, t.track_fill), 4.5f) << "dark " << dark;
+  }
+}
+
 TEST(Toggle, IsThirtyTwoByEighteenWithASevenPointKnob) {
   bool on = false;
   Harness h([&] { app::widgets::toggle_ui("listen", on); });

@@ -170,4 +170,37 @@ TEST(SystemsRoad, ACalibrationCutShortByAFullDiskLeavesTheSystemsCopyWholeAndIsS
   EXPECT_FALSE(starting(road, "The system could not keep a copy"));
 }
 
+// Three of a system's four amplifiers connected: measuring waits for the fourth, and the systems
+// window says the same of that system rather than list it as if none of its amplifiers were here.
+TEST(SystemsRoad, ASystemPartlyConnectedIsSaidSoInTheSystemsWindow) {
+  const test_support::TempFolder home("partly-connected-road");
+  std::string id;
+  {
+    Road road(std::vector<std::string>{"monitor", "monitor", "sub", "sub"}, {1800.0f, 1050.0f}, home.path());
+    auto& app = *road.app;
+    ASSERT_TRUE(road.place_every_unit(4));
+    ASSERT_TRUE(road.until([&] { return app.systems().current().has_value() && road.idle(); }, 60s));
+    id = *app.systems().current();
+    app::AppRig{app}.systems().rename(id, "Wohnzimmer");
+    road.exit();
+  }
+  Road road(std::vector<std::string>{"monitor", "monitor", "sub"}, {1800.0f, 1050.0f}, home.path());
+  auto& app = *road.app;
+  ASSERT_TRUE(road.until([&] { return app_test::settled(app, 3); }));
+  if (app.devices().placement_refusal()) {
+    ASSERT_TRUE(road.place_every_unit(3));
+  }
+  ASSERT_TRUE(road.until([&] { return app.systems().awaited() != nullptr; }, 30s));
+  EXPECT_EQ(app.systems().awaited()->id, id);
+  EXPECT_FALSE(app.systems().current());
+  ASSERT_TRUE(app.devices().system_notice());
+  EXPECT_EQ(app.devices().system_notice()->en, "Connect and switch on the other amplifiers of \u201cWohnzimmer\u201d.");
+
+  app.open(app::Dialog(app::dialog::Systems{}));
+  ASSERT_TRUE(road.until([&] { return road.shows("3 of 4 amplifiers connected"); }));
+  EXPECT_FALSE(road.shows("connected"));  // not the system in use
+  EXPECT_TRUE(road.can_click("Delete\u2026"));
+  EXPECT_FALSE(road.can_click("Open"));  // amplifiers are connected
+}
+
 }  // namespace

@@ -491,9 +491,10 @@ TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysSoAndStartsNothing) {
   EXPECT_TRUE(rig.h.item("Play noise").enabled);
 }
 
-// The notice sits near the top of the tools column; a close asked for while the column is scrolled
-// down to its last card brings it into view.
-TEST(MainWindow, TheClosingNoticeComesIntoViewInAScrolledPanel) {
+// The notice lies over the bottom of the tools column: it moves nothing there (the step row and
+// the cards stay where they were) and is seen however far the column is scrolled, which the
+// close leaves where the user put it.
+TEST(MainWindow, TheClosingNoticeLiesOverThePanelsBottomAndMovesNothing) {
   window_test::Rig rig;
   ASSERT_TRUE(rig.settled());
   rig.place();
@@ -507,18 +508,26 @@ TEST(MainWindow, TheClosingNoticeComesIntoViewInAScrolledPanel) {
   }
   ASSERT_TRUE(tools);
   ASSERT_GT(tools->ScrollMax.y, 100.0f);
-  ImGui::SetScrollY(tools, tools->ScrollMax.y);
-  h.frames(2);
-  ASSERT_GT(tools->Scroll.y, 100.0f);
+  const float steps = h.item("Amplifiers", "step").rect.Min.y, settings = h.item("SETTINGS", "title").rect.Min.y;
   rig.context.close_pending = true;
   h.frames(2);
-  const auto& notice = h.item("Closing…");
-  EXPECT_GE(notice.rect.Min.y, tools->InnerRect.Min.y);
-  EXPECT_LE(notice.rect.Max.y, tools->InnerRect.Max.y);
-  // Scrolled away again by the user, it stays where they put it.
+  EXPECT_FLOAT_EQ(tools->Scroll.y, 0.0f);
+  EXPECT_FLOAT_EQ(h.item("Amplifiers", "step").rect.Min.y, steps);
+  EXPECT_FLOAT_EQ(h.item("SETTINGS", "title").rect.Min.y, settings);
+  const auto in_view = [&] {
+    const auto& notice = h.item("Closing…");
+    EXPECT_GE(notice.rect.Min.y, tools->Rect().Min.y);
+    EXPECT_LE(notice.rect.Max.y, tools->Rect().Max.y + 0.5f);
+    EXPECT_GT(notice.rect.Min.y, tools->Rect().GetCenter().y);
+  };
+  in_view();
   ImGui::SetScrollY(tools, tools->ScrollMax.y);
   h.frames(2);
   EXPECT_GT(tools->Scroll.y, 100.0f);
+  in_view();
+  rig.context.close_pending = false;
+  h.frames(2);
+  EXPECT_FALSE(h.find("Closing…"));
 }
 
 TEST(MainWindow, TheDocumentationItemOpensTheDocumentationPage) {
