@@ -25,8 +25,8 @@ const i18n::Message NOT_KEPT(
     "ist er unbekannt.",
     "Forsterkerne har equalizeren, men systemet kunne ikke lagres ({}): neste oppstart vil ikke kjenne den.");
 const i18n::Message MEASUREMENTS_NOT_KEPT(
-    "Les amplis ont reçu l'égaliseur, mais les mesures dont il a été calculé n'ont pas pu être enregistrées "
-    "({}) : le prochain démarrage ne le montrera pas comme accepté.",
+    "Les amplis ont reçu l'égaliseur, mais les mesures à partir desquelles il a été calculé n'ont pas pu "
+    "être enregistrées ({})\u00a0: le prochain démarrage ne le montrera pas comme accepté.",
     "The amplifiers hold the equaliser, but the measurements it was computed from could not be saved ({}): the "
     "next start will not show it as accepted.",
     "Die Verstärker haben den Equalizer, aber die Messungen, aus denen er berechnet wurde, konnten nicht "
