@@ -171,9 +171,10 @@ void Store::keep_accepted(const std::string& key, std::optional<TimePoint> when)
     // proposal was made from. The mark would say that these were accepted, and so would one left
     // by an earlier acceptance of them, while the units now hold this one: neither stays.
     if (mark && unsaved->save_failed(folder)) {
-      spdlog::warn("acceptance of the automatic EQ not kept ({}): the measurements it was proposed from are not "
-                   "those kept there, whose last save failed",
-                   (folder / ACCEPTED).string());
+      spdlog::warn(
+          "acceptance of the automatic EQ not kept ({}): the measurements it was proposed from are not those kept "
+          "there, whose last save failed",
+          (folder / ACCEPTED).string());
       mark.reset();
     }
     if (auto written = write_accepted(folder, mark); !written) {

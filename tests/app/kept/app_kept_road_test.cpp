@@ -140,7 +140,8 @@ void accept_a_proposal(Start& start) {
   auto eqs = start.app->wanted().eqs();
   for (auto& eq : eqs) eq.bands[4].gain_db = -3.5;
   auto& assistant = app::AppRig{*start.app}.assistant();
-  app::measurement::AutoEqRig{assistant.auto_eq()}.drafts() = {app::measurement::Draft{{}, std::nullopt, std::move(eqs)}};
+  app::measurement::AutoEqRig{assistant.auto_eq()}.drafts() = {
+      app::measurement::Draft{{}, std::nullopt, std::move(eqs)}};
   start.app->apply_auto_eq();
   app::AppRig{*start.app}.kept_store().wait();
 }

@@ -532,8 +532,8 @@ TEST(SystemsStore, AStartSettlesACalibrationCopyAKillCutShort) {
   const std::string raised = "20 6.0\n1000 6.0\n20000 6.0\n";
   struct Case {
     const char* what;
-    bool names_copy;        // the record names "calibration.txt"
-    std::string leftover;   // "calibration.txt.nouveau"
+    bool names_copy;                   // the record names "calibration.txt"
+    std::string leftover;              // "calibration.txt.nouveau"
     std::optional<std::string> after;  // "calibration.txt" once settled
   };
   const std::vector<Case> cases = {
