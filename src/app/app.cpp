@@ -437,6 +437,8 @@ void App::on_exit() {
   // for this one to end rather than be told that its window comes forward.
   if (instance_) instance_->mark_closing();
   stop_run();
+  // The last chance for a record a full disk kept from being saved.
+  systems_.save_unsaved();
   // An import under way is given up, not waited for: it ends at its next file, clearing what it
   // staged (a kill leaves that to the next start), while the amplifiers are put back.
   auto importing = std::exchange(views_.systems_view.importing, nullptr);

@@ -13,6 +13,7 @@
 #include "app/measure/amps.hpp"
 #include "app/measure/mic_cal.hpp"
 #include "app/measure/steps.hpp"
+#include "base/escaped.hpp"
 #include "text/text.hpp"
 
 namespace app {
@@ -109,7 +110,12 @@ std::optional<i18n::Message> App::name_units(std::string_view name, std::optiona
 std::optional<std::string> App::choose_calibration(const std::filesystem::path& file) {
   const auto& data = services_.data_dir;
   auto chosen = mic_cal::choose(settings_.measure, file, data ? std::optional(*data / mic_cal::FOLDER) : std::nullopt);
-  if (!chosen) return chosen.error();
+  if (!chosen) {
+    // The window says it too, but only until the next choice: a copy that a full disk refused
+    // must still be found afterwards.
+    spdlog::warn("microphone calibration not kept: {}", base::escaped(chosen.error()));
+    return chosen.error();
+  }
   systems_.calibration_chosen();
   return std::nullopt;
 }

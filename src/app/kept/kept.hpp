@@ -227,7 +227,9 @@ class Store final : public measurement::Keeper {
   void forget_raw(const std::string& key) override;
   // Writes or removes the acceptance time of the key's raw folder, after the saves already asked.
   // One that fails is written again after the key's next successful save, unless a save of raw
-  // results, which ends that acceptance, comes first.
+  // results, which ends that acceptance, comes first. While the raw folder's last save has failed,
+  // the folder holds other measurements than those accepted: no time is written there, and a mark
+  // already there is removed.
   void keep_accepted(const std::string& key, std::optional<TimePoint> when);
   // `kept::set_aside` in its turn: after every save already asked, which lands in the folder
   // before it moves, and before any asked later, which starts a fresh one. The one call that
@@ -273,6 +275,8 @@ class Store final : public measurement::Keeper {
     // Acceptances whose write failed, due again with the folder's next save (no time: a removal).
     std::map<std::filesystem::path, std::optional<TimePoint>> accepted;
     void set(const std::filesystem::path& folder, const measurement::Saved& saved);
+    // Whether the folder's last save failed, no later one or removal having succeeded.
+    bool save_failed(const std::filesystem::path& folder) const;
     void set_read(const std::filesystem::path& folder, std::optional<ReadAs> what);
     // Marks the folder's acceptance as still to write (`due`) or written (none).
     void set_accepted(const std::filesystem::path& folder, std::optional<std::optional<TimePoint>> due);

@@ -166,9 +166,20 @@ void Store::keep_accepted(const std::string& key, std::optional<TimePoint> when)
   const auto folder = dir(data_folder_, key, false);
   if (!folder) return;
   ask([folder = *folder, when, unsaved = unsaved_] {
-    if (auto written = write_accepted(folder, when); !written) {
+    auto mark = when;
+    // The folder's last save failed: it still holds the measurements from before, not those the
+    // proposal was made from. The mark would say that these were accepted, and so would one left
+    // by an earlier acceptance of them, while the units now hold this one: neither stays.
+    if (mark && unsaved->save_failed(folder)) {
+      spdlog::warn(
+          "acceptance of the automatic EQ not kept ({}): the measurements it was proposed from are not those kept "
+          "there, whose last save failed",
+          (folder / ACCEPTED).string());
+      mark.reset();
+    }
+    if (auto written = write_accepted(folder, mark); !written) {
       spdlog::warn("acceptance of the automatic EQ not kept ({}): {}", (folder / ACCEPTED).string(), written.error());
-      unsaved->set_accepted(folder, when);
+      unsaved->set_accepted(folder, mark);
     } else {
       unsaved->set_accepted(folder, std::nullopt);
     }
@@ -244,6 +255,11 @@ void Store::Unsaved::set_accepted(const std::filesystem::path& folder,
   } else {
     accepted.erase(folder);
   }
+}
+
+bool Store::Unsaved::save_failed(const std::filesystem::path& folder) const {
+  const std::scoped_lock lock(mutex);
+  return why.contains(folder);
 }
 
 std::optional<std::optional<TimePoint>> Store::Unsaved::accepted_due(const std::filesystem::path& folder) const {

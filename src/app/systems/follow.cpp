@@ -16,6 +16,7 @@
 #include "base/atomic_file.hpp"
 #include "base/escaped.hpp"
 #include "base/utf8.hpp"
+#include "measure/export.hpp"
 #include "text/i18n_format.hpp"
 
 namespace app::systems {
@@ -43,6 +44,13 @@ bool idle(const device::Devices& devices) {
 bool inside(const fs::path& file, const fs::path& folder) {
   const auto [f, d] = std::mismatch(file.begin(), file.end(), folder.begin(), folder.end());
   return d == folder.end();
+}
+
+// The SHA-256 of a calibration file's bytes; none when it cannot be read.
+std::optional<measure::exports::Digest> calibration_digest(const fs::path& file) {
+  auto bytes = base::read_file(file, mic_cal::FILE_LIMIT);
+  if (!bytes) return std::nullopt;
+  return measure::exports::sha256(*bytes);
 }
 
 // The record's copy replaces the earlier one only once whole: a full disk or a failing read
@@ -196,9 +204,8 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
   if (settings.cal && data_dir_) {
     const auto& from = *settings.cal;
     const auto folder = *dir(r->id);
-    const bool same = r->cal && r->cal->second == from;
     const bool failed = cal_failed_ && cal_failed_->from == from && cal_failed_->id == r->id;
-    if (!same && !inside(from, folder) && !failed) {
+    if (!inside(from, folder) && !failed && !holds_calibration(*r, from)) {
       auto ext = from.extension().string();
       if (!ext.empty()) ext.erase(0, 1);
       if (ext.empty() || !base::is_utf8(ext)) ext = "txt";
@@ -207,8 +214,10 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
         spdlog::warn("calibration of system {} not copied: {}", r->id, kept.error());
         cal_failed_ = CalFailure{r->id, from, kept.error()};
       } else {
+        spdlog::info("system {}: its calibration copied from {}", r->id, base::escaped(from.string()));
         copied = std::pair{name, from};
         cal_failed_.reset();
+        cal_held_ = CalHeld{r->id, from};
       }
     }
   }
@@ -340,9 +349,22 @@ std::expected<void, i18n::Message> Systems::new_calibration(std::string_view id)
   return {};
 }
 
+bool Systems::holds_calibration(const Record& r, const fs::path& from) {
+  // The chooser keeps its copy under the chosen file's own name: a path seen before may hold
+  // another calibration now, so the bytes decide, not the path.
+  if (!r.cal || r.cal->second != from) return false;
+  if (cal_held_ && cal_held_->id == r.id && cal_held_->from == from) return true;
+  const auto wanted = calibration_digest(from);
+  if (!wanted) return true;  // nothing to copy from: the run that reads it says why
+  if (!is_copy_name(r.cal->first) || calibration_digest(*dir(r.id) / r.cal->first) != wanted) return false;
+  cal_held_ = CalHeld{r.id, from};
+  return true;
+}
+
 void Systems::forget_calibration() {
   // A file whose copy failed may be chosen again later: it is tried afresh then.
   cal_failed_.reset();
+  cal_held_.reset();
   auto* r = current_ ? writable_record(*current_) : nullptr;
   if (!r || !r->cal) return;
   spdlog::info("system {}: its calibration removed", r->id);

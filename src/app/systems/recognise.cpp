@@ -61,6 +61,7 @@ const Record* Systems::awaited() const {
 
 void Systems::sync(device::Devices& devices, device::Devices::Base& base, device::Wanted& wanted,
                    measurement::MeasureSettings& settings, Instant now) {
+  save_again(now);
   const auto count = devices.link_state().devices.size();
   if (offline_ && count > 0) close_offline(devices, base, wanted);
 

@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/kept/kept.hpp"
+#include "app/measure/mic_cal.hpp"
 #include "app/systems/store_texts.hpp"
 #include "app/systems/systems.hpp"
 #include "base/atomic_file.hpp"
@@ -25,6 +26,9 @@ using namespace store_texts;
 namespace fs = std::filesystem;
 
 constexpr std::string_view RECORD_FILE = "systeme.json";
+// How long a record whose save failed waits before it is saved again: long enough that a full
+// disk is not written to on every pass, short enough that a close soon after finds it kept.
+constexpr auto SAVE_AGAIN_AFTER = std::chrono::seconds(5);
 // The sibling that a save writes first: the file's whole name, then the second extension.
 constexpr std::string_view SAVE_EXTENSION = "json.nouveau";
 
@@ -95,6 +99,44 @@ void recover(const fs::path& folder) {
   }
 }
 
+// A kill while the record's calibration copy was being replaced leaves the new copy beside it
+// ("calibration.txt.nouveau"). Whole, it holds the very bytes of the file the record names as its
+// source, and takes the copy's place; anything else goes, and following the calibration in use
+// copies it again.
+bool whole_calibration(const fs::path& leftover, const fs::path& copy, const Record* record) {
+  if (!record || !record->cal || record->cal->first != copy.filename().string()) return false;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(leftover, ec))) return false;
+  const auto written = base::read_file(leftover, mic_cal::FILE_LIMIT);
+  const auto source = base::read_file(record->cal->second, mic_cal::FILE_LIMIT);
+  return written && source && *written == *source;
+}
+
+void settle_calibration(const fs::path& folder, const Record* record) {
+  std::error_code ec;
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const auto name = it->path().filename().string();
+    if (name.starts_with("calibration.") && name.ends_with(".nouveau")) leftovers.push_back(it->path());
+  }
+  for (const auto& leftover : leftovers) {
+    const auto copy = leftover.parent_path() / leftover.stem();
+    if (whole_calibration(leftover, copy, record)) {
+      if (fs::rename(leftover, copy, ec); !ec) {
+        (void)base::sync_folder(folder);
+        spdlog::info("system {}: a calibration copy cut short taken up", base::escaped(folder.string()));
+        continue;
+      }
+    }
+    if (fs::remove(leftover, ec); !ec) {
+      spdlog::info("system {}: a calibration copy cut short removed", base::escaped(folder.string()));
+    } else {
+      spdlog::warn("system {}: a calibration copy cut short could not be removed: {}", base::escaped(folder.string()),
+                   ec.message());
+    }
+  }
+}
+
 i18n::Message not_read(const std::string& folder, const std::string& why) {
   return i18n::format(UNREADABLE, folder, why);
 }
@@ -156,6 +198,7 @@ Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerH
     if (!fs::exists(fs::symlink_status(file, ec))) continue;
     std::vector<std::string> dropped;
     auto record = record_in(file, folder, dropped);
+    settle_calibration(folder, record ? &*record : nullptr);
     if (!record) {
       spdlog::warn("system {}: {}", base::escaped(file.string()), base::escaped(record.error()));
       store.read_failures_.push_back(not_read(folder.filename().string(), record.error()));
@@ -203,6 +246,12 @@ Record* Systems::writable_record(std::string_view id) {
 }
 
 std::optional<std::string> Systems::save(std::string_view id) {
+  auto failed = write(id);
+  if (failed) spdlog::warn("system {} not kept: {}", id, *failed);
+  return failed;
+}
+
+std::optional<std::string> Systems::write(std::string_view id) {
   const auto* r = record(id);
   if (!data_dir_ || !r) return std::nullopt;
   const auto folder = *dir(id);
@@ -218,13 +267,47 @@ std::optional<std::string> Systems::save(std::string_view id) {
     return {};
   }();
   if (!written) {
-    spdlog::warn("system {} not kept: {}", id, written.error());
     failure_ = i18n::format(NOT_SAVED, written.error());
+    unsaved_.try_emplace(std::string(id));
     return written.error();
   }
-  // The whole record is written each time: what an acceptance left unsaved is kept now.
+  // The whole record is written each time: what an acceptance or an earlier save left unsaved is
+  // kept now.
   if (current_ && *current_ == id) accepted_not_kept_.reset();
+  if (const auto it = unsaved_.find(id); it != unsaved_.end()) unsaved_.erase(it);
   return std::nullopt;
+}
+
+// A record in memory that its file does not hold would be lost at the close, although nothing
+// changes it any more: it is tried again while the program runs, as the disk may have room by now.
+void Systems::save_again(Instant now) {
+  std::erase_if(unsaved_, [&](const auto& entry) { return !record(entry.first); });
+  std::vector<std::string> due;
+  for (auto& [id, next_try] : unsaved_) {
+    if (!next_try) next_try = now + SAVE_AGAIN_AFTER;
+    if (now >= *next_try) due.push_back(id);
+  }
+  for (const auto& id : due) {
+    if (const auto failed = write(id)) {
+      spdlog::debug("system {} still not kept: {}", id, *failed);
+      unsaved_[id] = now + SAVE_AGAIN_AFTER;
+    } else {
+      spdlog::info("system {} kept at last", id);
+    }
+  }
+}
+
+void Systems::save_unsaved() {
+  std::erase_if(unsaved_, [&](const auto& entry) { return !record(entry.first); });
+  std::vector<std::string> ids;
+  for (const auto& [id, next_try] : unsaved_) ids.push_back(id);
+  for (const auto& id : ids) {
+    if (const auto failed = write(id)) {
+      spdlog::warn("system {} not kept at the close: {}", id, *failed);
+    } else {
+      spdlog::info("system {} kept at last", id);
+    }
+  }
 }
 
 void Systems::sort() {
@@ -266,6 +349,7 @@ std::expected<void, i18n::Message> Systems::remove(std::string_view id) {
   // Nothing read of its measurements stands for them any more.
   if (kept_store_ && measurements(id)) kept_store_->forget_reads(*measurements(id));
   std::erase_if(records_, [&](const Record& r) { return r.id == id; });
+  if (const auto it = unsaved_.find(id); it != unsaved_.end()) unsaved_.erase(it);
   return {};
 }
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -102,7 +104,11 @@ class Systems {
   const Record* record(std::string_view id) const;
   // Writes the record through "systeme.json.nouveau", synced, then renamed; a failure is logged
   // and left in `failure`, the record staying in memory; the failure's reason is also returned.
+  // A record whose save failed is saved again by `sync` a few seconds later, and so on until it
+  // is kept (or by `save_unsaved`), whether or not it changes meanwhile.
   std::optional<std::string> save(std::string_view id);
+  // Saves at once every record whose last save failed: the program closes.
+  void save_unsaved();
   void sort();
   void rename(std::string_view id, std::string_view name);
   // Deletes a record and its folders ("delete" of the store). Refuses the system in use.
@@ -141,8 +147,13 @@ class Systems {
   // The user removed the calibration in use: the system in use no longer names its copy (the
   // file stays in its folder, as copies do), and the record is saved.
   void forget_calibration();
-  // The user chose a calibration file: a copy the system in use could not keep is tried afresh.
-  void calibration_chosen() { cal_failed_.reset(); }
+  // The user chose a calibration file: a copy the system in use could not keep is tried afresh,
+  // and one it holds is compared again with what the file now holds (a file of the same name
+  // replaces the earlier one where the chooser keeps its copies).
+  void calibration_chosen() {
+    cal_failed_.reset();
+    cal_held_.reset();
+  }
   // Why the system in use holds no copy of the calibration in use (a full disk, an unreadable
   // file): the measurements use the file, but the system would open again without it.
   std::optional<i18n::Message> calibration_not_kept(const measurement::MeasureSettings& settings) const;
@@ -213,6 +224,11 @@ class Systems {
   std::optional<i18n::Message> failure_;
   std::optional<std::string> accepted_not_kept_;
   std::vector<i18n::Message> read_failures_;
+  // The records whose last save failed, each with the time of its next try once `sync` has set one.
+  std::map<std::string, std::optional<Instant>, std::less<>> unsaved_;
+  // The save itself, without its log line.
+  std::optional<std::string> write(std::string_view id);
+  void save_again(Instant now);
 
   // Recognition.
   std::vector<std::string> last_serials_;
@@ -239,6 +255,16 @@ class Systems {
     std::string reason;
   };
   std::optional<CalFailure> cal_failed_;
+  // The calibration file whose bytes the record's copy was last found to hold, so that the two
+  // are read and compared once per choice rather than on every pass.
+  struct CalHeld {
+    std::string id;
+    std::filesystem::path from;
+  };
+  std::optional<CalHeld> cal_held_;
+  // Whether the record's copy already holds what `from` holds; a file that cannot be read now
+  // leaves the copy as it is.
+  bool holds_calibration(const Record& record, const std::filesystem::path& from);
 };
 
 // The file work of an import, which may take seconds: the archive read, only the entries an

@@ -35,6 +35,9 @@ struct BlockShown {
   double sub_level_db = 0;  // remembered at the acceptance
   SidePair monitors_db, subs_db;  // the accepted side balance
   std::optional<std::string> not_kept;  // why the acceptance could not be saved, while it is not
+  // Why the measurements the accepted proposal was computed from could not be saved: nothing on
+  // disk marks them accepted.
+  std::optional<std::string> measurements_not_kept;
   std::optional<std::string> refusal;  // why no computation may start, in the current language
   std::optional<std::size_t> target_step;  // the 1-based number of the Target step
   bool per_side = false;

@@ -71,6 +71,9 @@ BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& abo
   if (shown.accepted && shown.not_kept) {
     wrapped_status(theme::Tone::Danger, i18n::format_current(NOT_KEPT, *shown.not_kept));
   }
+  if (shown.accepted && shown.measurements_not_kept) {
+    wrapped_status(theme::Tone::Danger, i18n::format_current(MEASUREMENTS_NOT_KEPT, *shown.measurements_not_kept));
+  }
   ImGui::BeginDisabled(shown.refusal.has_value());
   const auto start = theme::primary_button(START.text());
   ImGui::EndDisabled();

@@ -24,6 +24,15 @@ const i18n::Message NOT_KEPT(
     "Die Verstärker haben den Equalizer, aber das System konnte nicht gespeichert werden ({}): Beim nächsten Start "
     "ist er unbekannt.",
     "Forsterkerne har equalizeren, men systemet kunne ikke lagres ({}): neste oppstart vil ikke kjenne den.");
+const i18n::Message MEASUREMENTS_NOT_KEPT(
+    "Les amplis ont reçu l'égaliseur, mais les mesures à partir desquelles il a été calculé n'ont pas pu "
+    "être enregistrées ({})\u00a0: le prochain démarrage ne le montrera pas comme accepté.",
+    "The amplifiers hold the equaliser, but the measurements it was computed from could not be saved ({}): the "
+    "next start will not show it as accepted.",
+    "Die Verstärker haben den Equalizer, aber die Messungen, aus denen er berechnet wurde, konnten nicht "
+    "gespeichert werden ({}): Beim nächsten Start wird er nicht als angenommen angezeigt.",
+    "Forsterkerne har equalizeren, men målingene den ble beregnet fra kunne ikke lagres ({}): neste oppstart vil "
+    "ikke vise den som godtatt.");
 const i18n::Message START("Égaliser automatiquement", "Equalise automatically", "Automatisch entzerren",
                           "Utjevn automatisk");
 const i18n::Message SUB_LABEL("Sub {}", "Sub {}", "Sub {}", "Sub {}");

@@ -13,6 +13,7 @@ extern const i18n::Message WAITING_HOVER;
 extern const i18n::Message AGAIN;
 extern const i18n::Message APPLIED_HOVER;
 extern const i18n::Message NOT_KEPT;
+extern const i18n::Message MEASUREMENTS_NOT_KEPT;
 extern const i18n::Message START;
 extern const i18n::Message SUB_LABEL;
 extern const i18n::Message SUB_HOVER;

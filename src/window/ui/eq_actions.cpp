@@ -59,7 +59,14 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   shown.sub_level_db = auto_eq.sub_level_note();
   shown.monitors_db = auto_eq.applied_balance().monitors_db;
   shown.subs_db = auto_eq.applied_balance().subs_db;
-  if (auto_eq.applied()) shown.not_kept = app.systems().accepted_not_kept();
+  if (auto_eq.applied()) {
+    shown.not_kept = app.systems().accepted_not_kept();
+    // Raw measurements that could not be saved take no mark of this acceptance on disk: the next
+    // start reads those kept before them, unaccepted.
+    if (const auto& why = app.assistant().not_kept()[0]; why && app.assistant().raw()) {
+      shown.measurements_not_kept = std::string(why->text());
+    }
+  }
   if (refusal) shown.refusal = std::string(refusal->text());
   const auto steps = app.steps();
   if (const auto target = std::ranges::find(steps, measurement::Step::Target); target != steps.end()) {

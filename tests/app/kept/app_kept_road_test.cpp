@@ -1,7 +1,9 @@
 // Kept measurements through the application, over the demonstration units and room, with a data
 // folder that outlives each start: the raw button over results kept from last time asks before
 // anything replaces or adds to them, and each answer does what it says; a final measurement
-// cut short on one side is neither shown nor kept as done.
+// cut short on one side is neither shown nor kept as done; an acceptance never marks measurements
+// it was not computed from; a calibration chosen again under the same name is the one the next
+// start uses.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,12 +12,15 @@
 #include "app/app.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/demo_road.hpp"
+#include "app/kept/kept.hpp"
 #include "app/measure/assistant_rig.hpp"
+#include "app/measure/mic_cal.hpp"
 #include "test_support/files.hpp"
 #include "test_support/waits.hpp"
 
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // One start of the application on the demonstration units of a 2.1 system, over `data`: the
@@ -129,6 +134,82 @@ TEST(KeptRoad, AFinalMeasurementClosedDuringTheLeftSpeakerIsNotDone) {
   Start next(data.path());
   EXPECT_TRUE(next.app->assistant().raw());
   EXPECT_FALSE(next.app->assistant().final());
+}
+
+// "Accept" of a proposal: the wanted equalisers with one band moved, as the automatic equaliser
+// would leave them; the acceptance's work on disk done.
+void accept_a_proposal(Start& start) {
+  auto eqs = start.app->wanted().eqs();
+  for (auto& eq : eqs) eq.bands[4].gain_db = -3.5;
+  auto& assistant = app::AppRig{*start.app}.assistant();
+  app::measurement::AutoEqRig{assistant.auto_eq()}.drafts() = {
+      app::measurement::Draft{{}, std::nullopt, std::move(eqs)}};
+  start.app->apply_auto_eq();
+  app::AppRig{*start.app}.kept_store().wait();
+}
+
+// "Start over" on a nearly full disk: the new position could not be saved, so the raw folder
+// still holds the positions from before, with the mark of their own acceptance. Accepting a
+// proposal computed from the new position marks nothing there and takes the old mark away, as
+// the units no longer hold what it stood for: the next start reads the old positions, unaccepted.
+TEST(KeptRoad, AnAcceptanceAfterAFailedSaveLeavesNoMarkBesideTheMeasurementsKeptBefore) {
+  test_support::TempFolder data;
+  ASSERT_NO_FATAL_FAILURE(measure_first_position(data.path()));
+  std::chrono::system_clock::time_point kept_when;
+  {
+    Start again(data.path());
+    ASSERT_TRUE(again.app->assistant().raw_from_disk());
+    kept_when = again.app->assistant().raw()->when;
+    const auto raw = *app::kept::dir(data.path(), *again.app->kept_key(), false);
+    accept_a_proposal(again);
+    ASSERT_TRUE(app::kept::accepted(raw));
+
+    again.app->measure_raw();
+    ASSERT_TRUE(again.kept_window());
+    app::AppRig{*again.app}.kept_store().probe_saves([](app::kept::SaveStep step) -> std::expected<void, std::string> {
+      if (step == app::kept::SaveStep::WriteRecording) return std::unexpected("No space left on device");
+      return {};
+    });
+    again.app->answer_kept(true);  // "Start over"
+    ASSERT_TRUE(again.measured());
+    ASSERT_TRUE(again.app->assistant().not_kept()[0]);
+    ASSERT_NE(again.app->assistant().raw()->when, kept_when);
+
+    accept_a_proposal(again);
+    EXPECT_FALSE(fs::exists(raw / app::kept::ACCEPTED));
+  }
+  Start next(data.path());
+  ASSERT_TRUE(next.app->assistant().raw());
+  EXPECT_EQ(next.app->assistant().raw()->when, kept_when);
+  EXPECT_FALSE(next.app->assistant().accepted_loaded());
+}
+
+// Connection's "Choose…" of a calibration file, then of another file of the same name with other
+// contents: the system's copy follows the second, which the next start puts in force under the
+// name the user knows it by.
+TEST(KeptRoad, ACalibrationChosenAgainUnderTheSameNameIsTheOneInForceAfterARestart) {
+  test_support::TempFolder data;
+  const test_support::TempFolder downloads;
+  test_support::write_file(downloads / "a" / "mic.txt", "20 0.0\n1000 0.0\n20000 0.0\n");
+  test_support::write_file(downloads / "b" / "mic.txt", "20 6.0\n1000 6.0\n20000 6.0\n");
+  const auto gain_at_1k = [](const std::filesystem::path& file) {
+    const auto cal = app::mic_cal::read(file);
+    return cal ? std::optional(cal->db_at(1000.0)) : std::nullopt;
+  };
+  {
+    Start first(data.path());
+    ASSERT_TRUE(first.app->systems().current());
+    const auto copy = data / "systemes" / *first.app->systems().current() / "calibration.txt";
+    ASSERT_FALSE(first.app->choose_calibration(downloads / "a" / "mic.txt"));
+    ASSERT_TRUE(first.pass_until([&] { return gain_at_1k(copy) == 0.0; }));
+    ASSERT_FALSE(first.app->choose_calibration(downloads / "b" / "mic.txt"));
+    EXPECT_TRUE(first.pass_until([&] { return gain_at_1k(copy) == 6.0; }));
+  }
+  Start next(data.path());
+  const auto& settings = next.app->settings().measure;
+  ASSERT_TRUE(settings.cal);
+  EXPECT_EQ(gain_at_1k(*settings.cal), 6.0);
+  EXPECT_EQ(settings.cal_name, "mic");
 }
 
 }  // namespace

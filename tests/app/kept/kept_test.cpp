@@ -508,6 +508,41 @@ TEST(KeptStore, AnAcceptanceThatCouldNotBeWrittenIsWrittenLaterOnlyWhileItHolds)
   }
 }
 
+// While the raw folder's last save has failed, it holds the measurements from before, not those
+// a proposal was just computed from: an acceptance then writes no time there and removes the mark
+// of the earlier acceptance, and no later save brings one back. Once raw results are saved again,
+// an acceptance is marked as usual.
+TEST(KeptStore, AnAcceptanceIsNeverMarkedBesideMeasurementsWhoseSaveFailed) {
+  const TempFolder data;
+  const std::string key = "systeme-0123456789ab";
+  const auto raw = data / "mesures" / key / "brute";
+  const auto at = [](std::int64_t s) { return TimePoint(std::chrono::seconds(s)); };
+  Store store(data.path());
+  store.save_in_background(results_of({{Side::Left, "A"}}, 2), key, false);
+  store.keep_accepted(key, at(1000));
+  store.wait();
+  ASSERT_EQ(accepted(raw), at(1000));
+
+  store.probe_saves([](SaveStep step) -> std::expected<void, std::string> {
+    if (step == SaveStep::WriteRecording) return std::unexpected("No space left on device");
+    return {};
+  });
+  store.save_in_background(results_of({{Side::Left, "A"}}, 1), key, false);
+  store.probe_saves({});
+  store.keep_accepted(key, at(2000));
+  store.save_in_background(results_of({{Side::Right, "B"}}, 1), key, true);
+  auto loaded = take(store.load_in_background(key));
+  EXPECT_EQ(count_of(loaded.raw), 2u);
+  EXPECT_FALSE(loaded.accepted);
+  EXPECT_FALSE(fs::exists(raw / "eq-acceptee.txt"));
+
+  store.save_in_background(results_of({{Side::Left, "A"}}, 1), key, false);
+  store.keep_accepted(key, at(3000));
+  loaded = take(store.load_in_background(key));
+  EXPECT_EQ(count_of(loaded.raw), 1u);
+  EXPECT_EQ(loaded.accepted, at(3000));
+}
+
 // A kill at the rename of the acceptance's temporary file: the start puts a whole time in its
 // place (the system's record, written before it, already holds that acceptance) and removes
 // anything else, which leaves the mark as it was.

@@ -492,6 +492,127 @@ TEST(SystemsFollowing, ACalibrationCopyOnAFullDiskLeavesTheEarlierOneWhole) {
   EXPECT_EQ(saved->cal, rig.store.records()[0].cal);
 }
 
+// The chooser keeps its copy under the chosen file's own name, so a second file of that name
+// takes the first one's place there: the system's copy follows what the file holds, not only its
+// path, and is what a record opened later puts in force.
+TEST(SystemsFollowing, ACalibrationChosenAgainUnderTheSameNameReplacesTheSystemsCopy) {
+  Rig rig;
+  rig.connect_trio();
+  const auto chosen = rig.data / "calibration" / "mic.txt";
+  const std::string flat = "20 0.0\n1000 0.0\n20000 0.0\n";
+  const std::string raised = "20 6.0\n1000 6.0\n20000 6.0\n";
+  test_support::write_file(chosen, flat);
+  rig.settings.cal = chosen;
+  rig.pass(3000ms);
+  ASSERT_EQ(rig.store.records().size(), 1u);
+  const auto id = rig.store.records()[0].id;
+  const auto copy = rig.data / "systemes" / id / "calibration.txt";
+  ASSERT_EQ(test_support::read_file(copy), flat);
+
+  test_support::write_file(chosen, raised);
+  rig.store.calibration_chosen();
+  rig.pass(100ms);
+  EXPECT_EQ(test_support::read_file(copy), raised);
+  EXPECT_EQ(rig.store.records()[0].cal, (std::pair{std::string("calibration.txt"), chosen}));
+
+  auto next_start = Systems::open(rig.data.path());
+  app::measurement::MeasureSettings fresh;
+  next_start.use_calibration(next_start.records().at(0), fresh);
+  ASSERT_TRUE(fresh.cal);
+  EXPECT_EQ(test_support::read_file(*fresh.cal), raised);
+  EXPECT_EQ(fresh.cal_name, "mic");
+
+  // A file that cannot be read now leaves the copy alone, and nothing is said of it.
+  fs::remove(chosen);
+  rig.store.calibration_chosen();
+  rig.pass(100ms);
+  EXPECT_EQ(test_support::read_file(copy), raised);
+  EXPECT_FALSE(rig.store.calibration_not_kept(rig.settings));
+}
+
+// A kill during the replacement of a system's calibration copy leaves the new copy beside it. The
+// next start puts it in place when it holds the whole file the record names as its source, and
+// removes it otherwise; the record's copy is then what it was.
+TEST(SystemsStore, AStartSettlesACalibrationCopyAKillCutShort) {
+  const std::string flat = "20 0.0\n1000 0.0\n20000 0.0\n";
+  const std::string raised = "20 6.0\n1000 6.0\n20000 6.0\n";
+  struct Case {
+    const char* what;
+    bool names_copy;                   // the record names "calibration.txt"
+    std::string leftover;              // "calibration.txt.nouveau"
+    std::optional<std::string> after;  // "calibration.txt" once settled
+  };
+  const std::vector<Case> cases = {
+      {"written whole", true, raised, raised},
+      {"cut short while written", true, raised.substr(0, 9), flat},
+      {"the record's first copy", false, raised, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder data;
+    const auto source = data / "calibration" / "mic.txt";
+    test_support::write_file(source, raised);
+    auto r = known("0123456789ab", "Salon", {{"A1", "tolve", Side::Left}});
+    const auto folder = data / "systemes" / r.id;
+    if (c.names_copy) {
+      r.cal = std::pair{std::string("calibration.txt"), source};
+      test_support::write_file(folder / "calibration.txt", flat);
+    }
+    test_support::write_file(folder / "systeme.json", *app::systems::to_json_text(r));
+    test_support::write_file(folder / "calibration.txt.nouveau", c.leftover);
+
+    auto store = Systems::open(data.path());
+    ASSERT_EQ(store.records().size(), 1u);
+    EXPECT_FALSE(fs::exists(folder / "calibration.txt.nouveau"));
+    if (c.after) {
+      EXPECT_EQ(test_support::read_file(folder / "calibration.txt"), *c.after);
+    } else {
+      EXPECT_FALSE(fs::exists(folder / "calibration.txt"));
+    }
+  }
+}
+
+// A record whose save a full disk refused stays newer in memory than on disk, though nothing
+// changes it any more: it is saved again a few seconds later, not on every pass, and the close
+// tries once more whatever the time.
+TEST(SystemsStore, ARecordThatCouldNotBeSavedIsSavedOnceTheDiskHasRoom) {
+  Rig rig;
+  rig.connect_trio();
+  rig.pass(3000ms);
+  ASSERT_EQ(rig.store.records().size(), 1u);
+  rig.pass(100ms);
+  const auto id = rig.store.records()[0].id;
+  const auto file = rig.data / "systemes" / id / "systeme.json";
+  const auto name_on_disk = [&] {
+    const auto r = app::systems::record_from_json_text(test_support::read_file(file));
+    return r ? r->name : std::string("(unreadable)");
+  };
+  // A folder where the save renames its file makes it fail, as a full disk does.
+  const auto refuse = [&] {
+    fs::remove(file);
+    fs::create_directories(file / "full");
+  };
+
+  refuse();
+  rig.store.rename(id, "Salon");
+  ASSERT_TRUE(rig.store.failure());
+  rig.pass(100ms);
+  rig.pass(6000ms);  // still full: tried again, in vain
+  EXPECT_TRUE(fs::is_directory(file));
+  fs::remove_all(file);
+  rig.pass(100ms);
+  EXPECT_FALSE(fs::exists(file));
+  rig.pass(5000ms);
+  ASSERT_TRUE(fs::is_regular_file(file));
+  EXPECT_EQ(name_on_disk(), "Salon");
+
+  refuse();
+  rig.store.rename(id, "Atelier");
+  fs::remove_all(file);
+  rig.store.save_unsaved();
+  EXPECT_EQ(name_on_disk(), "Atelier");
+}
+
 TEST(SystemsHistory, ANewCalibrationSetsTheMeasurementsAside) {
   Rig rig;
   rig.store.add(known("0123456789ab", "Salon", {{"A1", "tolve", Side::Left}}));

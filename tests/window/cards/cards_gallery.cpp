@@ -274,6 +274,13 @@ int main(int argc, char** argv) {
          block.monitors_db = std::pair{-1.5, 0.0};
        },
        block_card},
+      {"autoeq-done-unsaved",
+       [&] {
+         block = {};
+         block.accepted = true;
+         block.measurements_not_kept = "No space left on device";
+       },
+       block_card},
       {"autoeq-refused",
        [&] {
          block = {};

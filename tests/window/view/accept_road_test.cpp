@@ -29,6 +29,7 @@
 #include "app/app_rig.hpp"
 #include "app/device/session.hpp"
 #include "app/graph_cache.hpp"
+#include "app/kept/kept.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/systems/record.hpp"
 #include "process/close_signals.hpp"
@@ -294,8 +295,9 @@ TEST(AcceptedEqualiserRoad, AcceptCloseAtOnceAndRestartOffersTheAcceptedEqualise
 }
 
 // A disk that refuses the record at "Accept": the amplifiers get the equaliser, and the Equaliser
-// card says in red that the system could not be saved, until a later save goes through.
-TEST(AcceptedEqualiserRoad, ARecordThatCannotBeSavedAtAcceptIsSaidInRedUntilASaveSucceeds) {
+// card says in red that the system could not be saved, until the record, unchanged since, is
+// saved again once the disk has room.
+TEST(AcceptedEqualiserRoad, ARecordThatCannotBeSavedAtAcceptIsSaidInRedUntilItIsSavedAgain) {
   test_support::TempFolder data("accept-refused");
   Road road(std::nullopt, {1800.0f, 1050.0f}, data.path());
   auto& app = *road.app;
@@ -318,10 +320,31 @@ TEST(AcceptedEqualiserRoad, ARecordThatCannotBeSavedAtAcceptIsSaidInRedUntilASav
   EXPECT_TRUE(eqs_on_disk(data.path()) != wanted_eqs(app));
 
   fs::remove_all(*planted());
-  app::AppRig{app}.systems().save(*app.systems().current());
-  road.pass();
-  EXPECT_EQ(labels_starting(road, "The amplifiers hold the equaliser, but"), std::vector<std::string>{});
+  ASSERT_TRUE(road.until([&] { return labels_starting(road, "The amplifiers hold the equaliser, but").empty(); }));
   EXPECT_EQ(eqs_on_disk(data.path()), wanted_eqs(app));
+}
+
+// A disk that refuses the raw measurements: "Accept" of the proposal computed from them gives the
+// amplifiers the equaliser, the Equaliser card says in red that the next start will not show it
+// as accepted, and nothing on disk marks measurements as accepted.
+TEST(AcceptedEqualiserRoad, AnAcceptanceOfMeasurementsThatCouldNotBeSavedSaysSoInRed) {
+  test_support::TempFolder data("accept-unsaved");
+  Road road(std::nullopt, {1800.0f, 1050.0f}, data.path());
+  auto& app = *road.app;
+  app::AppRig{app}.kept_store().probe_saves([](app::kept::SaveStep step) -> std::expected<void, std::string> {
+    if (step == app::kept::SaveStep::WriteRecording) return std::unexpected("No space left on device");
+    return {};
+  });
+  ASSERT_TRUE(accept_a_proposal(road));
+  ASSERT_TRUE(road.until([&] { return road.idle() && shows_starting(road, APPLIED); }));
+  road.press("Later");
+  road.pass();
+  EXPECT_EQ(labels_starting(road, "The amplifiers hold the equaliser, but"),
+            std::vector<std::string>{"The amplifiers hold the equaliser, but the measurements it was computed from "
+                                     "could not be saved (No space left on device): the next start will not show it "
+                                     "as accepted."});
+  app::AppRig{app}.kept_store().wait();
+  EXPECT_FALSE(fs::exists(data / "mesures" / *app.kept_key() / "brute" / "eq-acceptee.txt"));
 }
 
 // The same road, on: the prompt and the applied line come once the writes are done, not before,
