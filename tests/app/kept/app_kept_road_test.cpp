@@ -13,6 +13,7 @@
 #include "app/measure/assistant.hpp"
 #include "app/demo_road.hpp"
 #include "app/kept/kept.hpp"
+#include "app/kept/store_rig.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/mic_cal.hpp"
 #include "test_support/files.hpp"
@@ -166,10 +167,11 @@ TEST(KeptRoad, AnAcceptanceAfterAFailedSaveLeavesNoMarkBesideTheMeasurementsKept
 
     again.app->measure_raw();
     ASSERT_TRUE(again.kept_window());
-    app::AppRig{*again.app}.kept_store().probe_saves([](app::kept::SaveStep step) -> std::expected<void, std::string> {
-      if (step == app::kept::SaveStep::WriteRecording) return std::unexpected("No space left on device");
-      return {};
-    });
+    app::kept::StoreRig{app::AppRig{*again.app}.kept_store()}.probe_saves(
+        [](app::kept::SaveStep step) -> std::expected<void, std::string> {
+          if (step == app::kept::SaveStep::WriteRecording) return std::unexpected("No space left on device");
+          return {};
+        });
     again.app->answer_kept(true);  // "Start over"
     ASSERT_TRUE(again.measured());
     ASSERT_TRUE(again.app->assistant().not_kept()[0]);

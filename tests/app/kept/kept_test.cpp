@@ -2,6 +2,7 @@
 // a save leaves the old or the new measurements loadable; the strict reading of "mesure.json";
 // the acceptance file; and the keeper's thread, which keeps saves, loads and acceptance in order.
 #include "app/kept/kept.hpp"
+#include "app/kept/store_rig.hpp"
 
 #include <sys/stat.h>
 
@@ -523,12 +524,12 @@ TEST(KeptStore, AnAcceptanceIsNeverMarkedBesideMeasurementsWhoseSaveFailed) {
   store.wait();
   ASSERT_EQ(accepted(raw), at(1000));
 
-  store.probe_saves([](SaveStep step) -> std::expected<void, std::string> {
+  StoreRig{store}.probe_saves([](SaveStep step) -> std::expected<void, std::string> {
     if (step == SaveStep::WriteRecording) return std::unexpected("No space left on device");
     return {};
   });
   store.save_in_background(results_of({{Side::Left, "A"}}, 1), key, false);
-  store.probe_saves({});
+  StoreRig{store}.probe_saves({});
   store.keep_accepted(key, at(2000));
   store.save_in_background(results_of({{Side::Right, "B"}}, 1), key, true);
   auto loaded = take(store.load_in_background(key));

@@ -30,6 +30,7 @@
 #include "app/device/session.hpp"
 #include "app/graph_cache.hpp"
 #include "app/kept/kept.hpp"
+#include "app/kept/store_rig.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/systems/record.hpp"
 #include "process/close_signals.hpp"
@@ -331,10 +332,11 @@ TEST(AcceptedEqualiserRoad, AnAcceptanceOfMeasurementsThatCouldNotBeSavedSaysSoI
   test_support::TempFolder data("accept-unsaved");
   Road road(std::nullopt, {1800.0f, 1050.0f}, data.path());
   auto& app = *road.app;
-  app::AppRig{app}.kept_store().probe_saves([](app::kept::SaveStep step) -> std::expected<void, std::string> {
-    if (step == app::kept::SaveStep::WriteRecording) return std::unexpected("No space left on device");
-    return {};
-  });
+  app::kept::StoreRig{app::AppRig{app}.kept_store()}.probe_saves(
+      [](app::kept::SaveStep step) -> std::expected<void, std::string> {
+        if (step == app::kept::SaveStep::WriteRecording) return std::unexpected("No space left on device");
+        return {};
+      });
   ASSERT_TRUE(accept_a_proposal(road));
   ASSERT_TRUE(road.until([&] { return road.idle() && shows_starting(road, APPLIED); }));
   road.press("Later");
