@@ -3,7 +3,7 @@
 // reads each file under <corpus folder>/<target> (every target when none is named) and hands its
 // bytes to the target. A target fails the run by aborting or by a sanitizer's report; a target
 // with no inputs fails it too, since it would then check nothing. The targets' scratch files go
-// to a temporary folder of this run, removed at its end.
+// to a temporary folder of this run, removed at its end however the targets ended.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +16,10 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "replay.hpp"
 
@@ -62,6 +66,27 @@ class Scratch {
   fs::path path_;
 };
 
+// Every target named (all when none is) fed its inputs; 1 when one had none.
+int replay(const fs::path& corpus, const std::vector<std::string_view>& named) {
+  int empty = 0;
+  for (const auto& target : fuzz_replay::targets()) {
+    if (!named.empty() && std::find(named.begin(), named.end(), target.name) == named.end()) continue;
+    const auto inputs = inputs_of(corpus / target.name);
+    if (inputs.empty()) {
+      std::cerr << target.name << ": no inputs in " << (corpus / target.name).string() << "\n";
+      ++empty;
+      continue;
+    }
+    for (const auto& input : inputs) {
+      // Named before it runs: a target that fails aborts the program.
+      std::cout << target.name << " " << input.lexically_relative(corpus).string() << std::endl;
+      const auto bytes = bytes_of(input);
+      target.entry(bytes.data(), bytes.size());
+    }
+  }
+  return empty == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,21 +105,20 @@ int main(int argc, char** argv) {
   }
 
   const Scratch scratch;
-  int empty = 0;
-  for (const auto& target : fuzz_replay::targets()) {
-    if (!named.empty() && std::find(named.begin(), named.end(), target.name) == named.end()) continue;
-    const auto inputs = inputs_of(corpus / target.name);
-    if (inputs.empty()) {
-      std::cerr << target.name << ": no inputs in " << (corpus / target.name).string() << "\n";
-      ++empty;
-      continue;
-    }
-    for (const auto& input : inputs) {
-      // Named before it runs: a target that fails aborts the program.
-      std::cout << target.name << " " << input.lexically_relative(corpus).string() << std::endl;
-      const auto bytes = bytes_of(input);
-      target.entry(bytes.data(), bytes.size());
-    }
+  // The targets run in a child: one that fails ends it by an abort or a sanitizer's exit, which
+  // no destructor outlives, and this process still removes the scratch folder after it.
+  const pid_t child = ::fork();
+  if (child < 0) {
+    std::cerr << "fuzz_replay: no process for the targets\n";
+    return 1;
   }
-  return empty == 0 ? 0 : 1;
+  // exit, not _Exit: the leak check runs at the child's exit.
+  if (child == 0) std::exit(replay(corpus, named));
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return 1;
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  std::cerr << "fuzz_replay: the targets ended by signal " << WTERMSIG(status) << "\n";
+  return 128 + WTERMSIG(status);
 }

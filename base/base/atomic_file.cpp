@@ -108,15 +108,57 @@ std::expected<Fd, std::error_code> open_for_writing(const std::filesystem::path&
   return fd;
 }
 
-std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder, FolderSync sync) {
-  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return std::unexpected(last_error());
-  if ((sync ? sync : plain_fsync)(dir.get()) != 0) {
+namespace {
+
+// A file system that cannot sync (EINVAL, ENOSYS, EOPNOTSUPP) passes: what it holds is as durable
+// there as it gets, and calling it a failure would refuse every save on such a disk.
+std::expected<void, std::error_code> synced(const Fd& fd, FolderSync sync) {
+  if ((sync ? sync : plain_fsync)(fd.get()) != 0) {
     const int e = errno;
     if (e == EINVAL || e == ENOSYS || e == EOPNOTSUPP) return {};
     return std::unexpected(std::error_code(e, std::generic_category()));
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder, FolderSync sync) {
+  Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return std::unexpected(last_error());
+  return synced(dir, sync);
+}
+
+std::expected<void, std::error_code> sync_file(const std::filesystem::path& file, FolderSync sync) {
+  // Read-only is enough: fsync flushes the file, whichever descriptor names it. O_NONBLOCK: a pipe
+  // planted at the name must not hold the save.
+  Fd fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(last_error());
+  return synced(fd, sync);
+}
+
+std::expected<std::filesystem::path, std::error_code> move_to_free_name(const std::filesystem::path& file,
+                                                                        const std::filesystem::path& folder,
+                                                                        std::string_view stem,
+                                                                        std::string_view extension) {
+  // rename(2) replaces what it finds: the name is first reserved by creating it exclusively.
+  std::filesystem::path reserved;
+  for (std::uint64_t counter = 0;; ++counter) {
+    const std::string name =
+        std::string(stem) + (counter == 0 ? std::string() : "-" + std::to_string(counter)) + std::string(extension);
+    reserved = folder / name;
+    Fd fd(::open(reserved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() >= 0) break;
+    if (errno != EEXIST) return std::unexpected(last_error());
+  }
+  if (::rename(file.c_str(), reserved.c_str()) != 0) {
+    const auto ec = last_error();
+    ::unlink(reserved.c_str());
+    return std::unexpected(ec);
+  }
+  if (auto s = sync_folder(folder); !s) return std::unexpected(s.error());
+  if (auto s = sync_folder(file.parent_path()); !s) return std::unexpected(s.error());
+  return reserved;
 }
 
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,

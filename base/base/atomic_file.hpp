@@ -24,9 +24,9 @@ enum class FileError { NotRegular = 1, TooLarge };
 const std::error_category& file_category();
 std::error_code make_error_code(FileError e);
 
-// How an open folder's entries are flushed to the disk: fsync(2) unless a test puts a fake in its
-// place (file systems differ in what they answer).
-using FolderSync = int (*)(int folder_fd);
+// How an open folder's entries, or an open file's bytes, are flushed to the disk: fsync(2) unless
+// a test puts a fake in its place (file systems differ in what they answer).
+using FolderSync = int (*)(int fd);
 
 // Refuses (with the system's error) when the folder does not exist or any step fails; the target
 // is then unchanged and the temporary file removed. The temporary file is always made afresh: a
@@ -63,6 +63,20 @@ std::expected<Fd, std::error_code> open_for_writing(const std::filesystem::path&
 // folder (EINVAL, ENOSYS, EOPNOTSUPP) passes: the rename is as durable there as it gets, and
 // calling it a failure would refuse every save on such a disk.
 std::expected<void, std::error_code> sync_folder(const std::filesystem::path& folder, FolderSync sync = nullptr);
+// Moves a file into `folder` (which must exist) under "{stem}{extension}", or "{stem}-1{extension}",
+// "-2", … when that name is taken: a file moved aside never takes the place of one moved earlier.
+// Both folders are synced after the rename. The new path, or the system's error with the file
+// left where it was (unless only a sync failed).
+std::expected<std::filesystem::path, std::error_code> move_to_free_name(const std::filesystem::path& file,
+                                                                        const std::filesystem::path& folder,
+                                                                        std::string_view stem,
+                                                                        std::string_view extension);
+
+// Flushes the bytes of a file that was written and closed elsewhere, before a rename makes it part
+// of what is kept: a power cut must not leave a durable record that names a file still empty. A
+// link at the name is refused (ELOOP) rather than followed; a file system that cannot sync passes,
+// as for a folder.
+std::expected<void, std::error_code> sync_file(const std::filesystem::path& file, FolderSync sync = nullptr);
 
 }  // namespace base
 

@@ -81,10 +81,16 @@ TEST_F(AtomicFile, AFolderThatCannotBeSyncedStillSavesButADiskFaultIsReported) {
     EXPECT_TRUE(base::sync_folder(dir, fake));
     ASSERT_TRUE(base::replace_file(target, std::string_view("kept"), "json.tmp", fake));
     EXPECT_EQ(test_support::read_file(target), "kept");
+    EXPECT_TRUE(base::sync_file(target, fake));
   }
   auto faulty = base::replace_file(target, std::string_view("lost?"), "json.tmp", broken_disk);
   ASSERT_FALSE(faulty);
   EXPECT_EQ(faulty.error(), std::errc::io_error);
+  EXPECT_EQ(base::sync_file(target, broken_disk).error(), std::errc::io_error);
+  EXPECT_TRUE(base::sync_file(target));
+  // A file synced by name is the file itself, never what a link there points to.
+  fs::create_symlink(target, dir / "link.wav");
+  EXPECT_EQ(base::sync_file(dir / "link.wav").error(), std::errc::too_many_symbolic_link_levels);
 }
 
 TEST_F(AtomicFile, ReadsARegularFileWithinItsLimit) {

@@ -1,40 +1,37 @@
 // Any bytes as the window shell's storage file: opened as an empty storage or with its texts,
-// never a crash; the settings record under "app" is read or refused; what is read writes out and
-// opens again with the same texts.
-#include <stdlib.h>
-
+// never a crash; an unreadable file is set aside, never lost; the settings record under "app" is
+// read or refused; what is read writes out and opens again with the same texts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/settings.hpp"
 #include "app/storage.hpp"
 #include "base/utf8.hpp"
-
-namespace {
+#include "test_support/files.hpp"
 
 namespace fs = std::filesystem;
 
-const fs::path& scratch() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "velamo-storage-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
-  return folder;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto file = scratch() / app::Storage::FILE_NAME;
+  // Removed with the process at its normal end.
+  static const test_support::TempFolder scratch("velamo-storage-fuzz");
+  // Each input alone in the folder, without what an earlier one set aside.
+  const auto folder = scratch / "data";
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  fs::create_directories(folder);
+  const auto file = folder / app::Storage::FILE_NAME;
   std::ofstream(file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
   auto storage = app::Storage::open(file);
+  // Unreadable bytes are kept, under another name; readable ones stay where they are.
+  const auto entries = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+  if (entries != 1 || (storage.damaged().has_value() == fs::exists(file))) std::abort();
   (void)app::Settings::load(&storage);
   const auto app_text = storage.get("app");
   const auto imgui_text = storage.get("imgui");

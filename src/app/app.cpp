@@ -27,6 +27,7 @@
 #include "platform/paths.hpp"
 #include "process/close_signals.hpp"
 #include "process/edition.hpp"
+#include "text/i18n_format.hpp"
 
 namespace app {
 namespace {
@@ -111,6 +112,14 @@ std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Servi
   if (!checked) app.base_note_ = checked.error();
 
   app.startup_note_ = systems::start_notice(app.systems_.read_failures());
+  // An unreadable settings file explains why the window is back to its defaults: said first.
+  if (storage && storage->damaged()) {
+    const i18n::Message& damaged = *storage->damaged();
+    const auto& systems_note = app.startup_note_;
+    app.startup_note_ = !systems_note ? damaged : i18n::per_language([&](i18n::Lang lang) {
+      return fmt::format("{}\n{}", damaged.in(lang), systems_note->in(lang));
+    });
+  }
   app.devices_ = app.services_.devices(args.demo);
   if (const auto& data = app.services_.data_dir)
     mic_cal::embed_existing(app.settings_.measure, *data / mic_cal::FOLDER, *data);

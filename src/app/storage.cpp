@@ -4,16 +4,22 @@
 #include <cmath>
 #include <vector>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "app/storage_texts.hpp"
+#include "app/systems/record.hpp"
 #include "base/atomic_file.hpp"
 #include "base/escaped.hpp"
+#include "text/i18n_format.hpp"
 #include "text/json_read.hpp"
 
 namespace app {
 
 namespace {
+
+using namespace storage_texts;
 
 // The toolkit keeps a table's columns in 64-bit masks and its column indices in signed bytes.
 constexpr long long MAX_COLUMNS = 64;
@@ -171,6 +177,7 @@ Storage Storage::open(std::filesystem::path file) {
     if (bytes.error() != std::errc::no_such_file_or_directory) {
       spdlog::warn("the window storage {} is unreadable ({}); it starts empty", base::escaped(file.string()),
                    bytes.error().message());
+      s.set_aside_damaged();
     }
     return s;
   }
@@ -179,11 +186,30 @@ Storage Storage::open(std::filesystem::path file) {
   if (!json || !json->is_object()) {
     spdlog::warn("the window storage {} is unreadable ({}); it starts empty", base::escaped(file.string()),
                  base::escaped(json ? std::string("not an object") : json.error()));
+    s.set_aside_damaged();
     return s;
   }
   for (const auto& [key, value] : json->items())
     if (value.is_string()) s.entries_.emplace(key, value.get<std::string>());
   return s;
+}
+
+// The file holds the language, the calibration chosen, the base file, the export folder: a flush
+// of the defaults over it would lose them for good, where the user (or the maker's support) may
+// still mend it by hand.
+void Storage::set_aside_damaged() {
+  const auto& file = *file_;
+  const auto stem = fmt::format("{}-endommage-{}", file.stem().string(), systems::stamp(systems::now_unix()));
+  auto moved = base::move_to_free_name(file, file.parent_path(), stem, file.extension().string());
+  if (moved) {
+    spdlog::info("the unreadable window storage is kept as {}", base::escaped(moved->string()));
+    damaged_ = i18n::format(DAMAGED_SET_ASIDE, file.string(), moved->string());
+    return;
+  }
+  spdlog::warn("the unreadable window storage could not be set aside ({}); it is not written in this session",
+               moved.error().message());
+  damaged_ = i18n::format(DAMAGED_LEFT, file.string(), moved.error().message());
+  file_.reset();
 }
 
 std::optional<std::string> Storage::get(std::string_view key) const {

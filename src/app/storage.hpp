@@ -2,7 +2,8 @@
 // "imgui" the toolkit's per-widget memory), kept in one file of the data folder and replaced
 // atomically when flushed. Without a data folder it lives in memory only. What it hands back to
 // the toolkit is checked first: the file is outside input, and a settings file must never keep
-// the program from starting.
+// the program from starting. Nor is a damaged one lost: it is set aside before a flush could
+// replace it, and the window says so.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "text/i18n.hpp"
+
 namespace app {
 
 class Storage {
@@ -24,7 +27,9 @@ class Storage {
   inline static constexpr std::uint64_t FILE_LIMIT = 4 << 20;
 
   // Reads the file; an absent or unreadable one (not a regular file, larger than FILE_LIMIT, not
-  // a JSON object) gives an empty storage (the next flush replaces it).
+  // a JSON object) gives an empty storage. An unreadable one is first moved aside in its folder,
+  // as "stockage-endommage-{UTC stamp}.json", and the next flush writes a fresh file; when it
+  // cannot be moved, it is left as it is and this storage never writes over it.
   static Storage open(std::filesystem::path file);
   static Storage in_memory() { return Storage(); }
 
@@ -36,9 +41,16 @@ class Storage {
   // The toolkit's memory under TOOLKIT_KEY as the toolkit may load it (`checked_toolkit_memory`).
   std::optional<std::string> toolkit_memory() const;
 
+  // What `open` did with an unreadable file, for the window: where it was set aside, or why it
+  // could not be.
+  const std::optional<i18n::Message>& damaged() const { return damaged_; }
+
  private:
   Storage() = default;
+  void set_aside_damaged();
+
   std::optional<std::filesystem::path> file_;
+  std::optional<i18n::Message> damaged_;
   std::map<std::string, std::string, std::less<>> entries_;
   bool dirty_ = false;
 };

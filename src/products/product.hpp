@@ -141,8 +141,9 @@ struct TestProfile {
 // The folder "profils-test" of the user's data folder; nothing when the platform gives none.
 std::optional<std::filesystem::path> test_profiles_folder();
 
-// The "*.toml" files of a folder in path order, each loaded or refused (refusals are logged and
-// kept, so that they can be shown). A folder that cannot be listed gives none.
+// The "*.toml" files of a folder in path order, each loaded or refused as `install_test_profile`
+// refuses a file (refusals are logged and kept, so that they can be shown). A folder that cannot
+// be listed gives none.
 std::vector<TestProfile> read_test_profiles(const std::filesystem::path& folder);
 // The compiled-in products that load, in order, then the test profiles: one with the id of a
 // product already listed takes its place, a new id is appended.
@@ -177,6 +178,8 @@ std::expected<ProductRef, i18n::Message> install_test_profile(const std::filesys
 // Removes the folder and every test profile in it; a missing folder is no failure.
 std::expected<void, std::string> remove_test_profiles(const std::filesystem::path& folder);
 
+// Every product of `products` that matches one of the unit's names, in catalogue order.
+std::vector<ProductRef> matching_in(std::span<const ProductRef> products, std::span<const std::string> names);
 // The one product of `products` that the unit's names designate: the first that matches one of
 // them, unless a later product also matches one (then the names are ambiguous and nothing is
 // answered).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -133,6 +134,11 @@ std::vector<TestProfile> read_test_profiles(const fs::path& folder) {
       profile.loaded = std::unexpected(fmt::format("{}: {}", profile.file_name, bytes.error()));
     else
       profile.loaded = check_profile(profile.file_name, *bytes);
+    // A profile dropped into the folder by hand passes the rule an installed one passed: its id
+    // names files and folders of the program's own, which it must not lead elsewhere.
+    if (profile.loaded && !safe_file_id((*profile.loaded)->id)) {
+      profile.loaded = std::unexpected(unsafe_id(profile.file_name, (*profile.loaded)->id).en);
+    }
     if (!profile.loaded) spdlog::warn("test profile refused: {}", base::escaped(profile.loaded.error()));
     out.push_back(std::move(profile));
   }
@@ -205,14 +211,17 @@ std::expected<void, std::string> remove_test_profiles(const fs::path& folder) {
   return {};
 }
 
-ProductRef identify_in(std::span<const ProductRef> products, std::span<const std::string> names) {
-  const auto matches = [&](const ProductRef& p) {
+std::vector<ProductRef> matching_in(std::span<const ProductRef> products, std::span<const std::string> names) {
+  std::vector<ProductRef> out;
+  std::copy_if(products.begin(), products.end(), std::back_inserter(out), [&](const ProductRef& p) {
     return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return p->matches(n); });
-  };
-  const auto first = std::find_if(products.begin(), products.end(), matches);
-  if (first == products.end()) return nullptr;
-  if (std::any_of(std::next(first), products.end(), matches)) return nullptr;
-  return *first;
+  });
+  return out;
+}
+
+ProductRef identify_in(std::span<const ProductRef> products, std::span<const std::string> names) {
+  const auto found = matching_in(products, names);
+  return found.size() == 1 ? found.front() : nullptr;
 }
 
 ProductRef identify(std::span<const std::string> names) {

@@ -100,6 +100,26 @@ TEST_F(AppTest, ARefusedRecordStartsFromTheDefaultsAndSaysWhyInTheLog) {
   EXPECT_EQ(make(nullptr, {})->settings(), started());
 }
 
+// The window starts from the defaults after a settings file it could not read: its start notice
+// says so, in the language it starts in, before what the systems store could not read.
+TEST_F(AppTest, AnUnreadableSettingsFileIsSaidInTheStartNotice) {
+  const test_support::TempFolder home;
+  test_support::write_file(home / "stockage.json", R"({"app":"(lang:Nb,base_fi)");
+  const auto storage = app::Storage::open(home / "stockage.json");
+  ASSERT_TRUE(storage.damaged());
+  EXPECT_EQ(make(&storage, {})->startup_note(), storage.damaged());
+
+  // A record the systems store cannot read as well: both, the settings first.
+  test_support::write_file(home / "systemes" / "0123456789ab" / "systeme.json", "{");
+  auto services = app_test::quiet_services();
+  services.data_dir = home.path();
+  const auto a = app::App::create(&storage, {}, services);
+  ASSERT_TRUE(a->startup_note());
+  EXPECT_TRUE(a->startup_note()->de.starts_with(storage.damaged()->de + "\n")) << a->startup_note()->de;
+  EXPECT_NE(a->startup_note()->de.find("Nicht alles, was auf diesem Computer gespeichert ist"), std::string::npos)
+      << a->startup_note()->de;
+}
+
 TEST_F(AppTest, SettingsSurviveARestart) {
   test_support::TempFolder folder{"app-settings"};
   const auto file = folder / "stockage.json";

@@ -6,7 +6,11 @@
 
 #include "test_support/files.hpp"
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -37,6 +41,90 @@ TEST_F(StorageTest, AnUnreadableFileStartsEmptyAndIsReplacedOnFlush) {
   s.set("app", "x");
   ASSERT_TRUE(s.flush());
   EXPECT_EQ(app::Storage::open(dir / "stockage.json").get("app"), "x");
+}
+
+// What the folder holds beside the storage file: the files set aside, by name.
+std::vector<fs::path> set_aside_in(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().starts_with("stockage-endommage-")) out.push_back(e.path());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A settings file cut short, or anything else that cannot be read as one, is moved aside before
+// a flush of the defaults could take its place, and the window has the sentence that says where.
+TEST_F(StorageTest, AnUnreadableFileIsSetAsideAndSaidBeforeAFlushReplacesIt) {
+  const std::string whole = R"j({"app":"(lang:De,base_file:Some(\"/home/u/base.hfd\"))","imgui":""})j";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut in half", whole.substr(0, whole.size() / 2)},
+      {"not an object", "[\"app\"]"},
+      {"larger than a storage file can be", std::string(app::Storage::FILE_LIMIT + 1, ' ')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test_support::TempFolder here{"storage"};
+    const auto file = here / "stockage.json";
+    test_support::write_file(file, c.bytes);
+
+    auto s = app::Storage::open(file);
+    EXPECT_FALSE(s.get("app"));
+    const auto aside = set_aside_in(here.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(std::regex_match(aside[0].filename().string(),
+                                 std::regex(R"(stockage-endommage-\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.json)")))
+        << aside[0];
+    EXPECT_EQ(test_support::read_file(aside[0]), c.bytes);
+    ASSERT_TRUE(s.damaged());
+    EXPECT_EQ(s.damaged()->en, "The settings file \"" + file.string() +
+                                   "\" could not be read: the settings (language, chosen calibration, base "
+                                   "configuration, export folder…) start again from their defaults. The unreadable "
+                                   "file is kept as \"" + aside[0].string() + "\".");
+    EXPECT_NE(s.damaged()->fr.find("«\u00a0" + aside[0].string() + "\u00a0»"), std::string::npos);
+
+    s.set("app", "(lang:Fr)");
+    ASSERT_TRUE(s.flush());
+    EXPECT_EQ(app::Storage::open(file).get("app"), "(lang:Fr)");
+    EXPECT_EQ(test_support::read_file(aside[0]), c.bytes);
+  }
+}
+
+TEST_F(StorageTest, ASecondDamagedFileNeverTakesTheFirstOnesPlace) {
+  const auto file = dir / "stockage.json";
+  test_support::write_file(file, "{\"app\":");
+  ASSERT_TRUE(app::Storage::open(file).damaged());
+  test_support::write_file(file, "{\"imgui\":");
+  ASSERT_TRUE(app::Storage::open(file).damaged());
+  const auto aside = set_aside_in(dir);
+  ASSERT_EQ(aside.size(), 2u);
+  std::vector<std::string> kept{test_support::read_file(aside[0]), test_support::read_file(aside[1])};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"{\"app\":", "{\"imgui\":"}));
+
+  // Read well, a file is left where it is; a missing one is a first start.
+  test_support::write_file(file, "{}");
+  EXPECT_FALSE(app::Storage::open(file).damaged());
+  EXPECT_FALSE(app::Storage::open(dir / "absent.json").damaged());
+  EXPECT_EQ(set_aside_in(dir).size(), 2u);
+}
+
+// What cannot be moved aside is left as it is, and not written over in this session.
+TEST_F(StorageTest, AnUnreadableFileThatCannotBeSetAsideIsNeverWrittenOver) {
+  const auto file = dir / "stockage.json";
+  test_support::write_file(file / "inside", "kept");  // a folder in the file's place
+  auto s = app::Storage::open(file);
+  ASSERT_TRUE(s.damaged());
+  EXPECT_TRUE(s.damaged()->en.starts_with("The settings file \"" + file.string() + "\" could not be read, nor set aside ("))
+      << s.damaged()->en;
+  EXPECT_TRUE(set_aside_in(dir).empty());
+  s.set("app", "(lang:Fr)");
+  EXPECT_TRUE(s.flush());
+  EXPECT_EQ(test_support::read_file(file / "inside"), "kept");
+  EXPECT_EQ(s.get("app"), "(lang:Fr)");
 }
 
 TEST_F(StorageTest, InMemoryStorageNeverTouchesDisk) {

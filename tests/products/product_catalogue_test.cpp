@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -102,6 +104,31 @@ TEST(ProductCatalogue, InstallRefusesWhatCannotBeWrittenSafely) {
   EXPECT_EQ(missing.error().en, "absent.toml: No such file or directory");
 }
 
+// A profile put into the folder by hand, not through the install, meets the same rule: its id
+// names the program's own files.
+TEST(ProductCatalogue, AProfileDroppedIntoTheFolderWithAnUnsafeIdIsRefusedAsTheInstallRefusesIt) {
+  TempFolder temp;
+  const fs::path folder = temp / "profils-test";
+  test_support::write_file(folder / "evil.toml", profile("../../evil", "evil"));
+  test_support::write_file(folder / "fine.toml", profile("fine", "fine"));
+
+  const auto tests = product::read_test_profiles(folder);
+  ASSERT_EQ(tests.size(), 2u);
+  ASSERT_FALSE(tests[0].loaded);
+  EXPECT_EQ(tests[0].loaded.error(),
+            "evil.toml: the id \"../../evil\" cannot name a file; only lower-case letters a to z, digits, \"-\" and "
+            "\"_\" are allowed.");
+  ASSERT_TRUE(tests[1].loaded);
+  const auto products = product::build_catalogue(tests);
+  EXPECT_TRUE(std::none_of(products.begin(), products.end(), [](const auto& p) { return p->id == "../../evil"; }));
+  EXPECT_EQ(products.back()->id, "fine");
+
+  // The install says the same of the same file.
+  const auto installed = product::install_test_profile(folder / "evil.toml", temp / "installed");
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error().en, tests[0].loaded.error());
+}
+
 TEST(ProductCatalogue, IdentifyNeedsExactlyOneProduct) {
   const auto products = product::build_catalogue({});
   auto id_of = [&](std::vector<std::string> names) {
@@ -115,6 +142,16 @@ TEST(ProductCatalogue, IdentifyNeedsExactlyOneProduct) {
   EXPECT_EQ(id_of({"tolve vnz"}), "none");
   EXPECT_EQ(id_of({"nothing known"}), "none");
   EXPECT_EQ(id_of({}), "none");
+
+  // What matches, ambiguous or not, in catalogue order.
+  const auto ids = [&](std::vector<std::string> names) {
+    std::vector<std::string> out;
+    for (const auto& p : product::matching_in(products, names)) out.push_back(p->id);
+    return out;
+  };
+  EXPECT_EQ(ids({"vnz", "tolve"}), (std::vector<std::string>{"tolve", "vnz"}));
+  EXPECT_EQ(ids({"Tolve_L"}), std::vector<std::string>{"tolve"});
+  EXPECT_TRUE(ids({"nothing known"}).empty());
 }
 
 }  // namespace

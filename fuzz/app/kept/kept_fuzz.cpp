@@ -7,9 +7,8 @@
 #include <fstream>
 #include <string_view>
 
-#include <unistd.h>
-
 #include "app/kept/kept.hpp"
+#include "test_support/files.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -21,12 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto rewritten = app::kept::to_text(*again);
     if (!rewritten || *rewritten != *written) std::abort();
   }
-  // The acceptance file is read from a folder: one per process, written over for each input.
-  static const auto folder = std::filesystem::temp_directory_path() / ("kept-fuzz-" + std::to_string(::getpid()));
-  static const bool made = std::filesystem::create_directories(folder) || std::filesystem::exists(folder);
-  if (made) {
-    std::ofstream(folder / app::kept::ACCEPTED, std::ios::binary).write(text.data(), static_cast<std::streamsize>(size));
-    (void)app::kept::accepted(folder);
-  }
+  // The acceptance file is read from a folder: one per process, written over for each input and
+  // removed with the process at its normal end.
+  static const test_support::TempFolder folder("velamo-kept-fuzz");
+  std::ofstream(folder / app::kept::ACCEPTED, std::ios::binary).write(text.data(), static_cast<std::streamsize>(size));
+  (void)app::kept::accepted(folder.path());
   return 0;
 }

@@ -2,8 +2,6 @@
 // bounds and re-analyses what it accepts and refuses the rest, never a crash, never an
 // allocation beyond what a recording made here can need. The folder is made once, by saving a
 // take recorded in the simulated room; each input replaces only its "mesure.json".
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "app/kept/kept.hpp"
+#include "test_support/files.hpp"
 #include "test_support/takes.hpp"
 
 namespace {
@@ -27,11 +26,11 @@ std::shared_ptr<measure::session::Recorded> position(bool loopback) {
       0, "Sortie", "Entrée", test_support::take_program(), std::move(*take), std::nullopt));
 }
 
-// Two positions, the second with loopback and with the first one's subwoofer response adopted.
+// Two positions, the second with loopback and with the first one's subwoofer response adopted,
+// saved in a folder removed with the process at its normal end.
 fs::path kept_folder() {
-  std::string pattern = (fs::temp_directory_path() / "velamo-kept-load-fuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  const auto folder = fs::path(pattern) / "brute";
+  static const test_support::TempFolder scratch("velamo-kept-load-fuzz");
+  const auto folder = scratch / "brute";
   app::measurement::Results results;
   auto first = position(false);
   auto second = position(true);

@@ -2,8 +2,6 @@
 // accepts keeps only values the amplifiers take, and writes and reads back the same. The same
 // bytes are then opened by the store, once as the record and once as the file a first save left
 // beside its missing record, which must be taken up only when it is a whole record.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,18 +11,16 @@
 #include <string_view>
 
 #include "app/systems/systems.hpp"
+#include "test_support/files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// Removed with the process at its normal end.
 const fs::path& scratch() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "velamo-record-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
-  return folder;
+  static const test_support::TempFolder folder("velamo-record-fuzz");
+  return folder.path();
 }
 
 void write(const fs::path& file, std::string_view text) {

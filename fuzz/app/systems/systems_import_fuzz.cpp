@@ -1,7 +1,5 @@
 // Any bytes as a ".quellor" archive imported into a private data folder: refused or installed,
 // never a crash, nothing written outside the data folder, and what installs reads back.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,18 +8,16 @@
 #include <string>
 
 #include "app/systems/systems.hpp"
+#include "test_support/files.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// Removed with the process at its normal end.
 const fs::path& scratch() {
-  static const fs::path folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "velamo-import-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
-  return folder;
+  static const test_support::TempFolder folder("velamo-import-fuzz");
+  return folder.path();
 }
 
 }  // namespace

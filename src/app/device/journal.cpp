@@ -434,25 +434,9 @@ std::expected<fs::path, i18n::Message> archive_file(const fs::path& file, const 
   fs::create_directories(archive_dir, ec);
   if (ec) return std::unexpected(not_archived(file, error_text(ec)));
 
-  const auto stem = fmt::format("{}-{}", file_name, seconds);
-  fs::path reserved;
-  for (std::uint64_t counter = 0;; ++counter) {
-    reserved = archive_dir / (counter == 0 ? stem + ".json" : fmt::format("{}-{}.json", stem, counter));
-    const int fd = ::open(reserved.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      break;
-    }
-    if (errno != EEXIST) return std::unexpected(not_archived(file, errno_text()));
-  }
-  if (::rename(file.c_str(), reserved.c_str()) != 0) {
-    const auto cause = errno_text();
-    ::unlink(reserved.c_str());
-    return std::unexpected(not_archived(file, cause));
-  }
-  if (auto s = sync_dir(archive_dir); !s) return std::unexpected(not_archived(file, error_text(s.error())));
-  if (auto s = sync_dir(folder); !s) return std::unexpected(not_archived(file, error_text(s.error())));
-  return reserved;
+  auto moved = base::move_to_free_name(file, archive_dir, fmt::format("{}-{}", file_name, seconds), ".json");
+  if (!moved) return std::unexpected(not_archived(file, error_text(moved.error())));
+  return std::move(*moved);
 }
 
 // ---- messages ----

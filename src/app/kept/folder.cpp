@@ -103,16 +103,20 @@ i18n::Message file_detail(const measure::MeasureError& error) {
   return i18n::Message::same(error.debug());
 }
 
-// Writes one recording's files as number `n` into `work`; `written` receives the digest of each
-// file's bytes as they were handed to it.
+// Writes one recording's files as number `n` into `work`, each synced to the disk: the record
+// written after them is, and a power cut must not leave it naming empty recordings. `written`
+// receives the digest of each file's bytes as they were handed to it.
 std::expected<KeptRecord, i18n::Message> write_recording(const measure::session::Recorded& r, const fs::path& work,
-                                                       std::size_t n, Digests& written) {
+                                                         std::size_t n, Digests& written, base::FolderSync sync) {
   const auto wav = [&](std::string_view stem, std::span<const float> samples,
                        std::uint32_t rate) -> std::expected<void, measure::MeasureError> {
     const auto file = numbered(work, stem, n);
     std::optional<Digest> digest;
     if (auto w = measure::exports::write_wav(file, samples, rate, &digest); !w) return w;
     if (!digest) return std::unexpected(measure::exports::file_error(file, "no digest of its bytes"));
+    if (auto s = base::sync_file(file, sync); !s) {
+      return std::unexpected(measure::exports::file_error(file, s.error().message()));
+    }
     written.insert_or_assign(file.filename().string(), *digest);
     return {};
   };
@@ -350,7 +354,7 @@ namespace {
 std::unexpected<i18n::Message> not_saved(std::string why) { return std::unexpected(i18n::Message::same(std::move(why))); }
 
 std::expected<void, i18n::Message> replace_with(const measurement::Results& results, const fs::path& folder,
-                                                const SaveProbe& probe, Digests& written) {
+                                                const SaveProbe& probe, Digests& written, base::FolderSync sync) {
   recover(folder);
   const auto work = sibling(folder, WORK);
   const auto aside = sibling(folder, ASIDE);
@@ -364,7 +368,7 @@ std::expected<void, i18n::Message> replace_with(const measurement::Results& resu
   kept.measured.reserve(results.recordings.size());
   for (std::size_t n = 0; n < results.recordings.size(); ++n) {
     if (auto s = step(probe, SaveStep::WriteRecording); !s) return not_saved(s.error());
-    auto record = write_recording(*results.recordings[n], work, n, written);
+    auto record = write_recording(*results.recordings[n], work, n, written, sync);
     if (!record) return std::unexpected(record.error());
     kept.measured.push_back(std::move(*record));
   }
@@ -379,8 +383,12 @@ std::expected<void, i18n::Message> replace_with(const measurement::Results& resu
   if (auto s = step(probe, SaveStep::WriteRecord); !s) return not_saved(s.error());
   auto text = to_text(kept);
   if (!text) return not_saved(std::move(text.error()));
-  // Replaced whole, so that a "mesure.json" in a work folder means its recordings are all there.
-  if (auto w = base::replace_file(work / RECORD, *text); !w) return not_saved(error_text(work / RECORD, w.error()));
+  // Replaced whole, so that a "mesure.json" in a work folder means its recordings are all there;
+  // the work folder is synced with it, so that the recordings' names are on the disk as well
+  // before the folder takes the kept one's place.
+  if (auto w = base::replace_file(work / RECORD, *text, "tmp", sync); !w) {
+    return not_saved(error_text(work / RECORD, w.error()));
+  }
   const auto record_digest =
       measure::exports::sha256(std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size()));
   if (!record_digest) return not_saved(fmt::format("{}: no digest", (work / RECORD).string()));
@@ -408,9 +416,9 @@ std::expected<void, i18n::Message> replace_with(const measurement::Results& resu
 }  // namespace
 
 std::expected<void, i18n::Message> save(const measurement::Results& results, const fs::path& folder,
-                                        const SaveProbe& probe, Digests* written) {
+                                        const SaveProbe& probe, Digests* written, base::FolderSync sync) {
   Digests digests;
-  auto saved = replace_with(results, folder, probe, digests);
+  auto saved = replace_with(results, folder, probe, digests, sync);
   if (saved && written) *written = std::move(digests);
   // What a failed save wrote goes at once: on a full disk it is the room the user needs. Only the
   // complete new contents stay when the kept folder is missing, since loading then takes them up.

@@ -31,6 +31,7 @@
 #include "app/measure/offsets.hpp"
 #include "app/measure/plan.hpp"
 #include "app/measure/results.hpp"
+#include "base/atomic_file.hpp"
 #include "base/channel.hpp"
 #include "measure/cal.hpp"
 #include "measure/mute_switch.hpp"
@@ -154,13 +155,16 @@ enum class SaveStep { MakeWork, WriteRecording, WriteRecord, SetOldAside, MoveNe
 using SaveProbe = std::function<std::expected<void, std::string>(SaveStep)>;
 
 // Writes the results into the folder on the calling thread. The new contents are built whole in
-// the work folder; the kept folder is then set aside, the new one moved in, and the old removed,
-// so that a failure or a crash at any point leaves the old or the new measurements loadable. A
-// failure removes what the save wrote, unless loading needs it, and gives the file system's, the
-// JSON writer's or the engine's error text, said in each language where it is more than theirs.
-// `written` receives, on success, the digest of every file's bytes as the save wrote them.
+// the work folder, every file and the folder synced to the disk; the kept folder is then set
+// aside, the new one moved in, and the old removed, so that a failure, a crash or a power cut at
+// any point leaves the old or the new measurements loadable. A failure removes what the save
+// wrote, unless loading needs it, and gives the file system's, the JSON writer's or the engine's
+// error text, said in each language where it is more than theirs. `written` receives, on
+// success, the digest of every file's bytes as the save wrote them. `sync` stands in for fsync(2)
+// on the recordings and the work folder (tests).
 std::expected<void, i18n::Message> save(const measurement::Results& results, const std::filesystem::path& folder,
-                                        const SaveProbe& probe = {}, Digests* written = nullptr);
+                                        const SaveProbe& probe = {}, Digests* written = nullptr,
+                                        base::FolderSync sync = nullptr);
 // After `save` of these results into the folder: each recording read back from a kept folder
 // holds the file the save wrote its samples into and lets go of the one it was read from, which
 // the save replaced (its room is freed). A file that does not hold the same samples is left

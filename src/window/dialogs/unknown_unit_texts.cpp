@@ -9,4 +9,14 @@ const i18n::Texts UNKNOWN_PRODUCT{
     "Verstärker {} ({}): Produkt nicht erkannt (konfigurierter Name: „{}“). Sein Projektname muss enthalten: {}.",
     "Forsterker {} ({}): produktet er ikke gjenkjent (konfigurert navn: «{}»). Prosjektnavnet må inneholde: {}."};
 
+const i18n::Texts SEVERAL_PRODUCTS{
+    "Amplificateur {} ({})\u00a0: produit non reconnu (nom configuré\u00a0: «\u00a0{}\u00a0»). {} produits "
+    "correspondent à ce nom\u00a0: {}. Un seul le peut.",
+    "Amplifier {} ({}): product not recognised (configured name: \"{}\"). {} products match this name: {}. Only one "
+    "may.",
+    "Verstärker {} ({}): Produkt nicht erkannt (konfigurierter Name: „{}“). {} Produkte passen zu diesem Namen: {}. "
+    "Nur eines darf passen.",
+    "Forsterker {} ({}): produktet er ikke gjenkjent (konfigurert navn: «{}»). {} produkter passer til dette navnet: "
+    "{}. Bare ett kan passe."};
+
 }  // namespace app::view::unknown_unit_texts

@@ -7,5 +7,6 @@
 namespace app::view::unknown_unit_texts {
 
 extern const i18n::Texts UNKNOWN_PRODUCT;
+extern const i18n::Texts SEVERAL_PRODUCTS;
 
 }  // namespace app::view::unknown_unit_texts

@@ -6,10 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -184,6 +186,72 @@ TEST(Kept, AFailureOrACrashAtAnyStepOfASaveLeavesTheOldOrTheNewLoadable) {
       EXPECT_EQ(std::distance(fs::directory_iterator(data.path()), fs::directory_iterator()), 1);
     }
   }
+}
+
+// What a save flushed to the disk, by the name each file or folder had then, and whether the kept
+// folder still held the earlier measurements at that moment.
+struct Flushed {
+  fs::path kept;  // the kept folder
+  std::map<std::string, bool> before_current;
+  std::vector<std::string> order;
+};
+Flushed* flushed = nullptr;
+
+int noted_sync(int fd) {
+  std::error_code ec;
+  const auto named = fs::read_symlink(fmt::format("/proc/self/fd/{}", fd), ec);
+  if (!ec && flushed) {
+    const auto name = named.lexically_relative(flushed->kept.parent_path()).string();
+    const auto kept = kept_from_text(test_support::read_file(flushed->kept / "mesure.json"));
+    flushed->before_current[name] = kept && kept->when_unix_s == 100;
+    flushed->order.push_back(name);
+  }
+  return ::fsync(fd);
+}
+
+// A power cut may drop whatever was written and not synced. Every recording and the folder that
+// names them must be on the disk before the folder becomes the kept one, which is when the
+// earlier measurements go.
+TEST(Kept, EveryRecordingAndTheirFolderAreSyncedBeforeTheyBecomeTheKeptMeasurements) {
+  const TempFolder data;
+  const auto folder = data / "brute";
+  auto earlier = results_of({{Side::Left, "A"}}, 1);
+  earlier.when = TimePoint(std::chrono::seconds(100));
+  ASSERT_TRUE(save(earlier, folder));
+
+  Flushed noted{fs::canonical(data.path()) / "brute", {}, {}};
+  flushed = &noted;
+  const auto saved = save(sample(), folder, {}, nullptr, noted_sync);
+  flushed = nullptr;
+  ASSERT_TRUE(saved) << saved.error().en;
+
+  std::vector<std::string> recordings;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() != "mesure.json") recordings.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(recordings.size(), 7u);  // four takes, two loopbacks, one adopted response
+  for (const auto& name : recordings) {
+    SCOPED_TRACE(name);
+    const auto at = noted.before_current.find("brute.nouvelle/" + name);
+    ASSERT_NE(at, noted.before_current.end());
+    EXPECT_TRUE(at->second);
+  }
+  // The folder last, once every name is in it.
+  ASSERT_FALSE(noted.order.empty());
+  EXPECT_EQ(noted.order.back(), "brute.nouvelle");
+  EXPECT_TRUE(noted.before_current.at("brute.nouvelle"));
+
+  // A disk that cannot keep a recording refuses the save and leaves the earlier measurements.
+  const auto broken = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  const auto refused = save(sample(), folder, {}, nullptr, broken);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().en.find("enregistrement-0.wav"), std::string::npos) << refused.error().en;
+  EXPECT_NE(refused.error().en.find("Input/output error"), std::string::npos) << refused.error().en;
+  EXPECT_EQ(count_of(*load(folder)), 4u);
+  EXPECT_FALSE(fs::exists(data / "brute.nouvelle"));
 }
 
 // The disk fills up in the middle of a recording: the save fails with the system's reason, the

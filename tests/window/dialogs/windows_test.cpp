@@ -373,4 +373,33 @@ TEST(UnknownUnit, NamesTheUnitItsNamesAndWhatItsProjectNameMustContain) {
             std::string::npos);
 }
 
+// A test profile copied under another id matches whatever its original matches: the unit is left
+// unrecognised, and listing what a project name must contain would not say why.
+TEST(UnknownUnit, NamesTheProductsWhenSeveralMatchItsNames) {
+  const std::string copy =
+      "id = \"tolve2\"\nname = \"Copied TOLVE\"\namp = \"FA253\"\nrole = \"monitor\"\n"
+      "name_patterns = [\"tolve\"]\noutputs = [\"woofer\", \"mid\", \"tweeter\"]\n";
+  const std::vector<product::TestProfile> tests{
+      {"tolve2.toml", product::check_profile("tolve2.toml", std::span(reinterpret_cast<const std::uint8_t*>(copy.data()),
+                                                                       copy.size()))}};
+  ASSERT_TRUE(tests[0].loaded) << tests[0].loaded.error();
+  const auto catalogue = product::build_catalogue(tests);
+  auto unit = device_test::snapshot("emulator:1", "A1", "Tolve_L");
+
+  i18n::set_current(i18n::Lang::En);
+  EXPECT_EQ(app::view::unknown_unit_text(unit, "A1", "FA253", catalogue),
+            "Amplifier A1 (FA253): product not recognised (configured name: \"Tolve_L\"). 2 products match this name: "
+            "Quellor Audio TOLVE (tolve), Copied TOLVE (tolve2). Only one may.");
+  i18n::set_current(i18n::Lang::Fr);
+  EXPECT_NE(app::view::unknown_unit_text(unit, "A1", "FA253", catalogue)
+                .find("2 produits correspondent à ce nom\u00a0: Quellor Audio TOLVE (tolve), Copied TOLVE (tolve2)."),
+            std::string::npos);
+
+  // A name that matches none still says what a project name must contain.
+  i18n::set_current(i18n::Lang::En);
+  unit.project_name = "studio";
+  EXPECT_NE(app::view::unknown_unit_text(unit, "A1", "FA253", catalogue).find("Its project name must contain: "),
+            std::string::npos);
+}
+
 }  // namespace

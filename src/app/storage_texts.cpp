@@ -1,0 +1,29 @@
+#include "app/storage_texts.hpp"
+
+namespace app::storage_texts {
+
+const i18n::Texts DAMAGED_SET_ASIDE{
+    "Le fichier des réglages «\u00a0{}\u00a0» n'a pas pu être lu\u00a0: les réglages (langue, étalonnage choisi, "
+    "configuration de base, dossier d'export…) repartent de leurs valeurs par défaut. Le fichier illisible est "
+    "gardé sous «\u00a0{}\u00a0».",
+    "The settings file \"{}\" could not be read: the settings (language, chosen calibration, base configuration, "
+    "export folder…) start again from their defaults. The unreadable file is kept as \"{}\".",
+    "Die Einstellungsdatei „{}“ konnte nicht gelesen werden: Die Einstellungen (Sprache, gewählte Kalibrierung, "
+    "Grundkonfiguration, Exportordner …) beginnen wieder mit ihren Standardwerten. Die unlesbare Datei wird als "
+    "„{}“ aufbewahrt.",
+    "Innstillingsfilen «{}» kunne ikke leses: innstillingene (språk, valgt kalibrering, grunnkonfigurasjon, "
+    "eksportmappe …) starter igjen med standardverdiene. Den uleselige filen er tatt vare på som «{}»."};
+
+const i18n::Texts DAMAGED_LEFT{
+    "Le fichier des réglages «\u00a0{}\u00a0» n'a pas pu être lu, ni être mis de côté ({})\u00a0: les réglages "
+    "repartent de leurs valeurs par défaut et ne seront pas enregistrés pendant cette session, pour que le fichier "
+    "reste tel quel.",
+    "The settings file \"{}\" could not be read, nor set aside ({}): the settings start again from their defaults "
+    "and are not saved during this session, so that the file stays as it is.",
+    "Die Einstellungsdatei „{}“ konnte weder gelesen noch beiseitegelegt werden ({}): Die Einstellungen beginnen "
+    "wieder mit ihren Standardwerten und werden in dieser Sitzung nicht gespeichert, damit die Datei bleibt, wie "
+    "sie ist.",
+    "Innstillingsfilen «{}» kunne verken leses eller legges til side ({}): innstillingene starter igjen med "
+    "standardverdiene og lagres ikke i denne økten, slik at filen forblir som den er."};
+
+}  // namespace app::storage_texts
