@@ -16,8 +16,22 @@ std::optional<Answer> Scripted::take(std::string_view purpose) {
   return answer;
 }
 
+void Scripted::drop(std::string_view purpose) {
+  if (!open_ || open_->purpose != purpose) return;
+  if (open_->answer) {
+    open_.reset();
+  } else {
+    open_->dropped = true;
+  }
+}
+
 void Scripted::answer(Answer chosen) {
-  if (open_) open_->answer = std::move(chosen);
+  if (!open_) return;
+  if (open_->dropped) {
+    open_.reset();
+  } else {
+    open_->answer = std::move(chosen);
+  }
 }
 
 }  // namespace platform::dialogs

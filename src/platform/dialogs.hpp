@@ -47,6 +47,10 @@ class Dialogs {
   // The answer to the dialog opened for `purpose`, once, after the user has answered; nothing
   // while the dialog is open or when it was opened for another purpose.
   virtual std::optional<Answer> take(std::string_view purpose) = 0;
+  // The view that opened the dialog for `purpose` no longer wants its answer (its window closed):
+  // the answer waiting is thrown away, and so is one the user gives later, so that it is never
+  // acted on without the window that asked. Nothing for a dialog of another purpose.
+  virtual void drop(std::string_view purpose) = 0;
 };
 
 // Dialogs answered by the test: the requests are kept, and each is answered when the test says.
@@ -55,6 +59,7 @@ class Scripted final : public Dialogs {
   bool open(std::string_view purpose, Request request) override;
   bool busy() override { return open_.has_value(); }
   std::optional<Answer> take(std::string_view purpose) override;
+  void drop(std::string_view purpose) override;
 
   // Answers the open dialog, as the user would by choosing `path` or by cancelling.
   void answer(Answer chosen);
@@ -65,6 +70,7 @@ class Scripted final : public Dialogs {
   struct Open {
     std::string purpose;
     std::optional<Answer> answer;
+    bool dropped = false;
   };
   std::optional<Open> open_;
 };

@@ -169,6 +169,12 @@ class Gtk final : public Dialogs {
     purpose_.reset();
     return answer;
   }
+  void drop(std::string_view purpose) override {
+    receive();
+    if (!purpose_ || *purpose_ != purpose) return;
+    dropped_ = true;
+    forget_dropped();
+  }
 
  private:
   void receive() {
@@ -179,12 +185,21 @@ class Gtk final : public Dialogs {
     } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
       answer_ = Answer{};  // the thread is gone: the dialog counts as cancelled
     }
+    forget_dropped();
+  }
+  // An answer nobody wants any more frees the dialogs for the next one.
+  void forget_dropped() {
+    if (!dropped_ || !answer_) return;
+    answer_.reset();
+    purpose_.reset();
+    dropped_ = false;
   }
 
   std::optional<base::Sender<Request>> requests_;
   std::optional<base::Receiver<Answer>> answers_;
   std::optional<std::string> purpose_;
   std::optional<Answer> answer_;
+  bool dropped_ = false;
   std::jthread thread_;
 };
 

@@ -58,8 +58,10 @@ std::expected<System, i18n::Message> compose(std::span<const Placed> units) {
   const auto subs_on_both = static_cast<std::size_t>(
       std::count_if(units.begin(), units.end(), [](const Placed& u) { return is_sub(u) && u.side == Side::Both; }));
   if (subs_on_both > 0 && subs_on_both != subs) return std::unexpected(MIXED_SUB_SIGNALS);
-  if (monitors > 0 && subs > 2) return std::unexpected(i18n::format(TOO_MANY_SUBS_WITH_SPEAKERS, subs, 2));
-  if (monitors == 0 && subs > 4) return std::unexpected(i18n::format(TOO_MANY_SUBS, subs, 4));
+  if (monitors > 0 && subs > MOST_SUBS_WITH_SPEAKERS) {
+    return std::unexpected(i18n::format(TOO_MANY_SUBS_WITH_SPEAKERS, subs, MOST_SUBS_WITH_SPEAKERS));
+  }
+  if (monitors == 0 && subs > MOST_SUBS) return std::unexpected(i18n::format(TOO_MANY_SUBS, subs, MOST_SUBS));
 
   System system;
   for (Side side : {Side::Left, Side::Right, Side::Both}) {

@@ -7,6 +7,7 @@
 // `system`, and a namespace may not share it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -38,6 +39,13 @@ struct Placed {
   std::shared_ptr<const product::Product> product;
   Side side = Side::Left;
 };
+
+// The most subwoofers a system holds beside its speakers, and alone; a speaker stands on each
+// side, one per side. So a system has at most four units.
+inline constexpr std::size_t MOST_SUBS_WITH_SPEAKERS = 2;
+inline constexpr std::size_t MOST_SUBS = 4;
+inline constexpr std::size_t MOST_UNITS = 4;
+static_assert(MOST_UNITS == std::max(MOST_SUBS, 2 + MOST_SUBS_WITH_SPEAKERS));
 
 // The system the identified units make: one place per unit, named by role, side and rank, with
 // the two equaliser groups of heads and subs when there are both. Refuses a set that makes no

@@ -245,6 +245,38 @@ std::expected<Json, std::string> parse(std::string_view text, const Bounds& boun
   return std::move(builder).take();
 }
 
+std::optional<std::size_t> error_line(std::string_view text) {
+  // A reader that keeps nothing: only where the syntax fails matters, in time linear in the text.
+  struct Where final : nlohmann::json_sax<nlohmann::json> {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
+      at = position;
+      return false;
+    }
+    std::optional<std::size_t> at;
+  } where;
+  try {
+    nlohmann::json::sax_parse(text.begin(), text.end(), &where);
+  } catch (const nlohmann::json::exception&) {
+    return std::nullopt;
+  }
+  if (!where.at) return std::nullopt;
+  // The parser counts the byte it stopped at from 1, and one past the end for a text cut short.
+  const auto before = text.substr(0, std::min(*where.at > 0 ? *where.at - 1 : 0, text.size()));
+  return static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+}
+
 template <class Json>
 std::optional<std::string> first_repeated(const Json& value) {
   const std::string mark(REPEATED);

@@ -42,6 +42,11 @@ std::expected<Json, std::string> parse(std::string_view text, const Bounds& boun
 extern template std::expected<nlohmann::json, std::string> parse(std::string_view, const Bounds&);
 extern template std::expected<nlohmann::ordered_json, std::string> parse(std::string_view, const Bounds&);
 
+// The line, from 1, at which a text stops being JSON: where the parser met what it could not
+// read, or the end of a text cut short. None for a text whose syntax is sound, which `parse` may
+// still refuse past its bounds.
+std::optional<std::size_t> error_line(std::string_view text);
+
 // The first key stated twice in some object of a parsed value, outer objects first; walked
 // without recursion.
 template <class Json>

@@ -130,10 +130,13 @@ std::string hz_value(double hz) {
   return grouped(t);
 }
 
-std::string grouped(std::string_view t) {
+namespace {
+
+// `grouped` in the language of that index (French 0, English 1, German 2, Norwegian 3).
+std::string grouped_in(int lang, std::string_view t) {
   std::string_view group = NBSP;
-  if (i18n::current() == 1) group = ",";
-  else if (i18n::current() == 2) group = ".";
+  if (lang == 1) group = ",";
+  else if (lang == 2) group = ".";
   const std::size_t int_end = std::min(t.find_first_of(",."), t.size());
   std::string out;
   for (std::size_t i = 0; i < int_end; ++i) {
@@ -142,6 +145,16 @@ std::string grouped(std::string_view t) {
   }
   out += t.substr(int_end);
   return out;
+}
+
+}  // namespace
+
+std::string grouped(std::string_view t) { return grouped_in(i18n::current(), t); }
+
+std::array<std::string, 4> whole_each(std::uint64_t value) {
+  const auto digits = std::to_string(value);
+  const auto in = [&](int lang) { return value < 10'000 ? digits : grouped_in(lang, digits); };
+  return i18n::each(in(0), in(1), in(2), in(3));
 }
 
 std::string delay_sentence(std::int64_t samples) {

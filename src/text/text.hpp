@@ -4,6 +4,7 @@
 // Used by the views, the drag-value widget (formatter and parsers) and the workflow texts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,9 @@ std::string hz_value(double hz);
 // A number text of `number` ("12500,5") with the digits before its separator grouped by three
 // in the current language's way ("12 500,5"), as `hz_value` groups from 10 000 on.
 std::string grouped(std::string_view number_text);
+// A whole number as each language writes it in the window, French first: grouped by three from
+// 10 000 on as `hz_value` groups ("384 000", "384,000", "384.000"), for a four-language message.
+std::array<std::string, 4> whole_each(std::uint64_t value);
 // A change of the subwoofer delay, in samples of the 93 750 Hz DSP clock, as a sentence with
 // milliseconds and the matching distance at 343 m/s.
 std::string delay_sentence(std::int64_t samples);

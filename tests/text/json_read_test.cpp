@@ -113,4 +113,29 @@ TEST(JsonRead, AnObjectOfManyKeysIsReadInOnePass) {
   EXPECT_EQ(json_read::first_repeated(*ordered), std::nullopt);
 }
 
+// Where a text stops being JSON, by its line: a text cut short at its last line, a stray character
+// where it stands; none for a sound text, even one the bounds refuse.
+TEST(JsonRead, TheLineWhereATextStopsBeingJson) {
+  struct Case {
+    std::string text;
+    std::optional<std::size_t> line;
+  };
+  const std::vector<Case> cases = {
+      {"{\n  \"a\": 1,\n  \"b\": [1,", 3},
+      {"{\n  \"a\": 1,\n", 3},
+      {"{\n  \"a\": 1 x\n}", 2},
+      {"", 1},
+      {"{\"a\": 1}", std::nullopt},
+      {nested(100'000), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json_read::error_line(c.text), c.line) << c.text.substr(0, 40);
+    if (c.line) {
+      const auto refused = json_read::parse<ordered_json>(c.text);
+      ASSERT_FALSE(refused);
+      EXPECT_NE(refused.error().find(fmt::format("line {},", *c.line)), std::string::npos) << refused.error();
+    }
+  }
+}
+
 }  // namespace

@@ -82,6 +82,14 @@ TEST_F(Text, FrequencyLabelsAndValues) {
     EXPECT_EQ(app::text::hz(c.hz), c.label) << int(c.lang) << " " << c.hz;
     EXPECT_EQ(app::text::hz_value(c.hz), c.value) << int(c.lang) << " " << c.hz;
   }
+  // A whole number in a four-language message is each language's as the window writes it.
+  for (const std::uint64_t n : {48'000u, 384'000u, 1'234'567u}) {
+    const auto each = app::text::whole_each(n);
+    for (const auto l : {FR, EN, DE, NB}) {
+      lang(l);
+      EXPECT_EQ(each[l], app::text::hz_value(static_cast<double>(n))) << int(l) << " " << n;
+    }
+  }
 }
 
 TEST_F(Text, DelaySentences) {

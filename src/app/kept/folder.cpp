@@ -234,12 +234,8 @@ std::optional<fs::path> dir(const std::optional<fs::path>& data_folder, std::str
   return *data_folder / MEASURES / std::string(key) / (final ? FINAL : RAW);
 }
 
-namespace {
-
 // Four bytes a sample, one channel, and room for the header and its chunks.
 std::uint64_t file_limit(std::uint64_t samples) { return samples * 4 + (64 << 10); }
-
-}  // namespace
 
 double take_seconds(const KeptRecord& record) {
   const auto& program = record.program;

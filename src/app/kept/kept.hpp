@@ -28,6 +28,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/measure/assistant.hpp"
+#include "app/measure/mic_cal.hpp"
 #include "app/measure/offsets.hpp"
 #include "app/measure/plan.hpp"
 #include "app/measure/results.hpp"
@@ -91,6 +92,18 @@ inline constexpr double TAKE_MARGIN_S = 2.0;
 inline constexpr std::uint64_t RECORD_LIMIT = 64 << 20;
 inline constexpr std::size_t RECORD_KEYS = 1024;
 
+// What this edition's measurements can hold, which bounds what an import unpacks and decodes; a
+// start reads the wider limits above. A take lasts at most its longest program (its sweeps, each
+// with its silence, between the timing references of under 4 s) and what the output switch may
+// wait around them (up to 5 s at each of six switches).
+inline constexpr double EDITION_TAKE_S =
+    static_cast<double>(measurement::MOST_SWEEPS) * (measurement::SWEEP_SECONDS + measurement::SWEEP_GAP_S) + 4.0 +
+    6 * 5.0;
+// The records of one folder: the calibration in force, whose file holds at most
+// `mic_cal::FILE_LIMIT` bytes and whose points take at most three times that as JSON, and the
+// records of its recordings, a few kilobytes each.
+inline constexpr std::uint64_t EDITION_RECORD_LIMIT = 3 * mic_cal::FILE_LIMIT + (std::uint64_t{4} << 20);
+
 // {"monitors_db":[l,r],"subs_db":[l,r]}, null where no offset is set.
 nlohmann::ordered_json to_json(const measurement::Offsets& offsets);
 std::expected<measurement::Offsets, std::string> offsets_from_json(const nlohmann::ordered_json& j);
@@ -130,6 +143,8 @@ double take_seconds(const KeptRecord& record);
 // The most samples and the largest file of the record's take ("enregistrement-{}.wav", "boucle-{}.wav").
 std::uint64_t take_samples(const KeptRecord& record);
 std::uint64_t recording_limit(const KeptRecord& record);
+// The largest file of `samples` samples as a recording is kept.
+std::uint64_t file_limit(std::uint64_t samples);
 // The largest file of an adopted response ("sub-repris-{}.wav").
 std::uint64_t adopted_limit(const KeptIr& adopted);
 

@@ -253,7 +253,7 @@ class Assistant {
   AudioList audio_list_;
   CapsCheck caps_check_;
   Keeper* keeper_ = nullptr;
-  double sweep_s_ = 5.0;
+  double sweep_s_ = SWEEP_SECONDS;
   bool pace_demo_ = true;
   RoomSources room_ = edition_sources();
 };

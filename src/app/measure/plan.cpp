@@ -234,8 +234,8 @@ std::expected<Planned, i18n::Message> plan(const Amps& amps, const MeasureSettin
     p.unswitched.push_back(r.snapshot->observe_only());
   }
   p.ways = kinds;
-  p.sweep_seconds = 5.0;
-  p.sweep_gap = 1.5;
+  p.sweep_seconds = SWEEP_SECONDS;
+  p.sweep_gap = SWEEP_GAP_S;
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <deque>
 #include <iterator>
 #include <map>
@@ -24,6 +25,7 @@
 #include "measure/export.hpp"
 #include "platform/memory.hpp"
 #include "text/i18n_format.hpp"
+#include "text/text.hpp"
 
 namespace app::systems {
 namespace {
@@ -86,9 +88,6 @@ bool safe_relative(std::string_view name) {
   }
   return true;
 }
-
-// The archive's entries by name, read whole.
-using Table = std::map<std::string, std::string>;
 
 struct Discard {
   void operator()(zip_t* z) const { zip_discard(z); }
@@ -190,65 +189,81 @@ std::expected<std::string, i18n::Message> unpack(zip_t* archive, const std::stri
 constexpr std::uint64_t CALIBRATION_LIMIT = 4 << 20;
 constexpr std::string_view KEPT_STEPS[] = {kept::RAW, kept::FINAL};
 
-// The highest rate a measurement runs at here: the audio layer offers none above it. A kept
-// record may say more, but recordings at such a rate are of no use to a measurement, and each
-// would take up to four times the memory and the time to decode before being refused.
-constexpr std::uint32_t HIGHEST_RATE = 192'000;
+// The most bytes an entry may unpack to; for a recording, the take and the rate that set it, which
+// its refusal names.
+struct Most {
+  std::uint64_t bytes = 0;
+  std::optional<std::pair<double, std::uint32_t>> take;  // seconds, rate
+};
 
-// The first rate of the record above what a measurement runs at, if any.
-std::optional<std::uint32_t> unusable_rate(const kept::Kept& kept) {
-  for (const auto& r : kept.measured) {
-    std::vector<std::uint32_t> rates{r.program.rate, r.take.in_rate, r.take.out_rate};
-    if (r.adopted) rates.push_back(r.adopted->rate);
-    for (const auto rate : rates) {
-      if (rate > HIGHEST_RATE) return rate;
-    }
-  }
-  return std::nullopt;
+// The seconds of a take as the window writes them.
+std::array<std::string, 4> seconds_each(double seconds) { return text::whole_each(static_cast<std::uint64_t>(std::ceil(seconds))); }
+
+i18n::Message recording_too_large(std::string_view name, const Most& most) {
+  return i18n::format(RECORDING_TOO_LARGE, shown(name), text::whole_each(most.bytes), seconds_each(most.take->first),
+                      text::whole_each(most.take->second));
 }
 
-// The entries an export writes for this record, each with the most bytes a real one can have:
-// the record, its calibration copy, and for each kept step the files `kept::files_of` names for
-// its record. Reads and parses the kept records it finds.
-std::expected<std::map<std::string, std::uint64_t>, i18n::Message> expected_entries(const Opened& opened,
-                                                                                    const Record& record) {
-  std::map<std::string, std::uint64_t> most{{"systeme.json", RECORD_LIMIT}};
-  if (record.cal) most.emplace(record.cal->first, CALIBRATION_LIMIT);
+// The entries an export writes for this record, each with the most bytes one that this edition's
+// measurements made can have: the record, its calibration copy, and for each kept step the files
+// `kept::files_of` names for its record, the recordings bounded by a take of this edition at
+// their own rate. Reads and parses the kept records it finds; a record of a take longer than a
+// measurement here lasts is refused before any recording is unpacked.
+std::expected<std::map<std::string, Most>, i18n::Message> expected_entries(const Opened& opened, const Record& record) {
+  std::map<std::string, Most> most{{"systeme.json", {RECORD_LIMIT, {}}}};
+  if (record.cal) most.emplace(record.cal->first, Most{CALIBRATION_LIMIT, {}});
+  constexpr double LONGEST_TAKE_S = kept::EDITION_TAKE_S + kept::TAKE_TAIL_S + kept::TAKE_MARGIN_S;
   for (const auto step : KEPT_STEPS) {
     const auto folder = fmt::format("mesures/{}/", step);
     const auto name = folder + std::string(kept::RECORD);
     const auto found = opened.entries.find(name);
     if (found == opened.entries.end()) continue;
-    auto text = unpack(opened.archive.get(), name, found->second, kept::RECORD_LIMIT);
+    auto text = unpack(opened.archive.get(), name, found->second, kept::EDITION_RECORD_LIMIT);
     if (!text) return std::unexpected(text.error());
     auto kept = kept::kept_from_text(*text);
     if (!kept) return std::unexpected(entry_failed(name, kept.error()));
-    if (const auto rate = unusable_rate(*kept)) {
-      return std::unexpected(i18n::format(ENTRY_RATE, shown(name), *rate, HIGHEST_RATE));
+    for (const auto& [file, limit] : kept::files_of(*kept, step == kept::RAW)) most.emplace(folder + file, Most{limit, {}});
+    most[name].bytes = kept::EDITION_RECORD_LIMIT;
+    for (std::size_t n = 0; n < kept->measured.size(); ++n) {
+      const auto& r = kept->measured[n];
+      const double seconds = kept::take_seconds(r);
+      if (seconds > LONGEST_TAKE_S) {
+        return std::unexpected(i18n::format(TAKE_TOO_LONG, shown(name), seconds_each(seconds - kept::TAKE_TAIL_S - kept::TAKE_MARGIN_S),
+                                            seconds_each(kept::EDITION_TAKE_S)));
+      }
+      // What `files_of` gives a recording is already its take's at its rate; an adopted response
+      // is bounded by such a take at its own rate rather than by the longest a start reads.
+      const auto file = [&](std::string_view stem) -> Most* {
+        const auto at = most.find(fmt::format("{}{}-{}.wav", folder, stem, n));
+        return at == most.end() ? nullptr : &at->second;
+      };
+      for (const auto stem : {"enregistrement", "boucle"}) {
+        if (auto* recording = file(stem)) recording->take = std::pair{seconds, r.take.in_rate};
+      }
+      if (auto* adopted = r.adopted ? file("sub-repris") : nullptr) {
+        const auto samples = static_cast<std::uint64_t>(std::ceil(LONGEST_TAKE_S * r.adopted->rate));
+        adopted->bytes = std::min(adopted->bytes, kept::file_limit(samples));
+        adopted->take = std::pair{LONGEST_TAKE_S, r.adopted->rate};
+      }
     }
-    for (const auto& [file, limit] : kept::files_of(*kept, step == kept::RAW)) most.emplace(folder + file, limit);
   }
   return most;
 }
 
-// Unpacks the entries an export writes and refuses the archive at the first other one, or at
-// the first larger than a real one can be, before anything is installed.
-std::expected<Table, i18n::Message> read_table(const Opened& opened, const Record& record, const std::stop_token& stop) {
+// Checks every entry of the archive against what an export writes, before any is unpacked (but
+// the kept records, which say what the others may be): refused at the first other one, or at the
+// first larger than one this edition's measurements made can be. Gives each entry's bound.
+std::expected<std::map<std::string, Most>, i18n::Message> checked_entries(const Opened& opened, const Record& record) {
   auto most = expected_entries(opened, record);
   if (!most) return std::unexpected(most.error());
   for (const auto& [name, entry] : opened.entries) {
     const auto limit = most->find(name);
     if (limit == most->end()) return std::unexpected(unknown_entry(name));
-    if (entry.size > limit->second) return std::unexpected(entry_too_large(name, limit->second));
+    if (entry.size <= limit->second.bytes) continue;
+    if (limit->second.take) return std::unexpected(recording_too_large(name, limit->second));
+    return std::unexpected(entry_too_large(name, limit->second.bytes));
   }
-  Table table;
-  for (const auto& [name, entry] : opened.entries) {
-    if (stop.stop_requested()) return std::unexpected(import_failed(i18n::format(IMPORT_STOPPED)));
-    auto content = unpack(opened.archive.get(), name, entry, most->at(name));
-    if (!content) return std::unexpected(content.error());
-    table.emplace(name, std::move(*content));
-  }
-  return table;
+  return most;
 }
 
 // A regular file whole, bounded as an import would bound the archive holding it.
@@ -520,47 +535,59 @@ std::expected<std::vector<std::pair<std::string, std::string>>, i18n::Message> k
   return out;
 }
 
-// The outcome of an import, in the log as in the window.
+// The outcome of an import, in the log as in the window. A refusal carries names from outside (the
+// archive's entries, its record's system names), so it is escaped like the archive's own name.
 void log_import(const fs::path& archive, const std::expected<Imported, i18n::Message>& outcome) {
   const auto from = base::escaped(archive.string());
   if (outcome) {
     spdlog::info("system {}: imported from {}", outcome->id, from);
   } else {
-    spdlog::warn("import of {} refused: {}", from, outcome.error().en);
+    spdlog::warn("import of {} refused: {}", from, base::escaped(outcome.error().en));
   }
 }
 
 }  // namespace
 
-std::expected<void, i18n::Message> Systems::export_system(std::string_view id,
-                                                          const fs::path& target) const {
+std::expected<Exported, i18n::Message> Systems::export_system(std::string_view id, const fs::path& target) const {
   auto done = write_export(id, target);
   if (done) {
-    spdlog::info("system {}: exported to {}", base::escaped(id), base::escaped(target.string()));
+    spdlog::info("system {}: exported to {}{}", base::escaped(id), base::escaped(target.string()),
+                 done->note ? base::escaped(fmt::format(" ({})", done->note->en)) : std::string());
   } else {
     spdlog::warn("system {}: not exported to {}: {}", base::escaped(id), base::escaped(target.string()),
-                 done.error().en);
+                 base::escaped(done.error().en));
   }
   return done;
 }
 
-std::expected<void, i18n::Message> Systems::write_export(std::string_view id, const fs::path& target) const {
+std::expected<Exported, i18n::Message> Systems::write_export(std::string_view id, const fs::path& target) const {
   const auto* r = record(id);
   if (!r) return std::unexpected(unknown());
+  Exported exported;
   std::vector<std::pair<std::string, std::string>> entries;
-  auto json = to_json_text(*r);
-  if (!json) return std::unexpected(export_failed(json.error()));
-  entries.emplace_back("systeme.json", std::move(*json));
+  std::optional<std::pair<std::string, std::string>> calibration;
+  Record written = *r;
   if (data_dir_ && r->cal && is_copy_name(r->cal->first)) {
-    // A copy the import would refuse is said now rather than left out: the record names it, and
-    // an archive without it would pass the system on without its calibration.
-    auto bytes = read_whole(*dir(id) / r->cal->first, CALIBRATION_LIMIT);
+    // The record in the archive names the copy only when the archive holds it: an import would
+    // otherwise take a system whose calibration is nowhere. A copy the import would refuse, or one
+    // that cannot be read, is said now rather than left out.
+    const auto copy = *dir(id) / r->cal->first;
+    auto bytes = read_whole(copy, CALIBRATION_LIMIT);
     if (bytes) {
-      entries.emplace_back(r->cal->first, std::move(*bytes));
+      calibration.emplace(r->cal->first, std::move(*bytes));
     } else if (bytes.error() == base::FileError::TooLarge) {
       return std::unexpected(i18n::format(EXPORT_CALIBRATION_TOO_LARGE, r->cal->first, CALIBRATION_LIMIT >> 20));
+    } else if (there(copy)) {
+      return std::unexpected(i18n::format(EXPORT_CALIBRATION_UNREADABLE, r->cal->first, bytes.error().message()));
+    } else {
+      exported.note = i18n::format(EXPORTED_WITHOUT_CALIBRATION, r->cal->first);
+      written.cal.reset();
     }
   }
+  auto json = to_json_text(written);
+  if (!json) return std::unexpected(export_failed(json.error()));
+  entries.emplace_back("systeme.json", std::move(*json));
+  if (calibration) entries.push_back(std::move(*calibration));
   if (data_dir_) {
     // The saves already asked land first: the archive holds what the window shows.
     if (kept_store_) kept_store_->wait();
@@ -583,7 +610,7 @@ std::expected<void, i18n::Message> Systems::write_export(std::string_view id, co
   if (auto done = base::replace_file(target, bytes, "quellor.nouveau"); !done) {
     return std::unexpected(export_failed(done.error().message()));
   }
-  return {};
+  return exported;
 }
 
 void settle_imports(const fs::path& data_dir) {
@@ -636,7 +663,7 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
   if (!json_text) return std::unexpected(json_text.error());
   std::vector<std::string> unreadable;
   auto parsed = record_from_json_text(*json_text, unreadable);
-  if (!parsed) return std::unexpected(import_failed(parsed.error()));
+  if (!parsed) return std::unexpected(import_failed(refusal_of(*json_text, parsed.error())));
   Record imported = std::move(*parsed);
   for (const auto& dropped : unreadable) spdlog::warn("imported system: ignored {}", base::escaped(dropped));
   for (const auto& dropped : drop_out_of_range(imported)) {
@@ -647,6 +674,8 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
   if (!is_record_id(imported.id) || (imported.cal && !is_copy_name(imported.cal->first))) {
     return std::unexpected(import_failed("not a system file"));
   }
+  // What the next start would refuse is refused now, with the same words.
+  if (auto fine = within_bounds(imported); !fine) return std::unexpected(import_failed(fine.error()));
   if (auto fine = fits(imported, records, current); !fine) return std::unexpected(fine.error());
   if (imported.model) return std::unexpected(i18n::format(UNKNOWN_SPEAKER, *imported.model));
   for (const auto& unit : imported.units) {
@@ -654,45 +683,43 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
   }
   if (current && *current == imported.id) return std::unexpected(i18n::format(IMPORT_IN_USE));
 
-  auto table = read_table(*opened, imported, stop);
-  if (!table) return std::unexpected(table.error());
-  opened->archive.reset();
-  if (!data_dir) return StagedImport{std::move(imported)};
-
-  const auto f = folders_of(*data_dir, imported.id);
-  settle(f);
-  f.clear_stages();
-  // The record's folder first, whole, then the measurements' (see `Folders`).
+  auto most = checked_entries(*opened, imported);
+  if (!most) return std::unexpected(most.error());
+  const std::optional<Folders> f = data_dir ? std::optional(folders_of(*data_dir, imported.id)) : std::nullopt;
+  if (f) {
+    settle(*f);
+    f->clear_stages();
+  }
+  const auto refuse = [&](i18n::Message why) {
+    if (f) f->clear_stages();
+    return std::unexpected(std::move(why));
+  };
+  // One entry at a time, each written to its stage before the next is unpacked: what an import
+  // holds in memory is one entry, never the archive's whole content. The record's folder first,
+  // whole, then the measurements' (see `Folders`).
   for (const bool measurements : {false, true}) {
-    for (const auto& [name, content] : *table) {
+    for (const auto& [name, entry] : opened->entries) {
       if (name.starts_with("mesures/") != measurements) continue;
-      if (stop.stop_requested()) {
-        f.clear_stages();
-        return std::unexpected(import_failed(i18n::format(IMPORT_STOPPED)));
-      }
-      const auto target = measurements ? f.staged(f.kept) / name.substr(8) : f.staged(f.record) / name;
+      if (stop.stop_requested()) return refuse(import_failed(i18n::format(IMPORT_STOPPED)));
+      auto content = unpack(opened->archive.get(), name, entry, most->at(name).bytes);
+      if (!content) return refuse(content.error());
+      if (!f) continue;
+      const auto target = measurements ? f->staged(f->kept) / name.substr(8) : f->staged(f->record) / name;
       std::error_code made;
       fs::create_directories(target.parent_path(), made);
-      const auto content_bytes = std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+      const auto content_bytes = std::span(reinterpret_cast<const std::uint8_t*>(content->data()), content->size());
       auto written = made ? std::expected<void, std::error_code>(std::unexpected(made))
                           : base::replace_file(target, content_bytes, "part");
-      if (!written) {
-        f.clear_stages();
-        return std::unexpected(entry_failed(name, written.error().message()));
-      }
+      if (!written) return refuse(entry_failed(name, written.error().message()));
     }
+    if (!f) continue;
     std::error_code ec;
-    fs::create_directories(measurements ? f.staged(f.kept) : f.staged(f.record), ec);
-    if (ec) {
-      f.clear_stages();
-      return std::unexpected(import_failed(ec.message()));
-    }
+    fs::create_directories(measurements ? f->staged(f->kept) : f->staged(f->record), ec);
+    if (ec) return refuse(import_failed(ec.message()));
   }
-  table->clear();
-  if (auto fine = loadable(f.staged(f.kept), stop); !fine) {
-    f.clear_stages();
-    return std::unexpected(fine.error());
-  }
+  opened->archive.reset();
+  if (!f) return StagedImport{std::move(imported)};
+  if (auto fine = loadable(f->staged(f->kept), stop); !fine) return refuse(fine.error());
   return StagedImport{std::move(imported)};
 }
 
@@ -754,7 +781,7 @@ std::expected<Imported, i18n::Message> Systems::import_system(const fs::path& pa
 
 PendingImport::PendingImport(const Systems& store, fs::path archive, std::vector<std::string> connected,
                              ImportLimits limits)
-    : archive_(std::move(archive)), connected_(std::move(connected)) {
+    : archive_(std::move(archive)), data_dir_(store.data_dir()), connected_(std::move(connected)) {
   auto [sending, rx] = base::channel<std::expected<StagedImport, i18n::Message>>();
   answer_.emplace(std::move(rx));
   worker_ = base::spawn("import", [archive = archive_, data_dir = store.data_dir(), records = store.records(),
@@ -772,7 +799,17 @@ PendingImport::PendingImport(const Systems& store, fs::path archive, std::vector
   });
 }
 
-PendingImport::~PendingImport() = default;
+PendingImport::~PendingImport() {
+  if (!answer_) return;  // its outcome was taken, and logged then
+  worker_.request_stop();
+  if (worker_.joinable()) worker_.join();
+  auto got = answer_->try_recv();
+  // Done before the stop reached it: staged, never installed.
+  if (auto* staged = std::get_if<std::expected<StagedImport, i18n::Message>>(&got); staged && *staged && data_dir_) {
+    folders_of(*data_dir_, (*staged)->record.id).clear_stages();
+  }
+  spdlog::warn("import of {} cut short by the close: nothing of it installed", base::escaped(archive_.string()));
+}
 
 void PendingImport::stop() { worker_.request_stop(); }
 

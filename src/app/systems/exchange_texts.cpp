@@ -46,6 +46,22 @@ const i18n::Texts EXPORT_CALIBRATION_TOO_LARGE = {
     "Kalibrierdatei haben kann. Wählen Sie die Kalibrierdatei erneut und exportieren Sie dann.",
     "Kunne ikke eksportere: kopien «{}» av mikrofonkalibreringen er større enn de {}\u00a0MiB en "
     "kalibreringsfil kan ha. Velg kalibreringsfilen på nytt, og eksporter deretter."};
+// The record in the archive names no calibration then: it agrees with what the archive holds.
+const i18n::Texts EXPORTED_WITHOUT_CALIBRATION = {
+    "Il ne contient pas de calibration du micro\u00a0: la copie «\u00a0{}\u00a0» du système manque sur cet "
+    "ordinateur. Choisissez à nouveau le fichier de calibration, système connecté, pour qu'un prochain export la "
+    "contienne.",
+    "It holds no microphone calibration: the system's copy \"{}\" is missing from this computer. Choose the "
+    "calibration file again with the system connected for a later export to hold it.",
+    "Es enthält keine Mikrofonkalibrierung: Die Kopie „{}“ des Systems fehlt auf diesem Computer. Wählen Sie die "
+    "Kalibrierdatei bei verbundenem System erneut, damit ein späterer Export sie enthält.",
+    "Det inneholder ingen mikrofonkalibrering: systemets kopi «{}» mangler på denne datamaskinen. Velg "
+    "kalibreringsfilen på nytt med systemet tilkoblet, så tar en senere eksport den med."};
+const i18n::Texts EXPORT_CALIBRATION_UNREADABLE = {
+    "Export impossible\u00a0: la copie «\u00a0{}\u00a0» de la calibration du micro ne peut pas être lue ({}).",
+    "Could not export: the copy \"{}\" of the microphone calibration cannot be read ({}).",
+    "Export nicht möglich: Die Kopie „{}“ der Mikrofonkalibrierung kann nicht gelesen werden ({}).",
+    "Kunne ikke eksportere: kopien «{}» av mikrofonkalibreringen kan ikke leses ({})."};
 const i18n::Texts IMPORT_STOPPED = {"l'import a été arrêté", "the import stopped", "der Import wurde abgebrochen",
                                     "importen ble stoppet"};
 const i18n::Texts NOT_A_SYSTEM_FILE = {
@@ -120,15 +136,24 @@ const i18n::Texts ENTRY_TOO_LARGE = {
     "Diese Datei ist kein von der App exportiertes System: Der Eintrag „{}“ ist größer als die {} Byte, die er "
     "haben kann.",
     "Denne filen er ikke et system eksportert av appen: elementet «{}» er større enn de {} bytene det kan ha."};
-const i18n::Texts ENTRY_RATE = {
+const i18n::Texts TAKE_TOO_LONG = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
-    "annonce des mesures à {}\u00a0Hz, au-delà des {}\u00a0Hz auxquels une mesure se fait.",
-    "This file is not a system exported by the app: its entry \"{}\" declares measurements at {} Hz, above the "
-    "{} Hz a measurement runs at.",
-    "Diese Datei ist kein von der App exportiertes System: Der Eintrag „{}“ gibt Messungen mit {} Hz an, über "
-    "den {} Hz, mit denen eine Messung läuft.",
-    "Denne filen er ikke et system eksportert av appen: elementet «{}» oppgir målinger ved {}\u00a0Hz, over de "
-    "{}\u00a0Hz en måling kjøres ved."};
+    "annonce une mesure de {}\u00a0s, plus longue que les {}\u00a0s que dure une mesure ici.",
+    "This file is not a system exported by the app: its entry \"{}\" declares a measurement of {} s, longer than "
+    "the {} s a measurement here lasts.",
+    "Diese Datei ist kein von der App exportiertes System: Der Eintrag „{}“ gibt eine Messung von {} s an, länger "
+    "als die {} s, die eine Messung hier dauert.",
+    "Denne filen er ikke et system eksportert av appen: elementet «{}» oppgir en måling på {}\u00a0s, lengre enn "
+    "de {}\u00a0s en måling varer her."};
+const i18n::Texts RECORDING_TOO_LARGE = {
+    "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
+    "dépasse les {}\u00a0octets qu'un enregistrement de {}\u00a0s à {}\u00a0Hz peut avoir.",
+    "This file is not a system exported by the app: its entry \"{}\" is larger than the {} bytes a recording of {} s "
+    "at {} Hz can have.",
+    "Diese Datei ist kein von der App exportiertes System: Der Eintrag „{}“ ist größer als die {} Byte, die eine "
+    "Aufnahme von {} s mit {} Hz haben kann.",
+    "Denne filen er ikke et system eksportert av appen: elementet «{}» er større enn de {}\u00a0bytene et opptak på "
+    "{}\u00a0s ved {}\u00a0Hz kan ha."};
 const i18n::Texts ALREADY_THOSE_OF = {
     "Ces amplis sont déjà ceux de «\u00a0{}\u00a0» sur cet ordinateur\u00a0: "
     "supprimez-le d'abord pour importer celui-ci.",

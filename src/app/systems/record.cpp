@@ -15,7 +15,9 @@
 #include "base/utf8.hpp"
 #include "products/models/models.hpp"
 #include "text/i18n_format.hpp"
+#include "text/json_read.hpp"
 #include "text/json_text.hpp"
+#include "text/text.hpp"
 
 namespace app::systems {
 namespace {
@@ -394,10 +396,46 @@ std::expected<Record, std::string> record_from_json_text(std::string_view text, 
   return r;
 }
 
+std::expected<void, i18n::Message> within_bounds(const Record& r) {
+  if (r.units.size() > speaker_system::MOST_UNITS) {
+    return std::unexpected(
+        i18n::format(TOO_MANY_UNITS, text::whole_each(r.units.size()), text::whole_each(speaker_system::MOST_UNITS)));
+  }
+  // What the next start reads is the text a save writes, indented: a compact text within the
+  // bound may grow past it once saved again.
+  auto stored = to_json_text(r);
+  if (!stored) return std::unexpected(i18n::Message::same(stored.error()));
+  if (stored->size() > RECORD_LIMIT) {
+    return std::unexpected(
+        i18n::format(TOO_LARGE_ONCE_SAVED, text::whole_each(stored->size()), text::whole_each(RECORD_LIMIT)));
+  }
+  return {};
+}
+
+std::string bounded_name(std::string_view name) {
+  std::size_t cut = 0;
+  while (cut < name.size()) {
+    const auto next = cut + base::utf8_step(name, cut).length;
+    if (next > NAME_LIMIT) break;
+    cut = next;
+  }
+  return std::string(name.substr(0, cut));
+}
+
+i18n::Message refusal_of(std::string_view text, std::string_view error) {
+  if (const auto line = json_read::error_line(text)) return i18n::format(BROKEN_AT_LINE, *line);
+  return i18n::Message::same(std::string(error));
+}
+
 std::vector<std::string> drop_out_of_range(Record& r) {
   // The amplifier manager limits the offsets it reads and writes to this.
   constexpr double SUB_OFFSET_LIMIT_DB = 12.0;
   std::vector<std::string> dropped;
+  if (r.name.size() > NAME_LIMIT) {
+    auto cut = bounded_name(r.name);
+    dropped.push_back(fmt::format("name of {} bytes: cut to its first {}", r.name.size(), cut.size()));
+    r.name = std::move(cut);
+  }
   std::erase_if(r.eqs, [&](const auto& entry) {
     for (const auto& band : entry.second.bands) {
       if (auto ok = band.snapped().to_protocol().validate(); !ok) {

@@ -91,9 +91,23 @@ std::expected<Record, std::string> record_from_json_text(std::string_view text);
 // acceptance): one English text in `dropped` says why, and the rest of the record is kept.
 std::expected<Record, std::string> record_from_json_text(std::string_view text, std::vector<std::string>& dropped);
 
+// What a record may hold, one rule for a record read at the start and one an import takes, so that
+// nothing imported is refused by the next start: no more units than a system has, and its text
+// as a save stores it (pretty, `to_json_text`) within RECORD_LIMIT.
+std::expected<void, i18n::Message> within_bounds(const Record& record);
+// The most bytes of a record's name: what the systems window's rename field holds. A longer name
+// read from outside is cut to it by `drop_out_of_range`, at a character's boundary.
+inline constexpr std::size_t NAME_LIMIT = 511;
+std::string bounded_name(std::string_view name);
+// Why a record's text was refused, as the user reads it: a text that stops being JSON (a file cut
+// short, a damaged one) is said in each language with its line; any other reason is the reader's
+// own text.
+i18n::Message refusal_of(std::string_view text, std::string_view error);
+
 // Removes from a record read from outside the values no amplifier takes (an equaliser with a band
 // outside the protocol's ranges, a subwoofers' offset beyond what the program ever reads or
-// writes), so that nothing offers to write them back; one English text per value removed.
+// writes), so that nothing offers to write them back, and cuts a name longer than NAME_LIMIT;
+// one English text per value removed or cut.
 std::vector<std::string> drop_out_of_range(Record& record);
 
 // Whether an id read from outside may name a folder: 12 lower-case hexadecimal digits. Anything

@@ -7,5 +7,8 @@
 namespace app::systems::record_texts {
 
 extern const i18n::Texts UNKNOWN_SYSTEM;
+extern const i18n::Texts BROKEN_AT_LINE;
+extern const i18n::Texts TOO_MANY_UNITS;
+extern const i18n::Texts TOO_LARGE_ONCE_SAVED;
 
 }  // namespace app::systems::record_texts

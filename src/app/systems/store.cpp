@@ -41,20 +41,23 @@ fs::path fresh_of(const fs::path& folder) {
 // The record a folder holds, when its file reads as one and carries the folder's own id: the id
 // names folders that are deleted whole, so an edited file must not point a deletion elsewhere.
 // What was read and left out is added to `dropped`.
-std::expected<Record, std::string> record_in(const fs::path& file, const fs::path& folder,
-                                             std::vector<std::string>& dropped) {
+// Refused with the reason in each language, its English text for the log.
+std::expected<Record, i18n::Message> record_in(const fs::path& file, const fs::path& folder,
+                                               std::vector<std::string>& dropped) {
   auto bytes = base::read_file(file, RECORD_LIMIT);
-  if (!bytes) return std::unexpected(bytes.error().message());
-  auto record =
-      record_from_json_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), dropped);
-  if (!record) return std::unexpected(record.error());
+  if (!bytes) return std::unexpected(i18n::Message::same(bytes.error().message()));
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  auto record = record_from_json_text(text, dropped);
+  if (!record) return std::unexpected(refusal_of(text, record.error()));
   if (!is_record_id(record->id) || record->id != folder.filename().string()) {
-    return std::unexpected(fmt::format("the id `{}` is not that of its folder", record->id));
+    return std::unexpected(i18n::Message::same(fmt::format("the id `{}` is not that of its folder", record->id)));
   }
-  return record;
+  // The rule an import holds a record to: a record it took is never refused here.
+  if (auto fine = within_bounds(*record); !fine) return std::unexpected(fine.error());
+  return std::move(*record);
 }
 
-std::expected<Record, std::string> record_in(const fs::path& file, const fs::path& folder) {
+std::expected<Record, i18n::Message> record_in(const fs::path& file, const fs::path& folder) {
   std::vector<std::string> dropped;
   return record_in(file, folder, dropped);
 }
@@ -137,7 +140,7 @@ void settle_calibration(const fs::path& folder, const Record* record) {
   }
 }
 
-i18n::Message not_read(const std::string& folder, const std::string& why) {
+i18n::Message not_read(const std::string& folder, const i18n::Message& why) {
   return i18n::format(UNREADABLE, folder, why);
 }
 
@@ -200,7 +203,7 @@ Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerH
     auto record = record_in(file, folder, dropped);
     settle_calibration(folder, record ? &*record : nullptr);
     if (!record) {
-      spdlog::warn("system {}: {}", base::escaped(file.string()), base::escaped(record.error()));
+      spdlog::warn("system {}: {}", base::escaped(file.string()), base::escaped(record.error().en));
       store.read_failures_.push_back(not_read(folder.filename().string(), record.error()));
       continue;
     }
@@ -324,7 +327,7 @@ void Systems::rename(std::string_view id, std::string_view name) {
   const auto first = name.find_first_not_of(" \t\r\n\v\f");
   if (first == std::string_view::npos) return;
   const auto last = name.find_last_not_of(" \t\r\n\v\f");
-  const std::string trimmed(name.substr(first, last - first + 1));
+  const std::string trimmed = bounded_name(name.substr(first, last - first + 1));
   auto* r = writable_record(id);
   if (!r || r->name == trimmed) return;
   r->name = trimmed;

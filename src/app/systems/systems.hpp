@@ -71,6 +71,12 @@ struct Imported {
   std::optional<i18n::Message> note;
 };
 
+// A successful export, with a note when the archive holds less than the record in the store (a
+// calibration copy missing from the record's folder, which the archive's record then leaves out).
+struct Exported {
+  std::optional<i18n::Message> note;
+};
+
 // What an archive may hold before it is unpacked: a system's record, its calibration and its
 // kept measurements stay far below these, while a crafted archive could otherwise fill the
 // memory of the window's thread or the disk.
@@ -91,7 +97,8 @@ class Systems {
   // touches the disk). A complete record that a save cut short left in its sibling file is taken
   // up first, unless the record beside it is newer; a folder still without its record is
   // skipped; a record that cannot be read, does not parse, or whose id is not 12 lower-case
-  // hexadecimal digits equal to its folder's name is logged, skipped and told in
+  // hexadecimal digits equal to its folder's name, or that holds more than a record may
+  // (`within_bounds`, the rule an import holds it to), is logged, skipped and told in
   // `read_failures`, as are its values that no amplifier takes, which are left out.
   static Systems open(std::optional<std::filesystem::path> data_dir,
                       std::shared_ptr<ManagerHooks> hooks = held_hooks());
@@ -110,6 +117,7 @@ class Systems {
   // Saves at once every record whose last save failed: the program closes.
   void save_unsaved();
   void sort();
+  // Trimmed, and cut to what a record's name may hold (`NAME_LIMIT`).
   void rename(std::string_view id, std::string_view name);
   // Deletes a record and its folders ("delete" of the store). Refuses the system in use.
   std::expected<void, i18n::Message> remove(std::string_view id);
@@ -168,8 +176,8 @@ class Systems {
                       device::Wanted& wanted, measurement::MeasureSettings& settings);
 
   // ---- export and import ----
-  std::expected<void, i18n::Message> export_system(std::string_view id,
-                                                   const std::filesystem::path& archive) const;
+  std::expected<Exported, i18n::Message> export_system(std::string_view id,
+                                                       const std::filesystem::path& archive) const;
   // `stage_import` then `take_import`, on the calling thread.
   std::expected<Imported, i18n::Message> import_system(
       const std::filesystem::path& archive, std::span<const std::string> connected_serials,
@@ -214,7 +222,7 @@ class Systems {
   const Record* larger(std::span<const std::string> serials) const;
   std::optional<i18n::Message> notice(const device::Devices& devices) const;
   // The archive of `export_system`, which says the outcome in the log.
-  std::expected<void, i18n::Message> write_export(std::string_view id, const std::filesystem::path& archive) const;
+  std::expected<Exported, i18n::Message> write_export(std::string_view id, const std::filesystem::path& archive) const;
 
   std::shared_ptr<ManagerHooks> hooks_;
   std::vector<Record> records_;
@@ -284,7 +292,9 @@ std::expected<StagedImport, i18n::Message> stage_import(const std::filesystem::p
 void settle_imports(const std::filesystem::path& data_dir);
 
 // An import under way on the thread "import", so that the window stays responsive; the store
-// takes its outcome in on the UI thread. Destroying it stops the thread and waits for it.
+// takes its outcome in on the UI thread. Destroying it stops the thread and waits for it; an
+// import whose outcome was never taken (the program closed) is said in the log, and what it
+// staged is cleared.
 class PendingImport {
  public:
   PendingImport(const Systems& store, std::filesystem::path archive, std::vector<std::string> connected_serials,
@@ -300,6 +310,7 @@ class PendingImport {
  private:
   std::optional<base::Receiver<std::expected<StagedImport, i18n::Message>>> answer_;
   std::filesystem::path archive_;
+  std::optional<std::filesystem::path> data_dir_;
   std::vector<std::string> connected_;
   std::jthread worker_;
 };

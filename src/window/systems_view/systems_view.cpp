@@ -52,7 +52,7 @@ bool connected(const Context& c) { return !c.devices.link_state().devices.empty(
 void title_row(Context& c, const systems::Record& r, bool in_use) {
   auto* renaming = std::get_if<Renaming>(&c.state.pending);
   if (renaming && renaming->id == r.id) {
-    std::array<char, 512> buffer{};
+    std::array<char, systems::NAME_LIMIT + 1> buffer{};
     const auto n = std::min(renaming->text.size(), buffer.size() - 1);
     std::copy_n(renaming->text.begin(), n, buffer.begin());
     ImGui::SetNextItemWidth(pt(NAME_FIELD_WIDTH));
@@ -278,7 +278,11 @@ void export_record(Context& c, const systems::Record& r) {
   c.state.exporting.reset();
   if (auto done = c.systems.export_system(r.id, *path)) {
     const auto shown = path->string();
-    succeed(c.state, i18n::format(EXPORTED, shown));
+    auto line = i18n::format(EXPORTED, shown);
+    if (done->note) line = i18n::per_language([&](i18n::Lang lang) {
+      return fmt::format("{} {}", line.in(lang), done->note->in(lang));
+    });
+    succeed(c.state, std::move(line));
   } else {
     fail(c.state, done.error());
   }

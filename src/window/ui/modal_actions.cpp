@@ -63,6 +63,14 @@ class SystemsActions final : public systems_view::Actions {
   void keep_units_eq() override { app_.keep_units_eq(); }
   void follow_import() override { app_.follow_import(); }
 
+  // The window closed: an answer to its dialogs, now or later, is not acted on.
+  void drop_answers() {
+    auto* dialogs = app_.file_dialogs();
+    if (!dialogs) return;
+    dialogs->drop(IMPORT_PURPOSE);
+    dialogs->drop(EXPORT_PURPOSE);
+  }
+
   // Carries out the export or import whose dialog the user answered since the last pass.
   void take_answers(systems_view::Context& context) {
     auto& dialogs = *app_.file_dialogs();
@@ -126,9 +134,14 @@ class ModalActions final : public dialogs::Actions {
     systems_view::Context context{
         app_.systems(), app_.devices(), app_.views().systems_view, actions};
     actions.take_answers(context);
-    return systems_view::window(context);
+    const bool close = systems_view::window(context);
+    if (close) actions.drop_answers();
+    return close;
   }
-  void systems_window_closed() override { systems_view::closed(app_.views().systems_view); }
+  void systems_window_closed() override {
+    systems_view::closed(app_.views().systems_view);
+    SystemsActions(app_).drop_answers();
+  }
   void mic_guide(std::optional<std::size_t> position, float width) override {
     mic_guide::show(position.has_value(), position.value_or(0), width);
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "measure/export.hpp"
 #include "test_support/files.hpp"
 #include "test_support/language.hpp"
+#include "text/text.hpp"
 #include "app/systems/systems_rig.hpp"
 
 namespace {
@@ -469,7 +471,8 @@ TEST(SystemsImport, OnlyWhatASystemIsMadeOfIsTakenAndCheckedBeforeItIsInstalled)
       {"a recording no record names", with({{"mesures/brute/enregistrement-1.wav", wav_of({0.0f}, kept_test::RATE)}}),
        not_ours + "\"mesures/brute/enregistrement-1.wav\" is not part of a system."},
       {"a recording longer than its program can have made", with({{recording, std::string(most + 1, '\0')}}),
-       fmt::format("{}\"{}\" is larger than the {} bytes it can have.", not_ours, recording, most)},
+       fmt::format("{}\"{}\" is larger than the {} bytes a recording of ", not_ours, recording,
+                   app::text::whole_each(most)[1])},
       {"a recording that does not decode", with({{recording, std::string(5000, '\x5a')}}),
        "mesures/brute/enregistrement-0.wav: "},
       {"a recording of what is not a number", with({{recording, wav_of({0.5f, nan}, kept_test::RATE)}}),
@@ -948,42 +951,124 @@ TEST(SystemsExport, ACalibrationCopyTheImportWouldRefuseRefusesTheExport) {
   EXPECT_EQ(read_file(file), earlier);
 }
 
-// A kept record that declares a rate no measurement here runs at is refused from the record alone:
-// its recordings, here not even audio, are never unpacked nor decoded. At the highest rate the
-// import goes on to decode them.
-TEST(SystemsImport, ARecordDeclaringARateNoMeasurementRunsAtIsRefusedBeforeDecoding) {
+// The peak of the memory the sanitizer's allocator holds while `work` runs, above what it held before;
+// none in a build without it.
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator statistics and hooks (its own header is not installed beside the compiler).
+extern "C" {
+std::size_t __sanitizer_get_current_allocated_bytes();
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                              void (*free_hook)(const volatile void*));
+}
+namespace {
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> peak{0};
+void on_malloc(const volatile void*, std::size_t) {
+  if (!watching.load(std::memory_order_relaxed)) return;
+  const auto now = __sanitizer_get_current_allocated_bytes();
+  auto seen = peak.load(std::memory_order_relaxed);
+  while (now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+  }
+}
+void on_free(const volatile void*) {}
+
+std::optional<std::size_t> peak_while(const std::function<void()>& work) {
+  static const bool hooked = [] { return __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0; }();
+  if (!hooked) return std::nullopt;
+  const auto before = __sanitizer_get_current_allocated_bytes();
+  peak = before;
+  watching = true;
+  work();
+  watching = false;
+  return peak.load() - before;
+}
+#else
+namespace {
+std::optional<std::size_t> peak_while(const std::function<void()>& work) {
+  work();
+  return std::nullopt;
+}
+#endif
+
+// A kept record whose first take plays `sweeps` sweeps of `seconds` each at `rate`, recorded at that
+// rate: the program's segments and the take's starts as a run lays them out.
+std::string kept_with_take(const app::kept::Kept& real, std::size_t sweeps, double seconds, std::uint32_t rate) {
+  auto kept = real;
+  auto& r = kept.measured.front();
+  r.program.rate = rate;
+  r.take.in_rate = rate;
+  r.take.out_rate = rate;
+  r.program.segments.clear();
+  const auto samples = [&](double s) { return static_cast<std::uint64_t>(s * rate); };
+  r.program.segments.push_back({measure::program::Signal::silence(), 1, samples(0.5)});
+  r.program.segments.push_back({measure::program::Signal::reference(), 1, samples(0.5)});
+  for (std::size_t n = 0; n < sweeps; ++n) {
+    r.program.segments.push_back(
+        {measure::program::Signal::sweep({20.0, 20000.0, seconds}), 1, samples(seconds)});
+    r.program.segments.push_back({measure::program::Signal::silence(), 1, samples(1.5)});
+  }
+  r.take.starts.clear();
+  std::uint64_t at = 0;
+  for (const auto& segment : r.program.segments) {
+    r.take.starts.push_back(at);
+    at += segment.len;
+  }
+  return *app::kept::to_text(kept);
+}
+
+}  // namespace
+
+// An import unpacks no more than this edition's measurements can hold, and refuses from the kept
+// record alone what is over, before unpacking or decoding any recording (here not even audio): a
+// take longer than a measurement here lasts, a recording larger than its take at its rate can be,
+// a kept record larger than one a run writes. The rate decides nothing by itself: a take at
+// 768 kHz goes on to be decoded.
+TEST(SystemsImport, WhatAnImportUnpacksIsBoundedByWhatAMeasurementHereHolds) {
   Home home;
   const auto exported = home.data / "salon.quellor";
   ASSERT_TRUE(home.store.export_system("0123456789ab", exported));
-  auto entries = entries_of(exported);
-  const auto kept_entry = std::ranges::find(entries, std::string("mesures/brute/mesure.json"), &Entry::name);
-  ASSERT_NE(kept_entry, entries.end());
-  const auto kept = app::kept::kept_from_text(kept_entry->content);
-  ASSERT_TRUE(kept && !kept->measured.empty());
-  const auto recording = std::ranges::find(entries, std::string("mesures/brute/enregistrement-0.wav"), &Entry::name);
-  ASSERT_NE(recording, entries.end());
-  recording->content = std::string(4096, '\0');  // no WAV at all
+  const auto real = entries_of(exported);
+  const auto kept_at = std::ranges::find(real, std::string("mesures/brute/mesure.json"), &Entry::name);
+  ASSERT_NE(kept_at, real.end());
+  const auto kept = app::kept::kept_from_text(kept_at->content);
+  ASSERT_TRUE(kept && kept->measured.size() == 1);
+  const auto with = [&](std::string record, std::string recording) {
+    auto entries = real;
+    for (auto& e : entries) {
+      if (e.name == "mesures/brute/mesure.json") e.content = record;
+      if (e.name == "mesures/brute/enregistrement-0.wav") e.content = recording;
+    }
+    return entries;
+  };
+  const std::string no_wav(4096, '\0');
+  const std::string not_ours = "This file is not a system exported by the app: its entry ";
 
   struct Case {
     const char* what;
-    std::function<void(app::kept::KeptRecord&, std::uint32_t)> set;
-    std::uint32_t rate;
-    std::string message;
-  };
-  const std::string refused = "its entry \"mesures/brute/mesure.json\" declares measurements at ";
-  const auto everywhere = [](app::kept::KeptRecord& r, std::uint32_t rate) {
-    r.program.rate = rate;
-    r.take.in_rate = rate;
-    r.take.out_rate = rate;
+    std::vector<Entry> entries;
+    std::string en;
+    std::string fr;
   };
   const std::vector<Case> cases = {
-      {"the whole take at the highest rate the record may say", everywhere, 768'000,
-       refused + "768000 Hz, above the 192000 Hz a measurement runs at."},
-      {"the recording alone just above", [](app::kept::KeptRecord& r, std::uint32_t rate) { r.take.in_rate = rate; },
-       192'001, refused + "192001 Hz"},
-      {"an adopted response", [](app::kept::KeptRecord& r, std::uint32_t rate) { r.adopted = app::kept::KeptIr{0, 1, rate, 0}; },
-       384'000, refused + "384000 Hz"},
-      {"the highest rate a measurement runs at", everywhere, 192'000, "mesures/brute/enregistrement-0.wav: "},
+      {"nine sweeps of a minute", with(kept_with_take(*kept, 9, 60.0, 192'000), no_wav),
+       not_ours + "\"mesures/brute/mesure.json\" declares a measurement of 555 s, longer than the 54 s a measurement "
+                  "here lasts.",
+       "une mesure de 555\u00a0s, plus longue que les 54\u00a0s"},
+      {"a recording larger than its take at its rate",
+       with(kept_with_take(*kept, 3, 5.0, 384'000), std::string(app::kept::recording_limit(
+                                                                    *app::kept::kept_from_text(kept_with_take(*kept, 3, 5.0, 384'000))
+                                                                         ->measured.begin()) +
+                                                                    1,
+                                                                '\0')),
+       not_ours + "\"mesures/brute/enregistrement-0.wav\" is larger than the ",
+       "\u00a0s à 384\u00a0000\u00a0Hz peut avoir."},
+      {"a kept record larger than a run writes",
+       with(kept_at->content + std::string(app::kept::EDITION_RECORD_LIMIT - kept_at->content.size() + 1, ' '), no_wav),
+       not_ours + "\"mesures/brute/mesure.json\" is larger than the " + std::to_string(app::kept::EDITION_RECORD_LIMIT) +
+           " bytes it can have.",
+       "son élément «\u00a0mesures/brute/mesure.json\u00a0» dépasse"},
+      {"the highest rate a record may say, decoded", with(kept_with_take(*kept, 3, 5.0, 768'000), no_wav),
+       "mesures/brute/enregistrement-0.wav: ", "mesures/brute/enregistrement-0.wav"},
   };
   TempFolder other;
   auto store = Systems::open(other.path());
@@ -991,16 +1076,53 @@ TEST(SystemsImport, ARecordDeclaringARateNoMeasurementRunsAtIsRefusedBeforeDecod
   const auto file = other.path().parent_path() / fmt::format("{}.quellor", other.path().filename().string());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto changed = *kept;
-    c.set(changed.measured.front(), c.rate);
-    auto text = app::kept::to_text(changed);
-    ASSERT_TRUE(text);
-    kept_entry->content = *text;
-    make_zip(file, entries);
+    make_zip(file, c.entries);
     const auto imported = store.import_system(file, {});
     ASSERT_FALSE(imported);
-    EXPECT_NE(imported.error().en.find(c.message), std::string::npos) << imported.error().en;
+    EXPECT_NE(imported.error().en.find(c.en), std::string::npos) << imported.error().en;
+    EXPECT_NE(imported.error().fr.find(c.fr), std::string::npos) << imported.error().fr;
     EXPECT_EQ(tree(other.path()), before);
+  }
+  fs::remove(file);
+}
+
+// A small archive that declares far more than a measurement here can hold costs the import no more
+// memory than its own bytes and its records: the recordings it declares, zeros that would unpack
+// to tens of MB each, are never unpacked.
+TEST(SystemsImport, AnArchiveDeclaringMoreThanAMeasurementHoldsIsRefusedInLittleMemory) {
+  Home home;
+  const auto exported = home.data / "salon.quellor";
+  ASSERT_TRUE(home.store.export_system("0123456789ab", exported));
+  auto entries = entries_of(exported);
+  const auto kept_at = std::ranges::find(entries, std::string("mesures/brute/mesure.json"), &Entry::name);
+  const auto recording = std::ranges::find(entries, std::string("mesures/brute/enregistrement-0.wav"), &Entry::name);
+  ASSERT_NE(kept_at, entries.end());
+  ASSERT_NE(recording, entries.end());
+  const auto kept = app::kept::kept_from_text(kept_at->content);
+  ASSERT_TRUE(kept);
+  constexpr std::size_t DECLARED = 48 << 20;
+  constexpr std::size_t SMALL = 8 << 20;
+  recording->content = std::string(DECLARED, '\0');
+  entries.push_back({"mesures/brute/boucle-0.wav", recording->content});
+
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  const auto file = other.path().parent_path() / fmt::format("{}.quellor", other.path().filename().string());
+  // A take as long as a start still reads (which would let each recording be 460 MB), and one of
+  // this edition whose recordings are declared far larger than it can make.
+  for (const auto& [record, refusal] :
+       {std::pair{kept_with_take(*kept, 9, 60.0, 192'000), std::string("declares a measurement of 555 s")},
+        std::pair{kept_with_take(*kept, 3, 5.0, 48'000), std::string("bytes a recording of 23 s at 48,000 Hz can have.")}}) {
+    kept_at->content = record;
+    make_zip(file, entries);
+    ASSERT_LT(fs::file_size(file), std::uintmax_t{1} << 20);
+    std::expected<app::systems::Imported, i18n::Message> imported;
+    const auto used = peak_while([&] { imported = store.import_system(file, {}); });
+    ASSERT_FALSE(imported);
+    EXPECT_NE(imported.error().en.find(refusal), std::string::npos) << imported.error().en;
+    if (used) {
+      EXPECT_LT(*used, SMALL);
+    }
   }
   fs::remove(file);
 }
@@ -1037,4 +1159,164 @@ TEST(SystemsExchange, ExportAndImportEachLogTheirOutcome) {
       << testing::PrintToString(lines);
   EXPECT_TRUE(logged(lines, "warning", "import of " + (other / "missing.quellor").string() + " refused: Could not import: "))
       << testing::PrintToString(lines);
+}
+
+namespace {
+
+// A record with `entries` calibration dates: a few bytes each compact, some more once indented.
+std::string with_history(std::size_t entries) {
+  auto text = json(salon());
+  text.erase(text.find_last_of('}'));
+  text.erase(text.find("  \"history\""));
+  text += "  \"history\": [";
+  for (std::size_t i = 0; i < entries; ++i) text += i == 0 ? "1" : ",1";
+  return text + "]\n}";
+}
+
+// The record's text without its blanks (it has none in its strings): as another tool could write it.
+std::string compact(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ' && c != '\n') out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+// One rule for what a record may hold at the import and at the start: what an import takes is read
+// at the next start, and what the start would refuse the import refuses, in the same words.
+TEST(SystemsImport, ARecordTheImportTakesIsReadAtTheNextStart) {
+  std::string long_name;
+  for (int i = 0; i < 1'500'000; ++i) long_name += "é";
+  auto named = salon();
+  named.name = long_name;
+  named.cal.reset();
+  auto crowded = salon();
+  crowded.cal.reset();
+  for (int i = 0; i < 70'174; ++i) crowded.units.push_back({fmt::format("S{}", i), "7qx", std::nullopt});
+  // Compact within the bound, past it once indented as a save writes it.
+  const auto grown = with_history(1'000'000);
+  ASSERT_LT(grown.size(), app::systems::RECORD_LIMIT);
+
+  struct Case {
+    const char* what;
+    std::string record;
+    std::optional<std::string> refusal;  // none: taken
+  };
+  const std::vector<Case> cases = {
+      {"a name of 3 000 000 bytes", *app::systems::to_json_text(named), std::nullopt},
+      {"70 176 units", compact(json(crowded)),
+       "Could not import: the system counts 70,176 amplifiers, while a system has at most 4"},
+      {"a history that grows past the bound once saved", grown, "Could not import: the system would take "},
+      {"a record cut short", json(salon()).substr(0, 200), "Could not import: the file systeme.json is damaged or cut short at line "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder data;
+    auto store = Systems::open(data.path());
+    const auto file = data.path().parent_path() / fmt::format("{}.quellor", data.path().filename().string());
+    make_zip(file, {{"systeme.json", c.record}});
+    const auto imported = store.import_system(file, {});
+    fs::remove(file);
+    if (c.refusal) {
+      ASSERT_FALSE(imported);
+      EXPECT_TRUE(imported.error().en.starts_with(*c.refusal)) << imported.error().en;
+      EXPECT_FALSE(fs::exists(data / "systemes" / "0123456789ab"));
+      continue;
+    }
+    ASSERT_TRUE(imported) << imported.error().en;
+    const auto again = Systems::open(data.path());
+    EXPECT_TRUE(again.read_failures().empty());
+    EXPECT_EQ(again.records(), store.records());
+    ASSERT_EQ(again.records().size(), 1u);
+    EXPECT_EQ(again.records()[0].name, long_name.substr(0, app::systems::NAME_LIMIT - 1));
+  }
+}
+
+// Names from the archive reach the log escaped: an entry named with a line feed and a terminal
+// escape cannot forge an "imported" line, nor drive the terminal the log is read in.
+TEST(SystemsExchange, AnEntryNameWithANewlineIsEscapedInTheLog) {
+  TempFolder data;
+  auto store = Systems::open(data.path());
+  const auto file = data.path().parent_path() / fmt::format("{}.quellor", data.path().filename().string());
+  const std::string forged = "x\ninfo system ffffffffffff: imported from \x1b[8mevil";
+  make_zip(file, {{"systeme.json", json(salon())}, {"mesures/" + forged, "0"}});
+  LogCapture log;
+  ASSERT_FALSE(store.import_system(file, {}));
+  fs::remove(file);
+  const auto lines = log.lines();
+  ASSERT_FALSE(lines.empty());
+  for (const auto& line : lines) {
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+  }
+  EXPECT_TRUE(logged(lines, "warning", "x\\ninfo system ffffffffffff: imported from \\x1b[8mevil"))
+      << testing::PrintToString(lines);
+}
+
+// An import the program's close cut short, before or after its thread was done, leaves a line in
+// the log, and nothing of it staged.
+TEST(SystemsImport, AnImportCutShortByACloseIsLogged) {
+  Home home;
+  const auto file = home.data.path().parent_path() / fmt::format("{}.quellor", home.data.path().filename().string());
+  ASSERT_TRUE(home.store.export_system("0123456789ab", file));
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "stopped under way" : "done, never taken in");
+    TempFolder other;
+    auto store = Systems::open(other.path());
+    LogCapture log;
+    auto pending = std::make_unique<app::systems::PendingImport>(store, file, std::vector<std::string>{});
+    if (stopped) {
+      pending->stop();
+    } else {
+      // Its stages written: the thread is done, or about to be.
+      for (int i = 0; i < 3000 && !fs::exists(other / "mesures" / "systeme-0123456789ab.import"); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    pending.reset();
+    EXPECT_TRUE(logged(log.lines(), "warning", "import of " + file.string() + " cut short by the close"))
+        << testing::PrintToString(log.lines());
+    EXPECT_FALSE(fs::exists(other / "systemes" / "0123456789ab.import"));
+    EXPECT_FALSE(fs::exists(other / "mesures" / "systeme-0123456789ab.import"));
+    EXPECT_TRUE(Systems::open(other.path()).records().empty());
+  }
+  fs::remove(file);
+}
+
+// A calibration copy missing from the record's folder: the archive's record names none, so that
+// the archive and its record agree, and the export says what it left out. A copy that is there
+// but cannot be read refuses the export by its name.
+TEST(SystemsExport, ACalibrationCopyThatIsMissingIsLeftOutOfTheRecordToo) {
+  Home home;
+  const auto copy = home.data / "systemes" / "0123456789ab" / "calibration.txt";
+  const auto file = home.data / "salon.quellor";
+  fs::remove(copy);
+  const auto exported = home.store.export_system("0123456789ab", file);
+  ASSERT_TRUE(exported) << exported.error().en;
+  ASSERT_TRUE(exported->note);
+  EXPECT_EQ(exported->note->en,
+            "It holds no microphone calibration: the system's copy \"calibration.txt\" is missing from this computer. "
+            "Choose the calibration file again with the system connected for a later export to hold it.");
+  const auto entries = entries_of(file);
+  EXPECT_EQ(std::ranges::count(entries, std::string("calibration.txt"), &Entry::name), 0);
+  const auto record = app::systems::record_from_json_text(entries.at(0).content);
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(record->cal);
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  ASSERT_TRUE(store.import_system(file, {}));
+  EXPECT_FALSE(store.records().at(0).cal);
+  // The store keeps its own record as it was.
+  EXPECT_TRUE(home.store.record("0123456789ab")->cal);
+
+  fs::create_directories(copy);  // there, but no file to read
+  const auto earlier = read_file(file);
+  const auto refused = home.store.export_system("0123456789ab", file);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().en.starts_with(
+      "Could not export: the copy \"calibration.txt\" of the microphone calibration cannot be read ("))
+      << refused.error().en;
+  EXPECT_EQ(read_file(file), earlier);
 }

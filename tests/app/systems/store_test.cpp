@@ -131,6 +131,8 @@ TEST(SystemsStore, HostileRecordsAreRefusedWithTheirReason) {
     auto text = text_of(id);
     return text + std::string(size - text.size(), ' ');
   };
+  auto five = record("aaaaaaaaaaa7", "aaaaaaaaaaa7");
+  for (const auto* serial : {"C3", "D4", "E5"}) five.units.push_back({serial, "7qx", speaker_system::Side::Both});
   struct Case {
     std::string id;
     std::string text;
@@ -143,6 +145,7 @@ TEST(SystemsStore, HostileRecordsAreRefusedWithTheirReason) {
       {"aaaaaaaaaaa4", padded("aaaaaaaaaaa4", app::systems::RECORD_LIMIT + 1), "too large for a file of its kind"},
       {"aaaaaaaaaaa5", padded("aaaaaaaaaaa5", app::systems::RECORD_LIMIT), std::nullopt},
       {"aaaaaaaaaaa6", with("aaaaaaaaaaa6", "{", many.substr(many.find("\"x14\""))), std::nullopt},
+      {"aaaaaaaaaaa7", *app::systems::to_json_text(five), "the system counts 5 amplifiers, while a system has at most 4"},
   };
   TempFolder data;
   for (const auto& c : cases) write_file(data / "systemes" / c.id / "systeme.json", c.text);
@@ -158,6 +161,47 @@ TEST(SystemsStore, HostileRecordsAreRefusedWithTheirReason) {
     if (c.reason) expected.push_back(fmt::format("The system in the folder “{}” could not be read: {}", c.id, *c.reason));
   }
   EXPECT_EQ(told, expected);
+}
+
+// A record cut short (a full disk, a power cut) is said in the user's language with the line where
+// it stops, not with the JSON parser's own text.
+TEST(SystemsStore, ARecordCutShortIsSaidInTheUsersLanguageWithItsLine) {
+  const auto whole = *app::systems::to_json_text(record("0123456789ab", "Salon"));
+  const auto cut = whole.substr(0, whole.size() / 2);
+  const auto line = std::count(cut.begin(), cut.end(), '\n') + 1;
+  TempFolder data;
+  write_file(data / "systemes" / "0123456789ab" / "systeme.json", cut);
+  const auto store = Systems::open(data.path());
+  EXPECT_TRUE(store.records().empty());
+  ASSERT_EQ(store.read_failures().size(), 1u);
+  EXPECT_EQ(store.read_failures()[0].en,
+            fmt::format("The system in the folder “0123456789ab” could not be read: the file systeme.json is damaged or "
+                        "cut short at line {}",
+                        line));
+  EXPECT_EQ(store.read_failures()[0].fr,
+            fmt::format("Le système du dossier «\u00a00123456789ab\u00a0» n'a pas pu être lu\u00a0: le fichier "
+                        "systeme.json est endommagé ou tronqué à la ligne {}",
+                        line));
+}
+
+// A name is bounded as the window's rename field bounds it: a record read with a longer one keeps
+// its first characters that fit, whole, and says so; a rename is cut alike.
+TEST(SystemsStore, ANameIsBoundedAsTheWindowsRenameBoundsIt) {
+  std::string long_name;
+  for (int i = 0; i < 1'500'000; ++i) long_name += "é";
+  TempFolder data;
+  write_file(data / "systemes" / "0123456789ab" / "systeme.json",
+             *app::systems::to_json_text(record("0123456789ab", long_name)));
+  auto store = Systems::open(data.path());
+  ASSERT_EQ(store.records().size(), 1u);
+  EXPECT_EQ(store.records()[0].name, long_name.substr(0, 510));
+  ASSERT_EQ(store.read_failures().size(), 1u);
+  EXPECT_NE(store.read_failures()[0].en.find("(name of 3000000 bytes: cut to its first 510)"), std::string::npos)
+      << store.read_failures()[0].en.substr(0, 200);
+
+  store.rename("0123456789ab", std::string(600, 'a'));
+  EXPECT_EQ(store.records()[0].name, std::string(app::systems::NAME_LIMIT, 'a'));
+  EXPECT_EQ(Systems::open(data.path()).records()[0].name, std::string(app::systems::NAME_LIMIT, 'a'));
 }
 
 TEST(SystemRecord, IdsKeysDatesAndCompositions) {

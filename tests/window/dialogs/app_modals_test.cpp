@@ -257,4 +257,55 @@ TEST(ModalsOverTheApplication, TheSystemsWindowImportsTheFileTheDesktopsDialogAn
   EXPECT_TRUE(app.views().dialog);
 }
 
+// A file chooser answered after the systems window closed is not acted on: the next opening imports
+// nothing, the next "Export…" asks again rather than write to the earlier answer, and the desktop's
+// dialogs are free for the next one.
+TEST(ModalsOverTheApplication, AChooserAnsweredAfterItsWindowClosedDoesNothing) {
+  AppRig rig;
+  auto& app = *rig.app;
+  app::systems::Record salon;
+  salon.id = "0123456789ab";
+  salon.name = "Salon";
+  salon.units = {{"A1", "tolve", speaker_system::Side::Left}};
+  app::AppRig{app}.systems().add(salon);
+  const auto chosen = rig.data.path() / "chosen.quellor";
+  for (const auto* button : {"Import\u2026", "Export\u2026"}) {
+    SCOPED_TRACE(button);
+    const auto opened = rig.dialogs->opened.size();
+    app.views().dialog = app::dialog::Systems{};
+    rig.h.frames(10);
+    rig.h.click(button);
+    rig.h.frame();
+    ASSERT_EQ(rig.dialogs->opened.size(), opened + 1);
+    // Closed while the chooser is still open; the user answers it afterwards.
+    rig.h.press(ImGuiKey_Escape);
+    rig.h.frames(2);
+    ASSERT_FALSE(app.views().dialog);
+    if (std::string_view(button) == "Import\u2026") {
+      test_support::write_file(chosen, "not a zip");
+    } else {
+      std::filesystem::remove(chosen);
+    }
+    rig.dialogs->answer(chosen);
+    rig.h.frames(3);
+    EXPECT_FALSE(app.file_dialogs()->busy());
+
+    app.views().dialog = app::dialog::Systems{};
+    rig.h.frames(10);
+    EXPECT_FALSE(app.views().systems_view.importing);
+    EXPECT_FALSE(app.views().systems_view.imported);
+    EXPECT_FALSE(app.views().systems_view.result);
+    if (std::string_view(button) == "Export\u2026") {
+      rig.h.click(button);
+      rig.h.frames(3);
+      EXPECT_EQ(rig.dialogs->opened.size(), opened + 2);
+      EXPECT_FALSE(std::filesystem::exists(chosen));
+      rig.dialogs->answer(std::nullopt);
+      rig.h.frames(2);
+    }
+    rig.h.press(ImGuiKey_Escape);
+    rig.h.frames(2);
+  }
+}
+
 }  // namespace

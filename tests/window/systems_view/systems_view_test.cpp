@@ -217,6 +217,22 @@ TEST(SystemsWindow, ExportAndImportGoThroughTheDialogsAndSayWhatHappened) {
   rig.actions.save = file;
   rig.h.click("Export\u2026");
   EXPECT_EQ(rig.result(), fmt::format("Exported to {}.", file.string()));
+  // A calibration copy missing from the system's folder: the line says what the archive lacks.
+  {
+    auto with_cal = rig.store.records()[0];
+    with_cal.cal = std::pair{std::string("calibration.txt"), std::filesystem::path("/home/u/mic.txt")};
+    app::systems::SystemsRig{rig.store}.records()[0] = with_cal;
+  }
+  const auto without = rig.data / "without.quellor";
+  rig.actions.save = without;
+  rig.h.click("Export\u2026");
+  EXPECT_EQ(rig.result(),
+            fmt::format("Exported to {}. It holds no microphone calibration: the system's copy \"calibration.txt\" is "
+                        "missing from this computer. Choose the calibration file again with the system connected for "
+                        "a later export to hold it.",
+                        without.string()));
+  EXPECT_TRUE(rig.state.result->success);
+  app::systems::SystemsRig{rig.store}.records()[0].cal.reset();
 
   // Imported elsewhere while another system's amplifier is connected.
   Rig other;
