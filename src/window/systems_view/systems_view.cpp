@@ -99,11 +99,13 @@ bool buttons_row(Context& c, const systems::Record& r, bool in_use) {
     if (!first) ImGui::SameLine();
     first = false;
   };
-  if (!renaming) {
-    next();
-    if (theme::button(i18n::pick(RENAME)).clicked) {
-      c.state.pending = Renaming{r.id, r.name};
-    }
+  next();
+  if (renaming) {
+    // The place of "Rename" stays taken while its field is open, so that "Open" does not come
+    // under the pointer that has just clicked "Rename".
+    ImGui::Dummy(ImVec2(theme::button_width(i18n::pick(RENAME)), 1.0f));
+  } else if (theme::button(i18n::pick(RENAME)).clicked) {
+    c.state.pending = Renaming{r.id, r.name};
   }
   next();
   const bool can_open = !connected(c) && !in_use;

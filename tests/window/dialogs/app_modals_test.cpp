@@ -26,6 +26,15 @@ using report_test::Request;
 using report_test::Response;
 using report_test::TlsServer;
 
+// A kept system "Salon" of one unit, not connected: what the systems window's tests act on.
+void add_salon(app::App& app) {
+  app::systems::Record salon;
+  salon.id = "0123456789ab";
+  salon.name = "Salon";
+  salon.units = {{"A1", "tolve", speaker_system::Side::Left}};
+  app::AppRig{app}.systems().add(salon);
+}
+
 constexpr std::string_view KEY = "0123456789abcdef0123456789abcdef0123456789abcdef";
 
 // The application drawn headless, pass after pass, its sends going to `server` when there is one.
@@ -157,11 +166,7 @@ TEST(ModalsOverTheApplication, TheDiagnosticAndTheReportReachTheWebServiceWithTh
 TEST(ModalsOverTheApplication, EscapeEndsTheSystemsWindowsConfirmation) {
   AppRig rig;
   auto& app = *rig.app;
-  app::systems::Record salon;
-  salon.id = "0123456789ab";
-  salon.name = "Salon";
-  salon.units = {{"A1", "tolve", speaker_system::Side::Left}};
-  app::AppRig{app}.systems().add(salon);
+  add_salon(app);
   app.views().dialog = app::dialog::Systems{};
   rig.h.frames(10);  // the modal stands still before it is clicked
   rig.h.click("Delete\u2026");
@@ -210,8 +215,11 @@ TEST(ModalsOverTheApplication, TheSystemsWindowStaysWhereItIsAndEscapeEndsARenam
   ASSERT_TRUE(rig.h.find("\"Bureau\" deleted."));
   EXPECT_FLOAT_EQ(top_of("Open"), open);
 
+  const auto left_of_open = [&] { return rig.h.find("Open") ? rig.h.find("Open")->rect.Min.x : -1.0f; };
+  const float open_x = left_of_open();
   rig.h.click("Rename");
   rig.h.frames(2);
+  EXPECT_FLOAT_EQ(left_of_open(), open_x) << "\"Open\" came where \"Rename\" was";
   rig.h.click("Salon", "field");
   rig.h.type(" du bas");
   rig.h.frame();
@@ -263,11 +271,7 @@ TEST(ModalsOverTheApplication, TheSystemsWindowImportsTheFileTheDesktopsDialogAn
 TEST(ModalsOverTheApplication, AChooserAnsweredAfterItsWindowClosedDoesNothing) {
   AppRig rig;
   auto& app = *rig.app;
-  app::systems::Record salon;
-  salon.id = "0123456789ab";
-  salon.name = "Salon";
-  salon.units = {{"A1", "tolve", speaker_system::Side::Left}};
-  app::AppRig{app}.systems().add(salon);
+  add_salon(app);
   const auto chosen = rig.data.path() / "chosen.quellor";
   for (const auto* button : {"Import\u2026", "Export\u2026"}) {
     SCOPED_TRACE(button);
