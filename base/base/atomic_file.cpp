@@ -63,7 +63,8 @@ std::expected<Fd, std::error_code> open_for_reading(const std::filesystem::path&
   return fd;
 }
 
-std::expected<std::vector<std::uint8_t>, std::error_code> read_whole(const Fd& fd, std::uint64_t limit) {
+std::expected<std::vector<std::uint8_t>, std::error_code> read_whole(const Fd& fd, std::uint64_t limit,
+                                                                     const std::stop_token& stop) {
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(last_error());
   const auto size = static_cast<std::uint64_t>(std::max<off_t>(info.st_size, 0));
@@ -72,7 +73,11 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_whole(const Fd& f
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(size));
   std::uint8_t chunk[65536];
-  for (;;) {
+  for (std::size_t blocks = 0;; ++blocks) {
+    // Checked once a megabyte: a read of hundreds of them must not hold up a close.
+    if (blocks % 16 == 0 && stop.stop_requested()) {
+      return std::unexpected(std::make_error_code(std::errc::operation_canceled));
+    }
     const ssize_t n = ::pread(fd.get(), chunk, sizeof chunk, static_cast<off_t>(bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::unexpected(last_error());
@@ -86,10 +91,10 @@ std::expected<std::vector<std::uint8_t>, std::error_code> read_whole(const Fd& f
 }
 
 std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::filesystem::path& file,
-                                                                    std::uint64_t limit) {
+                                                                    std::uint64_t limit, const std::stop_token& stop) {
   auto fd = open_for_reading(file);
   if (!fd) return std::unexpected(fd.error());
-  return read_whole(*fd, limit);
+  return read_whole(*fd, limit, stop);
 }
 
 std::expected<Fd, std::error_code> open_for_writing(const std::filesystem::path& file) {

@@ -10,6 +10,7 @@
 #include <expected>
 #include <filesystem>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -43,15 +44,18 @@ std::expected<void, std::error_code> replace_file(const std::filesystem::path& t
 // A whole file's bytes, at most `limit` of them. Every failure is an error value: a missing file
 // (no_such_file_or_directory), a folder in the file's place (EISDIR), anything else that is not a
 // regular file, a link to one included (FileError::NotRegular, found without waiting for a
-// writer), and a file longer than `limit` (FileError::TooLarge).
+// writer), and a file longer than `limit` (FileError::TooLarge). A stop asked is seen between two
+// blocks of a long read (operation_canceled).
 std::expected<std::vector<std::uint8_t>, std::error_code> read_file(const std::filesystem::path& file,
-                                                                    std::uint64_t limit);
+                                                                    std::uint64_t limit,
+                                                                    const std::stop_token& stop = {});
 
 // A regular file opened for reading, refused as `read_file` refuses it.
 std::expected<Fd, std::error_code> open_for_reading(const std::filesystem::path& file);
 // The whole of an open file from its start, at most `limit` bytes, refused as `read_file` refuses
 // a file too long. The descriptor's position is left alone, so threads may read one file at once.
-std::expected<std::vector<std::uint8_t>, std::error_code> read_whole(const Fd& fd, std::uint64_t limit);
+std::expected<std::vector<std::uint8_t>, std::error_code> read_whole(const Fd& fd, std::uint64_t limit,
+                                                                     const std::stop_token& stop = {});
 
 // A regular file opened for writing where it stands, created when missing (0666 before the
 // mask), never truncated: a link at the name, a pipe, a device or anything else that is not a

@@ -213,7 +213,7 @@ std::uint64_t HeldWav::size() const {
 
 std::expected<Wav, MeasureError> HeldWav::read() const { return read(nullptr); }
 
-std::expected<Wav, MeasureError> HeldWav::read(std::optional<Digest>* bytes_digest) const {
+std::expected<Wav, MeasureError> HeldWav::read(std::optional<Digest>* bytes_digest, const std::stop_token& stop) const {
   std::shared_ptr<const base::Fd> fd;
   std::filesystem::path path;
   {
@@ -221,7 +221,8 @@ std::expected<Wav, MeasureError> HeldWav::read(std::optional<Digest>* bytes_dige
     fd = held_->fd;
     path = held_->path;
   }
-  auto bytes = base::read_whole(*fd, WAV_LIMIT);
+  auto bytes = base::read_whole(*fd, WAV_LIMIT, stop);
+  if (!bytes && stop.stop_requested()) return std::unexpected(MeasureError::Stopped{});
   if (!bytes) return std::unexpected(file_error(path, bytes.error().message()));
   if (bytes_digest) *bytes_digest = sha256(*bytes);
   auto wav = decode_wav(*bytes);
@@ -248,8 +249,8 @@ std::expected<void, MeasureError> HeldWav::move_to(const std::filesystem::path& 
   return {};
 }
 
-std::expected<Wav, MeasureError> HeldWav::read_and_pin() {
-  auto wav = read(&pinned_bytes_);
+std::expected<Wav, MeasureError> HeldWav::read_and_pin(const std::stop_token& stop) {
+  auto wav = read(&pinned_bytes_, stop);
   if (!wav) return wav;
   pinned_ = SampleIdentity::of(*wav);
   if (!pinned_ || !pinned_bytes_) return std::unexpected(file_error(path(), "no digest of its samples"));

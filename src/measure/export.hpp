@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,8 +88,9 @@ class HeldWav {
   // other than the pinned ones, or bytes that no longer decode (a file cut short where it
   // stands), are refused: "changed on disk since it was read".
   std::expected<Wav, MeasureError> read() const;
-  // `read`, then what it gave is pinned: every later read must give the same samples.
-  std::expected<Wav, MeasureError> read_and_pin();
+  // `read`, then what it gave is pinned: every later read must give the same samples. A stop
+  // asked is seen during the read of a long file (`Stopped`), nothing pinned.
+  std::expected<Wav, MeasureError> read_and_pin(const std::stop_token& stop = {});
   // The SHA-256 of the whole file as `read_and_pin` read it.
   const std::optional<Digest>& pinned_bytes() const { return pinned_bytes_; }
   // A pinned file's samples now held by another file (a save wrote them there): every copy lets
@@ -107,7 +109,7 @@ class HeldWav {
   std::shared_ptr<Held> held_;
   std::optional<SampleIdentity> pinned_;
   std::optional<Digest> pinned_bytes_;
-  std::expected<Wav, MeasureError> read(std::optional<Digest>* bytes_digest) const;
+  std::expected<Wav, MeasureError> read(std::optional<Digest>* bytes_digest, const std::stop_token& stop = {}) const;
 };
 
 // FRD text: a header line naming the program, then "{Hz:.4} {dB:.4} {degrees:.3}" per frequency,

@@ -59,7 +59,7 @@ std::vector<float> Program::render(std::size_t index) const {
 ProgramBuilder::ProgramBuilder(std::uint32_t rate, double peak_db, double probe_db, bool self_timed,
                                Routing reference_routing)
     : program_{rate, peak_db, probe_db, {}, self_timed}, reference_routing_(reference_routing) {
-  program_.segments.push_back({Signal::silence(), reference_routing_, samples(0.5)});
+  program_.segments.push_back({Signal::silence(), reference_routing_, samples(LEAD_S)});
 }
 
 std::uint64_t ProgramBuilder::samples(double seconds) const {
@@ -70,16 +70,16 @@ ProgramBuilder& ProgramBuilder::signal_then_gap(Signal signal, Routing routing, 
   program_.segments.push_back({signal, routing, len});
   // Every signal is followed by at least half a second on its own routing, so the room decays
   // before the next one.
-  program_.segments.push_back({Signal::silence(), routing, samples(base::max(gap_s, 0.5))});
+  program_.segments.push_back({Signal::silence(), routing, samples(base::max(gap_s, LEAST_GAP_S))});
   return *this;
 }
 
 ProgramBuilder& ProgramBuilder::chirp(Routing routing, double gap_s) {
-  return signal_then_gap(Signal::chirp(), routing, samples(0.5), gap_s);
+  return signal_then_gap(Signal::chirp(), routing, samples(CHIRP_S), gap_s);
 }
 
 ProgramBuilder& ProgramBuilder::probe(Routing routing, double gap_s) {
-  return signal_then_gap(Signal::probe(), routing, samples(0.5), gap_s);
+  return signal_then_gap(Signal::probe(), routing, samples(CHIRP_S), gap_s);
 }
 
 ProgramBuilder& ProgramBuilder::sweep(Routing routing, const signals::SweepSpec& spec, double gap_s) {
@@ -88,8 +88,8 @@ ProgramBuilder& ProgramBuilder::sweep(Routing routing, const signals::SweepSpec&
 
 ProgramBuilder& ProgramBuilder::reference() {
   if (program_.self_timed) return *this;
-  program_.segments.push_back({Signal::reference(), reference_routing_, samples(0.5)});
-  program_.segments.push_back({Signal::silence(), reference_routing_, samples(0.5)});
+  program_.segments.push_back({Signal::reference(), reference_routing_, samples(CHIRP_S)});
+  program_.segments.push_back({Signal::silence(), reference_routing_, samples(LEAST_GAP_S)});
   return *this;
 }
 
@@ -100,7 +100,7 @@ Program ProgramBuilder::build() {
   if (measures) reference();
   if (!program_.segments.empty()) {
     auto& last = program_.segments.back().len;
-    last = std::max<std::uint64_t>(last, program_.rate);
+    last = std::max<std::uint64_t>(last, samples(LEAST_END_S));
   }
   Program out = std::move(program_);
   program_ = Program{out.rate, out.peak_db, out.probe_db, {}, out.self_timed};

@@ -68,6 +68,23 @@ struct Program {
   friend bool operator==(const Program&, const Program&) = default;
 };
 
+// The builder's timing: the silence a program starts with, the length of a chirp (a timing
+// reference's, a probe's), the least silence after any signal, and the least a program ends with.
+inline constexpr double LEAD_S = 0.5;
+inline constexpr double CHIRP_S = 0.5;
+inline constexpr double LEAST_GAP_S = 0.5;
+inline constexpr double LEAST_END_S = 1.0;
+
+// What the builder makes of `sweeps` sweeps of `sweep_s` seconds, each followed by `gap_s`, between
+// its two timing references: how long it plays, and how many segments it has.
+constexpr double sweeps_seconds(std::size_t sweeps, double sweep_s, double gap_s) {
+  const double reference = CHIRP_S + LEAST_GAP_S;
+  const double last_reference = CHIRP_S + (LEAST_GAP_S > LEAST_END_S ? LEAST_GAP_S : LEAST_END_S);
+  const double sweep = sweep_s + (gap_s > LEAST_GAP_S ? gap_s : LEAST_GAP_S);
+  return LEAD_S + reference + static_cast<double>(sweeps) * sweep + last_reference;
+}
+constexpr std::size_t sweeps_segments(std::size_t sweeps) { return 1 + 2 + 2 * sweeps + 2; }
+
 // Assembles a program so that every signal is followed by at least half a second of silence on
 // its own routing and a program with measurement signals ends with a timing reference and at
 // least a second of silence. It starts with half a second of silence on the reference routing.

@@ -22,7 +22,7 @@ class Run {
                                          const std::function<void(std::size_t)>& on_segment) {
     take_.out_rate = rig_.out_rate();
     take_.in_rate = rig_.in_rate();
-    ahead_ = static_cast<std::uint64_t>(take_.out_rate * 0.2);
+    ahead_ = static_cast<std::uint64_t>(take_.out_rate * QUEUED_AHEAD_S);
     take_.starts.reserve(program.segments.size());
     std::optional<program::Routing> previous;
     for (std::size_t i = 0; i < program.segments.size(); ++i) {
@@ -39,7 +39,7 @@ class Run {
     rig_.finish();
     const std::uint64_t total = written_;
     const auto target = static_cast<std::uint64_t>(
-        (static_cast<double>(take_.out_rate) * 0.2 + static_cast<double>(total)) * take_.in_rate / take_.out_rate);
+        (static_cast<double>(take_.out_rate) * TAIL_S + static_cast<double>(total)) * take_.in_rate / take_.out_rate);
     while (rig_.played() < total || take_.mic.size() < target) {
       if (auto r = service(); !r) return std::unexpected(r.error());
     }
@@ -100,7 +100,7 @@ class Run {
     for (;;) {
       fill();
       if (hook_.confirmed()) return {};
-      if (rig_.played() - t0 > take_.out_rate) return std::unexpected(MeasureError::SwitchTimeout{segment});
+      if (static_cast<double>(rig_.played() - t0) > take_.out_rate * SWITCH_WAIT_S) return std::unexpected(MeasureError::SwitchTimeout{segment});
       if (auto r = service(); !r) return r;
     }
   }

@@ -71,6 +71,16 @@ class NoSwitch final : public SwitchHook {
   std::optional<std::vector<std::size_t>> channels(program::Routing) override { return std::nullopt; }
 };
 
+// A take records this long after its program has played.
+inline constexpr double TAIL_S = 0.2;
+// A routing not confirmed within this much played output fails the take (`SwitchTimeout`).
+inline constexpr double SWITCH_WAIT_S = 1.0;
+// How far ahead of what has played the program is queued.
+inline constexpr double QUEUED_AHEAD_S = 0.2;
+// The most a switch delays, in a take, the segment that follows it: its wait, with the silence
+// queued meanwhile.
+inline constexpr double MOST_SWITCH_DELAY_S = SWITCH_WAIT_S + QUEUED_AHEAD_S;
+
 // Plays the whole program and records it. `on_segment` is called with each segment's index
 // just before the segment is rendered and queued. Refuses a program whose rate differs from the
 // rig's output rate (`Device`, nothing started); otherwise any failure raises `stop`, lets the

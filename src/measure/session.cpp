@@ -402,36 +402,6 @@ class Session {
     }
   }
 
-  program::Program measurement_program(std::size_t t, std::uint32_t rate, double probe_db) const {
-    const auto& target = plan_.targets[t];
-    const bool timed = self_timed();
-    const Routing reference = timed ? ALL_MUTED : plan_.reference_routing();
-    // Alignment targets play 6 dB lower: both ways sound at once.
-    ProgramBuilder b(rate, target.alignment ? -18.0 : -12.0, probe_db, timed, reference);
-    b.reference();
-    if (!plan_.ways) {
-      for (int pair = 0; pair < 3; ++pair) {
-        b.chirp(target.routing(1), 0.5);
-        b.probe(target.routing(0), 0.5);
-      }
-    } else if (target.alignment) {
-      b.sweep(target.routing(2), SweepSpec{10.0, 500.0, plan_.sweep_seconds}, plan_.sweep_gap);
-    } else {
-      for (const auto w : *plan_.ways) {
-        if (w == 0 && target.takes_sub_of) continue;
-        SweepSpec spec{10.0, 500.0, plan_.sweep_seconds};
-        if (!timed) {
-          if (w == 1) spec = SweepSpec{20.0, 20000.0, plan_.sweep_seconds};
-          if (w == 2) spec = SweepSpec{10.0, 20000.0, plan_.sweep_seconds};
-        }
-        b.sweep(target.routing(w), spec, plan_.sweep_gap);
-      }
-    }
-    auto program = b.build();
-    at_least_a_second(program);
-    return program;
-  }
-
   std::expected<void, SessionError> measure(std::size_t t) {
     const auto& target = plan_.targets[t];
     const bool all_fir_off = !plan_.probes.empty() &&
@@ -442,7 +412,7 @@ class Session {
       if (!opened) return std::unexpected(opened.error());
       std::string output_desc = opened->output_desc;
       std::string input_desc = opened->input_desc;
-      const auto program = measurement_program(t, opened->rig->out_rate(), probe_db);
+      const auto program = measurement_program(plan_, t, opened->rig->out_rate(), probe_db);
       auto take = play(std::move(*opened), program, t, 2);
       if (!take) return std::unexpected(take.error());
       if (k <= 2 && take->stats.clipped > 0 && !plan_.ways) {
@@ -490,6 +460,36 @@ class Session {
 };
 
 }  // namespace
+
+program::Program measurement_program(const Plan& plan, std::size_t t, std::uint32_t rate, double probe_db) {
+  const auto& target = plan.targets[t];
+  const bool timed = std::holds_alternative<ReferenceSource::SelfTimed>(plan.reference.value);
+  const Routing reference = timed ? ALL_MUTED : plan.reference_routing();
+  // Alignment targets play 6 dB lower: both ways sound at once.
+  ProgramBuilder b(rate, target.alignment ? -18.0 : -12.0, probe_db, timed, reference);
+  b.reference();
+  if (!plan.ways) {
+    for (int pair = 0; pair < 3; ++pair) {
+      b.chirp(target.routing(1), 0.5);
+      b.probe(target.routing(0), 0.5);
+    }
+  } else if (target.alignment) {
+    b.sweep(target.routing(2), SweepSpec{10.0, 500.0, plan.sweep_seconds}, plan.sweep_gap);
+  } else {
+    for (const auto w : *plan.ways) {
+      if (w == 0 && target.takes_sub_of) continue;
+      SweepSpec spec{10.0, 500.0, plan.sweep_seconds};
+      if (!timed) {
+        if (w == 1) spec = SweepSpec{20.0, 20000.0, plan.sweep_seconds};
+        if (w == 2) spec = SweepSpec{10.0, 20000.0, plan.sweep_seconds};
+      }
+      b.sweep(target.routing(w), spec, plan.sweep_gap);
+    }
+  }
+  auto program = b.build();
+  at_least_a_second(program);
+  return program;
+}
 
 void run(Plan plan, Audio audio, amplink::LinkHandle link, Stop stop, base::Sender<Event> events) {
   Session session(plan, audio, std::move(link), stop, events);

@@ -82,6 +82,10 @@ struct ProbeCheck {
   std::string debug() const;
 };
 
+// The sweeps a measurement plays and the silence after each, unless its plan says otherwise.
+inline constexpr double SWEEP_SECONDS = 5.0;
+inline constexpr double SWEEP_GAP_S = 1.5;
+
 struct Plan {
   ReferenceSource reference;
   std::optional<cal::MicCal> cal;
@@ -92,8 +96,8 @@ struct Plan {
   std::vector<std::size_t> reference_outputs;    // audio outputs of reference segments
   std::vector<bool> unswitched;                  // per unit: mutes not switched through the link
   std::optional<std::vector<std::uint8_t>> ways;  // 0, 1, 2 per target; none: chirp and probe pairs
-  double sweep_seconds = 5.0;
-  double sweep_gap = 1.0;
+  double sweep_seconds = SWEEP_SECONDS;
+  double sweep_gap = SWEEP_GAP_S;
 
   // The routing of reference segments.
   Routing reference_routing() const;
@@ -182,6 +186,10 @@ struct Event {
 };
 
 // The whole run on the calling thread; everything leaves as events, `Finished` last and once.
+// The program that measures the plan's target `t` at `rate` (its level check apart), as a run
+// plays it, with probes at `probe_db`.
+program::Program measurement_program(const Plan& plan, std::size_t t, std::uint32_t rate, double probe_db);
+
 void run(Plan plan, Audio audio, amplink::LinkHandle link, Stop stop, base::Sender<Event> events);
 
 // Starts `run` on its own thread, named "mesure"; the thread is joined when the handle is

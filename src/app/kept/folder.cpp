@@ -140,6 +140,9 @@ std::expected<KeptRecord, i18n::Message> write_recording(const measure::session:
   return record;
 }
 
+// A load given up for a close: said like the reader's own refusals, in the log only.
+i18n::Message stopped(const fs::path& where) { return i18n::Message::same(fmt::format("{}: stopped", where.string())); }
+
 struct ReadBack {
   std::vector<float> samples;
   measure::exports::HeldWav file;  // the samples' home once the analysis is done with them
@@ -160,14 +163,16 @@ std::string seconds_text(double seconds) { return fmt::format("{:.1f}", seconds)
 // What was read is pinned: a later save or export reads these samples or refuses.
 std::expected<std::optional<ReadBack>, i18n::Message> read_samples(const fs::path& file, bool required,
                                                                    std::uint32_t rate, const Bound& bound,
-                                                                   Digests* read) {
+                                                                   Digests* read, const std::stop_token& stop) {
+  if (stop.stop_requested()) return std::unexpected(stopped(file));
   if (!required && !is_there(file)) return std::nullopt;
   auto held = measure::exports::HeldWav::open(file);
   if (!held) return std::unexpected(i18n::format(RECORDING_UNREADABLE, file_detail(held.error())));
   if (const auto size = held->size(); size > bound.bytes) {
     return std::unexpected(i18n::format(RECORDING_TOO_LARGE, file.string(), size, seconds_text(bound.seconds), rate));
   }
-  auto wav = held->read_and_pin();
+  auto wav = held->read_and_pin(stop);
+  if (!wav && wav.error().as<measure::MeasureError::Stopped>()) return std::unexpected(stopped(file));
   if (!wav) return std::unexpected(i18n::format(RECORDING_UNREADABLE, file_detail(wav.error())));
   if (wav->rate != rate) return std::unexpected(i18n::format(RECORDING_RATE, file.string(), wav->rate, rate));
   if (wav->samples.size() > bound.samples) {
@@ -442,7 +447,8 @@ std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs:
   const auto from = source_of(folder);
   const auto file = from / RECORD;
   if (!is_there(file)) return std::nullopt;
-  auto bytes = base::read_file(file, RECORD_LIMIT);
+  auto bytes = base::read_file(file, RECORD_LIMIT, stop);
+  if (!bytes && stop.stop_requested()) return std::unexpected(stopped(file));
   if (!bytes) return refused(error_text(file, bytes.error()));
   if (read) {
     const auto digest = measure::exports::sha256(*bytes);
@@ -458,21 +464,23 @@ std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs:
   if (kept->cal) cal = kept->cal->second;
   measurement::Results results;
   for (std::size_t n = 0; n < kept->measured.size(); ++n) {
-    if (stop.stop_requested()) return refused(fmt::format("{}: stopped", from.string()));
+    if (stop.stop_requested()) return std::unexpected(stopped(from));
     auto& record = kept->measured[n];
     const auto in_rate = record.take.in_rate;
     const auto bound = take_bound(record);
     const auto mic_file = numbered(from, "enregistrement", n);
-    auto mic = read_samples(mic_file, true, in_rate, bound, read);
+    auto mic = read_samples(mic_file, true, in_rate, bound, read, stop);
     if (!mic) return std::unexpected(mic.error());
     record.take.mic = std::move((*mic)->samples);
     measure::session::Recorded::SampleFiles files{std::move((*mic)->file), std::nullopt};
-    auto loopback = read_samples(numbered(from, "boucle", n), false, in_rate, bound, read);
+    auto loopback = read_samples(numbered(from, "boucle", n), false, in_rate, bound, read, stop);
     if (!loopback) return std::unexpected(loopback.error());
     if (*loopback) {
       record.take.loopback = std::move((*loopback)->samples);
       files.loopback = std::move((*loopback)->file);
     }
+    // An analysis is not cut short: none is begun once a stop is asked.
+    if (stop.stop_requested()) return std::unexpected(stopped(from));
     auto recorded = measure::session::Recorded::analysed(static_cast<std::size_t>(record.target),
                                                            std::move(record.devices[0]), std::move(record.devices[1]),
                                                            std::move(record.program), std::move(record.take), cal);
@@ -484,7 +492,7 @@ std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs:
     }
     if (record.adopted) {
       auto samples = read_samples(numbered(from, "sub-repris", n), true, record.adopted->rate,
-                                  adopted_bound(*record.adopted), read);
+                                  adopted_bound(*record.adopted), read, stop);
       if (!samples) return std::unexpected(samples.error());
       measure::analysis::Ir ir;
       ir.samples.assign((*samples)->samples.begin(), (*samples)->samples.end());

@@ -37,6 +37,7 @@
 #include "measure/cal.hpp"
 #include "measure/mute_switch.hpp"
 #include "measure/program.hpp"
+#include "measure/rig.hpp"
 #include "measure/runner.hpp"
 #include "text/i18n.hpp"
 
@@ -83,8 +84,8 @@ inline constexpr std::uint32_t MIN_RATE = 1000;
 inline constexpr std::uint32_t MAX_RATE = 768000;
 inline constexpr double MAX_SEGMENT_S = 60.0;
 inline constexpr double MAX_TAKE_S = 600.0;
-// A take goes on for 0.2 s after its program and may end a few audio blocks later still.
-inline constexpr double TAKE_TAIL_S = 0.2;
+// A take goes on for a moment after its program and may end a few audio blocks later still.
+inline constexpr double TAKE_TAIL_S = measure::runner::TAIL_S;
 inline constexpr double TAKE_MARGIN_S = 2.0;
 
 // What the records of one folder take, recordings apart, is far below this many bytes; none of
@@ -93,12 +94,12 @@ inline constexpr std::uint64_t RECORD_LIMIT = 64 << 20;
 inline constexpr std::size_t RECORD_KEYS = 1024;
 
 // What this edition's measurements can hold, which bounds what an import unpacks and decodes; a
-// start reads the wider limits above. A take lasts at most its longest program (its sweeps, each
-// with its silence, between the timing references of under 4 s) and what the output switch may
-// wait around them (up to 5 s at each of six switches).
+// start reads the wider limits above. A take lasts at most its longest program (a sweep of each
+// kind between its timing references) and what a switch may delay each of its segments.
 inline constexpr double EDITION_TAKE_S =
-    static_cast<double>(measurement::MOST_SWEEPS) * (measurement::SWEEP_SECONDS + measurement::SWEEP_GAP_S) + 4.0 +
-    6 * 5.0;
+    measure::program::sweeps_seconds(measurement::MOST_SWEEPS, measurement::SWEEP_SECONDS, measurement::SWEEP_GAP_S) +
+    static_cast<double>(measure::program::sweeps_segments(measurement::MOST_SWEEPS)) *
+        measure::runner::MOST_SWITCH_DELAY_S;
 // The records of one folder: the calibration in force, whose file holds at most
 // `mic_cal::FILE_LIMIT` bytes and whose points take at most three times that as JSON, and the
 // records of its recordings, a few kilobytes each.

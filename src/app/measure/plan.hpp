@@ -31,10 +31,10 @@ namespace app::measurement {
 // What kinds a measurement sweeps: 0 the subwoofers, 1 the heads, 2 everything together.
 inline constexpr std::uint8_t SUB = 0, HEAD = 1, WHOLE = 2;
 
-// The sweeps a measurement plays, and the silence after each. A take sweeps each of its kinds once
-// (at most three) between its timing references.
-inline constexpr double SWEEP_SECONDS = 5.0;
-inline constexpr double SWEEP_GAP_S = 1.5;
+// The sweeps a measurement plays, and the silence after each: the engine's. A take sweeps each of
+// its kinds once (at most three) between its timing references.
+inline constexpr double SWEEP_SECONDS = measure::session::SWEEP_SECONDS;
+inline constexpr double SWEEP_GAP_S = measure::session::SWEEP_GAP_S;
 inline constexpr std::size_t MOST_SWEEPS = 3;
 
 // What was measured for one target and what its units held.

@@ -48,8 +48,10 @@ i18n::Message a_measurement() { return i18n::format(MEASUREMENT_FILE, EXTENSION)
 
 i18n::Message too_large(const ImportLimits& limits) {
   const auto mb = limits.bytes / (1024 * 1024);
-  return i18n::format(TOO_LARGE, limits.entries, mb);
+  return i18n::format(TOO_LARGE, text::whole_each(limits.entries), text::whole_each(mb));
 }
+
+i18n::Message stopped() { return import_failed(i18n::format(IMPORT_STOPPED)); }
 
 // An entry's name is shown whole only while it is short: a crafted archive may give one thousands
 // of characters, which would fill the window.
@@ -68,7 +70,7 @@ i18n::Message unsafe_entry(std::string_view name) { return i18n::format(ENTRY_OU
 i18n::Message unknown_entry(std::string_view name) { return i18n::format(ENTRY_UNKNOWN, shown(name)); }
 
 i18n::Message entry_too_large(std::string_view name, std::uint64_t most) {
-  return i18n::format(ENTRY_TOO_LARGE, shown(name), most);
+  return i18n::format(ENTRY_TOO_LARGE, shown(name), text::whole_each(most));
 }
 
 i18n::Message entry_failed(std::string_view name, std::string_view why) {
@@ -106,13 +108,27 @@ struct Entry {
 
 // An archive opened over its bytes, with its entries listed by name; nothing is unpacked yet.
 struct Opened {
-  std::unique_ptr<const std::string> bytes;  // the archive reads them in place
+  std::unique_ptr<const std::vector<std::uint8_t>> bytes;  // the archive reads them in place
   Archive archive;
   std::map<std::string, Entry> entries;
 };
 
-std::expected<Opened, i18n::Message> open_archive(std::string bytes, const ImportLimits& limits) {
-  Opened opened{std::make_unique<const std::string>(std::move(bytes)), nullptr, {}};
+// Whether bytes that no zip reader opens begin as an export does, with its record: an export cut
+// short (a copy or a download that did not finish) or damaged, rather than another kind of file.
+bool begins_as_an_export(std::span<const std::uint8_t> bytes) {
+  constexpr std::string_view FIRST = "systeme.json";
+  constexpr std::size_t NAME_AT = 30;  // in a zip's local file header
+  if (bytes.size() < NAME_AT + FIRST.size()) return false;
+  const auto at = [&](std::size_t i) { return static_cast<std::size_t>(bytes[i]); };
+  const bool local_header = at(0) == 'P' && at(1) == 'K' && at(2) == 3 && at(3) == 4;
+  const std::size_t name_length = at(26) | (at(27) << 8);
+  return local_header && name_length == FIRST.size() &&
+         std::equal(FIRST.begin(), FIRST.end(), bytes.begin() + NAME_AT,
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+std::expected<Opened, i18n::Message> open_archive(std::vector<std::uint8_t> bytes, const ImportLimits& limits) {
+  Opened opened{std::make_unique<const std::vector<std::uint8_t>>(std::move(bytes)), nullptr, {}};
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(opened.bytes->data(), opened.bytes->size(), 0, &error);
@@ -121,6 +137,7 @@ std::expected<Opened, i18n::Message> open_archive(std::string bytes, const Impor
   if (!opened.archive) {
     zip_source_free(source);
     zip_error_fini(&error);
+    if (begins_as_an_export(*opened.bytes)) return std::unexpected(i18n::format(DAMAGED));
     return std::unexpected(not_a_system());
   }
   zip_error_fini(&error);
@@ -155,40 +172,6 @@ std::expected<Opened, i18n::Message> open_archive(std::string bytes, const Impor
   return opened;
 }
 
-// One entry unpacked, refused past `most` bytes whatever its header declares.
-std::expected<std::string, i18n::Message> unpack(zip_t* archive, const std::string& name, const Entry& entry,
-                                                 std::uint64_t most) {
-  if (entry.size > most) return std::unexpected(entry_too_large(name, most));
-  std::unique_ptr<zip_file_t, Fclose> file(zip_fopen_index(archive, entry.index, 0));
-  if (!file) return std::unexpected(entry_failed(name, zip_strerror(archive)));
-  std::string content;
-  content.reserve(static_cast<std::size_t>(entry.size));
-  std::array<char, 64 * 1024> chunk{};
-  for (;;) {
-    const auto got = zip_fread(file.get(), chunk.data(), chunk.size());
-    if (got < 0) return std::unexpected(entry_failed(name, zip_file_strerror(file.get())));
-    if (got == 0) break;
-    // An entry that unpacks to more than it declared is not trusted with more memory.
-    if (content.size() + static_cast<std::size_t>(got) > entry.size) {
-      return std::unexpected(entry_too_large(name, entry.size));
-    }
-    content.append(chunk.data(), static_cast<std::size_t>(got));
-  }
-  if (const int closed = zip_fclose(file.release()); closed != 0) {
-    zip_error_t e;
-    zip_error_init_with_code(&e, closed);
-    const std::string why = zip_error_strerror(&e);
-    zip_error_fini(&e);
-    return std::unexpected(entry_failed(name, why));
-  }
-  return content;
-}
-
-// A calibration file the calibration reader takes is far below this. An export and an import
-// bound the calibration copy alike: an archive an export writes is one the import takes.
-constexpr std::uint64_t CALIBRATION_LIMIT = 4 << 20;
-constexpr std::string_view KEPT_STEPS[] = {kept::RAW, kept::FINAL};
-
 // The most bytes an entry may unpack to; for a recording, the take and the rate that set it, which
 // its refusal names.
 struct Most {
@@ -204,12 +187,71 @@ i18n::Message recording_too_large(std::string_view name, const Most& most) {
                       text::whole_each(most.take->second));
 }
 
+// An entry over its bound, said with the bound; for a recording, with the take that sets it.
+i18n::Message over(std::string_view name, const Most& most) {
+  return most.take ? recording_too_large(name, most) : entry_too_large(name, most.bytes);
+}
+
+// What a reader's error on an entry says: a damaged entry as such, anything else in the reader's words.
+i18n::Message entry_read_failed(std::string_view name, zip_error_t* error) {
+  switch (zip_error_code_zip(error)) {
+    case ZIP_ER_CRC:
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_EOF:
+    case ZIP_ER_INCONS:
+    case ZIP_ER_COMPRESSED_DATA:
+      return i18n::format(ENTRY_DAMAGED, shown(name));
+    default:
+      return entry_failed(name, zip_error_strerror(error));
+  }
+}
+
+// One entry unpacked, refused past its bound whatever its header declares, and refused as damaged
+// when it unpacks to other than it declares. A stop asked is seen between two blocks.
+std::expected<std::string, i18n::Message> unpack(zip_t* archive, const std::string& name, const Entry& entry,
+                                                 const Most& most, const std::stop_token& stop) {
+  if (entry.size > most.bytes) return std::unexpected(over(name, most));
+  std::unique_ptr<zip_file_t, Fclose> file(zip_fopen_index(archive, entry.index, 0));
+  if (!file) return std::unexpected(entry_read_failed(name, zip_get_error(archive)));
+  std::string content;
+  content.reserve(static_cast<std::size_t>(entry.size));
+  // Past what the entry declared, bytes are counted up to its bound, never kept: an entry built to
+  // fill the memory is told from a damaged one without costing more than its declared size.
+  std::uint64_t unpacked = 0;
+  std::array<char, 64 * 1024> chunk{};
+  for (;;) {
+    if (stop.stop_requested()) return std::unexpected(stopped());
+    const auto got = zip_fread(file.get(), chunk.data(), chunk.size());
+    if (got < 0) return std::unexpected(entry_read_failed(name, zip_file_get_error(file.get())));
+    if (got == 0) break;
+    const auto n = static_cast<std::uint64_t>(got);
+    if (unpacked + n <= entry.size) content.append(chunk.data(), static_cast<std::size_t>(got));
+    unpacked += n;
+    if (unpacked > most.bytes) return std::unexpected(over(name, most));
+  }
+  if (unpacked != entry.size) return std::unexpected(i18n::format(ENTRY_DAMAGED, shown(name)));
+  if (const int closed = zip_fclose(file.release()); closed != 0) {
+    zip_error_t e;
+    zip_error_init_with_code(&e, closed);
+    auto why = entry_read_failed(name, &e);
+    zip_error_fini(&e);
+    return std::unexpected(std::move(why));
+  }
+  return content;
+}
+
+// A calibration file the calibration reader takes is far below this. An export and an import
+// bound the calibration copy alike: an archive an export writes is one the import takes.
+constexpr std::uint64_t CALIBRATION_LIMIT = 4 << 20;
+constexpr std::string_view KEPT_STEPS[] = {kept::RAW, kept::FINAL};
+
 // The entries an export writes for this record, each with the most bytes one that this edition's
 // measurements made can have: the record, its calibration copy, and for each kept step the files
 // `kept::files_of` names for its record, the recordings bounded by a take of this edition at
 // their own rate. Reads and parses the kept records it finds; a record of a take longer than a
 // measurement here lasts is refused before any recording is unpacked.
-std::expected<std::map<std::string, Most>, i18n::Message> expected_entries(const Opened& opened, const Record& record) {
+std::expected<std::map<std::string, Most>, i18n::Message> expected_entries(const Opened& opened, const Record& record,
+                                                                            const std::stop_token& stop) {
   std::map<std::string, Most> most{{"systeme.json", {RECORD_LIMIT, {}}}};
   if (record.cal) most.emplace(record.cal->first, Most{CALIBRATION_LIMIT, {}});
   constexpr double LONGEST_TAKE_S = kept::EDITION_TAKE_S + kept::TAKE_TAIL_S + kept::TAKE_MARGIN_S;
@@ -218,7 +260,7 @@ std::expected<std::map<std::string, Most>, i18n::Message> expected_entries(const
     const auto name = folder + std::string(kept::RECORD);
     const auto found = opened.entries.find(name);
     if (found == opened.entries.end()) continue;
-    auto text = unpack(opened.archive.get(), name, found->second, kept::EDITION_RECORD_LIMIT);
+    auto text = unpack(opened.archive.get(), name, found->second, Most{kept::EDITION_RECORD_LIMIT, {}}, stop);
     if (!text) return std::unexpected(text.error());
     auto kept = kept::kept_from_text(*text);
     if (!kept) return std::unexpected(entry_failed(name, kept.error()));
@@ -253,15 +295,14 @@ std::expected<std::map<std::string, Most>, i18n::Message> expected_entries(const
 // Checks every entry of the archive against what an export writes, before any is unpacked (but
 // the kept records, which say what the others may be): refused at the first other one, or at the
 // first larger than one this edition's measurements made can be. Gives each entry's bound.
-std::expected<std::map<std::string, Most>, i18n::Message> checked_entries(const Opened& opened, const Record& record) {
-  auto most = expected_entries(opened, record);
+std::expected<std::map<std::string, Most>, i18n::Message> checked_entries(const Opened& opened, const Record& record,
+                                                                           const std::stop_token& stop) {
+  auto most = expected_entries(opened, record, stop);
   if (!most) return std::unexpected(most.error());
   for (const auto& [name, entry] : opened.entries) {
     const auto limit = most->find(name);
     if (limit == most->end()) return std::unexpected(unknown_entry(name));
-    if (entry.size <= limit->second.bytes) continue;
-    if (limit->second.take) return std::unexpected(recording_too_large(name, limit->second));
-    return std::unexpected(entry_too_large(name, limit->second.bytes));
+    if (entry.size > limit->second.bytes) return std::unexpected(over(name, limit->second));
   }
   return most;
 }
@@ -463,7 +504,7 @@ std::expected<void, i18n::Message> loadable(const fs::path& staged_kept, const s
       read = std::unexpected(i18n::Message::same(e.what()));
     }
     if (read) continue;
-    if (stop.stop_requested()) return std::unexpected(import_failed(i18n::format(IMPORT_STOPPED)));
+    if (stop.stop_requested()) return std::unexpected(stopped());
     // The stage's place on this computer means nothing to the user: the entry's name in the archive does.
     auto why = read.error();
     const auto prefix = (staged_kept / "").string();
@@ -644,8 +685,10 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
                                                         std::span<const Record> records,
                                                         const std::optional<std::string>& current,
                                                         const ImportLimits& limits, std::stop_token stop) {
-  auto bytes = read_whole(path, limits.bytes);
+  // Read once, bounded as the archive's content is: the zip reader works on these bytes in place.
+  auto bytes = base::read_file(path, limits.bytes, stop);
   if (!bytes) {
+    if (stop.stop_requested()) return std::unexpected(stopped());
     if (bytes.error() == base::FileError::TooLarge) return std::unexpected(too_large(limits));
     return std::unexpected(import_failed(fmt::format("{}: {}", path.filename().string(), bytes.error().message())));
   }
@@ -659,23 +702,21 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
     });
     return std::unexpected(measurement ? a_measurement() : not_a_system());
   }
-  auto json_text = unpack(opened->archive.get(), json->first, json->second, RECORD_LIMIT);
+  auto json_text = unpack(opened->archive.get(), json->first, json->second, Most{RECORD_LIMIT, {}}, stop);
   if (!json_text) return std::unexpected(json_text.error());
   std::vector<std::string> unreadable;
   auto parsed = record_from_json_text(*json_text, unreadable);
   if (!parsed) return std::unexpected(import_failed(refusal_of(*json_text, parsed.error())));
   Record imported = std::move(*parsed);
-  for (const auto& dropped : unreadable) spdlog::warn("imported system: ignored {}", base::escaped(dropped));
-  for (const auto& dropped : drop_out_of_range(imported)) {
-    spdlog::warn("imported system: ignored {}", base::escaped(dropped));
-  }
   // The id names the record's folders, which an import replaces whole: only the form this
   // application makes is taken.
   if (!is_record_id(imported.id) || (imported.cal && !is_copy_name(imported.cal->first))) {
     return std::unexpected(import_failed("not a system file"));
   }
   // What the next start would refuse is refused now, with the same words.
-  if (auto fine = within_bounds(imported); !fine) return std::unexpected(import_failed(fine.error()));
+  const auto held = as_held(imported, unreadable);
+  for (const auto& dropped : unreadable) spdlog::warn("imported system: ignored {}", base::escaped(dropped));
+  if (!held) return std::unexpected(import_failed(held.error()));
   if (auto fine = fits(imported, records, current); !fine) return std::unexpected(fine.error());
   if (imported.model) return std::unexpected(i18n::format(UNKNOWN_SPEAKER, *imported.model));
   for (const auto& unit : imported.units) {
@@ -683,7 +724,7 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
   }
   if (current && *current == imported.id) return std::unexpected(i18n::format(IMPORT_IN_USE));
 
-  auto most = checked_entries(*opened, imported);
+  auto most = checked_entries(*opened, imported, stop);
   if (!most) return std::unexpected(most.error());
   const std::optional<Folders> f = data_dir ? std::optional(folders_of(*data_dir, imported.id)) : std::nullopt;
   if (f) {
@@ -700,8 +741,8 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
   for (const bool measurements : {false, true}) {
     for (const auto& [name, entry] : opened->entries) {
       if (name.starts_with("mesures/") != measurements) continue;
-      if (stop.stop_requested()) return refuse(import_failed(i18n::format(IMPORT_STOPPED)));
-      auto content = unpack(opened->archive.get(), name, entry, most->at(name).bytes);
+      if (stop.stop_requested()) return refuse(stopped());
+      auto content = unpack(opened->archive.get(), name, entry, most->at(name), stop);
       if (!content) return refuse(content.error());
       if (!f) continue;
       const auto target = measurements ? f->staged(f->kept) / name.substr(8) : f->staged(f->record) / name;

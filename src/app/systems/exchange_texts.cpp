@@ -75,6 +75,26 @@ const i18n::Texts NOT_A_SYSTEM_FILE = {
     "Fenster schreibt.",
     "Denne filen er ikke et system eksportert av appen: det er .{}-filen som "
     "«Eksporter…» i dette vinduet skriver."};
+// Bytes that begin as an export but that no zip reader opens: a copy or a download that did not
+// finish, most often.
+const i18n::Texts DAMAGED = {
+    "Ce fichier est endommagé ou incomplet\u00a0: il commence comme un système exporté par l'app, mais la suite "
+    "ne peut pas être lue. Copiez-le à nouveau depuis son origine, ou exportez à nouveau le système.",
+    "This file is damaged or cut short: it begins as a system exported by the app, but the rest cannot be read. "
+    "Copy it again from where it came, or export the system again.",
+    "Diese Datei ist beschädigt oder unvollständig: Sie beginnt wie ein von der App exportiertes System, der Rest "
+    "lässt sich aber nicht lesen. Kopieren Sie sie erneut von ihrer Quelle, oder exportieren Sie das System erneut.",
+    "Denne filen er skadet eller ufullstendig: den begynner som et system eksportert av appen, men resten kan ikke "
+    "leses. Kopier den på nytt fra der den kom fra, eller eksporter systemet på nytt."};
+const i18n::Texts ENTRY_DAMAGED = {
+    "Ce fichier est endommagé\u00a0: son élément «\u00a0{}\u00a0» ne se décompresse pas en ce qu'il annonce. "
+    "Copiez-le à nouveau depuis son origine, ou exportez à nouveau le système.",
+    "This file is damaged: its entry \"{}\" does not unpack to what it declares. Copy it again from where it came, "
+    "or export the system again.",
+    "Diese Datei ist beschädigt: Der Eintrag „{}“ entpackt sich nicht zu dem, was er angibt. Kopieren Sie sie erneut "
+    "von ihrer Quelle, oder exportieren Sie das System erneut.",
+    "Denne filen er skadet: elementet «{}» pakkes ikke ut til det det oppgir. Kopier den på nytt fra der den kom "
+    "fra, eller eksporter systemet på nytt."};
 const i18n::Texts MEASUREMENT_FILE = {
     "Ce fichier est une mesure exportée pour REW ou Tavrel, pas un système\u00a0: "
     "l'app ne la relit pas. Pour "

@@ -22,6 +22,8 @@ extern const i18n::Texts ENTRY_OUTSIDE;
 extern const i18n::Texts ENTRY_LINK;
 extern const i18n::Texts ENTRY_UNKNOWN;
 extern const i18n::Texts ENTRY_TOO_LARGE;
+extern const i18n::Texts DAMAGED;
+extern const i18n::Texts ENTRY_DAMAGED;
 extern const i18n::Texts TAKE_TOO_LONG;
 extern const i18n::Texts RECORDING_TOO_LARGE;
 extern const i18n::Texts ALREADY_THOSE_OF;

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include <fmt/format.h>
@@ -455,6 +456,11 @@ std::vector<std::string> drop_out_of_range(Record& r) {
     r.levels.reset();
   }
   return dropped;
+}
+
+std::expected<void, i18n::Message> as_held(Record& r, std::vector<std::string>& dropped) {
+  std::ranges::move(drop_out_of_range(r), std::back_inserter(dropped));
+  return within_bounds(r);
 }
 
 bool is_record_id(std::string_view id) {

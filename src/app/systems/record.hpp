@@ -109,6 +109,10 @@ i18n::Message refusal_of(std::string_view text, std::string_view error);
 // writes), so that nothing offers to write them back, and cuts a name longer than NAME_LIMIT;
 // one English text per value removed or cut.
 std::vector<std::string> drop_out_of_range(Record& record);
+// A record read from outside, at a start or an import, as the store holds it: the values no
+// amplifier takes dropped first (their texts appended to `dropped`), then what is left held to
+// `within_bounds`. One order for both, so that each takes what the other takes.
+std::expected<void, i18n::Message> as_held(Record& record, std::vector<std::string>& dropped);
 
 // Whether an id read from outside may name a folder: 12 lower-case hexadecimal digits. Anything
 // else could climb out of "systemes" or name it whole once joined to a path.

@@ -53,7 +53,7 @@ std::expected<Record, i18n::Message> record_in(const fs::path& file, const fs::p
     return std::unexpected(i18n::Message::same(fmt::format("the id `{}` is not that of its folder", record->id)));
   }
   // The rule an import holds a record to: a record it took is never refused here.
-  if (auto fine = within_bounds(*record); !fine) return std::unexpected(fine.error());
+  if (auto fine = as_held(*record, dropped); !fine) return std::unexpected(fine.error());
   return std::move(*record);
 }
 
@@ -207,7 +207,6 @@ Systems Systems::open(std::optional<fs::path> data_dir, std::shared_ptr<ManagerH
       store.read_failures_.push_back(not_read(folder.filename().string(), record.error()));
       continue;
     }
-    std::ranges::move(drop_out_of_range(*record), std::back_inserter(dropped));
     if (!dropped.empty()) {
       const auto list = fmt::format("{}", fmt::join(dropped, "; "));
       spdlog::warn("system {}: values out of range ignored: {}", base::escaped(file.string()),

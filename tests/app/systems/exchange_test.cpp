@@ -9,13 +9,16 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <stop_token>
 #include <thread>
+#include <tuple>
 
+#include <nlohmann/json.hpp>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -383,7 +386,7 @@ TEST(SystemsImport, TheRecordIsBoundedAsALoadBoundsIt) {
   EXPECT_EQ(store.import_system(file, {}).error().en,
             fmt::format("This file is not a system exported by the app: its entry \"systeme.json\" is larger than "
                         "the {} bytes it can have.",
-                        app::systems::RECORD_LIMIT));
+                        app::text::whole_each(app::systems::RECORD_LIMIT)[1]));
   EXPECT_FALSE(fs::exists(data / "systemes"));
   make_zip(file, {{"systeme.json", padded(app::systems::RECORD_LIMIT)}});
   const auto imported = store.import_system(file, {});
@@ -1051,9 +1054,10 @@ TEST(SystemsImport, WhatAnImportUnpacksIsBoundedByWhatAMeasurementHereHolds) {
   };
   const std::vector<Case> cases = {
       {"nine sweeps of a minute", with(kept_with_take(*kept, 9, 60.0, 192'000), no_wav),
-       not_ours + "\"mesures/brute/mesure.json\" declares a measurement of 555 s, longer than the 54 s a measurement "
-                  "here lasts.",
-       "une mesure de 555\u00a0s, plus longue que les 54\u00a0s"},
+       not_ours + fmt::format("\"mesures/brute/mesure.json\" declares a measurement of 555 s, longer than the {} s a "
+                              "measurement here lasts.",
+                              std::ceil(app::kept::EDITION_TAKE_S)),
+       fmt::format("une mesure de 555\u00a0s, plus longue que les {}\u00a0s", std::ceil(app::kept::EDITION_TAKE_S))},
       {"a recording larger than its take at its rate",
        with(kept_with_take(*kept, 3, 5.0, 384'000), std::string(app::kept::recording_limit(
                                                                     *app::kept::kept_from_text(kept_with_take(*kept, 3, 5.0, 384'000))
@@ -1064,8 +1068,8 @@ TEST(SystemsImport, WhatAnImportUnpacksIsBoundedByWhatAMeasurementHereHolds) {
        "\u00a0s à 384\u00a0000\u00a0Hz peut avoir."},
       {"a kept record larger than a run writes",
        with(kept_at->content + std::string(app::kept::EDITION_RECORD_LIMIT - kept_at->content.size() + 1, ' '), no_wav),
-       not_ours + "\"mesures/brute/mesure.json\" is larger than the " + std::to_string(app::kept::EDITION_RECORD_LIMIT) +
-           " bytes it can have.",
+       not_ours + "\"mesures/brute/mesure.json\" is larger than the " +
+           app::text::whole_each(app::kept::EDITION_RECORD_LIMIT)[1] + " bytes it can have.",
        "son élément «\u00a0mesures/brute/mesure.json\u00a0» dépasse"},
       {"the highest rate a record may say, decoded", with(kept_with_take(*kept, 3, 5.0, 768'000), no_wav),
        "mesures/brute/enregistrement-0.wav: ", "mesures/brute/enregistrement-0.wav"},
@@ -1319,4 +1323,185 @@ TEST(SystemsExport, ACalibrationCopyThatIsMissingIsLeftOutOfTheRecordToo) {
       "Could not export: the copy \"calibration.txt\" of the microphone calibration cannot be read ("))
       << refused.error().en;
   EXPECT_EQ(read_file(file), earlier);
+}
+
+namespace {
+
+// The entry's header fields, in its local header and in the central directory alike (so that the
+// archive stays consistent): the CRC-32 and the size it declares once unpacked.
+enum class Field { Crc, Size };
+
+void patch_entry(std::string& bytes, std::string_view name, Field field, std::uint32_t value) {
+  const auto put = [&](std::size_t at) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  };
+  int patched = 0;
+  for (const auto& [signature, name_at, crc_at, size_at] :
+       {std::tuple{std::string("PK\x03\x04", 4), 30, 14, 22}, std::tuple{std::string("PK\x01\x02", 4), 46, 16, 24}}) {
+    for (auto at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
+      if (bytes.compare(at + name_at, name.size(), name) != 0) continue;
+      put(at + (field == Field::Crc ? crc_at : size_at));
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 2) << name;
+}
+
+}  // namespace
+
+// A file that begins as an export but that is cut short or damaged is said to be so, not to be
+// another kind of file; an entry that unpacks to more than it declares is refused with the bound
+// it is held to, grouped as the window writes numbers, and one that unpacks to other than it
+// declares within it, or whose check fails, as damaged.
+TEST(SystemsImport, ADamagedOrCutShortArchiveIsSaidToBeSo) {
+  Home home;
+  const auto exported = home.data / "salon.quellor";
+  ASSERT_TRUE(home.store.export_system("0123456789ab", exported));
+  const auto real = read_file(exported);
+  ASSERT_GT(real.size(), 1000u);
+  TempFolder scratch;
+  const auto zipped = [&](const std::vector<Entry>& entries) {
+    make_zip(scratch / "x.zip", entries);
+    return read_file(scratch / "x.zip");
+  };
+  const auto patched = [&](std::string bytes, std::string_view name, Field field, std::uint32_t value) {
+    patch_entry(bytes, name, field, value);
+    return bytes;
+  };
+  const std::string damaged = "This file is damaged or cut short: it begins as a system exported by the app, but the "
+                              "rest cannot be read. Copy it again from where it came, or export the system again.";
+  const std::string entry_damaged = "This file is damaged: its entry \"systeme.json\" does not unpack to what it "
+                                    "declares. Copy it again from where it came, or export the system again.";
+  const auto record = json(salon());
+  const std::string huge = record + std::string(app::systems::RECORD_LIMIT, ' ');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string en;
+    std::string fr;
+  };
+  const std::vector<Case> cases = {
+      {"the first half of an export", real.substr(0, real.size() / 2), damaged,
+       "Ce fichier est endommagé ou incomplet\u00a0: il commence comme un système exporté par l'app"},
+      {"an export cut inside its record's header", real.substr(0, 44), damaged, "endommagé ou incomplet"},
+      {"another archive cut short", zipped({{"notes.txt", std::string(4000, 'n')}}).substr(0, 2000),
+       "This file is not a system exported by the app: that is the .quellor file written by \"Export…\" in this window.",
+       "Ce fichier n'est pas un système exporté par l'app"},
+      {"a record declaring a few bytes, holding more than a record can have",
+       patched(zipped({{"systeme.json", huge}}), "systeme.json", Field::Size, 6963),
+       "This file is not a system exported by the app: its entry \"systeme.json\" is larger than the 4,194,304 bytes "
+       "it can have.",
+       "dépasse les 4\u202f194\u202f304\u00a0octets qu'il peut avoir."},
+      {"a record declaring fewer bytes than it holds",
+       patched(zipped({{"systeme.json", record}}), "systeme.json", Field::Size, 100), entry_damaged,
+       "Ce fichier est endommagé\u00a0: son élément «\u00a0systeme.json\u00a0» ne se décompresse pas"},
+      {"a record whose check fails", patched(zipped({{"systeme.json", record}}), "systeme.json", Field::Crc, 12345),
+       entry_damaged, "endommagé"},
+  };
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  const auto before = tree(other.path());
+  const auto file = scratch / "chosen.quellor";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(file, c.bytes);
+    const auto imported = store.import_system(file, {});
+    ASSERT_FALSE(imported);
+    EXPECT_EQ(imported.error().en, c.en);
+    EXPECT_NE(imported.error().fr.find(c.fr), std::string::npos) << imported.error().fr;
+    EXPECT_EQ(tree(other.path()), before);
+  }
+}
+
+// A start and an import hold a record to one rule in one order: what no amplifier takes is left
+// out first, then what is left is bounded. A record over the bound only through a name longer
+// than a system's (as compact text, within what is read) is taken by both, its name cut alike.
+TEST(SystemsImport, AStartAndAnImportTakeTheSameRecords) {
+  auto named = salon();
+  named.cal.reset();
+  const auto compact = [](const Record& r) { return nlohmann::ordered_json::parse(json(r)).dump(); };
+  named.name = std::string(app::systems::RECORD_LIMIT - compact(named).size() - 16, 'n');
+  const auto text = compact(named);
+  ASSERT_LE(text.size(), app::systems::RECORD_LIMIT);
+  ASSERT_GT(json(named).size(), app::systems::RECORD_LIMIT);
+
+  TempFolder started;
+  write_file(started / "systemes" / "0123456789ab" / "systeme.json", text);
+  const auto at_start = Systems::open(started.path()).records();
+
+  TempFolder imported_into;
+  auto store = Systems::open(imported_into.path());
+  const auto file = imported_into.path().parent_path() / fmt::format("{}.quellor", imported_into.path().filename().string());
+  make_zip(file, {{"systeme.json", text}});
+  const auto imported = store.import_system(file, {});
+  fs::remove(file);
+  ASSERT_TRUE(imported) << imported.error().en;
+
+  ASSERT_EQ(at_start.size(), 1u);
+  EXPECT_EQ(at_start[0].name.size(), app::systems::NAME_LIMIT);
+  EXPECT_EQ(store.records(), at_start);
+  EXPECT_EQ(Systems::open(imported_into.path()).records(), at_start);
+}
+
+// The chosen file is read once: a large file that is no archive costs the import its own size in
+// memory before it is refused, not twice that.
+TEST(SystemsImport, TheChosenFileIsHeldOnceInMemory) {
+  constexpr std::size_t SIZE = 32 << 20;
+  TempFolder other;
+  auto store = Systems::open(other.path());
+  const auto file = other.path().parent_path() / fmt::format("{}.quellor", other.path().filename().string());
+  write_file(file, std::string(SIZE, 'x'));
+  std::expected<app::systems::Imported, i18n::Message> imported;
+  const auto used = peak_while([&] { imported = store.import_system(file, {}); });
+  fs::remove(file);
+  ASSERT_FALSE(imported);
+  EXPECT_TRUE(imported.error().en.starts_with("This file is not a system exported by the app")) << imported.error().en;
+  if (used) {
+    EXPECT_LT(*used, SIZE + SIZE / 4);
+  }
+}
+
+// A close at any moment of a large import ends it promptly, its recordings being unpacked or read
+// back: refused as stopped, nothing of it staged or installed.
+TEST(SystemsImport, ACloseDuringALargeImportEndsItPromptly) {
+  TempFolder data;
+  {
+    auto store = Systems::open(data.path());
+    store.add(salon());
+    store.save("0123456789ab");
+    write_file(data / "systemes" / "0123456789ab" / "calibration.txt", "20 0.5\n");
+    ASSERT_TRUE(app::kept::save(kept_test::results_of({{app::measurement::Side::Left, "A1"},
+                                                       {app::measurement::Side::Right, "A2"}},
+                                                      60),
+                                data / "mesures" / "systeme-0123456789ab" / "brute"));
+    ASSERT_TRUE(store.export_system("0123456789ab", data / "salon.quellor"));
+  }
+  const auto file = data / "salon.quellor";
+  struct Moment {
+    const char* what;
+    std::string seen;  // below the data folder the import goes into
+  };
+  for (const auto& [what, seen] : {Moment{"unpacking the recordings", "mesures/systeme-0123456789ab.import/brute"},
+                                   Moment{"reading them back", "mesures/systeme-0123456789ab.import/brute/mesure.json"}}) {
+    SCOPED_TRACE(what);
+    TempFolder other;
+    std::stop_source stop;
+    std::expected<app::systems::StagedImport, i18n::Message> staged;
+    std::atomic<bool> done{false};
+    std::jthread worker([&] {
+      staged = app::systems::stage_import(file, other.path(), {}, std::nullopt, {}, stop.get_token());
+      done = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done && !fs::exists(other / seen) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    const auto asked = std::chrono::steady_clock::now();
+    stop.request_stop();
+    worker.join();
+    const auto took = std::chrono::steady_clock::now() - asked;
+    ASSERT_FALSE(staged) << "done before the close";
+    EXPECT_EQ(staged.error().en, "Could not import: the import stopped");
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_FALSE(fs::exists(other / "systemes"));
+    EXPECT_FALSE(fs::exists(other / "mesures"));
+  }
 }

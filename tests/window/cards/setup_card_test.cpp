@@ -1,7 +1,15 @@
 // The connection card's choices: rates as written, the microphone's default label, the channels
-// of a hidden one-side loopback, and what the synchronisation section offers for each interface.
+// of a hidden one-side loopback, what the synchronisation section offers for each interface, and
+// that a measurement at the highest rate offered is one that a system's import takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "app/kept/kept.hpp"
+#include "app/measure/fake_amps.hpp"
+#include "app/measure/plan.hpp"
+#include "measure/rig.hpp"
+#include "measure/session.hpp"
 #include "test_support/language.hpp"
 #include "window/cards/setup_card.hpp"
 
@@ -90,3 +98,63 @@ TEST(SetupCard, ChoosingASynchronisationSetsTheCable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Left and right monitors with a subwoofer each, units "L", "R", "SL" and "SR".
+void with_a_sub_each(measure_test::FakeAmps& amps) {
+  using speaker_system::Way;
+  measure_test::stereo(amps, false);
+  amps.sys->slots.push_back(measure_test::slot("sub-left", measure_test::sub(), {{Way::Sub, Side::Left, ""}}));
+  amps.sys->slots.push_back(measure_test::slot("sub-right", measure_test::sub(), {{Way::Sub, Side::Right, ""}}));
+  amps.add("SL", "SER-SL", 2);
+  amps.add("SR", "SER-SR", 3);
+  amps.sub_count = 2;
+}
+
+}  // namespace
+
+// The longest takes the workflow makes, at the highest rate the card offers: every kind on both
+// sides with subwoofers, the final measurement's bass check, each switch as late as a take allows.
+// An import bounds the takes of kept measurements by what this edition makes: none of these may be
+// over it, whatever the engine's timing becomes.
+TEST(SetupCard, AMeasurementAtTheHighestRateOfferedIsOneAnImportTakes) {
+  namespace session = measure::session;
+  const auto rate = *std::max_element(std::begin(RATES), std::end(RATES));
+  const std::vector<std::uint8_t> every_kind{app::measurement::SUB, app::measurement::HEAD, app::measurement::WHOLE};
+  const std::vector<Side> both{Side::Left, Side::Right};
+  for (const bool shared_sub : {true, false}) {
+    for (const auto sync : {Sync::Acoustic, Sync::Loopback}) {
+      SCOPED_TRACE(testing::Message() << (shared_sub ? "a shared sub" : "a sub each") << ", sync "
+                                      << static_cast<int>(sync));
+      measure_test::FakeAmps amps;
+      if (shared_sub) {
+        measure_test::stereo(amps, true);
+      } else {
+        with_a_sub_each(amps);
+      }
+      MeasureSettings settings;
+      settings.sync = sync;
+      settings.rate = rate;
+      auto planned = app::measurement::plan(amps, settings, every_kind, both, std::nullopt);
+      ASSERT_TRUE(planned) << planned.error().en;
+      app::measurement::add_bass_check(planned->plan, amps, settings);
+      for (std::size_t t = 0; t < planned->plan.targets.size(); ++t) {
+        app::kept::KeptRecord record;
+        record.program = session::measurement_program(planned->plan, t, rate, -20.0);
+        record.take.out_rate = record.take.in_rate = rate;
+        const auto delay = static_cast<std::uint64_t>(measure::runner::MOST_SWITCH_DELAY_S * rate);
+        std::uint64_t at = 0;
+        std::optional<measure::program::Routing> previous;
+        for (const auto& segment : record.program.segments) {
+          if (previous != segment.routing) at += delay;
+          previous = segment.routing;
+          record.take.starts.push_back(at);
+          at += segment.len;
+        }
+        const double seconds = app::kept::take_seconds(record) - app::kept::TAKE_TAIL_S - app::kept::TAKE_MARGIN_S;
+        EXPECT_LE(seconds, app::kept::EDITION_TAKE_S) << "target " << t;
+      }
+    }
+  }
+}
