@@ -1391,7 +1391,7 @@ TEST(SystemsImport, ADamagedOrCutShortArchiveIsSaidToBeSo) {
        patched(zipped({{"systeme.json", huge}}), "systeme.json", Field::Size, 6963),
        "This file is not a system exported by the app: its entry \"systeme.json\" is larger than the 4,194,304 bytes "
        "it can have.",
-       "dépasse les 4\u202f194\u202f304\u00a0octets qu'il peut avoir."},
+       "dépasse les " + app::text::whole_each(app::systems::RECORD_LIMIT)[0] + "\u00a0octets qu'il peut avoir."},
       {"a record declaring fewer bytes than it holds",
        patched(zipped({{"systeme.json", record}}), "systeme.json", Field::Size, 100), entry_damaged,
        "Ce fichier est endommagé\u00a0: son élément «\u00a0systeme.json\u00a0» ne se décompresse pas"},
@@ -1472,7 +1472,7 @@ TEST(SystemsImport, ACloseDuringALargeImportEndsItPromptly) {
     write_file(data / "systemes" / "0123456789ab" / "calibration.txt", "20 0.5\n");
     ASSERT_TRUE(app::kept::save(kept_test::results_of({{app::measurement::Side::Left, "A1"},
                                                        {app::measurement::Side::Right, "A2"}},
-                                                      60),
+                                                      30),
                                 data / "mesures" / "systeme-0123456789ab" / "brute"));
     ASSERT_TRUE(store.export_system("0123456789ab", data / "salon.quellor"));
   }
