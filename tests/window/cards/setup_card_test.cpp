@@ -105,8 +105,8 @@ namespace {
 void with_a_sub_each(measure_test::FakeAmps& amps) {
   using speaker_system::Way;
   measure_test::stereo(amps, false);
-  amps.sys->slots.push_back(measure_test::slot("sub-left", measure_test::sub(), {{Way::Sub, Side::Left, ""}}));
-  amps.sys->slots.push_back(measure_test::slot("sub-right", measure_test::sub(), {{Way::Sub, Side::Right, ""}}));
+  amps.sys->slots.push_back(measure_test::slot("sub-left", measure_test::sub(), {{Way::Sub, speaker_system::Side::Left, ""}}));
+  amps.sys->slots.push_back(measure_test::slot("sub-right", measure_test::sub(), {{Way::Sub, speaker_system::Side::Right, ""}}));
   amps.add("SL", "SER-SL", 2);
   amps.add("SR", "SER-SR", 3);
   amps.sub_count = 2;
