@@ -1285,38 +1285,44 @@ TEST(SystemsImport, AnImportCutShortByACloseIsLogged) {
   fs::remove(file);
 }
 
-// A calibration copy missing from the record's folder: the archive's record names none, so that
-// the archive and its record agree, and the export says what it left out. A copy that is there
-// but cannot be read refuses the export by its name.
-TEST(SystemsExport, ACalibrationCopyThatIsMissingIsLeftOutOfTheRecordToo) {
-  Home home;
-  const auto copy = home.data / "systemes" / "0123456789ab" / "calibration.txt";
-  const auto file = home.data / "salon.quellor";
-  fs::remove(copy);
-  const auto exported = home.store.export_system("0123456789ab", file);
-  ASSERT_TRUE(exported) << exported.error().en;
-  ASSERT_TRUE(exported->note);
-  EXPECT_EQ(exported->note->en,
-            "It holds no microphone calibration: the system's copy \"calibration.txt\" is missing from this computer. "
-            "Choose the calibration file again with the system connected for a later export to hold it.");
-  const auto entries = entries_of(file);
-  EXPECT_EQ(std::ranges::count(entries, std::string("calibration.txt"), &Entry::name), 0);
-  const auto record = app::systems::record_from_json_text(entries.at(0).content);
-  ASSERT_TRUE(record);
-  EXPECT_FALSE(record->cal);
-  TempFolder other;
-  auto store = Systems::open(other.path());
-  ASSERT_TRUE(store.import_system(file, {}));
-  EXPECT_FALSE(store.records().at(0).cal);
-  // The store keeps its own record as it was.
-  EXPECT_TRUE(home.store.record("0123456789ab")->cal);
-
-  fs::create_directories(copy);  // there, but no file to read
-  const auto earlier = read_file(file);
-  const auto refused = home.store.export_system("0123456789ab", file);
-  ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().en.starts_with(
-      "Could not export: the copy \"calibration.txt\" of the microphone calibration cannot be read ("))
-      << refused.error().en;
-  EXPECT_EQ(read_file(file), earlier);
+// A calibration copy missing from the record's folder, or there but unreadable: the archive's
+// record names none, so that the archive and its record agree, the system and its measurements
+// still travel, and the export says what it left out and why.
+TEST(SystemsExport, ACalibrationCopyThatIsMissingOrUnreadableIsLeftOutOfTheRecordToo) {
+  struct Case {
+    const char* what;
+    bool folder_in_its_place;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"missing", false,
+       "It holds no microphone calibration: the system's copy \"calibration.txt\" is missing from this computer. "
+       "Choose the calibration file again with the system connected for a later export to hold it."},
+      {"a folder in its place", true,
+       "It holds no microphone calibration: the system's copy \"calibration.txt\" cannot be read ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home home;
+    const auto copy = home.data / "systemes" / "0123456789ab" / "calibration.txt";
+    const auto file = home.data / "salon.quellor";
+    fs::remove(copy);
+    if (c.folder_in_its_place) fs::create_directories(copy);
+    const auto exported = home.store.export_system("0123456789ab", file);
+    ASSERT_TRUE(exported) << exported.error().en;
+    ASSERT_TRUE(exported->note);
+    EXPECT_TRUE(exported->note->en.starts_with(c.note)) << exported->note->en;
+    EXPECT_TRUE(exported->note->fr.starts_with("Il ne contient pas de calibration du micro")) << exported->note->fr;
+    const auto entries = entries_of(file);
+    EXPECT_EQ(std::ranges::count(entries, std::string("calibration.txt"), &Entry::name), 0);
+    const auto record = app::systems::record_from_json_text(entries.at(0).content);
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->cal);
+    TempFolder other;
+    auto store = Systems::open(other.path());
+    ASSERT_TRUE(store.import_system(file, {}));
+    EXPECT_FALSE(store.records().at(0).cal);
+    // The store keeps its own record as it was.
+    EXPECT_TRUE(home.store.record("0123456789ab")->cal);
+  }
 }
