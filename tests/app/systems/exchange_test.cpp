@@ -477,8 +477,6 @@ TEST(SystemsImport, OnlyWhatASystemIsMadeOfIsTakenAndCheckedBeforeItIsInstalled)
        "mesures/brute/enregistrement-0.wav: "},
       {"a recording of what is not a number", with({{recording, wav_of({0.5f, nan}, kept_test::RATE)}}),
        "Could not import: mesures/brute/enregistrement-0.wav: sample 1 is not a number"},
-      {"a recording that can no longer be analysed", with({{recording, wav_of(std::vector<float>(16, 0.0f), kept_test::RATE)}}),
-       "Could not import: mesures/brute/enregistrement-0.wav: this recording can no longer be analysed ("},
       {"a recording at another rate", with({{recording, wav_of({0.5f}, 1234)}}),
        fmt::format("Could not import: mesures/brute/enregistrement-0.wav: recorded at 1234 Hz, expected {} Hz",
                    kept_test::RATE)},
@@ -499,6 +497,10 @@ TEST(SystemsImport, OnlyWhatASystemIsMadeOfIsTakenAndCheckedBeforeItIsInstalled)
     EXPECT_TRUE(store.records().empty());
   }
   make_zip(file, real);
+  EXPECT_TRUE(store.import_system(file, {}));
+  // A recording that decodes but no longer analyses is taken as a start takes it: left out when
+  // the folder is read, its other positions kept.
+  make_zip(file, with({{recording, wav_of(std::vector<float>(16, 0.0f), kept_test::RATE)}}));
   EXPECT_TRUE(store.import_system(file, {}));
   fs::remove(file);
 }
