@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/app.hpp"
+#include "base/escaped.hpp"
 #include "base/thread.hpp"
 #include "link/backend.hpp"
 #include "measure/devtest.hpp"
@@ -90,12 +91,12 @@ int main(int argc, char** argv) {
                    logging::open_log(data_folder));
   crash::install(&tell);
   close_signals::install();
-  for (const auto& note : guard.notes) spdlog::warn("{}", note);
+  for (const auto& note : guard.notes) spdlog::warn("{}", base::escaped(note));
 
   spdlog::info("{} {} (build {})", EDITION.title, update::VERSION, update::build());
 
   report::send_pending_in_background();
-  for (const auto& line : amplink::backend::usb_inventory()) spdlog::info("usb: {}", line);
+  for (const auto& line : amplink::backend::usb_inventory()) spdlog::info("usb: {}", base::escaped(line));
 
   app::shell::Options options;
   options.title = EDITION.title;

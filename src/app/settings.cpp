@@ -9,6 +9,7 @@
 
 #include "app/kept/kept.hpp"
 #include "app/storage.hpp"
+#include "base/escaped.hpp"
 #include "platform/audio.hpp"
 #include "text/notation.hpp"
 
@@ -142,14 +143,16 @@ std::optional<Settings> Settings::load(const Storage* storage) {
   std::vector<std::string> unreadable;
   auto settings = from_text(*text, &unreadable);
   if (!settings) {
-    spdlog::warn("the stored settings are refused ({}); the defaults apply", settings.error());
+    spdlog::warn("the stored settings are refused ({}); the defaults apply", base::escaped(settings.error()));
     return std::nullopt;
   }
   if (!unreadable.empty()) {
-    spdlog::warn("stored settings unreadable, their defaults apply: {}", fmt::join(unreadable, "; "));
+    spdlog::warn("stored settings unreadable, their defaults apply: {}",
+                 base::escaped(fmt::format("{}", fmt::join(unreadable, "; "))));
   }
   if (const auto reset = settings->keep_in_range(); !reset.empty()) {
-    spdlog::warn("stored settings out of range, their defaults apply: {}", fmt::join(reset, ", "));
+    spdlog::warn("stored settings out of range, their defaults apply: {}",
+                 base::escaped(fmt::format("{}", fmt::join(reset, ", "))));
   }
   return std::move(*settings);
 }

@@ -6,6 +6,7 @@
 
 #include "app/settings.hpp"
 #include "app/update_texts.hpp"
+#include "base/escaped.hpp"
 #include "base/thread.hpp"
 #include "text/i18n_format.hpp"
 #include "text/notation.hpp"
@@ -95,7 +96,7 @@ void Updater::pump(Settings& settings, Clock::time_point now) {
       if (offer_ && offer_->stage.busy()) {
         // An installation under way or done is not disturbed.
       } else if (!result) {
-        spdlog::info("update check: {}", result.error().en);
+        spdlog::info("update check: {}", base::escaped(result.error().en));
         if (manual_) {
           said_ = CheckFailed{result.error()};
           said_at_ = now;
@@ -114,7 +115,7 @@ void Updater::pump(Settings& settings, Clock::time_point now) {
           // website says now: a file published again has another digest.
           offer_->release = std::move(release);
         } else {
-          spdlog::info("update {} available", release.version.text());
+          spdlog::info("update {} available", base::escaped(release.version.text()));
           offer_ = Offer{std::move(release), Stage{Stage::Offered{}}};
           hidden_ = false;
         }
@@ -132,13 +133,13 @@ void Updater::pump(Settings& settings, Clock::time_point now) {
         if (error) {
           offer_->stage = Stage{Stage::Failed{interrupted()}};
         } else if (auto& result = std::get<0>(got); result) {
-          spdlog::info("update {} installed", version);
+          spdlog::info("update {} installed", base::escaped(version));
           settings.update_notes = offer_->release.notes
                                       ? std::optional(Notes{version, *offer_->release.notes})
                                       : std::nullopt;
           offer_->stage = Stage{Stage::Installed{}};
         } else {
-          spdlog::warn("update {} not installed: {}", version, result.error().en);
+          spdlog::warn("update {} not installed: {}", base::escaped(version), base::escaped(result.error().en));
           offer_->stage = Stage{Stage::Failed{result.error()}};
         }
         hidden_ = false;
@@ -180,7 +181,7 @@ void Updater::start_check(bool manual, Clock::time_point now) {
     check_thread_ = base::spawn("update check", [check = backend_.check, sender = std::move(sending)](
                                                     std::stop_token stop) { sender.send(check(stop)); });
   } catch (const std::system_error& e) {
-    spdlog::warn("update check: {}", e.what());
+    spdlog::warn("update check: {}", base::escaped(e.what()));
     return;
   }
   checking_ = std::move(receiver);
@@ -248,7 +249,7 @@ void Updater::at_exit(Settings& settings) {
       // Past the swap the stop comes too late: the new version is in place, and its notes must
       // reach the settings saved after this.
       if (auto* result = std::get_if<InstallResult>(&got); result && *result) {
-        spdlog::info("update {} installed", offer_->release.version.text());
+        spdlog::info("update {} installed", base::escaped(offer_->release.version.text()));
         if (offer_->release.notes)
           settings.update_notes = Notes{offer_->release.version.text(), *offer_->release.notes};
         offer_->stage = Stage{Stage::Installed{}};

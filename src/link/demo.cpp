@@ -9,6 +9,7 @@
 
 #include "ampwire/client.hpp"
 #include "ampwire/storage.hpp"
+#include "base/escaped.hpp"
 #include "base/utf8.hpp"
 
 namespace amplink::demo {
@@ -225,7 +226,8 @@ DemoUnits build_units(std::span<const ProductRef> products, std::span<const std:
     const auto realtime = zev3_config(product);
     auto unit = fa253(first_generation ? gen1_config(realtime) : realtime, serial, clock);
     const auto programmed = first_generation ? program_gen1(unit, name) : program_name(unit, name);
-    if (!programmed) spdlog::warn("demo: unit {} not named: {}", serial, programmed.error().display());
+    if (!programmed)
+      spdlog::warn("demo: unit {} not named: {}", base::escaped(serial), base::escaped(programmed.error().display()));
     demo.units.push_back(demo.backend.add(std::move(unit)));
   }
   return demo;

@@ -203,14 +203,14 @@ class Worker {
       Open* unit = run.op ? find(run.path) : nullptr;
       if (!unit) return std::unexpected(LinkError::not_connected());
       if (auto refused = check_gate(kind, unit->client.identity(), options_.models, options_.input_eq_only)) {
-        spdlog::warn("[zev3] {} on {} refused: {}", kind, run.path, refused->detail);
+        spdlog::warn("[zev3] {} on {} refused: {}", kind, base::escaped(run.path), base::escaped(refused->detail));
         return std::unexpected(std::move(*refused));
       }
       if (auto failed = check_content(unit->client, *run.op, guards_, options_.input_eq_only)) {
         if (failed->kind == ErrorKind::Guard) {
-          spdlog::warn("[zev3] {} on {} refused: {}", kind, run.path, failed->detail);
+          spdlog::warn("[zev3] {} on {} refused: {}", kind, base::escaped(run.path), base::escaped(failed->detail));
         } else {
-          spdlog::warn("[zev3] {} on {} failed: {}", kind, run.path, failed->detail);
+          spdlog::warn("[zev3] {} on {} failed: {}", kind, base::escaped(run.path), base::escaped(failed->detail));
         }
         return std::unexpected(std::move(*failed));
       }
@@ -223,7 +223,8 @@ class Worker {
       if (!is_read(kind)) unit->last_write = t;
       unit->poll_due = t + options_.poll_every;
       if (output) return std::move(*output);
-      spdlog::warn("[zev3] {} on {} failed: {}", kind, run.path, output.error().display());
+      spdlog::warn("[zev3] {} on {} failed: {}", kind, base::escaped(run.path),
+                   base::escaped(output.error().display()));
       return std::unexpected(LinkError(output.error()));
     }();
 
@@ -249,7 +250,7 @@ class Worker {
     auto listed = backend_.enumerate();
     if (!listed) {
       if (!enumeration_failed_) {
-        spdlog::warn("[zev3] enumeration failed: {}", listed.error().display());
+        spdlog::warn("[zev3] enumeration failed: {}", base::escaped(listed.error().display()));
         enumeration_failed_ = true;
         emit(LinkError(listed.error()));
       }
@@ -305,7 +306,7 @@ class Worker {
     }
     auto transport = backend_.open(descriptor);
     if (!transport) {
-      spdlog::warn("[zev3] cannot open {}: {}", path, transport.error().display());
+      spdlog::warn("[zev3] cannot open {}: {}", base::escaped(path), base::escaped(transport.error().display()));
       const auto count = ++open_failures_[path];
       holds_[path] = count > 3 ? Hold{} : Hold{now() + options_.retry_hold};
       LinkError error(transport.error());
@@ -320,7 +321,7 @@ class Worker {
     }();
     if (!snapshot) {
       const auto& e = snapshot.error();
-      spdlog::warn("[zev3] cannot attach {}: {}", path, e.display());
+      spdlog::warn("[zev3] cannot attach {}: {}", base::escaped(path), base::escaped(e.display()));
       using E = ampwire::error::Error;
       const bool transient =
           e.template is<E::Timeout>() || e.template is<E::NotResponding>() || e.template is<E::Disconnected>();
@@ -360,7 +361,7 @@ class Worker {
       }
     }
     if (failure) {
-      spdlog::warn("[zev3] status poll of {} failed: {}", path, failure->display());
+      spdlog::warn("[zev3] status poll of {} failed: {}", base::escaped(path), base::escaped(failure->display()));
       if (detail::unit_unusable(*failure)) return lose(path, LinkError(*failure));
     }
     forward_status(path);
@@ -404,7 +405,7 @@ class Worker {
     }
     const auto descriptor = unit.descriptor;
     closing.clear();
-    spdlog::info("[zev3] disconnected from {} ({})", path, reason.text());
+    spdlog::info("[zev3] disconnected from {} ({})", base::escaped(path), base::escaped(reason.text()));
     emit(LinkEvent::Disconnected{descriptor, std::move(reason)});
   }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 
 namespace measure::session {
@@ -193,7 +194,7 @@ void MuteSwitch::fail(std::size_t unit, amplink::LinkError error) {
   // Without units (a simulated run waiting on its simulated switch alone) nobody is to blame by
   // name; the failure still ends the run.
   const std::string path = unit < units_.size() ? units_[unit] : std::string();
-  spdlog::error("measurement: mutes of {} not set: {}", path, error.detail);
+  spdlog::error("measurement: mutes of {} not set: {}", base::escaped(path), base::escaped(error.detail));
   failure_ = SessionError::Mutes{path, std::move(error)};
   pending_.clear();
   stop_.request();

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "base/thread.hpp"
 #include "measure/analyse.hpp"
@@ -217,7 +218,7 @@ class Session {
   std::expected<ProbeCheck, SessionError> check_probe(const Probe& probe) {
     const std::string& path = probe.unit < plan_.units.size() ? plan_.units[probe.unit] : empty_;
     const auto refused = [&](std::string text) {
-      spdlog::error("measurement: probe of {} not in place: {}", path, text);
+      spdlog::error("measurement: probe of {} not in place: {}", base::escaped(path), base::escaped(text));
       return std::unexpected(probe_error(path, amplink::LinkError(amplink::ErrorKind::NotVerified, std::move(text))));
     };
     auto status_out = op(probe.unit, amplink::Op::ReadStatus{});
@@ -256,7 +257,7 @@ class Session {
                      std::none_of(probe.sub_only_firs.begin(), probe.sub_only_firs.end(),
                                   [&](std::uint8_t c) { return fir.channel_enabled(c); }),
                      common, flags};
-    spdlog::info("measurement: probe of {} in place: {}", path, check.debug());
+    spdlog::info("measurement: probe of {} in place: {}", base::escaped(path), check.debug());
     return check;
   }
 
@@ -494,7 +495,7 @@ program::Program measurement_program(const Plan& plan, std::size_t t, std::uint3
 void run(Plan plan, Audio audio, amplink::LinkHandle link, Stop stop, base::Sender<Event> events) {
   Session session(plan, audio, std::move(link), stop, events);
   auto outcome = session.run();
-  if (!outcome) spdlog::warn("measurement session: {}", outcome.error().debug());
+  if (!outcome) spdlog::warn("measurement session: {}", base::escaped(outcome.error().debug()));
   // The run's takes are analysed: what speeds up the next one is not kept until the next run.
   analysis::release_thread_caches();
   platform::memory::give_back();

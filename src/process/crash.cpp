@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/escaped.hpp"
 #include "base/thread.hpp"
 #include "process/crash_texts.hpp"
 #include "process/edition.hpp"
@@ -83,7 +84,7 @@ std::string current_exception_text() {
 }
 
 void report(std::string_view thread, std::string_view description) {
-  spdlog::error("panic in thread {}: {}\n{}", thread, description, trace_here());
+  spdlog::error("panic in thread {}: {}\n{}", thread, base::escaped(description), trace_here());
   if (thread == MAIN) {
     g_ending = true;
     fatal(fmt::format("panic: {}", description), g_tell.load());
@@ -164,7 +165,7 @@ std::string stop_text(i18n::Lang lang, std::string_view reason,
 }
 
 void fatal(std::string_view reason, Tell tell) {
-  spdlog::error("the app stops: {}", reason);
+  spdlog::error("the app stops: {}", base::escaped(reason));
   // The stop text follows the system, not the settings: they may be what failed.
   const auto text = stop_text(i18n::system(), reason, logging::log_path());
   if (tell) tell(text);

@@ -135,15 +135,16 @@ std::string lower_case_each(std::string_view text);
 // A test profile found in the folder: its file name and its product or refusal text.
 struct TestProfile {
   std::string file_name;
-  std::expected<ProductRef, std::string> loaded;
+  std::expected<ProductRef, i18n::Message> loaded;
 };
 
 // The folder "profils-test" of the user's data folder; nothing when the platform gives none.
 std::optional<std::filesystem::path> test_profiles_folder();
 
 // The "*.toml" files of a folder in path order, each loaded or refused as `install_test_profile`
-// refuses a file (refusals are logged and kept, so that they can be shown). A folder that cannot
-// be listed gives none.
+// refuses a file; of two with the same id, the earlier is refused as replaced by the later
+// (refusals are logged and kept, so that they can be shown). A folder that cannot be listed
+// gives none.
 std::vector<TestProfile> read_test_profiles(const std::filesystem::path& folder);
 // The compiled-in products that load, in order, then the test profiles: one with the id of a
 // product already listed takes its place, a new id is appended.
@@ -171,8 +172,8 @@ inline const ProductList PRODUCTS{};
 
 // Checks the chosen file as a profile and copies it, unchanged, into the folder as "<id>.toml"
 // (the folder made for the user alone when missing). Refuses a file that is not a valid profile,
-// and an id that could not safely name a file there (only a–z, 0–9, "-" and "_"); nothing is
-// written then.
+// and an id that could not safely name a file there ("." or "..", or holding "/", "\" or a
+// control character); nothing is written then.
 std::expected<ProductRef, i18n::Message> install_test_profile(const std::filesystem::path& file,
                                                               const std::filesystem::path& folder);
 // Removes the folder and every test profile in it; a missing folder is no failure.

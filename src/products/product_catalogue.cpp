@@ -67,29 +67,45 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path&
   return std::move(*bytes);
 }
 
-// Only these may name a file inside the folder: no separator, no "..", nothing hidden.
+// Whether "{id}.toml" names a file inside the folder, as the install writes it there: one name,
+// no way up or out, nothing that cuts the name short. Anything else a lower-case id may hold
+// (a dot, a letter beyond ASCII) makes a sound file name.
 bool safe_file_id(std::string_view id) {
-  return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  if (id.empty() || id == "." || id == "..") return false;
+  return std::none_of(id.begin(), id.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return c == '/' || c == '\\' || b < 0x20 || b == 0x7F;
   });
 }
 
 i18n::Message unsafe_id(std::string_view file, std::string_view id) {
   const std::string quoted = base::debug(id);
   return i18n::Message(
-      fmt::format("{}\u00A0: l'identifiant {} ne peut pas servir de nom de fichier\u00A0; seuls "
-                  "les lettres minuscules de a à z, les chiffres, «\u00A0-\u00A0» et «\u00A0_\u00A0» "
-                  "sont admis.",
+      fmt::format("{}\u00A0: l'identifiant {} ne peut pas servir de nom de fichier\u00A0; il ne peut être ni "
+                  "«\u00A0.\u00A0» ni «\u00A0..\u00A0», ni contenir «\u00A0/\u00A0», «\u00A0\\\u00A0» ou un "
+                  "caractère de contrôle.",
                   file, quoted),
-      fmt::format("{}: the id {} cannot name a file; only lower-case letters a to z, digits, "
-                  "\"-\" and \"_\" are allowed.",
+      fmt::format("{}: the id {} cannot name a file; it cannot be \".\" or \"..\", nor hold \"/\", \"\\\" or a "
+                  "control character.",
                   file, quoted),
-      fmt::format("{}: Die Kennung {} taugt nicht als Dateiname; erlaubt sind nur Kleinbuchstaben "
-                  "a bis z, Ziffern, „-“ und „_“.",
+      fmt::format("{}: Die Kennung {} taugt nicht als Dateiname; sie darf weder „.“ noch „..“ sein und weder "
+                  "„/“, „\\“ noch ein Steuerzeichen enthalten.",
                   file, quoted),
-      fmt::format("{}: ID-en {} kan ikke brukes som filnavn; bare små bokstaver a til z, sifre, "
-                  "«-» og «_» er tillatt.",
+      fmt::format("{}: ID-en {} kan ikke brukes som filnavn; den kan ikke være «.» eller «..», og kan ikke "
+                  "inneholde «/», «\\» eller et kontrolltegn.",
                   file, quoted));
+}
+
+// Said of a profile that a later one of the same id replaces: it is read, but not used.
+i18n::Message replaced_by(std::string_view file, std::string_view later, std::string_view id) {
+  const std::string quoted = base::debug(id);
+  return i18n::Message(
+      fmt::format("{}\u00A0: non utilisé\u00A0; {}, lu après lui, a le même identifiant {} et prend sa place.",
+                  file, later, quoted),
+      fmt::format("{}: not used; {}, read after it, has the same id {} and takes its place.", file, later, quoted),
+      fmt::format("{}: nicht verwendet; {}, danach gelesen, hat dieselbe Kennung {} und tritt an seine Stelle.",
+                  file, later, quoted),
+      fmt::format("{}: ikke brukt; {}, lest etter den, har samme ID {} og tar dens plass.", file, later, quoted));
 }
 
 // Makes the folder (and missing parents) with access for the user alone: its profiles decide
@@ -128,19 +144,33 @@ std::vector<TestProfile> read_test_profiles(const fs::path& folder) {
   std::sort(paths.begin(), paths.end());
   std::vector<TestProfile> out;
   for (const auto& path : paths) {
-    TestProfile profile{file_name_of(path), std::unexpected(std::string())};
+    TestProfile profile{file_name_of(path), std::unexpected(i18n::Message())};
     auto bytes = read_whole(path);
-    if (!bytes)
-      profile.loaded = std::unexpected(fmt::format("{}: {}", profile.file_name, bytes.error()));
-    else
-      profile.loaded = check_profile(profile.file_name, *bytes);
-    // A profile dropped into the folder by hand passes the rule an installed one passed: its id
-    // names files and folders of the program's own, which it must not lead elsewhere.
-    if (profile.loaded && !safe_file_id((*profile.loaded)->id)) {
-      profile.loaded = std::unexpected(unsafe_id(profile.file_name, (*profile.loaded)->id).en);
+    if (!bytes) {
+      profile.loaded = std::unexpected(i18n::Message::same(fmt::format("{}: {}", profile.file_name, bytes.error())));
+    } else if (auto checked = check_profile(profile.file_name, *bytes)) {
+      profile.loaded = std::move(*checked);
+    } else {
+      profile.loaded = std::unexpected(i18n::Message::same(std::move(checked.error())));
     }
-    if (!profile.loaded) spdlog::warn("test profile refused: {}", base::escaped(profile.loaded.error()));
+    // A profile dropped into the folder by hand passes the rule an installed one passed: its id
+    // would name its file here, which must stay inside the folder.
+    if (profile.loaded && !safe_file_id((*profile.loaded)->id)) {
+      profile.loaded = std::unexpected(unsafe_id(profile.file_name, (*profile.loaded)->id));
+    }
     out.push_back(std::move(profile));
+  }
+  // Of two profiles with one id only the later is used: the earlier one says so, rather than
+  // vanishing from the catalogue without a word.
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (!out[i].loaded) continue;
+    const auto& id = (*out[i].loaded)->id;
+    const auto later = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(i) + 1, out.end(),
+                                    [&](const TestProfile& p) { return p.loaded && (*p.loaded)->id == id; });
+    if (later != out.end()) out[i].loaded = std::unexpected(replaced_by(out[i].file_name, later->file_name, id));
+  }
+  for (const auto& profile : out) {
+    if (!profile.loaded) spdlog::warn("test profile refused: {}", base::escaped(profile.loaded.error().en));
   }
   return out;
 }

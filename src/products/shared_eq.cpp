@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/bytes.hpp"
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "products/shared_eq_texts.hpp"
 #include "text/i18n_format.hpp"
@@ -354,7 +355,7 @@ std::shared_ptr<const Sections> SectionsCache::get(const std::shared_ptr<const S
   std::shared_ptr<const Sections> sections;
   auto computed = Sections::of(*system, grid);
   if (!computed)
-    spdlog::warn("sections of {}: {}", system->name, computed.error().en);
+    spdlog::warn("sections of {}: {}", base::escaped(system->name), base::escaped(computed.error().en));
   else if (*computed)
     sections = std::make_shared<const Sections>(std::move(**computed));
   if (entries_.size() > 3) entries_.erase(entries_.begin());

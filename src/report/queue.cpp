@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/atomic_file.hpp"
+#include "base/escaped.hpp"
 #include "base/thread.hpp"
 #include "platform/paths.hpp"
 #include "process/edition.hpp"
@@ -50,10 +51,10 @@ void send_now(const Setup& setup, std::string_view summary, Kind kind, const Gat
                         std::unexpected("stopped because the application is closing"))
                   : setup.client.post_within(boundary, body, setup.limit, stop);
   if (sent) {
-    spdlog::info("report: sent ({})", *sent);
+    spdlog::info("report: sent ({})", base::escaped(*sent));
     return;
   }
-  spdlog::warn("report: not sent, kept for the next start: {}", sent.error());
+  spdlog::warn("report: not sent, kept for the next start: {}", base::escaped(sent.error()));
   keep(setup.data_folder, boundary, body);
 }
 
@@ -70,10 +71,10 @@ void send_queued(const Setup& setup, const fs::path& queue, std::stop_token stop
     if (!body) continue;
     const auto sent = setup.client.post_within(path.stem().native(), *body, setup.limit, stop);
     if (!sent) {
-      spdlog::info("report: kept ones still not sent: {}", sent.error());
+      spdlog::info("report: kept ones still not sent: {}", base::escaped(sent.error()));
       return;
     }
-    spdlog::info("report: kept one sent ({})", *sent);
+    spdlog::info("report: kept one sent ({})", base::escaped(*sent));
     fs::remove(path, ec);
   }
 }

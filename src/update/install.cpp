@@ -15,6 +15,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/atomic_file.hpp"
+#include "base/escaped.hpp"
 #include "base/fd.hpp"
 #include "base/hex.hpp"
 #include "text/i18n_format.hpp"
@@ -66,7 +67,8 @@ i18n::Message protected_folder() {
 i18n::Message no_app() { return NO_APP; }
 
 void remove_logged(const fs::path& path) {
-  if (const auto ec = remove_tree(path)) spdlog::warn("update: {} left: {}", path.string(), ec.message());
+  if (const auto ec = remove_tree(path))
+    spdlog::warn("update: {} left: {}", base::escaped(path.string()), ec.message());
 }
 
 // Removes the attempt's download and staging folders however it ends.
@@ -105,7 +107,7 @@ void remove_leftovers(const fs::path& folder) {
 // body could not be read.
 i18n::Message failed_download(const https::Error& error, bool head_arrived) {
   if (!head_arrived) return request_failed(error);
-  spdlog::info("update: {}", error.text);
+  spdlog::info("update: {}", base::escaped(error.text));
   return download_failed(error.text);
 }
 
@@ -199,7 +201,8 @@ std::expected<void, i18n::Message> install_with(const Release& release, const fs
   }
   for (const Asset* asset : {&release.asset, &*release.signature})
     if (!setup.service.hosts(asset->url)) {
-      spdlog::info("update: manifest: “{}” is not on {}", asset->url, setup.service.authority());
+      spdlog::info("update: manifest: “{}” is not on {}", base::escaped(asset->url),
+                   base::escaped(setup.service.authority()));
       return std::unexpected(invalid_answer());
     }
 
@@ -308,7 +311,7 @@ std::expected<void, i18n::Message> swap(const fs::path& folder, const fs::path& 
       const std::string first = message_of(errno);
       if (::rename(previous.c_str(), folder.c_str()) == 0) return std::unexpected(not_replaced(first));
       const std::string second = message_of(errno);
-      spdlog::error("update: {} not put back: {}", folder.string(), second);
+      spdlog::error("update: {} not put back: {}", base::escaped(folder.string()), second);
       const std::string p = previous.string();
       return std::unexpected(i18n::format(NOT_RESTORED, first, second, p));
     }
@@ -333,9 +336,9 @@ std::error_code remove_tree(const fs::path& path) {
 void relaunch(const fs::path& folder, const std::vector<std::string>& args) {
   const auto started = platform::start_after(::getpid(), platform::relaunch_command(folder, args));
   if (started)
-    spdlog::info("update: {} starts once this process ends", folder.string());
+    spdlog::info("update: {} starts once this process ends", base::escaped(folder.string()));
   else
-    spdlog::error("update: no relaunch: {}", started.error());
+    spdlog::error("update: no relaunch: {}", base::escaped(started.error()));
 }
 
 i18n::Message stopped() { return STOPPED; }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "base/escaped.hpp"
 #include "process/edition.hpp"
 #include "text/i18n_format.hpp"
 #include "text/json_read.hpp"
@@ -212,7 +213,7 @@ CheckResult check(const Service& service, std::stop_token stop) {
   }
   auto manifest = Manifest::read(body);
   if (!manifest) {
-    spdlog::info("update: manifest: {}", manifest.error());
+    spdlog::info("update: manifest: {}", base::escaped(manifest.error()));
     return std::unexpected(invalid_answer());
   }
   return manifest->newer_than(current(), update::build(), target());
@@ -233,7 +234,7 @@ std::string website() {
 }
 
 i18n::Message request_failed(const https::Error& error) {
-  spdlog::info("update: {}", error.text);
+  spdlog::info("update: {}", base::escaped(error.text));
   switch (error.kind) {
     case https::Error::Kind::Status:
       return i18n::format(WEBSITE_ERROR, error.status);

@@ -12,6 +12,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/escaped.hpp"
 #include "platform/browser.hpp"
 #include "window/theme/theme.hpp"
 #include "window/view/view.hpp"
@@ -152,7 +153,7 @@ class CanvasViewport final : public Viewport {
 
   static constexpr milliseconds OPENER_WATCH{250};
   void failed(std::string_view url, std::string_view why) {
-    shell_log()->warn("the address {} could not be opened: {}", url, why);
+    shell_log()->warn("the address {} could not be opened: {}", base::escaped(url), base::escaped(why));
     view::address_failed(url);
   }
 };

@@ -39,11 +39,19 @@ TEST(ProductCatalogue, TestProfilesReplaceOrFollowTheCompiledInOnes) {
   ASSERT_EQ(tests.size(), 5u);
   EXPECT_EQ(tests[0].file_name, "b.toml");
   ASSERT_FALSE(tests[0].loaded);
-  EXPECT_EQ(tests[0].loaded.error(), "b.toml: Is a directory");
+  EXPECT_EQ(tests[0].loaded.error().en, "b.toml: Is a directory");
   EXPECT_EQ(tests[1].file_name, "c.toml");
-  ASSERT_TRUE(tests[1].loaded) << tests[1].loaded.error();
+  ASSERT_TRUE(tests[1].loaded) << tests[1].loaded.error().en;
+  // The earlier of two profiles with one id says that it is not used, and which one is.
+  ASSERT_FALSE(tests[2].loaded);
+  EXPECT_EQ(tests[2].loaded.error().en,
+            "d.toml: not used; e.toml, read after it, has the same id \"extra\" and takes its place.");
+  EXPECT_EQ(tests[2].loaded.error().fr,
+            "d.toml\u00A0: non utilisé\u00A0; e.toml, lu après lui, a le même identifiant \"extra\" et prend sa "
+            "place.");
+  ASSERT_TRUE(tests[3].loaded);
   ASSERT_FALSE(tests[4].loaded);
-  EXPECT_EQ(tests[4].loaded.error(), "f.toml: invalid type: integer `3`, expected a string");
+  EXPECT_EQ(tests[4].loaded.error().en, "f.toml: invalid type: integer `3`, expected a string");
 
   const auto products = product::build_catalogue(tests);
   ASSERT_EQ(products.size(), 7u);
@@ -80,20 +88,47 @@ TEST(ProductCatalogue, InstallListAndRemove) {
             "Quellor Audio TOLVE");
 }
 
-TEST(ProductCatalogue, InstallRefusesWhatCannotBeWrittenSafely) {
+// Only an id that cannot stay one file name inside the folder is refused: a dot, blanks around or
+// a letter beyond ASCII make a sound name, and a lower-case id may hold them.
+TEST(ProductCatalogue, InstallRefusesOnlyAnIdThatCannotNameAFileThere) {
+  struct Case {
+    std::string id;
+    bool installed;
+  };
+  const std::vector<Case> cases = {
+      {"../escape", false}, {"a/b", false},      {"..", false},        {".", false},
+      {"a\\\\b", false},    {"x\\u0001y", false}, {"tolve.v2", true},   {"øre", true},
+      {" tolve ", true},    {".skjult", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    TempFolder temp;
+    const fs::path folder = temp / "profils-test";
+    const fs::path chosen = temp / "chosen.toml";
+    test_support::write_file(chosen, profile(c.id));
+    auto installed = product::install_test_profile(chosen, folder);
+    if (!c.installed) {
+      ASSERT_FALSE(installed);
+      EXPECT_NE(installed.error().en.find("cannot name a file"), std::string::npos) << installed.error().en;
+      EXPECT_NE(installed.error().fr.find("chosen.toml\u00A0: "), std::string::npos);
+      EXPECT_FALSE(fs::exists(folder)) << "nothing is written";
+      EXPECT_FALSE(fs::exists(temp / "escape.toml"));
+      continue;
+    }
+    ASSERT_TRUE(installed) << installed.error().en;
+    EXPECT_EQ(test_support::read_file(folder / (c.id + ".toml")), profile(c.id));
+    // Read back at the next start, it is the same product.
+    const auto tests = product::read_test_profiles(folder);
+    ASSERT_EQ(tests.size(), 1u);
+    ASSERT_TRUE(tests[0].loaded) << tests[0].loaded.error().en;
+    EXPECT_EQ((*tests[0].loaded)->id, c.id);
+  }
+}
+
+TEST(ProductCatalogue, InstallSaysWhyAFileIsNoProfile) {
   TempFolder temp;
   const fs::path folder = temp / "profils-test";
   const fs::path chosen = temp / "chosen.toml";
-  for (std::string_view id : {"../escape", "a/b", "..", " tolve ", "tolve.x"}) {
-    test_support::write_file(chosen, profile(id));
-    auto installed = product::install_test_profile(chosen, folder);
-    ASSERT_FALSE(installed) << id;
-    EXPECT_NE(installed.error().en.find("cannot name a file"), std::string::npos)
-        << installed.error().en;
-    EXPECT_NE(installed.error().fr.find("chosen.toml\u00A0: "), std::string::npos);
-    EXPECT_FALSE(fs::exists(folder)) << "nothing is written for " << id;
-    EXPECT_FALSE(fs::exists(temp / "escape.toml"));
-  }
   test_support::write_file(chosen, "id = \"x\"\n");
   auto invalid = product::install_test_profile(chosen, folder);
   ASSERT_FALSE(invalid);
@@ -105,28 +140,30 @@ TEST(ProductCatalogue, InstallRefusesWhatCannotBeWrittenSafely) {
 }
 
 // A profile put into the folder by hand, not through the install, meets the same rule: its id
-// names the program's own files.
+// would name its file there.
 TEST(ProductCatalogue, AProfileDroppedIntoTheFolderWithAnUnsafeIdIsRefusedAsTheInstallRefusesIt) {
   TempFolder temp;
   const fs::path folder = temp / "profils-test";
   test_support::write_file(folder / "evil.toml", profile("../../evil", "evil"));
   test_support::write_file(folder / "fine.toml", profile("fine", "fine"));
+  test_support::write_file(folder / "v2.toml", profile("tolve.v2", "tolve v2"));
 
   const auto tests = product::read_test_profiles(folder);
-  ASSERT_EQ(tests.size(), 2u);
+  ASSERT_EQ(tests.size(), 3u);
   ASSERT_FALSE(tests[0].loaded);
-  EXPECT_EQ(tests[0].loaded.error(),
-            "evil.toml: the id \"../../evil\" cannot name a file; only lower-case letters a to z, digits, \"-\" and "
-            "\"_\" are allowed.");
+  EXPECT_EQ(tests[0].loaded.error().en,
+            "evil.toml: the id \"../../evil\" cannot name a file; it cannot be \".\" or \"..\", nor hold \"/\", "
+            "\"\\\" or a control character.");
   ASSERT_TRUE(tests[1].loaded);
+  ASSERT_TRUE(tests[2].loaded) << tests[2].loaded.error().en;
   const auto products = product::build_catalogue(tests);
   EXPECT_TRUE(std::none_of(products.begin(), products.end(), [](const auto& p) { return p->id == "../../evil"; }));
-  EXPECT_EQ(products.back()->id, "fine");
+  EXPECT_EQ(products.back()->id, "tolve.v2");
 
   // The install says the same of the same file.
   const auto installed = product::install_test_profile(folder / "evil.toml", temp / "installed");
   ASSERT_FALSE(installed);
-  EXPECT_EQ(installed.error().en, tests[0].loaded.error());
+  EXPECT_EQ(installed.error(), tests[0].loaded.error());
 }
 
 TEST(ProductCatalogue, IdentifyNeedsExactlyOneProduct) {

@@ -37,7 +37,7 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
     return;
   }
   const i18n::Message why = loaded->error();
-  spdlog::warn("base configuration: {}", why.en);
+  spdlog::warn("base configuration: {}", base::escaped(why.en));
   base_note_ = why;
   if (base_) return;
   base_.reset();

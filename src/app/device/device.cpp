@@ -230,10 +230,11 @@ void Devices::check_couplings(Base& base) {
 void Devices::send_next() {
   if (fleet_.link->state().pending) return;
   fleet_.queue.send_next([&](const Pending& job) { return fleet_.link->run_on(job.key, job.op); },
-                   [&](const Pending& job, const amplink::LinkError& error) {
-                     spdlog::warn("{} on {} not started: {}", job.job.name(), job.key, error.detail);
-                     problem_ = error.message();
-                   });
+                         [&](const Pending& job, const amplink::LinkError& error) {
+                           spdlog::warn("{} on {} not started: {}", job.job.name(), base::escaped(job.key),
+                                        base::escaped(error.detail));
+                           problem_ = error.message();
+                         });
 }
 
 // ---- events ----
@@ -244,10 +245,10 @@ void Devices::event(const amplink::LinkEvent& e, Base& base, Wanted& wanted) {
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, E::Error>) {
-          spdlog::warn("{}", v.detail);
+          spdlog::warn("{}", base::escaped(v.detail));
           problem_ = v.message();
         } else if constexpr (std::is_same_v<T, E::ConnectFailed>) {
-          spdlog::warn("{}", v.error.detail);
+          spdlog::warn("{}", base::escaped(v.error.detail));
           problem_ = v.error.message();
         } else if constexpr (std::is_same_v<T, E::Connected>) {
           if (v.snapshot) connected(*v.snapshot, base, wanted);
@@ -327,7 +328,7 @@ void Devices::disconnected(std::string_view key, Base& base, Wanted& wanted) {
   upgrades_->lost(upgrade_context(), key);
   identification_->forget_questions(key);
   if (sessions_->state() == Session::Measuring && had_journal) {
-    spdlog::warn("unit {} lost during a measurement: stop", key);
+    spdlog::warn("unit {} lost during a measurement: stop", base::escaped(key));
     emergency_stop();
   }
   sessions_->progress(session_context());
@@ -337,7 +338,7 @@ void Devices::operation_done(std::string_view key, std::uint64_t ticket, const a
                              Wanted& wanted) {
   if (listening_->urgent_mute_answered(ticket)) {
     if (!result) {
-      spdlog::error("emergency mute of {} failed: {}", key, result.error().detail);
+      spdlog::error("emergency mute of {} failed: {}", base::escaped(key), base::escaped(result.error().detail));
       auto shown = i18n::format(URGENT_MUTE_FAILED, without_full_stops(result.error().message()));
       if (auto u = fleet_.units.find(key); u != fleet_.units.end()) u->second.problem = shown;
       problem_ = std::move(shown);

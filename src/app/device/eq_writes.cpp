@@ -9,11 +9,12 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/device/writes.hpp"
 #include "app/device/device.hpp"
 #include "app/device/eq_writes_texts.hpp"
 #include "app/device/places.hpp"
 #include "app/device/session.hpp"
+#include "app/device/writes.hpp"
+#include "base/escaped.hpp"
 #include "products/eqlimits.hpp"
 #include "text/i18n_format.hpp"
 
@@ -93,7 +94,7 @@ bool Writes::accept_change(const Context& context) {
     context.sessions.set_notice(std::nullopt);
     return true;
   }
-  spdlog::info("change not sent: {}", reason->en);
+  spdlog::info("change not sent: {}", base::escaped(reason->en));
   context.problem = std::move(reason);
   return false;
 }
@@ -281,7 +282,7 @@ void Writes::queue_checked(const Context& context, std::vector<Pending> jobs, Ba
   auto refused = context.gap_refusal(keys);
   if (!refused) refused = context.compare_couplings(jobs, base);
   if (refused) {
-    spdlog::info("not sent: {}", refused->en);
+    spdlog::info("not sent: {}", base::escaped(refused->en));
     context.problem = std::move(refused);
     return;
   }

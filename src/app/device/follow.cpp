@@ -79,7 +79,7 @@ void Devices::follow_startup_volume(const VolumeEdit& edit) {
     const bool settable = !st.password_set || st.unlocked || st.protection_mask.allows(ProtectedItem::DeviceSettings);
     if (!d.writable() || !settable || !st.startup_volume_db) continue;
     if (std::abs(*st.startup_volume_db - target) <= 0.05) continue;
-    spdlog::info("start-up volume of {}: {:.1f} dB", key, target);
+    spdlog::info("start-up volume of {}: {:.1f} dB", base::escaped(key), target);
     ampwire::settings::SettingsUpdate update;
     update.startup_volume_db = std::optional<double>(target);
     push(key, Job{Job::Kind::StartupVolume, 0},

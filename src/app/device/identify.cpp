@@ -100,8 +100,8 @@ void Identification::names_read(const Context& c, const amplink::DeviceSnapshot&
   if (it == c.fleet.units.end()) return;
   std::vector<std::string> quoted;
   for (const auto& n : names) quoted.push_back(base::debug(n));
-  spdlog::info("unit {}: configured names [{}], {}", key, fmt::join(quoted, ", "),
-               name ? name->label() : std::string("none"));
+  spdlog::info("unit {}: configured names [{}], {}", base::escaped(key), fmt::join(quoted, ", "),
+               base::escaped(name ? name->label() : std::string("none")));
   auto& unit = it->second;
   unit.recognised = c.demo || (name && name->is_decisive());
   unit.named = name;
@@ -126,7 +126,7 @@ void Identification::reread_except(const Context& c, Base& base, std::optional<s
     unit.holds_eq.reset();
     unit.eq_notes.clear();
     if (unit.restore || (unit.journal && c.sessions.state() != Session::Idle)) {
-      spdlog::info("unit {} read again once put back", key);
+      spdlog::info("unit {} read again once put back", base::escaped(key));
       continue;
     }
     if (unit.preset) install_guard_of(c, key, *unit.preset, base);

@@ -13,6 +13,7 @@
 #include "app/device/listening.hpp"
 #include "app/device/places.hpp"
 #include "app/device/session.hpp"
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "text/i18n_format.hpp"
 
@@ -181,7 +182,7 @@ void Listening::unmute_global_muted(const Context& context) {
   for (const auto& d : fleet.link->state().devices) {
     const auto it = fleet.units.find(d.descriptor.path);
     if (!d.writable() || !d.status.mute.global || it == fleet.units.end() || !it->second.recognised) continue;
-    spdlog::info("unit at {}: its global mute lifted before the measurement", d.descriptor.path);
+    spdlog::info("unit at {}: its global mute lifted before the measurement", base::escaped(d.descriptor.path));
     it->second.mutes_set = true;
     fleet.push(d.descriptor.path, Job{Kind::Mutes, 0}, amplink::Op::Mutes{{false, false, false}, false, false});
   }

@@ -10,6 +10,7 @@
 #include "app/device/listening.hpp"
 #include "app/device/placement.hpp"
 #include "app/device/placement_texts.hpp"
+#include "base/escaped.hpp"
 #include "text/i18n_format.hpp"
 
 namespace app::device {
@@ -312,7 +313,7 @@ void Placement::follow_model(const Context& c, Base& base, Wanted& wanted, std::
     c.listening.follow_again(true);
     return;
   }
-  spdlog::info("speaker model {}", named->label());
+  spdlog::info("speaker model {}", base::escaped(named->label()));
   take_model(named);
   wanted.set_system(system_);
   recheck_couplings();
@@ -321,7 +322,7 @@ void Placement::follow_model(const Context& c, Base& base, Wanted& wanted, std::
   if (embedded) {
     base = std::move(*embedded);
   } else {
-    spdlog::warn("base configuration of {}: {}", named->label(), embedded.error().en);
+    spdlog::warn("base configuration of {}: {}", base::escaped(named->label()), base::escaped(embedded.error().en));
     c.problem = embedded.error();
     base.reset();
   }

@@ -163,7 +163,7 @@ void Sessions::restore_result(const Context& c, Pending& done, const amplink::Op
   }
   if (!unit.restore || unit.restore->id != done.job.restore) return;  // a step of an earlier restore
   if (!result) {
-    spdlog::warn("restoration of {}: {}", done.key, result.error().detail);
+    spdlog::warn("restoration of {}: {}", base::escaped(done.key), base::escaped(result.error().detail));
     restore_failed(c, done.key, result.error().message(), base);
     return;
   }

@@ -85,7 +85,7 @@ void Devices::finished(Pending done, const amplink::OpResult& result, Base& base
 }
 
 void Devices::failed(const Pending& job, const amplink::LinkError& error) {
-  spdlog::warn("{} on {}: {}", job.job.name(), job.key, error.detail);
+  spdlog::warn("{} on {}: {}", job.job.name(), ::base::escaped(job.key), ::base::escaped(error.detail));
   auto message = error.message();
   auto it = fleet_.units.find(job.key);
   if (it != fleet_.units.end() && (job.job.kind == Kind::ReadSub || job.job.kind == Kind::ReadEq)) {
@@ -195,7 +195,8 @@ void Devices::other_result(Pending& p, const amplink::OpResult& result, Base& ba
   auto it = fleet_.units.find(p.key);
   if (it == fleet_.units.end() || it->second.preset == *preset) return;
   if (!result) {
-    spdlog::warn("{} preset {} on {}: {}", p.job.name(), *preset, p.key, result.error().detail);
+    spdlog::warn("{} preset {} on {}: {}", p.job.name(), *preset, ::base::escaped(p.key),
+                 ::base::escaped(result.error().detail));
     it->second.problem = result.error().message();
     problem_ = result.error().message();
     return;

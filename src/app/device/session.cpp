@@ -257,7 +257,7 @@ void Sessions::urgent_mute(const Context& c, std::span<const std::string> keys) 
         const auto serial = amplink::trimmed_serial(snap->identity.serial);
         if (const auto* pw = c.identification.password(serial.empty() ? key : std::string_view(serial))) {
           if (auto sent = c.fleet.link->run_urgent(key, amplink::Op::Unlock{*pw}); !sent) {
-            spdlog::error("urgent unlock of {} not sent: {}", key, sent.error().detail);
+            spdlog::error("urgent unlock of {} not sent: {}", base::escaped(key), base::escaped(sent.error().detail));
           }
         }
       }
@@ -267,7 +267,7 @@ void Sessions::urgent_mute(const Context& c, std::span<const std::string> keys) 
       if (sent) {
         c.listening.urgent_mute_sent(*sent);
       } else {
-        spdlog::error("emergency mute of {} not sent: {}", key, sent.error().detail);
+        spdlog::error("emergency mute of {} not sent: {}", base::escaped(key), base::escaped(sent.error().detail));
         c.problem = sent.error().message();
       }
     }

@@ -12,6 +12,7 @@
 #include "app/device/device.hpp"
 #include "app/device/placement.hpp"
 #include "app/device/upgrade_texts.hpp"
+#include "base/escaped.hpp"
 #include "text/i18n_format.hpp"
 
 namespace app::device {
@@ -116,7 +117,7 @@ void Upgrades::stop() {
   if (!record_) return;
   record_->stage = record_->stage >= Stage::Logo ? Stage::Done : Stage::Stopped;
   const Step* failed = record_->first_failure();
-  spdlog::warn("update of the amplifiers stopped: {}", failed ? failed->message.en : std::string());
+  spdlog::warn("update of the amplifiers stopped: {}", base::escaped(failed ? failed->message.en : std::string()));
 }
 
 void Upgrades::close() {
@@ -219,7 +220,7 @@ Upgrades::Sends Upgrades::advance() {
       break;
     case Stage::Rename: {
       if (!all(&upgrade::UpUnit::name)) break;
-      spdlog::info("amplifiers renamed {}", record_->offer.to->canonical_name);
+      spdlog::info("amplifiers renamed {}", base::escaped(record_->offer.to->canonical_name));
       const bool logo = record_->offer.logo && std::any_of(units_of.begin(), units_of.end(), [](const upgrade::UpUnit& u) {
                           return u.logo.is(StepKind::Waiting);
                         });
@@ -344,9 +345,10 @@ std::expected<void, i18n::Message> Upgrades::start(const Context& context, const
   auto placed = placing(offer, context.fleet);
   if (!placed) return std::unexpected(placed.error());
   const auto& to = *offer.to;
-  spdlog::info("update of the amplifiers to {} ({}{}{})", to.label(),
-               offer.from ? fmt::format("v{} \u27a1 v{}", *offer.from, to.version) : fmt::format("\u27a1 v{}", to.version),
-               offer.breaking ? ", breaking" : "", offer.logo ? ", new logo" : "");
+  spdlog::info(
+      "update of the amplifiers to {} ({}{}{})", base::escaped(to.label()),
+      offer.from ? fmt::format("v{} \u27a1 v{}", *offer.from, to.version) : fmt::format("\u27a1 v{}", to.version),
+      offer.breaking ? ", breaking" : "", offer.logo ? ", new logo" : "");
   context.debounced.drop();
   context.sessions.set_notice(std::nullopt);
 
@@ -414,7 +416,7 @@ void Upgrades::finished(const Context& context, std::string_view key, const ampl
   const auto record = fleet.units.find(key);
   if (!result) {
     const auto& error = result.error();
-    spdlog::warn("update, {} on {}: {}", amplink::name(kind), key, error.detail);
+    spdlog::warn("update, {} on {}: {}", amplink::name(kind), base::escaped(key), base::escaped(error.detail));
     const Job upgrading{Job::Kind::Upgrade, 0};
     failed(key, kind, error.message(), fleet.queue.in_flight(upgrading) || fleet.queue.has(upgrading));
     if (record != fleet.units.end()) record->second.problem = error.message();

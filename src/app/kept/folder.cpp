@@ -9,7 +9,9 @@
 
 #include "app/kept/folder_texts.hpp"
 #include "app/kept/kept.hpp"
+#include "app/measure/steps.hpp"
 #include "base/atomic_file.hpp"
+#include "base/escaped.hpp"
 #include "measure/analyse.hpp"
 #include "measure/export.hpp"
 #include "platform/memory.hpp"
@@ -196,6 +198,21 @@ Bound adopted_bound(const KeptIr& adopted) {
   return {samples, adopted_limit(adopted), MAX_TAKE_S};
 }
 
+// Which position a recording left out of its step was, as the step's list names it: its side and
+// its place among that side's recordings, with its file and why it no longer analyses.
+i18n::Message left_out_note(const Kept& kept, std::size_t n, const fs::path& file, const i18n::Message& why) {
+  const auto& record = kept.measured[n];
+  const auto name = file.filename().string();
+  if (record.target >= kept.targets.size()) return i18n::format(RECORDING_LEFT_OUT, name, why);
+  const auto side = kept.targets[record.target].side;
+  std::size_t position = 0;
+  for (std::size_t i = 0; i <= n; ++i) {
+    const auto target = kept.measured[i].target;
+    if (target < kept.targets.size() && kept.targets[target].side == side) ++position;
+  }
+  return i18n::format(POSITION_LEFT_OUT, measurement::speaker(side), position, name, why);
+}
+
 // The source of a load: the kept folder, or when a replacement was cut short between setting
 // the old folder aside and moving the new one in, the new contents if complete, else the old.
 fs::path source_of(const fs::path& folder) {
@@ -206,14 +223,14 @@ fs::path source_of(const fs::path& folder) {
 }
 
 std::expected<std::optional<measurement::Results>, i18n::Message> logged_load(
-    const std::optional<fs::path>& folder, std::map<fs::path, ReadAs>* reads) {
+    const std::optional<fs::path>& folder, std::map<fs::path, ReadAs>* reads, std::vector<i18n::Message>& left_out) {
   if (!folder) return std::nullopt;
   Digests digests;
   // A folder that makes the reading fail in any way is refused like an unreadable one, so that the
   // other folder of the system is still read and the answer still sent.
   std::expected<std::optional<measurement::Results>, i18n::Message> loaded;
   try {
-    loaded = load(*folder, &digests);
+    loaded = load(*folder, &digests, {}, &left_out);
   } catch (const std::exception& e) {
     loaded = std::unexpected(i18n::Message::same(fmt::format("{}: {}", folder->string(), e.what())));
   }
@@ -225,9 +242,13 @@ std::expected<std::optional<measurement::Results>, i18n::Message> logged_load(
     }
   }
   if (!loaded) {
-    spdlog::warn("kept measurements not read: {}", loaded.error().en);
+    spdlog::warn("kept measurements not read: {}", base::escaped(loaded.error().en));
   } else if (*loaded) {
-    spdlog::info("kept measurements read from {}", folder->string());
+    spdlog::info("kept measurements read from {}", base::escaped(folder->string()));
+  }
+  for (const auto& note : left_out) {
+    spdlog::warn("kept measurements: a recording of {} left out: {}", base::escaped(folder->string()),
+                 base::escaped(note.en));
   }
   return loaded;
 }
@@ -317,7 +338,7 @@ void settle_accepted(const fs::path& raw_folder) {
   } else {
     fs::remove(temp, ec);
   }
-  if (ec) spdlog::warn("kept measurements: {} could not be settled: {}", temp.string(), ec.message());
+  if (ec) spdlog::warn("kept measurements: {} could not be settled: {}", base::escaped(temp.string()), ec.message());
 }
 
 }  // namespace
@@ -338,7 +359,7 @@ void settle_all(const fs::path& data_folder) {
         settle(folder);
         if (step == RAW && is_there(folder)) settle_accepted(folder);
         if (!is_there(sibling(folder, WORK)) && !is_there(sibling(folder, ASIDE))) continue;
-        spdlog::warn("kept measurements: {} could not be settled", folder.string());
+        spdlog::warn("kept measurements: {} could not be settled", base::escaped(folder.string()));
       }
     }
   }
@@ -436,12 +457,14 @@ void hold_saved(const measurement::Results& results, const fs::path& folder) {
     if (!files) continue;
     auto moved = files->mic.move_to(numbered(folder, "enregistrement", n));
     if (moved && files->loopback) moved = files->loopback->move_to(numbered(folder, "boucle", n));
-    if (!moved) spdlog::warn("kept measurements: a recording keeps its earlier file: {}", moved.error().debug());
+    if (!moved)
+      spdlog::warn("kept measurements: a recording keeps its earlier file: {}", base::escaped(moved.error().debug()));
   }
 }
 
 std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs::path& folder, Digests* read,
-                                                                       const std::stop_token& stop) {
+                                                                       const std::stop_token& stop,
+                                                                       std::vector<i18n::Message>* left_out) {
   // What the file system and the JSON reader say is technical and said alike in every language.
   const auto refused = [](std::string why) { return std::unexpected(i18n::Message::same(std::move(why))); };
   const auto from = source_of(folder);
@@ -484,11 +507,12 @@ std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs:
     auto recorded = measure::session::Recorded::analysed(static_cast<std::size_t>(record.target),
                                                            std::move(record.devices[0]), std::move(record.devices[1]),
                                                            std::move(record.program), std::move(record.take), cal);
-    // Only analysed recordings are kept: one that no longer is would vanish from the step without a
-    // word, so the step is refused with its reason, as a damaged file refuses it.
+    // Only analysed recordings were kept. One that no longer analyses (an analysis changed since)
+    // is left out and said, so that the step keeps its other positions: refusing the whole step
+    // would have the next run save over them all.
     if (!recorded.analysis) {
-      return std::unexpected(
-          i18n::format(RECORDING_NOT_ANALYSED, mic_file.string(), recorded.analysis.error().message()));
+      if (left_out) left_out->push_back(left_out_note(*kept, n, mic_file, recorded.analysis.error().message()));
+      continue;
     }
     if (record.adopted) {
       auto samples = read_samples(numbered(from, "sub-repris", n), true, record.adopted->rate,
@@ -556,13 +580,13 @@ Loaded load_system(const std::optional<fs::path>& data_folder, std::string_view 
                    std::map<fs::path, ReadAs>* reads) {
   Loaded out;
   const auto raw_folder = dir(data_folder, key, false);
-  if (auto raw = logged_load(raw_folder, reads)) {
+  if (auto raw = logged_load(raw_folder, reads, out.left_out[0])) {
     out.raw = std::move(*raw);
   } else {
     out.not_read[0] = std::move(raw.error());
   }
   if (out.raw) out.accepted = accepted(*raw_folder);
-  if (auto final = logged_load(dir(data_folder, key, true), reads)) {
+  if (auto final = logged_load(dir(data_folder, key, true), reads, out.left_out[1])) {
     out.final = std::move(*final);
   } else {
     out.not_read[1] = std::move(final.error());

@@ -17,10 +17,9 @@ const i18n::Texts RECORDING_TOO_LONG = {"{}\u00a0: {}\u00a0échantillons, au plu
 const i18n::Texts RECORDING_NOT_A_NUMBER = {"{}\u00a0: l'échantillon {} n'est pas un nombre",
                                             "{}: sample {} is not a number", "{}: Sample {} ist keine Zahl",
                                             "{}: sample {} er ikke et tall"};
-const i18n::Texts RECORDING_NOT_ANALYSED = {"{}\u00a0: cet enregistrement ne peut plus être analysé ({})",
-                                            "{}: this recording can no longer be analysed ({})",
-                                            "{}: Diese Aufnahme lässt sich nicht mehr auswerten ({})",
-                                            "{}: dette opptaket kan ikke lenger analyseres ({})"};
+const i18n::Texts POSITION_LEFT_OUT = {"{}, position {} ({}\u00a0: {})", "{}, position {} ({}: {})",
+                                       "{}, Position {} ({}: {})", "{}, posisjon {} ({}: {})"};
+const i18n::Texts RECORDING_LEFT_OUT = {"{}\u00a0: {}", "{}: {}", "{}: {}", "{}: {}"};
 const i18n::Texts RECORDING_NOT_WRITTEN = {"Enregistrement non écrit\u00a0: {}", "Recording not written: {}",
                                            "Aufnahme nicht geschrieben: {}", "Opptaket ble ikke skrevet: {}"};
 

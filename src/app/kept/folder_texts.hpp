@@ -12,7 +12,9 @@ extern const i18n::Texts RECORDING_TOO_LARGE;
 extern const i18n::Texts RECORDING_RATE;
 extern const i18n::Texts RECORDING_TOO_LONG;
 extern const i18n::Texts RECORDING_NOT_A_NUMBER;
-extern const i18n::Texts RECORDING_NOT_ANALYSED;
+// A recording left out of its step, its position known or not: which, and why it no longer analyses.
+extern const i18n::Texts POSITION_LEFT_OUT;
+extern const i18n::Texts RECORDING_LEFT_OUT;
 extern const i18n::Texts RECORDING_NOT_WRITTEN;
 
 }  // namespace app::kept::folder_texts

@@ -192,13 +192,14 @@ void hold_saved(const measurement::Results& results, const std::filesystem::path
 // parsed refuses the whole folder with its text, said in each language where it is more than the
 // file system's or the JSON reader's own.
 //
-// A recording longer than its program can have made, or one whose analysis fails, refuses the
-// folder too, with its reason: it was kept because it was analysed. `read` receives the digest of
-// every file read, so that a later export can tell whether the folder still holds what was shown.
+// A recording longer than its program can have made refuses the folder too, with its reason. One
+// that decodes but no longer analyses is left out, the others kept: `left_out` receives, for each,
+// which position it was and why (none left: none). `read` receives the digest of every file read,
+// so that a later export can tell whether the folder still holds what was shown.
 // A stop asked ends it before the next recording, refused.
-std::expected<std::optional<measurement::Results>, i18n::Message> load(const std::filesystem::path& folder,
-                                                                       Digests* read = nullptr,
-                                                                       const std::stop_token& stop = {});
+std::expected<std::optional<measurement::Results>, i18n::Message> load(
+    const std::filesystem::path& folder, Digests* read = nullptr, const std::stop_token& stop = {},
+    std::vector<i18n::Message>* left_out = nullptr);
 // Removes the folder, with whatever a cut-short replacement left beside it. A missing folder is
 // a success.
 std::expected<void, std::string> forget(const std::filesystem::path& folder);

@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/kept/kept.hpp"
+#include "base/escaped.hpp"
 #include "base/thread.hpp"
 
 namespace app::kept {
@@ -23,7 +24,7 @@ void run_guarded(const Job& job) noexcept {
   try {
     job();
   } catch (const std::exception& e) {
-    spdlog::error("kept measurements: a job failed: {}", e.what());
+    spdlog::error("kept measurements: a job failed: {}", base::escaped(e.what()));
   } catch (...) {
     spdlog::error("kept measurements: a job failed");
   }
@@ -122,14 +123,14 @@ base::Receiver<measurement::Saved> Store::save_in_background(measurement::Result
       saved = std::unexpected(i18n::Message::same(fmt::format("{}: {}", folder.string(), e.what())));
     }
     if (saved) {
-      spdlog::info("measurements kept in {}", folder.string());
+      spdlog::info("measurements kept in {}", base::escaped(folder.string()));
       // What the save wrote is what the window shows, not what the folder holds when it is read
       // again: another hand may have been at a file meanwhile, and an export must then refuse it.
       unsaved->set_read(folder, ReadAs(std::move(written)));
       hold_saved(results, folder);
       Store::retry_accepted(raw_folder, *unsaved);
     } else {
-      spdlog::warn("measurements not kept ({}): {}", folder.string(), saved.error().en);
+      spdlog::warn("measurements not kept ({}): {}", base::escaped(folder.string()), base::escaped(saved.error().en));
     }
     unsaved->set(folder, saved);
     answer.send(std::move(saved));
@@ -141,7 +142,7 @@ std::expected<void, std::string> Store::forget_final(const std::string& key) {
   if (const auto folder = dir(data_folder_, key, true)) {
     ask([folder = *folder, unsaved = unsaved_] {
       if (auto gone = forget(folder); !gone) {
-        spdlog::warn("kept final measurement: {}", gone.error());
+        spdlog::warn("kept final measurement: {}", base::escaped(gone.error()));
       } else {
         unsaved->clear_below(folder);
       }
@@ -154,7 +155,7 @@ void Store::forget_raw(const std::string& key) {
   if (const auto folder = dir(data_folder_, key, false)) {
     ask([folder = *folder, unsaved = unsaved_] {
       if (auto gone = forget(folder); !gone) {
-        spdlog::warn("kept measurements: {}", gone.error());
+        spdlog::warn("kept measurements: {}", base::escaped(gone.error()));
       } else {
         unsaved->clear_below(folder);
       }
@@ -174,11 +175,12 @@ void Store::keep_accepted(const std::string& key, std::optional<TimePoint> when)
       spdlog::warn(
           "acceptance of the automatic EQ not kept ({}): the measurements it was proposed from are not those kept "
           "there, whose last save failed",
-          (folder / ACCEPTED).string());
+          base::escaped((folder / ACCEPTED).string()));
       mark.reset();
     }
     if (auto written = write_accepted(folder, mark); !written) {
-      spdlog::warn("acceptance of the automatic EQ not kept ({}): {}", (folder / ACCEPTED).string(), written.error());
+      spdlog::warn("acceptance of the automatic EQ not kept ({}): {}", base::escaped((folder / ACCEPTED).string()),
+                   base::escaped(written.error()));
       unsaved->set_accepted(folder, mark);
     } else {
       unsaved->set_accepted(folder, std::nullopt);
@@ -229,11 +231,11 @@ void Store::retry_accepted(const std::filesystem::path& folder, Unsaved& unsaved
   const auto when = unsaved.accepted_due(folder);
   if (!when) return;
   if (auto written = write_accepted(folder, *when); !written) {
-    spdlog::warn("acceptance of the automatic EQ still not kept ({}): {}", (folder / ACCEPTED).string(),
-                 written.error());
+    spdlog::warn("acceptance of the automatic EQ still not kept ({}): {}", base::escaped((folder / ACCEPTED).string()),
+                 base::escaped(written.error()));
     return;
   }
-  spdlog::info("acceptance of the automatic EQ kept at last ({})", (folder / ACCEPTED).string());
+  spdlog::info("acceptance of the automatic EQ kept at last ({})", base::escaped((folder / ACCEPTED).string()));
   unsaved.set_accepted(folder, std::nullopt);
 }
 
@@ -242,7 +244,7 @@ void Store::drop_accepted(const std::filesystem::path& folder, Unsaved& unsaved)
   if (!when) return;
   if (*when) {
     spdlog::info("acceptance of the automatic EQ no longer due ({}): the measurements it was for are replaced",
-                 (folder / ACCEPTED).string());
+                 base::escaped((folder / ACCEPTED).string()));
   }
   unsaved.set_accepted(folder, std::nullopt);
 }

@@ -11,6 +11,7 @@
 #include "app/measure/demo_room.hpp"
 #include "app/measure/mic_cal.hpp"
 #include "app/measure/steps.hpp"
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "text/i18n_format.hpp"
 
@@ -233,6 +234,7 @@ void Assistant::drop_saves(bool final_step) {
   saving_[final_step ? 1 : 0].reset();
   not_kept_[final_step ? 1 : 0].reset();
   not_read_[final_step ? 1 : 0].reset();
+  left_out_[final_step ? 1 : 0].clear();
 }
 
 void Assistant::follow_key(Amps& amps) {
@@ -251,6 +253,7 @@ void Assistant::follow_key(Amps& amps) {
   }
   loaded_key_ = key;
   not_read_ = {};
+  left_out_ = {};
   loader_.reset();
   if (keeper_) loader_ = keeper_->load_in_background(*key);
 }
@@ -268,6 +271,7 @@ void Assistant::adopt_loaded(Amps& amps) {
   // belongs to would otherwise look as if nothing had been kept.
   for (std::size_t i = 0; i < not_read_.size(); ++i) {
     if (loaded.not_read[i]) not_read_[i] = std::move(loaded.not_read[i]);
+    if (!loaded.left_out[i].empty()) left_out_[i] = std::move(loaded.left_out[i]);
   }
   if (raw_ || run_) return;  // measured meanwhile: what this session measured wins
   if (loaded.raw) {
@@ -309,7 +313,10 @@ void Assistant::take_saves() {
     auto got = saving_[i]->try_recv();
     if (auto* saved = std::get_if<Saved>(&got)) {
       // Kept again: the folder no longer holds what could not be read.
-      if (saved->has_value()) not_read_[i].reset();
+      if (saved->has_value()) {
+        not_read_[i].reset();
+        left_out_[i].clear();
+      }
       not_kept_[i] = saved->has_value() ? std::nullopt : std::optional(std::move(saved->error()));
       saving_[i].reset();
     } else if (std::get<base::RecvError>(got) == base::RecvError::Closed) {
@@ -424,7 +431,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const RecordMaker& system_
         bass_note_.reset();
         if (keeper_ && amps.system_key()) {
           if (auto forgot = keeper_->forget_final(*amps.system_key()); !forgot) {
-            spdlog::warn("kept final measurement: {}", forgot.error());
+            spdlog::warn("kept final measurement: {}", base::escaped(forgot.error()));
           }
         }
         if (raw_ && !replace) {

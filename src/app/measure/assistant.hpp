@@ -52,6 +52,9 @@ struct Loaded {
   std::optional<std::chrono::system_clock::time_point> accepted;
   // Why the raw and the final kept measurements could not be read, when they could not.
   std::array<std::optional<i18n::Message>, 2> not_read;
+  // The recordings of the raw and the final kept measurements left out because they no longer
+  // analyse: which position each was, and why.
+  std::array<std::vector<i18n::Message>, 2> left_out;
 };
 
 // What a save of kept measurements came to: done, or why they were not kept.
@@ -180,6 +183,9 @@ class Assistant {
   const std::array<std::optional<i18n::Message>, 2>& not_kept() const { return not_kept_; }
   // Why the kept raw [0] and final [1] measurements of the current system could not be read.
   const std::array<std::optional<i18n::Message>, 2>& not_read() const { return not_read_; }
+  // The recordings left out of the kept raw [0] and final [1] measurements as they were read,
+  // until the step is kept again.
+  const std::array<std::vector<i18n::Message>, 2>& left_out() const { return left_out_; }
 
   // ---- the automatic-equaliser proposal, whose own functions change it ----
   const AutoEq& auto_eq() const { return auto_eq_; }
@@ -247,6 +253,7 @@ class Assistant {
   std::array<std::optional<base::Receiver<Saved>>, 2> saving_;
   std::array<std::optional<i18n::Message>, 2> not_kept_;
   std::array<std::optional<i18n::Message>, 2> not_read_;
+  std::array<std::vector<i18n::Message>, 2> left_out_;
 
   AutoEq auto_eq_;
 

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/atomic_file.hpp"
+#include "base/escaped.hpp"
 #include "base/utf8.hpp"
 
 namespace app::mic_cal {
@@ -92,7 +93,7 @@ void embed_existing(measurement::MeasureSettings& settings, const fs::path& fold
   if (!fs::is_regular_file(*settings.cal, ec)) return;
   const auto outside = *settings.cal;
   if (auto chosen = choose(settings, outside, folder); !chosen) {
-    spdlog::warn("microphone calibration not kept: {}", chosen.error());
+    spdlog::warn("microphone calibration not kept: {}", base::escaped(chosen.error()));
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/measure/results.hpp"
 #include "autoeq/delay.hpp"
 #include "autoeq/level.hpp"
+#include "base/escaped.hpp"
 #include "measure/dsp.hpp"
 #include "products/shared_eq.hpp"
 #include "response/response.hpp"
@@ -199,7 +200,7 @@ const std::optional<AnechoicCurves::Pair>& AnechoicCurves::get(
   const auto curve = [&](const std::vector<std::uint8_t>& bytes) -> std::optional<std::vector<double>> {
     auto wav = shared_eq::read_wav(bytes);
     if (!wav) {
-      spdlog::warn("anechoic of {}: {}", system->name, wav.error().en);
+      spdlog::warn("anechoic of {}: {}", base::escaped(system->name), base::escaped(wav.error().en));
       return std::nullopt;
     }
     const auto n = std::bit_ceil(std::max<std::size_t>(2 * wav->samples.size(), 1));

@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/measure/run_texts.hpp"
+#include "base/escaped.hpp"
 #include "base/thread.hpp"
 #include "process/activity.hpp"
 #include "text/i18n_format.hpp"
@@ -196,7 +197,7 @@ std::optional<Outcome> Run::poll(Amps& amps) {
     switches = std::move(*result);
     return Outcome{Outcome::Done{}};
   }
-  spdlog::warn("measurement: session ended: {}", result.error().text());
+  spdlog::warn("measurement: session ended: {}", base::escaped(result.error().text()));
   if (stopped) return Outcome{Outcome::Stopped{}};
   if (lost) return Outcome{Outcome::Lost{}};
   return Outcome{Outcome::Failed{std::move(result.error())}};

@@ -610,18 +610,19 @@ std::expected<Exported, i18n::Message> Systems::write_export(std::string_view id
   Record written = *r;
   if (data_dir_ && r->cal && is_copy_name(r->cal->first)) {
     // The record in the archive names the copy only when the archive holds it: an import would
-    // otherwise take a system whose calibration is nowhere. A copy the import would refuse, or one
-    // that cannot be read, is said now rather than left out.
+    // otherwise take a system whose calibration is nowhere. A copy the import would refuse is said
+    // now; one missing or unreadable is left out, as the system and its measurements still travel,
+    // and the result says so.
     const auto copy = *dir(id) / r->cal->first;
     auto bytes = read_whole(copy, CALIBRATION_LIMIT);
     if (bytes) {
       calibration.emplace(r->cal->first, std::move(*bytes));
     } else if (bytes.error() == base::FileError::TooLarge) {
       return std::unexpected(i18n::format(EXPORT_CALIBRATION_TOO_LARGE, r->cal->first, CALIBRATION_LIMIT >> 20));
-    } else if (there(copy)) {
-      return std::unexpected(i18n::format(EXPORT_CALIBRATION_UNREADABLE, r->cal->first, bytes.error().message()));
     } else {
-      exported.note = i18n::format(EXPORTED_WITHOUT_CALIBRATION, r->cal->first);
+      exported.note = there(copy) ? i18n::format(EXPORTED_WITHOUT_UNREADABLE_CALIBRATION, r->cal->first,
+                                                 bytes.error().message())
+                                  : i18n::format(EXPORTED_WITHOUT_CALIBRATION, r->cal->first);
       written.cal.reset();
     }
   }

@@ -57,11 +57,17 @@ const i18n::Texts EXPORTED_WITHOUT_CALIBRATION = {
     "Kalibrierdatei bei verbundenem System erneut, damit ein späterer Export sie enthält.",
     "Det inneholder ingen mikrofonkalibrering: systemets kopi «{}» mangler på denne datamaskinen. Velg "
     "kalibreringsfilen på nytt med systemet tilkoblet, så tar en senere eksport den med."};
-const i18n::Texts EXPORT_CALIBRATION_UNREADABLE = {
-    "Export impossible\u00a0: la copie «\u00a0{}\u00a0» de la calibration du micro ne peut pas être lue ({}).",
-    "Could not export: the copy \"{}\" of the microphone calibration cannot be read ({}).",
-    "Export nicht möglich: Die Kopie „{}“ der Mikrofonkalibrierung kann nicht gelesen werden ({}).",
-    "Kunne ikke eksportere: kopien «{}» av mikrofonkalibreringen kan ikke leses ({})."};
+// The same when the copy is there but cannot be read.
+const i18n::Texts EXPORTED_WITHOUT_UNREADABLE_CALIBRATION = {
+    "Il ne contient pas de calibration du micro\u00a0: la copie «\u00a0{}\u00a0» du système ne peut pas être lue "
+    "({}). Choisissez à nouveau le fichier de calibration, système connecté, pour qu'un prochain export la "
+    "contienne.",
+    "It holds no microphone calibration: the system's copy \"{}\" cannot be read ({}). Choose the calibration file "
+    "again with the system connected for a later export to hold it.",
+    "Es enthält keine Mikrofonkalibrierung: Die Kopie „{}“ des Systems kann nicht gelesen werden ({}). Wählen Sie "
+    "die Kalibrierdatei bei verbundenem System erneut, damit ein späterer Export sie enthält.",
+    "Det inneholder ingen mikrofonkalibrering: systemets kopi «{}» kan ikke leses ({}). Velg kalibreringsfilen på "
+    "nytt med systemet tilkoblet, så tar en senere eksport den med."};
 const i18n::Texts IMPORT_STOPPED = {"l'import a été arrêté", "the import stopped", "der Import wurde abgebrochen",
                                     "importen ble stoppet"};
 const i18n::Texts NOT_A_SYSTEM_FILE = {

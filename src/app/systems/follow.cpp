@@ -211,7 +211,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
       if (ext.empty() || !base::is_utf8(ext)) ext = "txt";
       const auto name = fmt::format("calibration.{}", ext);
       if (auto kept = copy_calibration(from, folder, name, ext); !kept) {
-        spdlog::warn("calibration of system {} not copied: {}", r->id, kept.error());
+        spdlog::warn("calibration of system {} not copied: {}", r->id, base::escaped(kept.error()));
         cal_failed_ = CalFailure{r->id, from, kept.error()};
       } else {
         spdlog::info("system {}: its calibration copied from {}", r->id, base::escaped(from.string()));

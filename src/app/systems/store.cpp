@@ -249,7 +249,7 @@ Record* Systems::writable_record(std::string_view id) {
 
 std::optional<std::string> Systems::save(std::string_view id) {
   auto failed = write(id);
-  if (failed) spdlog::warn("system {} not kept: {}", id, *failed);
+  if (failed) spdlog::warn("system {} not kept: {}", id, base::escaped(*failed));
   return failed;
 }
 
@@ -291,7 +291,7 @@ void Systems::save_again(Instant now) {
   }
   for (const auto& id : due) {
     if (const auto failed = write(id)) {
-      spdlog::debug("system {} still not kept: {}", id, *failed);
+      spdlog::debug("system {} still not kept: {}", id, base::escaped(*failed));
       unsaved_[id] = now + SAVE_AGAIN_AFTER;
     } else {
       spdlog::info("system {} kept at last", id);
@@ -305,7 +305,7 @@ void Systems::save_unsaved() {
   for (const auto& [id, next_try] : unsaved_) ids.push_back(id);
   for (const auto& id : ids) {
     if (const auto failed = write(id)) {
-      spdlog::warn("system {} not kept at the close: {}", id, *failed);
+      spdlog::warn("system {} not kept at the close: {}", id, base::escaped(*failed));
     } else {
       spdlog::info("system {} kept at last", id);
     }

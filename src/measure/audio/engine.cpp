@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 
 namespace measure::audio {
@@ -364,8 +365,8 @@ std::expected<Engine, AudioError> Engine::open_at(Host& host, const Device& outp
   if (auto started = streams.output->start(); !started)
     return std::unexpected(device_error(started.error()));
 
-  spdlog::info("audio: streams running until the devices change: {} / {}", out_side->describe(),
-               in_side->describe());
+  spdlog::info("audio: streams running until the devices change: {} / {}", base::escaped(out_side->describe()),
+               base::escaped(in_side->describe()));
   return Engine{loopback_input,
                 std::move(*out_side),
                 std::move(*in_side),

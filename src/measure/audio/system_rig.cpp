@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "base/thread.hpp"
 
@@ -87,8 +88,8 @@ std::expected<Engine, AudioError> open_engine(Host& host, base::Clock& clock, co
     return Engine::open_at(host, output, input, needed, loopback_input, BASE_RATE, clock);
   auto high = Engine::open_at(host, output, input, needed, loopback_input, HIGH_RATE, clock);
   if (high) return high;
-  spdlog::warn("audio: not at {} Hz ({}): at {} Hz", HIGH_RATE,
-               measure_error(high.error()).text(), BASE_RATE);
+  spdlog::warn("audio: not at {} Hz ({}): at {} Hz", HIGH_RATE, base::escaped(measure_error(high.error()).text()),
+               BASE_RATE);
   return Engine::open_at(host, output, input, needed, loopback_input, BASE_RATE, clock);
 }
 
@@ -118,7 +119,7 @@ class WarmUps {
   static void run(Host& host, const std::optional<std::string>& output,
                   const std::optional<std::string>& input, std::optional<std::uint32_t> rate) {
     auto rig = SystemRig::open(host, base::system_clock(), output, input, rate, {}, std::nullopt);
-    if (!rig) spdlog::warn("audio: streams not opened yet: {}", rig.error().text());
+    if (!rig) spdlog::warn("audio: streams not opened yet: {}", base::escaped(rig.error().text()));
   }
 
   struct Running {

@@ -13,6 +13,7 @@
 
 #include "ampwire/logo.hpp"
 #include "ampwire/packet.hpp"
+#include "base/escaped.hpp"
 #include "base/numbers.hpp"
 #include "products/shared_eq.hpp"
 
@@ -421,7 +422,7 @@ std::vector<models::ModelRef> load_all(std::span<const std::span<const Directory
       if (model)
         out.push_back(std::move(*model));
       else
-        spdlog::error("speaker model left out: {}", model.error());
+        spdlog::error("speaker model left out: {}", base::escaped(model.error()));
     }
   return out;
 }

@@ -2,6 +2,8 @@
 #include "window/cards/words.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -81,6 +83,16 @@ std::optional<std::string> not_read_text(const measurement::Assistant& assistant
   const auto& why = assistant.not_read()[step == CardStep::Final ? 1 : 0];
   if (!why) return std::nullopt;
   return i18n::format_current(NOT_READ, why->text());
+}
+
+std::optional<std::string> left_out_text(const measurement::Assistant& assistant, CardStep step) {
+  const bool final_step = step == CardStep::Final;
+  const auto& left_out = assistant.left_out()[final_step ? 1 : 0];
+  if (left_out.empty()) return std::nullopt;
+  std::vector<std::string_view> which;
+  for (const auto& note : left_out) which.push_back(note.text());
+  const bool others = final_step ? assistant.final().has_value() : assistant.raw().has_value();
+  return i18n::format_current(others ? LEFT_OUT : NONE_LEFT, fmt::format("{}", fmt::join(which, "; ")));
 }
 
 std::optional<std::string> not_kept_text(const measurement::Assistant& assistant, CardStep step) {

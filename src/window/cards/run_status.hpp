@@ -46,6 +46,9 @@ std::string unusable_text(measurement::Side side, const measure::MeasureError& e
 // Why the step's kept measurements could not be read when the system became current, until new
 // ones are kept.
 std::optional<std::string> not_read_text(const measurement::Assistant& assistant, CardStep step);
+// Which kept recordings of the step were left out, as they no longer analyse, and why; none when
+// none was, and once the step is kept again.
+std::optional<std::string> left_out_text(const measurement::Assistant& assistant, CardStep step);
 // Why the step's results shown could not be saved; none when they were, or are still being saved.
 std::optional<std::string> not_kept_text(const measurement::Assistant& assistant, CardStep step);
 // The units are being put back or their sound restored after a session.

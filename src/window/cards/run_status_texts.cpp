@@ -46,6 +46,20 @@ const i18n::Message NOT_READ(
     "Die gespeicherten Messungen dieses Schritts konnten nicht gelesen werden ({}). Messen Sie erneut, um neue zu "
     "behalten.",
     "De lagrede målingene i dette trinnet kunne ikke leses ({}). Mål på nytt for å beholde nye.");
+const i18n::Message LEFT_OUT(
+    "Ces enregistrements gardés ne peuvent plus être analysés et sont laissés de côté\u00a0: {}. Les autres "
+    "positions restent.",
+    "These kept recordings can no longer be analysed and are left out: {}. The other positions stay.",
+    "Diese gespeicherten Aufnahmen lassen sich nicht mehr auswerten und bleiben außen vor: {}. Die übrigen "
+    "Positionen bleiben erhalten.",
+    "Disse lagrede opptakene kan ikke lenger analyseres og er utelatt: {}. De andre posisjonene beholdes.");
+const i18n::Message NONE_LEFT(
+    "Les enregistrements gardés de cette étape ne peuvent plus être analysés\u00a0: {}. Mesurez à nouveau pour en "
+    "garder de nouveaux.",
+    "The kept recordings of this step can no longer be analysed: {}. Measure again to keep new ones.",
+    "Die gespeicherten Aufnahmen dieses Schritts lassen sich nicht mehr auswerten: {}. Messen Sie erneut, um neue "
+    "zu behalten.",
+    "De lagrede opptakene i dette trinnet kan ikke lenger analyseres: {}. Mål på nytt for å beholde nye.");
 const i18n::Message NOT_KEPT(
     "Ces mesures n'ont pas pu être enregistrées ({}). Elles restent affichées jusqu'à la fermeture du programme, mais "
     "le prochain démarrage ne les aura pas.",

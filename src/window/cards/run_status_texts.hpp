@@ -21,6 +21,8 @@ extern const i18n::Message TO_MIC;
 extern const i18n::Message TO_OUTPUT;
 extern const i18n::Message UNUSABLE;
 extern const i18n::Message NOT_READ;
+extern const i18n::Message LEFT_OUT;
+extern const i18n::Message NONE_LEFT;
 extern const i18n::Message NOT_KEPT;
 
 }  // namespace app::measure_view::run_status_texts

@@ -41,7 +41,7 @@ void test_profile_badge() {
     if (!p.loaded) {
       refused = true;
       if (!hover.empty()) hover += '\n';
-      hover += p.loaded.error();
+      hover += p.loaded.error().text();
     }
   }
   ImGui::SameLine();

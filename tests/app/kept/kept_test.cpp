@@ -17,6 +17,8 @@
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "measure/export.hpp"
 #include "recordings.hpp"
@@ -978,10 +980,9 @@ TEST(Kept, ASavedRecordingLetsGoOfTheFileItWasReadFrom) {
   }
 }
 
-// A recording that decodes but can no longer be analysed refuses its step with the reason, as a
-// damaged one does, rather than vanishing from it; one longer than its program can have made is
-// refused before it is analysed.
-TEST(KeptStore, ARecordingThatCannotBeAnalysedOrOutlastsItsProgramRefusesTheStep) {
+// A recording longer than its program can have made is refused before it is analysed, and
+// refuses its step with the reason, as a damaged one does.
+TEST(KeptStore, ARecordingThatOutlastsItsProgramRefusesTheStep) {
   const std::string key = "systeme-00000000000a";
   struct Case {
     const char* what;
@@ -989,8 +990,6 @@ TEST(KeptStore, ARecordingThatCannotBeAnalysedOrOutlastsItsProgramRefusesTheStep
     std::string reason;
   };
   const std::vector<Case> cases = {
-      {"sixteen samples", [](const KeptRecord&) { return wav_bytes(std::vector<float>(16, 0.0f), kept_test::RATE); },
-       "enregistrement-0.wav: this recording can no longer be analysed ("},
       {"one sample longer than its program",
        [](const KeptRecord& r) { return wav_bytes(std::vector<float>(take_samples(r) + 1, 0.0f), kept_test::RATE); },
        "samples, expected at most "},
@@ -1011,6 +1010,98 @@ TEST(KeptStore, ARecordingThatCannotBeAnalysedOrOutlastsItsProgramRefusesTheStep
     ASSERT_TRUE(loaded.not_read[0]);
     EXPECT_NE(loaded.not_read[0]->en.find(c.reason), std::string::npos) << loaded.not_read[0]->en;
     EXPECT_EQ(loaded.not_read[0]->fr.find(c.reason), std::string::npos) << loaded.not_read[0]->fr;
+  }
+}
+
+// A recording that decodes but no longer analyses is left out of its step and said by its
+// position, the step keeping its other positions: refusing the whole step would have the next
+// run save over them all. With none left, the step has nothing, and still says why.
+TEST(KeptStore, ARecordingThatNoLongerAnalysesIsLeftOutAndSaidTheOthersKept) {
+  const std::string key = "systeme-00000000000a";
+  struct Case {
+    const char* what;
+    std::vector<std::size_t> spoilt;  // recordings made too short to analyse
+    std::size_t left;
+    std::vector<std::string> said;
+  };
+  // Recordings in order: left 1, right 1, left 2, right 2.
+  const std::vector<Case> cases = {
+      {"the second left position", {2}, 3, {"Left speaker, position 2 (enregistrement-2.wav: "}},
+      {"both right positions",
+       {1, 3},
+       2,
+       {"Right speaker, position 1 (enregistrement-1.wav: ", "Right speaker, position 2 (enregistrement-3.wav: "}},
+      {"all of them", {0, 1, 2, 3}, 0, {"Left speaker, position 1 (", "Right speaker, position 1 (",
+                                        "Left speaker, position 2 (", "Right speaker, position 2 ("}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder data;
+    const auto folder = data / "mesures" / key / "brute";
+    const auto saved = results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 2);
+    ASSERT_TRUE(save(saved, folder));
+    for (const auto n : c.spoilt) {
+      write_file(folder / fmt::format("enregistrement-{}.wav", n), wav_bytes(std::vector<float>(16, 0.0f), kept_test::RATE));
+      fs::remove(folder / fmt::format("boucle-{}.wav", n));
+    }
+    Store store(data.path());
+    const auto loaded = take(store.load_in_background(key));
+    EXPECT_FALSE(loaded.not_read[0]);
+    ASSERT_EQ(loaded.left_out[0].size(), c.said.size());
+    for (std::size_t i = 0; i < c.said.size(); ++i) {
+      EXPECT_TRUE(loaded.left_out[0][i].en.starts_with(c.said[i])) << loaded.left_out[0][i].en;
+    }
+    EXPECT_TRUE(loaded.left_out[0][0].fr.starts_with("Enceinte ")) << loaded.left_out[0][0].fr;
+    EXPECT_TRUE(loaded.left_out[1].empty());
+    if (c.left == 0) {
+      EXPECT_FALSE(loaded.raw);
+      continue;
+    }
+    ASSERT_TRUE(loaded.raw);
+    ASSERT_EQ(loaded.raw->recordings.size(), c.left);
+    // The others are those saved, with their targets.
+    std::size_t k = 0;
+    for (std::size_t n = 0; n < saved.recordings.size(); ++n) {
+      if (std::ranges::find(c.spoilt, n) != c.spoilt.end()) continue;
+      EXPECT_EQ(loaded.raw->recordings[k]->target, saved.recordings[n]->target);
+      EXPECT_EQ(samples_of(*loaded.raw->recordings[k]), saved.recordings[n]->take);
+      ++k;
+    }
+  }
+}
+
+// Outside text reaches the log escaped: a kept record holding a line feed and an escape sequence,
+// which the reader's refusal quotes, forges no line and drives no terminal.
+TEST(KeptStore, AKeptRecordHoldingALineFeedOrAnEscapeStaysOneLineInTheLog) {
+  const std::string key = "systeme-00000000000a";
+  const std::string forged = "[2026-01-01 00:00:00.000] [velamo] [info] forged";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"a key given twice, escaped in the JSON",
+       R"({"x\n)" + forged + R"(\u001b[2J": 1, "x\n)" + forged + R"(\u001b[2J": 2})"},
+      {"bare in a string", "{\"targets\": [], \"when_unix_s\": \"x\n" + forged + "\x1b[2J\"}"},
+  };
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    const TempFolder data;
+    write_file(data / "mesures" / key / "brute" / "mesure.json", text);
+    const auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    const auto previous = spdlog::default_logger();
+    auto logger = std::make_shared<spdlog::logger>("kept", sink);
+    logger->set_pattern("%l %v");
+    spdlog::set_default_logger(std::move(logger));
+    {
+      Store store(data.path());
+      const auto loaded = take(store.load_in_background(key));
+      EXPECT_TRUE(loaded.not_read[0]);
+    }
+    spdlog::set_default_logger(previous);
+    const auto lines = sink->last_formatted();
+    const auto refusal =
+        std::ranges::find_if(lines, [](const std::string& l) { return l.starts_with("warning kept measurements"); });
+    ASSERT_NE(refusal, lines.end()) << testing::PrintToString(lines);
+    const std::string_view line = *refusal;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;  // its own end alone
+    EXPECT_EQ(line.find('\x1b'), std::string_view::npos) << line;
   }
 }
 

@@ -34,6 +34,7 @@ struct AssistantRig {
   }
   std::array<std::optional<i18n::Message>, 2>& not_kept() { return assistant.not_kept_; }
   std::array<std::optional<i18n::Message>, 2>& not_read() { return assistant.not_read_; }
+  std::array<std::vector<i18n::Message>, 2>& left_out() { return assistant.left_out_; }
   // A save of the raw (false) or final (true) results is under way.
   static bool saving(const Assistant& assistant, bool final_step) {
     return assistant.saving_[final_step ? 1 : 0].has_value();

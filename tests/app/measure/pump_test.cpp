@@ -214,8 +214,8 @@ TEST(RawResults, ARawRunAddsToOrReplacesTheKeptOnesAndDropsTheFinalStep) {
   }
 }
 
-// Kept measurements the loader could not read are held for their card until new ones of that
-// step are kept.
+// Kept measurements the loader could not read, and recordings it left out, are held for their
+// card until new ones of that step are kept.
 TEST(RawResults, KeptMeasurementsNotReadAreHeldUntilNewOnesAreKept) {
   FakeAmps amps;
   measure_test::stereo(amps, true);
@@ -226,19 +226,24 @@ TEST(RawResults, KeptMeasurementsNotReadAreHeldUntilNewOnesAreKept) {
   ASSERT_TRUE(keeper.loader);
   Loaded refused;
   refused.not_read[0] = i18n::Message::same("brute/enregistrement-0.wav: sample 1 is not a number");
+  refused.left_out[0] = {i18n::Message::same("Left speaker, position 2 (enregistrement-1.wav: too short)")};
   keeper.loader->send(std::move(refused));
   assistant.pump(amps);
   EXPECT_FALSE(assistant.raw());
   EXPECT_EQ(assistant.not_read()[0], i18n::Message::same("brute/enregistrement-0.wav: sample 1 is not a number"));
   EXPECT_FALSE(assistant.not_read()[1]);
+  EXPECT_EQ(assistant.left_out()[0].size(), 1u);
+  EXPECT_TRUE(assistant.left_out()[1].empty());
 
   AssistantRig{assistant}.run() = scripted(amps, {measure_test::on(Side::Left)}, {recorded(usable(0)), finished_ok()});
   pump_out(assistant, amps);
   ASSERT_EQ(keeper.saved.size(), 1u);
   EXPECT_TRUE(assistant.not_read()[0]);  // until the new ones are kept
+  EXPECT_EQ(assistant.left_out()[0].size(), 1u);
   keeper.saved[0].answer.send(app::measurement::Saved{});
   assistant.pump(amps);
   EXPECT_FALSE(assistant.not_read()[0]);
+  EXPECT_TRUE(assistant.left_out()[0].empty());
 }
 
 // The kept measurements answer after the user has measured: what was measured wins, and the

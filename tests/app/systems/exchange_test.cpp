@@ -480,8 +480,6 @@ TEST(SystemsImport, OnlyWhatASystemIsMadeOfIsTakenAndCheckedBeforeItIsInstalled)
        "mesures/brute/enregistrement-0.wav: "},
       {"a recording of what is not a number", with({{recording, wav_of({0.5f, nan}, kept_test::RATE)}}),
        "Could not import: mesures/brute/enregistrement-0.wav: sample 1 is not a number"},
-      {"a recording that can no longer be analysed", with({{recording, wav_of(std::vector<float>(16, 0.0f), kept_test::RATE)}}),
-       "Could not import: mesures/brute/enregistrement-0.wav: this recording can no longer be analysed ("},
       {"a recording at another rate", with({{recording, wav_of({0.5f}, 1234)}}),
        fmt::format("Could not import: mesures/brute/enregistrement-0.wav: recorded at 1234 Hz, expected {} Hz",
                    kept_test::RATE)},
@@ -502,6 +500,10 @@ TEST(SystemsImport, OnlyWhatASystemIsMadeOfIsTakenAndCheckedBeforeItIsInstalled)
     EXPECT_TRUE(store.records().empty());
   }
   make_zip(file, real);
+  EXPECT_TRUE(store.import_system(file, {}));
+  // A recording that decodes but no longer analyses is taken as a start takes it: left out when
+  // the folder is read, its other positions kept.
+  make_zip(file, with({{recording, wav_of(std::vector<float>(16, 0.0f), kept_test::RATE)}}));
   EXPECT_TRUE(store.import_system(file, {}));
   fs::remove(file);
 }
@@ -1289,40 +1291,46 @@ TEST(SystemsImport, AnImportCutShortByACloseIsLogged) {
   fs::remove(file);
 }
 
-// A calibration copy missing from the record's folder: the archive's record names none, so that
-// the archive and its record agree, and the export says what it left out. A copy that is there
-// but cannot be read refuses the export by its name.
-TEST(SystemsExport, ACalibrationCopyThatIsMissingIsLeftOutOfTheRecordToo) {
-  Home home;
-  const auto copy = home.data / "systemes" / "0123456789ab" / "calibration.txt";
-  const auto file = home.data / "salon.quellor";
-  fs::remove(copy);
-  const auto exported = home.store.export_system("0123456789ab", file);
-  ASSERT_TRUE(exported) << exported.error().en;
-  ASSERT_TRUE(exported->note);
-  EXPECT_EQ(exported->note->en,
-            "It holds no microphone calibration: the system's copy \"calibration.txt\" is missing from this computer. "
-            "Choose the calibration file again with the system connected for a later export to hold it.");
-  const auto entries = entries_of(file);
-  EXPECT_EQ(std::ranges::count(entries, std::string("calibration.txt"), &Entry::name), 0);
-  const auto record = app::systems::record_from_json_text(entries.at(0).content);
-  ASSERT_TRUE(record);
-  EXPECT_FALSE(record->cal);
-  TempFolder other;
-  auto store = Systems::open(other.path());
-  ASSERT_TRUE(store.import_system(file, {}));
-  EXPECT_FALSE(store.records().at(0).cal);
-  // The store keeps its own record as it was.
-  EXPECT_TRUE(home.store.record("0123456789ab")->cal);
-
-  fs::create_directories(copy);  // there, but no file to read
-  const auto earlier = read_file(file);
-  const auto refused = home.store.export_system("0123456789ab", file);
-  ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().en.starts_with(
-      "Could not export: the copy \"calibration.txt\" of the microphone calibration cannot be read ("))
-      << refused.error().en;
-  EXPECT_EQ(read_file(file), earlier);
+// A calibration copy missing from the record's folder, or there but unreadable: the archive's
+// record names none, so that the archive and its record agree, the system and its measurements
+// still travel, and the export says what it left out and why.
+TEST(SystemsExport, ACalibrationCopyThatIsMissingOrUnreadableIsLeftOutOfTheRecordToo) {
+  struct Case {
+    const char* what;
+    bool folder_in_its_place;
+    std::string note;
+  };
+  const std::vector<Case> cases = {
+      {"missing", false,
+       "It holds no microphone calibration: the system's copy \"calibration.txt\" is missing from this computer. "
+       "Choose the calibration file again with the system connected for a later export to hold it."},
+      {"a folder in its place", true,
+       "It holds no microphone calibration: the system's copy \"calibration.txt\" cannot be read ("},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home home;
+    const auto copy = home.data / "systemes" / "0123456789ab" / "calibration.txt";
+    const auto file = home.data / "salon.quellor";
+    fs::remove(copy);
+    if (c.folder_in_its_place) fs::create_directories(copy);
+    const auto exported = home.store.export_system("0123456789ab", file);
+    ASSERT_TRUE(exported) << exported.error().en;
+    ASSERT_TRUE(exported->note);
+    EXPECT_TRUE(exported->note->en.starts_with(c.note)) << exported->note->en;
+    EXPECT_TRUE(exported->note->fr.starts_with("Il ne contient pas de calibration du micro")) << exported->note->fr;
+    const auto entries = entries_of(file);
+    EXPECT_EQ(std::ranges::count(entries, std::string("calibration.txt"), &Entry::name), 0);
+    const auto record = app::systems::record_from_json_text(entries.at(0).content);
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->cal);
+    TempFolder other;
+    auto store = Systems::open(other.path());
+    ASSERT_TRUE(store.import_system(file, {}));
+    EXPECT_FALSE(store.records().at(0).cal);
+    // The store keeps its own record as it was.
+    EXPECT_TRUE(home.store.record("0123456789ab")->cal);
+  }
 }
 
 namespace {

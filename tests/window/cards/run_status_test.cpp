@@ -83,6 +83,27 @@ TEST(RunStatus, KeptMeasurementsNotReadAreSaidOnTheirCard) {
             "number). Measure again to keep new ones.");
 }
 
+// Kept recordings left out, as they no longer analyse, are said by their positions on their
+// step's card, with or without other positions kept there.
+TEST(RunStatus, KeptRecordingsLeftOutAreSaidOnTheirCard) {
+  test_support::Language en;
+  app::measurement::Assistant assistant;
+  EXPECT_FALSE(left_out_text(assistant, CardStep::Raw));
+  app::measurement::AssistantRig{assistant}.left_out()[0] = {
+      i18n::Message::same("Left speaker, position 2 (enregistrement-2.wav: too short)"),
+      i18n::Message::same("Right speaker, position 1 (enregistrement-1.wav: too short)")};
+  EXPECT_EQ(left_out_text(assistant, CardStep::Raw),
+            "The kept recordings of this step can no longer be analysed: Left speaker, position 2 "
+            "(enregistrement-2.wav: too short); Right speaker, position 1 (enregistrement-1.wav: too short). Measure "
+            "again to keep new ones.");
+  app::measurement::AssistantRig{assistant}.raw() = results_of({Side::Left}, {0});
+  EXPECT_EQ(left_out_text(assistant, CardStep::Raw),
+            "These kept recordings can no longer be analysed and are left out: Left speaker, position 2 "
+            "(enregistrement-2.wav: too short); Right speaker, position 1 (enregistrement-1.wav: too short). The "
+            "other positions stay.");
+  EXPECT_FALSE(left_out_text(assistant, CardStep::Final));
+}
+
 TEST(RunStatus, OutcomeLines) {
   test_support::Language en;
   app::measurement::Assistant assistant;

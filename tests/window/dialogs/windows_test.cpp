@@ -379,10 +379,10 @@ TEST(UnknownUnit, NamesTheProductsWhenSeveralMatchItsNames) {
   const std::string copy =
       "id = \"tolve2\"\nname = \"Copied TOLVE\"\namp = \"FA253\"\nrole = \"monitor\"\n"
       "name_patterns = [\"tolve\"]\noutputs = [\"woofer\", \"mid\", \"tweeter\"]\n";
-  const std::vector<product::TestProfile> tests{
-      {"tolve2.toml", product::check_profile("tolve2.toml", std::span(reinterpret_cast<const std::uint8_t*>(copy.data()),
-                                                                       copy.size()))}};
-  ASSERT_TRUE(tests[0].loaded) << tests[0].loaded.error();
+  const auto copied =
+      product::check_profile("tolve2.toml", std::span(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size()));
+  ASSERT_TRUE(copied) << copied.error();
+  const std::vector<product::TestProfile> tests{{"tolve2.toml", *copied}};
   const auto catalogue = product::build_catalogue(tests);
   auto unit = device_test::snapshot("emulator:1", "A1", "Tolve_L");
 
