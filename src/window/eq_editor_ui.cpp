@@ -519,6 +519,7 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
     }
     if (editor.drag && !ImGui::IsAnyMouseDown()) editor.drag.reset();
     if (changed) hold(editor, bands, before, limits);
+  if (const auto typed = std::exchange(editor.typed_gain, std::nullopt)) hold_typed_gain(editor, bands, *typed);
   }
 
   std::optional<BandIndex> highlighted = editor.drag          ? std::optional(editor.drag->band)
@@ -715,6 +716,8 @@ FieldResponse band_field(EqEditor& editor, Band& band, std::pair<double, double>
     else if (editor.held_frequency && editor.held_frequency->band == index)
       editor.held_frequency.reset();
   }
+  if (field == Field::Gain && typed && (*typed < spec.range.first || *typed > spec.range.second))
+    editor.typed_gain = TypedGain{index, *typed, spec.range};
   out.changed = *spec.value != before;
   if (field == Field::Gain && r.hovered && editor.held_note && editor.held_note->band == index)
     ImGui::SetTooltip("%s", std::string(editor.held_note->reason.message().text()).c_str());
@@ -860,15 +863,17 @@ struct HeldRow {
 };
 
 // Reserves the row under the held band for its line; the panel scrolls once to show a new line
-// cut at its bottom, since the user is typing just above it.
-HeldRow held_row(std::string text, bool& brought_into_view) {
+// cut at its bottom, since the user is typing just above it. A line that comes while a point is
+// dragged on the curve is never scrolled to: the panel would pull the curve from under the
+// pointer, and the point's bubble already says it.
+HeldRow held_row(std::string text, bool& brought_into_view, bool dragging) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
   HeldRow row{std::move(text), {}, ImGui::GetCursorScreenPos()};
   for (const std::string_view line : theme::wrap_lines(row.text, std::max(visible_right() - row.at.x, 40.0f)))
     row.lines.emplace_back(line);
   ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight() * static_cast<float>(row.lines.size())));
-  if (!std::exchange(brought_into_view, true) &&
+  if (!std::exchange(brought_into_view, true) && !dragging &&
       ImGui::GetItemRectMax().y > ImGui::GetCurrentWindow()->InnerClipRect.Max.y)
     ImGui::SetScrollHereY(1.0f);
   return row;
@@ -946,7 +951,7 @@ TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* 
       if (hovered) state.hovered = i;
       if (focused) state.focused = i;
       for (const Held& h : held)
-        if (h.band == i) held_at.push_back(held_row(h.text, *h.brought_into_view));
+        if (h.band == i) held_at.push_back(held_row(h.text, *h.brought_into_view, editor.drag.has_value()));
     }
   });
   for (const HeldRow& row : held_at) paint_held_row(row);
@@ -986,6 +991,7 @@ bool show(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool
     ImGui::PopID();
   }
   if (changed) hold(editor, bands, before, limits);
+  if (const auto typed = std::exchange(editor.typed_gain, std::nullopt)) hold_typed_gain(editor, bands, *typed);
   // The table says it under the band's own row.
   if (!fields)
     for (const Held& h : held_texts(editor, bands, groups)) held_line(h.text);
