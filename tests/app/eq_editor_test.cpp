@@ -261,7 +261,8 @@ TEST_F(EqEditorMaths, AGainTypedBeyondTheRangeIsHeldAndSaidBothWays) {
       {"below the range", -2, -50, true, -30, Reason::cut_limited(30)},
       {"below the range, already there", -30, -50, true, -30, Reason::cut_limited(30)},
       {"a stored gain beyond the range is its end", -40, -50, true, -40, Reason::cut_limited(40)},
-      {"above the range, held lower by the boost limit", 1, 50, true, 3, Reason::boost_limited(3)},
+      // Band 2 at +3 dB already takes some of the summed boost near 1 kHz.
+      {"above the range, held lower by the boost limit", 1, 50, true, 1.9, Reason::boost_limited(3)},
       {"above the range without limits", 1, 50, false, 30, Reason::boost_limited(30)},
       {"the range's end typed", -2, -30, true, -30, std::nullopt},
       {"within the range", -2, -12.5, true, -12.5, std::nullopt},

@@ -427,7 +427,7 @@ TEST_F(Editor, NothingScrollsWhileADraggedBandIsHeld) {
   limits = {eqlimits::Limits{{}, 3, 0}};
   fields = true;
   view_test::Options small;
-  small.display = ImVec2(1100, 360);
+  small.display = ImVec2(1100, 460);  // band 9's row the last in view, its line below
   Harness h = harness(small);
   h.frames(3);
   const ImVec2 from = point(h, "Band 9");
@@ -456,7 +456,7 @@ TEST_F(Editor, NothingScrollsWhileADraggedBandIsHeld) {
   h.frames(3);
   const auto& line = h.item("Band 9 held at +3.0" NB_SP "dB. Boost limited to +3 dB.", "status");
   EXPECT_GT(scrolled, 0.0f);
-  EXPECT_LE(line.rect.Max.y, 360.0f);
+  EXPECT_LE(line.rect.Max.y, 460.0f);
 }
 
 // A frequency typed far beyond the span moves the band to the span's end, and the moved band is
