@@ -734,12 +734,13 @@ FieldResponse band_field(EqEditor& editor, Band& band, std::pair<double, double>
 namespace {
 
 // Keeps a row of controls within the width: the next one goes on a new line when it would not fit.
+// Decided before moving there: a step to the right undone by a new line leaves its spacing in the
+// panel's content width, and the panel would scroll sideways for nothing.
 void next_in_row(float width, bool first) {
   if (first) return;
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  ImGui::SameLine();
-  if (ImGui::GetCursorScreenPos().x + width > right + spacing * 0.5f) ImGui::NewLine();
+  const float at = ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.x + ImGui::GetStyle().ItemSpacing.x;
+  if (at + width <= right) ImGui::SameLine();
 }
 
 std::string picker_entry(BandIndex i, const Band& band, const Groups* groups) {

@@ -151,9 +151,18 @@ TEST_F(SmallestWindow, AWideToolsPanelLeavesTheTableToScrollSideways) {
 // needs no scroll bar across, and at the top of the panel the curve's top level label shows whole.
 TEST_F(SmallestWindow, TheBandsControlsFitAcrossAndTheCurvesTopLabelShowsWhole) {
   ASSERT_TRUE(plot_shown());
+  {
+    // The window's own spacing, as the program sets it for its body size.
+    ImGui::SetCurrentContext(harness.context());
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.ScaleAllSizes(app::theme::pt(1.0f));
+    style.FramePadding = ImVec2(app::theme::pt(6.0f), app::theme::pt(3.0f));
+    style.ItemSpacing = ImVec2(app::theme::pt(8.0f), app::theme::pt(5.0f));
+    style.ScrollbarSize = app::theme::pt(9.0f);
+  }
   auto& settings = app::AppRig{*rig.app}.settings();
   settings.eq_mode = app::eq_editor::EqMode::Curve;
-  rig.app->views().eq_editor.selected = 9;  // the sub's first band, with its own name
+  rig.app->views().eq_editor.selected = 0;  // the monitor's first band: its controls fill a row
   for (const i18n::Lang lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::Nb}) {
     SCOPED_TRACE(i18n::name(lang));
     settings.lang = lang;
