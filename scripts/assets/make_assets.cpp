@@ -225,8 +225,10 @@ bool make_mic_guide(const std::string& dir, const std::vector<unsigned char>& fo
   badge(c, font, 4, hx, hy - step, false);
 
   // The side view: the stand at the main position's height, position 5 30 cm under position 4.
-  c.fill(rounded_rect(1130, 470, 1470, 1080, 20), hex(0xF6F3EE));
-  const double mast = 1225, ear = 600, lower = 860;
+  // Wide enough for "30 cm" on one line beside the stand, clear of position 3 and the right
+  // speaker's line.
+  c.fill(rounded_rect(1030, 470, 1470, 1080, 20), hex(0xF6F3EE));
+  const double mast = 1120, ear = 600, lower = 860;
   c.fill(rounded_rect(mast - 8, ear, mast + 8, 1040, 6), hex(0x4A4A4A));
   c.fill(rounded_rect(mast - 80, 1030, mast + 80, 1048, 8), hex(0x4A4A4A));
   // The microphone points up, towards the ceiling.
@@ -236,15 +238,14 @@ bool make_mic_guide(const std::string& dir, const std::vector<unsigned char>& fo
   badge(c, font, 5, mast, lower, false);
   // The 30 cm between them, lettered as large as the badges' numbers: the picture is shown at
   // about a fifth of its size.
-  const double dim = 1305;
+  const double dim = 1200;
   c.fill(line(dim, ear, dim, lower, 3), hex(0x6F6456));
   for (double y : {ear, lower}) {
     c.fill(line(dim - 22, y, dim + 22, y, 3), hex(0x6F6456));
     c.fill(line(dim, y, dim - 14, y + (y == ear ? 22 : -22), 3), hex(0x6F6456));
     c.fill(line(dim, y, dim + 14, y + (y == ear ? 22 : -22), 3), hex(0x6F6456));
   }
-  text(c, font, "30", dim + 92, (ear + lower) / 2 + 4, 84, hex(0x3A3A3A));
-  text(c, font, "cm", dim + 92, (ear + lower) / 2 + 76, 72, hex(0x3A3A3A));
+  text(c, font, "30 cm", dim + 140, (ear + lower) / 2 + 25, 72, hex(0x3A3A3A));
   return c.save(dir + "/mic-guide.png");
 }
 

@@ -304,6 +304,20 @@ void hold(EqEditor& editor, std::span<EqModel> bands, std::span<const EqModel> b
   }
 }
 
+void hold_typed_gain(EqEditor& editor, std::span<const EqModel> bands, const TypedGain& typed) {
+  if (typed.band >= bands.size() * BANDS) return;
+  const Band& band = bands[typed.band / BANDS].bands[typed.band % BANDS];
+  const auto [low, high] = typed.range;
+  std::optional<eqlimits::Reason> reason;
+  if (typed.typed < low && band.gain_db == low)
+    reason = eqlimits::Reason::cut_limited(-low);
+  else if (typed.typed > high && band.gain_db == high)
+    reason = eqlimits::Reason::boost_limited(high);
+  if (!reason) return;
+  const bool shown = editor.held_note && editor.held_note->band == typed.band && editor.held_note->brought_into_view;
+  editor.held_note = HeldNote{typed.band, *reason, band, shown};
+}
+
 void forget_stale_note(EqEditor& editor, std::span<const EqModel> bands) {
   const auto band = [&](BandIndex i) { return i < bands.size() * BANDS ? &bands[i / BANDS].bands[i % BANDS] : nullptr; };
   if (editor.held_note) {

@@ -82,6 +82,13 @@ struct HeldFrequency {
   bool brought_into_view = false;  // the table scrolls to the line once, when it appears
 };
 
+// A gain typed into a field beyond its range, which took the range's end instead.
+struct TypedGain {
+  BandIndex band = 0;
+  double typed = 0.0;
+  std::pair<double, double> range;
+};
+
 // The editor's own state, kept by the application for the run (never saved).
 struct EqEditor {
   std::optional<BandIndex> selected;
@@ -90,6 +97,7 @@ struct EqEditor {
   std::optional<HeldNote> held_note;
   std::optional<HeldFrequency> held_frequency;
   std::optional<DragState> drag;
+  std::optional<TypedGain> typed_gain;  // within one frame, from the field to `hold_typed_gain`
 };
 
 // The groups of outputs that each share one of the models edited.
@@ -166,6 +174,11 @@ Rect bubble_place(Point p, Point size, bool q_mode, const Rect& widget,
 // remembers the last limit applied (or forgets the note of a band that changed freely).
 void hold(EqEditor& editor, std::span<eqmodel::EqModel> bands,
           std::span<const eqmodel::EqModel> before, std::span<const eqlimits::Limits> limits);
+
+// Notes a gain typed beyond the field's range as held at the range's end, in the words of a limit:
+// the cut's depth below it, the boost above. Called after `hold`, so that a band the boost limits
+// then held lower keeps their note instead.
+void hold_typed_gain(EqEditor& editor, std::span<const eqmodel::EqModel> bands, const TypedGain& typed);
 
 // Forgets the held note, and the held frequency, once its band no longer holds what the limit
 // left in it: the bands were replaced from outside the editor (a new proposal, undo, redo, a

@@ -191,7 +191,7 @@ i18n::Message Reason::message() const {
     return i18n::format(NO_BOOST_BELOW, hz);
   }
   const std::string db = app::text::number(0, false, value_);
-  return i18n::format(BOOST_LIMITED, db);
+  return i18n::format(kind_ == Kind::CutLimited ? CUT_LIMITED : BOOST_LIMITED, db);
 }
 
 std::vector<std::size_t> Limits::counted(const eqmodel::EqModel& model) const {

@@ -23,17 +23,21 @@ const std::array<double, POINTS>& points();
 inline const std::array<double, POINTS>& GRID = points();
 }  // namespace grid
 
-// Why a limit binds, with the limit's value.
+// Why a limit binds, with the limit's value. The limits here only ever raise the first two; a cut
+// is limited by the editor's range of gains, which says so in the same words.
 class Reason {
  public:
-  enum class Kind { BoostLimited, NoBoostBelow };
+  enum class Kind { BoostLimited, NoBoostBelow, CutLimited };
 
   static Reason boost_limited(double boost_db) { return Reason(Kind::BoostLimited, boost_db); }
   static Reason no_boost_below(double hz) { return Reason(Kind::NoBoostBelow, hz); }
+  // `cut_db` is the depth of the deepest cut, positive: 30 for −30 dB.
+  static Reason cut_limited(double cut_db) { return Reason(Kind::CutLimited, cut_db); }
 
   Kind kind() const { return kind_; }
-  double value() const { return value_; }  // dB for BoostLimited, Hz for NoBoostBelow
-  // "Boost limited to +3 dB", "No boost below 35.0 Hz", in the four languages.
+  double value() const { return value_; }  // dB for BoostLimited and CutLimited, Hz for NoBoostBelow
+  // "Boost limited to +3 dB", "No boost below 35.0 Hz", "Cut limited to −30 dB", in the four
+  // languages.
   i18n::Message message() const;
 
   friend bool operator==(const Reason&, const Reason&) = default;

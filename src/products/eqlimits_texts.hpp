@@ -8,5 +8,6 @@ namespace eqlimits::eqlimits_texts {
 
 extern const i18n::Texts NO_BOOST_BELOW;
 extern const i18n::Texts BOOST_LIMITED;
+extern const i18n::Texts CUT_LIMITED;
 
 }  // namespace eqlimits::eqlimits_texts

@@ -519,6 +519,7 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
     }
     if (editor.drag && !ImGui::IsAnyMouseDown()) editor.drag.reset();
     if (changed) hold(editor, bands, before, limits);
+  if (const auto typed = std::exchange(editor.typed_gain, std::nullopt)) hold_typed_gain(editor, bands, *typed);
   }
 
   std::optional<BandIndex> highlighted = editor.drag          ? std::optional(editor.drag->band)
@@ -715,6 +716,8 @@ FieldResponse band_field(EqEditor& editor, Band& band, std::pair<double, double>
     else if (editor.held_frequency && editor.held_frequency->band == index)
       editor.held_frequency.reset();
   }
+  if (field == Field::Gain && typed && (*typed < spec.range.first || *typed > spec.range.second))
+    editor.typed_gain = TypedGain{index, *typed, spec.range};
   out.changed = *spec.value != before;
   if (field == Field::Gain && r.hovered && editor.held_note && editor.held_note->band == index)
     ImGui::SetTooltip("%s", std::string(editor.held_note->reason.message().text()).c_str());
@@ -731,12 +734,13 @@ FieldResponse band_field(EqEditor& editor, Band& band, std::pair<double, double>
 namespace {
 
 // Keeps a row of controls within the width: the next one goes on a new line when it would not fit.
+// Decided before moving there: a step to the right undone by a new line leaves its spacing in the
+// panel's content width, and the panel would scroll sideways for nothing.
 void next_in_row(float width, bool first) {
   if (first) return;
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  ImGui::SameLine();
-  if (ImGui::GetCursorScreenPos().x + width > right + spacing * 0.5f) ImGui::NewLine();
+  const float at = ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.x + ImGui::GetStyle().ItemSpacing.x;
+  if (at + width <= right) ImGui::SameLine();
 }
 
 std::string picker_entry(BandIndex i, const Band& band, const Groups* groups) {
@@ -860,15 +864,17 @@ struct HeldRow {
 };
 
 // Reserves the row under the held band for its line; the panel scrolls once to show a new line
-// cut at its bottom, since the user is typing just above it.
-HeldRow held_row(std::string text, bool& brought_into_view) {
+// cut at its bottom, since the user is typing just above it. A line that comes while a point is
+// dragged on the curve is never scrolled to: the panel would pull the curve from under the
+// pointer, and the point's bubble already says it.
+HeldRow held_row(std::string text, bool& brought_into_view, bool dragging) {
   ImGui::TableNextRow();
   ImGui::TableSetColumnIndex(0);
   HeldRow row{std::move(text), {}, ImGui::GetCursorScreenPos()};
   for (const std::string_view line : theme::wrap_lines(row.text, std::max(visible_right() - row.at.x, 40.0f)))
     row.lines.emplace_back(line);
   ImGui::Dummy(ImVec2(0.0f, ImGui::GetTextLineHeight() * static_cast<float>(row.lines.size())));
-  if (!std::exchange(brought_into_view, true) &&
+  if (!std::exchange(brought_into_view, true) && !dragging &&
       ImGui::GetItemRectMax().y > ImGui::GetCurrentWindow()->InnerClipRect.Max.y)
     ImGui::SetScrollHereY(1.0f);
   return row;
@@ -946,7 +952,7 @@ TableState band_table(EqEditor& editor, std::span<EqModel> bands, const Groups* 
       if (hovered) state.hovered = i;
       if (focused) state.focused = i;
       for (const Held& h : held)
-        if (h.band == i) held_at.push_back(held_row(h.text, *h.brought_into_view));
+        if (h.band == i) held_at.push_back(held_row(h.text, *h.brought_into_view, editor.drag.has_value()));
     }
   });
   for (const HeldRow& row : held_at) paint_held_row(row);
@@ -986,6 +992,7 @@ bool show(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool
     ImGui::PopID();
   }
   if (changed) hold(editor, bands, before, limits);
+  if (const auto typed = std::exchange(editor.typed_gain, std::nullopt)) hold_typed_gain(editor, bands, *typed);
   // The table says it under the band's own row.
   if (!fields)
     for (const Held& h : held_texts(editor, bands, groups)) held_line(h.text);

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "text/i18n.hpp"
@@ -226,6 +230,75 @@ TEST_F(EqEditorMaths, HoldKeepsTheLastLimitAndForgetsItWhenTheBandIsFree) {
   loud[1].bands[0].gain_db = 12;
   hold(ed, loud, before, std::span<const eqlimits::Limits>(limits).first(1));
   EXPECT_EQ(loud[1].bands[0].gain_db, 12);
+}
+
+// A gain typed beyond the fields' range of −30 … +30 dB takes the range's end, and is said as a
+// gain the boost limits hold is: the newest note replaces an earlier band's, and a band typed
+// within the range again loses its own.
+TEST_F(EqEditorMaths, AGainTypedBeyondTheRangeIsHeldAndSaidBothWays) {
+  const std::vector<eqlimits::Limits> limited{{{}, 3, 0}};
+  const std::vector<eqlimits::Limits> none;
+  // What a gain field does with a typed number: the range holds the stored value too.
+  const auto type = [](EqEditor& ed, std::vector<EqModel>& bands, BandIndex i, double typed,
+                       std::span<const eqlimits::Limits> limits) {
+    const std::vector<EqModel> before = bands;
+    double& gain = bands[0].bands[i].gain_db;
+    const std::pair range{std::fmin(gain, -30.0), std::fmax(gain, 30.0)};
+    gain = std::clamp(typed, range.first, range.second);
+    if (bands != before) hold(ed, bands, before, limits);
+    if (typed < range.first || typed > range.second) hold_typed_gain(ed, bands, TypedGain{i, typed, range});
+  };
+  struct Case {
+    const char* what;
+    double stored;
+    double typed;
+    bool limits;
+    double gain;
+    std::optional<eqlimits::Reason> note;  // band 5's; none: band 2's earlier note stays
+  };
+  using eqlimits::Reason;
+  const Case cases[] = {
+      {"below the range", -2, -50, true, -30, Reason::cut_limited(30)},
+      {"below the range, already there", -30, -50, true, -30, Reason::cut_limited(30)},
+      {"a stored gain beyond the range is its end", -40, -50, true, -40, Reason::cut_limited(40)},
+      // Band 2 at +3 dB already takes some of the summed boost near 1 kHz.
+      {"above the range, held lower by the boost limit", 1, 50, true, 1.9, Reason::boost_limited(3)},
+      {"above the range without limits", 1, 50, false, 30, Reason::boost_limited(30)},
+      {"the range's end typed", -2, -30, true, -30, std::nullopt},
+      {"within the range", -2, -12.5, true, -12.5, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<EqModel> bands{flat()};
+    bands[0].bands[4].gain_db = c.stored;
+    EqEditor ed;
+    type(ed, bands, 1, 9, limited);  // band 2 held first
+    ASSERT_TRUE(ed.held_note);
+    ASSERT_EQ(ed.held_note->band, 1u);
+    type(ed, bands, 4, c.typed, c.limits ? std::span(limited) : std::span(none));
+    EXPECT_EQ(bands[0].bands[4].gain_db, c.gain);
+    ASSERT_TRUE(ed.held_note);
+    if (!c.note) {
+      EXPECT_EQ(ed.held_note->band, 1u);
+      continue;
+    }
+    EXPECT_EQ(ed.held_note->band, 4u);
+    EXPECT_EQ(ed.held_note->reason, *c.note);
+    EXPECT_EQ(ed.held_note->held, bands[0].bands[4]);
+    // Typed within the range again, the band holds something else and its line goes.
+    type(ed, bands, 4, -6, limited);
+    EXPECT_FALSE(ed.held_note);
+  }
+  // A band that changed since it was held has its line taken away at the next frame.
+  std::vector<EqModel> bands{flat()};
+  EqEditor ed;
+  type(ed, bands, 4, -50, none);
+  ASSERT_TRUE(ed.held_note);
+  forget_stale_note(ed, bands);
+  EXPECT_TRUE(ed.held_note);
+  bands[0].bands[4].gain_db = -29.5;
+  forget_stale_note(ed, bands);
+  EXPECT_FALSE(ed.held_note);
 }
 
 // The held note belongs to the edit that caused it: bands replaced from outside the editor (a new

@@ -198,4 +198,16 @@ TEST(EqLimitsReason, Messages) {
   i18n::CURRENT = 0;
 }
 
+// A cut held at the deepest gain is said as a boost held at its limit is, with the minus sign.
+TEST(EqLimitsReason, ACutIsSaidAsABoostIs) {
+  const i18n::Message boost = Reason::boost_limited(30).message();
+  const i18n::Message cut = Reason::cut_limited(30).message();
+  EXPECT_EQ(cut.fr, "Atténuation limitée à \u221230\u00A0dB");
+  EXPECT_EQ(cut.en, "Cut limited to \u221230 dB");
+  EXPECT_EQ(cut.de, "Absenkung auf \u221230 dB begrenzt");
+  EXPECT_EQ(cut.nb, "Senkingen er begrenset til \u221230\u00A0dB");
+  EXPECT_EQ(boost.en, "Boost limited to +30 dB");
+  EXPECT_NE(Reason::cut_limited(30), Reason::boost_limited(30));
+}
+
 }  // namespace

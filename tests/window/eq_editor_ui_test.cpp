@@ -2,7 +2,9 @@
 // panel and the table of fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "test_support/view_harness.hpp"
@@ -24,15 +26,19 @@ class Editor : public ::testing::Test {
   void SetUp() override { i18n::set_current(i18n::Lang::En); }
   void TearDown() override { i18n::CURRENT = 0; }
 
-  // Draws the editor every frame and remembers whether any frame reported a change.
-  Harness harness() {
-    return Harness([this] {
-      ImGui::BeginDisabled(disabled);
-      const bool c =
-          show(editor, models, groups ? &*groups : nullptr, fields, true, std::nullopt, limits);
-      ImGui::EndDisabled();
-      changed = changed || c;
-    });
+  // Draws the editor every frame and remembers whether any frame reported a change, and how far
+  // the window holding it was ever scrolled.
+  Harness harness(view_test::Options options = {}) {
+    return Harness(
+        [this] {
+          ImGui::BeginDisabled(disabled);
+          const bool c =
+              show(editor, models, groups ? &*groups : nullptr, fields, true, std::nullopt, limits);
+          ImGui::EndDisabled();
+          changed = changed || c;
+          scrolled = std::max(scrolled, ImGui::GetScrollY());
+        },
+        options);
   }
   Plot plot_of(const Harness& h) const {
     const ImRect r = h.item("eq_curve", "plot").rect;
@@ -49,6 +55,7 @@ class Editor : public ::testing::Test {
   bool fields = false;
   bool disabled = false;
   bool changed = false;
+  float scrolled = 0;
 };
 
 TEST(EqEditorColours, ColoursAndNumbersOnThem) {
@@ -379,6 +386,77 @@ TEST_F(Editor, ATypedGainBeyondALimitIsHeldAtItAndSaidSo) {
     }
     EXPECT_EQ(said(), "Band 5 held at " + gain_field(held) + NB_SP "dB. " + c.reason);
   }
+}
+
+// A gain typed below the deepest cut is held at it and said as a boost held at its limit is; the
+// line replaces an earlier band's, and goes once its band is typed within the range again.
+TEST_F(Editor, AGainTypedBelowTheDeepestCutIsHeldAndSaid) {
+  limits = {eqlimits::Limits{{}, 3, 0}};
+  fields = true;
+  Harness h = harness();
+  h.frames(3);
+  const auto type = [&](std::size_t row, const char* text) {
+    std::vector<const view_test::Item*> gains;
+    for (const auto& i : h.items())
+      if (i.kind == "field" && i.label.ends_with(NB_SP "dB")) gains.push_back(&i);
+    ASSERT_EQ(gains.size(), 9u);
+    h.click_at(gains[row]->rect.GetCenter());
+    h.frame();
+    h.type(text);
+    h.press(ImGuiKey_Enter);
+    h.frames(2);
+  };
+  const auto said = [&] {
+    std::vector<std::string> out;
+    for (const auto& i : h.items())
+      if (i.kind == "status") out.push_back(i.label);
+    return out;
+  };
+  type(3, "10");
+  EXPECT_EQ(said(), std::vector<std::string>{"Band 4 held at +3.0" NB_SP "dB. Boost limited to +3 dB."});
+  type(4, "\u221250");
+  EXPECT_EQ(models[0].bands[4].gain_db, -30);
+  EXPECT_EQ(said(), std::vector<std::string>{"Band 5 held at \u221230.0" NB_SP "dB. Cut limited to \u221230 dB."});
+  type(4, "-12");
+  EXPECT_EQ(said(), std::vector<std::string>{});
+}
+
+// Dragging a point on the curve until it is held brings its line into the table without
+// scrolling the panel: the curve stays under the pointer. Typed, the same line is scrolled to.
+TEST_F(Editor, NothingScrollsWhileADraggedBandIsHeld) {
+  limits = {eqlimits::Limits{{}, 3, 0}};
+  fields = true;
+  view_test::Options small;
+  small.display = ImVec2(1100, 460);  // band 9's row the last in view, its line below
+  Harness h = harness(small);
+  h.frames(3);
+  const ImVec2 from = point(h, "Band 9");
+  h.drag(from, ImVec2(0, -40), 8);
+  h.drag(point(h, "Band 9"), ImVec2(0, 40), 8);  // free again: the line goes
+  h.drag(point(h, "Band 9"), ImVec2(0, -60), 8);  // and comes back
+  h.frames(3);
+  ASSERT_TRUE(editor.held_note);
+  EXPECT_EQ(models[0].bands[8].gain_db, 3.0);
+  EXPECT_NE(h.find("Band 9 held at +3.0" NB_SP "dB. Boost limited to +3 dB.", "status"), nullptr);
+  EXPECT_EQ(scrolled, 0.0f);
+  EXPECT_EQ(point(h, "Band 9").x, from.x);
+
+  // Typed, a new line cut off at the panel's bottom is brought into view.
+  models = {EqModel::hfd_default()};
+  editor = {};
+  h.frames(2);
+  std::vector<const view_test::Item*> gains;
+  for (const auto& i : h.items())
+    if (i.kind == "field" && i.label.ends_with(NB_SP "dB")) gains.push_back(&i);
+  ASSERT_EQ(gains.size(), 9u);
+  h.click_at(gains[8]->rect.GetCenter());
+  h.frame();
+  h.type("10");
+  h.press(ImGuiKey_Enter);
+  h.frames(3);
+  const auto& line = h.item("Band 9 held at +3.0" NB_SP "dB. Boost limited to +3 dB.", "status");
+  EXPECT_GT(scrolled, 0.0f);
+  EXPECT_LE(line.rect.Max.y, 460.0f);
 }
 
 // A frequency typed far beyond the span moves the band to the span's end, and the moved band is

@@ -147,6 +147,46 @@ TEST_F(SmallestWindow, AWideToolsPanelLeavesTheTableToScrollSideways) {
   no_value_cut();
 }
 
+// In Curve mode, with a band's controls under the curve, in every language: the equaliser panel
+// needs no scroll bar across, and at the top of the panel the curve's top level label shows whole.
+TEST_F(SmallestWindow, TheBandsControlsFitAcrossAndTheCurvesTopLabelShowsWhole) {
+  ASSERT_TRUE(plot_shown());
+  {
+    // The window's own spacing, as the program sets it for its body size.
+    ImGui::SetCurrentContext(harness.context());
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.ScaleAllSizes(app::theme::pt(1.0f));
+    style.FramePadding = ImVec2(app::theme::pt(6.0f), app::theme::pt(3.0f));
+    style.ItemSpacing = ImVec2(app::theme::pt(8.0f), app::theme::pt(5.0f));
+    style.ScrollbarSize = app::theme::pt(9.0f);
+  }
+  auto& settings = app::AppRig{*rig.app}.settings();
+  settings.eq_mode = app::eq_editor::EqMode::Curve;
+  rig.app->views().eq_editor.selected = 0;  // the monitor's first band: its controls fill a row
+  for (const i18n::Lang lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::Nb}) {
+    SCOPED_TRACE(i18n::name(lang));
+    settings.lang = lang;
+    i18n::set_current(lang);
+    passes(4);
+    ImGuiWindow* panel = nullptr;
+    for (ImGuiWindow* w : harness.context()->Windows)
+      if (std::string_view(w->Name).find("/equaliser_") != std::string_view::npos) panel = w;
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->ScrollbarX);
+    EXPECT_EQ(panel->ScrollMax.x, 0.0f);
+    // The curve's level labels: the topmost is whole inside the panel.
+    const auto& curve = harness.item("eq_curve", "plot");
+    const view_test::Item* top = nullptr;
+    for (const auto& item : harness.items())
+      if (item.kind == "axis" && item.rect.Max.x <= curve.rect.Min.x + 48.0f && item.rect.Min.x >= curve.rect.Min.x &&
+          (!top || item.rect.Min.y < top->rect.Min.y))
+        top = &item;
+    ASSERT_TRUE(top);
+    EXPECT_GE(top->rect.Min.y, top->clip.Min.y - 0.5f) << top->label;
+    EXPECT_GE(top->rect.Min.y, curve.rect.Min.y - 0.5f) << top->label;
+  }
+}
+
 // The administrator's three plots after a raw measurement of a 2.1 system in the demonstration
 // room: each keeps its least height, the area scrolls to the last, and whatever framing the user
 // drags a plot to, its curves show only inside it.
