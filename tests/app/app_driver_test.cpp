@@ -238,7 +238,10 @@ TEST(DriverWithARecordNotSaved, TheCloseWaitsForItUntilItIsSavedOrTheWindowIsClo
     FakeViewport vp;
     app->logic(vp);
     auto& store = app::AppRig{*app}.systems();
-    store.add(app::systems::Record{.id = "0123456789ab", .name = "Salon"});
+    app::systems::Record salon;
+    salon.id = "0123456789ab";
+    salon.name = "Salon";
+    store.add(salon);
     const auto file = data / "systemes" / "0123456789ab" / "systeme.json";
     // A folder where the record goes: its save fails as a full disk's would.
     std::filesystem::create_directories(file / "full");

@@ -499,7 +499,10 @@ TEST(MainWindow, ASystemNotSavedIsSaidOnTheStatusLineAndBeforeTheWindowCloses) {
   ASSERT_TRUE(rig.settled());
   test_support::TempFolder data;
   rig.systems = app::systems::Systems::open(data.path());
-  rig.systems.add(app::systems::Record{.id = "0123456789ab", .name = "Salon"});
+  app::systems::Record salon;
+  salon.id = "0123456789ab";
+  salon.name = "Salon";
+  rig.systems.add(salon);
   const auto file = data / "systemes" / "0123456789ab" / "systeme.json";
   // A folder where the record goes: its save fails as a full disk's would.
   std::filesystem::create_directories(file / "full");
