@@ -157,6 +157,7 @@ void App::with_instance(instance::Instance guard) {
 void App::logic(Viewport& viewport) {
   Input input = viewport.input();
   end_if_asked_again(devices_);
+  const bool window_close = input.close_requested;
   bool restart = std::exchange(restart_asked_, false);
   if (const auto signal = close_signals::take()) {
     // Asked of the process rather than of the window: the same close, amplifiers put back first.
@@ -265,7 +266,7 @@ void App::logic(Viewport& viewport) {
                           is_final);
   }
 
-  close_after_restoring(viewport, input);
+  close_after_restoring(viewport, input, window_close);
   // A close the user did not ask for through the window itself: nothing holds it back, so it is
   // granted here, as the shell grants the user's own.
   if (restart && !close_requested_at_ && !closing_) viewport.close();
@@ -352,26 +353,45 @@ std::string App::left_unsent(const device::Devices& devices) const {
   return left.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(left, ", "));
 }
 
-void App::close_after_restoring(Viewport& viewport, const Input& input) {
+void App::close_after_restoring(Viewport& viewport, const Input& input, bool from_window) {
   if (closing_) return;
-  if (input.close_requested && close_waits()) {
-    // The window stays, saying why, until the amplifiers hold what they are being sent (or are
-    // put back) and the kept measurements are written: a window gone while the program still
-    // works looks closed to the user, who may start it again.
-    viewport.cancel_close();
-    if (!close_requested_at_) {
-      close_requested_at_ = now();
-      if (instance_) instance_->mark_closing();
-      if (busy()) {
-        stop_run();
-        devices_.end_session_muted();
+  if (input.close_requested) {
+    const bool again = close_requested_at_.has_value();
+    // The amplifiers hold changes that a record a full disk refused does not: it is tried once
+    // more, so that the window does not go while the next start would offer what it held before.
+    const bool saved = systems_.save_unsaved();
+    if (again && from_window && !saved) {
+      spdlog::warn("the window was closed again: the system's last changes are left unsaved");
+      leave_unsaved_ = true;
+    }
+    if (close_waits() || (!saved && !leave_unsaved_)) {
+      // The window stays, saying why, until the amplifiers hold what they are being sent (or are
+      // put back), the kept measurements are written and the records saved: a window gone while
+      // the program still works looks closed to the user, who may start it again.
+      viewport.cancel_close();
+      if (!close_requested_at_) {
+        close_requested_at_ = now();
+        close_from_window_ = from_window;
+        // Waiting for a record only, the window may stay as long as the user leaves it: a copy
+        // started meanwhile brings it forward rather than wait for its end.
+        if (instance_ && close_waits()) instance_->mark_closing();
+        if (busy()) {
+          stop_run();
+          devices_.end_session_muted();
+        }
       }
     }
   }
-  if (close_requested_at_ && (!close_waits() || now() - *close_requested_at_ >= CLOSE_WAIT)) {
+  if (close_requested_at_ && !record_holds_close() &&
+      (!close_waits() || now() - *close_requested_at_ >= CLOSE_WAIT)) {
     closing_ = true;
     viewport.close();
   }
+}
+
+bool App::record_holds_close() const {
+  if (!close_requested_at_ || closing_ || leave_unsaved_ || !systems_.not_kept()) return false;
+  return close_from_window_ || now() - *close_requested_at_ < CLOSE_WAIT;
 }
 
 measurement::Naming naming(const speaker_system::System& system) {

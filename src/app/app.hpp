@@ -425,6 +425,10 @@ class App {
   std::optional<Instant> close_requested_at() const { return close_requested_at_; }
   // The close was granted: the window goes at the end of this pass.
   bool closing() const { return closing_; }
+  // A close waits for a record whose last changes could not be saved: until a save of it
+  // succeeds or the window is closed again (at most as long as for the amplifiers when the close
+  // came from a signal or a restart, which nobody may be watching).
+  bool record_holds_close() const;
   // What a close is still waiting for, for the log: the amplifier jobs and due writes, the units
   // being put back and the measurements not yet kept; "nothing" when none.
   // What a close still had to do when a second signal ended it, for the log.
@@ -511,14 +515,19 @@ class App {
   // The audio path last warmed up.
   std::optional<AudioKey> warmed_;
   std::optional<Instant> close_requested_at_;
+  // The held close was asked of the window, not by a signal or a restart.
+  bool close_from_window_ = false;
+  // The window was closed again while a record was not saved: the close no longer waits for it.
+  bool leave_unsaved_ = false;
   bool closing_ = false;
   // "Restart now" after an installation: the next pass closes the window as the user would.
   bool restart_asked_ = false;
   std::optional<SubNote> sub_note_;
   ViewState views_;
 
-  // Grants or holds off the shell's close requests while the amplifiers are being put back.
-  void close_after_restoring(Viewport& viewport, const Input& input);
+  // Grants or holds off the shell's close requests while the amplifiers are being put back or a
+  // record is not saved; `from_window`: the request is the window's own.
+  void close_after_restoring(Viewport& viewport, const Input& input, bool from_window);
   void come_forward(Viewport& viewport);
   void stop_run();
   // Whether any debounced write, job in flight or queued job is pending.

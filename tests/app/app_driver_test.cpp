@@ -12,6 +12,7 @@
 #include "app/device/wanted_rig.hpp"
 #include "app_rig.hpp"
 #include "process/edition.hpp"
+#include "test_support/files.hpp"
 
 namespace {
 
@@ -205,6 +206,87 @@ TEST_F(Driver, WhatACloseLeavesUnsentIsNamedForTheLog) {
   app::device::DevicesRig{d}.queue().clear();
   app::device::DevicesRig{d}.debounced().flush_sub();
   app::device::DevicesRig{d}.sessions().enter(app::device::Session::Idle);
+}
+
+// A system whose last changes a full disk refused: the close tries it again at once and, while it
+// still fails, waits for it (saved again every five seconds) or for the window to be closed once
+// more; a close by a signal or a restart, which nobody may be watching, waits no longer than for
+// the amplifiers.
+TEST(DriverWithARecordNotSaved, TheCloseWaitsForItUntilItIsSavedOrTheWindowIsClosedAgain) {
+  struct Case {
+    const char* name;
+    bool by_window;
+    std::optional<std::chrono::seconds> room_after;  // the disk has room again after this long
+    bool closed_again;
+    std::optional<std::chrono::seconds> closed_after;  // none: still open after a minute
+    bool saved;
+  };
+  const std::vector<Case> cases{
+      {"room before the close", true, 0s, false, 0s, true},
+      {"room during the close", true, 40s, false, 40s, true},
+      {"closed again", true, std::nullopt, true, 1s, false},
+      {"never room", true, std::nullopt, false, std::nullopt, false},
+      {"a signal's close", false, std::nullopt, false, 12s, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempFolder data;
+    auto clock = std::make_shared<base::VirtualClock>();
+    auto services = app_test::quiet_services(clock);
+    services.data_dir = data.path();
+    auto app = app::App::create(nullptr, {}, std::move(services));
+    FakeViewport vp;
+    app->logic(vp);
+    auto& store = app::AppRig{*app}.systems();
+    app::systems::Record salon;
+    salon.id = "0123456789ab";
+    salon.name = "Salon";
+    store.add(salon);
+    const auto file = data / "systemes" / "0123456789ab" / "systeme.json";
+    // A folder where the record goes: its save fails as a full disk's would.
+    std::filesystem::create_directories(file / "full");
+    ASSERT_TRUE(store.save("0123456789ab"));
+    ASSERT_TRUE(store.not_kept());
+    EXPECT_EQ(store.not_kept()->en.rfind("The last changes to “Salon” are not saved: ", 0), 0u) << store.not_kept()->en;
+
+    const auto t0 = clock->now();
+    if (c.room_after == 0s) std::filesystem::remove_all(file);
+    if (c.by_window) {
+      vp.next.close_requested = true;
+    } else {
+      app::AppRig{*app}.restart_asked() = true;
+    }
+    app->logic(vp);
+    vp.next.close_requested = false;
+    if (c.closed_after == 0s) {
+      // Saved at the request: nothing holds the close, which the shell grants on its own.
+      EXPECT_EQ(vp.cancelled, 0);
+      EXPECT_FALSE(app->close_requested_at());
+    } else {
+      EXPECT_EQ(vp.cancelled, 1);
+      EXPECT_TRUE(app->record_holds_close());
+      EXPECT_EQ(vp.closed, 0);
+      while (vp.closed == 0 && clock->now() - t0 < 60s) {
+        clock->advance(1s);
+        if (c.room_after && clock->now() - t0 >= *c.room_after) std::filesystem::remove_all(file);
+        if (c.closed_again && clock->now() - t0 == 1s) vp.next.close_requested = true;
+        app->logic(vp);
+        vp.next.close_requested = false;
+      }
+      if (c.closed_after) {
+        EXPECT_EQ(vp.closed, 1);
+        // Saved again within the five seconds after the room came back.
+        EXPECT_LE(clock->now() - t0, *c.closed_after + 5s);
+        EXPECT_GE(clock->now() - t0, *c.closed_after);
+        EXPECT_FALSE(app->record_holds_close());
+      } else {
+        EXPECT_EQ(vp.closed, 0);
+        EXPECT_TRUE(app->record_holds_close());
+      }
+    }
+    EXPECT_EQ(std::filesystem::is_regular_file(file), c.saved);
+    EXPECT_EQ(store.not_kept().has_value(), !c.saved);
+  }
 }
 
 TEST(ExitDeadline, TwelveSecondsLessTheWaitButNeverUnderTwo) {

@@ -142,6 +142,7 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
   refusal_.reset();
   outcome_.reset();
   unusable_.clear();
+  replaced_unlike_ = false;
   input_processed_ = output_processed_ = false;
   is_final_ = final_run;
   const auto start_over = std::exchange(start_over_, std::nullopt);
@@ -422,7 +423,9 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const RecordMaker& system_
         export_outcome_.reset();
         auto_eq_ = AutoEq{};
         // Results that cannot be averaged with the new ones are replaced whatever the answer.
-        const bool replace = (raw_ && !compatible(*raw_, fresh)) || start_over.value_or(raw_from_disk_);
+        const bool unlike = raw_ && !compatible(*raw_, fresh);
+        const bool replace = unlike || start_over.value_or(raw_from_disk_);
+        replaced_unlike_ = unlike && start_over != true;
         raw_from_disk_ = false;
         // New raw measurements make the final one describe settings that no longer hold.
         final_.reset();

@@ -154,6 +154,10 @@ class Assistant {
   const std::optional<std::string>& bass_note() const { return bass_note_; }
   // The raw results are the kept ones, not measured in this session.
   bool raw_from_disk() const { return raw_from_disk_; }
+  // The last raw run was to add its positions to the raw results there were, but took their place:
+  // those were measured with another subwoofer low-pass or other level offsets, and cannot be
+  // averaged with it. The prompt after the run says so, as it shows fewer positions than asked.
+  bool replaced_unlike() const { return replaced_unlike_; }
   // The raw run in progress adds its positions to the raw results there are, as the user answered
   // about them or, without an answer, unless they were kept from last time.
   bool adds_to_raw() const { return run_ && !is_final_ && raw_ && !run_start_over_.value_or(raw_from_disk_); }
@@ -242,6 +246,7 @@ class Assistant {
   std::optional<BassCheck> bass_check_;
   std::optional<std::string> bass_note_;
   bool raw_from_disk_ = false;
+  bool replaced_unlike_ = false;
   std::optional<std::string> loaded_key_;
   std::optional<base::Receiver<Loaded>> loader_;
   std::uint64_t generation_ = 0;

@@ -270,7 +270,7 @@ std::optional<std::string> Systems::write(std::string_view id) {
   }();
   if (!written) {
     failure_ = i18n::format(NOT_SAVED, written.error());
-    unsaved_.try_emplace(std::string(id));
+    unsaved_[std::string(id)].why = written.error();
     return written.error();
   }
   // The whole record is written each time: what an acceptance or an earlier save left unsaved is
@@ -285,24 +285,24 @@ std::optional<std::string> Systems::write(std::string_view id) {
 void Systems::save_again(Instant now) {
   std::erase_if(unsaved_, [&](const auto& entry) { return !record(entry.first); });
   std::vector<std::string> due;
-  for (auto& [id, next_try] : unsaved_) {
-    if (!next_try) next_try = now + SAVE_AGAIN_AFTER;
-    if (now >= *next_try) due.push_back(id);
+  for (auto& [id, unsaved] : unsaved_) {
+    if (!unsaved.next_try) unsaved.next_try = now + SAVE_AGAIN_AFTER;
+    if (now >= *unsaved.next_try) due.push_back(id);
   }
   for (const auto& id : due) {
     if (const auto failed = write(id)) {
       spdlog::debug("system {} still not kept: {}", id, base::escaped(*failed));
-      unsaved_[id] = now + SAVE_AGAIN_AFTER;
+      unsaved_[id].next_try = now + SAVE_AGAIN_AFTER;
     } else {
       spdlog::info("system {} kept at last", id);
     }
   }
 }
 
-void Systems::save_unsaved() {
+bool Systems::save_unsaved() {
   std::erase_if(unsaved_, [&](const auto& entry) { return !record(entry.first); });
   std::vector<std::string> ids;
-  for (const auto& [id, next_try] : unsaved_) ids.push_back(id);
+  for (const auto& [id, unsaved] : unsaved_) ids.push_back(id);
   for (const auto& id : ids) {
     if (const auto failed = write(id)) {
       spdlog::warn("system {} not kept at the close: {}", id, base::escaped(*failed));
@@ -310,6 +310,22 @@ void Systems::save_unsaved() {
       spdlog::info("system {} kept at last", id);
     }
   }
+  return unsaved_.empty();
+}
+
+std::optional<i18n::Message> Systems::not_kept() const {
+  const auto said = [&](const Record& r) -> std::optional<i18n::Message> {
+    const auto it = unsaved_.find(r.id);
+    if (it == unsaved_.end()) return std::nullopt;
+    return i18n::format(CHANGES_NOT_KEPT, r.name, it->second.why);
+  };
+  if (const auto* in_use = current_ ? record(*current_) : nullptr) {
+    if (auto message = said(*in_use)) return message;
+  }
+  for (const auto& r : records_) {
+    if (auto message = said(r)) return message;
+  }
+  return std::nullopt;
 }
 
 void Systems::sort() {

@@ -11,6 +11,10 @@ const i18n::Texts OUT_OF_RANGE{
     "„{}“: Werte außerhalb der Grenzen ignoriert ({})", "«{}»: verdier utenfor grensene ignorert ({})"};
 const i18n::Texts NOT_SAVED{"Le système n'a pas pu être enregistré\u00a0: {}", "The system could not be saved: {}",
                             "Das System konnte nicht gespeichert werden: {}", "Systemet kunne ikke lagres: {}"};
+const i18n::Texts CHANGES_NOT_KEPT{
+    "Les dernières modifications de «\u00a0{}\u00a0» ne sont pas enregistrées\u00a0: {}",
+    "The last changes to “{}” are not saved: {}", "Die letzten Änderungen an „{}“ sind nicht gespeichert: {}",
+    "De siste endringene i «{}» er ikke lagret: {}"};
 const i18n::Texts IN_USE{"Ce système est utilisé.", "This system is in use.", "Dieses System wird verwendet.",
                          "Dette systemet er i bruk."};
 const i18n::Texts NOT_DELETED{"Suppression impossible\u00a0: {}", "Could not delete: {}", "Löschen nicht möglich: {}",

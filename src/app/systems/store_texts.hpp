@@ -9,6 +9,7 @@ namespace app::systems::store_texts {
 extern const i18n::Texts UNREADABLE;
 extern const i18n::Texts OUT_OF_RANGE;
 extern const i18n::Texts NOT_SAVED;
+extern const i18n::Texts CHANGES_NOT_KEPT;
 extern const i18n::Texts IN_USE;
 extern const i18n::Texts NOT_DELETED;
 extern const i18n::Texts NOT_WRITABLE;

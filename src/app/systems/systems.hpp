@@ -114,8 +114,9 @@ class Systems {
   // A record whose save failed is saved again by `sync` a few seconds later, and so on until it
   // is kept (or by `save_unsaved`), whether or not it changes meanwhile.
   std::optional<std::string> save(std::string_view id);
-  // Saves at once every record whose last save failed: the program closes.
-  void save_unsaved();
+  // Saves at once every record whose last save failed (the program closes); true when every
+  // record is kept now.
+  bool save_unsaved();
   void sort();
   // Trimmed, and cut to what a record's name may hold (`NAME_LIMIT`).
   void rename(std::string_view id, std::string_view name);
@@ -199,6 +200,10 @@ class Systems {
   const std::optional<i18n::Message>& failure() const { return failure_; }
   // Why the record of the last acceptance could not be written; the units hold it all the same.
   const std::optional<std::string>& accepted_not_kept() const { return accepted_not_kept_; }
+  // That a record's last changes are not on disk, and why, from its first failed save until one
+  // succeeds: the record in use first, else the first by name. The main window says it, since
+  // a close meanwhile would leave the record's file with what it held before.
+  std::optional<i18n::Message> not_kept() const;
   // What opening refused or left out of a record (a damaged file, a folder in its place, values
   // no amplifier takes), one message each; the systems window shows them.
   const std::vector<i18n::Message>& read_failures() const { return read_failures_; }
@@ -232,8 +237,13 @@ class Systems {
   std::optional<i18n::Message> failure_;
   std::optional<std::string> accepted_not_kept_;
   std::vector<i18n::Message> read_failures_;
-  // The records whose last save failed, each with the time of its next try once `sync` has set one.
-  std::map<std::string, std::optional<Instant>, std::less<>> unsaved_;
+  // The records whose last save failed, each with why and the time of its next try once `sync`
+  // has set one.
+  struct Unsaved {
+    std::string why;
+    std::optional<Instant> next_try;
+  };
+  std::map<std::string, Unsaved, std::less<>> unsaved_;
   // The save itself, without its log line.
   std::optional<std::string> write(std::string_view id);
   void save_again(Instant now);

@@ -142,6 +142,11 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
           toned(Tone::Danger, i18n::format_current(POSITIONS_NOT_KEPT, why->text()));
           space(4);
         }
+        // Fewer positions than the user asked to add to: the earlier ones are gone, said here.
+        if (context.assistant.replaced_unlike()) {
+          toned(Tone::Warning, pick(REPLACED_UNLIKE));
+          space(4);
+        }
         context.actions.mic_guide(next, guide_picture_width(window_height()));
         if (next && warning) {
           space(4);

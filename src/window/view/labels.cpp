@@ -88,8 +88,10 @@ bool reads(const device::Pending& p) {
 
 }  // namespace
 
-Status status_of(const device::Devices& devices, const device::Wanted& wanted, const device::Devices::Base& base,
-                 bool close_pending, bool pointer_held, bool restore_asked) {
+namespace {
+
+Status amplifier_status(const device::Devices& devices, const device::Wanted& wanted, const device::Devices::Base& base,
+                        bool close_pending, bool pointer_held, bool restore_asked) {
   const auto& listed = devices.link_state().devices;
   if (listed.empty()) return Status::Waiting;
   if (devices.upgrades().runs()) return Status::Updating;
@@ -121,6 +123,18 @@ Status status_of(const device::Devices& devices, const device::Wanted& wanted, c
   // Until the user answers whether the remembered equaliser goes back, nothing is up to date.
   if (restore_asked) return Status::Asked;
   return Status::UpToDate;
+}
+
+}  // namespace
+
+Status status_of(const device::Devices& devices, const device::Wanted& wanted, const device::Devices::Base& base,
+                 bool close_pending, bool pointer_held, bool restore_asked, bool record_not_kept) {
+  const Status status = amplifier_status(devices, wanted, base, close_pending, pointer_held, restore_asked);
+  // What the amplifiers are doing comes first, and passes; once they are quiet, the line would
+  // otherwise say that all is well while the next start would not find the system as it is.
+  const bool quiet = status == Status::Waiting || status == Status::Information || status == Status::Differ ||
+                     status == Status::Asked || status == Status::UpToDate;
+  return quiet && record_not_kept ? Status::NotKept : status;
 }
 
 std::string base_label(const BaseInfo& base) {

@@ -47,11 +47,12 @@ enum class Status : std::uint8_t {
   Differ,
   Asked,  // the restore notice waits for the user's answer: the line says nothing
   UpToDate,
+  NotKept,  // a record's last changes are not saved, while nothing else is going on
 };
 // `pointer_held`: a pointer button is down (the user is dragging a control); `restore_asked`: the
-// restore notice of the systems store is up.
+// restore notice of the systems store is up; `record_not_kept`: a record's last save failed.
 Status status_of(const device::Devices& devices, const device::Wanted& wanted, const device::Devices::Base& base,
-                 bool close_pending, bool pointer_held, bool restore_asked = false);
+                 bool close_pending, bool pointer_held, bool restore_asked = false, bool record_not_kept = false);
 
 // "Configuration Basso.xml" or "Built-in configuration".
 std::string base_label(const BaseInfo& base);

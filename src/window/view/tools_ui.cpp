@@ -123,10 +123,21 @@ void closing_notice(const Context& c) {
                             std::any_of(d.units().begin(), d.units().end(),
                                         [](const auto& kv) { return kv.second.restore.has_value(); });
   const bool sending = !d.queue().idle() || d.debounced().waiting();
-  theme::callout(Tone::Information, [&] {
-    theme::styled_label(i18n::pick(CLOSING), theme::tokens_of().text, 12.5f, 0.0f, "label");
-    wrapped(i18n::pick(!putting_back && sending ? CLOSES_WHEN_SENT : CLOSES_WHEN_HELD));
-  });
+  const auto not_kept = c.systems.not_kept();
+  if (!c.close_held_for_record || putting_back || sending) {
+    theme::callout(Tone::Information, [&] {
+      theme::styled_label(i18n::pick(CLOSING), theme::tokens_of().text, 12.5f, 0.0f, "label");
+      wrapped(i18n::pick(!putting_back && sending ? CLOSES_WHEN_SENT : CLOSES_WHEN_HELD));
+    });
+    if (not_kept) gap(6.0f);
+  }
+  // Said before the window goes, whether the close waits for the save or was asked again.
+  if (not_kept) {
+    theme::callout(Tone::Danger, [&] {
+      wrapped(not_kept->text());
+      if (c.close_held_for_record) wrapped_hint(i18n::pick(CLOSES_WHEN_SAVED));
+    });
+  }
 }
 
 void coupling_notices(Context& c) {

@@ -152,7 +152,11 @@ void status_line(Context& c) {
   if (failed) {
     theme::status_text(Tone::Warning, i18n::format_current(PAGE_NOT_OPENED, *failed));
   }
-  if (!failed) switch (status_of(c.devices, c.wanted, c.base, c.close_pending, held, c.systems.restore().has_value())) {
+  const auto not_kept = c.systems.not_kept();
+  // A close held for the record alone restores nothing: the line says why it waits.
+  const bool restoring_close = c.close_pending && !c.close_held_for_record;
+  if (!failed) switch (status_of(c.devices, c.wanted, c.base, restoring_close, held, c.systems.restore().has_value(),
+                                 not_kept.has_value())) {
     case Status::Waiting:
       theme::hint(i18n::pick(WAITING_FOR_SPEAKER));
       break;
@@ -199,6 +203,10 @@ void status_line(Context& c) {
       break;
     case Status::UpToDate:
       theme::status_text(Tone::Success, i18n::pick(UP_TO_DATE));
+      break;
+    case Status::NotKept:
+      theme::status_text(Tone::Danger, text(*not_kept));
+      widgets::hover_text(i18n::pick(NOT_KEPT_HOVER));
       break;
   }
   if (c.base_info) {

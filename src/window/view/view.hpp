@@ -157,6 +157,8 @@ struct Context {
   Actions& actions;
   // The systems store's notices, when the application draws them.
   systems_view::Context* systems_view = nullptr;
+  // The close waits for a record whose last changes could not be saved (or for a second close).
+  bool close_held_for_record = false;
 };
 
 // The whole window, once per pass.

@@ -85,6 +85,36 @@ TEST(KeptRoad, MeasureOverResultsKeptFromLastTimeAsksFirstAndDoesWhatTheAnswerSa
   EXPECT_EQ(fourth.raw_count(), 2u);
 }
 
+// The road of an acceptance (or a restored equaliser) that moved the level offsets since the kept
+// positions were measured: a position the user adds cannot be averaged with them and takes their
+// place. The prompt after the run, which ticks one position again, says why.
+TEST(KeptRoad, APositionAddedUnderOtherLevelOffsetsReplacesTheKeptOnesAndSaysSo) {
+  test_support::TempFolder data;
+  ASSERT_NO_FATAL_FAILURE(measure_first_position(data.path()));
+  Start again(data.path());
+  ASSERT_EQ(again.raw_count(), 2u);
+  app::device::Offsets moved;
+  moved.monitors_db = {-3.0, -3.0};
+  app::AppRig{*again.app}.devices().set_volume_offsets(moved);
+  ASSERT_TRUE(again.settle());
+  ASSERT_NE(again.app->devices().preset_offsets(), again.app->assistant().raw()->offsets);
+
+  again.app->measure_raw();
+  ASSERT_TRUE(again.kept_window());
+  again.app->answer_kept(false);  // "Add to them"
+  ASSERT_TRUE(again.measured());
+  EXPECT_EQ(again.raw_count(), 2u);
+  EXPECT_TRUE(again.app->assistant().replaced_unlike());
+  EXPECT_TRUE(again.app->views().measured_prompt);
+
+  // The next position, under the same offsets, is added as asked.
+  again.app->views().measured_prompt = false;
+  again.app->start_raw();
+  ASSERT_TRUE(again.measured());
+  EXPECT_EQ(again.raw_count(), 4u);
+  EXPECT_FALSE(again.app->assistant().replaced_unlike());
+}
+
 // "Start over" with every position measured replaces them rather than being refused for a sixth.
 TEST(KeptRoad, StartingOverWithEveryPositionMeasuredReplacesThem) {
   test_support::TempFolder data;

@@ -21,6 +21,7 @@ struct AssistantRig {
   std::optional<BassCheck>& bass_check() { return assistant.bass_check_; }
   std::optional<std::string>& bass_note() { return assistant.bass_note_; }
   bool& raw_from_disk() { return assistant.raw_from_disk_; }
+  bool& replaced_unlike() { return assistant.replaced_unlike_; }
   // The answer about the raw results there were that the run in progress was begun with.
   std::optional<bool>& run_start_over() { return assistant.run_start_over_; }
   bool& accepted_loaded() { return assistant.accepted_loaded_; }

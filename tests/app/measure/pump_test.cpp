@@ -156,7 +156,8 @@ TEST(RawResults, CompatibleWithinHalfAHertzAndHalfADecibelOrFiveHundredthsPerPre
 
 // A raw run after kept raw results: added when the amplifiers still play as they did and the user
 // did not start over, else in their place; either way the final step is gone, on disk too, and
-// the new results are saved.
+// the new results are saved. Results that were to be added to and are replaced are marked, for the
+// prompt after the run to say so.
 TEST(RawResults, ARawRunAddsToOrReplacesTheKeptOnesAndDropsTheFinalStep) {
   struct Case {
     const char* name;
@@ -164,16 +165,18 @@ TEST(RawResults, ARawRunAddsToOrReplacesTheKeptOnesAndDropsTheFinalStep) {
     bool from_disk;
     std::size_t recordings_after;
     std::optional<bool> start_over = std::nullopt;  // the user's answer about the kept results
+    bool replaced_unlike = false;
   };
   const Case cases[] = {
       {"low-pass as before", 80.0, false, 3},
       {"low-pass 0.5 Hz higher", 80.5, false, 3},
-      {"low-pass 0.6 Hz higher", 80.6, false, 1},
+      {"low-pass 0.6 Hz higher", 80.6, false, 1, std::nullopt, true},
       {"kept results read from disk", 80.0, true, 1},
       {"read from disk, added to", 80.0, true, 3, false},
       {"read from disk, started over", 80.0, true, 1, true},
       {"measured in this session, started over", 80.0, false, 1, true},
-      {"added to, but another low-pass", 80.6, true, 1, false},
+      {"added to, but another low-pass", 80.6, true, 1, false, true},
+      {"started over with another low-pass", 80.6, true, 1, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,6 +203,7 @@ TEST(RawResults, ARawRunAddsToOrReplacesTheKeptOnesAndDropsTheFinalStep) {
     EXPECT_EQ(*assistant.outcome(), Outcome{Outcome::Done{}});
     ASSERT_TRUE(assistant.raw());
     EXPECT_EQ(assistant.raw()->recordings.size(), c.recordings_after);
+    EXPECT_EQ(assistant.replaced_unlike(), c.replaced_unlike);
     if (c.recordings_after == 1) {
       EXPECT_EQ(assistant.raw()->lowpass_hz, c.lowpass_now);
     }

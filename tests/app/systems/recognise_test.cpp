@@ -596,21 +596,30 @@ TEST(SystemsStore, ARecordThatCouldNotBeSavedIsSavedOnceTheDiskHasRoom) {
   refuse();
   rig.store.rename(id, "Salon");
   ASSERT_TRUE(rig.store.failure());
+  // Said, with the record's name and why, until a save succeeds.
+  const auto said = [&] { return rig.store.not_kept() ? rig.store.not_kept()->en : std::string("(nothing)"); };
+  EXPECT_EQ(said().rfind("The last changes to “Salon” are not saved: ", 0), 0u) << said();
   rig.pass(100ms);
   rig.pass(6000ms);  // still full: tried again, in vain
   EXPECT_TRUE(fs::is_directory(file));
+  EXPECT_TRUE(rig.store.not_kept());
   fs::remove_all(file);
   rig.pass(100ms);
   EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(rig.store.not_kept());
   rig.pass(5000ms);
   ASSERT_TRUE(fs::is_regular_file(file));
   EXPECT_EQ(name_on_disk(), "Salon");
+  EXPECT_FALSE(rig.store.not_kept()) << said();
 
   refuse();
   rig.store.rename(id, "Atelier");
+  EXPECT_FALSE(rig.store.save_unsaved());
+  EXPECT_TRUE(rig.store.not_kept());
   fs::remove_all(file);
-  rig.store.save_unsaved();
+  EXPECT_TRUE(rig.store.save_unsaved());
   EXPECT_EQ(name_on_disk(), "Atelier");
+  EXPECT_FALSE(rig.store.not_kept());
 }
 
 TEST(SystemsHistory, ANewCalibrationSetsTheMeasurementsAside) {

@@ -227,6 +227,23 @@ TEST(MeasuredPrompt, SaysWhenThePositionsCouldNotBeSaved) {
   i18n::set_current(i18n::Lang::En);
 }
 
+// A run that was to add a position but replaced the earlier ones, which cannot be averaged with
+// it: the guide ticks fewer positions than before, and the prompt says why.
+TEST(MeasuredPrompt, SaysWhenTheEarlierPositionsWereReplaced) {
+  Rig rig;
+  app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(1, 1);
+  rig.state.measured_prompt = true;
+  rig.h.frames(2);
+  const char* said =
+      "This measurement replaces the earlier positions: they were measured with another sub low-pass or other "
+      "level offsets, and cannot be averaged with it.";
+  EXPECT_FALSE(rig.shows(said));
+  app::measurement::AssistantRig{rig.assistant}.replaced_unlike() = true;
+  rig.h.frames(2);
+  EXPECT_TRUE(rig.shows(said));
+  EXPECT_EQ(rig.actions.guide_positions.back(), 1u);
+}
+
 TEST(MeasuredPrompt, TheGuidesPictureShrinksSoThatTheButtonsStayInALowWindow) {
   EXPECT_FLOAT_EQ(app::dialogs::guide_picture_width(1050), 600);
   EXPECT_FLOAT_EQ(app::dialogs::guide_picture_width(680), (680 - 378) * 4.0f / 3.0f);

@@ -9,6 +9,7 @@
 
 #include <imgui_internal.h>
 
+#include "app/systems/systems.hpp"
 #include "process/edition.hpp"
 #include "test_support/files.hpp"
 #include "test_support/view_harness.hpp"
@@ -489,6 +490,63 @@ TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysSoAndStartsNothing) {
   rig.pass();
   EXPECT_FALSE(rig.h.find("Closing…"));
   EXPECT_TRUE(rig.h.item("Play noise").enabled);
+}
+
+// A system whose last changes could not be saved: the status line says so, with why, for as long
+// as they are not, and a close held for them says it before the window goes.
+TEST(MainWindow, ASystemNotSavedIsSaidOnTheStatusLineAndBeforeTheWindowCloses) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  test_support::TempFolder data;
+  rig.systems = app::systems::Systems::open(data.path());
+  app::systems::Record salon;
+  salon.id = "0123456789ab";
+  salon.name = "Salon";
+  rig.systems.add(salon);
+  const auto file = data / "systemes" / "0123456789ab" / "systeme.json";
+  // A folder where the record goes: its save fails as a full disk's would.
+  std::filesystem::create_directories(file / "full");
+  // The status line is the last panel the window draws its status in.
+  const auto status_line = [&] {
+    std::string last;
+    for (const auto& i : rig.h.items()) {
+      if (i.kind == "status") last = i.label;
+    }
+    return last;
+  };
+  rig.pass();
+  const auto before = status_line();
+  ASSERT_FALSE(before.empty());
+  ASSERT_TRUE(rig.systems.save("0123456789ab"));
+  const std::string said = rig.systems.not_kept()->en;
+  rig.pass();
+  EXPECT_EQ(status_line(), said);
+
+  const char* closes =
+      "The window closes as soon as they are saved (tried again every five seconds). Close it once more to leave "
+      "without them: at the next start, the system will be as it was saved before.";
+  rig.context.close_pending = true;
+  rig.context.close_held_for_record = true;
+  rig.pass();
+  // Nothing but the record holds the close: nothing is said to be put back.
+  EXPECT_FALSE(rig.h.find("Closing…"));
+  EXPECT_TRUE(rig.h.find(said, "label"));
+  EXPECT_TRUE(rig.h.find(closes));
+  EXPECT_TRUE(rig.h.find(said, "status"));
+  // Closed again while the amplifiers are still written to: the window goes once they are,
+  // saying until then what it leaves unsaved.
+  rig.context.close_held_for_record = false;
+  rig.pass();
+  EXPECT_TRUE(rig.h.find("Closing…"));
+  EXPECT_TRUE(rig.h.find(said, "label"));
+  EXPECT_FALSE(rig.h.find(closes));
+
+  rig.context.close_pending = false;
+  std::filesystem::remove_all(file);
+  ASSERT_TRUE(rig.systems.save_unsaved());
+  rig.pass();
+  EXPECT_FALSE(rig.h.find(said));
+  EXPECT_EQ(status_line(), before);
 }
 
 // The notice lies over the bottom of the tools column: it moves nothing there (the step row and
