@@ -85,11 +85,11 @@ App::App(Args a, Services services)
 
 App::~App() = default;
 
-std::unique_ptr<App> App::create(const Storage* storage, const Args& args) {
+std::unique_ptr<App> App::create(Storage* storage, const Args& args) {
   return create(storage, args, Services::standard());
 }
 
-std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Services services) {
+std::unique_ptr<App> App::create(Storage* storage, const Args& args, Services services) {
   platform::memory::return_large_blocks();
   std::unique_ptr<App> made(new App(args, std::move(services)));
   App& app = *made;
@@ -164,6 +164,9 @@ void App::logic(Viewport& viewport) {
     restart = true;
   }
   input.close_requested = input.close_requested || restart;
+  // A close taken in this pass goes through, whatever it then waits for: marked at once, so
+  // that a request of a copy started meanwhile is not answered below by a window about to go.
+  if (input.close_requested && instance_) instance_->mark_closing();
   const Instant t = now();
 
   if (input.pointer_down) devices_.hold_off_writes(t);
@@ -206,8 +209,13 @@ void App::logic(Viewport& viewport) {
   }
   if (input.help) viewport.open_url(EDITION.docs_url);
 
-  if ((assistant_.run() || assistant_.request()) && (input.escape || input.space)) {
-    if (!input.escape) viewport.take_space();
+  // The stop key acts only when nothing open takes the key: Escape that closes a menu or a dialog,
+  // or Space typed into a field, must not also lose the sweep under way. The details window
+  // closes on Escape too.
+  const bool stop_escape = input.escape && !input.keys_taken && !views_.graph_view.info_open;
+  const bool stop_space = input.space && !input.keys_taken;
+  if ((assistant_.run() || assistant_.request()) && (stop_escape || stop_space)) {
+    if (!stop_escape) viewport.take_space();
     // The assistant stops its run and the amplifiers with it; a session on without a run is
     // stopped here.
     stop_measurement();
@@ -293,8 +301,13 @@ bool App::needs_pumping() const {
 }
 
 void App::come_forward(Viewport& viewport) {
+  if (instance_->closing) {
+    spdlog::info("another copy was started while this one closes: it opens its own window once this one has ended");
+    return;
+  }
   spdlog::info("another copy was started: this window comes forward");
   viewport.come_forward();
+  instance_->answer();
 }
 
 bool App::writes_pending() const {
