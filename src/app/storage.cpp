@@ -198,6 +198,8 @@ Storage Storage::open(std::filesystem::path file) {
   if (s.holds_other(TOOLKIT_KEY)) {
     spdlog::warn("the window storage's toolkit memory is not a text; the toolkit starts without it");
     s.set_aside(Unread::Part);
+    // Kept in the copy; the fresh file must not carry it again.
+    s.others_.erase(s.others_.find(TOOLKIT_KEY));
   }
   return s;
 }

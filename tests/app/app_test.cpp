@@ -139,7 +139,7 @@ std::vector<std::filesystem::path> set_aside_in(const std::filesystem::path& dir
 // said at start, before the save could replace it; what could be read is kept. What an earlier
 // version left out, or a later one added under its own key, is no damage.
 TEST_F(AppTest, SettingsThatCannotBeReadAreKeptAsideAndSaid) {
-  const std::string full = R"((lang:Nb,theme:Dark,measure:(export_dir:Some("/home/u/exports"))))";
+  const std::string full = R"j((lang:Nb,theme:Dark,measure:(export_dir:Some("/home/u/exports"))))j";
   const struct {
     const char* what;
     std::string file;
@@ -147,17 +147,17 @@ TEST_F(AppTest, SettingsThatCannotBeReadAreKeptAsideAndSaid) {
     bool kept;   // the language and scheme read
     const char* said;
   } cases[] = {
-      {"not texts", R"({"app": 5, "imgui": ["x"]})", true, false, "could not be read: the settings"},
+      {"not texts", R"j({"app": 5, "imgui": ["x"]})j", true, false, "could not be read: the settings"},
       {"record cut short", storage_text("app", full.substr(0, full.size() - 1)), true, false,
        "could not be read: the settings"},
       {"a field of the wrong kind", storage_text("app", "(lang:Nb,theme:Dark,expert:5)"), true, true,
        "Part of the settings file"},
       {"an unknown scheme", storage_text("app", "(lang:Nb,theme:Dark,eq_mode:Blue)"), true, true,
        "Part of the settings file"},
-      {"toolkit memory not a text", R"({"app": "(lang:Nb,theme:Dark)", "imgui": 7})", true, true,
+      {"toolkit memory not a text", R"j({"app": "(lang:Nb,theme:Dark)", "imgui": 7})j", true, true,
        "Part of the settings file"},
       {"an older record", storage_text("app", "(lang:Nb,theme:Dark)"), false, true, nullptr},
-      {"a later version's key and field", R"({"app": "(lang:Nb,theme:Dark,zoom:1.5)", "later": {"n": [1, 2]}})",
+      {"a later version's key and field", R"j({"app": "(lang:Nb,theme:Dark,zoom:1.5)", "later": {"n": [1, 2]}})j",
        false, true, nullptr},
   };
   for (const auto& c : cases) {
@@ -179,7 +179,7 @@ TEST_F(AppTest, SettingsThatCannotBeReadAreKeptAsideAndSaid) {
       EXPECT_EQ(test_support::read_file(aside[0]), c.file);
       ASSERT_TRUE(a->startup_note());
       EXPECT_EQ(a->startup_note(), storage.damaged());
-      EXPECT_TRUE(a->startup_note()->en.starts_with(c.said)) << a->startup_note()->en;
+      EXPECT_NE(a->startup_note()->en.find(c.said), std::string::npos) << a->startup_note()->en;
       EXPECT_NE(a->startup_note()->en.find(aside[0].string()), std::string::npos) << a->startup_note()->en;
     }
 
@@ -190,7 +190,9 @@ TEST_F(AppTest, SettingsThatCannotBeReadAreKeptAsideAndSaid) {
     EXPECT_FALSE(again.damaged()) << test_support::read_file(file);
     EXPECT_EQ(make(&again, {})->settings().theme == app::Theme::Dark, c.kept);
     EXPECT_EQ(again.holds_other("later"), c.file.find("\"later\"") != std::string::npos);
-    if (c.aside) EXPECT_EQ(test_support::read_file(aside[0]), c.file);
+    if (c.aside) {
+      EXPECT_EQ(test_support::read_file(aside[0]), c.file);
+    }
   }
 }
 

@@ -374,7 +374,8 @@ TEST_F(InstanceTest, ALaterCopyEndsOnAnAnswerOrOpensOnceTheRunningOneHasEnded) {
     ASSERT_FALSE(std::get<instance::Instance>(*running).raised(t0));
     auto second = instance::start(data, std::nullopt, id);
     const auto& asked = std::get<instance::AnotherCopy>(second);
-    ASSERT_EQ(asked.asked, std::vector<fs::path>{data / "instance.raise"});
+    ASSERT_EQ(asked.asked.size(), 1u);
+    EXPECT_EQ(asked.asked[0], data / "instance.raise");
     EXPECT_FALSE(asked.answered);
     EXPECT_FALSE(instance::answer_to(asked, data, std::nullopt, id));  // nothing yet, and nothing asked again
     EXPECT_EQ(test_support::read_file(data / "instance.raise"), asked.request);

@@ -39,11 +39,11 @@ TEST(StopKey, EscapeOrSpaceStopsARunOnlyWhenNothingOpenTakesIt) {
     const char* what;
     std::function<void()> open;
     ImGuiKey key;
-    // Still open after the key: Escape closed it otherwise.
+    // Still open after the key (the next case takes it up); Escape closed it otherwise.
     bool stays;
   } cases[] = {
-      {"the menu, Escape", open_menu, ImGuiKey_Escape, false},
       {"the menu, Space", open_menu, ImGuiKey_Space, true},
+      {"the menu, Escape", [] {}, ImGuiKey_Escape, false},
       {"the language list, Escape",
        [&] {
          road.h.click("language", "combo");
@@ -60,6 +60,17 @@ TEST(StopKey, EscapeOrSpaceStopsARunOnlyWhenNothingOpenTakesIt) {
        },
        ImGuiKey_Space, true},
       {"a dialog, Escape", [] {}, ImGuiKey_Escape, false},
+      {"a text field, Space",
+       [&] {
+         open_menu();
+         road.h.click("Send a diagnostic of the amplifiers…", "menu");
+         ASSERT_TRUE(road.until([&] { return road.dialog_is<app::dialog::Diagnostic>(); }));
+         road.h.frames(3);
+         road.h.click("note", "field");
+         road.pass();
+       },
+       ImGuiKey_Space, true},
+      {"a text field, Escape", [] {}, ImGuiKey_Escape, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
