@@ -35,6 +35,9 @@ void tell(std::string_view) {}
 // The longest a copy waits for one that is closing: its close (12 s at most) and its exit's own
 // deadline, with room to spare.
 constexpr std::chrono::seconds CLOSING_WAIT{40};
+// The longest a copy waits for the running one to answer: it reads requests every half second, in
+// passes that come at least once a second.
+constexpr std::chrono::seconds ANSWER_WAIT{5};
 
 }  // namespace
 
@@ -67,21 +70,31 @@ int main(int argc, char** argv) {
   // Before the log is touched, so that a second copy never moves or truncates the running
   // copy's log.
   const auto runtime_folder = platform::paths::runtime_folder(EDITION.app_id);
-  auto started = instance::start(data_folder, runtime_folder, EDITION.app_id);
+  // The running copy's answer is awaited: one that began to close meanwhile takes the request
+  // with it, and this copy then opens its own window once that one has ended.
+  const auto answered = [&](instance::Started s) {
+    if (auto* asked = std::get_if<instance::AnotherCopy>(&s))
+      return instance::await_answer(std::move(*asked), data_folder, runtime_folder, EDITION.app_id, ANSWER_WAIT);
+    return s;
+  };
+  auto started = answered(instance::start(data_folder, runtime_folder, EDITION.app_id));
   if (std::holds_alternative<instance::Closing>(started)) {
     // The running copy is on its way out (its amplifiers being put back or written): this one
     // opens its own window once that copy has ended.
     std::fputs(fmt::format("{} is closing: this window opens as soon as it has ended.\n", EDITION.title).c_str(),
                stderr);
-    started = instance::start_after_close(data_folder, runtime_folder, EDITION.app_id, CLOSING_WAIT);
+    started = answered(instance::start_after_close(data_folder, runtime_folder, EDITION.app_id, CLOSING_WAIT));
   }
   if (std::holds_alternative<instance::Closing>(started)) {
     std::fputs(fmt::format("{} is still closing: start it again in a moment.\n", EDITION.title).c_str(), stderr);
     return 1;
   }
-  if (std::holds_alternative<instance::AnotherCopy>(started)) {
-    std::fputs(fmt::format("{} is already open: its window comes forward.\n", EDITION.title).c_str(),
-               stderr);
+  if (const auto* asked = std::get_if<instance::AnotherCopy>(&started)) {
+    const auto said = asked->answered
+                          ? fmt::format("{} is already open: its window comes forward.\n", EDITION.title)
+                          : fmt::format("{} is already open, but it did not answer: look for its window.\n",
+                                        EDITION.title);
+    std::fputs(said.c_str(), stderr);
     return 0;
   }
   auto guard = std::get<instance::Instance>(std::move(started));
@@ -104,7 +117,7 @@ int main(int argc, char** argv) {
   options.icon = picture::decode_png(EDITION.icon_png);
   if (data_folder) options.storage_file = *data_folder / app::Storage::FILE_NAME;
 
-  auto ran = app::shell::run(options, [&](const app::Storage& storage) {
+  auto ran = app::shell::run(options, [&](app::Storage& storage) {
     auto app = app::App::create(&storage, cli);
     app->with_instance(std::move(guard));
     return app;

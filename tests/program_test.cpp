@@ -6,6 +6,7 @@
 
 #include "test_support/files.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -139,22 +140,34 @@ TEST_F(Program, TwoRunsLeaveTheLogAndThePreviousLog) {
   EXPECT_NE(test_support::read_file(data / "velamo.log"), first_log);
 }
 
+// The second copy ends once the running one answers that its window came forward.
 TEST_F(Program, ASecondCopyAsksTheRunningOneToComeForwardAndExitsZero) {
   const auto data = dir / "data" / "OrvaneAudioVelamoQuellor";
   auto started = instance::start(data);  // this test is the running copy
   auto& running = std::get<instance::Instance>(started);
   ASSERT_TRUE(running.lock);
-  const auto t0 = std::chrono::steady_clock::now();
-  EXPECT_FALSE(running.raised(t0));
+  EXPECT_FALSE(running.raised(std::chrono::steady_clock::now()));
+  // The running copy's passes, polling for requests as its window does.
+  std::atomic<bool> done{false};
+  int raised = 0;
+  std::thread passes([&] {
+    while (!done) {
+      if (running.raised(std::chrono::steady_clock::now())) {
+        ++raised;
+        running.answer();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
 
   auto second = run("--demo");
+  done = true;
+  passes.join();
   EXPECT_EQ(second.status, 0);
   EXPECT_EQ(second.err, "Quellor System Setup is already open: its window comes forward.\n");
   EXPECT_EQ(second.out, "");
   EXPECT_FALSE(fs::exists(data / "velamo.log"));  // the running copy's log is not touched
-
-  EXPECT_TRUE(running.raised(t0 + std::chrono::milliseconds(500)));
-  EXPECT_FALSE(running.raised(t0 + std::chrono::milliseconds(1000)));
+  EXPECT_EQ(raised, 1);
 }
 
 // A copy started while the running one closes (its window gone, its amplifiers still being
@@ -232,4 +245,36 @@ TEST_F(Program, ADemonstrationClosedOnceItsUnitsConnectedExitsZero) {
   EXPECT_EQ(r.status, 0) << r.err;
   const auto logged = test_support::read_file(log);
   EXPECT_NE(logged.find("SIGTERM received"), std::string::npos) << logged;
+}
+
+
+// A second copy started right after a SIGTERM, before the running copy's next pass has taken it:
+// the running copy closes, and the second one, not answered by a window about to go, opens its
+// own once that copy has ended. One window in the end, twice over.
+TEST_F(Program, ACopyStartedRightAfterASigtermOpensItsOwnWindowOnceTheFirstHasEnded) {
+  if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+  const auto script = dir / "second-after-term.sh";
+  // Polls for what each copy logs; the order of the kill and the second start is what matters.
+  std::ofstream(script) << "up() { i=0; until grep -q 'unit DEMO-' \"$1\" 2>/dev/null || [ $i -ge 1800 ]; do\n"
+                           "  sleep 0.1; i=$((i + 1)); done; }\n"
+                           "\"$@\" 2>\"$OUT/first.err\" & p=$!\n"
+                           "up \"$OUT/first.err\"\n"
+                           "for round in 1 2; do\n"
+                           "  kill -TERM $p\n"
+                           "  \"$@\" 2>\"$OUT/second-$round.err\" & q=$!\n"
+                           "  wait $p; echo \"first $?\" >>\"$OUT/statuses\"\n"
+                           "  up \"$OUT/second-$round.err\"\n"
+                           "  p=$q\n"
+                           "done\n"
+                           "kill -TERM $p; wait $p; echo \"last $?\" >>\"$OUT/statuses\"\n";
+  auto r = run("--demo", "OUT=" + dir.string(), "/usr/bin/xvfb-run -a -s '-screen 0 1100x680x24' sh " + script.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test_support::read_file(dir / "statuses"), "first 0\nfirst 0\nlast 0\n");
+  for (const char* round : {"second-1.err", "second-2.err"}) {
+    const auto err = test_support::read_file(dir / round);
+    EXPECT_NE(err.find("Quellor System Setup is closing: this window opens as soon as it has ended.\n"),
+              std::string::npos) << round << ": " << err;
+    EXPECT_EQ(err.find("comes forward"), std::string::npos) << round << ": " << err;
+    EXPECT_NE(err.find("unit DEMO-"), std::string::npos) << round << ": " << err;
+  }
 }

@@ -85,11 +85,11 @@ App::App(Args a, Services services)
 
 App::~App() = default;
 
-std::unique_ptr<App> App::create(const Storage* storage, const Args& args) {
+std::unique_ptr<App> App::create(Storage* storage, const Args& args) {
   return create(storage, args, Services::standard());
 }
 
-std::unique_ptr<App> App::create(const Storage* storage, const Args& args, Services services) {
+std::unique_ptr<App> App::create(Storage* storage, const Args& args, Services services) {
   platform::memory::return_large_blocks();
   std::unique_ptr<App> made(new App(args, std::move(services)));
   App& app = *made;
@@ -207,8 +207,13 @@ void App::logic(Viewport& viewport) {
   }
   if (input.help) viewport.open_url(EDITION.docs_url);
 
-  if ((assistant_.run() || assistant_.request()) && (input.escape || input.space)) {
-    if (!input.escape) viewport.take_space();
+  // The stop key acts only when nothing open takes the key: Escape that closes a menu or a dialog,
+  // or Space typed into a field, must not also lose the sweep under way. The details window
+  // closes on Escape too.
+  const bool stop_escape = input.escape && !input.keys_taken && !views_.graph_view.info_open;
+  const bool stop_space = input.space && !input.keys_taken;
+  if ((assistant_.run() || assistant_.request()) && (stop_escape || stop_space)) {
+    if (!stop_escape) viewport.take_space();
     // The assistant stops its run and the amplifiers with it; a session on without a run is
     // stopped here.
     stop_measurement();
@@ -294,8 +299,13 @@ bool App::needs_pumping() const {
 }
 
 void App::come_forward(Viewport& viewport) {
+  if (instance_->closing) {
+    spdlog::info("another copy was started while this one closes: it opens its own window once this one has ended");
+    return;
+  }
   spdlog::info("another copy was started: this window comes forward");
   viewport.come_forward();
+  instance_->answer();
 }
 
 bool App::writes_pending() const {
@@ -364,6 +374,11 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
       spdlog::warn("the window was closed again: the system's last changes are left unsaved");
       leave_unsaved_ = true;
     }
+    // A close that goes through, at once or once the amplifiers are done, is marked before this
+    // pass reads a request, so that a copy started meanwhile is not told that a window about to go
+    // comes forward. One held by the user's window for a record alone may stay as long as the user
+    // leaves it: that window still comes forward.
+    if (instance_ && (saved || leave_unsaved_ || !from_window || close_waits())) instance_->mark_closing();
     if (close_waits() || (!saved && !leave_unsaved_)) {
       // The window stays, saying why, until the amplifiers hold what they are being sent (or are
       // put back), the kept measurements are written and the records saved: a window gone while
@@ -372,9 +387,6 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
       if (!close_requested_at_) {
         close_requested_at_ = now();
         close_from_window_ = from_window;
-        // Waiting for a record only, the window may stay as long as the user leaves it: a copy
-        // started meanwhile brings it forward rather than wait for its end.
-        if (instance_ && close_waits()) instance_->mark_closing();
         if (busy()) {
           stop_run();
           devices_.end_session_muted();
@@ -385,6 +397,7 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
   if (close_requested_at_ && !record_holds_close() &&
       (!close_waits() || now() - *close_requested_at_ >= CLOSE_WAIT)) {
     closing_ = true;
+    if (instance_) instance_->mark_closing();
     viewport.close();
   }
 }

@@ -79,6 +79,9 @@ struct Input {
   bool help = false;  // F1, no modifier
   bool escape = false;
   bool space = false;
+  // Something open has Escape and Space first: a menu, a list, a popup or a dialog, or a text
+  // field with the keyboard.
+  bool keys_taken = false;
   // The user asked to close the window in this pass.
   bool close_requested = false;
 };
@@ -163,9 +166,10 @@ class App {
 
   // Builds the application once the window exists: settings, updater, language, amplifier
   // manager, systems, base configuration. The state refers to itself (the systems' hooks reach
-  // the manager), so it stays where it is built.
-  static std::unique_ptr<App> create(const Storage* storage, const Args& args);
-  static std::unique_ptr<App> create(const Storage* storage, const Args& args, Services services);
+  // the manager), so it stays where it is built. Settings the storage cannot give whole have its
+  // file set aside (`Storage::set_aside`) and said in the start notice.
+  static std::unique_ptr<App> create(Storage* storage, const Args& args);
+  static std::unique_ptr<App> create(Storage* storage, const Args& args, Services services);
   App(const App&) = delete;
   App& operator=(const App&) = delete;
   ~App();

@@ -136,19 +136,28 @@ std::vector<std::string> Settings::keep_in_range() {
   return reset;
 }
 
-std::optional<Settings> Settings::load(const Storage* storage) {
+std::optional<Settings> Settings::load(Storage* storage) {
   if (!storage) return std::nullopt;
+  if (storage->holds_other(STORAGE_KEY)) {
+    spdlog::warn("the stored settings are refused (not a text); the defaults apply");
+    storage->set_aside(Storage::Unread::All);
+    return std::nullopt;
+  }
+  // Absent: a first start. Fields absent from an earlier version's record take their defaults
+  // without a word; fields unknown to this one may be a later version's and are skipped.
   auto text = storage->get(STORAGE_KEY);
   if (!text) return std::nullopt;
   std::vector<std::string> unreadable;
   auto settings = from_text(*text, &unreadable);
   if (!settings) {
     spdlog::warn("the stored settings are refused ({}); the defaults apply", base::escaped(settings.error()));
+    storage->set_aside(Storage::Unread::All);
     return std::nullopt;
   }
   if (!unreadable.empty()) {
     spdlog::warn("stored settings unreadable, their defaults apply: {}",
                  base::escaped(fmt::format("{}", fmt::join(unreadable, "; "))));
+    storage->set_aside(Storage::Unread::Part);
   }
   if (const auto reset = settings->keep_in_range(); !reset.empty()) {
     spdlog::warn("stored settings out of range, their defaults apply: {}",

@@ -68,9 +68,10 @@ struct Settings {
   // is not finite) back to its default; gives the names of the fields so reset.
   std::vector<std::string> keep_in_range();
   // The record under "app", or nothing when there is no storage, no record or one that cannot
-  // be read as a record (the reason is logged; the next save replaces it). A field that cannot be
-  // read takes its default alone, as do values out of range: one warning for each kind.
-  static std::optional<Settings> load(const Storage* storage);
+  // be read as a record. A field that cannot be read takes its default alone, as do values out
+  // of range: one warning for each kind. What cannot be read (a record refused, or some of its
+  // fields) has the storage's file set aside before the next save replaces it.
+  static std::optional<Settings> load(Storage* storage);
   void store(Storage& storage) const;
 
   inline static constexpr std::string_view STORAGE_KEY = "app";

@@ -177,7 +177,7 @@ Storage Storage::open(std::filesystem::path file) {
     if (bytes.error() != std::errc::no_such_file_or_directory) {
       spdlog::warn("the window storage {} is unreadable ({}); it starts empty", base::escaped(file.string()),
                    bytes.error().message());
-      s.set_aside_damaged();
+      s.set_aside(Unread::All);
     }
     return s;
   }
@@ -186,30 +186,55 @@ Storage Storage::open(std::filesystem::path file) {
   if (!json || !json->is_object()) {
     spdlog::warn("the window storage {} is unreadable ({}); it starts empty", base::escaped(file.string()),
                  base::escaped(json ? std::string("not an object") : json.error()));
-    s.set_aside_damaged();
+    s.set_aside(Unread::All);
     return s;
   }
-  for (const auto& [key, value] : json->items())
-    if (value.is_string()) s.entries_.emplace(key, value.get<std::string>());
+  for (const auto& [key, value] : json->items()) {
+    if (value.is_string())
+      s.entries_.emplace(key, value.get<std::string>());
+    else
+      s.others_.emplace(key, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+  if (s.holds_other(TOOLKIT_KEY)) {
+    spdlog::warn("the window storage's toolkit memory is not a text; the toolkit starts without it");
+    s.set_aside(Unread::Part);
+    // Kept in the copy; the fresh file must not carry it again.
+    s.others_.erase(s.others_.find(TOOLKIT_KEY));
+  }
   return s;
 }
 
 // The file holds the language, the calibration chosen, the base file, the export folder: a flush
 // of the defaults over it would lose them for good, where the user (or the maker's support) may
 // still mend it by hand.
-void Storage::set_aside_damaged() {
-  const auto& file = *file_;
-  const auto stem = fmt::format("{}-endommage-{}", file.stem().string(), systems::stamp(systems::now_unix()));
-  auto moved = base::move_to_free_name(file, file.parent_path(), stem, file.extension().string());
-  if (moved) {
-    spdlog::info("the unreadable window storage is kept as {}", base::escaped(moved->string()));
-    damaged_ = i18n::format(DAMAGED_SET_ASIDE, file.string(), moved->string());
-    return;
+void Storage::set_aside(Unread unread) {
+  if (!file_) return;
+  if (!unread_ || unread == Unread::All) unread_ = unread;
+  if (!aside_) {
+    const auto& file = *file_;
+    const auto stem = fmt::format("{}-endommage-{}", file.stem().string(), systems::stamp(systems::now_unix()));
+    aside_ = base::move_to_free_name(file, file.parent_path(), stem, file.extension().string());
+    if (*aside_) {
+      spdlog::info("the unreadable window storage is kept as {}", base::escaped((*aside_)->string()));
+      // What could be read goes back into a fresh file at the next flush.
+      dirty_ = true;
+    } else {
+      spdlog::warn("the unreadable window storage could not be set aside ({}); it is not written in this session",
+                   aside_->error().message());
+      writes_ = false;
+    }
   }
-  spdlog::warn("the unreadable window storage could not be set aside ({}); it is not written in this session",
-               moved.error().message());
-  damaged_ = i18n::format(DAMAGED_LEFT, file.string(), moved.error().message());
-  file_.reset();
+  say_damaged();
+}
+
+void Storage::say_damaged() {
+  const auto file = file_->string();
+  const bool all = unread_ == Unread::All;
+  if (*aside_) {
+    damaged_ = i18n::format(all ? DAMAGED_SET_ASIDE : DAMAGED_PART_SET_ASIDE, file, (*aside_)->string());
+  } else {
+    damaged_ = i18n::format(all ? DAMAGED_LEFT : DAMAGED_PART_LEFT, file, aside_->error().message());
+  }
 }
 
 std::optional<std::string> Storage::get(std::string_view key) const {
@@ -218,6 +243,8 @@ std::optional<std::string> Storage::get(std::string_view key) const {
   return it->second;
 }
 
+bool Storage::holds_other(std::string_view key) const { return others_.contains(key); }
+
 std::optional<std::string> Storage::toolkit_memory() const {
   auto ini = get(TOOLKIT_KEY);
   if (!ini) return std::nullopt;
@@ -225,6 +252,10 @@ std::optional<std::string> Storage::toolkit_memory() const {
 }
 
 void Storage::set(std::string_view key, std::string value) {
+  if (auto other = others_.find(key); other != others_.end()) {
+    others_.erase(other);
+    dirty_ = true;
+  }
   auto it = entries_.find(key);
   if (it != entries_.end() && it->second == value) return;
   entries_.insert_or_assign(std::string(key), std::move(value));
@@ -232,9 +263,11 @@ void Storage::set(std::string_view key, std::string value) {
 }
 
 std::expected<void, std::error_code> Storage::flush() {
-  if (!file_ || !dirty_) return {};
+  if (!file_ || !writes_ || !dirty_) return {};
   nlohmann::json json = nlohmann::json::object();
   for (const auto& [key, value] : entries_) json[key] = value;
+  // Read from the file, so parsed again without fail.
+  for (const auto& [key, value] : others_) json[key] = nlohmann::json::parse(value, nullptr, false);
   // Invalid UTF-8 in a stored text is replaced rather than allowed to throw.
   auto text = json.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::error_code ec;

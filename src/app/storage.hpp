@@ -3,7 +3,8 @@
 // atomically when flushed. Without a data folder it lives in memory only. What it hands back to
 // the toolkit is checked first: the file is outside input, and a settings file must never keep
 // the program from starting. Nor is a damaged one lost: it is set aside before a flush could
-// replace it, and the window says so.
+// replace it, and the window says so. A value under a key this program does not use may be a
+// later version's: it is written back as it was read, whatever its kind.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +27,22 @@ class Storage {
   // The settings record and the toolkit's memory take a few kilobytes.
   inline static constexpr std::uint64_t FILE_LIMIT = 4 << 20;
 
+  // How much of the file a reader could not take: all the settings (they start from their
+  // defaults), or some of them.
+  enum class Unread : std::uint8_t { All, Part };
+
   // Reads the file; an absent or unreadable one (not a regular file, larger than FILE_LIMIT, not
   // a JSON object) gives an empty storage. An unreadable one is first moved aside in its folder,
   // as "stockage-endommage-{UTC stamp}.json", and the next flush writes a fresh file; when it
-  // cannot be moved, it is left as it is and this storage never writes over it.
+  // cannot be moved, it is left as it is and this storage never writes over it. Toolkit memory
+  // that is not a text is set aside the same way, as a part unread.
   static Storage open(std::filesystem::path file);
   static Storage in_memory() { return Storage(); }
 
+  // The text under `key`; nothing when the key is absent or holds something else than a text.
   std::optional<std::string> get(std::string_view key) const;
+  // Whether `key` holds something else than a text, which no run of this program writes.
+  bool holds_other(std::string_view key) const;
   void set(std::string_view key, std::string value);
   // Writes the file when something changed since the last flush.
   std::expected<void, std::error_code> flush();
@@ -41,17 +50,29 @@ class Storage {
   // The toolkit's memory under TOOLKIT_KEY as the toolkit may load it (`checked_toolkit_memory`).
   std::optional<std::string> toolkit_memory() const;
 
-  // What `open` did with an unreadable file, for the window: where it was set aside, or why it
+  // For the reader of a key that could not take what the file holds: the file as it was is moved
+  // aside, as `open` does with an unreadable file, before a flush could replace it. Once per
+  // storage; a later call only widens what the window is told. Without a file, nothing to keep.
+  void set_aside(Unread unread);
+
+  // What was done with a file not read whole, for the window: where it was set aside, or why it
   // could not be.
   const std::optional<i18n::Message>& damaged() const { return damaged_; }
 
  private:
   Storage() = default;
-  void set_aside_damaged();
+  void say_damaged();
 
   std::optional<std::filesystem::path> file_;
+  // A damaged file that could not be set aside is never written over.
+  bool writes_ = true;
+  // Where the file was set aside, or why it could not be; set once.
+  std::optional<std::expected<std::filesystem::path, std::error_code>> aside_;
+  std::optional<Unread> unread_;
   std::optional<i18n::Message> damaged_;
   std::map<std::string, std::string, std::less<>> entries_;
+  // Values that are not texts, each as its JSON text: kept to be written back.
+  std::map<std::string, std::string, std::less<>> others_;
   bool dirty_ = false;
 };
 

@@ -26,4 +26,28 @@ const i18n::Texts DAMAGED_LEFT{
     "Innstillingsfilen «{}» kunne verken leses eller legges til side ({}): innstillingene starter igjen med "
     "standardverdiene og lagres ikke i denne økten, slik at filen forblir som den er."};
 
+const i18n::Texts DAMAGED_PART_SET_ASIDE{
+    "Une partie du fichier des réglages «\u00a0{}\u00a0» n'a pas pu être lue\u00a0: ces réglages repartent de "
+    "leurs valeurs par défaut, les autres sont conservés. Le fichier tel qu'il était est gardé sous «\u00a0{}\u00a0».",
+    "Part of the settings file \"{}\" could not be read: those settings start again from their defaults, the "
+    "others are kept. The file as it was is kept as \"{}\".",
+    "Ein Teil der Einstellungsdatei „{}“ konnte nicht gelesen werden: Diese Einstellungen beginnen wieder mit ihren "
+    "Standardwerten, die übrigen bleiben erhalten. Die Datei, wie sie war, wird als „{}“ aufbewahrt.",
+    "En del av innstillingsfilen «{}» kunne ikke leses: disse innstillingene starter igjen med standardverdiene, de "
+    "øvrige beholdes. Filen slik den var, er tatt vare på som «{}»."};
+
+const i18n::Texts DAMAGED_PART_LEFT{
+    "Une partie du fichier des réglages «\u00a0{}\u00a0» n'a pas pu être lue, et le fichier n'a pas pu être mis de "
+    "côté ({})\u00a0: ces réglages repartent de leurs valeurs par défaut, et les réglages ne seront pas enregistrés "
+    "pendant cette session, pour que le fichier reste tel quel.",
+    "Part of the settings file \"{}\" could not be read, and the file could not be set aside ({}): those settings "
+    "start again from their defaults, and the settings are not saved during this session, so that the file stays "
+    "as it is.",
+    "Ein Teil der Einstellungsdatei „{}“ konnte nicht gelesen werden, und die Datei konnte nicht beiseitegelegt "
+    "werden ({}): Diese Einstellungen beginnen wieder mit ihren Standardwerten, und die Einstellungen werden in "
+    "dieser Sitzung nicht gespeichert, damit die Datei bleibt, wie sie ist.",
+    "En del av innstillingsfilen «{}» kunne ikke leses, og filen kunne ikke legges til side ({}): disse "
+    "innstillingene starter igjen med standardverdiene, og innstillingene lagres ikke i denne økten, slik at filen "
+    "forblir som den er."};
+
 }  // namespace app::storage_texts

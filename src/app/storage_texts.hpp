@@ -8,5 +8,7 @@ namespace app::storage_texts {
 
 extern const i18n::Texts DAMAGED_SET_ASIDE;
 extern const i18n::Texts DAMAGED_LEFT;
+extern const i18n::Texts DAMAGED_PART_SET_ASIDE;
+extern const i18n::Texts DAMAGED_PART_LEFT;
 
 }  // namespace app::storage_texts

@@ -57,15 +57,19 @@ Instance watching(const fs::path& folder, std::optional<File> lock) {
   return guard;
 }
 
-// Writes "{pid} {ns}", replacing the whole file. The replacement is atomic, so the running copy
-// never reads half a request and a link planted at the name is replaced, not written through.
-std::optional<std::string> ask_to_come_forward(const fs::path& path) {
+// "{pid} {ns}": this copy's request, unique to it.
+std::string new_request() {
   const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
   const auto ns = since_epoch.count() < 0
                       ? 0
                       : std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-  const std::string text = fmt::format("{} {}", ::getpid(), ns);
-  if (auto written = base::replace_file(path, text, "raise.nouveau"); !written) return written.error().message();
+  return fmt::format("{} {}", ::getpid(), ns);
+}
+
+// Replaces the whole file. The replacement is atomic, so the running copy never reads half a
+// request and a link planted at the name is replaced, not written through.
+std::optional<std::string> ask_to_come_forward(const fs::path& path, const std::string& request) {
+  if (auto written = base::replace_file(path, request, "raise.nouveau"); !written) return written.error().message();
   return std::nullopt;
 }
 
@@ -242,22 +246,25 @@ void clear_closing(std::span<const fs::path> places) {
   for (const auto& folder : places) fs::remove(folder / CLOSING_NAME, ec);
 }
 
-// The running copy was found: asked to come forward through the raise file of each of `asked`,
-// unless it is closing.
+// The running copy was found: asked to come forward through the raise file of each of `asked`
+// (when `ask`), unless it is closing.
 Started found(std::span<const fs::path> places, std::span<const fs::path> asked, std::optional<pid_t> holder,
-              Notes& notes) {
+              bool ask, Notes& notes) {
   if (closing_in(places, holder, notes)) return Closing{};
+  AnotherCopy copy;
+  if (!ask) return copy;
+  copy.request = new_request();
   std::optional<std::string> failed;
-  bool one = false;
   for (const auto& folder : asked) {
-    if (auto not_asked = ask_to_come_forward(folder / RAISE_NAME)) {
+    if (auto not_asked = ask_to_come_forward(folder / RAISE_NAME, copy.request)) {
       if (!failed) failed = std::move(not_asked);
     } else {
-      one = true;
+      copy.asked.push_back(folder / RAISE_NAME);
     }
   }
-  if (!one && failed) notes.say(fmt::format("instance: the running copy not asked to come forward: {}", *failed));
-  return AnotherCopy{};
+  if (copy.asked.empty() && failed)
+    notes.say(fmt::format("instance: the running copy not asked to come forward: {}", *failed));
+  return copy;
 }
 
 Instance guarded(const fs::path& folder, std::optional<File> lock, std::optional<File> name,
@@ -275,6 +282,15 @@ Instance guarded(const fs::path& folder, std::optional<File> lock, std::optional
 
 }  // namespace
 
+void Instance::answer() {
+  if (closing) return;
+  // Each raise file is answered beside it with the request last read there; one that cannot be
+  // written leaves its copy waiting until its bound: nothing worse.
+  for (const auto& [file, request] : {std::pair{&raise, &seen}, std::pair{&raise_also, &seen_also}}) {
+    if (*file && *request) (void)base::replace_file((*file)->parent_path() / ANSWER_NAME, **request, "answer.nouveau");
+  }
+}
+
 void Instance::mark_closing() {
   if (closing) return;
   closing = true;
@@ -283,8 +299,10 @@ void Instance::mark_closing() {
   (void)base::replace_file(raise->parent_path() / CLOSING_NAME, std::to_string(::getpid()), "closing.nouveau");
 }
 
-Started start(const std::optional<fs::path>& data_folder, const std::optional<fs::path>& fallback_folder,
-              std::optional<std::string_view> app_id) {
+namespace {
+
+Started start_asking(const std::optional<fs::path>& data_folder, const std::optional<fs::path>& fallback_folder,
+                     std::optional<std::string_view> app_id, bool ask) {
   if (!data_folder) return Instance{};
   const auto places = places_of(*data_folder, fallback_folder);
   Notes notes;
@@ -295,7 +313,7 @@ Started start(const std::optional<fs::path>& data_folder, const std::optional<fs
       name = std::move(locked->lock);
     } else if (std::holds_alternative<Held>(outcome)) {
       // Whichever place the running copy's raise file has, it is asked there.
-      return found(places, places, std::get<Held>(outcome).holder, notes);
+      return found(places, places, std::get<Held>(outcome).holder, ask, notes);
     } else {
       notes.say(fmt::format("instance: no lock by name: {}", std::get<Refused>(outcome).why));
     }
@@ -308,11 +326,50 @@ Started start(const std::optional<fs::path>& data_folder, const std::optional<fs
       if (is_fallback) notes.say(fmt::format("instance: the lock is taken in {} instead", folder.string()));
       return guarded(folder, std::move(locked->lock), std::move(name), places, notes);
     }
-    if (auto* held = std::get_if<Held>(&outcome)) return found(places, std::span(&folder, 1), held->holder, notes);
+    if (auto* held = std::get_if<Held>(&outcome))
+      return found(places, std::span(&folder, 1), held->holder, ask, notes);
     notes.say(fmt::format("instance: no lock in {}: {}", folder.string(), std::get<Refused>(outcome).why));
   }
   if (name) notes.say("instance: the lock is taken by name instead");
   return guarded(*data_folder, std::nullopt, std::move(name), places, notes);
+}
+
+constexpr std::chrono::milliseconds LOOK_EVERY{100};
+
+}  // namespace
+
+Started start(const std::optional<fs::path>& data_folder, const std::optional<fs::path>& fallback_folder,
+              std::optional<std::string_view> app_id) {
+  return start_asking(data_folder, fallback_folder, app_id, true);
+}
+
+std::optional<Started> answer_to(const AnotherCopy& asked, const std::optional<fs::path>& data_folder,
+                                 const std::optional<fs::path>& fallback_folder,
+                                 std::optional<std::string_view> app_id) {
+  for (const auto& raise : asked.asked) {
+    const auto answer = read_all(raise.parent_path() / ANSWER_NAME);
+    const auto request = read_all(raise);
+    if (answer == asked.request || (request && *request != asked.request)) {
+      auto answered = asked;
+      answered.answered = true;
+      return answered;
+    }
+  }
+  auto now = start_asking(data_folder, fallback_folder, app_id, false);
+  if (std::holds_alternative<AnotherCopy>(now)) return std::nullopt;
+  return now;
+}
+
+Started await_answer(AnotherCopy asked, const std::optional<fs::path>& data_folder,
+                     const std::optional<fs::path>& fallback_folder, std::optional<std::string_view> app_id,
+                     std::chrono::milliseconds bound) {
+  if (asked.asked.empty()) return asked;
+  const auto until = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    if (auto outcome = answer_to(asked, data_folder, fallback_folder, app_id)) return std::move(*outcome);
+    if (std::chrono::steady_clock::now() >= until) return asked;
+    std::this_thread::sleep_for(LOOK_EVERY);
+  }
 }
 
 Started start_after_close(const std::optional<fs::path>& data_folder, const std::optional<fs::path>& fallback_folder,
@@ -320,7 +377,7 @@ Started start_after_close(const std::optional<fs::path>& data_folder, const std:
   const auto until = std::chrono::steady_clock::now() + bound;
   auto started = start(data_folder, fallback_folder, app_id);
   while (std::holds_alternative<Closing>(started) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(LOOK_EVERY);
     started = start(data_folder, fallback_folder, app_id);
   }
   return started;

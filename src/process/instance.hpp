@@ -15,6 +15,12 @@
 // lock wrote is waited on: a regular file of this user holding that copy's process id. Anything
 // else at that name (a folder, a link, a pipe, other content, a mark of a copy that is gone) is
 // removed and never waited on.
+//
+// A later copy ends only once its request is answered: the running copy, its window brought
+// forward while it was not closing, writes the request back into "instance.answer" beside the
+// raise file. Until then the later copy watches: a closing mark makes it wait for that copy's end
+// and open its own window, and so does that copy's end; the copy that asked never ends on a
+// request taken by a window that is going away.
 #pragma once
 
 #include <chrono>
@@ -31,6 +37,7 @@ namespace instance {
 inline constexpr std::string_view LOCK_NAME = "instance.lock";
 inline constexpr std::string_view RAISE_NAME = "instance.raise";
 inline constexpr std::string_view CLOSING_NAME = "instance.closing";
+inline constexpr std::string_view ANSWER_NAME = "instance.answer";
 
 // An open file descriptor, closed when dropped (which releases a lock held through it).
 class File {
@@ -60,6 +67,10 @@ class Instance {
   // From the start of the close on: later copies wait for this one to end. Idempotent.
   void mark_closing();
 
+  // The window came forward for the requests last seen: the copies that asked may end. Only
+  // while not closing, so that no copy ends on a window about to go.
+  void answer();
+
   // The lock file with the lock held; none when no folder took it.
   std::optional<File> lock;
   // The name of the data folder, held; none when the system refused it.
@@ -80,7 +91,14 @@ class Instance {
 };
 
 // Another copy holds the lock; it has been asked to come forward.
-struct AnotherCopy {};
+struct AnotherCopy {
+  // The request, and the raise files that took it; none when no file could.
+  std::string request;
+  std::vector<std::filesystem::path> asked;
+  // The copy answered that its window came forward (or a later copy's request took this one's
+  // place, and that copy waits for the answer).
+  bool answered = false;
+};
 // Another copy holds the lock and is closing; it was not asked anything.
 struct Closing {};
 
@@ -98,6 +116,20 @@ using Started = std::variant<Instance, AnotherCopy, Closing>;
 Started start(const std::optional<std::filesystem::path>& data_folder,
               const std::optional<std::filesystem::path>& fallback_folder = std::nullopt,
               std::optional<std::string_view> app_id = std::nullopt);
+
+// One look at what became of the request of `asked` (the same folders and id as its `start`): the
+// answer, or a later copy's request in its place (`AnotherCopy`, answered); the asked copy's
+// closing mark (`Closing`); its end, which gives this copy the lock (`Instance`); or none yet.
+// Asks nothing more of the running copy.
+std::optional<Started> answer_to(const AnotherCopy& asked, const std::optional<std::filesystem::path>& data_folder,
+                                 const std::optional<std::filesystem::path>& fallback_folder,
+                                 std::optional<std::string_view> app_id);
+
+// `answer_to` every 100 ms for at most `bound`; past it, or when no raise file took the request,
+// `asked` as it was, unanswered.
+Started await_answer(AnotherCopy asked, const std::optional<std::filesystem::path>& data_folder,
+                     const std::optional<std::filesystem::path>& fallback_folder,
+                     std::optional<std::string_view> app_id, std::chrono::milliseconds bound);
 
 // `start` again, every 100 ms, while the copy found is closing, for at most `bound`: the copy's
 // end gives this one its lock. Still `Closing` past the bound.

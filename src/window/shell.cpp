@@ -98,8 +98,7 @@ class CanvasViewport final : public Viewport {
                               (!io.KeyShift && ImGui::IsKeyPressed(GLFW_KEY_Y, false)));
     input_.undo = command && !io.KeyShift && ImGui::IsKeyPressed(GLFW_KEY_Z, false);
     input_.help = !io.KeyCtrl && !io.KeyShift && !io.KeyAlt && !io.KeySuper && ImGui::IsKeyPressed(GLFW_KEY_F1, false);
-    input_.escape = ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false);
-    input_.space = ImGui::IsKeyPressed(GLFW_KEY_SPACE, false);
+    read_stop_keys(input_);
     input_.close_requested = canvas_.should_close();
     close_ = input_.close_requested;
   }
@@ -157,6 +156,18 @@ class CanvasViewport final : public Viewport {
     view::address_failed(url);
   }
 };
+
+}  // namespace
+
+void read_stop_keys(Input& input) {
+  // Every menu, list and dialog of the window is one of the toolkit's popups.
+  input.escape = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+  input.space = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false);
+  input.keys_taken =
+      ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel) || ImGui::GetIO().WantTextInput;
+}
+
+namespace {
 
 void save_all(App& app, Storage& storage) {
   app.save(storage);
@@ -351,6 +362,9 @@ std::expected<void, std::string> run(const Options& options, const Creator& crea
   if (auto ini = storage.toolkit_memory()) ImGui::LoadIniSettingsFromMemory(ini->data(), ini->size());
 
   std::unique_ptr<App> app = creator(storage);
+  // A file set aside leaves what could be read only in memory: written back at once, not at the
+  // first periodic save.
+  if (storage.damaged()) save_all(*app, storage);
   auto last_save = Clock::now();
   CanvasViewport viewport(canvas);
   // The first passes come at once: the layout settles over a few frames.

@@ -30,8 +30,13 @@ struct Options {
   std::optional<std::filesystem::path> storage_file;
 };
 
+// The keys that stop a measurement, as the toolkit's frame under way has them: Escape, Space, and
+// whether something left open by the last frame (a menu, a list, a popup, a dialog, a text field
+// with the keyboard) takes them first. Read before the views of the frame are drawn.
+void read_stop_keys(Input& input);
+
 // Called once the window exists, to build the application.
-using Creator = std::function<std::unique_ptr<App>(const Storage& storage)>;
+using Creator = std::function<std::unique_ptr<App>(Storage& storage)>;
 
 // The native window with the toolkit on it, themed, with the brand fonts: what `run` draws the
 // application in, and what the gallery of the theme's blocks draws its pages in.

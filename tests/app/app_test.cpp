@@ -13,6 +13,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -35,7 +36,7 @@ app::Settings started() {
 using app_test::FakeViewport;
 
 // The application over services that reach nothing outside the test.
-std::unique_ptr<app::App> make(const app::Storage* storage, const app::Args& args) {
+std::unique_ptr<app::App> make(app::Storage* storage, const app::Args& args) {
   return app::App::create(storage, args, app_test::quiet_services());
 }
 
@@ -105,7 +106,7 @@ TEST_F(AppTest, ARefusedRecordStartsFromTheDefaultsAndSaysWhyInTheLog) {
 TEST_F(AppTest, AnUnreadableSettingsFileIsSaidInTheStartNotice) {
   const test_support::TempFolder home;
   test_support::write_file(home / "stockage.json", R"({"app":"(lang:Nb,base_fi)");
-  const auto storage = app::Storage::open(home / "stockage.json");
+  auto storage = app::Storage::open(home / "stockage.json");
   ASSERT_TRUE(storage.damaged());
   EXPECT_EQ(make(&storage, {})->startup_note(), storage.damaged());
 
@@ -118,6 +119,81 @@ TEST_F(AppTest, AnUnreadableSettingsFileIsSaidInTheStartNotice) {
   EXPECT_TRUE(a->startup_note()->de.starts_with(storage.damaged()->de + "\n")) << a->startup_note()->de;
   EXPECT_NE(a->startup_note()->de.find("Nicht alles, was auf diesem Computer gespeichert ist"), std::string::npos)
       << a->startup_note()->de;
+}
+
+// A storage file with one text under `key`.
+std::string storage_text(std::string_view key, std::string_view text) {
+  return nlohmann::json{{std::string(key), std::string(text)}}.dump();
+}
+
+// The files in `dir` set aside as damaged.
+std::vector<std::filesystem::path> set_aside_in(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> out;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().starts_with("stockage-endommage-")) out.push_back(e.path());
+  return out;
+}
+
+// A settings file that is good JSON but whose settings cannot be read (not a text, a record cut
+// short, a field of the wrong kind, toolkit memory that is no text) is kept aside as it was and
+// said at start, before the save could replace it; what could be read is kept. What an earlier
+// version left out, or a later one added under its own key, is no damage.
+TEST_F(AppTest, SettingsThatCannotBeReadAreKeptAsideAndSaid) {
+  const std::string full = R"j((lang:Nb,theme:Dark,measure:(export_dir:Some("/home/u/exports"))))j";
+  const struct {
+    const char* what;
+    std::string file;
+    bool aside;  // the file set aside
+    bool kept;   // the language and scheme read
+    const char* said;
+  } cases[] = {
+      {"not texts", R"j({"app": 5, "imgui": ["x"]})j", true, false, "could not be read: the settings"},
+      {"record cut short", storage_text("app", full.substr(0, full.size() - 1)), true, false,
+       "could not be read: the settings"},
+      {"a field of the wrong kind", storage_text("app", "(lang:Nb,theme:Dark,expert:5)"), true, true,
+       "Part of the settings file"},
+      {"an unknown scheme", storage_text("app", "(lang:Nb,theme:Dark,eq_mode:Blue)"), true, true,
+       "Part of the settings file"},
+      {"toolkit memory not a text", R"j({"app": "(lang:Nb,theme:Dark)", "imgui": 7})j", true, true,
+       "Part of the settings file"},
+      {"an older record", storage_text("app", "(lang:Nb,theme:Dark)"), false, true, nullptr},
+      {"a later version's key and field", R"j({"app": "(lang:Nb,theme:Dark,zoom:1.5)", "later": {"n": [1, 2]}})j",
+       false, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test_support::TempFolder home{"app-damaged"};
+    const auto file = home / "stockage.json";
+    test_support::write_file(file, c.file);
+    auto storage = app::Storage::open(file);
+    auto a = make(&storage, {});
+
+    EXPECT_EQ(a->settings().lang == i18n::Lang::Nb && a->settings().theme == app::Theme::Dark, c.kept);
+    const auto aside = set_aside_in(home.path());
+    if (!c.aside) {
+      EXPECT_TRUE(aside.empty());
+      EXPECT_FALSE(storage.damaged());
+      EXPECT_FALSE(a->startup_note());
+    } else {
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(test_support::read_file(aside[0]), c.file);
+      ASSERT_TRUE(a->startup_note());
+      EXPECT_EQ(a->startup_note(), storage.damaged());
+      EXPECT_NE(a->startup_note()->en.find(c.said), std::string::npos) << a->startup_note()->en;
+      EXPECT_NE(a->startup_note()->en.find(aside[0].string()), std::string::npos) << a->startup_note()->en;
+    }
+
+    // The save writes a file read whole next time, with what was kept; the copy stays as it was.
+    a->save(storage);
+    ASSERT_TRUE(storage.flush());
+    auto again = app::Storage::open(file);
+    EXPECT_FALSE(again.damaged()) << test_support::read_file(file);
+    EXPECT_EQ(make(&again, {})->settings().theme == app::Theme::Dark, c.kept);
+    EXPECT_EQ(again.holds_other("later"), c.file.find("\"later\"") != std::string::npos);
+    if (c.aside) {
+      EXPECT_EQ(test_support::read_file(aside[0]), c.file);
+    }
+  }
 }
 
 TEST_F(AppTest, SettingsSurviveARestart) {
@@ -164,7 +240,7 @@ TEST_F(AppTest, ARefusedBaseFileLeavesANoteAndAnIdlePassAsksForNoOther) {
   EXPECT_NE(admin->base_note(), a->base_note());
 }
 
-TEST_F(AppTest, ARequestOfASecondCopyBringsTheWindowForwardOnce) {
+TEST_F(AppTest, ARequestOfASecondCopyBringsTheWindowForwardOnceAndIsAnswered) {
   test_support::TempFolder folder{"app-raise"};
   const auto dir = folder.path();
   auto started = instance::start(dir);
@@ -175,12 +251,51 @@ TEST_F(AppTest, ARequestOfASecondCopyBringsTheWindowForwardOnce) {
   a->logic(vp);
   EXPECT_EQ(vp.forward, 0);
   app::AppRig{*a}.instance()->polled.reset();  // no need to wait the half second here
-  { std::ofstream(dir / "instance.raise") << "4242 1"; }
+  auto second = instance::start(dir);
+  const auto& asked = std::get<instance::AnotherCopy>(second);
+  EXPECT_FALSE(instance::answer_to(asked, dir, std::nullopt, std::nullopt));  // not read yet
   a->logic(vp);
   EXPECT_EQ(vp.forward, 1);
+  const auto answer = instance::answer_to(asked, dir, std::nullopt, std::nullopt);
+  ASSERT_TRUE(answer && std::holds_alternative<instance::AnotherCopy>(*answer));
+  EXPECT_TRUE(std::get<instance::AnotherCopy>(*answer).answered);
   app::AppRig{*a}.instance()->polled.reset();
   a->logic(vp);
   EXPECT_EQ(vp.forward, 1);
+}
+
+// A copy started as this one's close begins (a SIGTERM not yet taken, the window's own close) is
+// not answered by a window about to go: the close is marked in the pass that takes it, before
+// the request is read, and the copy that asked opens its own window once this one has ended.
+// Whether the close waits for the amplifiers or not.
+TEST_F(AppTest, ARequestThatComesWithACloseIsLeftToTheAskingCopy) {
+  for (const bool waits : {false, true}) {
+    SCOPED_TRACE(waits ? "a close that waits" : "a close at once");
+    test_support::TempFolder folder{"app-raise"};
+    const auto dir = folder.path();
+    const std::string id = "VelamoAppTest-" + std::to_string(::getpid());
+    auto started = instance::start(dir, std::nullopt, id);
+    auto a = make(nullptr, {});
+    a->with_instance(std::get<instance::Instance>(std::move(started)));
+    FakeViewport vp;
+    a->logic(vp);
+    if (waits) app::AppRig{*a}.devices().send_sub_at(a->now() + std::chrono::seconds(1));
+    app::AppRig{*a}.instance()->polled.reset();
+    auto second = instance::start(dir, std::nullopt, id);
+    const auto& asked = std::get<instance::AnotherCopy>(second);
+
+    vp.next.close_requested = true;
+    a->logic(vp);
+    EXPECT_EQ(vp.forward, 0);
+    const auto answer = instance::answer_to(asked, dir, std::nullopt, id);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(std::holds_alternative<instance::Closing>(*answer));
+
+    a.reset();  // the closing copy ends
+    const auto after = instance::answer_to(asked, dir, std::nullopt, id);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(std::holds_alternative<instance::Instance>(*after));
+  }
 }
 
 // Tells, from the thread "kept" as it logs, whether the single-instance lock of `lock_file` is

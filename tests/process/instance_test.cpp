@@ -329,6 +329,105 @@ TEST_F(InstanceTest, ACopyFoundClosingIsWaitedForAndItsEndLetsTheNextOneStart) {
   EXPECT_TRUE(std::holds_alternative<instance::AnotherCopy>(instance::start(dir, std::nullopt, id)));
 }
 
+// A later copy ends only on an answer given by a window that stays. Each moment a close can come
+// at, in the order the running copy takes them: the copy that asked either hears that the window
+// came forward, or is told to wait for the end and then opens its own.
+TEST_F(InstanceTest, ALaterCopyEndsOnAnAnswerOrOpensOnceTheRunningOneHasEnded) {
+  const std::string id = "VelamoInstanceTest-" + std::to_string(::getpid());
+  const instance::Instance::Instant t0{};
+  enum class Then { Answered, Closing, Ended };
+  const struct {
+    const char* what;
+    std::function<void(std::optional<instance::Started>& running)> meanwhile;
+    Then then;
+  } cases[] = {
+      {"the window comes forward",
+       [&](auto& running) {
+         auto& guard = std::get<instance::Instance>(*running);
+         ASSERT_TRUE(guard.raised(t0 + 500ms));
+         guard.answer();
+       },
+       Then::Answered},
+      {"a close after the answer",
+       [&](auto& running) {
+         auto& guard = std::get<instance::Instance>(*running);
+         ASSERT_TRUE(guard.raised(t0 + 500ms));
+         guard.answer();
+         guard.mark_closing();
+       },
+       Then::Answered},
+      {"a close before the request is read",
+       [&](auto& running) {
+         auto& guard = std::get<instance::Instance>(*running);
+         guard.mark_closing();
+         ASSERT_TRUE(guard.raised(t0 + 500ms));
+         guard.answer();  // a closing copy answers nothing
+       },
+       Then::Closing},
+      {"an end before the request is read", [&](auto& running) { running.reset(); }, Then::Ended},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test_support::TempFolder here{"instance"};
+    const auto data = here / "data";
+    std::optional<instance::Started> running = instance::start(data, std::nullopt, id);
+    ASSERT_FALSE(std::get<instance::Instance>(*running).raised(t0));
+    auto second = instance::start(data, std::nullopt, id);
+    const auto& asked = std::get<instance::AnotherCopy>(second);
+    ASSERT_EQ(asked.asked.size(), 1u);
+    EXPECT_EQ(asked.asked[0], data / "instance.raise");
+    EXPECT_FALSE(asked.answered);
+    EXPECT_FALSE(instance::answer_to(asked, data, std::nullopt, id));  // nothing yet, and nothing asked again
+    EXPECT_EQ(test_support::read_file(data / "instance.raise"), asked.request);
+
+    c.meanwhile(running);
+    const auto answer = instance::answer_to(asked, data, std::nullopt, id);
+    ASSERT_TRUE(answer);
+    switch (c.then) {
+      case Then::Answered:
+        ASSERT_TRUE(std::holds_alternative<instance::AnotherCopy>(*answer));
+        EXPECT_TRUE(std::get<instance::AnotherCopy>(*answer).answered);
+        break;
+      case Then::Closing:
+        EXPECT_TRUE(std::holds_alternative<instance::Closing>(*answer));
+        running.reset();
+        EXPECT_TRUE(std::get<instance::Instance>(instance::start_after_close(data, std::nullopt, id, 0ms)).lock);
+        break;
+      case Then::Ended:
+        EXPECT_TRUE(std::get<instance::Instance>(*answer).lock);
+        break;
+    }
+  }
+}
+
+// Two later copies within one poll: the running copy reads only the last request, and the first
+// copy, whose request was replaced, leaves the answer to the second. One that hears nothing ends
+// at its bound, unanswered; one whose request no file took does not wait.
+TEST_F(InstanceTest, AReplacedRequestIsLeftToTheLaterCopyAndSilenceEndsAtTheBound) {
+  auto running = instance::start(dir);
+  auto& guard = std::get<instance::Instance>(running);
+  auto first = std::get<instance::AnotherCopy>(instance::start(dir));
+  auto second = std::get<instance::AnotherCopy>(instance::start(dir));
+  EXPECT_NE(first.request, second.request);
+  auto first_answer = instance::answer_to(first, dir, std::nullopt, std::nullopt);
+  ASSERT_TRUE(first_answer);
+  EXPECT_TRUE(std::get<instance::AnotherCopy>(*first_answer).answered);
+  EXPECT_FALSE(instance::answer_to(second, dir, std::nullopt, std::nullopt));
+
+  const auto silent = instance::await_answer(second, dir, std::nullopt, std::nullopt, 0ms);
+  EXPECT_FALSE(std::get<instance::AnotherCopy>(silent).answered);
+  auto unasked = second;
+  unasked.asked.clear();
+  EXPECT_FALSE(std::get<instance::AnotherCopy>(instance::await_answer(unasked, dir, std::nullopt, std::nullopt, 10s))
+                   .answered);
+
+  ASSERT_TRUE(guard.raised(instance::Instance::Instant{} + 500ms));
+  guard.answer();
+  EXPECT_EQ(test_support::read_file(dir / "instance.answer"), second.request);
+  EXPECT_TRUE(std::get<instance::AnotherCopy>(instance::await_answer(second, dir, std::nullopt, std::nullopt, 10s))
+                  .answered);
+}
+
 // Only the mark that the copy holding the lock wrote makes a later copy wait. Whatever else
 // stands at its name is removed (a folder with something in it is left and noted) and the
 // running copy is asked to come forward at once, never waited on for 40 s.

@@ -27,6 +27,7 @@
 #include "platform/dialogs.hpp"
 #include "test_support/view_harness.hpp"
 #include "test_support/waits.hpp"
+#include "window/shell.hpp"
 
 namespace road_test {
 
@@ -65,10 +66,11 @@ struct Road {
   // `storage` holds the settings of an earlier run, as the window shell's storage does.
   explicit Road(std::optional<std::vector<std::string>> products = std::nullopt,
                 ImVec2 display = {1800.0f, 1050.0f}, std::optional<std::filesystem::path> data = std::nullopt,
-                float body_px = 12.5f, const app::Storage* storage = nullptr)
+                float body_px = 12.5f, app::Storage* storage = nullptr)
       : app(app::App::create(storage, app::Args{}, services_in(clock, products, std::move(data)))),
         h(
             [this] {
+              if (stop_keys_from_toolkit) app::shell::read_stop_keys(viewport.next);
               app->logic(viewport);
               app->before_ui();
               app->ui();
@@ -100,6 +102,8 @@ struct Road {
   std::unique_ptr<app::App> app;
   bool exited = false;
   app_test::FakeViewport viewport;
+  // Escape and Space read from the keys the harness presses, as the shell reads them.
+  bool stop_keys_from_toolkit = false;
   view_test::Harness h;
 
   // One pass of the shell, the clock moving on as it would.
