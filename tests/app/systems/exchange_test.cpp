@@ -1054,6 +1054,11 @@ TEST(SystemsImport, WhatAnImportUnpacksIsBoundedByWhatAMeasurementHereHolds) {
        not_ours + "\"mesures/brute/mesure.json\" declares a measurement of 555 s, longer than the 54 s a measurement "
                   "here lasts.",
        "une mesure de 555\u00a0s, plus longue que les 54\u00a0s"},
+      // Just over the limit, whole seconds would read 54 for both: a tenth tells them apart.
+      {"a take a tenth of a second too long", with(kept_with_take(*kept, 2, 24.8, 48'000), no_wav),
+       not_ours + "\"mesures/brute/mesure.json\" declares a measurement of 53.6 s, longer than the 53.5 s a "
+                  "measurement here lasts.",
+       "une mesure de 53,6\u00a0s, plus longue que les 53,5\u00a0s"},
       {"a recording larger than its take at its rate",
        with(kept_with_take(*kept, 3, 5.0, 384'000), std::string(app::kept::recording_limit(
                                                                     *app::kept::kept_from_text(kept_with_take(*kept, 3, 5.0, 384'000))
@@ -1064,9 +1069,10 @@ TEST(SystemsImport, WhatAnImportUnpacksIsBoundedByWhatAMeasurementHereHolds) {
        "\u00a0s à 384\u00a0000\u00a0Hz peut avoir."},
       {"a kept record larger than a run writes",
        with(kept_at->content + std::string(app::kept::EDITION_RECORD_LIMIT - kept_at->content.size() + 1, ' '), no_wav),
-       not_ours + "\"mesures/brute/mesure.json\" is larger than the " + std::to_string(app::kept::EDITION_RECORD_LIMIT) +
-           " bytes it can have.",
-       "son élément «\u00a0mesures/brute/mesure.json\u00a0» dépasse"},
+       not_ours + "\"mesures/brute/mesure.json\" is larger than the " +
+           app::text::whole_each(app::kept::EDITION_RECORD_LIMIT)[1] + " bytes it can have.",
+       "son élément «\u00a0mesures/brute/mesure.json\u00a0» dépasse les " +
+           app::text::whole_each(app::kept::EDITION_RECORD_LIMIT)[0] + "\u00a0octets"},
       {"the highest rate a record may say, decoded", with(kept_with_take(*kept, 3, 5.0, 768'000), no_wav),
        "mesures/brute/enregistrement-0.wav: ", "mesures/brute/enregistrement-0.wav"},
   };
