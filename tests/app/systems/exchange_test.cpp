@@ -383,7 +383,7 @@ TEST(SystemsImport, TheRecordIsBoundedAsALoadBoundsIt) {
   EXPECT_EQ(store.import_system(file, {}).error().en,
             fmt::format("This file is not a system exported by the app: its entry \"systeme.json\" is larger than "
                         "the {} bytes it can have.",
-                        app::systems::RECORD_LIMIT));
+                        app::text::whole_each(app::systems::RECORD_LIMIT)[1]));
   EXPECT_FALSE(fs::exists(data / "systemes"));
   make_zip(file, {{"systeme.json", padded(app::systems::RECORD_LIMIT)}});
   const auto imported = store.import_system(file, {});
