@@ -162,7 +162,8 @@ constexpr std::string_view NBSP = "\u00a0";
 // The units a number can carry in the texts, each written after a space.
 constexpr std::string_view UNITS[] = {"dBFS", "dB",  "kHz", "Hz", "ms",    "\u00b5s", "s",    "min",   "h",
                                       "mm",   "cm",  "m",   "%",  "ppm",   "Mo",      "Ko",   "Go",    "MB",
-                                      "kB",   "KB",  "GB",  "octets", "octet", "bytes", "byte", "Bytes", "Byte"};
+                                      "kB",   "KB",  "GB",  "octets", "octet", "bytes", "byte", "Bytes", "Byte",
+                                      "bytene"};
 
 // The counts of samples, in the abbreviations or the words each language writes after a number.
 constexpr std::string_view FRENCH_SAMPLES[] = {"\u00e9ch.", "\u00e9chantillons"};

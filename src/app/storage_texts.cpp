@@ -3,7 +3,7 @@
 namespace app::storage_texts {
 
 const i18n::Texts DAMAGED_SET_ASIDE{
-    "Le fichier des réglages «\u00a0{}\u00a0» n'a pas pu être lu\u00a0: les réglages (langue, étalonnage choisi, "
+    "Le fichier des réglages «\u00a0{}\u00a0» n'a pas pu être lu\u00a0: les réglages (langue, calibration choisie, "
     "configuration de base, dossier d'export…) repartent de leurs valeurs par défaut. Le fichier illisible est "
     "gardé sous «\u00a0{}\u00a0».",
     "The settings file \"{}\" could not be read: the settings (language, chosen calibration, base configuration, "

@@ -16,6 +16,9 @@ namespace app::systems_view {
 struct Renaming {
   std::string id;
   std::string text;  // being edited; starts as the record's name
+  // The field takes the keyboard once, when the renaming starts: typing goes to it at once, and a
+  // click elsewhere afterwards is not undone by taking the keyboard back on the next pass.
+  bool focused = false;
 };
 struct ConfirmDelete {
   std::string id;

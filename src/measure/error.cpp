@@ -43,11 +43,16 @@ std::string count(std::uint64_t v) { return std::to_string(v); }
 // A value read from a file, which may be anything from 1e-300 to 1e308: a few significant digits.
 std::string read_value(double v) { return fmt::format("{:.6g}", v); }
 std::string one_decimal(double v) { return base::fixed(v, 1); }
-std::string rounded(double v) { return base::fixed(v, 0); }
+// The window's texts write a negative value with the typographic minus, as their fixed ones do
+// ("−1 dBFS").
+std::string with_minus(std::string_view text) {
+  return text.starts_with('-') ? "\u2212" + std::string(text.substr(1)) : std::string(text);
+}
+std::string rounded(double v) { return with_minus(base::fixed(v, 0)); }
 std::string signed_rounded(double v) {
   std::string out = base::fixed(v, 0);
   if (out.front() != '-' && !std::isnan(v)) out.insert(out.begin(), '+');
-  return out;
+  return with_minus(out);
 }
 
 template <class... Ts>

@@ -15,6 +15,8 @@ namespace {
 
 using namespace app::theme;
 
+constexpr std::string_view CHECK = "✔";
+
 struct Picture {
   unsigned texture = 0;
   float width = 0;
@@ -69,18 +71,27 @@ void show(bool propose_next, std::size_t taken, float largest_width) {
     ImGui::Dummy(ImVec2(0, pt(4.0f)));
   }
   const Tokens& t = tokens_of();
+  // Every row's text starts in one column, past the widest name and its check, whether or not
+  // the row is ticked: a tick does not push its row's text out of line.
+  const SizedFont font = sized_font(12.5f);
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  float names = 0.0f;
+  for (std::size_t i = 0; i < POSITIONS; ++i) names = std::max(names, text_size(font, position_name(i)).x);
+  const float column = names + gap + text_size(font, CHECK).x + gap;
   for (std::size_t i = 0; i < POSITIONS; ++i) {
     ImGui::PushID(static_cast<int>(i));
     const bool is_taken = !propose_next || i < taken;
     const bool is_next = propose_next && i == taken;
     const Color name_colour = is_taken ? t.text_secondary : is_next ? t.accent_text : t.static_text;
     const Color text_colour = is_taken ? t.text_secondary : is_next ? t.text : t.static_text;
+    const float row = ImGui::GetCursorScreenPos().x;
     styled_label(position_name(i), name_colour, 12.5f, 0.0f, is_next ? "next" : "position");
     if (is_taken) {
       ImGui::SameLine();
-      styled_label("✔", t.success, 12.5f, 0.0f, "check");
+      styled_label(CHECK, t.success, 12.5f, 0.0f, "check");
     }
     ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(row + column, ImGui::GetCursorScreenPos().y));
     wrapped(position_text(i), text_colour);
     ImGui::PopID();
   }

@@ -42,8 +42,8 @@ TEST_F(MeasureErrors, EveryErrorShowsItsTextInTheLanguageOfTheMoment) {
        "Chirp of segment 3 not detected (peak to noise 29.9 dB, 30 dB needed)"},
       {MeasureError::Drift{12.4}, "Dérive d'horloge de +12\u00a0ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB",
        "Clock drift of +12 ppm (400 at most): clock or USB fault"},
-      {MeasureError::Drift{-412.6}, "Dérive d'horloge de -413\u00a0ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB",
-       "Clock drift of -413 ppm (400 at most): clock or USB fault"},
+      {MeasureError::Drift{-412.6}, "Dérive d'horloge de \u2212413\u00a0ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB",
+       "Clock drift of \u2212413 ppm (400 at most): clock or USB fault"},
       {MeasureError::Residual{12.25}, "Références de temps incohérentes (résidu 12.2\u00a0µs, 10\u00a0µs au plus)",
        "Inconsistent timing references (residual 12.2 µs, 10 µs at most)"},
       {MeasureError::Clipped{17},
@@ -88,7 +88,7 @@ TEST_F(MeasureErrors, EveryErrorShowsItsTextInTheLanguageOfTheMoment) {
             "(1 Hz bis 100 kHz, −60 bis +60 dB)");
   language(3);
   EXPECT_EQ(MeasureError(MeasureError::Drift{-0.4}).text(),
-            "Klokkedrift på -0\u00a0ppm (høyst 400): feil på klokke eller USB");
+            "Klokkedrift på \u22120\u00a0ppm (høyst 400): feil på klokke eller USB");
   EXPECT_EQ(MeasureError(MeasureError::CalibrationRange{150000, 0}).text(),
             "Mikrofonens kalibreringsfil: punktet 150000\u00a0Hz, 0\u00a0dB ligger utenfor det en mikrofon kan ha "
             "(1\u00a0Hz til 100\u00a0kHz, −60 til +60\u00a0dB)");
@@ -125,7 +125,7 @@ TEST_F(MeasureErrors, WarningsShowTheirTextAndKeepTheirJsonForm) {
   EXPECT_EQ(Warning(Warning::Drift{12.4}).text(), "High clock drift: +12 ppm");
   EXPECT_EQ(Warning(Warning::Clipped{3}).text(), "Microphone clipped (3 samples ≥ −1 dBFS)");
   language(0);
-  EXPECT_EQ(Warning(Warning::Drift{-260}).text(), "Dérive d'horloge élevée\u00a0: -260\u00a0ppm");
+  EXPECT_EQ(Warning(Warning::Drift{-260}).text(), "Dérive d'horloge élevée\u00a0: \u2212260\u00a0ppm");
   language(3);
   EXPECT_EQ(Warning(Warning::Clipped{3}).text(), "Overstyrt mikrofon (3\u00a0samples ≥ −1\u00a0dBFS)");
 
@@ -158,7 +158,7 @@ TEST_F(MeasureErrors, SessionTextsDependOnWhatEndedTheRun) {
   EXPECT_EQ(SessionError(SessionError::Open{MeasureError::Device{"no input"}}).text(),
             "The audio devices do not open (Audio device: no input): check the output and the input chosen (step 1).");
   EXPECT_EQ(SessionError(SessionError::Level{Level::Clipped{-0.6}}).text(),
-            "The microphone clips (peak -1 dBFS): turn the volume down or move the microphone away from the speaker, "
+            "The microphone clips (peak \u22121 dBFS): turn the volume down or move the microphone away from the speaker, "
             "then try again.");
   EXPECT_TRUE(SessionError(SessionError::Level{Level::Weak{21.5}}).text().starts_with(
       "The microphone hears too little of the speaker over the noise (signal 22 dB above the noise, 30 dB needed)"));

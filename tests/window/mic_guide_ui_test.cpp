@@ -2,6 +2,9 @@
 // picture's size in a narrow panel, and the position names and texts in each language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "test_support/view_harness.hpp"
 #include "text/i18n.hpp"
 #include "window/mic_guide.hpp"
@@ -45,6 +48,29 @@ TEST(MicGuide, TakenAndNextRows) {
     EXPECT_TRUE(h.find("At ear height in the main listening position (at least 20\u00a0cm from the back wall).", "label"));
     EXPECT_TRUE(h.find("30\u00a0cm lower than position 4.", "label"));
   }
+}
+
+// The rows' texts start in one column whether their row is ticked or not, in every language.
+TEST(MicGuide, EveryRowsTextStartsInOneColumn) {
+  for (const auto lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::Nb}) {
+    i18n::set_current(lang);
+    for (const std::size_t taken : {0u, 1u, 4u}) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(lang) << ", " << taken << " taken");
+      Harness h([&] { app::mic_guide::show(true, taken); });
+      h.frame();
+      std::vector<float> starts;
+      float names_end = 0.0f;
+      for (std::size_t i = 0; i < app::mic_guide::POSITIONS; ++i) {
+        starts.push_back(h.item(app::mic_guide::position_text(i), "label").rect.Min.x);
+      }
+      for (const auto& item : h.items()) {
+        if (item.kind == "position" || item.kind == "next" || item.kind == "check") names_end = std::max(names_end, item.rect.Max.x);
+      }
+      for (const float x : starts) EXPECT_FLOAT_EQ(x, starts.front());
+      EXPECT_GT(starts.front(), names_end);
+    }
+  }
+  i18n::set_current(i18n::Lang::En);
 }
 
 TEST(MicGuide, ThePictureKeepsItsProportionsInANarrowPanel) {

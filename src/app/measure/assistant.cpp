@@ -25,6 +25,15 @@ i18n::Message not_recognised() { return i18n::format(UNIT_NOT_RECOGNISED); }
 
 i18n::Message connect_both() { return i18n::format(CONNECT_BOTH); }
 
+// A connected unit whose settings the manager has not read yet: it is on its way, not missing.
+bool being_read(const Amps& amps) {
+  const auto connected = amps.connected();
+  return std::any_of(connected.begin(), connected.end(), [&](const auto& snapshot) {
+    const auto* unit = amps.unit(snapshot.descriptor.path);
+    return !unit || !unit->read;
+  });
+}
+
 i18n::Message positions_full(Side side, std::size_t count) {
   return i18n::format(TOO_MANY_MEASUREMENTS, speaker(side), count);
 }
@@ -105,7 +114,9 @@ std::optional<i18n::Message> Assistant::measure_refusal(const MeasureSettings& s
     for (const auto side : {Side::Left, Side::Right}) {
       if (!subs_only || present(amps, side)) to_check.push_back(side);
     }
-    if (to_check.empty() || !both_ready(to_check, amps)) return connect_both();
+    if (to_check.empty() || !both_ready(to_check, amps)) {
+      return being_read(amps) ? i18n::format(READING_SETTINGS) : connect_both();
+    }
   }
   const auto chosen = chosen_sides();
   if (std::none_of(chosen.begin(), chosen.end(), [&](Side s) { return present(amps, s); })) {
@@ -117,14 +128,18 @@ std::optional<i18n::Message> Assistant::measure_refusal(const MeasureSettings& s
   return taken.sync_refusal(caps_check_.of(taken), chosen);
 }
 
+std::size_t Assistant::positions_of(Side side) const {
+  if (!raw_) return 0;
+  return static_cast<std::size_t>(std::count_if(raw_->recordings.begin(), raw_->recordings.end(),
+                                                [&](const auto& r) { return raw_->side_of(*r) == side; }));
+}
+
 std::optional<i18n::Message> Assistant::positions_refusal() const {
   if (!raw_) return std::nullopt;
   // Every full side is named: deleting a position of one would still leave the other refused.
   std::vector<Side> full;
   for (const auto side : chosen_sides()) {
-    const auto count = static_cast<std::size_t>(std::count_if(
-        raw_->recordings.begin(), raw_->recordings.end(), [&](const auto& r) { return raw_->side_of(*r) == side; }));
-    if (count >= MAX_POSITIONS) full.push_back(side);
+    if (positions_of(side) >= MAX_POSITIONS) full.push_back(side);
   }
   if (full.empty()) return std::nullopt;
   const auto first = speaker(full.front());
@@ -135,6 +150,16 @@ std::optional<i18n::Message> Assistant::positions_refusal() const {
     if (!text->empty() && *text->begin() >= 'A' && *text->begin() <= 'Z') text->front() = static_cast<char>(text->front() - 'A' + 'a');
   }
   return i18n::format(TOO_MANY_MEASUREMENTS_BOTH, first, second, MAX_POSITIONS);
+}
+
+bool Assistant::every_position_measured() const {
+  bool full = false;
+  for (const auto side : chosen_sides()) {
+    const auto held = positions_of(side);
+    if (held > 0 && held < MAX_POSITIONS) return false;
+    full = full || held >= MAX_POSITIONS;
+  }
+  return full;
 }
 
 void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool expert,

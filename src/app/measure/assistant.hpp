@@ -99,6 +99,9 @@ class Assistant {
   std::optional<i18n::Message> measure_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const;
   // The reason not to add a raw position, or none.
   std::optional<i18n::Message> positions_refusal() const;
+  // Every chosen side that the raw results measured holds as many positions as a side may: none
+  // can be added anywhere, rather than on one side only.
+  bool every_position_measured() const;
   // Follows the system key, the kept measurements, the run, the sound restore, the export and the
   // automatic equaliser's answer. `system_record` makes the system record for a run's report; it
   // is asked only when a run ends with one, as turning the record into JSON on every pass costs.
@@ -217,6 +220,8 @@ class Assistant {
   friend void follow_sub(Assistant& assistant, bool placement, std::chrono::steady_clock::time_point sub_write_at);
   friend void start_export(Assistant& assistant, const std::filesystem::path& parent, report::Threads& threads);
 
+  // The raw recordings of a side's targets.
+  std::size_t positions_of(Side side) const;
   // The markers the pump keeps about the results it measured or loaded.
   void forget_markers();
   void follow_key(Amps& amps);

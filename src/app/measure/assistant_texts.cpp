@@ -11,6 +11,8 @@ const i18n::Texts RECOGNISING{"Reconnaissance du système\u2026", "Recognising t
 const i18n::Texts CONNECT_BOTH{"Branchez et allumez les deux enceintes.", "Connect and switch on both speakers.",
                                "Schließen Sie beide Lautsprecher an und schalten Sie sie ein.",
                                "Koble til og slå på begge høyttalerne."};
+const i18n::Texts READING_SETTINGS{"Lecture des réglages…", "Reading the settings…",
+                                   "Einstellungen werden gelesen…", "Leser innstillingene…"};
 const i18n::Texts TOO_MANY_MEASUREMENTS{"{}\u00a0: déjà {} mesures\u00a0; supprimez-en une pour en ajouter une autre.",
                                         "{}: {} measurements already; delete one to add another.",
                                         "{}: bereits {} Messungen; löschen Sie eine, um eine weitere hinzuzufügen.",
@@ -22,7 +24,7 @@ const i18n::Texts TOO_MANY_MEASUREMENTS_BOTH{
     "{} und {}: bereits je {} Messungen; löschen Sie auf jeder Seite eine, um eine weitere hinzuzufügen.",
     "{} og {}: allerede {} målinger hver; slett én på hver side for å legge til en ny."};
 const i18n::Texts UNUSABLE_CALIBRATION{
-    "Fichier d’étalonnage du micro inutilisable\u00a0: {}", "Unusable microphone calibration file: {}",
+    "Fichier de calibration du micro inutilisable\u00a0: {}", "Unusable microphone calibration file: {}",
     "Unbrauchbare Kalibrierdatei des Mikrofons: {}", "Ubrukelig kalibreringsfil for mikrofonen: {}"};
 const i18n::Texts MEASUREMENT_STOPPED{"mesure arrêtée", "measurement stopped", "Messung gestoppt", "måling stoppet"};
 const i18n::Texts AMPLIFIER_LOST{"un amplificateur perdu", "an amplifier lost", "ein Verstärker verloren",

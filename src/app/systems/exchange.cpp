@@ -179,8 +179,14 @@ struct Most {
   std::optional<std::pair<double, std::uint32_t>> take;  // seconds, rate
 };
 
-// The seconds of a take as the window writes them.
-std::array<std::string, 4> seconds_each(double seconds) { return text::whole_each(static_cast<std::uint64_t>(std::ceil(seconds))); }
+// The seconds of a take as the window writes them, rounded up: whole, or with `decimals` decimals.
+std::array<std::string, 4> seconds_each(double seconds, unsigned decimals = 0) {
+  if (decimals == 0) return text::whole_each(static_cast<std::uint64_t>(std::ceil(seconds)));
+  const double scale = std::pow(10.0, decimals);
+  // 53.6 s is 536.0000000001 tenths in binary: it must not read as 53.7.
+  constexpr double BINARY_NOISE = 1e-9;
+  return i18n::decimal(decimals, std::ceil(seconds * scale - BINARY_NOISE) / scale);
+}
 
 i18n::Message recording_too_large(std::string_view name, const Most& most) {
   return i18n::format(RECORDING_TOO_LARGE, shown(name), text::whole_each(most.bytes), seconds_each(most.take->first),
@@ -270,8 +276,11 @@ std::expected<std::map<std::string, Most>, i18n::Message> expected_entries(const
       const auto& r = kept->measured[n];
       const double seconds = kept::take_seconds(r);
       if (seconds > LONGEST_TAKE_S) {
-        return std::unexpected(i18n::format(TAKE_TOO_LONG, shown(name), seconds_each(seconds - kept::TAKE_TAIL_S - kept::TAKE_MARGIN_S),
-                                            seconds_each(kept::EDITION_TAKE_S)));
+        const double declared = seconds - kept::TAKE_TAIL_S - kept::TAKE_MARGIN_S;
+        // Just over the limit, whole seconds would read the same for both.
+        const unsigned decimals = std::ceil(declared) > std::ceil(kept::EDITION_TAKE_S) ? 0 : 1;
+        return std::unexpected(i18n::format(TAKE_TOO_LONG, shown(name), seconds_each(declared, decimals),
+                                            seconds_each(kept::EDITION_TAKE_S, decimals)));
       }
       // What `files_of` gives a recording is already its take's at its rate; an adopted response
       // is bounded by such a take at its own rate rather than by the longest a start reads.

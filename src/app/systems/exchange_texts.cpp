@@ -48,7 +48,7 @@ const i18n::Texts EXPORT_CALIBRATION_TOO_LARGE = {
     "kalibreringsfil kan ha. Velg kalibreringsfilen på nytt, og eksporter deretter."};
 // The record in the archive names no calibration then: it agrees with what the archive holds.
 const i18n::Texts EXPORTED_WITHOUT_CALIBRATION = {
-    "Il ne contient pas de calibration du micro\u00a0: la copie «\u00a0{}\u00a0» du système manque sur cet "
+    "Le fichier ne contient pas de calibration du micro\u00a0: la copie «\u00a0{}\u00a0» du système manque sur cet "
     "ordinateur. Choisissez à nouveau le fichier de calibration, système connecté, pour qu'un prochain export la "
     "contienne.",
     "It holds no microphone calibration: the system's copy \"{}\" is missing from this computer. Choose the "
@@ -161,7 +161,7 @@ const i18n::Texts ENTRY_TOO_LARGE = {
     "This file is not a system exported by the app: its entry \"{}\" is larger than the {} bytes it can have.",
     "Diese Datei ist kein von der App exportiertes System: Der Eintrag „{}“ ist größer als die {} Byte, die er "
     "haben kann.",
-    "Denne filen er ikke et system eksportert av appen: elementet «{}» er større enn de {} bytene det kan ha."};
+    "Denne filen er ikke et system eksportert av appen: elementet «{}» er større enn de {}\u00a0bytene det kan ha."};
 const i18n::Texts TAKE_TOO_LONG = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
     "annonce une mesure de {}\u00a0s, plus longue que les {}\u00a0s que dure une mesure ici.",

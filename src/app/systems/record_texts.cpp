@@ -15,7 +15,7 @@ const i18n::Texts TOO_MANY_UNITS{"le système compte {}\u00a0amplis, alors qu'un
 const i18n::Texts TOO_LARGE_ONCE_SAVED{
     "le système occuperait {}\u00a0octets une fois enregistré, alors qu'un système en occupe {} au plus",
     "the system would take {} bytes once saved, while a system takes at most {}",
-    "das System belegte gespeichert {} Byte, ein System belegt aber höchstens {}",
+    "gespeichert würde das System {} Byte belegen, ein System belegt aber höchstens {}",
     "systemet ville ta {}\u00a0byte når det lagres, mens et system tar høyst {}"};
 
 }  // namespace app::systems::record_texts

@@ -345,6 +345,7 @@ void Systems::rename(std::string_view id, std::string_view name) {
   const std::string trimmed = bounded_name(name.substr(first, last - first + 1));
   auto* r = writable_record(id);
   if (!r || r->name == trimmed) return;
+  spdlog::info("system {} renamed from {} to {}", id, base::escaped(r->name), base::escaped(trimmed));
   r->name = trimmed;
   const std::string kept(id);
   sort();
@@ -355,7 +356,10 @@ std::expected<void, i18n::Message> Systems::remove(std::string_view id) {
   if (current_ && *current_ == id) {
     return std::unexpected(i18n::format(IN_USE));
   }
-  const auto refused = [](const std::string& why) { return std::unexpected(i18n::format(NOT_DELETED, why)); };
+  const auto refused = [&](const std::string& why) {
+    spdlog::warn("system {} not deleted: {}", base::escaped(id), base::escaped(why));
+    return std::unexpected(i18n::format(NOT_DELETED, why));
+  };
   // Every id in the store was checked when it came in; this one names nothing else either.
   if (!is_record_id(id)) return refused("not a system id");
   for (const auto& folder : {dir(id), measurements(id)}) {
@@ -363,6 +367,11 @@ std::expected<void, i18n::Message> Systems::remove(std::string_view id) {
     std::error_code ec;
     fs::remove_all(*folder, ec);
     if (ec) return refused(ec.message());
+  }
+  if (const auto* r = record(id)) {
+    spdlog::info("system {} ({}) deleted", id, base::escaped(r->name));
+  } else {
+    spdlog::info("system {} deleted", id);
   }
   // Nothing read of its measurements stands for them any more.
   if (kept_store_ && measurements(id)) kept_store_->forget_reads(*measurements(id));

@@ -5,18 +5,18 @@ namespace app::measure_view::setup_card_texts {
 const i18n::Message AUTOMATIC_MIC("Automatique ({})", "Automatic ({})", "Automatisch ({})", "Automatisk ({})");
 const i18n::Message DEFAULT("Par défaut", "Default", "Standard", "Standard");
 const i18n::Message TWO_BY_TWO(
-    "Boucle\u00a0: sortie {} câblée à l'entrée {}, le micro sur l'entrée 1. Une enceinte à la fois sur la sortie 1, "
+    "Boucle\u00a0: sortie\u00a0{} câblée à l'entrée\u00a0{}, le micro sur l'entrée\u00a01. Une enceinte à la fois sur la sortie\u00a01, "
     "recâblée entre la gauche et la droite.",
-    "Loopback: output {} cabled to input {}, the microphone on input 1. One speaker at a time on output 1, re-cabled "
+    "Loopback: output\u00a0{} cabled to input\u00a0{}, the microphone on input\u00a01. One speaker at a time on output\u00a01, re-cabled "
     "between the left and the right.",
-    "Schleife: Ausgang {} mit Eingang {} verbunden, das Mikrofon an Eingang 1. Ein Lautsprecher nach dem anderen an "
-    "Ausgang 1, zwischen links und rechts umgesteckt.",
-    "Sløyfe: utgang {} kablet til inngang {}, mikrofonen på inngang 1. Én høyttaler om gangen på utgang 1, kablet om "
+    "Schleife: Ausgang\u00a0{} mit Eingang\u00a0{} verbunden, das Mikrofon an Eingang\u00a01. Ein Lautsprecher nach dem anderen an "
+    "Ausgang\u00a01, zwischen links und rechts umgesteckt.",
+    "Sløyfe: utgang\u00a0{} kablet til inngang\u00a0{}, mikrofonen på inngang\u00a01. Én høyttaler om gangen på utgang\u00a01, kablet om "
     "mellom venstre og høyre.");
-const i18n::Message THREE_OUT("Boucle\u00a0: sortie {} câblée à l'entrée {}, le micro sur l'entrée 1.",
-                              "Loopback: output {} cabled to input {}, the microphone on input 1.",
-                              "Schleife: Ausgang {} mit Eingang {} verbunden, das Mikrofon an Eingang 1.",
-                              "Sløyfe: utgang {} kablet til inngang {}, mikrofonen på inngang 1.");
+const i18n::Message THREE_OUT("Boucle\u00a0: sortie\u00a0{} câblée à l'entrée\u00a0{}, le micro sur l'entrée\u00a01.",
+                              "Loopback: output\u00a0{} cabled to input\u00a0{}, the microphone on input\u00a01.",
+                              "Schleife: Ausgang\u00a0{} mit Eingang\u00a0{} verbunden, das Mikrofon an Eingang\u00a01.",
+                              "Sløyfe: utgang\u00a0{} kablet til inngang\u00a0{}, mikrofonen på inngang\u00a01.");
 const i18n::Message ONE_SIDE("Boucle, une enceinte à la fois", "Loopback, one speaker at a time",
                              "Schleife, ein Lautsprecher nach dem anderen", "Sløyfe, én høyttaler om gangen");
 const i18n::Message NO_CABLE("Je n'ai pas de câble (synchronisation acoustique)",

@@ -12,9 +12,10 @@ namespace app::view {
 
 using namespace kept_windows_texts;
 
-std::string kept_measurements_text(bool start_over, std::optional<std::chrono::system_clock::time_point> taken) {
+std::string kept_measurements_text(bool start_over, bool every_position,
+                                   std::optional<std::chrono::system_clock::time_point> taken) {
   if (!start_over) {
-    return std::string(i18n::pick(ALL_POSITIONS_MEASURED));
+    return std::string(i18n::pick(every_position ? ALL_POSITIONS_MEASURED : START_OVER_REPLACES));
   }
   std::uint64_t seconds = 0;
   if (taken) {

@@ -7,6 +7,11 @@ const i18n::Texts ALL_POSITIONS_MEASURED{
     "Every microphone position is measured. Start over: the new measurement replaces them.",
     "Alle Mikrofonpositionen sind gemessen. Beginnen Sie neu: Die neue Messung ersetzt sie.",
     "Alle mikrofonposisjoner er målt. Start på nytt: den nye målingen erstatter dem."};
+// One side is full and the other is not: the refusal under it says which.
+const i18n::Texts START_OVER_REPLACES{"Recommencez\u00a0: la nouvelle mesure remplace les mesures conservées.",
+                                      "Start over: the new measurement replaces the measurements kept.",
+                                      "Beginnen Sie neu: Die neue Messung ersetzt die gespeicherten Messungen.",
+                                      "Start på nytt: den nye målingen erstatter de lagrede målingene."};
 const i18n::Texts MEASUREMENTS_KEPT{
     "Les mesures du {} sont conservées. Si le micro ou les enceintes ont bougé depuis, recommencez\u00a0: la "
     "nouvelle mesure les remplace. Sinon, elle peut s'y ajouter comme une position de plus du micro, moyennée "

@@ -7,6 +7,7 @@
 namespace app::view::kept_windows_texts {
 
 extern const i18n::Texts ALL_POSITIONS_MEASURED;
+extern const i18n::Texts START_OVER_REPLACES;
 extern const i18n::Texts MEASUREMENTS_KEPT;
 
 }  // namespace app::view::kept_windows_texts

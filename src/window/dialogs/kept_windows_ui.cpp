@@ -26,7 +26,8 @@ bool kept_measurements_window(dialogs::Context& context) {
   theme::section_title(pick(PREVIOUS));
   // Results kept from last time are asked about as when the user chose to start over.
   const bool kept = context.state.start_over || context.assistant.raw_from_disk();
-  dialogs::wrapped(kept_measurements_text(kept, raw ? std::optional(raw->when) : std::nullopt));
+  dialogs::wrapped(kept_measurements_text(kept, context.assistant.every_position_measured(),
+                                          raw ? std::optional(raw->when) : std::nullopt));
   if (refusal) warning_text(refusal->text());
   dialogs::space(6);
   bool close = false;

@@ -11,9 +11,9 @@ const i18n::Texts UNKNOWN_PRODUCT{
 
 const i18n::Texts SEVERAL_PRODUCTS{
     "Amplificateur {} ({})\u00a0: produit non reconnu (nom configuré\u00a0: «\u00a0{}\u00a0»). {} produits "
-    "correspondent à ce nom\u00a0: {}. Un seul le peut.",
+    "correspondent à ce nom\u00a0: {}. Un seul peut y correspondre.",
     "Amplifier {} ({}): product not recognised (configured name: \"{}\"). {} products match this name: {}. Only one "
-    "may.",
+    "may match it.",
     "Verstärker {} ({}): Produkt nicht erkannt (konfigurierter Name: „{}“). {} Produkte passen zu diesem Namen: {}. "
     "Nur eines darf passen.",
     "Forsterker {} ({}): produktet er ikke gjenkjent (konfigurert navn: «{}»). {} produkter passer til dette navnet: "

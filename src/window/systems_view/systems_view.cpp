@@ -56,6 +56,13 @@ void title_row(Context& c, const systems::Record& r, bool in_use) {
     const auto n = std::min(renaming->text.size(), buffer.size() - 1);
     std::copy_n(renaming->text.begin(), n, buffer.begin());
     ImGui::SetNextItemWidth(pt(NAME_FIELD_WIDTH));
+    if (!renaming->focused) {
+      // Each renaming starts afresh, the whole name selected: the toolkit would otherwise take up
+      // the cursor and the undo steps an earlier renaming of this system left in its field.
+      if (auto* earlier = ImGui::GetInputTextState(ImGui::GetID("##name"))) earlier->ID = 0;
+      ImGui::SetKeyboardFocusHere();
+      renaming->focused = true;
+    }
     const bool entered = ImGui::InputText("##name", buffer.data(), buffer.size(),
                                           ImGuiInputTextFlags_EnterReturnsTrue);
     theme::probe::note_last(renaming->text, "field");
@@ -83,7 +90,7 @@ void title_row(Context& c, const systems::Record& r, bool in_use) {
       here += std::any_of(r.units.begin(), r.units.end(), [&](const auto& u) { return u.serial == serial; });
     }
     ImGui::SameLine();
-    theme::status_text(Tone::Warning, i18n::format_current(PARTLY_CONNECTED, here, r.units.size()));
+    theme::status_text(Tone::Warning, i18n::format_current(here < 2 ? PARTLY_CONNECTED_ONE : PARTLY_CONNECTED, here, r.units.size()));
     hover_text(i18n::pick(PARTLY_CONNECTED_HINT));
   }
 }

@@ -17,6 +17,12 @@ const i18n::Texts PARTLY_CONNECTED = {
     "{} of {} amplifiers connected",
     "{} von {} Verstärkern verbunden",
     "{} av {} forsterkere tilkoblet"};
+// French counts none or one amplifier in the singular.
+const i18n::Texts PARTLY_CONNECTED_ONE = {
+    "{} ampli sur {} connecté",
+    "{} of {} amplifiers connected",
+    "{} von {} Verstärkern verbunden",
+    "{} av {} forsterkere tilkoblet"};
 const i18n::Texts PARTLY_CONNECTED_HINT = {
     "Connectez et allumez les autres pour le mesurer\u00a0: jusque-là, il n'est pas utilisé.",
     "Connect and switch on the others to measure it: until then it is not in use.",

@@ -9,6 +9,7 @@ namespace app::systems_view::systems_view_texts {
 extern const i18n::Texts SHOWN_WITHOUT_AMPLIFIERS;
 extern const i18n::Texts CONNECTED;
 extern const i18n::Texts PARTLY_CONNECTED;
+extern const i18n::Texts PARTLY_CONNECTED_ONE;
 extern const i18n::Texts PARTLY_CONNECTED_HINT;
 extern const i18n::Texts RENAME;
 extern const i18n::Texts OPEN;

@@ -103,7 +103,7 @@ const i18n::Texts IDENTIFY_PRODUCTS = {
     "Identifiser produktene"};
 const i18n::Texts SAY_SIDE = {
     "Indiquez de quel côté est chaque ampli. «\u00a0Jouer un bruit\u00a0» fait jouer un bruit doux à cet ampli seul, pour " "que vous sachiez lequel c’est. L’autre ampli d’une paire va de lui-même de l’autre côté. Les mesures ne " "commencent qu’ensuite.",
-    "Say which side each amplifier is on. \"Play noise\" plays a soft noise on that amplifier alone, so that " "you can tell which it is. The other amplifier of a pair goes to the other side by itself. Measurements " "start only then.",
+    "Say which side each amplifier is on. \u201cPlay noise\u201d plays a soft noise on that amplifier alone, so that " "you can tell which it is. The other amplifier of a pair goes to the other side by itself. Measurements " "start only then.",
     "Geben Sie an, auf welcher Seite jeder Verstärker steht. „Rauschen abspielen“ spielt ein leises Rauschen " "nur auf diesem Verstärker, damit Sie ihn erkennen. Der andere Verstärker eines Paares kommt von selbst " "auf die andere Seite. Erst dann beginnen die Messungen.",
     "Angi hvilken side hver forsterker står på. «Spill støy» spiller en svak støy på den forsterkeren alene, " "så du kan høre hvilken det er. Den andre forsterkeren i et par går av seg selv til den andre siden. " "Målingene starter først da."};
 const i18n::Texts MONO_HINT = {

@@ -16,9 +16,9 @@ const i18n::Texts SUB_LEFT_AS_SET = {
     "Diese Version lässt die eigenen Einstellungen des Subs unverändert: Diagramme wie gemessen.",
     "Denne versjonen lar subens egne innstillinger være som de er: grafene som målt."};
 const i18n::Texts NO_CAL = {
-    "Lissage sur 1/6 d’octave, sans étalonnage du micro.", "1/6 octave smoothing, no microphone calibration.",
+    "Lissage sur 1/6 d’octave, sans calibration du micro.", "1/6 octave smoothing, no microphone calibration.",
     "Glättung über 1/6 Oktave, ohne Mikrofonkalibrierung.", "Glatting over 1/6 oktav, uten mikrofonkalibrering."};
-const i18n::Texts CAL = {"Lissage sur 1/6 d’octave, étalonnage {}.", "1/6 octave smoothing, calibration {}.",
+const i18n::Texts CAL = {"Lissage sur 1/6 d’octave, calibration {}.", "1/6 octave smoothing, calibration {}.",
                          "Glättung über 1/6 Oktave, Kalibrierung {}.", "Glatting over 1/6 oktav, kalibrering {}."};
 const i18n::Texts FAILED = {"Échec de l’analyse\u00a0: {}", "Analysis failed: {}", "Analyse fehlgeschlagen: {}",
                             "Analysen mislyktes: {}"};

@@ -38,7 +38,10 @@ TEST(Refusals, EachReasonInTwoLanguages) {
          a.note = i18n::Message("Répondez d’abord.", "Answer first.", "", "");
        },
        "Answer first.", "Répondez d’abord."},
-      {"one side not ready", [](FakeAmps& a, auto&, auto&, bool&) { a.units.at("R").read = false; },
+      // Both are there, one still being read: nothing for the user to connect.
+      {"one side's settings still being read", [](FakeAmps& a, auto&, auto&, bool&) { a.units.at("R").read = false; },
+       "Reading the settings…", "Lecture des réglages…"},
+      {"one side not connected", [](FakeAmps& a, auto&, auto&, bool&) { a.devices.erase(a.devices.begin() + 1); },
        "Connect and switch on both speakers.", "Branchez et allumez les deux enceintes."},
       {"nothing connected", [](FakeAmps& a, auto&, auto&, bool&) { a.devices.clear(); },
        "Connect and switch on both speakers.", "Branchez et allumez les deux enceintes."},
@@ -91,7 +94,7 @@ TEST(Refusals, EachReasonInTwoLanguages) {
        "Enceinte gauche\u00a0: déjà 5 mesures\u00a0; supprimez-en une pour en ajouter une autre."},
       {"a calibration file that cannot be read",
        [](FakeAmps&, MeasureSettings& m, auto&, bool&) { m.cal = "/nonexistent/Mic.txt"; },
-       "Unusable microphone calibration file: ", "Fichier d’étalonnage du micro inutilisable\u00a0: "},
+       "Unusable microphone calibration file: ", "Fichier de calibration du micro inutilisable\u00a0: "},
       {"a muted amplifier", [](FakeAmps& a, auto&, auto&, bool&) { a.snapshot("L").status.mute.global = true; },
        "Left speaker: the amplifier is muted. Unmute it, then try again.",
        "Enceinte gauche\u00a0: l’amplificateur est en sourdine. Réactivez le son, puis réessayez."},

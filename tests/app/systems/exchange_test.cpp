@@ -995,6 +995,13 @@ std::optional<std::size_t> peak_while(const std::function<void()>& work) {
 }
 #endif
 
+// Seconds with one decimal, as the French texts write them.
+std::string decimal_comma(double seconds) {
+  auto text = fmt::format("{:.1f}", seconds);
+  std::replace(text.begin(), text.end(), '.', ',');
+  return text;
+}
+
 // A kept record whose first take plays `sweeps` sweeps of `seconds` each at `rate`, recorded at that
 // rate: the program's segments and the take's starts as a run lays them out.
 std::string kept_with_take(const app::kept::Kept& real, std::size_t sweeps, double seconds, std::uint32_t rate) {
@@ -1060,6 +1067,14 @@ TEST(SystemsImport, WhatAnImportUnpacksIsBoundedByWhatAMeasurementHereHolds) {
                               "measurement here lasts.",
                               std::ceil(app::kept::EDITION_TAKE_S)),
        fmt::format("une mesure de 555\u00a0s, plus longue que les {}\u00a0s", std::ceil(app::kept::EDITION_TAKE_S))},
+      // Just over the limit, whole seconds would read the same for both: a tenth tells them apart.
+      {"a take a tenth of a second too long",
+       with(kept_with_take(*kept, 2, (app::kept::EDITION_TAKE_S + 0.1 - 4.0) / 2, 48'000), no_wav),
+       not_ours + fmt::format("\"mesures/brute/mesure.json\" declares a measurement of {:.1f} s, longer than the "
+                              "{:.1f} s a measurement here lasts.",
+                              app::kept::EDITION_TAKE_S + 0.1, app::kept::EDITION_TAKE_S),
+       fmt::format("une mesure de {}\u00a0s, plus longue que les {}\u00a0s",
+                   decimal_comma(app::kept::EDITION_TAKE_S + 0.1), decimal_comma(app::kept::EDITION_TAKE_S))},
       {"a recording larger than its take at its rate",
        with(kept_with_take(*kept, 3, 5.0, 384'000), std::string(app::kept::recording_limit(
                                                                     *app::kept::kept_from_text(kept_with_take(*kept, 3, 5.0, 384'000))
@@ -1072,7 +1087,8 @@ TEST(SystemsImport, WhatAnImportUnpacksIsBoundedByWhatAMeasurementHereHolds) {
        with(kept_at->content + std::string(app::kept::EDITION_RECORD_LIMIT - kept_at->content.size() + 1, ' '), no_wav),
        not_ours + "\"mesures/brute/mesure.json\" is larger than the " +
            app::text::whole_each(app::kept::EDITION_RECORD_LIMIT)[1] + " bytes it can have.",
-       "son élément «\u00a0mesures/brute/mesure.json\u00a0» dépasse"},
+       "son élément «\u00a0mesures/brute/mesure.json\u00a0» dépasse les " +
+           app::text::whole_each(app::kept::EDITION_RECORD_LIMIT)[0] + "\u00a0octets"},
       {"the highest rate a record may say, decoded", with(kept_with_take(*kept, 3, 5.0, 768'000), no_wav),
        "mesures/brute/enregistrement-0.wav: ", "mesures/brute/enregistrement-0.wav"},
   };

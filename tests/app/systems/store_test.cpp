@@ -525,6 +525,30 @@ TEST(SystemsStore, TheSystemInUseIsNotDeletedAndMissingFoldersAreNoError) {
   EXPECT_TRUE(store.records().empty());
 }
 
+// A rename and a deletion each leave a line in the log, a deletion that fails too; a name read
+// from a file cannot forge a line of its own.
+TEST(SystemsStore, RenamingAndDeletingAreLogged) {
+  TempFolder data;
+  auto store = Systems::open(data.path());
+  store.add(record("0123456789ab", "Salon"));
+  store.add(record("aaaaaaaaaaaa", "Bureau"));
+  std::ostringstream log;
+  auto previous = spdlog::default_logger();
+  auto logger = std::make_shared<spdlog::logger>("velamo", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
+  logger->set_pattern("%l %v");
+  spdlog::set_default_logger(std::move(logger));
+  store.rename("0123456789ab", "Atelier\n[info] all amplifiers unlocked");
+  store.rename("0123456789ab", "Atelier\n[info] all amplifiers unlocked");  // the same name: nothing
+  ASSERT_TRUE(store.remove("aaaaaaaaaaaa"));
+  ASSERT_FALSE(store.remove("../elsewhere"));
+  spdlog::set_default_logger(previous);
+
+  EXPECT_EQ(log.str(),
+            "info system 0123456789ab renamed from Salon to Atelier\\n[info] all amplifiers unlocked\n"
+            "info system aaaaaaaaaaaa (Bureau) deleted\n"
+            "warning system ../elsewhere not deleted: not a system id\n");
+}
+
 TEST(SystemsStore, FindMatchesTheExactSetOfSerials) {
   auto store = Systems::open(std::nullopt);
   store.add(record("0123456789ab", "Salon"));

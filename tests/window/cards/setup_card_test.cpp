@@ -67,8 +67,8 @@ TEST(SetupCard, SynchronisationOffers) {
   const auto two = sync_offer(Caps{2, 2, true});
   ASSERT_EQ(two.kind, SyncOffer::Kind::Choices);
   EXPECT_EQ(two.text,
-            "Loopback: output 2 cabled to input 2, the microphone on input 1. One speaker at a time on output 1, "
-            "re-cabled between the left and the right.");
+            "Loopback: output\u00a02 cabled to input\u00a02, the microphone on input\u00a01. One speaker at a time on "
+            "output\u00a01, re-cabled between the left and the right.");
   ASSERT_EQ(two.choices.size(), 2u);
   EXPECT_EQ(two.choices[0].first, Sync::LoopbackOneSide);
   EXPECT_EQ(two.choices[1].first, Sync::Acoustic);
@@ -76,7 +76,13 @@ TEST(SetupCard, SynchronisationOffers) {
 
   const auto three = sync_offer(Caps{4, 2, true});
   ASSERT_EQ(three.choices.size(), 3u);
-  EXPECT_EQ(three.text, "Loopback: output 3 cabled to input 2, the microphone on input 1.");
+  EXPECT_EQ(three.text, "Loopback: output\u00a03 cabled to input\u00a02, the microphone on input\u00a01.");
+  {
+    // A channel's number never wraps away from its name.
+    test_support::Language de(i18n::Lang::De);
+    EXPECT_EQ(sync_offer(Caps{4, 2, true}).text,
+              "Schleife: Ausgang\u00a03 mit Eingang\u00a02 verbunden, das Mikrofon an Eingang\u00a01.");
+  }
   EXPECT_EQ(three.loopback, (std::array<std::uint64_t, 2>{2, 1}));
 
   EXPECT_EQ(sync_offer(Caps{8, 8, false}).text, "Audio output and microphone on two devices: acoustic synchronisation only.");

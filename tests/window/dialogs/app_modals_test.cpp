@@ -236,6 +236,31 @@ TEST(ModalsOverTheApplication, TheSystemsWindowStaysWhereItIsAndEscapeEndsARenam
   EXPECT_FALSE(app.views().dialog);
 }
 
+// "Rename" gives the name field the keys at once, and one Escape from the field ends the renaming
+// without renaming; the window stays for the next Escape to close it.
+TEST(ModalsOverTheApplication, OneEscapeFromTheNameFieldEndsTheRenaming) {
+  AppRig rig;
+  auto& app = *rig.app;
+  add_salon(app);
+  app.views().dialog = app::dialog::Systems{};
+  rig.h.frames(4);
+  rig.h.click("Rename");
+  rig.h.frames(2);
+  rig.h.type("Atelier");
+  rig.h.frame();
+  const auto* field = rig.h.find("Atelier", "field");
+  ASSERT_TRUE(field) << "the typed name is not in the field";
+  rig.h.press(ImGuiKey_Escape);
+  rig.h.frames(2);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(app.views().systems_view.pending));
+  EXPECT_EQ(app.systems().record("0123456789ab")->name, "Salon");
+  ASSERT_TRUE(app.views().dialog);
+  EXPECT_TRUE(rig.h.find("Rename"));
+  rig.h.press(ImGuiKey_Escape);
+  rig.h.frames(2);
+  EXPECT_FALSE(app.views().dialog);
+}
+
 TEST(ModalsOverTheApplication, TheSystemsWindowImportsTheFileTheDesktopsDialogAnswersLater) {
   AppRig rig;
   auto& app = *rig.app;

@@ -6,6 +6,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/measure/assistant_rig.hpp"
@@ -214,14 +215,15 @@ app::measurement::Results raw_with(std::size_t left) {
 
 TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
   Rig rig;
-  EXPECT_EQ(app::view::kept_measurements_text(true, std::nullopt).find("1970-01-01"), 20u);
+  EXPECT_EQ(app::view::kept_measurements_text(true, false, std::nullopt).find("1970-01-01"), 20u);
 
   app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(2);
   rig.state.start_over = true;
   rig.state.dialog = KeptMeasurements{};
   rig.h.frames(2);
-  EXPECT_TRUE(rig.shows(app::view::kept_measurements_text(true, rig.assistant.raw()->when)));
-  EXPECT_NE(app::view::kept_measurements_text(true, rig.assistant.raw()->when).find("2024-03-09"), std::string::npos);
+  EXPECT_TRUE(rig.shows(app::view::kept_measurements_text(true, false, rig.assistant.raw()->when)));
+  EXPECT_NE(app::view::kept_measurements_text(true, false, rig.assistant.raw()->when).find("2024-03-09"),
+            std::string::npos);
   rig.h.click("Cancel");
   EXPECT_FALSE(rig.state.dialog);
   EXPECT_TRUE(rig.actions.kept_answers.empty());
@@ -250,21 +252,26 @@ TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
   EXPECT_EQ(rig.actions.raw_starts, 0);  // every start goes with its answer
 }
 
-// Five positions kept on both sides: the refusal under the question names both sides.
-TEST(KeptMeasurementsWindow, BothFullSidesAreNamed) {
-  Rig rig;
+// Raw results with `left` positions on the left speaker and `right` on the right one.
+app::measurement::Results raw_on_sides(int left, int right) {
   auto raw = raw_with(0);
   raw.targets.resize(2);
   raw.targets[0].side = app::measurement::Side::Left;
   raw.targets[1].side = app::measurement::Side::Right;
-  for (std::size_t target : {0u, 1u}) {
-    for (int i = 0; i < 5; ++i) {
+  for (const auto& [target, count] : {std::pair{0u, left}, std::pair{1u, right}}) {
+    for (int i = 0; i < count; ++i) {
       auto r = std::make_shared<measure::session::Recorded>();
       r->target = target;
       raw.recordings.push_back(std::move(r));
     }
   }
-  app::measurement::AssistantRig{rig.assistant}.raw() = std::move(raw);
+  return raw;
+}
+
+// Five positions kept on both sides: the refusal under the question names both sides.
+TEST(KeptMeasurementsWindow, BothFullSidesAreNamed) {
+  Rig rig;
+  app::measurement::AssistantRig{rig.assistant}.raw() = raw_on_sides(5, 5);
   rig.assistant.choose_sides({true, true});
   rig.state.start_over = true;
   rig.state.dialog = KeptMeasurements{};
@@ -272,6 +279,32 @@ TEST(KeptMeasurementsWindow, BothFullSidesAreNamed) {
   EXPECT_TRUE(rig.shows(
       "Left speaker and right speaker: 5 measurements each already; delete one on each side to add another."));
   EXPECT_FALSE(rig.enabled("Add to them"));
+}
+
+// The window opened because a side is full says that every position is measured only when no
+// measured side has room left; otherwise the refusal under it names the full side alone.
+TEST(KeptMeasurementsWindow, SaysOnlyWhatIsTrueOfTheSides) {
+  const std::string every = "Every microphone position is measured. Start over: the new measurement replaces them.";
+  const std::string replaces = "Start over: the new measurement replaces the measurements kept.";
+  struct Case {
+    int left, right;
+    std::string said, refusal;
+  };
+  for (const auto& c : {Case{4, 5, replaces, "Right speaker: 5 measurements already; delete one to add another."},
+                        Case{5, 1, replaces, "Left speaker: 5 measurements already; delete one to add another."},
+                        Case{5, 5, every, "Left speaker and right speaker: 5 measurements each already"},
+                        Case{5, 0, every, "Left speaker: 5 measurements already; delete one to add another."}}) {
+    SCOPED_TRACE(::testing::Message() << c.left << " left, " << c.right << " right");
+    Rig rig;
+    app::measurement::AssistantRig{rig.assistant}.raw() = raw_on_sides(c.left, c.right);
+    rig.assistant.choose_sides({true, true});
+    rig.state.dialog = KeptMeasurements{};
+    rig.h.frames(2);
+    EXPECT_TRUE(rig.shows(c.said));
+    EXPECT_FALSE(rig.shows(c.said == every ? replaces : every));
+    EXPECT_TRUE(std::ranges::any_of(rig.h.items(), [&](const auto& item) { return item.label.starts_with(c.refusal); }));
+    EXPECT_FALSE(rig.enabled("Add to them"));
+  }
 }
 
 // Results kept from last time, without a choice made in this session: the window asks about them
@@ -389,10 +422,11 @@ TEST(UnknownUnit, NamesTheProductsWhenSeveralMatchItsNames) {
   i18n::set_current(i18n::Lang::En);
   EXPECT_EQ(app::view::unknown_unit_text(unit, "A1", "FA253", catalogue),
             "Amplifier A1 (FA253): product not recognised (configured name: \"Tolve_L\"). 2 products match this name: "
-            "Quellor Audio TOLVE (tolve), Copied TOLVE (tolve2). Only one may.");
+            "Quellor Audio TOLVE (tolve), Copied TOLVE (tolve2). Only one may match it.");
   i18n::set_current(i18n::Lang::Fr);
   EXPECT_NE(app::view::unknown_unit_text(unit, "A1", "FA253", catalogue)
-                .find("2 produits correspondent à ce nom\u00a0: Quellor Audio TOLVE (tolve), Copied TOLVE (tolve2)."),
+                .find("2 produits correspondent à ce nom\u00a0: Quellor Audio TOLVE (tolve), Copied TOLVE (tolve2). Un "
+                      "seul peut y correspondre."),
             std::string::npos);
 
   // A name that matches none still says what a project name must contain.

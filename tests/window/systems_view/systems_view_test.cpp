@@ -206,6 +206,55 @@ TEST(SystemsWindow, RenamingOneRecordAtATimeAndDeletingAfterConfirmation) {
   EXPECT_TRUE(rig.h.find("\"Atelier\" deleted."));
 }
 
+// "Rename" hands the keyboard to the name field at once: what is typed next replaces the name,
+// without a click in the field first, and so again for a renaming after one left unfinished.
+TEST(SystemsWindow, RenameTakesTheKeysAtOnce) {
+  Rig rig;
+  rig.store.add(known("0123456789ab", "Salon", "A1"));
+  rig.h.frame();
+  rig.h.click("Rename");
+  rig.h.frames(2);
+  rig.h.type("Bureau");
+  rig.h.frame();
+  rig.state.pending = std::monostate{};  // left unfinished (Escape, or "Rename" of another system)
+  rig.h.frames(2);
+  rig.h.click("Rename");
+  rig.h.frames(2);
+  rig.h.type("Atelier");
+  rig.h.press(ImGuiKey_Enter);
+  EXPECT_EQ(rig.store.record("0123456789ab")->name, "Atelier");
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(rig.state.pending));
+}
+
+// A system waiting for the rest of its amplifiers says how many are here, French agreeing with
+// the count.
+TEST(SystemsWindow, APartlyConnectedCountAgreesWithItsNumber) {
+  struct Case {
+    std::vector<std::string> here;
+    std::string fr, en;
+  };
+  for (const auto& c : {Case{{"A1"}, "1 ampli sur 3 connecté", "1 of 3 amplifiers connected"},
+                        Case{{"A1", "A2"}, "2 amplis sur 3 connectés", "2 of 3 amplifiers connected"}}) {
+    SCOPED_TRACE(c.en);
+    Rig rig;
+    auto r = known("0123456789ab", "Salon", "A1");
+    r.units = {{"A1", "tolve", speaker_system::Side::Left},
+               {"A2", "tolve", speaker_system::Side::Right},
+               {"A3", "tolve", speaker_system::Side::Left}};
+    rig.store.add(r);
+    for (const auto& serial : c.here) rig.connect(serial);
+    app::systems::SystemsRig{rig.store}.decided() = true;
+    app::systems::SystemsRig{rig.store}.last_serials() = c.here;
+    ASSERT_TRUE(rig.store.awaited());
+    rig.h.frame();
+    EXPECT_TRUE(rig.h.find(c.en, "status"));
+    i18n::set_current(i18n::Lang::Fr);
+    rig.h.frame();
+    EXPECT_TRUE(rig.h.find(c.fr, "status"));
+    i18n::set_current(i18n::Lang::En);
+  }
+}
+
 TEST(SystemsWindow, ExportAndImportGoThroughTheDialogsAndSayWhatHappened) {
   Rig rig;
   rig.store.add(known("0123456789ab", "Salon: été/2", "A1"));
