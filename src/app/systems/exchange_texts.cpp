@@ -51,22 +51,22 @@ const i18n::Texts EXPORTED_WITHOUT_CALIBRATION = {
     "Le fichier ne contient pas de calibration du micro\u00a0: la copie «\u00a0{}\u00a0» du système manque sur cet "
     "ordinateur. Choisissez à nouveau le fichier de calibration, système connecté, pour qu'un prochain export la "
     "contienne.",
-    "It holds no microphone calibration: the system's copy \"{}\" is missing from this computer. Choose the "
+    "The file holds no microphone calibration: the system's copy \"{}\" is missing from this computer. Choose the "
     "calibration file again with the system connected for a later export to hold it.",
-    "Es enthält keine Mikrofonkalibrierung: Die Kopie „{}“ des Systems fehlt auf diesem Computer. Wählen Sie die "
+    "Die Datei enthält keine Mikrofonkalibrierung: Die Kopie „{}“ des Systems fehlt auf diesem Computer. Wählen Sie die "
     "Kalibrierdatei bei verbundenem System erneut, damit ein späterer Export sie enthält.",
-    "Det inneholder ingen mikrofonkalibrering: systemets kopi «{}» mangler på denne datamaskinen. Velg "
+    "Filen inneholder ingen mikrofonkalibrering: systemets kopi «{}» mangler på denne datamaskinen. Velg "
     "kalibreringsfilen på nytt med systemet tilkoblet, så tar en senere eksport den med."};
 // The same when the copy is there but cannot be read.
 const i18n::Texts EXPORTED_WITHOUT_UNREADABLE_CALIBRATION = {
-    "Il ne contient pas de calibration du micro\u00a0: la copie «\u00a0{}\u00a0» du système ne peut pas être lue "
+    "Le fichier ne contient pas de calibration du micro\u00a0: la copie «\u00a0{}\u00a0» du système ne peut pas être lue "
     "({}). Choisissez à nouveau le fichier de calibration, système connecté, pour qu'un prochain export la "
     "contienne.",
-    "It holds no microphone calibration: the system's copy \"{}\" cannot be read ({}). Choose the calibration file "
+    "The file holds no microphone calibration: the system's copy \"{}\" cannot be read ({}). Choose the calibration file "
     "again with the system connected for a later export to hold it.",
-    "Es enthält keine Mikrofonkalibrierung: Die Kopie „{}“ des Systems kann nicht gelesen werden ({}). Wählen Sie "
+    "Die Datei enthält keine Mikrofonkalibrierung: Die Kopie „{}“ des Systems kann nicht gelesen werden ({}). Wählen Sie "
     "die Kalibrierdatei bei verbundenem System erneut, damit ein späterer Export sie enthält.",
-    "Det inneholder ingen mikrofonkalibrering: systemets kopi «{}» kan ikke leses ({}). Velg kalibreringsfilen på "
+    "Filen inneholder ingen mikrofonkalibrering: systemets kopi «{}» kan ikke leses ({}). Velg kalibreringsfilen på "
     "nytt med systemet tilkoblet, så tar en senere eksport den med."};
 const i18n::Texts IMPORT_STOPPED = {"l'import a été arrêté", "the import stopped", "der Import wurde abgebrochen",
                                     "importen ble stoppet"};

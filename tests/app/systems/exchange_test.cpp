@@ -1318,10 +1318,10 @@ TEST(SystemsExport, ACalibrationCopyThatIsMissingOrUnreadableIsLeftOutOfTheRecor
   };
   const std::vector<Case> cases = {
       {"missing", false,
-       "It holds no microphone calibration: the system's copy \"calibration.txt\" is missing from this computer. "
+       "The file holds no microphone calibration: the system's copy \"calibration.txt\" is missing from this computer. "
        "Choose the calibration file again with the system connected for a later export to hold it."},
       {"a folder in its place", true,
-       "It holds no microphone calibration: the system's copy \"calibration.txt\" cannot be read ("},
+       "The file holds no microphone calibration: the system's copy \"calibration.txt\" cannot be read ("},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1334,7 +1334,7 @@ TEST(SystemsExport, ACalibrationCopyThatIsMissingOrUnreadableIsLeftOutOfTheRecor
     ASSERT_TRUE(exported) << exported.error().en;
     ASSERT_TRUE(exported->note);
     EXPECT_TRUE(exported->note->en.starts_with(c.note)) << exported->note->en;
-    EXPECT_TRUE(exported->note->fr.starts_with("Il ne contient pas de calibration du micro")) << exported->note->fr;
+    EXPECT_TRUE(exported->note->fr.starts_with("Le fichier ne contient pas de calibration du micro")) << exported->note->fr;
     const auto entries = entries_of(file);
     EXPECT_EQ(std::ranges::count(entries, std::string("calibration.txt"), &Entry::name), 0);
     const auto record = app::systems::record_from_json_text(entries.at(0).content);

@@ -276,7 +276,7 @@ TEST(SystemsWindow, ExportAndImportGoThroughTheDialogsAndSayWhatHappened) {
   rig.actions.save = without;
   rig.h.click("Export\u2026");
   EXPECT_EQ(rig.result(),
-            fmt::format("Exported to {}. It holds no microphone calibration: the system's copy \"calibration.txt\" is "
+            fmt::format("Exported to {}. The file holds no microphone calibration: the system's copy \"calibration.txt\" is "
                         "missing from this computer. Choose the calibration file again with the system connected for "
                         "a later export to hold it.",
                         without.string()));
