@@ -175,16 +175,6 @@ void App::logic(Viewport& viewport) {
   devices_.pump(base_, wanted_);
   systems_.sync(devices_, base_, wanted_, settings_.measure, t);
   views_.systems_view.follow_import(systems_);
-  // An acceptance kept from an earlier run speaks for the units only while they hold what the
-  // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
-  if (auto& auto_eq = assistant_.auto_eq(); systems_.restore() && assistant_.accepted_loaded() && auto_eq.applied()) {
-    auto_eq.speak_for_units(false);
-    acceptance_.held_back = true;
-  } else if (acceptance_.held_back && !systems_.restore()) {
-    acceptance_.held_back = false;
-    // "Restore EQ" made the record's equaliser the user's own again.
-    auto_eq.speak_for_units(assistant_.accepted_loaded() && wanted_.eq_chosen());
-  }
   // An acceptance of an earlier run names the levels the record kept with it, as it did then.
   if (auto& auto_eq = assistant_.auto_eq(); assistant_.accepted_loaded() && !auto_eq.accepted()) {
     const auto* r = systems_.current() ? systems_.record(*systems_.current()) : nullptr;
@@ -234,6 +224,17 @@ void App::logic(Viewport& viewport) {
     if (assistant_.generation() != results_before && assistant_.outcome() && assistant_.outcome()->done()) {
       (assistant_.is_final() ? views_.final_prompt : views_.measured_prompt) = true;
     }
+  }
+  // An acceptance kept from an earlier run speaks for the units only while they hold what the
+  // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
+  // Checked once the kept measurements of this pass are in, so that no frame says it applied.
+  if (auto& auto_eq = assistant_.auto_eq(); systems_.restore() && assistant_.accepted_loaded() && auto_eq.applied()) {
+    auto_eq.speak_for_units(false);
+    acceptance_.held_back = true;
+  } else if (acceptance_.held_back && !systems_.restore()) {
+    acceptance_.held_back = false;
+    // "Restore EQ" made the record's equaliser the user's own again.
+    auto_eq.speak_for_units(assistant_.accepted_loaded() && wanted_.eq_chosen());
   }
 
   if (!args_.demo && services_.audio) {
