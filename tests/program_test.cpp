@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/file_limit.hpp"
 #include "test_support/files.hpp"
 
 #include <atomic>
@@ -171,30 +172,42 @@ TEST_F(Program, ASecondCopyAsksTheRunningOneToComeForwardAndExitsZero) {
 }
 
 // A copy started while the running one closes (its window gone, its amplifiers still being
-// written) waits for that copy's end, then opens its own window rather than point to none.
+// written) waits for that copy's end, then opens its own window rather than point to none: told
+// by the closing mark, or on a full disk, which refuses the mark, by the name that needs no disk.
 TEST_F(Program, ACopyStartedWhileTheRunningOneClosesOpensOnceThatOneHasEnded) {
-  const auto data = dir / "data" / "OrvaneAudioVelamoQuellor";
-  std::optional<instance::Started> running = instance::start(data);  // this test is the closing copy
-  ASSERT_TRUE(std::get<instance::Instance>(*running).lock);
-  std::get<instance::Instance>(*running).mark_closing();
-  // The closing copy ends once the second one says that it waits, however long its start took.
-  std::thread ends([&] {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (test_support::read_file(dir / "err").find("is closing") == std::string::npos &&
-           std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "a full disk" : "room for the mark");
+    const auto data = dir / (full ? "full" : "room") / "OrvaneAudioVelamoQuellor";
+    // This test is the closing copy, holding what the program's copies hold.
+    std::optional<instance::Started> running = instance::start(data, std::nullopt, "OrvaneAudioVelamoQuellor");
+    ASSERT_TRUE(std::get<instance::Instance>(*running).lock);
+    {
+      std::optional<test_support::FileSizeLimit> disk;
+      if (full) disk.emplace(0);
+      std::get<instance::Instance>(*running).mark_closing();
     }
-    running.reset();
-  });
-  auto second = run("--demo");
-  ends.join();
-  EXPECT_EQ(second.status, 1) << second.err;  // it went on to open its window: no display here
-  EXPECT_NE(second.err.find("Quellor System Setup is closing: this window opens as soon as it has ended.\n"),
-            std::string::npos) << second.err;
-  EXPECT_EQ(second.err.find("comes forward"), std::string::npos) << second.err;
-  EXPECT_NE(test_support::read_file(data / "velamo.log").find("Quellor System Setup 0.8.7 (build 69)"),
-            std::string::npos);
-  EXPECT_FALSE(fs::exists(data / "instance.closing"));
+    EXPECT_EQ(fs::exists(data / "instance.closing"), !full);
+    fs::remove(dir / "err");
+    // The closing copy ends once the second one says that it waits, however long its start took.
+    std::thread ends([&] {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (test_support::read_file(dir / "err").find("is closing") == std::string::npos &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      running.reset();
+    });
+    auto second = run("--demo", "XDG_DATA_HOME=" + data.parent_path().string());
+    ends.join();
+    EXPECT_EQ(second.status, 1) << second.err;  // it went on to open its window: no display here
+    EXPECT_NE(second.err.find("Quellor System Setup is closing: this window opens as soon as it has ended.\n"),
+              std::string::npos) << second.err;
+    EXPECT_EQ(second.err.find("comes forward"), std::string::npos) << second.err;
+    EXPECT_EQ(second.err.find("did not answer"), std::string::npos) << second.err;
+    EXPECT_NE(test_support::read_file(data / "velamo.log").find("Quellor System Setup 0.8.7 (build 69)"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(data / "instance.closing"));
+  }
 }
 
 // Files planted in the data folder: a pipe at the lock file and a link at the log, whose

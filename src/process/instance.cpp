@@ -117,41 +117,76 @@ std::uint64_t digest(std::string_view text) {
   return h;
 }
 
-// The lock that needs no folder: a name in the abstract namespace of Unix sockets, bound for the
-// application and the data folder and freed with the process, as the file lock is. Any user may
-// bind any name there, so a name held by another user's process is no running copy of ours: this
-// copy then goes on with the file lock alone rather than be kept from starting.
-std::variant<Locked, Held, Refused> lock_by_name(std::string_view app_id, const fs::path& data_folder) {
-  // One folder reached through a link is still one folder: the name is that of the path with
-  // its links resolved (as far as it exists yet).
+// The name of the application and the data folder for `what` ("lock", "closing"): the path with its
+// links resolved (as far as it exists yet), so that one folder reached through a link is one name.
+std::string name_of(std::string_view app_id, const fs::path& data_folder, std::string_view what) {
   std::error_code ec;
   auto folder = fs::weakly_canonical(fs::absolute(data_folder, ec), ec);
   if (ec) folder = fs::absolute(data_folder, ec);
   if (ec) folder = data_folder;
-  const std::string name = fmt::format("{}-{:016x}.lock", app_id, digest(folder.lexically_normal().native()));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  // The leading zero byte puts the name in the abstract namespace.
-  if (name.size() + 1 > sizeof address.sun_path) return Refused{"the name is too long"};
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  const auto* where = reinterpret_cast<const sockaddr*>(&address);
+  return fmt::format("{}-{:016x}.{}", app_id, digest(folder.lexically_normal().native()), what);
+}
 
-  File own(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (own.get() < 0) return Refused{errno_text(errno)};
-  if (::bind(own.get(), where, length) == 0) {
-    if (::listen(own.get(), SOMAXCONN) != 0) return Refused{errno_text(errno)};
-    return Locked{std::move(own)};
-  }
-  if (errno != EADDRINUSE) return Refused{errno_text(errno)};
+// A name in the abstract namespace of Unix sockets: no file, and freed with the process.
+struct Abstract {
+  sockaddr_un address{};
+  socklen_t length = 0;
+  const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&address); }
+};
+
+std::optional<Abstract> abstract(std::string_view name) {
+  Abstract a;
+  a.address.sun_family = AF_UNIX;
+  // The leading zero byte puts the name in the abstract namespace.
+  if (name.size() + 1 > sizeof a.address.sun_path) return std::nullopt;
+  std::memcpy(a.address.sun_path + 1, name.data(), name.size());
+  a.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  return a;
+}
+
+// Who holds `where`: a knock tells the process that listens there. Any user may bind any name, so
+// a name held by another user's process is no running copy of ours.
+std::variant<Held, Refused> holder_of(const Abstract& where, std::string_view name) {
   File probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (probe.get() < 0) return Refused{errno_text(errno)};
-  if (::connect(probe.get(), where, length) != 0) return Refused{errno_text(errno)};
+  if (::connect(probe.get(), where.get(), where.length) != 0) return Refused{errno_text(errno)};
   ucred holder{};
   socklen_t size = sizeof holder;
   if (::getsockopt(probe.get(), SOL_SOCKET, SO_PEERCRED, &holder, &size) != 0) return Refused{errno_text(errno)};
   if (holder.uid != ::getuid()) return Refused{fmt::format("{} is held by another user", name)};
   return Held{holder.pid};
+}
+
+// Binds `name`, or tells who holds it.
+std::variant<Locked, Held, Refused> take_name(const std::string& name) {
+  const auto where = abstract(name);
+  if (!where) return Refused{"the name is too long"};
+  File own(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (own.get() < 0) return Refused{errno_text(errno)};
+  if (::bind(own.get(), where->get(), where->length) == 0) {
+    if (::listen(own.get(), SOMAXCONN) != 0) return Refused{errno_text(errno)};
+    return Locked{std::move(own)};
+  }
+  if (errno != EADDRINUSE) return Refused{errno_text(errno)};
+  auto held = holder_of(*where, name);
+  if (auto* refused = std::get_if<Refused>(&held)) return std::move(*refused);
+  return std::get<Held>(held);
+}
+
+// The lock that needs no folder: the name of the application and the data folder, bound for the
+// run. A name held by another user's process keeps no copy from starting: this copy then goes on
+// with the file lock alone.
+std::variant<Locked, Held, Refused> lock_by_name(std::string_view app_id, const fs::path& data_folder) {
+  return take_name(name_of(app_id, data_folder, "lock"));
+}
+
+// Whether a copy of this user (the lock's holder, when that is known) holds the closing name.
+bool closing_by_name(const std::string& name, std::optional<pid_t> holder) {
+  const auto where = abstract(name);
+  if (!where) return false;
+  const auto held = holder_of(*where, name);
+  const auto* copy = std::get_if<Held>(&held);
+  return copy && (!holder || copy->holder == holder);
 }
 
 // Later copies knock on the named lock to learn who holds it; their knocks are let go here, so
@@ -178,10 +213,24 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+Mark& Mark::operator=(Mark&& other) noexcept {
+  if (this != &other) {
+    Mark dropped(std::move(*this));
+    file_ = std::exchange(other.file_, std::nullopt);
+  }
+  return *this;
+}
+
+Mark::~Mark() {
+  std::error_code ec;
+  if (file_) fs::remove(*file_, ec);
+}
+
 bool Instance::raised(Instant now) {
   if (polled && now - *polled < POLL_EVERY) return false;
   polled = now;
   if (name) let_knocks_go(*name);
+  if (closing_held) let_knocks_go(*closing_held);
   const auto changed = [](const std::optional<fs::path>& file, std::optional<std::string>& last) {
     if (!file) return false;
     auto content = read_all(*file);
@@ -240,17 +289,32 @@ bool closing_in(std::span<const fs::path> places, std::optional<pid_t> holder, N
 }
 
 // A mark left by a copy that ended (or crashed) while closing says nothing of the copy now holding
-// the lock.
-void clear_closing(std::span<const fs::path> places) {
+// the lock. Nor does a file that a copy killed at its rename left beside the mark, the answer or a
+// request (the target's name with ".nouveau"): no copy then knew of what it held, and only the
+// copy holding the lock writes the first two.
+void clear_closing(std::span<const fs::path> places, Notes& notes) {
   std::error_code ec;
-  for (const auto& folder : places) fs::remove(folder / CLOSING_NAME, ec);
+  for (const auto& folder : places) {
+    fs::remove(folder / CLOSING_NAME, ec);
+    for (const auto name : {CLOSING_NAME, ANSWER_NAME, RAISE_NAME}) {
+      const auto left = folder / fmt::format("{}.nouveau", name);
+      if (fs::symlink_status(left, ec).type() == fs::file_type::not_found) continue;
+      if (fs::remove(left, ec))
+        notes.say(fmt::format("instance: {} left by a write cut short removed", left.string()));
+      else
+        notes.say(fmt::format("instance: {} left by a write cut short could not be removed: {}", left.string(),
+                              ec.message()));
+    }
+  }
 }
 
 // The running copy was found: asked to come forward through the raise file of each of `asked`
 // (when `ask`), unless it is closing.
 Started found(std::span<const fs::path> places, std::span<const fs::path> asked, std::optional<pid_t> holder,
-              bool ask, Notes& notes) {
-  if (closing_in(places, holder, notes)) return Closing{};
+              const std::optional<std::string>& closing_name, bool ask, Notes& notes) {
+  // Both are looked at: the file's look also clears what is no mark at its name.
+  const bool marked = closing_in(places, holder, notes);
+  if (marked || (closing_name && closing_by_name(*closing_name, holder))) return Closing{};
   AnotherCopy copy;
   if (!ask) return copy;
   copy.request = new_request();
@@ -268,9 +332,10 @@ Started found(std::span<const fs::path> places, std::span<const fs::path> asked,
 }
 
 Instance guarded(const fs::path& folder, std::optional<File> lock, std::optional<File> name,
-                 std::span<const fs::path> places, Notes& notes) {
-  clear_closing(places);
+                 std::span<const fs::path> places, std::optional<std::string> closing_name, Notes& notes) {
+  clear_closing(places, notes);
   auto guard = watching(folder, std::move(lock));
+  guard.closing_name = std::move(closing_name);
   if (name && folder != places.front()) {
     guard.raise_also = places.front() / RAISE_NAME;
     guard.seen_also = read_all(*guard.raise_also);
@@ -294,9 +359,15 @@ void Instance::answer() {
 void Instance::mark_closing() {
   if (closing) return;
   closing = true;
+  // The name first: it needs no disk, so a full disk that refuses the file below still lets a
+  // later copy see this close (a copy that found neither would ask a window about to go).
+  if (closing_name) {
+    if (auto taken = take_name(*closing_name); auto* held = std::get_if<Locked>(&taken))
+      closing_held = std::move(held->lock);
+  }
   if (!raise) return;
-  // A copy that cannot leave the mark is asked to come forward as before: nothing worse.
-  (void)base::replace_file(raise->parent_path() / CLOSING_NAME, std::to_string(::getpid()), "closing.nouveau");
+  const auto file = raise->parent_path() / CLOSING_NAME;
+  if (base::replace_file(file, std::to_string(::getpid()), "closing.nouveau")) mark = Mark(file);
 }
 
 namespace {
@@ -305,6 +376,7 @@ Started start_asking(const std::optional<fs::path>& data_folder, const std::opti
                      std::optional<std::string_view> app_id, bool ask) {
   if (!data_folder) return Instance{};
   const auto places = places_of(*data_folder, fallback_folder);
+  const auto closing_name = app_id ? std::optional(name_of(*app_id, *data_folder, "closing")) : std::nullopt;
   Notes notes;
   std::optional<File> name;
   if (app_id) {
@@ -313,7 +385,7 @@ Started start_asking(const std::optional<fs::path>& data_folder, const std::opti
       name = std::move(locked->lock);
     } else if (std::holds_alternative<Held>(outcome)) {
       // Whichever place the running copy's raise file has, it is asked there.
-      return found(places, places, std::get<Held>(outcome).holder, ask, notes);
+      return found(places, places, std::get<Held>(outcome).holder, closing_name, ask, notes);
     } else {
       notes.say(fmt::format("instance: no lock by name: {}", std::get<Refused>(outcome).why));
     }
@@ -324,14 +396,14 @@ Started start_asking(const std::optional<fs::path>& data_folder, const std::opti
     auto outcome = lock_in(folder, is_fallback);
     if (auto* locked = std::get_if<Locked>(&outcome)) {
       if (is_fallback) notes.say(fmt::format("instance: the lock is taken in {} instead", folder.string()));
-      return guarded(folder, std::move(locked->lock), std::move(name), places, notes);
+      return guarded(folder, std::move(locked->lock), std::move(name), places, closing_name, notes);
     }
     if (auto* held = std::get_if<Held>(&outcome))
-      return found(places, std::span(&folder, 1), held->holder, ask, notes);
+      return found(places, std::span(&folder, 1), held->holder, closing_name, ask, notes);
     notes.say(fmt::format("instance: no lock in {}: {}", folder.string(), std::get<Refused>(outcome).why));
   }
   if (name) notes.say("instance: the lock is taken by name instead");
-  return guarded(*data_folder, std::nullopt, std::move(name), places, notes);
+  return guarded(*data_folder, std::nullopt, std::move(name), places, closing_name, notes);
 }
 
 constexpr std::chrono::milliseconds LOOK_EVERY{100};
@@ -363,7 +435,6 @@ std::optional<Started> answer_to(const AnotherCopy& asked, const std::optional<f
 Started await_answer(AnotherCopy asked, const std::optional<fs::path>& data_folder,
                      const std::optional<fs::path>& fallback_folder, std::optional<std::string_view> app_id,
                      std::chrono::milliseconds bound) {
-  if (asked.asked.empty()) return asked;
   const auto until = std::chrono::steady_clock::now() + bound;
   for (;;) {
     if (auto outcome = answer_to(asked, data_folder, fallback_folder, app_id)) return std::move(*outcome);

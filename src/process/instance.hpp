@@ -14,13 +14,20 @@
 // than ask a window that is going away to come forward. Only a mark that the copy holding the
 // lock wrote is waited on: a regular file of this user holding that copy's process id. Anything
 // else at that name (a folder, a link, a pipe, other content, a mark of a copy that is gone) is
-// removed and never waited on.
+// removed and never waited on. A full disk refuses that file, so the closing copy also takes a
+// second name of the data folder, which needs no disk and goes with the process: held by a copy of
+// this user (the running one, when it is known), it marks that copy closing just as the file does.
+// The mark is removed when the copy ends normally; what a copy cut short left (the mark, or a
+// file of the program's still being written beside one) is removed by the next copy to hold the
+// lock.
 //
 // A later copy ends only once its request is answered: the running copy, its window brought
 // forward while it was not closing, writes the request back into "instance.answer" beside the
 // raise file. Until then the later copy watches: a closing mark makes it wait for that copy's end
 // and open its own window, and so does that copy's end; the copy that asked never ends on a
-// request taken by a window that is going away.
+// request taken by a window that is going away. A copy whose request no file took (a full disk)
+// watches the same way until its bound: it can hear no answer, but a close of the running copy
+// still makes it wait for that copy's end and open its own window.
 #pragma once
 
 #include <chrono>
@@ -52,6 +59,21 @@ class File {
 
  private:
   int fd_;
+};
+
+// The closing mark a copy left, removed when it is dropped: a copy that ends normally leaves none.
+class Mark {
+ public:
+  Mark() = default;
+  explicit Mark(std::filesystem::path file) : file_(std::move(file)) {}
+  Mark(Mark&& other) noexcept : file_(std::exchange(other.file_, std::nullopt)) {}
+  Mark& operator=(Mark&& other) noexcept;
+  Mark(const Mark&) = delete;
+  Mark& operator=(const Mark&) = delete;
+  ~Mark();
+
+ private:
+  std::optional<std::filesystem::path> file_;
 };
 
 // The guard, owned by the application for the whole run. Used on the UI thread only.
@@ -86,6 +108,12 @@ class Instance {
   std::optional<std::filesystem::path> raise_also;
   std::optional<std::string> seen_also;
   bool closing = false;
+  // The name that marks this copy closing, with no disk needed; none without the application's id.
+  std::optional<std::string> closing_name;
+  // Held from the start of the close on; none before, or when the system refused it.
+  std::optional<File> closing_held;
+  // The closing mark this copy wrote. Declared after the locks, so that it goes before them.
+  Mark mark;
   // What the start had to say ("instance: …" lines), for the log once it is open.
   std::vector<std::string> notes;
 };
@@ -125,8 +153,9 @@ std::optional<Started> answer_to(const AnotherCopy& asked, const std::optional<s
                                  const std::optional<std::filesystem::path>& fallback_folder,
                                  std::optional<std::string_view> app_id);
 
-// `answer_to` every 100 ms for at most `bound`; past it, or when no raise file took the request,
-// `asked` as it was, unanswered.
+// `answer_to` every 100 ms for at most `bound`; past it `asked` as it was, unanswered. A request
+// that no raise file took is watched all the same: only the running copy's close or end can end
+// the wait before the bound.
 Started await_answer(AnotherCopy asked, const std::optional<std::filesystem::path>& data_folder,
                      const std::optional<std::filesystem::path>& fallback_folder,
                      std::optional<std::string_view> app_id, std::chrono::milliseconds bound);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/file_limit.hpp"
 #include "test_support/files.hpp"
 #include "test_support/pipes.hpp"
 
@@ -402,7 +403,7 @@ TEST_F(InstanceTest, ALaterCopyEndsOnAnAnswerOrOpensOnceTheRunningOneHasEnded) {
 
 // Two later copies within one poll: the running copy reads only the last request, and the first
 // copy, whose request was replaced, leaves the answer to the second. One that hears nothing ends
-// at its bound, unanswered; one whose request no file took does not wait.
+// at its bound, unanswered; one whose request no file took cannot be answered but still watches.
 TEST_F(InstanceTest, AReplacedRequestIsLeftToTheLaterCopyAndSilenceEndsAtTheBound) {
   auto running = instance::start(dir);
   auto& guard = std::get<instance::Instance>(running);
@@ -418,7 +419,7 @@ TEST_F(InstanceTest, AReplacedRequestIsLeftToTheLaterCopyAndSilenceEndsAtTheBoun
   EXPECT_FALSE(std::get<instance::AnotherCopy>(silent).answered);
   auto unasked = second;
   unasked.asked.clear();
-  EXPECT_FALSE(std::get<instance::AnotherCopy>(instance::await_answer(unasked, dir, std::nullopt, std::nullopt, 10s))
+  EXPECT_FALSE(std::get<instance::AnotherCopy>(instance::await_answer(unasked, dir, std::nullopt, std::nullopt, 0ms))
                    .answered);
 
   ASSERT_TRUE(guard.raised(instance::Instance::Instant{} + 500ms));
@@ -426,6 +427,122 @@ TEST_F(InstanceTest, AReplacedRequestIsLeftToTheLaterCopyAndSilenceEndsAtTheBoun
   EXPECT_EQ(test_support::read_file(dir / "instance.answer"), second.request);
   EXPECT_TRUE(std::get<instance::AnotherCopy>(instance::await_answer(second, dir, std::nullopt, std::nullopt, 10s))
                   .answered);
+}
+
+// A full disk refuses the closing mark and every request, and the lock still works. A copy started
+// at any moment of the running copy's close still waits for that copy's end and opens its own
+// window; one that finds it running, and cannot ask it, ends unanswered at its bound, never on a
+// window about to go.
+TEST_F(InstanceTest, OnAFullDiskALaterCopyStillWaitsForAClosingCopyAndOpensOnceItHasEnded) {
+  const std::string id = "VelamoInstanceTest-" + std::to_string(::getpid());
+  enum class Then { Unanswered, Closing, Ended };
+  const struct {
+    const char* what;
+    bool closing_before;  // the running copy closes before the later one starts
+    std::function<void(std::optional<instance::Started>& running)> meanwhile;
+    Then then;
+  } cases[] = {
+      {"the running copy stays", false, [](auto&) {}, Then::Unanswered},
+      {"a close before the start", true, [](auto&) {}, Then::Closing},
+      {"a close after the request failed", false,
+       [](auto& running) { std::get<instance::Instance>(*running).mark_closing(); }, Then::Closing},
+      {"an end after the request failed", false, [](auto& running) { running.reset(); }, Then::Ended},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test_support::TempFolder here{"instance"};
+    const auto data = here / "data";
+    std::optional<instance::Started> running = instance::start(data, std::nullopt, id);
+    ASSERT_TRUE(std::get<instance::Instance>(*running).lock);
+    std::optional<instance::Started> later;
+    {
+      // (The later copy's line on its refused request goes nowhere: no file may grow.)
+      const test_support::FileSizeLimit full(0);
+      if (c.closing_before) std::get<instance::Instance>(*running).mark_closing();
+      later = instance::start(data, std::nullopt, id);
+      if (!c.closing_before) {
+        const auto* asked = std::get_if<instance::AnotherCopy>(&*later);
+        ASSERT_TRUE(asked);
+        EXPECT_TRUE(asked->asked.empty());
+        c.meanwhile(running);
+        later = instance::await_answer(*asked, data, std::nullopt, id, c.then == Then::Unanswered ? 300ms : 10s);
+      }
+    }
+    EXPECT_FALSE(fs::exists(data / "instance.closing"));  // the disk refused the mark
+    EXPECT_FALSE(fs::exists(data / "instance.closing.nouveau"));
+    EXPECT_FALSE(fs::exists(data / "instance.raise.nouveau"));
+    switch (c.then) {
+      case Then::Unanswered:
+        EXPECT_FALSE(std::get<instance::AnotherCopy>(*later).answered);
+        break;
+      case Then::Closing:
+        ASSERT_TRUE(std::holds_alternative<instance::Closing>(*later));
+        EXPECT_TRUE(std::holds_alternative<instance::Closing>(instance::start_after_close(data, std::nullopt, id, 0ms)));
+        running.reset();
+        EXPECT_TRUE(std::get<instance::Instance>(instance::start_after_close(data, std::nullopt, id, 0ms)).lock);
+        break;
+      case Then::Ended:
+        EXPECT_TRUE(std::get<instance::Instance>(*later).lock);
+        break;
+    }
+  }
+}
+
+// A copy cut short leaves its closing mark, or a file it was writing beside the mark, the answer or
+// a request; the next copy to hold the lock removes them and says so. A copy that ends normally
+// leaves no mark, wherever its guard was moved to.
+TEST_F(InstanceTest, WhatACopyCutShortLeftIsClearedAtTheNextStartAndANormalEndLeavesNoMark) {
+  const std::string id = "VelamoInstanceTest-" + std::to_string(::getpid());
+  fs::create_directories(dir);
+  pid_t gone = 0;
+  if (const pid_t child = ::fork(); child == 0) {
+    ::_exit(0);
+  } else {
+    ::waitpid(child, nullptr, 0);
+    gone = child;
+  }
+  { std::ofstream(dir / "instance.closing") << gone; }
+  { std::ofstream(dir / "instance.closing.nouveau") << gone; }
+  { std::ofstream(dir / "instance.answer.nouveau") << "17 100"; }
+  { std::ofstream(dir / "instance.raise.nouveau") << "18 200"; }
+  {
+    testing::internal::CaptureStderr();
+    auto started = instance::start(dir, std::nullopt, id);
+    testing::internal::GetCapturedStderr();
+    const auto& guard = std::get<instance::Instance>(started);
+    for (const char* name : {"instance.closing", "instance.closing.nouveau", "instance.answer.nouveau",
+                             "instance.raise.nouveau"})
+      EXPECT_FALSE(fs::exists(dir / name)) << name;
+    ASSERT_EQ(guard.notes.size(), 3u);
+    EXPECT_EQ(guard.notes[0], "instance: " + (dir / "instance.closing.nouveau").string() +
+                                  " left by a write cut short removed");
+  }
+  // One that cannot be removed is said, and left.
+  fs::create_directories(dir / "instance.answer.nouveau" / "kept");
+  {
+    testing::internal::CaptureStderr();
+    auto started = instance::start(dir, std::nullopt, id);
+    const auto err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("instance: " + (dir / "instance.answer.nouveau").string() +
+                       " left by a write cut short could not be removed: "),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::exists(dir / "instance.answer.nouveau" / "kept"));
+  }
+  fs::remove_all(dir / "instance.answer.nouveau");
+
+  std::optional<instance::Started> started = instance::start(dir, std::nullopt, id);
+  auto& first = std::get<instance::Instance>(*started);
+  first.mark_closing();
+  ASSERT_TRUE(fs::exists(dir / "instance.closing"));
+  std::optional<instance::Instance> moved;
+  moved.emplace(std::move(first));
+  started.reset();  // what was moved from says nothing of the mark
+  EXPECT_TRUE(fs::exists(dir / "instance.closing"));
+  EXPECT_TRUE(std::holds_alternative<instance::Closing>(instance::start(dir, std::nullopt, id)));
+  moved.reset();  // the normal end
+  EXPECT_FALSE(fs::exists(dir / "instance.closing"));
+  EXPECT_TRUE(std::get<instance::Instance>(instance::start(dir, std::nullopt, id)).lock);
 }
 
 // Only the mark that the copy holding the lock wrote makes a later copy wait. Whatever else
