@@ -262,7 +262,7 @@ void App::logic(Viewport& viewport) {
 
   updater_->pump(settings_);
 
-  if (assistant_.request() && !writes_pending() && !assistant_.run()) {
+  if (assistant_.request() && !jobs_pending() && !assistant_.run()) {
     const bool is_final = *assistant_.request();
     assistant_.drop_request();
     static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
@@ -293,7 +293,7 @@ void App::logic(Viewport& viewport) {
 bool App::needs_pumping() const {
   const auto& a = assistant_;
   const bool installing = updater_->offer() && updater_->offer()->stage.is<self_update::Stage::Installing>();
-  return writes_pending() || busy() || loading() || before_raw_ || close_requested_at_ || views_.volume_request.at ||
+  return jobs_pending() || busy() || loading() || before_raw_ || close_requested_at_ || views_.volume_request.at ||
          views_.systems_view.importing ||
          a.run() || a.request() || a.loading() || a.exporting() || a.auto_eq().computing() || auto_eq_start_.pending ||
          updater_->checking() || installing || (file_dialogs_ && file_dialogs_->busy());
@@ -309,9 +309,7 @@ void App::come_forward(Viewport& viewport) {
   instance_->answer();
 }
 
-bool App::writes_pending() const {
-  return devices_.debounced().sub_at() || devices_.debounced().eq_at() || !devices_.queue().idle();
-}
+bool App::jobs_pending() const { return devices_.debounced().waiting() || !devices_.queue().idle(); }
 
 bool App::busy() const {
   return devices_.sessions().state() != device::Session::Idle ||
@@ -321,7 +319,7 @@ bool App::busy() const {
 
 void App::stop_run() { assistant_.halt_for_close(); }
 
-bool App::close_waits() const { return busy() || writes_pending() || !kept_store_.idle(); }
+bool App::close_waits() const { return busy() || devices_.sending() || !kept_store_.idle(); }
 
 namespace {
 
@@ -387,6 +385,7 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
       viewport.cancel_close();
       if (!close_requested_at_) {
         close_requested_at_ = now();
+        close_timed_from_ = close_requested_at_;
         close_from_window_ = from_window;
         if (busy()) {
           stop_run();
@@ -395,8 +394,11 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
       }
     }
   }
+  // The window's close waits for the record as long as the user leaves it; its time for the
+  // amplifiers begins once the record lets it go. A close nobody may be watching is bounded whole.
+  if (close_requested_at_ && close_from_window_ && record_holds_close()) close_timed_from_ = now();
   if (close_requested_at_ && !record_holds_close() &&
-      (!close_waits() || now() - *close_requested_at_ >= CLOSE_WAIT)) {
+      (!close_waits() || now() - close_timed_from_.value_or(*close_requested_at_) >= CLOSE_WAIT)) {
     closing_ = true;
     if (instance_) instance_->mark_closing();
     viewport.close();
@@ -406,6 +408,11 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
 bool App::record_holds_close() const {
   if (!close_requested_at_ || closing_ || leave_unsaved_ || !systems_.not_kept()) return false;
   return close_from_window_ || now() - *close_requested_at_ < CLOSE_WAIT;
+}
+
+std::optional<Instant> App::close_ends_by() const {
+  if (close_from_window_ || !record_holds_close()) return std::nullopt;
+  return *close_requested_at_ + CLOSE_WAIT;
 }
 
 measurement::Naming naming(const speaker_system::System& system) {
@@ -469,9 +476,9 @@ void App::save(Storage& storage) {
   settings_.store(storage);
 }
 
-std::chrono::nanoseconds App::exit_deadline(std::optional<Instant> close_requested_at, Instant now) {
-  if (!close_requested_at) return CLOSE_WAIT;
-  const auto left = std::max<std::chrono::nanoseconds>(CLOSE_WAIT - (now - *close_requested_at), 0ns);
+std::chrono::nanoseconds App::exit_deadline(std::optional<Instant> timed_from, Instant now) {
+  if (!timed_from) return CLOSE_WAIT;
+  const auto left = std::max<std::chrono::nanoseconds>(CLOSE_WAIT - (now - *timed_from), 0ns);
   return std::max<std::chrono::nanoseconds>(left, EXIT_AT_LEAST);
 }
 
@@ -486,7 +493,7 @@ void App::on_exit() {
   // staged (a kill leaves that to the next start), while the amplifiers are put back.
   auto importing = std::exchange(views_.systems_view.importing, nullptr);
   if (importing) importing->stop();
-  const auto deadline = exit_deadline(close_requested_at_, now());
+  const auto deadline = exit_deadline();
   kept_store_.end_by(std::chrono::steady_clock::now() + deadline);
   auto manager = std::exchange(devices_, device::Devices::idle(args_.demo));
   // The window is gone but a second signal is still said in the log: with what is left while the

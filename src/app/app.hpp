@@ -194,9 +194,13 @@ class App {
   // an installation that ended meanwhile), so the shell saves them once more after it.
   void on_exit();
 
-  // The time the amplifier manager gets at exit: 12 s, less what has passed since the first
-  // close request, but never under 2 s.
-  static std::chrono::nanoseconds exit_deadline(std::optional<Instant> close_requested_at, Instant now);
+  // The time the amplifier manager gets at exit: 12 s, less what the close has already waited for
+  // the amplifiers since `timed_from`, but never under 2 s.
+  static std::chrono::nanoseconds exit_deadline(std::optional<Instant> timed_from, Instant now);
+  // What it gets when the program ends now.
+  std::chrono::nanoseconds exit_deadline() const {
+    return exit_deadline(close_timed_from_ ? close_timed_from_ : close_requested_at_, now());
+  }
 
   // Where the report and diagnostic windows send.
   report::Setup report_setup() const;
@@ -433,6 +437,8 @@ class App {
   // succeeds or the window is closed again (at most as long as for the amplifiers when the close
   // came from a signal or a restart, which nobody may be watching).
   bool record_holds_close() const;
+  // When a close that nobody may be watching, held for such a record, goes without it.
+  std::optional<Instant> close_ends_by() const;
   // What a close is still waiting for, for the log: the amplifier jobs and due writes, the units
   // being put back and the measurements not yet kept; "nothing" when none.
   // What a close still had to do when a second signal ended it, for the log.
@@ -519,6 +525,10 @@ class App {
   // The audio path last warmed up.
   std::optional<AudioKey> warmed_;
   std::optional<Instant> close_requested_at_;
+  // When the close's time for the amplifiers began: at the request, or once a record no longer
+  // held the window's close, which may have been long after (the window stays usable meanwhile,
+  // and a write the user made then gets its time).
+  std::optional<Instant> close_timed_from_;
   // The held close was asked of the window, not by a signal or a restart.
   bool close_from_window_ = false;
   // The window was closed again while a record was not saved: the close no longer waits for it.
@@ -534,11 +544,12 @@ class App {
   void close_after_restoring(Viewport& viewport, const Input& input, bool from_window);
   void come_forward(Viewport& viewport);
   void stop_run();
-  // Whether any debounced write, job in flight or queued job is pending.
-  bool writes_pending() const;
+  // Whether any debounced write, job in flight or queued job is pending: a measurement starts on
+  // units that hold and report what they were sent.
+  bool jobs_pending() const;
   bool busy() const;
   // A close keeps the window while the amplifiers are busy or written to, or measurements are
-  // still being kept.
+  // still being kept; not for reads, whose answers only this run would use.
   bool close_waits() const;
   // Whether some manager works without the user: writes, jobs, a session, a run or a request, a
   // restoration, an update, a background job or a file dialog. Only then does the pass ask for

@@ -289,6 +289,85 @@ TEST(DriverWithARecordNotSaved, TheCloseWaitsForItUntilItIsSavedOrTheWindowIsClo
   }
 }
 
+// The window's close held for such a record may last as long as the user leaves it, the window
+// still in use: an equaliser edited meanwhile, over a demonstration unit, is given the
+// amplifiers' time once the record is saved, both before the window goes and at the exit.
+TEST(DriverWithARecordNotSaved, TheAmplifiersTimeBeginsOnceTheRecordLetsTheWindowsCloseGo) {
+  struct Case {
+    const char* name;
+    bool edited;  // an equaliser edit at 29 s, the pointer held from then on
+    std::optional<std::chrono::milliseconds> release;  // after the record is saved; none: held on
+  };
+  const std::vector<Case> cases{
+      {"nothing to send", false, std::nullopt},
+      {"a write made during the hold", true, 2000ms},
+      {"a write that never goes", true, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempFolder data;
+    auto clock = std::make_shared<base::VirtualClock>();
+    app::Args args;
+    args.demo = true;
+    auto app = app::App::create(nullptr, args,
+                                app_test::home_services(clock, app_test::demo_units(clock, {"monitor"}), data.path()));
+    FakeViewport vp;
+    ASSERT_TRUE(app_test::pass_until(*app, vp, *clock, [&] { return app_test::settled(*app, 1); }, 20s));
+    app::AppRig rig{*app};
+    auto& store = rig.systems();
+    app::systems::Record salon;
+    salon.id = "0123456789ab";
+    salon.name = "Salon";
+    store.add(salon);
+    const auto file = data / "systemes" / "0123456789ab" / "systeme.json";
+    std::filesystem::create_directories(file / "full");
+    ASSERT_TRUE(store.save("0123456789ab"));
+
+    const auto t0 = clock->now();
+    vp.next.close_requested = true;
+    app->logic(vp);
+    vp.next.close_requested = false;
+    ASSERT_TRUE(app->record_holds_close());
+    std::optional<app::Instant> saved;
+    bool edited = false, room = false;
+    const auto real_bound = std::chrono::steady_clock::now() + 60s;
+    while (vp.closed == 0 && clock->now() - t0 < 90s && std::chrono::steady_clock::now() < real_bound) {
+      clock->advance(100ms);
+      const auto since = clock->now() - t0;
+      // The link's thread moves the same clock: moments are crossed, not met.
+      if (c.edited && !edited && since >= 29s) {
+        edited = true;
+        app::device::WantedRig{rig.wanted()}.eqs()[0].bands[3].gain_db = -3.0;
+        app->eq_changed();
+      }
+      vp.next.pointer_down = c.edited && since >= 29s && (!saved || !c.release || clock->now() - *saved < *c.release);
+      if (!room && since >= 30s) room = std::filesystem::remove_all(file) > 0;
+      app->logic(vp);
+      if (!saved && !app->record_holds_close()) saved = clock->now();
+      std::this_thread::sleep_for(1ms);  // the link's thread answers in its own time
+    }
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(vp.closed, 1);
+    const auto waited = clock->now() - *saved;
+    const double deadline = std::chrono::duration<double>(app->exit_deadline()).count();
+    const double waited_s = std::chrono::duration<double>(waited).count();
+    if (!c.edited) {
+      EXPECT_LE(waited, 300ms);
+      EXPECT_GE(deadline, 11.5);
+    } else if (c.release) {
+      // Sent 0.8 s after the pointer let go; the window goes then, leaving the exit the rest.
+      EXPECT_FALSE(app->devices().sending());
+      EXPECT_GE(waited, *c.release + 700ms);
+      EXPECT_LT(waited, 8s);
+      EXPECT_NEAR(deadline, 12.0 - waited_s, 0.4);
+    } else {
+      EXPECT_TRUE(app->devices().sending());
+      EXPECT_NEAR(waited_s, 12.0, 0.4);
+      EXPECT_EQ(deadline, 2.0);
+    }
+  }
+}
+
 TEST(ExitDeadline, TwelveSecondsLessTheWaitButNeverUnderTwo) {
   const app::Instant t0{std::chrono::hours(1)};
   struct Case {
@@ -339,6 +418,61 @@ TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut)
   }));
   EXPECT_FALSE(a->devices().debounced().eq_at());
   EXPECT_TRUE(a->devices().queue().waiting().empty());
+}
+
+// Over demonstration units read anew, as at a start: a close waits for a write, never for reads,
+// whose answers only this run would use.
+TEST(DriverOverDemoUnits, ACloseIsHeldForWritesButNotForReads) {
+  struct Case {
+    const char* name;
+    bool by_window;
+    bool eq_edited;
+  };
+  for (const auto& c : {Case{"the window's close", true, false}, Case{"a signal's close", false, false},
+                        Case{"the window's close with an equaliser write", true, true},
+                        Case{"a signal's close with an equaliser write", false, true}}) {
+    SCOPED_TRACE(c.name);
+    auto clock = std::make_shared<base::VirtualClock>();
+    app::Args args;
+    args.demo = true;
+    auto a = app::App::create(nullptr, args, app_test::demo_services(clock, {"monitor", "sub"}));
+    FakeViewport vp;
+    const auto pass_until = [&](auto done) { return app_test::pass_until(*a, vp, *clock, done, 20s); };
+    ASSERT_TRUE(pass_until([&] { return app_test::settled(*a, 2); }));
+
+    app::AppRig rig{*a};
+    rig.devices().reread_except(rig.base(), std::nullopt);
+    if (c.eq_edited) {
+      app::device::WantedRig{rig.wanted()}.eqs()[0].bands[3].gain_db = -3.0;
+      a->eq_changed();
+    }
+    ASSERT_FALSE(a->devices().queue().waiting().empty());
+    if (c.by_window) {
+      vp.next.close_requested = true;
+    } else {
+      rig.restart_asked() = true;
+    }
+    a->logic(vp);
+    vp.next.close_requested = false;
+    // Read as the close was asked: the reads had not all been answered.
+    EXPECT_FALSE(a->devices().queue().idle());
+    if (!c.eq_edited) {
+      EXPECT_EQ(vp.cancelled, 0);
+      EXPECT_FALSE(a->close_requested_at());
+      EXPECT_EQ(vp.closed, c.by_window ? 0 : 1);  // the shell grants the window's own
+      continue;
+    }
+    EXPECT_EQ(vp.cancelled, 1);
+    ASSERT_TRUE(a->close_requested_at());
+    ASSERT_TRUE(pass_until([&] {
+      if (vp.closed == 0) {
+        EXPECT_TRUE(a->devices().sending());
+      }
+      return vp.closed == 1;
+    }));
+    EXPECT_FALSE(a->devices().sending());
+    EXPECT_LT(a->now() - *a->close_requested_at(), app::App::CLOSE_WAIT);
+  }
 }
 
 }  // namespace

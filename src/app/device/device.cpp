@@ -418,6 +418,8 @@ ListenContext Devices::listen_context() {
                        [this] { return places(); }};
 }
 
+bool Devices::sending() const { return debounced_->waiting() || fleet_.queue.sending(); }
+
 bool Devices::accept_change() { return Writes::accept_change(write_context()); }
 void Devices::queue_checked(std::vector<Pending> jobs, Base& base) {
   Writes::queue_checked(write_context(), std::move(jobs), base);

@@ -182,6 +182,8 @@ class Devices {
   const JobQueue& queue() const { return fleet_.queue; }
   // When the subwoofer and equaliser writes that wait go out.
   const Debounced& debounced() const { return *debounced_; }
+  // Something is on its way to the units: a debounced write, or a job that does more than read.
+  bool sending() const;
   // The subwoofer or equaliser write goes out at `at`, once the control has rested.
   void send_sub_at(Instant at);
   void send_eq_at(Instant at);
@@ -376,7 +378,7 @@ class Devices {
     std::function<void()> link_closing;
   };
   // Ends the manager at exit: a running session is muted and put back, pending writes flushed,
-  // all within `deadline` plus the link's own shutdown time.
+  // reads still waiting dropped, all within `deadline` plus the link's own shutdown time.
   static void close(Devices devices, Base& base, const Wanted& wanted, std::chrono::nanoseconds deadline,
                     const CloseWatch& watch = {});
   std::vector<std::uint8_t> ready_presets(std::string_view key, const Base& base) const;

@@ -69,6 +69,12 @@ struct Job {
     }
   }
 
+  // Whether jobs of this kind only read a unit: what they bring serves the running program alone,
+  // so that nothing is lost when a close leaves them unsent.
+  static constexpr bool only_reads(Kind k) {
+    return k == Kind::ReadSub || k == Kind::ReadEq || k == Kind::ReadOther || k == Kind::ReadNames;
+  }
+
   // "ReadSub", …, "Restore(3)".
   std::string name() const;
   // Equal kinds, and for Restore equal restore ids.
@@ -104,6 +110,8 @@ class JobQueue {
   bool in_flight(const Job& job) const { return running_ && running_->second.job.same_kind(job); }
   // No job waits and none is in flight.
   bool idle() const { return !running_ && waiting_.empty(); }
+  // Some job that does more than read a unit waits or is in flight.
+  bool sending() const;
   const std::deque<Pending>& waiting() const { return waiting_; }
   const std::optional<Running>& running() const { return running_; }
   // The first waiting job of that kind for that unit, to be amended before it is sent.

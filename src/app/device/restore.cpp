@@ -404,6 +404,14 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
       d.push(snap.descriptor.path, Job{Kind::Mutes, 0}, Op::Mutes{{false, false, false}, false, std::nullopt});
     }
   }
+  // What reads still wait would serve only this run: a close that waited for them would keep the
+  // program for seconds after the units hold all they were sent. A read in flight is let end.
+  const auto reads = std::count_if(d.fleet_.queue.waiting().begin(), d.fleet_.queue.waiting().end(),
+                                   [](const Pending& p) { return Job::only_reads(p.job.kind); });
+  if (reads > 0) {
+    spdlog::info("the close leaves {} read(s) of the amplifiers unsent", reads);
+    d.fleet_.queue.drop_if([](const Pending& p) { return Job::only_reads(p.job.kind); });
+  }
   while (d.now() < until && !d.fleet_.queue.idle()) pass();
   if (watch.link_closing) watch.link_closing();
   d.fleet_.link->shutdown(LINK_SHUTDOWN);

@@ -1,16 +1,20 @@
 // The tools panel: the step bar, the notices, the listening and placement cards and the step
 // cards of the measurement workflow, following the guide and the step the user chose.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
 #include <imgui.h>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "app/device/session.hpp"
-#include "app/device/debounce.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/measure/steps.hpp"
 #include "app/systems/record.hpp"
+#include "text/i18n_format.hpp"
 #include "window/cards/run_status.hpp"
 #include "window/cards/sub_card.hpp"
 #include "window/theme/theme.hpp"
@@ -122,7 +126,7 @@ void closing_notice(const Context& c) {
   const bool putting_back = d.sessions().state() != device::Session::Idle ||
                             std::any_of(d.units().begin(), d.units().end(),
                                         [](const auto& kv) { return kv.second.restore.has_value(); });
-  const bool sending = !d.queue().idle() || d.debounced().waiting();
+  const bool sending = d.sending();
   const auto not_kept = c.systems.not_kept();
   if (!c.close_held_for_record || putting_back || sending) {
     theme::callout(Tone::Information, [&] {
@@ -135,7 +139,13 @@ void closing_notice(const Context& c) {
   if (not_kept) {
     theme::callout(Tone::Danger, [&] {
       wrapped(not_kept->text());
-      if (c.close_held_for_record) wrapped_hint(i18n::pick(CLOSES_WHEN_SAVED));
+      if (c.close_ends_by) {
+        // Nobody may be there to close it again: it says when it goes, and what with.
+        const auto left = std::chrono::ceil<std::chrono::seconds>(*c.close_ends_by - c.now).count();
+        wrapped_hint(i18n::format_current(CLOSES_UNSAVED_BY, std::max<std::int64_t>(left, 1)));
+      } else if (c.close_held_for_record) {
+        wrapped_hint(i18n::pick(CLOSES_WHEN_SAVED));
+      }
     });
   }
 }

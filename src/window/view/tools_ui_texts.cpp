@@ -38,10 +38,15 @@ const i18n::Texts CLOSES_WHEN_SENT = {
     "Das Fenster schließt sich, sobald die Lautsprecher erhalten haben, was ihnen gesendet wird.",
     "Vinduet lukkes så snart høyttalerne har det som sendes til dem."};
 const i18n::Texts CLOSES_WHEN_SAVED = {
-    "La fenêtre se ferme dès qu’elles sont enregistrées (nouvel essai toutes les cinq secondes). Fermez-la encore " "une fois pour quitter sans elles\u00a0: au prochain démarrage, le système sera tel qu’il a été enregistré avant.",
+    "La fenêtre se ferme dès qu'elles sont enregistrées (nouvel essai toutes les cinq secondes). Fermez-la encore " "une fois pour quitter sans elles\u00a0: au prochain démarrage, le système sera tel qu'il a été enregistré avant.",
     "The window closes as soon as they are saved (tried again every five seconds). Close it once more to leave " "without them: at the next start, the system will be as it was saved before.",
     "Das Fenster schließt sich, sobald sie gespeichert sind (neuer Versuch alle fünf Sekunden). Schließen Sie es " "noch einmal, um ohne sie zu beenden: Beim nächsten Start ist das System so, wie es zuvor gespeichert wurde.",
     "Vinduet lukkes så snart de er lagret (nytt forsøk hvert femte sekund). Lukk det én gang til for å avslutte " "uten dem: ved neste oppstart er systemet slik det ble lagret før."};
+const i18n::Texts CLOSES_UNSAVED_BY = {
+    "On a demandé au programme de se fermer\u00a0: la fenêtre se ferme dans {}\u00a0s au plus, sans ces modifications si " "elles ne peuvent pas être enregistrées d'ici là. Au prochain démarrage, le système sera tel qu'il a été enregistré " "la dernière fois.",
+    "The program was asked to close: the window closes within {} s, without these changes unless they can be saved " "by then. At the next start, the system will be as it was last saved.",
+    "Das Programm soll beendet werden: Das Fenster schließt sich in spätestens {} s, ohne diese Änderungen, falls sie " "bis dahin nicht gespeichert werden können. Beim nächsten Start ist das System so, wie es zuletzt gespeichert wurde.",
+    "Programmet er bedt om å avslutte: vinduet lukkes innen {}\u00a0s, uten disse endringene med mindre de kan lagres " "innen da. Ved neste oppstart er systemet slik det sist ble lagret."};
 const i18n::Texts RESYNC = {
     "Réaligner sur l’ampli principal",
     "Resync to the main amplifier",

@@ -14,6 +14,7 @@ extern const i18n::Texts CLOSING;
 extern const i18n::Texts CLOSES_WHEN_HELD;
 extern const i18n::Texts CLOSES_WHEN_SENT;
 extern const i18n::Texts CLOSES_WHEN_SAVED;
+extern const i18n::Texts CLOSES_UNSAVED_BY;
 extern const i18n::Texts RESYNC;
 extern const i18n::Texts RESYNC_HOVER;
 extern const i18n::Texts DEMO_BASE_CONFIGURATION;

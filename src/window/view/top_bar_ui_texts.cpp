@@ -84,7 +84,7 @@ const i18n::Texts UP_TO_DATE = {
     "✔ Lautsprecher aktuell",
     "✔ Høyttalerne er oppdatert"};
 const i18n::Texts NOT_KEPT_HOVER = {
-    "Le système n’a pas pu être enregistré sur cet ordinateur. Le programme réessaie toutes les cinq secondes\u00a0; " "s’il est fermé avant, le prochain démarrage retrouvera le système tel qu’il a été enregistré la dernière fois.",
+    "Le système n'a pas pu être enregistré sur cet ordinateur. Le programme réessaie toutes les cinq secondes\u00a0; " "s'il est fermé avant, le prochain démarrage retrouvera le système tel qu'il a été enregistré la dernière fois.",
     "The system could not be saved on this computer. The program tries again every five seconds; if it is closed " "before then, the next start finds the system as it was last saved.",
     "Das System konnte auf diesem Computer nicht gespeichert werden. Das Programm versucht es alle fünf Sekunden " "erneut; wird es vorher geschlossen, findet der nächste Start das System so vor, wie es zuletzt gespeichert " "wurde.",
     "Systemet kunne ikke lagres på denne datamaskinen. Programmet prøver igjen hvert femte sekund; lukkes det før " "det, finner neste oppstart systemet slik det sist ble lagret."};

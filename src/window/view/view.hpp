@@ -159,6 +159,8 @@ struct Context {
   systems_view::Context* systems_view = nullptr;
   // The close waits for a record whose last changes could not be saved (or for a second close).
   bool close_held_for_record = false;
+  // Such a close that nobody may be watching (a signal's, a restart's) goes without them by then.
+  std::optional<Instant> close_ends_by;
 };
 
 // The whole window, once per pass.

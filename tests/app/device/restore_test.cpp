@@ -368,4 +368,64 @@ TEST(Close, ReturnsByItsDeadlineWhateverTheStateShowingEachPass) {
   }
 }
 
+// What only reads a unit would serve this run alone: a close leaves what still waits of it and
+// sends the rest, so that a close right after a start does not wait seconds for reads.
+TEST(Close, LeavesTheReadsStillWaitingAndSendsTheRest) {
+  using Kind = Job::Kind;
+  struct Case {
+    const char* name;
+    bool read_in_flight;
+    std::vector<Kind> waiting;
+    std::vector<OpKind> sent;  // by the close, in order
+  };
+  const std::vector<Case> cases{
+      {"reads alone", false, {Kind::ReadOther, Kind::ReadSub, Kind::ReadEq, Kind::ReadNames}, {}},
+      {"a write behind reads", false, {Kind::ReadOther, Kind::Volume, Kind::ReadOther}, {OpKind::Volume}},
+      {"a read in flight", true, {Kind::ReadOther, Kind::Mutes}, {OpKind::ReadInputEq, OpKind::Mutes}},
+  };
+  const auto op_of = [](Kind kind) -> Op {
+    switch (kind) {
+      case Kind::ReadSub:
+        return Op::ReadPresetIir{1};
+      case Kind::ReadEq:
+      case Kind::ReadOther:
+        return Op::ReadInputEq{2};
+      case Kind::ReadNames:
+        return Op::Refresh{};
+      case Kind::Volume:
+        return Op::Volume{-25};
+      default:
+        return Op::Mutes{{false, false, false}, false, std::nullopt};
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session_test::Rig rig;
+    rig.connect({unit("u1", "S1")});
+    ASSERT_TRUE(rig.devices.queue().idle());
+    if (c.read_in_flight) {
+      rig.devices.push("u1", Job{Kind::ReadOther, 0}, Op::ReadInputEq{2});
+      rig.pump();
+      ASSERT_TRUE(rig.devices.queue().running());
+    }
+    for (const auto kind : c.waiting) rig.devices.push("u1", Job{kind, 0}, op_of(kind));
+    EXPECT_EQ(rig.devices.sending(), std::ranges::any_of(c.waiting, [](Kind k) { return !Job::only_reads(k); }));
+    const auto from = rig.link->started.size() - (c.read_in_flight ? 1 : 0);
+    auto* link = rig.link;
+    const auto start = rig.clock->now();
+    std::optional<std::uint64_t> answered;
+    // The link answers every job at once.
+    Devices::close(std::move(rig.devices), rig.base, rig.wanted, 12s, {.each_pass = [&](const Devices& closing) {
+                     if (!closing.queue().running() || answered == link->started.back().ticket) return;
+                     answered = link->started.back().ticket;
+                     link->finish(amplink::OpResult(rig.answer(link->started.back())));
+                   },
+                   .link_closing = {}});
+    std::vector<OpKind> sent;
+    for (std::size_t i = from; i < link->started.size(); ++i) sent.push_back(link->started[i].op.kind());
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_LT(rig.clock->now() - start, 1s);
+  }
+}
+
 }  // namespace

@@ -533,6 +533,29 @@ TEST(MainWindow, ASystemNotSavedIsSaidOnTheStatusLineAndBeforeTheWindowCloses) {
   EXPECT_TRUE(rig.h.find(said, "label"));
   EXPECT_TRUE(rig.h.find(closes));
   EXPECT_TRUE(rig.h.find(said, "status"));
+  // A signal's close, which nobody may be there to repeat, says when it goes and with what.
+  rig.context.close_ends_by = rig.now + 9500ms;
+  rig.pass();
+  EXPECT_TRUE(rig.h.find(
+      "The program was asked to close: the window closes within 10 s, without these changes unless they can be "
+      "saved by then. At the next start, the system will be as it was last saved."));
+  EXPECT_FALSE(rig.h.find(closes));
+  EXPECT_TRUE(rig.h.find(said, "label"));
+  // French writes its apostrophes one way throughout what the close says.
+  for (const bool bounded : {true, false}) {
+    if (!bounded) rig.context.close_ends_by.reset();
+    i18n::CURRENT = static_cast<std::uint8_t>(i18n::Lang::Fr);
+    rig.pass();
+    int saying = 0;
+    for (const auto& i : rig.h.items()) {
+      if (i.label.find("enregistr") == std::string::npos) continue;
+      ++saying;
+      EXPECT_EQ(i.label.find("’"), std::string::npos) << i.label;
+    }
+    EXPECT_GE(saying, 2);
+    i18n::CURRENT = static_cast<std::uint8_t>(i18n::Lang::En);
+  }
+  rig.pass();
   // Closed again while the amplifiers are still written to: the window goes once they are,
   // saying until then what it leaves unsaved.
   rig.context.close_held_for_record = false;
