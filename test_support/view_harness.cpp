@@ -72,6 +72,8 @@ Harness::~Harness() { ImGui::DestroyContext(ctx_); }
 
 void Harness::set_draw(Draw draw) { draw_ = std::move(draw); }
 
+void Harness::set_display(ImVec2 display) { options_.display = display; }
+
 void Harness::set_dark(bool dark) {
   Current c(ctx_);
   app::theme::use_dark(dark);

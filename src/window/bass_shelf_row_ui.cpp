@@ -1,5 +1,7 @@
 #include <imgui.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "text/i18n.hpp"
@@ -7,6 +9,7 @@
 #include "text/text.hpp"
 #include "window/bass_shelf_row.hpp"
 #include "window/bass_shelf_row_ui_texts.hpp"
+#include "window/cards/card_parts.hpp"
 #include "window/cards/words.hpp"
 #include "window/theme/stepper_ui.hpp"
 #include "window/theme/theme_blocks.hpp"
@@ -64,10 +67,14 @@ void bass_shelf_row(const device::Wanted& wanted, ShelfActions& actions) {
               .parser(parse)
               .speed(shelf.step_db / 5.0)
               .range(shelf.min_db, shelf.max_db));
+  // "0 dB" comes with the first step away from 0: its place is kept while it is away, so that what
+  // follows the row does not move and a second click where the first went lands on what was there.
+  const float zero_width = theme::button_width("0\u00a0dB");
+  measure_view::same_line_if_fits(zero_width, ImGui::GetStyle().ItemSpacing.x);
   if (gain != 0) {
-    ImGui::SameLine();
-    if (ImGui::GetContentRegionAvail().x < theme::pt(80.0f)) ImGui::NewLine();
     if (theme::button("0\u00a0dB").clicked) gain = 0;
+  } else {
+    ImGui::Dummy(ImVec2(zero_width, std::max(ImGui::GetFrameHeight(), theme::pt(22.0f))));  // a button's least height
   }
   apply_shelf(*shown, settle_shelf(shelf, gain, hz), actions);
 }

@@ -41,6 +41,8 @@ class Harness {
 
   void set_draw(Draw draw);
   void set_dark(bool dark);
+  // The display's size from the next frame on, as a window resized by the user.
+  void set_display(ImVec2 display);
 
   // ---- frames ----
   // One frame `dt` seconds after the last, with the input given since.

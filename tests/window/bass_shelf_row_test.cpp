@@ -1,11 +1,17 @@
 // The bass shelf row's rules: no row without a shelf or a wanted gain, typed values put on the
-// shelf's steps and range, and a change (only a change) passed on.
+// shelf's steps and range, and a change (only a change) passed on; drawn, the place of its "0 dB"
+// kept while the gain is 0.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "app/measure/fake_amps.hpp"
+#include "test_support/language.hpp"
+#include "test_support/view_harness.hpp"
 #include "window/bass_shelf_row.hpp"
+#include "window/theme/theme_blocks.hpp"
 
 namespace {
 
@@ -74,6 +80,53 @@ TEST(BassShelfRow, OnlyAChangeIsPassedOn) {
 
   EXPECT_TRUE(apply_shelf(shown, settle_shelf(shown.shelf, -2.0, 90.0), passed));
   EXPECT_EQ(passed.changes, (std::vector<ShelfValues>{{-2.0, 90.0}}));
+}
+
+// The first " + " from 0 brings "0 dB": its place is kept before, below the stepper in a panel
+// as narrow as the tools panel at the smallest window, beside it in a wide one; in every language
+// with the window's own spacing. What follows the row does not move.
+TEST(BassShelfRow, TheZeroComesWhereItsPlaceWasKept) {
+  test_support::Language en;
+  auto w = wanted_with(shelf(true));
+  struct Applied final : ShelfActions {
+    explicit Applied(app::device::Wanted& w) : wanted(w) {}
+    void shelf_changed(double gain_db, double hz) override { wanted.set_bass_shelf_at(gain_db, hz); }
+    app::device::Wanted& wanted;
+  } applied(w);
+  for (const float width : {400.0f, 1000.0f}) {
+    view_test::Harness h(
+        [&] {
+          bass_shelf_row(w, applied);
+          app::theme::primary_button("Below");
+        },
+        {.display = {width, 680.0f}, .body_px = 17.0f});
+    {
+      ImGui::SetCurrentContext(h.context());
+      ImGuiStyle& style = ImGui::GetStyle();
+      style.ScaleAllSizes(app::theme::pt(1.0f));
+      style.FramePadding = ImVec2(app::theme::pt(6.0f), app::theme::pt(3.0f));
+      style.ItemSpacing = ImVec2(app::theme::pt(8.0f), app::theme::pt(5.0f));
+    }
+    for (const i18n::Lang lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::Nb}) {
+      SCOPED_TRACE(fmt::format("{} px, {}", width, i18n::name(lang)));
+      i18n::set_current(lang);
+      w.set_bass_shelf_at(0.0, std::nullopt);
+      h.frames(3);
+      ASSERT_FALSE(h.find("0\u00a0dB", "button"));
+      const ImRect below = h.item("Below", "button").rect;
+      const ImRect plus = h.item(" + ", "button").rect;
+      h.click(" + ", "button");
+      h.frames(2);
+      ASSERT_EQ(w.bass_shelf_db(), 0.5);
+      const auto& zero = h.item("0\u00a0dB", "button");
+      EXPECT_FALSE(zero.rect.Overlaps(below));
+      EXPECT_EQ(h.item("Below", "button").rect.Min.y, below.Min.y);
+      EXPECT_EQ(h.item(" + ", "button").rect.Min.y, plus.Min.y);
+      if (width > 500.0f) {
+        EXPECT_EQ(zero.rect.Min.y, plus.Min.y);  // beside the stepper
+      }
+    }
+  }
 }
 
 }  // namespace

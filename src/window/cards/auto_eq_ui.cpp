@@ -19,13 +19,6 @@ using theme::pt;
 
 std::string unsigned_db(double db) { return text::number(1, false, db) + "\u00a0dB"; }
 
-// The next item on the line of the last one when `width` still fits before the right edge,
-// else on a new line: the bar's row wraps rather than run under the panel's edge.
-void same_line_if_fits(float width, float spacing) {
-  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  if (ImGui::GetItemRectMax().x + spacing + width <= right) ImGui::SameLine(0.0f, spacing);
-}
-
 // A button's width as the theme's buttons size it: the label with its padding, 72 points at least.
 float button_width(std::string_view text) {
   const float label = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;

@@ -60,6 +60,17 @@ void speakers_choice(Context& context, bool one_side) {
   if (sides != context.assistant.sides()) context.actions.choose_sides(sides);
 }
 
+// A position's label with its "×", as `positions_list` draws them side by side.
+float position_width(std::string_view name) {
+  float label = 0.0f;
+  {
+    theme::TextSize size(12.0f);  // a hint's
+    label = ImGui::CalcTextSize(name.data(), name.data() + name.size()).x;
+  }
+  const float cross = ImGui::CalcTextSize("×").x + 2.0f * ImGui::GetStyle().FramePadding.x;
+  return label + pt(2.0f) + cross;
+}
+
 // One side's positions; the recording hovered and the one whose "×" was clicked.
 void positions_list(const measurement::Results& results, measurement::Side side, bool running,
                     std::optional<std::size_t>& hovered, std::optional<std::size_t>& clicked) {
@@ -67,15 +78,18 @@ void positions_list(const measurement::Results& results, measurement::Side side,
   if (positions.empty()) return;
   bool first = true;
   for (const auto i : positions) {
-    if (!first) ImGui::SameLine(0.0f, pt(8.0f));
+    const std::string name = position_label(results, i);
+    // Five positions a side run past the narrowest card in the longer languages: the next one
+    // goes on a new line, its "×" with it, rather than out of sight past the card's edge.
+    if (!first) same_line_if_fits(position_width(name), pt(8.0f));
     first = false;
     ImGui::PushID(static_cast<int>(i));
     ImGui::BeginGroup();
-    const auto label = theme::hint(position_label(results, i));
+    const auto label = theme::hint(name);
     ImGui::SameLine(0.0f, pt(2.0f));
     ImGui::BeginDisabled(running);
     const bool pressed = ImGui::SmallButton("×");
-    theme::probe::note_last(fmt::format("× {}", position_label(results, i)), "button");
+    theme::probe::note_last(fmt::format("× {}", name), "button");
     const bool button_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
     if (button_hovered) widgets::hover_text(DELETE_HOVER.text());
     ImGui::EndDisabled();
@@ -106,6 +120,8 @@ void confirm_delete(Context& context, const measurement::Results& results, std::
   }
   if (!pending) return;
   ImGui::SetNextWindowSize(ImVec2(pt(360.0f), 0.0f));
+  // Its content never grows: it stays centred, over a window that changes size too.
+  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   if (ImGui::BeginPopupModal(popup, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize)) {
     const auto label = position_label(results, *pending);
     ImGui::TextUnformatted(i18n::format_current(DELETE_TITLE, label).c_str());
@@ -141,10 +157,11 @@ void positions(Context& context) {
   ImGui::SameLine();
   theme::info_hint(i18n::format_current(POSITIONS_HOVER, measurement::Assistant::MAX_POSITIONS));
   if (assistant.raw_from_disk()) {
-    ImGui::SameLine();
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(results.when.time_since_epoch()).count();
     const auto date = secs >= 0 ? systems::date(static_cast<std::uint64_t>(secs)) : std::string();
-    theme::status_text(theme::Tone::Warning, i18n::format_current(KEPT_OF, date));
+    const auto kept = i18n::format_current(KEPT_OF, date);
+    same_line_if_fits(ImGui::CalcTextSize(kept.c_str()).x, ImGui::GetStyle().ItemSpacing.x);
+    theme::status_text(theme::Tone::Warning, kept);
     widgets::hover_text(KEPT_HOVER.text());
   }
   std::optional<std::size_t> hovered, clicked;

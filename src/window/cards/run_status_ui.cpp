@@ -22,14 +22,16 @@ void running(Context& context, CardStep step) {
   if (theme::danger_button(STOP_KEYS.text()).clicked) context.actions.stop_measurement();
 }
 
+// The line wraps, and the button goes below it when it does not fit beside it: in the longer
+// languages the whole runs past the narrowest card.
 void waiting(Context& context) {
   ImGui::BeginGroup();
   widgets::spinner();
   ImGui::SameLine();
-  theme::hint(SENDING.text());
-  ImGui::SameLine();
-  if (theme::button(CANCEL_KEYS.text()).clicked) context.actions.stop_measurement();
+  wrapped_hint(SENDING.text());
   ImGui::EndGroup();
+  same_line_if_fits(theme::button_width(CANCEL_KEYS.text()), ImGui::GetStyle().ItemSpacing.x);
+  if (theme::button(CANCEL_KEYS.text()).clicked) context.actions.stop_measurement();
 }
 
 void outcome(Context& context) {

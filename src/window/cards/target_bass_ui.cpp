@@ -1,10 +1,13 @@
 #include <imgui.h>
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/measure/steps.hpp"
 #include "text/i18n_format.hpp"
 #include "text/text.hpp"
+#include "window/cards/card_parts.hpp"
 #include "window/cards/target_bass.hpp"
 #include "window/cards/target_bass_ui_texts.hpp"
 #include "window/cards/words.hpp"
@@ -66,12 +69,16 @@ void target_bass(const measurement::MeasureSettings& settings, const speaker_sys
           .speed(0.1)
           .range(autoeq::TARGET_BASS_DB.first, autoeq::TARGET_BASS_DB.second));
   bool to_default = false;
+  // The button comes with the first step away from the product's value: its place is kept while
+  // it is away, so that "Equalise automatically" below does not move and a second click where the
+  // first went lands on what was there. The row wraps rather than run past the card's edge.
+  const std::string label = i18n::format_current(DEFAULT_BASS, signed_db(bass.product_db));
+  const float width = theme::button_width(label);
+  same_line_if_fits(width, ImGui::GetStyle().ItemSpacing.x);
   if (bass.own) {
-    const std::string label = i18n::format_current(DEFAULT_BASS, signed_db(bass.product_db));
-    ImGui::SameLine();
-    // The row wraps rather than run past the card's edge.
-    if (ImGui::GetContentRegionAvail().x < ImGui::CalcTextSize(label.c_str()).x + theme::pt(24.0f)) ImGui::NewLine();
     to_default = theme::button(label).clicked;
+  } else {
+    ImGui::Dummy(ImVec2(width, std::max(ImGui::GetFrameHeight(), theme::pt(22.0f))));  // a button's least height
   }
   ImGui::Dummy(ImVec2(0.0f, theme::pt(4.0f)));
   const auto edited = stepped.changed ? std::optional(copy) : std::nullopt;

@@ -100,6 +100,9 @@ class Actions {
   virtual void unmute_global_muted() = 0;
   // The device settings of the products window go to every unit.
   virtual void write_settings(const ampwire::settings::SettingsUpdate& update) = 0;
+  // A modal is still taking the size of what it shows: the window draws the next pass soon,
+  // without waiting for input. Nothing to do where no window draws (the tests' own passes).
+  virtual void repaint_soon() {}
 };
 
 // Everything a pass of the modal windows reads and changes; the assistant and the systems store

@@ -1,5 +1,6 @@
 // The modal frame every window of the dialogs module is drawn in: centred over the main window
-// when it opens, then left where it is while its content grows; no title bar, sized to its content. Modals nest: a modal drawn from `inner` stacks above the one
+// when it opens and when the main window changes size, then left where it is while its content
+// grows; no title bar, sized to its content. Modals nest: a modal drawn from `inner` stacks above the one
 // drawing it, so that the password question, the dialog and a prompt can all be pending at once.
 // Window library only.
 #pragma once
@@ -22,6 +23,10 @@ struct ModalPass {
 // what the modal shows: another value (a dialog replaced by one of another kind) centres it again.
 ModalPass modal(const char* id, float width, bool closable, theme::FnRef<void()> content,
                 theme::FnRef<void()> inner, const bool& close_now, int showing = 0);
+// Whether a modal drawn in this pass showed more or less than it was sized for: the toolkit
+// sizes a window from what it showed the pass before, so it takes its new size in the next pass.
+// Called after the modals are drawn; false again after a few passes, should a modal never settle.
+bool settling();
 // Closes the modal `id` (and those above it) when the toolkit still holds it open although
 // nothing asks for it any more: the state that showed it was cleared elsewhere.
 void close_if_open(const char* id);

@@ -17,14 +17,20 @@ namespace {
 constexpr const char* SHOWING_KEY = "modal showing";
 constexpr const char* SHOWN_PASSES_KEY = "modal shown passes";
 constexpr int CENTRED_PASSES = 2;
+// The size of the main window's work area the modal was last drawn in.
+constexpr const char* AREA_W_KEY = "modal area width";
+constexpr const char* AREA_H_KEY = "modal area height";
 
-// Centred while it opens or changes what it shows; afterwards it stays where it is, so that a
-// row that grows (a confirmation, a result line) does not move the buttons from under the
-// pointer. It is only pulled back inside the main window when it would leave it.
+// Centred while it opens or changes what it shows, and again whenever the main window changes
+// size; afterwards it stays where it is, so that a row that grows (a confirmation, a result line)
+// does not move the buttons from under the pointer. It is only pulled back inside the main window
+// when it would leave it.
 void place(const char* id, bool opening, int showing) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
   const ImGuiWindow* last = ImGui::FindWindowByName(id);
-  const bool settled = !opening && last && last->StateStorage.GetInt(ImHashStr(SHOWING_KEY), -1) == showing &&
+  const bool same_area = last && last->StateStorage.GetFloat(ImHashStr(AREA_W_KEY), -1.0f) == vp->WorkSize.x &&
+                         last->StateStorage.GetFloat(ImHashStr(AREA_H_KEY), -1.0f) == vp->WorkSize.y;
+  const bool settled = !opening && same_area && last->StateStorage.GetInt(ImHashStr(SHOWING_KEY), -1) == showing &&
                        last->StateStorage.GetInt(ImHashStr(SHOWN_PASSES_KEY), 0) >= CENTRED_PASSES;
   if (!settled) {
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -36,11 +42,19 @@ void place(const char* id, bool opening, int showing) {
                           ImGuiCond_Always);
 }
 
-// Counts the visible passes of what the modal shows now; called inside it.
+// Counts the visible passes of what the modal shows now, in a work area of this size; called
+// inside it.
 void note_shown(int showing) {
   ImGuiStorage* storage = ImGui::GetStateStorage();
   if (ImGui::GetCurrentWindow()->Hidden) return;
   const ImGuiID showing_id = ImHashStr(SHOWING_KEY), passes_id = ImHashStr(SHOWN_PASSES_KEY);
+  const ImVec2 area = ImGui::GetMainViewport()->WorkSize;
+  const ImGuiID area_w = ImHashStr(AREA_W_KEY), area_h = ImHashStr(AREA_H_KEY);
+  if (storage->GetFloat(area_w, -1.0f) != area.x || storage->GetFloat(area_h, -1.0f) != area.y) {
+    storage->SetFloat(area_w, area.x);
+    storage->SetFloat(area_h, area.y);
+    storage->SetInt(passes_id, 0);
+  }
   if (storage->GetInt(showing_id, -1) != showing) {
     storage->SetInt(showing_id, showing);
     storage->SetInt(passes_id, 0);
@@ -81,6 +95,22 @@ ModalPass modal(const char* id, float width, bool closable, theme::FnRef<void()>
   if (close_now || (closable && pass.asks_close)) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   return pass;
+}
+
+bool settling() {
+  constexpr int MOST_PASSES = 4;
+  const ImGuiID passes_id = ImHashStr("modal settling passes");
+  bool any = false;
+  for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+    if (!(w->Flags & ImGuiWindowFlags_Modal) || !w->Active || w->Hidden) continue;
+    // What this pass showed, measured as the toolkit measures it for the next pass's size.
+    const ImVec2 ideal = ImFloor(ImMax(w->DC.CursorMaxPos, w->DC.IdealMaxPos) - w->DC.CursorStartPos);
+    const bool changed = ideal.x != w->ContentSizeIdeal.x || ideal.y != w->ContentSizeIdeal.y;
+    const int passes = changed ? w->StateStorage.GetInt(passes_id, 0) + 1 : 0;
+    w->StateStorage.SetInt(passes_id, passes);
+    any = any || (changed && passes <= MOST_PASSES);
+  }
+  return any;
 }
 
 void close_if_open(const char* id) {

@@ -265,6 +265,9 @@ void modals(Context& context) {
       measured_prompt(context, [&] { accepted_prompt(context, [&] { final_prompt(context, [] {}); }); });
     });
   });
+  // A modal whose content changed without input (an import's outcome, a send's answer) would
+  // otherwise be left cut at its old size until the pointer moves.
+  if (settling()) context.actions.repaint_soon();
 }
 
 }  // namespace app::dialogs

@@ -1,5 +1,6 @@
 // The modal windows over the application: they work on the application's own fields, and their
 // actions are the application's operations, its report sender and the systems window.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -163,6 +164,9 @@ class ModalActions final : public dialogs::Actions {
   void answer_question(std::optional<std::string> password) override { app_.answer_question(std::move(password)); }
   void unmute_global_muted() override { app_.unmute_global_muted(); }
   void write_settings(const ampwire::settings::SettingsUpdate& update) override { app_.write_settings(update); }
+  void repaint_soon() override {
+    if (window_) window_->actions.repaint_after(std::chrono::milliseconds(0));
+  }
 
  private:
   App& app_;

@@ -3,6 +3,8 @@
 // their own rules, with a new computation only while one is under way.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "demo_rig.hpp"
 #include "shown.hpp"
 #include "test_support/language.hpp"
@@ -10,6 +12,7 @@
 #include "text/text.hpp"
 #include "window/cards/target_bass.hpp"
 #include "window/cards/target_card.hpp"
+#include "window/theme/theme_blocks.hpp"
 
 namespace {
 
@@ -74,6 +77,57 @@ TEST(TargetBassUi, TheStepperTheDefaultAndTheCalibration) {
     h.click("Dry", "segment");
     EXPECT_TRUE(rig.settings.dry);
     EXPECT_EQ(actions.starts, 2);
+  }
+}
+
+// The first " + " brings "Default (…)": its place is kept before, in a card as narrow as the
+// tools panel at the smallest window, where it goes below the stepper, and in a wide one, beside
+// it; in every language with the window's own spacing. What follows the row does not move, and a
+// second click where the first one went lands on " + " again.
+TEST(TargetBassUi, TheDefaultComesWhereItsPlaceWasKept) {
+  test_support::Language en;
+  cards_test::DemoRig rig;
+  const auto& system = rig.amps.system();
+  Counted actions;
+  actions.settings = &rig.settings;
+  for (const float width : {400.0f, 1000.0f}) {
+    Harness h(
+        [&] {
+          target_bass(rig.settings, system, actions);
+          app::theme::primary_button("Below");
+        },
+        {.display = {width, 680.0f}, .body_px = 17.0f});
+    {
+      ImGui::SetCurrentContext(h.context());
+      ImGuiStyle& style = ImGui::GetStyle();
+      style.ScaleAllSizes(app::theme::pt(1.0f));
+      style.FramePadding = ImVec2(app::theme::pt(6.0f), app::theme::pt(3.0f));
+      style.ItemSpacing = ImVec2(app::theme::pt(8.0f), app::theme::pt(5.0f));
+    }
+    for (const i18n::Lang lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::Nb}) {
+      SCOPED_TRACE(fmt::format("{} px, {}", width, i18n::name(lang)));
+      i18n::set_current(lang);
+      rig.settings.target_bass_db.reset();
+      h.frames(3);
+      const ImRect below = h.item("Below", "button").rect;
+      const ImRect plus = h.item(" + ", "button").rect;
+      h.click(" + ", "button");
+      h.frames(2);
+      ASSERT_TRUE(rig.settings.target_bass_db);
+      const auto* to_default = [&]() -> const view_test::Item* {
+        for (const auto& item : h.items())
+          if (item.kind == "button" && item.label.find("(+") != std::string::npos) return &item;
+        return nullptr;
+      }();
+      ASSERT_TRUE(to_default);
+      EXPECT_FALSE(to_default->rect.Overlaps(plus));
+      EXPECT_FALSE(to_default->rect.Overlaps(below));
+      EXPECT_EQ(h.item("Below", "button").rect.Min.y, below.Min.y);
+      EXPECT_EQ(h.item(" + ", "button").rect.Min.y, plus.Min.y);
+      if (width > 500.0f) {
+        EXPECT_EQ(to_default->rect.Min.y, plus.Min.y);  // beside the stepper
+      }
+    }
   }
 }
 

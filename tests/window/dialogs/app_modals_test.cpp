@@ -11,6 +11,9 @@
 #include <tuple>
 #include <utility>
 
+#include <fmt/format.h>
+#include <imgui_internal.h>
+
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "app/measure/assistant_rig.hpp"
@@ -64,7 +67,7 @@ struct AppRig {
   view_test::Harness h{[this] {
                          app->logic(viewport);
                          app->before_ui();
-                         app->ui();
+                         app->ui(viewport);
                        },
                        {.display = {1800.0f, 1050.0f}, .window = false}};
 };
@@ -334,6 +337,99 @@ TEST(ModalsOverTheApplication, AChooserAnsweredAfterItsWindowClosedDoesNothing) 
     }
     rig.h.press(ImGuiKey_Escape);
     rig.h.frames(2);
+  }
+}
+
+// The modal the toolkit shows on top, if any.
+const ImGuiWindow* top_modal(const view_test::Harness& h) {
+  for (const ImGuiWindow* w : h.context()->Windows)
+    if ((w->Flags & ImGuiWindowFlags_Modal) && w->Active && !w->Hidden) return w;
+  return nullptr;
+}
+
+// A dialog open while the window changes size is centred again in the new size, larger or
+// smaller: never left at the upper left, nor pushed into a corner.
+TEST(ModalsOverTheApplication, ADialogIsCentredAgainWhenTheWindowChangesSize) {
+  for (const auto& [name, dialog] : {std::pair<const char*, app::Dialog>{"About", app::dialog::About{}},
+                                     std::pair<const char*, app::Dialog>{"systems", app::dialog::Systems{}}}) {
+    SCOPED_TRACE(name);
+    AppRig rig;
+    add_salon(*rig.app);
+    rig.app->views().dialog = dialog;
+    rig.h.frames(4);
+    for (const ImVec2 size : {ImVec2(2400.0f, 1400.0f), ImVec2(1100.0f, 680.0f), ImVec2(1800.0f, 1050.0f)}) {
+      SCOPED_TRACE(size.x);
+      rig.h.set_display(size);
+      rig.h.frames(3);
+      const ImGuiWindow* modal = top_modal(rig.h);
+      ASSERT_TRUE(modal);
+      const ImVec2 centre(modal->Pos.x + modal->Size.x * 0.5f, modal->Pos.y + modal->Size.y * 0.5f);
+      EXPECT_NEAR(centre.x, size.x * 0.5f, 1.0f);
+      EXPECT_NEAR(centre.y, size.y * 0.5f, 1.0f);
+      EXPECT_GE(modal->Pos.y, 0.0f);
+      EXPECT_LE(modal->Pos.y + modal->Size.y, size.y);
+    }
+  }
+}
+
+// After an import's outcome comes, the window draws on by itself while the systems window takes
+// its new size, as the shell draws a pass asked for and the one after; the last frame drawn, which
+// the user sees until the pointer moves, shows the whole window: "Close" and "Import…" inside it,
+// with no scroll bar in the window nor in its list.
+TEST(ModalsOverTheApplication, AfterAnImportTheSystemsWindowIsLeftWholeWithoutInput) {
+  const test_support::TempFolder away("app-modals-carried");
+  const auto archive = away.path() / "Salon.quellor";
+  for (const int kept : {0, 1, 2}) {
+    SCOPED_TRACE(kept);
+    AppRig rig;
+    auto& app = *rig.app;
+    {
+      // A record of its own, exported and then deleted: the import brings it back.
+      add_salon(app);
+      ASSERT_TRUE(app.systems().export_system("0123456789ab", archive)) << "export";
+      ASSERT_TRUE(app::AppRig{app}.systems().remove("0123456789ab"));
+    }
+    for (int i = 0; i < kept; ++i) {
+      app::systems::Record r;
+      r.id = fmt::format("{:012}", i + 1);
+      r.name = fmt::format("Bureau {}", i + 1);
+      r.units = {{fmt::format("B{}", i), "tolve", speaker_system::Side::Left}};
+      app::AppRig{app}.systems().add(r);
+    }
+    app.views().dialog = app::dialog::Systems{};
+    rig.h.frames(4);
+    rig.h.click("Import\u2026");
+    rig.h.frame();
+    rig.dialogs->answer(archive);
+    bool seen = false;
+    for (int i = 0; i < 3000 && !seen; ++i) {
+      rig.h.frame();
+      seen = app.views().systems_view.result.has_value();
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(app.views().systems_view.result->success) << app.views().systems_view.result->message.en;
+    // The shell's rule: with no input, a pass is drawn when the last one asked for it, and once more.
+    bool asked_before = true;
+    for (int i = 0; i < 60 && (rig.viewport.asked || asked_before); ++i) {
+      asked_before = rig.viewport.asked.has_value();
+      rig.viewport.asked.reset();
+      rig.h.frame();
+    }
+    ASSERT_TRUE(rig.h.find(app.views().systems_view.result->message.en));
+    const ImGuiWindow* modal = top_modal(rig.h);
+    ASSERT_TRUE(modal);
+    EXPECT_FALSE(modal->ScrollbarY);
+    for (const ImGuiWindow* w : rig.h.context()->Windows) {
+      if (w->ParentWindow == modal && w->Active) {
+        EXPECT_FALSE(w->ScrollbarY) << w->Name;
+      }
+    }
+    for (const char* button : {"Close", "Import\u2026"}) {
+      const auto& item = rig.h.item(button, "button");
+      EXPECT_GE(item.rect.Min.y, item.clip.Min.y) << button;
+      EXPECT_LE(item.rect.Max.y, item.clip.Max.y) << button;
+    }
   }
 }
 

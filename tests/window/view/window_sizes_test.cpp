@@ -9,12 +9,16 @@
 #include <thread>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "app/app.hpp"
 #include "app/app_rig.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/demo21.hpp"
 #include "app/proposal_rig.hpp"
 #include "test_support/language.hpp"
+#include "window/cards/measure_cards.hpp"
+#include "window/cards/run_status_ui_texts.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/i18n.hpp"
 #include "window/graphs/graph_area.hpp"
@@ -91,6 +95,25 @@ class SmallestWindow : public ::testing::Test {
     EXPECT_GT(seen, 0);
   }
 
+  // The window's own spacing, as the program sets it for its body size.
+  void own_spacing() {
+    ImGui::SetCurrentContext(harness.context());
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.ScaleAllSizes(app::theme::pt(1.0f));
+    style.FramePadding = ImVec2(app::theme::pt(6.0f), app::theme::pt(3.0f));
+    style.ItemSpacing = ImVec2(app::theme::pt(8.0f), app::theme::pt(5.0f));
+    style.ScrollbarSize = app::theme::pt(9.0f);
+  }
+  // The tools panel, the window every card is drawn in.
+  ImGuiWindow* tools_panel() const {
+    const auto& card = harness.item("measure-raw", "card");
+    for (ImGuiWindow* w : harness.context()->Windows)
+      if (w->Active && !w->Hidden && w->InnerClipRect.Contains(card.clip.GetCenter()) &&
+          w->InnerClipRect.GetWidth() == card.clip.GetWidth())
+        return w;
+    return nullptr;
+  }
+
   test_support::Language english;
   proposal_test::DemoApp rig;
   view_test::Harness harness{[this] { rig.app->ui(); }, {.display = SMALLEST, .body_px = BODY_PX, .window = false}};
@@ -151,15 +174,7 @@ TEST_F(SmallestWindow, AWideToolsPanelLeavesTheTableToScrollSideways) {
 // needs no scroll bar across, and at the top of the panel the curve's top level label shows whole.
 TEST_F(SmallestWindow, TheBandsControlsFitAcrossAndTheCurvesTopLabelShowsWhole) {
   ASSERT_TRUE(plot_shown());
-  {
-    // The window's own spacing, as the program sets it for its body size.
-    ImGui::SetCurrentContext(harness.context());
-    ImGuiStyle& style = ImGui::GetStyle();
-    style.ScaleAllSizes(app::theme::pt(1.0f));
-    style.FramePadding = ImVec2(app::theme::pt(6.0f), app::theme::pt(3.0f));
-    style.ItemSpacing = ImVec2(app::theme::pt(8.0f), app::theme::pt(5.0f));
-    style.ScrollbarSize = app::theme::pt(9.0f);
-  }
+  own_spacing();
   auto& settings = app::AppRig{*rig.app}.settings();
   settings.eq_mode = app::eq_editor::EqMode::Curve;
   rig.app->views().eq_editor.selected = 0;  // the monitor's first band: its controls fill a row
@@ -184,6 +199,56 @@ TEST_F(SmallestWindow, TheBandsControlsFitAcrossAndTheCurvesTopLabelShowsWhole) 
     ASSERT_TRUE(top);
     EXPECT_GE(top->rect.Min.y, top->clip.Min.y - 0.5f) << top->label;
     EXPECT_GE(top->rect.Min.y, curve.rect.Min.y - 0.5f) << top->label;
+  }
+}
+
+// The Raw card with five positions a side, kept from an earlier run, and while a measurement is
+// asked for, in every language with the window's own spacing: it keeps within the tools panel,
+// which needs no scroll bar across, and every position's "×" can be reached.
+TEST_F(SmallestWindow, TheRawCardWithFivePositionsASideFitsTheToolsPanel) {
+  ASSERT_TRUE(plot_shown());
+  own_spacing();
+  auto& settings = app::AppRig{*rig.app}.settings();
+  auto& assistant = app::AppRig{*rig.app}.assistant();
+  app::measurement::AssistantRig{assistant}.raw() =
+      kept_test::results_of({{app::measurement::Side::Left, "A"}, {app::measurement::Side::Right, "B"}}, 5);
+  app::measurement::AssistantRig{assistant}.raw_from_disk() = true;
+  for (const bool asked : {false, true}) {
+    if (asked) assistant.ask(false);  // drawn only: no pass begins the run
+    for (const i18n::Lang lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::Nb}) {
+      SCOPED_TRACE(fmt::format("{}{}", i18n::name(lang), asked ? ", asked" : ""));
+      settings.lang = lang;
+      i18n::set_current(lang);
+      harness.frames(3);
+      const auto& card = harness.item("measure-raw", "card");
+      EXPECT_LE(card.rect.Max.x, card.clip.Max.x + 0.5f);
+      const ImGuiWindow* panel = tools_panel();
+      ASSERT_TRUE(panel);
+      EXPECT_FALSE(panel->ScrollbarX);
+      EXPECT_EQ(panel->ScrollMax.x, 0.0f);
+      // Everything drawn in the card lies within its frame.
+      int inside = 0;
+      for (const auto& item : harness.items()) {
+        // Drawn in the tools panel, not in the graphs or the equaliser beside it.
+        const bool in_panel = item.clip.Min.x >= card.clip.Min.x - 0.5f && item.clip.Max.x <= card.clip.Max.x + 0.5f;
+        if (item.kind == "card" || !in_panel || item.rect.Min.y < card.rect.Min.y || item.rect.Max.y > card.rect.Max.y)
+          continue;
+        ++inside;
+        EXPECT_LE(item.rect.Max.x, card.rect.Max.x) << item.kind << " " << item.label;
+      }
+      EXPECT_GT(inside, 20);
+      for (const auto side : {app::measurement::Side::Left, app::measurement::Side::Right}) {
+        for (int n = 1; n <= 5; ++n) {
+          const auto& cross =
+              harness.item(fmt::format("× {} {}", app::measure_view::side_word(side), n), "button");
+          EXPECT_LE(cross.rect.Max.x, card.rect.Max.x) << cross.label;
+        }
+      }
+      if (asked) {
+        const auto& cancel = harness.item(app::measure_view::run_status_ui_texts::CANCEL_KEYS.text(), "button");
+        EXPECT_LE(cancel.rect.Max.x, card.rect.Max.x);
+      }
+    }
   }
 }
 
