@@ -160,7 +160,7 @@ struct Context {
   // The close waits for a record whose last changes could not be saved (or for a second close).
   bool close_held_for_record = false;
   // Such a close that nobody may be watching (a signal's, a restart's) goes without them by then.
-  std::optional<Instant> close_ends_by;
+  std::optional<Instant> close_ends_by = std::nullopt;
 };
 
 // The whole window, once per pass.
