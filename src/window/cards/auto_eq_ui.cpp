@@ -38,10 +38,20 @@ BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& abo
   ImGui::Dummy(ImVec2(0.0f, pt(8.0f)));
   if (above) above();
   if (shown.busy && !shown.refusal) {
+    const float left = ImGui::GetCursorScreenPos().x;
     widgets::spinner();
     ImGui::SameLine();
     theme::form_label(COMPUTING.text());
-    ImGui::SameLine();
+    // "Cancel" comes with the click that starts: never where "Equalise automatically" was, so that
+    // a second click there does not cancel what the first began. Beside the label past the start
+    // button's place, else on the next line.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float at = std::max(ImGui::GetItemRectMax().x, left + button_width(START.text())) + spacing;
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    if (at + button_width(CANCEL.text()) <= right) {
+      ImGui::SameLine();
+      ImGui::SetCursorScreenPos(ImVec2(at, ImGui::GetCursorScreenPos().y));
+    }
     if (theme::button(CANCEL.text()).clicked) ask = BlockAsk::Cancel;
     scroll_here_if(shown.scroll);
     return ask;

@@ -1,12 +1,15 @@
 // The automatic-EQ block and the proposal bar driven headless: each state of the block with what
 // its buttons ask, and the bar's labels, its disabled "Accept" and the step-shift note.
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "shown.hpp"
 #include "test_support/language.hpp"
 #include "test_support/view_harness.hpp"
 #include "window/cards/auto_eq.hpp"
+#include "window/cards/auto_eq_ui_texts.hpp"
 
 namespace {
 
@@ -60,6 +63,40 @@ TEST(AutoEqBlockUi, EachStateAndWhatItsButtonsAsk) {
   ask = BlockAsk::Nothing;
   h.click("Equalise automatically", "button");
   EXPECT_EQ(ask, BlockAsk::Nothing);
+}
+
+// "Cancel" comes with the click on "Equalise automatically", never where that button was: a
+// second click there does not cancel what the first began. In every language, in a panel as
+// narrow as the tools panel at the smallest window and in a wide one, with the window's spacing.
+TEST(AutoEqBlockUi, CancelNeverComesWhereTheStartWas) {
+  BlockShown shown;
+  for (const float width : {400.0f, 1000.0f}) {
+    Harness h([&] { auto_eq_block(shown); }, {.display = {width, 680.0f}, .body_px = 17.0f});
+    {
+      ImGui::SetCurrentContext(h.context());
+      ImGuiStyle& style = ImGui::GetStyle();
+      style.ScaleAllSizes(app::theme::pt(1.0f));
+      style.FramePadding = ImVec2(app::theme::pt(6.0f), app::theme::pt(3.0f));
+      style.ItemSpacing = ImVec2(app::theme::pt(8.0f), app::theme::pt(5.0f));
+    }
+    for (const i18n::Lang lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::Nb}) {
+      SCOPED_TRACE(fmt::format("{} px, {}", width, i18n::name(lang)));
+      i18n::set_current(lang);
+      shown.busy = false;
+      h.frame();
+      const ImRect start = h.item(app::measure_view::auto_eq_ui_texts::START.text(), "button").rect;
+      shown.busy = true;
+      h.frame();
+      const view_test::Item* cancel = nullptr;
+      for (const auto& item : h.items())
+        if (item.kind == "button") cancel = &item;
+      ASSERT_TRUE(cancel);
+      EXPECT_EQ(cancel->label, app::measure_view::auto_eq_ui_texts::CANCEL.text());
+      EXPECT_FALSE(cancel->rect.Overlaps(start)) << cancel->label;
+      EXPECT_LE(cancel->rect.Max.x, width);
+    }
+  }
+  i18n::set_current(i18n::Lang::En);
 }
 
 TEST(DraftBarUi, LabelsButtonsAndNotes) {
