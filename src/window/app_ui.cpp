@@ -110,6 +110,7 @@ void draw_window(App& app, Viewport* viewport) {
                         app.startup_note(), app.base_note(), base_info,   app.close_requested_at().has_value(),
                         app.now(),          actions};
   context.close_held_for_record = app.record_holds_close();
+  context.settings_not_written = app.settings_not_written();
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });
 }

@@ -159,6 +159,8 @@ struct Context {
   systems_view::Context* systems_view = nullptr;
   // The close waits for a record whose last changes could not be saved (or for a second close).
   bool close_held_for_record = false;
+  // Why the settings file could not be written, until it is.
+  std::optional<i18n::Message> settings_not_written{};
 };
 
 // The whole window, once per pass.
