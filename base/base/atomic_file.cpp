@@ -166,6 +166,42 @@ std::expected<std::filesystem::path, std::error_code> move_to_free_name(const st
   return reserved;
 }
 
+std::expected<std::filesystem::path, std::error_code> link_to_free_name(const std::filesystem::path& file,
+                                                                        std::string_view stem,
+                                                                        std::string_view extension,
+                                                                        std::string_view earlier_prefix) {
+  const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0) return std::unexpected(last_error());
+  if (info.st_nlink > 1) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+      const auto name = it->path().filename().string();
+      if (!name.starts_with(earlier_prefix) || !name.ends_with(extension)) continue;
+      struct stat other {};
+      if (::lstat(it->path().c_str(), &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino) {
+        return it->path();
+      }
+    }
+  }
+  std::filesystem::path named;
+  for (std::uint64_t counter = 0;; ++counter) {
+    std::string name(stem);
+    if (counter > 0) {
+      name += '-';
+      name += std::to_string(counter);
+    }
+    name += extension;
+    named = folder / name;
+    // No flag: a link at `file` gets a second name itself, never what it points to.
+    if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, named.c_str(), 0) == 0) break;
+    if (errno != EEXIST) return std::unexpected(last_error());
+  }
+  if (auto s = sync_folder(folder); !s) return std::unexpected(s.error());
+  return named;
+}
+
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
                                                   std::span<const std::uint8_t> bytes,
                                                   std::string_view temp_extension, FolderSync sync) {

@@ -76,6 +76,17 @@ std::expected<std::filesystem::path, std::error_code> move_to_free_name(const st
                                                                         std::string_view stem,
                                                                         std::string_view extension);
 
+// Gives a file a second name in its own folder, "{stem}{extension}" or the first free one as
+// `move_to_free_name` chooses it, and leaves it where it is: a later replacement of the file (a
+// rename over it) leaves the bytes under the new name alone, and until then nothing is moved, so
+// that a process that ends before it could write the replacement leaves the file where it was.
+// When the file already has a name of that form (an earlier run gave it one), that name. The
+// folder is synced. The system's error when the file system has no such names (EPERM, EXDEV…).
+std::expected<std::filesystem::path, std::error_code> link_to_free_name(const std::filesystem::path& file,
+                                                                        std::string_view stem,
+                                                                        std::string_view extension,
+                                                                        std::string_view earlier_prefix);
+
 // Flushes the bytes of a file that was written and closed elsewhere, before a rename makes it part
 // of what is kept: a power cut must not leave a durable record that names a file still empty. A
 // link at the name is refused (ELOOP) rather than followed; a file system that cannot sync passes,

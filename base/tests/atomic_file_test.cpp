@@ -57,6 +57,29 @@ TEST_F(AtomicFile, ALinkPlantedAtTheTemporaryNameIsReplacedNotWrittenThrough) {
   EXPECT_EQ(test_support::read_file(dir / "stockage.json"), "{\"a\":\"b\"}");
 }
 
+// A second name keeps the bytes when the file is replaced, and leaves the file where it is until
+// then; asked again (a later run), the name already given; a taken name is never reused.
+TEST_F(AtomicFile, ASecondNameKeepsTheBytesOnceTheFileIsReplaced) {
+  const auto file = dir / "stockage.json";
+  test_support::write_file(file, "damaged");
+  test_support::write_file(dir / "stockage-endommage-1.json", "earlier");
+  auto named = base::link_to_free_name(file, "stockage-endommage-1", ".json", "stockage-endommage-");
+  ASSERT_TRUE(named) << named.error().message();
+  EXPECT_EQ(*named, dir / "stockage-endommage-1-1.json");
+  EXPECT_EQ(test_support::read_file(file), "damaged");
+  EXPECT_EQ(test_support::read_file(dir / "stockage-endommage-1.json"), "earlier");
+  auto again = base::link_to_free_name(file, "stockage-endommage-2", ".json", "stockage-endommage-");
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *named);
+  ASSERT_TRUE(base::replace_file(file, std::string_view("fresh"), "nouveau"));
+  EXPECT_EQ(test_support::read_file(*named), "damaged");
+  EXPECT_EQ(test_support::read_file(file), "fresh");
+  // A folder has no second name: refused, left where it is.
+  fs::create_directories(dir / "folder");
+  EXPECT_FALSE(base::link_to_free_name(dir / "folder", "folder-endommage", "", "folder-endommage"));
+  EXPECT_TRUE(fs::is_directory(dir / "folder"));
+}
+
 // What file systems answer when a folder cannot be synced, and what they answer on a real fault.
 int cannot_sync_folders(int) {
   errno = EINVAL;

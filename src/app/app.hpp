@@ -188,6 +188,10 @@ class App {
   void ui(Viewport& viewport);
   // Writes the settings record under "app".
   void save(Storage& storage);
+  // Why the shell's last write of the storage file failed, or nothing once one succeeded: the
+  // status line says it while it is true.
+  void settings_written(std::optional<i18n::Message> not_written) { settings_not_written_ = std::move(not_written); }
+  const std::optional<i18n::Message>& settings_not_written() const { return settings_not_written_; }
   // Last, after the final save: the amplifiers are put back within the close deadline (which
   // also bounds a read of kept measurements still running when the state goes), then the
   // updater may finish an installation and relaunch. The settings may change here (the notes of
@@ -521,6 +525,7 @@ class App {
   std::unique_ptr<platform::dialogs::Dialogs> file_dialogs_;
   std::optional<i18n::Message> base_note_;
   std::optional<i18n::Message> startup_note_;
+  std::optional<i18n::Message> settings_not_written_;
   bool eq_on_before_ = false;
   // The audio path last warmed up.
   std::optional<AudioKey> warmed_;

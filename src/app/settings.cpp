@@ -81,16 +81,13 @@ std::string Settings::to_text() const {
       .finish();
 }
 
-std::expected<Settings, std::string> Settings::from_text(std::string_view text, std::vector<std::string>* unreadable) {
+std::expected<Settings, std::string> Settings::from_text(std::string_view text) {
   auto value = notation::parse(text);
   if (!value) return std::unexpected(value.error());
   auto record = notation::RecordReader::open(*value, "Settings");
   if (!record) return std::unexpected(record.error());
   const auto& r = *record;
   Settings s;
-  // The measurement record's own fields too go alone when they are unreadable.
-  std::vector<std::string> measure_unreadable;
-  auto* const measure_unread = unreadable ? &measure_unreadable : nullptr;
   for (auto step : {
            r.read_into("lang", s.lang, i18n::lang_from_notation),
            r.read_into("theme", s.theme, theme_from_notation),
@@ -99,8 +96,7 @@ std::expected<Settings, std::string> Settings::from_text(std::string_view text, 
            r.read_into("eq_mode", s.eq_mode, eq_editor::eq_mode_from_notation),
            r.read_into("links", s.links, links_from),
            r.read_into("per_preset", s.per_preset, notation::as_bool),
-           r.read_into("measure", s.measure,
-                       [&](const auto& v) { return measurement::measure_settings_from_notation(v, measure_unread); }),
+           r.read_into("measure", s.measure, measurement::measure_settings_from_notation),
            r.read_into("expert", s.expert, notation::as_bool),
            r.read_into("last_version", s.last_version, notation::as_string),
            r.read_into("update_notes", s.update_notes,
@@ -108,12 +104,7 @@ std::expected<Settings, std::string> Settings::from_text(std::string_view text, 
            r.read_into("update_later", s.update_later,
                        [](const auto& v) { return notation::as_optional(v, notation::as_string); }),
        }) {
-    if (step) continue;
-    if (!unreadable) return std::unexpected(step.error());
-    unreadable->push_back(step.error());
-  }
-  if (unreadable) {
-    for (const auto& reason : measure_unreadable) unreadable->push_back(fmt::format("measure: {}", reason));
+    if (!step) return std::unexpected(step.error());
   }
   return s;
 }
@@ -138,8 +129,9 @@ std::vector<std::string> Settings::keep_in_range() {
 
 std::optional<Settings> Settings::load(Storage* storage) {
   if (!storage) return std::nullopt;
-  if (storage->holds_other(STORAGE_KEY)) {
-    spdlog::warn("the stored settings are refused (not a text); the defaults apply");
+  if (storage->holds_other(STORAGE_KEY) || storage->repeated(STORAGE_KEY)) {
+    spdlog::warn("the stored settings are refused ({}); the defaults apply",
+                 storage->repeated(STORAGE_KEY) ? "stated twice" : "not a text");
     storage->set_aside(Storage::Unread::All);
     return std::nullopt;
   }
@@ -147,17 +139,13 @@ std::optional<Settings> Settings::load(Storage* storage) {
   // without a word; fields unknown to this one may be a later version's and are skipped.
   auto text = storage->get(STORAGE_KEY);
   if (!text) return std::nullopt;
-  std::vector<std::string> unreadable;
-  auto settings = from_text(*text, &unreadable);
+  // One field that cannot be read refuses the whole record: its fields were written together, and
+  // a record read in part (a language kept, a calibration lost) is not one the user ever had.
+  auto settings = from_text(*text);
   if (!settings) {
     spdlog::warn("the stored settings are refused ({}); the defaults apply", base::escaped(settings.error()));
     storage->set_aside(Storage::Unread::All);
     return std::nullopt;
-  }
-  if (!unreadable.empty()) {
-    spdlog::warn("stored settings unreadable, their defaults apply: {}",
-                 base::escaped(fmt::format("{}", fmt::join(unreadable, "; "))));
-    storage->set_aside(Storage::Unread::Part);
   }
   if (const auto reset = settings->keep_in_range(); !reset.empty()) {
     spdlog::warn("stored settings out of range, their defaults apply: {}",

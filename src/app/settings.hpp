@@ -57,20 +57,17 @@ struct Settings {
   std::string to_text() const;
   // Reads a stored line. Comments and white space, the record name "Settings", any field order
   // and unknown fields are accepted; absent fields take the defaults. Refused whole, with the
-  // reason: broken syntax, anything but white space or comments after the record, and, without
-  // `unreadable`, a wrong type, an unknown variant or a known field given twice. Given
-  // `unreadable`, such a field (of the record or of its measurement record) takes its default
-  // alone and its refusal is added there.
-  static std::expected<Settings, std::string> from_text(std::string_view text,
-                                                        std::vector<std::string>* unreadable = nullptr);
+  // reason: broken syntax, a wrong type, an unknown variant, a known field given twice (in the
+  // record or in one nested in it), or anything but white space or comments after the record.
+  static std::expected<Settings, std::string> from_text(std::string_view text);
   // Puts every value that no run of this program could have stored (a channel no device lists,
   // a sample rate no audio layer runs at, a target beyond what its editor offers, a number that
   // is not finite) back to its default; gives the names of the fields so reset.
   std::vector<std::string> keep_in_range();
-  // The record under "app", or nothing when there is no storage, no record or one that cannot
-  // be read as a record. A field that cannot be read takes its default alone, as do values out
-  // of range: one warning for each kind. What cannot be read (a record refused, or some of its
-  // fields) has the storage's file set aside before the next save replaces it.
+  // The record under "app", or nothing when there is no storage, no record or one refused (not a
+  // text, stated twice, or refused by `from_text`): the defaults then apply, and the storage's
+  // file is kept aside before the next save replaces it. Values out of range take their defaults
+  // alone, with one warning.
   static std::optional<Settings> load(Storage* storage);
   void store(Storage& storage) const;
 

@@ -119,6 +119,62 @@ bool table_line(std::string_view line, long long columns) {
   return true;
 }
 
+namespace fs = std::filesystem;
+
+// The sibling a flush writes before renaming it over the file.
+constexpr std::string_view FRESH_EXTENSION = "nouveau";
+
+fs::path fresh_of(const fs::path& file) {
+  auto fresh = file;
+  fresh.replace_extension(FRESH_EXTENSION);
+  return fresh;
+}
+
+// The storage's text read as an object, each key stated once: what a flush writes. Anything else
+// is damage, or a flush cut short.
+std::expected<nlohmann::json, std::string> object_of(const std::vector<std::uint8_t>& bytes) {
+  auto json = json_read::parse<nlohmann::json>(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!json) return std::unexpected(json.error());
+  if (!json->is_object()) return std::unexpected("not an object");
+  return std::move(*json);
+}
+
+// A flush writes the whole file beside it, synced, then renames it over the file: a kill between
+// the two leaves the sibling whole, the file the program last meant to keep, which takes the
+// file's place unless the file is newer (written since, or by hand). A sibling that is not whole
+// never was the file and goes, as does one older than the file.
+void settle_cut_flush(const fs::path& file) {
+  std::error_code ec;
+  const auto fresh = fresh_of(file);
+  if (!fs::exists(fs::symlink_status(fresh, ec))) return;
+  bool whole = false;
+  if (const auto bytes = base::read_file(fresh, Storage::FILE_LIMIT)) {
+    const auto json = object_of(*bytes);
+    whole = json && !json_read::first_repeated(*json);
+  }
+  bool newer = true;
+  if (whole && fs::exists(fs::symlink_status(file, ec))) {
+    const auto fresh_at = fs::last_write_time(fresh, ec);
+    const auto file_at = ec ? fs::file_time_type{} : fs::last_write_time(file, ec);
+    newer = !ec && fresh_at >= file_at;
+  }
+  if (whole && newer) {
+    if (fs::rename(fresh, file, ec); !ec) {
+      (void)base::sync_folder(file.parent_path());
+      spdlog::info("the window storage of a save cut short taken up");
+      return;
+    }
+    spdlog::warn("the window storage of a save cut short could not be taken up: {}", ec.message());
+    return;  // whole: kept for a later start rather than lost
+  }
+  if (fs::remove(fresh, ec); !ec) {
+    spdlog::info("the window storage of a save cut short removed ({})", whole ? "older than the file" : "not whole");
+  } else {
+    spdlog::warn("the window storage of a save cut short could not be removed: {}", ec.message());
+  }
+}
+
 }  // namespace
 
 std::string checked_toolkit_memory(std::string_view ini) {
@@ -171,6 +227,7 @@ std::string checked_toolkit_memory(std::string_view ini) {
 Storage Storage::open(std::filesystem::path file) {
   Storage s;
   s.file_ = file;
+  settle_cut_flush(file);
   auto bytes = base::read_file(file, FILE_LIMIT);
   if (!bytes) {
     // A first start has no file yet; anything else is worth a line.
@@ -181,19 +238,38 @@ Storage Storage::open(std::filesystem::path file) {
     }
     return s;
   }
-  auto json = json_read::parse<nlohmann::json>(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  if (!json || !json->is_object()) {
+  auto json = object_of(*bytes);
+  if (!json) {
     spdlog::warn("the window storage {} is unreadable ({}); it starts empty", base::escaped(file.string()),
-                 base::escaped(json ? std::string("not an object") : json.error()));
+                 base::escaped(json.error()));
     s.set_aside(Unread::All);
     return s;
   }
+  // The reader's mark of the keys stated twice: which of two values was meant nobody knows.
+  if (const auto marks = json->find(std::string(json_read::REPEATED)); marks != json->end()) {
+    if (marks->is_array()) {
+      for (const auto& name : *marks) {
+        if (name.is_string()) s.repeated_.insert(name.get<std::string>());
+      }
+    }
+    json->erase(marks);
+  }
   for (const auto& [key, value] : json->items()) {
-    if (value.is_string())
+    if (s.repeated_.contains(key)) continue;
+    if (value.is_string()) {
       s.entries_.emplace(key, value.get<std::string>());
-    else
+    } else if (json_read::first_repeated(value)) {
+      s.repeated_.insert(key);
+    } else {
       s.others_.emplace(key, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+  }
+  if (!s.repeated_.empty()) {
+    std::string keys;
+    for (const auto& key : s.repeated_) keys += (keys.empty() ? "" : ", ") + key;
+    spdlog::warn("the window storage states a key twice under {}; nothing is taken from there",
+                 base::escaped(keys));
+    s.set_aside(Unread::Part);
   }
   if (s.holds_other(TOOLKIT_KEY)) {
     spdlog::warn("the window storage's toolkit memory is not a text; the toolkit starts without it");
@@ -212,8 +288,19 @@ void Storage::set_aside(Unread unread) {
   if (!unread_ || unread == Unread::All) unread_ = unread;
   if (!aside_) {
     const auto& file = *file_;
-    const auto stem = fmt::format("{}-endommage-{}", file.stem().string(), systems::stamp(systems::now_unix()));
-    aside_ = base::move_to_free_name(file, file.parent_path(), stem, file.extension().string());
+    const auto prefix = fmt::format("{}-endommage-", file.stem().string());
+    const auto stem = prefix + systems::stamp(systems::now_unix());
+    const auto extension = file.extension().string();
+    // Moved aside under a second name, or the one an earlier run gave it when a full disk had it
+    // put back (see `flush`): the same bytes are never kept twice. A file system without such
+    // names has the file moved under a free one.
+    aside_ = base::link_to_free_name(file, stem, extension, prefix);
+    if (*aside_) {
+      std::error_code ec;
+      if (std::filesystem::remove(file, ec); !ec) (void)base::sync_folder(file.parent_path());
+    } else {
+      aside_ = base::move_to_free_name(file, file.parent_path(), stem, extension);
+    }
     if (*aside_) {
       spdlog::info("the unreadable window storage is kept as {}", base::escaped((*aside_)->string()));
       // What could be read goes back into a fresh file at the next flush.
@@ -252,6 +339,7 @@ std::optional<std::string> Storage::toolkit_memory() const {
 }
 
 void Storage::set(std::string_view key, std::string value) {
+  if (auto twice = repeated_.find(key); twice != repeated_.end()) repeated_.erase(twice);
   if (auto other = others_.find(key); other != others_.end()) {
     others_.erase(other);
     dirty_ = true;
@@ -272,8 +360,23 @@ std::expected<void, std::error_code> Storage::flush() {
   auto text = json.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
   std::error_code ec;
   std::filesystem::create_directories(file_->parent_path(), ec);
-  auto done = base::replace_file(*file_, text, "nouveau");
-  if (done) dirty_ = false;
+  auto done = base::replace_file(*file_, text, FRESH_EXTENSION);
+  if (done) {
+    dirty_ = false;
+    not_written_.reset();
+    return done;
+  }
+  not_written_ = i18n::format(NOT_WRITTEN, done.error().message());
+  // No fresh file (a full disk): the file kept aside goes back under its own name as well, a
+  // second name that takes no room, so that a run ending now leaves the next start to find it and
+  // say it again rather than start from the defaults without a word. The next write replaces
+  // that name alone.
+  if (aside_ && *aside_ && !std::filesystem::exists(std::filesystem::symlink_status(*file_, ec))) {
+    if (std::filesystem::create_hard_link(**aside_, *file_, ec); !ec) {
+      (void)base::sync_folder(file_->parent_path());
+      spdlog::info("the unreadable window storage put back until a fresh file can be written");
+    }
+  }
   return done;
 }
 

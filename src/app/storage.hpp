@@ -2,9 +2,11 @@
 // "imgui" the toolkit's per-widget memory), kept in one file of the data folder and replaced
 // atomically when flushed. Without a data folder it lives in memory only. What it hands back to
 // the toolkit is checked first: the file is outside input, and a settings file must never keep
-// the program from starting. Nor is a damaged one lost: it is set aside before a flush could
+// the program from starting. Nor is a damaged one lost: it is kept aside before a flush could
 // replace it, and the window says so. A value under a key this program does not use may be a
-// later version's: it is written back as it was read, whatever its kind.
+// later version's: it is written back as it was read, whatever its kind, unless it states a key
+// twice (no JSON writer does that, so it is damage, and the reader's mark of it must never reach
+// the file).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -32,10 +35,13 @@ class Storage {
   enum class Unread : std::uint8_t { All, Part };
 
   // Reads the file; an absent or unreadable one (not a regular file, larger than FILE_LIMIT, not
-  // a JSON object) gives an empty storage. An unreadable one is first moved aside in its folder,
+  // a JSON object) gives an empty storage. An unreadable one is first kept aside in its folder,
   // as "stockage-endommage-{UTC stamp}.json", and the next flush writes a fresh file; when it
-  // cannot be moved, it is left as it is and this storage never writes over it. Toolkit memory
-  // that is not a text is set aside the same way, as a part unread.
+  // cannot be kept aside, it is left as it is and this storage never writes over it. Toolkit
+  // memory that is not a text, and a key stated twice (at the top or inside its value), are kept
+  // aside the same way, as a part unread; neither of the values is taken.
+  // First, what a flush cut short left ("stockage.nouveau") is settled: whole and not older than
+  // the file, it is the last file meant to be kept and takes its place; anything else goes.
   static Storage open(std::filesystem::path file);
   static Storage in_memory() { return Storage(); }
 
@@ -43,14 +49,20 @@ class Storage {
   std::optional<std::string> get(std::string_view key) const;
   // Whether `key` holds something else than a text, which no run of this program writes.
   bool holds_other(std::string_view key) const;
+  // Whether the file stated `key` twice, or a key twice inside its value: nothing is taken from it.
+  bool repeated(std::string_view key) const { return repeated_.contains(key); }
   void set(std::string_view key, std::string value);
-  // Writes the file when something changed since the last flush.
+  // Writes the file when something changed since the last flush. When it cannot (a full disk),
+  // a file kept aside is put back in its place too, so that the next start finds it and says it
+  // again, naming the same copy.
   std::expected<void, std::error_code> flush();
+  // The last flush that failed, for the window, until one succeeds.
+  const std::optional<i18n::Message>& not_written() const { return not_written_; }
 
   // The toolkit's memory under TOOLKIT_KEY as the toolkit may load it (`checked_toolkit_memory`).
   std::optional<std::string> toolkit_memory() const;
 
-  // For the reader of a key that could not take what the file holds: the file as it was is moved
+  // For the reader of a key that could not take what the file holds: the file as it was is kept
   // aside, as `open` does with an unreadable file, before a flush could replace it. Once per
   // storage; a later call only widens what the window is told. Without a file, nothing to keep.
   void set_aside(Unread unread);
@@ -70,6 +82,8 @@ class Storage {
   std::optional<std::expected<std::filesystem::path, std::error_code>> aside_;
   std::optional<Unread> unread_;
   std::optional<i18n::Message> damaged_;
+  std::optional<i18n::Message> not_written_;
+  std::set<std::string, std::less<>> repeated_;
   std::map<std::string, std::string, std::less<>> entries_;
   // Values that are not texts, each as its JSON text: kept to be written back.
   std::map<std::string, std::string, std::less<>> others_;

@@ -50,4 +50,7 @@ const i18n::Texts DAMAGED_PART_LEFT{
     "innstillingene starter igjen med standardverdiene, og innstillingene lagres ikke i denne økten, slik at filen "
     "forblir som den er."};
 
+const i18n::Texts NOT_WRITTEN{"Les réglages ne sont pas enregistrés\u00a0: {}", "The settings are not saved: {}",
+                              "Die Einstellungen sind nicht gespeichert: {}", "Innstillingene er ikke lagret: {}"};
+
 }  // namespace app::storage_texts

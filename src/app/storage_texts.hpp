@@ -10,5 +10,7 @@ extern const i18n::Texts DAMAGED_SET_ASIDE;
 extern const i18n::Texts DAMAGED_LEFT;
 extern const i18n::Texts DAMAGED_PART_SET_ASIDE;
 extern const i18n::Texts DAMAGED_PART_LEFT;
+// The status line's, while the file cannot be written.
+extern const i18n::Texts NOT_WRITTEN;
 
 }  // namespace app::storage_texts

@@ -176,6 +176,7 @@ void save_all(App& app, Storage& storage) {
   storage.set(IMGUI_KEY, std::string(ini, size));
   if (auto done = storage.flush(); !done)
     shell_log()->warn("the window storage could not be saved: {}", done.error().message());
+  app.settings_written(storage.not_written());
 }
 
 void note_event(GLFWwindow* window) {
@@ -407,8 +408,11 @@ std::expected<void, std::string> run(const Options& options, const Creator& crea
     if (Clock::now() < lively_until) wait = std::min(wait, FRAME);
 
     if (Clock::now() - last_save >= App::auto_save_interval()) {
+      const bool said = app->settings_not_written().has_value();
       save_all(*app, storage);
       last_save = Clock::now();
+      // The status line follows at the next pass rather than at the next idle draw.
+      if (app->settings_not_written().has_value() != said) asked_before = true;
     }
   }
   // The window goes at once: what the exit still does (the amplifiers' last writes, an update's

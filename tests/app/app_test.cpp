@@ -72,8 +72,8 @@ TEST_F(AppTest, TheStoredRecordIsReadAndSavedBackWithItsValues) {
   EXPECT_EQ(out.get("app"), want.to_text());
 }
 
-// A text that is no record starts from the defaults; one field that cannot be read takes its
-// default alone and the language and the rest stay. The log says why.
+// A text that is no record starts from the defaults, and so does a record with one field that
+// cannot be read: the language goes with the rest. The log says why.
 TEST_F(AppTest, ARefusedRecordStartsFromTheDefaultsAndSaysWhyInTheLog) {
   auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log);
   auto logger = std::make_shared<spdlog::logger>("velamo", sink);
@@ -89,14 +89,10 @@ TEST_F(AppTest, ARefusedRecordStartsFromTheDefaultsAndSaysWhyInTheLog) {
   auto storage = app::Storage::in_memory();
   storage.set("app", "(lang:Nb,theme:Blue,expert:true)");
   auto a = make(&storage, {});
-  auto want = started();
-  want.lang = i18n::Lang::Nb;
-  want.expert = true;
-  EXPECT_EQ(a->settings(), want);
+  EXPECT_EQ(a->settings(), started());
   spdlog::set_default_logger(previous);
   EXPECT_NE(log.str().find("the stored settings are refused (syntax error"), std::string::npos) << log.str();
-  EXPECT_NE(log.str().find("stored settings unreadable, their defaults apply: theme: unknown variant `Blue`"),
-            std::string::npos)
+  EXPECT_NE(log.str().find("the stored settings are refused (theme: unknown variant `Blue`"), std::string::npos)
       << log.str();
   EXPECT_EQ(make(nullptr, {})->settings(), started());
 }
@@ -135,27 +131,35 @@ std::vector<std::filesystem::path> set_aside_in(const std::filesystem::path& dir
 }
 
 // A settings file that is good JSON but whose settings cannot be read (not a text, a record cut
-// short, a field of the wrong kind, toolkit memory that is no text) is kept aside as it was and
-// said at start, before the save could replace it; what could be read is kept. What an earlier
-// version left out, or a later one added under its own key, is no damage.
+// short, a field of the wrong kind, a key stated twice, toolkit memory that is no text) is kept
+// aside as it was and said at start, before the save could replace it. A record refused in one
+// field is refused whole; what else the file held is kept. What an earlier version left out, or a
+// later one added under its own key, is no damage; nothing the reader marks reaches the file.
 TEST_F(AppTest, SettingsThatCannotBeReadAreKeptAsideAndSaid) {
   const std::string full = R"j((lang:Nb,theme:Dark,measure:(export_dir:Some("/home/u/exports"))))j";
+  constexpr const char* ALL = "could not be read: the settings";
+  constexpr const char* PART = "Part of the settings file";
   const struct {
     const char* what;
     std::string file;
     bool aside;  // the file set aside
-    bool kept;   // the language and scheme read
+    bool kept;   // the record read; else the defaults, whatever the record held
     const char* said;
   } cases[] = {
-      {"not texts", R"j({"app": 5, "imgui": ["x"]})j", true, false, "could not be read: the settings"},
-      {"record cut short", storage_text("app", full.substr(0, full.size() - 1)), true, false,
-       "could not be read: the settings"},
-      {"a field of the wrong kind", storage_text("app", "(lang:Nb,theme:Dark,expert:5)"), true, true,
-       "Part of the settings file"},
-      {"an unknown scheme", storage_text("app", "(lang:Nb,theme:Dark,eq_mode:Blue)"), true, true,
-       "Part of the settings file"},
-      {"toolkit memory not a text", R"j({"app": "(lang:Nb,theme:Dark)", "imgui": 7})j", true, true,
-       "Part of the settings file"},
+      {"not texts", R"j({"app": 5, "imgui": ["x"]})j", true, false, ALL},
+      {"record cut short", storage_text("app", full.substr(0, full.size() - 1)), true, false, ALL},
+      {"a field of the wrong kind", storage_text("app", "(lang:Nb,theme:Dark,expert:5)"), true, false, ALL},
+      {"an unknown scheme", storage_text("app", "(lang:Nb,theme:Blue)"), true, false, ALL},
+      {"an unknown editor mode", storage_text("app", "(lang:Nb,theme:Dark,eq_mode:Blue)"), true, false, ALL},
+      {"a field twice in the measurement record", storage_text("app", "(lang:Nb,theme:Dark,measure:(dry:true,dry:false))"),
+       true, false, ALL},
+      {"the record twice", R"j({"app": "(lang:Nb,theme:Light)", "app": "(lang:Nb,theme:Dark)", "imgui": ""})j", true,
+       false, ALL},
+      {"toolkit memory not a text", R"j({"app": "(lang:Nb,theme:Dark)", "imgui": 7})j", true, true, PART},
+      {"toolkit memory twice", R"j({"app": "(lang:Nb,theme:Dark)", "imgui": "", "imgui": "[Window][A]"})j", true, true,
+       PART},
+      {"a key twice in a later version's value",
+       R"j({"app": "(lang:Nb,theme:Dark)", "plus_tard": {"n": 1, "n": 2}})j", true, true, PART},
       {"an older record", storage_text("app", "(lang:Nb,theme:Dark)"), false, true, nullptr},
       {"a later version's key and field", R"j({"app": "(lang:Nb,theme:Dark,zoom:1.5)", "later": {"n": [1, 2]}})j",
        false, true, nullptr},
@@ -169,6 +173,9 @@ TEST_F(AppTest, SettingsThatCannotBeReadAreKeptAsideAndSaid) {
     auto a = make(&storage, {});
 
     EXPECT_EQ(a->settings().lang == i18n::Lang::Nb && a->settings().theme == app::Theme::Dark, c.kept);
+    if (!c.kept) {
+      EXPECT_EQ(a->settings(), started());
+    }
     const auto aside = set_aside_in(home.path());
     if (!c.aside) {
       EXPECT_TRUE(aside.empty());
@@ -186,11 +193,15 @@ TEST_F(AppTest, SettingsThatCannotBeReadAreKeptAsideAndSaid) {
     // The save writes a file read whole next time, with what was kept; the copy stays as it was.
     a->save(storage);
     ASSERT_TRUE(storage.flush());
+    const auto written = test_support::read_file(file);
+    EXPECT_EQ(written.find("duplicate keys"), std::string::npos) << written;
     auto again = app::Storage::open(file);
-    EXPECT_FALSE(again.damaged()) << test_support::read_file(file);
+    EXPECT_FALSE(again.damaged()) << written;
     EXPECT_EQ(make(&again, {})->settings().theme == app::Theme::Dark, c.kept);
     EXPECT_EQ(again.holds_other("later"), c.file.find("\"later\"") != std::string::npos);
+    EXPECT_FALSE(again.holds_other("plus_tard"));
     if (c.aside) {
+      EXPECT_EQ(set_aside_in(home.path()), aside);
       EXPECT_EQ(test_support::read_file(aside[0]), c.file);
     }
   }

@@ -253,10 +253,10 @@ std::string logged_by_load(app::Storage& storage, std::optional<app::Settings>& 
   return log.str();
 }
 
-// One stored field that cannot be read takes its default alone: the language, the theme, the
-// devices and the rest of what the user set are kept, with one warning naming the field. Only a
-// text that is no record at all is refused whole.
-TEST_F(SettingsTest, OneUnreadableStoredFieldTakesItsDefaultAndTheOthersAreKept) {
+// One stored field that cannot be read refuses the whole record, wherever it lies: the defaults
+// apply, the language and the rest of what the user set included, with one warning naming the
+// field. The storage's file is kept aside for the next save.
+TEST_F(SettingsTest, OneUnreadableStoredFieldRefusesTheWholeRecord) {
   // The stored record, each field by name; a case puts its bad value in place of one.
   using Fields = std::vector<std::pair<std::string, std::string>>;
   const Fields measure = {{"output", "Some(\"Carte\")"}, {"cal", "Some(\"/cal/mic.txt\")"}, {"rate", "Some(48000)"},
@@ -304,33 +304,12 @@ TEST_F(SettingsTest, OneUnreadableStoredFieldTakesItsDefaultAndTheOthersAreKept)
     storage.set(app::Settings::STORAGE_KEY, text);
     std::optional<app::Settings> read;
     const auto lines = logged_by_load(storage, read);
-    ASSERT_TRUE(read) << text;
-    const app::Settings defaults;
-    EXPECT_EQ(read->lang, i18n::Lang::De) << text;
-    EXPECT_EQ(read->theme, field == "theme" ? defaults.theme : app::Theme::Dark) << text;
-    EXPECT_EQ(read->expert, field != "expert") << text;
-    EXPECT_EQ(read->links[0], field == "links" ? defaults.links[0] : app::device::Link::PerUnit) << text;
-    EXPECT_EQ(read->update_later, field == "update_later" ? defaults.update_later : std::optional<std::string>("0.9.1")) << text;
-    // The measurement record keeps its other fields, or takes its defaults when it is no record.
-    const app::measurement::MeasureSettings fresh;
-    const bool whole = field == "measure";
-    EXPECT_EQ(read->measure.output, whole ? fresh.output : std::optional<std::string>("Carte")) << text;
-    EXPECT_EQ(read->measure.cal, whole ? fresh.cal : std::optional<std::filesystem::path>("/cal/mic.txt")) << text;
-    EXPECT_EQ(read->measure.rate, whole || field == "measure.rate" ? fresh.rate : std::optional<std::uint32_t>(48000)) << text;
-    EXPECT_EQ(read->measure.loopback, (whole || field == "measure.loopback" ? fresh.loopback
-                                                                           : std::array<std::uint64_t, 2>{3, 1}))
-        << text;
-    EXPECT_EQ(read->measure.sync, whole || field == "measure.sync" ? fresh.sync : app::measurement::Sync::Loopback)
-        << text;
-    EXPECT_EQ(read->measure.eq_target, whole || field == "measure.eq_target" ? fresh.eq_target : autoeq::Target(autoeq::Flat{}))
-        << text;
+    EXPECT_FALSE(read) << text;
     std::size_t warnings = 0;
     for (auto at = lines.find("stored settings"); at != std::string::npos; at = lines.find("stored settings", at + 1))
       ++warnings;
     EXPECT_EQ(warnings, 1u) << lines;
-    EXPECT_NE(lines.find(std::string("stored settings unreadable, their defaults apply: ") + c.reason),
-              std::string::npos)
-        << lines;
+    EXPECT_NE(lines.find(std::string("the stored settings are refused (") + c.reason), std::string::npos) << lines;
   }
   // No record at all: the defaults, said once.
   for (const char* text : {"(theme:Dark", "(theme:Dark) x", "[1]"}) {

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/file_limit.hpp"
 #include "test_support/files.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -125,6 +128,86 @@ TEST_F(StorageTest, AnUnreadableFileThatCannotBeSetAsideIsNeverWrittenOver) {
   EXPECT_TRUE(s.flush());
   EXPECT_EQ(test_support::read_file(file / "inside"), "kept");
   EXPECT_EQ(s.get("app"), "(lang:Fr)");
+}
+
+// A full disk: the damaged file keeps its place until a fresh one is written over it, so that the
+// next start finds it and says the same copy again; the failed write is said until one succeeds.
+TEST_F(StorageTest, ADamagedFileStaysFoundUntilAFreshOneIsWrittenAndAFailedWriteIsSaid) {
+  const auto file = dir / "stockage.json";
+  const std::string damaged = R"j({"app":"(lang:De,base_file:Some(\"/home/u/base.hfd\"))")j";
+  test_support::write_file(file, damaged);
+  const auto start_full = [&] {
+    auto s = app::Storage::open(file);
+    EXPECT_TRUE(s.damaged());
+    s.set("app", "(lang:Fr)");
+    {
+      const test_support::FileSizeLimit full(8);
+      const auto done = s.flush();
+      EXPECT_FALSE(done);
+      if (!done) {
+        EXPECT_EQ(s.not_written()->en, "The settings are not saved: " + done.error().message());
+      }
+    }
+    EXPECT_EQ(test_support::read_file(file), damaged);
+    EXPECT_FALSE(fs::exists(dir / "stockage.nouveau"));
+    return s;
+  };
+  auto first = start_full();
+  const auto aside = set_aside_in(dir);
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(test_support::read_file(aside[0]), damaged);
+
+  // The next start, the disk still full: the same file, the same copy named.
+  auto next = start_full();
+  EXPECT_EQ(set_aside_in(dir), aside);
+  EXPECT_EQ(next.damaged(), first.damaged());
+  EXPECT_NE(next.damaged()->en.find(aside[0].string()), std::string::npos) << next.damaged()->en;
+
+  // Room again: the fresh file, nothing more said; the copy holds the damaged bytes.
+  ASSERT_TRUE(next.flush());
+  EXPECT_FALSE(next.not_written());
+  EXPECT_EQ(app::Storage::open(file).get("app"), "(lang:Fr)");
+  EXPECT_FALSE(app::Storage::open(file).damaged());
+  EXPECT_EQ(set_aside_in(dir), aside);
+  EXPECT_EQ(test_support::read_file(aside[0]), damaged);
+}
+
+// A flush cut short between writing "stockage.nouveau" and renaming it: whole and not older than
+// the file, it is what the program last meant to keep; torn, older or with a key twice, it goes.
+TEST_F(StorageTest, AFlushCutShortIsSettledAtTheNextStart) {
+  const std::string older = R"j({"app":"(lang:De)"})j";
+  const std::string newer = R"j({"app":"(lang:Nb)","imgui":""})j";
+  const struct {
+    const char* what;
+    std::optional<std::string> file;
+    std::string fresh;
+    bool fresh_older;
+    std::optional<std::string> read;  // "app" as read
+  } cases[] = {
+      {"whole, beside the file", older, newer, false, "(lang:Nb)"},
+      {"whole, in place of a first file", std::nullopt, newer, false, "(lang:Nb)"},
+      {"torn", older, newer.substr(0, 12), false, "(lang:De)"},
+      {"torn, in place of a first file", std::nullopt, newer.substr(0, 12), false, std::nullopt},
+      {"older than the file", older, newer, true, "(lang:De)"},
+      {"a key twice", older, R"j({"app":"(lang:Nb)","app":"(lang:Fr)"})j", false, "(lang:De)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test_support::TempFolder here{"storage"};
+    const auto file = here / "stockage.json";
+    const auto fresh = here / "stockage.nouveau";
+    test_support::write_file(fresh, c.fresh);
+    if (c.file) {
+      test_support::write_file(file, *c.file);
+      const auto at = fs::last_write_time(fresh);
+      fs::last_write_time(file, c.fresh_older ? at + std::chrono::seconds(5) : at - std::chrono::seconds(5));
+    }
+    auto s = app::Storage::open(file);
+    EXPECT_EQ(s.get("app"), c.read);
+    EXPECT_FALSE(s.damaged());
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_TRUE(set_aside_in(here.path()).empty());
+  }
 }
 
 TEST_F(StorageTest, InMemoryStorageNeverTouchesDisk) {

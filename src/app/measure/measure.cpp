@@ -148,8 +148,7 @@ std::string to_notation(const MeasureSettings& s) {
       .finish();
 }
 
-std::expected<MeasureSettings, std::string> measure_settings_from_notation(
-    const notation::Value& value, std::vector<std::string>* unreadable) {
+std::expected<MeasureSettings, std::string> measure_settings_from_notation(const notation::Value& value) {
   auto record = notation::RecordReader::open(value, "MeasureSettings");
   if (!record) return std::unexpected(record.error());
   MeasureSettings s;
@@ -171,9 +170,7 @@ std::expected<MeasureSettings, std::string> measure_settings_from_notation(
            r.read_into("dry", s.dry, notation::as_bool),
            r.read_into("rate", s.rate, optional_u32),
        }) {
-    if (step) continue;
-    if (!unreadable) return std::unexpected(step.error());
-    unreadable->push_back(step.error());
+    if (!step) return std::unexpected(step.error());
   }
   return s;
 }

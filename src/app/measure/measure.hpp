@@ -83,10 +83,8 @@ struct MeasureSettings {
 
 // The settings-text form, fields in the order above. The reader takes the fields in any order,
 // skips unknown ones, gives absent ones their default and refuses a wrong type, an unknown
-// variant or a field given twice; given `unreadable`, such a field takes its default alone and
-// its refusal is added there.
+// variant or a field given twice.
 std::string to_notation(const MeasureSettings& settings);
-std::expected<MeasureSettings, std::string> measure_settings_from_notation(
-    const notation::Value& value, std::vector<std::string>* unreadable = nullptr);
+std::expected<MeasureSettings, std::string> measure_settings_from_notation(const notation::Value& value);
 
 }  // namespace app::measurement

@@ -143,6 +143,21 @@ void address_failed(std::string_view url) {
   theme::memory().set<double>(theme::global_id(FAILED_AT_KEY), ImGui::GetTime());
 }
 
+namespace {
+
+// What a full disk keeps from this computer: the system in use first, which holds the most work.
+void not_kept_line(const std::optional<i18n::Message>& system, const std::optional<i18n::Message>& settings) {
+  if (system) {
+    theme::status_text(Tone::Danger, std::string(system->text()));
+    widgets::hover_text(i18n::pick(NOT_KEPT_HOVER));
+  } else if (settings) {
+    theme::status_text(Tone::Danger, std::string(settings->text()));
+    widgets::hover_text(i18n::pick(SETTINGS_NOT_KEPT_HOVER));
+  }
+}
+
+}  // namespace
+
 void status_line(Context& c) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(pt(6.0f), pt(4.0f)));
   const bool held = ImGui::IsAnyMouseDown();
@@ -156,7 +171,7 @@ void status_line(Context& c) {
   // A close held for the record alone restores nothing: the line says why it waits.
   const bool restoring_close = c.close_pending && !c.close_held_for_record;
   if (!failed) switch (status_of(c.devices, c.wanted, c.base, restoring_close, held, c.systems.restore().has_value(),
-                                 not_kept.has_value())) {
+                                 not_kept.has_value() || c.settings_not_written.has_value())) {
     case Status::Waiting:
       theme::hint(i18n::pick(WAITING_FOR_SPEAKER));
       break;
@@ -205,8 +220,7 @@ void status_line(Context& c) {
       theme::status_text(Tone::Success, i18n::pick(UP_TO_DATE));
       break;
     case Status::NotKept:
-      theme::status_text(Tone::Danger, text(*not_kept));
-      widgets::hover_text(i18n::pick(NOT_KEPT_HOVER));
+      not_kept_line(not_kept, c.settings_not_written);
       break;
   }
   if (c.base_info) {

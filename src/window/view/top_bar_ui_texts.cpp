@@ -89,4 +89,18 @@ const i18n::Texts NOT_KEPT_HOVER = {
     "Das System konnte auf diesem Computer nicht gespeichert werden. Das Programm versucht es alle fünf Sekunden " "erneut; wird es vorher geschlossen, findet der nächste Start das System so vor, wie es zuletzt gespeichert " "wurde.",
     "Systemet kunne ikke lagres på denne datamaskinen. Programmet prøver igjen hvert femte sekund; lukkes det før " "det, finner neste oppstart systemet slik det sist ble lagret."};
 
+const i18n::Texts SETTINGS_NOT_KEPT_HOVER = {
+    "Les réglages (langue, calibration choisie, configuration de base, dossier d’export…) n’ont pas pu être écrits "
+    "sur cet ordinateur. Le programme réessaie toutes les 30\u00a0secondes et à la fermeture\u00a0; tant qu’aucun "
+    "essai ne réussit, le prochain démarrage retrouve le fichier des réglages tel qu’il était.",
+    "The settings (language, chosen calibration, base configuration, export folder…) could not be written on this "
+    "computer. The program tries again every 30 seconds and at the close; until a try succeeds, the next start "
+    "finds the settings file as it was.",
+    "Die Einstellungen (Sprache, gewählte Kalibrierung, Grundkonfiguration, Exportordner …) konnten auf diesem "
+    "Computer nicht geschrieben werden. Das Programm versucht es alle 30 Sekunden und beim Schließen erneut; bis "
+    "ein Versuch gelingt, findet der nächste Start die Einstellungsdatei so vor, wie sie war.",
+    "Innstillingene (språk, valgt kalibrering, grunnkonfigurasjon, eksportmappe …) kunne ikke skrives på denne "
+    "datamaskinen. Programmet prøver igjen hvert 30. sekund og ved lukking; til et forsøk lykkes, finner neste "
+    "oppstart innstillingsfilen slik den var."};
+
 }  // namespace app::view::top_bar_ui_texts

@@ -24,5 +24,6 @@ extern const i18n::Texts DIFFERENT_SETTINGS;
 extern const i18n::Texts DIFFERENT_SETTINGS_HOVER;
 extern const i18n::Texts UP_TO_DATE;
 extern const i18n::Texts NOT_KEPT_HOVER;
+extern const i18n::Texts SETTINGS_NOT_KEPT_HOVER;
 
 }  // namespace app::view::top_bar_ui_texts

@@ -161,6 +161,8 @@ struct Context {
   bool close_held_for_record = false;
   // Such a close that nobody may be watching (a signal's, a restart's) goes without them by then.
   std::optional<Instant> close_ends_by = std::nullopt;
+  // Why the settings file could not be written, until it is.
+  std::optional<i18n::Message> settings_not_written{};
 };
 
 // The whole window, once per pass.

@@ -9,8 +9,10 @@
 
 #include <imgui_internal.h>
 
+#include "app/storage.hpp"
 #include "app/systems/systems.hpp"
 #include "process/edition.hpp"
+#include "test_support/file_limit.hpp"
 #include "test_support/files.hpp"
 #include "test_support/view_harness.hpp"
 #include "text/text.hpp"
@@ -569,6 +571,61 @@ TEST(MainWindow, ASystemNotSavedIsSaidOnTheStatusLineAndBeforeTheWindowCloses) {
   ASSERT_TRUE(rig.systems.save_unsaved());
   rig.pass();
   EXPECT_FALSE(rig.h.find(said));
+  EXPECT_EQ(status_line(), before);
+}
+
+// A settings file that cannot be written (a full disk): the status line says so in the user's
+// language once the amplifiers are quiet, after a system not kept, and only while it is true.
+TEST(MainWindow, ASettingsFileNotWrittenIsSaidOnTheStatusLineWhileItIsNot) {
+  Rig rig;
+  ASSERT_TRUE(rig.settled());
+  test_support::TempFolder data;
+  auto storage = app::Storage::open(data / "stockage.json");
+  storage.set("app", "(lang:Fr)");
+  {
+    const test_support::FileSizeLimit full(8);
+    ASSERT_FALSE(storage.flush());
+  }
+  ASSERT_TRUE(storage.not_written());
+  const auto status_line = [&] {
+    std::string last;
+    for (const auto& i : rig.h.items()) {
+      if (i.kind == "status") last = i.label;
+    }
+    return last;
+  };
+  rig.pass();
+  const auto before = status_line();
+  ASSERT_FALSE(before.empty());
+  rig.context.settings_not_written = storage.not_written();
+  for (const auto lang : {i18n::Lang::Fr, i18n::Lang::De, i18n::Lang::Nb, i18n::Lang::En}) {
+    i18n::set_current(lang);
+    rig.pass();
+    EXPECT_EQ(status_line(), storage.not_written()->in(lang));
+  }
+  EXPECT_TRUE(storage.not_written()->en.starts_with("The settings are not saved: ")) << storage.not_written()->en;
+
+  // A system not kept as well: said first, the settings once it is kept.
+  rig.systems = app::systems::Systems::open(data.path());
+  app::systems::Record salon;
+  salon.id = "0123456789ab";
+  salon.name = "Salon";
+  rig.systems.add(salon);
+  const auto record = data / "systemes" / "0123456789ab" / "systeme.json";
+  std::filesystem::create_directories(record / "full");
+  ASSERT_TRUE(rig.systems.save("0123456789ab"));
+  rig.pass();
+  EXPECT_EQ(status_line(), rig.systems.not_kept()->en);
+  std::filesystem::remove_all(record);
+  ASSERT_TRUE(rig.systems.save_unsaved());
+  rig.pass();
+  EXPECT_EQ(status_line(), storage.not_written()->en);
+
+  // Written at last: nothing more said.
+  ASSERT_TRUE(storage.flush());
+  EXPECT_FALSE(storage.not_written());
+  rig.context.settings_not_written = storage.not_written();
+  rig.pass();
   EXPECT_EQ(status_line(), before);
 }
 
