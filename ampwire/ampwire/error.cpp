@@ -1,6 +1,7 @@
 #include "ampwire/error.hpp"
 
 #include <array>
+#include <cmath>
 
 #include "base/numbers.hpp"
 
@@ -33,12 +34,19 @@ std::string io_debug(const std::error_code& code) {
   return fmt::format("Os {{ code: {}, message: {} }}", code.value(), base::debug(code.message()));
 }
 
+// A value refused as out of range may be anything a file held: 1.8e308 is said in a few
+// characters, not in its 309 digits.
+std::string value_text(double v) {
+  const double size = std::fabs(v);
+  return std::isfinite(v) && size != 0.0 && (size < 1e-6 || size >= 1e15) ? base::brief(v) : base::plain(v);
+}
+
 }  // namespace
 
 std::string Error::display() const {
   return std::visit(
       Overloaded{
-          [](const OutOfRange& e) { return fmt::format("{} out of range: {}", e.what, base::plain(e.value)); },
+          [](const OutOfRange& e) { return fmt::format("{} out of range: {}", e.what, value_text(e.value)); },
           [](const InvalidArgument& e) { return "invalid argument: " + e.text; },
           [](const Refused& e) { return "refused by the safety gate: " + e.text; },
           [](const Timeout& e) { return fmt::format("timeout: no 0x{:02X} reply to {}", e.expected, e.request); },

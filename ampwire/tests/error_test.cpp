@@ -21,6 +21,8 @@ TEST(Error, EveryVariantInOrderWithItsTexts) {
       {Error::OutOfRange{"preset", 4.0}, 0, "preset out of range: 4", R"~(OutOfRange { what: "preset", value: 4.0 })~"},
       {Error::out_of_range("dB value", 400.5), 0, "dB value out of range: 400.5",
        R"~(OutOfRange { what: "dB value", value: 400.5 })~"},
+      {Error::out_of_range("EQ Q", -9.2e18), 0, "EQ Q out of range: -9.2e+18",
+       R"~(OutOfRange { what: "EQ Q", value: -9200000000000000000.0 })~"},
       {Error::invalid_argument("device path contains a NUL byte"), 1,
        "invalid argument: device path contains a NUL byte", R"~(InvalidArgument("device path contains a NUL byte"))~"},
       {Error::refused("05 00: preset 4 (only 1..=3)"), 2, "refused by the safety gate: 05 00: preset 4 (only 1..=3)",

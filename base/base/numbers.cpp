@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "base/escaped.hpp"
+
 namespace base {
 
 int total_cmp(double a, double b) {
@@ -61,23 +63,29 @@ std::string fixed(double v, int decimals) {
 }
 
 std::string debug(std::string_view s) {
+  // The log's rule of what stays as it is, spelt as the record notation reads escapes back: a
+  // character as "\u{hex}", bytes that are not UTF-8 as U+FFFD (the notation has no escape for a
+  // lone byte, and the files the records go into hold text).
   std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
+  for_each_piece(s, [&](const EscapePiece& piece) {
+    if (piece.kept) {
+      if (piece.bytes == "\"") {
+        out += "\\\"";
+      } else if (piece.bytes == "\\") {
+        out += "\\\\";
+      } else {
+        out.append(piece.bytes);
+      }
+      return;
     }
-  }
+    switch (piece.character.value_or(0xFFFD)) {
+      case U'\n': out += "\\n"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\0': out += "\\0"; break;
+      default: out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(piece.character.value_or(0xFFFD)));
+    }
+  });
   return out + "\"";
 }
 

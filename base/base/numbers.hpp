@@ -84,7 +84,10 @@ std::string fixed(double v, int decimals);
 
 // ---- debug forms --------------------------------------------------------------------------
 
-// A text quoted and escaped: "\"a\\\"b\\n\"".
+// A text quoted and escaped: "\"a\\\"b\\n\"". What is escaped is what the log never holds as it
+// is (`needs_escape`: "\\u{9b}", "\\u{202e}"), and bytes that are not UTF-8 become "\\u{fffd}":
+// outside text carried by a debug text reaches the log safely, and the record notation reads
+// every escape back.
 std::string debug(std::string_view s);
 // A duration as "10s", "1.5s", "500ms", "250µs", "3ns".
 std::string debug(std::chrono::nanoseconds d);

@@ -2,7 +2,8 @@
 // "ampwire", the window shell "shell"), every line to the terminal and, when there is one, to
 // "velamo.log" in the data folder, the previous run's log kept as "velamo-precedent.log".
 // Text from outside (a unit's serial, a product or model name, a file name, a reply) enters a
-// line through `base::escaped`, so that it can never forge a line or drive the terminal.
+// line through `base::escaped`, or quoted by `base::debug`: one rule (`base::needs_escape`) for
+// both, so that it can never forge a line, drive the terminal or show a line backwards.
 #pragma once
 
 #include <cstdio>

@@ -135,6 +135,13 @@ std::vector<response::C64> EqModel::responses(std::span<const double> freqs_hz) 
   return out;
 }
 
+std::optional<std::string> out_of_range(const EqModel& model) {
+  for (const auto& band : model.bands) {
+    if (auto ok = band.snapped().to_protocol().validate(); !ok) return ok.error().display();
+  }
+  return std::nullopt;
+}
+
 std::expected<ampwire::eq::InputEq, i18n::Message> EqModel::to_input_eq(
     std::optional<bool> active) const {
   const EqModel model = snapped();

@@ -83,6 +83,11 @@ struct EqModel {
   friend bool operator==(const EqModel&, const EqModel&) = default;
 };
 
+// Why no amplifier takes the equaliser: the protocol's text for its first band (enabled or not,
+// snapped as a write snaps it) outside the protocol's ranges; nothing when all are within them.
+// The one rule for an equaliser read from a file, which is then ignored whole.
+std::optional<std::string> out_of_range(const EqModel& model);
+
 // A block read back from an amplifier: what the editor shows, a note per band it cannot show as
 // stored (or the single note of an erased block), and whether writing `model` back reproduces the
 // stored filters.

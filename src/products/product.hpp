@@ -136,6 +136,8 @@ std::string lower_case_each(std::string_view text);
 struct TestProfile {
   std::string file_name;
   std::expected<ProductRef, i18n::Message> loaded;
+  // Loaded, and in the place of an earlier profile of its id, which is refused for it.
+  bool replaces_earlier = false;
 };
 
 // The folder "profils-test" of the user's data folder; nothing when the platform gives none.
@@ -147,7 +149,7 @@ std::optional<std::filesystem::path> test_profiles_folder();
 // gives none.
 std::vector<TestProfile> read_test_profiles(const std::filesystem::path& folder);
 // The compiled-in products that load, in order, then the test profiles: one with the id of a
-// product already listed takes its place, a new id is appended.
+// product already listed, or of an earlier test profile, takes its place, a new id is appended.
 std::vector<ProductRef> build_catalogue(std::span<const TestProfile> test_profiles);
 
 // The process-wide lists, built once on first use from the data folder; read-only afterwards and

@@ -68,14 +68,16 @@ std::expected<std::vector<std::uint8_t>, std::string> read_whole(const fs::path&
 }
 
 // Whether "{id}.toml" names a file inside the folder, as the install writes it there: one name,
-// no way up or out, nothing that cuts the name short. Anything else a lower-case id may hold
-// (a dot, a letter beyond ASCII) makes a sound file name.
+// no way up or out, nothing that cuts the name short, and no control character, C1 and
+// bidirectional ones included, which would make the name read other than it is wherever it is
+// shown. Anything else a lower-case id may hold (a dot, a letter beyond ASCII) makes a sound
+// file name.
 bool safe_file_id(std::string_view id) {
   if (id.empty() || id == "." || id == "..") return false;
-  return std::none_of(id.begin(), id.end(), [](char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return c == '/' || c == '\\' || b < 0x20 || b == 0x7F;
-  });
+  if (id.find_first_of("/\\") != std::string_view::npos) return false;
+  bool plain = true;
+  base::for_each_piece(id, [&](const base::EscapePiece& piece) { plain = plain && piece.kept; });
+  return plain;
 }
 
 i18n::Message unsafe_id(std::string_view file, std::string_view id) {
@@ -167,7 +169,11 @@ std::vector<TestProfile> read_test_profiles(const fs::path& folder) {
     const auto& id = (*out[i].loaded)->id;
     const auto later = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(i) + 1, out.end(),
                                     [&](const TestProfile& p) { return p.loaded && (*p.loaded)->id == id; });
-    if (later != out.end()) out[i].loaded = std::unexpected(replaced_by(out[i].file_name, later->file_name, id));
+    if (later != out.end()) {
+      later->replaces_earlier = true;
+      out[i].replaces_earlier = false;
+      out[i].loaded = std::unexpected(replaced_by(out[i].file_name, later->file_name, id));
+    }
   }
   for (const auto& profile : out) {
     if (!profile.loaded) spdlog::warn("test profile refused: {}", base::escaped(profile.loaded.error().en));
@@ -191,8 +197,14 @@ std::vector<ProductRef> build_catalogue(std::span<const TestProfile> test_profil
     const ProductRef& product = *test.loaded;
     auto same = std::find_if(out.begin(), out.end(),
                              [&](const ProductRef& p) { return p->id == product->id; });
-    if (same != out.end()) {
-      *same = product;
+    // An earlier profile of the id is refused before the catalogue is built: what took its
+    // place is said as the replacement of a built-in is.
+    if (same != out.end() || test.replaces_earlier) {
+      if (same != out.end()) {
+        *same = product;
+      } else {
+        out.push_back(product);
+      }
       spdlog::info("test profile {} in place of the built-in {}", base::escaped(test.file_name),
                    base::escaped(product->id));
     } else {

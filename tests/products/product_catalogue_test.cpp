@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
+#include "base/escaped.hpp"
 #include "products/product.hpp"
 #include "test_support/files.hpp"
 
@@ -53,13 +56,23 @@ TEST(ProductCatalogue, TestProfilesReplaceOrFollowTheCompiledInOnes) {
   ASSERT_FALSE(tests[4].loaded);
   EXPECT_EQ(tests[4].loaded.error().en, "f.toml: invalid type: integer `3`, expected a string");
 
+  const auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  const auto previous = spdlog::default_logger();
+  auto logger = std::make_shared<spdlog::logger>("catalogue", sink);
+  logger->set_pattern("%l %v");
+  spdlog::set_default_logger(std::move(logger));
   const auto products = product::build_catalogue(tests);
+  spdlog::set_default_logger(previous);
   ASSERT_EQ(products.size(), 7u);
   EXPECT_EQ(products[2]->id, "tolve");
   EXPECT_EQ(products[2]->name, "Test tolve") << "the test profile takes the built-in's place";
   EXPECT_EQ(products[6]->id, "extra");
   EXPECT_EQ(products[6]->name_patterns, std::vector<std::string>{"xtra2"})
       << "a second profile of the same new id replaces the first";
+  // Each profile used says whose place it took, an earlier profile's as a built-in's.
+  EXPECT_EQ(sink->last_formatted(),
+            (std::vector<std::string>{"info test profile c.toml in place of the built-in tolve\n",
+                                      "info test profile e.toml in place of the built-in extra\n"}));
 }
 
 TEST(ProductCatalogue, InstallListAndRemove) {
@@ -97,8 +110,9 @@ TEST(ProductCatalogue, InstallRefusesOnlyAnIdThatCannotNameAFileThere) {
   };
   const std::vector<Case> cases = {
       {"../escape", false}, {"a/b", false},      {"..", false},        {".", false},
-      {"a\\\\b", false},    {"x\\u0001y", false}, {"tolve.v2", true},   {"øre", true},
-      {" tolve ", true},    {".skjult", true},
+      {"a\\\\b", false},    {"x\\u0001y", false}, {"x\\u007Fy", false}, {"x\\u009By", false},
+      {"x\\u0085y", false}, {"x\\u202Ey", false}, {"x\\u2066y", false}, {"tolve.v2", true},
+      {"øre", true},        {" tolve ", true},    {".skjult", true},    {"blåbær-ß", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
@@ -111,6 +125,9 @@ TEST(ProductCatalogue, InstallRefusesOnlyAnIdThatCannotNameAFileThere) {
       ASSERT_FALSE(installed);
       EXPECT_NE(installed.error().en.find("cannot name a file"), std::string::npos) << installed.error().en;
       EXPECT_NE(installed.error().fr.find("chosen.toml\u00A0: "), std::string::npos);
+      // The refusal names the id escaped, never with the control itself.
+      base::for_each_piece(installed.error().en,
+                           [&](const base::EscapePiece& piece) { EXPECT_TRUE(piece.kept) << installed.error().en; });
       EXPECT_FALSE(fs::exists(folder)) << "nothing is written";
       EXPECT_FALSE(fs::exists(temp / "escape.toml"));
       continue;
@@ -147,18 +164,24 @@ TEST(ProductCatalogue, AProfileDroppedIntoTheFolderWithAnUnsafeIdIsRefusedAsTheI
   test_support::write_file(folder / "evil.toml", profile("../../evil", "evil"));
   test_support::write_file(folder / "fine.toml", profile("fine", "fine"));
   test_support::write_file(folder / "v2.toml", profile("tolve.v2", "tolve v2"));
+  test_support::write_file(folder / "w.toml", profile("x\\u009b2j", "w"));
 
   const auto tests = product::read_test_profiles(folder);
-  ASSERT_EQ(tests.size(), 3u);
+  ASSERT_EQ(tests.size(), 4u);
   ASSERT_FALSE(tests[0].loaded);
   EXPECT_EQ(tests[0].loaded.error().en,
             "evil.toml: the id \"../../evil\" cannot name a file; it cannot be \".\" or \"..\", nor hold \"/\", "
             "\"\\\" or a control character.");
   ASSERT_TRUE(tests[1].loaded);
   ASSERT_TRUE(tests[2].loaded) << tests[2].loaded.error().en;
+  ASSERT_FALSE(tests[3].loaded) << "a C1 control is a control character";
+  EXPECT_EQ(tests[3].loaded.error().en,
+            "w.toml: the id \"x\\u{9b}2j\" cannot name a file; it cannot be \".\" or \"..\", nor hold \"/\", "
+            "\"\\\" or a control character.");
   const auto products = product::build_catalogue(tests);
   EXPECT_TRUE(std::none_of(products.begin(), products.end(), [](const auto& p) { return p->id == "../../evil"; }));
   EXPECT_EQ(products.back()->id, "tolve.v2");
+  EXPECT_EQ(products.size(), 8u);
 
   // The install says the same of the same file.
   const auto installed = product::install_test_profile(folder / "evil.toml", temp / "installed");

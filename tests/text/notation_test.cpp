@@ -75,4 +75,16 @@ TEST(Notation, WriterGivesTheCompactForm) {
   EXPECT_TRUE(notation::parse(text));
 }
 
+// A record's text escapes what the log escapes, and every such escape reads back as written.
+TEST(Notation, AQuotedTextWithControlsReadsBackAsItWas) {
+  for (std::string_view s : {std::string_view("Stue \xc2\x9b" "2J \xe2\x80\xae" "gnp \xe2\x81\xa6\xe2\x80\xa8"),
+                             std::string_view("a\nb\t\x1b\x7f \xc3\xa6\xc3\xb8\xc3\xa5\"\\"),
+                             std::string_view("nul\0end", 7)}) {
+    const auto quoted = notation::quoted(s);
+    EXPECT_EQ(quoted.find('\x1b'), std::string::npos);
+    EXPECT_EQ(quoted.find("\xe2\x80\xae"), std::string::npos);
+    EXPECT_EQ(notation::as_string(*notation::parse(quoted)), std::string(s)) << quoted;
+  }
+}
+
 }  // namespace

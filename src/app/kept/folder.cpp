@@ -3,8 +3,10 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include "app/kept/folder_texts.hpp"
@@ -223,16 +225,25 @@ fs::path source_of(const fs::path& folder) {
 }
 
 std::expected<std::optional<measurement::Results>, i18n::Message> logged_load(
-    const std::optional<fs::path>& folder, std::map<fs::path, ReadAs>* reads, std::vector<i18n::Message>& left_out) {
+    const std::optional<fs::path>& folder, std::map<fs::path, ReadAs>* reads, std::vector<i18n::Message>& left_out,
+    std::optional<i18n::Message>& ignored) {
   if (!folder) return std::nullopt;
   Digests digests;
   // A folder that makes the reading fail in any way is refused like an unreadable one, so that the
   // other folder of the system is still read and the answer still sent.
   std::expected<std::optional<measurement::Results>, i18n::Message> loaded;
+  std::vector<std::string> dropped;
   try {
-    loaded = load(*folder, &digests, {}, &left_out);
+    loaded = load(*folder, &digests, {}, &left_out, &dropped);
   } catch (const std::exception& e) {
     loaded = std::unexpected(i18n::Message::same(fmt::format("{}: {}", folder->string(), e.what())));
+  }
+  // Said as a system's record says what it ignores, in the log and where the user looks.
+  if (loaded && *loaded && !dropped.empty()) {
+    const auto list = fmt::format("{}", fmt::join(dropped, "; "));
+    spdlog::warn("kept measurements {}: values out of range ignored: {}", base::escaped(folder->string()),
+                 base::escaped(list));
+    ignored = i18n::format(OUT_OF_RANGE, list);
   }
   if (reads) {
     if (!loaded) {
@@ -464,7 +475,8 @@ void hold_saved(const measurement::Results& results, const fs::path& folder) {
 
 std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs::path& folder, Digests* read,
                                                                        const std::stop_token& stop,
-                                                                       std::vector<i18n::Message>* left_out) {
+                                                                       std::vector<i18n::Message>* left_out,
+                                                                       std::vector<std::string>* ignored) {
   // What the file system and the JSON reader say is technical and said alike in every language.
   const auto refused = [](std::string why) { return std::unexpected(i18n::Message::same(std::move(why))); };
   const auto from = source_of(folder);
@@ -480,6 +492,8 @@ std::expected<std::optional<measurement::Results>, i18n::Message> load(const fs:
   }
   auto kept = kept_from_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!kept) return refused(std::move(kept.error()));
+  auto dropped = drop_out_of_range(*kept);
+  if (ignored) std::ranges::move(dropped, std::back_inserter(*ignored));
   const auto when = time_of(kept->when_unix_s);
   if (!when) return refused(fmt::format("invalid value: integer `{}`, expected a time", kept->when_unix_s));
 
@@ -580,13 +594,13 @@ Loaded load_system(const std::optional<fs::path>& data_folder, std::string_view 
                    std::map<fs::path, ReadAs>* reads) {
   Loaded out;
   const auto raw_folder = dir(data_folder, key, false);
-  if (auto raw = logged_load(raw_folder, reads, out.left_out[0])) {
+  if (auto raw = logged_load(raw_folder, reads, out.left_out[0], out.ignored[0])) {
     out.raw = std::move(*raw);
   } else {
     out.not_read[0] = std::move(raw.error());
   }
   if (out.raw) out.accepted = accepted(*raw_folder);
-  if (auto final = logged_load(dir(data_folder, key, true), reads, out.left_out[1])) {
+  if (auto final = logged_load(dir(data_folder, key, true), reads, out.left_out[1], out.ignored[1])) {
     out.final = std::move(*final);
   } else {
     out.not_read[1] = std::move(final.error());

@@ -22,5 +22,10 @@ const i18n::Texts POSITION_LEFT_OUT = {"{}, position {} ({}\u00a0: {})", "{}, po
 const i18n::Texts RECORDING_LEFT_OUT = {"{}\u00a0: {}", "{}: {}", "{}: {}", "{}: {}"};
 const i18n::Texts RECORDING_NOT_WRITTEN = {"Enregistrement non écrit\u00a0: {}", "Recording not written: {}",
                                            "Aufnahme nicht geschrieben: {}", "Opptaket ble ikke skrevet: {}"};
+const i18n::Texts OUT_OF_RANGE = {
+    "Mesures gardées de cette étape\u00a0: valeurs hors limites ignorées ({}).",
+    "Kept measurements of this step: values out of range ignored ({}).",
+    "Gespeicherte Messungen dieses Schritts: Werte außerhalb der Grenzen ignoriert ({}).",
+    "Lagrede målinger i dette trinnet: verdier utenfor grensene ignorert ({})."};
 
 }  // namespace app::kept::folder_texts

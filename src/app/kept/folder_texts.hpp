@@ -16,5 +16,7 @@ extern const i18n::Texts RECORDING_NOT_A_NUMBER;
 extern const i18n::Texts POSITION_LEFT_OUT;
 extern const i18n::Texts RECORDING_LEFT_OUT;
 extern const i18n::Texts RECORDING_NOT_WRITTEN;
+// The values of a step's kept record that no amplifier takes, ignored: which, and why.
+extern const i18n::Texts OUT_OF_RANGE;
 
 }  // namespace app::kept::folder_texts

@@ -114,8 +114,13 @@ std::expected<std::string, std::string> to_text(const Kept& kept);
 // Reads "mesure.json" strictly: unknown keys are skipped, but a key given twice anywhere, a
 // missing required key, a value of the wrong type, a rate, length or duration beyond the limits
 // above, nesting or keys beyond the JSON reader's bounds or anything after the value refuses the
-// whole text, with the reader's error.
+// whole text, with the reader's error. A number beyond a double's range reads as the largest of
+// its sign, for the range checks to drop.
 std::expected<Kept, std::string> kept_from_text(std::string_view text);
+// Ignores the equalisers the units held that no amplifier takes (`eqmodel::out_of_range`, the
+// rule a system's record drops its own by): each becomes unknown, so that nothing is computed
+// from it and a later save writes none. One English text per equaliser says which and why.
+std::vector<std::string> drop_out_of_range(Kept& kept);
 
 // ---- folders --------------------------------------------------------------------------------
 
@@ -196,10 +201,11 @@ void hold_saved(const measurement::Results& results, const std::filesystem::path
 // that decodes but no longer analyses is left out, the others kept: `left_out` receives, for each,
 // which position it was and why (none left: none). `read` receives the digest of every file read,
 // so that a later export can tell whether the folder still holds what was shown.
-// A stop asked ends it before the next recording, refused.
+// A stop asked ends it before the next recording, refused. What `drop_out_of_range` ignores is
+// ignored here too, and its texts go to `ignored`.
 std::expected<std::optional<measurement::Results>, i18n::Message> load(
     const std::filesystem::path& folder, Digests* read = nullptr, const std::stop_token& stop = {},
-    std::vector<i18n::Message>* left_out = nullptr);
+    std::vector<i18n::Message>* left_out = nullptr, std::vector<std::string>* ignored = nullptr);
 // Removes the folder, with whatever a cut-short replacement left beside it. A missing folder is
 // a success.
 std::expected<void, std::string> forget(const std::filesystem::path& folder);

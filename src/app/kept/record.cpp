@@ -6,6 +6,7 @@
 #include "app/kept/kept.hpp"
 #include "design/model.hpp"
 #include "measure/json.hpp"
+#include "products/eqmodel.hpp"
 #include "text/json_read.hpp"
 #include "text/json_text.hpp"
 
@@ -258,8 +259,33 @@ std::expected<std::string, std::string> to_text(const Kept& k) {
   return mj::dump(j, false);
 }
 
+std::vector<std::string> drop_out_of_range(Kept& kept) {
+  std::vector<std::string> dropped;
+  for (auto& target : kept.targets) {
+    const auto side = target.side == measurement::Side::Left ? "left" : "right";
+    if (target.held_eq) {
+      if (const auto why = eqmodel::out_of_range(*target.held_eq)) {
+        dropped.push_back(fmt::format("held equaliser of the {} speaker `{}`: {}", side, target.serial, *why));
+        target.held_eq.reset();
+      }
+    }
+    for (std::size_t g = 0; g < target.held_eqs.size(); ++g) {
+      auto& eq = target.held_eqs[g];
+      if (!eq) continue;
+      if (const auto why = eqmodel::out_of_range(*eq)) {
+        dropped.push_back(
+            fmt::format("held equaliser {} of the {} speaker `{}`: {}", g + 1, side, target.serial, *why));
+        eq.reset();
+      }
+    }
+  }
+  return dropped;
+}
+
 std::expected<Kept, std::string> kept_from_text(std::string_view text) {
-  auto parsed = model::parse_json(text, {.keys = RECORD_KEYS});
+  // A number beyond a double's range reads as the largest of its sign, as in a system's record,
+  // so that an equaliser holding one is ignored by `drop_out_of_range` rather than the whole step.
+  auto parsed = model::parse_json(text, {.keys = RECORD_KEYS, .overflow_to_largest = true});
   if (!parsed) return std::unexpected(parsed.error());
   // A repeated key is refused wherever it stands: the nested readers would otherwise keep one of
   // the two values without a word.

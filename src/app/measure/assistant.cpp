@@ -261,6 +261,7 @@ void Assistant::drop_saves(bool final_step) {
   not_kept_[final_step ? 1 : 0].reset();
   not_read_[final_step ? 1 : 0].reset();
   left_out_[final_step ? 1 : 0].clear();
+  ignored_[final_step ? 1 : 0].reset();
 }
 
 void Assistant::follow_key(Amps& amps) {
@@ -280,6 +281,7 @@ void Assistant::follow_key(Amps& amps) {
   loaded_key_ = key;
   not_read_ = {};
   left_out_ = {};
+  ignored_ = {};
   loader_.reset();
   if (keeper_) loader_ = keeper_->load_in_background(*key);
 }
@@ -298,6 +300,7 @@ void Assistant::adopt_loaded(Amps& amps) {
   for (std::size_t i = 0; i < not_read_.size(); ++i) {
     if (loaded.not_read[i]) not_read_[i] = std::move(loaded.not_read[i]);
     if (!loaded.left_out[i].empty()) left_out_[i] = std::move(loaded.left_out[i]);
+    if (loaded.ignored[i]) ignored_[i] = std::move(loaded.ignored[i]);
   }
   if (raw_ || run_) return;  // measured meanwhile: what this session measured wins
   if (loaded.raw) {
@@ -342,6 +345,7 @@ void Assistant::take_saves() {
       if (saved->has_value()) {
         not_read_[i].reset();
         left_out_[i].clear();
+        ignored_[i].reset();
       }
       not_kept_[i] = saved->has_value() ? std::nullopt : std::optional(std::move(saved->error()));
       saving_[i].reset();

@@ -55,6 +55,8 @@ struct Loaded {
   // The recordings of the raw and the final kept measurements left out because they no longer
   // analyse: which position each was, and why.
   std::array<std::vector<i18n::Message>, 2> left_out;
+  // What the raw and the final kept measurements held that no amplifier takes, ignored.
+  std::array<std::optional<i18n::Message>, 2> ignored;
 };
 
 // What a save of kept measurements came to: done, or why they were not kept.
@@ -193,6 +195,8 @@ class Assistant {
   // The recordings left out of the kept raw [0] and final [1] measurements as they were read,
   // until the step is kept again.
   const std::array<std::vector<i18n::Message>, 2>& left_out() const { return left_out_; }
+  // What the raw and the final kept measurements held that no amplifier takes, ignored at their load.
+  const std::array<std::optional<i18n::Message>, 2>& ignored() const { return ignored_; }
 
   // ---- the automatic-equaliser proposal, whose own functions change it ----
   const AutoEq& auto_eq() const { return auto_eq_; }
@@ -264,6 +268,7 @@ class Assistant {
   std::array<std::optional<i18n::Message>, 2> not_kept_;
   std::array<std::optional<i18n::Message>, 2> not_read_;
   std::array<std::vector<i18n::Message>, 2> left_out_;
+  std::array<std::optional<i18n::Message>, 2> ignored_;
 
   AutoEq auto_eq_;
 

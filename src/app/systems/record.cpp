@@ -438,13 +438,9 @@ std::vector<std::string> drop_out_of_range(Record& r) {
     r.name = std::move(cut);
   }
   std::erase_if(r.eqs, [&](const auto& entry) {
-    for (const auto& band : entry.second.bands) {
-      if (auto ok = band.snapped().to_protocol().validate(); !ok) {
-        dropped.push_back(fmt::format("equaliser of `{}`: {}", entry.first, ok.error().display()));
-        return true;
-      }
-    }
-    return false;
+    const auto why = eqmodel::out_of_range(entry.second);
+    if (why) dropped.push_back(fmt::format("equaliser of `{}`: {}", entry.first, *why));
+    return why.has_value();
   });
   if (r.sub_offset_db && !(std::fabs(*r.sub_offset_db) <= SUB_OFFSET_LIMIT_DB)) {
     dropped.push_back(

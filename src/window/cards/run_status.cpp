@@ -95,6 +95,12 @@ std::optional<std::string> left_out_text(const measurement::Assistant& assistant
   return i18n::format_current(others ? LEFT_OUT : NONE_LEFT, fmt::format("{}", fmt::join(which, "; ")));
 }
 
+std::optional<std::string> ignored_text(const measurement::Assistant& assistant, CardStep step) {
+  const auto& ignored = assistant.ignored()[step == CardStep::Final ? 1 : 0];
+  if (!ignored) return std::nullopt;
+  return std::string(ignored->text());
+}
+
 std::optional<std::string> not_kept_text(const measurement::Assistant& assistant, CardStep step) {
   const bool final_step = step == CardStep::Final;
   const auto& why = assistant.not_kept()[final_step ? 1 : 0];

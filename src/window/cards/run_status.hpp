@@ -49,6 +49,9 @@ std::optional<std::string> not_read_text(const measurement::Assistant& assistant
 // Which kept recordings of the step were left out, as they no longer analyse, and why; none when
 // none was, and once the step is kept again.
 std::optional<std::string> left_out_text(const measurement::Assistant& assistant, CardStep step);
+// Which values of the step's kept measurements no amplifier takes and were ignored, as a system's
+// record says its own; none once the step is kept again.
+std::optional<std::string> ignored_text(const measurement::Assistant& assistant, CardStep step);
 // Why the step's results shown could not be saved; none when they were, or are still being saved.
 std::optional<std::string> not_kept_text(const measurement::Assistant& assistant, CardStep step);
 // The units are being put back or their sound restored after a session.

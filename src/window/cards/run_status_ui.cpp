@@ -66,6 +66,7 @@ bool run_status(Context& context, CardStep step) {
   }
   if (const auto text = not_read_text(context.assistant, step)) wrapped_status(theme::Tone::Danger, *text);
   if (const auto text = left_out_text(context.assistant, step)) wrapped_status(theme::Tone::Warning, *text);
+  if (const auto text = ignored_text(context.assistant, step)) wrapped_status(theme::Tone::Warning, *text);
   if (const auto text = not_kept_text(context.assistant, step)) wrapped_status(theme::Tone::Danger, *text);
   return false;
 }

@@ -21,6 +21,7 @@
 #include <spdlog/spdlog.h>
 
 #include "measure/export.hpp"
+#include "products/eqmodel.hpp"
 #include "recordings.hpp"
 #include "small_disk.hpp"
 #include "test_support/files.hpp"
@@ -1067,6 +1068,103 @@ TEST(KeptStore, ARecordingThatNoLongerAnalysesIsLeftOutAndSaidTheOthersKept) {
       EXPECT_EQ(samples_of(*loaded.raw->recordings[k]), saved.recordings[n]->take);
       ++k;
     }
+  }
+}
+
+// Equalisers the units held that no amplifier takes, written into "mesure.json" by hand, are
+// ignored as a system's record ignores its own (unknown from then on, so that nothing is computed
+// from them), and said in the log and on the step's card; the rest of the step is kept.
+TEST(KeptStore, HeldEqualisersBeyondAnyAmplifiersRangeAreIgnoredAndSaid) {
+  const std::string key = "systeme-00000000000b";
+  const auto eq = [](double gain_db, double q) {
+    auto model = eqmodel::EqModel::hfd_default();
+    model.bands[3].gain_db = gain_db;
+    model.bands[3].q = q;
+    return model;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> edits;
+    std::string said;  // empty: nothing
+  };
+  const std::vector<Case> cases = {
+      {"as saved", {}, ""},
+      {"by hand",
+       {{"12.125", "1.8e308"}, {"0.4375", "-9.2e18"}},
+       "Kept measurements of this step: values out of range ignored (held equaliser 1 of the left speaker `A`: EQ "
+       "gain (dB) out of range: 1.79769e+308; held equaliser of the right speaker `B`: EQ Q out of range: "
+       "-9.2e+18)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder data;
+    const auto folder = data / "mesures" / key / "brute";
+    auto saved = results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 1);
+    saved.targets[0].held_eqs = {eq(12.125, 0.7), eq(-3.0, 0.7)};
+    saved.targets[1].held_eq = eq(2.0, 0.4375);
+    saved.targets[1].held_eqs = {eq(1.0, 0.7)};
+    ASSERT_TRUE(save(saved, folder));
+    auto text = test_support::read_file(folder / "mesure.json");
+    for (const auto& [from, to] : c.edits) {
+      const auto at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      ASSERT_EQ(text.find(from, at + 1), std::string::npos) << from;
+      text.replace(at, from.size(), to);
+    }
+    write_file(folder / "mesure.json", text);
+
+    const auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+    const auto previous = spdlog::default_logger();
+    auto logger = std::make_shared<spdlog::logger>("kept", sink);
+    logger->set_pattern("%l %v");
+    spdlog::set_default_logger(std::move(logger));
+    Loaded loaded;
+    {
+      Store store(data.path());
+      loaded = take(store.load_in_background(key));
+    }
+    spdlog::set_default_logger(previous);
+    const auto lines = sink->last_formatted();
+    const auto said = std::ranges::find_if(lines, [](const std::string& l) {
+      return l.find("values out of range ignored") != std::string::npos;
+    });
+
+    EXPECT_FALSE(loaded.not_read[0]) << (loaded.not_read[0] ? loaded.not_read[0]->en : "");
+    ASSERT_TRUE(loaded.raw);
+    ASSERT_EQ(loaded.raw->recordings.size(), 2u) << "every position stays";
+    const auto& targets = loaded.raw->targets;
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].held_eqs[1], eq(-3.0, 0.7));
+    EXPECT_EQ(targets[1].held_eqs[0], eq(1.0, 0.7));
+    EXPECT_FALSE(loaded.ignored[1]);
+    if (c.said.empty()) {
+      EXPECT_FALSE(loaded.ignored[0]);
+      EXPECT_EQ(said, lines.end());
+      EXPECT_EQ(targets[0].held_eqs[0], eq(12.125, 0.7));
+      EXPECT_EQ(targets[1].held_eq, eq(2.0, 0.4375));
+      continue;
+    }
+    ASSERT_TRUE(loaded.ignored[0]);
+    EXPECT_EQ(loaded.ignored[0]->en, c.said);
+    EXPECT_TRUE(loaded.ignored[0]->fr.starts_with("Mesures gardées de cette étape\u00a0: valeurs hors limites "
+                                                  "ignorées (held equaliser 1"))
+        << loaded.ignored[0]->fr;
+    ASSERT_NE(said, lines.end()) << testing::PrintToString(lines);
+    EXPECT_TRUE(said->starts_with("warning kept measurements ")) << *said;
+    EXPECT_NE(said->find(": values out of range ignored: held equaliser 1 of the left speaker `A`: EQ gain (dB) out "
+                         "of range: 1.79769e+308; held equaliser of the right speaker `B`"),
+              std::string::npos)
+        << *said;
+    EXPECT_FALSE(targets[0].held_eqs[0]) << "unknown, not believed";
+    EXPECT_FALSE(targets[1].held_eq);
+
+    // Saved again, the step holds none of them, and the next load has nothing to say.
+    ASSERT_TRUE(save(*loaded.raw, folder));
+    Store store(data.path());
+    const auto again = take(store.load_in_background(key));
+    ASSERT_TRUE(again.raw);
+    EXPECT_FALSE(again.ignored[0]);
+    EXPECT_FALSE(again.raw->targets[0].held_eqs[0]);
   }
 }
 
