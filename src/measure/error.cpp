@@ -11,6 +11,7 @@
 #include "measure/error_texts.hpp"
 #include "measure/json.hpp"
 #include "text/i18n.hpp"
+#include "text/text.hpp"
 
 namespace measure {
 
@@ -42,17 +43,15 @@ std::string text(const i18n::Texts& texts, std::initializer_list<std::string> va
 std::string count(std::uint64_t v) { return std::to_string(v); }
 // A value read from a file, which may be anything from 1e-300 to 1e308: a few significant digits.
 std::string read_value(double v) { return fmt::format("{:.6g}", v); }
-std::string one_decimal(double v) { return base::fixed(v, 1); }
-// The window's texts write a negative value with the typographic minus, as their fixed ones do
-// ("−1 dBFS").
-std::string with_minus(std::string_view text) {
-  return text.starts_with('-') ? "\u2212" + std::string(text.substr(1)) : std::string(text);
+// Values as the window writes every number, in the language the text is built in.
+std::string one_decimal(std::uint8_t lang, double v) {
+  return app::text::number_in(static_cast<i18n::Lang>(lang), 1, false, v);
 }
-std::string rounded(double v) { return with_minus(base::fixed(v, 0)); }
-std::string signed_rounded(double v) {
-  std::string out = base::fixed(v, 0);
-  if (out.front() != '-' && !std::isnan(v)) out.insert(out.begin(), '+');
-  return with_minus(out);
+std::string rounded(std::uint8_t lang, double v) {
+  return app::text::number_in(static_cast<i18n::Lang>(lang), 0, false, v);
+}
+std::string signed_rounded(std::uint8_t lang, double v) {
+  return app::text::number_in(static_cast<i18n::Lang>(lang), 0, true, v);
 }
 
 template <class... Ts>
@@ -83,12 +82,12 @@ std::string MeasureError::text_in(std::uint8_t number) const {
           [&](const Stopped&) { return text(STOPPED); },
           [&](const SwitchTimeout& e) { return text(SWITCH_TIMEOUT, {count(e.segment)}); },
           [&](const NoReference&) { return text(NO_REFERENCE); },
-          [&](const Chirp& e) { return text(CHIRP, {count(e.segment), one_decimal(e.pnr_db)}); },
-          [&](const Drift& e) { return text(DRIFT, {signed_rounded(e.ppm)}); },
-          [&](const Residual& e) { return text(RESIDUAL, {one_decimal(e.us)}); },
+          [&](const Chirp& e) { return text(CHIRP, {count(e.segment), one_decimal(lang, e.pnr_db)}); },
+          [&](const Drift& e) { return text(DRIFT, {signed_rounded(lang, e.ppm)}); },
+          [&](const Residual& e) { return text(RESIDUAL, {one_decimal(lang, e.us)}); },
           [&](const Clipped& e) { return text(CLIPPED, {count(e.samples)}); },
-          [&](const Processed& e) { return text(PROCESSED, {rounded(e.silent_ms)}); },
-          [&](const SubSilent& e) { return text(SUB_SILENT, {rounded(e.heard_db)}); },
+          [&](const Processed& e) { return text(PROCESSED, {rounded(lang, e.silent_ms)}); },
+          [&](const SubSilent& e) { return text(SUB_SILENT, {rounded(lang, e.heard_db)}); },
           [&](const Calibration& e) { return text(CALIBRATION, {e.text}); },
           [&](const CalibrationRange& e) {
             return text(CALIBRATION_RANGE, {read_value(e.freq_hz), read_value(e.db)});
@@ -132,7 +131,7 @@ std::string MeasureError::debug() const {
 
 std::string Warning::text() const {
   return std::visit(Cases{
-                        [](const Drift& w) { return measure::text(WARNING_DRIFT, {signed_rounded(w.ppm)}); },
+                        [](const Drift& w) { return measure::text(WARNING_DRIFT, {signed_rounded(i18n::current(), w.ppm)}); },
                         [](const Clipped& w) { return measure::text(WARNING_CLIPPED, {count(w.samples)}); },
                     },
                     value);
@@ -182,8 +181,8 @@ std::string SessionError::text() const {
             return std::visit(
                 Cases{
                     [](const session::Level::Silent&) { return measure::text(SESSION_SILENT); },
-                    [](const session::Level::Clipped& l) { return measure::text(SESSION_CLIPPED, {rounded(l.peak_db)}); },
-                    [](const session::Level::Weak& l) { return measure::text(SESSION_WEAK, {rounded(l.pnr_db)}); },
+                    [](const session::Level::Clipped& l) { return measure::text(SESSION_CLIPPED, {rounded(i18n::current(), l.peak_db)}); },
+                    [](const session::Level::Weak& l) { return measure::text(SESSION_WEAK, {rounded(i18n::current(), l.pnr_db)}); },
                 },
                 e.level.value);
           },

@@ -2,6 +2,7 @@
 // responses differ in the driver's band, and the texts the amplifier manager shows about it. The
 // system finds them (System::couplings, products/speaker_system/queries.cpp).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -34,7 +35,10 @@ std::string hz_text(double hz) {
   return std::to_string(base::round_saturate<std::int64_t>(hz));
 }
 
-std::string degrees_text(double degrees) { return std::to_string(base::round_saturate<std::int64_t>(degrees)); }
+// Whole degrees, rounded as before, written with the window's minus.
+std::array<std::string, 4> degrees_text(double degrees) {
+  return i18n::decimal(0, static_cast<double>(base::round_saturate<std::int64_t>(degrees)));
+}
 
 }  // namespace
 

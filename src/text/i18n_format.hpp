@@ -31,7 +31,7 @@ std::array<T, 4> each(T fr, T en, T de, T nb) {
 }
 
 // A number with `decimals` decimals as each language writes it: a decimal comma, a point in
-// English.
+// English, the minus of `app::text::number` and no sign on a value that rounds to zero.
 std::array<std::string, 4> decimal(std::size_t decimals, double value);
 
 namespace detail {

@@ -104,13 +104,22 @@ std::optional<double> read_decimal(std::string_view s) {
 }  // namespace
 
 std::string number(unsigned decimals, bool plus, double value) {
+  return number_in(static_cast<i18n::Lang>(i18n::current()), decimals, plus, value);
+}
+
+std::string number_in(i18n::Lang lang, unsigned decimals, bool plus, double value) {
   if (value == 0.0) value = 0.0;  // no negative zero
   std::string t = base::fixed(std::fabs(value), static_cast<int>(decimals));
-  if (i18n::current() != 1) t = replace_all(std::move(t), ".", ",");
+  if (lang != i18n::Lang::En) t = replace_all(std::move(t), ".", ",");
   if (t.find_first_not_of("0,.") == std::string::npos) return t;
   if (value < 0) return std::string(MINUS) + t;
-  if (plus) return "+" + t;
+  if (plus && !std::isnan(value)) return "+" + t;
   return t;
+}
+
+std::array<std::string, 4> number_each(unsigned decimals, bool plus, double value) {
+  const auto in = [&](i18n::Lang lang) { return number_in(lang, decimals, plus, value); };
+  return i18n::each(in(i18n::Lang::Fr), in(i18n::Lang::En), in(i18n::Lang::De), in(i18n::Lang::Nb));
 }
 
 std::string hz(double hz) {

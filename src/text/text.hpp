@@ -12,12 +12,18 @@
 #include <vector>
 
 #include "ampwire/status.hpp"
+#include "text/i18n.hpp"
 
 namespace app::text {
 
 // `value` with exactly `decimals` digits after the separator (ties to even), "−" when negative,
 // "+" when positive and `plus` is set; a value that rounds to zero has no sign.
 std::string number(unsigned decimals, bool plus, double value);
+// `number` as the given language writes it, for a text built in a language other than the
+// current one.
+std::string number_in(i18n::Lang lang, unsigned decimals, bool plus, double value);
+// `number` as each language writes it, French first, for a four-language message.
+std::array<std::string, 4> number_each(unsigned decimals, bool plus, double value);
 // A short label without unit: "63", "1,5k", "20k".
 std::string hz(double hz);
 // A full value without unit: "31,5", "150", "12 500" (grouped from 10 000 on).

@@ -205,9 +205,9 @@ TEST(AlignAnalysis, LevelFromTheComparisonIsRoundedWithANote) {
   EXPECT_EQ(a.sub, SubFinding::Level);
   EXPECT_EQ(a.sub_level, -3.0);
   ASSERT_EQ(a.notes.size(), 1u);
-  EXPECT_TRUE(a.notes[0].message.en.starts_with("Device sub level estimated at -2.96")) << a.notes[0].message.en;
-  EXPECT_TRUE(a.notes[0].message.en.ends_with(" dB relative to the file, rounded to -3.0 dB"));
-  EXPECT_TRUE(a.notes[0].message.fr.ends_with("\u00a0dB par rapport au fichier, arrondi à -3,0\u00a0dB"));
+  EXPECT_TRUE(a.notes[0].message.en.starts_with("Device sub level estimated at \u22122.96")) << a.notes[0].message.en;
+  EXPECT_TRUE(a.notes[0].message.en.ends_with(" dB relative to the file, rounded to \u22123.0 dB"));
+  EXPECT_TRUE(a.notes[0].message.fr.ends_with("\u00a0dB par rapport au fichier, arrondi à \u22123,0\u00a0dB"));
 }
 
 TEST(AlignAnalysis, CoilsThatDiffer) {

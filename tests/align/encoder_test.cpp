@@ -33,8 +33,8 @@ TEST(AlignSubGain, LimitsAndRounds) {
   EXPECT_FALSE(std::signbit(align::sub_gain(-0.04)->level_db));
   const auto limited = align::sub_gain(-20)->notes.at(0);
   EXPECT_TRUE(limited.warning);
-  EXPECT_EQ(limited.message.en, "Sub level limited to -15.0 dB (-20.0 dB requested, range \u221215…+6 dB)");
-  EXPECT_EQ(limited.message.fr, "Niveau du sub limité à -15,0\u00a0dB (demandé -20,0\u00a0dB, plage \u221215…+6\u00a0dB)");
+  EXPECT_EQ(limited.message.en, "Sub level limited to \u221215.0 dB (\u221220.0 dB requested, range \u221215…+6 dB)");
+  EXPECT_EQ(limited.message.fr, "Niveau du sub limité à \u221215,0\u00a0dB (demandé \u221220,0\u00a0dB, plage \u221215…+6\u00a0dB)");
   for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
     auto g = align::sub_gain(bad);
     ASSERT_FALSE(g.has_value());

@@ -234,7 +234,7 @@ TEST(GuardImage, RefusalsWithTheirReasons) {
       {"the sub 6.6 dB up", [&](auto& i) { set_words(i, 0, plain_words(sub, std::pow(10.0, (6.6 - 2.0) / 20))); },
        "sub level 6.6 dB from the base configuration, outside the −15…+6 dB range"},
       {"the sub 16 dB down", [&](auto& i) { set_words(i, 0, plain_words(sub, std::pow(10.0, (-16.0 - 2.0) / 20))); },
-       "sub level -16.0 dB from the base configuration, outside the −15…+6 dB range"},
+       "sub level \u221216.0 dB from the base configuration, outside the −15…+6 dB range"},
       {"the inverted program", [&](auto& i) { i = e.compose(0, SubKind::Inverted, 0.0)->image; },
        "sub with inverted polarity outside a measurement session"},
   };

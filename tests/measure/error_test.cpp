@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -38,13 +41,13 @@ TEST_F(MeasureErrors, EveryErrorShowsItsTextInTheLanguageOfTheMoment) {
       {MeasureError::NoReference{},
        "Le programme a moins de deux chirps de référence, ou aucun balayage utilisable pour le caler",
        "The program has fewer than two reference chirps, or no sweep usable for timing"},
-      {MeasureError::Chirp{3, 29.94}, "Chirp du segment 3 non détecté (pic / bruit 29.9\u00a0dB, 30\u00a0dB requis)",
+      {MeasureError::Chirp{3, 29.94}, "Chirp du segment 3 non détecté (pic / bruit 29,9\u00a0dB, 30\u00a0dB requis)",
        "Chirp of segment 3 not detected (peak to noise 29.9 dB, 30 dB needed)"},
       {MeasureError::Drift{12.4}, "Dérive d'horloge de +12\u00a0ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB",
        "Clock drift of +12 ppm (400 at most): clock or USB fault"},
       {MeasureError::Drift{-412.6}, "Dérive d'horloge de \u2212413\u00a0ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB",
        "Clock drift of \u2212413 ppm (400 at most): clock or USB fault"},
-      {MeasureError::Residual{12.25}, "Références de temps incohérentes (résidu 12.2\u00a0µs, 10\u00a0µs au plus)",
+      {MeasureError::Residual{12.25}, "Références de temps incohérentes (résidu 12,2\u00a0µs, 10\u00a0µs au plus)",
        "Inconsistent timing references (residual 12.2 µs, 10 µs at most)"},
       {MeasureError::Clipped{17},
        "Le micro a saturé (17\u00a0échantillons à −1\u00a0dBFS ou plus)\u00a0: baissez le volume, ou le gain du micro, puis "
@@ -82,13 +85,13 @@ TEST_F(MeasureErrors, EveryErrorShowsItsTextInTheLanguageOfTheMoment) {
   }
   language(2);
   EXPECT_EQ(MeasureError(MeasureError::Chirp{3, 12.5}).text(),
-            "Chirp von Segment 3 nicht erkannt (Spitze / Rauschen 12.5 dB, 30 dB nötig)");
+            "Chirp von Segment 3 nicht erkannt (Spitze / Rauschen 12,5 dB, 30 dB nötig)");
   EXPECT_EQ(MeasureError(MeasureError::CalibrationRange{0.5, 2.25}).text(),
             "Mikrofon-Kalibrierdatei: Der Punkt 0.5 Hz, 2.25 dB liegt außerhalb dessen, was ein Mikrofon haben kann "
             "(1 Hz bis 100 kHz, −60 bis +60 dB)");
   language(3);
   EXPECT_EQ(MeasureError(MeasureError::Drift{-0.4}).text(),
-            "Klokkedrift på \u22120\u00a0ppm (høyst 400): feil på klokke eller USB");
+            "Klokkedrift på 0\u00a0ppm (høyst 400): feil på klokke eller USB");
   EXPECT_EQ(MeasureError(MeasureError::CalibrationRange{150000, 0}).text(),
             "Mikrofonens kalibreringsfil: punktet 150000\u00a0Hz, 0\u00a0dB ligger utenfor det en mikrofon kan ha "
             "(1\u00a0Hz til 100\u00a0kHz, −60 til +60\u00a0dB)");
@@ -173,6 +176,43 @@ TEST_F(MeasureErrors, SessionTextsDependOnWhatEndedTheRun) {
   EXPECT_EQ(SessionError(SessionError::Play{MeasureError::Stopped{}}).text(), "Mesure arrêtée.");
   EXPECT_EQ(SessionError(SessionError::Play{MeasureError::Drift{500}}).text(),
             "Dérive d'horloge de +500\u00a0ppm (400 au plus)\u00a0: défaut d'horloge ou d'USB\u00a0: la mesure est arrêtée.");
+}
+
+// The window's one rule for numbers: a value that rounds to zero has no sign (a clip just under
+// 0 dBFS is "0", never "−0"), a negative one the typographic minus, each language its separator.
+TEST_F(MeasureErrors, NumbersFollowTheWindowsRuleInEveryLanguage) {
+  struct Case {
+    double peak_db;
+    const char* fr;
+    const char* en;
+    const char* de;
+    const char* nb;
+  };
+  const Case clips[] = {
+      {-0.4, "crête 0\u00a0dBFS", "peak 0 dBFS", "Spitze 0 dBFS", "topp 0\u00a0dBFS"},
+      {-0.5, "crête 0\u00a0dBFS", "peak 0 dBFS", "Spitze 0 dBFS", "topp 0\u00a0dBFS"},  // tie to even
+      {-0.6, "crête \u22121\u00a0dBFS", "peak \u22121 dBFS", "Spitze \u22121 dBFS", "topp \u22121\u00a0dBFS"},
+      {0.0, "crête 0\u00a0dBFS", "peak 0 dBFS", "Spitze 0 dBFS", "topp 0\u00a0dBFS"},
+  };
+  for (const auto& c : clips) {
+    const SessionError clipped(SessionError::Level{Level::Clipped{c.peak_db}});
+    const std::array<const char*, 4> expected{c.fr, c.en, c.de, c.nb};
+    for (std::uint8_t lang = 0; lang < 4; ++lang) {
+      language(lang);
+      EXPECT_NE(clipped.text().find(expected[lang]), std::string::npos) << c.peak_db << " " << int(lang) << ": "
+                                                                        << clipped.text();
+    }
+  }
+  // The texts built in each language at once follow the same rule, whatever the current one.
+  language(1);
+  const auto drift = MeasureError(MeasureError::Drift{-0.4}).message();
+  EXPECT_NE(drift.fr.find("de 0\u00a0ppm"), std::string::npos) << drift.fr;
+  EXPECT_NE(drift.de.find("von 0 ppm"), std::string::npos) << drift.de;
+  const auto chirp = MeasureError(MeasureError::Chirp{2, -3.25}).message();
+  EXPECT_NE(chirp.fr.find("bruit \u22123,2\u00a0dB"), std::string::npos) << chirp.fr;
+  EXPECT_NE(chirp.en.find("noise \u22123.2 dB"), std::string::npos) << chirp.en;
+  EXPECT_NE(chirp.nb.find("støy \u22123,2\u00a0dB"), std::string::npos) << chirp.nb;
+  EXPECT_EQ(Warning(Warning::Drift{-0.5}).text(), "High clock drift: 0 ppm");
 }
 
 TEST_F(MeasureErrors, DebugFormsNameTheCaseAndItsFields) {

@@ -92,37 +92,37 @@ TEST(SystemCouplings, Texts) {
   EXPECT_EQ(refusal.fr,
             "envoi refusé\u00A0: le woofer est un seul haut-parleur, alimenté par FA253 gauche, sortie 1 et FA253 droite, "
             "sortie 1, qui doivent jouer à l'identique dans sa bande (31,5 à 125\u00a0Hz)\u00A0; avec ces réglages ils "
-            "différeraient de 1,3\u00a0dB et -12° à 80,0\u00a0Hz. Gardez communs son niveau, sa polarité, son délai et l'égaliseur "
+            "différeraient de 1,3\u00a0dB et \u221212° à 80,0\u00a0Hz. Gardez communs son niveau, sa polarité, son délai et l'égaliseur "
             "dans le grave (\u00AB\u00A0Mêmes réglages partout\u00A0\u00BB).");
   EXPECT_EQ(refusal.en,
             "sending refused: the woofer is a single driver, fed by FA253 left, output 1 and FA253 right, output 1, which "
-            "must play identically in its band (31,5 to 125 Hz); with these settings they would differ by 1.3 dB and -12° "
+            "must play identically in its band (31,5 to 125 Hz); with these settings they would differ by 1.3 dB and \u221212° "
             "at 80,0 Hz. Keep its level, polarity and delay and the equaliser in the bass common (\"Same settings "
             "everywhere\").");
   EXPECT_EQ(refusal.de,
             "Übertragung verweigert: der Tieftöner ist ein einziges Chassis, gespeist von FA253 links, Ausgang 1 und FA253 "
             "rechts, Ausgang 1, die in seinem Band (31,5 bis 125 Hz) identisch spielen müssen; mit diesen Einstellungen "
-            "wichen sie bei 80,0 Hz um 1,3 dB und -12° voneinander ab. Halten Sie seinen Pegel, seine Polarität, seine "
+            "wichen sie bei 80,0 Hz um 1,3 dB und \u221212° voneinander ab. Halten Sie seinen Pegel, seine Polarität, seine "
             "Verzögerung und den Equalizer im Bass gemeinsam („Überall dieselben Einstellungen“).");
   EXPECT_EQ(refusal.nb,
             "overføring avvist: basselementet er ett enkelt element, drevet av FA253 venstre, utgang 1 og FA253 høyre, "
             "utgang 1, som må spille likt i elementets frekvensområde (31,5 til 125\u00a0Hz); med disse innstillingene ville de "
-            "avvike med 1,3\u00a0dB og -12° ved 80,0\u00a0Hz. La nivå, polaritet og forsinkelse for elementet og equalizeren i "
+            "avvike med 1,3\u00a0dB og \u221212° ved 80,0\u00a0Hz. La nivå, polaritet og forsinkelse for elementet og equalizeren i "
             "bassen være felles («Samme innstillinger overalt»).");
 
   const auto mismatch = example(-0.6).mismatch();
   EXPECT_EQ(mismatch.fr,
-            "le woofer n'est pas joué à l'identique par FA253 gauche, sortie 1 et FA253 droite, sortie 1 (-0,6\u00a0dB et -12° "
+            "le woofer n'est pas joué à l'identique par FA253 gauche, sortie 1 et FA253 droite, sortie 1 (\u22120,6\u00a0dB et \u221212° "
             "d'écart à 80,0\u00a0Hz, dans sa bande de 31,5 à 125\u00a0Hz)\u00A0: un ampli a sans doute été programmé seul.");
   EXPECT_EQ(mismatch.en,
-            "the woofer is not played identically by FA253 left, output 1 and FA253 right, output 1 (-0.6 dB and -12° "
+            "the woofer is not played identically by FA253 left, output 1 and FA253 right, output 1 (\u22120.6 dB and \u221212° "
             "apart at 80,0 Hz, in its band from 31,5 to 125 Hz): one amplifier was probably programmed alone.");
   EXPECT_EQ(mismatch.de,
-            "der Tieftöner wird von FA253 links, Ausgang 1 und FA253 rechts, Ausgang 1 nicht identisch gespielt (-0,6 dB "
-            "und -12° Abweichung bei 80,0 Hz, in seinem Band von 31,5 bis 125 Hz): Vermutlich wurde ein Verstärker allein "
+            "der Tieftöner wird von FA253 links, Ausgang 1 und FA253 rechts, Ausgang 1 nicht identisch gespielt (\u22120,6 dB "
+            "und \u221212° Abweichung bei 80,0 Hz, in seinem Band von 31,5 bis 125 Hz): Vermutlich wurde ein Verstärker allein "
             "programmiert.");
   EXPECT_EQ(mismatch.nb,
-            "basselementet spilles ikke likt av FA253 venstre, utgang 1 og FA253 høyre, utgang 1 (-0,6\u00a0dB og -12° "
+            "basselementet spilles ikke likt av FA253 venstre, utgang 1 og FA253 høyre, utgang 1 (\u22120,6\u00a0dB og \u221212° "
             "forskjell ved 80,0\u00a0Hz, i sitt frekvensområde fra 31,5 til 125\u00a0Hz): en av forsterkerne ble trolig "
             "programmert alene.");
 

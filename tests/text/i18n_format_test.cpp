@@ -24,14 +24,16 @@ TEST_F(I18nFormat, EachLanguageTakesItsOwnArgumentsAndTheSharedOnes) {
   EXPECT_EQ(i18n::format_current(SENTENCE, unit, reason, 3), "Subwoofer: Grund [3]");
 }
 
-// Correctly rounded, the sign kept, a comma for the decimal point but in English.
+// Correctly rounded, a comma for the decimal point but in English, and the window's minus: the
+// typographic one, and none on a value that rounds to zero.
 TEST_F(I18nFormat, DecimalWritesEachLanguagesSeparator) {
   struct Case {
     std::size_t decimals;
     double value;
     std::string comma, point;
   };
-  for (const auto& c : {Case{3, 100.0 * 1000.0 / 93750.0, "1,067", "1.067"}, Case{1, -0.04, "-0,0", "-0.0"},
+  for (const auto& c : {Case{3, 100.0 * 1000.0 / 93750.0, "1,067", "1.067"}, Case{1, -0.04, "0,0", "0.0"},
+                        Case{1, -2.25, "\u22122,2", "\u22122.2"}, Case{0, -0.5, "0", "0"},
                         Case{2, 32.0, "32,00", "32.00"}, Case{0, 1234.6, "1235", "1235"}}) {
     EXPECT_EQ(i18n::decimal(c.decimals, c.value), i18n::each(c.comma, c.point, c.comma, c.comma)) << c.value;
   }

@@ -153,13 +153,10 @@ std::optional<i18n::Message> Assistant::positions_refusal() const {
 }
 
 bool Assistant::every_position_measured() const {
-  bool full = false;
-  for (const auto side : chosen_sides()) {
-    const auto held = positions_of(side);
-    if (held > 0 && held < MAX_POSITIONS) return false;
-    full = full || held >= MAX_POSITIONS;
-  }
-  return full;
+  // A chosen side without a position yet still has room: the next run would measure it too.
+  const auto chosen = chosen_sides();
+  return !chosen.empty() &&
+         std::all_of(chosen.begin(), chosen.end(), [&](Side side) { return positions_of(side) >= MAX_POSITIONS; });
 }
 
 void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool expert,

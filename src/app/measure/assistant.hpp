@@ -101,8 +101,8 @@ class Assistant {
   std::optional<i18n::Message> measure_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const;
   // The reason not to add a raw position, or none.
   std::optional<i18n::Message> positions_refusal() const;
-  // Every chosen side that the raw results measured holds as many positions as a side may: none
-  // can be added anywhere, rather than on one side only.
+  // Every chosen side holds as many positions as a side may: none can be added anywhere, rather
+  // than on one side only.
   bool every_position_measured() const;
   // Follows the system key, the kept measurements, the run, the sound restore, the export and the
   // automatic equaliser's answer. `system_record` makes the system record for a run's report; it

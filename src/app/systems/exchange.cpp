@@ -46,9 +46,9 @@ i18n::Message not_a_system() { return i18n::format(NOT_A_SYSTEM_FILE, EXTENSION)
 
 i18n::Message a_measurement() { return i18n::format(MEASUREMENT_FILE, EXTENSION); }
 
+// The limit in bytes, as it is held: a rounded size in MB or MiB would name another one.
 i18n::Message too_large(const ImportLimits& limits) {
-  const auto mb = limits.bytes / (1024 * 1024);
-  return i18n::format(TOO_LARGE, text::whole_each(limits.entries), text::whole_each(mb));
+  return i18n::format(TOO_LARGE, text::whole_each(limits.entries), text::whole_each(limits.bytes));
 }
 
 i18n::Message stopped() { return import_failed(i18n::format(IMPORT_STOPPED)); }

@@ -123,12 +123,11 @@ const i18n::Texts MEASUREMENT_FILE = {
     "under navnet): den skriver en "
     ".{}-fil, med målingene."};
 const i18n::Texts TOO_LARGE = {
-    "Ce fichier est trop gros pour un système\u00a0: plus de {} fichiers ou de {}\u00a0Mo une "
-    "fois "
+    "Ce fichier est trop gros pour un système\u00a0: plus de {} fichiers ou de {}\u00a0octets une fois "
     "décompressé.",
-    "This file is too large for a system: more than {} files or {} MB once unpacked.",
-    "Diese Datei ist zu groß für ein System: mehr als {} Dateien oder {} MB entpackt.",
-    "Denne filen er for stor for et system: mer enn {} filer eller {}\u00a0MB utpakket."};
+    "This file is too large for a system: more than {} files or {} bytes once unpacked.",
+    "Diese Datei ist zu groß für ein System: mehr als {} Dateien oder {} Byte entpackt.",
+    "Denne filen er for stor for et system: mer enn {} filer eller {}\u00a0byte utpakket."};
 const i18n::Texts ENTRY_OUTSIDE = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
     "sortirait du "
@@ -166,7 +165,7 @@ const i18n::Texts TAKE_TOO_LONG = {
     "Ce fichier n'est pas un système exporté par l'app\u00a0: son élément «\u00a0{}\u00a0» "
     "annonce une mesure de {}\u00a0s, plus longue que les {}\u00a0s que dure une mesure ici.",
     "This file is not a system exported by the app: its entry \"{}\" declares a measurement of {} s, longer than "
-    "the {} s a measurement here lasts.",
+    "the {} s that a measurement lasts here.",
     "Diese Datei ist kein von der App exportiertes System: Der Eintrag „{}“ gibt eine Messung von {} s an, länger "
     "als die {} s, die eine Messung hier dauert.",
     "Denne filen er ikke et system eksportert av appen: elementet «{}» oppgir en måling på {}\u00a0s, lengre enn "

@@ -9,6 +9,7 @@
 #include "base/numbers.hpp"
 #include "design/hfd/base_texts.hpp"
 #include "text/i18n_format.hpp"
+#include "text/text.hpp"
 
 namespace hfd::base {
 
@@ -357,7 +358,7 @@ std::expected<model::BasePreset, i18n::Message> resolve(const HfdProject& projec
       const unsigned t_out = detail.tweeter;
       const auto mcs = ::base::fixed(mc, 0);
       const auto tcs = ::base::fixed(tc, 0);
-      const auto att = ::base::fixed(*attenuation, 0);
+      const auto att = app::text::number_each(0, false, *attenuation);
       const auto hz = ::base::fixed(TWEETER_LOW_HZ, 0);
       notes.push_back(model::Diagnostic::info(i18n::format(ROLES, m_out, mcs, t_out, tcs, att, hz)));
     }

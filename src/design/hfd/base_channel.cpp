@@ -8,6 +8,7 @@
 #include "design/hfd/base_channel_texts.hpp"
 #include "response/response.hpp"
 #include "text/i18n_format.hpp"
+#include "text/text.hpp"
 
 namespace hfd::base {
 
@@ -175,8 +176,7 @@ bool tweeter_check(std::uint8_t output, std::optional<double> attenuation_db, co
     return false;
   }
   if (*attenuation_db <= TWEETER_MIN_ATTENUATION_DB) return true;
-  auto signed_level = ::base::fixed(*attenuation_db, 1);
-  if (!signed_level.starts_with('-')) signed_level = "+" + signed_level;
+  const auto signed_level = app::text::number_each(1, true, *attenuation_db);
   const auto hz = ::base::fixed(TWEETER_LOW_HZ, 0);
   const auto limit = ::base::fixed(-TWEETER_MIN_ATTENUATION_DB, 0);
   auto m = i18n::format(TWEETER_UNPROTECTED, hz, signed_level, limit);

@@ -1,5 +1,6 @@
 #include <imgui.h>
 
+#include <optional>
 #include <string>
 
 #include "text/text.hpp"
@@ -24,9 +25,10 @@ void space(float points) { ImGui::Dummy(ImVec2(0.0f, pt(points))); }
 
 // A button disabled with its reason as hover text, or enabled with what it does.
 bool action(std::string_view label, std::string_view hover, const std::optional<std::string>& lock) {
-  ImGui::BeginDisabled(lock.has_value());
-  const auto r = theme::button(label);
-  ImGui::EndDisabled();
+  const auto r = [&] {
+    theme::OwnLock locked(lock.has_value());
+    return theme::button(label);
+  }();
   widgets::hover_text(lock ? *lock : hover);
   return !lock && r.clicked;
 }
@@ -43,7 +45,7 @@ void delay_rows(const SubShown& shown, SubActions& actions) {
   ImGui::SameLine();
   double value = static_cast<double>(shown.delay);
   const auto lock = delay_lock(shown);
-  ImGui::BeginDisabled(lock.has_value());
+  std::optional<theme::OwnLock> locked(std::in_place, lock.has_value());
   const auto changed =
       view::stepper("sub-delay", value, {static_cast<double>(range.first), static_cast<double>(range.second)},
                     DELAY_STEP_SAMPLES, 1.0,
@@ -59,7 +61,7 @@ void delay_rows(const SubShown& shown, SubActions& actions) {
                         .suffix("\u00a0ms")
                         .update_while_editing(false))
           .changed;
-  ImGui::EndDisabled();
+  locked.reset();
   if (lock) widgets::hover_text(*lock);
   if (changed && !lock) {
     if (const auto settled = settled_delay(value, range); settled && *settled != shown.delay) actions.set_delay(*settled);

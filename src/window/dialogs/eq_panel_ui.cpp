@@ -38,9 +38,10 @@ float button_width(std::string_view text) {
 
 bool flowing_button(float& used, std::string_view text, bool enabled, std::string_view hover) {
   flow(used, button_width(text));
-  ImGui::BeginDisabled(!enabled);
-  const bool clicked = theme::secondary_button(text).clicked;
-  ImGui::EndDisabled();
+  const bool clicked = [&] {
+    theme::OwnLock locked(!enabled);
+    return theme::secondary_button(text).clicked;
+  }();
   if (!hover.empty()) widgets::hover_text(hover);
   return clicked && enabled;
 }

@@ -9,7 +9,7 @@ const i18n::Texts ALL_POSITIONS_MEASURED{
     "Alle mikrofonposisjoner er målt. Start på nytt: den nye målingen erstatter dem."};
 // One side is full and the other is not: the refusal under it says which.
 const i18n::Texts START_OVER_REPLACES{"Recommencez\u00a0: la nouvelle mesure remplace les mesures conservées.",
-                                      "Start over: the new measurement replaces the measurements kept.",
+                                      "Start over: the new measurement replaces the kept measurements.",
                                       "Beginnen Sie neu: Die neue Messung ersetzt die gespeicherten Messungen.",
                                       "Start på nytt: den nye målingen erstatter de lagrede målingene."};
 const i18n::Texts MEASUREMENTS_KEPT{

@@ -396,6 +396,21 @@ Response button(std::string_view text, std::string_view other) {
   return r;
 }
 
+OwnLock::OwnLock(bool locked) {
+  const bool region = (GImGui->CurrentItemFlags & ImGuiItemFlags_Disabled) != 0;
+  ImGui::BeginDisabled(locked);
+  if (locked && region) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleVar(ImGuiStyleVar_Alpha, style.Alpha * style.DisabledAlpha);
+    faded_ = true;
+  }
+}
+
+OwnLock::~OwnLock() {
+  if (faded_) ImGui::PopStyleVar();
+  ImGui::EndDisabled();
+}
+
 Response primary_button(std::string_view text) {
   const Tokens& t = tokens_of();
   return button_colors({t.accent, lerp(t.accent, WHITE, 0.12f), lerp(t.accent, BLACK, 0.15f)},

@@ -116,6 +116,21 @@ decltype(auto) outline_button_scope(Color colour, F&& content) {
   return std::forward<F>(content)();
 }
 
+// `ImGui::BeginDisabled` for a control locked for its own reason, ended with the scope. Inside a
+// region already disabled (a card during a run or a close) the toolkit does not fade it again,
+// so that it would look as live as the region's other content; it fades once more here, and
+// still reads as disabled beside them.
+class OwnLock {
+ public:
+  explicit OwnLock(bool locked);
+  ~OwnLock();
+  OwnLock(const OwnLock&) = delete;
+  OwnLock& operator=(const OwnLock&) = delete;
+
+ private:
+  bool faded_ = false;
+};
+
 // The accent button of the main action.
 Response primary_button(std::string_view text);
 // A button washed in the tone's colour, filled with it while hovered or pressed.

@@ -436,9 +436,13 @@ void hover_text(std::string_view text) {
   const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) ||
                        (ImGui::IsWindowHovered() && ImGui::IsMouseHoveringRect(rect.Min, rect.Max));
   if (!hovered) return;
+  // Opaque and in full ink even over a disabled control or card, whose fading would otherwise
+  // carry over into the box and let what lies under it show through.
+  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, 1.0f);
   ImGui::BeginTooltip();
   theme::wrapped_text(text, theme::pt(320.0f));
   ImGui::EndTooltip();
+  ImGui::PopStyleVar();
   theme::probe::note(text, "tooltip", rect);
 }
 

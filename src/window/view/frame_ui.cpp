@@ -6,6 +6,7 @@
 #include <string>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "window/graphs/graph_area_ui.hpp"
 #include "window/theme/theme.hpp"
@@ -60,18 +61,22 @@ void edge(std::string_view id, const PanelRange& range, float unit, float length
 // How a panel's content moves when it is larger than the panel.
 enum class Scroll { None, Down, DownAndAcross };
 
-// A panel filled with a token colour, with inner margins, holding `content`.
+// A panel filled with a token colour, with inner margins, holding `content`. The margins are the
+// panel's own: the hovers and lists its content opens keep the program's padding (under the
+// equaliser's margin of 0 × 8 a hover's text touched its box).
 template <class F>
 void panel(const char* id, ImVec2 size, std::optional<theme::Color> fill, ImVec2 margin, Scroll scroll, F&& content) {
   if (fill) ImGui::PushStyleColor(ImGuiCol_ChildBg, theme::vec4(*fill));
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 0.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);
   ImGuiWindowFlags flags = scroll == Scroll::None ? PANEL : ImGuiWindowFlags_NoSavedSettings;
   if (scroll == Scroll::DownAndAcross) flags |= ImGuiWindowFlags_HorizontalScrollbar;
-  if (ImGui::BeginChild(id, size, false, flags | ImGuiWindowFlags_AlwaysUseWindowPadding)) content();
+  const bool open = ImGui::BeginChild(id, size, false, flags | ImGuiWindowFlags_AlwaysUseWindowPadding);
+  ImGui::PopStyleVar();
+  if (open) content();
   ImGui::EndChild();
-  ImGui::PopStyleVar(3);
+  ImGui::PopStyleVar(2);
   if (fill) ImGui::PopStyleColor();
 }
 
@@ -116,7 +121,7 @@ void show(Context& c) {
   const ImVec2 tools_at = ImGui::GetCursorScreenPos();
   panel("tools", ImVec2(tools_w, middle_h), t.side_panel_fill, ImVec2(pt(12.0f), pt(12.0f)), Scroll::Down, [&] {
     tools(c);
-    const float content = ImGui::GetCursorPosY() - ImGui::GetStyle().WindowPadding.y;
+    const float content = ImGui::GetCursorPosY() - ImGui::GetCurrentWindow()->WindowPadding.y;
     const float folded = theme::take_folded_height().value_or(0.0f);
     c.views.guide.measure(c.now, content + folded, ImGui::GetWindowHeight());
   });

@@ -347,7 +347,17 @@ TEST(SystemsImport, HostileAndForeignArchivesAreRefusedAndChangeNothing) {
   limits = ImportLimits{};
   limits.entries = 3;
   make_zip(file, {{"systeme.json", valid}, {"a", ""}, {"b", ""}, {"c", ""}});
-  EXPECT_NE(home.store.import_system(file, {}, limits).error().en.find("too large"),
+  // The size named as it is held, in bytes, grouped as every long number of the window.
+  const auto refused_many = home.store.import_system(file, {}, limits);
+  ASSERT_FALSE(refused_many);
+  EXPECT_EQ(refused_many.error().en, "This file is too large for a system: more than 3 files or 1,073,741,824 bytes once unpacked.");
+  EXPECT_NE(refused_many.error().fr.find("plus de 3 fichiers ou de 1\u00a0073\u00a0741\u00a0824\u00a0octets une fois"),
+            std::string::npos)
+      << refused_many.error().fr;
+  EXPECT_NE(refused_many.error().de.find("mehr als 3 Dateien oder 1.073.741.824 Byte entpackt"), std::string::npos)
+      << refused_many.error().de;
+  limits.bytes = 1000;
+  EXPECT_NE(home.store.import_system(file, {}, limits).error().nb.find("mer enn 3 filer eller 1000\u00a0byte utpakket"),
             std::string::npos);
   make_zip(file, {{"systeme.json", valid}, {"mesures/brute/x.wav", std::string(20'000, 'x')}});
   auto whole = read_file(file);
@@ -1063,15 +1073,15 @@ TEST(SystemsImport, WhatAnImportUnpacksIsBoundedByWhatAMeasurementHereHolds) {
   };
   const std::vector<Case> cases = {
       {"nine sweeps of a minute", with(kept_with_take(*kept, 9, 60.0, 192'000), no_wav),
-       not_ours + fmt::format("\"mesures/brute/mesure.json\" declares a measurement of 555 s, longer than the {} s a "
-                              "measurement here lasts.",
+       not_ours + fmt::format("\"mesures/brute/mesure.json\" declares a measurement of 555 s, longer than the {} s that a "
+                              "measurement lasts here.",
                               std::ceil(app::kept::EDITION_TAKE_S)),
        fmt::format("une mesure de 555\u00a0s, plus longue que les {}\u00a0s", std::ceil(app::kept::EDITION_TAKE_S))},
       // Just over the limit, whole seconds would read the same for both: a tenth tells them apart.
       {"a take a tenth of a second too long",
        with(kept_with_take(*kept, 2, (app::kept::EDITION_TAKE_S + 0.1 - 4.0) / 2, 48'000), no_wav),
        not_ours + fmt::format("\"mesures/brute/mesure.json\" declares a measurement of {:.1f} s, longer than the "
-                              "{:.1f} s a measurement here lasts.",
+                              "{:.1f} s that a measurement lasts here.",
                               app::kept::EDITION_TAKE_S + 0.1, app::kept::EDITION_TAKE_S),
        fmt::format("une mesure de {}\u00a0s, plus longue que les {}\u00a0s",
                    decimal_comma(app::kept::EDITION_TAKE_S + 0.1), decimal_comma(app::kept::EDITION_TAKE_S))},

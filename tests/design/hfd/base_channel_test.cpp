@@ -161,7 +161,7 @@ TEST(HfdBaseChannel, TweeterAndCorners) {
   ASSERT_EQ(reasons.size(), 2u);
   EXPECT_EQ(reasons[0].en, "Output 2: tweeter without any level between 2 and 20 kHz");
   EXPECT_EQ(reasons[1].en,
-            "Output 2: tweeter not protected: at and below 200 Hz its level is -20.0 dB relative to its 2\u201320 kHz "
+            "Output 2: tweeter not protected: at and below 200 Hz its level is \u221220.0 dB relative to its 2\u201320 kHz "
             "maximum (\u221230 dB at most); missing or too gentle high-pass, or wrong file (the tweeter is the head "
             "output with the higher low cut: output 2 \u22126 dB near 2200 Hz, output 3 near 250 Hz)");
   EXPECT_TRUE(reasons[1].fr.starts_with("Sortie 2\u00a0: tweeter non protégé\u00a0: à 200\u00a0Hz"));

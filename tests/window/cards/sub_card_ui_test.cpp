@@ -165,6 +165,47 @@ TEST(SubCardUi, InTheToolsPanelThisEditionsRefusalLocksTheCard) {
                        "nicht die Pegel- oder Verzögerungseinstellungen des Subs selbst."));
 }
 
+// Locked by this edition's refusal, the buttons fade as the program's disabled buttons do; while
+// a run fades the whole card, they fade once more rather than look as live as the card around
+// them, and their hover stays opaque over the faded card.
+TEST(SubCardUi, ItsLockedButtonsStillLookLockedWhileARunFadesTheCard) {
+  Window w;
+  ASSERT_TRUE(w.place_left());
+  w.pass();
+  ImGui::SetCurrentContext(w.h.context());
+  const ImU32 ink = app::theme::u32(app::theme::scheme_button_visuals().states[0].text) & ~IM_COL32_A_MASK;
+  // The most opaque of the label's letters.
+  const auto label_alpha = [&](std::string_view label) {
+    ImU32 most = 0;
+    for (const ImU32 c : w.h.colours_in(w.h.item(label, "button").rect))
+      if ((c & ~IM_COL32_A_MASK) == ink) most = std::max(most, (c & IM_COL32_A_MASK) >> IM_COL32_A_SHIFT);
+    return static_cast<float>(most);
+  };
+  const float faded = ImGui::GetStyle().DisabledAlpha;
+  const float at_rest = label_alpha("Align the delay");
+  EXPECT_NEAR(at_rest, 255.0f * faded, 2.0f);
+
+  w.app->start_raw();
+  ASSERT_TRUE(w.until([&] { return w.app->assistant().run().has_value(); }));
+  w.pass();
+  ASSERT_TRUE(w.app->assistant().run());
+  EXPECT_FALSE(w.h.item("Align the delay", "button").enabled);
+  EXPECT_NEAR(label_alpha("Align the delay"), 255.0f * faded * faded, 2.0f);
+  EXPECT_NEAR(label_alpha("Fit the level"), 255.0f * faded * faded, 2.0f);
+
+  w.h.hover("Align the delay", "button");
+  w.pass();
+  ASSERT_TRUE(w.app->assistant().run());
+  const ImGuiWindow* tip = nullptr;
+  for (ImGuiWindow* window : w.h.context()->Windows)
+    if ((window->Flags & ImGuiWindowFlags_Tooltip) && window->Active) tip = window;
+  ASSERT_TRUE(tip) << "no hover over the locked button";
+  ImU32 most = 0;
+  for (const ImDrawVert& v : tip->DrawList->VtxBuffer) most = std::max(most, (v.col & IM_COL32_A_MASK) >> IM_COL32_A_SHIFT);
+  EXPECT_EQ(most, 255u);
+  w.app->stop_measurement();
+}
+
 TEST(SubCardUi, OnceTheAmplifiersTakeSubSettingsItsButtonsAlignAndLevelFromTheRawMeasurement) {
   Window w;
   ASSERT_TRUE(w.place_left());

@@ -238,6 +238,7 @@ TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
   // Every position measured, after "Add to them" (which the application keeps): only starting over.
   rig.state.start_over = false;
   app::measurement::AssistantRig{rig.assistant}.raw() = raw_with(5);
+  rig.assistant.choose_sides({true, false});
   rig.state.dialog = KeptMeasurements{};
   rig.h.frames(2);
   const auto full = rig.assistant.positions_refusal();
@@ -282,10 +283,11 @@ TEST(KeptMeasurementsWindow, BothFullSidesAreNamed) {
 }
 
 // The window opened because a side is full says that every position is measured only when no
-// measured side has room left; otherwise the refusal under it names the full side alone.
+// chosen side has room left, one without a position yet included; otherwise the refusal under it
+// names the full side alone.
 TEST(KeptMeasurementsWindow, SaysOnlyWhatIsTrueOfTheSides) {
   const std::string every = "Every microphone position is measured. Start over: the new measurement replaces them.";
-  const std::string replaces = "Start over: the new measurement replaces the measurements kept.";
+  const std::string replaces = "Start over: the new measurement replaces the kept measurements.";
   struct Case {
     int left, right;
     std::string said, refusal;
@@ -293,7 +295,8 @@ TEST(KeptMeasurementsWindow, SaysOnlyWhatIsTrueOfTheSides) {
   for (const auto& c : {Case{4, 5, replaces, "Right speaker: 5 measurements already; delete one to add another."},
                         Case{5, 1, replaces, "Left speaker: 5 measurements already; delete one to add another."},
                         Case{5, 5, every, "Left speaker and right speaker: 5 measurements each already"},
-                        Case{5, 0, every, "Left speaker: 5 measurements already; delete one to add another."}}) {
+                        Case{5, 0, replaces, "Left speaker: 5 measurements already; delete one to add another."},
+                        Case{0, 5, replaces, "Right speaker: 5 measurements already; delete one to add another."}}) {
     SCOPED_TRACE(::testing::Message() << c.left << " left, " << c.right << " right");
     Rig rig;
     app::measurement::AssistantRig{rig.assistant}.raw() = raw_on_sides(c.left, c.right);

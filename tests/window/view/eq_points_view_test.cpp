@@ -157,6 +157,16 @@ TEST_F(EqPointsView, AHeldGainIsSaidByItsFieldAndGoesWithItsEdit) {
     EXPECT_LE(held()->rect.Max.y, after[k + 1].rect.Min.y + 0.5f);
     EXPECT_GE(held()->rect.Min.y, held()->clip.Min.y);
     EXPECT_LE(held()->rect.Max.y, held()->clip.Max.y);
+    // The field's hover says it too, its text clear of the box's edges as every hover's is.
+    h.hover(after[k].label, "field");
+    h.frames(2);
+    const ImGuiWindow* tip = nullptr;
+    for (ImGuiWindow* w : h.context()->Windows)
+      if ((w->Flags & ImGuiWindowFlags_Tooltip) && w->Active) tip = w;
+    ASSERT_TRUE(tip) << "no hover on the held field";
+    ImGui::SetCurrentContext(h.context());
+    EXPECT_GE(tip->WindowPadding.x, app::theme::pt(4.0f));
+    EXPECT_GE(tip->WindowPadding.y, app::theme::pt(4.0f));
 
     // Another band's edit leaves it; a recomputed proposal takes it away.
     std::size_t other = k + 1;
