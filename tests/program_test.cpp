@@ -263,7 +263,8 @@ TEST_F(Program, ADemonstrationClosedOnceItsUnitsConnectedExitsZero) {
 
 // A second copy started right after a SIGTERM, before the running copy's next pass has taken it:
 // the running copy closes, and the second one, not answered by a window about to go, opens its
-// own once that copy has ended. One window in the end, twice over.
+// own once that copy has ended (the closing mark's wait itself is the test above's). One window in
+// the end, twice over.
 TEST_F(Program, ACopyStartedRightAfterASigtermOpensItsOwnWindowOnceTheFirstHasEnded) {
   if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
   const auto script = dir / "second-after-term.sh";
@@ -284,10 +285,11 @@ TEST_F(Program, ACopyStartedRightAfterASigtermOpensItsOwnWindowOnceTheFirstHasEn
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(test_support::read_file(dir / "statuses"), "first 0\nfirst 0\nlast 0\n");
   for (const char* round : {"second-1.err", "second-2.err"}) {
+    // With nothing to write, the first copy may be gone before the second asks: then the second
+    // says nothing and simply opens. Either way it never points to a window about to go.
     const auto err = test_support::read_file(dir / round);
-    EXPECT_NE(err.find("Quellor System Setup is closing: this window opens as soon as it has ended.\n"),
-              std::string::npos) << round << ": " << err;
     EXPECT_EQ(err.find("comes forward"), std::string::npos) << round << ": " << err;
+    EXPECT_EQ(err.find("did not answer"), std::string::npos) << round << ": " << err;
     EXPECT_NE(err.find("unit DEMO-"), std::string::npos) << round << ": " << err;
   }
 }
