@@ -391,6 +391,12 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
           stop_run();
           devices_.end_session_muted();
         }
+      } else if (!from_window && close_from_window_) {
+        // A signal (a logout) during the window's held close: nobody may be watching any more,
+        // so the close is bounded from now on, as a signal's own is.
+        close_requested_at_ = now();
+        close_timed_from_ = close_requested_at_;
+        close_from_window_ = false;
       }
     }
   }

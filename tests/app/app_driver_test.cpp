@@ -211,7 +211,7 @@ TEST_F(Driver, WhatACloseLeavesUnsentIsNamedForTheLog) {
 // A system whose last changes a full disk refused: the close tries it again at once and, while it
 // still fails, waits for it (saved again every five seconds) or for the window to be closed once
 // more; a close by a signal or a restart, which nobody may be watching, waits no longer than for
-// the amplifiers.
+// the amplifiers, and so does the window's once a signal comes during it.
 TEST(DriverWithARecordNotSaved, TheCloseWaitsForItUntilItIsSavedOrTheWindowIsClosedAgain) {
   struct Case {
     const char* name;
@@ -220,13 +220,15 @@ TEST(DriverWithARecordNotSaved, TheCloseWaitsForItUntilItIsSavedOrTheWindowIsClo
     bool closed_again;
     std::optional<std::chrono::seconds> closed_after;  // none: still open after a minute
     bool saved;
+    std::optional<std::chrono::seconds> signal_after = std::nullopt;  // a signal during the window's close
   };
   const std::vector<Case> cases{
-      {"room before the close", true, 0s, false, 0s, true},
-      {"room during the close", true, 40s, false, 40s, true},
-      {"closed again", true, std::nullopt, true, 1s, false},
-      {"never room", true, std::nullopt, false, std::nullopt, false},
-      {"a signal's close", false, std::nullopt, false, 12s, false},
+      {"room before the close", true, 0s, false, 0s, true, std::nullopt},
+      {"room during the close", true, 40s, false, 40s, true, std::nullopt},
+      {"closed again", true, std::nullopt, true, 1s, false, std::nullopt},
+      {"never room", true, std::nullopt, false, std::nullopt, false, std::nullopt},
+      {"a signal's close", false, std::nullopt, false, 12s, false, std::nullopt},
+      {"a signal during the window's close", true, std::nullopt, false, 32s, false, 20s},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,6 +272,7 @@ TEST(DriverWithARecordNotSaved, TheCloseWaitsForItUntilItIsSavedOrTheWindowIsClo
         clock->advance(1s);
         if (c.room_after && clock->now() - t0 >= *c.room_after) std::filesystem::remove_all(file);
         if (c.closed_again && clock->now() - t0 == 1s) vp.next.close_requested = true;
+        if (c.signal_after && clock->now() - t0 == *c.signal_after) app::AppRig{*app}.restart_asked() = true;
         app->logic(vp);
         vp.next.close_requested = false;
       }
