@@ -61,7 +61,7 @@ TEST(HfdBase, MonitorFixtureWithoutRoles) {
   EXPECT_EQ(notes[3], "I The input equaliser is on in this preset; its 9 bands are not in the file (they come from "
                       "the amplifier or the tuning file).");
   EXPECT_EQ(notes[4], "I Roles: output 1 subwoofer, output 3 mid (\u22126 dB near 30 Hz), output 2 tweeter (\u22126 dB "
-                      "near 2203 Hz, -83 dB at 200 Hz).");
+                      "near 2203 Hz, \u221283 dB at 200 Hz).");
 
   // The same file for a two-way monitor whose woofer has two coils.
   const std::vector<Role> roles = {Role::Woofer, Role::Tweeter, Role::Woofer};
