@@ -265,11 +265,7 @@ std::expected<std::unique_ptr<Canvas>, std::string> Canvas::open(const Options& 
   const float scale = std::max(scale_x, scale_y);
   theme::apply();
   theme::fonts(scale);
-  // The toolkit's spacing grows with the body font, as the blocks' own sizes do.
-  ImGui::GetStyle().ScaleAllSizes(theme::pt(1.0f));
-  ImGui::GetStyle().FramePadding = ImVec2(theme::pt(6.0f), theme::pt(3.0f));
-  ImGui::GetStyle().ItemSpacing = ImVec2(theme::pt(8.0f), theme::pt(5.0f));
-  ImGui::GetStyle().ScrollbarSize = theme::pt(9.0f);
+  theme::apply_spacing();
   glfwShowWindow(handle);
   clear(handle);
   glfwSwapBuffers(handle);

@@ -100,13 +100,8 @@ TEST(BassShelfRow, TheZeroComesWhereItsPlaceWasKept) {
           app::theme::primary_button("Below");
         },
         {.display = {width, 680.0f}, .body_px = 17.0f});
-    {
-      ImGui::SetCurrentContext(h.context());
-      ImGuiStyle& style = ImGui::GetStyle();
-      style.ScaleAllSizes(app::theme::pt(1.0f));
-      style.FramePadding = ImVec2(app::theme::pt(6.0f), app::theme::pt(3.0f));
-      style.ItemSpacing = ImVec2(app::theme::pt(8.0f), app::theme::pt(5.0f));
-    }
+    ImGui::SetCurrentContext(h.context());
+    app::theme::apply_spacing();
     for (const i18n::Lang lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::Nb}) {
       SCOPED_TRACE(fmt::format("{} px, {}", width, i18n::name(lang)));
       i18n::set_current(lang);

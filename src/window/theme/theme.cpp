@@ -216,6 +216,14 @@ const Tokens& tokens_of() { return own()[state().dark ? 1 : 0]; }
 
 // ---- sizes and colours ----------------------------------------------------------------------
 
+void apply_spacing() {
+  ImGuiStyle& style = ImGui::GetStyle();
+  style.ScaleAllSizes(pt(1.0f));
+  style.FramePadding = ImVec2(pt(6.0f), pt(3.0f));
+  style.ItemSpacing = ImVec2(pt(8.0f), pt(5.0f));
+  style.ScrollbarSize = pt(9.0f);
+}
+
 float pt(float points) {
   const ImGuiIO& io = GImGui->IO;
   const ImFont* font = io.FontDefault ? io.FontDefault : (io.Fonts->Fonts.Size ? io.Fonts->Fonts[0] : nullptr);

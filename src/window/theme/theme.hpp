@@ -62,6 +62,9 @@ ImVec2 text_size(const SizedFont& font, std::string_view text);
 // Writes both branded token sets into the context's light and dark visuals (each first reset
 // to the toolkit's defaults of its scheme) and shows the light one. Spacing and sizes stay.
 void apply();
+// The toolkit's spacing grown with the body font, as the blocks' own sizes are: once, after the
+// fonts are loaded (the program's window, and view tests that check what fits).
+void apply_spacing();
 // Shows the dark visuals when `dark` is set, else the light ones; does nothing when they already
 // show. Every block follows from the next call on.
 void use_dark(bool dark);

@@ -98,11 +98,7 @@ class SmallestWindow : public ::testing::Test {
   // The window's own spacing, as the program sets it for its body size.
   void own_spacing() {
     ImGui::SetCurrentContext(harness.context());
-    ImGuiStyle& style = ImGui::GetStyle();
-    style.ScaleAllSizes(app::theme::pt(1.0f));
-    style.FramePadding = ImVec2(app::theme::pt(6.0f), app::theme::pt(3.0f));
-    style.ItemSpacing = ImVec2(app::theme::pt(8.0f), app::theme::pt(5.0f));
-    style.ScrollbarSize = app::theme::pt(9.0f);
+    app::theme::apply_spacing();
   }
   // The tools panel, the window every card is drawn in.
   ImGuiWindow* tools_panel() const {
