@@ -30,6 +30,14 @@ using window_test::Step;
 
 struct Rig : window_test::Rig {
   Harness h{[this] { draw(); }, {.display = {1800.0f, 1050.0f}, .window = false}};
+  // The status line: the last panel the window draws its status in.
+  std::string status_line() const {
+    std::string last;
+    for (const auto& i : h.items()) {
+      if (i.kind == "status") last = i.label;
+    }
+    return last;
+  }
   // A pass of the window some time after the last.
   void pass(std::chrono::milliseconds later = 20ms) {
     now += later;
@@ -508,21 +516,13 @@ TEST(MainWindow, ASystemNotSavedIsSaidOnTheStatusLineAndBeforeTheWindowCloses) {
   const auto file = data / "systemes" / "0123456789ab" / "systeme.json";
   // A folder where the record goes: its save fails as a full disk's would.
   std::filesystem::create_directories(file / "full");
-  // The status line is the last panel the window draws its status in.
-  const auto status_line = [&] {
-    std::string last;
-    for (const auto& i : rig.h.items()) {
-      if (i.kind == "status") last = i.label;
-    }
-    return last;
-  };
   rig.pass();
-  const auto before = status_line();
+  const auto before = rig.status_line();
   ASSERT_FALSE(before.empty());
   ASSERT_TRUE(rig.systems.save("0123456789ab"));
   const std::string said = rig.systems.not_kept()->en;
   rig.pass();
-  EXPECT_EQ(status_line(), said);
+  EXPECT_EQ(rig.status_line(), said);
 
   const char* closes =
       "The window closes as soon as they are saved (tried again every five seconds). Close it once more to leave "
@@ -571,7 +571,7 @@ TEST(MainWindow, ASystemNotSavedIsSaidOnTheStatusLineAndBeforeTheWindowCloses) {
   ASSERT_TRUE(rig.systems.save_unsaved());
   rig.pass();
   EXPECT_FALSE(rig.h.find(said));
-  EXPECT_EQ(status_line(), before);
+  EXPECT_EQ(rig.status_line(), before);
 }
 
 // A settings file that cannot be written (a full disk): the status line says so in the user's
@@ -587,21 +587,14 @@ TEST(MainWindow, ASettingsFileNotWrittenIsSaidOnTheStatusLineWhileItIsNot) {
     ASSERT_FALSE(storage.flush());
   }
   ASSERT_TRUE(storage.not_written());
-  const auto status_line = [&] {
-    std::string last;
-    for (const auto& i : rig.h.items()) {
-      if (i.kind == "status") last = i.label;
-    }
-    return last;
-  };
   rig.pass();
-  const auto before = status_line();
+  const auto before = rig.status_line();
   ASSERT_FALSE(before.empty());
   rig.context.settings_not_written = storage.not_written();
   for (const auto lang : {i18n::Lang::Fr, i18n::Lang::De, i18n::Lang::Nb, i18n::Lang::En}) {
     i18n::set_current(lang);
     rig.pass();
-    EXPECT_EQ(status_line(), storage.not_written()->in(lang));
+    EXPECT_EQ(rig.status_line(), storage.not_written()->in(lang));
   }
   EXPECT_TRUE(storage.not_written()->en.starts_with("The settings are not saved: ")) << storage.not_written()->en;
 
@@ -615,18 +608,18 @@ TEST(MainWindow, ASettingsFileNotWrittenIsSaidOnTheStatusLineWhileItIsNot) {
   std::filesystem::create_directories(record / "full");
   ASSERT_TRUE(rig.systems.save("0123456789ab"));
   rig.pass();
-  EXPECT_EQ(status_line(), rig.systems.not_kept()->en);
+  EXPECT_EQ(rig.status_line(), rig.systems.not_kept()->en);
   std::filesystem::remove_all(record);
   ASSERT_TRUE(rig.systems.save_unsaved());
   rig.pass();
-  EXPECT_EQ(status_line(), storage.not_written()->en);
+  EXPECT_EQ(rig.status_line(), storage.not_written()->en);
 
   // Written at last: nothing more said.
   ASSERT_TRUE(storage.flush());
   EXPECT_FALSE(storage.not_written());
   rig.context.settings_not_written = storage.not_written();
   rig.pass();
-  EXPECT_EQ(status_line(), before);
+  EXPECT_EQ(rig.status_line(), before);
 }
 
 // The notice lies over the bottom of the tools column: it moves nothing there (the step row and
