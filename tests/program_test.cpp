@@ -6,6 +6,8 @@
 
 #include "test_support/file_limit.hpp"
 #include "test_support/files.hpp"
+#include "test_support/virtual_display.hpp"
+#include "test_support/waits.hpp"
 
 #include <atomic>
 #include <cmath>
@@ -189,15 +191,16 @@ TEST_F(Program, ACopyStartedWhileTheRunningOneClosesOpensOnceThatOneHasEnded) {
     EXPECT_EQ(fs::exists(data / "instance.closing"), !full);
     fs::remove(dir / "err");
     // The closing copy ends once the second one says that it waits, however long its start took.
+    // Or once the second one has ended without saying so, which the checks below then tell.
+    std::atomic<bool> second_ended{false};
     std::thread ends([&] {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-      while (test_support::read_file(dir / "err").find("is closing") == std::string::npos &&
-             std::chrono::steady_clock::now() < until) {
+      while (test_support::read_file(dir / "err").find("is closing") == std::string::npos && !second_ended) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
       running.reset();
     });
     auto second = run("--demo", "XDG_DATA_HOME=" + data.parent_path().string());
+    second_ended = true;
     ends.join();
     EXPECT_EQ(second.status, 1) << second.err;  // it went on to open its window: no display here
     EXPECT_NE(second.err.find("Quellor System Setup is closing: this window opens as soon as it has ended.\n"),
@@ -225,7 +228,8 @@ TEST_F(Program, APipeAtTheLockAndALinkAtTheLogNeitherHoldTheStartNorReachAnother
   // A start that waits on the pipe is ended by `timeout` with 124. The lock goes to the runtime
   // folder, of this test alone.
   fs::create_directories(dir / "run");
-  auto r = run("", "XDG_RUNTIME_DIR=" + (dir / "run").string(), "timeout 60");
+  auto r = run("", "XDG_RUNTIME_DIR=" + (dir / "run").string(),
+               "timeout " + std::to_string(test_support::HANG_BOUND.count()));
   EXPECT_EQ(r.status, 1) << r.err;  // no display here
   EXPECT_NE(r.err.find("instance: no lock in " + data.string() + ": instance.lock: not a regular file\n"),
             std::string::npos) << r.err;
@@ -237,24 +241,31 @@ TEST_F(Program, APipeAtTheLockAndALinkAtTheLogNeitherHoldTheStartNorReachAnother
             std::string::npos) << r.err;
 }
 
+// Shell: `up FILE PID` returns once the copy PID has written that its demonstration units
+// connected to FILE, or has ended (what it wrote tells the test why), or at the latest after the
+// bound that turns a hang into a failure.
+std::string until_up() {
+  return "up() { i=0; until grep -q 'unit DEMO-' \"$1\" 2>/dev/null || ! kill -0 \"$2\" 2>/dev/null || [ $i -ge " +
+         std::to_string(10 * test_support::HANG_BOUND.count()) + " ]; do\n"
+         "  sleep 0.1; i=$((i + 1)); done; }\n";
+}
+
 }  // namespace
 
 // The demonstration on a virtual display, closed by SIGTERM as a logout closes it once its units
 // have connected: a clean run ends with status 0, in the sanitized build too, where the leak
 // checker's verdict at exit is part of that status.
 TEST_F(Program, ADemonstrationClosedOnceItsUnitsConnectedExitsZero) {
-  if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+  const auto display = test_support::on_virtual_display("1100x680x24");
+  if (!display) GTEST_SKIP() << "no virtual display here";
   const auto log = dir / "data" / "OrvaneAudioVelamoQuellor" / "velamo.log";
   const auto script = dir / "close-when-up.sh";
-  std::ofstream(script) << "\"$@\" & p=$!\n"
-                           "i=0\n"
-                           "until grep -q 'unit DEMO-' \"$VELAMO_TEST_LOG\" 2>/dev/null || [ $i -ge 1800 ]; do\n"
-                           "  sleep 0.1; i=$((i + 1))\n"
-                           "done\n"
+  std::ofstream(script) << until_up() <<
+                           "\"$@\" & p=$!\n"
+                           "up \"$VELAMO_TEST_LOG\" $p\n"
                            "kill -TERM $p\n"
                            "wait $p\n";
-  auto r = run("--demo", "VELAMO_TEST_LOG=" + log.string(),
-               "/usr/bin/xvfb-run -a -s '-screen 0 1100x680x24' sh " + script.string());
+  auto r = run("--demo", "VELAMO_TEST_LOG=" + log.string(), *display + " sh " + script.string());
   EXPECT_EQ(r.status, 0) << r.err;
   const auto logged = test_support::read_file(log);
   EXPECT_NE(logged.find("SIGTERM received"), std::string::npos) << logged;
@@ -266,22 +277,22 @@ TEST_F(Program, ADemonstrationClosedOnceItsUnitsConnectedExitsZero) {
 // own once that copy has ended (the closing mark's wait itself is the test above's). One window in
 // the end, twice over.
 TEST_F(Program, ACopyStartedRightAfterASigtermOpensItsOwnWindowOnceTheFirstHasEnded) {
-  if (!fs::exists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run";
+  const auto display = test_support::on_virtual_display("1100x680x24");
+  if (!display) GTEST_SKIP() << "no virtual display here";
   const auto script = dir / "second-after-term.sh";
   // Polls for what each copy logs; the order of the kill and the second start is what matters.
-  std::ofstream(script) << "up() { i=0; until grep -q 'unit DEMO-' \"$1\" 2>/dev/null || [ $i -ge 1800 ]; do\n"
-                           "  sleep 0.1; i=$((i + 1)); done; }\n"
+  std::ofstream(script) << until_up() <<
                            "\"$@\" 2>\"$OUT/first.err\" & p=$!\n"
-                           "up \"$OUT/first.err\"\n"
+                           "up \"$OUT/first.err\" $p\n"
                            "for round in 1 2; do\n"
                            "  kill -TERM $p\n"
                            "  \"$@\" 2>\"$OUT/second-$round.err\" & q=$!\n"
                            "  wait $p; echo \"first $?\" >>\"$OUT/statuses\"\n"
-                           "  up \"$OUT/second-$round.err\"\n"
+                           "  up \"$OUT/second-$round.err\" $q\n"
                            "  p=$q\n"
                            "done\n"
                            "kill -TERM $p; wait $p; echo \"last $?\" >>\"$OUT/statuses\"\n";
-  auto r = run("--demo", "OUT=" + dir.string(), "/usr/bin/xvfb-run -a -s '-screen 0 1100x680x24' sh " + script.string());
+  auto r = run("--demo", "OUT=" + dir.string(), *display + " sh " + script.string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(test_support::read_file(dir / "statuses"), "first 0\nfirst 0\nlast 0\n");
   for (const char* round : {"second-1.err", "second-2.err"}) {
