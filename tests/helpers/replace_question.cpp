@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/dialogs.hpp"
+#include "test_support/waits.hpp"
 
 namespace {
 
@@ -61,7 +62,7 @@ int main(int argc, char** argv) {
   g_timeout_add(50, watch_question, nullptr);
   platform::dialogs::Request request{platform::dialogs::Request::Kind::SaveFile, "Export", {}, folder, "Salon.quellor"};
   if (!dialogs->open("export", request)) return 2;
-  const auto until = std::chrono::steady_clock::now() + 60s;
+  const auto until = std::chrono::steady_clock::now() + test_support::HANG_BOUND;
   while (!asked && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
   if (!asked) return 3;
   std::puts("asked");

@@ -9,16 +9,21 @@
 #include <gtest/gtest.h>
 
 #include "test_support/files.hpp"
+#include "test_support/virtual_display.hpp"
+#include "test_support/waits.hpp"
 
 namespace {
 
 // The question runs in GTK on a display: the helper runs under a virtual one, and is killed if
-// the close leaves it hanging, which fails the test instead of holding the run.
+// the close leaves it hanging, past its own wait for the question, which fails the test instead of
+// holding the run.
 TEST(FileDialogs, ACloseWhileTheSaveDialogAsksToReplaceAFileEndsTheDialogsThread) {
-  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xvfb-run here";
+  const auto display = test_support::on_virtual_display("1280x1024x24");
+  if (!display) GTEST_SKIP() << "no virtual display here";
   test_support::TempFolder folder{"replace-question"};
   const auto out = folder / "out";
-  const std::string cmd = std::string("ASAN_OPTIONS=detect_leaks=0 GSETTINGS_BACKEND=memory timeout -s KILL 120 xvfb-run -a ") +
+  const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 GSETTINGS_BACKEND=memory timeout -s KILL " +
+                          std::to_string(2 * test_support::HANG_BOUND.count()) + " " + *display + " " +
                           REPLACE_QUESTION + " " + folder.path().string() + " >" + out.string() + " 2>&1";
   const int raw = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(raw)) << test_support::read_file(out);
