@@ -319,7 +319,19 @@ bool App::busy() const {
 
 void App::stop_run() { assistant_.halt_for_close(); }
 
-bool App::close_waits() const { return busy() || devices_.sending() || !kept_store_.idle(); }
+bool App::close_waits() const { return close_holds().work(); }
+
+CloseHolds App::close_holds() const {
+  CloseHolds holds;
+  holds.putting_back = devices_.sessions().state() != device::Session::Idle || devices_.putting_back();
+  holds.updating = devices_.upgrades().runs();
+  holds.sending = devices_.sending();
+  holds.keeping = kept_store_.writing();
+  // Before the request is taken, the record holds it as the window's close would.
+  holds.record = !closing_ && !leave_unsaved_ && systems_.not_kept() &&
+                 (!close_requested_at_ || close_from_window_ || now() - *close_requested_at_ < CLOSE_WAIT);
+  return holds;
+}
 
 namespace {
 
@@ -358,7 +370,7 @@ std::string App::left_unsent(const device::Devices& devices) const {
                                        [](const auto& u) { return u.second.restore.has_value(); });
   if (restoring > 0) left.push_back(fmt::format("{} unit(s) being put back", restoring));
   if (devices.sessions().state() != device::Session::Idle) left.emplace_back("the measuring session's end");
-  if (!kept_store_.idle()) left.emplace_back("measurements not yet kept");
+  if (kept_store_.writing()) left.emplace_back("measurements not yet kept");
   return left.empty() ? std::string("nothing") : fmt::format("{}", fmt::join(left, ", "));
 }
 
@@ -373,12 +385,7 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
       spdlog::warn("the window was closed again: the system's last changes are left unsaved");
       leave_unsaved_ = true;
     }
-    // A close that goes through, at once or once the amplifiers are done, is marked before this
-    // pass reads a request, so that a copy started meanwhile is not told that a window about to go
-    // comes forward. One held by the user's window for a record alone may stay as long as the user
-    // leaves it: that window still comes forward.
-    if (instance_ && (saved || leave_unsaved_ || !from_window || close_waits())) instance_->mark_closing();
-    if (close_waits() || (!saved && !leave_unsaved_)) {
+    if (close_holds().any()) {
       // The window stays, saying why, until the amplifiers hold what they are being sent (or are
       // put back), the kept measurements are written and the records saved: a window gone while
       // the program still works looks closed to the user, who may start it again.
@@ -392,29 +399,38 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
           devices_.end_session_muted();
         }
       } else if (!from_window && close_from_window_) {
-        // A signal (a logout) during the window's held close: nobody may be watching any more,
-        // so the close is bounded from now on, as a signal's own is.
-        close_requested_at_ = now();
-        close_timed_from_ = close_requested_at_;
+        // A signal (a logout) during the window's held close: nobody may be watching any more.
+        // A close the record held is bounded from now on, as a signal's own is; one held for the
+        // amplifiers alone keeps the time it was given.
+        if (record_holds_close()) {
+          close_requested_at_ = now();
+          close_timed_from_ = close_requested_at_;
+        }
         close_from_window_ = false;
       }
     }
   }
+  if (!close_requested_at_) {
+    // Granted by the shell in this pass: marked before this pass reads a request, so that a copy
+    // started meanwhile is not told that a window about to go comes forward.
+    if (input.close_requested && instance_) instance_->mark_closing();
+    return;
+  }
+  const auto holds = close_holds();
   // The window's close waits for the record as long as the user leaves it; its time for the
   // amplifiers begins once the record lets it go. A close nobody may be watching is bounded whole.
-  if (close_requested_at_ && close_from_window_ && record_holds_close()) close_timed_from_ = now();
-  if (close_requested_at_ && !record_holds_close() &&
-      (!close_waits() || now() - close_timed_from_.value_or(*close_requested_at_) >= CLOSE_WAIT)) {
+  const bool held_for_record = close_from_window_ && holds.record;
+  if (held_for_record) close_timed_from_ = now();
+  // A close that goes, at once or within its time, is marked; one the window keeps for a record
+  // may stay as long as the user leaves it, and that window still comes forward.
+  if (instance_) held_for_record ? instance_->unmark_closing() : instance_->mark_closing();
+  if (!holds.record && (!close_waits() || now() - close_timed_from_.value_or(*close_requested_at_) >= CLOSE_WAIT)) {
     closing_ = true;
-    if (instance_) instance_->mark_closing();
     viewport.close();
   }
 }
 
-bool App::record_holds_close() const {
-  if (!close_requested_at_ || closing_ || leave_unsaved_ || !systems_.not_kept()) return false;
-  return close_from_window_ || now() - *close_requested_at_ < CLOSE_WAIT;
-}
+bool App::record_holds_close() const { return close_requested_at_ && close_holds().record; }
 
 std::optional<Instant> App::close_ends_by() const {
   if (close_from_window_ || !record_holds_close()) return std::nullopt;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "app/amp_upgrade.hpp"
+#include "app/close_holds.hpp"
 #include "app/device/device.hpp"
 #include "app/dialog.hpp"
 #include "app/eq_editor.hpp"
@@ -437,15 +438,17 @@ class App {
   std::optional<Instant> close_requested_at() const { return close_requested_at_; }
   // The close was granted: the window goes at the end of this pass.
   bool closing() const { return closing_; }
+  // What holds a close back now: the amplifiers, the kept measurements, a record (see below).
+  CloseHolds close_holds() const;
   // A close waits for a record whose last changes could not be saved: until a save of it
   // succeeds or the window is closed again (at most as long as for the amplifiers when the close
   // came from a signal or a restart, which nobody may be watching).
   bool record_holds_close() const;
   // When a close that nobody may be watching, held for such a record, goes without it.
   std::optional<Instant> close_ends_by() const;
-  // What a close is still waiting for, for the log: the amplifier jobs and due writes, the units
-  // being put back and the measurements not yet kept; "nothing" when none.
-  // What a close still had to do when a second signal ended it, for the log.
+  // What a close still had to do when a second signal ended it, for the log: the amplifier jobs
+  // and due writes, the units being put back and the measurements not yet kept; "nothing" when
+  // none.
   std::string left_unsent(const device::Devices& devices) const;
   // Logs a second close signal, when one came, with what `devices` leave unsent, and ends at once.
   void end_if_asked_again(const device::Devices& devices) const;
@@ -554,7 +557,7 @@ class App {
   bool jobs_pending() const;
   bool busy() const;
   // A close keeps the window while the amplifiers are busy or written to, or measurements are
-  // still being kept; not for reads, whose answers only this run would use.
+  // still being written; not for reads or loads, whose answers only this run would use.
   bool close_waits() const;
   // Whether some manager works without the user: writes, jobs, a session, a run or a request, a
   // restoration, an update, a background job or a file dialog. Only then does the pass ask for

@@ -370,6 +370,13 @@ void Instance::mark_closing() {
   if (base::replace_file(file, std::to_string(::getpid()), "closing.nouveau")) mark = Mark(file);
 }
 
+void Instance::unmark_closing() {
+  if (!closing) return;
+  closing = false;
+  closing_held.reset();
+  mark = Mark();
+}
+
 namespace {
 
 Started start_asking(const std::optional<fs::path>& data_folder, const std::optional<fs::path>& fallback_folder,

@@ -88,6 +88,9 @@ class Instance {
 
   // From the start of the close on: later copies wait for this one to end. Idempotent.
   void mark_closing();
+  // The close is held back for as long as the user leaves it: later copies are answered again
+  // (and those waiting for this one's end ask it to come forward). Idempotent.
+  void unmark_closing();
 
   // The window came forward for the requests last seen: the copies that asked may end. Only
   // while not closing, so that no copy ends on a window about to go.
@@ -110,7 +113,7 @@ class Instance {
   bool closing = false;
   // The name that marks this copy closing, with no disk needed; none without the application's id.
   std::optional<std::string> closing_name;
-  // Held from the start of the close on; none before, or when the system refused it.
+  // Held while closing; none otherwise, or when the system refused it.
   std::optional<File> closing_held;
   // The closing mark this copy wrote. Declared after the locks, so that it goes before them.
   Mark mark;

@@ -109,7 +109,7 @@ void draw_window(App& app, Viewport* viewport) {
                         app.wanted(),         app.assistant(),   app.systems(), app.views(),
                         app.startup_note(), app.base_note(), base_info,   app.close_requested_at().has_value(),
                         app.now(),          actions};
-  context.close_held_for_record = app.record_holds_close();
+  if (app.close_requested_at()) context.close_holds = app.close_holds();
   context.close_ends_by = app.close_ends_by();
   context.settings_not_written = app.settings_not_written();
   actions.window_ = &context;

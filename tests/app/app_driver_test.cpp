@@ -131,43 +131,76 @@ TEST_F(Driver, UndoAndRedoShortcutsWaitForTheKeyboardToBeFree) {
   EXPECT_EQ(w.adjustments().sub_gain_db, -3.0);
 }
 
-TEST_F(Driver, TheCloseProtocolHoldsTwelveSecondsWithoutRestartingTheClock) {
-  auto& d = app::AppRig{*app}.devices();
-  const auto busy = [&] { app::device::DevicesRig{d}.sessions().enter(app::device::Session::SoundCut); };
-  busy();
-  vp.next.close_requested = true;
-  app->logic(vp);
-  EXPECT_EQ(vp.cancelled, 1);
-  ASSERT_TRUE(app->close_requested_at());
-  const auto first = *app->close_requested_at();
+// Held for the amplifiers, a close goes 12 s after the first request at the latest, whatever
+// asks again meanwhile: a second click, or a signal (a logout) during the window's close.
+TEST(DriverHeldForTheAmplifiers, TheCloseHoldsTwelveSecondsWithoutRestartingTheClock) {
+  for (const bool signal : {false, true}) {
+    SCOPED_TRACE(signal ? "a signal during the window's close" : "a second click");
+    auto clock = std::make_shared<base::VirtualClock>();
+    auto app = app::App::create(nullptr, {}, app_test::quiet_services(clock));
+    FakeViewport vp;
+    app->logic(vp);
+    auto& d = app::AppRig{*app}.devices();
+    const auto busy = [&] { app::device::DevicesRig{d}.sessions().enter(app::device::Session::SoundCut); };
+    busy();
+    vp.next.close_requested = true;
+    app->logic(vp);
+    EXPECT_EQ(vp.cancelled, 1);
+    ASSERT_TRUE(app->close_requested_at());
+    const auto first = *app->close_requested_at();
 
-  vp.next.close_requested = false;
-  clock->advance(6s);
-  busy();
-  app->logic(vp);
-  vp.next.close_requested = true;  // a second click
-  busy();
-  app->logic(vp);
-  EXPECT_EQ(vp.cancelled, 2);
-  EXPECT_EQ(app->close_requested_at(), first);
-  EXPECT_EQ(vp.closed, 0);
+    vp.next.close_requested = false;
+    clock->advance(6s);
+    busy();
+    app->logic(vp);
+    if (signal) {
+      app::AppRig{*app}.restart_asked() = true;
+    } else {
+      vp.next.close_requested = true;
+    }
+    busy();
+    app->logic(vp);
+    EXPECT_EQ(vp.cancelled, 2);
+    EXPECT_EQ(app->close_requested_at(), first);
+    EXPECT_EQ(vp.closed, 0);
 
-  vp.next.close_requested = false;
-  clock->advance(5s + 900ms);
-  busy();
-  app->logic(vp);
-  EXPECT_EQ(vp.closed, 0);
-  clock->advance(100ms);
-  busy();
-  app->logic(vp);
-  EXPECT_EQ(vp.closed, 1);
-  EXPECT_TRUE(app->closing());
+    vp.next.close_requested = false;
+    clock->advance(5s + 900ms);
+    busy();
+    app->logic(vp);
+    EXPECT_EQ(vp.closed, 0);
+    clock->advance(100ms);
+    busy();
+    app->logic(vp);
+    EXPECT_EQ(vp.closed, 1);
+    EXPECT_TRUE(app->closing());
+    EXPECT_EQ(app->exit_deadline(), 2s);
 
-  // Once granted, the protocol stays out of the way.
-  vp.next.close_requested = true;
-  app->logic(vp);
-  EXPECT_EQ(vp.cancelled, 2);
-  EXPECT_EQ(vp.closed, 1);
+    // Once granted, the protocol stays out of the way.
+    const auto cancelled = vp.cancelled;
+    vp.next.close_requested = true;
+    app->logic(vp);
+    EXPECT_EQ(vp.cancelled, cancelled);
+    EXPECT_EQ(vp.closed, 1);
+  }
+}
+
+// A unit waiting for its password to be put back is not being put back: it holds no close.
+TEST_F(Driver, ARestoreWaitingForAPasswordDoesNotHoldTheClose) {
+  for (const bool locked : {true, false}) {
+    SCOPED_TRACE(locked ? "waiting for a password" : "being put back");
+    auto& units = app::device::DevicesRig{app::AppRig{*app}.devices()}.units();
+    app::device::Restore restore;
+    restore.locked = locked;
+    units["emulator:1"].restore = std::move(restore);
+    vp = {};
+    vp.next.close_requested = true;
+    app->logic(vp);
+    EXPECT_EQ(vp.cancelled, locked ? 0 : 1);
+    EXPECT_EQ(app->close_requested_at().has_value(), !locked);
+    EXPECT_EQ(app->close_holds().putting_back, !locked);
+    units.clear();
+  }
 }
 
 TEST_F(Driver, TheCloseIsGrantedAsSoonAsNothingIsBusy) {

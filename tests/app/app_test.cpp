@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/device/devices_rig.hpp"
+#include "app/device/session.hpp"
 #include "app_rig.hpp"
 #include "base/thread.hpp"
 #include "test_support/files.hpp"
@@ -306,6 +308,85 @@ TEST_F(AppTest, ARequestThatComesWithACloseIsLeftToTheAskingCopy) {
     const auto after = instance::answer_to(asked, dir, std::nullopt, id);
     ASSERT_TRUE(after);
     EXPECT_TRUE(std::holds_alternative<instance::Instance>(*after));
+  }
+}
+
+// The window's close held for a record a full disk refused may last as long as the user leaves
+// it: that window answers later copies and comes forward, whether the record held the close from
+// the request or came to hold it once the amplifiers were put back; the close is marked once it
+// goes. A signal's close, which goes within its time, is marked at once.
+TEST_F(AppTest, AWindowHeldForARecordAloneStillComesForward) {
+  struct Case {
+    const char* name;
+    bool unsaved_at_request;
+    bool signal;
+  };
+  for (const auto& c : {Case{"the record and a write at the request", true, false},
+                        Case{"the record failing once the close went", false, false},
+                        Case{"a signal's close", true, true}}) {
+    SCOPED_TRACE(c.name);
+    test_support::TempFolder folder{"app-held"};
+    const auto dir = folder / "lock";
+    const std::string id = "VelamoAppTest-" + std::to_string(::getpid());
+    auto clock = std::make_shared<base::VirtualClock>();
+    auto services = app_test::quiet_services(clock);
+    services.data_dir = folder / "data";
+    auto a = app::App::create(nullptr, {}, std::move(services));
+    a->with_instance(std::get<instance::Instance>(instance::start(dir, std::nullopt, id)));
+    FakeViewport vp;
+    a->logic(vp);
+    app::AppRig rig{*a};
+    app::systems::Record salon;
+    salon.id = "0123456789ab";
+    salon.name = "Salon";
+    rig.systems().add(salon);
+    const auto file = folder / "data" / "systemes" / "0123456789ab" / "systeme.json";
+    // A folder where the record goes: its save fails as a full disk's would.
+    const auto refuse = [&] {
+      std::filesystem::remove(file);
+      std::filesystem::create_directories(file / "full");
+      ASSERT_TRUE(rig.systems().save("0123456789ab"));
+      ASSERT_TRUE(rig.systems().not_kept());
+    };
+    if (c.unsaved_at_request) refuse();
+    // The amplifiers are being put back as the close is asked.
+    app::device::DevicesRig{rig.devices()}.sessions().enter(app::device::Session::SoundCut);
+
+    if (c.signal) {
+      rig.restart_asked() = true;
+    } else {
+      vp.next.close_requested = true;
+    }
+    a->logic(vp);
+    vp.next.close_requested = false;
+    ASSERT_TRUE(a->close_requested_at());
+    EXPECT_EQ(rig.instance()->closing, c.signal || !c.unsaved_at_request);
+    if (!c.unsaved_at_request) refuse();
+    app::device::DevicesRig{rig.devices()}.sessions().enter(app::device::Session::Idle);
+    clock->advance(std::chrono::seconds(1));
+    a->logic(vp);
+    EXPECT_FALSE(a->close_holds().work());
+    EXPECT_TRUE(a->record_holds_close());
+    EXPECT_EQ(rig.instance()->closing, c.signal);
+
+    auto second = instance::start(dir, std::nullopt, id);
+    if (c.signal) {
+      EXPECT_TRUE(std::holds_alternative<instance::Closing>(second));
+      continue;
+    }
+    const auto& asked = std::get<instance::AnotherCopy>(second);
+    rig.instance()->polled.reset();
+    a->logic(vp);
+    EXPECT_EQ(vp.forward, 1);
+    const auto answer = instance::answer_to(asked, dir, std::nullopt, id);
+    ASSERT_TRUE(answer && std::holds_alternative<instance::AnotherCopy>(*answer));
+    EXPECT_TRUE(std::get<instance::AnotherCopy>(*answer).answered);
+
+    // Closed once more: it goes without the record, marked.
+    vp.next.close_requested = true;
+    a->logic(vp);
+    EXPECT_EQ(vp.closed, 1);
+    EXPECT_TRUE(std::holds_alternative<instance::Closing>(instance::start(dir, std::nullopt, id)));
   }
 }
 

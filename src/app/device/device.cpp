@@ -220,10 +220,7 @@ void Devices::pump(Base& base, Wanted& wanted) {
 
 void Devices::check_couplings(Base& base) {
   if (!placement_->couplings_to_check() || !fleet_.queue.idle() || sessions_->state() != Session::Idle) return;
-  const bool restoring_now = std::any_of(fleet_.units.begin(), fleet_.units.end(), [](const auto& u) {
-    return u.second.restore && !u.second.restore->locked;
-  });
-  if (restoring_now) return;
+  if (putting_back()) return;
   placement_->couplings_checked(coupling_gap() ? std::nullopt : compare_couplings({}, base, true));
 }
 
@@ -419,6 +416,11 @@ ListenContext Devices::listen_context() {
 }
 
 bool Devices::sending() const { return debounced_->waiting() || fleet_.queue.sending(); }
+
+bool Devices::putting_back() const {
+  return std::any_of(fleet_.units.begin(), fleet_.units.end(),
+                     [](const auto& u) { return u.second.restore && !u.second.restore->locked; });
+}
 
 bool Devices::accept_change() { return Writes::accept_change(write_context()); }
 void Devices::queue_checked(std::vector<Pending> jobs, Base& base) {

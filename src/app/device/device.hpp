@@ -184,6 +184,8 @@ class Devices {
   const Debounced& debounced() const { return *debounced_; }
   // Something is on its way to the units: a debounced write, or a job that does more than read.
   bool sending() const;
+  // Some unit is being put back from its journal, not waiting for a password to be.
+  bool putting_back() const;
   // The subwoofer or equaliser write goes out at `at`, once the control has rested.
   void send_sub_at(Instant at);
   void send_eq_at(Instant at);

@@ -384,11 +384,7 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
     d.pump(base, copy);
     d.fleet_.clock->sleep_for(CLOSE_PASS);
   };
-  const auto restoring_now = [&] {
-    return std::any_of(d.fleet_.units.begin(), d.fleet_.units.end(),
-                       [](const auto& u) { return u.second.restore && !u.second.restore->locked; });
-  };
-  while (d.now() < until && restoring_now()) pass();
+  while (d.now() < until && d.putting_back()) pass();
   if (d.sessions_->state() == Session::Idle) {
     if (d.debounced_->flush_sub()) d.queue_sub(base, copy);
     if (d.debounced_->flush_eq()) d.queue_eq(base, copy);
@@ -404,15 +400,22 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
       d.push(snap.descriptor.path, Job{Kind::Mutes, 0}, Op::Mutes{{false, false, false}, false, std::nullopt});
     }
   }
-  // What reads still wait would serve only this run: a close that waited for them would keep the
-  // program for seconds after the units hold all they were sent. A read in flight is let end.
-  const auto reads = std::count_if(d.fleet_.queue.waiting().begin(), d.fleet_.queue.waiting().end(),
-                                   [](const Pending& p) { return Job::only_reads(p.job.kind); });
-  if (reads > 0) {
-    spdlog::info("the close leaves {} read(s) of the amplifiers unsent", reads);
+  // Reads would serve only this run: a close that waited for them would keep the program for
+  // seconds after the units hold all they were sent. Those a unit connecting meanwhile asks for go
+  // the same way, and the close waits for no read in flight, only for what is still to be written.
+  std::size_t reads = 0;
+  const auto drop_reads = [&] {
+    const auto& waiting = d.fleet_.queue.waiting();
+    reads += static_cast<std::size_t>(
+        std::count_if(waiting.begin(), waiting.end(), [](const Pending& p) { return Job::only_reads(p.job.kind); }));
     d.fleet_.queue.drop_if([](const Pending& p) { return Job::only_reads(p.job.kind); });
+  };
+  drop_reads();
+  while (d.now() < until && d.fleet_.queue.sending()) {
+    pass();
+    drop_reads();
   }
-  while (d.now() < until && !d.fleet_.queue.idle()) pass();
+  if (reads > 0) spdlog::info("the close leaves {} read(s) of the amplifiers unsent", reads);
   if (watch.link_closing) watch.link_closing();
   d.fleet_.link->shutdown(LINK_SHUTDOWN);
   for (const auto& serial : d.sessions_->take_due_journals(std::nullopt)) {

@@ -226,7 +226,7 @@ fs::path source_of(const fs::path& folder) {
 
 std::expected<std::optional<measurement::Results>, i18n::Message> logged_load(
     const std::optional<fs::path>& folder, std::map<fs::path, ReadAs>* reads, std::vector<i18n::Message>& left_out,
-    std::optional<i18n::Message>& ignored) {
+    std::optional<i18n::Message>& ignored, const std::stop_token& stop) {
   if (!folder) return std::nullopt;
   Digests digests;
   // A folder that makes the reading fail in any way is refused like an unreadable one, so that the
@@ -234,7 +234,7 @@ std::expected<std::optional<measurement::Results>, i18n::Message> logged_load(
   std::expected<std::optional<measurement::Results>, i18n::Message> loaded;
   std::vector<std::string> dropped;
   try {
-    loaded = load(*folder, &digests, {}, &left_out, &dropped);
+    loaded = load(*folder, &digests, stop, &left_out, &dropped);
   } catch (const std::exception& e) {
     loaded = std::unexpected(i18n::Message::same(fmt::format("{}: {}", folder->string(), e.what())));
   }
@@ -591,16 +591,16 @@ std::expected<void, std::string> write_accepted(const fs::path& folder, std::opt
 }
 
 Loaded load_system(const std::optional<fs::path>& data_folder, std::string_view key,
-                   std::map<fs::path, ReadAs>* reads) {
+                   std::map<fs::path, ReadAs>* reads, const std::stop_token& stop) {
   Loaded out;
   const auto raw_folder = dir(data_folder, key, false);
-  if (auto raw = logged_load(raw_folder, reads, out.left_out[0], out.ignored[0])) {
+  if (auto raw = logged_load(raw_folder, reads, out.left_out[0], out.ignored[0], stop)) {
     out.raw = std::move(*raw);
   } else {
     out.not_read[0] = std::move(raw.error());
   }
   if (out.raw) out.accepted = accepted(*raw_folder);
-  if (auto final = logged_load(dir(data_folder, key, true), reads, out.left_out[1], out.ignored[1])) {
+  if (auto final = logged_load(dir(data_folder, key, true), reads, out.left_out[1], out.ignored[1], stop)) {
     out.final = std::move(*final);
   } else {
     out.not_read[1] = std::move(final.error());

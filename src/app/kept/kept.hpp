@@ -227,9 +227,10 @@ using Loaded = measurement::Loaded;
 // What a kept folder held when it was last read or written: the digests of its files, or why the
 // read refused it.
 using ReadAs = std::expected<Digests, i18n::Message>;
-// `reads` receives, per folder read, what it held (a folder without a record gives nothing).
+// `reads` receives, per folder read, what it held (a folder without a record gives nothing). A
+// stop asked refuses what is not read yet, as `load` does.
 Loaded load_system(const std::optional<std::filesystem::path>& data_folder, std::string_view key,
-                   std::map<std::filesystem::path, ReadAs>* reads = nullptr);
+                   std::map<std::filesystem::path, ReadAs>* reads = nullptr, const std::stop_token& stop = {});
 
 // ---- the workflow's keeper --------------------------------------------------------------------
 
@@ -272,24 +273,33 @@ class Store final : public measurement::Keeper {
   void forget_reads(const std::filesystem::path& folder);
   // Waits until everything asked so far is done (tests, and before systems move folders).
   void wait();
-  // Nothing asked is left to do; a close waits in view for it.
-  bool idle() const { return progress_->undone == 0; }
-  // At the program's exit: the destructor waits for the thread until `deadline` at the latest
-  // while it reads. A read stuck in a hostile file must not keep a closed program alive: the
-  // process then ends at once (status 1), saying so in the log, holding its lock to the end.
-  // A save in progress is always waited for. Without a deadline the destructor waits for all.
+  // Something asked still writes to disk (a save, a removal, an acceptance, a move); a close
+  // waits in view for it. Loads, which only this run would use, do not count.
+  bool writing() const { return progress_->unwritten > 0; }
+  // At the program's exit: the loads not begun are given up and the one under way stops before
+  // its next recording. The destructor waits for the thread until `deadline` at the latest while
+  // it reads. A read stuck in a hostile file must not keep a closed program alive: the process
+  // then ends at once (status 1), saying so in the log, holding its lock to the end. A save in
+  // progress is always waited for. Without a deadline the destructor waits for all.
   void end_by(std::chrono::steady_clock::time_point deadline);
 
   const std::optional<std::filesystem::path>& data_folder() const { return data_folder_; }
 
  private:
-  using Job = std::function<void()>;
-  void ask(Job job);
+  // What a job does to the folders: no close waits for one that only reads.
+  enum class Touch { Reads, Writes };
+  struct Job {
+    std::function<void()> run;
+    Touch touch;
+  };
+  void ask(std::function<void()> run, Touch touch = Touch::Writes);
   [[noreturn]] void give_up() const;
 
   // What the destructor learns of the thread without joining it.
   struct Progress {
     std::atomic<std::size_t> undone{0};
+    // Of those, the ones that write.
+    std::atomic<std::size_t> unwritten{0};
     std::atomic<bool> reading{false};
     std::promise<void> ended;
   };
@@ -323,6 +333,8 @@ class Store final : public measurement::Keeper {
   std::shared_ptr<Progress> progress_ = std::make_shared<Progress>();
   std::future<void> ended_ = progress_->ended.get_future();
   std::optional<std::chrono::steady_clock::time_point> end_by_;
+  // Asked at the exit: loads end early.
+  std::stop_source ending_;
   std::jthread worker_;
 };
 

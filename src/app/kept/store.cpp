@@ -42,7 +42,8 @@ Store::Store(std::optional<std::filesystem::path> data_folder) : data_folder_(st
     for (;;) {
       auto next = jobs->recv_for(std::chrono::hours(1));
       if (auto* job = std::get_if<Job>(&next)) {
-        run_guarded(*job);
+        run_guarded(job->run);
+        if (job->touch == Touch::Writes) --progress->unwritten;
         --progress->undone;
       } else if (std::get<base::RecvError>(next) == base::RecvError::Closed) {
         progress->ended.set_value_at_thread_exit();
@@ -64,7 +65,10 @@ Store::~Store() {
   worker_.join();
 }
 
-void Store::end_by(std::chrono::steady_clock::time_point deadline) { end_by_ = deadline; }
+void Store::end_by(std::chrono::steady_clock::time_point deadline) {
+  end_by_ = deadline;
+  ending_.request_stop();
+}
 
 void Store::give_up() const {
   spdlog::warn(
@@ -77,21 +81,29 @@ void Store::give_up() const {
   std::_Exit(1);
 }
 
-void Store::ask(Job job) {
+void Store::ask(std::function<void()> run, Touch touch) {
   ++progress_->undone;
-  jobs_->send(std::move(job));
+  if (touch == Touch::Writes) ++progress_->unwritten;
+  jobs_->send(Job{std::move(run), touch});
 }
 
 base::Receiver<Loaded> Store::load_in_background(const std::string& key) {
   auto [tx, rx] = base::channel<Loaded>();
-  ask([data = data_folder_, key, answer = std::move(tx), progress = progress_, unsaved = unsaved_] {
+  ask(
+      [data = data_folder_, key, answer = std::move(tx), progress = progress_, unsaved = unsaved_,
+       stop = ending_.get_token()] {
+    // The program closes: nobody waits for the answer any more.
+    if (stop.stop_requested()) {
+      spdlog::info("kept measurements of {} not read: the program closes", base::escaped(key));
+      return;
+    }
     progress->reading = true;
     const struct Read {
       std::atomic<bool>& reading;
       ~Read() { reading = false; }
     } read{progress->reading};
     std::map<std::filesystem::path, ReadAs> reads;
-    auto loaded = load_system(data, key, &reads);
+    auto loaded = load_system(data, key, &reads, stop);
     // What each folder held as it was read, for an export to compare with; a folder that held
     // nothing has nothing to compare.
     for (const bool final : {false, true}) {
@@ -101,7 +113,8 @@ base::Receiver<Loaded> Store::load_in_background(const std::string& key) {
       unsaved->set_read(*folder, found == reads.end() ? std::nullopt : std::optional<ReadAs>(std::move(found->second)));
     }
     answer.send(std::move(loaded));
-  });
+      },
+      Touch::Reads);
   return std::move(rx);
 }
 
@@ -301,7 +314,7 @@ void Store::forget_reads(const std::filesystem::path& folder) { unsaved_->clear_
 void Store::wait() {
   std::promise<void> done;
   auto reached = done.get_future();
-  ask([&done] { done.set_value(); });
+  ask([&done] { done.set_value(); }, Touch::Reads);
   reached.wait();
 }
 

@@ -120,18 +120,22 @@ void no_speaker(Context& c) {
   });
 }
 
+// Why the window still stays, the longest wait first.
+const i18n::Texts& closes_when(const CloseHolds& holds) {
+  if (holds.putting_back) return CLOSES_WHEN_HELD;
+  if (holds.updating) return CLOSES_WHEN_UPDATED;
+  if (holds.sending) return CLOSES_WHEN_SENT;
+  if (holds.keeping) return CLOSES_WHEN_KEPT;
+  return CLOSES_WHEN_HELD;
+}
+
 void closing_notice(const Context& c) {
-  // Without a session or a restore to end, the close waits for what is still being sent.
-  const auto& d = c.devices;
-  const bool putting_back = d.sessions().state() != device::Session::Idle ||
-                            std::any_of(d.units().begin(), d.units().end(),
-                                        [](const auto& kv) { return kv.second.restore.has_value(); });
-  const bool sending = d.sending();
+  const auto& holds = c.close_holds;
   const auto not_kept = c.systems.not_kept();
-  if (!c.close_held_for_record || putting_back || sending) {
+  if (!holds.record || holds.work()) {
     theme::callout(Tone::Information, [&] {
       theme::styled_label(i18n::pick(CLOSING), theme::tokens_of().text, 12.5f, 0.0f, "label");
-      wrapped(i18n::pick(!putting_back && sending ? CLOSES_WHEN_SENT : CLOSES_WHEN_HELD));
+      wrapped(i18n::pick(closes_when(holds)));
     });
     if (not_kept) gap(6.0f);
   }
@@ -143,7 +147,7 @@ void closing_notice(const Context& c) {
         // Nobody may be there to close it again: it says when it goes, and what with.
         const auto left = std::chrono::ceil<std::chrono::seconds>(*c.close_ends_by - c.now).count();
         wrapped_hint(i18n::format_current(CLOSES_UNSAVED_BY, std::max<std::int64_t>(left, 1)));
-      } else if (c.close_held_for_record) {
+      } else if (holds.record) {
         wrapped_hint(i18n::pick(CLOSES_WHEN_SAVED));
       }
     });

@@ -37,6 +37,16 @@ const i18n::Texts CLOSES_WHEN_SENT = {
     "The window closes as soon as the speakers hold what is being sent to them.",
     "Das Fenster schließt sich, sobald die Lautsprecher erhalten haben, was ihnen gesendet wird.",
     "Vinduet lukkes så snart høyttalerne har det som sendes til dem."};
+const i18n::Texts CLOSES_WHEN_UPDATED = {
+    "La fenêtre se ferme dès que la mise à jour des amplis est terminée.",
+    "The window closes as soon as the amplifiers' update has ended.",
+    "Das Fenster schließt sich, sobald die Aktualisierung der Verstärker beendet ist.",
+    "Vinduet lukkes så snart oppdateringen av forsterkerne er ferdig."};
+const i18n::Texts CLOSES_WHEN_KEPT = {
+    "La fenêtre se ferme dès que les mesures sont enregistrées.",
+    "The window closes as soon as the measurements are saved.",
+    "Das Fenster schließt sich, sobald die Messungen gespeichert sind.",
+    "Vinduet lukkes så snart målingene er lagret."};
 const i18n::Texts CLOSES_WHEN_SAVED = {
     "La fenêtre se ferme dès qu'elles sont enregistrées (nouvel essai toutes les cinq secondes). Fermez-la encore " "une fois pour quitter sans elles\u00a0: au prochain démarrage, le système sera tel qu'il a été enregistré avant.",
     "The window closes as soon as they are saved (tried again every five seconds). Close it once more to leave " "without them: at the next start, the system will be as it was saved before.",

@@ -13,6 +13,8 @@ extern const i18n::Texts TRY_DEMO;
 extern const i18n::Texts CLOSING;
 extern const i18n::Texts CLOSES_WHEN_HELD;
 extern const i18n::Texts CLOSES_WHEN_SENT;
+extern const i18n::Texts CLOSES_WHEN_UPDATED;
+extern const i18n::Texts CLOSES_WHEN_KEPT;
 extern const i18n::Texts CLOSES_WHEN_SAVED;
 extern const i18n::Texts CLOSES_UNSAVED_BY;
 extern const i18n::Texts RESYNC;

@@ -169,7 +169,7 @@ void status_line(Context& c) {
   }
   const auto not_kept = c.systems.not_kept();
   // A close held for the record alone restores nothing: the line says why it waits.
-  const bool restoring_close = c.close_pending && !c.close_held_for_record;
+  const bool restoring_close = c.close_pending && !c.close_holds.record;
   if (!failed) switch (status_of(c.devices, c.wanted, c.base, restoring_close, held, c.systems.restore().has_value(),
                                  not_kept.has_value() || c.settings_not_written.has_value())) {
     case Status::Waiting:

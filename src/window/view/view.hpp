@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/close_holds.hpp"
 #include "app/device/device.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/assistant.hpp"
@@ -157,8 +158,9 @@ struct Context {
   Actions& actions;
   // The systems store's notices, when the application draws them.
   systems_view::Context* systems_view = nullptr;
-  // The close waits for a record whose last changes could not be saved (or for a second close).
-  bool close_held_for_record = false;
+  // What holds the close asked: the closing notice says it. Its record: the close waits for a
+  // record whose last changes could not be saved (or for a second close).
+  CloseHolds close_holds{};
   // Such a close that nobody may be watching (a signal's, a restart's) goes without them by then.
   std::optional<Instant> close_ends_by = std::nullopt;
   // Why the settings file could not be written, until it is.

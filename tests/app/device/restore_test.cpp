@@ -428,4 +428,52 @@ TEST(Close, LeavesTheReadsStillWaitingAndSendsTheRest) {
   }
 }
 
+// A link that answers nothing but what the test lets through: a close that waited for a read
+// would last its whole deadline. Neither the read in flight nor the reads of a unit that connects
+// during the close hold it; a write does.
+TEST(Close, WaitsForNoReadAtAnyMomentOfIt) {
+  enum class Write { None, Answered, Never };
+  struct Case {
+    const char* name;
+    bool read_in_flight;
+    bool connects_during;
+    Write write;
+  };
+  const std::vector<Case> cases{
+      {"a read in flight", true, false, Write::None},
+      {"a unit connecting while a write goes", false, true, Write::Answered},
+      {"a write behind a read in flight", true, false, Write::Never},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    session_test::Rig rig;
+    rig.connect({unit("u1", "S1")});
+    if (c.read_in_flight) rig.devices.push("u1", Job{Job::Kind::ReadEq, 0}, Op::ReadInputEq{2});
+    if (c.write != Write::None) rig.devices.push("u1", Job{Job::Kind::Volume, 0}, Op::Volume{-25});
+    rig.pump();
+    ASSERT_TRUE(rig.devices.queue().running());
+    auto* link = rig.link;
+    const auto start = rig.clock->now();
+    int passes = 0;
+    Devices::close(std::move(rig.devices), rig.base, rig.wanted, 12s, {.each_pass = [&](const Devices& closing) {
+                     ++passes;
+                     if (c.connects_during && passes == 1) link->connect(unit("u2", "S2"));
+                     if (c.write == Write::Answered && passes == 3) {
+                       ASSERT_EQ(link->started.back().op.kind(), OpKind::Volume);
+                       ASSERT_TRUE(closing.queue().running());
+                       link->finish(amplink::OpResult(OpOutput::Done{}));
+                     }
+                   },
+                   .link_closing = {}});
+    if (c.write == Write::Never) {
+      EXPECT_GE(rig.clock->now() - start, 12s);
+    } else {
+      EXPECT_LT(rig.clock->now() - start, 1s);
+    }
+    if (c.connects_during) {
+      EXPECT_GE(passes, 3);
+    }
+  }
+}
+
 }  // namespace

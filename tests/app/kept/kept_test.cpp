@@ -728,6 +728,28 @@ TEST(KeptStore, ARefusedFolderLeavesTheThreadWorking) {
   EXPECT_EQ(count_of(take(store.load_in_background(good)).final), 1u);
 }
 
+// A close waits for what is being written, never for a load, which only this run would use; at
+// the exit the loads not begun are given up, and the writes asked are still done.
+TEST(KeptStore, OnlyWritesHoldAClose) {
+  const TempFolder data;
+  const std::string key = "systeme-00000000000a";
+  std::promise<void> go;
+  Store store(data.path());
+  StoreRig{store}.hold(go.get_future().share());
+  auto loaded = store.load_in_background(key);
+  EXPECT_FALSE(store.writing());
+  store.save_in_background(results_of({{Side::Left, "A"}}, 1), key, false);
+  EXPECT_TRUE(store.writing());
+  store.end_by(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+  go.set_value();
+  store.wait();
+  EXPECT_FALSE(store.writing());
+  const auto answer = loaded.try_recv();
+  ASSERT_TRUE(std::holds_alternative<base::RecvError>(answer));
+  EXPECT_EQ(std::get<base::RecvError>(answer), base::RecvError::Closed);
+  EXPECT_TRUE(load(data / "mesures" / key / "brute").value());
+}
+
 // Files no save of ours writes, made to overflow the stack of a walk of the tree or to stall the
 // reader: each is refused with its reason, and the keeper's thread goes on.
 TEST(KeptStore, HostileRecordsAreRefusedWithTheirReason) {

@@ -486,17 +486,39 @@ TEST(MainWindow, TheLanguageListHoldsItsNamesWithoutScrollingAndItsChoiceReadsIn
   }
 }
 
-TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysSoAndStartsNothing) {
+// The notice says what holds the close, the longest wait first.
+TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysWhyAndStartsNothing) {
   Rig rig;
   ASSERT_TRUE(rig.settled());
   rig.pass();
   ASSERT_TRUE(rig.h.item("Play noise").enabled);
+  const char* held = "The window closes as soon as the amplifiers hold their settings again.";
+  const char* sent = "The window closes as soon as the speakers hold what is being sent to them.";
+  const char* kept = "The window closes as soon as the measurements are saved.";
+  const char* updated = "The window closes as soon as the amplifiers' update has ended.";
+  struct Case {
+    app::CloseHolds holds;
+    const char* says;
+  };
+  const std::vector<Case> cases{
+      {{.putting_back = true}, held},
+      {{.updating = true}, updated},
+      {{.sending = true}, sent},
+      {{.keeping = true}, kept},
+      {{.putting_back = true, .sending = true, .keeping = true}, held},
+      {{.sending = true, .keeping = true}, sent},
+  };
   rig.context.close_pending = true;
-  rig.pass();
-  EXPECT_TRUE(rig.h.find("Closing…"));
-  EXPECT_TRUE(rig.h.find("The window closes as soon as the amplifiers hold their settings again."));
-  EXPECT_FALSE(rig.h.item("Play noise").enabled);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    rig.context.close_holds = c.holds;
+    rig.pass();
+    EXPECT_TRUE(rig.h.find("Closing…"));
+    for (const char* text : {held, sent, kept, updated}) EXPECT_EQ(rig.h.find(text) != nullptr, text == c.says) << text;
+    EXPECT_FALSE(rig.h.item("Play noise").enabled);
+  }
   rig.context.close_pending = false;
+  rig.context.close_holds = {};
   rig.pass();
   EXPECT_FALSE(rig.h.find("Closing…"));
   EXPECT_TRUE(rig.h.item("Play noise").enabled);
@@ -528,7 +550,7 @@ TEST(MainWindow, ASystemNotSavedIsSaidOnTheStatusLineAndBeforeTheWindowCloses) {
       "The window closes as soon as they are saved (tried again every five seconds). Close it once more to leave "
       "without them: at the next start, the system will be as it was saved before.";
   rig.context.close_pending = true;
-  rig.context.close_held_for_record = true;
+  rig.context.close_holds.record = true;
   rig.pass();
   // Nothing but the record holds the close: nothing is said to be put back.
   EXPECT_FALSE(rig.h.find("Closing…"));
@@ -560,7 +582,7 @@ TEST(MainWindow, ASystemNotSavedIsSaidOnTheStatusLineAndBeforeTheWindowCloses) {
   rig.pass();
   // Closed again while the amplifiers are still written to: the window goes once they are,
   // saying until then what it leaves unsaved.
-  rig.context.close_held_for_record = false;
+  rig.context.close_holds = {.sending = true};
   rig.pass();
   EXPECT_TRUE(rig.h.find("Closing…"));
   EXPECT_TRUE(rig.h.find(said, "label"));
