@@ -189,7 +189,9 @@ void App::logic(Viewport& viewport) {
   // A retouch after an undone acceptance makes that acceptance impossible to redo.
   if (assistant_.auto_eq().follow_retouches(quiet) && assistant_.auto_eq().drop_undone_accept()) history_.clear_redo();
 
-  if (!input.typing) {
+  // Undone or redone during a measurement, a step would be put back over by the values the
+  // measurement set aside: the keys wait, as the card's buttons do.
+  if (!input.typing && !writes_wait()) {
     if (input.redo)
       redo();
     else if (input.undo)
@@ -219,11 +221,13 @@ void App::logic(Viewport& viewport) {
       return std::vector<std::uint8_t>(text->begin(), text->end());
     };
     const auto results_before = assistant_.generation();
+    const bool running = assistant_.run().has_value();
     assistant_.pump(amps_, record);
     // A run that ended with results asks the user how to go on.
     if (assistant_.generation() != results_before && assistant_.outcome() && assistant_.outcome()->done()) {
       (assistant_.is_final() ? views_.final_prompt : views_.measured_prompt) = true;
     }
+    if (running && !assistant_.run()) hold_refusal_in_view();
   }
   // An acceptance kept from an earlier run speaks for the units only while they hold what the
   // record remembers: not while the restore notice is up, nor after "Continue" keeps theirs.
@@ -270,6 +274,7 @@ void App::logic(Viewport& viewport) {
     assistant_.begin_with(amps_, settings_.measure, settings_.expert || admin_,
                           is_final ? std::span<const std::uint8_t>(FINAL) : std::span<const std::uint8_t>(RAW),
                           is_final);
+    hold_refusal_in_view();
   }
 
   close_after_restoring(viewport, input, window_close);
@@ -459,6 +464,26 @@ void App::open_report() {
 void App::clear_report_sent() { views_.report_sent = false; }
 
 void App::scrolled() { views_.scroll_to.reset(); }
+
+std::optional<i18n::Message> App::writes_wait() const {
+  if (auto refused = devices_.base_refusal()) return refused;
+  if (assistant_.run() || assistant_.request() || before_raw_) return device::not_during_session();
+  return std::nullopt;
+}
+
+void App::hold_refusal_in_view() {
+  // A stop is the user's own doing, and a run that measured asks through its prompt.
+  const auto& outcome = assistant_.outcome();
+  const bool refused = assistant_.refusal() ||
+                       (outcome && (std::holds_alternative<measurement::Outcome::Failed>(outcome->value) ||
+                                    std::holds_alternative<measurement::Outcome::Lost>(outcome->value)));
+  if (!refused) return;
+  // The step to do may well stay where it was (kept measurements still stand): the card that
+  // says why nothing was measured must not fold away under it, as if the run had gone through.
+  const auto step = assistant_.is_final() ? measurement::Step::Final : measurement::Step::Raw;
+  views_.scroll_to = measurement::ScrollRequest::to(step);
+  views_.guide.held = step;
+}
 
 void App::restart() { restart_asked_ = true; }
 

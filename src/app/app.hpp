@@ -368,6 +368,10 @@ class App {
   void clear_report_sent();
   // The tools panel has scrolled to the part it was asked to show.
   void scrolled();
+  // Why a change the user makes now would not reach the amplifiers: a measurement is asked for
+  // or runs, or its amplifiers and the user's values set aside for it are not put back yet (they
+  // would overwrite it). The controls that write wait meanwhile, saying so.
+  std::optional<i18n::Message> writes_wait() const;
   // A final measurement is asked for; it starts once nothing is being written.
   void request_final();
   // The automatic equaliser's proposal goes, with its computation (a start still waiting stays).
@@ -551,6 +555,9 @@ class App {
   // record is not saved; `from_window`: the request is the window's own.
   void close_after_restoring(Viewport& viewport, const Input& input, bool from_window);
   void come_forward(Viewport& viewport);
+  // After a start or a run that ended refused: the card of its step is brought into view and
+  // held open there.
+  void hold_refusal_in_view();
   void stop_run();
   // Whether any debounced write, job in flight or queued job is pending: a measurement starts on
   // units that hold and report what they were sent.

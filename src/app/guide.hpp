@@ -36,6 +36,10 @@ class Guide {
   std::optional<Step> open;
   // The step the panel last received from `steady` (set by the panel).
   std::optional<Step> reported;
+  // The card of a run that ended refused, which holds the refusal: it stays the open card, in
+  // every mode, until the user chooses a step, something else is brought into view or the next
+  // run starts (set by the application, released by the panel).
+  std::optional<Step> held;
   // Absent while not folded; when folded, the step open at that moment, or an empty step when
   // none was.
   std::optional<std::optional<Step>> open_at_fold;

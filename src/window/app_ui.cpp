@@ -112,6 +112,7 @@ void draw_window(App& app, Viewport* viewport) {
   if (app.close_requested_at()) context.close_holds = app.close_holds();
   context.close_ends_by = app.close_ends_by();
   context.settings_not_written = app.settings_not_written();
+  context.writes_wait = app.writes_wait();
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });
 }

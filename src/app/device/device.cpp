@@ -54,6 +54,8 @@ i18n::Message all_units(std::size_t count) {
 
 i18n::Message measuring() { return i18n::format(MEASURING_NOT_SENT); }
 
+i18n::Message not_during_session() { return i18n::format(NOT_DURING_SESSION); }
+
 i18n::Message restoring() { return i18n::format(RESTORING_NOT_SENT); }
 
 i18n::Message sound_cut() { return i18n::format(SOUND_CUT); }
@@ -367,7 +369,7 @@ Refusal Devices::base_refusal() const {
   const bool restoring_any =
       std::any_of(fleet_.units.begin(), fleet_.units.end(), [](const auto& u) { return u.second.restore.has_value(); });
   if (sessions_->state() != Session::Idle || restoring_any) {
-    return i18n::format(NOT_DURING_SESSION);
+    return not_during_session();
   }
   return std::nullopt;
 }

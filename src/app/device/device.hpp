@@ -121,6 +121,8 @@ i18n::Message locked_item(ampwire::status::ProtectedItem item);
 // "both amplifiers", "all 3 amplifiers".
 i18n::Message all_units(std::size_t count);
 i18n::Message measuring();
+// "Not during a measurement or a restoration.": why a control that writes waits.
+i18n::Message not_during_session();
 i18n::Message restoring();
 i18n::Message sound_cut();
 // The message without the full stops that end it, to be set inside a sentence of its own.

@@ -65,6 +65,9 @@ struct EqContext {
   bool both_sides = false;
   const std::optional<measurement::Results>& raw;
   EqActions& actions;
+  // A measurement holds the amplifiers: an edit would be refused, then put over by the values
+  // it set aside.
+  bool writes_wait = false;
 };
 
 // The unit whose state stands for the system: the first not set aside, else the first.

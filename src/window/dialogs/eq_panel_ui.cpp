@@ -71,7 +71,7 @@ void equaliser(EqContext& c) {
     return;
   }
   auto eqs = c.wanted.eqs();
-  ImGui::BeginDisabled(!sendable || locked);
+  ImGui::BeginDisabled(!sendable || locked || c.writes_wait);
   const bool changed = eq_editor::show(c.editor, eqs, shown_groups, fields, on, std::nullopt, limits);
   ImGui::EndDisabled();
   if (changed) c.actions.edit_eqs(std::move(eqs));

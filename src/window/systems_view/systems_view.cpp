@@ -361,12 +361,23 @@ void restore_notice(Context& c) {
   const std::string name = r ? r->name : c.systems.restore()->key;
   theme::styled_label(i18n::pick(EQ_REMOVED_TITLE), theme::tokens_of().text);
   hover_text(i18n::format_current(EQ_REMOVED, name));
-  if (theme::primary_button(i18n::pick(RESTORE_EQ)).clicked) {
+  // Answered during a measurement, the record's equaliser would be refused by the amplifiers and
+  // then put over by the values the measurement set aside: the notice waits for the answer.
+  const auto& wait = c.writes_wait;
+  const auto answer = [&](const auto& draw) {
+    const bool clicked = [&] {
+      theme::OwnLock locked(wait.has_value());
+      return draw().clicked;
+    }();
+    if (wait) hover_text(wait->text());
+    return clicked && !wait;
+  };
+  if (answer([] { return theme::primary_button(i18n::pick(RESTORE_EQ)); })) {
     c.actions.restore_eq();
     return;
   }
   ImGui::SameLine();
-  if (theme::secondary_button(i18n::pick(CONTINUE)).clicked) {
+  if (answer([] { return theme::secondary_button(i18n::pick(CONTINUE)); })) {
     c.actions.keep_units_eq();
   }
 }

@@ -58,6 +58,8 @@ struct Context {
   const device::Devices& devices;
   State& state;
   Actions& actions;
+  // Why an answer that writes to the amplifiers waits now (a measurement), when it does.
+  std::optional<i18n::Message> writes_wait = std::nullopt;
 };
 
 // The window's content, 560 points wide; true when the window is to close (the pending action

@@ -171,7 +171,7 @@ template <class Draw>
 void with_equaliser(App& app, view::Context* window, Draw&& draw) {
   EqualiserActions actions(app, window);
   view::EqContext eq{app.devices(),         app.wanted(), app.views().eq_editor, app.settings(), app.assistant().both_sides(),
-                     app.assistant().raw(), actions};
+                     app.assistant().raw(), actions,          app.writes_wait().has_value()};
   draw(eq);
 }
 

@@ -178,7 +178,7 @@ class ModalActions final : public dialogs::Actions {
 void with_systems_notices(App& app, view::Context& window, const std::function<void()>& draw) {
   SystemsActions actions(app);
   systems_view::Context notices{
-      app.systems(), app.devices(), app.views().systems_view, actions};
+      app.systems(), app.devices(), app.views().systems_view, actions, app.writes_wait()};
   window.systems_view = &notices;
   draw();
   window.systems_view = nullptr;

@@ -168,10 +168,12 @@ void menu_content(Context& c) {
 
   item(i18n::pick(FACTORY_SETTINGS), false);
   if (const auto refusal = c.devices.base_refusal()) widgets::hover_text(refusal->text());
-  if (item(i18n::pick(ORIGINAL_SETTINGS))) {
+  // Its reset would be put over by the values a measurement set aside: it waits for the end.
+  if (item(i18n::pick(ORIGINAL_SETTINGS), !c.writes_wait)) {
     ImGui::CloseCurrentPopup();
     c.actions.open(Window::FactorySettings);
   }
+  if (c.writes_wait) widgets::hover_text(c.writes_wait->text());
   if (c.actions.updates_checkable() && item(i18n::pick(CHECK_UPDATES))) {
     ImGui::CloseCurrentPopup();
     c.actions.check_updates();

@@ -154,6 +154,19 @@ void closing_notice(const Context& c) {
   }
 }
 
+// The card of a refused run stays open, whatever the step to do, until the user moves on: a step
+// chosen, another part brought into view, or the next run.
+void hold_refused_card(Context& c) {
+  Guide& guide = c.views.guide;
+  if (!guide.held) return;
+  const bool elsewhere = c.views.scroll_to && c.views.scroll_to != measurement::ScrollRequest::to(*guide.held);
+  if (elsewhere || c.assistant.run() || c.assistant.request()) {
+    guide.held.reset();
+    return;
+  }
+  if (guide.folded) guide.open = guide.held;
+}
+
 void coupling_notices(Context& c) {
   if (c.devices.sessions().state() != device::Session::Idle) return;
   if (auto gap_message = c.devices.gap_message()) {
@@ -226,6 +239,7 @@ void tools(Context& c) {
   }
   if (const auto opened = theme::take_opened_step(); opened && *opened >= 1 && *opened - 1 < steps.size()) {
     if (guide.folded) guide.open = steps[*opened - 1];
+    if (guide.held != steps[*opened - 1]) guide.held.reset();
   }
 
   const auto placement_refusal = c.devices.placement_refusal();
@@ -264,9 +278,11 @@ void tools(Context& c) {
     if (const auto clicked = step_bar(steps, states, steady)) {
       c.views.scroll_to = measurement::ScrollRequest::to(*clicked);
       if (guide.folded) guide.open = *clicked;
+      guide.held.reset();
     }
     gap(6.0f);
   }
+  hold_refused_card(c);
 
   // A close asked for while the amplifiers are busy waits for them to be put back: the bottom
   // banner says so, and nothing can be started meanwhile, nor does any card scroll itself to

@@ -165,6 +165,8 @@ struct Context {
   std::optional<Instant> close_ends_by = std::nullopt;
   // Why the settings file could not be written, until it is.
   std::optional<i18n::Message> settings_not_written{};
+  // Why what writes to the amplifiers waits now (a measurement), when it does.
+  std::optional<i18n::Message> writes_wait{};
 };
 
 // The whole window, once per pass.

@@ -1,0 +1,136 @@
+// What the user does while a measurement runs, over the demonstration as the program starts it:
+// a run the level check refuses keeps its card, with the refusal, open and in view at every
+// window size until the user moves on; and what would write to the amplifiers waits for the end
+// of the run, saying why, rather than be refused and then put over by the values the run set
+// aside.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "app/app_rig.hpp"
+#include "app/systems/systems_rig.hpp"
+#include "road.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::measurement::Step;
+using road_test::Road;
+
+constexpr std::string_view CLIPS = "The microphone clips";
+constexpr std::string_view NOTICE = "Previously stored EQ settings removed or changed.";
+
+const view_test::Item* starting(const Road& road, std::string_view start) {
+  const auto& items = road.h.items();
+  const auto it = std::ranges::find_if(items, [&](const view_test::Item& i) { return i.label.starts_with(start); });
+  return it == items.end() ? nullptr : &*it;
+}
+
+// Drawn, and inside the part of its panel the user sees.
+bool in_view(const view_test::Item* item) {
+  return item && item->rect.Min.y >= item->clip.Min.y && item->rect.Max.y <= item->clip.Max.y;
+}
+
+// One raw position measured at the units' own volume, and the prompt passed by.
+bool measure_one_position(Road& road) {
+  auto& app = *road.app;
+  road.quick();
+  if (!road.place_every_unit(4) || !road.until([&] { return road.idle(); }) || !road.start_raw()) return false;
+  if (!road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); }, 120s))
+    return false;
+  road.press("Skip remaining positions");
+  return road.until([&] { return !app.views().measured_prompt && road.idle(); }, 60s);
+}
+
+// The raw card's "Measure", its card opened first when the guide folded it away.
+void measure_again(Road& road) {
+  // The cards may still be moving as the guide folds them: a click that misses is made again.
+  const auto& assistant = road.app->assistant();
+  ASSERT_TRUE(road.until([&] {
+    if (assistant.request() || assistant.run()) return true;
+    if (road.can_click("Measure")) {
+      road.h.click("Measure", "button");
+    } else if (!road.h.find("Measure", "button") && road.h.find("Raw measurement", "header")) {
+      road.h.click("Raw measurement", "header");
+    }
+    return false;
+  }, 30s));
+}
+
+TEST(RunRoad, ARefusedRunKeepsItsCardOpenAndInViewUntilTheUserMovesOn) {
+  for (const ImVec2 display : {ImVec2{1800.0f, 1050.0f}, ImVec2{1100.0f, 680.0f}}) {
+    SCOPED_TRACE(display.x);
+    Road road(std::nullopt, display);
+    auto& app = *road.app;
+    ASSERT_TRUE(measure_one_position(road));
+    const auto kept = app.assistant().raw()->recordings.size();
+    // Kept measurements: the step to do lies beyond the raw card.
+    ASSERT_NE(app.next_step(), Step::Raw);
+
+    // At full volume the level check hears the microphone clip.
+    app.set_volume(0.0);
+    ASSERT_TRUE(road.until([&] { return road.idle(); }, 30s));
+    measure_again(road);
+    ASSERT_TRUE(road.until([&] { return app.assistant().outcome() && !app.assistant().run() && road.idle(); }, 120s));
+    ASSERT_TRUE(std::holds_alternative<app::measurement::Outcome::Failed>(app.assistant().outcome()->value))
+        << app.assistant().outcome()->debug();
+    // Long after the step to do has gone back and any fold of the step list has settled.
+    for (int i = 0; i < 80; ++i) {
+      road.pass();
+      ASSERT_TRUE(in_view(starting(road, CLIPS))) << "pass " << i;
+    }
+    EXPECT_NE(app.next_step(), Step::Raw);
+    EXPECT_EQ(app.assistant().raw()->recordings.size(), kept);
+
+    // The user moves on: a step chosen in the step bar brings its own card into view.
+    app.views().scroll_to = app::measurement::ScrollRequest::to(Step::Connection);
+    for (int i = 0; i < 40; ++i) road.pass();
+    EXPECT_FALSE(app.views().guide.held);
+  }
+}
+
+TEST(RunRoad, WhatWritesToTheAmplifiersWaitsForTheEndOfARun) {
+  Road road(std::nullopt, {1800.0f, 1050.0f});
+  auto& app = *road.app;
+  ASSERT_TRUE(measure_one_position(road));
+  ASSERT_TRUE(app.systems().current());
+  // The units no longer hold the system's equaliser: the notice asks what to do.
+  app::systems::SystemsRig{app::AppRig{app}.systems()}.restore() =
+      app::systems::Restore{*app.systems().current(), {}, false, 0.0};
+  ASSERT_TRUE(road.until([&] { return road.can_click("Restore EQ"); }));
+  EXPECT_FALSE(app.writes_wait());
+
+  measure_again(road);
+  ASSERT_TRUE(road.until([&] { return app.devices().sessions().state() == app::device::Session::Measuring; }, 60s));
+  road.pass();
+  EXPECT_TRUE(app.writes_wait());
+  for (const auto* answer : {"Restore EQ", "Continue"}) {
+    SCOPED_TRACE(answer);
+    const auto* button = road.h.find(answer, "button");
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->enabled);
+    road.h.click(answer, "button");
+    road.pass();
+    EXPECT_TRUE(app.systems().restore());
+    EXPECT_TRUE(road.shows(NOTICE));
+  }
+  // The menu's reset waits too, and an undo by its keys would be put over as well.
+  road.h.click("☰", "button");
+  road.pass();
+  const auto* reset = road.h.find("Back to the original settings…", "menu");
+  ASSERT_TRUE(reset);
+  EXPECT_FALSE(reset->enabled);
+  road.h.press(ImGuiKey_Escape);
+
+  // Once the units and the user's values are put back, the notice is still there to answer.
+  ASSERT_TRUE(road.until([&] { return !app.assistant().run() && road.idle(); }, 120s));
+  road.pass();
+  EXPECT_FALSE(app.writes_wait());
+  EXPECT_TRUE(road.shows(NOTICE));
+  EXPECT_TRUE(road.can_click("Restore EQ"));
+  EXPECT_TRUE(road.can_click("Continue"));
+}
+
+}  // namespace
