@@ -19,14 +19,10 @@ using eqmodel::EqModel;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A model read from its text as a record's reader reads it: repeated keys are refused while the
-// text still shows them.
+// A model read from its text by the program's JSON reader, which marks the keys stated twice.
 std::expected<EqModel, std::string> model_from_json_text(std::string_view text) {
   auto value = json_read::parse<nlohmann::ordered_json>(text);
   if (!value) return std::unexpected(value.error());
-  if (const auto repeated = json_read::first_repeated(*value)) {
-    return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
-  }
   return eqmodel::model_from_json(*value);
 }
 
@@ -222,6 +218,11 @@ TEST(EqModelJson, RefusesWhatCannotBeAModel) {
     edit(j);
     return j.dump();
   };
+  // The fifth band's gain stated twice, as by a hand that edited a record: neither value is taken.
+  auto gain_twice = text_with([](auto&) {});
+  std::size_t at = 0;
+  for (int band = 0; band < 5; ++band) at = gain_twice.find("\"gain_db\":", at + 1);
+  gain_twice.insert(at, "\"gain_db\":6.0,");
   struct Case {
     std::string text;
     std::string error;
@@ -236,6 +237,8 @@ TEST(EqModelJson, RefusesWhatCannotBeAModel) {
        "invalid type: string \"3\", expected f64"},
       {R"({"bands":[{"kind":"BoostCut","freq_hz":50,"q":0.7,"q":0.8,"gain_db":0,"enabled":true}]})",
        "duplicate field `q`"},
+      {gain_twice, "duplicate field `gain_db`"},
+      {R"({"bands":[],"bands":[]})", "duplicate field `bands`"},
       {"{}", "missing field `bands`"},
   };
   for (const auto& c : cases) {
