@@ -100,6 +100,9 @@ TEST_F(StorageTest, ASecondDamagedFileNeverTakesTheFirstOnesPlace) {
   const auto file = dir / "stockage.json";
   test_support::write_file(file, "{\"app\":");
   ASSERT_TRUE(app::Storage::open(file).damaged());
+  // A later damaged file is a file of its own: the first stays under its copy's name too until a
+  // flush replaces it.
+  fs::remove(file);
   test_support::write_file(file, "{\"imgui\":");
   ASSERT_TRUE(app::Storage::open(file).damaged());
   const auto aside = set_aside_in(dir);

@@ -218,11 +218,14 @@ TEST(EqModelJson, RefusesWhatCannotBeAModel) {
     edit(j);
     return j.dump();
   };
-  // The fifth band's gain stated twice, as by a hand that edited a record: neither value is taken.
-  auto gain_twice = text_with([](auto&) {});
-  std::size_t at = 0;
-  for (int band = 0; band < 5; ++band) at = gain_twice.find("\"gain_db\":", at + 1);
-  gain_twice.insert(at, "\"gain_db\":6.0,");
+  // A key of one band stated twice, as by a hand that edited a record: neither value is taken.
+  const auto twice = [&](std::string_view key, int band, std::string_view value) {
+    auto text = text_with([](auto&) {});
+    const auto member = fmt::format("\"{}\":", key);
+    std::size_t at = 0;
+    for (int b = 0; b <= band; ++b) at = text.find(member, at + 1);
+    return text.insert(at, member + std::string(value) + ",");
+  };
   struct Case {
     std::string text;
     std::string error;
@@ -235,9 +238,8 @@ TEST(EqModelJson, RefusesWhatCannotBeAModel) {
        "unknown variant `Peak`, expected one of `BoostCut`, `ShelfLo`, `ShelfHi`"},
       {text_with([](auto& j) { j["bands"][2]["gain_db"] = "3"; }),
        "invalid type: string \"3\", expected f64"},
-      {R"({"bands":[{"kind":"BoostCut","freq_hz":50,"q":0.7,"q":0.8,"gain_db":0,"enabled":true}]})",
-       "duplicate field `q`"},
-      {gain_twice, "duplicate field `gain_db`"},
+      {twice("q", 0, "0.8"), "duplicate field `q`"},
+      {twice("gain_db", 4, "6.0"), "duplicate field `gain_db`"},
       {R"({"bands":[],"bands":[]})", "duplicate field `bands`"},
       {"{}", "missing field `bands`"},
   };
