@@ -166,6 +166,24 @@ std::expected<std::filesystem::path, std::error_code> move_to_free_name(const st
   return reserved;
 }
 
+std::optional<std::filesystem::path> second_name(const std::filesystem::path& file, std::string_view prefix,
+                                                 std::string_view extension) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0 || info.st_nlink < 2) return std::nullopt;
+  const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    const auto name = it->path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(extension)) continue;
+    struct stat other {};
+    if (::lstat(it->path().c_str(), &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino) {
+      return it->path();
+    }
+  }
+  return std::nullopt;
+}
+
 std::expected<std::filesystem::path, std::error_code> link_to_free_name(const std::filesystem::path& file,
                                                                         std::string_view stem,
                                                                         std::string_view extension,
@@ -173,18 +191,7 @@ std::expected<std::filesystem::path, std::error_code> link_to_free_name(const st
   const std::filesystem::path folder = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
   struct stat info {};
   if (::lstat(file.c_str(), &info) != 0) return std::unexpected(last_error());
-  if (info.st_nlink > 1) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec); !ec && it != std::filesystem::directory_iterator();
-         it.increment(ec)) {
-      const auto name = it->path().filename().string();
-      if (!name.starts_with(earlier_prefix) || !name.ends_with(extension)) continue;
-      struct stat other {};
-      if (::lstat(it->path().c_str(), &other) == 0 && other.st_dev == info.st_dev && other.st_ino == info.st_ino) {
-        return it->path();
-      }
-    }
-  }
+  if (auto earlier = second_name(file, earlier_prefix, extension)) return *earlier;
   std::filesystem::path named;
   for (std::uint64_t counter = 0;; ++counter) {
     std::string name(stem);

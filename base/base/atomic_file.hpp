@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stop_token>
 #include <string>
@@ -86,6 +87,11 @@ std::expected<std::filesystem::path, std::error_code> link_to_free_name(const st
                                                                         std::string_view stem,
                                                                         std::string_view extension,
                                                                         std::string_view earlier_prefix);
+
+// The name "{prefix}…{extension}" in the file's own folder under which the same file stands too
+// (as `link_to_free_name` gave it); none when the file has no second name of that form.
+std::optional<std::filesystem::path> second_name(const std::filesystem::path& file, std::string_view prefix,
+                                                 std::string_view extension);
 
 // Flushes the bytes of a file that was written and closed elsewhere, before a rename makes it part
 // of what is kept: a power cut must not leave a durable record that names a file still empty. A

@@ -130,6 +130,10 @@ fs::path fresh_of(const fs::path& file) {
   return fresh;
 }
 
+// A damaged file keeps its name beside the second one it is set aside under, until a fresh file
+// replaces it.
+std::string aside_prefix(const fs::path& file) { return fmt::format("{}-endommage-", file.stem().string()); }
+
 // The storage's text read as an object, each key stated once: what a flush writes. Anything else
 // is damage, or a flush cut short.
 std::expected<nlohmann::json, std::string> object_of(const std::vector<std::uint8_t>& bytes) {
@@ -143,7 +147,9 @@ std::expected<nlohmann::json, std::string> object_of(const std::vector<std::uint
 // A flush writes the whole file beside it, synced, then renames it over the file: a kill between
 // the two leaves the sibling whole, the file the program last meant to keep, which takes the
 // file's place unless the file is newer (written since, or by hand). A sibling that is not whole
-// never was the file and goes, as does one older than the file.
+// never was the file and goes, as does one older than the file. So does one meant to replace a
+// damaged file that was set aside: taken up, it would leave the damage said nowhere, where the
+// file read again is set aside under the same copy and said, and written afresh.
 void settle_cut_flush(const fs::path& file) {
   std::error_code ec;
   const auto fresh = fresh_of(file);
@@ -159,7 +165,8 @@ void settle_cut_flush(const fs::path& file) {
     const auto file_at = ec ? fs::file_time_type{} : fs::last_write_time(file, ec);
     newer = !ec && fresh_at >= file_at;
   }
-  if (whole && newer) {
+  const bool damaged = whole && newer && base::second_name(file, aside_prefix(file), file.extension().string());
+  if (whole && newer && !damaged) {
     if (fs::rename(fresh, file, ec); !ec) {
       (void)base::sync_folder(file.parent_path());
       spdlog::info("the window storage of a save cut short taken up");
@@ -169,7 +176,10 @@ void settle_cut_flush(const fs::path& file) {
     return;  // whole: kept for a later start rather than lost
   }
   if (fs::remove(fresh, ec); !ec) {
-    spdlog::info("the window storage of a save cut short removed ({})", whole ? "older than the file" : "not whole");
+    spdlog::info("the window storage of a save cut short removed ({})",
+                 damaged ? "the damaged file it was to replace is read again"
+                 : whole ? "older than the file"
+                         : "not whole");
   } else {
     spdlog::warn("the window storage of a save cut short could not be removed: {}", ec.message());
   }
@@ -288,19 +298,16 @@ void Storage::set_aside(Unread unread) {
   if (!unread_ || unread == Unread::All) unread_ = unread;
   if (!aside_) {
     const auto& file = *file_;
-    const auto prefix = fmt::format("{}-endommage-", file.stem().string());
+    const auto prefix = aside_prefix(file);
     const auto stem = prefix + systems::stamp(systems::now_unix());
     const auto extension = file.extension().string();
-    // Moved aside under a second name, or the one an earlier run gave it when a full disk had it
-    // put back (see `flush`): the same bytes are never kept twice. A file system without such
-    // names has the file moved under a free one.
+    // Kept under a second name, or the one an earlier run gave it: the same bytes are never kept
+    // twice. The file keeps its own name until a flush replaces it, so that a run ending before
+    // then (a kill, a full disk) leaves the next start to find it and say it again, rather than
+    // start from the defaults without a word. A file system without such names has the file moved
+    // under a free one.
     aside_ = base::link_to_free_name(file, stem, extension, prefix);
-    if (*aside_) {
-      std::error_code ec;
-      if (std::filesystem::remove(file, ec); !ec) (void)base::sync_folder(file.parent_path());
-    } else {
-      aside_ = base::move_to_free_name(file, file.parent_path(), stem, extension);
-    }
+    if (!*aside_) aside_ = base::move_to_free_name(file, file.parent_path(), stem, extension);
     if (*aside_) {
       spdlog::info("the unreadable window storage is kept as {}", base::escaped((*aside_)->string()));
       // What could be read goes back into a fresh file at the next flush.
@@ -367,16 +374,6 @@ std::expected<void, std::error_code> Storage::flush() {
     return done;
   }
   not_written_ = i18n::format(NOT_WRITTEN, done.error().message());
-  // No fresh file (a full disk): the file kept aside goes back under its own name as well, a
-  // second name that takes no room, so that a run ending now leaves the next start to find it and
-  // say it again rather than start from the defaults without a word. The next write replaces
-  // that name alone.
-  if (aside_ && *aside_ && !std::filesystem::exists(std::filesystem::symlink_status(*file_, ec))) {
-    if (std::filesystem::create_hard_link(**aside_, *file_, ec); !ec) {
-      (void)base::sync_folder(file_->parent_path());
-      spdlog::info("the unreadable window storage put back until a fresh file can be written");
-    }
-  }
   return done;
 }
 

@@ -41,7 +41,8 @@ class Storage {
   // memory that is not a text, and a key stated twice (at the top or inside its value), are kept
   // aside the same way, as a part unread; neither of the values is taken.
   // First, what a flush cut short left ("stockage.nouveau") is settled: whole and not older than
-  // the file, it is the last file meant to be kept and takes its place; anything else goes.
+  // the file, it is the last file meant to be kept and takes its place, unless the file is a
+  // damaged one kept aside (read again, it is said again); anything else goes.
   static Storage open(std::filesystem::path file);
   static Storage in_memory() { return Storage(); }
 
@@ -52,9 +53,9 @@ class Storage {
   // Whether the file stated `key` twice, or a key twice inside its value: nothing is taken from it.
   bool repeated(std::string_view key) const { return repeated_.contains(key); }
   void set(std::string_view key, std::string value);
-  // Writes the file when something changed since the last flush. When it cannot (a full disk),
-  // a file kept aside is put back in its place too, so that the next start finds it and says it
-  // again, naming the same copy.
+  // Writes the file when something changed since the last flush. A file kept aside keeps its own
+  // name until then: when a flush cannot write (a full disk), or the run ends first, the next start
+  // finds it and says it again, naming the same copy.
   std::expected<void, std::error_code> flush();
   // The last flush that failed, for the window, until one succeeds.
   const std::optional<i18n::Message>& not_written() const { return not_written_; }

@@ -1,5 +1,6 @@
 #include "design/model.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -88,6 +89,14 @@ std::expected<Json, std::string> parse_json(std::string_view text, const json_re
   return json_read::parse<Json>(text, bounds);
 }
 
+std::expected<Json, std::string> parse_record_json(std::string_view text, const json_read::Bounds& bounds) {
+  auto parsed = parse_json(text, bounds);
+  if (!parsed) return parsed;
+  if (auto twice = json_read::first_repeated(*parsed))
+    return std::unexpected(fmt::format("duplicate field `{}`", *twice));
+  return parsed;
+}
+
 namespace {
 
 using json_text::invalid_type;
@@ -128,13 +137,8 @@ std::expected<Adjustments, std::string> adjustments_from_json(const Json& j) {
   }
   if (!j.is_object()) return std::unexpected(invalid_type(j, "struct Adjustments"));
 
-  if (auto marks = j.find(std::string(DUPLICATE_KEYS)); marks != j.end() && marks->is_array()) {
-    for (const auto& key : *marks) {
-      if (key.is_string() && (key == GAIN || key == DELAY)) {
-        return std::unexpected(fmt::format("duplicate field `{}`", key.get_ref<const std::string&>()));
-      }
-    }
-  }
+  if (auto twice = json_read::repeated_among(j, std::array{GAIN, DELAY}))
+    return std::unexpected(fmt::format("duplicate field `{}`", *twice));
   std::optional<double> gain;
   std::optional<std::int64_t> delay;
   for (const auto& [key, value] : j.items()) {

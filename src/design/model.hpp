@@ -126,6 +126,11 @@ std::string to_text(const Adjustments& adjustments, bool pretty);
 inline constexpr std::string_view DUPLICATE_KEYS = json_read::REPEATED;
 std::expected<nlohmann::ordered_json, std::string> parse_json(std::string_view text,
                                                               const json_read::Bounds& bounds = {});
+// A record this program writes, read back as `parse_json` reads it: no writer of ours states a key
+// twice, so one stated twice anywhere in it is damage and refuses the whole record ("duplicate
+// field `{}`"), where a reader deep inside might keep either value without a word.
+std::expected<nlohmann::ordered_json, std::string> parse_record_json(std::string_view text,
+                                                                     const json_read::Bounds& bounds);
 
 // Readers of the JSON form. The object may hold its keys in any order and other keys, which are
 // skipped; both keys are required and neither may be given twice. The gain accepts any number,

@@ -48,11 +48,11 @@ struct Notes {
 
 std::string errno_text(int e) { return std::system_category().message(e); }
 
-// A guard watching the raise file of `folder`.
-Instance watching(const fs::path& folder, std::optional<File> lock) {
+// A guard watching the raise file of `folder`, which held `seen` before this copy took its lock.
+Instance watching(const fs::path& folder, std::optional<std::string> seen, std::optional<File> lock) {
   Instance guard;
   guard.raise = folder / RAISE_NAME;
-  guard.seen = read_all(*guard.raise);
+  guard.seen = std::move(seen);
   guard.lock = std::move(lock);
   return guard;
 }
@@ -331,14 +331,17 @@ Started found(std::span<const fs::path> places, std::span<const fs::path> asked,
   return copy;
 }
 
+// `seen`: what the raise file of each of `places` held before any lock was taken.
 Instance guarded(const fs::path& folder, std::optional<File> lock, std::optional<File> name,
-                 std::span<const fs::path> places, std::optional<std::string> closing_name, Notes& notes) {
+                 std::span<const fs::path> places, std::span<const std::optional<std::string>> seen,
+                 std::optional<std::string> closing_name, Notes& notes) {
   clear_closing(places, notes);
-  auto guard = watching(folder, std::move(lock));
+  const auto at = static_cast<std::size_t>(std::find(places.begin(), places.end(), folder) - places.begin());
+  auto guard = watching(folder, at < seen.size() ? seen[at] : read_all(folder / RAISE_NAME), std::move(lock));
   guard.closing_name = std::move(closing_name);
   if (name && folder != places.front()) {
     guard.raise_also = places.front() / RAISE_NAME;
-    guard.seen_also = read_all(*guard.raise_also);
+    guard.seen_also = seen.front();
   }
   guard.name = std::move(name);
   guard.notes = std::move(notes.lines);
@@ -385,6 +388,14 @@ Started start_asking(const std::optional<fs::path>& data_folder, const std::opti
   const auto places = places_of(*data_folder, fallback_folder);
   const auto closing_name = app_id ? std::optional(name_of(*app_id, *data_folder, "closing")) : std::nullopt;
   Notes notes;
+  // Before the name is bound: the data folder, so that a later copy that finds the name held can
+  // write its request there at once (a folder that cannot be made is said by its lock below); and
+  // what the raise files hold, so that a request written once the name is held is answered, never
+  // taken for an old one.
+  std::error_code made;
+  fs::create_directories(*data_folder, made);
+  std::vector<std::optional<std::string>> seen;
+  for (const auto& folder : places) seen.push_back(read_all(folder / RAISE_NAME));
   std::optional<File> name;
   if (app_id) {
     auto outcome = lock_by_name(*app_id, *data_folder);
@@ -403,14 +414,14 @@ Started start_asking(const std::optional<fs::path>& data_folder, const std::opti
     auto outcome = lock_in(folder, is_fallback);
     if (auto* locked = std::get_if<Locked>(&outcome)) {
       if (is_fallback) notes.say(fmt::format("instance: the lock is taken in {} instead", folder.string()));
-      return guarded(folder, std::move(locked->lock), std::move(name), places, closing_name, notes);
+      return guarded(folder, std::move(locked->lock), std::move(name), places, seen, closing_name, notes);
     }
     if (auto* held = std::get_if<Held>(&outcome))
       return found(places, std::span(&folder, 1), held->holder, closing_name, ask, notes);
     notes.say(fmt::format("instance: no lock in {}: {}", folder.string(), std::get<Refused>(outcome).why));
   }
   if (name) notes.say("instance: the lock is taken by name instead");
-  return guarded(*data_folder, std::nullopt, std::move(name), places, closing_name, notes);
+  return guarded(*data_folder, std::nullopt, std::move(name), places, seen, closing_name, notes);
 }
 
 constexpr std::chrono::milliseconds LOOK_EVERY{100};

@@ -1,5 +1,6 @@
 #include "products/eqmodel.hpp"
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -13,6 +14,7 @@
 #include "base/numbers.hpp"
 #include "products/eqmodel_texts.hpp"
 #include "text/i18n_format.hpp"
+#include "text/json_read.hpp"
 #include "text/json_text.hpp"
 
 namespace eqmodel {
@@ -256,6 +258,8 @@ namespace {
 
 using json_text::invalid_type;
 
+std::string duplicate(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
+
 std::expected<double, std::string> number(const json& v) {
   if (v.is_null()) return std::nan("");  // how a non-finite value is written
   if (!v.is_number()) return std::unexpected(invalid_type(v, "f64"));
@@ -265,9 +269,12 @@ std::expected<double, std::string> number(const json& v) {
 }  // namespace
 
 std::expected<Band, std::string> band_from_json(const json& value) {
+  static constexpr std::array<std::string_view, 5> KEYS{"kind", "freq_hz", "q", "gain_db", "enabled"};
   if (!value.is_object()) return std::unexpected(invalid_type(value, "struct Band"));
+  // Which of two values was meant nobody knows: the band is refused rather than take the last.
+  if (auto twice = json_read::repeated_among(value, KEYS)) return std::unexpected(duplicate(*twice));
   Band band;
-  for (std::string_view key : {"kind", "freq_hz", "q", "gain_db", "enabled"})
+  for (std::string_view key : KEYS)
     if (!value.contains(key)) return std::unexpected(fmt::format("missing field `{}`", key));
   const json& kind = value.at("kind");
   if (!kind.is_string()) return std::unexpected(invalid_type(kind, "enum EqBandType"));
@@ -290,7 +297,9 @@ std::expected<Band, std::string> band_from_json(const json& value) {
 }
 
 std::expected<EqModel, std::string> model_from_json(const json& value) {
+  static constexpr std::array<std::string_view, 1> KEYS{"bands"};
   if (!value.is_object()) return std::unexpected(invalid_type(value, "struct EqModel"));
+  if (auto twice = json_read::repeated_among(value, KEYS)) return std::unexpected(duplicate(*twice));
   if (!value.contains("bands")) return std::unexpected("missing field `bands`");
   const json& bands = value.at("bands");
   if (!bands.is_array()) return std::unexpected(invalid_type(bands, "an array of length 9"));

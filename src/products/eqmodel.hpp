@@ -110,9 +110,9 @@ nlohmann::ordered_json to_json(const EqModel& model);
 // Compact (no white space) or indented by two blanks per level.
 std::string to_json_text(const EqModel& model, bool indented);
 
-// Unknown keys are ignored; a missing key ("missing field `q`"), a value of the wrong kind and a
-// band count other than nine are refused. A parsed value cannot show repeated keys: the reader of
-// the whole text refuses them before it comes here.
+// Unknown keys are ignored; a missing key ("missing field `q`"), a key of theirs stated twice
+// (by `json_read::parse`'s mark: "duplicate field `q`"), a value of the wrong kind and a band count
+// other than nine are refused.
 std::expected<Band, std::string> band_from_json(const nlohmann::ordered_json& value);
 std::expected<EqModel, std::string> model_from_json(const nlohmann::ordered_json& value);
 

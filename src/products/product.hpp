@@ -136,8 +136,9 @@ std::string lower_case_each(std::string_view text);
 struct TestProfile {
   std::string file_name;
   std::expected<ProductRef, i18n::Message> loaded;
-  // Loaded, and in the place of an earlier profile of its id, which is refused for it.
-  bool replaces_earlier = false;
+  // Loaded, and in the place of an earlier profile of its id (that file's name), which is refused
+  // for it.
+  std::optional<std::string> replaces_earlier;
 };
 
 // The folder "profils-test" of the user's data folder; nothing when the platform gives none.

@@ -146,7 +146,7 @@ std::vector<TestProfile> read_test_profiles(const fs::path& folder) {
   std::sort(paths.begin(), paths.end());
   std::vector<TestProfile> out;
   for (const auto& path : paths) {
-    TestProfile profile{file_name_of(path), std::unexpected(i18n::Message())};
+    TestProfile profile{file_name_of(path), std::unexpected(i18n::Message()), std::nullopt};
     auto bytes = read_whole(path);
     if (!bytes) {
       profile.loaded = std::unexpected(i18n::Message::same(fmt::format("{}: {}", profile.file_name, bytes.error())));
@@ -170,8 +170,8 @@ std::vector<TestProfile> read_test_profiles(const fs::path& folder) {
     const auto later = std::find_if(out.begin() + static_cast<std::ptrdiff_t>(i) + 1, out.end(),
                                     [&](const TestProfile& p) { return p.loaded && (*p.loaded)->id == id; });
     if (later != out.end()) {
-      later->replaces_earlier = true;
-      out[i].replaces_earlier = false;
+      later->replaces_earlier = out[i].file_name;
+      out[i].replaces_earlier.reset();
       out[i].loaded = std::unexpected(replaced_by(out[i].file_name, later->file_name, id));
     }
   }
@@ -198,15 +198,15 @@ std::vector<ProductRef> build_catalogue(std::span<const TestProfile> test_profil
     auto same = std::find_if(out.begin(), out.end(),
                              [&](const ProductRef& p) { return p->id == product->id; });
     // An earlier profile of the id is refused before the catalogue is built: what took its
-    // place is said as the replacement of a built-in is.
-    if (same != out.end() || test.replaces_earlier) {
-      if (same != out.end()) {
-        *same = product;
-      } else {
-        out.push_back(product);
-      }
+    // place is said as the replacement of a built-in is, naming what it replaced.
+    if (same != out.end()) {
+      *same = product;
       spdlog::info("test profile {} in place of the built-in {}", base::escaped(test.file_name),
                    base::escaped(product->id));
+    } else if (test.replaces_earlier) {
+      out.push_back(product);
+      spdlog::info("test profile {} in place of the test profile {} of {}", base::escaped(test.file_name),
+                   base::escaped(*test.replaces_earlier), base::escaped(product->id));
     } else {
       out.push_back(product);
       spdlog::info("test profile {}: product {} added", base::escaped(test.file_name), base::escaped(product->id));

@@ -300,9 +300,24 @@ std::optional<std::string> first_repeated(const Json& value) {
   return std::nullopt;
 }
 
+template <class Json>
+std::optional<std::string> repeated_among(const Json& object, std::span<const std::string_view> names) {
+  if (!object.is_object()) return std::nullopt;
+  const auto marks = object.find(std::string(REPEATED));
+  if (marks == object.end() || !marks->is_array()) return std::nullopt;
+  for (const auto& name : *marks) {
+    if (!name.is_string()) continue;
+    const auto& text = name.template get_ref<const std::string&>();
+    if (std::find(names.begin(), names.end(), text) != names.end()) return text;
+  }
+  return std::nullopt;
+}
+
 template std::expected<nlohmann::json, std::string> parse(std::string_view, const Bounds&);
 template std::expected<nlohmann::ordered_json, std::string> parse(std::string_view, const Bounds&);
 template std::optional<std::string> first_repeated(const nlohmann::json&);
 template std::optional<std::string> first_repeated(const nlohmann::ordered_json&);
+template std::optional<std::string> repeated_among(const nlohmann::json&, std::span<const std::string_view>);
+template std::optional<std::string> repeated_among(const nlohmann::ordered_json&, std::span<const std::string_view>);
 
 }  // namespace json_read

@@ -9,6 +9,7 @@
 #include <expected>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -54,5 +55,14 @@ std::optional<std::string> first_repeated(const Json& value);
 
 extern template std::optional<std::string> first_repeated(const nlohmann::json&);
 extern template std::optional<std::string> first_repeated(const nlohmann::ordered_json&);
+
+// The first of `names` that an object states twice, by the mark `parse` gives it: the key a typed
+// reader refuses for the keys it reads. None for a value that is not an object.
+template <class Json>
+std::optional<std::string> repeated_among(const Json& object, std::span<const std::string_view> names);
+
+extern template std::optional<std::string> repeated_among(const nlohmann::json&, std::span<const std::string_view>);
+extern template std::optional<std::string> repeated_among(const nlohmann::ordered_json&,
+                                                          std::span<const std::string_view>);
 
 }  // namespace json_read

@@ -100,6 +100,9 @@ TEST_F(StorageTest, ASecondDamagedFileNeverTakesTheFirstOnesPlace) {
   const auto file = dir / "stockage.json";
   test_support::write_file(file, "{\"app\":");
   ASSERT_TRUE(app::Storage::open(file).damaged());
+  // A later damaged file is a file of its own: the first stays under its copy's name too until a
+  // flush replaces it.
+  fs::remove(file);
   test_support::write_file(file, "{\"imgui\":");
   ASSERT_TRUE(app::Storage::open(file).damaged());
   const auto aside = set_aside_in(dir);
@@ -170,6 +173,43 @@ TEST_F(StorageTest, ADamagedFileStaysFoundUntilAFreshOneIsWrittenAndAFailedWrite
   EXPECT_FALSE(app::Storage::open(file).damaged());
   EXPECT_EQ(set_aside_in(dir), aside);
   EXPECT_EQ(test_support::read_file(aside[0]), damaged);
+}
+
+// A run that ends after a damaged file was set aside, before a fresh file replaced it (killed at
+// the first flush's sync, or just before its rename): the next start finds the damage and says it,
+// naming the same copy, and its own flush replaces the file.
+TEST_F(StorageTest, ADamagedFileSetAsideIsSaidAgainWhenTheRunEndsBeforeItsReplacement) {
+  const std::string damaged = R"j({"app":"(lang:De,theme:Blue")j";
+  for (const bool fresh_written : {false, true}) {
+    SCOPED_TRACE(fresh_written ? "killed before the rename" : "killed before the flush");
+    const test_support::TempFolder here{"storage"};
+    const auto file = here / "stockage.json";
+    test_support::write_file(file, damaged);
+    const auto first = app::Storage::open(file);
+    ASSERT_TRUE(first.damaged());
+    const auto aside = set_aside_in(here.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(test_support::read_file(file), damaged);
+    // What the cut flush had written beside the file: the defaults, synced.
+    if (fresh_written) {
+      test_support::write_file(here / "stockage.nouveau", R"j({"app":"(lang:En)","imgui":""})j");
+      fs::last_write_time(here / "stockage.nouveau", fs::last_write_time(file) + std::chrono::seconds(5));
+    }
+
+    auto next = app::Storage::open(file);
+    EXPECT_EQ(next.damaged(), first.damaged());
+    EXPECT_NE(next.damaged()->en.find(aside[0].string()), std::string::npos) << next.damaged()->en;
+    EXPECT_EQ(set_aside_in(here.path()), aside);
+    EXPECT_FALSE(fs::exists(here / "stockage.nouveau"));
+    EXPECT_FALSE(next.get("app"));
+
+    next.set("app", "(lang:Fr)");
+    ASSERT_TRUE(next.flush());
+    const auto last = app::Storage::open(file);
+    EXPECT_FALSE(last.damaged());
+    EXPECT_EQ(last.get("app"), "(lang:Fr)");
+    EXPECT_EQ(test_support::read_file(aside[0]), damaged);
+  }
 }
 
 // A flush cut short between writing "stockage.nouveau" and renaming it: whole and not older than

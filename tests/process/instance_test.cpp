@@ -257,6 +257,33 @@ TEST_F(InstanceTest, WithoutAFolderForTheLockANameOfTheDataFolderHoldsIt) {
   EXPECT_NE(err.find("instance: the lock is taken by name instead\n"), std::string::npos) << err;
 }
 
+// A second copy started at once on a fresh data folder may find the first copy's name held before
+// that copy's folder stands (here: taken away again): it makes the folder, its request is written,
+// and the first copy, which read its raise file before it took the name, answers it.
+TEST_F(InstanceTest, ACopyStartedAtOnceOnAFreshDataFolderIsAskedAndAnswered) {
+  const std::string id = "VelamoInstanceTest-fresh-" + std::to_string(::getpid());
+  testing::internal::CaptureStderr();
+  auto first = instance::start(dir, std::nullopt, id);
+  auto* guard = std::get_if<instance::Instance>(&first);
+  ASSERT_TRUE(guard);
+  ASSERT_TRUE(guard->name);
+  fs::remove_all(dir);
+
+  auto second = instance::start(dir, std::nullopt, id);
+  auto* asked = std::get_if<instance::AnotherCopy>(&second);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->asked, std::vector<fs::path>{dir / instance::RAISE_NAME});
+  EXPECT_TRUE(guard->raised(instance::Instance::Instant{}));
+  guard->answer();
+  const auto answered = instance::answer_to(*asked, dir, std::nullopt, id);
+  const auto err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(answered);
+  const auto* done = std::get_if<instance::AnotherCopy>(&*answered);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(done->answered);
+  EXPECT_EQ(err, "");
+}
+
 // Copies that reached different places for their lock file still see each other: the first
 // finds a pipe at the data folder's lock file and locks in its runtime folder, the second has no
 // runtime folder, and both hold the name of their one data folder.

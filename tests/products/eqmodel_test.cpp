@@ -19,14 +19,10 @@ using eqmodel::EqModel;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// A model read from its text as a record's reader reads it: repeated keys are refused while the
-// text still shows them.
+// A model read from its text by the program's JSON reader, which marks the keys stated twice.
 std::expected<EqModel, std::string> model_from_json_text(std::string_view text) {
   auto value = json_read::parse<nlohmann::ordered_json>(text);
   if (!value) return std::unexpected(value.error());
-  if (const auto repeated = json_read::first_repeated(*value)) {
-    return std::unexpected(fmt::format("duplicate field `{}`", *repeated));
-  }
   return eqmodel::model_from_json(*value);
 }
 
@@ -222,6 +218,14 @@ TEST(EqModelJson, RefusesWhatCannotBeAModel) {
     edit(j);
     return j.dump();
   };
+  // A key of one band stated twice, as by a hand that edited a record: neither value is taken.
+  const auto twice = [&](std::string_view key, int band, std::string_view value) {
+    auto text = text_with([](auto&) {});
+    const auto member = fmt::format("\"{}\":", key);
+    std::size_t at = 0;
+    for (int b = 0; b <= band; ++b) at = text.find(member, at + 1);
+    return text.insert(at, member + std::string(value) + ",");
+  };
   struct Case {
     std::string text;
     std::string error;
@@ -234,8 +238,9 @@ TEST(EqModelJson, RefusesWhatCannotBeAModel) {
        "unknown variant `Peak`, expected one of `BoostCut`, `ShelfLo`, `ShelfHi`"},
       {text_with([](auto& j) { j["bands"][2]["gain_db"] = "3"; }),
        "invalid type: string \"3\", expected f64"},
-      {R"({"bands":[{"kind":"BoostCut","freq_hz":50,"q":0.7,"q":0.8,"gain_db":0,"enabled":true}]})",
-       "duplicate field `q`"},
+      {twice("q", 0, "0.8"), "duplicate field `q`"},
+      {twice("gain_db", 4, "6.0"), "duplicate field `gain_db`"},
+      {R"({"bands":[],"bands":[]})", "duplicate field `bands`"},
       {"{}", "missing field `bands`"},
   };
   for (const auto& c : cases) {

@@ -69,10 +69,10 @@ TEST(ProductCatalogue, TestProfilesReplaceOrFollowTheCompiledInOnes) {
   EXPECT_EQ(products[6]->id, "extra");
   EXPECT_EQ(products[6]->name_patterns, std::vector<std::string>{"xtra2"})
       << "a second profile of the same new id replaces the first";
-  // Each profile used says whose place it took, an earlier profile's as a built-in's.
+  // Each profile used says whose place it took: a built-in's, or an earlier profile's by its file.
   EXPECT_EQ(sink->last_formatted(),
             (std::vector<std::string>{"info test profile c.toml in place of the built-in tolve\n",
-                                      "info test profile e.toml in place of the built-in extra\n"}));
+                                      "info test profile e.toml in place of the test profile d.toml of extra\n"}));
 }
 
 TEST(ProductCatalogue, InstallListAndRemove) {

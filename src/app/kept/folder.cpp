@@ -253,7 +253,8 @@ std::expected<std::optional<measurement::Results>, i18n::Message> logged_load(
     }
   }
   if (!loaded) {
-    spdlog::warn("kept measurements not read: {}", base::escaped(loaded.error().en));
+    spdlog::warn("kept measurements {} not read: {}", base::escaped(folder->string()),
+                 base::escaped(loaded.error().en));
   } else if (*loaded) {
     spdlog::info("kept measurements read from {}", base::escaped(folder->string()));
   }
@@ -343,13 +344,22 @@ void settle_accepted(const fs::path& raw_folder) {
   const auto temp = accepted_temp(raw_folder);
   std::error_code ec;
   if (!fs::exists(fs::symlink_status(temp, ec))) return;
-  if (accepted_in(temp)) {
+  const bool whole = accepted_in(temp).has_value();
+  if (whole) {
     fs::rename(temp, raw_folder / ACCEPTED, ec);
     if (!ec) (void)base::sync_folder(raw_folder);
   } else {
     fs::remove(temp, ec);
   }
-  if (ec) spdlog::warn("kept measurements: {} could not be settled: {}", base::escaped(temp.string()), ec.message());
+  if (ec) {
+    spdlog::warn("kept measurements: {} could not be settled: {}", base::escaped(temp.string()), ec.message());
+  } else if (whole) {
+    spdlog::info("kept measurements {}: the acceptance of a write cut short taken up",
+                 base::escaped(raw_folder.string()));
+  } else {
+    spdlog::info("kept measurements {}: the acceptance of a write cut short removed (not a time)",
+                 base::escaped(raw_folder.string()));
+  }
 }
 
 }  // namespace

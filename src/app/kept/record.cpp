@@ -7,7 +7,6 @@
 #include "design/model.hpp"
 #include "measure/json.hpp"
 #include "products/eqmodel.hpp"
-#include "text/json_read.hpp"
 #include "text/json_text.hpp"
 
 namespace app::kept {
@@ -285,11 +284,8 @@ std::vector<std::string> drop_out_of_range(Kept& kept) {
 std::expected<Kept, std::string> kept_from_text(std::string_view text) {
   // A number beyond a double's range reads as the largest of its sign, as in a system's record,
   // so that an equaliser holding one is ignored by `drop_out_of_range` rather than the whole step.
-  auto parsed = model::parse_json(text, {.keys = RECORD_KEYS, .overflow_to_largest = true});
+  auto parsed = model::parse_record_json(text, {.keys = RECORD_KEYS, .overflow_to_largest = true});
   if (!parsed) return std::unexpected(parsed.error());
-  // A repeated key is refused wherever it stands: the nested readers would otherwise keep one of
-  // the two values without a word.
-  if (auto twice = json_read::first_repeated(*parsed)) return std::unexpected(fmt::format("duplicate field `{}`", *twice));
   return kept_from_json(*parsed);
 }
 

@@ -13,6 +13,7 @@
 #include "products/product.hpp"
 #include "response/response.hpp"
 #include "text/i18n_format.hpp"
+#include "text/json_read.hpp"
 
 namespace app::measurement {
 
@@ -396,13 +397,8 @@ std::expected<TargetInfo, std::string> target_info_from_json(const Json& j) {
     return from_values(values);
   }
   if (!j.is_object()) return std::unexpected(measure::json::invalid_type(j, "struct TargetInfo"));
-  if (auto marks = j.find(std::string(model::DUPLICATE_KEYS)); marks != j.end() && marks->is_array()) {
-    for (const auto& key : *marks) {
-      if (key.is_string() && std::find(std::begin(KEYS), std::end(KEYS), key.get<std::string>()) != std::end(KEYS)) {
-        return std::unexpected(fmt::format("duplicate field `{}`", key.get_ref<const std::string&>()));
-      }
-    }
-  }
+  if (auto twice = json_read::repeated_among(j, KEYS))
+    return std::unexpected(fmt::format("duplicate field `{}`", *twice));
   for (std::size_t i = 0; i < 8; ++i) values[i] = measure::json::find(j, KEYS[i]);
   return from_values(values);
 }

@@ -47,19 +47,6 @@ Civil civil_from_days(std::int64_t z) {
   return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0), m, d};
 }
 
-// Members of an object read once each: a member given twice refuses the whole record.
-std::optional<std::string> repeated(const Json& object, std::span<const std::string_view> names) {
-  const auto marks = object.find(std::string(model::DUPLICATE_KEYS));
-  if (marks == object.end() || !marks->is_array()) return std::nullopt;
-  for (const auto& key : *marks) {
-    if (!key.is_string()) continue;
-    const auto& text = key.get_ref<const std::string&>();
-    if (std::find(names.begin(), names.end(), text) != names.end())
-      return fmt::format("duplicate field `{}`", text);
-  }
-  return std::nullopt;
-}
-
 std::string missing(std::string_view name) { return fmt::format("missing field `{}`", name); }
 
 std::expected<std::string, std::string> text_of(const Json& j) {
@@ -75,9 +62,7 @@ std::expected<std::uint64_t, std::string> unsigned_of(const Json& j) {
 }
 
 std::expected<UnitRecord, std::string> unit_from_json(const Json& j) {
-  static constexpr std::array<std::string_view, 3> NAMES{"serial", "product", "side"};
   if (!j.is_object()) return std::unexpected(invalid_type(j, "struct UnitRecord"));
-  if (auto twice = repeated(j, NAMES)) return std::unexpected(*twice);
   UnitRecord unit;
   bool serial = false;
   bool product = false;
@@ -158,9 +143,7 @@ std::expected<void, std::string> read_pair(const Json& j, std::optional<std::pai
 }
 
 std::expected<AcceptedLevels, std::string> levels_from_json(const Json& j) {
-  static constexpr std::array<std::string_view, 4> NAMES{"offsets", "sub_level_db", "monitors_db", "subs_db"};
   if (!j.is_object()) return std::unexpected(invalid_type(j, "struct AcceptedLevels"));
-  if (auto twice = repeated(j, NAMES)) return std::unexpected(*twice);
   if (!j.contains("offsets")) return std::unexpected(missing("offsets"));
   AcceptedLevels levels;
   const auto& offsets = j["offsets"];
@@ -367,16 +350,13 @@ std::expected<Record, std::string> record_from_json_text(std::string_view text) 
 }
 
 std::expected<Record, std::string> record_from_json_text(std::string_view text, std::vector<std::string>& dropped) {
-  static constexpr std::array<std::string_view, 13> NAMES{
-      "id",     "name",  "created_unix", "calibrated_unix", "units", "subs_shared", "eqs",
-      "sub_offset_db", "levels", "model", "adjs", "cal", "history"};
   // A number beyond a double's range is one out of range like any other, for the readers below
-  // to refuse or drop, not a reason to lose the whole record.
-  auto parsed = model::parse_json(text, {.keys = RECORD_KEYS, .overflow_to_largest = true});
+  // to refuse or drop, not a reason to lose the whole record. A key twice anywhere is damage, as
+  // in the kept measurements: the accepted levels included, which an unreadable value alone drops.
+  auto parsed = model::parse_record_json(text, {.keys = RECORD_KEYS, .overflow_to_largest = true});
   if (!parsed) return std::unexpected(parsed.error());
   const auto& j = *parsed;
   if (!j.is_object()) return std::unexpected(invalid_type(j, "struct Record"));
-  if (auto twice = repeated(j, NAMES)) return std::unexpected(*twice);
   Record r;
   for (const auto& [key, value] : j.items()) {
     if (key == "levels") continue;

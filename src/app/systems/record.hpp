@@ -83,7 +83,8 @@ std::expected<std::string, std::string> to_json_text(const Record& record);
 // Reads a record. "id", "name", "created_unix", "units" and each unit's "serial" and "product"
 // are required; other members default when absent; unknown members are skipped; accepted levels
 // that cannot be read are left out. A number beyond a double's range reads as the largest of its
-// sign, for the range checks to drop. Errors:
+// sign, for the range checks to drop. A key stated twice anywhere in the text refuses the record,
+// as it does kept measurements. Errors:
 // "missing field `…`", "duplicate field `…`", the JSON reader's own (with its bounds) and the
 // type errors.
 std::expected<Record, std::string> record_from_json_text(std::string_view text);

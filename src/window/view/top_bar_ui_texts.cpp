@@ -90,9 +90,9 @@ const i18n::Texts NOT_KEPT_HOVER = {
     "Systemet kunne ikke lagres på denne datamaskinen. Programmet prøver igjen hvert femte sekund; lukkes det før " "det, finner neste oppstart systemet slik det sist ble lagret."};
 
 const i18n::Texts SETTINGS_NOT_KEPT_HOVER = {
-    "Les réglages (langue, calibration choisie, configuration de base, dossier d’export…) n’ont pas pu être écrits "
-    "sur cet ordinateur. Le programme réessaie toutes les 30\u00a0secondes et à la fermeture\u00a0; tant qu’aucun "
-    "essai ne réussit, le prochain démarrage retrouve le fichier des réglages tel qu’il était.",
+    "Les réglages (langue, calibration choisie, configuration de base, dossier d'export…) n'ont pas pu être écrits "
+    "sur cet ordinateur. Le programme réessaie toutes les 30\u00a0secondes et à la fermeture\u00a0; tant qu'aucun "
+    "essai ne réussit, le prochain démarrage retrouve le fichier des réglages tel qu'il était.",
     "The settings (language, chosen calibration, base configuration, export folder…) could not be written on this "
     "computer. The program tries again every 30 seconds and at the close; until a try succeeds, the next start "
     "finds the settings file as it was.",

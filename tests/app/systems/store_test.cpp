@@ -107,6 +107,13 @@ TEST(SystemRecord, RefusalsNameTheField) {
       {R"({"name":"n","created_unix":1,"units":[]})", "missing field `id`"},
       {R"({"id":"a","name":"n","created_unix":1,"units":[],"levels":null,"levels":null})",
        "duplicate field `levels`"},
+      // A key twice anywhere is damage, as in kept measurements: inside a unit, in the accepted
+      // levels, in an equaliser's band, or under a key this version does not read.
+      {R"({"id":"a","name":"n","created_unix":1,"units":[{"serial":"A","product":"p","serial":"B"}]})",
+       "duplicate field `serial`"},
+      {R"({"id":"a","name":"n","created_unix":1,"units":[],"levels":{"offsets":{},"sub_level_db":6.0,"sub_level_db":5.0}})",
+       "duplicate field `sub_level_db`"},
+      {R"({"id":"a","name":"n","created_unix":1,"units":[],"later":{"x":1,"x":2}})", "duplicate field `x`"},
   };
   for (const auto& [text, error] : cases) {
     const auto r = app::systems::record_from_json_text(text);
@@ -133,6 +140,11 @@ TEST(SystemsStore, HostileRecordsAreRefusedWithTheirReason) {
   };
   auto five = record("aaaaaaaaaaa7", "aaaaaaaaaaa7");
   for (const auto* serial : {"C3", "D4", "E5"}) five.units.push_back({serial, "7qx", speaker_system::Side::Both});
+  // A band's gain stated twice by a hand that edited the record: neither value is taken.
+  auto equalised = record("aaaaaaaaaaa8", "aaaaaaaaaaa8");
+  equalised.eqs = {{"gauche", eqmodel::EqModel::hfd_default()}};
+  auto gain_twice = *app::systems::to_json_text(equalised);
+  gain_twice.replace(gain_twice.find("\"gain_db\": 0.0"), 14, "\"gain_db\": 6.0, \"gain_db\": 0.571");
   struct Case {
     std::string id;
     std::string text;
@@ -146,6 +158,7 @@ TEST(SystemsStore, HostileRecordsAreRefusedWithTheirReason) {
       {"aaaaaaaaaaa5", padded("aaaaaaaaaaa5", app::systems::RECORD_LIMIT), std::nullopt},
       {"aaaaaaaaaaa6", with("aaaaaaaaaaa6", "{", many.substr(many.find("\"x14\""))), std::nullopt},
       {"aaaaaaaaaaa7", *app::systems::to_json_text(five), "the system counts 5 amplifiers, while a system has at most 4"},
+      {"aaaaaaaaaaa8", gain_twice, "duplicate field `gain_db`"},
   };
   TempFolder data;
   for (const auto& c : cases) write_file(data / "systemes" / c.id / "systeme.json", c.text);
@@ -415,8 +428,6 @@ TEST(SystemsStore, UnreadableAcceptedLevelsAreLeftOutAloneAndTold) {
       {"\"sub_level_db\": 6.0", "\"sub_level_db\": 1e400", "accepted levels beyond 12 dB"},
       {"\"sub_level_db\": 6.0", "\"sub_level_db\": -1E+400", "accepted levels beyond 12 dB"},
       {"\"sub_level_db\": 6.0", "\"sub_level_db\": null", "accepted levels unreadable: invalid type: null"},
-      {"\"sub_level_db\": 6.0", "\"sub_level_db\": 6.0, \"sub_level_db\": 5.0",
-       "accepted levels unreadable: duplicate field `sub_level_db`"},
       {"\"offsets\": {", "\"offset\": {", "accepted levels unreadable: missing field `offsets`"},
       {"\"monitors_db\": [\n      -0.5,\n      0.0\n    ]", "\"monitors_db\": [1, 2, 3]",
        "accepted levels unreadable: invalid type: sequence"},
