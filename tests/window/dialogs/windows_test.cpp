@@ -418,7 +418,7 @@ TEST(UnknownUnit, NamesTheProductsWhenSeveralMatchItsNames) {
   const auto copied =
       product::check_profile("tolve2.toml", std::span(reinterpret_cast<const std::uint8_t*>(copy.data()), copy.size()));
   ASSERT_TRUE(copied) << copied.error();
-  const std::vector<product::TestProfile> tests{{"tolve2.toml", *copied}};
+  const std::vector<product::TestProfile> tests{{"tolve2.toml", *copied, std::nullopt}};
   const auto catalogue = product::build_catalogue(tests);
   auto unit = device_test::snapshot("emulator:1", "A1", "Tolve_L");
 
