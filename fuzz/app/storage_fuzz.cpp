@@ -29,9 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
   auto storage = app::Storage::open(file);
-  // Unreadable bytes are kept, under another name; readable ones stay where they are.
+  // Unreadable bytes are kept under a second name, the file keeping its own until a fresh one
+  // replaces it (moved instead where the file system has no second names); readable ones stay
+  // where they are, alone.
   const auto entries = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
-  if (entries != 1 || (storage.damaged().has_value() == fs::exists(file))) std::abort();
+  const bool kept_aside = entries == 2 || (entries == 1 && !fs::exists(file));
+  if (storage.damaged() ? !kept_aside : (entries != 1 || !fs::exists(file))) std::abort();
   (void)app::Settings::load(&storage);
   const auto app_text = storage.get("app");
   const auto imgui_text = storage.get("imgui");
