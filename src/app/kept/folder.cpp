@@ -252,7 +252,10 @@ std::expected<std::optional<measurement::Results>, i18n::Message> logged_load(
       reads->insert_or_assign(*folder, std::move(digests));
     }
   }
-  if (!loaded) {
+  if (!loaded && stop.stop_requested()) {
+    // Given up for the close: nothing is wrong with the folder.
+    spdlog::info("kept measurements {} not read: the program closes", base::escaped(folder->string()));
+  } else if (!loaded) {
     spdlog::warn("kept measurements {} not read: {}", base::escaped(folder->string()),
                  base::escaped(loaded.error().en));
   } else if (*loaded) {
