@@ -466,8 +466,14 @@ void App::clear_report_sent() { views_.report_sent = false; }
 void App::scrolled() { views_.scroll_to.reset(); }
 
 std::optional<i18n::Message> App::writes_wait() const {
+  // After an emergency stop every change is refused until the sound is restored: said as such.
+  if (devices_.sessions().state() == device::Session::SoundCut) return device::sound_cut();
   if (auto refused = devices_.base_refusal()) return refused;
   if (assistant_.run() || assistant_.request() || before_raw_) return device::not_during_session();
+  // What the units hold, and the values of a system recognised, become the wanted values once
+  // read; and a change goes only to presets already read. A change made before would be put over
+  // or reach only part of what it is meant for.
+  if (devices_.reading() || systems_.recognising()) return device::reading_units();
   return std::nullopt;
 }
 

@@ -368,9 +368,11 @@ class App {
   void clear_report_sent();
   // The tools panel has scrolled to the part it was asked to show.
   void scrolled();
-  // Why a change the user makes now would not reach the amplifiers: a measurement is asked for
-  // or runs, or its amplifiers and the user's values set aside for it are not put back yet (they
-  // would overwrite it). The controls that write wait meanwhile, saying so.
+  // Why a change the user makes now would not reach the amplifiers as made: the sound is cut, an
+  // update runs, a measurement is asked for or runs, or its amplifiers and the user's values set
+  // aside for it are not put back yet (they would overwrite it); or the units, every preset a
+  // write goes to included, or the system they form are still being read. The controls that
+  // write wait meanwhile, saying so.
   std::optional<i18n::Message> writes_wait() const;
   // A final measurement is asked for; it starts once nothing is being written.
   void request_final();

@@ -44,7 +44,9 @@ using eqmodel::Band;
 using eqmodel::EqModel;
 using theme::Color;
 using theme::Tokens;
-using theme::u32;
+// Every colour is painted in the style's alpha: locked, the editor fades as the toolkit's own
+// controls do.
+using theme::ink;
 
 constexpr std::string_view NBSP = "\u00a0";
 
@@ -62,7 +64,7 @@ struct Painter {
   }
   void text(ImVec2 at, std::string_view text, float points, Color colour) const {
     theme::TextSize s(points);
-    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, u32(colour), text.data(),
+    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, ink(colour), text.data(),
                 text.data() + text.size());
   }
 };
@@ -125,14 +127,14 @@ void paint_grid(const Picture& p) {
   const Painter text{p.dl};
   const Color base = p.tokens.text_alt;  // colour 22
   const ImRect r = im(p.plot.rect);
-  p.dl->AddRectFilled(r.Min, r.Max, u32(p.tokens.extreme_fill), 4.0f);
+  p.dl->AddRectFilled(r.Min, r.Max, ink(p.tokens.extreme_fill), 4.0f);
   for (double decade : {10.0, 100.0, 1000.0, 10000.0})
     for (int k = 1; k <= 9; ++k) {
       const double f = k * decade;
       if (f < 10.0 || f > 20000.0) continue;
       const float x = std::round(p.plot.x(f)) + 0.5f;
       p.dl->AddLine(ImVec2(x, r.Min.y), ImVec2(x, r.Max.y),
-                    u32(theme::scaled(base, k == 1 ? 0.3f : 0.14f)));
+                    ink(theme::scaled(base, k == 1 ? 0.3f : 0.14f)));
       if (k == 1 || k == 2 || k == 5) {
         // The axis's first label carries its unit.
         const std::string label = f == 10.0 ? text::hz(f) + std::string(NBSP) + "Hz" : text::hz(f);
@@ -148,7 +150,7 @@ void paint_grid(const Picture& p) {
     const bool six = std::fmod(std::fabs(v), 6.0) < 1e-9;
     const float k = std::fabs(v) < 1e-9 ? 0.55f : six ? 0.3f : 0.14f;
     const float y = std::round(p.plot.y(v)) + 0.5f;
-    p.dl->AddLine(ImVec2(r.Min.x, y), ImVec2(r.Max.x, y), u32(theme::scaled(base, k)));
+    p.dl->AddLine(ImVec2(r.Min.x, y), ImVec2(r.Max.x, y), ink(theme::scaled(base, k)));
     if (six) {
       // The 0 dB line's label carries the unit.
       const bool zero = std::fabs(v) < 1e-9;
@@ -171,27 +173,27 @@ void paint_curves(const Picture& p) {
     const auto points = polyline_of(p.plot, *drawn.bands[i]);
     const Color colour = band_colour(i, dark);
     if (p.highlighted == i) {
-      fill_to_zero(p.dl, points, p.plot.y(0.0), u32(theme::scaled(colour, 0.22f)));
-      p.dl->AddPolyline(points.data(), static_cast<int>(points.size()), u32(colour), 0, 1.5f);
+      fill_to_zero(p.dl, points, p.plot.y(0.0), ink(theme::scaled(colour, 0.22f)));
+      p.dl->AddPolyline(points.data(), static_cast<int>(points.size()), ink(colour), 0, 1.5f);
     } else {
       p.dl->AddPolyline(points.data(), static_cast<int>(points.size()),
-                        u32(theme::scaled(colour, dark ? 0.55f : 0.8f)), 0, 1.0f);
+                        ink(theme::scaled(colour, dark ? 0.55f : 0.8f)), 0, 1.0f);
     }
   }
   const auto total = polyline_of(p.plot, drawn.total);
   p.dl->AddPolyline(total.data(), static_cast<int>(total.size()),
-                    u32(p.emphasised ? p.tokens.accent_text : p.tokens.text_muted), 0, 2.5f);
+                    ink(p.emphasised ? p.tokens.accent_text : p.tokens.text_muted), 0, 2.5f);
   p.dl->PopClipRect();
-  p.dl->AddRect(r.Min, r.Max, u32(p.tokens.border), 4.0f);
+  p.dl->AddRect(r.Min, r.Max, ink(p.tokens.border), 4.0f);
   if (p.compare) {
     const auto other = polyline_of(p.plot, responses(*p.compare, p.groups).total);
     p.dl->PushClipRect(r.Min, r.Max, true);
-    graphs::dashed_polyline(p.dl, other, u32(p.tokens.text_muted), 1.5f, 2.0f, 3.0f);
+    graphs::dashed_polyline(p.dl, other, ink(p.tokens.text_muted), 1.5f, 2.0f, 3.0f);
     p.dl->PopClipRect();
   }
   if (p.groups && p.highlighted && *p.highlighted / BANDS < p.groups->spans.size()) {
     const auto [lo, hi] = span_of(p.groups, *p.highlighted / BANDS);
-    const ImU32 shade = u32(theme::scaled(p.tokens.text_muted, 0.12f));
+    const ImU32 shade = ink(theme::scaled(p.tokens.text_muted, 0.12f));
     const float xl = p.plot.x(lo), xh = p.plot.x(hi);
     if (xl > r.Min.x + 0.5f) p.dl->AddRectFilled(r.Min, ImVec2(xl, r.Max.y), shade);
     if (xh < r.Max.x - 0.5f) p.dl->AddRectFilled(ImVec2(xh, r.Min.y), r.Max, shade);
@@ -220,8 +222,8 @@ void paint_bubble(const Picture& p, const EqEditor& editor, BandIndex band, bool
   if (seen.width() < size.x || seen.height() < size.y) seen = p.widget;
   const Rect r = bubble_place(at[band], size, q_mode, seen, others);
   const ImRect box = im(r);
-  p.dl->AddRectFilled(box.Min, box.Max, u32(p.tokens.window_fill), 5.0f);
-  p.dl->AddRect(box.Min, box.Max, u32(band_colour(band, p.tokens.dark)), 5.0f);
+  p.dl->AddRectFilled(box.Min, box.Max, ink(p.tokens.window_fill), 5.0f);
+  p.dl->AddRect(box.Min, box.Max, ink(band_colour(band, p.tokens.dark)), 5.0f);
   text.text(ImVec2(r.left + 7.0f, r.top + 4.0f), first, 11.0f, p.tokens.text_secondary);
   text.text(ImVec2(r.left + 7.0f, r.top + s1.y + 6.0f), second, 12.5f,
             dragging ? p.tokens.text : p.tokens.text_secondary);
@@ -269,11 +271,11 @@ void paint_point(ImDrawList* dl, const Tokens& tokens, BandIndex index, std::siz
   };
   Color number_ink = tokens.text_muted;
   if (on) {
-    shape(square ? 0.5f : 0.0f, u32(colour), 0.0f);
+    shape(square ? 0.5f : 0.0f, ink(colour), 0.0f);
     number_ink = number_colour(colour);
   } else {
-    shape(0.0f, u32(tokens.extreme_fill), 0.0f);
-    shape(square ? 1.25f : 0.75f, u32(theme::scaled(colour, 0.7f)), 1.5f);
+    shape(0.0f, ink(tokens.extreme_fill), 0.0f);
+    shape(square ? 1.25f : 0.75f, ink(theme::scaled(colour, 0.7f)), 1.5f);
   }
   const Painter text{dl};
   const ImVec2 ts = text.size(number, 10.5f);
@@ -282,9 +284,9 @@ void paint_point(ImDrawList* dl, const Tokens& tokens, BandIndex index, std::siz
   if (selected) {
     if (square)
       dl->AddRect(ImVec2(c.x - r - 3, c.y - r - 3), ImVec2(c.x + r + 3, c.y + r + 3),
-                  u32(tokens.text), 4.0f, 0, 1.5f);
+                  ink(tokens.text), 4.0f, 0, 1.5f);
     else
-      dl->AddCircle(c, r + 3.0f, u32(tokens.text), 0, 1.5f);
+      dl->AddCircle(c, r + 3.0f, ink(tokens.text), 0, 1.5f);
   }
 }
 
@@ -369,14 +371,14 @@ void paint_legend(const Picture& p, std::span<const BandIndex> shown) {
   const float top = r.Min.y + 4.0f;
   // A plate under it, so that the grid and the curves do not run through the words.
   p.dl->AddRectFilled(ImVec2(x - 5.0f, top - 2.0f), ImVec2(r.Max.x - PAD + 5.0f, top + line + 2.0f),
-                      u32(theme::scaled(p.tokens.extreme_fill, 0.85f)), 4.0f);
-  const ImU32 ink = u32(p.tokens.text_muted);
+                      ink(theme::scaled(p.tokens.extreme_fill, 0.85f)), 4.0f);
+  const ImU32 legend_ink = ink(p.tokens.text_muted);
   for (const auto& e : entries) {
     const ImVec2 c(x + HALF, top + line * 0.5f);
     if (e.square)
-      p.dl->AddRectFilled(ImVec2(c.x - HALF, c.y - HALF), ImVec2(c.x + HALF, c.y + HALF), ink, 1.5f);
+      p.dl->AddRectFilled(ImVec2(c.x - HALF, c.y - HALF), ImVec2(c.x + HALF, c.y + HALF), legend_ink, 1.5f);
     else
-      p.dl->AddCircleFilled(c, HALF, ink);
+      p.dl->AddCircleFilled(c, HALF, legend_ink);
     painter.text(ImVec2(x + 2.0f * HALF + GAP, top), e.text, TEXT, p.tokens.text_muted);
     theme::probe::note(e.text, "legend", ImRect(x, top, x + e.width, top + line));
     x += e.width + BETWEEN;
@@ -547,7 +549,7 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
     const Band& band = band_at(bands, i);
     const ImVec2 natural(plot.x(band.freq_hz), plot.y(band.gain_db));
     if (std::hypot(now[i].x - natural.x, now[i].y - natural.y) < 1.0f) continue;
-    const ImU32 colour = u32(theme::scaled(band_colour(i, tokens.dark), 0.8f));
+    const ImU32 colour = ink(theme::scaled(band_colour(i, tokens.dark), 0.8f));
     p.dl->AddLine(im(now[i]), natural, colour, 1.0f);
     p.dl->AddCircleFilled(natural, 2.5f, colour);
   }
@@ -839,7 +841,7 @@ std::vector<Held> held_texts(EqEditor& editor, std::span<const EqModel> bands, c
 // the line wraps where the user can read it.
 float visible_right() { return ImGui::GetCurrentWindow()->InnerClipRect.Max.x; }
 
-ImU32 warning_colour() { return u32(theme::colour_of(theme::tokens_of(), theme::Tone::Warning)); }
+ImU32 warning_colour() { return ink(theme::colour_of(theme::tokens_of(), theme::Tone::Warning)); }
 
 // The line under the selected band's fields.
 void held_line(const std::string& text) {

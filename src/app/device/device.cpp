@@ -56,6 +56,8 @@ i18n::Message measuring() { return i18n::format(MEASURING_NOT_SENT); }
 
 i18n::Message not_during_session() { return i18n::format(NOT_DURING_SESSION); }
 
+i18n::Message reading_units() { return i18n::format(READING_UNITS); }
+
 i18n::Message restoring() { return i18n::format(RESTORING_NOT_SENT); }
 
 i18n::Message sound_cut() { return i18n::format(SOUND_CUT); }
@@ -422,6 +424,15 @@ bool Devices::sending() const { return debounced_->waiting() || fleet_.queue.sen
 bool Devices::putting_back() const {
   return std::any_of(fleet_.units.begin(), fleet_.units.end(),
                      [](const auto& u) { return u.second.restore && !u.second.restore->locked; });
+}
+
+bool Devices::reading() const {
+  const auto& listed = link_state().devices;
+  if (listed.empty()) return units_expected(*this);
+  return fleet_.queue.reading() || std::any_of(listed.begin(), listed.end(), [&](const amplink::DeviceSnapshot& s) {
+           const auto* unit = fleet_.unit_of(s.descriptor.path);
+           return !unit || !unit->read;
+         });
 }
 
 bool Devices::accept_change() { return Writes::accept_change(write_context()); }

@@ -123,6 +123,8 @@ i18n::Message all_units(std::size_t count);
 i18n::Message measuring();
 // "Not during a measurement or a restoration.": why a control that writes waits.
 i18n::Message not_during_session();
+// "Reading the amplifiers…": why a control that writes waits while the units are read.
+i18n::Message reading_units();
 i18n::Message restoring();
 i18n::Message sound_cut();
 // The message without the full stops that end it, to be set inside a sentence of its own.
@@ -188,6 +190,10 @@ class Devices {
   bool sending() const;
   // Some unit is being put back from its journal, not waiting for a password to be.
   bool putting_back() const;
+  // Some unit is still being read: one the link lists or is opening is not read yet, or a read
+  // of any preset of a unit waits or runs. A change sent meanwhile would be put over by what the
+  // read brings, or miss the presets not read yet.
+  bool reading() const;
   // The subwoofer or equaliser write goes out at `at`, once the control has rested.
   void send_sub_at(Instant at);
   void send_eq_at(Instant at);

@@ -13,5 +13,6 @@ extern const i18n::Texts RESTORING_NOT_SENT;
 extern const i18n::Texts SOUND_CUT;
 extern const i18n::Texts URGENT_MUTE_FAILED;
 extern const i18n::Texts NOT_DURING_SESSION;
+extern const i18n::Texts READING_UNITS;
 
 }  // namespace app::device::device_texts

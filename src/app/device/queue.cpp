@@ -42,6 +42,11 @@ bool JobQueue::sending() const {
   return (running_ && sends(running_->second)) || std::any_of(waiting_.begin(), waiting_.end(), sends);
 }
 
+bool JobQueue::reading() const {
+  const auto reads = [](const Pending& p) { return Job::only_reads(p.job.kind); };
+  return (running_ && reads(running_->second)) || std::any_of(waiting_.begin(), waiting_.end(), reads);
+}
+
 bool JobQueue::has_on(std::string_view key, const Job& job) const {
   return std::any_of(waiting_.begin(), waiting_.end(),
                      [&](const Pending& p) { return p.key == key && p.job.same_kind(job); });

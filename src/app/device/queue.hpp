@@ -112,6 +112,8 @@ class JobQueue {
   bool idle() const { return !running_ && waiting_.empty(); }
   // Some job that does more than read a unit waits or is in flight.
   bool sending() const;
+  // Some job that only reads a unit waits or is in flight.
+  bool reading() const;
   const std::deque<Pending>& waiting() const { return waiting_; }
   const std::optional<Running>& running() const { return running_; }
   // The first waiting job of that kind for that unit, to be amended before it is sent.

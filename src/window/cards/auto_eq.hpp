@@ -63,6 +63,8 @@ struct DraftShown {
   bool several = false;
   bool can_send = false;
   bool run_on = false;
+  // Why what writes to the amplifiers waits now, in the current language, when it does.
+  std::optional<std::string> writes_wait;
   bool expert_or_admin = false;
   bool scroll = false;
 };

@@ -106,11 +106,15 @@ DraftAsk draft_bar(const DraftShown& shown) {
   }
   const std::string_view accept_text = (shown.several ? ACCEPT_BOTH : ACCEPT).text();
   same_line_if_fits(button_width(accept_text), pt(8.0f));
-  const bool enabled = shown.can_send && !shown.run_on;
+  const bool enabled = shown.can_send && !shown.run_on && !shown.writes_wait;
   ImGui::BeginDisabled(!enabled);
   const auto accept = theme::primary_button(accept_text);
   ImGui::EndDisabled();
-  if (!enabled && accept.hovered) widgets::hover_text(ACCEPT_LATER.text());
+  if (!enabled && accept.hovered) {
+    // A proposal accepted while the units are read would be put over, or reach only part of them.
+    const bool later = !shown.can_send || shown.run_on || !shown.writes_wait;
+    widgets::hover_text(later ? ACCEPT_LATER.text() : std::string_view(*shown.writes_wait));
+  }
   if (shown.scroll) ImGui::SetScrollHereY(0.5f);
   same_line_if_fits(button_width(REJECT.text()), ImGui::GetStyle().ItemSpacing.x);
   const bool reject = theme::secondary_button(REJECT.text()).clicked;

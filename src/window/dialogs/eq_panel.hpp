@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "app/device/device.hpp"
@@ -48,7 +49,8 @@ class EqActions {
   // band put back as the kept shelf state says.
   virtual void edit_proposal(std::size_t index, std::vector<eqmodel::EqModel> eqs) = 0;
   // The views of other modules the equaliser views hold.
-  virtual void draft_bar(std::size_t index, bool can_send) = 0;
+  // `writes_wait`: why what writes to the amplifiers waits now, when it does.
+  virtual void draft_bar(std::size_t index, bool can_send, std::optional<std::string> writes_wait) = 0;
   virtual void auto_eq_block() = 0;
   virtual void link_row() = 0;
   virtual void bass_shelf_row() = 0;
@@ -65,9 +67,9 @@ struct EqContext {
   bool both_sides = false;
   const std::optional<measurement::Results>& raw;
   EqActions& actions;
-  // A measurement holds the amplifiers: an edit would be refused, then put over by the values
-  // it set aside.
-  bool writes_wait = false;
+  // Why what writes to the amplifiers waits now (a measurement holds them, the sound is cut, they
+  // are still being read): an edit would be refused, put over, or reach only part of them.
+  std::optional<i18n::Message> writes_wait = std::nullopt;
 };
 
 // The unit whose state stands for the system: the first not set aside, else the first.

@@ -1,6 +1,9 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "window/dialogs/eq_panel_ui_texts.hpp"
@@ -59,7 +62,8 @@ void equaliser(EqContext& c) {
   const auto sides = c.actions.proposal_sides();
   if (!sides.empty()) {
     const std::size_t index = proposal_to_show(sides, shown_side(c.wanted));
-    c.actions.draft_bar(index, sendable);
+    c.actions.draft_bar(index, sendable,
+                        c.writes_wait ? std::optional<std::string>(c.writes_wait->text()) : std::nullopt);
     const auto reference = reference_eqs(c.wanted, on);
     const auto shown = c.actions.proposal_eqs(index);
     std::vector<eqmodel::EqModel> eqs(shown.begin(), shown.end());
@@ -71,10 +75,15 @@ void equaliser(EqContext& c) {
     return;
   }
   auto eqs = c.wanted.eqs();
-  ImGui::BeginDisabled(!sendable || locked || c.writes_wait);
-  const bool changed = eq_editor::show(c.editor, eqs, shown_groups, fields, on, std::nullopt, limits);
-  ImGui::EndDisabled();
-  if (changed) c.actions.edit_eqs(std::move(eqs));
+  // Locked as the card's controls are, saying why wherever the pointer rests on it: a drag or a
+  // key that does nothing would otherwise pass for a fault.
+  const bool changed = widgets::waiting_for(c.writes_wait, [&] {
+    ImGui::BeginDisabled(!sendable || locked);
+    const bool edited = eq_editor::show(c.editor, eqs, shown_groups, fields, on, std::nullopt, limits);
+    ImGui::EndDisabled();
+    return edited;
+  });
+  if (changed && !c.writes_wait) c.actions.edit_eqs(std::move(eqs));
 }
 
 void eq_tools(EqContext& c, const theme::StepHeader& header) {
@@ -84,6 +93,7 @@ void eq_tools(EqContext& c, const theme::StepHeader& header) {
   bool on = on_read;
   auto mode = c.settings.eq_mode;
   const bool locked = mixed_sides_lock(c.wanted, c.both_sides, c.raw);
+  const auto& wait = c.writes_wait;
   theme::step_card_with(
       header, pick(EQUALISER), "eq-tools",
       [&] {
@@ -95,7 +105,11 @@ void eq_tools(EqContext& c, const theme::StepHeader& header) {
         theme::allocate(ImVec2(theme::pt(12.0f), 1.0f));
         theme::styled_label(pick(on ? ON : OFF), theme::tokens_of().text_secondary);
         ImGui::BeginDisabled(!any_unit);
-        widgets::toggle_ui("eq-on", on);
+        {
+          theme::OwnLock waiting(wait.has_value());
+          widgets::toggle_ui("eq-on", on);
+        }
+        if (wait) widgets::hover_text(wait->text());
         ImGui::EndDisabled();
       },
       [&] {
@@ -121,22 +135,26 @@ void eq_tools(EqContext& c, const theme::StepHeader& header) {
     changed.eq_mode = mode;
     c.actions.change_settings(std::move(changed));
   }
-  if (on != on_read) c.actions.set_eq_on(on);
+  if (on != on_read && !wait) c.actions.set_eq_on(on);
 }
 
 void eq_tools_body(EqContext& c, bool sendable) {
   const bool proposals = !c.actions.proposal_sides().empty();
+  const auto& wait = c.writes_wait;
+  // Each of these writes to the amplifiers, at once or once confirmed: each waits with its reason.
+  const auto button = [&](float& used, std::string_view text, bool enabled, std::string_view hover) {
+    return flowing_button(used, text, enabled && !wait, wait ? wait->text() : hover);
+  };
   ImGui::BeginDisabled(!sendable);
   float used = 0;
-  if (flowing_button(used, pick(ALL_ZERO), !proposals, pick(ALL_ZERO_HOVER))) {
+  if (button(used, pick(ALL_ZERO), !proposals, pick(ALL_ZERO_HOVER))) {
     auto zeroed = c.wanted;
     all_gains_to_zero(zeroed);
     c.actions.edit_eqs(zeroed.eqs());
   }
-  if (flowing_button(used, pick(UNDO), c.actions.can_undo(), pick(proposals ? UNDO_RETOUCH : UNDO_CHANGE)))
-    c.actions.undo();
-  if (flowing_button(used, pick(REDO), c.actions.can_redo(), pick(REDO_HOVER))) c.actions.redo();
-  if (flowing_button(used, pick(DEFAULT), true, pick(DEFAULT_HOVER))) c.actions.open_eq_defaults();
+  if (button(used, pick(UNDO), c.actions.can_undo(), pick(proposals ? UNDO_RETOUCH : UNDO_CHANGE))) c.actions.undo();
+  if (button(used, pick(REDO), c.actions.can_redo(), pick(REDO_HOVER))) c.actions.redo();
+  if (button(used, pick(DEFAULT), true, pick(DEFAULT_HOVER))) c.actions.open_eq_defaults();
   if (eq_write_on_its_way(c.devices)) {
     flow(used, ImGui::GetTextLineHeight() + ImGui::CalcTextSize(pick(SENDING).data()).x);
     widgets::spinner();
@@ -147,7 +165,7 @@ void eq_tools_body(EqContext& c, bool sendable) {
   ImGui::EndDisabled();
 
   ImGui::BeginDisabled(!sendable);
-  c.actions.bass_shelf_row();
+  widgets::waiting_for(wait, [&] { c.actions.bass_shelf_row(); });
   ImGui::EndDisabled();
 
   if (const auto* unit = first_unit(c.devices)) {

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "app/device/device.hpp"
 #include "text/i18n_format.hpp"
 #include "window/dialogs/modal.hpp"
 #include "window/dialogs/report_windows.hpp"
@@ -76,7 +77,7 @@ bool diagnostic_window(dialogs::Context& context) {
   if (context.state.report_sent) {
     dialogs::toned(Tone::Success, pick(DIAGNOSTIC_SENT));
   } else if (busy) {
-    theme::hint(pick(READING));
+    theme::hint(device::reading_units().text());
   } else if (context.devices.link_state().devices.empty()) {
     dialogs::hint_wrapped(pick(NO_AMPLIFIER));
   }

@@ -35,8 +35,6 @@ const i18n::Texts DIAGNOSTIC_SENT{"\u2714 Diagnostic envoyé (sans connexion, il
                                   "\u2714 Diagnostic sent (without a connection, it goes at the next start).",
                                   "\u2714 Diagnose gesendet (ohne Verbindung geht sie beim nächsten Start).",
                                   "\u2714 Diagnose sendt (uten tilkobling går den ved neste oppstart)."};
-const i18n::Texts READING{"Lecture des amplificateurs\u2026", "Reading the amplifiers\u2026",
-                          "Verstärker werden gelesen\u2026", "Leser forsterkerne\u2026"};
 const i18n::Texts NO_AMPLIFIER{
     "Aucun amplificateur reconnu. Envoyez-le quand même si un amplificateur branché n'apparaît pas\u00a0: le "
     "diagnostic dit ce que l'ordinateur voit en USB.",

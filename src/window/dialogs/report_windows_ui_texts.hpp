@@ -13,7 +13,6 @@ extern const i18n::Texts REPORT_SENT;
 extern const i18n::Texts DIAGNOSTIC_TITLE;
 extern const i18n::Texts DIAGNOSTIC_TEXT;
 extern const i18n::Texts DIAGNOSTIC_SENT;
-extern const i18n::Texts READING;
 extern const i18n::Texts NO_AMPLIFIER;
 extern const i18n::Texts NOT_SENT;
 extern const i18n::Texts SEND;

@@ -365,11 +365,7 @@ void restore_notice(Context& c) {
   // then put over by the values the measurement set aside: the notice waits for the answer.
   const auto& wait = c.writes_wait;
   const auto answer = [&](const auto& draw) {
-    const bool clicked = [&] {
-      theme::OwnLock locked(wait.has_value());
-      return draw().clicked;
-    }();
-    if (wait) hover_text(wait->text());
+    const bool clicked = widgets::waiting_for(wait, [&] { return draw().clicked; });
     return clicked && !wait;
   };
   if (answer([] { return theme::primary_button(i18n::pick(RESTORE_EQ)); })) {

@@ -431,6 +431,17 @@ Response progress_bar(std::optional<float> fraction, float width, std::string_vi
   return r;
 }
 
+WaitsFor::WaitsFor(std::optional<std::string> why) : why_(std::move(why)) {
+  ImGui::BeginGroup();
+  lock_.emplace(why_.has_value());
+}
+
+WaitsFor::~WaitsFor() {
+  lock_.reset();
+  ImGui::EndGroup();
+  if (why_) hover_text(*why_);
+}
+
 void hover_text(std::string_view text) {
   const ImRect& rect = GImGui->LastItemData.Rect;
   const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) ||

@@ -13,8 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "text/i18n.hpp"
 #include "window/theme/theme.hpp"
+#include "window/theme/theme_blocks.hpp"
 
 namespace app::widgets {
 
@@ -115,6 +118,32 @@ bool wrapped_radio(std::string_view label, bool active);
 
 // Shows `text` as the tooltip of the last item while it is hovered, also when it is disabled.
 void hover_text(std::string_view text);
+
+// The scope of a control that writes to the amplifiers while they cannot take a change: what it
+// draws is locked as one group (`theme::OwnLock`), and `why`, when given, is the hover of the
+// whole group once the scope ends. Nothing drawn in it takes a click or a drag meanwhile.
+class WaitsFor {
+ public:
+  explicit WaitsFor(std::optional<std::string> why);
+  ~WaitsFor();
+  WaitsFor(const WaitsFor&) = delete;
+  WaitsFor& operator=(const WaitsFor&) = delete;
+
+ private:
+  std::optional<std::string> why_;
+  std::optional<theme::OwnLock> lock_;
+};
+// `control` drawn in such a scope; what it returns.
+template <class Control>
+decltype(auto) waiting_for(std::optional<std::string> why, Control&& control) {
+  WaitsFor scope(std::move(why));
+  return std::forward<Control>(control)();
+}
+// The same with the reason in the four languages, said in the current one.
+template <class Control>
+decltype(auto) waiting_for(const std::optional<i18n::Message>& why, Control&& control) {
+  return waiting_for(why ? std::optional<std::string>(why->text()) : std::nullopt, std::forward<Control>(control));
+}
 // Escape went down in this frame and nothing took it yet. The toolkit's key names are mapped to
 // the window's key codes first: asked by its name alone, the key is never seen.
 bool escape_pressed();

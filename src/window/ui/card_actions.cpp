@@ -1,6 +1,7 @@
 // The measurement cards over the application: their context built per pass, their actions
 // answered by the application.
 #include <algorithm>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -67,8 +68,12 @@ class CardActions final : public measure_view::Actions,
 measure_view::SubShown sub_shown(App& app) {
   std::optional<std::pair<bool, i18n::Message>> note;
   if (const auto& said = app.sub_note()) note = std::pair{said->success, said->message};
-  return measure_view::sub_shown(measure_view::sub_refusals(app.devices(), [&](const auto& unit) { return app.sub_refusal(unit); }), app.delay_range(),
-                                 app.wanted().adjustments().sub_delay_samples, app.assistant().raw().has_value(), note);
+  auto shown = measure_view::sub_shown(
+      measure_view::sub_refusals(app.devices(), [&](const auto& unit) { return app.sub_refusal(unit); }),
+      app.delay_range(), app.wanted().adjustments().sub_delay_samples, app.assistant().raw().has_value(), note);
+  // What the card sets goes to the amplifiers: it waits as every control that writes does.
+  if (const auto wait = app.writes_wait(); wait && !shown.lock) shown.lock = std::string(wait->text());
+  return shown;
 }
 
 }  // namespace

@@ -124,9 +124,10 @@ class EqualiserActions final : public view::EqActions {
   void edit_proposal(std::size_t index, std::vector<eqmodel::EqModel> eqs) override {
     app_.edit_proposal(index, eqs);
   }
-  void draft_bar(std::size_t index, bool can_send) override {
+  void draft_bar(std::size_t index, bool can_send, std::optional<std::string> writes_wait) override {
     if (index >= app_.assistant().auto_eq().drafts().size()) return;
-    const auto shown = draft_shown(app_, index, can_send);
+    auto shown = draft_shown(app_, index, can_send);
+    shown.writes_wait = std::move(writes_wait);
     const auto ask = measure_view::draft_bar(shown);
     if (shown.scroll) app_.scrolled();
     if (ask == measure_view::DraftAsk::Accept) {
@@ -171,7 +172,7 @@ template <class Draw>
 void with_equaliser(App& app, view::Context* window, Draw&& draw) {
   EqualiserActions actions(app, window);
   view::EqContext eq{app.devices(),         app.wanted(), app.views().eq_editor, app.settings(), app.assistant().both_sides(),
-                     app.assistant().raw(), actions,          app.writes_wait().has_value()};
+                     app.assistant().raw(), actions,          app.writes_wait()};
   draw(eq);
 }
 

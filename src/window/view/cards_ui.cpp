@@ -84,17 +84,22 @@ void presets_rows(Context& c) {
 
   label_cell(i18n::pick(APPLIES_TO));
   std::optional<bool> per_preset;
-  theme::segmented([&] {
-    if (theme::segment(i18n::pick(EVERY_PRESET), !c.settings.per_preset).clicked) {
-      per_preset = false;
-    }
-    widgets::hover_text(i18n::pick(EVERY_PRESET_HINT));
-    if (theme::segment(i18n::pick(THIS_PRESET_ONLY), c.settings.per_preset).clicked) {
-      per_preset = true;
-    }
-    widgets::hover_text(i18n::pick(THIS_PRESET_ONLY_HINT));
+  // The choice says where the equaliser goes, and "Every preset" switches it on in the others: it
+  // waits, with the equaliser's controls, until every preset it names can take it.
+  const auto& wait = c.writes_wait;
+  widgets::waiting_for(wait, [&] {
+    theme::segmented([&] {
+      if (theme::segment(i18n::pick(EVERY_PRESET), !c.settings.per_preset).clicked) {
+        per_preset = false;
+      }
+      if (!wait) widgets::hover_text(i18n::pick(EVERY_PRESET_HINT));
+      if (theme::segment(i18n::pick(THIS_PRESET_ONLY), c.settings.per_preset).clicked) {
+        per_preset = true;
+      }
+      if (!wait) widgets::hover_text(i18n::pick(THIS_PRESET_ONLY_HINT));
+    });
   });
-  if (per_preset && *per_preset != c.settings.per_preset) c.actions.set_per_preset(*per_preset);
+  if (per_preset && *per_preset != c.settings.per_preset && !wait) c.actions.set_per_preset(*per_preset);
 }
 
 void volume_row(Context& c) {
@@ -244,9 +249,13 @@ void link_row(Context& c, std::size_t which) {
                                            std::string(i18n::pick(PER_SPEAKER))};
     std::optional<theme::TextSize> smaller;
     if (ImGui::GetContentRegionAvail().x < theme::segmented_width(names)) smaller.emplace(11.0f);
-    theme::segmented([&] {
-      if (theme::segment(names[0], link == device::Link::Same).clicked) link = device::Link::Same;
-      if (theme::segment(names[1], link == device::Link::PerUnit).clicked) link = device::Link::PerUnit;
+    // "Same settings everywhere" writes one speaker's values into all: it waits as the editor does.
+    // The picker below only shows another speaker, and stays free.
+    widgets::waiting_for(c.writes_wait, [&] {
+      theme::segmented([&] {
+        if (theme::segment(names[0], link == device::Link::Same).clicked) link = device::Link::Same;
+        if (theme::segment(names[1], link == device::Link::PerUnit).clicked) link = device::Link::PerUnit;
+      });
     });
   }
   if (c.wanted.links()[which] == device::Link::PerUnit) {
@@ -273,7 +282,7 @@ void link_row(Context& c, std::size_t which) {
     });
   }
   ImGui::PopID();
-  const bool turned = link != c.wanted.links()[which];
+  const bool turned = link != c.wanted.links()[which] && !c.writes_wait;
   if (turned) c.actions.set_link(which, link);
   if (shown) c.actions.show_speaker(*shown);
   const bool follow = (which == device::EQUALISER && turned && link == device::Link::PerUnit) || shown;

@@ -175,10 +175,12 @@ void coupling_notices(Context& c) {
     notice(Tone::Warning, [&] {
       wrapped(c.devices.coupling_message()->text());
       gap(4.0f);
-      if (theme::secondary_button(i18n::pick(RESYNC)).clicked) {
-        c.actions.resync();
-      }
-      widgets::hover_text(i18n::pick(RESYNC_HOVER));
+      // Every unit gets the main amplifier's values as read: not before they are.
+      const auto& wait = c.writes_wait;
+      const bool clicked =
+          widgets::waiting_for(wait, [] { return theme::secondary_button(i18n::pick(RESYNC)).clicked; });
+      if (!wait) widgets::hover_text(i18n::pick(RESYNC_HOVER));
+      if (clicked && !wait) c.actions.resync();
     });
   }
 }

@@ -7,6 +7,7 @@
 #include "app/device/debounce.hpp"
 #include "app/device/listening.hpp"
 #include "app/device/session.hpp"
+#include "manager_rig.hpp"
 #include "session_rig.hpp"
 
 namespace {
@@ -125,3 +126,29 @@ TEST(PresetsReady, NoRecognisedUnitMeansNoPresetIsReady) {
 }
 
 }  // namespace
+
+// Whether a unit is still being read: until the preset it plays is read, and while a read of any
+// preset waits or runs (a placement or a preset change asks for more), whatever asked for it.
+TEST(Reading, LastsWhileAUnitOrAnyOfItsPresetsIsStillToBeRead) {
+  write_test::ManagerRig rig;
+  EXPECT_FALSE(rig.devices.reading());  // no unit, none on its way
+
+  rig.connect({write_test::unit("u1", "S1", "tolve")});
+  EXPECT_FALSE(rig.devices.units().at("u1").read);
+  EXPECT_TRUE(rig.devices.reading());
+  rig.drain();
+  ASSERT_TRUE(rig.devices.units().at("u1").read);
+  EXPECT_FALSE(rig.devices.reading());
+
+  rig.devices.push("u1", app::device::Job{app::device::Job::Kind::ReadOther, 0}, amplink::Op::ReadInputEq{2});
+  EXPECT_TRUE(rig.devices.reading());  // waiting
+  rig.pump();
+  ASSERT_TRUE(rig.devices.queue().running());
+  EXPECT_TRUE(rig.devices.reading());  // in flight
+  rig.drain();
+  EXPECT_FALSE(rig.devices.reading());
+
+  // A write alone is no read.
+  rig.devices.push("u1", app::device::Job{app::device::Job::Kind::Volume, 0}, amplink::Op::Volume{-30.0});
+  EXPECT_FALSE(rig.devices.reading());
+}

@@ -119,7 +119,7 @@ struct EqHooks final : app::view::EqActions {
     proposal = std::move(eqs);
     ++retouched;
   }
-  void draft_bar(std::size_t index, bool) override { bar = index; }
+  void draft_bar(std::size_t index, bool, std::optional<std::string>) override { bar = index; }
   void auto_eq_block() override { ++auto_eq_blocks; }
   void link_row() override {}
   void bass_shelf_row() override {}

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,17 +35,22 @@ namespace road_test {
 using namespace std::chrono_literals;
 using app::measurement::Side;
 
+// What a test puts between the manager and the link's worker; none puts nothing.
+using PortOver = std::function<std::unique_ptr<app::device::LinkPort>(std::unique_ptr<app::device::LinkPort>)>;
+
 // The products the demonstration units stand for: "monitor" and "sub" as `demo_services` reads
-// them, or none for the demonstration's own set, as the program starts it.
+// them, or none for the demonstration's own set, as the program starts it (there, `over` may
+// stand between the manager and the link).
 inline app::Services services(const std::shared_ptr<base::VirtualClock>& clock,
-                              const std::optional<std::vector<std::string>>& products) {
+                              const std::optional<std::vector<std::string>>& products, PortOver over = {}) {
   if (products) return app_test::demo_services(clock, *products);
   auto s = app_test::quiet_services(clock);
-  s.devices = [clock](bool) {
+  s.devices = [clock, over](bool) {
     const auto catalogue = product::build_catalogue({});
     auto demo = amplink::demo::build_units(amplink::demo::select_products(std::nullopt, catalogue), {}, clock);
-    auto port = std::make_unique<app::device::Zev3Port>(
+    std::unique_ptr<app::device::LinkPort> port = std::make_unique<app::device::Zev3Port>(
         amplink::Zev3Link::spawn(demo.backend, device_test::quick_link_options(clock)));
+    if (over) port = over(std::move(port));
     return app::device::Devices(
         app::device::Devices::Makings{std::move(port), demo.units, app::device::Journals::in_memory(), clock, true});
   };
@@ -55,8 +61,8 @@ inline app::Services services(const std::shared_ptr<base::VirtualClock>& clock,
 // next; none keeps nothing.
 inline app::Services services_in(const std::shared_ptr<base::VirtualClock>& clock,
                                  const std::optional<std::vector<std::string>>& products,
-                                 std::optional<std::filesystem::path> data) {
-  auto s = services(clock, products);
+                                 std::optional<std::filesystem::path> data, PortOver over = {}) {
+  auto s = services(clock, products, std::move(over));
   s.data_dir = std::move(data);
   return s;
 }
@@ -64,10 +70,11 @@ inline app::Services services_in(const std::shared_ptr<base::VirtualClock>& cloc
 struct Road {
   // `body_px` 17 is the program's own text size, where lines fill a card as the user sees them.
   // `storage` holds the settings of an earlier run, as the window shell's storage does.
+  // `over` stands between the manager and the link of the demonstration's own set.
   explicit Road(std::optional<std::vector<std::string>> products = std::nullopt,
                 ImVec2 display = {1800.0f, 1050.0f}, std::optional<std::filesystem::path> data = std::nullopt,
-                float body_px = 12.5f, app::Storage* storage = nullptr)
-      : app(app::App::create(storage, app::Args{}, services_in(clock, products, std::move(data)))),
+                float body_px = 12.5f, app::Storage* storage = nullptr, PortOver over = {})
+      : app(app::App::create(storage, app::Args{}, services_in(clock, products, std::move(data), std::move(over)))),
         h(
             [this] {
               if (stop_keys_from_toolkit) app::shell::read_stop_keys(viewport.next);

@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "app/app_rig.hpp"
+#include "app/device/devices_rig.hpp"
+#include "app/device/session.hpp"
 #include "app/systems/systems_rig.hpp"
 #include "road.hpp"
 
@@ -116,6 +118,14 @@ TEST(RunRoad, WhatWritesToTheAmplifiersWaitsForTheEndOfARun) {
     EXPECT_TRUE(app.systems().restore());
     EXPECT_TRUE(road.shows(NOTICE));
   }
+  // So does the curve below the graphs, drawn locked and saying why where the pointer rests.
+  const auto* curve = road.h.find("eq_curve", "plot");
+  ASSERT_TRUE(curve);
+  EXPECT_FALSE(curve->enabled);
+  road.h.move_to(curve->rect.GetCenter());
+  road.pass();
+  road.pass();
+  EXPECT_TRUE(road.shows("Not during a measurement or a restoration."));
   // The menu's reset waits too, and an undo by its keys would be put over as well.
   road.h.click("☰", "button");
   road.pass();
@@ -131,6 +141,25 @@ TEST(RunRoad, WhatWritesToTheAmplifiersWaitsForTheEndOfARun) {
   EXPECT_TRUE(road.shows(NOTICE));
   EXPECT_TRUE(road.can_click("Restore EQ"));
   EXPECT_TRUE(road.can_click("Continue"));
+
+  // After an emergency stop every change is refused until the sound is back: that is what the
+  // controls that write say, while the listening card offers to restore the sound.
+  road.press("Skip remaining positions");
+  ASSERT_TRUE(road.until([&] { return !app.views().measured_prompt && road.idle(); }, 60s));
+  app::device::DevicesRig{app::AppRig{app}.devices()}.sessions().enter(app::device::Session::SoundCut);
+  road.pass();
+  road.pass();
+  ASSERT_TRUE(app.writes_wait());
+  EXPECT_EQ(app.writes_wait()->text(), "Sound cut: restore the sound first.");
+  EXPECT_TRUE(road.can_click("Restore the sound"));
+  curve = road.h.find("eq_curve", "plot");
+  ASSERT_TRUE(curve);
+  EXPECT_FALSE(curve->enabled);
+  road.h.move_to(curve->rect.GetCenter());
+  road.pass();
+  road.pass();
+  EXPECT_TRUE(road.shows("Sound cut: restore the sound first."));
+  EXPECT_FALSE(road.shows("Not during a measurement or a restoration."));
 }
 
 }  // namespace
