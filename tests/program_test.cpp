@@ -304,3 +304,56 @@ TEST_F(Program, ACopyStartedRightAfterASigtermOpensItsOwnWindowOnceTheFirstHasEn
     EXPECT_NE(err.find("unit DEMO-"), std::string::npos) << round << ": " << err;
   }
 }
+
+// The running window, maximised as it opens, comes forward for a later copy and stays maximised;
+// minimised, it comes back for the next one, maximised still. A window manager on the virtual
+// display keeps each state, as a desktop does; each state is read where it keeps it.
+TEST_F(Program, AWindowBroughtForwardStaysMaximisedAndAMinimisedOneIsRestored) {
+  const auto display = test_support::on_virtual_display("2400x1500x24");
+  if (!display) GTEST_SKIP() << "no virtual display here";
+  if (std::system("command -v openbox >/dev/null && command -v xprop >/dev/null && command -v xdotool >/dev/null") !=
+      0) {
+    if (std::getenv("CI") != nullptr) FAIL() << "openbox, xprop and xdotool must be installed in CI";
+    GTEST_SKIP() << "no window manager here";
+  }
+  const auto bound = std::to_string(10 * test_support::HANG_BOUND.count());
+  const auto script = dir / "forward.sh";
+  // `until_true COMMAND…` polls COMMAND until it succeeds, or up to the bound that turns a hang into
+  // a failure, which the checks below then tell.
+  std::ofstream(script) << until_up() <<
+                           "until_true() { i=0; until \"$@\" || [ $i -ge " + bound + " ]; do\n"
+                           "  sleep 0.1; i=$((i + 1)); done; }\n"
+                           "openbox --sm-disable >\"$OUT/openbox.log\" 2>&1 & wm=$!\n"
+                           "until_true sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q \"window id\"'\n"
+                           "\"$@\" 2>\"$OUT/first.err\" & p=$!\n"
+                           "up \"$OUT/first.err\" $p\n"
+                           "w=$(xdotool search --name 'Quellor System Setup' | head -n 1)\n"
+                           "state() { xprop -id \"$w\" _NET_WM_STATE WM_STATE >\"$OUT/$1\"; }\n"
+                           "maximised() { xprop -id \"$w\" _NET_WM_STATE | grep -q MAXIMIZED_HORZ; }\n"
+                           "shown_as() { xprop -id \"$w\" WM_STATE | grep -q \"window state: $1\"; }\n"
+                           "until_true maximised; state opened\n"
+                           "\"$@\" 2>\"$OUT/second.err\"; echo \"second $?\" >>\"$OUT/statuses\"\n"
+                           // The window manager takes what it is asked in order: once it has
+                           // minimised the window, it has done whatever the window asked as it
+                           // came forward.
+                           "state forward\n"
+                           "xdotool windowminimize \"$w\"; until_true shown_as Iconic; state minimised\n"
+                           "\"$@\" 2>\"$OUT/third.err\"; echo \"third $?\" >>\"$OUT/statuses\"\n"
+                           "until_true shown_as Normal; state restored\n"
+                           "kill -TERM $p; wait $p; echo \"first $?\" >>\"$OUT/statuses\"\n"
+                           "kill $wm; wait $wm\n";
+  auto r = run("--demo", "OUT=" + dir.string(), *display + " sh " + script.string());
+  EXPECT_EQ(r.status, 0) << r.err << test_support::read_file(dir / "first.err");
+  EXPECT_EQ(test_support::read_file(dir / "statuses"), "second 0\nthird 0\nfirst 0\n");
+  for (const char* copy : {"second.err", "third.err"})
+    EXPECT_EQ(test_support::read_file(dir / copy), "Quellor System Setup is already open: its window comes forward.\n")
+        << copy;
+  // Maximised throughout, and shown as the window manager was last asked.
+  for (const auto& [state, shown] : {std::pair{"opened", "Normal"}, std::pair{"forward", "Normal"},
+                                     std::pair{"minimised", "Iconic"}, std::pair{"restored", "Normal"}}) {
+    const auto read = test_support::read_file(dir / state);
+    EXPECT_NE(read.find("_NET_WM_STATE_MAXIMIZED_VERT"), std::string::npos) << state << ": " << read;
+    EXPECT_NE(read.find("_NET_WM_STATE_MAXIMIZED_HORZ"), std::string::npos) << state << ": " << read;
+    EXPECT_NE(read.find(std::string("window state: ") + shown), std::string::npos) << state << ": " << read;
+  }
+}

@@ -66,10 +66,40 @@ std::string new_request() {
   return fmt::format("{} {}", ::getpid(), ns);
 }
 
+// What a write leaves beside its target until its rename.
+constexpr std::string_view WRITING = ".nouveau";
+
+// The decimal id of a process, as a copy writes it into a closing mark or a file's name; none for
+// anything else.
+std::optional<pid_t> decimal_pid(std::string_view text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  if (!std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  const long long pid = std::stoll(std::string(text));
+  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+// A process of another user answers EPERM: no copy of this user's.
+bool living(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// Each later copy writes its request under a name of its own beside the raise file,
+// "instance.raise.{pid}.nouveau" (the raise file's extension replaced): two copies asking at once
+// never take each other's file away before its rename.
+std::string request_extension(pid_t pid) { return fmt::format("raise.{}{}", pid, WRITING); }
+
+// The copy that was writing a request under `name`; none for any other name.
+std::optional<pid_t> request_writer(std::string_view name) {
+  const auto prefix = fmt::format("{}.", RAISE_NAME);
+  if (name.size() <= prefix.size() + WRITING.size() || !name.starts_with(prefix) || !name.ends_with(WRITING))
+    return std::nullopt;
+  return decimal_pid(name.substr(prefix.size(), name.size() - prefix.size() - WRITING.size()));
+}
+
 // Replaces the whole file. The replacement is atomic, so the running copy never reads half a
 // request and a link planted at the name is replaced, not written through.
 std::optional<std::string> ask_to_come_forward(const fs::path& path, const std::string& request) {
-  if (auto written = base::replace_file(path, request, "raise.nouveau"); !written) return written.error().message();
+  if (auto written = base::replace_file(path, request, request_extension(::getpid())); !written)
+    return written.error().message();
   return std::nullopt;
 }
 
@@ -259,14 +289,9 @@ std::optional<pid_t> closing_mark(const fs::path& file, std::optional<pid_t> hol
   struct stat info {};
   if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return std::nullopt;
   const auto text = read_all(file);
-  if (!text || text->empty() || text->size() > 10) return std::nullopt;
-  if (!std::all_of(text->begin(), text->end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
-  const long pid = std::stol(*text);
-  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return std::nullopt;
-  if (holder && *holder != static_cast<pid_t>(pid)) return std::nullopt;
-  // A process of another user answers EPERM: no copy of this user's.
-  if (::kill(static_cast<pid_t>(pid), 0) != 0) return std::nullopt;
-  return static_cast<pid_t>(pid);
+  const auto pid = text ? decimal_pid(*text) : std::nullopt;
+  if (!pid || (holder && *holder != *pid) || !living(*pid)) return std::nullopt;
+  return pid;
 }
 
 // Whether the copy holding the lock marked itself closing. Whatever else stands at the mark's
@@ -288,23 +313,37 @@ bool closing_in(std::span<const fs::path> places, std::optional<pid_t> holder, N
   return closing;
 }
 
+void remove_left(const fs::path& left, Notes& notes) {
+  std::error_code ec;
+  if (fs::remove(left, ec))
+    notes.say(fmt::format("instance: {} left by a write cut short removed", left.string()));
+  else
+    notes.say(
+        fmt::format("instance: {} left by a write cut short could not be removed: {}", left.string(), ec.message()));
+}
+
 // A mark left by a copy that ended (or crashed) while closing says nothing of the copy now holding
 // the lock. Nor does a file that a copy killed at its rename left beside the mark, the answer or a
-// request (the target's name with ".nouveau"): no copy then knew of what it held, and only the
-// copy holding the lock writes the first two.
+// request (the target's name with ".nouveau", a request's with its writer's id before it): no
+// copy then knew of what it held, and only the copy holding the lock writes the first two. A
+// request whose writer still lives is its own, about to be renamed; this copy's id on one is a
+// leftover of an earlier process that had it.
 void clear_closing(std::span<const fs::path> places, Notes& notes) {
   std::error_code ec;
   for (const auto& folder : places) {
     fs::remove(folder / CLOSING_NAME, ec);
+    std::vector<fs::path> left;
     for (const auto name : {CLOSING_NAME, ANSWER_NAME, RAISE_NAME}) {
-      const auto left = folder / fmt::format("{}.nouveau", name);
-      if (fs::symlink_status(left, ec).type() == fs::file_type::not_found) continue;
-      if (fs::remove(left, ec))
-        notes.say(fmt::format("instance: {} left by a write cut short removed", left.string()));
-      else
-        notes.say(fmt::format("instance: {} left by a write cut short could not be removed: {}", left.string(),
-                              ec.message()));
+      const auto file = folder / fmt::format("{}{}", name, WRITING);
+      if (fs::symlink_status(file, ec).type() != fs::file_type::not_found) left.push_back(file);
     }
+    std::error_code listing;
+    for (fs::directory_iterator it(folder, listing); !listing && it != fs::directory_iterator();
+         it.increment(listing)) {
+      const auto writer = request_writer(it->path().filename().native());
+      if (writer && (*writer == ::getpid() || !living(*writer))) left.push_back(it->path());
+    }
+    for (const auto& file : left) remove_left(file, notes);
   }
 }
 

@@ -19,7 +19,8 @@
 // this user (the running one, when it is known), it marks that copy closing just as the file does.
 // The mark is removed when the copy ends normally; what a copy cut short left (the mark, or a
 // file of the program's still being written beside one) is removed by the next copy to hold the
-// lock.
+// lock. Each later copy writes its request beside the raise file under a name of its own, so that
+// copies started together never take each other's request away before it is renamed into place.
 //
 // A later copy ends only once its request is answered: the running copy, its window brought
 // forward while it was not closing, writes the request back into "instance.answer" beside the

@@ -344,7 +344,8 @@ void Canvas::hide() { glfwHideWindow(parts_->window.handle); }
 
 void Canvas::come_forward() {
   GLFWwindow* w = parts_->window.handle;
-  glfwRestoreWindow(w);
+  // Restoring also takes a maximised window back to its normal size: only a minimised one is.
+  if (glfwGetWindowAttrib(w, GLFW_ICONIFIED) == GLFW_TRUE) glfwRestoreWindow(w);
   glfwShowWindow(w);
   glfwFocusWindow(w);
   glfwRequestWindowAttention(w);

@@ -59,6 +59,8 @@ class Canvas {
   // `end_frame` shows the frame, or only closes it when `show` is false.
   void begin_frame();
   void end_frame(bool show, picture::Rgba* shot = nullptr);
+  // Brings the window forward: unminimised (a maximised window stays maximised), shown, focused,
+  // and the user's attention asked for.
   void come_forward();
   // Takes the window off the screen; the program may still have work to finish.
   void hide();

@@ -11,7 +11,9 @@
 #include "test_support/file_limit.hpp"
 #include "test_support/files.hpp"
 #include "test_support/pipes.hpp"
+#include "test_support/waits.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -60,6 +62,7 @@ class Holder {
   }
   ~Holder() { kill(); }
   const std::string& said() const { return said_; }
+  pid_t pid() const { return pid_; }
   void kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
@@ -177,7 +180,7 @@ TEST_F(InstanceTest, ARequestReplacesALinkAtTheRaiseFileInsteadOfWritingThroughI
   fs::create_directories(dir);
   const auto victim = folder / "victim.txt";
   { std::ofstream(victim) << "precious"; }
-  fs::create_symlink(victim, dir / "instance.raise.nouveau");
+  fs::create_symlink(victim, dir / ("instance.raise." + std::to_string(::getpid()) + ".nouveau"));
   fs::create_symlink(victim, dir / "instance.raise");
   Holder holder(dir);
   ASSERT_EQ(holder.said(), "locked");
@@ -456,6 +459,74 @@ TEST_F(InstanceTest, AReplacedRequestIsLeftToTheLaterCopyAndSilenceEndsAtTheBoun
                   .answered);
 }
 
+// What became of a later copy's request, as its process tells it by its exit status.
+enum Became { Answered = 0, NotAsked = 1, Unanswered = 2, NoCopyFound = 3 };
+
+// A later copy in a process of its own, as the program starts one: it asks once the test closes
+// the write end of `go`, and waits for its answer.
+pid_t later_copy(const fs::path& data, const std::string& id, const int (&go)[2]) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  ::close(go[1]);
+  char c = 0;
+  while (::read(go[0], &c, 1) < 0 && errno == EINTR) {
+  }
+  auto started = instance::start(data, std::nullopt, id);
+  const auto* asked = std::get_if<instance::AnotherCopy>(&started);
+  if (!asked) ::_exit(NoCopyFound);
+  if (asked->asked.empty()) ::_exit(NotAsked);
+  const auto outcome = instance::await_answer(*asked, data, std::nullopt, id, 10s);
+  const auto* done = std::get_if<instance::AnotherCopy>(&outcome);
+  ::_exit(done && done->answered ? Answered : Unanswered);
+}
+
+// Two later copies started together: each request is written whole under a name of its own and
+// renamed into place, neither copy takes the other's away, and both end on an answer (the one
+// whose request the other replaced leaves the answer to it). Round after round, since the copies'
+// writes meet only now and then.
+TEST_F(InstanceTest, TwoLaterCopiesStartedTogetherAreBothAskedAndAnswered) {
+  const std::string id = "VelamoInstanceTest-together-" + std::to_string(::getpid());
+  for (int round = 1; round <= 8; ++round) {
+    SCOPED_TRACE(round);
+    const test_support::TempFolder here{"instance"};
+    const auto data = here / "data";
+    auto running = instance::start(data, std::nullopt, id);
+    auto& guard = std::get<instance::Instance>(running);
+    ASSERT_FALSE(guard.raised(std::chrono::steady_clock::now()));
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t copies[] = {later_copy(data, id, go), later_copy(data, id, go)};
+    ::close(go[0]);
+    ::close(go[1]);  // both ask at once
+
+    // The running copy's passes, until both copies have ended.
+    int status[2] = {-1, -1};
+    bool ended[2] = {false, false};
+    const auto until = std::chrono::steady_clock::now() + test_support::HANG_BOUND;
+    while (!(ended[0] && ended[1]) && std::chrono::steady_clock::now() < until) {
+      if (guard.raised(std::chrono::steady_clock::now())) {
+        const std::regex whole(std::to_string(copies[0]) + " [0-9]+|" + std::to_string(copies[1]) + " [0-9]+");
+        EXPECT_TRUE(guard.seen && std::regex_match(*guard.seen, whole)) << guard.seen.value_or("(none)");
+        guard.answer();
+      }
+      for (int i = 0; i < 2; ++i)
+        if (!ended[i] && ::waitpid(copies[i], &status[i], WNOHANG) == copies[i]) ended[i] = true;
+      std::this_thread::sleep_for(20ms);
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (!ended[i]) {
+        ::kill(copies[i], SIGKILL);
+        ::waitpid(copies[i], nullptr, 0);
+      }
+      ASSERT_TRUE(ended[i]) << "copy " << i << " hangs";
+      ASSERT_TRUE(WIFEXITED(status[i])) << i;
+      EXPECT_EQ(WEXITSTATUS(status[i]), Answered) << "copy " << i;
+    }
+    for (const auto& entry : fs::directory_iterator(data))
+      EXPECT_FALSE(entry.path().filename().native().ends_with(".nouveau")) << entry.path();
+  }
+}
+
 // A full disk refuses the closing mark and every request, and the lock still works. A copy started
 // at any moment of the running copy's close still waits for that copy's end and opens its own
 // window; one that finds it running, and cannot ask it, ends unanswered at its bound, never on a
@@ -497,7 +568,7 @@ TEST_F(InstanceTest, OnAFullDiskALaterCopyStillWaitsForAClosingCopyAndOpensOnceI
     }
     EXPECT_FALSE(fs::exists(data / "instance.closing"));  // the disk refused the mark
     EXPECT_FALSE(fs::exists(data / "instance.closing.nouveau"));
-    EXPECT_FALSE(fs::exists(data / "instance.raise.nouveau"));
+    EXPECT_FALSE(fs::exists(data / ("instance.raise." + std::to_string(::getpid()) + ".nouveau")));
     switch (c.then) {
       case Then::Unanswered:
         EXPECT_FALSE(std::get<instance::AnotherCopy>(*later).answered);
@@ -516,7 +587,8 @@ TEST_F(InstanceTest, OnAFullDiskALaterCopyStillWaitsForAClosingCopyAndOpensOnceI
 }
 
 // A copy cut short leaves its closing mark, or a file it was writing beside the mark, the answer or
-// a request; the next copy to hold the lock removes them and says so. A copy that ends normally
+// a request; the next copy to hold the lock removes them and says so. A request that a living copy
+// is still writing is left to it, and so is every name of another shape. A copy that ends normally
 // leaves no mark, wherever its guard was moved to.
 TEST_F(InstanceTest, WhatACopyCutShortLeftIsClearedAtTheNextStartAndANormalEndLeavesNoMark) {
   const std::string id = "VelamoInstanceTest-" + std::to_string(::getpid());
@@ -528,21 +600,47 @@ TEST_F(InstanceTest, WhatACopyCutShortLeftIsClearedAtTheNextStartAndANormalEndLe
     ::waitpid(child, nullptr, 0);
     gone = child;
   }
-  { std::ofstream(dir / "instance.closing") << gone; }
-  { std::ofstream(dir / "instance.closing.nouveau") << gone; }
-  { std::ofstream(dir / "instance.answer.nouveau") << "17 100"; }
-  { std::ofstream(dir / "instance.raise.nouveau") << "18 200"; }
+  // A later copy still writing its request, about to rename it.
+  Holder writing(folder / "elsewhere");
+  ASSERT_EQ(writing.said(), "locked");
+  const auto request = [](pid_t writer) { return "instance.raise." + std::to_string(writer) + ".nouveau"; };
+  const struct {
+    std::string name;
+    bool cleared;
+  } planted[] = {
+      {"instance.closing", true},
+      {"instance.closing.nouveau", true},
+      {"instance.answer.nouveau", true},
+      {"instance.raise.nouveau", true},  // where every copy once wrote its request
+      {request(gone), true},
+      {request(::getpid()), true},  // an earlier process's, which had this copy's id
+      {request(writing.pid()), false},
+      // Not the program's: left as they are.
+      {request(gone) + ".kept", false},
+      {"instance.raise." + std::to_string(gone) + "x.nouveau", false},
+      {"instance.raise..nouveau", false},
+      {"instance.raise.-5.nouveau", false},
+      {"instance.raise.123456789012.nouveau", false},
+      {"notes.raise." + std::to_string(gone) + ".nouveau", false},
+  };
+  for (const auto& p : planted) std::ofstream(dir / p.name) << gone;
   {
     testing::internal::CaptureStderr();
     auto started = instance::start(dir, std::nullopt, id);
     testing::internal::GetCapturedStderr();
     const auto& guard = std::get<instance::Instance>(started);
-    for (const char* name : {"instance.closing", "instance.closing.nouveau", "instance.answer.nouveau",
-                             "instance.raise.nouveau"})
-      EXPECT_FALSE(fs::exists(dir / name)) << name;
-    ASSERT_EQ(guard.notes.size(), 3u);
-    EXPECT_EQ(guard.notes[0], "instance: " + (dir / "instance.closing.nouveau").string() +
-                                  " left by a write cut short removed");
+    std::vector<std::string> said;
+    for (const auto& p : planted) {
+      EXPECT_EQ(fs::exists(dir / p.name), !p.cleared) << p.name;
+      if (p.cleared && p.name.ends_with(".nouveau"))
+        said.push_back("instance: " + (dir / p.name).string() + " left by a write cut short removed");
+    }
+    auto notes = guard.notes;
+    EXPECT_EQ(notes.front(), said.front());
+    std::sort(notes.begin(), notes.end());
+    std::sort(said.begin(), said.end());
+    EXPECT_EQ(notes, said);
+    for (const auto& p : planted) fs::remove(dir / p.name);
   }
   // One that cannot be removed is said, and left.
   fs::create_directories(dir / "instance.answer.nouveau" / "kept");
