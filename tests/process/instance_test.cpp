@@ -350,6 +350,11 @@ TEST_F(InstanceTest, ACopyFoundClosingIsWaitedForAndItsEndLetsTheNextOneStart) {
     first.reset();  // the closing copy's process ends
   });
   auto next = instance::start_after_close(dir, std::nullopt, id, 10s);
+  // Looked at between the end of the copy's closing mark and that of its locks (a moment a loaded
+  // machine stretches), it passes for a running copy and is asked: the program's wait for the
+  // answer then takes the lock the copy let go, as it does here.
+  if (auto* later = std::get_if<instance::AnotherCopy>(&next))
+    next = instance::await_answer(std::move(*later), dir, std::nullopt, id, 10s);
   ends.join();
   auto* guard = std::get_if<instance::Instance>(&next);
   ASSERT_TRUE(guard);
