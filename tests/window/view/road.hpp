@@ -166,6 +166,15 @@ struct Road {
     return true;
   }
   bool shows(std::string_view label) const { return h.find(label) != nullptr; }
+  // Whether `text` shows once the pointer rests on the item, as its hover does.
+  bool hover_says(std::string_view label, std::string_view kind, std::string_view text) {
+    const auto* item = h.find(label, kind);
+    if (!item) return false;
+    h.move_to(item->rect.GetCenter());
+    pass();
+    pass();
+    return shows(text);
+  }
   bool can_click(std::string_view label) const {
     const auto* item = h.find(label, "button");
     return item && item->enabled;

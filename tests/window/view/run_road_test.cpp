@@ -119,13 +119,9 @@ TEST(RunRoad, WhatWritesToTheAmplifiersWaitsForTheEndOfARun) {
     EXPECT_TRUE(road.shows(NOTICE));
   }
   // So does the curve below the graphs, drawn locked and saying why where the pointer rests.
-  const auto* curve = road.h.find("eq_curve", "plot");
-  ASSERT_TRUE(curve);
-  EXPECT_FALSE(curve->enabled);
-  road.h.move_to(curve->rect.GetCenter());
-  road.pass();
-  road.pass();
-  EXPECT_TRUE(road.shows("Not during a measurement or a restoration."));
+  ASSERT_TRUE(road.h.find("eq_curve", "plot"));
+  EXPECT_FALSE(road.h.find("eq_curve", "plot")->enabled);
+  EXPECT_TRUE(road.hover_says("eq_curve", "plot", "Not during a measurement or a restoration."));
   // The menu's reset waits too, and an undo by its keys would be put over as well.
   road.h.click("☰", "button");
   road.pass();
@@ -152,13 +148,9 @@ TEST(RunRoad, WhatWritesToTheAmplifiersWaitsForTheEndOfARun) {
   ASSERT_TRUE(app.writes_wait());
   EXPECT_EQ(app.writes_wait()->text(), "Sound cut: restore the sound first.");
   EXPECT_TRUE(road.can_click("Restore the sound"));
-  curve = road.h.find("eq_curve", "plot");
-  ASSERT_TRUE(curve);
-  EXPECT_FALSE(curve->enabled);
-  road.h.move_to(curve->rect.GetCenter());
-  road.pass();
-  road.pass();
-  EXPECT_TRUE(road.shows("Sound cut: restore the sound first."));
+  ASSERT_TRUE(road.h.find("eq_curve", "plot"));
+  EXPECT_FALSE(road.h.find("eq_curve", "plot")->enabled);
+  EXPECT_TRUE(road.hover_says("eq_curve", "plot", "Sound cut: restore the sound first."));
   EXPECT_FALSE(road.shows("Not during a measurement or a restoration."));
 }
 

@@ -165,10 +165,7 @@ TEST(StartRoad, WhatWritesWaitsUntilTheUnitsAreReadAndNothingTriedMeanwhileIsLos
     EXPECT_EQ(road.h.find("Every preset", "segment")->enabled, !held);
     ASSERT_TRUE(road.h.find("volume", "slider"));
     EXPECT_TRUE(road.h.find("volume", "slider")->enabled);
-    road.h.move_to(curve->rect.GetCenter());
-    road.h.frame();
-    road.h.frame();
-    EXPECT_EQ(road.shows(READING), held) << "the curve's hover";
+    EXPECT_EQ(road.hover_says("eq_curve", "plot", READING), held) << "the curve's hover";
 
     const auto point = band5(road);
     ASSERT_TRUE(point);
