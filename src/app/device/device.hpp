@@ -188,6 +188,9 @@ class Devices {
   bool sending() const;
   // Some unit is being put back from its journal, not waiting for a password to be.
   bool putting_back() const;
+  // While a close goes, the reads of units are left unsent, so that what it waits for goes at
+  // once; a close that does not go after all gives them back (`JobQueue::leave_reads`).
+  void leave_reads(bool leave);
   // The subwoofer or equaliser write goes out at `at`, once the control has rested.
   void send_sub_at(Instant at);
   void send_eq_at(Instant at);

@@ -376,6 +376,10 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
                     const CloseWatch& watch) {
   auto& d = devices;
   const auto until = d.now() + deadline;
+  // Reads would serve only this run: a close that waited for them would keep the program for
+  // seconds after the units hold all they were sent. Those a unit connecting meanwhile asks for go
+  // the same way, and the close waits for no read in flight, only for what is still to be written.
+  d.leave_reads(true);
   d.stop_identify();
   auto copy = wanted;
   d.end_session_muted();
@@ -400,22 +404,10 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
       d.push(snap.descriptor.path, Job{Kind::Mutes, 0}, Op::Mutes{{false, false, false}, false, std::nullopt});
     }
   }
-  // Reads would serve only this run: a close that waited for them would keep the program for
-  // seconds after the units hold all they were sent. Those a unit connecting meanwhile asks for go
-  // the same way, and the close waits for no read in flight, only for what is still to be written.
-  std::size_t reads = 0;
-  const auto drop_reads = [&] {
-    const auto& waiting = d.fleet_.queue.waiting();
-    reads += static_cast<std::size_t>(
-        std::count_if(waiting.begin(), waiting.end(), [](const Pending& p) { return Job::only_reads(p.job.kind); }));
-    d.fleet_.queue.drop_if([](const Pending& p) { return Job::only_reads(p.job.kind); });
-  };
-  drop_reads();
-  while (d.now() < until && d.fleet_.queue.sending()) {
-    pass();
-    drop_reads();
+  while (d.now() < until && d.fleet_.queue.sending()) pass();
+  if (const auto reads = d.fleet_.queue.reads_left().size(); reads > 0) {
+    spdlog::info("the close leaves {} read(s) of the amplifiers unsent", reads);
   }
-  if (reads > 0) spdlog::info("the close leaves {} read(s) of the amplifiers unsent", reads);
   if (watch.link_closing) watch.link_closing();
   d.fleet_.link->shutdown(LINK_SHUTDOWN);
   for (const auto& serial : d.sessions_->take_due_journals(std::nullopt)) {
