@@ -495,7 +495,7 @@ TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysWhyAndStartsNothing) {
   const char* held = "The window closes as soon as the amplifiers hold their settings again.";
   const char* sent = "The window closes as soon as the speakers hold what is being sent to them.";
   const char* kept = "The window closes as soon as the measurements are saved.";
-  const char* updated = "The window closes as soon as the amplifiers' update has ended.";
+  const char* updated = "The window closes as soon as the amplifier update has finished.";
   struct Case {
     app::CloseHolds holds;
     const char* says;
