@@ -426,6 +426,10 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
   // amplifiers begins once the record lets it go. A close nobody may be watching is bounded whole.
   const bool held_for_record = close_from_window_ && holds.record;
   if (held_for_record) close_timed_from_ = now();
+  // Reads serve this run alone: while the close goes, what it waits for is sent ahead of them. A
+  // window kept for a record may stay in use as long as the user leaves it: its units are read
+  // as ever meanwhile.
+  devices_.leave_reads(!held_for_record);
   // A close that goes, at once or within its time, is marked; one the window keeps for a record
   // may stay as long as the user leaves it, and that window still comes forward.
   if (instance_) held_for_record ? instance_->unmark_closing() : instance_->mark_closing();

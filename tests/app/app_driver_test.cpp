@@ -3,6 +3,7 @@
 // the exit deadline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/app.hpp"
@@ -343,10 +344,7 @@ TEST(DriverWithARecordNotSaved, TheAmplifiersTimeBeginsOnceTheRecordLetsTheWindo
     SCOPED_TRACE(c.name);
     test_support::TempFolder data;
     auto clock = std::make_shared<base::VirtualClock>();
-    app::Args args;
-    args.demo = true;
-    auto app = app::App::create(nullptr, args,
-                                app_test::home_services(clock, app_test::demo_units(clock, {"monitor"}), data.path()));
+    auto app = app_test::demo_app(app_test::home_services(clock, app_test::demo_units(clock, {"monitor"}), data.path()));
     FakeViewport vp;
     ASSERT_TRUE(app_test::pass_until(*app, vp, *clock, [&] { return app_test::settled(*app, 1); }, 20s));
     app::AppRig rig{*app};
@@ -434,9 +432,7 @@ namespace {
 // debounced or being sent, and starts once the queue is empty.
 TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut) {
   auto clock = std::make_shared<base::VirtualClock>();
-  app::Args args;
-  args.demo = true;
-  auto a = app::App::create(nullptr, args, app_test::demo_services(clock, {"monitor", "sub"}));
+  auto a = app_test::demo_app(app_test::demo_services(clock, {"monitor", "sub"}));
   FakeViewport vp;
   const auto pass_until = [&](auto done) { return app_test::pass_until(*a, vp, *clock, done, 20s); };
   ASSERT_TRUE(pass_until([&] { return app_test::settled(*a, 2); }));
@@ -469,9 +465,7 @@ TEST(DriverOverDemoUnits, ACloseIsHeldForWritesButNotForReads) {
                         Case{"a signal's close with an equaliser write", false, true}}) {
     SCOPED_TRACE(c.name);
     auto clock = std::make_shared<base::VirtualClock>();
-    app::Args args;
-    args.demo = true;
-    auto a = app::App::create(nullptr, args, app_test::demo_services(clock, {"monitor", "sub"}));
+    auto a = app_test::demo_app(app_test::demo_services(clock, {"monitor", "sub"}));
     FakeViewport vp;
     const auto pass_until = [&](auto done) { return app_test::pass_until(*a, vp, *clock, done, 20s); };
     ASSERT_TRUE(pass_until([&] { return app_test::settled(*a, 2); }));
@@ -508,6 +502,80 @@ TEST(DriverOverDemoUnits, ACloseIsHeldForWritesButNotForReads) {
     }));
     EXPECT_FALSE(a->devices().sending());
     EXPECT_LT(a->now() - *a->close_requested_at(), app::App::CLOSE_WAIT);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Over demonstration units at a start: the volume is changed while the units are still being read,
+// then the close is asked for. It waits for the volume, which goes ahead of the reads still
+// waiting: the window goes once the units hold it, the reads left unsent. A window kept for a
+// record that cannot be saved may stay in use: its units are read meanwhile as ever.
+TEST(DriverOverDemoUnits, AVolumeChangedDuringTheStartsReadsIsAllACloseWaitsFor) {
+  enum class Close { Window, Signal, KeptForARecord };
+  struct Case {
+    const char* name;
+    Close close;
+  };
+  for (const auto& c : {Case{"the window's close", Close::Window}, Case{"a signal's close", Close::Signal},
+                        Case{"a window kept for a record", Close::KeptForARecord}}) {
+    SCOPED_TRACE(c.name);
+    test_support::TempFolder data;
+    auto clock = std::make_shared<base::VirtualClock>();
+    auto a = app_test::demo_app(
+        app_test::home_services(clock, app_test::demo_units(clock, {"monitor", "sub"}), data.path()));
+    FakeViewport vp;
+    const auto pass_until = [&](auto done) { return app_test::pass_until(*a, vp, *clock, done, 20s); };
+    const auto& queue = a->devices().queue();
+    const auto reads_waiting = [&] {
+      return std::ranges::count_if(queue.waiting(), [](const auto& p) { return app::device::Job::only_reads(p.job.kind); });
+    };
+    ASSERT_TRUE(pass_until([&] { return a->devices().units().size() == 2 && reads_waiting() >= 3; }));
+    if (c.close == Close::KeptForARecord) {
+      auto& store = app::AppRig{*a}.systems();
+      app::systems::Record salon;
+      salon.id = "0123456789ab";
+      salon.name = "Salon";
+      store.add(salon);
+      // A folder where the record goes: its save fails as a full disk's would.
+      std::filesystem::create_directories(data / "systemes" / "0123456789ab" / "systeme.json" / "full");
+      ASSERT_TRUE(store.save("0123456789ab"));
+    }
+
+    a->set_volume(-30.0);
+    const auto volume = app::device::Job{app::device::Job::Kind::Volume, 0};
+    ASSERT_TRUE(queue.has(volume));
+    ASSERT_TRUE(app::device::Job::only_reads(queue.waiting().front().job.kind));  // behind the reads
+    if (c.close == Close::Signal) {
+      app::AppRig{*a}.restart_asked() = true;
+    } else {
+      vp.next.close_requested = true;
+    }
+    a->logic(vp);
+    vp.next.close_requested = false;
+    EXPECT_EQ(vp.cancelled, 1);
+    ASSERT_TRUE(a->close_requested_at());
+
+    if (c.close == Close::KeptForARecord) {
+      ASSERT_TRUE(pass_until([&] { return app_test::settled(*a, 2) && !a->devices().sending(); }));
+      EXPECT_EQ(vp.closed, 0);
+      EXPECT_TRUE(a->record_holds_close());
+      EXPECT_TRUE(queue.reads_left().empty());
+      continue;
+    }
+    std::size_t left = 0;
+    ASSERT_TRUE(pass_until([&] {
+      if (vp.closed == 0) return false;
+      left = queue.reads_left().size();
+      return true;
+    }));
+    EXPECT_FALSE(a->devices().sending());
+    EXPECT_FALSE(queue.has(volume) || queue.in_flight(volume));
+    // Read as the window went: reads were still to be sent.
+    EXPECT_GT(left, 0u);
+    EXPECT_EQ(reads_waiting(), 0);
   }
 }
 

@@ -106,6 +106,13 @@ inline app::Services home_services(std::shared_ptr<base::Clock> clock, amplink::
   return s;
 }
 
+// The application in the demonstration mode, over the services given.
+inline std::unique_ptr<app::App> demo_app(app::Services services) {
+  app::Args args;
+  args.demo = true;
+  return app::App::create(nullptr, args, std::move(services));
+}
+
 // Whether every unit the link reports is known and read, and nothing is being sent.
 inline bool settled(const app::App& a, std::size_t units) {
   const auto& d = a.devices();

@@ -421,6 +421,14 @@ ListenContext Devices::listen_context() {
 
 bool Devices::sending() const { return debounced_->waiting() || fleet_.queue.sending(); }
 
+void Devices::leave_reads(bool leave) {
+  if (leave) {
+    fleet_.queue.leave_reads();
+  } else {
+    fleet_.queue.keep_reads();
+  }
+}
+
 bool Devices::putting_back() const {
   return std::any_of(fleet_.units.begin(), fleet_.units.end(),
                      [](const auto& u) { return u.second.restore && !u.second.restore->locked; });

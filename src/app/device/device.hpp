@@ -194,6 +194,9 @@ class Devices {
   // of any preset of a unit waits or runs. A change sent meanwhile would be put over by what the
   // read brings, or miss the presets not read yet.
   bool reading() const;
+  // While a close goes, the reads of units are left unsent, so that what it waits for goes at
+  // once; a close that does not go after all gives them back (`JobQueue::leave_reads`).
+  void leave_reads(bool leave);
   // The subwoofer or equaliser write goes out at `at`, once the control has rested.
   void send_sub_at(Instant at);
   void send_eq_at(Instant at);

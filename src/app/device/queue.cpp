@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -14,6 +15,17 @@ constexpr std::array<std::string_view, 23> JOB_NAMES = {
     "EqOther", "EqOnOther", "Preset",    "Volume", "Level",    "GlobalMute", "Input",     "Settings",
     "StartupVolume", "Mutes", "ProjectName", "ReadNames", "Restore", "Identify", "Upgrade"};
 
+// A job that only carries the newest value replaces the one of its kind it finds.
+void append(std::deque<Pending>& jobs, Pending p) {
+  if (!Job::queues_in_full(p.job.kind)) {
+    const auto preset = p.op.preset();
+    std::erase_if(jobs, [&](const Pending& q) {
+      return q.key == p.key && q.job.same_kind(p.job) && q.op.preset() == preset;
+    });
+  }
+  jobs.push_back(std::move(p));
+}
+
 }  // namespace
 
 std::string Job::name() const {
@@ -22,15 +34,28 @@ std::string Job::name() const {
   return std::string(n);
 }
 
-
 void JobQueue::push(Pending p) {
-  if (!Job::queues_in_full(p.job.kind)) {
-    const auto preset = p.op.preset();
-    std::erase_if(waiting_, [&](const Pending& q) {
-      return q.key == p.key && q.job.same_kind(p.job) && q.op.preset() == preset;
-    });
+  const bool left = leaving_reads_ && Job::only_reads(p.job.kind);
+  append(left ? left_ : waiting_, std::move(p));
+}
+
+void JobQueue::leave_reads() {
+  leaving_reads_ = true;
+  std::deque<Pending> sent;
+  for (auto& p : waiting_) {
+    if (Job::only_reads(p.job.kind)) {
+      append(left_, std::move(p));
+    } else {
+      sent.push_back(std::move(p));
+    }
   }
-  waiting_.push_back(std::move(p));
+  waiting_ = std::move(sent);
+}
+
+void JobQueue::keep_reads() {
+  leaving_reads_ = false;
+  auto left = std::exchange(left_, {});
+  for (auto& p : left) push(std::move(p));
 }
 
 bool JobQueue::has(const Job& job) const {
@@ -58,7 +83,10 @@ Pending* JobQueue::waiting_on(std::string_view key, const Job& job) {
   return it == waiting_.end() ? nullptr : &*it;
 }
 
-void JobQueue::drop_if(const std::function<bool(const Pending&)>& drop) { std::erase_if(waiting_, drop); }
+void JobQueue::drop_if(const std::function<bool(const Pending&)>& drop) {
+  std::erase_if(waiting_, drop);
+  std::erase_if(left_, drop);
+}
 
 void JobQueue::send_next(const std::function<std::expected<std::uint64_t, amplink::LinkError>(const Pending&)>& start,
                          const std::function<void(const Pending&, const amplink::LinkError&)>& refused) {

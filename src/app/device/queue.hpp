@@ -119,10 +119,21 @@ class JobQueue {
   // The first waiting job of that kind for that unit, to be amended before it is sent.
   Pending* waiting_on(std::string_view key, const Job& job);
 
-  // Drops the waiting jobs the predicate picks.
+  // Drops the waiting jobs the predicate picks, those set aside included.
   void drop_if(const std::function<bool(const Pending&)>& drop);
-  // Drops every waiting job.
-  void clear() { waiting_.clear(); }
+  // Drops every waiting job, those set aside included.
+  void clear() {
+    waiting_.clear();
+    left_.clear();
+  }
+  // While a close goes, what only reads a unit is left: it would serve this run alone, and the
+  // writes the close waits for would wait behind it. The reads waiting are set aside at once, and
+  // so is every read pushed meanwhile (the one in flight cannot be recalled). `keep_reads` gives
+  // them back behind what waits, in their order, for a close that does not go after all.
+  void leave_reads();
+  void keep_reads();
+  // The reads set aside.
+  const std::deque<Pending>& reads_left() const { return left_; }
   // Hands the waiting jobs to `start` in order until one is in flight; nothing while one is. A
   // busy link keeps the job at the front; any other refusal goes to `refused` and the next job
   // is tried.
@@ -133,6 +144,8 @@ class JobQueue {
 
  private:
   std::deque<Pending> waiting_;
+  std::deque<Pending> left_;
+  bool leaving_reads_ = false;
   std::optional<Running> running_;
 };
 

@@ -4,8 +4,12 @@
 // a stop, the refusals of changes meanwhile, and the close of the manager at exit.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include "app/device/device.hpp"
@@ -37,6 +41,27 @@ std::string_view cause_name(Cause cause) {
 }
 
 i18n::Message incomplete_program() { return i18n::format(JOURNAL_INCOMPLETE); }
+
+// What a close's deadline cut short, once per unit, in the order the writes were queued: support
+// reads from the log what a unit may not hold. The one in flight may still land while the link
+// shuts down.
+void log_writes_left(const Fleet& fleet) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> units;
+  const auto note = [&](const Pending& p, bool in_flight) {
+    if (Job::only_reads(p.job.kind)) return;
+    auto it = std::ranges::find(units, p.key, [](const auto& u) { return u.first; });
+    if (it == units.end()) it = units.insert(it, {p.key, {}});
+    it->second.push_back(in_flight ? fmt::format("{} (in flight)", p.job.name()) : p.job.name());
+  };
+  if (const auto& running = fleet.queue.running()) note(running->second, true);
+  for (const auto& p : fleet.queue.waiting()) note(p, false);
+  for (const auto& [key, writes] : units) {
+    const auto serial = fleet.serial(key);
+    spdlog::warn("the close leaves {} write(s) to unit {} unsent: {}", writes.size(),
+                 serial ? fmt::format("{} ({})", base::escaped(*serial), base::escaped(key)) : base::escaped(key),
+                 fmt::join(writes, ", "));
+  }
+}
 
 i18n::Message interrupted_notice() { return i18n::format(INTERRUPTED_RESTORED); }
 
@@ -376,6 +401,10 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
                     const CloseWatch& watch) {
   auto& d = devices;
   const auto until = d.now() + deadline;
+  // Reads would serve only this run: a close that waited for them would keep the program for
+  // seconds after the units hold all they were sent. Those a unit connecting meanwhile asks for go
+  // the same way, and the close waits for no read in flight, only for what is still to be written.
+  d.leave_reads(true);
   d.stop_identify();
   auto copy = wanted;
   d.end_session_muted();
@@ -400,22 +429,11 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
       d.push(snap.descriptor.path, Job{Kind::Mutes, 0}, Op::Mutes{{false, false, false}, false, std::nullopt});
     }
   }
-  // Reads would serve only this run: a close that waited for them would keep the program for
-  // seconds after the units hold all they were sent. Those a unit connecting meanwhile asks for go
-  // the same way, and the close waits for no read in flight, only for what is still to be written.
-  std::size_t reads = 0;
-  const auto drop_reads = [&] {
-    const auto& waiting = d.fleet_.queue.waiting();
-    reads += static_cast<std::size_t>(
-        std::count_if(waiting.begin(), waiting.end(), [](const Pending& p) { return Job::only_reads(p.job.kind); }));
-    d.fleet_.queue.drop_if([](const Pending& p) { return Job::only_reads(p.job.kind); });
-  };
-  drop_reads();
-  while (d.now() < until && d.fleet_.queue.sending()) {
-    pass();
-    drop_reads();
+  while (d.now() < until && d.fleet_.queue.sending()) pass();
+  if (const auto reads = d.fleet_.queue.reads_left().size(); reads > 0) {
+    spdlog::info("the close leaves {} read(s) of the amplifiers unsent", reads);
   }
-  if (reads > 0) spdlog::info("the close leaves {} read(s) of the amplifiers unsent", reads);
+  log_writes_left(d.fleet_);
   if (watch.link_closing) watch.link_closing();
   d.fleet_.link->shutdown(LINK_SHUTDOWN);
   for (const auto& serial : d.sessions_->take_due_journals(std::nullopt)) {

@@ -80,39 +80,25 @@ std::string unit_label(const device::Devices& devices, const amplink::DeviceSnap
 
 namespace {
 
-bool reads(const device::Pending& p) {
-  using Kind = device::Job::Kind;
-  const auto k = p.job.kind;
-  return k == Kind::ReadSub || k == Kind::ReadEq || k == Kind::ReadOther || k == Kind::ReadNames;
-}
-
-}  // namespace
-
-namespace {
-
 Status amplifier_status(const device::Devices& devices, const device::Wanted& wanted, const device::Devices::Base& base,
-                        bool close_pending, bool pointer_held, bool restore_asked) {
+                        const CloseHolds& close, bool pointer_held, bool restore_asked) {
   const auto& listed = devices.link_state().devices;
   if (listed.empty()) return Status::Waiting;
   if (devices.upgrades().runs()) return Status::Updating;
-  const bool restoring = std::any_of(devices.units().begin(), devices.units().end(), [](const auto& kv) {
-    return kv.second.restore && !kv.second.restore->locked;
-  });
+  if (devices.putting_back()) return Status::Restoring;
+  // A held close says what it waits for, the longest wait first, as its notice does.
+  if (close.putting_back) return Status::Restoring;
+  if (close.updating) return Status::Updating;
+  if (close.sending) return Status::Sending;
+  if (close.keeping) return Status::Closing;
   const bool busy = devices.sessions().state() == device::Session::Idle && devices.debounced().waiting();
-  // Reads queue as jobs too: only a write is "sending".
-  const bool writing = (devices.queue().running() && !reads(devices.queue().running()->second)) ||
-                       std::any_of(devices.queue().waiting().begin(), devices.queue().waiting().end(), [](const auto& p) { return !reads(p); });
-  // A close that waits for writes to end says that they are being sent, not put back.
-  const bool sending = (busy && !pointer_held) || writing;
-  if (restoring || (close_pending && !(sending && devices.sessions().state() == device::Session::Idle))) {
-    return Status::Restoring;
-  }
   const bool reading = std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
     const auto* u = devices.unit_of(s.descriptor.path);
     return !u || !u->read;
   });
   if (reading) return Status::Reading;
-  if (sending) return Status::Sending;
+  // Reads queue as jobs too: only a write is "sending".
+  if ((busy && !pointer_held) || devices.queue().sending()) return Status::Sending;
   if (!devices.queue().idle()) return Status::Reading;
   if (devices.problem()) return Status::Error;
   if (devices.sessions().state() == device::Session::SoundCut) return Status::SoundCut;
@@ -128,8 +114,8 @@ Status amplifier_status(const device::Devices& devices, const device::Wanted& wa
 }  // namespace
 
 Status status_of(const device::Devices& devices, const device::Wanted& wanted, const device::Devices::Base& base,
-                 bool close_pending, bool pointer_held, bool restore_asked, bool record_not_kept) {
-  const Status status = amplifier_status(devices, wanted, base, close_pending, pointer_held, restore_asked);
+                 const CloseHolds& close, bool pointer_held, bool restore_asked, bool record_not_kept) {
+  const Status status = amplifier_status(devices, wanted, base, close, pointer_held, restore_asked);
   // What the amplifiers are doing comes first, and passes; once they are quiet, the line would
   // otherwise say that all is well while the next start would not find the system as it is.
   const bool quiet = status == Status::Waiting || status == Status::Information || status == Status::Differ ||

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/close_holds.hpp"
 #include "app/device/device.hpp"
 #include "window/theme/tokens.hpp"
 #include "window/view/view.hpp"
@@ -37,6 +38,7 @@ enum class Status : std::uint8_t {
   Waiting,
   Updating,
   Restoring,
+  Closing,  // a close waits for what is not the amplifiers' (measurements being saved)
   Reading,
   Sending,
   Error,
@@ -49,10 +51,11 @@ enum class Status : std::uint8_t {
   UpToDate,
   NotKept,  // a record's last changes are not saved, while nothing else is going on
 };
-// `pointer_held`: a pointer button is down (the user is dragging a control); `restore_asked`: the
-// restore notice of the systems store is up; `record_not_kept`: a record's last save failed.
+// `close`: what holds a close asked for (none without one); `pointer_held`: a pointer button is
+// down (the user is dragging a control); `restore_asked`: the restore notice of the systems store
+// is up; `record_not_kept`: a record's last save failed.
 Status status_of(const device::Devices& devices, const device::Wanted& wanted, const device::Devices::Base& base,
-                 bool close_pending, bool pointer_held, bool restore_asked = false, bool record_not_kept = false);
+                 const CloseHolds& close, bool pointer_held, bool restore_asked = false, bool record_not_kept = false);
 
 // "Configuration Basso.xml" or "Built-in configuration".
 std::string base_label(const BaseInfo& base);

@@ -39,7 +39,7 @@ const i18n::Texts CLOSES_WHEN_SENT = {
     "Vinduet lukkes så snart høyttalerne har det som sendes til dem."};
 const i18n::Texts CLOSES_WHEN_UPDATED = {
     "La fenêtre se ferme dès que la mise à jour des amplis est terminée.",
-    "The window closes as soon as the amplifiers' update has ended.",
+    "The window closes as soon as the amplifier update has finished.",
     "Das Fenster schließt sich, sobald die Aktualisierung der Verstärker beendet ist.",
     "Vinduet lukkes så snart oppdateringen av forsterkerne er ferdig."};
 const i18n::Texts CLOSES_WHEN_KEPT = {

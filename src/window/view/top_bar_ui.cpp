@@ -15,6 +15,7 @@
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 #include "window/view/labels.hpp"
+#include "window/view/tools_ui_texts.hpp"
 #include "window/view/top_bar_ui_texts.hpp"
 #include "window/view/view.hpp"
 
@@ -168,9 +169,9 @@ void status_line(Context& c) {
     theme::status_text(Tone::Warning, i18n::format_current(PAGE_NOT_OPENED, *failed));
   }
   const auto not_kept = c.systems.not_kept();
-  // A close held for the record alone restores nothing: the line says why it waits.
-  const bool restoring_close = c.close_pending && !c.close_holds.record;
-  if (!failed) switch (status_of(c.devices, c.wanted, c.base, restoring_close, held, c.systems.restore().has_value(),
+  // What holds a close asked for, read as the closing notice reads it.
+  const CloseHolds close = c.close_pending ? c.close_holds : CloseHolds{};
+  if (!failed) switch (status_of(c.devices, c.wanted, c.base, close, held, c.systems.restore().has_value(),
                                  not_kept.has_value() || c.settings_not_written.has_value())) {
     case Status::Waiting:
       theme::hint(i18n::pick(WAITING_FOR_SPEAKER));
@@ -194,6 +195,11 @@ void status_line(Context& c) {
       widgets::spinner();
       ImGui::SameLine();
       theme::hint(i18n::pick(SENDING));
+      break;
+    case Status::Closing:
+      widgets::spinner();
+      ImGui::SameLine();
+      theme::hint(i18n::pick(tools_ui_texts::CLOSING));
       break;
     case Status::Error:
       theme::status_text(Tone::Danger, text(*c.devices.problem()));

@@ -114,6 +114,59 @@ TEST(DevicesQueue, ANewJobReplacesQueuedOnesOfTheSameUnitKindAndPreset) {
   EXPECT_FALSE((Job{Kind::Restore, 1}).same_kind(Job{Kind::Restore, 2}));
 }
 
+// While a close goes, the write it waits for goes ahead of the reads, a unit connecting meanwhile
+// is not read and a unit gone takes its reads along; a close that does not go gives the reads back
+// in their order, and every unit is read as if nothing had happened.
+TEST(DevicesQueue, WhileACloseGoesReadsAreLeftAndComeBackInOrderIfItDoesNot) {
+  DevicesRig rig;
+  rig.connect({snapshot("emulator:1", "T1")});
+  ASSERT_EQ(rig.link->started.size(), 1u);  // the sector read, in flight
+  rig.devices.push("emulator:1", Job{Kind::Volume, 0}, Op::Volume{-30});
+  rig.devices.leave_reads(true);
+  rig.connect({snapshot("emulator:2", "T2"), snapshot("emulator:3", "T3")});
+  ASSERT_EQ(rig.devices.queue().waiting().size(), 1u);
+  EXPECT_EQ(rig.devices.queue().waiting().front().job.kind, Kind::Volume);
+  using Read = std::pair<std::string, Kind>;
+  const auto left = [&] {
+    std::vector<Read> out;
+    for (const auto& p : rig.devices.queue().reads_left()) out.emplace_back(p.key, p.job.kind);
+    return out;
+  };
+  EXPECT_EQ(left(), (std::vector<Read>{{"emulator:1", Kind::ReadEq},
+                                       {"emulator:2", Kind::ReadSub},
+                                       {"emulator:2", Kind::ReadEq},
+                                       {"emulator:3", Kind::ReadSub},
+                                       {"emulator:3", Kind::ReadEq}}));
+
+  // The read in flight is answered; the write follows it at once, and then nothing is sent.
+  rig.link->finish(read_answer(rig.link->started.back()));
+  rig.pump();
+  ASSERT_EQ(rig.link->started.size(), 2u);
+  EXPECT_EQ(rig.link->started.back().op.kind(), amplink::OpKind::Volume);
+  rig.link->finish(OpOutput(OpOutput::Done{}));
+  rig.pump();
+  EXPECT_TRUE(rig.devices.queue().idle());
+  EXPECT_FALSE(rig.devices.sending());
+  EXPECT_EQ(rig.link->started.size(), 2u);
+
+  rig.link->disconnect("emulator:3");
+  rig.pump();
+  const auto given_back = left();
+  EXPECT_EQ(given_back.size(), 3u);
+  rig.devices.leave_reads(false);
+  EXPECT_TRUE(rig.devices.queue().reads_left().empty());
+  rig.pump();
+  rig.drain(read_answer);
+  std::vector<Read> sent;
+  for (std::size_t i = 2; i < rig.link->started.size() && sent.size() < given_back.size(); ++i) {
+    const auto& s = rig.link->started[i];
+    sent.emplace_back(s.key, std::holds_alternative<Op::ReadPresetIir>(s.op.value) ? Kind::ReadSub : Kind::ReadEq);
+  }
+  EXPECT_EQ(sent, given_back);
+  for (const auto& [key, unit] : rig.devices.units()) EXPECT_TRUE(unit.read) << key;
+  EXPECT_EQ(rig.devices.units().size(), 2u);
+}
+
 TEST(DevicesPump, ConnectsReadsAndSendsOneJobAtATime) {
   DevicesRig rig;
   EXPECT_EQ(rig.link->activities, (std::vector<std::array<bool, 3>>{{true, true, true}}));

@@ -477,3 +477,54 @@ TEST(Close, WaitsForNoReadAtAnyMomentOfIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a close's deadline leaves unwritten is said once per unit, naming the writes in their
+// order; reads are only counted, and a close whose writes all went says nothing of writes.
+TEST(Close, NamesOnceEachUnitsWritesItsDeadlineLeaves) {
+  for (const bool answered : {false, true}) {
+    SCOPED_TRACE(answered ? "every job answered" : "nothing answered");
+    const auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
+    const auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("close", sink));
+    {
+      session_test::Rig rig;
+      rig.connect({unit("u1", "S1"), unit("u2", "S2")});
+      ASSERT_TRUE(rig.devices.queue().idle());
+      rig.devices.push("u1", Job{Job::Kind::Volume, 0}, Op::Volume{-25});
+      rig.devices.push("u2", Job{Job::Kind::ReadOther, 0}, Op::ReadInputEq{2});
+      rig.devices.push("u2", Job{Job::Kind::Mutes, 0}, Op::Mutes{{false, false, false}, false, std::nullopt});
+      rig.devices.push("u1", Job{Job::Kind::Input, 0}, Op::Input{std::nullopt, ampwire::status::Source::AnalogXlr});
+      rig.pump();
+      ASSERT_TRUE(rig.devices.queue().running());
+      auto* link = rig.link;
+      std::optional<std::uint64_t> done;
+      Devices::close(std::move(rig.devices), rig.base, rig.wanted, 2s, {.each_pass = [&](const Devices& closing) {
+                       if (!answered || !closing.queue().running() || done == link->started.back().ticket) return;
+                       done = link->started.back().ticket;
+                       link->finish(amplink::OpResult(OpOutput::Done{}));
+                     },
+                     .link_closing = {}});
+    }
+    spdlog::set_default_logger(previous);
+    std::vector<std::string> writes;
+    std::vector<std::string> reads;
+    for (auto line : sink->last_formatted()) {
+      const auto said = line.find("the close leaves");
+      if (said == std::string::npos) continue;
+      line = line.substr(said, line.find_last_not_of('\n') + 1 - said);
+      (line.find("read(s)") != std::string::npos ? reads : writes).push_back(line);
+    }
+    if (answered) {
+      EXPECT_TRUE(writes.empty());
+    } else {
+      EXPECT_EQ(writes, (std::vector<std::string>{
+                            "the close leaves 2 write(s) to unit S1 (u1) unsent: Volume (in flight), Input",
+                            "the close leaves 1 write(s) to unit S2 (u2) unsent: Mutes"}));
+    }
+    EXPECT_EQ(reads, (std::vector<std::string>{"the close leaves 1 read(s) of the amplifiers unsent"}));
+  }
+}
+
+}  // namespace

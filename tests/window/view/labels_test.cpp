@@ -26,7 +26,7 @@ struct Rig {
   std::optional<models::Base> base;
   app::device::Wanted wanted;
   Rig() { i18n::set_current(i18n::Lang::En); }
-  Status status(bool closing = false) { return app::view::status_of(devices, wanted, base, closing, false); }
+  Status status(const app::CloseHolds& close = {}) { return app::view::status_of(devices, wanted, base, close, false); }
 };
 
 TEST(StatusLine, FollowsTheUnitsFromWaitingToReading) {
@@ -38,18 +38,20 @@ TEST(StatusLine, FollowsTheUnitsFromWaitingToReading) {
 
   rig.link->connect(device_test::snapshot("k1", " SN-1 "));
   rig.devices.pump(rig.base, rig.wanted);
-  // Listed, its settings not read yet; a pending close shows first.
+  // Listed, its settings not read yet; what holds a close shows first.
   EXPECT_EQ(rig.status(), Status::Reading);
-  EXPECT_EQ(rig.status(true), Status::Restoring);
+  EXPECT_EQ(rig.status({.putting_back = true}), Status::Restoring);
+  EXPECT_EQ(rig.status({.sending = true}), Status::Sending);
+  EXPECT_EQ(rig.status({.record = true}), Status::Reading);
   const auto one = app::view::count_badge(rig.devices);
   EXPECT_EQ(one.text, "1 speaker connected");
   EXPECT_EQ(one.tone, app::theme::Tone::Success);
   EXPECT_EQ(one.hover.find("SN-1 (master)") != std::string::npos, true) << one.hover;
 }
 
-// Once every unit is read: a queued read is no write, a pending close with writes on their way
-// waits for them rather than "restores", and while the restore notice waits for the user's
-// answer nothing is said to be up to date.
+// Once every unit is read: a queued read is no write, a close held for writes on their way waits
+// for them rather than "restores", and while the restore notice waits for the user's answer
+// nothing is said to be up to date.
 TEST(StatusLine, SaysSendingOnlyForWritesAndNothingUpToDateWhileTheRestoreNoticeWaits) {
   Rig rig;
   rig.link->connect(device_test::snapshot("k1", "SN-1"));
@@ -65,23 +67,24 @@ TEST(StatusLine, SaysSendingOnlyForWritesAndNothingUpToDateWhileTheRestoreNotice
   struct Case {
     const char* what;
     std::vector<Kind> queued;
-    bool closing;
+    app::CloseHolds close;
     bool asked;
     Status expected;
   };
   const Case cases[] = {
-      {"nothing queued", {}, false, false, Status::UpToDate},
-      {"the notice waits", {}, false, true, Status::Asked},
-      {"a read", {Kind::ReadEq}, false, false, Status::Reading},
-      {"reads of other presets and names", {Kind::ReadOther, Kind::ReadNames}, false, true, Status::Reading},
-      {"a write behind a read", {Kind::ReadSub, Kind::Eq}, false, false, Status::Sending},
-      {"a close waiting for a write", {Kind::Level}, true, false, Status::Sending},
-      {"a close with nothing to send", {}, true, false, Status::Restoring},
+      {"nothing queued", {}, {}, false, Status::UpToDate},
+      {"the notice waits", {}, {}, true, Status::Asked},
+      {"a read", {Kind::ReadEq}, {}, false, Status::Reading},
+      {"reads of other presets and names", {Kind::ReadOther, Kind::ReadNames}, {}, true, Status::Reading},
+      {"a write behind a read", {Kind::ReadSub, Kind::Eq}, {}, false, Status::Sending},
+      {"a close waiting for a write", {Kind::Level}, {.sending = true}, false, Status::Sending},
+      {"a close putting units back", {}, {.putting_back = true}, false, Status::Restoring},
+      {"a close waiting for measurements to be saved", {}, {.keeping = true}, false, Status::Closing},
   };
   for (const auto& c : cases) {
     app::device::DevicesRig{rig.devices}.queue().clear();
     for (const auto kind : c.queued) app::device::DevicesRig{rig.devices}.queue().push(job(kind));
-    EXPECT_EQ(app::view::status_of(rig.devices, rig.wanted, rig.base, c.closing, false, c.asked), c.expected)
+    EXPECT_EQ(app::view::status_of(rig.devices, rig.wanted, rig.base, c.close, false, c.asked), c.expected)
         << c.what;
   }
 }

@@ -486,41 +486,53 @@ TEST(MainWindow, TheLanguageListHoldsItsNamesWithoutScrollingAndItsChoiceReadsIn
   }
 }
 
-// The notice says what holds the close, the longest wait first.
+// The notice says what holds the close, the longest wait first, and the status line says the same.
 TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysWhyAndStartsNothing) {
   Rig rig;
   ASSERT_TRUE(rig.settled());
   rig.pass();
   ASSERT_TRUE(rig.h.item("Play noise").enabled);
+  const auto up_to_date = rig.status_line();
+  ASSERT_EQ(up_to_date, "✔ Speakers up to date");
   const char* held = "The window closes as soon as the amplifiers hold their settings again.";
   const char* sent = "The window closes as soon as the speakers hold what is being sent to them.";
   const char* kept = "The window closes as soon as the measurements are saved.";
-  const char* updated = "The window closes as soon as the amplifiers' update has ended.";
+  const char* updated = "The window closes as soon as the amplifier update has finished.";
+  const char* restoring = "Restoring…";
+  const char* sending = "Sending to the speakers…";
+  const char* updating = "Updating the amplifiers…";
+  const char* closing = "Closing…";
   struct Case {
     app::CloseHolds holds;
     const char* says;
+    const char* line;  // the status line's spinner text
   };
   const std::vector<Case> cases{
-      {{.putting_back = true}, held},
-      {{.updating = true}, updated},
-      {{.sending = true}, sent},
-      {{.keeping = true}, kept},
-      {{.putting_back = true, .sending = true, .keeping = true}, held},
-      {{.sending = true, .keeping = true}, sent},
+      {{.putting_back = true}, held, restoring},
+      {{.updating = true}, updated, updating},
+      {{.sending = true}, sent, sending},
+      {{.keeping = true}, kept, closing},
+      {{.putting_back = true, .sending = true, .keeping = true}, held, restoring},
+      {{.sending = true, .keeping = true}, sent, sending},
   };
   rig.context.close_pending = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
     rig.context.close_holds = c.holds;
     rig.pass();
-    EXPECT_TRUE(rig.h.find("Closing…"));
+    EXPECT_TRUE(rig.h.find("Closing…", "label"));
     for (const char* text : {held, sent, kept, updated}) EXPECT_EQ(rig.h.find(text) != nullptr, text == c.says) << text;
+    for (const char* text : {restoring, sending, updating, closing}) {
+      EXPECT_EQ(rig.h.find(text, "hint") != nullptr, text == c.line) << text;
+    }
+    EXPECT_FALSE(rig.h.find(up_to_date, "status"));
     EXPECT_FALSE(rig.h.item("Play noise").enabled);
   }
   rig.context.close_pending = false;
   rig.context.close_holds = {};
   rig.pass();
   EXPECT_FALSE(rig.h.find("Closing…"));
+  EXPECT_EQ(rig.status_line(), up_to_date);
   EXPECT_TRUE(rig.h.item("Play noise").enabled);
 }
 
