@@ -417,6 +417,9 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
   if (d.sessions_->state() == Session::Idle) {
     if (d.debounced_->flush_sub()) d.queue_sub(base, copy);
     if (d.debounced_->flush_eq()) d.queue_eq(base, copy);
+    // The power-on volume follows a volume change once the user has left it a moment: a close
+    // within that moment still leaves the units starting at the volume they were last set to.
+    if (auto edit = d.listening_->take_volume_edit()) d.follow_startup_volume(*edit);
     // Outputs the listener muted to listen to part of the system play again after the exit.
     for (const auto& snap : d.fleet_.link->state().devices) {
       const auto& m = snap.status.mute.channels;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/device/devices_rig.hpp"
+#include "app/device/listening.hpp"
 #include "app/device/debounce.hpp"
 #include "app/device/session.hpp"
 #include "session_rig.hpp"
@@ -525,6 +526,31 @@ TEST(Close, NamesOnceEachUnitsWritesItsDeadlineLeaves) {
     }
     EXPECT_EQ(reads, (std::vector<std::string>{"the close leaves 1 read(s) of the amplifiers unsent"}));
   }
+}
+
+// A volume the user changed just before the close: the units get it as their power-on volume too,
+// as they would have once the change had settled, before the link goes.
+TEST(Close, GivesAVolumeChangeNotSettledYetAsThePowerOnVolume) {
+  session_test::Rig rig;
+  auto u = unit("u1", "S1");
+  u.status.startup_volume_db = -20;
+  rig.connect({u});
+  ASSERT_TRUE(rig.devices.queue().idle());
+  app::device::DevicesRig{rig.devices}.listening().keep_volume_edit(
+      app::device::VolumeEdit{{{"u1", 0.0}}, rig.clock->now() + 3s, -25.0});
+  auto* link = rig.link;
+  const auto from = link->started.size();
+  std::optional<std::uint64_t> done;
+  Devices::close(std::move(rig.devices), rig.base, rig.wanted, 2s, {.each_pass = [&](const Devices& closing) {
+                   if (!closing.queue().running() || done == link->started.back().ticket) return;
+                   done = link->started.back().ticket;
+                   link->finish(amplink::OpResult(OpOutput::Done{}));
+                 },
+                 .link_closing = {}});
+  ASSERT_EQ(link->started.size(), from + 1);
+  const auto* settings = std::get_if<Op::Settings>(&link->started.back().op.value);
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->update->startup_volume_db, std::optional<std::optional<double>>(-25.0));
 }
 
 }  // namespace
