@@ -143,6 +143,11 @@ void Harness::shift(bool down) {
   ImGui::GetIO().KeyShift = down;
 }
 
+void Harness::wheel(float notches) {
+  Current c(ctx_);
+  ImGui::GetIO().MouseWheel += notches;
+}
+
 void Harness::click(std::string_view label, std::string_view kind) { click_at(item(label, kind).rect.GetCenter()); }
 
 void Harness::click_at(ImVec2 pos, ImGuiMouseButton button) {

@@ -60,6 +60,8 @@ class Harness {
   void text_input(std::string_view utf8);
   void ctrl(bool down);
   void shift(bool down);
+  // The wheel turned by `notches` where the pointer is; up is positive, as the toolkit counts it.
+  void wheel(float notches);
 
   // ---- gestures, each a few frames ----
   // Moves over the centre of the item (a frame), presses (a frame), releases (a frame).

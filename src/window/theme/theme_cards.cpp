@@ -191,6 +191,16 @@ bool step_card_with(const StepHeader& header, std::string_view title, std::strin
   return card(header, title, id, true, std::nullopt, &extra, body);
 }
 
+bool card_in_view() {
+  const ImGuiContext& g = *GImGui;
+  const ImRect& card = g.LastItemData.Rect;
+  // The bounds the toolkit keeps an item within when it scrolls it into view.
+  const ImRect view(g.CurrentWindow->InnerRect.Min - ImVec2(1, 1), g.CurrentWindow->InnerRect.Max + ImVec2(1, 1));
+  if (card.GetHeight() + 2.0f * g.Style.ItemSpacing.y > view.GetHeight())
+    return card.Min.y >= view.Min.y && card.Min.y <= view.Max.y;
+  return card.Min.y >= view.Min.y && card.Max.y <= view.Max.y;
+}
+
 std::optional<float> take_folded_height() { return memory().take<float>(global_id(FOLDED_HEIGHT_KEY)); }
 
 std::optional<unsigned> take_opened_step() { return memory().take<unsigned>(global_id(OPENED_STEP_KEY)); }

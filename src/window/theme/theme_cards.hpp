@@ -46,6 +46,11 @@ bool step_card_with(const StepHeader& header, std::string_view title, std::strin
 bool fold_with(const StepHeader& header, std::string_view title, ImGuiID card_id, bool default_open,
                std::optional<bool> forced, const FnRef<void()>* extra, FnRef<void()> body);
 
+// Called right after a card: whether it stands where `reveal` takes a card, wholly inside the
+// visible part of its window or, when taller than that part, with its top in view. A reveal moves
+// the window on the next frame, and input that reaches the window first (the wheel) replaces it.
+bool card_in_view();
+
 // Removes and returns the sum, over the cards drawn since the last call, of the height folded
 // away. The tools panel takes it once per frame, after the cards.
 std::optional<float> take_folded_height();

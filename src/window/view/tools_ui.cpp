@@ -339,15 +339,20 @@ void tools(Context& c) {
 
   if (step_cards_shown(c.devices, recognising)) {
     // Every step but Equaliser is scrolled to here; the automatic equaliser's block takes that one.
+    // The card that holds a refusal is asked again until it stands in view: a turn of the wheel
+    // still on its way as the run ended would take the scroll's place, and the user, who did not
+    // ask for the card, would not find it (at the panel's end nothing else brings it back).
     std::optional<Step> scroll;
     if (c.views.scroll_to && c.views.scroll_to->step && *c.views.scroll_to->step != Step::Equaliser) {
       scroll = c.views.scroll_to->step;
-      c.views.scroll_to.reset();
+      if (scroll != guide.held) c.views.scroll_to.reset();
     }
     const auto step_card = [&](Step step, std::string_view title, std::string_view id, bool default_open) {
       StepCard card = card_of(step, false);
       card.scroll = scroll == step;
       theme::step_card_forced(header_of(card), title, id, default_open, card.forced, [&] { c.actions.card_body(step); });
+      if (card.scroll && c.views.scroll_to == measurement::ScrollRequest::to(step) && theme::card_in_view())
+        c.views.scroll_to.reset();
       gap(8.0f);
     };
     step_card(Step::Connection, i18n::pick(CONNECTION), "measure-setup", !c.assistant.raw());

@@ -1,9 +1,12 @@
 // What the user does while a measurement runs, over the demonstration as the program starts it:
 // a run the level check refuses keeps its card, with the refusal, open and in view at every
-// window size until the user moves on; and what would write to the amplifiers waits for the end
+// window size, however the panel was scrolled while it ran, until the user moves on; and what would write to the amplifiers waits for the end
 // of the run, saying why, rather than be refused and then put over by the values the run set
 // aside.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <string>
@@ -61,21 +64,80 @@ void measure_again(Road& road) {
   }, 30s));
 }
 
+// The proposal computed from the measured position, accepted: the step to do is the final
+// card's, and the prompt that offers to measure the result is up.
+bool accept_proposal(Road& road) {
+  auto& app = *road.app;
+  const auto steps = app.steps();
+  if (std::ranges::find(steps, Step::Target) != steps.end()) {
+    if (!road.until([&] { return road.shows("Harman"); })) return false;
+    road.click_still("Harman", "segment");
+  }
+  if (!road.until([&] { return road.can_click("Equalise automatically"); })) return false;
+  road.click_still("Equalise automatically", "button");
+  if (!road.until([&] { return !app.assistant().auto_eq().drafts().empty() && road.can_click("Accept"); })) return false;
+  road.click_still("Accept", "button");
+  return road.until([&] { return app.views().accepted_prompt && road.idle(); }, 60s);
+}
+
+// The tools panel's scroll area.
+const ImGuiWindow* tools_panel(const Road& road) {
+  for (const ImGuiWindow* w : road.h.context()->Windows) {
+    if (std::string_view(w->Name).find("/tools_") != std::string_view::npos) return w;
+  }
+  return nullptr;
+}
+
+// A run the level check refuses, and the way the user turns the wheel while it runs: away from
+// its card, down from the raw card near the panel's top, up from the final card at its end.
+struct Refused {
+  Step card;
+  float notch;
+  ImVec2 display;
+  // The program's own text size in the full window, where the panel then runs past its foot; the
+  // blocks' own in the small one, where the road's clicks reach every row of the placement card.
+  float body_px;
+};
+
 TEST(RunRoad, ARefusedRunKeepsItsCardOpenAndInViewUntilTheUserMovesOn) {
-  for (const ImVec2 display : {ImVec2{1800.0f, 1050.0f}, ImVec2{1100.0f, 680.0f}}) {
-    SCOPED_TRACE(display.x);
-    Road road(std::nullopt, display);
+  for (const Refused row : {Refused{Step::Raw, -1.0f, {1800.0f, 1050.0f}, 17.0f},
+                            Refused{Step::Raw, -1.0f, {1100.0f, 680.0f}, 12.5f},
+                            Refused{Step::Final, 1.0f, {1800.0f, 1050.0f}, 17.0f},
+                            Refused{Step::Final, 1.0f, {1100.0f, 680.0f}, 12.5f}}) {
+    SCOPED_TRACE(fmt::format("{} card at {}", row.card == Step::Raw ? "raw" : "final", row.display.x));
+    Road road(std::nullopt, row.display, std::nullopt, row.body_px);
     auto& app = *road.app;
     ASSERT_TRUE(measure_one_position(road));
     const auto kept = app.assistant().raw()->recordings.size();
+    if (row.card == Step::Final) {
+      ASSERT_TRUE(accept_proposal(road));
+    }
     // Kept measurements: the step to do lies beyond the raw card.
     ASSERT_NE(app.next_step(), Step::Raw);
 
     // At full volume the level check hears the microphone clip.
     app.set_volume(0.0);
     ASSERT_TRUE(road.until([&] { return road.idle(); }, 30s));
-    measure_again(road);
-    ASSERT_TRUE(road.until([&] { return app.assistant().outcome() && !app.assistant().run() && road.idle(); }, 120s));
+    if (row.card == Step::Raw) {
+      measure_again(road);
+    } else {
+      road.h.frames(3);
+      road.click_last("Measure the result");
+    }
+    // The wheel turns over the panel as long as the run lasts; the last notch, turned before the
+    // refusal showed, reaches the panel on the pass after the one that asked the card into view.
+    const ImGuiWindow* tools = tools_panel(road);
+    ASSERT_TRUE(tools);
+    road.h.move_to(tools->InnerRect.GetCenter());
+    ASSERT_TRUE(road.until([&] { return app.assistant().run().has_value(); }, 30s));
+    const float from = tools->Scroll.y;
+    ASSERT_TRUE(road.until([&] {
+      road.h.wheel(row.notch);
+      return !app.assistant().run();
+    }, 120s));
+    road.pass();
+    ASSERT_GT((from - tools->Scroll.y) * row.notch, 0.0f) << "the wheel left the panel where it was";
+    ASSERT_TRUE(road.until([&] { return app.assistant().outcome() && road.idle(); }, 120s));
     ASSERT_TRUE(std::holds_alternative<app::measurement::Outcome::Failed>(app.assistant().outcome()->value))
         << app.assistant().outcome()->debug();
     // Long after the step to do has gone back and any fold of the step list has settled.
