@@ -62,14 +62,9 @@ bool JobQueue::has(const Job& job) const {
   return std::any_of(waiting_.begin(), waiting_.end(), [&](const Pending& p) { return p.job.same_kind(job); });
 }
 
-bool JobQueue::sending() const {
-  const auto sends = [](const Pending& p) { return !Job::only_reads(p.job.kind); };
-  return (running_ && sends(running_->second)) || std::any_of(waiting_.begin(), waiting_.end(), sends);
-}
-
-bool JobQueue::reading() const {
-  const auto reads = [](const Pending& p) { return Job::only_reads(p.job.kind); };
-  return (running_ && reads(running_->second)) || std::any_of(waiting_.begin(), waiting_.end(), reads);
+bool JobQueue::any(bool reads) const {
+  const auto picked = [reads](const Pending& p) { return Job::only_reads(p.job.kind) == reads; };
+  return (running_ && picked(running_->second)) || std::any_of(waiting_.begin(), waiting_.end(), picked);
 }
 
 bool JobQueue::has_on(std::string_view key, const Job& job) const {

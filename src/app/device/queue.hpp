@@ -111,9 +111,9 @@ class JobQueue {
   // No job waits and none is in flight.
   bool idle() const { return !running_ && waiting_.empty(); }
   // Some job that does more than read a unit waits or is in flight.
-  bool sending() const;
+  bool sending() const { return any(false); }
   // Some job that only reads a unit waits or is in flight.
-  bool reading() const;
+  bool reading() const { return any(true); }
   const std::deque<Pending>& waiting() const { return waiting_; }
   const std::optional<Running>& running() const { return running_; }
   // The first waiting job of that kind for that unit, to be amended before it is sent.
@@ -143,6 +143,9 @@ class JobQueue {
   std::optional<Pending> finish(std::uint64_t ticket);
 
  private:
+  // Some job that only reads (`reads`), or that does more, waits or is in flight.
+  bool any(bool reads) const;
+
   std::deque<Pending> waiting_;
   std::deque<Pending> left_;
   bool leaving_reads_ = false;
