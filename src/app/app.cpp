@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
+#include "app/actions/messages.hpp"
 #include "app/device/debounce.hpp"
 #include "app/device/listening.hpp"
 #include "app/device/session.hpp"
@@ -166,10 +167,13 @@ void App::logic(Viewport& viewport) {
   }
   input.close_requested = input.close_requested || restart;
   const Instant t = now();
+  const bool close_asked = input.close_requested || close_requested_at_;
 
-  if (input.pointer_down) devices_.hold_off_writes(t);
+  // A pointer held or a field typed into holds the writes back while the user is still at it; once
+  // a close is asked the user has left it, and the close waits for those writes.
+  if (input.pointer_down && !close_asked) devices_.hold_off_writes(t);
   // The settings hold the calibration choice; the manager checks its writes against the same rules.
-  devices_.take_settings({.typing = input.typing,
+  devices_.take_settings({.typing = input.typing && !close_asked,
                          .all_presets = !settings_.per_preset && !before_raw_,
                          .dry = settings_.measure.dry});
   devices_.pump(base_, wanted_);
@@ -250,7 +254,12 @@ void App::logic(Viewport& viewport) {
     }
   }
 
-  if (before_raw_ && !assistant_.request() && !assistant_.run() &&
+  // Whether the equaliser is to be switched back on is read from the units: once the switch that
+  // set them up for the run has reached them (a run asked for and dropped at once leaves it on
+  // its way).
+  const device::Job eq_switch{device::Job::Kind::EqOn, 0};
+  const bool eq_switching = devices_.queue().has(eq_switch) || devices_.queue().in_flight(eq_switch);
+  if (before_raw_ && !assistant_.request() && !assistant_.run() && !eq_switching &&
       devices_.sessions().state() == device::Session::Idle &&
       std::none_of(devices_.units().begin(), devices_.units().end(), [](const auto& u) { return u.second.restore; })) {
     auto values = std::move(*before_raw_);
@@ -266,6 +275,13 @@ void App::logic(Viewport& viewport) {
 
   updater_->pump(settings_);
 
+  // A measurement asked for just before a close would play under a window that says it closes,
+  // and hold the close for its length.
+  if (close_asked && assistant_.request()) {
+    spdlog::info("the {} measurement asked for is not started: the program closes",
+                 *assistant_.request() ? "final" : "raw");
+    assistant_.drop_request();
+  }
   if (assistant_.request() && !jobs_pending() && !assistant_.run()) {
     const bool is_final = *assistant_.request();
     assistant_.drop_request();
@@ -470,6 +486,9 @@ void App::clear_report_sent() { views_.report_sent = false; }
 void App::scrolled() { views_.scroll_to.reset(); }
 
 std::optional<i18n::Message> App::writes_wait() const {
+  // A change made once the close goes would hold it back or be cut short by it: a drag still
+  // under way no longer takes. A window the close keeps for a record stays in use meanwhile.
+  if (close_requested_at_ && !(close_from_window_ && close_holds().record)) return actions::closing();
   // After an emergency stop every change is refused until the sound is restored: said as such.
   if (devices_.sessions().state() == device::Session::SoundCut) return device::sound_cut();
   if (auto refused = devices_.base_refusal()) return refused;
@@ -477,7 +496,12 @@ std::optional<i18n::Message> App::writes_wait() const {
   // What the units hold, and the values of a system recognised, become the wanted values once
   // read; and a change goes only to presets already read. A change made before would be put over
   // or reach only part of what it is meant for.
+  return start_lacks(Needs::Units);
+}
+
+std::optional<i18n::Message> App::start_lacks(Needs needs) const {
   if (devices_.reading() || systems_.recognising()) return device::reading_units();
+  if (needs == Needs::Measurements && assistant_.loading()) return actions::reading_kept();
   return std::nullopt;
 }
 

@@ -242,7 +242,9 @@ class App {
   // record would otherwise hand its copy back at the next opening. Kept measurements keep the
   // calibration they were measured with.
   void remove_calibration();
-  void start_raw();
+  // The raw measurement is asked for, the values it changes set aside to be put back after it;
+  // false when it cannot be asked for now (see `measure_waits`).
+  bool start_raw();
   // The kept-measurements window's answer, kept as the start-over choice: the raw measurement it
   // starts replaces the raw results there are (start over) or adds one more position to them.
   void answer_kept(bool start_over);
@@ -368,12 +370,23 @@ class App {
   void clear_report_sent();
   // The tools panel has scrolled to the part it was asked to show.
   void scrolled();
-  // Why a change the user makes now would not reach the amplifiers as made: the sound is cut, an
-  // update runs, a measurement is asked for or runs, or its amplifiers and the user's values set
-  // aside for it are not put back yet (they would overwrite it); or the units, every preset a
-  // write goes to included, or the system they form are still being read. The controls that
-  // write wait meanwhile, saying so.
+  // Why a change the user makes now would not reach the amplifiers as made: a close goes, the
+  // sound is cut, an update runs, a measurement is asked for or runs, or its amplifiers and the
+  // user's values set aside for it are not put back yet (they would overwrite it); or the units,
+  // every preset a write goes to included, or the system they form are still being read. The
+  // controls that write wait meanwhile, saying so.
   std::optional<i18n::Message> writes_wait() const;
+  // What a control needs the start to have read before it acts on it.
+  enum class Needs {
+    // The system recognised and its units read, every preset included.
+    Units,
+    // That, and the system's kept measurements loaded: a measurement asked for before would
+    // replace them without asking, and set aside values the units do not hold.
+    Measurements,
+  };
+  // What the start still lacks of `needs`, as the hover of the control that waits for it; none
+  // once it is all there.
+  std::optional<i18n::Message> start_lacks(Needs needs) const;
   // A final measurement is asked for; it starts once nothing is being written.
   void request_final();
   // The automatic equaliser's proposal goes, with its computation (a start still waiting stays).
@@ -561,6 +574,9 @@ class App {
   // held open there.
   void hold_refusal_in_view();
   void stop_run();
+  // Whether a measurement (`what`, for the log) may not be asked for now: a close is asked, or the
+  // start still lacks the units, their presets or the kept measurements.
+  bool measure_waits(std::string_view what) const;
   // Whether any debounced write, job in flight or queued job is pending: a measurement starts on
   // units that hold and report what they were sent.
   bool jobs_pending() const;

@@ -113,6 +113,7 @@ void draw_window(App& app, Viewport* viewport) {
   context.close_ends_by = app.close_ends_by();
   context.settings_not_written = app.settings_not_written();
   context.writes_wait = app.writes_wait();
+  context.units_unread = app.start_lacks(App::Needs::Units);
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });
 }

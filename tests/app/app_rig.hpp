@@ -162,6 +162,7 @@ struct AppRig {
   std::optional<models::Base>& base() { return app.base_; }
   systems::Systems& systems() { return app.systems_; }
   Settings& settings() { return app.settings_; }
+  bool& admin() { return app.admin_; }
   device::Wanted& wanted() { return app.wanted_; }
   device::Devices& devices() { return app.devices_; }
   measurement::Assistant& assistant() { return app.assistant_; }

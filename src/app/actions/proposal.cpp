@@ -24,7 +24,9 @@ namespace app {
 
 bool App::proposal_shown() const { return !assistant_.auto_eq().drafts().empty(); }
 
-void App::request_final() { assistant_.ask(true); }
+void App::request_final() {
+  if (!measure_waits("final measurement")) assistant_.ask(true);
+}
 
 void App::drop_proposal() { assistant_.drop_proposal(); }
 

@@ -128,7 +128,22 @@ void App::remove_calibration() {
   systems_.forget_calibration();
 }
 
+bool App::measure_waits(std::string_view what) const {
+  // The buttons that ask for a measurement wait as this does; a click that still reaches here
+  // (a dialog opened before) starts nothing.
+  if (close_requested_at_ || closing_) {
+    spdlog::info("{} not asked: the program closes", what);
+    return true;
+  }
+  if (const auto lacks = start_lacks(Needs::Measurements)) {
+    spdlog::info("{} not asked: {}", what, lacks->en);
+    return true;
+  }
+  return false;
+}
+
 void App::measure_raw() {
+  if (measure_waits("raw measurement")) return;
   const auto now_hz = devices_.subs_lowpass_hz();
   // Results kept from last time are neither replaced nor added to without the user's answer; nor
   // are this session's once the user chose to start over.
@@ -149,7 +164,8 @@ void App::measure_raw() {
     views_.dialog = dialog::MicGuide{};
 }
 
-void App::start_raw() {
+bool App::start_raw() {
+  if (measure_waits("raw measurement")) return false;
   devices_.unmute_global_muted();
   if (!before_raw_) {
     before_raw_ = wanted_.values();
@@ -164,11 +180,12 @@ void App::start_raw() {
   arm_sub_write();
   if (!some_eq_off()) devices_.set_eq_on(false);
   assistant_.ask(false);
+  return true;
 }
 
 void App::answer_kept(bool start_over) {
+  if (!start_raw()) return;
   views_.start_over = start_over;
-  start_raw();
   // After the request: asking clears the answer, which must reach the run it was given for.
   assistant_.answer_kept(start_over);
 }

@@ -474,7 +474,14 @@ void Devices::shift_sub_levels(const std::optional<std::vector<speaker_system::S
 void Devices::reset_levels() { listening_->reset_levels(listen_context()); }
 void Devices::set_offline_sub_offset(std::optional<double> db) { listening_->set_offline_sub_offset_db(db); }
 
-void Devices::select_preset(std::uint8_t preset) { listening_->select_preset(listen_context(), preset); }
+void Devices::select_preset(std::uint8_t preset) {
+  // Which presets hold the base configuration, and what each plays, are known once read.
+  if (reading()) {
+    problem_ = reading_units();
+    return;
+  }
+  listening_->select_preset(listen_context(), preset);
+}
 std::optional<std::uint8_t> Devices::preset() const { return Listening::preset(fleet_); }
 void Devices::set_volume(double volume_db) { listening_->set_volume(listen_context(), volume_db); }
 std::vector<std::pair<std::string, double>> Devices::volume_offsets(const amplink::DeviceSnapshot* reference) const {

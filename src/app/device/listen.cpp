@@ -40,7 +40,7 @@ bool modes(const Unit* unit) {
 void Listening::select_preset(const Context& context, std::uint8_t chosen) {
   if (!context.accept_change()) return;
   auto& fleet = context.fleet;
-  if (context.debounced.waiting() || !fleet.queue.idle()) {
+  if (context.debounced.waiting() || fleet.queue.sending()) {
     context.problem = still_sending();
     return;
   }

@@ -77,6 +77,9 @@ struct Context {
   std::size_t raw_step = 0;
   // Why the system in use keeps no copy of the calibration in use.
   std::optional<i18n::Message> cal_not_kept = std::nullopt;
+  // What the start still lacks before a measurement may be asked for: the units, every preset
+  // and the kept measurements read. "Measure" waits meanwhile, saying so.
+  std::optional<i18n::Message> measure_wait = std::nullopt;
 
   bool expert_or_admin() const { return expert || admin; }
 };

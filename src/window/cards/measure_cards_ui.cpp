@@ -197,14 +197,16 @@ void raw_card(Context& context) {
 
   const auto refusal = assistant.measure_refusal(context.settings, context.amps, context.expert_or_admin());
   const bool enabled = !refusal && !assistant.request();
+  const auto wait = enabled ? context.measure_wait : std::nullopt;
   ImGui::BeginDisabled(!enabled);
-  const auto measure = theme::primary_button(MEASURE.text());
+  const auto measure = widgets::waiting_for(wait, [] { return theme::primary_button(MEASURE.text()); });
   ImGui::EndDisabled();
-  if (enabled) {
+  if (enabled && !wait) {
     if (measure.hovered) widgets::hover_text(MEASURE_HOVER.text());
     if (measure.clicked) context.actions.measure_raw();
   }
-  if (!assistant.raw() && enabled) {
+  // Until the kept measurements are read, whether there are any is not known yet.
+  if (!assistant.raw() && enabled && !wait) {
     wrapped_hint(MIC_HINT.text(), info_icon_room());
     ImGui::SameLine();
     if (info_icon(theme::tokens_of().text_muted).hovered) widgets::hover_text(place_text());
@@ -219,13 +221,15 @@ void final_card(Context& context) {
   if (run_status(context, CardStep::Final)) return;
   const auto refusal = assistant.measure_refusal(context.settings, context.amps, context.expert_or_admin());
   const bool enabled = assistant.raw() && !assistant.request() && !refusal;
+  const auto wait = enabled ? context.measure_wait : std::nullopt;
   ImGui::BeginDisabled(!enabled);
-  const auto button =
-      context.accepted ? theme::primary_button(MEASURE_RESULT.text()) : theme::button(MEASURE_RESULT.text());
+  const auto button = widgets::waiting_for(wait, [&] {
+    return context.accepted ? theme::primary_button(MEASURE_RESULT.text()) : theme::button(MEASURE_RESULT.text());
+  });
   ImGui::EndDisabled();
-  if (enabled && button.hovered)
+  if (enabled && !wait && button.hovered)
     widgets::hover_text(i18n::format_current(MEASURE_RESULT_HOVER, curve_name(Curve::Final)));
-  if (enabled && button.clicked) {
+  if (enabled && !wait && button.clicked) {
     context.actions.unmute_global_muted();
     context.actions.request_final();
   }

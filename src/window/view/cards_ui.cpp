@@ -65,22 +65,24 @@ void presets_rows(Context& c) {
   const auto ready = c.devices.presets_ready(c.base);
   label_cell("Preset");
   std::optional<std::uint8_t> picked;
-  theme::segmented([&] {
-    for (std::uint8_t n = 1; n <= 3; ++n) {
-      const bool enabled = ready[n - 1] || played == n;
-      ImGui::BeginDisabled(!enabled);
-      if (theme::segment(std::to_string(n), played == n).clicked) picked = n;
-      ImGui::EndDisabled();
-      if (!enabled) {
-        widgets::hover_text(i18n::pick(PRESET_NOT_BASE));
+  // Until every preset is read, which of them holds the base configuration is not known yet.
+  const auto& unread = c.units_unread;
+  widgets::waiting_for(unread, [&] {
+    theme::segmented([&] {
+      for (std::uint8_t n = 1; n <= 3; ++n) {
+        const bool enabled = ready[n - 1] || played == n;
+        ImGui::BeginDisabled(!enabled);
+        if (theme::segment(std::to_string(n), played == n).clicked) picked = n;
+        ImGui::EndDisabled();
+        if (!enabled && !unread) widgets::hover_text(i18n::pick(PRESET_NOT_BASE));
       }
-    }
+    });
   });
   if (job_waits(c.devices, device::Job::Kind::Preset)) {
     ImGui::SameLine();
     widgets::spinner();
   }
-  if (picked && picked != played) c.actions.select_preset(*picked);
+  if (picked && picked != played && !unread) c.actions.select_preset(*picked);
 
   label_cell(i18n::pick(APPLIES_TO));
   std::optional<bool> per_preset;

@@ -167,6 +167,8 @@ struct Context {
   std::optional<i18n::Message> settings_not_written{};
   // Why what writes to the amplifiers waits now (a measurement), when it does.
   std::optional<i18n::Message> writes_wait{};
+  // What the start still lacks of the units, while it reads them.
+  std::optional<i18n::Message> units_unread{};
 };
 
 // The whole window, once per pass.

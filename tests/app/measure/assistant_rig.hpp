@@ -26,6 +26,8 @@ struct AssistantRig {
   std::optional<bool>& run_start_over() { return assistant.run_start_over_; }
   bool& accepted_loaded() { return assistant.accepted_loaded_; }
   std::optional<std::string>& loaded_key() { return assistant.loaded_key_; }
+  // The answer of the kept measurements' load under way.
+  std::optional<base::Receiver<Loaded>>& loader() { return assistant.loader_; }
   std::optional<MeasurementReport>& report() { return assistant.report_; }
   std::optional<std::expected<std::filesystem::path, std::string>>& export_outcome() {
     return assistant.export_outcome_;

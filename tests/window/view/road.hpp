@@ -230,6 +230,23 @@ struct Road {
     for (const auto& unit : *app->devices().emulators()) held.push_back(proposal_test::stored(unit, preset.value_or(1)));
     return held;
   }
+  // What each emulated unit holds in flash in presets 1, 2 and 3, unit by unit.
+  std::vector<std::vector<eqmodel::EqModel>> held_in_every_preset() const {
+    std::vector<std::vector<eqmodel::EqModel>> held;
+    for (const auto& unit : *app->devices().emulators()) {
+      auto& presets = held.emplace_back();
+      for (std::uint8_t p = 1; p <= 3; ++p) presets.push_back(proposal_test::stored(unit, p));
+    }
+    return held;
+  }
+  // The point of band `band` on the curve below the graphs.
+  std::optional<ImVec2> band_point(int band) const {
+    const auto name = fmt::format("Band {}", band);
+    for (const auto& item : h.items()) {
+      if (item.kind == "eq_point" && (item.label == name || item.label.starts_with(name + " "))) return item.rect.GetCenter();
+    }
+    return std::nullopt;
+  }
   // The lines of the "final" prompt that give a speaker's gap to the target before and after.
   std::vector<std::string> gap_lines() const {
     std::vector<std::string> lines;

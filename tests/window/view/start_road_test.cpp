@@ -2,7 +2,9 @@
 // starts it, on a home where the units were placed before: the controls that write to the
 // amplifiers wait, saying why, until every unit, every preset a write goes to and the system they
 // form are read; a drag tried meanwhile leaves every preset of every unit as it was and the editor
-// on what they hold, and one made once they are read reaches every preset.
+// on what they hold, and one made once they are read reaches every preset. "Measure" waits as well
+// for the kept measurements, so that it always asks before it replaces them, and the preset choice
+// until every preset is read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,8 +16,10 @@
 #include <vector>
 
 #include "app/app_rig.hpp"
+#include "app/measure/assistant_rig.hpp"
 #include "app/proposal_rig.hpp"
 #include "road.hpp"
+#include "base/channel.hpp"
 #include "test_support/files.hpp"
 
 namespace {
@@ -84,30 +88,74 @@ std::optional<std::uint8_t> preset_read(const amplink::LinkEvent::Finished& answ
   return std::nullopt;
 }
 
-// Band 5's point on the curve below the graphs.
-std::optional<ImVec2> band5(const Road& road) {
-  for (const auto& item : road.h.items()) {
-    if (item.kind == "eq_point" && (item.label == "Band 5" || item.label.starts_with("Band 5 "))) return item.rect.GetCenter();
-  }
-  return std::nullopt;
-}
-
-// What each emulated unit holds in flash in presets 1, 2 and 3, unit by unit.
-std::vector<std::vector<eqmodel::EqModel>> held_in_every_preset(const Road& road) {
-  std::vector<std::vector<eqmodel::EqModel>> held;
-  for (const auto& unit : *road.app->devices().emulators()) {
-    auto& presets = held.emplace_back();
-    for (std::uint8_t p = 1; p <= 3; ++p) presets.push_back(proposal_test::stored(unit, p));
-  }
-  return held;
-}
-
 // A home where the four units were placed: the next start recognises their system.
 void place_units_in(const std::filesystem::path& data) {
   Road road(std::nullopt, {1800.0f, 1050.0f}, data);
   ASSERT_TRUE(road.place_every_unit(4));
   ASSERT_TRUE(road.until([&] { return road.app->systems().current().has_value() && road.idle(); }, 60s));
   road.exit();
+}
+
+// A home where the four units were placed and one raw position measured: the next start
+// recognises their system and reads its kept measurements.
+void measure_in(const std::filesystem::path& data) {
+  Road road(std::nullopt, {1800.0f, 1050.0f}, data);
+  auto& app = *road.app;
+  road.quick();
+  ASSERT_TRUE(road.place_every_unit(4));
+  ASSERT_TRUE(road.until([&] { return app.systems().current().has_value() && road.idle(); }, 60s));
+  ASSERT_TRUE(road.start_raw());
+  ASSERT_TRUE(road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); }, 120s));
+  road.press("Skip remaining positions");
+  ASSERT_TRUE(road.until([&] { return !app.views().measured_prompt && road.idle(); }, 60s));
+  road.exit();
+}
+
+// Between the assistant and the kept measurements' store: the answer of a load waits here, as
+// behind a slow disk, until the test lets it go.
+class HeldLoads final : public app::measurement::Keeper {
+ public:
+  explicit HeldLoads(app::App& app) : store_(app::AppRig{app}.kept_store()), assistant_(app::AppRig{app}.assistant()) {
+    assistant_.keep_with(this);
+  }
+  ~HeldLoads() override { assistant_.keep_with(&store_); }
+  HeldLoads(const HeldLoads&) = delete;
+  HeldLoads& operator=(const HeldLoads&) = delete;
+
+  base::Receiver<app::measurement::Loaded> load_in_background(const std::string& key) override {
+    held_ = store_.load_in_background(key);
+    auto [tx, rx] = base::channel<app::measurement::Loaded>();
+    stand_in_ = std::move(tx);
+    return std::move(rx);
+  }
+  base::Receiver<app::measurement::Saved> save_in_background(app::measurement::Results results, const std::string& key,
+                                                             bool final) override {
+    return store_.save_in_background(std::move(results), key, final);
+  }
+  std::expected<void, std::string> forget_final(const std::string& key) override { return store_.forget_final(key); }
+  void forget_raw(const std::string& key) override { store_.forget_raw(key); }
+
+  bool holding() const { return held_.has_value(); }
+  // The assistant takes the store's own answer in place of the one that never came.
+  void let_go() {
+    if (held_) app::measurement::AssistantRig{assistant_}.loader() = std::move(held_);
+    held_.reset();
+  }
+
+ private:
+  app::kept::Store& store_;
+  app::measurement::Assistant& assistant_;
+  std::optional<base::Receiver<app::measurement::Loaded>> held_;
+  std::optional<base::Sender<app::measurement::Loaded>> stand_in_;
+};
+
+// The raw card opened, when the guide folded it away, until its "Measure" shows.
+bool raw_card_open(Road& road) {
+  for (int tries = 0; tries < 5; ++tries) {
+    if (road.until([&] { return road.h.find("Measure", "button") != nullptr; }, 3s)) return true;
+    if (road.h.find("Raw measurement", "header")) road.click_still("Raw measurement", "header");
+  }
+  return false;
 }
 
 TEST(StartRoad, WhatWritesWaitsUntilTheUnitsAreReadAndNothingTriedMeanwhileIsLost) {
@@ -138,10 +186,10 @@ TEST(StartRoad, WhatWritesWaitsUntilTheUnitsAreReadAndNothingTriedMeanwhileIsLos
               });
     auto& app = *road.app;
     app::AppRig{app}.settings().eq_mode = app::eq_editor::EqMode::Curve;
-    const auto before = held_in_every_preset(road);
+    const auto before = road.held_in_every_preset();
     const bool held = static_cast<bool>(phase.from);
     if (held) {
-      ASSERT_TRUE(road.until([&] { return gate->holding && band5(road); }, 60s));
+      ASSERT_TRUE(road.until([&] { return gate->holding && road.band_point(5); }, 60s));
     } else {
       ASSERT_TRUE(road.until([&] { return !app.devices().reading() && !app.systems().recognising() && road.idle(); }, 60s));
       ASSERT_TRUE(app.systems().current());
@@ -167,7 +215,7 @@ TEST(StartRoad, WhatWritesWaitsUntilTheUnitsAreReadAndNothingTriedMeanwhileIsLos
     EXPECT_TRUE(road.h.find("volume", "slider")->enabled);
     EXPECT_EQ(road.hover_says("eq_curve", "plot", READING), held) << "the curve's hover";
 
-    const auto point = band5(road);
+    const auto point = road.band_point(5);
     ASSERT_TRUE(point);
     const auto wanted = app.wanted().eqs();
     road.h.drag(*point, ImVec2(0.0f, -40.0f));
@@ -184,7 +232,7 @@ TEST(StartRoad, WhatWritesWaitsUntilTheUnitsAreReadAndNothingTriedMeanwhileIsLos
     for (int i = 0; i < 5; ++i) road.pass();
 
     // What every preset of every unit holds once it is all read.
-    const auto after = held_in_every_preset(road);
+    const auto after = road.held_in_every_preset();
     if (held) {
       EXPECT_EQ(after, before);
       // Nothing jumps back: the editor shows what the units play.
@@ -197,6 +245,121 @@ TEST(StartRoad, WhatWritesWaitsUntilTheUnitsAreReadAndNothingTriedMeanwhileIsLos
         EXPECT_EQ(after[u][2].bands[4], after[u][0].bands[4]);
       }
     }
+  }
+}
+
+// "Measure" and the preset choice at each moment of a start on a home with kept measurements:
+// until the units, every preset and the kept measurements are read, "Measure" is drawn locked and
+// says why, and a click on it asks nothing, also in administrator mode, where it measures
+// unplaced units, with the equaliser set per speaker; the presets wait with the same reason. Once
+// all is read, "Measure" asks what to do with the kept measurements, which are still all there.
+TEST(StartRoad, MeasureAndThePresetsWaitForWhatTheStartHasNotReadYet) {
+  const test_support::TempFolder data("start-measure");
+  ASSERT_NO_FATAL_FAILURE(measure_in(data.path()));
+  constexpr std::string_view KEPT = "Reading the kept measurements…";
+  constexpr std::string_view NOT_BASE = "This preset does not hold the base configuration in every amplifier yet";
+
+  struct Phase {
+    std::string_view name;
+    Gate::Picks from;  // where the start's reads stand still; none: they all go through
+    bool hold_kept;    // the kept measurements' load stands still
+    bool admin;
+    std::optional<std::string_view> says;  // why "Measure" waits; none: it does not
+  };
+  const auto nothing_read = [](const amplink::LinkState&, const auto& answer) { return preset_read(answer).has_value(); };
+  const auto played_read = [](const amplink::LinkState& link, const auto& answer) {
+    const auto* unit = link.device(answer.path);
+    const auto preset = preset_read(answer);
+    return unit && preset && *preset != app::device::current_preset(unit->status);
+  };
+  const std::vector<Phase> phases{
+      {"nothing read, administrator, per speaker", nothing_read, false, true, READING},
+      {"a played preset read, the others not", played_read, false, false, READING},
+      {"the units read, the kept measurements not", {}, true, true, KEPT},
+      {"everything read", {}, false, false, std::nullopt},
+  };
+  for (const auto& phase : phases) {
+    SCOPED_TRACE(phase.name);
+    auto gate = std::make_shared<Gate>();
+    gate->from = phase.from;
+    Road road(std::nullopt, {1800.0f, 1050.0f}, data.path(), 12.5f, nullptr,
+              [gate](std::unique_ptr<app::device::LinkPort> link) {
+                return std::make_unique<HeldAnswers>(std::move(link), gate);
+              });
+    auto& app = *road.app;
+    app::AppRig rig{app};
+    rig.admin() = phase.admin;
+    if (phase.admin) {
+      rig.settings().links[app::device::EQUALISER] = app::device::Link::PerUnit;
+      rig.wanted() = app::device::Wanted(rig.settings().links);
+    }
+    std::optional<HeldLoads> loads;
+    if (phase.hold_kept) loads.emplace(app);
+    app.check_capabilities({}, true);
+    const auto before = road.held_in_every_preset();
+    const auto all_read = [&] {
+      return !app.devices().reading() && !app.systems().recognising() && !app.assistant().loading() && road.idle();
+    };
+    if (phase.from) {
+      ASSERT_TRUE(road.until([&] { return gate->holding; }, 60s));
+    } else if (phase.hold_kept) {
+      ASSERT_TRUE(road.until([&] { return loads->holding() && !app.devices().reading() && road.idle(); }, 60s));
+    } else {
+      ASSERT_TRUE(road.until(all_read, 60s));
+    }
+    ASSERT_TRUE(raw_card_open(road));
+    for (int i = 0; i < 5; ++i) road.pass();
+
+    EXPECT_EQ(road.can_click("Measure"), !phase.says);
+    if (phase.says) {
+      // What the units read so far may already refuse a measurement, which the card says;
+      // otherwise "Measure" says what it waits for.
+      const auto refusal = app.assistant().measure_refusal(app.settings().measure, app.amps(), phase.admin);
+      if (refusal) {
+        EXPECT_TRUE(road.shows(refusal->text()));
+      } else {
+        EXPECT_TRUE(road.hover_says("Measure", "button", *phase.says)) << "the hover of Measure";
+      }
+      road.h.click("Measure", "button");
+      road.pass();
+      road.pass();
+      EXPECT_FALSE(app.views().dialog) << "Measure opened a window it cannot answer yet";
+      EXPECT_FALSE(app.assistant().request());
+    }
+    // The preset choice waits for the presets alone, with the reason its own hover would hide.
+    const bool units_unread = phase.says == READING;
+    for (const char* preset : {"2", "3"}) {
+      SCOPED_TRACE(preset);
+      const auto* segment = road.h.find(preset, "segment");
+      ASSERT_TRUE(segment);
+      EXPECT_EQ(segment->enabled, !units_unread);
+      if (!units_unread) continue;
+      EXPECT_TRUE(road.hover_says(preset, "segment", READING));
+      EXPECT_FALSE(std::ranges::any_of(road.h.items(), [&](const auto& i) { return i.label.starts_with(NOT_BASE); }));
+      road.h.click(preset, "segment");
+      road.pass();
+      EXPECT_FALSE(app.devices().queue().has(app::device::Job{app::device::Job::Kind::Preset, 0}));
+      EXPECT_FALSE(app.devices().problem());
+    }
+
+    gate->let_go();
+    if (loads) loads->let_go();
+    ASSERT_TRUE(road.until(all_read, 60s));
+    EXPECT_EQ(road.held_in_every_preset(), before) << "something was written to the units";
+    EXPECT_EQ(road.positions(app::measurement::Side::Left), 1u);
+    EXPECT_EQ(road.positions(app::measurement::Side::Right), 1u);
+    // The cards may still be moving as the guide folds them: a click that misses is made again.
+    EXPECT_TRUE(road.until([&] {
+      if (app.views().dialog || app.assistant().request()) return true;
+      if (road.can_click("Measure")) {
+        road.h.click("Measure", "button");
+      } else if (!road.h.find("Measure", "button") && road.h.find("Raw measurement", "header")) {
+        road.h.click("Raw measurement", "header");
+      }
+      return false;
+    }, 30s));
+    EXPECT_TRUE(road.dialog_is<app::dialog::KeptMeasurements>()) << "the kept measurements would be replaced without asking";
+    EXPECT_FALSE(app.assistant().request());
   }
 }
 
