@@ -92,14 +92,9 @@ Status amplifier_status(const device::Devices& devices, const device::Wanted& wa
   if (close.sending) return Status::Sending;
   if (close.keeping) return Status::Closing;
   const bool busy = devices.sessions().state() == device::Session::Idle && devices.debounced().waiting();
-  const bool reading = std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
-    const auto* u = devices.unit_of(s.descriptor.path);
-    return !u || !u->read;
-  });
-  if (reading) return Status::Reading;
-  // Reads queue as jobs too: only a write is "sending".
+  // Reads queue as jobs too: only a write is "sending", and it is said first.
   if ((busy && !pointer_held) || devices.queue().sending()) return Status::Sending;
-  if (!devices.queue().idle()) return Status::Reading;
+  if (devices.reading()) return Status::Reading;
   if (devices.problem()) return Status::Error;
   if (devices.sessions().state() == device::Session::SoundCut) return Status::SoundCut;
   if (devices.sessions().state() == device::Session::Measuring) return Status::Measuring;
