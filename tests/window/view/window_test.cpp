@@ -590,7 +590,7 @@ TEST(MainWindow, ASystemNotSavedIsSaidOnTheStatusLineAndBeforeTheWindowCloses) {
   rig.context.close_ends_by = rig.now + 9500ms;
   rig.pass();
   EXPECT_TRUE(rig.h.find(
-      "The program was asked to close: the window closes within 10 s, without these changes unless they can be "
+      "The program was asked to close: the window closes within 10\u00a0s, without these changes unless they can be "
       "saved by then. At the next start, the system will be as it was last saved."));
   EXPECT_FALSE(rig.h.find(closes));
   EXPECT_TRUE(rig.h.find(said, "label"));
