@@ -2,7 +2,12 @@
 // the closing notice says which.
 #pragma once
 
+#include <optional>
+
 namespace app {
+
+// The work a close waits for, the longest wait first.
+enum class CloseHold { PuttingBack, Updating, Sending, Keeping };
 
 struct CloseHolds {
   // A measuring session ends, or units are being put back (not those waiting for a password).
@@ -16,8 +21,17 @@ struct CloseHolds {
   // A record whose last changes could not be saved, as long as the close waits for it.
   bool record = false;
 
+  // The work holding the close that lasts the longest: the one the closing notice and the status
+  // line name, so that both say the same. None when no work holds it.
+  std::optional<CloseHold> first() const {
+    if (putting_back) return CloseHold::PuttingBack;
+    if (updating) return CloseHold::Updating;
+    if (sending) return CloseHold::Sending;
+    if (keeping) return CloseHold::Keeping;
+    return std::nullopt;
+  }
   // The work whose time a close bounds.
-  bool work() const { return putting_back || updating || sending || keeping; }
+  bool work() const { return first().has_value(); }
   bool any() const { return work() || record; }
 
   friend bool operator==(const CloseHolds&, const CloseHolds&) = default;

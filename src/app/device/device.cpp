@@ -58,6 +58,8 @@ i18n::Message not_during_session() { return i18n::format(NOT_DURING_SESSION); }
 
 i18n::Message reading_units() { return i18n::format(READING_UNITS); }
 
+i18n::Message sending_units() { return i18n::format(SENDING_UNITS); }
+
 i18n::Message restoring() { return i18n::format(RESTORING_NOT_SENT); }
 
 i18n::Message sound_cut() { return i18n::format(SOUND_CUT); }

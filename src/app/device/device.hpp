@@ -125,6 +125,8 @@ i18n::Message measuring();
 i18n::Message not_during_session();
 // "Reading the amplifiers…": why a control that writes waits while the units are read.
 i18n::Message reading_units();
+// "Sending to the speakers…": a write waits, is queued or is in flight.
+i18n::Message sending_units();
 i18n::Message restoring();
 i18n::Message sound_cut();
 // The message without the full stops that end it, to be set inside a sentence of its own.

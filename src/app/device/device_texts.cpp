@@ -25,5 +25,7 @@ const i18n::Texts NOT_DURING_SESSION{
     "Nicht während einer Messung oder einer Wiederherstellung.", "Ikke under en måling eller en gjenoppretting."};
 const i18n::Texts READING_UNITS{"Lecture des amplificateurs\u2026", "Reading the amplifiers\u2026",
                                 "Verstärker werden gelesen\u2026", "Leser forsterkerne\u2026"};
+const i18n::Texts SENDING_UNITS{"Envoi aux enceintes\u2026", "Sending to the speakers\u2026",
+                                "Senden an die Lautsprecher\u2026", "Sender til høyttalerne\u2026"};
 
 }  // namespace app::device::device_texts

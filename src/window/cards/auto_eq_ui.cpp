@@ -106,15 +106,11 @@ DraftAsk draft_bar(const DraftShown& shown) {
   }
   const std::string_view accept_text = (shown.several ? ACCEPT_BOTH : ACCEPT).text();
   same_line_if_fits(button_width(accept_text), pt(8.0f));
-  const bool enabled = shown.can_send && !shown.run_on && !shown.writes_wait;
-  ImGui::BeginDisabled(!enabled);
-  const auto accept = theme::primary_button(accept_text);
-  ImGui::EndDisabled();
-  if (!enabled && accept.hovered) {
-    // A proposal accepted while the units are read would be put over, or reach only part of them.
-    const bool later = !shown.can_send || shown.run_on || !shown.writes_wait;
-    widgets::hover_text(later ? ACCEPT_LATER.text() : std::string_view(*shown.writes_wait));
-  }
+  // A proposal accepted while the units are read would be put over, or reach only part of them.
+  const auto wait =
+      !shown.can_send || shown.run_on ? std::optional<std::string>(ACCEPT_LATER.text()) : shown.writes_wait;
+  const bool enabled = !wait;
+  const auto accept = widgets::waiting_for(wait, [&] { return theme::primary_button(accept_text); });
   if (shown.scroll) ImGui::SetScrollHereY(0.5f);
   same_line_if_fits(button_width(REJECT.text()), ImGui::GetStyle().ItemSpacing.x);
   const bool reject = theme::secondary_button(REJECT.text()).clicked;

@@ -25,11 +25,8 @@ void space(float points) { ImGui::Dummy(ImVec2(0.0f, pt(points))); }
 
 // A button disabled with its reason as hover text, or enabled with what it does.
 bool action(std::string_view label, std::string_view hover, const std::optional<std::string>& lock) {
-  const auto r = [&] {
-    theme::OwnLock locked(lock.has_value());
-    return theme::button(label);
-  }();
-  widgets::hover_text(lock ? *lock : hover);
+  const auto r = widgets::waiting_for(lock, [&] { return theme::button(label); });
+  if (!lock) widgets::hover_text(hover);
   return !lock && r.clicked;
 }
 
@@ -45,24 +42,23 @@ void delay_rows(const SubShown& shown, SubActions& actions) {
   ImGui::SameLine();
   double value = static_cast<double>(shown.delay);
   const auto lock = delay_lock(shown);
-  std::optional<theme::OwnLock> locked(std::in_place, lock.has_value());
-  const auto changed =
-      view::stepper("sub-delay", value, {static_cast<double>(range.first), static_cast<double>(range.second)},
-                    DELAY_STEP_SAMPLES, 1.0,
-                    widgets::DragCustom(value)
-                        .range(static_cast<double>(range.first), static_cast<double>(range.second))
-                        .speed(1.0)
-                        .custom_formatter([](double v, widgets::Decimals) { return text::number(2, true, delay_ms(v)); })
-                        .parser([](std::string_view t) -> std::optional<double> {
-                          const auto ms = text::parse_number(t);
-                          if (!ms) return std::nullopt;
-                          return delay_samples(*ms);
-                        })
-                        .suffix("\u00a0ms")
-                        .update_while_editing(false))
-          .changed;
-  locked.reset();
-  if (lock) widgets::hover_text(*lock);
+  const bool changed = widgets::waiting_for(lock, [&] {
+    return view::stepper(
+               "sub-delay", value, {static_cast<double>(range.first), static_cast<double>(range.second)},
+               DELAY_STEP_SAMPLES, 1.0,
+               widgets::DragCustom(value)
+                   .range(static_cast<double>(range.first), static_cast<double>(range.second))
+                   .speed(1.0)
+                   .custom_formatter([](double v, widgets::Decimals) { return text::number(2, true, delay_ms(v)); })
+                   .parser([](std::string_view t) -> std::optional<double> {
+                     const auto ms = text::parse_number(t);
+                     if (!ms) return std::nullopt;
+                     return delay_samples(*ms);
+                   })
+                   .suffix("\u00a0ms")
+                   .update_while_editing(false))
+        .changed;
+  });
   if (changed && !lock) {
     if (const auto settled = settled_delay(value, range); settled && *settled != shown.delay) actions.set_delay(*settled);
   }

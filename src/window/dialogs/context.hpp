@@ -117,6 +117,8 @@ struct Context {
   const systems::Systems& systems;
   Actions& actions;
   bool admin = false;
+  // Why what writes to the amplifiers waits now, when it does.
+  std::optional<i18n::Message> writes_wait = std::nullopt;
 };
 
 }  // namespace dialogs

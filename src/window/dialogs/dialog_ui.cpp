@@ -19,6 +19,7 @@
 #include "window/dialogs/report_windows.hpp"
 #include "window/dialogs/texts.hpp"
 #include "window/theme/theme_blocks.hpp"
+#include "window/theme/widgets.hpp"
 
 namespace app::dialogs {
 
@@ -45,6 +46,13 @@ void test_profile(const TestProfile& dialog, bool& close) {
   });
 }
 
+// The button that confirms a reset of the units' settings. Confirmed while the units are read, the
+// reset would reach only the presets already read: it waits as its opener does, saying why.
+bool confirm(const Context& context, std::string_view text) {
+  const bool clicked = widgets::waiting_for(context.writes_wait, [&] { return theme::primary_button(text).clicked; });
+  return clicked && !context.writes_wait;
+}
+
 void factory_settings(Context& context, bool& close) {
   theme::section_title(pick(ORIGINAL_SETTINGS));
   wrapped(pick(ORIGINAL_QUESTION));
@@ -54,7 +62,7 @@ void factory_settings(Context& context, bool& close) {
   }
   space(6);
   theme::action_row([&] {
-    if (theme::primary_button(pick(RESTORE)).clicked) {
+    if (confirm(context, pick(RESTORE))) {
       context.actions.restore_factory_settings();
       close = true;
     }
@@ -68,7 +76,7 @@ void eq_defaults(Context& context, bool& close) {
   hint_wrapped(pick(EQ_DEFAULTS_HINT));
   space(6);
   theme::action_row([&] {
-    if (theme::primary_button(pick(RESET)).clicked) {
+    if (confirm(context, pick(RESET))) {
       context.actions.eq_defaults();
       close = true;
     }

@@ -39,14 +39,17 @@ float button_width(std::string_view text) {
   return std::max(size.x + ImGui::GetStyle().FramePadding.x * 2.0f, theme::pt(72.0f));
 }
 
-bool flowing_button(float& used, std::string_view text, bool enabled, std::string_view hover) {
+// A button of the tools' row: while what writes to the amplifiers waits it waits too, saying why;
+// otherwise it is locked when it has nothing to do, and says what it does.
+bool flowing_button(float& used, std::string_view text, bool enabled, std::string_view hover,
+                    const std::optional<i18n::Message>& wait) {
   flow(used, button_width(text));
-  const bool clicked = [&] {
-    theme::OwnLock locked(!enabled);
+  const bool clicked = widgets::waiting_for(wait, [&] {
+    theme::OwnLock idle(!enabled && !wait);
     return theme::secondary_button(text).clicked;
-  }();
-  if (!hover.empty()) widgets::hover_text(hover);
-  return clicked && enabled;
+  });
+  if (!wait && !hover.empty()) widgets::hover_text(hover);
+  return clicked && enabled && !wait;
 }
 
 }  // namespace
@@ -105,11 +108,7 @@ void eq_tools(EqContext& c, const theme::StepHeader& header) {
         theme::allocate(ImVec2(theme::pt(12.0f), 1.0f));
         theme::styled_label(pick(on ? ON : OFF), theme::tokens_of().text_secondary);
         ImGui::BeginDisabled(!any_unit);
-        {
-          theme::OwnLock waiting(wait.has_value());
-          widgets::toggle_ui("eq-on", on);
-        }
-        if (wait) widgets::hover_text(wait->text());
+        widgets::waiting_for(wait, [&] { widgets::toggle_ui("eq-on", on); });
         ImGui::EndDisabled();
       },
       [&] {
@@ -143,7 +142,7 @@ void eq_tools_body(EqContext& c, bool sendable) {
   const auto& wait = c.writes_wait;
   // Each of these writes to the amplifiers, at once or once confirmed: each waits with its reason.
   const auto button = [&](float& used, std::string_view text, bool enabled, std::string_view hover) {
-    return flowing_button(used, text, enabled && !wait, wait ? wait->text() : hover);
+    return flowing_button(used, text, enabled, hover, wait);
   };
   ImGui::BeginDisabled(!sendable);
   float used = 0;

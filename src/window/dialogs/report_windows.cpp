@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "app/device/debounce.hpp"
 #include "window/dialogs/diagnostic.hpp"
 
 namespace app::view {
@@ -31,13 +30,12 @@ void sent(dialogs::State& state, const std::expected<void, std::string>& handed,
 
 }  // namespace
 
-bool diagnostic_busy(const device::Devices& devices) {
-  for (const auto& snapshot : devices.link_state().devices) {
-    const auto it = devices.units().find(snapshot.descriptor.path);
-    if (it == devices.units().end() || !it->second.read) return true;
-  }
-  if (!devices.queue().idle() || devices.debounced().waiting()) return true;
-  return devices.base_refusal().has_value();
+std::optional<i18n::Message> diagnostic_wait(const device::Devices& devices) {
+  if (auto refused = devices.base_refusal()) return refused;
+  // A write under way is said first, as the status line says it.
+  if (devices.sending()) return device::sending_units();
+  if (devices.reading()) return device::reading_units();
+  return std::nullopt;
 }
 
 void send_report(dialogs::Context& context) {

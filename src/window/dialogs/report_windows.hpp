@@ -5,14 +5,18 @@
 // drawing is in report_windows_ui.cpp.
 #pragma once
 
+#include <optional>
+
+#include "text/i18n.hpp"
 #include "window/dialogs/context.hpp"
 
 namespace app::view {
 
-// While the amplifiers are still being read or written the diagnostic would describe them half
-// way: a unit not yet read, an operation in flight or queued, a debounced write waiting, or a
-// measurement, restoration or amplifier update running.
-bool diagnostic_busy(const device::Devices& devices);
+// Why the diagnostic waits, when it does: while the amplifiers are still being read or written
+// it would describe them half way. A measurement, restoration or amplifier update running is said
+// as the manager says it, then a write waiting, queued or in flight, then the units still being
+// read.
+std::optional<i18n::Message> diagnostic_wait(const device::Devices& devices);
 
 // "Send" of each window: the note is taken out (kept when the sender cannot even start), the
 // report handed to the sender, and the sent flag set.

@@ -73,16 +73,16 @@ bool diagnostic_window(dialogs::Context& context) {
   dialogs::wrapped(pick(DIAGNOSTIC_TEXT));
   dialogs::space(6);
   report_note(context);
-  const bool busy = diagnostic_busy(context.devices);
+  const auto wait = diagnostic_wait(context.devices);
   if (context.state.report_sent) {
     dialogs::toned(Tone::Success, pick(DIAGNOSTIC_SENT));
-  } else if (busy) {
-    theme::hint(device::reading_units().text());
+  } else if (wait) {
+    dialogs::hint_wrapped(wait->text());
   } else if (context.devices.link_state().devices.empty()) {
     dialogs::hint_wrapped(pick(NO_AMPLIFIER));
   }
   failure(context.state);
-  return buttons(!busy && !context.state.report_sent, [&] { send_diagnostic(context); });
+  return buttons(!wait && !context.state.report_sent, [&] { send_diagnostic(context); });
 }
 
 }  // namespace app::view

@@ -432,13 +432,27 @@ Response progress_bar(std::optional<float> fraction, float width, std::string_vi
 }
 
 WaitsFor::WaitsFor(std::optional<std::string> why) : why_(std::move(why)) {
-  ImGui::BeginGroup();
+  // In a row the controls are placed from the row's edge, not at the toolkit's cursor, which a
+  // group follows: a group there would span nothing, and its hover would never show.
+  if (const theme::Row* row = theme::current_row()) {
+    row_from_ = row->edge;
+  } else {
+    ImGui::BeginGroup();
+  }
   lock_.emplace(why_.has_value());
 }
 
 WaitsFor::~WaitsFor() {
   lock_.reset();
-  ImGui::EndGroup();
+  if (row_from_) {
+    const theme::Row& row = *theme::current_row();
+    // The edge has moved past what was drawn and the spacing after it.
+    const float reached = row.edge == *row_from_ ? row.edge : row.rtl ? row.edge + row.spacing : row.edge - row.spacing;
+    ImGui::ItemAdd(ImRect(std::min(*row_from_, reached), row.top, std::max(*row_from_, reached), row.top + row.height),
+                   0);
+  } else {
+    ImGui::EndGroup();
+  }
   if (why_) hover_text(*why_);
 }
 

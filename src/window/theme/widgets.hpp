@@ -132,6 +132,8 @@ class WaitsFor {
  private:
   std::optional<std::string> why_;
   std::optional<theme::OwnLock> lock_;
+  // Where the row in force stood when the scope began, when it began in one.
+  std::optional<float> row_from_;
 };
 // `control` drawn in such a scope; what it returns.
 template <class Control>

@@ -186,8 +186,8 @@ void with_systems_notices(App& app, view::Context& window, const std::function<v
 
 void modals(App& app, view::Context* window) {
   ModalActions actions(app, window);
-  dialogs::Context context{app.views(),  app.devices(), app.wanted(), app.assistant(), app.amps(),
-                           app.settings(), app.systems(), actions,    app.admin()};
+  dialogs::Context context{app.views(),    app.devices(), app.wanted(), app.assistant(), app.amps(),
+                           app.settings(), app.systems(), actions,      app.admin(),     app.writes_wait()};
   dialogs::modals(context);
 }
 

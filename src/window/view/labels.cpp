@@ -82,24 +82,24 @@ namespace {
 
 Status amplifier_status(const device::Devices& devices, const device::Wanted& wanted, const device::Devices::Base& base,
                         const CloseHolds& close, bool pointer_held, bool restore_asked) {
-  const auto& listed = devices.link_state().devices;
-  if (listed.empty()) return Status::Waiting;
+  // A held close says what it waits for, as its notice does, whatever else stands: with no unit
+  // left it may still wait for the measurements to be saved.
+  if (const auto hold = close.first()) {
+    switch (*hold) {
+      case CloseHold::PuttingBack: return Status::Restoring;
+      case CloseHold::Updating: return Status::Updating;
+      case CloseHold::Sending: return Status::Sending;
+      case CloseHold::Keeping: break;
+    }
+    return Status::Closing;
+  }
+  if (devices.link_state().devices.empty()) return Status::Waiting;
   if (devices.upgrades().runs()) return Status::Updating;
   if (devices.putting_back()) return Status::Restoring;
-  // A held close says what it waits for, the longest wait first, as its notice does.
-  if (close.putting_back) return Status::Restoring;
-  if (close.updating) return Status::Updating;
-  if (close.sending) return Status::Sending;
-  if (close.keeping) return Status::Closing;
   const bool busy = devices.sessions().state() == device::Session::Idle && devices.debounced().waiting();
-  const bool reading = std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
-    const auto* u = devices.unit_of(s.descriptor.path);
-    return !u || !u->read;
-  });
-  if (reading) return Status::Reading;
-  // Reads queue as jobs too: only a write is "sending".
+  // Reads queue as jobs too: only a write is "sending", and it is said first.
   if ((busy && !pointer_held) || devices.queue().sending()) return Status::Sending;
-  if (!devices.queue().idle()) return Status::Reading;
+  if (devices.reading()) return Status::Reading;
   if (devices.problem()) return Status::Error;
   if (devices.sessions().state() == device::Session::SoundCut) return Status::SoundCut;
   if (devices.sessions().state() == device::Session::Measuring) return Status::Measuring;

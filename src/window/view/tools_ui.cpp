@@ -122,10 +122,12 @@ void no_speaker(Context& c) {
 
 // Why the window still stays, the longest wait first.
 const i18n::Texts& closes_when(const CloseHolds& holds) {
-  if (holds.putting_back) return CLOSES_WHEN_HELD;
-  if (holds.updating) return CLOSES_WHEN_UPDATED;
-  if (holds.sending) return CLOSES_WHEN_SENT;
-  if (holds.keeping) return CLOSES_WHEN_KEPT;
+  switch (holds.first().value_or(CloseHold::PuttingBack)) {
+    case CloseHold::Updating: return CLOSES_WHEN_UPDATED;
+    case CloseHold::Sending: return CLOSES_WHEN_SENT;
+    case CloseHold::Keeping: return CLOSES_WHEN_KEPT;
+    case CloseHold::PuttingBack: break;
+  }
   return CLOSES_WHEN_HELD;
 }
 

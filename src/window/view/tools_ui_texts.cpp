@@ -54,8 +54,8 @@ const i18n::Texts CLOSES_WHEN_SAVED = {
     "Vinduet lukkes så snart de er lagret (nytt forsøk hvert femte sekund). Lukk det én gang til for å avslutte " "uten dem: ved neste oppstart er systemet slik det ble lagret før."};
 const i18n::Texts CLOSES_UNSAVED_BY = {
     "On a demandé au programme de se fermer\u00a0: la fenêtre se ferme dans {}\u00a0s au plus, sans ces modifications si " "elles ne peuvent pas être enregistrées d'ici là. Au prochain démarrage, le système sera tel qu'il a été enregistré " "la dernière fois.",
-    "The program was asked to close: the window closes within {} s, without these changes unless they can be saved " "by then. At the next start, the system will be as it was last saved.",
-    "Das Programm soll beendet werden: Das Fenster schließt sich in spätestens {} s, ohne diese Änderungen, falls sie " "bis dahin nicht gespeichert werden können. Beim nächsten Start ist das System so, wie es zuletzt gespeichert wurde.",
+    "The program was asked to close: the window closes within {}\u00a0s, without these changes unless they can be saved " "by then. At the next start, the system will be as it was last saved.",
+    "Das Programm soll beendet werden: Das Fenster schließt sich in spätestens {}\u00a0s, ohne diese Änderungen, falls sie " "bis dahin nicht gespeichert werden können. Beim nächsten Start ist das System so, wie es zuletzt gespeichert wurde.",
     "Programmet er bedt om å avslutte: vinduet lukkes innen {}\u00a0s, uten disse endringene med mindre de kan lagres " "innen da. Ved neste oppstart er systemet slik det sist ble lagret."};
 const i18n::Texts RESYNC = {
     "Réaligner sur l’ampli principal",

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/device/device.hpp"
 #include "app/device/session.hpp"
 #include "process/edition.hpp"
 #include "products/product.hpp"
@@ -194,7 +195,7 @@ void status_line(Context& c) {
     case Status::Sending:
       widgets::spinner();
       ImGui::SameLine();
-      theme::hint(i18n::pick(SENDING));
+      theme::hint(device::sending_units().text());
       break;
     case Status::Closing:
       widgets::spinner();

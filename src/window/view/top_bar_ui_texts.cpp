@@ -48,11 +48,6 @@ const i18n::Texts READING_SETTINGS = {
     "Reading the settings…",
     "Einstellungen werden gelesen…",
     "Leser innstillingene…"};
-const i18n::Texts SENDING = {
-    "Envoi aux enceintes…",
-    "Sending to the speakers…",
-    "Senden an die Lautsprecher…",
-    "Sender til høyttalerne…"};
 const i18n::Texts SOUND_CUT = {
     "Son coupé",
     "Sound cut",

@@ -16,7 +16,6 @@ extern const i18n::Texts WAITING_FOR_SPEAKER;
 extern const i18n::Texts UPDATING_AMPLIFIERS;
 extern const i18n::Texts RESTORING;
 extern const i18n::Texts READING_SETTINGS;
-extern const i18n::Texts SENDING;
 extern const i18n::Texts SOUND_CUT;
 extern const i18n::Texts MEASURING;
 extern const i18n::Texts ADJUSTING;

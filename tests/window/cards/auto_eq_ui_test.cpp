@@ -2,6 +2,9 @@
 // its buttons ask, and the bar's labels, its disabled "Accept" and the step-shift note.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include <fmt/format.h>
 #include <imgui.h>
 
@@ -130,6 +133,46 @@ TEST(DraftBarUi, LabelsButtonsAndNotes) {
   EXPECT_EQ(ask, DraftAsk::Accept);
   h.click("Reject", "button");
   EXPECT_EQ(ask, DraftAsk::Reject);
+}
+
+// A locked "Accept" says why on hover, as every locked control does: while the units are read,
+// that; while a run goes or before the first unit is read, that it is sent afterwards. It takes
+// no click meanwhile.
+TEST(DraftBarUi, TheLockedAcceptSaysWhy) {
+  test_support::Language en;
+  const std::string reading = "Reading the amplifiers\u2026";
+  const std::string later = "To be sent once the amplifiers are read and no measurement runs.";
+  struct Case {
+    const char* name;
+    bool can_send, run_on;
+    std::optional<std::string> writes_wait;
+    std::optional<std::string> hover;  // none: Accept takes the click
+  };
+  const Case cases[] = {
+      {"free", true, false, std::nullopt, std::nullopt},
+      {"the units read", true, false, reading, reading},
+      {"the first unit not read", false, false, std::nullopt, later},
+      {"the first unit not read, the others read", false, false, reading, later},
+      {"a run", true, true, "Not during a measurement.", later},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DraftShown shown;
+    shown.can_send = c.can_send;
+    shown.run_on = c.run_on;
+    shown.writes_wait = c.writes_wait;
+    DraftAsk ask = DraftAsk::Nothing;
+    Harness h([&] {
+      const auto a = draft_bar(shown);
+      if (a != DraftAsk::Nothing) ask = a;
+    });
+    h.frame();
+    EXPECT_EQ(h.item("Accept", "button").enabled, !c.hover);
+    h.hover("Accept", "button");
+    for (const auto& text : {reading, later}) EXPECT_EQ(has(h, text, "tooltip"), text == c.hover) << text;
+    h.click("Accept", "button");
+    EXPECT_EQ(ask, c.hover ? DraftAsk::Nothing : DraftAsk::Accept);
+  }
 }
 
 // Under a table wider than its panel, which then scrolls sideways, the notes still wrap where the

@@ -118,6 +118,10 @@ TEST(SubCardUi, EachLockDisablesWhatItConcernsAndSaysWhy) {
       h.hover("Align the delay", "button");
       EXPECT_TRUE(has(h, *align_lock(c.shown), "tooltip"));
     }
+    if (const auto* plus = h.find(" + ", "button"); plus && !c.delay) {
+      h.hover(" + ", "button");
+      EXPECT_TRUE(has(h, *delay_lock(c.shown), "tooltip"));
+    }
     h.click("Align the delay", "button");
     h.click("Fit the level", "button");
     if (h.find(" + ", "button")) h.click(" + ", "button");

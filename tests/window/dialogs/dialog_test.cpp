@@ -100,6 +100,49 @@ TEST(Dialogs, ResetRunsTheDefaultsAndCancelNothing) {
   EXPECT_EQ(rig.actions.eq_defaults_calls, 1);
 }
 
+// Opened before the units were read, "Restore" and "Reset" wait until they are, as the menu and
+// the button that open them do: confirmed meanwhile, they would reach only the presets already
+// read. They say why on hover, and "Cancel" still closes.
+TEST(Dialogs, RestoreAndResetWaitWhileTheUnitsAreRead) {
+  struct Case {
+    Dialog dialog;
+    const char* confirm;
+    const int dialogs_test::Recorder::*calls;
+  };
+  const Case cases[] = {
+      {FactorySettings{}, "Restore", &dialogs_test::Recorder::factory_restores},
+      {EqDefaults{}, "Reset", &dialogs_test::Recorder::eq_defaults_calls},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.confirm);
+    Rig rig;
+    rig.context.writes_wait = app::device::reading_units();
+    rig.state.dialog = c.dialog;
+    rig.h.frames(2);
+    EXPECT_FALSE(rig.enabled(c.confirm));
+    rig.h.hover(c.confirm, "button");
+    EXPECT_TRUE(rig.h.find("Reading the amplifiers\u2026", "tooltip"));
+    rig.h.click(c.confirm, "button");
+    rig.h.frame();
+    EXPECT_TRUE(rig.state.dialog);
+    EXPECT_EQ(rig.actions.*c.calls, 0);
+
+    // Once they are read, the same window confirms.
+    rig.context.writes_wait.reset();
+    rig.h.frames(2);
+    EXPECT_TRUE(rig.enabled(c.confirm));
+    rig.h.click(c.confirm, "button");
+    EXPECT_FALSE(rig.state.dialog);
+    EXPECT_EQ(rig.actions.*c.calls, 1);
+  }
+  Rig rig;
+  rig.context.writes_wait = app::device::reading_units();
+  rig.state.dialog = EqDefaults{};
+  rig.h.frames(2);
+  rig.h.click("Cancel");
+  EXPECT_FALSE(rig.state.dialog);
+}
+
 TEST(Dialogs, TheAboutBoxNamesTheModelsOnlyWhenTheCatalogueHasSome) {
   Rig rig;
   rig.state.dialog = About{};

@@ -69,6 +69,52 @@ TEST(EqPanel, WithoutUnitsNothingCanBeSwitchedOrSent) {
   EXPECT_EQ(rig.devices.queue().waiting().back().job.kind, app::device::Job::Kind::EqOn);
 }
 
+// While what writes to the amplifiers waits, the switch and each button of the tools' row wait
+// too: locked, saying why on hover, taking no click. Once free, each says again what it does.
+TEST(EqPanel, WhileWritesWaitTheSwitchAndTheButtonsSayWhyAndDoNothing) {
+  EqRig rig;
+  rig.read_unit();
+  rig.hooks.undoable = true;
+  rig.eq.writes_wait = app::device::reading_units();
+  const std::string reading = "Reading the amplifiers\u2026";
+  struct Control {
+    const char* label;
+    const char* kind;
+    const char* free_hover;  // none for the switch
+  };
+  const Control controls[] = {
+      {"eq-on", "toggle", nullptr},
+      {"All gains to 0 dB", "button",
+       "Sets the gain of every band to 0 dB (a neutral equaliser), keeping their types, frequencies and Q."},
+      {"Undo", "button", nullptr},
+      {"Default", "button", "Reset EQ to default settings"},
+  };
+  rig.h.frames(2);
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.label);
+    EXPECT_FALSE(rig.enabled(c.label));
+    rig.h.hover(c.label, c.kind);
+    EXPECT_TRUE(rig.h.find(reading, "tooltip"));
+    rig.h.click(c.label, c.kind);
+  }
+  EXPECT_TRUE(rig.devices.queue().idle());
+  EXPECT_EQ(rig.hooks.changes, 0);
+  EXPECT_EQ(rig.hooks.undos, 0);
+  EXPECT_EQ(rig.hooks.defaults, 0);
+
+  rig.eq.writes_wait.reset();
+  rig.h.frames(2);
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.label);
+    EXPECT_TRUE(rig.enabled(c.label));
+    rig.h.hover(c.label, c.kind);
+    EXPECT_FALSE(rig.h.find(reading, "tooltip"));
+    if (c.free_hover) {
+      EXPECT_TRUE(rig.h.find(c.free_hover, "tooltip"));
+    }
+  }
+}
+
 TEST(EqPanel, TheProposalShownFollowsTheSideOnDisplay) {
   using speaker_system::Side;
   const std::vector<std::optional<app::measurement::Side>> per_speaker{app::measurement::Side::Left,

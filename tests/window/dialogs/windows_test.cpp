@@ -7,6 +7,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include "app/measure/assistant_rig.hpp"
@@ -117,21 +119,50 @@ TEST(DiagnosticWindow, WithoutAmplifiersItCanStillBeSentOnce) {
   EXPECT_TRUE(rig.enabled("Send"));
 }
 
-TEST(DiagnosticWindow, WaitsWhileTheAmplifiersAreReadOrWritten) {
+// While the amplifiers are read or written, or a measurement or restoration runs, the diagnostic
+// would describe them half way: "Send" waits, and the window says what for, in its own words.
+TEST(DiagnosticWindow, WaitsWhileTheAmplifiersAreReadOrWrittenAndSaysWhatFor) {
   Rig rig;
   rig.connect(writable("emulator:1", "A1"));
   dialogs_test::open_report_window(rig.state, Diagnostic{});
-  rig.h.frames(2);
-  EXPECT_TRUE(rig.shows("Reading the amplifiers\u2026"));
-  EXPECT_FALSE(rig.enabled("Send"));
-  settle(rig);
-  rig.devices.send_eq_at(rig.devices.now());
-  rig.h.frame();
-  EXPECT_FALSE(rig.enabled("Send"));
-  app::device::DevicesRig{rig.devices}.debounced().flush_eq();
-  rig.h.frame();
-  EXPECT_FALSE(rig.shows("Reading the amplifiers\u2026"));
-  EXPECT_TRUE(rig.enabled("Send"));
+  const std::string reading = "Reading the amplifiers\u2026";
+  const std::string sending = "Sending to the speakers\u2026";
+  const std::string restoring = "Not during a measurement or a restoration.";
+  app::device::DevicesRig units{rig.devices};
+  using Kind = app::device::Job::Kind;
+  const auto queue = [&](Kind kind) {
+    units.queue().push(
+        app::device::Pending{"emulator:1", app::device::Job{kind, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // from every unit read and nothing queued
+    std::optional<std::string> says;
+  };
+  const std::vector<Case> cases{
+      {"a unit not read yet", [&] { units.units().at("emulator:1").read = false; }, reading},
+      {"a read queued", [&] { queue(Kind::ReadEq); }, reading},
+      {"a write queued", [&] { queue(Kind::Eq); }, sending},
+      {"a write behind a read",
+       [&] {
+         queue(Kind::ReadSub);
+         queue(Kind::Eq);
+       },
+       sending},
+      {"a write waiting to go", [&] { rig.devices.send_eq_at(rig.devices.now()); }, sending},
+      {"a unit put back", [&] { units.units().at("emulator:1").restore = app::device::Restore{}; }, restoring},
+      {"nothing", [] {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    settle(rig);
+    units.units().at("emulator:1").restore.reset();
+    units.debounced().flush_eq();
+    c.make();
+    rig.h.frames(2);
+    for (const auto& text : {reading, sending, restoring}) EXPECT_EQ(rig.shows(text), text == c.says) << text;
+    EXPECT_EQ(rig.enabled("Send"), !c.says);
+  }
 }
 
 TEST(DiagnosticWindow, TheUsersWordsComeFirstAndTheSystemsRecordIsAttached) {

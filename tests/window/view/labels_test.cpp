@@ -32,6 +32,8 @@ struct Rig {
 TEST(StatusLine, FollowsTheUnitsFromWaitingToReading) {
   Rig rig;
   EXPECT_EQ(rig.status(), Status::Waiting);
+  // A close held with no unit left waits for what holds it, not for a speaker.
+  EXPECT_EQ(rig.status({.keeping = true}), Status::Closing);
   const auto badge = app::view::count_badge(rig.devices);
   EXPECT_EQ(badge.text, "No speaker");
   EXPECT_EQ(badge.hover, "Plug in the speaker's USB cable.");

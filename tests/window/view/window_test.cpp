@@ -486,7 +486,8 @@ TEST(MainWindow, TheLanguageListHoldsItsNamesWithoutScrollingAndItsChoiceReadsIn
   }
 }
 
-// The notice says what holds the close, the longest wait first, and the status line says the same.
+// The notice says what holds the close, the longest wait first, and the status line says the same,
+// also once no unit is left to wait for.
 TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysWhyAndStartsNothing) {
   Rig rig;
   ASSERT_TRUE(rig.settled());
@@ -515,25 +516,41 @@ TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysWhyAndStartsNothing) {
       {{.putting_back = true, .sending = true, .keeping = true}, held, restoring},
       {{.sending = true, .keeping = true}, sent, sending},
   };
-  rig.context.close_pending = true;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.says);
-    rig.context.close_holds = c.holds;
-    rig.pass();
-    EXPECT_TRUE(rig.h.find("Closing…", "label"));
-    for (const char* text : {held, sent, kept, updated}) EXPECT_EQ(rig.h.find(text) != nullptr, text == c.says) << text;
-    for (const char* text : {restoring, sending, updating, closing}) {
-      EXPECT_EQ(rig.h.find(text, "hint") != nullptr, text == c.line) << text;
+  const char* no_unit = "Waiting for a speaker…";
+  for (const bool units : {true, false}) {
+    SCOPED_TRACE(units ? "units connected" : "no unit");
+    if (!units) {
+      rig.application.switch_demo(false);
+      rig.pass();
+      ASSERT_TRUE(rig.h.find(no_unit, "hint"));
     }
-    EXPECT_FALSE(rig.h.find(up_to_date, "status"));
-    EXPECT_FALSE(rig.h.item("Play noise").enabled);
+    rig.context.close_pending = true;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.says);
+      rig.context.close_holds = c.holds;
+      rig.pass();
+      EXPECT_TRUE(rig.h.find("Closing…", "label"));
+      for (const char* text : {held, sent, kept, updated})
+        EXPECT_EQ(rig.h.find(text) != nullptr, text == c.says) << text;
+      for (const char* text : {restoring, sending, updating, closing, no_unit}) {
+        EXPECT_EQ(rig.h.find(text, "hint") != nullptr, text == c.line) << text;
+      }
+      EXPECT_FALSE(rig.h.find(up_to_date, "status"));
+      if (units) {
+        EXPECT_FALSE(rig.h.item("Play noise").enabled);
+      }
+    }
+    rig.context.close_pending = false;
+    rig.context.close_holds = {};
+    rig.pass();
+    EXPECT_FALSE(rig.h.find("Closing…"));
+    if (units) {
+      EXPECT_EQ(rig.status_line(), up_to_date);
+      EXPECT_TRUE(rig.h.item("Play noise").enabled);
+    } else {
+      EXPECT_TRUE(rig.h.find(no_unit, "hint"));
+    }
   }
-  rig.context.close_pending = false;
-  rig.context.close_holds = {};
-  rig.pass();
-  EXPECT_FALSE(rig.h.find("Closing…"));
-  EXPECT_EQ(rig.status_line(), up_to_date);
-  EXPECT_TRUE(rig.h.item("Play noise").enabled);
 }
 
 // A system whose last changes could not be saved: the status line says so, with why, for as long
@@ -573,7 +590,7 @@ TEST(MainWindow, ASystemNotSavedIsSaidOnTheStatusLineAndBeforeTheWindowCloses) {
   rig.context.close_ends_by = rig.now + 9500ms;
   rig.pass();
   EXPECT_TRUE(rig.h.find(
-      "The program was asked to close: the window closes within 10 s, without these changes unless they can be "
+      "The program was asked to close: the window closes within 10\u00a0s, without these changes unless they can be "
       "saved by then. At the next start, the system will be as it was last saved."));
   EXPECT_FALSE(rig.h.find(closes));
   EXPECT_TRUE(rig.h.find(said, "label"));
