@@ -22,11 +22,6 @@ const i18n::Texts TRY_DEMO = {
     "Try the demo mode",
     "Demomodus ausprobieren",
     "Prøv demomodus"};
-const i18n::Texts CLOSING = {
-    "Fermeture…",
-    "Closing…",
-    "Wird geschlossen…",
-    "Lukker…"};
 const i18n::Texts CLOSES_WHEN_HELD = {
     "La fenêtre se ferme dès que les amplis ont retrouvé leurs réglages.",
     "The window closes as soon as the amplifiers hold their settings again.",

@@ -10,7 +10,6 @@ extern const i18n::Texts NO_SPEAKER;
 extern const i18n::Texts CONNECT_USB;
 extern const i18n::Texts CLOSE_HFD;
 extern const i18n::Texts TRY_DEMO;
-extern const i18n::Texts CLOSING;
 extern const i18n::Texts CLOSES_WHEN_HELD;
 extern const i18n::Texts CLOSES_WHEN_SENT;
 extern const i18n::Texts CLOSES_WHEN_UPDATED;

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/actions/messages.hpp"
 #include "app/device/device.hpp"
 #include "app/device/session.hpp"
 #include "process/edition.hpp"
@@ -16,7 +17,6 @@
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 #include "window/view/labels.hpp"
-#include "window/view/tools_ui_texts.hpp"
 #include "window/view/top_bar_ui_texts.hpp"
 #include "window/view/view.hpp"
 
@@ -200,7 +200,7 @@ void status_line(Context& c) {
     case Status::Closing:
       widgets::spinner();
       ImGui::SameLine();
-      theme::hint(i18n::pick(tools_ui_texts::CLOSING));
+      theme::hint(actions::closing().text());
       break;
     case Status::Error:
       theme::status_text(Tone::Danger, text(*c.devices.problem()));
