@@ -133,11 +133,6 @@ void Harness::text_input(std::string_view utf8) {
   const std::string text(utf8);
   ImGui::GetIO().AddInputCharactersUTF8(text.c_str());
 }
-void Harness::ctrl(bool down) {
-  Current c(ctx_);
-  ImGui::GetIO().KeyCtrl = down;
-}
-
 void Harness::shift(bool down) {
   Current c(ctx_);
   ImGui::GetIO().KeyShift = down;

@@ -9,7 +9,6 @@
 #include "text/text.hpp"
 #include "window/bass_shelf_row.hpp"
 #include "window/bass_shelf_row_ui_texts.hpp"
-#include "window/cards/card_parts.hpp"
 #include "window/cards/words.hpp"
 #include "window/theme/stepper_ui.hpp"
 #include "window/theme/theme_blocks.hpp"
@@ -70,7 +69,7 @@ void bass_shelf_row(const device::Wanted& wanted, ShelfActions& actions) {
   // "0 dB" comes with the first step away from 0: its place is kept while it is away, so that what
   // follows the row does not move and a second click where the first went lands on what was there.
   const float zero_width = theme::button_width("0\u00a0dB");
-  measure_view::same_line_if_fits(zero_width, ImGui::GetStyle().ItemSpacing.x);
+  theme::same_line_if_fits(zero_width);
   if (gain != 0) {
     if (theme::button("0\u00a0dB").clicked) gain = 0;
   } else {

@@ -58,7 +58,6 @@ class Harness {
   void key_down(ImGuiKey key);
   void key_up(ImGuiKey key);
   void text_input(std::string_view utf8);
-  void ctrl(bool down);
   void shift(bool down);
   // The wheel turned by `notches` where the pointer is; up is positive, as the toolkit counts it.
   void wheel(float notches);

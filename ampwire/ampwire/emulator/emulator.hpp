@@ -115,20 +115,14 @@ class Emulator {
   // The RAM settings by their position in the state SET and the status report.
   const std::array<std::uint8_t, 64>& settings() const { return settings_; }
   const std::string& serial() const { return serial_; }
-  const std::array<std::uint16_t, 3>& global_delays() const { return global_delays_; }
   std::int16_t output_volume() const { return output_volume_; }
   LoadState load_state() const { return load_state_; }
-  bool post_load() const { return post_load_; }
   bool unlocked() const { return unlocked_; }
-  bool hard_mute() const { return hard_mute_; }
   std::uint16_t load_count() const { return load_count_; }
   std::uint32_t ticks() const { return ticks_; }
-  std::uint32_t active_ticks() const { return active_ticks_; }
-  std::uint64_t standby_count() const { return standby_count_; }
   std::uint32_t dirty() const { return dirty_; }
   std::uint8_t hw_id(std::size_t i) const { return hw_id_.at(i); }
   std::size_t queued_reports() const { return outgoing_.size(); }
-  const std::vector<Scheduled>& scheduled() const { return scheduled_; }
   // The bootloader's received firmware bytes by (bank, address).
   const std::map<std::pair<std::uint8_t, std::uint32_t>, std::uint8_t>& bootloader_image() const {
     return boot_image_;

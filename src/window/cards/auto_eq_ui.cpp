@@ -95,24 +95,24 @@ DraftAsk draft_bar(const DraftShown& shown) {
   }
   if (shown.sub_change_db != 0 || sub_level != 0) {
     const auto label = i18n::format_current(SUB_LABEL, signed_db(sub_level));
-    same_line_if_fits(label_width(label), pt(12.0f));
+    theme::same_line_if_fits(label_width(label), pt(12.0f));
     theme::form_label(label);
     if (ImGui::IsItemHovered()) widgets::hover_text(SUB_HOVER.text());
   }
   if (shown.balance) {
-    same_line_if_fits(label_width(*shown.balance), pt(12.0f));
+    theme::same_line_if_fits(label_width(*shown.balance), pt(12.0f));
     theme::form_label(*shown.balance);
     if (ImGui::IsItemHovered()) widgets::hover_text(BALANCE_HOVER.text());
   }
   const std::string_view accept_text = (shown.several ? ACCEPT_BOTH : ACCEPT).text();
-  same_line_if_fits(button_width(accept_text), pt(8.0f));
+  theme::same_line_if_fits(button_width(accept_text), pt(8.0f));
   // A proposal accepted while the units are read would be put over, or reach only part of them.
   const auto wait =
       !shown.can_send || shown.run_on ? std::optional<std::string>(ACCEPT_LATER.text()) : shown.writes_wait;
   const bool enabled = !wait;
   const auto accept = widgets::waiting_for(wait, [&] { return theme::primary_button(accept_text); });
   if (shown.scroll) ImGui::SetScrollHereY(0.5f);
-  same_line_if_fits(button_width(REJECT.text()), ImGui::GetStyle().ItemSpacing.x);
+  theme::same_line_if_fits(button_width(REJECT.text()));
   const bool reject = theme::secondary_button(REJECT.text()).clicked;
   theme::hint(i18n::format_current(DEVIATION_SHORT, unsigned_db(shown.rms_before_db),
                                    unsigned_db(shown.rms_after_db)));

@@ -21,9 +21,5 @@ void wrapped_room(std::string_view text);
 void wrapped_hint(std::string_view text, float room = 0.0f);
 // The width of `info_icon` with the gap before it, for a text that it follows.
 float info_icon_room();
-// Puts the next item, `width` wide, on the line of the last one, `spacing` after it, when it
-// still fits before the column's right edge; else it starts the next line. Decided before any
-// move, so that a step to the right undone by a new line never widens the card.
-void same_line_if_fits(float width, float spacing);
 
 }  // namespace app::measure_view

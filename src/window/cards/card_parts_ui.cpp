@@ -40,11 +40,6 @@ void wrapped_hint(std::string_view text, float room) {
   wrapped(theme::tokens_of().text_muted, text, "hint", room);
 }
 
-void same_line_if_fits(float width, float spacing) {
-  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  if (ImGui::GetItemRectMax().x + spacing + width <= right) ImGui::SameLine(0.0f, spacing);
-}
-
 float info_icon_room() { return pt(INFO_ICON) + ImGui::GetStyle().ItemSpacing.x; }
 
 theme::Response info_icon(theme::Color colour) {

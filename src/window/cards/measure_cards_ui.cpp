@@ -81,7 +81,7 @@ void positions_list(const measurement::Results& results, measurement::Side side,
     const std::string name = position_label(results, i);
     // Five positions a side run past the narrowest card in the longer languages: the next one
     // goes on a new line, its "×" with it, rather than out of sight past the card's edge.
-    if (!first) same_line_if_fits(position_width(name), pt(8.0f));
+    if (!first) theme::same_line_if_fits(position_width(name), pt(8.0f));
     first = false;
     ImGui::PushID(static_cast<int>(i));
     ImGui::BeginGroup();
@@ -160,7 +160,7 @@ void positions(Context& context) {
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(results.when.time_since_epoch()).count();
     const auto date = secs >= 0 ? systems::date(static_cast<std::uint64_t>(secs)) : std::string();
     const auto kept = i18n::format_current(KEPT_OF, date);
-    same_line_if_fits(ImGui::CalcTextSize(kept.c_str()).x, ImGui::GetStyle().ItemSpacing.x);
+    theme::same_line_if_fits(ImGui::CalcTextSize(kept.c_str()).x);
     theme::status_text(theme::Tone::Warning, kept);
     widgets::hover_text(KEPT_HOVER.text());
   }

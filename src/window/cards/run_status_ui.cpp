@@ -30,7 +30,7 @@ void waiting(Context& context) {
   ImGui::SameLine();
   wrapped_hint(SENDING.text());
   ImGui::EndGroup();
-  same_line_if_fits(theme::button_width(CANCEL_KEYS.text()), ImGui::GetStyle().ItemSpacing.x);
+  theme::same_line_if_fits(theme::button_width(CANCEL_KEYS.text()));
   if (theme::button(CANCEL_KEYS.text()).clicked) context.actions.stop_measurement();
 }
 

@@ -90,7 +90,7 @@ void rate_row(std::optional<std::uint32_t>& rate) {
   if (const auto running = measure::audio::running_rates()) {
     const auto& [out, in] = *running;
     const std::string shown = out == in ? rate_text(out) : i18n::format_current(RATE_MIC, rate_text(out), rate_text(in));
-    theme::same_line_or_wrap(ImGui::CalcTextSize(shown.c_str()).x);
+    theme::same_line_if_fits(ImGui::CalcTextSize(shown.c_str()).x);
     theme::hint(shown);
   }
   ImGui::EndGroup();
@@ -105,7 +105,7 @@ void chirp_row(measurement::Side& reference) {
       ImGui::PopID();
     }
   });
-  theme::same_line_or_wrap(pt(20.0f));
+  theme::same_line_if_fits(pt(20.0f));
   if (info_icon(theme::tokens_of().text_muted).hovered) widgets::hover_text(CHIRP_HOVER.text());
   ImGui::EndGroup();
 }
@@ -127,7 +127,7 @@ void calibration_row(Context& context) {
     if (ImGui::IsItemHovered())
       widgets::hover_text(i18n::format_current(KEPT_FROM, s.cal_from.value_or(*s.cal).string()));
   }
-  theme::same_line_or_wrap(theme::button_width(CHOOSE.text()));
+  theme::same_line_if_fits(theme::button_width(CHOOSE.text()));
   ImGui::BeginDisabled(context.dialogs.busy());
   const auto choose = theme::button(CHOOSE.text());
   ImGui::EndDisabled();
@@ -139,7 +139,7 @@ void calibration_row(Context& context) {
                                        {{std::string(CAL_FILES.text()), {"txt", "cal", "frd"}}}, start});
   }
   if (s.cal) {
-    theme::same_line_or_wrap(theme::button_width(REMOVE.text()));
+    theme::same_line_if_fits(theme::button_width(REMOVE.text()));
     if (theme::button(REMOVE.text()).clicked) {
       context.actions.remove_calibration();
       // A refusal of an earlier file says nothing about the file-less state.

@@ -7,7 +7,6 @@
 #include "app/measure/steps.hpp"
 #include "text/i18n_format.hpp"
 #include "text/text.hpp"
-#include "window/cards/card_parts.hpp"
 #include "window/cards/target_bass.hpp"
 #include "window/cards/target_bass_ui_texts.hpp"
 #include "window/cards/words.hpp"
@@ -74,7 +73,7 @@ void target_bass(const measurement::MeasureSettings& settings, const speaker_sys
   // first went lands on what was there. The row wraps rather than run past the card's edge.
   const std::string label = i18n::format_current(DEFAULT_BASS, signed_db(bass.product_db));
   const float width = theme::button_width(label);
-  same_line_if_fits(width, ImGui::GetStyle().ItemSpacing.x);
+  theme::same_line_if_fits(width);
   if (bass.own) {
     to_default = theme::button(label).clicked;
   } else {

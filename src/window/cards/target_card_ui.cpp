@@ -15,11 +15,6 @@ using namespace target_card_ui_texts;
 std::optional<double> parse(std::string_view text) { return text::parse_number(text); }
 std::string signed_number(double v, widgets::Decimals d) { return text::number(d.min, true, v); }
 
-void same_line_if_room(float next_width) {
-  ImGui::SameLine();
-  if (ImGui::GetContentRegionAvail().x < next_width) ImGui::NewLine();
-}
-
 }  // namespace
 
 void target_choice(autoeq::Target& target) {
@@ -35,7 +30,7 @@ void target_choice(autoeq::Target& target) {
   });
   auto* house = std::get_if<autoeq::House>(&target);
   if (!house) return;
-  same_line_if_room(theme::pt(150.0f));
+  theme::same_line_if_fits(theme::pt(150.0f));
   ImGui::AlignTextToFramePadding();
   theme::form_label(BASS.text());
   ImGui::SameLine();
@@ -47,7 +42,7 @@ void target_choice(autoeq::Target& target) {
       .parser(parse)
       .suffix("\u00a0dB")
       .ui("target-bass");
-  same_line_if_room(theme::pt(190.0f));
+  theme::same_line_if_fits(theme::pt(190.0f));
   ImGui::AlignTextToFramePadding();
   theme::form_label(TREBLE.text());
   ImGui::SameLine();

@@ -366,9 +366,10 @@ float button_width(std::string_view text, std::string_view other) {
   return std::max(widest + 2.0f * std::max(ImGui::GetStyle().FramePadding.x, pt(8.0f)), pt(MIN_BUTTON_W));
 }
 
-void same_line_or_wrap(float width) {
-  ImGui::SameLine();
-  if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+void same_line_if_fits(float width, float spacing) {
+  if (spacing < 0.0f) spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float at = ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.x + spacing;
+  if (at + width <= ImGui::GetContentRegionMaxAbs().x) ImGui::SameLine(0.0f, spacing);
 }
 
 Response button(std::string_view text, std::string_view other) {

@@ -83,9 +83,12 @@ Response button(std::string_view text);
 Response button(std::string_view text, std::string_view other);
 // The width `button` takes for these labels.
 float button_width(std::string_view text, std::string_view other = {});
-// Continues the line when `width` still fits on it, else starts the next one: a control of a
-// row never runs past the edge of its cell or card.
-void same_line_or_wrap(float width);
+// Puts the next item, `width` wide, on the line of the last one, `spacing` after it (the style's
+// item spacing when negative), when it still fits before the right edge of its cell or card; else
+// it starts the next line, so that a control of a row never runs past that edge. Decided before
+// any move: a step to the right undone by a new line would leave its spacing in the content's
+// width and widen the card.
+void same_line_if_fits(float width, float spacing = -1.0f);
 
 // Runs `content` with the resting, hovered and pressed button visuals changed: fill and weak
 // fill, text colour and outline per state, corner radius 6; hands back content's result.
