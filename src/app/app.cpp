@@ -10,7 +10,6 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
-#include "app/actions/messages.hpp"
 #include "app/device/debounce.hpp"
 #include "app/device/listening.hpp"
 #include "app/device/session.hpp"
@@ -170,10 +169,11 @@ void App::logic(Viewport& viewport) {
   const bool close_asked = input.close_requested || close_requested_at_;
 
   // A pointer held or a field typed into holds the writes back while the user is still at it; once
-  // a close is asked the user has left it, and the close waits for those writes.
-  if (input.pointer_down && !close_asked) devices_.hold_off_writes(t);
+  // the close goes the user has left it, and the close waits for those writes.
+  const bool leaving = close_goes();
+  if (input.pointer_down && !leaving) devices_.hold_off_writes(t);
   // The settings hold the calibration choice; the manager checks its writes against the same rules.
-  devices_.take_settings({.typing = input.typing && !close_asked,
+  devices_.take_settings({.typing = input.typing && !leaving,
                          .all_presets = !settings_.per_preset && !before_raw_,
                          .dry = settings_.measure.dry});
   devices_.pump(base_, wanted_);
@@ -455,6 +455,8 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
   }
 }
 
+bool App::close_goes() const { return close_requested_at_ && !(close_from_window_ && close_holds().record); }
+
 bool App::record_holds_close() const { return close_requested_at_ && close_holds().record; }
 
 std::optional<Instant> App::close_ends_by() const {
@@ -488,7 +490,7 @@ void App::scrolled() { views_.scroll_to.reset(); }
 std::optional<i18n::Message> App::writes_wait() const {
   // A change made once the close goes would hold it back or be cut short by it: a drag still
   // under way no longer takes. A window the close keeps for a record stays in use meanwhile.
-  if (close_requested_at_ && !(close_from_window_ && close_holds().record)) return actions::closing();
+  if (close_goes()) return device::closing();
   // After an emergency stop every change is refused until the sound is restored: said as such.
   if (devices_.sessions().state() == device::Session::SoundCut) return device::sound_cut();
   if (auto refused = devices_.base_refusal()) return refused;
@@ -501,7 +503,7 @@ std::optional<i18n::Message> App::writes_wait() const {
 
 std::optional<i18n::Message> App::start_lacks(Needs needs) const {
   if (devices_.reading() || systems_.recognising()) return device::reading_units();
-  if (needs == Needs::Measurements && assistant_.loading()) return actions::reading_kept();
+  if (needs == Needs::Measurements && assistant_.loading()) return measurement::reading_kept();
   return std::nullopt;
 }
 

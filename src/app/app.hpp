@@ -574,6 +574,9 @@ class App {
   // held open there.
   void hold_refusal_in_view();
   void stop_run();
+  // A close was asked and goes, at once or within its time: not one the window keeps for a record,
+  // which the user may go on using meanwhile.
+  bool close_goes() const;
   // Whether a measurement (`what`, for the log) may not be asked for now: a close is asked, or the
   // start still lacks the units, their presets or the kept measurements.
   bool measure_waits(std::string_view what) const;

@@ -331,8 +331,7 @@ bool band_menu(Band& band, BandIndex index, const Groups* groups) {
   return changed;
 }
 
-// ---- the curve
-// ------------------------------------------------------------------------------------
+// ---- the curve ----------------------------------------------------------------------------------
 
 namespace {
 
@@ -567,8 +566,7 @@ bool curve(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, boo
   return changed;
 }
 
-// ---- band controls
-// --------------------------------------------------------------------------------
+// ---- band controls ------------------------------------------------------------------------------
 
 theme::Response band_badge(BandIndex index, const Groups* groups, bool on, bool selected) {
   ImGui::PushID("eq_badge");
@@ -730,8 +728,7 @@ FieldResponse band_field(EqEditor& editor, Band& band, std::pair<double, double>
   return out;
 }
 
-// ---- the editor
-// -------------------------------------------------------------------------------------
+// ---- the editor ---------------------------------------------------------------------------------
 
 namespace {
 

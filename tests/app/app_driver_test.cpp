@@ -328,7 +328,8 @@ TEST(DriverWithARecordNotSaved, TheCloseWaitsForItUntilItIsSavedOrTheWindowIsClo
 
 // The window's close held for such a record may last as long as the user leaves it, the window
 // still in use: an equaliser edited meanwhile, over a demonstration unit, is given the
-// amplifiers' time once the record is saved, both before the window goes and at the exit.
+// amplifiers' time once the record is saved, both before the window goes and at the exit. Once
+// the close goes, a pointer still held no longer holds the write back.
 TEST(DriverWithARecordNotSaved, TheAmplifiersTimeBeginsOnceTheRecordLetsTheWindowsCloseGo) {
   struct Case {
     const char* name;
@@ -337,8 +338,8 @@ TEST(DriverWithARecordNotSaved, TheAmplifiersTimeBeginsOnceTheRecordLetsTheWindo
   };
   const std::vector<Case> cases{
       {"nothing to send", false, std::nullopt},
-      {"a write made during the hold", true, 2000ms},
-      {"a write that never goes", true, std::nullopt},
+      {"a write made during the hold, the pointer let go after the save", true, 2000ms},
+      {"a write made during the hold, the pointer held on", true, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,16 +389,13 @@ TEST(DriverWithARecordNotSaved, TheAmplifiersTimeBeginsOnceTheRecordLetsTheWindo
     if (!c.edited) {
       EXPECT_LE(waited, 300ms);
       EXPECT_GE(deadline, 11.5);
-    } else if (c.release) {
-      // Sent 0.8 s after the pointer let go; the window goes then, leaving the exit the rest.
-      EXPECT_FALSE(app->devices().sending());
-      EXPECT_GE(waited, *c.release + 700ms);
-      EXPECT_LT(waited, 8s);
-      EXPECT_NEAR(deadline, 12.0 - waited_s, 0.4);
     } else {
-      EXPECT_TRUE(app->devices().sending());
-      EXPECT_NEAR(waited_s, 12.0, 0.4);
-      EXPECT_EQ(deadline, 2.0);
+      // Sent 0.8 s after the pointer last held it, whether or not it let go; the window goes
+      // then, leaving the exit the rest.
+      EXPECT_FALSE(app->devices().sending());
+      EXPECT_GE(waited, 700ms);
+      EXPECT_LT(waited, c.release ? *c.release : 8s);
+      EXPECT_NEAR(deadline, 12.0 - waited_s, 0.4);
     }
   }
 }

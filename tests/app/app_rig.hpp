@@ -113,10 +113,13 @@ inline std::unique_ptr<app::App> demo_app(app::Services services) {
   return app::App::create(nullptr, args, std::move(services));
 }
 
-// Whether every unit the link reports is known and read, and nothing is being sent.
+// Whether every unit the link reports is known and read, nothing is being sent, and the start has
+// read all it reads.
 inline bool settled(const app::App& a, std::size_t units) {
   const auto& d = a.devices();
   if (d.units().size() != units || !d.queue().idle() || d.debounced().sub_at() || d.debounced().eq_at()) return false;
+  // The system recognised and its kept measurements read: a measurement may be asked for.
+  if (a.start_lacks(app::App::Needs::Measurements)) return false;
   for (const auto& [key, unit] : d.units()) {
     if (!unit.read) return false;
   }

@@ -51,10 +51,6 @@ std::array<std::string, 4> number_texts(unsigned decimals, bool plus, double val
 
 i18n::Message only_admin_names() { return i18n::format(ONLY_ADMIN_NAMES); }
 
-i18n::Message closing() { return i18n::format(CLOSING); }
-
-i18n::Message reading_kept() { return i18n::format(READING_KEPT); }
-
 i18n::Message measured_in_another_preset(double then_hz, double now_hz) {
   return i18n::format(MEASURED_IN_ANOTHER_PRESET, number_texts(0, false, then_hz), number_texts(0, false, now_hz));
 }

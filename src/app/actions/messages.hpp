@@ -21,10 +21,6 @@ inline constexpr double LOWPASS_SAME_HZ = 0.5;
 std::array<std::string, 4> number_texts(unsigned decimals, bool plus, double value);
 
 i18n::Message only_admin_names();
-// Why a change waits once a close goes: it would be cut short.
-i18n::Message closing();
-// Why a measurement waits at the start: the kept measurements of the system are still read.
-i18n::Message reading_kept();
 i18n::Message measured_in_another_preset(double then_hz, double now_hz);
 
 // ---- alignment and level ----

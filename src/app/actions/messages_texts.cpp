@@ -10,9 +10,6 @@ const std::array<i18n::Texts, 3> SIDE_NAMES{{
 const i18n::Texts ONLY_ADMIN_NAMES{
     "Seul le mode administrateur nomme les amplis.", "Only the administrator mode names the amplifiers.",
     "Nur der Administratormodus benennt die Verstärker.", "Bare administratormodus kan gi forsterkerne navn."};
-const i18n::Texts CLOSING{"Fermeture\u2026", "Closing\u2026", "Wird geschlossen\u2026", "Lukker\u2026"};
-const i18n::Texts READING_KEPT{"Lecture des mesures gardées\u2026", "Reading the kept measurements\u2026",
-                              "Die gespeicherten Messungen werden gelesen\u2026", "Leser de lagrede målingene\u2026"};
 const i18n::Texts MEASURED_IN_ANOTHER_PRESET{
     "Mesuré avec le sub jusqu'à {}\u00a0Hz, dans un autre preset\u00a0: mesurez de nouveau dans "
     "celui-ci ({}\u00a0Hz).",

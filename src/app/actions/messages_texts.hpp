@@ -9,8 +9,6 @@ namespace app::actions::messages_texts {
 // The sides' names, in the order of speaker_system::Side.
 extern const std::array<i18n::Texts, 3> SIDE_NAMES;
 extern const i18n::Texts ONLY_ADMIN_NAMES;
-extern const i18n::Texts CLOSING;
-extern const i18n::Texts READING_KEPT;
 extern const i18n::Texts MEASURED_IN_ANOTHER_PRESET;
 extern const i18n::Texts DELAY_OUT_OF_RANGE;
 extern const i18n::Texts NO_DELAY_FOUND;

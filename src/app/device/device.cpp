@@ -57,6 +57,7 @@ i18n::Message measuring() { return i18n::format(MEASURING_NOT_SENT); }
 i18n::Message not_during_session() { return i18n::format(NOT_DURING_SESSION); }
 
 i18n::Message reading_units() { return i18n::format(READING_UNITS); }
+i18n::Message closing() { return i18n::format(CLOSING); }
 
 i18n::Message sending_units() { return i18n::format(SENDING_UNITS); }
 

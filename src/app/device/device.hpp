@@ -127,6 +127,8 @@ i18n::Message not_during_session();
 i18n::Message reading_units();
 // "Sending to the speakers…": a write waits, is queued or is in flight.
 i18n::Message sending_units();
+// "Closing…": why a control that writes waits once a close goes, which would cut it short.
+i18n::Message closing();
 i18n::Message restoring();
 i18n::Message sound_cut();
 // The message without the full stops that end it, to be set inside a sentence of its own.

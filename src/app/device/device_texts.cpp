@@ -23,6 +23,7 @@ const i18n::Texts URGENT_MUTE_FAILED{
 const i18n::Texts NOT_DURING_SESSION{
     "Impossible pendant une mesure ou une restauration.", "Not during a measurement or a restoration.",
     "Nicht während einer Messung oder einer Wiederherstellung.", "Ikke under en måling eller en gjenoppretting."};
+const i18n::Texts CLOSING{"Fermeture\u2026", "Closing\u2026", "Wird geschlossen\u2026", "Lukker\u2026"};
 const i18n::Texts READING_UNITS{"Lecture des amplificateurs\u2026", "Reading the amplifiers\u2026",
                                 "Verstärker werden gelesen\u2026", "Leser forsterkerne\u2026"};
 const i18n::Texts SENDING_UNITS{"Envoi aux enceintes\u2026", "Sending to the speakers\u2026",

@@ -14,6 +14,7 @@ extern const i18n::Texts SOUND_CUT;
 extern const i18n::Texts URGENT_MUTE_FAILED;
 extern const i18n::Texts NOT_DURING_SESSION;
 extern const i18n::Texts READING_UNITS;
+extern const i18n::Texts CLOSING;
 extern const i18n::Texts SENDING_UNITS;
 
 }  // namespace app::device::device_texts

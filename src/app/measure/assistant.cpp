@@ -80,6 +80,8 @@ std::int64_t unix_seconds(std::chrono::system_clock::time_point t) {
 
 i18n::Message recognising_message() { return i18n::format(RECOGNISING); }
 
+i18n::Message reading_kept() { return i18n::format(READING_KEPT); }
+
 bool compatible(const Results& kept, const Results& fresh) {
   if (differs(kept.lowpass_hz, fresh.lowpass_hz, 0.5)) return false;
   const auto none = [](const Offsets& o) {

@@ -282,6 +282,9 @@ class Assistant {
 
 // "Recognising the system…": no measurement while the connected units' system is not known.
 i18n::Message recognising_message();
+// "Reading the kept measurements…": no measurement before they are read, which it would replace
+// without asking.
+i18n::Message reading_kept();
 
 // Whether new raw results may be added to the kept ones (same subwoofer low-pass and offsets).
 bool compatible(const Results& kept, const Results& fresh);

@@ -6,6 +6,8 @@ const i18n::Texts UNIT_NOT_RECOGNISED{"Un amplificateur n’est pas reconnu\u00a
                                       "An amplifier is not recognised: an administrator must name it.",
                                       "Ein Verstärker ist nicht erkannt: Ein Administrator muss ihn benennen.",
                                       "En forsterker er ikke gjenkjent: en administrator må navngi den."};
+const i18n::Texts READING_KEPT{"Lecture des mesures gardées\u2026", "Reading the kept measurements\u2026",
+                              "Die gespeicherten Messungen werden gelesen\u2026", "Leser de lagrede målingene\u2026"};
 const i18n::Texts RECOGNISING{"Reconnaissance du système\u2026", "Recognising the system\u2026",
                               "System wird erkannt\u2026", "Gjenkjenner systemet\u2026"};
 const i18n::Texts CONNECT_BOTH{"Branchez et allumez les deux enceintes.", "Connect and switch on both speakers.",

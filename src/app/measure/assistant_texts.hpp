@@ -8,6 +8,7 @@ namespace app::measurement::assistant_texts {
 
 extern const i18n::Texts UNIT_NOT_RECOGNISED;
 extern const i18n::Texts RECOGNISING;
+extern const i18n::Texts READING_KEPT;
 extern const i18n::Texts CONNECT_BOTH;
 extern const i18n::Texts READING_SETTINGS;
 extern const i18n::Texts TOO_MANY_MEASUREMENTS;

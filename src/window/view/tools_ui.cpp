@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/actions/messages.hpp"
+#include "app/device/device.hpp"
 #include "app/device/session.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/assistant.hpp"
@@ -137,7 +137,7 @@ void closing_notice(const Context& c) {
   const auto not_kept = c.systems.not_kept();
   if (!holds.record || holds.work()) {
     theme::callout(Tone::Information, [&] {
-      theme::styled_label(actions::closing().text(), theme::tokens_of().text, 12.5f, 0.0f, "label");
+      theme::styled_label(device::closing().text(), theme::tokens_of().text, 12.5f, 0.0f, "label");
       wrapped(i18n::pick(closes_when(holds)));
     });
     if (not_kept) gap(6.0f);

@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "app/actions/messages.hpp"
 #include "app/device/device.hpp"
 #include "app/device/session.hpp"
 #include "process/edition.hpp"
@@ -200,7 +199,7 @@ void status_line(Context& c) {
     case Status::Closing:
       widgets::spinner();
       ImGui::SameLine();
-      theme::hint(actions::closing().text());
+      theme::hint(device::closing().text());
       break;
     case Status::Error:
       theme::status_text(Tone::Danger, text(*c.devices.problem()));
