@@ -165,6 +165,21 @@ struct Road {
     click_last("Measure");
     return true;
   }
+  // The raw card's "Measure", its card opened first when the guide folded it away; the cards may
+  // still be moving as the guide folds them, so a click that misses is made again. True once it
+  // opened a window or asked for a measurement.
+  bool click_measure() {
+    const auto& assistant = app->assistant();
+    return until([&] {
+      if (app->views().dialog || assistant.request() || assistant.run()) return true;
+      if (can_click("Measure")) {
+        h.click("Measure", "button");
+      } else if (!h.find("Measure", "button") && h.find("Raw measurement", "header")) {
+        h.click("Raw measurement", "header");
+      }
+      return false;
+    }, 30s);
+  }
   bool shows(std::string_view label) const { return h.find(label) != nullptr; }
   // Whether `text` shows once the pointer rests on the item, as its hover does.
   bool hover_says(std::string_view label, std::string_view kind, std::string_view text) {

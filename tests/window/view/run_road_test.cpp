@@ -49,21 +49,6 @@ bool measure_one_position(Road& road) {
   return road.until([&] { return !app.views().measured_prompt && road.idle(); }, 60s);
 }
 
-// The raw card's "Measure", its card opened first when the guide folded it away.
-void measure_again(Road& road) {
-  // The cards may still be moving as the guide folds them: a click that misses is made again.
-  const auto& assistant = road.app->assistant();
-  ASSERT_TRUE(road.until([&] {
-    if (assistant.request() || assistant.run()) return true;
-    if (road.can_click("Measure")) {
-      road.h.click("Measure", "button");
-    } else if (!road.h.find("Measure", "button") && road.h.find("Raw measurement", "header")) {
-      road.h.click("Raw measurement", "header");
-    }
-    return false;
-  }, 30s));
-}
-
 // The proposal computed from the measured position, accepted: the step to do is the final
 // card's, and the prompt that offers to measure the result is up.
 bool accept_proposal(Road& road) {
@@ -119,7 +104,7 @@ TEST(RunRoad, ARefusedRunKeepsItsCardOpenAndInViewUntilTheUserMovesOn) {
     app.set_volume(0.0);
     ASSERT_TRUE(road.until([&] { return road.idle(); }, 30s));
     if (row.card == Step::Raw) {
-      measure_again(road);
+      ASSERT_TRUE(road.click_measure());
     } else {
       road.h.frames(3);
       road.click_last("Measure the result");
@@ -166,7 +151,7 @@ TEST(RunRoad, WhatWritesToTheAmplifiersWaitsForTheEndOfARun) {
   ASSERT_TRUE(road.until([&] { return road.can_click("Restore EQ"); }));
   EXPECT_FALSE(app.writes_wait());
 
-  measure_again(road);
+  ASSERT_TRUE(road.click_measure());
   ASSERT_TRUE(road.until([&] { return app.devices().sessions().state() == app::device::Session::Measuring; }, 60s));
   road.pass();
   EXPECT_TRUE(app.writes_wait());

@@ -88,6 +88,15 @@ std::optional<std::uint8_t> preset_read(const amplink::LinkEvent::Finished& answ
   return std::nullopt;
 }
 
+// The demonstration as the program starts it on the home at `data`, the link's answers held by
+// `gate`.
+std::unique_ptr<Road> gated_road(const std::filesystem::path& data, const std::shared_ptr<Gate>& gate) {
+  return std::make_unique<Road>(std::nullopt, ImVec2{1800.0f, 1050.0f}, data, 12.5f, nullptr,
+                                [gate](std::unique_ptr<app::device::LinkPort> link) {
+                                  return std::make_unique<HeldAnswers>(std::move(link), gate);
+                                });
+}
+
 // A home where the four units were placed: the next start recognises their system.
 void place_units_in(const std::filesystem::path& data) {
   Road road(std::nullopt, {1800.0f, 1050.0f}, data);
@@ -180,10 +189,8 @@ TEST(StartRoad, WhatWritesWaitsUntilTheUnitsAreReadAndNothingTriedMeanwhileIsLos
     SCOPED_TRACE(phase.name);
     auto gate = std::make_shared<Gate>();
     gate->from = phase.from;
-    Road road(std::nullopt, {1800.0f, 1050.0f}, data.path(), 12.5f, nullptr,
-              [gate](std::unique_ptr<app::device::LinkPort> link) {
-                return std::make_unique<HeldAnswers>(std::move(link), gate);
-              });
+    const auto started = gated_road(data.path(), gate);
+    auto& road = *started;
     auto& app = *road.app;
     app::AppRig{app}.settings().eq_mode = app::eq_editor::EqMode::Curve;
     const auto before = road.held_in_every_preset();
@@ -282,10 +289,8 @@ TEST(StartRoad, MeasureAndThePresetsWaitForWhatTheStartHasNotReadYet) {
     SCOPED_TRACE(phase.name);
     auto gate = std::make_shared<Gate>();
     gate->from = phase.from;
-    Road road(std::nullopt, {1800.0f, 1050.0f}, data.path(), 12.5f, nullptr,
-              [gate](std::unique_ptr<app::device::LinkPort> link) {
-                return std::make_unique<HeldAnswers>(std::move(link), gate);
-              });
+    const auto started = gated_road(data.path(), gate);
+    auto& road = *started;
     auto& app = *road.app;
     app::AppRig rig{app};
     rig.admin() = phase.admin;
@@ -348,16 +353,7 @@ TEST(StartRoad, MeasureAndThePresetsWaitForWhatTheStartHasNotReadYet) {
     EXPECT_EQ(road.held_in_every_preset(), before) << "something was written to the units";
     EXPECT_EQ(road.positions(app::measurement::Side::Left), 1u);
     EXPECT_EQ(road.positions(app::measurement::Side::Right), 1u);
-    // The cards may still be moving as the guide folds them: a click that misses is made again.
-    EXPECT_TRUE(road.until([&] {
-      if (app.views().dialog || app.assistant().request()) return true;
-      if (road.can_click("Measure")) {
-        road.h.click("Measure", "button");
-      } else if (!road.h.find("Measure", "button") && road.h.find("Raw measurement", "header")) {
-        road.h.click("Raw measurement", "header");
-      }
-      return false;
-    }, 30s));
+    EXPECT_TRUE(road.click_measure());
     EXPECT_TRUE(road.dialog_is<app::dialog::KeptMeasurements>()) << "the kept measurements would be replaced without asking";
     EXPECT_FALSE(app.assistant().request());
   }
