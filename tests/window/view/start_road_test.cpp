@@ -88,13 +88,31 @@ std::optional<std::uint8_t> preset_read(const amplink::LinkEvent::Finished& answ
   return std::nullopt;
 }
 
-// The demonstration as the program starts it on the home at `data`, the link's answers held by
-// `gate`.
-std::unique_ptr<Road> gated_road(const std::filesystem::path& data, const std::shared_ptr<Gate>& gate) {
-  return std::make_unique<Road>(std::nullopt, ImVec2{1800.0f, 1050.0f}, data, 12.5f, nullptr,
-                                [gate](std::unique_ptr<app::device::LinkPort> link) {
-                                  return std::make_unique<HeldAnswers>(std::move(link), gate);
-                                });
+// Where a start's reads stand still: from the first read of a preset, or from the first read of a
+// preset the unit does not play.
+bool nothing_read(const amplink::LinkState&, const amplink::LinkEvent::Finished& answer) {
+  return preset_read(answer).has_value();
+}
+bool played_read(const amplink::LinkState& link, const amplink::LinkEvent::Finished& answer) {
+  const auto* unit = link.device(answer.path);
+  const auto preset = preset_read(answer);
+  return unit && preset && *preset != app::device::current_preset(unit->status);
+}
+
+// The demonstration as the program starts it on the home at `data`, the link's answers held from
+// the first one `from` picks on (none: never).
+struct GatedRoad {
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  std::unique_ptr<Road> road;
+};
+GatedRoad gated_road(const std::filesystem::path& data, Gate::Picks from) {
+  GatedRoad out;
+  out.gate->from = std::move(from);
+  out.road = std::make_unique<Road>(std::nullopt, ImVec2{1800.0f, 1050.0f}, data, 12.5f, nullptr,
+                                    [gate = out.gate](std::unique_ptr<app::device::LinkPort> link) {
+                                      return std::make_unique<HeldAnswers>(std::move(link), gate);
+                                    });
+  return out;
 }
 
 // A home where the four units were placed: the next start recognises their system.
@@ -176,21 +194,15 @@ TEST(StartRoad, WhatWritesWaitsUntilTheUnitsAreReadAndNothingTriedMeanwhileIsLos
     Gate::Picks from;  // where the start's reads stand still; none: they all go through
   };
   const std::vector<Phase> phases{
-      {"nothing read", [](const amplink::LinkState&, const auto& answer) { return preset_read(answer).has_value(); }},
-      {"a played preset read, the others not",
-       [](const amplink::LinkState& link, const auto& answer) {
-         const auto* unit = link.device(answer.path);
-         const auto preset = preset_read(answer);
-         return unit && preset && *preset != app::device::current_preset(unit->status);
-       }},
+      {"nothing read", nothing_read},
+      {"a played preset read, the others not", played_read},
       {"everything read", {}},
   };
   for (const auto& phase : phases) {
     SCOPED_TRACE(phase.name);
-    auto gate = std::make_shared<Gate>();
-    gate->from = phase.from;
-    const auto started = gated_road(data.path(), gate);
-    auto& road = *started;
+    const auto started = gated_road(data.path(), phase.from);
+    const auto& gate = started.gate;
+    auto& road = *started.road;
     auto& app = *road.app;
     app::AppRig{app}.settings().eq_mode = app::eq_editor::EqMode::Curve;
     const auto before = road.held_in_every_preset();
@@ -273,12 +285,6 @@ TEST(StartRoad, MeasureAndThePresetsWaitForWhatTheStartHasNotReadYet) {
     bool admin;
     std::optional<std::string_view> says;  // why "Measure" waits; none: it does not
   };
-  const auto nothing_read = [](const amplink::LinkState&, const auto& answer) { return preset_read(answer).has_value(); };
-  const auto played_read = [](const amplink::LinkState& link, const auto& answer) {
-    const auto* unit = link.device(answer.path);
-    const auto preset = preset_read(answer);
-    return unit && preset && *preset != app::device::current_preset(unit->status);
-  };
   const std::vector<Phase> phases{
       {"nothing read, administrator, per speaker", nothing_read, false, true, READING},
       {"a played preset read, the others not", played_read, false, false, READING},
@@ -287,10 +293,9 @@ TEST(StartRoad, MeasureAndThePresetsWaitForWhatTheStartHasNotReadYet) {
   };
   for (const auto& phase : phases) {
     SCOPED_TRACE(phase.name);
-    auto gate = std::make_shared<Gate>();
-    gate->from = phase.from;
-    const auto started = gated_road(data.path(), gate);
-    auto& road = *started;
+    const auto started = gated_road(data.path(), phase.from);
+    const auto& gate = started.gate;
+    auto& road = *started.road;
     auto& app = *road.app;
     app::AppRig rig{app};
     rig.admin() = phase.admin;
