@@ -71,10 +71,14 @@ void pump(const Application& app);
 
 // The notice or the window, and the action the user chose, for the application to `apply`.
 // `measuring`: a measurement run exists. `offset`: where the self-update's notices left room, in
-// points from the bottom.
-std::optional<Chosen> show(State& state, const device::Devices& devices, bool measuring, float offset);
+// points from the bottom. `wait`: why an update may not start now; what starts one is locked,
+// saying so.
+std::optional<Chosen> show(State& state, const device::Devices& devices, bool measuring, float offset,
+                           const std::optional<i18n::Message>& wait = std::nullopt);
 // The content before the upgrade starts, and during and after it.
-std::optional<Action> before(const device::Devices& devices, const Offer& offer);
-std::optional<Action> during(const device::upgrade::Upgrading& record);
+std::optional<Action> before(const device::Devices& devices, const Offer& offer,
+                             const std::optional<i18n::Message>& wait = std::nullopt);
+std::optional<Action> during(const device::upgrade::Upgrading& record,
+                             const std::optional<i18n::Message>& wait = std::nullopt);
 
 }  // namespace app::amp_upgrade

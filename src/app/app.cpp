@@ -254,44 +254,17 @@ void App::logic(Viewport& viewport) {
     }
   }
 
-  // Whether the equaliser is to be switched back on is read from the units: once the switch that
-  // set them up for the run has reached them (a run asked for and dropped at once leaves it on
-  // its way).
-  const device::Job eq_switch{device::Job::Kind::EqOn, 0};
-  const bool eq_switching = devices_.queue().has(eq_switch) || devices_.queue().in_flight(eq_switch);
-  if (before_raw_ && !assistant_.request() && !assistant_.run() && !eq_switching &&
-      devices_.sessions().state() == device::Session::Idle &&
-      std::none_of(devices_.units().begin(), devices_.units().end(), [](const auto& u) { return u.second.restore; })) {
-    auto values = std::move(*before_raw_);
-    before_raw_.reset();
-    devices_.forget_before_raw();
-    restore(std::move(values));
-    if (eq_on_before_ && !eq_on()) devices_.set_eq_on(true);
-  }
+  put_back_after_raw();
 
-  if (auto_eq_start_.pending && !before_raw_ && (!auto_eq_start_.not_before || t >= *auto_eq_start_.not_before)) {
+  // Waits, as the user's own start does, for the reads and for a run's values to be put back.
+  if (auto_eq_start_.pending && !waits(Work::Proposal) &&
+      (!auto_eq_start_.not_before || t >= *auto_eq_start_.not_before)) {
     start_auto_eq();
   }
 
   updater_->pump(settings_);
 
-  // A measurement asked for just before a close would play under a window that says it closes,
-  // and hold the close for its length.
-  if (close_asked && assistant_.request()) {
-    spdlog::info("the {} measurement asked for is not started: the program closes",
-                 *assistant_.request() ? "final" : "raw");
-    assistant_.drop_request();
-  }
-  if (assistant_.request() && !jobs_pending() && !assistant_.run()) {
-    const bool is_final = *assistant_.request();
-    assistant_.drop_request();
-    static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
-    static constexpr std::array<std::uint8_t, 1> FINAL{2};
-    assistant_.begin_with(amps_, settings_.measure, settings_.expert || admin_,
-                          is_final ? std::span<const std::uint8_t>(FINAL) : std::span<const std::uint8_t>(RAW),
-                          is_final);
-    hold_refusal_in_view();
-  }
+  start_asked_measurement(close_asked);
 
   close_after_restoring(viewport, input, window_close);
   // A close the user did not ask for through the window itself: nothing holds it back, so it is
@@ -309,6 +282,41 @@ void App::logic(Viewport& viewport) {
   // content lays a new line out one pass late: one more pass follows without waiting for input.
   const bool pumping = needs_pumping();
   if (std::exchange(was_pumping_, pumping) || pumping) viewport.request_repaint_after(REPAINT_AFTER);
+}
+
+void App::put_back_after_raw() {
+  // Whether the equaliser is to be switched back on is read from the units: once the switch that
+  // set them up for the run has reached them (a run asked for and dropped at once leaves it on
+  // its way).
+  const device::Job eq_switch{device::Job::Kind::EqOn, 0};
+  const bool eq_switching = devices_.queue().has(eq_switch) || devices_.queue().in_flight(eq_switch);
+  if (before_raw_ && !assistant_.request() && !assistant_.run() && !eq_switching && !busy()) {
+    auto values = std::move(*before_raw_);
+    before_raw_.reset();
+    devices_.forget_before_raw();
+    restore(std::move(values));
+    if (eq_on_before_ && !eq_on()) devices_.set_eq_on(true);
+  }
+}
+
+void App::start_asked_measurement(bool close_asked) {
+  // A measurement asked for just before a close would play under a window that says it closes,
+  // and hold the close for its length.
+  if (close_asked && assistant_.request()) {
+    spdlog::info("the {} measurement asked for is not started: the program closes",
+                 *assistant_.request() ? "final" : "raw");
+    assistant_.drop_request();
+  }
+  if (assistant_.request() && !jobs_pending() && !assistant_.run()) {
+    const bool is_final = *assistant_.request();
+    assistant_.drop_request();
+    static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
+    static constexpr std::array<std::uint8_t, 1> FINAL{2};
+    assistant_.begin_with(amps_, settings_.measure, settings_.expert || admin_,
+                          is_final ? std::span<const std::uint8_t>(FINAL) : std::span<const std::uint8_t>(RAW),
+                          is_final);
+    hold_refusal_in_view();
+  }
 }
 
 bool App::needs_pumping() const {
@@ -332,15 +340,9 @@ void App::come_forward(Viewport& viewport) {
 
 bool App::jobs_pending() const { return devices_.debounced().waiting() || !devices_.queue().idle(); }
 
-bool App::busy() const {
-  return devices_.sessions().state() != device::Session::Idle ||
-         std::any_of(devices_.units().begin(), devices_.units().end(), [](const auto& u) { return u.second.restore; }) ||
-         devices_.upgrades().runs();
-}
+bool App::busy() const { return devices_.base_refusal().has_value(); }
 
 void App::stop_run() { assistant_.halt_for_close(); }
-
-bool App::close_waits() const { return close_holds().work(); }
 
 CloseHolds App::close_holds() const {
   CloseHolds holds;
@@ -440,7 +442,7 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
   const auto holds = close_holds();
   // The window's close waits for the record as long as the user leaves it; its time for the
   // amplifiers begins once the record lets it go. A close nobody may be watching is bounded whole.
-  const bool held_for_record = close_from_window_ && holds.record;
+  const bool held_for_record = !close_goes();
   if (held_for_record) close_timed_from_ = now();
   // Reads serve this run alone: while the close goes, what it waits for is sent ahead of them. A
   // window kept for a record may stay in use as long as the user leaves it: its units are read
@@ -449,7 +451,7 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
   // A close that goes, at once or within its time, is marked; one the window keeps for a record
   // may stay as long as the user leaves it, and that window still comes forward.
   if (instance_) held_for_record ? instance_->unmark_closing() : instance_->mark_closing();
-  if (!holds.record && (!close_waits() || now() - close_timed_from_.value_or(*close_requested_at_) >= CLOSE_WAIT)) {
+  if (!holds.record && (!holds.work() || now() - close_timed_from_.value_or(*close_requested_at_) >= CLOSE_WAIT)) {
     closing_ = true;
     viewport.close();
   }
@@ -487,18 +489,63 @@ void App::clear_report_sent() { views_.report_sent = false; }
 
 void App::scrolled() { views_.scroll_to.reset(); }
 
-std::optional<i18n::Message> App::writes_wait() const {
-  // A change made once the close goes would hold it back or be cut short by it: a drag still
-  // under way no longer takes. A window the close keeps for a record stays in use meanwhile.
-  if (close_goes()) return device::closing();
-  // After an emergency stop every change is refused until the sound is restored: said as such.
-  if (devices_.sessions().state() == device::Session::SoundCut) return device::sound_cut();
-  if (auto refused = devices_.base_refusal()) return refused;
-  if (assistant_.run() || assistant_.request() || before_raw_) return device::not_during_session();
-  // What the units hold, and the values of a system recognised, become the wanted values once
-  // read; and a change goes only to presets already read. A change made before would be put over
-  // or reach only part of what it is meant for.
-  return start_lacks(Needs::Units);
+std::optional<i18n::Message> App::waits(Work work) const {
+  using enum Work;
+  const bool measurement = work == Measure || work == MeasureResult;
+  // A measurement asked for once a close is asked would play under a window that says it closes,
+  // also one the window keeps for a record. Anything else waits once the close goes: it would
+  // hold the close back or be cut short by it, while a window kept for a record stays in use.
+  if (measurement ? close_requested_at_ || closing_ : close_goes()) return device::closing();
+  // The values a measurement set aside go back over whatever is changed meanwhile, and amplifiers
+  // switched under it would keep its state.
+  const bool measuring = assistant_.run() || assistant_.request() || before_raw_;
+  switch (work) {
+    case Write:
+      // After an emergency stop every change is refused until the sound is restored: said as such.
+      if (devices_.sessions().state() == device::Session::SoundCut) return device::sound_cut();
+      if (auto refused = devices_.base_refusal()) return refused;
+      if (measuring) return device::not_during_session();
+      // What the units hold, and the values of a system recognised, become the wanted values once
+      // read; and a change goes only to presets already read. A change made before would be put
+      // over or reach only part of what it is meant for.
+      return start_lacks(Needs::Units);
+    case Measure:
+      // Before the kept measurements are in, a run would replace them without asking and set
+      // aside values the units do not hold.
+      return start_lacks(Needs::Measurements);
+    case MeasureResult:
+      // While the restore notice waits for its answer, the units hold another equaliser than the
+      // system's: the result measured would replace the kept one with a measurement of it.
+      if (auto lacks = start_lacks(Needs::Measurements)) return lacks;
+      if (systems_.restore()) return systems::answer_restore_first();
+      return std::nullopt;
+    case Proposal:
+      // Made from the equaliser and the subwoofers' crossover the units hold, once read.
+      if (measuring) return device::not_during_session();
+      return start_lacks(Needs::Measurements);
+    case SwitchAmplifiers:
+      // The amplifiers left would keep the measurement's state, those switched to get what it set
+      // aside; and the writes on their way would hold the window while the old ones close.
+      if (auto refused = devices_.base_refusal()) return refused;
+      if (measuring) return device::not_during_session();
+      if (devices_.sending()) return device::sending_units();
+      return std::nullopt;
+    case Systems:
+      // A run keeps its measurements with the system it began on.
+      if (measuring) return device::not_during_session();
+      if (assistant_.loading()) return measurement::reading_kept();
+      return std::nullopt;
+    case AmplifierUpdate:
+      if (measuring) return device::not_during_session();
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool App::refused(Work work, std::string_view what) const {
+  const auto why = waits(work);
+  if (why) spdlog::info("{} not started: {}", what, why->en);
+  return why.has_value();
 }
 
 std::optional<i18n::Message> App::start_lacks(Needs needs) const {

@@ -229,6 +229,9 @@ class App {
   // ---- base configuration and workflow steps ----
   void set_base(std::optional<std::filesystem::path> path);
   void load_base(std::optional<std::filesystem::path> path);
+  // The window still loads what it shows (a busy pointer, the tools panel held): the system being
+  // recognised, a unit listed but not read, the kept measurements being read; never during a
+  // measurement.
   bool loading() const;
   std::vector<measurement::Step> steps() const;
   std::optional<measurement::Step> next_step() const;
@@ -243,11 +246,16 @@ class App {
   // calibration they were measured with.
   void remove_calibration();
   // The raw measurement is asked for, the values it changes set aside to be put back after it;
-  // false when it cannot be asked for now (see `measure_waits`).
+  // false when it cannot be asked for now (see `waits`).
   bool start_raw();
   // The kept-measurements window's answer, kept as the start-over choice: the raw measurement it
   // starts replaces the raw results there are (start over) or adds one more position to them.
-  void answer_kept(bool start_over);
+  // False when nothing was asked for (see `waits`).
+  bool answer_kept(bool start_over);
+  // The microphone window's "Measure": as `start_raw`, unless raw results came meanwhile (kept
+  // ones, read since the window opened), then as `measure_raw`, which asks first; true when the
+  // raw measurement was asked for.
+  bool measure_from_guide();
   std::optional<i18n::Message> another_preset() const;
   std::optional<autoeq::Allotment> allotment() const;
 
@@ -259,7 +267,8 @@ class App {
   std::optional<eq_editor::Groups> eq_groups();
   std::optional<std::vector<eqlimits::Limits>> eq_limits() const;
   autoeq::Target eq_target() const;
-  // Starts the automatic equaliser on the raw results (clearing the pending start either way).
+  // Starts the automatic equaliser on the raw results, clearing the pending start; nothing while
+  // it waits (see `waits`).
   void start_auto_eq();
   // The proposal bar's "Accept": the proposals become the wanted equalisers and the units' volume
   // offsets, one step of the undo history. Nothing without a proposal.
@@ -370,12 +379,36 @@ class App {
   void clear_report_sent();
   // The tools panel has scrolled to the part it was asked to show.
   void scrolled();
-  // Why a change the user makes now would not reach the amplifiers as made: a close goes, the
-  // sound is cut, an update runs, a measurement is asked for or runs, or its amplifiers and the
-  // user's values set aside for it are not put back yet (they would overwrite it); or the units,
-  // every preset a write goes to included, or the system they form are still being read. The
-  // controls that write wait meanwhile, saying so.
-  std::optional<i18n::Message> writes_wait() const;
+  // What the user starts that the amplifiers, the start or a close may hold back.
+  enum class Work {
+    // A change sent to the amplifiers.
+    Write,
+    // A raw measurement, asked for from the card, the kept-measurements and microphone windows or
+    // the next position's prompt.
+    Measure,
+    // The final measurement.
+    MeasureResult,
+    // The automatic equaliser's proposal.
+    Proposal,
+    // The demonstration's units or the USB amplifiers in place of the running ones.
+    SwitchAmplifiers,
+    // A change in the systems window: a record renamed, exported, imported, deleted, opened or
+    // calibrated anew.
+    Systems,
+    // An amplifier update.
+    AmplifierUpdate,
+  };
+  // Why `work` may not start now, as the hover of the control that starts it; none when it may.
+  // The one place that says it: every control that starts such work is drawn locked with this
+  // reason, and every action checks it again, so that a click from a window opened before starts
+  // nothing. The reasons: a close going (for a measurement, asked at all), the sound cut, a
+  // measurement, a restoration or an update running, a measurement asked for or its values not
+  // put back yet, writes on their way, the restore notice waiting for its answer, the units or
+  // the kept measurements still being read.
+  std::optional<i18n::Message> waits(Work work) const;
+  // Why a change the user makes now would not reach the amplifiers as made: `waits(Work::Write)`.
+  // The controls that write wait meanwhile, saying so.
+  std::optional<i18n::Message> writes_wait() const { return waits(Work::Write); }
   // What a control needs the start to have read before it acts on it.
   enum class Needs {
     // The system recognised and its units read, every preset included.
@@ -387,8 +420,9 @@ class App {
   // What the start still lacks of `needs`, as the hover of the control that waits for it; none
   // once it is all there.
   std::optional<i18n::Message> start_lacks(Needs needs) const;
-  // A final measurement is asked for; it starts once nothing is being written.
-  void request_final();
+  // A final measurement is asked for; it starts once nothing is being written. False when it may
+  // not be asked for now (see `waits`).
+  bool request_final();
   // The automatic equaliser's proposal goes, with its computation (a start still waiting stays).
   void drop_proposal();
   // The proposal goes with its computation and a start still waiting.
@@ -577,16 +611,20 @@ class App {
   // A close was asked and goes, at once or within its time: not one the window keeps for a record,
   // which the user may go on using meanwhile.
   bool close_goes() const;
-  // Whether a measurement (`what`, for the log) may not be asked for now: a close is asked, or the
-  // start still lacks the units, their presets or the kept measurements.
-  bool measure_waits(std::string_view what) const;
+  // Whether `work` (`what`, for the log) may not start now: the reason is logged.
+  bool refused(Work work, std::string_view what) const;
   // Whether any debounced write, job in flight or queued job is pending: a measurement starts on
   // units that hold and report what they were sent.
   bool jobs_pending() const;
+  // A measurement, a restoration or an update runs: what the manager refuses changes for.
   bool busy() const;
-  // A close keeps the window while the amplifiers are busy or written to, or measurements are
-  // still being written; not for reads or loads, whose answers only this run would use.
-  bool close_waits() const;
+  // Once a raw measurement is over, neither asked for nor running, and its units are back from
+  // their measuring state: the user's values it set aside go back, the equaliser switched back on
+  // when it was on.
+  void put_back_after_raw();
+  // A measurement asked for starts once nothing is written; one still waiting when a close is
+  // asked is dropped instead.
+  void start_asked_measurement(bool close_asked);
   // Whether some manager works without the user: writes, jobs, a session, a run or a request, a
   // restoration, an update, a background job or a file dialog. Only then does the pass ask for
   // the next one; otherwise the window waits for input.

@@ -93,7 +93,8 @@ void notice_content(State& state, const Offer& offer) {
 
 }  // namespace
 
-std::optional<Action> before(const device::Devices& devices, const Offer& offer) {
+std::optional<Action> before(const device::Devices& devices, const Offer& offer,
+                             const std::optional<i18n::Message>& wait) {
   if (offer.resume) {
     label(completes().text());
   } else {
@@ -120,16 +121,20 @@ std::optional<Action> before(const device::Devices& devices, const Offer& offer)
   space(6.0f);
   std::optional<Action> action;
   theme::action_row([&] {
-    ImGui::BeginDisabled(refusal.has_value());
     const Message& start = offer.factory ? REINSTALL : offer.resume ? INSTALL : UPDATE;
-    if (theme::primary_button(start.text()).clicked) action = Action::Start;
-    ImGui::EndDisabled();
+    const bool clicked = widgets::waiting_for(wait, [&] {
+      ImGui::BeginDisabled(refusal.has_value());
+      const bool pressed = theme::primary_button(start.text()).clicked;
+      ImGui::EndDisabled();
+      return pressed;
+    });
+    if (clicked && !refusal && !wait) action = Action::Start;
     if (theme::secondary_button((offer.factory ? CANCEL : LATER).text()).clicked) action = Action::Close;
   });
   return action;
 }
 
-std::optional<Action> during(const device::upgrade::Upgrading& record) {
+std::optional<Action> during(const device::upgrade::Upgrading& record, const std::optional<i18n::Message>& wait) {
   const auto& units = record.units;
   step_row(units, &UpUnit::base, CONFIGURING);
   step_row(units, &UpUnit::name, RENAMING);
@@ -164,16 +169,20 @@ std::optional<Action> during(const device::upgrade::Upgrading& record) {
   std::optional<Action> action;
   theme::action_row([&] {
     if (theme::secondary_button(CLOSE.text()).clicked) action = Action::Close;
+    const auto again = [&](const Message& label) {
+      return widgets::waiting_for(wait, [&] { return theme::primary_button(label.text()).clicked; }) && !wait;
+    };
     if (record.stage == Stage::Done && any_logo(StepKind::Failed)) {
-      if (theme::primary_button(SEND_LOGO_AGAIN.text()).clicked) action = Action::SendLogoAgain;
+      if (again(SEND_LOGO_AGAIN)) action = Action::SendLogoAgain;
     } else if (record.stage == Stage::Stopped) {
-      if (theme::primary_button(START_AGAIN.text()).clicked) action = Action::Start;
+      if (again(START_AGAIN)) action = Action::Start;
     }
   });
   return action;
 }
 
-std::optional<Chosen> show(State& state, const device::Devices& devices, bool measuring, float offset) {
+std::optional<Chosen> show(State& state, const device::Devices& devices, bool measuring, float offset,
+                           const std::optional<i18n::Message>& wait) {
   const auto& record = devices.upgrades().record();
   const bool has_record = record.has_value();
   if (has_record || state.open) {
@@ -191,7 +200,7 @@ std::optional<Chosen> show(State& state, const device::Devices& devices, bool me
       theme::section_title((offer.factory ? SECTION_FACTORY : SECTION).text());
       theme::styled_label(title_of(offer), theme::tokens_of().active_text, 12.5f, 0.0f, "title");
       space(4.0f);
-      action = has_record ? during(*record) : before(devices, offer);
+      action = has_record ? during(*record, wait) : before(devices, offer, wait);
       // A click outside the window or Escape asks to close it, as a dialog's frame would.
       const bool outside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
                            !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |

@@ -87,7 +87,8 @@ class WindowActions final : public view::Actions {
     const self_update::Shown shown = self_update::show(app_.updater(), measuring);
     app_.answer_update(shown.answer, measuring);
     if (shown.repaint_after) repaint_after(*shown.repaint_after);
-    if (const auto chosen = amp_upgrade::show(app_.views().amp_upgrade, app_.devices(), measuring, shown.offset))
+    if (const auto chosen = amp_upgrade::show(app_.views().amp_upgrade, app_.devices(), measuring, shown.offset,
+                                              app_.waits(App::Work::AmplifierUpdate)))
       app_.upgrade(*chosen);
   }
 
@@ -114,6 +115,7 @@ void draw_window(App& app, Viewport* viewport) {
   context.settings_not_written = app.settings_not_written();
   context.writes_wait = app.writes_wait();
   context.units_unread = app.start_lacks(App::Needs::Units);
+  context.switch_wait = app.waits(App::Work::SwitchAmplifiers);
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });
 }

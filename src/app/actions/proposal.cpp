@@ -24,8 +24,10 @@ namespace app {
 
 bool App::proposal_shown() const { return !assistant_.auto_eq().drafts().empty(); }
 
-void App::request_final() {
-  if (!measure_waits("final measurement")) assistant_.ask(true);
+bool App::request_final() {
+  if (refused(Work::MeasureResult, "final measurement")) return false;
+  assistant_.ask(true);
+  return true;
 }
 
 void App::drop_proposal() { assistant_.drop_proposal(); }
@@ -49,6 +51,7 @@ void App::edit_proposal(std::size_t index, std::span<const eqmodel::EqModel> eqs
 }
 
 void App::start_over() {
+  if (refused(Work::Systems, "starting over")) return;
   measurement::start_over(assistant_);
   // Nothing is left to start over from: the next measurements are added to the first one again.
   views_.start_over = false;
@@ -122,6 +125,9 @@ std::optional<std::size_t> average_of_recording(const measurement::Results& resu
 }  // namespace
 
 void App::start_auto_eq() {
+  // Before the reads end, the proposal would be made for an equaliser and a crossover the units
+  // do not hold; during a run, over values about to be put back.
+  if (refused(Work::Proposal, "automatic equaliser")) return;
   auto_eq_start_ = {};
   if (!assistant_.raw()) return;
   const auto& raw = *assistant_.raw();

@@ -60,18 +60,9 @@ void App::load_base(std::optional<std::filesystem::path> path) {
 
 bool App::loading() const {
   if (assistant_.run() || assistant_.request()) return false;
-  if (systems_.recognising()) return true;
-  const auto& reported = devices_.link_state().devices;
-  // The demonstration's units, or one being opened, are read as soon as the link lists them.
-  if (reported.empty() && device::units_expected(devices_)) return true;
-  if (!reported.empty()) {
-    if (devices_.units().empty()) return true;
-    for (const auto& d : reported) {
-      const auto it = devices_.units().find(d.descriptor.path);
-      if (it == devices_.units().end() || !it->second.read) return true;
-    }
-  }
-  return assistant_.loading();
+  // A preset read again (another preset chosen, a write checked) is not the window loading: the
+  // units stay as they were shown meanwhile, and their controls wait through `waits` alone.
+  return systems_.recognising() || devices_.units_unread() || assistant_.loading();
 }
 
 std::vector<measurement::Step> App::steps() const {
@@ -128,22 +119,8 @@ void App::remove_calibration() {
   systems_.forget_calibration();
 }
 
-bool App::measure_waits(std::string_view what) const {
-  // The buttons that ask for a measurement wait as this does; a click that still reaches here
-  // (a dialog opened before) starts nothing.
-  if (close_requested_at_ || closing_) {
-    spdlog::info("{} not asked: the program closes", what);
-    return true;
-  }
-  if (const auto lacks = start_lacks(Needs::Measurements)) {
-    spdlog::info("{} not asked: {}", what, lacks->en);
-    return true;
-  }
-  return false;
-}
-
 void App::measure_raw() {
-  if (measure_waits("raw measurement")) return;
+  if (refused(Work::Measure, "raw measurement")) return;
   const auto now_hz = devices_.subs_lowpass_hz();
   // Results kept from last time are neither replaced nor added to without the user's answer; nor
   // are this session's once the user chose to start over.
@@ -165,7 +142,7 @@ void App::measure_raw() {
 }
 
 bool App::start_raw() {
-  if (measure_waits("raw measurement")) return false;
+  if (refused(Work::Measure, "raw measurement")) return false;
   devices_.unmute_global_muted();
   if (!before_raw_) {
     before_raw_ = wanted_.values();
@@ -183,11 +160,22 @@ bool App::start_raw() {
   return true;
 }
 
-void App::answer_kept(bool start_over) {
-  if (!start_raw()) return;
+bool App::answer_kept(bool start_over) {
+  if (!start_raw()) return false;
   views_.start_over = start_over;
   // After the request: asking clears the answer, which must reach the run it was given for.
   assistant_.answer_kept(start_over);
+  return true;
+}
+
+bool App::measure_from_guide() {
+  // Kept measurements that arrived under the window are neither replaced nor added to without
+  // the question they call for.
+  if (assistant_.raw()) {
+    measure_raw();
+    return assistant_.request() == false;
+  }
+  return start_raw();
 }
 
 void App::choose_sides(std::array<bool, 2> sides) { assistant_.choose_sides(sides); }

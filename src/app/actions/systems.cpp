@@ -5,15 +5,25 @@
 
 namespace app {
 
+// Each waits as the window's buttons do (`waits(Work::Systems)`): a click from a window drawn
+// before the wait began changes nothing.
 std::expected<void, i18n::Message> App::open_offline(std::string_view id) {
+  if (refused(Work::Systems, "opening a stored system")) return std::unexpected(*waits(Work::Systems));
   return systems_.open_offline(id, devices_, base_, wanted_, settings_.measure);
 }
 
-void App::close_offline() { systems_.close_offline(devices_, base_, wanted_); }
+void App::close_offline() {
+  if (refused(Work::Systems, "closing a stored system")) return;
+  systems_.close_offline(devices_, base_, wanted_);
+}
 
-void App::accept_offer() { systems_.accept_offer(devices_, base_, wanted_, settings_.measure); }
+void App::accept_offer() {
+  if (refused(Work::Systems, "the offer's acceptance")) return;
+  systems_.accept_offer(devices_, base_, wanted_, settings_.measure);
+}
 
 void App::restore_system_eq() {
+  if (refused(Work::Write, "the system's equaliser put back")) return;
   if (systems_.restore_eq(devices_, wanted_)) {
     wanted_.store();
     wanted_.mark_sub_chosen();
@@ -22,15 +32,30 @@ void App::restore_system_eq() {
   eq_changed();
 }
 
-void App::rename_system(std::string_view id, std::string_view name) { systems_.rename(id, name); }
+void App::rename_system(std::string_view id, std::string_view name) {
+  if (refused(Work::Systems, "a system's renaming")) return;
+  systems_.rename(id, name);
+}
 
-std::expected<void, i18n::Message> App::remove_system(std::string_view id) { return systems_.remove(id); }
+std::expected<void, i18n::Message> App::remove_system(std::string_view id) {
+  if (refused(Work::Systems, "a system's removal")) return std::unexpected(*waits(Work::Systems));
+  return systems_.remove(id);
+}
 
-std::expected<void, i18n::Message> App::new_calibration(std::string_view id) { return systems_.new_calibration(id); }
+std::expected<void, i18n::Message> App::new_calibration(std::string_view id) {
+  if (refused(Work::Systems, "a new calibration")) return std::unexpected(*waits(Work::Systems));
+  return systems_.new_calibration(id);
+}
 
-void App::decline_offer() { systems_.decline_offer(); }
+void App::decline_offer() {
+  if (refused(Work::Systems, "the offer's refusal")) return;
+  systems_.decline_offer();
+}
 
-void App::keep_units_eq() { systems_.keep_units_eq(); }
+void App::keep_units_eq() {
+  if (refused(Work::Write, "the units' equaliser kept")) return;
+  systems_.keep_units_eq();
+}
 
 void App::follow_import() { views_.systems_view.follow_import(systems_); }
 

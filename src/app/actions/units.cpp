@@ -6,6 +6,7 @@
 namespace app {
 
 void App::switch_manager(bool demo) {
+  if (refused(Work::SwitchAmplifiers, demo ? "the switch to the demonstration" : "the switch to the amplifiers")) return;
   replace_manager(devices_, services_.devices(demo), base_, wanted_);
   // What the graphs, the proposal and the equaliser showed belonged to the amplifiers left: the
   // new ones start from what they hold, as at a start, and their system's kept measurements are
@@ -40,6 +41,7 @@ void App::answer_question(std::optional<std::string> password) { devices_.answer
 void App::show_problem(i18n::Message why) { devices_.show_problem(std::move(why)); }
 
 void App::upgrade(const amp_upgrade::Chosen& chosen) {
+  if (chosen.action != amp_upgrade::Action::Close && refused(Work::AmplifierUpdate, "an amplifier update")) return;
   amp_upgrade::apply(chosen.action, views_.amp_upgrade, devices_, wanted_, chosen.offer, chosen.before);
 }
 

@@ -437,13 +437,17 @@ bool Devices::putting_back() const {
                      [](const auto& u) { return u.second.restore && !u.second.restore->locked; });
 }
 
-bool Devices::reading() const {
+bool Devices::units_unread() const {
   const auto& listed = link_state().devices;
   if (listed.empty()) return units_expected(*this);
-  return fleet_.queue.reading() || std::any_of(listed.begin(), listed.end(), [&](const amplink::DeviceSnapshot& s) {
-           const auto* unit = fleet_.unit_of(s.descriptor.path);
-           return !unit || !unit->read;
-         });
+  return std::any_of(listed.begin(), listed.end(), [&](const amplink::DeviceSnapshot& s) {
+    const auto* unit = fleet_.unit_of(s.descriptor.path);
+    return !unit || !unit->read;
+  });
+}
+
+bool Devices::reading() const {
+  return units_unread() || (!link_state().devices.empty() && fleet_.queue.reading());
 }
 
 bool Devices::accept_change() { return Writes::accept_change(write_context()); }

@@ -194,9 +194,11 @@ class Devices {
   bool sending() const;
   // Some unit is being put back from its journal, not waiting for a password to be.
   bool putting_back() const;
-  // Some unit is still being read: one the link lists or is opening is not read yet, or a read
-  // of any preset of a unit waits or runs. A change sent meanwhile would be put over by what the
-  // read brings, or miss the presets not read yet.
+  // Some unit the link lists or is opening is not read yet: what it holds is not known.
+  bool units_unread() const;
+  // Some unit is still being read: `units_unread`, or a read of any preset of a unit waits or
+  // runs. A change sent meanwhile would be put over by what the read brings, or miss the presets
+  // not read yet.
   bool reading() const;
   // While a close goes, the reads of units are left unsent, so that what it waits for goes at
   // once; a close that does not go after all gives them back (`JobQueue::leave_reads`).

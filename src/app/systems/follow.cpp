@@ -388,4 +388,6 @@ void Systems::use_calibration(const Record& r, measurement::MeasureSettings& set
   settings.cal_from = r.cal->second;
 }
 
+i18n::Message answer_restore_first() { return i18n::format(ANSWER_RESTORE_FIRST); }
+
 }  // namespace app::systems

@@ -15,5 +15,10 @@ const i18n::Texts CAL_NOT_KEPT{
     "System öffnet sich beim nächsten Mal nicht mit ihr; wählen Sie sie erneut, um es noch einmal zu versuchen.",
     "Systemet kunne ikke beholde en kopi av denne kalibreringen: {}. Målingene bruker den nå, men systemet åpnes "
     "ikke med den neste gang; velg den på nytt for å prøve igjen."};
+const i18n::Texts ANSWER_RESTORE_FIRST{
+    "Répondez d'abord à l'avis sur l'égaliseur enregistré\u00a0: «\u00a0Restaurer l'EQ\u00a0» ou «\u00a0Continuer\u00a0».",
+    "First answer the notice about the stored equaliser: \"Restore EQ\" or \"Continue\".",
+    "Beantworten Sie zuerst den Hinweis zum gespeicherten Equalizer: „EQ wiederherstellen“ oder „Weiter“.",
+    "Svar først på meldingen om den lagrede equalizeren: «Gjenopprett EQ» eller «Fortsett»."};
 
 }  // namespace app::systems::follow_texts

@@ -8,5 +8,6 @@ namespace app::systems::follow_texts {
 
 extern const i18n::Texts NOT_SET_ASIDE;
 extern const i18n::Texts CAL_NOT_KEPT;
+extern const i18n::Texts ANSWER_RESTORE_FIRST;
 
 }  // namespace app::systems::follow_texts

@@ -336,5 +336,8 @@ void replace_units(Record& record,
 // What opening the store could not read, said once at start where the user looks: how many, and
 // the first; none when everything was read.
 std::optional<i18n::Message> start_notice(std::span<const i18n::Message> read_failures);
+// Why the final measurement waits while the restore notice asks whether the record's equaliser
+// goes back into the units: it would measure an equaliser the record does not hold.
+i18n::Message answer_restore_first();
 
 }  // namespace app::systems

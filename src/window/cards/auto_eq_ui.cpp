@@ -60,7 +60,8 @@ BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& abo
   if (shown.proposed) {
     wrapped_status(theme::Tone::Success, WAITING.text());
     if (ImGui::IsItemHovered()) widgets::hover_text(WAITING_HOVER.text());
-    if (theme::button(AGAIN.text()).clicked) ask = BlockAsk::Start;
+    if (widgets::waiting_for(shown.refusal, [] { return theme::button(AGAIN.text()).clicked; }) && !shown.refusal)
+      ask = BlockAsk::Start;
     scroll_here_if(shown.scroll);
     return ask;
   }

@@ -77,9 +77,11 @@ struct Context {
   std::size_t raw_step = 0;
   // Why the system in use keeps no copy of the calibration in use.
   std::optional<i18n::Message> cal_not_kept = std::nullopt;
-  // What the start still lacks before a measurement may be asked for: the units, every preset
-  // and the kept measurements read. "Measure" waits meanwhile, saying so.
+  // Why a raw measurement, or the final one, may not be asked for now (the start still reads,
+  // the restore notice waits for its answer, a close is asked): "Measure" and "Measure the
+  // result" wait meanwhile, saying so.
   std::optional<i18n::Message> measure_wait = std::nullopt;
+  std::optional<i18n::Message> final_wait = std::nullopt;
 
   bool expert_or_admin() const { return expert || admin; }
 };

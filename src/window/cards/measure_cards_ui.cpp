@@ -221,7 +221,7 @@ void final_card(Context& context) {
   if (run_status(context, CardStep::Final)) return;
   const auto refusal = assistant.measure_refusal(context.settings, context.amps, context.expert_or_admin());
   const bool enabled = assistant.raw() && !assistant.request() && !refusal;
-  const auto wait = enabled ? context.measure_wait : std::nullopt;
+  const auto wait = enabled ? context.final_wait : std::nullopt;
   ImGui::BeginDisabled(!enabled);
   const auto button = widgets::waiting_for(wait, [&] {
     return context.accepted ? theme::primary_button(MEASURE_RESULT.text()) : theme::button(MEASURE_RESULT.text());

@@ -60,13 +60,18 @@ class Actions {
   virtual void change_settings(Settings settings) = 0;
   // Every equaliser and the bass shelf back to their defaults, the levels reset, the change sent.
   virtual void eq_defaults() = 0;
+  // Each of the four below returns false when nothing was asked for (the measurement waits): the
+  // window that asked stays as it is.
   // Records the user's values, puts the units into the raw state and asks for a raw measurement.
-  virtual void start_raw() = 0;
+  virtual bool start_raw() = 0;
   // The kept-measurements window's answer: the start-over choice set (start over) or cleared (add
   // to them), then the raw measurement started, replacing the raw results or adding to them.
-  virtual void answer_kept(bool start_over) = 0;
+  virtual bool answer_kept(bool start_over) = 0;
+  // The microphone window's "Measure": as `start_raw`, unless raw results were read meanwhile,
+  // about which the kept-measurements window then asks first, in its place.
+  virtual bool measure_from_guide() = 0;
   // Asks for the final measurement, started once no write is pending.
-  virtual void request_final() = 0;
+  virtual bool request_final() = 0;
   // Drops the automatic equaliser's job and proposals.
   virtual void reset_auto_eq() = 0;
   // Whether a proposal of the automatic equaliser waits to be accepted or rejected.
@@ -119,6 +124,9 @@ struct Context {
   bool admin = false;
   // Why what writes to the amplifiers waits now, when it does.
   std::optional<i18n::Message> writes_wait = std::nullopt;
+  // Why a raw measurement, or the final one, may not be asked for now.
+  std::optional<i18n::Message> measure_wait = std::nullopt;
+  std::optional<i18n::Message> final_wait = std::nullopt;
 };
 
 }  // namespace dialogs

@@ -31,19 +31,19 @@ bool kept_measurements_window(dialogs::Context& context) {
   if (refusal) warning_text(refusal->text());
   dialogs::space(6);
   bool close = false;
+  // A measurement that may not be asked for now leaves the question as it is, saying why.
+  const auto& wait = context.measure_wait;
   theme::action_row([&] {
-    if (theme::primary_button(pick(START_OVER)).clicked) {
-      context.actions.answer_kept(true);
-      close = true;
-    }
-    ImGui::BeginDisabled(refusal.has_value());
-    const auto add = theme::secondary_button(pick(ADD));
-    ImGui::EndDisabled();
-    if (refusal) widgets::hover_text(refusal->text());
-    if (add.clicked && !refusal) {
-      context.actions.answer_kept(false);
-      close = true;
-    }
+    const bool over = widgets::waiting_for(wait, [&] { return theme::primary_button(pick(START_OVER)).clicked; });
+    if (over && !wait && context.actions.answer_kept(true)) close = true;
+    const bool add = widgets::waiting_for(wait, [&] {
+      ImGui::BeginDisabled(refusal.has_value());
+      const auto button = theme::secondary_button(pick(ADD));
+      ImGui::EndDisabled();
+      if (refusal && !wait) widgets::hover_text(refusal->text());
+      return button.clicked;
+    });
+    if (add && !refusal && !wait && context.actions.answer_kept(false)) close = true;
     if (theme::secondary_button(pick(dialogs::texts::CANCEL)).clicked) close = true;
   });
   return close;
@@ -60,13 +60,15 @@ bool mic_guide_window(dialogs::Context& context) {
   }
   dialogs::space(6);
   bool close = false;
+  const auto& wait = context.measure_wait;
   theme::action_row([&] {
-    ImGui::BeginDisabled(refusal.has_value());
-    if (theme::primary_button(pick(MEASURE)).clicked && !refusal) {
-      context.actions.start_raw();
-      close = true;
-    }
-    ImGui::EndDisabled();
+    const bool measure = widgets::waiting_for(wait, [&] {
+      ImGui::BeginDisabled(refusal.has_value());
+      const bool clicked = theme::primary_button(pick(MEASURE)).clicked;
+      ImGui::EndDisabled();
+      return clicked;
+    });
+    if (measure && !refusal && !wait && context.actions.measure_from_guide()) close = true;
     if (theme::secondary_button(pick(dialogs::texts::CANCEL)).clicked) close = true;
   });
   return close;

@@ -51,10 +51,15 @@ void settings_rows(dialogs::Context& context) {
   if (units.empty()) return;
   const Rows read = Rows::of(units.front().status);
   Rows rows = read;
-  row(pick(WITH_SIGNAL), pick(WITH_SIGNAL_HOVER), [&] {
+  // The settings go to the units: each control waits, saying why, as every write does.
+  const auto& wait = context.writes_wait;
+  const auto waiting_row = [&](std::string_view label, std::string_view hover, const auto& control) {
+    row(label, hover, [&] { widgets::waiting_for(wait, control); });
+  };
+  waiting_row(pick(WITH_SIGNAL), pick(WITH_SIGNAL_HOVER), [&] {
     widgets::toggle_ui("signal", rows.signal_detection);
   });
-  row(pick(OFF_AFTER), {}, [&] {
+  waiting_row(pick(OFF_AFTER), {}, [&] {
     double minutes = rows.off_minutes;
     ImGui::BeginDisabled(!rows.signal_detection);
     widgets::DragCustom(minutes)
@@ -68,7 +73,7 @@ void settings_rows(dialogs::Context& context) {
     ImGui::EndDisabled();
     rows.off_minutes = static_cast<std::uint8_t>(std::clamp(std::round(std::isfinite(minutes) ? minutes : 1.0), 1.0, 240.0));
   });
-  row(pick(STANDBY), pick(STANDBY_HOVER), [&] {
+  waiting_row(pick(STANDBY), pick(STANDBY_HOVER), [&] {
     using Kind = PowerMode::Kind;
     const auto kind = rows.power_mode.kind;
     const std::string shown(kind == Kind::Standby ? pick(STANDBY) : kind == Kind::LowPower ? pick(LOW_POWER) : "\u2014");
@@ -80,8 +85,8 @@ void settings_rows(dialogs::Context& context) {
     }
     theme::probe::note_last("power-mode", "combo");
   });
-  row(pick(WITH_MAINS), pick(WITH_MAINS_HOVER), [&] { widgets::toggle_ui("mains", rows.wake_on_line); });
-  if (rows != read) write_every_unit(context.actions, rows);
+  waiting_row(pick(WITH_MAINS), pick(WITH_MAINS_HOVER), [&] { widgets::toggle_ui("mains", rows.wake_on_line); });
+  if (rows != read && !wait) write_every_unit(context.actions, rows);
 }
 
 bool window(dialogs::Context& context) {

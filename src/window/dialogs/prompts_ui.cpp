@@ -155,9 +155,13 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
         space(6);
         theme::action_row([&] {
           if (next) {
-            ImGui::BeginDisabled(warning.has_value());
-            if (theme::primary_button(pick(NEXT_POSITION)).clicked) answer = MeasuredAnswer::NextPosition;
-            ImGui::EndDisabled();
+            const bool next_clicked = widgets::waiting_for(context.measure_wait, [&] {
+              ImGui::BeginDisabled(warning.has_value());
+              const bool clicked = theme::primary_button(pick(NEXT_POSITION)).clicked;
+              ImGui::EndDisabled();
+              return clicked;
+            });
+            if (next_clicked && !warning && !context.measure_wait) answer = MeasuredAnswer::NextPosition;
             if (theme::secondary_button(pick(SKIP_POSITIONS)).clicked) answer = MeasuredAnswer::GoOn;
             widgets::hover_text(go_on);
           } else if (theme::primary_button(go_on).clicked) {
@@ -194,7 +198,9 @@ void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
         widgets::hover_text(pick(has_sub_place(context.devices) ? COMPARES_WITH_SUBS : COMPARES));
         space(6);
         theme::action_row([&] {
-          if (theme::primary_button(pick(MEASURE_RESULT)).clicked) measure_now = true;
+          const bool measure =
+              widgets::waiting_for(context.final_wait, [] { return theme::primary_button(pick(MEASURE_RESULT)).clicked; });
+          if (measure && !context.final_wait) measure_now = true;
           if (theme::secondary_button(pick(LATER)).clicked) measure_now = false;
         });
         close = measure_now.has_value();

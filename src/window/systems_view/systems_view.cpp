@@ -47,6 +47,12 @@ void wrapped_status(Tone tone, std::string_view text) {
 void fail(State& state, i18n::Message why) { state.result = Result{std::move(why), false}; }
 void succeed(State& state, i18n::Message what) { state.result = Result{std::move(what), true}; }
 
+// A button drawn locked while `wait` says why; whether it was clicked and may act.
+template <class Draw>
+bool acts(const std::optional<i18n::Message>& wait, const Draw& draw) {
+  return widgets::waiting_for(wait, [&] { return draw().clicked; }) && !wait;
+}
+
 bool connected(const Context& c) { return !c.devices.link_state().devices.empty(); }
 
 void title_row(Context& c, const systems::Record& r, bool in_use) {
@@ -68,8 +74,8 @@ void title_row(Context& c, const systems::Record& r, bool in_use) {
     theme::probe::note_last(renaming->text, "field");
     renaming->text = buffer.data();
     ImGui::SameLine();
-    const bool ok = theme::button("OK").clicked;
-    if (entered || ok) {
+    const bool ok = acts(c.systems_wait, [] { return theme::button("OK"); });
+    if ((entered && !c.systems_wait) || ok) {
       const auto text = renaming->text;
       c.state.pending = std::monostate{};
       c.actions.rename(r.id, text);
@@ -96,6 +102,8 @@ void title_row(Context& c, const systems::Record& r, bool in_use) {
 }
 
 bool buttons_row(Context& c, const systems::Record& r, bool in_use) {
+  // Locked as one group, saying why, while no change of the systems may be made.
+  widgets::WaitsFor waits(c.systems_wait ? std::optional<std::string>(c.systems_wait->text()) : std::nullopt);
   bool close = false;
   const bool renaming = [&] {
     const auto* p = std::get_if<Renaming>(&c.state.pending);
@@ -226,11 +234,13 @@ bool window(Context& c) {
   if (c.state.importing) theme::hint(i18n::pick(IMPORTING));
   if (theme::secondary_button(i18n::pick(CLOSE)).clicked) close = true;
   ImGui::SameLine();
-  ImGui::BeginDisabled(c.state.importing != nullptr);
-  if (theme::secondary_button(i18n::pick(IMPORT)).clicked) {
-    import_file(c);
-  }
-  ImGui::EndDisabled();
+  const bool import = widgets::waiting_for(c.systems_wait, [&] {
+    ImGui::BeginDisabled(c.state.importing != nullptr);
+    const bool clicked = theme::secondary_button(i18n::pick(IMPORT)).clicked;
+    ImGui::EndDisabled();
+    return clicked;
+  });
+  if (import && !c.systems_wait) import_file(c);
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
   if (close) closed(c.state);
@@ -248,7 +258,7 @@ void confirm(Context& c, const systems::Record& r) {
   const std::string name = r.name;
   if (std::holds_alternative<ConfirmDelete>(c.state.pending)) {
     wrapped(i18n::format_current(DELETE_QUESTION, name));
-    const bool yes = theme::danger_button(i18n::pick(DELETE_CONFIRM)).clicked;
+    const bool yes = acts(c.systems_wait, [] { return theme::danger_button(i18n::pick(DELETE_CONFIRM)); });
     ImGui::SameLine();
     const bool no = theme::secondary_button(i18n::pick(CANCEL)).clicked;
     if (yes) {
@@ -264,7 +274,7 @@ void confirm(Context& c, const systems::Record& r) {
     return;
   }
   wrapped(std::string(i18n::pick(RECALIBRATE_QUESTION)));
-  const bool yes = theme::primary_button(i18n::pick(START_AGAIN)).clicked;
+  const bool yes = acts(c.systems_wait, [] { return theme::primary_button(i18n::pick(START_AGAIN)); });
   ImGui::SameLine();
   const bool no = theme::secondary_button(i18n::pick(CANCEL)).clicked;
   if (yes) {
@@ -334,7 +344,7 @@ void offline_notice(Context& c) {
   theme::styled_label(i18n::format_current(OPENED_WITHOUT_AMPLIFIERS, name),
                       theme::tokens_of().text);
   hover_text(i18n::pick(TO_SEE_HINT));
-  if (theme::button(i18n::pick(CLOSE)).clicked) {
+  if (acts(c.systems_wait, [] { return theme::button(i18n::pick(CLOSE)); })) {
     c.actions.close_offline();
     c.actions.start_over();
   }
@@ -345,12 +355,12 @@ void offer(Context& c) {
   const auto* r = c.systems.record(c.systems.offer()->id);
   const std::string name = r ? r->name : c.systems.offer()->id;
   wrapped(i18n::format_current(LOOKS_LIKE, name, c.systems.offer()->replacements.size()));
-  if (theme::primary_button(i18n::format_current(YES_THAT_SYSTEM, name)).clicked) {
+  if (acts(c.systems_wait, [&] { return theme::primary_button(i18n::format_current(YES_THAT_SYSTEM, name)); })) {
     c.actions.accept_offer();
     return;
   }
   ImGui::SameLine();
-  if (theme::secondary_button(i18n::pick(NO_NEW_SYSTEM)).clicked) {
+  if (acts(c.systems_wait, [] { return theme::secondary_button(i18n::pick(NO_NEW_SYSTEM)); })) {
     c.actions.decline_offer();
   }
 }
@@ -363,17 +373,12 @@ void restore_notice(Context& c) {
   hover_text(i18n::format_current(EQ_REMOVED, name));
   // Answered during a measurement, the record's equaliser would be refused by the amplifiers and
   // then put over by the values the measurement set aside: the notice waits for the answer.
-  const auto& wait = c.writes_wait;
-  const auto answer = [&](const auto& draw) {
-    const bool clicked = widgets::waiting_for(wait, [&] { return draw().clicked; });
-    return clicked && !wait;
-  };
-  if (answer([] { return theme::primary_button(i18n::pick(RESTORE_EQ)); })) {
+  if (acts(c.writes_wait, [] { return theme::primary_button(i18n::pick(RESTORE_EQ)); })) {
     c.actions.restore_eq();
     return;
   }
   ImGui::SameLine();
-  if (answer([] { return theme::secondary_button(i18n::pick(CONTINUE)); })) {
+  if (acts(c.writes_wait, [] { return theme::secondary_button(i18n::pick(CONTINUE)); })) {
     c.actions.keep_units_eq();
   }
 }

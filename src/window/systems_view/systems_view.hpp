@@ -60,6 +60,9 @@ struct Context {
   Actions& actions;
   // Why an answer that writes to the amplifiers waits now (a measurement), when it does.
   std::optional<i18n::Message> writes_wait = std::nullopt;
+  // Why a change of the systems (a record renamed, exported, deleted, opened or calibrated anew,
+  // an import, the offer answered) waits now: every button that makes one is locked, saying so.
+  std::optional<i18n::Message> systems_wait = std::nullopt;
 };
 
 // The window's content, 560 points wide; true when the window is to close (the pending action

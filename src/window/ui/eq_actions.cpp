@@ -143,7 +143,8 @@ class EqualiserActions final : public view::EqActions {
     // was computed or asked for goes.
     const bool busy = auto_eq.computing() || app_.auto_eq_start().pending;
     if (refusal && (busy || !auto_eq.drafts().empty())) app_.cancel_auto_eq();
-    const auto shown = block_shown(app_, refusal);
+    // "Equalise automatically" waits, saying why, as the start itself does.
+    const auto shown = block_shown(app_, refusal ? refusal : app_.waits(App::Work::Proposal));
     if (shown.scroll) app_.scrolled();
     ProposalActions actions(app_);
     const auto ask = measure_view::auto_eq_block(

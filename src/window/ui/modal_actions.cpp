@@ -103,9 +103,10 @@ class ModalActions final : public dialogs::Actions {
   ModalActions(App& app, view::Context* window) : app_(app), window_(window) {}
 
   void eq_defaults() override { app_.eq_defaults(); }
-  void start_raw() override { app_.start_raw(); }
-  void answer_kept(bool start_over) override { app_.answer_kept(start_over); }
-  void request_final() override { app_.request_final(); }
+  bool start_raw() override { return app_.start_raw(); }
+  bool answer_kept(bool start_over) override { return app_.answer_kept(start_over); }
+  bool measure_from_guide() override { return app_.measure_from_guide(); }
+  bool request_final() override { return app_.request_final(); }
   void reset_auto_eq() override { app_.drop_proposal(); }
   bool has_proposals() const override { return !app_.assistant().auto_eq().drafts().empty(); }
   void restore_factory_settings() override { app_.restore_factory_settings(); }
@@ -133,8 +134,10 @@ class ModalActions final : public dialogs::Actions {
   bool systems_window() override {
     SystemsActions actions(app_);
     systems_view::Context context{
-        app_.systems(), app_.devices(), app_.views().systems_view, actions};
-    actions.take_answers(context);
+        app_.systems(), app_.devices(), app_.views().systems_view, actions, app_.writes_wait(),
+        app_.waits(App::Work::Systems)};
+    // An answer of the desktop's dialogs waits with the rest, to be taken once it may.
+    if (!context.systems_wait) actions.take_answers(context);
     const bool close = systems_view::window(context);
     if (close) actions.drop_answers();
     return close;
@@ -177,8 +180,8 @@ class ModalActions final : public dialogs::Actions {
 
 void with_systems_notices(App& app, view::Context& window, const std::function<void()>& draw) {
   SystemsActions actions(app);
-  systems_view::Context notices{
-      app.systems(), app.devices(), app.views().systems_view, actions, app.writes_wait()};
+  systems_view::Context notices{app.systems(),     app.devices(), app.views().systems_view, actions,
+                                app.writes_wait(), app.waits(App::Work::Systems)};
   window.systems_view = &notices;
   draw();
   window.systems_view = nullptr;
@@ -188,6 +191,8 @@ void modals(App& app, view::Context* window) {
   ModalActions actions(app, window);
   dialogs::Context context{app.views(),    app.devices(), app.wanted(), app.assistant(), app.amps(),
                            app.settings(), app.systems(), actions,      app.admin(),     app.writes_wait()};
+  context.measure_wait = app.waits(App::Work::Measure);
+  context.final_wait = app.waits(App::Work::MeasureResult);
   dialogs::modals(context);
 }
 

@@ -223,18 +223,20 @@ void input_row(Context& c) {
   const auto& unit = input_unit(listed);
   const auto offered = offered_sources(unit.identity.info.device_type.value);
   const std::string shown = text::source_name(unit.status.forced_input);
-  ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, pt(220.0f)));
-  const bool open = ImGui::BeginCombo("##input", shown.c_str());
-  theme::probe::note_last("input", "combo");
-  if (open) {
+  // The choice goes to the units: it waits, saying why, as every write does.
+  widgets::waiting_for(c.writes_wait, [&] {
+    ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, pt(220.0f)));
+    const bool open = ImGui::BeginCombo("##input", shown.c_str());
+    theme::probe::note_last("input", "combo");
+    if (!open) return;
     for (const auto& source : offered) {
       const std::string name = text::source_name(source);
       const bool selected = source == unit.status.forced_input;
-      if (ImGui::Selectable(name.c_str(), selected) && !selected) c.actions.set_input(source);
+      if (ImGui::Selectable(name.c_str(), selected) && !selected && !c.writes_wait) c.actions.set_input(source);
       theme::probe::note_last(name, "choice");
     }
     ImGui::EndCombo();
-  }
+  });
 }
 
 void link_row(Context& c, std::size_t which) {

@@ -60,7 +60,8 @@ void take_files(Context& c) {
 }
 
 void admin_menu(Context& c, const std::vector<AdminItem>& entries) {
-  const auto refusal = c.devices.base_refusal();
+  // A base loaded or a name written changes what the units hold: it waits as every write does.
+  const auto& refusal = c.writes_wait;
   const bool enabled = !refusal;
   const bool dialog_open = c.actions.file_dialogs().busy();
   std::optional<AdminItem> chosen;
@@ -140,14 +141,20 @@ void menu_content(Context& c) {
   }
   ImGui::Separator();
 
-  const bool running = c.assistant.run().has_value();
+  // Switched while a measurement is asked for, runs or is put back, or writes are on their way,
+  // the amplifiers left would keep that state and those switched to would get it.
+  const auto& switch_wait = c.switch_wait;
   bool demo = c.devices.demo();
   const std::string demo_label(i18n::pick(DEMO_MODE));
-  if (ImGui::MenuItem(demo_label.c_str(), nullptr, &demo, !running) && !c.assistant.run()) {
+  ImGui::BeginDisabled(switch_wait.has_value());
+  const bool switched = ImGui::MenuItem(demo_label.c_str(), nullptr, &demo);
+  theme::probe::note_last(demo_label, "menu");
+  ImGui::EndDisabled();
+  if (switch_wait) widgets::hover_text(switch_wait->text());
+  if (switched && !switch_wait) {
     ImGui::CloseCurrentPopup();
     c.actions.switch_demo(demo);
   }
-  theme::probe::note_last(demo_label, "menu");
 
   bool expert = c.settings.expert || c.admin;
   const std::string expert_label(i18n::pick(EXPERT_MODE));

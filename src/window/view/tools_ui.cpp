@@ -115,9 +115,8 @@ void no_speaker(Context& c) {
     // Longer than the column in every language: it wraps inside the notice.
     wrapped_hint(i18n::pick(CLOSE_HFD));
     gap(4.0f);
-    if (theme::secondary_button(i18n::pick(TRY_DEMO)).clicked && !c.assistant.run()) {
-      c.actions.switch_demo(true);
-    }
+    const bool tried = widgets::waiting_for(c.switch_wait, [] { return theme::secondary_button(i18n::pick(TRY_DEMO)).clicked; });
+    if (tried && !c.switch_wait) c.actions.switch_demo(true);
   });
 }
 

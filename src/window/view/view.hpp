@@ -169,6 +169,8 @@ struct Context {
   std::optional<i18n::Message> writes_wait{};
   // What the start still lacks of the units, while it reads them.
   std::optional<i18n::Message> units_unread{};
+  // Why the running amplifiers may not be switched for others now.
+  std::optional<i18n::Message> switch_wait{};
 };
 
 // The whole window, once per pass.

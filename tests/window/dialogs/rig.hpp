@@ -28,9 +28,22 @@ struct Recorder final : app::dialogs::Actions {
     if (settings) *settings = std::move(changed);
   }
   void eq_defaults() override { ++eq_defaults_calls; }
-  void start_raw() override { ++raw_starts; }
-  void answer_kept(bool start_over) override { kept_answers.push_back(start_over); }
-  void request_final() override { ++final_requests; }
+  bool start_raw() override {
+    ++raw_starts;
+    return true;
+  }
+  bool answer_kept(bool start_over) override {
+    kept_answers.push_back(start_over);
+    return true;
+  }
+  bool measure_from_guide() override {
+    ++raw_starts;
+    return true;
+  }
+  bool request_final() override {
+    ++final_requests;
+    return true;
+  }
   void reset_auto_eq() override { ++auto_eq_resets; }
   bool has_proposals() const override { return proposals; }
   void restore_factory_settings() override { ++factory_restores; }
