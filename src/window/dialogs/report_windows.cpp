@@ -2,13 +2,20 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <utility>
 
+#include "app/device/session.hpp"
+#include "app/device/upgrade.hpp"
+#include "text/i18n_format.hpp"
 #include "window/dialogs/diagnostic.hpp"
+#include "window/dialogs/report_windows_texts.hpp"
 
 namespace app::view {
 
 namespace {
+
+using namespace report_windows_texts;
 
 std::string_view trimmed(std::string_view text) {
   constexpr std::string_view BLANK = " \t\r\n\f\v";
@@ -28,13 +35,36 @@ void sent(dialogs::State& state, const std::expected<void, std::string>& handed,
   state.report_send_failed = handed.error();
 }
 
+// A unit the link lists that the manager has no read record of. A unit still being opened or
+// identified is not listed yet: one that never answers would otherwise hold back the very
+// diagnostic that says what the computer sees over USB.
+bool listed_unread(const device::Devices& devices) {
+  return std::ranges::any_of(devices.link_state().devices, [&](const amplink::DeviceSnapshot& listed) {
+    const auto* unit = devices.unit_of(listed.descriptor.path);
+    return !unit || !unit->read;
+  });
+}
+
 }  // namespace
 
 std::optional<i18n::Message> diagnostic_wait(const device::Devices& devices) {
-  if (auto refused = devices.base_refusal()) return refused;
+  if (devices.upgrades().runs()) return i18n::format(WAITS_FOR_UPDATE);
+  switch (devices.sessions().state()) {
+    case device::Session::Measuring: return i18n::format(WAITS_FOR_MEASUREMENT);
+    case device::Session::Ending:
+    case device::Session::Stopping: return i18n::format(WAITS_FOR_PUT_BACK);
+    case device::Session::SoundCut: return i18n::format(WAITS_FOR_SOUND);
+    case device::Session::Idle: break;
+  }
+  // A restore that waits for its unit's password counts as well: until it is done, the unit does
+  // not hold what the diagnostic would describe for good.
+  const auto& units = devices.units();
+  if (std::ranges::any_of(units, [](const auto& entry) { return entry.second.restore.has_value(); })) {
+    return i18n::format(WAITS_FOR_PUT_BACK);
+  }
   // A write under way is said first, as the status line says it.
   if (devices.sending()) return device::sending_units();
-  if (devices.reading()) return device::reading_units();
+  if (devices.queue().reading() || listed_unread(devices)) return device::reading_units();
   return std::nullopt;
 }
 

@@ -13,9 +13,10 @@
 namespace app::view {
 
 // Why the diagnostic waits, when it does: while the amplifiers are still being read or written
-// it would describe them half way. A measurement, restoration or amplifier update running is said
-// as the manager says it, then a write waiting, queued or in flight, then the units still being
-// read.
+// it would describe them half way. An amplifier update, a measurement, the amplifiers being put
+// back and a sound cut are each said in the window's own words, then a write waiting, queued or
+// in flight, then a read under way or a listed unit not read yet. A unit the link is still
+// opening is not waited for: with none listed, the diagnostic goes as it is.
 std::optional<i18n::Message> diagnostic_wait(const device::Devices& devices);
 
 // "Send" of each window: the note is taken out (kept when the sender cannot even start), the

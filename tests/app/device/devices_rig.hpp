@@ -29,6 +29,7 @@ struct DevicesRig {
   Journals& journals() { return devices.journals_; }
   const std::map<std::string, std::string, std::less<>>& passwords() const { return devices.identification_->passwords_; }
   std::map<std::string, std::vector<std::uint8_t>, std::less<>>& missing() { return devices.upgrades_->missing_; }
+  std::optional<upgrade::Upgrading>& upgrade() { return devices.upgrades_->record_; }
   std::optional<std::pair<std::string, Instant>>& identifying() { return devices.identification_->identifying_; }
   std::optional<i18n::Message>& problem() { return devices.problem_; }
   SystemRef& system() { return devices.placement_->system_; }

@@ -119,25 +119,41 @@ TEST(DiagnosticWindow, WithoutAmplifiersItCanStillBeSentOnce) {
   EXPECT_TRUE(rig.enabled("Send"));
 }
 
-// While the amplifiers are read or written, or a measurement or restoration runs, the diagnostic
-// would describe them half way: "Send" waits, and the window says what for, in its own words.
+// While the amplifiers are read or written, updated, measured, put back or silenced, the
+// diagnostic would describe them half way: "Send" waits, and the window says what for, in its own
+// words. A unit the link is still opening holds nothing back: with none listed, the diagnostic
+// says what the computer sees over USB, which is what a unit that never answers needs.
 TEST(DiagnosticWindow, WaitsWhileTheAmplifiersAreReadOrWrittenAndSaysWhatFor) {
   Rig rig;
-  rig.connect(writable("emulator:1", "A1"));
+  const auto listed = writable("emulator:1", "A1");
+  rig.connect(listed);
   dialogs_test::open_report_window(rig.state, Diagnostic{});
   const std::string reading = "Reading the amplifiers\u2026";
   const std::string sending = "Sending to the speakers\u2026";
-  const std::string restoring = "Not during a measurement or a restoration.";
+  const std::string measuring = "Waiting for the measurement to end\u2026";
+  const std::string putting_back = "Waiting for the amplifiers to be put back\u2026";
+  const std::string sound_cut = "Sound cut: restore the sound (Settings card) to send the diagnostic.";
+  const std::string updating = "Waiting for the amplifiers' update to end\u2026";
+  const std::string no_amplifier =
+      "No amplifier recognised. Send it anyway if an amplifier you connected does not show: the diagnostic says "
+      "what the computer sees over USB.";
   app::device::DevicesRig units{rig.devices};
   using Kind = app::device::Job::Kind;
+  using app::device::Session;
   const auto queue = [&](Kind kind) {
     units.queue().push(
         app::device::Pending{"emulator:1", app::device::Job{kind, 0}, amplink::Op::Refresh{}, {}, {}, {}, {}});
   };
+  const auto restore = [&](bool locked) {
+    app::device::Restore r;
+    r.locked = locked;
+    units.units().at("emulator:1").restore = r;
+  };
   struct Case {
     const char* name;
-    std::function<void()> make;  // from every unit read and nothing queued
+    std::function<void()> make;  // from the unit listed and read, nothing queued, no session
     std::optional<std::string> says;
+    bool sends = false;
   };
   const std::vector<Case> cases{
       {"a unit not read yet", [&] { units.units().at("emulator:1").read = false; }, reading},
@@ -150,18 +166,43 @@ TEST(DiagnosticWindow, WaitsWhileTheAmplifiersAreReadOrWrittenAndSaysWhatFor) {
        },
        sending},
       {"a write waiting to go", [&] { rig.devices.send_eq_at(rig.devices.now()); }, sending},
-      {"a unit put back", [&] { units.units().at("emulator:1").restore = app::device::Restore{}; }, restoring},
-      {"nothing", [] {}, std::nullopt},
+      {"a measurement", [&] { units.sessions().enter(Session::Measuring); }, measuring},
+      {"a measurement ending", [&] { units.sessions().enter(Session::Ending); }, putting_back},
+      {"a stop muting and putting back", [&] { units.sessions().enter(Session::Stopping); }, putting_back},
+      {"the sound cut after a stop", [&] { units.sessions().enter(Session::SoundCut); }, sound_cut},
+      {"a unit put back", [&] { restore(false); }, putting_back},
+      {"a unit put back once unlocked", [&] { restore(true); }, putting_back},
+      {"an update", [&] { units.upgrade() = app::device::upgrade::Upgrading{}; }, updating},
+      {"an update over writes", [&] {
+         units.upgrade() = app::device::upgrade::Upgrading{};
+         queue(Kind::Eq);
+       }, updating},
+      {"no unit listed, one being opened",
+       [&] {
+         rig.link->disconnect("emulator:1");
+         amplink::DeviceDescriptor opening;
+         opening.path = "emulator:2";
+         rig.link->events.push_back({amplink::LinkEvent::Connecting{opening}});
+         rig.devices.pump(rig.base, rig.wanted);
+         ASSERT_TRUE(rig.devices.link_state().connecting);
+       },
+       no_amplifier, true},
+      {"nothing", [] {}, std::nullopt, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    if (!rig.devices.link_state().device("emulator:1")) rig.connect(listed);
     settle(rig);
     units.units().at("emulator:1").restore.reset();
     units.debounced().flush_eq();
+    units.sessions().enter(Session::Idle);
+    units.upgrade().reset();
     c.make();
     rig.h.frames(2);
-    for (const auto& text : {reading, sending, restoring}) EXPECT_EQ(rig.shows(text), text == c.says) << text;
-    EXPECT_EQ(rig.enabled("Send"), !c.says);
+    for (const auto& text : {reading, sending, measuring, putting_back, sound_cut, updating, no_amplifier}) {
+      EXPECT_EQ(rig.shows(text), text == c.says) << text;
+    }
+    EXPECT_EQ(rig.enabled("Send"), c.sends);
   }
 }
 
