@@ -15,12 +15,12 @@
 #include "app/app_rig.hpp"
 #include "road.hpp"
 
-namespace {
+namespace undo_road {
 
 using namespace std::chrono_literals;
 using road_test::Road;
 
-constexpr std::string_view UP_TO_DATE = "\u2714 Speakers up to date";
+constexpr std::string_view SPEAKERS_UP_TO_DATE = "\u2714 Speakers up to date";
 
 // Every band of every preset an equaliser change covers that the emulated amplifiers hold
 // otherwise than the editor shows, one line each: none once they all hold it. A unit whose
@@ -90,9 +90,9 @@ void wait_for(Road& road, std::chrono::milliseconds wait) {
 }
 
 TEST(UndoRoad, AnUndoOrARedoWhileWritesGoReachesEveryPresetAndOnlyThenIsUpToDate) {
-  enum class Step { Undo, Redo };
+  enum class Click { Undo, Redo };
   struct Case {
-    Step step;
+    Click click;
     std::chrono::milliseconds after;  // the drag's release (an undo) or the undo (a redo) to the click
   };
   Road road;
@@ -108,38 +108,38 @@ TEST(UndoRoad, AnUndoOrARedoWhileWritesGoReachesEveryPresetAndOnlyThenIsUpToDate
     road.h.click(label, "button");
     std::string early;
     ASSERT_TRUE(road.until([&] {
-      if (road.shows(UP_TO_DATE) && early.empty()) {
+      if (road.shows(SPEAKERS_UP_TO_DATE) && early.empty()) {
         const auto left = left_behind(app);
         if (!road.idle() || !left.empty()) early = left.empty() ? "writes still on their way" : left;
       }
-      return road.idle() && road.shows(UP_TO_DATE);
+      return road.idle() && road.shows(SPEAKERS_UP_TO_DATE);
     }, 60s)) << label << ": never up to date";
     EXPECT_EQ(early, "") << label << ": up to date before every preset held it";
     EXPECT_EQ(left_behind(app), "") << label;
   };
 
-  for (const auto& c : {Case{Step::Undo, 300ms}, Case{Step::Undo, 900ms}, Case{Step::Undo, 1500ms},
-                        Case{Step::Undo, 2500ms}, Case{Step::Redo, 900ms}, Case{Step::Redo, 1500ms},
-                        Case{Step::Redo, 2500ms}}) {
-    const auto name = fmt::format("{} {} ms after", c.step == Step::Undo ? "undo" : "redo", c.after.count());
+  for (const auto& c : {Case{Click::Undo, 300ms}, Case{Click::Undo, 900ms}, Case{Click::Undo, 1500ms},
+                        Case{Click::Undo, 2500ms}, Case{Click::Redo, 900ms}, Case{Click::Redo, 1500ms},
+                        Case{Click::Redo, 2500ms}}) {
+    const auto name = fmt::format("{} {} ms after", c.click == Click::Undo ? "undo" : "redo", c.after.count());
     SCOPED_TRACE(name);
     const auto before = band_6(app);
     ASSERT_NO_FATAL_FAILURE(drag_up(road, 6));
     const auto dragged = band_6(app);
     ASSERT_NE(dragged, before) << "the drag took";
-    if (c.step == Step::Redo) {
+    if (c.click == Click::Redo) {
       // The drag written everywhere, then undone: the redo comes while the undo's writes go.
-      ASSERT_TRUE(road.until([&] { return road.idle() && road.shows(UP_TO_DATE); }, 60s));
+      ASSERT_TRUE(road.until([&] { return road.idle() && road.shows(SPEAKERS_UP_TO_DATE); }, 60s));
       ASSERT_TRUE(road.can_click("Undo"));
       road.h.click("Undo", "button");
       ASSERT_EQ(band_6(app), before);
     }
     wait_for(road, c.after);
-    click_and_settle(c.step == Step::Undo ? "Undo" : "Redo");
-    EXPECT_EQ(band_6(app), c.step == Step::Undo ? before : dragged);
+    click_and_settle(c.click == Click::Undo ? "Undo" : "Redo");
+    EXPECT_EQ(band_6(app), c.click == Click::Undo ? before : dragged);
     // The band goes back down before the next case: drags that pile up would meet the boost limit.
-    if (c.step == Step::Redo) click_and_settle("Undo");
+    if (c.click == Click::Redo) click_and_settle("Undo");
   }
 }
 
-}  // namespace
+}  // namespace undo_road
