@@ -127,6 +127,21 @@ double Writes::volume_offset_soon(const Fleet& fleet, std::string_view key, std:
   return snap->status.volume_offsets_db[preset - 1u];
 }
 
+std::optional<eqmodel::EqModel> Writes::eq_soon(const Fleet& fleet, std::string_view key, std::uint8_t preset,
+                                                std::optional<eqmodel::EqModel> held) {
+  // A write on its way lands after anything compared now: the last one queued says what stays.
+  // One that does not say what it writes (a restore's) leaves the preset unknown.
+  const auto writes = [&](const Pending& p) {
+    const auto* op = std::get_if<amplink::Op::WriteInputEq>(&p.op.value);
+    return p.key == key && op && op->preset == preset;
+  };
+  const auto& waiting = fleet.queue.waiting();
+  const auto last = std::find_if(waiting.rbegin(), waiting.rend(), writes);
+  if (last != waiting.rend()) return last->holds_eq;
+  if (const auto& running = fleet.queue.running(); running && writes(running->second)) return running->second.holds_eq;
+  return held;
+}
+
 void Writes::queue_eq(const Context& context, Base& base, Wanted& wanted) {
   if (!accept_change(context)) return;
   auto& fleet = context.fleet;
@@ -174,10 +189,11 @@ void Writes::queue_eq(const Context& context, Base& base, Wanted& wanted) {
     if (!d.writable()) continue;
 
     const auto p0 = current_preset(d.status);
-    std::vector<std::pair<std::uint8_t, std::optional<eqmodel::EqModel>>> targets{{p0, unit.holds_eq}};
+    std::vector<std::pair<std::uint8_t, std::optional<eqmodel::EqModel>>> targets{
+        {p0, eq_soon(fleet, key, p0, unit.holds_eq)}};
     for (auto p : other_presets(context, key, base)) {
       const auto held = unit.others.find(p);
-      targets.emplace_back(p, held == unit.others.end() ? std::nullopt : held->second.holds_eq);
+      targets.emplace_back(p, eq_soon(fleet, key, p, held == unit.others.end() ? std::nullopt : held->second.holds_eq));
     }
     const auto& product = system->slots[*slot].product;
     const auto bands = product_bands(product, wanted);

@@ -69,6 +69,12 @@ class Writes {
   static void set_eq_on(const Context& context, bool on);
   static void resync(const Context& context, Wanted& wanted);
   static double volume_offset_soon(const Fleet& fleet, std::string_view key, std::uint8_t preset);
+  // What a unit's preset holds once the equaliser writes on their way to it have landed, `held`
+  // being what it holds now. A change is compared with this rather than with `held`: a preset
+  // that holds the new values already may still have older ones on their way, which would land
+  // over them.
+  static std::optional<eqmodel::EqModel> eq_soon(const Fleet& fleet, std::string_view key, std::uint8_t preset,
+                                                 std::optional<eqmodel::EqModel> held);
   static std::optional<double> subs_lowpass_hz(const Fleet& fleet);
 
  private:

@@ -1,7 +1,9 @@
 // Equaliser writes over the scripted link: the change gate, the debounce, the limits, the bands a
-// product keeps, every preset of a unit, batches all or none, the equaliser switch and the
-// resynchronisation on the main amplifier.
+// product keeps, every preset of a unit, a change made while the last one goes, batches all or
+// none, the equaliser switch and the resynchronisation on the main amplifier.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "app/device/devices_rig.hpp"
 #include "app/device/debounce.hpp"
@@ -148,6 +150,53 @@ TEST(EqWrites, EveryReadyPresetFollowsWhenValuesAreNotKeptPerPreset) {
       // Each preset keeps its own tone: a high shelf of 0, +2 and −2 dB.
       const double tone[] = {0, 2, -2};
       EXPECT_EQ(written(job).bands[8].gain_db, tone[p - 1]);
+    }
+  }
+}
+
+// A change that comes while the writes of the one before are on their way (an undo 1 s after a
+// drag) is compared with what each preset will hold once they land, not with what it holds now:
+// the presets the earlier writes have not reached yet get it too, after them.
+TEST(EqWrites, AChangeWhileTheLastOneGoesReachesThePresetsItHasNotReachedYet) {
+  Pair rig;
+  rig.devices.set_all_presets(true);
+  const auto before = with_band(3, peak(200, -3));
+  app::device::WantedRig{rig.wanted}.eqs()[0] = before;
+  rig.wanted.mark_eq_chosen();
+  ASSERT_EQ(rig.eq_write().size(), 6u);
+  rig.drain();
+
+  app::device::WantedRig{rig.wanted}.eqs()[0] = with_band(6, peak(2000, 2), before);
+  ASSERT_EQ(rig.eq_write().size(), 6u);
+  // The first unit's presets and the second's played preset written; its preset 2 in flight, its
+  // preset 3 waiting.
+  for (int i = 0; i < 4; ++i) {
+    rig.link->finish(rig.answer(rig.link->started.back()));
+    rig.pump();
+  }
+  ASSERT_FALSE(rig.devices.queue().has(Job{Kind::Eq, 0}));
+  ASSERT_TRUE(rig.devices.queue().in_flight(Job{Kind::EqOther, 0}));
+  ASSERT_EQ(rig.at("emulator:2").others.at(2).holds_eq->bands[5], before.bands[5]);
+
+  // The undo: every preset that holds, or is about to hold, the drag gets the band back.
+  app::device::WantedRig{rig.wanted}.eqs()[0] = before;
+  rig.devices.send_eq_at(rig.clock->now());
+  rig.pump();
+  auto jobs = rig.jobs();
+  std::reverse(jobs.begin(), jobs.end());  // the last write to a preset is what it keeps
+  for (const auto* key : {"emulator:1", "emulator:2"}) {
+    for (std::uint8_t p = 1; p <= 3; ++p) {
+      const auto* job = write_to(jobs, key, p);
+      ASSERT_TRUE(job) << key << " preset " << int(p);
+      EXPECT_EQ(written(job).bands[5], before.bands[5]) << key << " preset " << int(p);
+    }
+  }
+  // The drag still in flight lands first, the undo over it.
+  rig.drain();
+  for (const auto* key : {"emulator:1", "emulator:2"}) {
+    EXPECT_EQ(rig.at(key).holds_eq->bands[5], before.bands[5]) << key;
+    for (std::uint8_t p = 2; p <= 3; ++p) {
+      EXPECT_EQ(rig.at(key).others.at(p).holds_eq->bands[5], before.bands[5]) << key << " preset " << int(p);
     }
   }
 }
