@@ -191,6 +191,35 @@ TEST(EqPanel, TheActionsOnTheWholeEqualiser) {
   EXPECT_TRUE(rig.h.find("Sending to the speakers\u2026"));
 }
 
+// The tools' row goes on to a new line before a button would pass the card's inner edge, at
+// any width and in every language: the room a button takes is the room the theme draws it in.
+TEST(EqPanel, TheToolsRowStaysWithinItsCard) {
+  EqRig rig;
+  rig.read_unit();
+  rig.devices.send_eq_at(rig.devices.now());
+  float width = 0.0f;
+  rig.h.set_draw([&] {
+    ImGui::BeginChild("narrow", ImVec2(width, 0.0f));
+    app::view::eq_tools(rig.eq, app::theme::StepHeader{});
+    ImGui::EndChild();
+  });
+  constexpr float RIGHT_MARGIN = 10.0f;  // the card's, in points: one pixel each here
+  for (const auto lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::No}) {
+    i18n::set_current(lang);
+    for (width = 260.0f; width <= 560.0f; width += 2.0f) {
+      rig.h.frames(2);
+      const float inner = rig.h.item("eq-tools", "card").rect.Max.x - RIGHT_MARGIN;
+      int seen = 0;
+      for (const auto& item : rig.h.items()) {
+        if (item.kind != "button" && item.kind != "spinner" && item.kind != "hint") continue;
+        ++seen;
+        EXPECT_LE(item.rect.Max.x, inner + 0.5f) << item.label << " at " << width << " in " << static_cast<int>(lang);
+      }
+      EXPECT_GE(seen, 6) << width;
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
