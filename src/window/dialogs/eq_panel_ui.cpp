@@ -145,12 +145,14 @@ void eq_tools_body(EqContext& c, bool sendable) {
   if (button(first, pick(DEFAULT), true, pick(DEFAULT_HOVER))) c.actions.open_eq_defaults();
   if (eq_write_on_its_way(c.devices)) {
     // The spinner is a text line square, then the label after the item spacing.
-    const float label = ImGui::CalcTextSize(pick(SENDING).data()).x;
+    const i18n::Message sending = device::sending_units();
+    const std::string_view text = sending.text();
+    const float label = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
     in_row(first, ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.x + label);
     widgets::spinner();
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    theme::hint(pick(SENDING));
+    theme::hint(text);
   }
   ImGui::EndDisabled();
 
