@@ -1,3 +1,12 @@
+// The equaliser editor's drawing, in the order below:
+//   the bands' colours, painting helpers ... band_colour, number_colour, Painter
+//   the curve's picture .................... the grid, the curves, the pointed band's bubble
+//   points ................................. paint_point
+//   the context menu ....................... band_menu
+//   the curve .............................. the legend; `curve`, where points are pointed at and dragged
+//   band controls .......................... band_badge, band_switch, kind_combo, band_field
+//   the editor ............................. the selected band's panel, the lines of held values, the
+//                                            table of every band; `show`
 #include "window/eq_editor_ui.hpp"
 
 #include <algorithm>
