@@ -204,7 +204,7 @@ TEST(EqPanel, TheToolsRowStaysWithinItsCard) {
     ImGui::EndChild();
   });
   constexpr float RIGHT_MARGIN = 10.0f;  // the card's, in points: one pixel each here
-  for (const auto lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::No}) {
+  for (const auto lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::Nb}) {
     i18n::set_current(lang);
     for (width = 260.0f; width <= 560.0f; width += 2.0f) {
       rig.h.frames(2);
