@@ -68,6 +68,17 @@ std::string new_request() {
 
 // What a write leaves beside its target until its rename.
 constexpr std::string_view WRITING = ".nouveau";
+// The extensions the answer's and the closing mark's writes give their temporary files in place of
+// their targets' own, so that each is its target's name with WRITING after it: the name a later
+// copy clears.
+constexpr std::string_view ANSWER_WRITING = "answer.nouveau";
+constexpr std::string_view CLOSING_WRITING = "closing.nouveau";
+constexpr bool names_writing_of(std::string_view extension, std::string_view target) {
+  const auto dot = target.rfind('.');
+  return dot != std::string_view::npos && extension.ends_with(WRITING) &&
+         extension.substr(0, extension.size() - WRITING.size()) == target.substr(dot + 1);
+}
+static_assert(names_writing_of(ANSWER_WRITING, ANSWER_NAME) && names_writing_of(CLOSING_WRITING, CLOSING_NAME));
 
 // The decimal id of a process, as a copy writes it into a closing mark or a file's name; none for
 // anything else.
@@ -394,7 +405,7 @@ void Instance::answer() {
   // Each raise file is answered beside it with the request last read there; one that cannot be
   // written leaves its copy waiting until its bound: nothing worse.
   for (const auto& [file, request] : {std::pair{&raise, &seen}, std::pair{&raise_also, &seen_also}}) {
-    if (*file && *request) (void)base::replace_file((*file)->parent_path() / ANSWER_NAME, **request, "answer.nouveau");
+    if (*file && *request) (void)base::replace_file((*file)->parent_path() / ANSWER_NAME, **request, ANSWER_WRITING);
   }
 }
 
@@ -409,7 +420,7 @@ void Instance::mark_closing() {
   }
   if (!raise) return;
   const auto file = raise->parent_path() / CLOSING_NAME;
-  if (base::replace_file(file, std::to_string(::getpid()), "closing.nouveau")) mark = Mark(file);
+  if (base::replace_file(file, std::to_string(::getpid()), CLOSING_WRITING)) mark = Mark(file);
 }
 
 void Instance::unmark_closing() {

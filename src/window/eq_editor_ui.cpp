@@ -1,3 +1,12 @@
+// The equaliser editor's drawing, in the order below:
+//   the bands' colours, painting helpers ... band_colour, number_colour, Painter
+//   the curve's picture .................... the grid, the curves, the pointed band's bubble
+//   points ................................. paint_point
+//   the context menu ....................... band_menu
+//   the curve .............................. the legend; `curve`, where points are pointed at and dragged
+//   band controls .......................... band_badge, band_switch, kind_combo, band_field
+//   the editor ............................. the selected band's panel, the lines of held values, the
+//                                            table of every band; `show`
 #include "window/eq_editor_ui.hpp"
 
 #include <algorithm>
@@ -732,16 +741,6 @@ FieldResponse band_field(EqEditor& editor, Band& band, std::pair<double, double>
 
 namespace {
 
-// Keeps a row of controls within the width: the next one goes on a new line when it would not fit.
-// Decided before moving there: a step to the right undone by a new line leaves its spacing in the
-// panel's content width, and the panel would scroll sideways for nothing.
-void next_in_row(float width, bool first) {
-  if (first) return;
-  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-  const float at = ImGui::GetCurrentWindow()->DC.CursorPosPrevLine.x + ImGui::GetStyle().ItemSpacing.x;
-  if (at + width <= right) ImGui::SameLine();
-}
-
 std::string picker_entry(BandIndex i, const Band& band, const Groups* groups) {
   std::string t = band_title(i, groups) + " — " + std::string(kind_name(band.kind)) + " " +
                   text::hz_value(band.freq_hz) + std::string(NBSP) + "Hz";
@@ -777,12 +776,12 @@ bool band_panel(EqEditor& editor, std::span<EqModel> bands, const Groups* groups
   Band& band = band_at(bands, i);
   const std::size_t number = shown_number(i, groups);
   const auto span = span_of(groups, i / BANDS);
-  next_in_row(26.0f, false);
+  theme::same_line_if_fits(26.0f);
   band_badge(i, groups, band.enabled, true);
-  next_in_row(ImGui::GetFrameHeight() * 1.8f, false);
+  theme::same_line_if_fits(ImGui::GetFrameHeight() * 1.8f);
   if (band_switch(band, number).changed) changed = true;
   ImGui::BeginDisabled(!band.enabled);
-  next_in_row(kind_combo_width(), false);
+  theme::same_line_if_fits(kind_combo_width());
   if (kind_combo(band, i).first) changed = true;
   struct Labelled {
     std::string_view label;
@@ -792,7 +791,7 @@ bool band_panel(EqEditor& editor, std::span<EqModel> bands, const Groups* groups
   for (const Labelled& f : {Labelled{i18n::pick(FREQUENCY), Field::Frequency, 92.0f},
                             Labelled{"Q", Field::Q, 62.0f}, Labelled{"Gain", Field::Gain, 80.0f}}) {
     const float label_w = ImGui::CalcTextSize(f.label.data(), f.label.data() + f.label.size()).x;
-    next_in_row(6.0f + label_w + ImGui::GetStyle().ItemSpacing.x + f.width, false);
+    theme::same_line_if_fits(6.0f + label_w + ImGui::GetStyle().ItemSpacing.x + f.width);
     ImGui::Dummy(ImVec2(6.0f - ImGui::GetStyle().ItemSpacing.x, 0.0f));
     ImGui::SameLine();
     ImGui::BeginGroup();

@@ -27,6 +27,6 @@ const i18n::Texts CLOSING{"Fermeture\u2026", "Closing\u2026", "Wird geschlossen\
 const i18n::Texts READING_UNITS{"Lecture des amplificateurs\u2026", "Reading the amplifiers\u2026",
                                 "Verstärker werden gelesen\u2026", "Leser forsterkerne\u2026"};
 const i18n::Texts SENDING_UNITS{"Envoi aux enceintes\u2026", "Sending to the speakers\u2026",
-                                "Senden an die Lautsprecher\u2026", "Sender til høyttalerne\u2026"};
+                                "Wird an die Lautsprecher gesendet\u2026", "Sender til høyttalerne\u2026"};
 
 }  // namespace app::device::device_texts

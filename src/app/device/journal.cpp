@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <iterator>
+#include <span>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include "base/numbers.hpp"
 #include "design/model.hpp"
 #include "text/i18n_format.hpp"
+#include "text/json_read.hpp"
 #include "text/json_text.hpp"
 
 namespace journal {
@@ -69,16 +71,9 @@ class Fields {
   explicit Fields(const Json& object) : object_(object) {}
 
   std::optional<std::string> duplicates(std::initializer_list<std::string_view> known) const {
-    const auto repeated = object_.find(std::string(model::DUPLICATE_KEYS));
-    if (repeated == object_.end() || !repeated->is_array()) return std::nullopt;
-    for (const auto& key : *repeated) {
-      if (!key.is_string()) continue;
-      const auto& name = key.get_ref<const std::string&>();
-      for (auto k : known) {
-        if (k == name) return fmt::format("duplicate field `{}`", name);
-      }
-    }
-    return std::nullopt;
+    const auto twice = json_read::repeated_among(object_, std::span(known.begin(), known.size()));
+    if (!twice) return std::nullopt;
+    return fmt::format("duplicate field `{}`", *twice);
   }
   // The value, or nothing when the key is absent.
   const Json* find(std::string_view key) const {

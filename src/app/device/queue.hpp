@@ -108,6 +108,8 @@ class JobQueue {
   bool has_on(std::string_view key, const Job& job) const;
   // Whether the job in flight is of that kind.
   bool in_flight(const Job& job) const { return running_ && running_->second.job.same_kind(job); }
+  // Whether a job of that kind waits or is in flight: one asked is not done yet.
+  bool pending(const Job& job) const { return in_flight(job) || has(job); }
   // No job waits and none is in flight.
   bool idle() const { return !running_ && waiting_.empty(); }
   // Some job that does more than read a unit waits or is in flight.

@@ -418,7 +418,7 @@ void Upgrades::finished(const Context& context, std::string_view key, const ampl
     const auto& error = result.error();
     spdlog::warn("update, {} on {}: {}", amplink::name(kind), base::escaped(key), base::escaped(error.detail));
     const Job upgrading{Job::Kind::Upgrade, 0};
-    failed(key, kind, error.message(), fleet.queue.in_flight(upgrading) || fleet.queue.has(upgrading));
+    failed(key, kind, error.message(), fleet.queue.pending(upgrading));
     if (record != fleet.units.end()) record->second.problem = error.message();
     context.problem = error.message();
     if (error.kind == amplink::ErrorKind::Locked) context.identification.ask(key, false);

@@ -1,5 +1,19 @@
 // Passing a system from one computer to another: the ".quellor" archive of a record, its
 // calibration copy and its kept measurements, written and read with libzip.
+//
+// The file's groups, in order:
+//   what a refusal says ........................ the messages, an entry's name shortened
+//   reading an archive ......................... open_archive, unpack (bounded, stoppable)
+//   the entries an archive may hold ............ expected_entries, checked_entries
+//   writing an archive ......................... read_whole, zip_bytes
+//   an import's folders ........................ staged, swapped in, settled after a kill (settle)
+//   what an import must pass ................... fits (the store), loadable (the kept folder)
+//   the kept measurements an export carries .... kept_entries
+//   the log .................................... log_import
+//   export ..................................... Systems::export_system, write_export
+//   import ..................................... settle_imports, stage_import, Systems::take_import,
+//                                                import_system
+//   an import on a thread of its own ........... PendingImport
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -35,6 +49,8 @@ using namespace exchange_texts;
 namespace fs = std::filesystem;
 
 constexpr std::string_view EXTENSION = "quellor";
+
+// ---- what a refusal says ------------------------------------------------------------------------
 
 i18n::Message export_failed(std::string_view why) { return i18n::format(EXPORT_FAILED, why); }
 
@@ -76,6 +92,8 @@ i18n::Message entry_too_large(std::string_view name, std::uint64_t most) {
 i18n::Message entry_failed(std::string_view name, std::string_view why) {
   return import_failed(fmt::format("{}: {}", shown(name), why));
 }
+
+// ---- reading an archive -------------------------------------------------------------------------
 
 // A name an entry may be unpacked under: relative, never climbing out of its folder, and with no
 // empty component, which would turn what follows it into an absolute path once the "mesures/"
@@ -246,6 +264,8 @@ std::expected<std::string, i18n::Message> unpack(zip_t* archive, const std::stri
   return content;
 }
 
+// ---- the entries an archive may hold ------------------------------------------------------------
+
 // A calibration file the calibration reader takes is far below this. An export and an import
 // bound the calibration copy alike: an archive an export writes is one the import takes.
 constexpr std::uint64_t CALIBRATION_LIMIT = 4 << 20;
@@ -316,6 +336,8 @@ std::expected<std::map<std::string, Most>, i18n::Message> checked_entries(const 
   return most;
 }
 
+// ---- writing an archive -------------------------------------------------------------------------
+
 // A regular file whole, bounded as an import would bound the archive holding it.
 std::expected<std::string, std::error_code> read_whole(const fs::path& file, std::uint64_t limit) {
   auto bytes = base::read_file(file, limit);
@@ -384,6 +406,8 @@ std::expected<std::string, std::string> zip_bytes(
     return std::unexpected(std::string("short read"));
   return out;
 }
+
+// ---- an import's folders ------------------------------------------------------------------------
 
 // Whether two folders name the same units.
 bool same_units(const Record& a, const Record& b) { return a.serials() == b.serials(); }
@@ -479,6 +503,8 @@ void settle(const Folders& f) {
   }
 }
 
+// ---- what an import must pass -------------------------------------------------------------------
+
 // Store checks: the units of another record, the same id over other units.
 std::expected<void, i18n::Message> fits(const Record& imported, std::span<const Record> records,
                                         const std::optional<std::string>& current) {
@@ -526,6 +552,8 @@ std::expected<void, i18n::Message> loadable(const fs::path& staged_kept, const s
   }
   return {};
 }
+
+// ---- the kept measurements an export carries ----------------------------------------------------
 
 // The files of a kept folder that an archive holds (`kept::files_of`: what an import takes), read
 // whole. They must be what the folder held when it was last read or written, which is what the
@@ -585,6 +613,8 @@ std::expected<std::vector<std::pair<std::string, std::string>>, i18n::Message> k
   return out;
 }
 
+// ---- the log ------------------------------------------------------------------------------------
+
 // The outcome of an import, in the log as in the window. A refusal carries names from outside (the
 // archive's entries, its record's system names), so it is escaped like the archive's own name.
 void log_import(const fs::path& archive, const std::expected<Imported, i18n::Message>& outcome) {
@@ -597,6 +627,8 @@ void log_import(const fs::path& archive, const std::expected<Imported, i18n::Mes
 }
 
 }  // namespace
+
+// ---- export -------------------------------------------------------------------------------------
 
 std::expected<Exported, i18n::Message> Systems::export_system(std::string_view id, const fs::path& target) const {
   auto done = write_export(id, target);
@@ -663,6 +695,8 @@ std::expected<Exported, i18n::Message> Systems::write_export(std::string_view id
   }
   return exported;
 }
+
+// ---- import -------------------------------------------------------------------------------------
 
 void settle_imports(const fs::path& data_dir) {
   std::set<std::string> ids;
@@ -829,6 +863,8 @@ std::expected<Imported, i18n::Message> Systems::import_system(const fs::path& pa
   log_import(path, imported);
   return imported;
 }
+
+// ---- an import on a thread of its own -----------------------------------------------------------
 
 PendingImport::PendingImport(const Systems& store, fs::path archive, std::vector<std::string> connected,
                              ImportLimits limits)

@@ -19,12 +19,6 @@ using theme::pt;
 
 std::string unsigned_db(double db) { return text::number(1, false, db) + "\u00a0dB"; }
 
-// A button's width as the theme's buttons size it: the label with its padding, 72 points at least.
-float button_width(std::string_view text) {
-  const float label = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
-  return std::max(label + 2.0f * std::max(ImGui::GetStyle().FramePadding.x, pt(8.0f)), pt(72.0f));
-}
-
 float label_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
 
 void scroll_here_if(bool scroll) {
@@ -46,9 +40,9 @@ BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& abo
     // a second click there does not cancel what the first began. Beside the label past the start
     // button's place, else on the next line.
     const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float at = std::max(ImGui::GetItemRectMax().x, left + button_width(START.text())) + spacing;
+    const float at = std::max(ImGui::GetItemRectMax().x, left + theme::button_width(START.text())) + spacing;
     const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    if (at + button_width(CANCEL.text()) <= right) {
+    if (at + theme::button_width(CANCEL.text()) <= right) {
       ImGui::SameLine();
       ImGui::SetCursorScreenPos(ImVec2(at, ImGui::GetCursorScreenPos().y));
     }
@@ -106,14 +100,14 @@ DraftAsk draft_bar(const DraftShown& shown) {
     if (ImGui::IsItemHovered()) widgets::hover_text(BALANCE_HOVER.text());
   }
   const std::string_view accept_text = (shown.several ? ACCEPT_BOTH : ACCEPT).text();
-  theme::same_line_if_fits(button_width(accept_text), pt(8.0f));
+  theme::same_line_if_fits(theme::button_width(accept_text), pt(8.0f));
   // A proposal accepted while the units are read would be put over, or reach only part of them.
   const auto wait =
       !shown.can_send || shown.run_on ? std::optional<std::string>(ACCEPT_LATER.text()) : shown.writes_wait;
   const bool enabled = !wait;
   const auto accept = widgets::waiting_for(wait, [&] { return theme::primary_button(accept_text); });
   if (shown.scroll) ImGui::SetScrollHereY(0.5f);
-  theme::same_line_if_fits(button_width(REJECT.text()));
+  theme::same_line_if_fits(theme::button_width(REJECT.text()));
   const bool reject = theme::secondary_button(REJECT.text()).clicked;
   theme::hint(i18n::format_current(DEVIATION_SHORT, unsigned_db(shown.rms_before_db),
                                    unsigned_db(shown.rms_after_db)));

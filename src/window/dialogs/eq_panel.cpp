@@ -1,7 +1,5 @@
 #include "window/dialogs/eq_panel.hpp"
 
-#include <algorithm>
-
 #include "app/device/debounce.hpp"
 
 namespace app::view {
@@ -52,11 +50,7 @@ std::vector<eqmodel::EqModel> reference_eqs(const device::Wanted& wanted, bool e
 }
 
 bool eq_write_on_its_way(const device::Devices& devices) {
-  using Kind = device::Job::Kind;
-  if (devices.queue().running() && devices.queue().running()->second.job.kind == Kind::Eq) return true;
-  if (std::ranges::any_of(devices.queue().waiting(), [](const device::Pending& p) { return p.job.kind == Kind::Eq; }))
-    return true;
-  return devices.debounced().eq_at().has_value();
+  return devices.queue().pending(device::Job{device::Job::Kind::Eq, 0}) || devices.debounced().eq_at().has_value();
 }
 
 void all_gains_to_zero(device::Wanted& wanted) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "window/dialogs/eq_panel_ui_texts.hpp"
@@ -22,28 +23,16 @@ using namespace eq_panel_ui_texts;
 using i18n::pick;
 using i18n::Texts;
 
-// Places the next item on the same line when it fits, else on the next one.
-void flow(float& used, float width) {
-  const float avail = ImGui::GetContentRegionAvail().x;
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  if (used > 0 && used + spacing + width <= avail) {
-    ImGui::SameLine();
-    used += spacing + width;
-  } else {
-    used = width;
-  }
-}
-
-float button_width(std::string_view text) {
-  const ImVec2 size = ImGui::CalcTextSize(text.data(), text.data() + text.size());
-  return std::max(size.x + ImGui::GetStyle().FramePadding.x * 2.0f, theme::pt(72.0f));
+// The row's first item starts its own line; each next one goes beside the last where it fits.
+void in_row(bool& first, float width) {
+  if (!std::exchange(first, false)) theme::same_line_if_fits(width);
 }
 
 // A button of the tools' row: while what writes to the amplifiers waits it waits too, saying why;
 // otherwise it is locked when it has nothing to do, and says what it does.
-bool flowing_button(float& used, std::string_view text, bool enabled, std::string_view hover,
+bool flowing_button(bool& first, std::string_view text, bool enabled, std::string_view hover,
                     const std::optional<i18n::Message>& wait) {
-  flow(used, button_width(text));
+  in_row(first, theme::button_width(text));
   const bool clicked = widgets::waiting_for(wait, [&] {
     theme::OwnLock idle(!enabled && !wait);
     return theme::secondary_button(text).clicked;
@@ -141,25 +130,29 @@ void eq_tools_body(EqContext& c, bool sendable) {
   const bool proposals = !c.actions.proposal_sides().empty();
   const auto& wait = c.writes_wait;
   // Each of these writes to the amplifiers, at once or once confirmed: each waits with its reason.
-  const auto button = [&](float& used, std::string_view text, bool enabled, std::string_view hover) {
-    return flowing_button(used, text, enabled, hover, wait);
+  const auto button = [&](bool& first, std::string_view text, bool enabled, std::string_view hover) {
+    return flowing_button(first, text, enabled, hover, wait);
   };
   ImGui::BeginDisabled(!sendable);
-  float used = 0;
-  if (button(used, pick(ALL_ZERO), !proposals, pick(ALL_ZERO_HOVER))) {
+  bool first = true;
+  if (button(first, pick(ALL_ZERO), !proposals, pick(ALL_ZERO_HOVER))) {
     auto zeroed = c.wanted;
     all_gains_to_zero(zeroed);
     c.actions.edit_eqs(zeroed.eqs());
   }
-  if (button(used, pick(UNDO), c.actions.can_undo(), pick(proposals ? UNDO_RETOUCH : UNDO_CHANGE))) c.actions.undo();
-  if (button(used, pick(REDO), c.actions.can_redo(), pick(REDO_HOVER))) c.actions.redo();
-  if (button(used, pick(DEFAULT), true, pick(DEFAULT_HOVER))) c.actions.open_eq_defaults();
+  if (button(first, pick(UNDO), c.actions.can_undo(), pick(proposals ? UNDO_RETOUCH : UNDO_CHANGE))) c.actions.undo();
+  if (button(first, pick(REDO), c.actions.can_redo(), pick(REDO_HOVER))) c.actions.redo();
+  if (button(first, pick(DEFAULT), true, pick(DEFAULT_HOVER))) c.actions.open_eq_defaults();
   if (eq_write_on_its_way(c.devices)) {
-    flow(used, ImGui::GetTextLineHeight() + ImGui::CalcTextSize(pick(SENDING).data()).x);
+    // The spinner is a text line square, then the label after the item spacing.
+    const i18n::Message sending = device::sending_units();
+    const std::string_view text = sending.text();
+    const float label = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+    in_row(first, ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.x + label);
     widgets::spinner();
     ImGui::SameLine();
     ImGui::AlignTextToFramePadding();
-    theme::hint(pick(SENDING));
+    theme::hint(text);
   }
   ImGui::EndDisabled();
 

@@ -46,7 +46,5 @@ const i18n::Texts DEFAULT{"Défaut", "Default", "Standard", "Standard"};
 const i18n::Texts DEFAULT_HOVER{"Remettre l'égaliseur aux réglages par défaut", "Reset EQ to default settings",
                                 "Equalizer auf Standardeinstellungen zurücksetzen",
                                 "Tilbakestill equalizeren til standardinnstillinger"};
-const i18n::Texts SENDING{"Envoi aux enceintes\u2026", "Sending to the speakers\u2026",
-                          "Wird an die Lautsprecher gesendet\u2026", "Sender til høyttalerne\u2026"};
 
 }  // namespace app::view::eq_panel_ui_texts

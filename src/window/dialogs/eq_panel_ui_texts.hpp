@@ -22,6 +22,5 @@ extern const i18n::Texts REDO;
 extern const i18n::Texts REDO_HOVER;
 extern const i18n::Texts DEFAULT;
 extern const i18n::Texts DEFAULT_HOVER;
-extern const i18n::Texts SENDING;
 
 }  // namespace app::view::eq_panel_ui_texts

@@ -48,10 +48,6 @@ theme::FrameStyle card_style() {
   return s;
 }
 
-bool job_waits(const device::Devices& d, device::Job::Kind kind) {
-  return (d.queue().running() && d.queue().running()->second.job.kind == kind) || d.queue().has(device::Job{kind, 0});
-}
-
 void label_cell(std::string_view text) {
   ImGui::TableNextRow();
   ImGui::TableNextColumn();
@@ -78,7 +74,7 @@ void presets_rows(Context& c) {
       }
     });
   });
-  if (job_waits(c.devices, device::Job::Kind::Preset)) {
+  if (c.devices.queue().pending(device::Job{device::Job::Kind::Preset, 0})) {
     ImGui::SameLine();
     widgets::spinner();
   }

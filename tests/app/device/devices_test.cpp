@@ -182,6 +182,10 @@ TEST(DevicesPump, ConnectsReadsAndSendsOneJobAtATime) {
   EXPECT_EQ(rig.link->started.size(), 1u);
   EXPECT_TRUE(rig.devices.queue().has(Job{Kind::ReadEq, 0}));
   EXPECT_FALSE(rig.devices.queue().has(Job{Kind::ReadSub, 0}));  // the job in flight does not count
+  // Asked and not done: waiting or in flight.
+  EXPECT_TRUE(rig.devices.queue().pending(Job{Kind::ReadEq, 0}));
+  EXPECT_TRUE(rig.devices.queue().pending(Job{Kind::ReadSub, 0}));
+  EXPECT_FALSE(rig.devices.queue().pending(Job{Kind::Eq, 0}));
 
   // A result with an unknown ticket is dropped; the real one starts the next job in the pass.
   rig.link->events.push_back({amplink::LinkEvent::Finished{"emulator:1", OpOutput(OpOutput::Done{}), 99, {}}});

@@ -2,7 +2,6 @@
 // that a test can start from there.
 #pragma once
 
-#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,25 +17,16 @@ struct SystemsRig {
 
   std::vector<Record>& records() { return store.records_; }
   Record* record(std::string_view id) { return store.writable_record(id); }
-  std::optional<std::filesystem::path>& data_dir() { return store.data_dir_; }
   kept::Store*& kept_store() { return store.kept_store_; }
   std::optional<i18n::Message>& failure() { return store.failure_; }
-  std::optional<std::string>& accepted_not_kept() { return store.accepted_not_kept_; }
   std::vector<i18n::Message>& read_failures() { return store.read_failures_; }
   std::vector<std::string>& last_serials() { return store.last_serials_; }
-  std::size_t& last_count() { return store.last_count_; }
-  std::optional<Instant>& changed_at() { return store.changed_at_; }
   bool& decided() { return store.decided_; }
-  std::vector<Instant>& losses() { return store.losses_; }
   std::vector<std::vector<std::string>>& declined() { return store.declined_; }
   std::optional<Offer>& offer() { return store.offer_; }
   std::optional<std::string>& current() { return store.current_; }
   std::optional<std::string>& offline() { return store.offline_; }
-  bool& base_refused() { return store.base_refused_; }
-  bool& serial_less() { return store.serial_less_; }
-  bool& serial_less_cleared() { return store.serial_less_cleared_; }
   std::optional<Restore>& restore() { return store.restore_; }
-  bool& check_eq() { return store.check_eq_; }
   // The calibration file whose copy failed, if any.
   std::optional<std::filesystem::path> cal_failed() const {
     return store.cal_failed_ ? std::optional(store.cal_failed_->from) : std::nullopt;

@@ -7,6 +7,7 @@
 #include "rig.hpp"
 #include "app/device/devices_rig.hpp"
 #include "app/device/wanted_rig.hpp"
+#include "test_support/language.hpp"
 
 namespace {
 
@@ -189,6 +190,43 @@ TEST(EqPanel, TheActionsOnTheWholeEqualiser) {
   rig.devices.send_eq_at(rig.devices.now());
   rig.h.frame();
   EXPECT_TRUE(rig.h.find("Sending to the speakers\u2026"));
+}
+
+// The tools' row goes on to a new line before a button would pass the card's inner edge, at any
+// width and in every language: a button counted narrower than the theme draws it widens the card
+// past its panel instead.
+TEST(EqPanel, TheToolsRowStaysWithinItsPanel) {
+  const test_support::Language restored;
+  EqRig rig;
+  rig.read_unit();
+  rig.devices.send_eq_at(rig.devices.now());
+  // The program's own spacing, whose frame padding is narrower than the buttons' own.
+  ImGui::SetCurrentContext(rig.h.context());
+  app::theme::apply_spacing();
+  float width = 0.0f;
+  float panel_right = 0.0f;
+  rig.h.set_draw([&] {
+    ImGui::BeginChild("narrow", ImVec2(width, 0.0f));
+    panel_right = ImGui::GetContentRegionMaxAbs().x;
+    app::view::eq_tools(rig.eq, app::theme::StepHeader{});
+    ImGui::EndChild();
+  });
+  constexpr float CARD_MARGIN = 10.0f;  // the card's right margin, in points: one pixel each here
+  for (const auto lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::Nb}) {
+    SCOPED_TRACE(i18n::name(lang));
+    i18n::set_current(lang);
+    for (width = 260.0f; width <= 560.0f; width += 2.0f) {
+      rig.h.frames(2);
+      EXPECT_LE(rig.h.item("eq-tools", "card").rect.Max.x, panel_right + 0.5f) << width;
+      int seen = 0;
+      for (const auto& item : rig.h.items()) {
+        if (item.kind != "button" && item.kind != "spinner" && item.kind != "hint") continue;
+        ++seen;
+        EXPECT_LE(item.rect.Max.x, panel_right - CARD_MARGIN + 0.5f) << item.label << " at " << width;
+      }
+      EXPECT_GE(seen, 6) << width;
+    }
+  }
 }
 
 }  // namespace
