@@ -4,7 +4,8 @@
 // form are read; a drag tried meanwhile leaves every preset of every unit as it was and the editor
 // on what they hold, and one made once they are read reaches every preset. "Measure" waits as well
 // for the kept measurements, so that it always asks before it replaces them, and the preset choice
-// until every preset is read.
+// until every preset is read; "Equalise automatically" waits for the reads that go on once the kept
+// measurements are in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "app/app_rig.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/proposal_rig.hpp"
+#include "held_answers.hpp"
 #include "road.hpp"
 #include "base/channel.hpp"
 #include "test_support/files.hpp"
@@ -29,56 +31,8 @@ using road_test::Road;
 
 constexpr std::string_view READING = "Reading the amplifiers…";
 
-// Between the manager and the link's worker: from the first answer `from` picks on, the link's
-// answers wait here, as behind a unit slow to answer, until the test lets them go. The units'
-// connections and statuses pass.
-struct Gate {
-  using Picks = std::function<bool(const amplink::LinkState&, const amplink::LinkEvent::Finished&)>;
-  Picks from;
-  bool holding = false;
-  void let_go() {
-    from = {};
-    holding = false;
-  }
-};
-
-class HeldAnswers final : public app::device::LinkPort {
- public:
-  HeldAnswers(std::unique_ptr<app::device::LinkPort> link, std::shared_ptr<Gate> gate)
-      : link_(std::move(link)), gate_(std::move(gate)) {}
-
-  const amplink::LinkState& state() const override { return link_->state(); }
-  std::vector<amplink::LinkEvent> poll() override {
-    std::vector<amplink::LinkEvent> out;
-    if (!gate_->holding) out = std::exchange(held_, {});
-    for (auto& event : link_->poll()) {
-      if (const auto* answer = std::get_if<amplink::LinkEvent::Finished>(&event.value)) {
-        if (!gate_->holding && gate_->from && gate_->from(state(), *answer)) gate_->holding = true;
-        if (gate_->holding) {
-          held_.push_back(std::move(event));
-          continue;
-        }
-      }
-      out.push_back(std::move(event));
-    }
-    return out;
-  }
-  std::expected<std::uint64_t, amplink::LinkError> run_on(std::string_view key, amplink::Op op) override {
-    return link_->run_on(key, std::move(op));
-  }
-  void set_guard(std::string_view serial, std::uint8_t preset, std::shared_ptr<const guard::GuardRef> g) override {
-    link_->set_guard(serial, preset, std::move(g));
-  }
-  void set_activity(bool active, bool poll_on, bool scan) override { link_->set_activity(active, poll_on, scan); }
-  std::optional<std::array<bool, 3>> activity() const override { return link_->activity(); }
-  std::optional<amplink::LinkHandle> handle() const override { return link_->handle(); }
-  void shutdown(std::chrono::nanoseconds timeout) override { link_->shutdown(timeout); }
-
- private:
-  std::unique_ptr<app::device::LinkPort> link_;
-  std::shared_ptr<Gate> gate_;
-  std::vector<amplink::LinkEvent> held_;
-};
+using road_test::Gate;
+using road_test::HeldAnswers;
 
 // The preset an answer read, when it is a read of one.
 std::optional<std::uint8_t> preset_read(const amplink::LinkEvent::Finished& answer) {
@@ -362,6 +316,53 @@ TEST(StartRoad, MeasureAndThePresetsWaitForWhatTheStartHasNotReadYet) {
     EXPECT_TRUE(road.dialog_is<app::dialog::KeptMeasurements>()) << "the kept measurements would be replaced without asking";
     EXPECT_FALSE(app.assistant().request());
   }
+}
+
+// On a home with kept measurements, the start reads the units' other presets after the kept
+// measurements are in: "Equalise automatically" is drawn locked, says why, and asked for all the
+// same computes nothing, since the proposal would be made from an equaliser and a crossover not
+// read yet. Once the reads end, it computes.
+TEST(StartRoad, TheAutomaticEqualiserWaitsForTheReadsThatGoOnAfterTheKeptMeasurements) {
+  const test_support::TempFolder data("start-auto-eq");
+  ASSERT_NO_FATAL_FAILURE(measure_in(data.path()));
+  constexpr std::string_view START = "Equalise automatically";
+  const auto started = gated_road(data.path(), played_read);
+  const auto& gate = started.gate;
+  auto& road = *started.road;
+  auto& app = *road.app;
+  const auto& assistant = app.assistant();
+  ASSERT_TRUE(road.until([&] { return gate->holding && assistant.raw() && !assistant.loading(); }, 60s))
+      << "the kept measurements came after every read";
+  ASSERT_TRUE(app.devices().reading());
+  if (road.shows("Harman")) road.click_still("Harman", "segment");
+  ASSERT_TRUE(road.until([&] { return road.h.find(START, "button") != nullptr; }, 10s));
+  for (int i = 0; i < 5; ++i) road.pass();
+
+  EXPECT_FALSE(road.can_click(START));
+  // The panel turned under the pointer until the button stands in view.
+  for (int notch = 0; notch < 40; ++notch) {
+    const auto* button = road.h.find(START, "button");
+    ASSERT_TRUE(button);
+    if (button->rect.Min.y >= button->clip.Min.y && button->rect.Max.y <= button->clip.Max.y) break;
+    road.h.move_to(ImVec2(button->rect.GetCenter().x, button->clip.GetCenter().y));
+    road.h.wheel(-1.0f);
+    road.pass();
+  }
+  EXPECT_TRUE(road.hover_says(START, "button", READING)) << "the hover of " << START;
+  road.h.click(START, "button");
+  road.pass();
+  app.start_auto_eq();
+  for (int i = 0; i < 5; ++i) road.pass();
+  EXPECT_TRUE(assistant.auto_eq().drafts().empty());
+  EXPECT_FALSE(assistant.auto_eq().computing());
+  EXPECT_TRUE(gate->holding);
+
+  gate->let_go();
+  ASSERT_TRUE(road.until([&] { return !app.devices().reading() && !app.systems().recognising() && road.idle(); }, 60s));
+  ASSERT_TRUE(road.until([&] { return road.can_click(START); }, 10s));
+  road.click_still(START, "button");
+  ASSERT_TRUE(road.until([&] { return !assistant.auto_eq().drafts().empty(); }, 60s))
+      << (assistant.auto_eq().error() ? assistant.auto_eq().error()->en : "no proposal");
 }
 
 }  // namespace
