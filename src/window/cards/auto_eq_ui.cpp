@@ -75,7 +75,8 @@ BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& abo
   ImGui::BeginDisabled(shown.refusal.has_value());
   const auto start = theme::primary_button(START.text());
   ImGui::EndDisabled();
-  if (start.hovered) widgets::hover_text(shown.refusal ? *shown.refusal : start_hover(shown.per_side, shown.target_step));
+  // Over the locked button too, which the toolkit reports as not hovered: it says why it waits.
+  widgets::hover_text(shown.refusal ? *shown.refusal : start_hover(shown.per_side, shown.target_step));
   if (start.clicked && !shown.refusal) ask = BlockAsk::Start;
   scroll_here_if(shown.scroll);
   return ask;

@@ -67,6 +67,9 @@ inline app::Services services_in(const std::shared_ptr<base::VirtualClock>& cloc
   return s;
 }
 
+// The services a road's application is built over, on the road's clock.
+using MakeServices = std::function<app::Services(const std::shared_ptr<base::VirtualClock>&)>;
+
 struct Road {
   // `body_px` 17 is the program's own text size, where lines fill a card as the user sees them.
   // `storage` holds the settings of an earlier run, as the window shell's storage does.
@@ -74,7 +77,14 @@ struct Road {
   explicit Road(std::optional<std::vector<std::string>> products = std::nullopt,
                 ImVec2 display = {1800.0f, 1050.0f}, std::optional<std::filesystem::path> data = std::nullopt,
                 float body_px = 12.5f, app::Storage* storage = nullptr, PortOver over = {})
-      : app(app::App::create(storage, app::Args{}, services_in(clock, products, std::move(data), std::move(over)))),
+      : Road(
+            [products = std::move(products), data = std::move(data), over = std::move(over)](
+                const std::shared_ptr<base::VirtualClock>& on) { return services_in(on, products, data, over); },
+            display, body_px, storage) {}
+  // Over services of the test's own making.
+  explicit Road(const MakeServices& make, ImVec2 display = {1800.0f, 1050.0f}, float body_px = 12.5f,
+                app::Storage* storage = nullptr)
+      : app(app::App::create(storage, app::Args{}, make(clock))),
         h(
             [this] {
               if (stop_keys_from_toolkit) app::shell::read_stop_keys(viewport.next);

@@ -4,7 +4,8 @@
 // form are read; a drag tried meanwhile leaves every preset of every unit as it was and the editor
 // on what they hold, and one made once they are read reaches every preset. "Measure" waits as well
 // for the kept measurements, so that it always asks before it replaces them, and the preset choice
-// until every preset is read.
+// until every preset is read; "Equalise automatically" waits for the reads that go on once the kept
+// measurements are in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -214,6 +215,53 @@ TEST(StartRoad, MeasureAndThePresetsWaitForWhatTheStartHasNotReadYet) {
     EXPECT_TRUE(road.dialog_is<app::dialog::KeptMeasurements>()) << "the kept measurements would be replaced without asking";
     EXPECT_FALSE(app.assistant().request());
   }
+}
+
+// On a home with kept measurements, the start reads the units' other presets after the kept
+// measurements are in: "Equalise automatically" is drawn locked, says why, and asked for all the
+// same computes nothing, since the proposal would be made from an equaliser and a crossover not
+// read yet. Once the reads end, it computes.
+TEST(StartRoad, TheAutomaticEqualiserWaitsForTheReadsThatGoOnAfterTheKeptMeasurements) {
+  const test_support::TempFolder data("start-auto-eq");
+  ASSERT_NO_FATAL_FAILURE(measure_in(data.path()));
+  constexpr std::string_view START = "Equalise automatically";
+  const auto started = gated_road(data.path(), played_read);
+  const auto& gate = started.gate;
+  auto& road = *started.road;
+  auto& app = *road.app;
+  const auto& assistant = app.assistant();
+  ASSERT_TRUE(road.until([&] { return gate->holding && assistant.raw() && !assistant.loading(); }, 60s))
+      << "the kept measurements came after every read";
+  ASSERT_TRUE(app.devices().reading());
+  if (road.shows("Harman")) road.click_still("Harman", "segment");
+  ASSERT_TRUE(road.until([&] { return road.h.find(START, "button") != nullptr; }, 10s));
+  for (int i = 0; i < 5; ++i) road.pass();
+
+  EXPECT_FALSE(road.can_click(START));
+  // The panel turned under the pointer until the button stands in view.
+  for (int notch = 0; notch < 40; ++notch) {
+    const auto* button = road.h.find(START, "button");
+    ASSERT_TRUE(button);
+    if (button->rect.Min.y >= button->clip.Min.y && button->rect.Max.y <= button->clip.Max.y) break;
+    road.h.move_to(ImVec2(button->rect.GetCenter().x, button->clip.GetCenter().y));
+    road.h.wheel(-1.0f);
+    road.pass();
+  }
+  EXPECT_TRUE(road.hover_says(START, "button", READING)) << "the hover of " << START;
+  road.h.click(START, "button");
+  road.pass();
+  app.start_auto_eq();
+  for (int i = 0; i < 5; ++i) road.pass();
+  EXPECT_TRUE(assistant.auto_eq().drafts().empty());
+  EXPECT_FALSE(assistant.auto_eq().computing());
+  EXPECT_TRUE(gate->holding);
+
+  gate->let_go();
+  ASSERT_TRUE(road.until([&] { return !app.devices().reading() && !app.systems().recognising() && road.idle(); }, 60s));
+  ASSERT_TRUE(road.until([&] { return road.can_click(START); }, 10s));
+  road.click_still(START, "button");
+  ASSERT_TRUE(road.until([&] { return !assistant.auto_eq().drafts().empty(); }, 60s))
+      << (assistant.auto_eq().error() ? assistant.auto_eq().error()->en : "no proposal");
 }
 
 }  // namespace
