@@ -114,6 +114,7 @@ void draw_window(App& app, Viewport* viewport) {
   context.settings_not_written = app.settings_not_written();
   context.writes_wait = app.writes_wait();
   context.units_unread = app.start_lacks(App::Needs::Units);
+  context.measurements_unread = app.start_lacks(App::Needs::Measurements);
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });
 }

@@ -80,6 +80,8 @@ struct Context {
   // What the start still lacks before a measurement may be asked for: the units, every preset
   // and the kept measurements read. "Measure" waits meanwhile, saying so.
   std::optional<i18n::Message> measure_wait = std::nullopt;
+  // What it still lacks of the units alone: which speakers there are to measure is not known yet.
+  std::optional<i18n::Message> units_unread = std::nullopt;
 
   bool expert_or_admin() const { return expert || admin; }
 };
