@@ -237,7 +237,7 @@ void tools(Context& c) {
   // listed yet, the connection): none is proposed, and the guide keeps what it showed.
   const bool loading = c.actions.loading();
   // A step that comes as the loading spell ends (the guide keeps the last one until then) after
-  // kept measurements were read comes from them, not from what the user did.
+  // kept measurements came in comes from them, not from what the user did.
   if (c.assistant.loading()) guide.kept_read = true;
   const auto steady = guide.steady(loading ? std::nullopt : c.actions.next_step(), loading, c.now);
   const bool pointed = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
@@ -246,7 +246,7 @@ void tools(Context& c) {
     guide.reported = steady;
     guide.open_later.reset();
     if (steady && guide.folded) {
-      if (guide.kept_read && pointed) {
+      if (guide.kept_read && c.assistant.raw_from_disk() && pointed) {
         guide.open_later = steady;
       } else {
         guide.open = steady;
