@@ -240,7 +240,9 @@ void tools(Context& c) {
   // kept measurements came in comes from them, not from what the user did.
   if (c.assistant.loading()) guide.kept_read = true;
   const auto steady = guide.steady(loading ? std::nullopt : c.actions.next_step(), loading, c.now);
-  const bool pointed = ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows);
+  // A button pressed in the panel is active: the pointer still counts as over the panel then.
+  const bool pointed =
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   if (steady != guide.reported) {
     spdlog::debug("guide: step to do {} (loading {})", debug_name(steady), loading);
     guide.reported = steady;

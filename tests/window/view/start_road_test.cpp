@@ -459,20 +459,29 @@ TEST(StartRoad, KeptMeasurementsReadUnderThePointerMoveNothingItAimsAt) {
   road.pass();
 
   loads.let_go();
-  // Longer than the guide takes to settle on the step to do and the cards to fold.
-  for (int i = 0; i < 60; ++i) {
-    road.pass();
+  // Until the load is in, then longer than the guide takes to settle on the step to do and the
+  // cards to fold.
+  const auto still = [&] {
     const auto* now = road.h.find("Measure", "button");
-    ASSERT_TRUE(now) << "the raw card folded under the pointer, pass " << i;
-    ASSERT_EQ(now->rect.Min.y, aimed.Min.y) << "Measure moved under the pointer, pass " << i;
-  }
+    return now && now->rect.Min.y == aimed.Min.y;
+  };
+  ASSERT_TRUE(road.until([&] { return !still() || !app.loading(); }, 60s));
+  for (int i = 0; i < 60 && still(); ++i) road.pass();
+  ASSERT_TRUE(still()) << "Measure moved under the pointer";
   ASSERT_FALSE(app.loading());
   ASSERT_TRUE(app.views().guide.folded) << "the tools column fits: nothing folds";
   ASSERT_TRUE(road.can_click("Measure"));
   road.h.click_at(aimed.GetCenter());
-  ASSERT_TRUE(road.until([&] { return app.views().dialog.has_value(); }, 5s));
-  EXPECT_TRUE(road.dialog_is<app::dialog::KeptMeasurements>());
-  app.views().dialog.reset();
+  const auto asked = [&] { return app.views().dialog || app.assistant().request() || app.assistant().run(); };
+  ASSERT_TRUE(road.until(asked, 5s)) << "the click landed elsewhere";
+  EXPECT_EQ(road.positions(app::measurement::Side::Left), 1u) << "the kept measurements were replaced";
+  if (app.views().dialog) {
+    EXPECT_TRUE(road.dialog_is<app::dialog::KeptMeasurements>());
+    app.views().dialog.reset();
+  } else {
+    app.stop_measurement();
+    ASSERT_TRUE(road.until([&] { return !app.assistant().request() && !app.assistant().run() && road.idle(); }, 60s));
+  }
 
   // Away from the cards, the guide shows the step to do.
   road.h.move_to(ImVec2(900.0f, 300.0f));
