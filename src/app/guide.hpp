@@ -36,6 +36,12 @@ class Guide {
   std::optional<Step> open;
   // The step the panel last received from `steady` (set by the panel).
   std::optional<Step> reported;
+  // Kept measurements were read in the loading spell under way (set and released by the panel).
+  bool kept_read = false;
+  // The step to open once the pointer has left the panel (set and released by the panel): the
+  // step to do changed as kept measurements came in, which the user did not do, and folding the
+  // other cards then would move what the pointer is about to click.
+  std::optional<Step> open_later;
   // The card of a run that ended refused, which holds the refusal: it stays the open card, in
   // every mode, until the user chooses a step, something else is brought into view or the next
   // run starts (set by the application, released by the panel).

@@ -116,6 +116,7 @@ void draw_window(App& app, Viewport* viewport) {
   context.writes_wait = app.writes_wait();
   context.units_unread = app.start_lacks(App::Needs::Units);
   context.switch_wait = app.waits(App::Work::SwitchAmplifiers);
+  context.measurements_unread = app.start_lacks(App::Needs::Measurements);
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });
 }

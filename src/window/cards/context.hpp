@@ -82,6 +82,8 @@ struct Context {
   // result" wait meanwhile, saying so.
   std::optional<i18n::Message> measure_wait = std::nullopt;
   std::optional<i18n::Message> final_wait = std::nullopt;
+  // What it still lacks of the units alone: which speakers there are to measure is not known yet.
+  std::optional<i18n::Message> units_unread = std::nullopt;
 
   bool expert_or_admin() const { return expert || admin; }
 };

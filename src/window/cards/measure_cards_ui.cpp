@@ -181,10 +181,16 @@ void raw_card(Context& context) {
   context.actions.check_capabilities(context.settings, context.amps.simulated());
   const bool one_side = one_side_mode(context.settings, context.expert_or_admin());
 
-  ImGui::BeginDisabled(assistant.run().has_value());
-  speakers_choice(context, one_side);
-  ImGui::EndDisabled();
-  if (one_side) {
+  // The speakers to measure come from the units listed so far: a choice offered now would change
+  // a moment later.
+  if (context.units_unread) {
+    wrapped_hint(context.units_unread->text());
+  } else {
+    ImGui::BeginDisabled(assistant.run().has_value());
+    speakers_choice(context, one_side);
+    ImGui::EndDisabled();
+  }
+  if (one_side && !context.units_unread) {
     for (const auto side : {measurement::Side::Left, measurement::Side::Right}) {
       if (!assistant.sides()[static_cast<std::size_t>(side)]) continue;
       const auto channel = context.settings.channels[static_cast<std::size_t>(side)] + 1;
@@ -237,8 +243,10 @@ void final_card(Context& context) {
     context.actions.request_final();
   }
   if (assistant.raw() && !assistant.request() && refusal) wrapped_status(theme::Tone::Warning, refusal->text());
-  // A request in waiting is shown by the run status; nothing measured yet is said here.
-  if (!assistant.raw() && !assistant.request() && !context.final_wait) wrapped_hint(measure_first(context.raw_step));
+  // A request in waiting is shown by the run status; nothing measured yet is said here, once the
+  // start has read what there is to compare with.
+  if (!assistant.raw() && !assistant.request())
+    wrapped_hint(context.final_wait ? std::string(context.final_wait->text()) : measure_first(context.raw_step));
 }
 
 std::optional<std::filesystem::path> details(Context& context, std::span<const Line> notes) {

@@ -86,6 +86,7 @@ void card_body(App& app, measurement::Step step) {
   cards.cal_not_kept = app.systems().calibration_not_kept(app.settings().measure);
   cards.measure_wait = app.waits(App::Work::Measure);
   cards.final_wait = app.waits(App::Work::MeasureResult);
+  cards.units_unread = app.start_lacks(App::Needs::Units);
   const auto steps = app.steps();
   if (const auto raw = std::ranges::find(steps, measurement::Step::Raw); raw != steps.end())
     cards.raw_step = static_cast<std::size_t>(raw - steps.begin()) + 1;

@@ -20,11 +20,15 @@ bool slave(const amplink::DeviceSnapshot& s) { return (s.status.options.value & 
 
 }  // namespace
 
-CountBadge count_badge(const device::Devices& devices) {
+CountBadge count_badge(const device::Devices& devices, const std::optional<i18n::Message>& reading) {
   const auto& units = devices.link_state().devices;
   const std::size_t n = units.size();
   CountBadge out;
-  if (devices.demo()) {
+  if (reading) {
+    // The units are listed one by one as they answer: a count now would change a moment later.
+    out.tone = devices.demo() ? theme::Tone::Warning : theme::Tone::Neutral;
+    out.text = devices.demo() ? i18n::format_current(DEMO_READING, reading->text()) : std::string(reading->text());
+  } else if (devices.demo()) {
     out.tone = theme::Tone::Warning;
     out.text = n == 1 ? std::string(i18n::pick(DEMO_ONE_AMPLIFIER)) : i18n::format_current(DEMO_SPEAKERS, n);
   } else if (n == 0) {
@@ -34,7 +38,7 @@ CountBadge count_badge(const device::Devices& devices) {
     out.text = n == 1 ? std::string(i18n::pick(ONE_SPEAKER_CONNECTED)) : i18n::format_current(SPEAKERS_CONNECTED, n);
   }
   if (n == 0) {
-    out.hover = std::string(i18n::pick(PLUG_IN_USB));
+    if (!reading) out.hover = std::string(i18n::pick(PLUG_IN_USB));
     return out;
   }
   for (const auto& s : units) {

@@ -16,13 +16,14 @@
 
 namespace app::view {
 
-// The speaker-count pill of the top bar: its text, its tone and its hover text.
+// The speaker-count pill of the top bar: its text, its tone and its hover text (none: no hover).
 struct CountBadge {
   std::string text;
   theme::Tone tone = theme::Tone::Neutral;
   std::string hover;
 };
-CountBadge count_badge(const device::Devices& devices);
+// `reading`: what the start still lacks of the units, said in place of their count meanwhile.
+CountBadge count_badge(const device::Devices& devices, const std::optional<i18n::Message>& reading = std::nullopt);
 
 // The label of the speakers the link lists, when their names agree (or the manager's model
 // names them); none otherwise.

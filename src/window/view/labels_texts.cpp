@@ -6,6 +6,7 @@ const i18n::Texts DEMO_ONE_AMPLIFIER = {"Démo · 1 ampli simulé", "Demo · 1 s
                                         "Demo · 1 simulierter Verstärker", "Demo · 1 simulert forsterker"};
 const i18n::Texts DEMO_SPEAKERS = {"Démo · {} enceintes simulées", "Demo · {} simulated speakers",
                                    "Demo · {} simulierte Lautsprecher", "Demo · {} simulerte høyttalere"};
+const i18n::Texts DEMO_READING = {"Démo · {}", "Demo · {}", "Demo · {}", "Demo · {}"};
 const i18n::Texts NONE_CONNECTED = {"Aucune enceinte", "No speaker", "Kein Lautsprecher", "Ingen høyttaler"};
 const i18n::Texts ONE_SPEAKER_CONNECTED = {"1 enceinte connectée", "1 speaker connected", "1 Lautsprecher verbunden",
                                            "1 høyttaler tilkoblet"};

@@ -8,6 +8,7 @@ namespace app::view::labels_texts {
 
 extern const i18n::Texts DEMO_ONE_AMPLIFIER;
 extern const i18n::Texts DEMO_SPEAKERS;
+extern const i18n::Texts DEMO_READING;
 extern const i18n::Texts NONE_CONNECTED;
 extern const i18n::Texts ONE_SPEAKER_CONNECTED;
 extern const i18n::Texts SPEAKERS_CONNECTED;

@@ -33,8 +33,8 @@ std::vector<StepState> step_states(std::span<const Step> steps, const StepInputs
     StepState s{step, std::nullopt, std::nullopt, false};
     switch (step) {
       case Step::Identify:
-        if (in.placed && !in.made_of.empty()) s.status = in.made_of;
-        s.done = in.placed;
+        if (in.placed && !in.made_of.empty() && !in.units_unread) s.status = in.made_of;
+        s.done = in.placed && !in.units_unread;
         break;
       case Step::Connection:
         if (in.demo) {
@@ -45,7 +45,7 @@ std::vector<StepState> step_states(std::span<const Step> steps, const StepInputs
           };
           s.status = fmt::format("{} · {}", name(in.output), name(in.input));
         }
-        s.done = !in.measure_refusal;
+        s.done = !in.measure_refusal && !in.units_unread;
         break;
       case Step::Raw:
         if (in.raw_positions) s.status = positions(*in.raw_positions);
@@ -69,7 +69,7 @@ std::vector<StepState> step_states(std::span<const Step> steps, const StepInputs
         // no curve: nothing shows it done.
         const bool done = in.final_results && in.raw_positions;
         if (done) s.status = std::string(i18n::pick(DONE));
-        if (!in.raw_positions) s.lock = measure_view::measure_first(raw_number);
+        if (!in.raw_positions) s.lock = in.measurements_unread.value_or(measure_view::measure_first(raw_number));
         s.done = done;
         break;
       }

@@ -39,6 +39,11 @@ struct StepInputs {
   bool accepted = false;
   bool proposals = false;
   bool final_results = false;
+  // What the start still lacks of the units, and of the kept measurements (the units included),
+  // while it reads them: a tick, a composition or a hint worked out from what is read so far
+  // would change a moment later, and the reading is said instead.
+  std::optional<std::string> units_unread;
+  std::optional<std::string> measurements_unread;
 };
 
 // One state per step, in the order of `steps`, in the current language.

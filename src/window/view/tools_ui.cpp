@@ -235,15 +235,34 @@ void tools(Context& c) {
   // While the units are read the next step is a guess from what is known so far (with no unit
   // listed yet, the connection): none is proposed, and the guide keeps what it showed.
   const bool loading = c.actions.loading();
+  // A step that comes as the loading spell ends (the guide keeps the last one until then) after
+  // kept measurements came in comes from them, not from what the user did.
+  if (c.assistant.loading()) guide.kept_read = true;
   const auto steady = guide.steady(loading ? std::nullopt : c.actions.next_step(), loading, c.now);
+  // A button pressed in the panel is active: the pointer still counts as over the panel then.
+  const bool pointed =
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
   if (steady != guide.reported) {
     spdlog::debug("guide: step to do {} (loading {})", debug_name(steady), loading);
     guide.reported = steady;
-    if (steady && guide.folded) guide.open = steady;
+    guide.open_later.reset();
+    if (steady && guide.folded) {
+      if (guide.kept_read && c.assistant.raw_from_disk() && pointed) {
+        guide.open_later = steady;
+      } else {
+        guide.open = steady;
+      }
+    }
+  }
+  if (!guide.busy_since) guide.kept_read = false;
+  if (guide.open_later && (!pointed || !guide.folded)) {
+    if (guide.folded) guide.open = guide.open_later;
+    guide.open_later.reset();
   }
   if (const auto opened = theme::take_opened_step(); opened && *opened >= 1 && *opened - 1 < steps.size()) {
     if (guide.folded) guide.open = steps[*opened - 1];
     if (guide.held != steps[*opened - 1]) guide.held.reset();
+    guide.open_later.reset();
   }
 
   const auto placement_refusal = c.devices.placement_refusal();
@@ -275,6 +294,8 @@ void tools(Context& c) {
   in.accepted = c.actions.eq_accepted();
   in.proposals = c.actions.proposals();
   in.final_results = c.assistant.final().has_value();
+  if (c.units_unread) in.units_unread = std::string(c.units_unread->text());
+  if (c.measurements_unread) in.measurements_unread = std::string(c.measurements_unread->text());
   const auto states = step_states(steps, in);
 
   if (steps.size() > 1) {
@@ -283,6 +304,7 @@ void tools(Context& c) {
       c.views.scroll_to = measurement::ScrollRequest::to(*clicked);
       if (guide.folded) guide.open = *clicked;
       guide.held.reset();
+      guide.open_later.reset();
     }
     gap(6.0f);
   }
@@ -323,7 +345,7 @@ void tools(Context& c) {
       card.status = s.status;
       card.number = static_cast<unsigned>(at - steps.begin()) + 1;
       if (!placement) card.note = s.lock;
-    } else if (step == Step::Identify && in.placed && !in.made_of.empty()) {
+    } else if (step == Step::Identify && in.placed && !in.made_of.empty() && !in.units_unread) {
       card.status = in.made_of;
     }
     if (recognising_note) card.note = recognising_note;

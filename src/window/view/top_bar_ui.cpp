@@ -100,9 +100,9 @@ void top_bar(Context& c) {
     if (record && label) widgets::hover_text(*label);
   }
   ImGui::SameLine(0, pt(10.0f) + ImGui::GetStyle().ItemSpacing.x);
-  const CountBadge count = count_badge(c.devices);
+  const CountBadge count = count_badge(c.devices, c.units_unread);
   theme::badge(count.text, theme::colour_of(t, count.tone));
-  widgets::hover_text(count.hover);
+  if (!count.hover.empty()) widgets::hover_text(count.hover);
   test_profile_badge();
   if (c.admin) {
     ImGui::SameLine();

@@ -167,8 +167,10 @@ struct Context {
   std::optional<i18n::Message> settings_not_written{};
   // Why what writes to the amplifiers waits now (a measurement), when it does.
   std::optional<i18n::Message> writes_wait{};
-  // What the start still lacks of the units, while it reads them.
+  // What the start still lacks of the units, while it reads them; and of the units and the kept
+  // measurements.
   std::optional<i18n::Message> units_unread{};
+  std::optional<i18n::Message> measurements_unread{};
   // Why the running amplifiers may not be switched for others now.
   std::optional<i18n::Message> switch_wait{};
 };

@@ -37,6 +37,7 @@ TEST(StatusLine, FollowsTheUnitsFromWaitingToReading) {
   const auto badge = app::view::count_badge(rig.devices);
   EXPECT_EQ(badge.text, "No speaker");
   EXPECT_EQ(badge.hover, "Plug in the speaker's USB cable.");
+  EXPECT_EQ(app::view::count_badge(rig.devices, app::device::reading_units()).hover, "") << "units are on their way";
 
   rig.link->connect(device_test::snapshot("k1", " SN-1 "));
   rig.devices.pump(rig.base, rig.wanted);
@@ -49,6 +50,12 @@ TEST(StatusLine, FollowsTheUnitsFromWaitingToReading) {
   EXPECT_EQ(one.text, "1 speaker connected");
   EXPECT_EQ(one.tone, app::theme::Tone::Success);
   EXPECT_EQ(one.hover.find("SN-1 (master)") != std::string::npos, true) << one.hover;
+  // While the start reads the units, which are listed as they answer, no count is given yet;
+  // the hover names those listed so far.
+  const auto reading = app::view::count_badge(rig.devices, app::device::reading_units());
+  EXPECT_EQ(reading.text, "Reading the amplifiers…");
+  EXPECT_EQ(reading.tone, app::theme::Tone::Neutral);
+  EXPECT_EQ(reading.hover, one.hover);
 }
 
 // Once every unit is read: a queued read is no write, a close held for writes on their way waits

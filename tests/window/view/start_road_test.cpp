@@ -264,4 +264,128 @@ TEST(StartRoad, TheAutomaticEqualiserWaitsForTheReadsThatGoOnAfterTheKeptMeasure
       << (assistant.auto_eq().error() ? assistant.auto_eq().error()->en : "no proposal");
 }
 
+// The items of that kind drawn inside the card of id `card`; any kind when empty.
+std::vector<const view_test::Item*> in_card(const Road& road, std::string_view card, std::string_view kind = {}) {
+  std::vector<const view_test::Item*> out;
+  const auto* frame = road.h.find(card, "card");
+  if (!frame) return out;
+  for (const auto& item : road.h.items()) {
+    if (item.kind == "card" || (!kind.empty() && item.kind != kind)) continue;
+    if (frame->rect.Contains(item.rect)) out.push_back(&item);
+  }
+  return out;
+}
+bool card_says(const Road& road, std::string_view card, std::string_view text) {
+  return std::ranges::any_of(in_card(road, card), [&](const auto* i) { return i->label == text; });
+}
+
+// What the window says at each moment of a start on a home with kept measurements: while the
+// units are read, the top bar, the step bar and the cards say so rather than count the units
+// listed so far, tick a step, offer the speakers of part of the system or ask for a measurement
+// that is kept; while only the kept measurements are read, the final card says so.
+TEST(StartRoad, WhatTheStartHasNotReadYetIsSaidAsReadNotGuessed) {
+  const test_support::TempFolder data("start-said");
+  ASSERT_NO_FATAL_FAILURE(measure_in(data.path()));
+  constexpr std::string_view KEPT = "Reading the kept measurements…";
+
+  struct Phase {
+    std::string_view name;
+    Gate::Picks from;  // where the start's reads stand still; none: they all go through
+    bool hold_kept;    // the kept measurements' load stands still
+    std::string_view badge;
+    std::optional<std::string_view> final_says;  // the final card's hint; none: it has results to compare
+  };
+  const std::vector<Phase> phases{
+      {"nothing read", nothing_read, false, "Demo · Reading the amplifiers…", READING},
+      {"a played preset read, the others not", played_read, false, "Demo · Reading the amplifiers…", READING},
+      {"the units read, the kept measurements not", {}, true, "Demo · 4 simulated speakers", KEPT},
+      {"everything read", {}, false, "Demo · 4 simulated speakers", std::nullopt},
+  };
+  for (const auto& phase : phases) {
+    SCOPED_TRACE(phase.name);
+    const auto started = gated_road(data.path(), phase.from);
+    auto& road = *started.road;
+    auto& app = *road.app;
+    std::optional<HeldLoads> loads;
+    if (phase.hold_kept) loads.emplace(app);
+    app.check_capabilities({}, true);
+    if (phase.from) {
+      ASSERT_TRUE(road.until([&] { return started.gate->holding && road.shows("Raw measurement"); }, 60s));
+    } else if (phase.hold_kept) {
+      ASSERT_TRUE(road.until([&] { return loads->holding() && !app.devices().reading() && road.idle(); }, 60s));
+    } else {
+      ASSERT_TRUE(road.until([&] { return !app.loading() && road.idle(); }, 60s));
+    }
+    for (int i = 0; i < 5; ++i) road.pass();
+    const bool units_unread = phase.badge != "Demo · 4 simulated speakers";
+    EXPECT_EQ(app.start_lacks(app::App::Needs::Units).has_value(), units_unread);
+
+    const auto* badge = road.h.find(phase.badge, "badge");
+    EXPECT_TRUE(badge) << "the top bar's count";
+    const bool ticked = std::ranges::any_of(road.h.items(), [](const auto& i) { return i.label == "✔"; });
+    EXPECT_EQ(ticked, !units_unread) << "a step ticked";
+    // The speakers offered come from the whole system, once it is known.
+    EXPECT_EQ(in_card(road, "measure-raw", "checkbox").empty(), units_unread);
+    EXPECT_EQ(card_says(road, "measure-raw", READING), units_unread);
+    EXPECT_FALSE(card_says(road, "measure-final", "Measure first (step 3).")) << "kept positions said missing";
+    if (phase.final_says) {
+      EXPECT_TRUE(card_says(road, "measure-final", *phase.final_says));
+    }
+    started.gate->let_go();
+    if (loads) loads->let_go();
+    ASSERT_TRUE(road.until([&] { return !app.loading() && road.idle(); }, 60s));
+  }
+}
+
+// The kept measurements come in while the pointer rests on "Measure", in a window too short for
+// every card: the guide would fold the cards of the steps done, and the click would land on
+// what came up in their place. The cards stay where they are while the pointer is over them;
+// the click asks what to do with the kept measurements; the guide opens the step to do once the
+// pointer has left the cards.
+TEST(StartRoad, KeptMeasurementsReadUnderThePointerMoveNothingItAimsAt) {
+  const test_support::TempFolder data("start-fold");
+  ASSERT_NO_FATAL_FAILURE(measure_in(data.path()));
+  Road road(std::nullopt, {1100.0f, 680.0f}, data.path());
+  auto& app = *road.app;
+  HeldLoads loads(app);
+  app.check_capabilities({}, true);
+  ASSERT_TRUE(road.until([&] { return loads.holding() && !app.devices().reading() && road.idle(); }, 60s));
+  ASSERT_TRUE(raw_card_open(road));
+  for (int i = 0; i < 20; ++i) road.pass();
+  const auto* measure = road.h.find("Measure", "button");
+  ASSERT_TRUE(measure);
+  const ImRect aimed = measure->rect;
+  road.h.move_to(aimed.GetCenter());
+  road.pass();
+
+  loads.let_go();
+  // Until the load is in, then longer than the guide takes to settle on the step to do and the
+  // cards to fold.
+  const auto still = [&] {
+    const auto* now = road.h.find("Measure", "button");
+    return now && now->rect.Min.y == aimed.Min.y;
+  };
+  ASSERT_TRUE(road.until([&] { return !still() || !app.loading(); }, 60s));
+  for (int i = 0; i < 60 && still(); ++i) road.pass();
+  ASSERT_TRUE(still()) << "Measure moved under the pointer";
+  ASSERT_FALSE(app.loading());
+  ASSERT_TRUE(app.views().guide.folded) << "the tools column fits: nothing folds";
+  ASSERT_TRUE(road.can_click("Measure"));
+  road.h.click_at(aimed.GetCenter());
+  const auto asked = [&] { return app.views().dialog || app.assistant().request() || app.assistant().run(); };
+  ASSERT_TRUE(road.until(asked, 5s)) << "the click landed elsewhere";
+  EXPECT_EQ(road.positions(app::measurement::Side::Left), 1u) << "the kept measurements were replaced";
+  if (app.views().dialog) {
+    EXPECT_TRUE(road.dialog_is<app::dialog::KeptMeasurements>());
+    app.views().dialog.reset();
+  } else {
+    app.stop_measurement();
+    ASSERT_TRUE(road.until([&] { return !app.assistant().request() && !app.assistant().run() && road.idle(); }, 60s));
+  }
+
+  // Away from the cards, the guide shows the step to do.
+  road.h.move_to(ImVec2(900.0f, 300.0f));
+  EXPECT_TRUE(road.until([&] { return !road.shows("Measure") && road.shows("Equalise automatically"); }, 10s));
+}
+
 }  // namespace

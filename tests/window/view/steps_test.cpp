@@ -108,4 +108,36 @@ TEST(StepStates, AFinalMeasurementWithoutTheRawOneIsNotDone) {
   EXPECT_EQ(states[4].lock, "Measure first (step 3).");
 }
 
+// While the start reads, the placement and the connection worked out from the units listed so far
+// are neither ticked nor named, and the final step waits for what is read rather than for a
+// measurement that may well be kept.
+TEST(StepStates, WhileTheStartReadsNothingIsTickedAndTheFinalStepSaysWhatItWaitsFor) {
+  test_support::Language en(i18n::Lang::En);
+  struct Case {
+    const char* name;
+    std::optional<std::string> units, measurements;
+    bool ticked;
+    const char* final_lock;
+  };
+  const std::vector<Case> cases{
+      {"the units read", "Reading the amplifiers…", "Reading the amplifiers…", false, "Reading the amplifiers…"},
+      {"the kept measurements read", std::nullopt, "Reading the kept measurements…", true,
+       "Reading the kept measurements…"},
+      {"everything read", std::nullopt, std::nullopt, true, "Measure first (step 3)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StepInputs in;
+    in.placed = true;
+    in.made_of = "1× BASSO";
+    in.units_unread = c.units;
+    in.measurements_unread = c.measurements;
+    const auto states = step_states(ALL, in);
+    EXPECT_EQ(states[0].done, c.ticked);
+    EXPECT_EQ(states[0].status.has_value(), c.ticked);
+    EXPECT_EQ(states[1].done, c.ticked);
+    EXPECT_EQ(states[4].lock, c.final_lock);
+  }
+}
+
 }  // namespace
