@@ -125,14 +125,7 @@ inline void place_units_in(const std::filesystem::path& data) {
 // recognises their system and reads its kept measurements.
 inline void measure_in(const std::filesystem::path& data) {
   Road road(std::nullopt, {1800.0f, 1050.0f}, data);
-  auto& app = *road.app;
-  road.quick();
-  ASSERT_TRUE(road.place_every_unit(4));
-  ASSERT_TRUE(road.until([&] { return app.systems().current().has_value() && road.idle(); }, 60s));
-  ASSERT_TRUE(road.start_raw());
-  ASSERT_TRUE(road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); }, 120s));
-  road.press("Skip remaining positions");
-  ASSERT_TRUE(road.until([&] { return !app.views().measured_prompt && road.idle(); }, 60s));
+  ASSERT_TRUE(road.measure_one_position());
   road.exit();
 }
 

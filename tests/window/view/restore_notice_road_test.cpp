@@ -37,14 +37,7 @@ bool label_starts(const Road& road, std::string_view start) {
 void measure_result_in(const fs::path& data) {
   Road road(std::nullopt, {1800.0f, 1050.0f}, data);
   auto& app = *road.app;
-  road.quick();
-  ASSERT_TRUE(road.place_every_unit(4));
-  ASSERT_TRUE(road.until([&] { return app.systems().current().has_value() && road.idle(); }, 60s));
-  ASSERT_TRUE(road.start_raw());
-  ASSERT_TRUE(
-      road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); }, 120s));
-  road.press("Skip remaining positions");
-  ASSERT_TRUE(road.until([&] { return !app.views().measured_prompt && road.idle(); }, 60s));
+  ASSERT_TRUE(road.measure_one_position());
   const auto steps = app.steps();
   if (std::ranges::find(steps, Step::Target) != steps.end()) {
     ASSERT_TRUE(road.until([&] { return road.shows("Harman"); }));

@@ -175,6 +175,18 @@ struct Road {
     click_last("Measure");
     return true;
   }
+  // Short sweeps; the four units placed, their system recognised; one raw position measured and
+  // the remaining positions skipped: the road stands on the measured prompt's answer, idle.
+  bool measure_one_position() {
+    quick();
+    if (!place_every_unit(4) || !until([&] { return app->systems().current().has_value() && idle(); }, 60s) ||
+        !start_raw())
+      return false;
+    if (!until([&] { return app->views().measured_prompt && can_click("Skip remaining positions"); }, 120s))
+      return false;
+    press("Skip remaining positions");
+    return until([&] { return !app->views().measured_prompt && idle(); }, 60s);
+  }
   // The raw card's "Measure", its card opened first when the guide folded it away; the cards may
   // still be moving as the guide folds them, so a click that misses is made again. True once it
   // opened a window or asked for a measurement.

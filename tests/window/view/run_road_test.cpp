@@ -39,16 +39,6 @@ bool in_view(const view_test::Item* item) {
 }
 
 // One raw position measured at the units' own volume, and the prompt passed by.
-bool measure_one_position(Road& road) {
-  auto& app = *road.app;
-  road.quick();
-  if (!road.place_every_unit(4) || !road.until([&] { return road.idle(); }) || !road.start_raw()) return false;
-  if (!road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); }, 120s))
-    return false;
-  road.press("Skip remaining positions");
-  return road.until([&] { return !app.views().measured_prompt && road.idle(); }, 60s);
-}
-
 // The proposal computed from the measured position, accepted: the step to do is the final
 // card's, and the prompt that offers to measure the result is up.
 bool accept_proposal(Road& road) {
@@ -92,7 +82,7 @@ TEST(RunRoad, ARefusedRunKeepsItsCardOpenAndInViewUntilTheUserMovesOn) {
     SCOPED_TRACE(fmt::format("{} card at {}", row.card == Step::Raw ? "raw" : "final", row.display.x));
     Road road(std::nullopt, row.display, std::nullopt, row.body_px);
     auto& app = *road.app;
-    ASSERT_TRUE(measure_one_position(road));
+    ASSERT_TRUE(road.measure_one_position());
     const auto kept = app.assistant().raw()->recordings.size();
     if (row.card == Step::Final) {
       ASSERT_TRUE(accept_proposal(road));
@@ -143,7 +133,7 @@ TEST(RunRoad, ARefusedRunKeepsItsCardOpenAndInViewUntilTheUserMovesOn) {
 TEST(RunRoad, WhatWritesToTheAmplifiersWaitsForTheEndOfARun) {
   Road road(std::nullopt, {1800.0f, 1050.0f});
   auto& app = *road.app;
-  ASSERT_TRUE(measure_one_position(road));
+  ASSERT_TRUE(road.measure_one_position());
   ASSERT_TRUE(app.systems().current());
   // The units no longer hold the system's equaliser: the notice asks what to do.
   app::systems::SystemsRig{app::AppRig{app}.systems()}.restore() =
