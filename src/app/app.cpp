@@ -510,10 +510,13 @@ std::optional<i18n::Message> App::waits(Work work) const {
       // over or reach only part of what it is meant for.
       return start_lacks(Needs::Units);
     case Measure:
+      // One run at a time; the next position may be asked while the last one's values go back.
+      if (assistant_.run() || assistant_.request()) return device::not_during_session();
       // Before the kept measurements are in, a run would replace them without asking and set
       // aside values the units do not hold.
       return start_lacks(Needs::Measurements);
     case MeasureResult:
+      if (assistant_.run() || assistant_.request()) return device::not_during_session();
       // While the restore notice waits for its answer, the units hold another equaliser than the
       // system's: the result measured would replace the kept one with a measurement of it.
       if (auto lacks = start_lacks(Needs::Measurements)) return lacks;

@@ -196,7 +196,8 @@ void raw_card(Context& context) {
   if (run_status(context, CardStep::Raw)) return;
 
   const auto refusal = assistant.measure_refusal(context.settings, context.amps, context.expert_or_admin());
-  const bool enabled = !refusal && !assistant.request();
+  // A run asked for already is among what it waits for, said as such.
+  const bool enabled = !refusal;
   const auto wait = enabled ? context.measure_wait : std::nullopt;
   ImGui::BeginDisabled(!enabled);
   const auto measure = widgets::waiting_for(wait, [] { return theme::primary_button(MEASURE.text()); });
@@ -220,7 +221,9 @@ void final_card(Context& context) {
   auto& assistant = context.assistant;
   if (run_status(context, CardStep::Final)) return;
   const auto refusal = assistant.measure_refusal(context.settings, context.amps, context.expert_or_admin());
-  const bool enabled = assistant.raw() && !assistant.request() && !refusal;
+  // Until the kept measurements are read, whether there are any is not known yet: it waits,
+  // saying why, rather than ask to measure first.
+  const bool enabled = (assistant.raw() || context.final_wait) && !refusal;
   const auto wait = enabled ? context.final_wait : std::nullopt;
   ImGui::BeginDisabled(!enabled);
   const auto button = widgets::waiting_for(wait, [&] {
@@ -235,7 +238,7 @@ void final_card(Context& context) {
   }
   if (assistant.raw() && !assistant.request() && refusal) wrapped_status(theme::Tone::Warning, refusal->text());
   // A request in waiting is shown by the run status; nothing measured yet is said here.
-  if (!assistant.raw() && !assistant.request()) wrapped_hint(measure_first(context.raw_step));
+  if (!assistant.raw() && !assistant.request() && !context.final_wait) wrapped_hint(measure_first(context.raw_step));
 }
 
 std::optional<std::filesystem::path> details(Context& context, std::span<const Line> notes) {
