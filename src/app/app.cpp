@@ -272,9 +272,7 @@ void App::logic(Viewport& viewport) {
   if (restart && !close_requested_at_ && !closing_) viewport.close();
 
   if (views_.volume_request.at && t - *views_.volume_request.at > VOLUME_REQUEST_FOR) {
-    const device::Job volume{device::Job::Kind::Volume, 0};
-    const bool sending = devices_.queue().running() && devices_.queue().running()->second.job.same_kind(volume);
-    if (!sending && !devices_.queue().has(volume)) views_.volume_request.at.reset();
+    if (!devices_.queue().pending(device::Job{device::Job::Kind::Volume, 0})) views_.volume_request.at.reset();
   }
 
   if (instance_ && instance_->raised(t)) come_forward(viewport);
@@ -288,8 +286,7 @@ void App::put_back_after_raw() {
   // Whether the equaliser is to be switched back on is read from the units: once the switch that
   // set them up for the run has reached them (a run asked for and dropped at once leaves it on
   // its way).
-  const device::Job eq_switch{device::Job::Kind::EqOn, 0};
-  const bool eq_switching = devices_.queue().has(eq_switch) || devices_.queue().in_flight(eq_switch);
+  const bool eq_switching = devices_.queue().pending(device::Job{device::Job::Kind::EqOn, 0});
   if (before_raw_ && !assistant_.request() && !assistant_.run() && !eq_switching && !busy()) {
     auto values = std::move(*before_raw_);
     before_raw_.reset();
@@ -382,11 +379,9 @@ std::jthread App::watch_link_closing() {
 
 std::string App::left_unsent(const device::Devices& devices) const {
   std::vector<std::string> left;
-  const auto& queue = devices.queue();
-  if (const auto& running = queue.running()) {
-    left.push_back(fmt::format("{} on {} (in flight)", running->second.job.name(), running->second.key));
+  for (const auto& [unit, writes] : devices.writes_left()) {
+    for (const auto& write : writes) left.push_back(fmt::format("{} on {}", write, unit));
   }
-  for (const auto& pending : queue.waiting()) left.push_back(fmt::format("{} on {}", pending.job.name(), pending.key));
   if (devices.debounced().eq_at()) left.emplace_back("the equaliser's write");
   if (devices.debounced().sub_at()) left.emplace_back("the subwoofers' write");
   const auto restoring = std::count_if(devices.units().begin(), devices.units().end(),

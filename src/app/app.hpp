@@ -499,9 +499,9 @@ class App {
   bool record_holds_close() const;
   // When a close that nobody may be watching, held for such a record, goes without it.
   std::optional<Instant> close_ends_by() const;
-  // What a close still had to do when a second signal ended it, for the log: the amplifier jobs
-  // and due writes, the units being put back and the measurements not yet kept; "nothing" when
-  // none.
+  // What a close still had to do when a second signal ended it, for the log: the writes queued
+  // for each unit (as the close's own deadline logs them) and those still due, the units being
+  // put back and the measurements not yet kept; "nothing" when none.
   std::string left_unsent(const device::Devices& devices) const;
   // Logs a second close signal, when one came, with what `devices` leave unsent, and ends at once.
   void end_if_asked_again(const device::Devices& devices) const;

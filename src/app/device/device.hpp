@@ -256,6 +256,14 @@ class Devices {
   // ---- refusals of changes ----
   Refusal refusal() const;
   Refusal base_refusal() const;
+  // The writes still to go to one unit, named for the log (its serial and key), in the order they
+  // were queued, the one in flight first and marked so.
+  struct WritesLeft {
+    std::string unit;
+    std::vector<std::string> writes;
+  };
+  // Per unit, in the order the units were first written to; reads are left out.
+  std::vector<WritesLeft> writes_left() const;
 
   // ---- queries ----
   const amplink::LinkState& link_state() const { return fleet_.link->state(); }

@@ -81,8 +81,7 @@ ProductBands product_bands(const product::ProductRef& product, const Wanted& wan
 void Writes::fire(const Context& context, Base& base, Wanted& wanted) {
   const auto t = context.fleet.now();
   const auto busy = [&](Job::Kind kind) {
-    const Job job{kind, 0};
-    return context.fleet.queue.in_flight(job) || context.fleet.queue.has(job) || context.typing;
+    return context.fleet.queue.pending(Job{kind, 0}) || context.typing;
   };
   if (context.debounced.sub_due(t, busy(Job::Kind::Sub))) queue_sub(context, base, wanted);
   if (context.debounced.eq_due(t, busy(Job::Kind::Eq))) queue_eq(context, base, wanted);

@@ -42,24 +42,11 @@ std::string_view cause_name(Cause cause) {
 
 i18n::Message incomplete_program() { return i18n::format(JOURNAL_INCOMPLETE); }
 
-// What a close's deadline cut short, once per unit, in the order the writes were queued: support
-// reads from the log what a unit may not hold. The one in flight may still land while the link
-// shuts down.
-void log_writes_left(const Fleet& fleet) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> units;
-  const auto note = [&](const Pending& p, bool in_flight) {
-    if (Job::only_reads(p.job.kind)) return;
-    auto it = std::ranges::find(units, p.key, [](const auto& u) { return u.first; });
-    if (it == units.end()) it = units.insert(it, {p.key, {}});
-    it->second.push_back(in_flight ? fmt::format("{} (in flight)", p.job.name()) : p.job.name());
-  };
-  if (const auto& running = fleet.queue.running()) note(running->second, true);
-  for (const auto& p : fleet.queue.waiting()) note(p, false);
-  for (const auto& [key, writes] : units) {
-    const auto serial = fleet.serial(key);
-    spdlog::warn("the close leaves {} write(s) to unit {} unsent: {}", writes.size(),
-                 serial ? fmt::format("{} ({})", base::escaped(*serial), base::escaped(key)) : base::escaped(key),
-                 fmt::join(writes, ", "));
+// What a close's deadline cut short, once per unit: support reads from the log what a unit may
+// not hold. The one in flight may still land while the link shuts down.
+void log_writes_left(const Devices& devices) {
+  for (const auto& [unit, writes] : devices.writes_left()) {
+    spdlog::warn("the close leaves {} write(s) to unit {} unsent: {}", writes.size(), unit, fmt::join(writes, ", "));
   }
 }
 
@@ -436,12 +423,32 @@ void Devices::close(Devices devices, Base& base, const Wanted& wanted, std::chro
   if (const auto reads = d.fleet_.queue.reads_left().size(); reads > 0) {
     spdlog::info("the close leaves {} read(s) of the amplifiers unsent", reads);
   }
-  log_writes_left(d.fleet_);
+  log_writes_left(d);
   if (watch.link_closing) watch.link_closing();
   d.fleet_.link->shutdown(LINK_SHUTDOWN);
   for (const auto& serial : d.sessions_->take_due_journals(std::nullopt)) {
     if (auto removed = d.journals_.remove(serial); !removed) spdlog::warn("{}", base::escaped(removed.error().en));
   }
+}
+
+std::vector<Devices::WritesLeft> Devices::writes_left() const {
+  std::vector<WritesLeft> units;
+  std::vector<std::string> keys;
+  const auto note = [&](const Pending& p, bool in_flight) {
+    if (Job::only_reads(p.job.kind)) return;
+    auto at = std::ranges::find(keys, p.key);
+    if (at == keys.end()) {
+      const auto serial = fleet_.serial(p.key);
+      keys.push_back(p.key);
+      units.push_back({serial ? fmt::format("{} ({})", base::escaped(*serial), base::escaped(p.key)) : base::escaped(p.key), {}});
+      at = keys.end() - 1;
+    }
+    units[static_cast<std::size_t>(at - keys.begin())].writes.push_back(
+        in_flight ? fmt::format("{} (in flight)", p.job.name()) : p.job.name());
+  };
+  if (const auto& running = fleet_.queue.running()) note(running->second, true);
+  for (const auto& p : fleet_.queue.waiting()) note(p, false);
+  return units;
 }
 
 }  // namespace app::device
