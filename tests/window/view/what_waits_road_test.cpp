@@ -5,9 +5,12 @@
 // state every control acts. The states are held where they are by holding back the link's answers
 // or the kept measurements' load.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +49,7 @@ enum class Control {
   Setting,        // the products window's "Switch on with the signal"
   MicMeasure,     // the microphone window's "Measure"
   StartOver,      // the kept-measurements window's "Start over"
+  AddToThem,      // the kept-measurements window's "Add to them"
 };
 
 std::string_view name(Control control) {
@@ -59,6 +63,7 @@ std::string_view name(Control control) {
     case Control::Setting: return "Switch on with the signal";
     case Control::MicMeasure: return "the microphone window's Measure";
     case Control::StartOver: return "Start over";
+    case Control::AddToThem: return "Add to them";
   }
   return "";
 }
@@ -104,11 +109,52 @@ bool last_hover_says(Road& road, std::string_view label, std::string_view kind, 
   return road.shows(text);
 }
 
-// The card whose header is `header` opened until the item shows.
-bool in_card(Road& road, std::string_view header, std::string_view label, std::string_view kind) {
+// The tools panel, as the toolkit holds it.
+const ImGuiWindow* tools_panel(const Road& road) {
+  for (const ImGuiWindow* w : road.h.context()->Windows) {
+    if (std::string_view(w->Name).find("/tools_") != std::string_view::npos) return w;
+  }
+  return nullptr;
+}
+
+// The last item of that label and kind drawn whole and standing still in the middle of the tools
+// panel, or as far as the panel scrolls towards it, brought there with the wheel as the user turns
+// it: clear of the banner a close puts over the panel's foot, and of the cards still folding or
+// opening above it. False once it is no longer drawn.
+bool into_sight(Road& road, std::string_view label, std::string_view kind) {
+  ImVec2 was{-1.0f, -1.0f};
+  for (int turns = 0; turns < 120; ++turns) {
+    road.pass();
+    const auto* item = last(road, label, kind);
+    const auto* panel = tools_panel(road);
+    if (!item || !panel) return false;
+    const ImRect& view = panel->InnerClipRect;
+    const float y = item->rect.GetCenter().y;
+    const bool down = y > view.GetCenter().y;
+    const bool at_end = down ? panel->Scroll.y >= panel->ScrollMax.y : panel->Scroll.y <= 0.0f;
+    const auto whole = [&](const ImRect& in) { return item->rect.Min.y >= in.Min.y && item->rect.Max.y <= in.Max.y; };
+    const bool seen = whole(view) && whole(item->clip);
+    const bool still = item->rect.Min.x == was.x && item->rect.Min.y == was.y;
+    was = item->rect.Min;
+    if (std::abs(y - view.GetCenter().y) > view.GetHeight() / 4.0f && !(seen && at_end)) {
+      road.h.move_to(view.GetCenter());
+      road.h.wheel(down ? -1.0f : 1.0f);
+    } else if (seen && still) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The card of `step` chosen in the step bar, which opens it (the guide folds the others), until
+// the item shows, in sight.
+bool in_card(Road& road, std::string_view step, std::string_view label, std::string_view kind) {
   for (int tries = 0; tries < 5; ++tries) {
-    if (road.until([&] { return road.h.find(label, kind) != nullptr; }, 3s)) return true;
-    if (road.h.find(header, "header")) road.click_still(header, "header");
+    // The step bar scrolls with the panel.
+    if (!into_sight(road, step, "step")) return false;
+    road.h.click(step, "step");
+    // The guide may fold the card again as the step to do settles: chosen once more.
+    if (road.until([&] { return last(road, label, kind) != nullptr; }, 3s) && into_sight(road, label, kind)) return true;
   }
   return false;
 }
@@ -130,6 +176,7 @@ Place place(Control control) {
     case Control::Setting: return {"signal", "toggle"};
     case Control::MicMeasure: return {"Measure", "button"};
     case Control::StartOver: return {"Start over", "button"};
+    case Control::AddToThem: return {"Add to them", "button"};
   }
   return {};
 }
@@ -139,9 +186,9 @@ bool reach(Road& road, Control control) {
   const auto [label, kind] = place(control);
   const auto drawn = [&] { return road.until([&] { return last(road, label, kind) != nullptr; }, 5s); };
   switch (control) {
-    case Control::Measure: return in_card(road, "Raw measurement", label, kind);
+    case Control::Measure: return in_card(road, "Measurement", label, kind);
     case Control::MeasureResult: return in_card(road, "Final measurement", label, kind);
-    case Control::Equalise: return drawn();
+    case Control::Equalise: return in_card(road, "Equaliser", label, kind);
     case Control::DemoMode:
       road.h.click("☰", "button");
       road.pass();
@@ -150,7 +197,8 @@ bool reach(Road& road, Control control) {
     case Control::Import: app.open(app::Dialog(app::dialog::Systems{})); break;
     case Control::Setting: app.open(app::Dialog(app::dialog::Products{})); break;
     case Control::MicMeasure: app.open(app::Dialog(app::dialog::MicGuide{})); break;
-    case Control::StartOver: app.open(app::Dialog(app::dialog::KeptMeasurements{})); break;
+    case Control::StartOver:
+    case Control::AddToThem: app.open(app::Dialog(app::dialog::KeptMeasurements{})); break;
   }
   if (!drawn()) return false;
   // A modal is placed in the passes after it appears.
@@ -215,7 +263,8 @@ void check_row(const GatedRoad& started, const std::vector<Cell>& cells) {
 std::vector<Cell> all(std::optional<std::string_view> waits) {
   std::vector<Cell> cells;
   for (const auto c : {Control::Measure, Control::MeasureResult, Control::Equalise, Control::DemoMode,
-                       Control::Rename, Control::Import, Control::Setting, Control::MicMeasure, Control::StartOver}) {
+                       Control::Rename, Control::Import, Control::Setting, Control::MicMeasure, Control::StartOver,
+                       Control::AddToThem}) {
     cells.push_back({c, waits});
   }
   return cells;
@@ -256,12 +305,17 @@ void acts(const GatedRoad& started, Control control) {
       EXPECT_FALSE(after.asked);
       break;
     case Control::StartOver:
+    case Control::AddToThem:
       EXPECT_TRUE(after.asked);
       EXPECT_FALSE(app.views().dialog);
       break;
     case Control::MeasureResult: EXPECT_TRUE(after.asked); break;
     case Control::Equalise:
       EXPECT_TRUE(road.until([&] { return !app.assistant().auto_eq().drafts().empty(); }, 60s)) << "no proposal";
+      // Rejected, the card offers "Equalise automatically" again.
+      EXPECT_TRUE(road.until([&] { return road.can_click("Reject"); }, 10s));
+      road.h.click("Reject", "button");
+      road.pass();
       break;
     case Control::DemoMode: EXPECT_EQ(after.links, before.links + 1); break;
     case Control::Rename: EXPECT_TRUE(after.renaming); break;
@@ -277,20 +331,22 @@ GatedRoad start_on(const std::filesystem::path& data, road_test::Gate::Picks fro
   return started;
 }
 
-TEST(WhatWaitsRoad, DISABLED_EachControlIsLockedWithTheStatesReasonOrActs) {
+TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
   const test_support::TempFolder data("what-waits");
   ASSERT_NO_FATAL_FAILURE(road_test::measure_in(data.path()));
 
   {
     SCOPED_TRACE("the start reads the units");
-    const auto started = start_on(data.path(), road_test::played_read);
+    // On a copy of the home: the switch at the end leaves the amplifiers' demonstration for good.
+    const test_support::TempFolder copy("what-waits-copy");
+    std::filesystem::copy(data.path(), copy.path(), std::filesystem::copy_options::recursive);
+    const auto started = start_on(copy.path(), road_test::played_read);
     auto& road = *started.road;
     ASSERT_TRUE(road.until([&] { return started.gate->holding; }, 60s));
     check_row(started, but(all(READING), {{Control::DemoMode, std::nullopt},
                                           {Control::Rename, std::nullopt},
                                           {Control::Import, std::nullopt}}));
-    // Once read, a switch of amplifiers acts: here, as it replaces the units the other states
-    // go on with.
+    // Once read, a switch of amplifiers acts.
     started.gate->let_go();
     ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
     acts(started, Control::DemoMode);
@@ -302,7 +358,10 @@ TEST(WhatWaitsRoad, DISABLED_EachControlIsLockedWithTheStatesReasonOrActs) {
     auto& road = *started.road;
     road_test::HeldLoads loads(*road.app);
     ASSERT_TRUE(road.until([&] { return loads.holding() && !road.app->devices().reading() && road.idle(); }, 60s));
-    check_row(started, but(all(KEPT), {{Control::DemoMode, std::nullopt}, {Control::Setting, std::nullopt}}));
+    // "Equalise automatically" comes with the kept measurements.
+    auto cells = but(all(KEPT), {{Control::DemoMode, std::nullopt}, {Control::Setting, std::nullopt}});
+    std::erase_if(cells, [](const Cell& c) { return c.control == Control::Equalise; });
+    check_row(started, cells);
     loads.let_go();
     ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
   }
@@ -336,6 +395,28 @@ TEST(WhatWaitsRoad, DISABLED_EachControlIsLockedWithTheStatesReasonOrActs) {
     }
   }
 
+  {
+    SCOPED_TRACE("a run's values being put back");
+    // A position added to the kept one; the link's answers held from the first that comes once
+    // the run has ended, among those of what it set aside going back.
+    acts(started, Control::AddToThem);
+    ASSERT_TRUE(road.until([&] { return app.assistant().run().has_value(); }, 30s));
+    started.gate->from = [&app](const auto&, const auto&) { return !app.assistant().run(); };
+    ASSERT_TRUE(road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); }, 120s));
+    road.press("Skip remaining positions");
+    ASSERT_TRUE(road.until([&] {
+      return !app.views().measured_prompt && started.gate->holding && app.waits(app::App::Work::SwitchAmplifiers);
+    }, 30s));
+    // Another position may be asked meanwhile.
+    check_row(started, but(all(DURING_RUN), {{Control::Measure, std::nullopt},
+                                             {Control::MeasureResult, std::nullopt},
+                                             {Control::MicMeasure, std::nullopt},
+                                             {Control::StartOver, std::nullopt},
+                                             {Control::AddToThem, std::nullopt}}));
+    started.gate->let_go();
+    ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
+  }
+
   // From here the link's answers are held: what is sent stays on its way.
   started.gate->from = [](const auto&, const auto&) { return true; };
   {
@@ -358,6 +439,8 @@ TEST(WhatWaitsRoad, DISABLED_EachControlIsLockedWithTheStatesReasonOrActs) {
 
   {
     SCOPED_TRACE("a close going");
+    // The row is looked at within the time the close waits for the writes.
+    road.pace = 5ms;
     road.viewport.next.close_requested = true;
     road.pass();
     road.viewport.next.close_requested = false;
