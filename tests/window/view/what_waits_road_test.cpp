@@ -337,7 +337,8 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
 
   {
     SCOPED_TRACE("the start reads the units");
-    // On a copy of the home: the switch at the end leaves the amplifiers' demonstration for good.
+    // On a copy of the home: what the switch at the end keeps there would change the start the
+    // other states begin with.
     const test_support::TempFolder copy("what-waits-copy");
     std::filesystem::copy(data.path(), copy.path(), std::filesystem::copy_options::recursive);
     const auto started = start_on(copy.path(), road_test::played_read);
