@@ -72,11 +72,9 @@ BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& abo
   if (shown.accepted && shown.measurements_not_kept) {
     wrapped_status(theme::Tone::Danger, i18n::format_current(MEASUREMENTS_NOT_KEPT, *shown.measurements_not_kept));
   }
-  ImGui::BeginDisabled(shown.refusal.has_value());
-  const auto start = theme::primary_button(START.text());
-  ImGui::EndDisabled();
-  // Over the locked button too, which the toolkit reports as not hovered: it says why it waits.
-  widgets::hover_text(shown.refusal ? *shown.refusal : start_hover(shown.per_side, shown.target_step));
+  // Locked, it says why as "Again" does: a disabled button senses no pointer of its own.
+  const auto start = widgets::waiting_for(shown.refusal, [] { return theme::primary_button(START.text()); });
+  if (!shown.refusal && start.hovered) widgets::hover_text(start_hover(shown.per_side, shown.target_step));
   if (start.clicked && !shown.refusal) ask = BlockAsk::Start;
   scroll_here_if(shown.scroll);
   return ask;

@@ -202,9 +202,10 @@ void raw_card(Context& context) {
   if (run_status(context, CardStep::Raw)) return;
 
   const auto refusal = assistant.measure_refusal(context.settings, context.amps, context.expert_or_admin());
-  // A run asked for already is among what it waits for, said as such.
+  // A run asked for already is among what it waits for, said as such. What the program waits for
+  // is the hover also when the units refuse a run, which the card says under the button.
   const bool enabled = !refusal;
-  const auto wait = enabled ? context.measure_wait : std::nullopt;
+  const auto& wait = context.measure_wait;
   ImGui::BeginDisabled(!enabled);
   const auto measure = widgets::waiting_for(wait, [] { return theme::primary_button(MEASURE.text()); });
   ImGui::EndDisabled();
@@ -230,7 +231,7 @@ void final_card(Context& context) {
   // Until the kept measurements are read, whether there are any is not known yet: it waits,
   // saying why, rather than ask to measure first.
   const bool enabled = (assistant.raw() || context.final_wait) && !refusal;
-  const auto wait = enabled ? context.final_wait : std::nullopt;
+  const auto& wait = context.final_wait;
   ImGui::BeginDisabled(!enabled);
   const auto button = widgets::waiting_for(wait, [&] {
     return context.accepted ? theme::primary_button(MEASURE_RESULT.text()) : theme::button(MEASURE_RESULT.text());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/actions/messages.hpp"
+#include "app/device/device.hpp"
 #include "app/device/session.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "demo_rig.hpp"
@@ -83,13 +84,18 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   h.hover("Left 1");
   EXPECT_EQ(rig.alone, 0u);
 
-  // "Measure the result" lifts the mutes and asks for the final measurement; both buttons wait.
+  // "Measure the result" lifts the mutes and asks for the final measurement; both buttons wait,
+  // as the program says for a run asked.
   h.click("Measure the result", "button");
   EXPECT_EQ(rig.actions.unmutes, 1);
   ASSERT_EQ(rig.assistant.request(), true);
+  rig.context.measure_wait = rig.context.final_wait = app::device::not_during_session();
   h.frame();
   EXPECT_TRUE(has(h, "Settings sent to the amplifiers…"));
   EXPECT_FALSE(h.item("Measure", "button").enabled);
+  h.hover("Measure", "button");
+  h.frame();
+  EXPECT_TRUE(has(h, app::device::not_during_session().text()));
   h.click("Cancel (Esc, Space)", "button");
   EXPECT_FALSE(rig.assistant.request());
 }

@@ -122,10 +122,13 @@ struct Road {
   // Escape and Space read from the keys the harness presses, as the shell reads them.
   bool stop_keys_from_toolkit = false;
   view_test::Harness h;
+  // How far the program's clock moves in a pass: a test that looks around at length inside a
+  // bounded wait of the program (a close held for its writes) slows it.
+  std::chrono::milliseconds pace = 50ms;
 
   // One pass of the shell, the clock moving on as it would.
   void pass() {
-    clock->advance(50ms);
+    clock->advance(pace);
     h.frame();
     std::this_thread::sleep_for(1ms);
   }
