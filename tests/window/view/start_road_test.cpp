@@ -326,7 +326,9 @@ TEST(StartRoad, WhatTheStartHasNotReadYetIsSaidAsReadNotGuessed) {
     EXPECT_EQ(ticked, !units_unread) << "a step ticked";
     // The speakers offered come from the whole system, once it is known; the card may have folded
     // once the kept measurements made another step the one to do.
-    if (!units_unread) ASSERT_TRUE(raw_card_open(road));
+    if (!units_unread) {
+      ASSERT_TRUE(raw_card_open(road));
+    }
     EXPECT_EQ(in_card(road, "measure-raw", "checkbox").empty(), units_unread);
     EXPECT_EQ(card_says(road, "measure-raw", READING), units_unread);
     EXPECT_FALSE(card_says(road, "measure-final", "Measure first (step 3).")) << "kept positions said missing";
