@@ -540,10 +540,10 @@ std::optional<i18n::Message> App::waits(Work work) const {
   return std::nullopt;
 }
 
-bool App::refused(Work work, std::string_view what) const {
-  const auto why = waits(work);
+std::optional<i18n::Message> App::refused(Work work, std::string_view what) const {
+  auto why = waits(work);
   if (why) spdlog::info("{} not started: {}", what, why->en);
-  return why.has_value();
+  return why;
 }
 
 std::optional<i18n::Message> App::start_lacks(Needs needs) const {

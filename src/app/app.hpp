@@ -611,8 +611,8 @@ class App {
   // A close was asked and goes, at once or within its time: not one the window keeps for a record,
   // which the user may go on using meanwhile.
   bool close_goes() const;
-  // Whether `work` (`what`, for the log) may not start now: the reason is logged.
-  bool refused(Work work, std::string_view what) const;
+  // Why `work` (`what`, for the log) may not start now, logged; none when it may.
+  std::optional<i18n::Message> refused(Work work, std::string_view what) const;
   // Whether any debounced write, job in flight or queued job is pending: a measurement starts on
   // units that hold and report what they were sent.
   bool jobs_pending() const;

@@ -173,7 +173,8 @@ bool App::measure_from_guide() {
   // the question they call for.
   if (assistant_.raw()) {
     measure_raw();
-    return assistant_.request() == false;
+    const auto& asked = assistant_.request();
+    return asked && !*asked;
   }
   return start_raw();
 }

@@ -1,5 +1,7 @@
 // The systems window's operations on the application's values: a stored system opened and
 // closed without its amplifiers, the offer for replaced units taken, a record's equaliser put back.
+#include <utility>
+
 #include "app/app.hpp"
 #include "app/device/debounce.hpp"
 
@@ -8,7 +10,7 @@ namespace app {
 // Each waits as the window's buttons do (`waits(Work::Systems)`): a click from a window drawn
 // before the wait began changes nothing.
 std::expected<void, i18n::Message> App::open_offline(std::string_view id) {
-  if (refused(Work::Systems, "opening a stored system")) return std::unexpected(*waits(Work::Systems));
+  if (auto why = refused(Work::Systems, "opening a stored system")) return std::unexpected(std::move(*why));
   return systems_.open_offline(id, devices_, base_, wanted_, settings_.measure);
 }
 
@@ -38,12 +40,12 @@ void App::rename_system(std::string_view id, std::string_view name) {
 }
 
 std::expected<void, i18n::Message> App::remove_system(std::string_view id) {
-  if (refused(Work::Systems, "a system's removal")) return std::unexpected(*waits(Work::Systems));
+  if (auto why = refused(Work::Systems, "a system's removal")) return std::unexpected(std::move(*why));
   return systems_.remove(id);
 }
 
 std::expected<void, i18n::Message> App::new_calibration(std::string_view id) {
-  if (refused(Work::Systems, "a new calibration")) return std::unexpected(*waits(Work::Systems));
+  if (auto why = refused(Work::Systems, "a new calibration")) return std::unexpected(std::move(*why));
   return systems_.new_calibration(id);
 }
 
