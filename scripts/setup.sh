@@ -29,5 +29,17 @@ configure_and_build() {  # <build folder> <cmake options...>
   export CCACHE_BASEDIR="$ROOT"
   export CCACHE_NOHASHDIR=1
   cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir"
+  cmake --build "$dir" -j "$(build_jobs)"
+}
+
+# As many compilers as there are cores, but no more than the memory free now holds: a sanitized
+# test unit takes up to 2 GB, and one killed for want of memory fails the whole build.
+build_jobs() {
+  local cores available_kb jobs
+  cores=$(nproc)
+  available_kb=$(awk '/^MemAvailable:/ {print $2}' /proc/meminfo)
+  jobs=$(( available_kb / (2500 * 1024) ))
+  [ "$jobs" -gt "$cores" ] && jobs=$cores
+  [ "$jobs" -lt 1 ] && jobs=1
+  echo "$jobs"
 }

@@ -2,7 +2,7 @@
 
 namespace app::view::report_windows_texts {
 
-const i18n::Texts WAITS_FOR_UPDATE{"En attente de la fin de la mise à jour des amplificateurs\u2026",
+const i18n::Texts WAITS_FOR_UPDATE{"En attente de la fin de la mise à jour des amplis\u2026",
                                    "Waiting for the amplifiers' update to end\u2026",
                                    "Warte auf das Ende des Verstärker-Updates\u2026",
                                    "Venter på at forsterkeroppdateringen blir ferdig\u2026"};
@@ -19,6 +19,6 @@ const i18n::Texts WAITS_FOR_SOUND{"Son coupé\u00a0: rétablissez le son (carte 
                                   "Sound cut: restore the sound (Settings card) to send the diagnostic.",
                                   "Ton abgeschaltet: Stellen Sie den Ton wieder her (Karte Einstellungen), um die "
                                   "Diagnose zu senden.",
-                                  "Lyden er kuttet: gjenopprett lyden (kortet Innstillinger) for å sende diagnosen."};
+                                  "Lyden kuttet: gjenopprett lyden (kortet Innstillinger) for å sende diagnosen."};
 
 }  // namespace app::view::report_windows_texts
