@@ -1,0 +1,194 @@
+#include "app/gate.hpp"
+
+#include <array>
+
+#include "app/device/device.hpp"
+#include "app/device/upgrade.hpp"
+#include "app/gate_texts.hpp"
+#include "app/measure/assistant.hpp"
+#include "app/systems/systems.hpp"
+#include "text/i18n_format.hpp"
+
+namespace app::gate {
+namespace {
+
+using enum State;
+
+i18n::Message closing() { return device::closing(); }
+i18n::Message reading() { return device::reading_units(); }
+i18n::Message kept() { return measurement::reading_kept(); }
+i18n::Message notice() { return systems::answer_restore_first(); }
+i18n::Message session() { return device::not_during_session(); }
+i18n::Message sending() { return device::sending_units(); }
+i18n::Message cut() { return device::sound_cut(); }
+i18n::Message updating() { return device::upgrade::updating(); }
+
+// What writes to the amplifiers waits for. The manager refuses a change during a measurement, a
+// restoration or an update; the values a measurement set aside go back over whatever is changed
+// meanwhile; and what the units hold becomes the wanted values once read, while a change goes only
+// to presets already read: made before, it would be put over or reach only part of what it is
+// meant for.
+constexpr std::array WRITES{
+    Hold{CloseGoing, closing},     Hold{SoundCut, cut},          Hold{Updating, updating},
+    Hold{Restoring, session},      Hold{AwaitingPassword, session}, Hold{MeasureRunning, session},
+    Hold{MeasureAsked, session},   Hold{PuttingBack, session},   Hold{Recognising, reading},
+    Hold{StartReading, reading},   Hold{ReadingAgain, reading},
+};
+
+// The original settings are the writes' own, and need amplifiers to go to.
+constexpr auto ORIGINAL = [] {
+  std::array<Hold, WRITES.size() + 1> out{};
+  for (std::size_t i = 0; i < WRITES.size(); ++i) out[i] = WRITES[i];
+  out[WRITES.size()] = Hold{NoAmplifier, no_amplifier};
+  return out;
+}();
+
+// A key acts on what the window shows, never under a window that covers it.
+constexpr auto KEYS = [] {
+  std::array<Hold, WRITES.size() + 1> out{};
+  out[0] = Hold{ModalOpen, modal_first};
+  for (std::size_t i = 0; i < WRITES.size(); ++i) out[i + 1] = WRITES[i];
+  return out;
+}();
+
+// A unit's lights and its side: nothing while a measurement, a restoration or an update has the
+// units.
+constexpr std::array IDENTIFY{
+    Hold{CloseGoing, closing},   Hold{Updating, updating},     Hold{Restoring, session},
+    Hold{MeasureRunning, session}, Hold{MeasureAsked, session}, Hold{PuttingBack, session},
+};
+
+// "Restore the sound" is what a sound cut waits for.
+constexpr std::array RESTORE_SOUND{Hold{CloseGoing, closing}};
+
+// A measurement asked for once a close is asked would play under a window that says it closes,
+// also one the window keeps for a record. One run at a time; the next position may be asked while
+// the last one's values go back. Before the kept measurements are in, a run would replace them
+// without asking and set aside values the units do not hold.
+constexpr std::array MEASURE{
+    Hold{CloseGoing, closing},     Hold{CloseHeld, closing},        Hold{SoundCut, cut},
+    Hold{Updating, updating},      Hold{Restoring, session},        Hold{AwaitingPassword, session},
+    Hold{MeasureRunning, session}, Hold{MeasureAsked, session},     Hold{Recognising, reading},
+    Hold{StartReading, reading},   Hold{KeptLoading, kept},
+};
+
+// While the restore notice waits for its answer the units hold another equaliser than the
+// system's: the result measured would replace the kept one with a measurement of it.
+constexpr auto MEASURE_RESULT = [] {
+  std::array<Hold, MEASURE.size() + 1> out{};
+  for (std::size_t i = 0; i < MEASURE.size(); ++i) out[i] = MEASURE[i];
+  out[MEASURE.size()] = Hold{RestoreNotice, notice};
+  return out;
+}();
+
+// What a run is measured with, and what it replaces.
+constexpr std::array CALIBRATION{Hold{CloseGoing, closing}, Hold{MeasureRunning, session}, Hold{MeasureAsked, session}};
+constexpr std::array DELETE_POSITION{Hold{CloseGoing, closing}, Hold{MeasureRunning, session},
+                                     Hold{MeasureAsked, session}, Hold{KeptLoading, kept}};
+constexpr std::array EXPORT_MEASUREMENTS{Hold{CloseGoing, closing}, Hold{MeasureRunning, session},
+                                         Hold{KeptLoading, kept}};
+
+// Made from the results and from the equaliser and the subwoofers' crossover the units hold, once
+// read.
+constexpr std::array PROPOSAL{
+    Hold{CloseGoing, closing},   Hold{MeasureRunning, session}, Hold{MeasureAsked, session},
+    Hold{PuttingBack, session},  Hold{Recognising, reading},    Hold{StartReading, reading},
+    Hold{KeptLoading, kept},
+};
+
+// The amplifiers left would keep the measurement's state, those switched to get what it set
+// aside; and the writes on their way would hold the window while the old ones close. A unit that
+// only waits for its password holds nothing back: it waits as well with the next start.
+constexpr std::array SWITCH{
+    Hold{CloseGoing, closing},     Hold{SoundCut, cut},         Hold{Updating, updating},
+    Hold{Restoring, session},      Hold{MeasureRunning, session}, Hold{MeasureAsked, session},
+    Hold{PuttingBack, session},    Hold{Sending, sending},
+};
+
+constexpr std::array UPDATE{Hold{CloseGoing, closing}, Hold{MeasureRunning, session}, Hold{MeasureAsked, session},
+                            Hold{PuttingBack, session}};
+
+// Which system is in use is known once the start has recognised it and read its units: before,
+// the record of the connected amplifiers could be deleted, opened over or calibrated anew as if
+// it were another. A run keeps its measurements with the system it began on.
+constexpr std::array SYSTEM_RECORD{
+    Hold{CloseGoing, closing},  Hold{MeasureRunning, session}, Hold{MeasureAsked, session},
+    Hold{PuttingBack, session}, Hold{Recognising, reading},    Hold{StartReading, reading},
+    Hold{KeptLoading, kept},
+};
+
+// The notices' answers come once the start has raised them.
+constexpr std::array SYSTEM_CHOICE{Hold{CloseGoing, closing}, Hold{MeasureRunning, session},
+                                   Hold{MeasureAsked, session}, Hold{PuttingBack, session}, Hold{KeptLoading, kept}};
+
+}  // namespace
+
+std::span<const Hold> row(Work work) {
+  switch (work) {
+    case Work::Volume:
+    case Work::Listen:
+    case Work::Preset:
+    case Work::Equaliser:
+    case Work::EqSwitch:
+    case Work::SubCard:
+    case Work::UnitSettings:
+    case Work::Base:
+    case Work::UndoRedo:
+    case Work::Accept:
+    case Work::RestoreAnswer: return WRITES;
+    case Work::OriginalSettings: return ORIGINAL;
+    case Work::Identify: return IDENTIFY;
+    case Work::RestoreSound: return RESTORE_SOUND;
+    case Work::Measure: return MEASURE;
+    case Work::MeasureResult: return MEASURE_RESULT;
+    case Work::Calibration: return CALIBRATION;
+    case Work::DeletePosition: return DELETE_POSITION;
+    case Work::ExportMeasurements: return EXPORT_MEASUREMENTS;
+    case Work::Proposal:
+    case Work::Recompute: return PROPOSAL;
+    case Work::SwitchAmplifiers: return SWITCH;
+    case Work::AmplifierUpdate: return UPDATE;
+    // Always, as the window draws them: a name and a copy change nothing the units hold.
+    case Work::Rename:
+    case Work::Export: return {};
+    case Work::Open:
+    case Work::Delete:
+    case Work::NewCalibration:
+    case Work::Import: return SYSTEM_RECORD;
+    case Work::SystemChoice: return SYSTEM_CHOICE;
+    case Work::Keys: return KEYS;
+  }
+  return {};
+}
+
+std::optional<i18n::Message> why(Work work, const States& states) {
+  for (const Hold& hold : row(work)) {
+    if (states.has(hold.state)) return hold.reason();
+  }
+  return std::nullopt;
+}
+
+std::string_view name(State state) {
+  static constexpr std::array<std::string_view, STATES> NAMES{
+      "CloseGoing", "CloseHeld",   "Recognising", "StartReading", "ReadingAgain",     "KeptLoading",
+      "RestoreNotice", "MeasureAsked", "MeasureRunning", "PuttingBack", "Sending", "SoundCut",
+      "Restoring",  "AwaitingPassword", "Updating", "NoAmplifier", "ModalOpen"};
+  return NAMES[static_cast<std::size_t>(state)];
+}
+
+std::string_view name(Work work) {
+  static constexpr std::array<std::string_view, WORKS> NAMES{
+      "Volume",   "Listen",        "Preset",       "Equaliser",     "EqSwitch",       "SubCard",
+      "UnitSettings", "Base",      "UndoRedo",     "Accept",        "RestoreAnswer",  "OriginalSettings",
+      "Identify", "RestoreSound",  "Measure",      "MeasureResult", "Calibration",    "DeletePosition",
+      "ExportMeasurements", "Proposal", "Recompute", "SwitchAmplifiers", "AmplifierUpdate", "Rename",
+      "Export",   "Open",          "Delete",       "NewCalibration", "Import",        "SystemChoice",
+      "Keys"};
+  return NAMES[static_cast<std::size_t>(work)];
+}
+
+i18n::Message modal_first() { return i18n::format(gate_texts::MODAL_FIRST); }
+
+i18n::Message no_amplifier() { return i18n::format(gate_texts::NO_AMPLIFIER); }
+
+}  // namespace app::gate
