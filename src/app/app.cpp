@@ -194,8 +194,9 @@ void App::logic(Viewport& viewport) {
   if (assistant_.auto_eq().follow_retouches(quiet) && assistant_.auto_eq().drop_undone_accept()) history_.clear_redo();
 
   // Undone or redone during a measurement, a step would be put back over by the values the
-  // measurement set aside: the keys wait, as the card's buttons do.
-  if (!input.typing && !writes_wait()) {
+  // measurement set aside: the keys wait, as the card's buttons do; and under a modal window they
+  // would change what the window hides.
+  if (!input.typing && (input.undo || input.redo) && !refused(Work::Keys, input.redo ? "redo key" : "undo key")) {
     if (input.redo)
       redo();
     else if (input.undo)
@@ -287,7 +288,7 @@ void App::put_back_after_raw() {
   // set them up for the run has reached them (a run asked for and dropped at once leaves it on
   // its way).
   const bool eq_switching = devices_.queue().pending(device::Job{device::Job::Kind::EqOn, 0});
-  if (before_raw_ && !assistant_.request() && !assistant_.run() && !eq_switching && !busy()) {
+  if (before_raw_ && !assistant_.request() && !assistant_.run() && !eq_switching && !devices_.base_refusal()) {
     auto values = std::move(*before_raw_);
     before_raw_.reset();
     devices_.forget_before_raw();
@@ -319,7 +320,7 @@ void App::start_asked_measurement(bool close_asked) {
 bool App::needs_pumping() const {
   const auto& a = assistant_;
   const bool installing = updater_->offer() && updater_->offer()->stage.is<self_update::Stage::Installing>();
-  return jobs_pending() || busy() || loading() || before_raw_ || close_requested_at_ || views_.volume_request.at ||
+  return jobs_pending() || devices_.base_refusal() || loading() || before_raw_ || close_requested_at_ || views_.volume_request.at ||
          views_.systems_view.importing ||
          a.run() || a.request() || a.loading() || a.exporting() || a.auto_eq().computing() || auto_eq_start_.pending ||
          updater_->checking() || installing || (file_dialogs_ && file_dialogs_->busy());
@@ -336,8 +337,6 @@ void App::come_forward(Viewport& viewport) {
 }
 
 bool App::jobs_pending() const { return devices_.debounced().waiting() || !devices_.queue().idle(); }
-
-bool App::busy() const { return devices_.base_refusal().has_value(); }
 
 void App::stop_run() { assistant_.halt_for_close(); }
 
@@ -412,7 +411,7 @@ void App::close_after_restoring(Viewport& viewport, const Input& input, bool fro
         close_requested_at_ = now();
         close_timed_from_ = close_requested_at_;
         close_from_window_ = from_window;
-        if (busy()) {
+        if (devices_.base_refusal()) {
           stop_run();
           devices_.end_session_muted();
         }
@@ -484,60 +483,29 @@ void App::clear_report_sent() { views_.report_sent = false; }
 
 void App::scrolled() { views_.scroll_to.reset(); }
 
-std::optional<i18n::Message> App::waits(Work work) const {
-  using enum Work;
-  const bool measurement = work == Measure || work == MeasureResult;
-  // A measurement asked for once a close is asked would play under a window that says it closes,
-  // also one the window keeps for a record. Anything else waits once the close goes: it would
-  // hold the close back or be cut short by it, while a window kept for a record stays in use.
-  if (measurement ? close_requested_at_ || closing_ : close_goes()) return device::closing();
-  // The values a measurement set aside go back over whatever is changed meanwhile, and amplifiers
-  // switched under it would keep its state.
-  const bool measuring = assistant_.run() || assistant_.request() || before_raw_;
-  switch (work) {
-    case Write:
-      // After an emergency stop every change is refused until the sound is restored: said as such.
-      if (devices_.sessions().state() == device::Session::SoundCut) return device::sound_cut();
-      if (auto refused = devices_.base_refusal()) return refused;
-      if (measuring) return device::not_during_session();
-      // What the units hold, and the values of a system recognised, become the wanted values once
-      // read; and a change goes only to presets already read. A change made before would be put
-      // over or reach only part of what it is meant for.
-      return start_lacks(Needs::Units);
-    case Measure:
-      // One run at a time; the next position may be asked while the last one's values go back.
-      if (assistant_.run() || assistant_.request()) return device::not_during_session();
-      // Before the kept measurements are in, a run would replace them without asking and set
-      // aside values the units do not hold.
-      return start_lacks(Needs::Measurements);
-    case MeasureResult:
-      if (assistant_.run() || assistant_.request()) return device::not_during_session();
-      // While the restore notice waits for its answer, the units hold another equaliser than the
-      // system's: the result measured would replace the kept one with a measurement of it.
-      if (auto lacks = start_lacks(Needs::Measurements)) return lacks;
-      if (systems_.restore()) return systems::answer_restore_first();
-      return std::nullopt;
-    case Proposal:
-      // Made from the equaliser and the subwoofers' crossover the units hold, once read.
-      if (measuring) return device::not_during_session();
-      return start_lacks(Needs::Measurements);
-    case SwitchAmplifiers:
-      // The amplifiers left would keep the measurement's state, those switched to get what it set
-      // aside; and the writes on their way would hold the window while the old ones close.
-      if (auto refused = devices_.base_refusal()) return refused;
-      if (measuring) return device::not_during_session();
-      if (devices_.sending()) return device::sending_units();
-      return std::nullopt;
-    case Systems:
-      // A run keeps its measurements with the system it began on.
-      if (measuring) return device::not_during_session();
-      if (assistant_.loading()) return measurement::reading_kept();
-      return std::nullopt;
-    case AmplifierUpdate:
-      if (measuring) return device::not_during_session();
-      return std::nullopt;
-  }
-  return std::nullopt;
+gate::Gate App::gate() const {
+  using enum gate::State;
+  gate::States s;
+  const auto session = devices_.sessions().state();
+  s.set(CloseGoing, closing_ || close_goes());
+  s.set(CloseHeld, close_requested_at_ && !close_goes());
+  s.set(Recognising, systems_.recognising());
+  s.set(StartReading, devices_.reading());
+  s.set(KeptLoading, assistant_.loading());
+  s.set(RestoreNotice, systems_.restore().has_value());
+  s.set(MeasureAsked, assistant_.request().has_value());
+  s.set(MeasureRunning, assistant_.run().has_value() || session == device::Session::Measuring);
+  s.set(PuttingBack, before_raw_.has_value() || session == device::Session::Ending ||
+                         session == device::Session::Stopping);
+  s.set(Sending, devices_.sending());
+  s.set(SoundCut, session == device::Session::SoundCut);
+  s.set(Restoring, devices_.putting_back());
+  s.set(AwaitingPassword, std::any_of(devices_.units().begin(), devices_.units().end(),
+                                      [](const auto& u) { return u.second.restore && u.second.restore->locked; }));
+  s.set(Updating, devices_.upgrades().runs());
+  s.set(NoAmplifier, devices_.link_state().devices.empty());
+  s.set(ModalOpen, views_.dialog || views_.measured_prompt || views_.final_prompt || views_.accepted_prompt);
+  return gate::Gate(s);
 }
 
 std::optional<i18n::Message> App::refused(Work work, std::string_view what) const {
@@ -547,8 +515,9 @@ std::optional<i18n::Message> App::refused(Work work, std::string_view what) cons
 }
 
 std::optional<i18n::Message> App::start_lacks(Needs needs) const {
-  if (devices_.reading() || systems_.recognising()) return device::reading_units();
-  if (needs == Needs::Measurements && assistant_.loading()) return measurement::reading_kept();
+  const auto states = gate().states();
+  if (states.has(gate::State::Recognising) || states.has(gate::State::StartReading)) return device::reading_units();
+  if (needs == Needs::Measurements && states.has(gate::State::KeptLoading)) return measurement::reading_kept();
   return std::nullopt;
 }
 

@@ -38,6 +38,7 @@
 #include "app/device/device.hpp"
 #include "app/dialog.hpp"
 #include "app/eq_editor.hpp"
+#include "app/gate.hpp"
 #include "app/history.hpp"
 #include "app/kept/kept.hpp"
 #include "app/measure/amps.hpp"
@@ -270,6 +271,10 @@ class App {
   // Starts the automatic equaliser on the raw results, clearing the pending start; nothing while
   // it waits (see `waits`).
   void start_auto_eq();
+  // The target rows changed what the proposal is made for: it is made again now, or, while the
+  // gate holds it back, asked for, so that it starts once the gate opens and the proposal shown
+  // always follows the target chosen.
+  void recompute_auto_eq();
   // The proposal bar's "Accept": the proposals become the wanted equalisers and the units' volume
   // offsets, one step of the undo history. Nothing without a proposal.
   void apply_auto_eq();
@@ -379,36 +384,15 @@ class App {
   void clear_report_sent();
   // The tools panel has scrolled to the part it was asked to show.
   void scrolled();
-  // What the user starts that the amplifiers, the start or a close may hold back.
-  enum class Work {
-    // A change sent to the amplifiers.
-    Write,
-    // A raw measurement, asked for from the card, the kept-measurements and microphone windows or
-    // the next position's prompt.
-    Measure,
-    // The final measurement.
-    MeasureResult,
-    // The automatic equaliser's proposal.
-    Proposal,
-    // The demonstration's units or the USB amplifiers in place of the running ones.
-    SwitchAmplifiers,
-    // A change in the systems window: a record renamed, exported, imported, deleted, opened or
-    // calibrated anew.
-    Systems,
-    // An amplifier update.
-    AmplifierUpdate,
-  };
+  // What the user starts that the amplifiers, the start or a close may hold back (gate.hpp).
+  using Work = gate::Work;
+  // The states of the program that hold work back, read now from their owners: the start, the
+  // kept measurements, the systems' notices, the measurement, the writes, the manager's sessions,
+  // restorations and updates, the close and the modal windows. The views read it once a pass;
+  // every action reads it again before it changes anything.
+  gate::Gate gate() const;
   // Why `work` may not start now, as the hover of the control that starts it; none when it may.
-  // The one place that says it: every control that starts such work is drawn locked with this
-  // reason, and every action checks it again, so that a click from a window opened before starts
-  // nothing. The reasons: a close going (for a measurement, asked at all), the sound cut, a
-  // measurement, a restoration or an update running, a measurement asked for or its values not
-  // put back yet, writes on their way, the restore notice waiting for its answer, the units or
-  // the kept measurements still being read.
-  std::optional<i18n::Message> waits(Work work) const;
-  // Why a change the user makes now would not reach the amplifiers as made: `waits(Work::Write)`.
-  // The controls that write wait meanwhile, saying so.
-  std::optional<i18n::Message> writes_wait() const { return waits(Work::Write); }
+  std::optional<i18n::Message> waits(Work work) const { return gate().why(work); }
   // What a control needs the start to have read before it acts on it.
   enum class Needs {
     // The system recognised and its units read, every preset included.
@@ -616,8 +600,6 @@ class App {
   // Whether any debounced write, job in flight or queued job is pending: a measurement starts on
   // units that hold and report what they were sent.
   bool jobs_pending() const;
-  // A measurement, a restoration or an update runs: what the manager refuses changes for.
-  bool busy() const;
   // Once a raw measurement is over, neither asked for nor running, and its units are back from
   // their measuring state: the user's values it set aside go back, the equaliser switched back on
   // when it was on.

@@ -113,9 +113,8 @@ void draw_window(App& app, Viewport* viewport) {
   if (app.close_requested_at()) context.close_holds = app.close_holds();
   context.close_ends_by = app.close_ends_by();
   context.settings_not_written = app.settings_not_written();
-  context.writes_wait = app.writes_wait();
+  context.gate = app.gate();
   context.units_unread = app.start_lacks(App::Needs::Units);
-  context.switch_wait = app.waits(App::Work::SwitchAmplifiers);
   context.measurements_unread = app.start_lacks(App::Needs::Measurements);
   actions.window_ = &context;
   ui::with_systems_notices(app, context, [&] { view::show(context); });

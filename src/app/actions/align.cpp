@@ -65,6 +65,7 @@ App::DelayRange App::delay_range() {
 }
 
 void App::auto_align() {
+  if (refused(Work::SubCard, "the automatic delay")) return;
   const auto range = delay_range();
   if (!range) return;
   if (!*range) {
@@ -114,6 +115,7 @@ void App::auto_align() {
 }
 
 void App::auto_level() {
+  if (refused(Work::SubCard, "the automatic level")) return;
   if (!assistant_.raw()) return;
   std::vector<std::pair<std::size_t, model::Adjustments>> pairs;
   for (std::size_t i = 0; i < assistant_.raw()->recordings.size(); ++i) {
@@ -153,6 +155,7 @@ std::optional<std::size_t> App::slot_of_recording(std::size_t index) const {
 }
 
 void App::set_sub_delay(std::int64_t samples) {
+  if (refused(Work::SubCard, "a subwoofer delay")) return;
   const auto range = delay_range();
   if (!range || !*range) return;
   const auto [lowest, highest] = **range;

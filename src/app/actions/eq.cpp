@@ -48,6 +48,7 @@ void App::eq_changed() {
 }
 
 void App::edit_eqs(std::vector<eqmodel::EqModel> eqs) {
+  if (refused(Work::Equaliser, "an equaliser edit")) return;
   const auto shelf = wanted_.bass_shelf_db();
   const auto shelf_hz = wanted_.bass_shelf_hz();
   wanted_.edit_eqs(std::move(eqs));
@@ -57,6 +58,7 @@ void App::edit_eqs(std::vector<eqmodel::EqModel> eqs) {
 }
 
 void App::restore_factory_settings() {
+  if (refused(Work::OriginalSettings, "the original settings")) return;
   // Where the subwoofers cannot be written, their wanted values stay what the units hold, so
   // that nothing on screen claims a reset that never reaches them.
   const bool subs_writable = !devices_.eq_only();
@@ -90,6 +92,7 @@ void App::set_per_preset(bool per_preset) {
 }
 
 void App::eq_defaults() {
+  if (refused(Work::Equaliser, "the equaliser's defaults")) return;
   const auto& system = *devices_.system();
   if (system.eq_groups.size() > 1) {
     const auto found = sections_.get(devices_.system(), section_grid());
@@ -205,6 +208,7 @@ void App::restore(device::Values values) {
 }
 
 void App::undo() {
+  if (refused(Work::UndoRedo, "an undo")) return;
   if (proposal_shown()) {
     undo_retouch();
     return;
@@ -223,6 +227,7 @@ void App::undo() {
 }
 
 void App::redo() {
+  if (refused(Work::UndoRedo, "a redo")) return;
   if (proposal_shown()) {
     if (redo_retouch()) return;
     if (!undone_acceptance_next() || history_.redo_steps().empty()) return;

@@ -38,10 +38,12 @@ void App::cancel_auto_eq() {
 }
 
 void App::delete_position(std::size_t recording) {
+  if (refused(Work::DeletePosition, "a position's removal")) return;
   measurement::delete_position(assistant_, recording, kept_key(), &kept_store_);
 }
 
 void App::export_measurements(const std::filesystem::path& folder) {
+  if (refused(Work::ExportMeasurements, "the measurements' export")) return;
   settings_.measure.export_dir = folder;
   measurement::start_export(assistant_, folder, export_threads_);
 }
@@ -51,7 +53,7 @@ void App::edit_proposal(std::size_t index, std::span<const eqmodel::EqModel> eqs
 }
 
 void App::start_over() {
-  if (refused(Work::Systems, "starting over")) return;
+  if (refused(Work::SystemChoice, "starting over")) return;
   measurement::start_over(assistant_);
   // Nothing is left to start over from: the next measurements are added to the first one again.
   views_.start_over = false;
@@ -145,6 +147,15 @@ void App::start_auto_eq() {
   if (const auto gain = wanted_.bass_shelf_db()) shelve_proposals(*gain, wanted_.bass_shelf_hz());
 }
 
+void App::recompute_auto_eq() {
+  if (const auto why = waits(Work::Recompute)) {
+    spdlog::info("automatic equaliser: computed again once it may ({})", why->en);
+    auto_eq_start_.pending = true;
+    return;
+  }
+  start_auto_eq();
+}
+
 void App::shelve_proposals(double gain_db, std::optional<double> hz) {
   measurement::ShelfSetting shelf{{}, gain_db, hz};
   for (const auto& slot : devices_.system()->slots) {
@@ -154,6 +165,7 @@ void App::shelve_proposals(double gain_db, std::optional<double> hz) {
 }
 
 void App::bass_shelf_changed(double gain_db, std::optional<double> hz) {
+  if (refused(Work::Equaliser, "the bass shelf")) return;
   wanted_.set_bass_shelf_at(gain_db, hz);
   shelve_proposals(gain_db, hz);
   eq_changed();
@@ -176,6 +188,7 @@ std::optional<std::string> App::kept_key() const {
 }
 
 void App::apply_auto_eq() {
+  if (refused(Work::Accept, "the proposal's acceptance")) return;
   auto& auto_eq = assistant_.auto_eq();
   if (auto_eq.drafts().empty()) return;
   const auto drafts = auto_eq.hand_over_drafts();

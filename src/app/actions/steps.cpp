@@ -49,7 +49,7 @@ void App::install_base(std::optional<std::filesystem::path> path, bool record_ch
 
 void App::load_base(std::optional<std::filesystem::path> path) {
   if (!admin_) return;
-  if (auto why = devices_.base_refusal()) {
+  if (auto why = refused(Work::Base, "a base configuration")) {
     devices_.show_problem(std::move(*why));
     return;
   }
@@ -95,10 +95,12 @@ std::optional<measurement::Step> App::next_step() const {
 std::optional<i18n::Message> App::name_units(std::string_view name, std::optional<std::string_view> only,
                                              std::span<const speaker_system::DspModel> models) {
   if (!admin_) return actions::only_admin_names();
+  if (auto why = refused(Work::Base, "the units' naming")) return why;
   return devices_.write_project_name_on(name, only, models);
 }
 
 std::optional<std::string> App::choose_calibration(const std::filesystem::path& file) {
+  if (auto why = refused(Work::Calibration, "a calibration's choice")) return std::string(why->text());
   const auto& data = services_.data_dir;
   auto chosen = mic_cal::choose(settings_.measure, file, data ? std::optional(*data / mic_cal::FOLDER) : std::nullopt);
   if (!chosen) {
@@ -112,6 +114,7 @@ std::optional<std::string> App::choose_calibration(const std::filesystem::path& 
 }
 
 void App::remove_calibration() {
+  if (refused(Work::Calibration, "the calibration's removal")) return;
   auto& measure = settings_.measure;
   measure.cal.reset();
   measure.cal_name.reset();

@@ -7,25 +7,25 @@
 
 namespace app {
 
-// Each waits as the window's buttons do (`waits(Work::Systems)`): a click from a window drawn
-// before the wait began changes nothing.
+// Each waits as its button in the window does, by its row of the gate: a click from a window
+// drawn before the wait began changes nothing.
 std::expected<void, i18n::Message> App::open_offline(std::string_view id) {
-  if (auto why = refused(Work::Systems, "opening a stored system")) return std::unexpected(std::move(*why));
+  if (auto why = refused(Work::Open, "opening a stored system")) return std::unexpected(std::move(*why));
   return systems_.open_offline(id, devices_, base_, wanted_, settings_.measure);
 }
 
 void App::close_offline() {
-  if (refused(Work::Systems, "closing a stored system")) return;
+  if (refused(Work::SystemChoice, "closing a stored system")) return;
   systems_.close_offline(devices_, base_, wanted_);
 }
 
 void App::accept_offer() {
-  if (refused(Work::Systems, "the offer's acceptance")) return;
+  if (refused(Work::SystemChoice, "the offer's acceptance")) return;
   systems_.accept_offer(devices_, base_, wanted_, settings_.measure);
 }
 
 void App::restore_system_eq() {
-  if (refused(Work::Write, "the system's equaliser put back")) return;
+  if (refused(Work::RestoreAnswer, "the system's equaliser put back")) return;
   if (systems_.restore_eq(devices_, wanted_)) {
     wanted_.store();
     wanted_.mark_sub_chosen();
@@ -35,27 +35,27 @@ void App::restore_system_eq() {
 }
 
 void App::rename_system(std::string_view id, std::string_view name) {
-  if (refused(Work::Systems, "a system's renaming")) return;
+  if (refused(Work::Rename, "a system's renaming")) return;
   systems_.rename(id, name);
 }
 
 std::expected<void, i18n::Message> App::remove_system(std::string_view id) {
-  if (auto why = refused(Work::Systems, "a system's removal")) return std::unexpected(std::move(*why));
+  if (auto why = refused(Work::Delete, "a system's removal")) return std::unexpected(std::move(*why));
   return systems_.remove(id);
 }
 
 std::expected<void, i18n::Message> App::new_calibration(std::string_view id) {
-  if (auto why = refused(Work::Systems, "a new calibration")) return std::unexpected(std::move(*why));
+  if (auto why = refused(Work::NewCalibration, "a new calibration")) return std::unexpected(std::move(*why));
   return systems_.new_calibration(id);
 }
 
 void App::decline_offer() {
-  if (refused(Work::Systems, "the offer's refusal")) return;
+  if (refused(Work::SystemChoice, "the offer's refusal")) return;
   systems_.decline_offer();
 }
 
 void App::keep_units_eq() {
-  if (refused(Work::Write, "the units' equaliser kept")) return;
+  if (refused(Work::RestoreAnswer, "the units' equaliser kept")) return;
   systems_.keep_units_eq();
 }
 

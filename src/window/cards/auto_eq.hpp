@@ -61,10 +61,10 @@ struct DraftShown {
   double step_shift_db = 0;
   std::optional<std::string> balance;  // capitalised, as `balance_text` gives it
   bool several = false;
+  // The amplifiers are read and recognised: without them the acceptance would go nowhere.
   bool can_send = false;
-  bool run_on = false;
-  // Why what writes to the amplifiers waits now, in the current language, when it does.
-  std::optional<std::string> writes_wait;
+  // Why the acceptance, which writes to the amplifiers, waits now, in the current language.
+  std::optional<std::string> accept_wait;
   bool expert_or_admin = false;
   bool scroll = false;
 };

@@ -31,7 +31,8 @@ BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& abo
   BlockAsk ask = BlockAsk::Nothing;
   ImGui::Dummy(ImVec2(0.0f, pt(8.0f)));
   if (above) above();
-  if (shown.busy && !shown.refusal) {
+  // Computing says so, with its "Cancel", whatever holds a new start back meanwhile.
+  if (shown.busy) {
     const float left = ImGui::GetCursorScreenPos().x;
     widgets::spinner();
     ImGui::SameLine();
@@ -100,9 +101,11 @@ DraftAsk draft_bar(const DraftShown& shown) {
   }
   const std::string_view accept_text = (shown.several ? ACCEPT_BOTH : ACCEPT).text();
   theme::same_line_if_fits(theme::button_width(accept_text), pt(8.0f));
-  // A proposal accepted while the units are read would be put over, or reach only part of them.
-  const auto wait =
-      !shown.can_send || shown.run_on ? std::optional<std::string>(ACCEPT_LATER.text()) : shown.writes_wait;
+  // A proposal accepted while the units are read would be put over, or reach only part of them;
+  // with no amplifier to take it, it waits for them.
+  const auto wait = shown.accept_wait    ? shown.accept_wait
+                    : !shown.can_send ? std::optional<std::string>(ACCEPT_LATER.text())
+                                      : std::nullopt;
   const bool enabled = !wait;
   const auto accept = widgets::waiting_for(wait, [&] { return theme::primary_button(accept_text); });
   if (shown.scroll) ImGui::SetScrollHereY(0.5f);

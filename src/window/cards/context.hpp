@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "app/gate.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/measure/measure.hpp"
@@ -77,13 +78,12 @@ struct Context {
   std::size_t raw_step = 0;
   // Why the system in use keeps no copy of the calibration in use.
   std::optional<i18n::Message> cal_not_kept = std::nullopt;
-  // Why a raw measurement, or the final one, may not be asked for now (the start still reads,
-  // the restore notice waits for its answer, a close is asked): "Measure" and "Measure the
-  // result" wait meanwhile, saying so.
-  std::optional<i18n::Message> measure_wait = std::nullopt;
-  std::optional<i18n::Message> final_wait = std::nullopt;
-  // What it still lacks of the units alone: which speakers there are to measure is not known yet.
+  // What may start now: each control reads its own row, locked with the reason while it waits.
+  gate::Gate gate{};
+  // What the start still lacks of the units alone: which speakers there are to measure is not
+  // known yet; and of the units and the kept measurements: whether there are any.
   std::optional<i18n::Message> units_unread = std::nullopt;
+  std::optional<i18n::Message> measurements_unread = std::nullopt;
 
   bool expert_or_admin() const { return expert || admin; }
 };

@@ -72,8 +72,9 @@ float position_width(std::string_view name) {
 }
 
 // One side's positions; the recording hovered and the one whose "×" was clicked.
-void positions_list(const measurement::Results& results, measurement::Side side, bool running,
-                    std::optional<std::size_t>& hovered, std::optional<std::size_t>& clicked) {
+void positions_list(const measurement::Results& results, measurement::Side side,
+                    const std::optional<i18n::Message>& wait, std::optional<std::size_t>& hovered,
+                    std::optional<std::size_t>& clicked) {
   const auto positions = positions_of(results, side);
   if (positions.empty()) return;
   bool first = true;
@@ -87,14 +88,14 @@ void positions_list(const measurement::Results& results, measurement::Side side,
     ImGui::BeginGroup();
     const auto label = theme::hint(name);
     ImGui::SameLine(0.0f, pt(2.0f));
-    ImGui::BeginDisabled(running);
+    ImGui::BeginDisabled(wait.has_value());
     const bool pressed = ImGui::SmallButton("×");
     theme::probe::note_last(fmt::format("× {}", name), "button");
     const bool button_hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
-    if (button_hovered) widgets::hover_text(DELETE_HOVER.text());
+    if (button_hovered) widgets::hover_text(wait ? wait->text() : DELETE_HOVER.text());
     ImGui::EndDisabled();
     ImGui::EndGroup();
-    if (pressed) clicked = i;
+    if (pressed && !wait) clicked = i;
     if (label.hovered || button_hovered) hovered = i;
     ImGui::PopID();
   }
@@ -129,7 +130,8 @@ void confirm_delete(Context& context, const measurement::Results& results, std::
     wrapped_hint(DELETE_TEXT.text());
     space(6.0f);
     bool close = false;
-    if (theme::danger_button(DELETE.text()).clicked) {
+    const auto wait = context.gate.why(gate::Work::DeletePosition);
+    if (widgets::waiting_for(wait, [] { return theme::danger_button(DELETE.text()).clicked; }) && !wait) {
       context.actions.delete_position(*pending);
       close = true;
     }
@@ -165,9 +167,9 @@ void positions(Context& context) {
     widgets::hover_text(KEPT_HOVER.text());
   }
   std::optional<std::size_t> hovered, clicked;
-  const bool running = assistant.run().has_value();
-  positions_list(results, measurement::Side::Left, running, hovered, clicked);
-  positions_list(results, measurement::Side::Right, running, hovered, clicked);
+  const auto wait = context.gate.why(gate::Work::DeletePosition);
+  positions_list(results, measurement::Side::Left, wait, hovered, clicked);
+  positions_list(results, measurement::Side::Right, wait, hovered, clicked);
   context.actions.show_alone(hovered);
   confirm_delete(context, results, clicked);
 }
@@ -205,7 +207,7 @@ void raw_card(Context& context) {
   // A run asked for already is among what it waits for, said as such. What the program waits for
   // is the hover also when the units refuse a run, which the card says under the button.
   const bool enabled = !refusal;
-  const auto& wait = context.measure_wait;
+  const auto wait = context.gate.why(gate::Work::Measure);
   ImGui::BeginDisabled(!enabled);
   const auto measure = widgets::waiting_for(wait, [] { return theme::primary_button(MEASURE.text()); });
   ImGui::EndDisabled();
@@ -230,8 +232,8 @@ void final_card(Context& context) {
   const auto refusal = assistant.measure_refusal(context.settings, context.amps, context.expert_or_admin());
   // Until the kept measurements are read, whether there are any is not known yet: it waits,
   // saying why, rather than ask to measure first.
-  const bool enabled = (assistant.raw() || context.final_wait) && !refusal;
-  const auto& wait = context.final_wait;
+  const bool enabled = (assistant.raw() || context.measurements_unread) && !refusal;
+  const auto wait = context.gate.why(gate::Work::MeasureResult);
   ImGui::BeginDisabled(!enabled);
   const auto button = widgets::waiting_for(wait, [&] {
     return context.accepted ? theme::primary_button(MEASURE_RESULT.text()) : theme::button(MEASURE_RESULT.text());
@@ -247,7 +249,8 @@ void final_card(Context& context) {
   // A request in waiting is shown by the run status; nothing measured yet is said here, once the
   // start has read what there is to compare with.
   if (!assistant.raw() && !assistant.request())
-    wrapped_hint(context.final_wait ? std::string(context.final_wait->text()) : measure_first(context.raw_step));
+    wrapped_hint(context.measurements_unread ? std::string(context.measurements_unread->text())
+                                             : measure_first(context.raw_step));
 }
 
 std::optional<std::filesystem::path> details(Context& context, std::span<const Line> notes) {
@@ -255,11 +258,15 @@ std::optional<std::filesystem::path> details(Context& context, std::span<const L
   for (const auto& note : notes) wrapped_status(note.tone, note.text);
   space(6.0f);
   const bool exporting = assistant.exporting();
-  ImGui::BeginDisabled(exporting || context.dialogs.busy());
-  const auto button = theme::button(EXPORT.text());
-  ImGui::EndDisabled();
-  if (!exporting && button.hovered) widgets::hover_text(EXPORT_HOVER.text());
-  if (button.clicked) {
+  const auto wait = context.gate.why(gate::Work::ExportMeasurements);
+  const auto button = widgets::waiting_for(wait, [&] {
+    ImGui::BeginDisabled(exporting || context.dialogs.busy());
+    const auto drawn = theme::button(EXPORT.text());
+    ImGui::EndDisabled();
+    return drawn;
+  });
+  if (!exporting && !wait && button.hovered) widgets::hover_text(EXPORT_HOVER.text());
+  if (button.clicked && !wait) {
     context.dialogs.open(EXPORT_PURPOSE, {platform::dialogs::Request::Kind::ChooseFolder, std::string(EXPORT_TITLE.text()),
                                           {}, context.settings.export_dir});
   }

@@ -128,11 +128,16 @@ void calibration_row(Context& context) {
       widgets::hover_text(i18n::format_current(KEPT_FROM, s.cal_from.value_or(*s.cal).string()));
   }
   theme::same_line_if_fits(theme::button_width(CHOOSE.text()));
-  ImGui::BeginDisabled(context.dialogs.busy());
-  const auto choose = theme::button(CHOOSE.text());
-  ImGui::EndDisabled();
-  if (choose.hovered) widgets::hover_text(CHOOSE_HOVER.text());
-  if (choose.clicked) {
+  // What a run is measured with: it changes neither under one nor while one is asked for.
+  const auto wait = context.gate.why(gate::Work::Calibration);
+  const auto choose = widgets::waiting_for(wait, [&] {
+    ImGui::BeginDisabled(context.dialogs.busy());
+    const auto drawn = theme::button(CHOOSE.text());
+    ImGui::EndDisabled();
+    return drawn;
+  });
+  if (choose.hovered && !wait) widgets::hover_text(CHOOSE_HOVER.text());
+  if (choose.clicked && !wait) {
     std::optional<std::filesystem::path> start;
     if (s.cal_from && s.cal_from->has_parent_path()) start = s.cal_from->parent_path();
     context.dialogs.open(CAL_PURPOSE, {platform::dialogs::Request::Kind::OpenFile, std::string(CALIBRATION.text()),
@@ -140,7 +145,7 @@ void calibration_row(Context& context) {
   }
   if (s.cal) {
     theme::same_line_if_fits(theme::button_width(REMOVE.text()));
-    if (theme::button(REMOVE.text()).clicked) {
+    if (widgets::waiting_for(wait, [] { return theme::button(REMOVE.text()).clicked; }) && !wait) {
       context.actions.remove_calibration();
       // A refusal of an earlier file says nothing about the file-less state.
       context.cal_error.reset();
@@ -148,7 +153,8 @@ void calibration_row(Context& context) {
     }
   }
   ImGui::EndGroup();
-  if (auto answer = context.dialogs.take(CAL_PURPOSE); answer && *answer) {
+  // The file chosen waits with the button, to be taken once it may.
+  if (auto answer = wait ? std::nullopt : context.dialogs.take(CAL_PURPOSE); answer && *answer) {
     auto error = context.actions.choose_calibration(**answer);
     context.cal_error = error;
     context.actions.calibration_error(std::move(error));

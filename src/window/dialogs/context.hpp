@@ -4,6 +4,7 @@
 // window's frame draws the modals (dialog.hpp, prompts.hpp) once per pass.
 #pragma once
 
+#include "app/gate.hpp"
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -122,11 +123,8 @@ struct Context {
   const systems::Systems& systems;
   Actions& actions;
   bool admin = false;
-  // Why what writes to the amplifiers waits now, when it does.
-  std::optional<i18n::Message> writes_wait = std::nullopt;
-  // Why a raw measurement, or the final one, may not be asked for now.
-  std::optional<i18n::Message> measure_wait = std::nullopt;
-  std::optional<i18n::Message> final_wait = std::nullopt;
+  // What may start now: each control reads its own row, locked with the reason while it waits.
+  gate::Gate gate{};
 };
 
 }  // namespace dialogs

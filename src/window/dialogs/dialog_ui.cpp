@@ -48,9 +48,10 @@ void test_profile(const TestProfile& dialog, bool& close) {
 
 // The button that confirms a reset of the units' settings. Confirmed while the units are read, the
 // reset would reach only the presets already read: it waits as its opener does, saying why.
-bool confirm(const Context& context, std::string_view text) {
-  const bool clicked = widgets::waiting_for(context.writes_wait, [&] { return theme::primary_button(text).clicked; });
-  return clicked && !context.writes_wait;
+bool confirm(const Context& context, std::string_view text, gate::Work work) {
+  const auto wait = context.gate.why(work);
+  const bool clicked = widgets::waiting_for(wait, [&] { return theme::primary_button(text).clicked; });
+  return clicked && !wait;
 }
 
 void factory_settings(Context& context, bool& close) {
@@ -62,7 +63,7 @@ void factory_settings(Context& context, bool& close) {
   }
   space(6);
   theme::action_row([&] {
-    if (confirm(context, pick(RESTORE))) {
+    if (confirm(context, pick(RESTORE), gate::Work::OriginalSettings)) {
       context.actions.restore_factory_settings();
       close = true;
     }
@@ -76,7 +77,7 @@ void eq_defaults(Context& context, bool& close) {
   hint_wrapped(pick(EQ_DEFAULTS_HINT));
   space(6);
   theme::action_row([&] {
-    if (confirm(context, pick(RESET))) {
+    if (confirm(context, pick(RESET), gate::Work::Equaliser)) {
       context.actions.eq_defaults();
       close = true;
     }

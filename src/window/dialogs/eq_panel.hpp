@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/gate.hpp"
 #include "app/device/device.hpp"
 #include "app/eq_editor.hpp"
 #include "app/measure/measure.hpp"
@@ -49,8 +50,8 @@ class EqActions {
   // band put back as the kept shelf state says.
   virtual void edit_proposal(std::size_t index, std::vector<eqmodel::EqModel> eqs) = 0;
   // The views of other modules the equaliser views hold.
-  // `writes_wait`: why what writes to the amplifiers waits now, when it does.
-  virtual void draft_bar(std::size_t index, bool can_send, std::optional<std::string> writes_wait) = 0;
+  // `accept_wait`: why the acceptance, which writes to the amplifiers, waits now, when it does.
+  virtual void draft_bar(std::size_t index, bool can_send, std::optional<std::string> accept_wait) = 0;
   virtual void auto_eq_block() = 0;
   virtual void link_row() = 0;
   virtual void bass_shelf_row() = 0;
@@ -67,9 +68,10 @@ struct EqContext {
   bool both_sides = false;
   const std::optional<measurement::Results>& raw;
   EqActions& actions;
-  // Why what writes to the amplifiers waits now (a measurement holds them, the sound is cut, they
-  // are still being read): an edit would be refused, put over, or reach only part of them.
-  std::optional<i18n::Message> writes_wait = std::nullopt;
+  // What may start now: each control reads its own row (a measurement holds the units, the sound
+  // is cut, they are still being read), locked with the reason while an edit would be refused,
+  // put over, or reach only part of them.
+  gate::Gate gate{};
 };
 
 // The unit whose state stands for the system: the first not set aside, else the first.

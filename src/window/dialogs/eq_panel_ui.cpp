@@ -54,8 +54,9 @@ void equaliser(EqContext& c) {
   const auto sides = c.actions.proposal_sides();
   if (!sides.empty()) {
     const std::size_t index = proposal_to_show(sides, shown_side(c.wanted));
+    const auto accept_wait = c.gate.why(gate::Work::Accept);
     c.actions.draft_bar(index, sendable,
-                        c.writes_wait ? std::optional<std::string>(c.writes_wait->text()) : std::nullopt);
+                        accept_wait ? std::optional<std::string>(accept_wait->text()) : std::nullopt);
     const auto reference = reference_eqs(c.wanted, on);
     const auto shown = c.actions.proposal_eqs(index);
     std::vector<eqmodel::EqModel> eqs(shown.begin(), shown.end());
@@ -69,13 +70,14 @@ void equaliser(EqContext& c) {
   auto eqs = c.wanted.eqs();
   // Locked as the card's controls are, saying why wherever the pointer rests on it: a drag or a
   // key that does nothing would otherwise pass for a fault.
-  const bool changed = widgets::waiting_for(c.writes_wait, [&] {
+  const auto wait = c.gate.why(gate::Work::Equaliser);
+  const bool changed = widgets::waiting_for(wait, [&] {
     ImGui::BeginDisabled(!sendable || locked);
     const bool edited = eq_editor::show(c.editor, eqs, shown_groups, fields, on, std::nullopt, limits);
     ImGui::EndDisabled();
     return edited;
   });
-  if (changed && !c.writes_wait) c.actions.edit_eqs(std::move(eqs));
+  if (changed && !wait) c.actions.edit_eqs(std::move(eqs));
 }
 
 void eq_tools(EqContext& c, const theme::StepHeader& header) {
@@ -85,7 +87,7 @@ void eq_tools(EqContext& c, const theme::StepHeader& header) {
   bool on = on_read;
   auto mode = c.settings.eq_mode;
   const bool locked = mixed_sides_lock(c.wanted, c.both_sides, c.raw);
-  const auto& wait = c.writes_wait;
+  const auto wait = c.gate.why(gate::Work::EqSwitch);
   theme::step_card_with(
       header, pick(EQUALISER), "eq-tools",
       [&] {
@@ -128,21 +130,22 @@ void eq_tools(EqContext& c, const theme::StepHeader& header) {
 
 void eq_tools_body(EqContext& c, bool sendable) {
   const bool proposals = !c.actions.proposal_sides().empty();
-  const auto& wait = c.writes_wait;
-  // Each of these writes to the amplifiers, at once or once confirmed: each waits with its reason.
-  const auto button = [&](bool& first, std::string_view text, bool enabled, std::string_view hover) {
-    return flowing_button(first, text, enabled, hover, wait);
+  // Each of these writes to the amplifiers, at once or once confirmed: each waits with its row's
+  // reason.
+  const auto button = [&](bool& first, std::string_view text, bool enabled, std::string_view hover, gate::Work work) {
+    return flowing_button(first, text, enabled, hover, c.gate.why(work));
   };
   ImGui::BeginDisabled(!sendable);
   bool first = true;
-  if (button(first, pick(ALL_ZERO), !proposals, pick(ALL_ZERO_HOVER))) {
+  if (button(first, pick(ALL_ZERO), !proposals, pick(ALL_ZERO_HOVER), gate::Work::Equaliser)) {
     auto zeroed = c.wanted;
     all_gains_to_zero(zeroed);
     c.actions.edit_eqs(zeroed.eqs());
   }
-  if (button(first, pick(UNDO), c.actions.can_undo(), pick(proposals ? UNDO_RETOUCH : UNDO_CHANGE))) c.actions.undo();
-  if (button(first, pick(REDO), c.actions.can_redo(), pick(REDO_HOVER))) c.actions.redo();
-  if (button(first, pick(DEFAULT), true, pick(DEFAULT_HOVER))) c.actions.open_eq_defaults();
+  if (button(first, pick(UNDO), c.actions.can_undo(), pick(proposals ? UNDO_RETOUCH : UNDO_CHANGE), gate::Work::UndoRedo))
+    c.actions.undo();
+  if (button(first, pick(REDO), c.actions.can_redo(), pick(REDO_HOVER), gate::Work::UndoRedo)) c.actions.redo();
+  if (button(first, pick(DEFAULT), true, pick(DEFAULT_HOVER), gate::Work::Equaliser)) c.actions.open_eq_defaults();
   if (eq_write_on_its_way(c.devices)) {
     // The spinner is a text line square, then the label after the item spacing.
     const i18n::Message sending = device::sending_units();
@@ -157,7 +160,7 @@ void eq_tools_body(EqContext& c, bool sendable) {
   ImGui::EndDisabled();
 
   ImGui::BeginDisabled(!sendable);
-  widgets::waiting_for(wait, [&] { c.actions.bass_shelf_row(); });
+  widgets::waiting_for(c.gate.why(gate::Work::Equaliser), [&] { c.actions.bass_shelf_row(); });
   ImGui::EndDisabled();
 
   if (const auto* unit = first_unit(c.devices)) {

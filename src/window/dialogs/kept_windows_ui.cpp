@@ -32,7 +32,7 @@ bool kept_measurements_window(dialogs::Context& context) {
   dialogs::space(6);
   bool close = false;
   // A measurement that may not be asked for now leaves the question as it is, saying why.
-  const auto& wait = context.measure_wait;
+  const auto wait = context.gate.why(gate::Work::Measure);
   theme::action_row([&] {
     const bool over = widgets::waiting_for(wait, [&] { return theme::primary_button(pick(START_OVER)).clicked; });
     if (over && !wait && context.actions.answer_kept(true)) close = true;
@@ -60,7 +60,7 @@ bool mic_guide_window(dialogs::Context& context) {
   }
   dialogs::space(6);
   bool close = false;
-  const auto& wait = context.measure_wait;
+  const auto wait = context.gate.why(gate::Work::Measure);
   theme::action_row([&] {
     const bool measure = widgets::waiting_for(wait, [&] {
       ImGui::BeginDisabled(refusal.has_value());

@@ -52,7 +52,7 @@ void settings_rows(dialogs::Context& context) {
   const Rows read = Rows::of(units.front().status);
   Rows rows = read;
   // The settings go to the units: each control waits, saying why, as every write does.
-  const auto& wait = context.writes_wait;
+  const auto wait = context.gate.why(gate::Work::UnitSettings);
   const auto waiting_row = [&](std::string_view label, std::string_view hover, const auto& control) {
     row(label, hover, [&] { widgets::waiting_for(wait, control); });
   };

@@ -44,7 +44,7 @@ std::optional<std::size_t> next_position(const measurement::Results& raw) {
 void answer_measured(Context& context, MeasuredAnswer answer) {
   // The next position, when it may not be asked for now, leaves the prompt and the proposal as
   // they are.
-  if (answer == MeasuredAnswer::NextPosition && context.measure_wait) return;
+  if (answer == MeasuredAnswer::NextPosition && !context.gate.may(gate::Work::Measure)) return;
   context.state.measured_prompt = false;
   if (answer == MeasuredAnswer::NextPosition) {
     context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Raw);
@@ -59,7 +59,7 @@ void answer_measured(Context& context, MeasuredAnswer answer) {
 
 void answer_accepted(Context& context, bool measure_now) {
   // A result that may not be measured now leaves the prompt up and the mutes as they are.
-  if (measure_now && context.final_wait) return;
+  if (measure_now && !context.gate.may(gate::Work::MeasureResult)) return;
   context.state.accepted_prompt = false;
   // "Later" leaves the panel where it is: scrolled under the pointer that just clicked, it would
   // take the next click for a button of another card. The step bar still shows the final step next.

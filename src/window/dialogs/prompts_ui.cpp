@@ -155,13 +155,14 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
         space(6);
         theme::action_row([&] {
           if (next) {
-            const bool next_clicked = widgets::waiting_for(context.measure_wait, [&] {
+            const auto measure_wait = context.gate.why(gate::Work::Measure);
+            const bool next_clicked = widgets::waiting_for(measure_wait, [&] {
               ImGui::BeginDisabled(warning.has_value());
               const bool clicked = theme::primary_button(pick(NEXT_POSITION)).clicked;
               ImGui::EndDisabled();
               return clicked;
             });
-            if (next_clicked && !warning && !context.measure_wait) answer = MeasuredAnswer::NextPosition;
+            if (next_clicked && !warning && !measure_wait) answer = MeasuredAnswer::NextPosition;
             if (theme::secondary_button(pick(SKIP_POSITIONS)).clicked) answer = MeasuredAnswer::GoOn;
             widgets::hover_text(go_on);
           } else if (theme::primary_button(go_on).clicked) {
@@ -190,6 +191,7 @@ void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
   }
   std::optional<bool> measure_now;
   bool close = false;
+  const auto final_wait = context.gate.why(gate::Work::MeasureResult);
   const auto pass = modal(
       ID, 440, true,
       [&] {
@@ -199,8 +201,8 @@ void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
         space(6);
         theme::action_row([&] {
           const bool measure =
-              widgets::waiting_for(context.final_wait, [] { return theme::primary_button(pick(MEASURE_RESULT)).clicked; });
-          if (measure && !context.final_wait) measure_now = true;
+              widgets::waiting_for(final_wait, [] { return theme::primary_button(pick(MEASURE_RESULT)).clicked; });
+          if (measure && !final_wait) measure_now = true;
           if (theme::secondary_button(pick(LATER)).clicked) measure_now = false;
         });
         close = measure_now.has_value();

@@ -74,8 +74,9 @@ void title_row(Context& c, const systems::Record& r, bool in_use) {
     theme::probe::note_last(renaming->text, "field");
     renaming->text = buffer.data();
     ImGui::SameLine();
-    const bool ok = acts(c.systems_wait, [] { return theme::button("OK"); });
-    if ((entered && !c.systems_wait) || ok) {
+    // A name changes nothing the units hold: the renaming is always taken.
+    const bool ok = theme::button("OK").clicked;
+    if (entered || ok) {
       const auto text = renaming->text;
       c.state.pending = std::monostate{};
       c.actions.rename(r.id, text);
@@ -102,8 +103,7 @@ void title_row(Context& c, const systems::Record& r, bool in_use) {
 }
 
 bool buttons_row(Context& c, const systems::Record& r, bool in_use) {
-  // Locked as one group, saying why, while no change of the systems may be made.
-  widgets::WaitsFor waits(c.systems_wait ? std::optional<std::string>(c.systems_wait->text()) : std::nullopt);
+  using gate::Work;
   bool close = false;
   const bool renaming = [&] {
     const auto* p = std::get_if<Renaming>(&c.state.pending);
@@ -124,11 +124,15 @@ bool buttons_row(Context& c, const systems::Record& r, bool in_use) {
   }
   next();
   const bool can_open = !connected(c) && !in_use;
-  ImGui::BeginDisabled(!can_open);
-  const bool open = theme::button(i18n::pick(OPEN)).clicked;
-  ImGui::EndDisabled();
-  hover_text(can_open ? i18n::pick(OPEN_HINT) : i18n::pick(OPEN_DISCONNECT_FIRST));
-  if (open && can_open) {
+  const auto open_wait = c.gate.why(Work::Open);
+  const bool open = widgets::waiting_for(can_open ? open_wait : std::nullopt, [&] {
+    ImGui::BeginDisabled(!can_open);
+    const bool clicked = theme::button(i18n::pick(OPEN)).clicked;
+    ImGui::EndDisabled();
+    if (!can_open || !open_wait) hover_text(can_open ? i18n::pick(OPEN_HINT) : i18n::pick(OPEN_DISCONNECT_FIRST));
+    return clicked;
+  });
+  if (open && can_open && !open_wait) {
     auto opened = c.actions.open_offline(r.id);
     if (opened) {
       close = true;
@@ -142,18 +146,21 @@ bool buttons_row(Context& c, const systems::Record& r, bool in_use) {
   }
   if (in_use && connected(c)) {
     next();
-    if (theme::button(i18n::pick(NEW_CALIBRATION)).clicked) {
+    if (acts(c.gate.why(Work::NewCalibration), [] { return theme::button(i18n::pick(NEW_CALIBRATION)); })) {
       c.state.pending = ConfirmCalibration{r.id};
     }
   }
   next();
-  ImGui::BeginDisabled(in_use);
-  const bool remove = theme::button(i18n::pick(DELETE)).clicked;
-  ImGui::EndDisabled();
-  if (in_use) {
-    hover_text(i18n::pick(IN_USE));
-  }
-  if (remove && !in_use) c.state.pending = ConfirmDelete{r.id};
+  // Until the start knows which system is in use, any record may be it: none is deleted meanwhile.
+  const auto delete_wait = c.gate.why(Work::Delete);
+  const bool remove = widgets::waiting_for(in_use ? std::nullopt : delete_wait, [&] {
+    ImGui::BeginDisabled(in_use);
+    const bool clicked = theme::button(i18n::pick(DELETE)).clicked;
+    ImGui::EndDisabled();
+    if (in_use) hover_text(i18n::pick(IN_USE));
+    return clicked;
+  });
+  if (remove && !in_use && !delete_wait) c.state.pending = ConfirmDelete{r.id};
   return close;
 }
 
@@ -234,13 +241,14 @@ bool window(Context& c) {
   if (c.state.importing) theme::hint(i18n::pick(IMPORTING));
   if (theme::secondary_button(i18n::pick(CLOSE)).clicked) close = true;
   ImGui::SameLine();
-  const bool import = widgets::waiting_for(c.systems_wait, [&] {
+  const auto import_wait = c.gate.why(gate::Work::Import);
+  const bool import = widgets::waiting_for(import_wait, [&] {
     ImGui::BeginDisabled(c.state.importing != nullptr);
     const bool clicked = theme::secondary_button(i18n::pick(IMPORT)).clicked;
     ImGui::EndDisabled();
     return clicked;
   });
-  if (import && !c.systems_wait) import_file(c);
+  if (import && !import_wait) import_file(c);
   ImGui::PopTextWrapPos();
   ImGui::EndGroup();
   if (close) closed(c.state);
@@ -258,7 +266,7 @@ void confirm(Context& c, const systems::Record& r) {
   const std::string name = r.name;
   if (std::holds_alternative<ConfirmDelete>(c.state.pending)) {
     wrapped(i18n::format_current(DELETE_QUESTION, name));
-    const bool yes = acts(c.systems_wait, [] { return theme::danger_button(i18n::pick(DELETE_CONFIRM)); });
+    const bool yes = acts(c.gate.why(gate::Work::Delete), [] { return theme::danger_button(i18n::pick(DELETE_CONFIRM)); });
     ImGui::SameLine();
     const bool no = theme::secondary_button(i18n::pick(CANCEL)).clicked;
     if (yes) {
@@ -274,7 +282,8 @@ void confirm(Context& c, const systems::Record& r) {
     return;
   }
   wrapped(std::string(i18n::pick(RECALIBRATE_QUESTION)));
-  const bool yes = acts(c.systems_wait, [] { return theme::primary_button(i18n::pick(START_AGAIN)); });
+  const bool yes =
+      acts(c.gate.why(gate::Work::NewCalibration), [] { return theme::primary_button(i18n::pick(START_AGAIN)); });
   ImGui::SameLine();
   const bool no = theme::secondary_button(i18n::pick(CANCEL)).clicked;
   if (yes) {
@@ -344,7 +353,7 @@ void offline_notice(Context& c) {
   theme::styled_label(i18n::format_current(OPENED_WITHOUT_AMPLIFIERS, name),
                       theme::tokens_of().text);
   hover_text(i18n::pick(TO_SEE_HINT));
-  if (acts(c.systems_wait, [] { return theme::button(i18n::pick(CLOSE)); })) {
+  if (acts(c.gate.why(gate::Work::SystemChoice), [] { return theme::button(i18n::pick(CLOSE)); })) {
     c.actions.close_offline();
     c.actions.start_over();
   }
@@ -355,12 +364,13 @@ void offer(Context& c) {
   const auto* r = c.systems.record(c.systems.offer()->id);
   const std::string name = r ? r->name : c.systems.offer()->id;
   wrapped(i18n::format_current(LOOKS_LIKE, name, c.systems.offer()->replacements.size()));
-  if (acts(c.systems_wait, [&] { return theme::primary_button(i18n::format_current(YES_THAT_SYSTEM, name)); })) {
+  const auto wait = c.gate.why(gate::Work::SystemChoice);
+  if (acts(wait, [&] { return theme::primary_button(i18n::format_current(YES_THAT_SYSTEM, name)); })) {
     c.actions.accept_offer();
     return;
   }
   ImGui::SameLine();
-  if (acts(c.systems_wait, [] { return theme::secondary_button(i18n::pick(NO_NEW_SYSTEM)); })) {
+  if (acts(wait, [] { return theme::secondary_button(i18n::pick(NO_NEW_SYSTEM)); })) {
     c.actions.decline_offer();
   }
 }
@@ -373,12 +383,13 @@ void restore_notice(Context& c) {
   hover_text(i18n::format_current(EQ_REMOVED, name));
   // Answered during a measurement, the record's equaliser would be refused by the amplifiers and
   // then put over by the values the measurement set aside: the notice waits for the answer.
-  if (acts(c.writes_wait, [] { return theme::primary_button(i18n::pick(RESTORE_EQ)); })) {
+  const auto wait = c.gate.why(gate::Work::RestoreAnswer);
+  if (acts(wait, [] { return theme::primary_button(i18n::pick(RESTORE_EQ)); })) {
     c.actions.restore_eq();
     return;
   }
   ImGui::SameLine();
-  if (acts(c.writes_wait, [] { return theme::secondary_button(i18n::pick(CONTINUE)); })) {
+  if (acts(wait, [] { return theme::secondary_button(i18n::pick(CONTINUE)); })) {
     c.actions.keep_units_eq();
   }
 }

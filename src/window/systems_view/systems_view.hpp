@@ -5,6 +5,7 @@
 // every pass by the main window from the application state; the drawing is in the window library.
 #pragma once
 
+#include "app/gate.hpp"
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -58,11 +59,8 @@ struct Context {
   const device::Devices& devices;
   State& state;
   Actions& actions;
-  // Why an answer that writes to the amplifiers waits now (a measurement), when it does.
-  std::optional<i18n::Message> writes_wait = std::nullopt;
-  // Why a change of the systems (a record renamed, exported, deleted, opened or calibrated anew,
-  // an import, the offer answered) waits now: every button that makes one is locked, saying so.
-  std::optional<i18n::Message> systems_wait = std::nullopt;
+  // What may start now: each button reads its own row, locked with the reason while it waits.
+  gate::Gate gate{};
 };
 
 // The window's content, 560 points wide; true when the window is to close (the pending action

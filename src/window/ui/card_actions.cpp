@@ -72,7 +72,7 @@ measure_view::SubShown sub_shown(App& app) {
       measure_view::sub_refusals(app.devices(), [&](const auto& unit) { return app.sub_refusal(unit); }),
       app.delay_range(), app.wanted().adjustments().sub_delay_samples, app.assistant().raw().has_value(), note);
   // What the card sets goes to the amplifiers: it waits as every control that writes does.
-  if (const auto wait = app.writes_wait(); wait && !shown.lock) shown.lock = std::string(wait->text());
+  if (const auto wait = app.waits(App::Work::SubCard); wait && !shown.lock) shown.lock = std::string(wait->text());
   return shown;
 }
 
@@ -84,9 +84,9 @@ void card_body(App& app, measurement::Step step) {
                               app.settings().expert, app.admin(), app.acceptance().eq_accepted,
                               app.another_preset(), app.knobs_apart(), app.views().calibration_error};
   cards.cal_not_kept = app.systems().calibration_not_kept(app.settings().measure);
-  cards.measure_wait = app.waits(App::Work::Measure);
-  cards.final_wait = app.waits(App::Work::MeasureResult);
+  cards.gate = app.gate();
   cards.units_unread = app.start_lacks(App::Needs::Units);
+  cards.measurements_unread = app.start_lacks(App::Needs::Measurements);
   const auto steps = app.steps();
   if (const auto raw = std::ranges::find(steps, measurement::Step::Raw); raw != steps.end())
     cards.raw_step = static_cast<std::size_t>(raw - steps.begin()) + 1;

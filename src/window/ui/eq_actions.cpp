@@ -39,7 +39,6 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
   shown.balance = measure_view::balance_text(auto_eq.balance().monitors_db, auto_eq.balance().subs_db, true);
   shown.several = auto_eq.drafts().size() >= 2;
   shown.can_send = can_send;
-  shown.run_on = app.assistant().run().has_value();
   shown.expert_or_admin = app.settings().expert || app.admin();
   shown.scroll = app.views().scroll_to == measurement::ScrollRequest::proposal_bar();
   return shown;
@@ -86,7 +85,7 @@ class ProposalActions final : public measure_view::AutoEqActions, public view::S
   bool under_way() const override {
     return app_.assistant().auto_eq().computing() || !app_.assistant().auto_eq().drafts().empty();
   }
-  void start_auto_eq() override { app_.start_auto_eq(); }
+  void start_auto_eq() override { app_.recompute_auto_eq(); }
   void change_settings(measurement::MeasureSettings settings) override {
     app_.change_measure_settings(std::move(settings));
   }
@@ -124,10 +123,10 @@ class EqualiserActions final : public view::EqActions {
   void edit_proposal(std::size_t index, std::vector<eqmodel::EqModel> eqs) override {
     app_.edit_proposal(index, eqs);
   }
-  void draft_bar(std::size_t index, bool can_send, std::optional<std::string> writes_wait) override {
+  void draft_bar(std::size_t index, bool can_send, std::optional<std::string> accept_wait) override {
     if (index >= app_.assistant().auto_eq().drafts().size()) return;
     auto shown = draft_shown(app_, index, can_send);
-    shown.writes_wait = std::move(writes_wait);
+    shown.accept_wait = std::move(accept_wait);
     const auto ask = measure_view::draft_bar(shown);
     if (shown.scroll) app_.scrolled();
     if (ask == measure_view::DraftAsk::Accept) {
@@ -173,7 +172,7 @@ template <class Draw>
 void with_equaliser(App& app, view::Context* window, Draw&& draw) {
   EqualiserActions actions(app, window);
   view::EqContext eq{app.devices(),         app.wanted(), app.views().eq_editor, app.settings(), app.assistant().both_sides(),
-                     app.assistant().raw(), actions,          app.writes_wait()};
+                     app.assistant().raw(), actions,          app.gate()};
   draw(eq);
 }
 

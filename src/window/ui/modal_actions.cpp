@@ -72,10 +72,12 @@ class SystemsActions final : public systems_view::Actions {
     dialogs->drop(EXPORT_PURPOSE);
   }
 
-  // Carries out the export or import whose dialog the user answered since the last pass.
+  // Carries out the export or import whose dialog the user answered since the last pass; an
+  // import's answer waits, as its button does, to be taken once it may.
   void take_answers(systems_view::Context& context) {
     auto& dialogs = *app_.file_dialogs();
-    if (auto answer = dialogs.take(IMPORT_PURPOSE); answer && *answer) {
+    if (auto answer = context.gate.may(gate::Work::Import) ? dialogs.take(IMPORT_PURPOSE) : std::nullopt;
+        answer && *answer) {
       chosen_ = std::move(*answer);
       systems_view::import_file(context);
     }
@@ -133,11 +135,8 @@ class ModalActions final : public dialogs::Actions {
 
   bool systems_window() override {
     SystemsActions actions(app_);
-    systems_view::Context context{
-        app_.systems(), app_.devices(), app_.views().systems_view, actions, app_.writes_wait(),
-        app_.waits(App::Work::Systems)};
-    // An answer of the desktop's dialogs waits with the rest, to be taken once it may.
-    if (!context.systems_wait) actions.take_answers(context);
+    systems_view::Context context{app_.systems(), app_.devices(), app_.views().systems_view, actions, app_.gate()};
+    actions.take_answers(context);
     const bool close = systems_view::window(context);
     if (close) actions.drop_answers();
     return close;
@@ -180,8 +179,7 @@ class ModalActions final : public dialogs::Actions {
 
 void with_systems_notices(App& app, view::Context& window, const std::function<void()>& draw) {
   SystemsActions actions(app);
-  systems_view::Context notices{app.systems(),     app.devices(), app.views().systems_view, actions,
-                                app.writes_wait(), app.waits(App::Work::Systems)};
+  systems_view::Context notices{app.systems(), app.devices(), app.views().systems_view, actions, app.gate()};
   window.systems_view = &notices;
   draw();
   window.systems_view = nullptr;
@@ -190,9 +188,7 @@ void with_systems_notices(App& app, view::Context& window, const std::function<v
 void modals(App& app, view::Context* window) {
   ModalActions actions(app, window);
   dialogs::Context context{app.views(),    app.devices(), app.wanted(), app.assistant(), app.amps(),
-                           app.settings(), app.systems(), actions,      app.admin(),     app.writes_wait()};
-  context.measure_wait = app.waits(App::Work::Measure);
-  context.final_wait = app.waits(App::Work::MeasureResult);
+                           app.settings(), app.systems(), actions,      app.admin(),     app.gate()};
   dialogs::modals(context);
 }
 

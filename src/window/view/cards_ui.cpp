@@ -61,8 +61,9 @@ void presets_rows(Context& c) {
   const auto ready = c.devices.presets_ready(c.base);
   label_cell("Preset");
   std::optional<std::uint8_t> picked;
-  // Until every preset is read, which of them holds the base configuration is not known yet.
-  const auto& unread = c.units_unread;
+  // Until every preset is read, which of them holds the base configuration is not known yet; and
+  // a preset chosen waits as every write does.
+  const auto unread = c.gate.why(gate::Work::Preset);
   widgets::waiting_for(unread, [&] {
     theme::segmented([&] {
       for (std::uint8_t n = 1; n <= 3; ++n) {
@@ -84,7 +85,7 @@ void presets_rows(Context& c) {
   std::optional<bool> per_preset;
   // The choice says where the equaliser goes, and "Every preset" switches it on in the others: it
   // waits, with the equaliser's controls, until every preset it names can take it.
-  const auto& wait = c.writes_wait;
+  const auto wait = c.gate.why(gate::Work::Equaliser);
   widgets::waiting_for(wait, [&] {
     theme::segmented([&] {
       if (theme::segment(i18n::pick(EVERY_PRESET), !c.settings.per_preset).clicked) {
@@ -112,23 +113,27 @@ void volume_row(Context& c) {
   }
   double value = shown_volume(c.views.volume_request, reference);
   bool changed = false;
-  ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - pt(110.0f), pt(80.0f), pt(300.0f)));
-  changed = widgets::slider("volume", value, {.min = -80.0, .max = 10.0, .page = VOLUME_PAGE_DB, .grid = 1.0}).changed;
-  ImGui::SameLine();
   constexpr double LOWEST = -96.0, HIGHEST = 10.0;
   // What was typed, before the range held it: a number that changed on its way to the amplifiers
   // is said, as a band's held gain is.
   std::optional<double> typed;
-  const auto field = widgets::DragCustom(value)
-                         .range(LOWEST, HIGHEST)
-                         .speed(1.0)
-                         .suffix("\u00a0dB")
-                         .custom_formatter([](double v, widgets::Decimals) { return text::number(0, true, v); })
-                         .parser([&typed](std::string_view t) { return typed = text::parse_number(t); })
-                         .clamp_existing_to_range(false)
-                         .ui("volume-field");
-  changed = changed || field.changed;
-  if (changed) {
+  // The volume goes to the units: it waits, saying why, as every write does.
+  const auto wait = c.gate.why(gate::Work::Volume);
+  widgets::waiting_for(wait, [&] {
+    ImGui::SetNextItemWidth(std::clamp(ImGui::GetContentRegionAvail().x - pt(110.0f), pt(80.0f), pt(300.0f)));
+    changed = widgets::slider("volume", value, {.min = -80.0, .max = 10.0, .page = VOLUME_PAGE_DB, .grid = 1.0}).changed;
+    ImGui::SameLine();
+    const auto field = widgets::DragCustom(value)
+                           .range(LOWEST, HIGHEST)
+                           .speed(1.0)
+                           .suffix("\u00a0dB")
+                           .custom_formatter([](double v, widgets::Decimals) { return text::number(0, true, v); })
+                           .parser([&typed](std::string_view t) { return typed = text::parse_number(t); })
+                           .clamp_existing_to_range(false)
+                           .ui("volume-field");
+    changed = changed || field.changed;
+  });
+  if (changed && !wait) {
     const double whole = std::round(value);
     c.views.volume_request = VolumeRequest{whole, c.now};
     c.actions.set_volume(whole);
@@ -151,10 +156,13 @@ void volume_row(Context& c) {
   }
 
   label_cell(i18n::pick(PRODUCTS));
-  if (theme::secondary_button(i18n::pick(MORE_SETTINGS)).clicked) {
+  // Its window holds the units' settings, which go to them: it waits, saying why, as they do.
+  const auto settings_wait = c.gate.why(gate::Work::UnitSettings);
+  if (widgets::waiting_for(settings_wait, [] { return theme::secondary_button(i18n::pick(MORE_SETTINGS)).clicked; }) &&
+      !settings_wait) {
     c.actions.open(Window::Products);
   }
-  widgets::hover_text(i18n::pick(MORE_SETTINGS_HINT));
+  if (!settings_wait) widgets::hover_text(i18n::pick(MORE_SETTINGS_HINT));
 }
 
 }  // namespace
@@ -172,7 +180,8 @@ void muted_outputs(Context& c) {
   if (!muted) return;
   theme::callout(Tone::Warning, [&] {
     wrapped(i18n::pick(OUTPUTS_MUTED));
-    if (theme::secondary_button(i18n::pick(UNMUTE_ALL)).clicked) {
+    const auto wait = c.gate.why(gate::Work::Listen);
+    if (widgets::waiting_for(wait, [] { return theme::secondary_button(i18n::pick(UNMUTE_ALL)).clicked; }) && !wait) {
       c.actions.set_listen(device::Listen::All);
     }
   });
@@ -188,7 +197,9 @@ void listen_card(Context& c) {
       theme::callout(Tone::Warning, [&] {
         wrapped(i18n::pick(SOUND_CUT));
         gap(4.0f);
-        if (theme::primary_button(i18n::pick(RESTORE_SOUND)).clicked) {
+        // What a sound cut waits for: it acts in that state, as in no other row.
+        const auto wait = c.gate.why(gate::Work::RestoreSound);
+        if (widgets::waiting_for(wait, [] { return theme::primary_button(i18n::pick(RESTORE_SOUND)).clicked; }) && !wait) {
           c.actions.restore_sound();
         }
       });
@@ -220,7 +231,8 @@ void input_row(Context& c) {
   const auto offered = offered_sources(unit.identity.info.device_type.value);
   const std::string shown = text::source_name(unit.status.forced_input);
   // The choice goes to the units: it waits, saying why, as every write does.
-  widgets::waiting_for(c.writes_wait, [&] {
+  const auto wait = c.gate.why(gate::Work::UnitSettings);
+  widgets::waiting_for(wait, [&] {
     ImGui::SetNextItemWidth(std::min(ImGui::GetContentRegionAvail().x, pt(220.0f)));
     const bool open = ImGui::BeginCombo("##input", shown.c_str());
     theme::probe::note_last("input", "combo");
@@ -228,7 +240,7 @@ void input_row(Context& c) {
     for (const auto& source : offered) {
       const std::string name = text::source_name(source);
       const bool selected = source == unit.status.forced_input;
-      if (ImGui::Selectable(name.c_str(), selected) && !selected && !c.writes_wait) c.actions.set_input(source);
+      if (ImGui::Selectable(name.c_str(), selected) && !selected && !wait) c.actions.set_input(source);
       theme::probe::note_last(name, "choice");
     }
     ImGui::EndCombo();
@@ -251,7 +263,7 @@ void link_row(Context& c, std::size_t which) {
     if (ImGui::GetContentRegionAvail().x < theme::segmented_width(names)) smaller.emplace(11.0f);
     // "Same settings everywhere" writes one speaker's values into all: it waits as the editor does.
     // The picker below only shows another speaker, and stays free.
-    widgets::waiting_for(c.writes_wait, [&] {
+    widgets::waiting_for(c.gate.why(gate::Work::Equaliser), [&] {
       theme::segmented([&] {
         if (theme::segment(names[0], link == device::Link::Same).clicked) link = device::Link::Same;
         if (theme::segment(names[1], link == device::Link::PerUnit).clicked) link = device::Link::PerUnit;
@@ -282,7 +294,7 @@ void link_row(Context& c, std::size_t which) {
     });
   }
   ImGui::PopID();
-  const bool turned = link != c.wanted.links()[which] && !c.writes_wait;
+  const bool turned = link != c.wanted.links()[which] && c.gate.may(gate::Work::Equaliser);
   if (turned) c.actions.set_link(which, link);
   if (shown) c.actions.show_speaker(*shown);
   const bool follow = (which == device::EQUALISER && turned && link == device::Link::PerUnit) || shown;
@@ -313,11 +325,11 @@ void placement_card(Context& c, const StepCard& state) {
         ImGui::SameLine();
         theme::info_hint(i18n::pick(SAY_SIDE));
         gap(4.0f);
-        const bool busy = c.assistant.run().has_value() || c.devices.sessions().state() == device::Session::Measuring ||
-                          c.devices.sessions().state() == device::Session::Ending ||
-                          c.devices.sessions().state() == device::Session::Stopping;
+        // A unit's lights and its side wait while a measurement, a restoration or an update has
+        // the units, saying why.
+        const auto wait = c.gate.why(gate::Work::Identify);
         if (rows.subs > 1) {
-          subs_wiring(c, busy);
+          subs_wiring(c, wait.has_value());
           gap(4.0f);
         }
         float name_width = 0.0f;
@@ -326,7 +338,7 @@ void placement_card(Context& c, const StepCard& state) {
           if (unit.product)
             name_width = std::max(name_width, ImGui::CalcTextSize(unit.product->name.c_str()).x);
         }
-        for (const auto& key : rows.keys) unit_row(c, key, busy, name_width);
+        for (const auto& key : rows.keys) unit_row(c, key, wait, name_width);
         gap(4.0f);
         if (placement_refusal) {
           theme::status_text(Tone::Warning, placement_refusal->text());
@@ -359,7 +371,7 @@ void subs_wiring(Context& c, bool busy) {
   ImGui::EndDisabled();
 }
 
-void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
+void unit_row(Context& c, const std::string& key, const std::optional<i18n::Message>& wait, float name_width) {
   const auto* unit = [&]() -> const device::Unit* {
     const auto it = c.devices.units().find(key);
     return it == c.devices.units().end() ? nullptr : &it->second;
@@ -371,7 +383,8 @@ void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
   const auto side = c.devices.side_of(key);
   enum class Ask { None, Start, Stop, Left, Right } ask = Ask::None;
   ImGui::PushID(key.c_str());
-  ImGui::BeginDisabled(busy);
+  std::optional<widgets::WaitsFor> waits;
+  waits.emplace(wait ? std::optional<std::string>(wait->text()) : std::nullopt);
   ImGui::AlignTextToFramePadding();
   theme::styled_label(unit->product->name, theme::tokens_of().text, 12.5f, 0.0f, "label");
   widgets::hover_text(snapshot ? amplink::trimmed_serial(snapshot->identity.serial) : std::string());
@@ -410,8 +423,9 @@ void unit_row(Context& c, const std::string& key, bool busy, float name_width) {
       if (theme::segment(right, side == speaker_system::Side::Right).clicked) ask = Ask::Right;
     });
   }
-  ImGui::EndDisabled();
+  waits.reset();
   ImGui::PopID();
+  if (wait) ask = Ask::None;
   switch (ask) {
     case Ask::None: break;
     case Ask::Stop: c.actions.stop_identify(); break;

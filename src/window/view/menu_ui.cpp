@@ -61,7 +61,7 @@ void take_files(Context& c) {
 
 void admin_menu(Context& c, const std::vector<AdminItem>& entries) {
   // A base loaded or a name written changes what the units hold: it waits as every write does.
-  const auto& refusal = c.writes_wait;
+  const auto refusal = c.gate.why(gate::Work::Base);
   const bool enabled = !refusal;
   const bool dialog_open = c.actions.file_dialogs().busy();
   std::optional<AdminItem> chosen;
@@ -143,7 +143,7 @@ void menu_content(Context& c) {
 
   // Switched while a measurement is asked for, runs or is put back, or writes are on their way,
   // the amplifiers left would keep that state and those switched to would get it.
-  const auto& switch_wait = c.switch_wait;
+  const auto switch_wait = c.gate.why(gate::Work::SwitchAmplifiers);
   bool demo = c.devices.demo();
   const std::string demo_label(i18n::pick(DEMO_MODE));
   ImGui::BeginDisabled(switch_wait.has_value());
@@ -175,12 +175,11 @@ void menu_content(Context& c) {
 
   item(i18n::pick(FACTORY_SETTINGS), false);
   if (const auto refusal = c.devices.base_refusal()) widgets::hover_text(refusal->text());
-  // Its reset would be put over by the values a measurement set aside: it waits for the end.
-  if (item(i18n::pick(ORIGINAL_SETTINGS), !c.writes_wait)) {
+  // Always opens: its "Restore" waits, saying why, while the reset could not reach the units.
+  if (item(i18n::pick(ORIGINAL_SETTINGS))) {
     ImGui::CloseCurrentPopup();
     c.actions.open(Window::FactorySettings);
   }
-  if (c.writes_wait) widgets::hover_text(c.writes_wait->text());
   if (c.actions.updates_checkable() && item(i18n::pick(CHECK_UPDATES))) {
     ImGui::CloseCurrentPopup();
     c.actions.check_updates();

@@ -115,8 +115,9 @@ void no_speaker(Context& c) {
     // Longer than the column in every language: it wraps inside the notice.
     wrapped_hint(i18n::pick(CLOSE_HFD));
     gap(4.0f);
-    const bool tried = widgets::waiting_for(c.switch_wait, [] { return theme::secondary_button(i18n::pick(TRY_DEMO)).clicked; });
-    if (tried && !c.switch_wait) c.actions.switch_demo(true);
+    const auto wait = c.gate.why(gate::Work::SwitchAmplifiers);
+    const bool tried = widgets::waiting_for(wait, [] { return theme::secondary_button(i18n::pick(TRY_DEMO)).clicked; });
+    if (tried && !wait) c.actions.switch_demo(true);
   });
 }
 
@@ -178,7 +179,7 @@ void coupling_notices(Context& c) {
       wrapped(c.devices.coupling_message()->text());
       gap(4.0f);
       // Every unit gets the main amplifier's values as read: not before they are.
-      const auto& wait = c.writes_wait;
+      const auto wait = c.gate.why(gate::Work::Equaliser);
       const bool clicked =
           widgets::waiting_for(wait, [] { return theme::secondary_button(i18n::pick(RESYNC)).clicked; });
       if (!wait) widgets::hover_text(i18n::pick(RESYNC_HOVER));
@@ -310,11 +311,12 @@ void tools(Context& c) {
   }
   hold_refused_card(c);
 
-  // A close asked for while the amplifiers are busy waits for them to be put back: the bottom
-  // banner says so, and nothing can be started meanwhile, nor does any card scroll itself to
-  // the fore.
-  if (c.close_pending) c.views.scroll_to.reset();
-  ImGui::BeginDisabled(c.close_pending);
+  // A close that goes waits for the amplifiers to be put back: the bottom banner says so, and
+  // nothing can be started meanwhile, nor does any card scroll itself to the fore. One the window
+  // keeps for an unsaved record leaves the window in use, each control as its row says.
+  const bool close_goes = c.gate.states().has(gate::State::CloseGoing);
+  if (close_goes) c.views.scroll_to.reset();
+  ImGui::BeginDisabled(close_goes);
   notices(c);
   if (!c.devices.link_state().devices.empty()) {
     const bool recognised = std::any_of(c.devices.units().begin(), c.devices.units().end(),
@@ -429,7 +431,7 @@ void bottom_banner(Context& c, ImVec2 min, ImVec2 max) {
     if (c.close_pending) closing_notice(c);
     if (c.close_pending && restore) gap(6.0f);
     if (restore) {
-      ImGui::BeginDisabled(c.close_pending);
+      ImGui::BeginDisabled(c.gate.states().has(gate::State::CloseGoing));
       theme::callout(Tone::Warning, [&] { systems_view::restore_notice(*c.systems_view); });
       ImGui::EndDisabled();
     }

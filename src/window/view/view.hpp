@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/gate.hpp"
 #include "app/close_holds.hpp"
 #include "app/device/device.hpp"
 #include "app/measure/amps.hpp"
@@ -165,14 +166,12 @@ struct Context {
   std::optional<Instant> close_ends_by = std::nullopt;
   // Why the settings file could not be written, until it is.
   std::optional<i18n::Message> settings_not_written{};
-  // Why what writes to the amplifiers waits now (a measurement), when it does.
-  std::optional<i18n::Message> writes_wait{};
+  // What may start now: each control reads its own row, locked with the reason while it waits.
+  gate::Gate gate{};
   // What the start still lacks of the units, while it reads them; and of the units and the kept
   // measurements.
   std::optional<i18n::Message> units_unread{};
   std::optional<i18n::Message> measurements_unread{};
-  // Why the running amplifiers may not be switched for others now.
-  std::optional<i18n::Message> switch_wait{};
 };
 
 // The whole window, once per pass.
@@ -200,7 +199,9 @@ void link_row(Context& context, std::size_t which);
 // The "Identify the products" card, its subwoofer wiring choice and one amplifier's row.
 void placement_card(Context& context, const StepCard& state);
 void subs_wiring(Context& context, bool busy);
-// `name_width`: the width of the column of product names, so that the rows' buttons line up.
-void unit_row(Context& context, const std::string& key, bool busy, float name_width = 0.0f);
+// `name_width`: the width of the column of product names, so that the rows' buttons line up;
+// `wait`: why the row waits now, its hover while it does.
+void unit_row(Context& context, const std::string& key, const std::optional<i18n::Message>& wait,
+              float name_width = 0.0f);
 
 }  // namespace app::view

@@ -135,32 +135,31 @@ TEST(DraftBarUi, LabelsButtonsAndNotes) {
   EXPECT_EQ(ask, DraftAsk::Reject);
 }
 
-// A locked "Accept" says why on hover, as every locked control does: while the units are read,
-// that; while a run goes or before the first unit is read, that it is sent afterwards. It takes
-// no click meanwhile.
+// A locked "Accept" says why on hover, as every locked control does: what the program waits for
+// (the units read, a run), else, before the first unit is read, that it is sent afterwards. It
+// takes no click meanwhile.
 TEST(DraftBarUi, TheLockedAcceptSaysWhy) {
   test_support::Language en;
   const std::string reading = "Reading the amplifiers\u2026";
   const std::string later = "To be sent once the amplifiers are read and no measurement runs.";
   struct Case {
     const char* name;
-    bool can_send, run_on;
-    std::optional<std::string> writes_wait;
+    bool can_send;
+    std::optional<std::string> accept_wait;
     std::optional<std::string> hover;  // none: Accept takes the click
   };
   const Case cases[] = {
-      {"free", true, false, std::nullopt, std::nullopt},
-      {"the units read", true, false, reading, reading},
-      {"the first unit not read", false, false, std::nullopt, later},
-      {"the first unit not read, the others read", false, false, reading, later},
-      {"a run", true, true, "Not during a measurement.", later},
+      {"free", true, std::nullopt, std::nullopt},
+      {"the units read", true, reading, reading},
+      {"the first unit not read", false, std::nullopt, later},
+      {"the first unit not read, the others read", false, reading, reading},
+      {"a run", true, "Not during a measurement.", "Not during a measurement."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DraftShown shown;
     shown.can_send = c.can_send;
-    shown.run_on = c.run_on;
-    shown.writes_wait = c.writes_wait;
+    shown.accept_wait = c.accept_wait;
     DraftAsk ask = DraftAsk::Nothing;
     Harness h([&] {
       const auto a = draft_bar(shown);
@@ -169,7 +168,8 @@ TEST(DraftBarUi, TheLockedAcceptSaysWhy) {
     h.frame();
     EXPECT_EQ(h.item("Accept", "button").enabled, !c.hover);
     h.hover("Accept", "button");
-    for (const auto& text : {reading, later}) EXPECT_EQ(has(h, text, "tooltip"), text == c.hover) << text;
+    for (const auto& text : {reading, later, std::string("Not during a measurement.")})
+      EXPECT_EQ(has(h, text, "tooltip"), text == c.hover) << text;
     h.click("Accept", "button");
     EXPECT_EQ(ask, c.hover ? DraftAsk::Nothing : DraftAsk::Accept);
   }

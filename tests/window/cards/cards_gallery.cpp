@@ -309,7 +309,7 @@ int main(int argc, char** argv) {
          draft.band_hz = {20, 2000};
          draft.rms_before_db = 3.1;
          draft.rms_after_db = 1.2;
-         draft.run_on = true;
+         draft.accept_wait = std::string(app::device::not_during_session().text());
          draft.can_send = true;
        },
        [&] {

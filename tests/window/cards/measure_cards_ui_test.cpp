@@ -89,7 +89,7 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   h.click("Measure the result", "button");
   EXPECT_EQ(rig.actions.unmutes, 1);
   ASSERT_EQ(rig.assistant.request(), true);
-  rig.context.measure_wait = rig.context.final_wait = app::device::not_during_session();
+  rig.context.gate = app::gate::Gate({app::gate::State::MeasureAsked});
   h.frame();
   EXPECT_TRUE(has(h, "Settings sent to the amplifiers…"));
   EXPECT_FALSE(h.item("Measure", "button").enabled);

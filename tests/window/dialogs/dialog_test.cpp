@@ -116,7 +116,7 @@ TEST(Dialogs, RestoreAndResetWaitWhileTheUnitsAreRead) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.confirm);
     Rig rig;
-    rig.context.writes_wait = app::device::reading_units();
+    rig.context.gate = app::gate::Gate({app::gate::State::StartReading});
     rig.state.dialog = c.dialog;
     rig.h.frames(2);
     EXPECT_FALSE(rig.enabled(c.confirm));
@@ -128,7 +128,7 @@ TEST(Dialogs, RestoreAndResetWaitWhileTheUnitsAreRead) {
     EXPECT_EQ(rig.actions.*c.calls, 0);
 
     // Once they are read, the same window confirms.
-    rig.context.writes_wait.reset();
+    rig.context.gate = {};
     rig.h.frames(2);
     EXPECT_TRUE(rig.enabled(c.confirm));
     rig.h.click(c.confirm, "button");
@@ -136,7 +136,7 @@ TEST(Dialogs, RestoreAndResetWaitWhileTheUnitsAreRead) {
     EXPECT_EQ(rig.actions.*c.calls, 1);
   }
   Rig rig;
-  rig.context.writes_wait = app::device::reading_units();
+  rig.context.gate = app::gate::Gate({app::gate::State::StartReading});
   rig.state.dialog = EqDefaults{};
   rig.h.frames(2);
   rig.h.click("Cancel");

@@ -76,7 +76,7 @@ TEST(EqPanel, WhileWritesWaitTheSwitchAndTheButtonsSayWhyAndDoNothing) {
   EqRig rig;
   rig.read_unit();
   rig.hooks.undoable = true;
-  rig.eq.writes_wait = app::device::reading_units();
+  rig.eq.gate = app::gate::Gate({app::gate::State::StartReading});
   const std::string reading = "Reading the amplifiers\u2026";
   struct Control {
     const char* label;
@@ -103,7 +103,7 @@ TEST(EqPanel, WhileWritesWaitTheSwitchAndTheButtonsSayWhyAndDoNothing) {
   EXPECT_EQ(rig.hooks.undos, 0);
   EXPECT_EQ(rig.hooks.defaults, 0);
 
-  rig.eq.writes_wait.reset();
+  rig.eq.gate = {};
   rig.h.frames(2);
   for (const auto& c : controls) {
     SCOPED_TRACE(c.label);

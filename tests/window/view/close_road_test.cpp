@@ -70,7 +70,7 @@ TEST(CloseRoad, APointerHeldOnABandNoLongerHoldsTheWritesACloseWaitsFor) {
     auto& app = *road.app;
     app::AppRig{app}.settings().eq_mode = app::eq_editor::EqMode::Curve;
     ASSERT_TRUE(road.place_every_unit(4));
-    ASSERT_TRUE(road.until([&] { return road.idle() && !app.writes_wait() && road.band_point(5); }, 60s));
+    ASSERT_TRUE(road.until([&] { return road.idle() && !app.waits(app::App::Work::Equaliser) && road.band_point(5); }, 60s));
 
     const auto before = road.held_in_every_preset();
     const auto wanted = app.wanted().eqs();

@@ -139,12 +139,12 @@ TEST(RunRoad, WhatWritesToTheAmplifiersWaitsForTheEndOfARun) {
   app::systems::SystemsRig{app::AppRig{app}.systems()}.restore() =
       app::systems::Restore{*app.systems().current(), {}, false, 0.0};
   ASSERT_TRUE(road.until([&] { return road.can_click("Restore EQ"); }));
-  EXPECT_FALSE(app.writes_wait());
+  EXPECT_FALSE(app.waits(app::App::Work::Equaliser));
 
   ASSERT_TRUE(road.click_measure());
   ASSERT_TRUE(road.until([&] { return app.devices().sessions().state() == app::device::Session::Measuring; }, 60s));
   road.pass();
-  EXPECT_TRUE(app.writes_wait());
+  EXPECT_TRUE(app.waits(app::App::Work::Equaliser));
   for (const auto* answer : {"Restore EQ", "Continue"}) {
     SCOPED_TRACE(answer);
     const auto* button = road.h.find(answer, "button");
@@ -170,7 +170,7 @@ TEST(RunRoad, WhatWritesToTheAmplifiersWaitsForTheEndOfARun) {
   // Once the units and the user's values are put back, the notice is still there to answer.
   ASSERT_TRUE(road.until([&] { return !app.assistant().run() && road.idle(); }, 120s));
   road.pass();
-  EXPECT_FALSE(app.writes_wait());
+  EXPECT_FALSE(app.waits(app::App::Work::Equaliser));
   EXPECT_TRUE(road.shows(NOTICE));
   EXPECT_TRUE(road.can_click("Restore EQ"));
   EXPECT_TRUE(road.can_click("Continue"));
@@ -182,8 +182,8 @@ TEST(RunRoad, WhatWritesToTheAmplifiersWaitsForTheEndOfARun) {
   app::device::DevicesRig{app::AppRig{app}.devices()}.sessions().enter(app::device::Session::SoundCut);
   road.pass();
   road.pass();
-  ASSERT_TRUE(app.writes_wait());
-  EXPECT_EQ(app.writes_wait()->text(), "Sound cut: restore the sound first.");
+  ASSERT_TRUE(app.waits(app::App::Work::Equaliser));
+  EXPECT_EQ(app.waits(app::App::Work::Equaliser)->text(), "Sound cut: restore the sound first.");
   EXPECT_TRUE(road.can_click("Restore the sound"));
   ASSERT_TRUE(road.h.find("eq_curve", "plot"));
   EXPECT_FALSE(road.h.find("eq_curve", "plot")->enabled);

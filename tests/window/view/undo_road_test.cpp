@@ -99,7 +99,7 @@ TEST(UndoRoad, AnUndoOrARedoWhileWritesGoReachesEveryPresetAndOnlyThenIsUpToDate
   auto& app = *road.app;
   app::AppRig{app}.settings().eq_mode = app::eq_editor::EqMode::Curve;
   ASSERT_TRUE(road.place_every_unit(4));
-  ASSERT_TRUE(road.until([&] { return road.idle() && !app.writes_wait() && road.band_point(6); }, 60s));
+  ASSERT_TRUE(road.until([&] { return road.idle() && !app.waits(app::App::Work::Equaliser) && road.band_point(6); }, 60s));
   ASSERT_FALSE(app.settings().per_preset);
 
   // The click and then the passes until the amplifiers are quiet and the status line says so.
