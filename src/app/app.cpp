@@ -490,21 +490,32 @@ gate::Gate App::gate() const {
   s.set(CloseGoing, closing_ || close_goes());
   s.set(CloseHeld, close_requested_at_ && !close_goes());
   s.set(Recognising, systems_.recognising());
-  s.set(StartReading, devices_.reading());
+  s.set(StartReading, devices_.start_reading());
+  s.set(ReadingAgain, devices_.reading_again());
   s.set(KeptLoading, assistant_.loading());
   s.set(RestoreNotice, systems_.restore().has_value());
   s.set(MeasureAsked, assistant_.request().has_value());
   s.set(MeasureRunning, assistant_.run().has_value() || session == device::Session::Measuring);
+  // A unit's journal played back after a run or a stop is the run's end, not a restoration: the
+  // next position may be asked meanwhile.
+  const auto restores = [&](bool run_end) {
+    return std::any_of(devices_.units().begin(), devices_.units().end(), [&](const auto& u) {
+      const auto& r = u.second.restore;
+      const bool end = r && (r->cause == device::Cause::End || r->cause == device::Cause::Stop);
+      return r && !r->locked && end == run_end;
+    });
+  };
   s.set(PuttingBack, before_raw_.has_value() || session == device::Session::Ending ||
-                         session == device::Session::Stopping);
+                         session == device::Session::Stopping || restores(true));
   s.set(Sending, devices_.sending());
   s.set(SoundCut, session == device::Session::SoundCut);
-  s.set(Restoring, devices_.putting_back());
+  s.set(Restoring, restores(false));
   s.set(AwaitingPassword, std::any_of(devices_.units().begin(), devices_.units().end(),
                                       [](const auto& u) { return u.second.restore && u.second.restore->locked; }));
   s.set(Updating, devices_.upgrades().runs());
   s.set(NoAmplifier, devices_.link_state().devices.empty());
-  s.set(ModalOpen, views_.dialog || views_.measured_prompt || views_.final_prompt || views_.accepted_prompt);
+  s.set(ModalOpen, views_.dialog || views_.measured_prompt || views_.final_prompt || views_.accepted_prompt ||
+                       !devices_.questions().empty());
   return gate::Gate(s);
 }
 
@@ -549,7 +560,12 @@ void App::answer_update(self_update::Answer answer, bool busy) {
 
 void App::set_link(std::size_t which, device::Link link) { wanted_.set_link(which, link, devices_.system()->slots.size()); }
 
-void App::resync() { devices_.resync(wanted_); }
+void App::resync() {
+  // Its notice's button waits with the equaliser's controls: so does a click from a window drawn
+  // before a state began.
+  if (refused(Work::Equaliser, "the values sent to every unit anew")) return;
+  devices_.resync(wanted_);
+}
 
 void App::show_speaker(std::size_t slot) {
   wanted_.show(slot);

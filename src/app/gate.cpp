@@ -23,6 +23,19 @@ i18n::Message sending() { return device::sending_units(); }
 i18n::Message cut() { return device::sound_cut(); }
 i18n::Message updating() { return device::upgrade::updating(); }
 
+// A row, then the holds of another after it (said after its own).
+template <std::size_t N, std::size_t M>
+constexpr std::array<Hold, N + M> then(const std::array<Hold, N>& first, const std::array<Hold, M>& after) {
+  std::array<Hold, N + M> out{};
+  for (std::size_t i = 0; i < N; ++i) out[i] = first[i];
+  for (std::size_t i = 0; i < M; ++i) out[N + i] = after[i];
+  return out;
+}
+template <std::size_t N>
+constexpr std::array<Hold, N + 1> then(const std::array<Hold, N>& first, Hold after) {
+  return then(first, std::array{after});
+}
+
 // What writes to the amplifiers waits for. The manager refuses a change during a measurement, a
 // restoration or an update; the values a measurement set aside go back over whatever is changed
 // meanwhile; and what the units hold becomes the wanted values once read, while a change goes only
@@ -35,28 +48,33 @@ constexpr std::array WRITES{
     Hold{StartReading, reading},   Hold{ReadingAgain, reading},
 };
 
+// The volume and the outputs that play are the units' own, kept in their state, not in a preset:
+// they go while the start reads, which brings nothing to put over them.
+constexpr std::array VOLUME{
+    Hold{CloseGoing, closing},     Hold{SoundCut, cut},         Hold{Updating, updating},
+    Hold{Restoring, session},      Hold{MeasureRunning, session}, Hold{MeasureAsked, session},
+    Hold{PuttingBack, session},
+};
+
 // The original settings are the writes' own, and need amplifiers to go to.
-constexpr auto ORIGINAL = [] {
-  std::array<Hold, WRITES.size() + 1> out{};
-  for (std::size_t i = 0; i < WRITES.size(); ++i) out[i] = WRITES[i];
-  out[WRITES.size()] = Hold{NoAmplifier, no_amplifier};
-  return out;
-}();
+constexpr auto ORIGINAL = then(WRITES, Hold{NoAmplifier, no_amplifier});
 
 // A key acts on what the window shows, never under a window that covers it.
-constexpr auto KEYS = [] {
-  std::array<Hold, WRITES.size() + 1> out{};
-  out[0] = Hold{ModalOpen, modal_first};
-  for (std::size_t i = 0; i < WRITES.size(); ++i) out[i + 1] = WRITES[i];
-  return out;
-}();
+constexpr auto KEYS = then(std::array{Hold{ModalOpen, modal_first}}, WRITES);
 
 // A unit's lights and its side: nothing while a measurement, a restoration or an update has the
-// units.
+// units, nor while a sound cut keeps them muted (the manager leaves a unit's lights and places
+// alone until the sound is restored); a unit is placed only once no journal waits, not even for
+// its password.
 constexpr std::array IDENTIFY{
-    Hold{CloseGoing, closing},   Hold{Updating, updating},     Hold{Restoring, session},
-    Hold{MeasureRunning, session}, Hold{MeasureAsked, session}, Hold{PuttingBack, session},
+    Hold{CloseGoing, closing},     Hold{SoundCut, cut},           Hold{Updating, updating},
+    Hold{Restoring, session},      Hold{AwaitingPassword, session}, Hold{MeasureRunning, session},
+    Hold{MeasureAsked, session},   Hold{PuttingBack, session},
 };
+
+// Another preset is chosen only once nothing is on its way: what goes would land in the preset
+// left, or be read over in the one chosen.
+constexpr auto PRESET = then(WRITES, Hold{Sending, sending});
 
 // "Restore the sound" is what a sound cut waits for.
 constexpr std::array RESTORE_SOUND{Hold{CloseGoing, closing}};
@@ -74,12 +92,7 @@ constexpr std::array MEASURE{
 
 // While the restore notice waits for its answer the units hold another equaliser than the
 // system's: the result measured would replace the kept one with a measurement of it.
-constexpr auto MEASURE_RESULT = [] {
-  std::array<Hold, MEASURE.size() + 1> out{};
-  for (std::size_t i = 0; i < MEASURE.size(); ++i) out[i] = MEASURE[i];
-  out[MEASURE.size()] = Hold{RestoreNotice, notice};
-  return out;
-}();
+constexpr auto MEASURE_RESULT = then(MEASURE, Hold{RestoreNotice, notice});
 
 // What a run is measured with, and what it replaces.
 constexpr std::array CALIBRATION{Hold{CloseGoing, closing}, Hold{MeasureRunning, session}, Hold{MeasureAsked, session}};
@@ -117,17 +130,18 @@ constexpr std::array SYSTEM_RECORD{
     Hold{KeptLoading, kept},
 };
 
-// The notices' answers come once the start has raised them.
+// The notices' answers come once the start has raised them; what a run's end puts back goes to
+// the units whatever record is chosen meanwhile.
 constexpr std::array SYSTEM_CHOICE{Hold{CloseGoing, closing}, Hold{MeasureRunning, session},
-                                   Hold{MeasureAsked, session}, Hold{PuttingBack, session}, Hold{KeptLoading, kept}};
+                                   Hold{MeasureAsked, session}, Hold{KeptLoading, kept}};
 
 }  // namespace
 
 std::span<const Hold> row(Work work) {
   switch (work) {
     case Work::Volume:
-    case Work::Listen:
-    case Work::Preset:
+    case Work::Listen: return VOLUME;
+    case Work::Preset: return PRESET;
     case Work::Equaliser:
     case Work::EqSwitch:
     case Work::SubCard:

@@ -62,6 +62,8 @@ bool App::loading() const {
   if (assistant_.run() || assistant_.request()) return false;
   // A preset read again (another preset chosen, a write checked) is not the window loading: the
   // units stay as they were shown meanwhile, and their controls wait through `waits` alone.
+  // Nor are the other presets a unit is given to read once placed: the guide answers the
+  // placement at once, and a card the user opens meanwhile stays open.
   return systems_.recognising() || devices_.units_unread() || assistant_.loading();
 }
 

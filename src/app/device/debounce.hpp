@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/device/queue.hpp"
 #include "app/device/unit.hpp"
 
 namespace app::device {
@@ -55,5 +56,11 @@ class Debounced {
   std::optional<Instant> sub_at_;
   std::optional<Instant> eq_at_;
 };
+
+// Writes are on their way to the units: a subwoofer or equaliser write waits for its control to
+// rest, or a job that does more than read waits or is in flight. The one test of it.
+inline bool writes_on_their_way(const Debounced& debounced, const JobQueue& queue) {
+  return debounced.waiting() || queue.sending();
+}
 
 }  // namespace app::device

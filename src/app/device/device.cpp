@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/device/debounce.hpp"
 #include "app/device/device_texts.hpp"
 #include "app/device/identification.hpp"
 #include "app/device/listening.hpp"
@@ -422,7 +423,7 @@ ListenContext Devices::listen_context() {
                        [this] { return places(); }};
 }
 
-bool Devices::sending() const { return debounced_->waiting() || fleet_.queue.sending(); }
+bool Devices::sending() const { return writes_on_their_way(*debounced_, fleet_.queue); }
 
 void Devices::leave_reads(bool leave) {
   if (leave) {
@@ -438,16 +439,31 @@ bool Devices::putting_back() const {
 }
 
 bool Devices::units_unread() const {
-  const auto& listed = link_state().devices;
-  if (listed.empty()) return units_expected(*this);
-  return std::any_of(listed.begin(), listed.end(), [&](const amplink::DeviceSnapshot& s) {
-    const auto* unit = fleet_.unit_of(s.descriptor.path);
-    return !unit || !unit->read;
+  if (link_state().devices.empty()) return units_expected(*this);
+  return listed_unread();
+}
+
+bool Devices::start_reading() const {
+  const auto& link = link_state();
+  if (link.devices.empty()) return units_expected(*this);
+  if (link.connecting) return true;
+  const bool never_read = std::ranges::any_of(link.devices, [&](const amplink::DeviceSnapshot& listed) {
+    const auto* unit = fleet_.unit_of(listed.descriptor.path);
+    return !unit || (!unit->read && !unit->read_once_in(current_preset(listed.status)));
+  });
+  // A read without a preset (the names) is the start's only before anything else was read.
+  return never_read || fleet_.queue.any_job([&](const Pending& p) {
+    if (!Job::only_reads(p.job.kind)) return false;
+    const auto* unit = fleet_.unit_of(p.key);
+    if (!unit) return false;
+    const auto preset = p.op.preset();
+    return preset ? !unit->read_once_in(*preset) : unit->read_once.none();
   });
 }
 
-bool Devices::reading() const {
-  return units_unread() || (!link_state().devices.empty() && fleet_.queue.reading());
+bool Devices::reading_again() const {
+  if (link_state().devices.empty() || start_reading()) return false;
+  return fleet_.queue.reading() || listed_unread();
 }
 
 bool Devices::accept_change() { return Writes::accept_change(write_context()); }

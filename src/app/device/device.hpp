@@ -190,16 +190,26 @@ class Devices {
   const JobQueue& queue() const { return fleet_.queue; }
   // When the subwoofer and equaliser writes that wait go out.
   const Debounced& debounced() const { return *debounced_; }
-  // Something is on its way to the units: a debounced write, or a job that does more than read.
+  // Writes are on their way to the units (`writes_on_their_way`): what every part and view that
+  // waits for them reads.
   bool sending() const;
   // Some unit is being put back from its journal, not waiting for a password to be.
   bool putting_back() const;
-  // Some unit the link lists or is opening is not read yet: what it holds is not known.
+  // Some unit the link lists is `unread`: the manager has no record of it or has not read the
+  // preset it plays.
+  bool listed_unread() const { return fleet_.listed_unread(); }
+  // `listed_unread`, or units are expected that the link does not list yet.
   bool units_unread() const;
-  // Some unit is still being read: `units_unread`, or a read of any preset of a unit waits or
-  // runs. A change sent meanwhile would be put over by what the read brings, or miss the presets
-  // not read yet.
-  bool reading() const;
+  // The start still reads: a unit the link lists or is opening has not been read yet, or a read
+  // of a preset a unit never had read waits or runs (its other presets once its place is known).
+  // What the start has not read is not known: no count, tick or choice is drawn from it.
+  bool start_reading() const;
+  // Units the start has read are read again (another preset chosen, names written) while the
+  // start is not reading: what was shown of them stays, but a change sent meanwhile would be put
+  // over by what the read brings.
+  bool reading_again() const;
+  // Either: `start_reading` or `reading_again`.
+  bool reading() const { return start_reading() || reading_again(); }
   // While a close goes, the reads of units are left unsent, so that what it waits for goes at
   // once; a close that does not go after all gives them back (`JobQueue::leave_reads`).
   void leave_reads(bool leave);
@@ -368,6 +378,9 @@ class Devices {
   void current_result(Pending& pending, const amplink::OpResult& result, Base& base, Wanted& wanted);
   void other_result(Pending& pending, const amplink::OpResult& result, Base& base);
   void failed(const Pending& job, const amplink::LinkError& error);
+  // A read that came back, brought something or failed: its preset was read once when no other
+  // read of it waits (`Unit::read_once`).
+  void note_read(const Pending& done);
 
   // Measurement sessions, stop and restore.
  public:

@@ -108,19 +108,12 @@ std::vector<std::uint8_t> Writes::other_presets(const Context& context, std::str
 }
 
 double Writes::volume_offset_soon(const Fleet& fleet, std::string_view key, std::uint8_t preset) {
-  auto queued = [&](const Pending& p) -> std::optional<double> {
-    if (p.key != key) return std::nullopt;
+  const auto queued = fleet.queue.last_on_its_way([&](const Pending& p) -> std::optional<double> {
     const auto* op = std::get_if<amplink::Op::VolumeOffset>(&p.op.value);
-    if (!op || op->preset != preset) return std::nullopt;
+    if (p.key != key || !op || op->preset != preset) return std::nullopt;
     return op->db;
-  };
-  const auto& waiting = fleet.queue.waiting();
-  for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
-    if (auto db = queued(*it)) return *db;
-  }
-  if (const auto& running = fleet.queue.running()) {
-    if (auto db = queued(running->second)) return *db;
-  }
+  });
+  if (queued) return *queued;
   const auto* snap = fleet.snapshot(key);
   if (!snap || preset < 1 || preset > 3) return 0.0;
   return snap->status.volume_offsets_db[preset - 1u];
@@ -130,15 +123,13 @@ std::optional<eqmodel::EqModel> Writes::eq_soon(const Fleet& fleet, std::string_
                                                 std::optional<eqmodel::EqModel> held) {
   // A write on its way lands after anything compared now: the last one queued says what stays.
   // One that does not say what it writes (a restore's) leaves the preset unknown.
-  const auto writes = [&](const Pending& p) {
-    const auto* op = std::get_if<amplink::Op::WriteInputEq>(&p.op.value);
-    return p.key == key && op && op->preset == preset;
-  };
-  const auto& waiting = fleet.queue.waiting();
-  const auto last = std::find_if(waiting.rbegin(), waiting.rend(), writes);
-  if (last != waiting.rend()) return last->holds_eq;
-  if (const auto& running = fleet.queue.running(); running && writes(running->second)) return running->second.holds_eq;
-  return held;
+  const auto queued =
+      fleet.queue.last_on_its_way([&](const Pending& p) -> std::optional<std::optional<eqmodel::EqModel>> {
+        const auto* op = std::get_if<amplink::Op::WriteInputEq>(&p.op.value);
+        if (p.key != key || !op || op->preset != preset) return std::nullopt;
+        return p.holds_eq;
+      });
+  return queued ? *queued : held;
 }
 
 void Writes::queue_eq(const Context& context, Base& base, Wanted& wanted) {

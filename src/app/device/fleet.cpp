@@ -1,5 +1,7 @@
 #include "app/device/fleet.hpp"
 
+#include <algorithm>
+
 namespace app::device {
 
 std::array<bool, 3> channel_mutes(const ampwire::status::StatusReport& status) {
@@ -11,6 +13,12 @@ std::array<bool, 3> channel_mutes(const ampwire::status::StatusReport& status) {
 const Unit* Fleet::unit_of(std::string_view key) const {
   const auto it = units.find(key);
   return it == units.end() ? nullptr : &it->second;
+}
+
+bool Fleet::listed_unread() const {
+  return std::ranges::any_of(link->state().devices, [&](const amplink::DeviceSnapshot& listed) {
+    return unread(unit_of(listed.descriptor.path));
+  });
 }
 
 std::optional<std::string> Fleet::serial(std::string_view key) const {

@@ -36,6 +36,8 @@ struct Fleet {
   Instant now() const { return clock->now(); }
   const amplink::DeviceSnapshot* snapshot(std::string_view key) const { return link->state().device(key); }
   const Unit* unit_of(std::string_view key) const;
+  // Some unit the link lists is `unread`.
+  bool listed_unread() const;
   // The unit's trimmed serial; none when it is gone or has none.
   std::optional<std::string> serial(std::string_view key) const;
   const amplink::DeviceSnapshot* main_unit() const;

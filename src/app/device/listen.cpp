@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/device/debounce.hpp"
 #include "app/device/device.hpp"
 #include "app/device/listen_texts.hpp"
 #include "app/device/listening.hpp"
@@ -40,7 +41,7 @@ bool modes(const Unit* unit) {
 void Listening::select_preset(const Context& context, std::uint8_t chosen) {
   if (!context.accept_change()) return;
   auto& fleet = context.fleet;
-  if (context.debounced.waiting() || fleet.queue.sending()) {
+  if (writes_on_their_way(context.debounced, fleet.queue)) {
     context.problem = still_sending();
     return;
   }
@@ -152,10 +153,7 @@ void Listening::set_listen(const Context& context, Listen selection) {
     it->second.mutes_set = true;
     const auto mutes = listen_mutes(places, key, selection);
     // While a mute of the unit is still on its way the status lags: the last wish is sent anyway.
-    const auto& running = fleet.queue.running();
-    const bool on_its_way = fleet.queue.has_on(key, mutes_job) ||
-                            (running && running->second.key == key && running->second.job.same_kind(mutes_job));
-    if (channel_mutes(d.status) == mutes && !on_its_way) continue;
+    if (channel_mutes(d.status) == mutes && !fleet.queue.pending_on(key, mutes_job)) continue;
     fleet.push(key, mutes_job, amplink::Op::Mutes{mutes, false, std::nullopt});
   }
 }

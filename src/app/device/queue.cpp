@@ -67,6 +67,11 @@ bool JobQueue::any(bool reads) const {
   return (running_ && picked(running_->second)) || std::any_of(waiting_.begin(), waiting_.end(), picked);
 }
 
+bool JobQueue::any_job(const std::function<bool(const Pending&)>& picked) const {
+  return (running_ && picked(running_->second)) || std::any_of(waiting_.begin(), waiting_.end(), picked) ||
+         std::any_of(left_.begin(), left_.end(), picked);
+}
+
 bool JobQueue::has_on(std::string_view key, const Job& job) const {
   return std::any_of(waiting_.begin(), waiting_.end(),
                      [&](const Pending& p) { return p.key == key && p.job.same_kind(job); });

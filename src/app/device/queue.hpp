@@ -110,13 +110,30 @@ class JobQueue {
   bool in_flight(const Job& job) const { return running_ && running_->second.job.same_kind(job); }
   // Whether a job of that kind waits or is in flight: one asked is not done yet.
   bool pending(const Job& job) const { return in_flight(job) || has(job); }
+  // The same for that unit.
+  bool pending_on(std::string_view key, const Job& job) const {
+    return (running_ && running_->second.key == key && running_->second.job.same_kind(job)) || has_on(key, job);
+  }
   // No job waits and none is in flight.
   bool idle() const { return !running_ && waiting_.empty(); }
   // Some job that does more than read a unit waits or is in flight.
   bool sending() const { return any(false); }
   // Some job that only reads a unit waits or is in flight.
   bool reading() const { return any(true); }
+  // Some job the predicate picks waits, is set aside or is in flight.
+  bool any_job(const std::function<bool(const Pending&)>& picked) const;
   const std::deque<Pending>& waiting() const { return waiting_; }
+  // What the jobs on their way leave once they have landed: the value `of` takes from the last
+  // waiting job it finds one in, else from the job in flight; none when no job on its way has one,
+  // and what the unit holds now stays. The one walk for every "what a preset will hold".
+  template <class Of>
+  auto last_on_its_way(Of of) const -> decltype(of(std::declval<const Pending&>())) {
+    for (auto it = waiting_.rbegin(); it != waiting_.rend(); ++it) {
+      if (auto value = of(*it)) return value;
+    }
+    if (running_) return of(running_->second);
+    return {};
+  }
   const std::optional<Running>& running() const { return running_; }
   // The first waiting job of that kind for that unit, to be amended before it is sent.
   Pending* waiting_on(std::string_view key, const Job& job);

@@ -59,7 +59,18 @@ i18n::Message Warning::message() const {
   return {};
 }
 
+void Devices::note_read(const Pending& done) {
+  const auto preset = done.op.preset();
+  const auto it = fleet_.units.find(done.key);
+  if (!Job::only_reads(done.job.kind) || !preset || it == fleet_.units.end()) return;
+  // The sectors and the equaliser of a preset are read apart: it is read once both are in.
+  const bool more = fleet_.queue.any_job(
+      [&](const Pending& p) { return p.key == done.key && Job::only_reads(p.job.kind) && p.op.preset() == preset; });
+  if (!more && *preset >= 1 && *preset <= it->second.read_once.size()) it->second.read_once.set(*preset - 1u);
+}
+
 void Devices::finished(Pending done, const amplink::OpResult& result, Base& base, Wanted& wanted) {
+  note_read(done);
   // Support reads from the log what reached the amplifiers, as it does for volume and mutes.
   if (const auto item = written_item(done.job.kind)) {
     const auto* snap = snapshot(done.key);

@@ -62,11 +62,7 @@ Refusal Sessions::begin(const Context& c) {
   if (devices.empty()) {
     return i18n::format(NO_SPEAKER);
   }
-  const bool unread = std::any_of(devices.begin(), devices.end(), [&](const amplink::DeviceSnapshot& d) {
-    const auto it = c.fleet.units.find(d.descriptor.path);
-    return it == c.fleet.units.end() || !it->second.read;
-  });
-  if (!c.fleet.queue.idle() || c.debounced.waiting() || c.fleet.units.empty() || unread ||
+  if (!c.fleet.queue.idle() || c.debounced.waiting() || c.fleet.units.empty() || c.fleet.listed_unread() ||
       c.identification.identifying()) {
     return i18n::format(STILL_BUSY);
   }

@@ -3,6 +3,7 @@
 // puts it back. UI thread only.
 #pragma once
 
+#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -68,7 +69,12 @@ struct Unit {
   std::vector<i18n::Message> eq_notes;
   std::optional<journal::Image> image;
   std::optional<ampwire::eq::EqBlock> eq_block;
-  bool read = false;
+  bool read = false;  // the preset it plays is read
+  // The presets whose read came back once since the unit was connected (bit p - 1 for preset p),
+  // whatever it brought. The start reads what is not known yet; a later read of one of these (another
+  // preset chosen, names written) only reads it again. A unit plugged again has a new record and
+  // is read as at the start.
+  std::bitset<3> read_once;
   bool recognised = false;
   std::optional<models::SpeakerName> named;
   product::ProductRef product;
@@ -88,6 +94,11 @@ struct Unit {
   }
   // Forgets everything read of the current preset, so that no two presets ever mix.
   void forget_preset();
+  bool read_once_in(std::uint8_t p) const { return p >= 1 && p <= read_once.size() && read_once.test(p - 1u); }
 };
+
+// A unit the link lists is unread while the manager has no record of it yet (null) or has not read
+// the preset it plays: what it holds is not known. The one test of it, for every part that asks.
+inline bool unread(const Unit* unit) { return !unit || !unit->read; }
 
 }  // namespace app::device

@@ -81,7 +81,7 @@ bool present_where(const Amps& amps, Side side, bool read) {
   return std::any_of(amps.connected().begin(), amps.connected().end(), [&](const auto& snapshot) {
     const auto& key = snapshot.descriptor.path;
     const auto* unit = amps.unit(key);
-    return unit && (!read || unit->read) && placed_side(amps, key) == side;
+    return (read ? !device::unread(unit) : unit != nullptr) && placed_side(amps, key) == side;
   });
 }
 }  // namespace

@@ -4,7 +4,6 @@
 // window's frame draws the modals (dialog.hpp, prompts.hpp) once per pass.
 #pragma once
 
-#include "app/gate.hpp"
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -15,6 +14,7 @@
 
 #include "app/device/device.hpp"
 #include "app/dialog.hpp"
+#include "app/gate.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/measure/measure.hpp"

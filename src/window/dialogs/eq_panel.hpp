@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/gate.hpp"
 #include "app/device/device.hpp"
 #include "app/eq_editor.hpp"
+#include "app/gate.hpp"
 #include "app/measure/measure.hpp"
 #include "app/measure/results.hpp"
 #include "app/settings.hpp"

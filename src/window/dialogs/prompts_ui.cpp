@@ -10,11 +10,9 @@
 #include <string>
 
 #include "text/i18n_format.hpp"
-#include "app/device/debounce.hpp"
 #include "text/text.hpp"
 #include "window/cards/run_status.hpp"
 #include "window/dialogs/dialog.hpp"
-#include "window/dialogs/eq_panel.hpp"
 #include "window/dialogs/modal.hpp"
 #include "window/dialogs/modals.hpp"
 #include "window/dialogs/prompts.hpp"
@@ -182,9 +180,7 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
 void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
   constexpr const char* ID = "accepted";
   // "Equaliser sent" once it is: the prompt waits for the writes of the acceptance.
-  const auto& d = context.devices;
-  const bool sending = view::eq_write_on_its_way(d) || d.debounced().sub_at() || !d.queue().idle();
-  if (!context.state.accepted_prompt || !prompts_may_show(context) || sending) {
+  if (!context.state.accepted_prompt || !prompts_may_show(context) || context.devices.sending()) {
     close_if_open(ID);
     inner();
     return;

@@ -35,16 +35,6 @@ void sent(dialogs::State& state, const std::expected<void, std::string>& handed,
   state.report_send_failed = handed.error();
 }
 
-// A unit the link lists that the manager has no read record of. A unit still being opened or
-// identified is not listed yet: one that never answers would otherwise hold back the very
-// diagnostic that says what the computer sees over USB.
-bool listed_unread(const device::Devices& devices) {
-  return std::ranges::any_of(devices.link_state().devices, [&](const amplink::DeviceSnapshot& listed) {
-    const auto* unit = devices.unit_of(listed.descriptor.path);
-    return !unit || !unit->read;
-  });
-}
-
 }  // namespace
 
 std::optional<i18n::Message> diagnostic_wait(const device::Devices& devices) {
@@ -64,7 +54,9 @@ std::optional<i18n::Message> diagnostic_wait(const device::Devices& devices) {
   }
   // A write under way is said first, as the status line says it.
   if (devices.sending()) return device::sending_units();
-  if (devices.queue().reading() || listed_unread(devices)) return device::reading_units();
+  // A unit still being opened or identified is not listed yet, and does not count: one that never
+  // answers would otherwise hold back the very diagnostic that says what the computer sees over USB.
+  if (devices.queue().reading() || devices.listed_unread()) return device::reading_units();
   return std::nullopt;
 }
 

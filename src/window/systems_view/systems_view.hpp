@@ -5,7 +5,6 @@
 // every pass by the main window from the application state; the drawing is in the window library.
 #pragma once
 
-#include "app/gate.hpp"
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <variant>
 
 #include "app/device/device.hpp"
+#include "app/gate.hpp"
 #include "app/systems/systems.hpp"
 #include "app/systems_view_state.hpp"
 #include "text/i18n.hpp"

@@ -51,9 +51,8 @@ measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::M
   shown.busy = auto_eq.computing() || app.auto_eq_start().pending;
   if (auto_eq.error()) shown.failed = std::string(auto_eq.error()->text());
   shown.proposed = !auto_eq.drafts().empty();
-  // Applied once the writes are done, not while they are on their way.
-  shown.accepted = auto_eq.applied() && !view::eq_write_on_its_way(app.devices()) && !app.devices().queue().running() &&
-                   app.devices().queue().waiting().empty();
+  // Applied once the writes are done, not while they are on their way: the subwoofers' too.
+  shown.accepted = auto_eq.applied() && !app.devices().sending();
   shown.sending = auto_eq.applied() && !shown.accepted;
   shown.sub_level_db = auto_eq.sub_level_note();
   shown.monitors_db = auto_eq.applied_balance().monitors_db;

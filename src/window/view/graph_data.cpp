@@ -31,17 +31,12 @@ const measurement::Draft& proposal_for(std::span<const measurement::Draft> draft
 // one on its way, else as they report it. Right after "Accept" the switch is on its way with the
 // bands, and the prediction draws what is being sent, not the units' state of a moment ago.
 bool eq_on_sent(const App& app) {
-  const auto& queue = app.devices().queue();
-  const auto switched = [](const device::Pending& p) -> std::optional<bool> {
-    if (p.job.kind != device::Job::Kind::EqOn) return std::nullopt;
+  const auto switched = app.devices().queue().last_on_its_way([](const device::Pending& p) -> std::optional<bool> {
     const auto* active = std::get_if<amplink::Op::EqActive>(&p.op.value);
-    return active ? std::optional(active->on) : std::nullopt;
-  };
-  for (auto it = queue.waiting().rbegin(); it != queue.waiting().rend(); ++it)
-    if (const auto on = switched(*it)) return *on;
-  if (queue.running())
-    if (const auto on = switched(queue.running()->second)) return *on;
-  return app.eq_on();
+    if (p.job.kind != device::Job::Kind::EqOn || !active) return std::nullopt;
+    return active->on;
+  });
+  return switched.value_or(app.eq_on());
 }
 
 // The wanted subwoofer settings of the target's place, the global ones without a place.

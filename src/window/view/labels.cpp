@@ -103,6 +103,8 @@ Status amplifier_status(const device::Devices& devices, const device::Wanted& wa
   const bool busy = devices.sessions().state() == device::Session::Idle && devices.debounced().waiting();
   // Reads queue as jobs too: only a write is "sending", and it is said first.
   if ((busy && !pointer_held) || devices.queue().sending()) return Status::Sending;
+  // The line says what the amplifiers do now: a preset read again is reading too, while the top
+  // bar's count and the steps stand on what the start has read.
   if (devices.reading()) return Status::Reading;
   if (devices.problem()) return Status::Error;
   if (devices.sessions().state() == device::Session::SoundCut) return Status::SoundCut;

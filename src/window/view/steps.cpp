@@ -74,6 +74,12 @@ std::vector<StepState> step_states(std::span<const Step> steps, const StepInputs
         break;
       }
     }
+    // While the start reads, the steps after those the units alone decide wait for the kept
+    // measurements and what the units play: a tick worked out from part of them would go a
+    // moment later.
+    if (step != Step::Identify && step != Step::Connection && (in.units_unread || in.measurements_unread)) {
+      s.done = false;
+    }
     if (step != Step::Identify && identify_listed && !in.placed) {
       s.lock = std::string(i18n::pick(IDENTIFY_FIRST));
     }

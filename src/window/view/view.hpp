@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/gate.hpp"
 #include "app/close_holds.hpp"
 #include "app/device/device.hpp"
+#include "app/gate.hpp"
 #include "app/measure/amps.hpp"
 #include "app/measure/assistant.hpp"
 #include "app/measure/measure.hpp"

@@ -72,8 +72,21 @@ TEST_F(Actions, OnlyTheAdministratorLoadsABaseOrNamesTheUnits) {
 }
 
 TEST_F(Actions, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIsWhereTheSubsCanBeWritten) {
-  for (const bool writable : {true, false}) {
+  {
+    // With no amplifier there is nothing to set back: nothing changes, and the window says why.
     auto a = make();
+    app::device::WantedRig{app::AppRig{*a}.wanted()}.adjustments() = {-4.5, 120};
+    a->restore_factory_settings();
+    EXPECT_EQ(a->wanted().adjustments(), (model::Adjustments{-4.5, 120}));
+    EXPECT_FALSE(a->wanted().eq_chosen());
+    ASSERT_TRUE(a->waits(app::App::Work::OriginalSettings));
+    EXPECT_EQ(a->waits(app::App::Work::OriginalSettings)->en, "No amplifier connected: nothing to set back.");
+  }
+  for (const bool writable : {true, false}) {
+    auto clock = std::make_shared<base::VirtualClock>();
+    auto a = app_test::demo_app(app_test::demo_services(clock, {"monitor", "sub"}));
+    app_test::FakeViewport vp;
+    ASSERT_TRUE(app_test::pass_until(*a, vp, *clock, [&] { return app_test::settled(*a, 2); }, 20s));
     app::device::DevicesRig{app::AppRig{*a}.devices()}.eq_only() = !writable;
     app::device::WantedRig{app::AppRig{*a}.wanted()}.adjustments() = {-4.5, 120};
     // The manager runs on its own clock.

@@ -152,3 +152,79 @@ TEST(Reading, LastsWhileAUnitOrAnyOfItsPresetsIsStillToBeRead) {
   rig.devices.push("u1", app::device::Job{app::device::Job::Kind::Volume, 0}, amplink::Op::Volume{-30.0});
   EXPECT_FALSE(rig.devices.reading());
 }
+
+// The start's reads against reads of units it has read whole: the start reads until every unit
+// listed and every preset it is given to read (the others once the unit has its place) came back
+// once; another preset chosen then, or the names read again, only reads again; a unit plugged
+// again is read as at the start.
+TEST(Reading, TheStartReadsWhatWasNeverReadAndAPresetChosenLaterIsReadAgain) {
+  write_test::ManagerRig rig;
+  struct Said {
+    bool start, again;
+    bool operator==(const Said&) const = default;
+  };
+  const auto said = [&] {
+    EXPECT_EQ(rig.devices.reading(), rig.devices.start_reading() || rig.devices.reading_again());
+    return Said{rig.devices.start_reading(), rig.devices.reading_again()};
+  };
+  const Said start{true, false}, again{false, true}, quiet{false, false};
+  // One job of those queued answered, the rest left waiting.
+  const auto answer_one = [&] {
+    rig.pump();
+    ASSERT_TRUE(rig.devices.queue().running());
+    rig.link->finish(rig.answer(rig.link->started.back()));
+    rig.pump();
+  };
+  EXPECT_EQ(said(), quiet) << "no unit, none on its way";
+
+  rig.connect({write_test::unit("u1", "S1", "tolve"), write_test::unit("u2", "S2", "tolve")});
+  EXPECT_EQ(said(), start) << "listed, nothing read";
+  answer_one();
+  EXPECT_EQ(rig.devices.queue().running()->second.job.kind, Kind::ReadEq) << "the sectors of preset 1 came first";
+  EXPECT_EQ(said(), start) << "the sectors of the played preset read, its equaliser not";
+  rig.drain();
+  EXPECT_EQ(said(), quiet) << "the played presets read";
+
+  // Placed, each unit is given its other presets to read: the start reads them.
+  rig.devices.place("u1", speaker_system::Side::Left, rig.base, rig.wanted);
+  ASSERT_TRUE(rig.devices.slot_of("u1") && rig.devices.slot_of("u2"));
+  ASSERT_TRUE(rig.devices.queue().reading());
+  EXPECT_EQ(said(), start) << "the other presets not read yet";
+  rig.drain();
+  EXPECT_EQ(said(), quiet) << "read whole";
+
+  // Another preset played, as after a choice: read again, not the start's.
+  for (const std::uint8_t preset : {2, 3, 1}) {
+    SCOPED_TRACE(preset);
+    for (const auto* key : {"u1", "u2"}) {
+      auto report = rig.link->state().device(key)->status;
+      report.preset = preset;
+      rig.link->events.push_back(
+          {amplink::LinkEvent::Status{key, std::make_shared<const ampwire::status::StatusReport>(report)}});
+    }
+    rig.pump();
+    ASSERT_FALSE(rig.devices.units().at("u1").read);
+    EXPECT_EQ(said(), again) << "the preset chosen read again";
+    answer_one();
+    EXPECT_EQ(said(), again);
+    rig.drain();
+    EXPECT_EQ(said(), quiet);
+  }
+  // The names read again, as after the units are named.
+  rig.devices.push("u1", Job{Kind::ReadNames, 0}, amplink::Op::Refresh{});
+  EXPECT_EQ(said(), again) << "the names read again";
+  rig.drain();
+  EXPECT_EQ(said(), quiet);
+
+  // Plugged again: a new record, read as at the start; the other unit's reads stay its own.
+  rig.link->disconnect("u2");
+  rig.pump();
+  // What the one left holds may be read again for its new place, never as the start.
+  EXPECT_FALSE(said().start) << "the unit left";
+  rig.drain();
+  EXPECT_EQ(said(), quiet);
+  rig.connect({write_test::unit("u2", "S2", "tolve")});
+  EXPECT_EQ(said(), start) << "plugged again, nothing read";
+  rig.drain();
+  EXPECT_EQ(said(), quiet);
+}

@@ -377,6 +377,15 @@ TEST(AcceptedEqualiserRoad, ThePromptAndTheAppliedLineComeOnceTheAmplifiersHoldT
       EXPECT_EQ(line.find("sub +"), std::string::npos) << line;
     }
   }
+
+  // A subwoofer write that waits for its control to rest is on its way as much as one queued:
+  // the applied line waits for it too, and comes back once it went.
+  ASSERT_TRUE(shows_starting(road, APPLIED));
+  app::AppRig{app}.devices().send_sub_at(road.clock->now() + 2s);
+  road.pass();
+  road.pass();
+  EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{}) << "applied with a subwoofer write to go";
+  EXPECT_TRUE(road.until([&] { return road.idle() && shows_starting(road, APPLIED); }));
 }
 
 // The bar's deviation line follows the bands shown: a retouch that raises the bass gives the

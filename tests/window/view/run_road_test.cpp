@@ -159,13 +159,24 @@ TEST(RunRoad, WhatWritesToTheAmplifiersWaitsForTheEndOfARun) {
   ASSERT_TRUE(road.h.find("eq_curve", "plot"));
   EXPECT_FALSE(road.h.find("eq_curve", "plot")->enabled);
   EXPECT_TRUE(road.hover_says("eq_curve", "plot", "Not during a measurement or a restoration."));
-  // The menu's reset waits too, and an undo by its keys would be put over as well.
+  // The menu's reset opens, as it always does, and its "Restore" waits, saying why.
   road.h.click("☰", "button");
   road.pass();
   const auto* reset = road.h.find("Back to the original settings…", "menu");
   ASSERT_TRUE(reset);
-  EXPECT_FALSE(reset->enabled);
-  road.h.press(ImGuiKey_Escape);
+  EXPECT_TRUE(reset->enabled);
+  road.h.click("Back to the original settings…", "menu");
+  road.pass();
+  road.pass();
+  const auto* restore = road.h.find("Restore", "button");
+  ASSERT_TRUE(restore);
+  EXPECT_FALSE(restore->enabled);
+  EXPECT_TRUE(road.hover_says("Restore", "button", "Not during a measurement or a restoration."));
+  road.h.click("Restore", "button");
+  road.pass();
+  EXPECT_TRUE(road.h.find("Restore", "button")) << "a locked Restore closed its window";
+  road.h.click("Cancel", "button");
+  road.pass();
 
   // Once the units and the user's values are put back, the notice is still there to answer.
   ASSERT_TRUE(road.until([&] { return !app.assistant().run() && road.idle(); }, 120s));

@@ -110,7 +110,8 @@ TEST(StepStates, AFinalMeasurementWithoutTheRawOneIsNotDone) {
 
 // While the start reads, the placement and the connection worked out from the units listed so far
 // are neither ticked nor named, and the final step waits for what is read rather than for a
-// measurement that may well be kept.
+// measurement that may well be kept; the steps after them tick only once the kept measurements
+// and the units are read, whatever part of them is in already.
 TEST(StepStates, WhileTheStartReadsNothingIsTickedAndTheFinalStepSaysWhatItWaitsFor) {
   test_support::Language en(i18n::Lang::En);
   struct Case {
@@ -137,6 +138,14 @@ TEST(StepStates, WhileTheStartReadsNothingIsTickedAndTheFinalStepSaysWhatItWaits
     EXPECT_EQ(states[0].status.has_value(), c.ticked);
     EXPECT_EQ(states[1].done, c.ticked);
     EXPECT_EQ(states[4].lock, c.final_lock);
+
+    in.raw_positions = 1;
+    in.accepted = true;
+    in.final_results = true;
+    const auto done = step_states(ALL, in);
+    for (std::size_t i = 2; i < done.size(); ++i) {
+      EXPECT_EQ(done[i].done, !c.units && !c.measurements) << "step " << i + 1;
+    }
   }
 }
 

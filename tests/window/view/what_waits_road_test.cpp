@@ -265,7 +265,8 @@ std::vector<Cell> all(std::optional<std::string_view> waits) {
   for (const auto c : {Control::Measure, Control::MeasureResult, Control::Equalise, Control::DemoMode,
                        Control::Rename, Control::Import, Control::Setting, Control::MicMeasure, Control::StartOver,
                        Control::AddToThem}) {
-    cells.push_back({c, waits});
+    // A name changes nothing the units hold: "Rename" never waits.
+    cells.push_back({c, c == Control::Rename ? std::nullopt : waits});
   }
   return cells;
 }
@@ -344,9 +345,8 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
     const auto started = start_on(copy.path(), road_test::played_read);
     auto& road = *started.road;
     ASSERT_TRUE(road.until([&] { return started.gate->holding; }, 60s));
-    check_row(started, but(all(READING), {{Control::DemoMode, std::nullopt},
-                                          {Control::Rename, std::nullopt},
-                                          {Control::Import, std::nullopt}}));
+    // Which system is in use is not known yet: an import could be taken for it.
+    check_row(started, but(all(READING), {{Control::DemoMode, std::nullopt}}));
     // Once read, a switch of amplifiers acts.
     started.gate->let_go();
     ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));

@@ -525,6 +525,7 @@ TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysWhyAndStartsNothing) {
       ASSERT_TRUE(rig.h.find(no_unit, "hint"));
     }
     rig.context.close_pending = true;
+    rig.context.gate = app::gate::Gate({app::gate::State::CloseGoing});
     for (const auto& c : cases) {
       SCOPED_TRACE(c.says);
       rig.context.close_holds = c.holds;
@@ -541,6 +542,7 @@ TEST(MainWindow, WhileAHeldCloseWaitsThePanelSaysWhyAndStartsNothing) {
       }
     }
     rig.context.close_pending = false;
+    rig.context.gate = {};
     rig.context.close_holds = {};
     rig.pass();
     EXPECT_FALSE(rig.h.find("Closing…"));
@@ -692,6 +694,7 @@ TEST(MainWindow, TheClosingNoticeLiesOverThePanelsBottomAndMovesNothing) {
   ASSERT_GT(tools->ScrollMax.y, 100.0f);
   const float steps = h.item("Amplifiers", "step").rect.Min.y, settings = h.item("SETTINGS", "title").rect.Min.y;
   rig.context.close_pending = true;
+  rig.context.gate = app::gate::Gate({app::gate::State::CloseGoing});
   h.frames(2);
   EXPECT_FLOAT_EQ(tools->Scroll.y, 0.0f);
   EXPECT_FLOAT_EQ(h.item("Amplifiers", "step").rect.Min.y, steps);
