@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "app/app_rig.hpp"
+#include "app/device/devices_rig.hpp"
 #include "app/systems/systems_rig.hpp"
 #include "held.hpp"
 #include "road.hpp"
@@ -38,6 +39,8 @@ constexpr std::string_view ANSWER_NOTICE =
 constexpr std::string_view DURING_RUN = "Not during a measurement or a restoration.";
 constexpr std::string_view SENDING = "Sending to the speakers…";
 constexpr std::string_view CLOSING = "Closing…";
+constexpr std::string_view CUT = "Sound cut: restore the sound first.";
+constexpr std::string_view MODAL_FIRST = "Close the window above first.";
 
 enum class Control {
   Measure,        // the raw card's "Measure"
@@ -50,6 +53,20 @@ enum class Control {
   MicMeasure,     // the microphone window's "Measure"
   StartOver,      // the kept-measurements window's "Start over"
   AddToThem,      // the kept-measurements window's "Add to them"
+  // The writes.
+  Volume,    // the volume's slider
+  Preset,    // the preset "2", which the units do not play
+  EqSwitch,  // the equaliser's switch
+  Undo,      // the equaliser card's "Undo"
+  // The systems window's other buttons.
+  Delete,  // "Delete…" of the record
+  Export,  // "Export…" of the record
+  // The keyboard's undo (Ctrl+Z) and redo (Ctrl+Y): no control of its own, nothing to hover; and
+  // the same under the systems window left open.
+  Keys,
+  KeysUnderWindow,
+  // What a sound cut waits for.
+  RestoreSound,
 };
 
 std::string_view name(Control control) {
@@ -64,6 +81,15 @@ std::string_view name(Control control) {
     case Control::MicMeasure: return "the microphone window's Measure";
     case Control::StartOver: return "Start over";
     case Control::AddToThem: return "Add to them";
+    case Control::Volume: return "the volume";
+    case Control::Preset: return "the preset 2";
+    case Control::EqSwitch: return "the equaliser's switch";
+    case Control::Undo: return "Undo";
+    case Control::Delete: return "Delete…";
+    case Control::Export: return "Export…";
+    case Control::Keys: return "the keys";
+    case Control::KeysUnderWindow: return "the keys under a window";
+    case Control::RestoreSound: return "Restore the sound";
   }
   return "";
 }
@@ -177,9 +203,20 @@ Place place(Control control) {
     case Control::MicMeasure: return {"Measure", "button"};
     case Control::StartOver: return {"Start over", "button"};
     case Control::AddToThem: return {"Add to them", "button"};
+    case Control::Volume: return {"volume", "slider"};
+    case Control::Preset: return {"2", "segment"};
+    case Control::EqSwitch: return {"eq-on", "toggle"};
+    case Control::Undo: return {"Undo", "button"};
+    case Control::Delete: return {"Delete…", "button"};
+    case Control::Export: return {"Export…", "button"};
+    case Control::Keys:
+    case Control::KeysUnderWindow: return {};
+    case Control::RestoreSound: return {"Restore the sound", "button"};
   }
   return {};
 }
+
+bool is_keys(Control control) { return control == Control::Keys || control == Control::KeysUnderWindow; }
 
 bool reach(Road& road, Control control) {
   auto& app = *road.app;
@@ -188,13 +225,25 @@ bool reach(Road& road, Control control) {
   switch (control) {
     case Control::Measure: return in_card(road, "Measurement", label, kind);
     case Control::MeasureResult: return in_card(road, "Final measurement", label, kind);
-    case Control::Equalise: return in_card(road, "Equaliser", label, kind);
+    case Control::Equalise:
+    case Control::EqSwitch:
+    case Control::Undo: return in_card(road, "Equaliser", label, kind);
+    case Control::Volume:
+    case Control::Preset:
+    case Control::RestoreSound: return road.until([&] { return last(road, label, kind) != nullptr; }, 5s) && into_sight(road, label, kind);
+    case Control::Keys: return true;
     case Control::DemoMode:
       road.h.click("☰", "button");
       road.pass();
       return drawn();
     case Control::Rename:
-    case Control::Import: app.open(app::Dialog(app::dialog::Systems{})); break;
+    case Control::Import:
+    case Control::Delete:
+    case Control::Export: app.open(app::Dialog(app::dialog::Systems{})); break;
+    case Control::KeysUnderWindow:
+      app.open(app::Dialog(app::dialog::Systems{}));
+      road.h.frames(3);
+      return road.until([&] { return last(road, "Import…", "button") != nullptr; }, 5s);
     case Control::Setting: app.open(app::Dialog(app::dialog::Products{})); break;
     case Control::MicMeasure: app.open(app::Dialog(app::dialog::MicGuide{})); break;
     case Control::StartOver:
@@ -223,6 +272,14 @@ struct Seen {
   std::size_t files = 0;
   bool renaming = false;
   bool setting = false;
+  // What the writes change: the values wanted of the units, the steps to undo and redo, the
+  // writes waiting, the preset played, the session.
+  app::device::Values wanted;
+  std::size_t undo = 0;
+  std::size_t redo = 0;
+  std::size_t writes = 0;
+  std::optional<std::uint8_t> preset;
+  app::device::Session session = app::device::Session::Idle;
   friend bool operator==(const Seen&, const Seen&) = default;
 };
 Seen seen(const Road& road, const GatedRoad& started) {
@@ -235,15 +292,58 @@ Seen seen(const Road& road, const GatedRoad& started) {
   s.files = dynamic_cast<const platform::dialogs::Scripted&>(*app::AppRig{*road.app}.file_dialogs()).opened.size();
   s.renaming = std::ranges::any_of(road.h.items(), [](const view_test::Item& i) { return i.kind == "field"; });
   s.setting = app.devices().queue().pending(app::device::Job{app::device::Job::Kind::Settings, 0});
+  s.wanted = app.wanted().values();
+  s.undo = app.history().undo_steps().size();
+  s.redo = app.history().redo_steps().size();
+  s.writes = app.devices().queue().waiting().size();
+  s.preset = app.devices().preset();
+  s.session = app.devices().sessions().state();
   return s;
 }
 
-// The row's cells, each checked where the control is drawn.
+// The states the gate reads now, for a failure's message.
+std::string states(const app::App& app) {
+  std::string out;
+  const auto now = app.gate().states();
+  for (std::size_t i = 0; i < app::gate::STATES; ++i) {
+    const auto state = static_cast<app::gate::State>(i);
+    if (now.has(state)) out += fmt::format("{} ", app::gate::name(state));
+  }
+  return out;
+}
+
+// Ctrl+Z, then Ctrl+Y, as the shell reads them.
+void press_keys(Road& road) {
+  road.viewport.next.undo = true;
+  road.pass();
+  road.viewport.next.undo = false;
+  road.pass();
+  road.viewport.next.redo = true;
+  road.pass();
+  road.viewport.next.redo = false;
+  road.pass();
+}
+
+// The row's cells, each checked where the control is drawn. The keys have no control: the reason
+// is the one the program logs as it leaves them, and both keys pressed change nothing.
 void check_row(const GatedRoad& started, const std::vector<Cell>& cells) {
   auto& road = *started.road;
+  SCOPED_TRACE(fmt::format("states: {}", states(*road.app)));
   for (const auto& cell : cells) {
     SCOPED_TRACE(name(cell.control));
     ASSERT_TRUE(reach(road, cell.control)) << "not drawn among " << drawn(road);
+    if (is_keys(cell.control)) {
+      const auto why = road.app->waits(app::App::Work::Keys);
+      EXPECT_EQ(why ? std::optional<std::string>(why->en) : std::nullopt,
+                cell.waits ? std::optional<std::string>(*cell.waits) : std::nullopt);
+      if (cell.waits) {
+        const auto before = seen(road, started);
+        press_keys(road);
+        EXPECT_EQ(seen(road, started), before) << "a key acted";
+      }
+      put_away(road);
+      continue;
+    }
     const auto [label, kind] = place(cell.control);
     const auto* item = last(road, label, kind);
     ASSERT_TRUE(item);
@@ -264,10 +364,12 @@ std::vector<Cell> all(std::optional<std::string_view> waits) {
   std::vector<Cell> cells;
   for (const auto c : {Control::Measure, Control::MeasureResult, Control::Equalise, Control::DemoMode,
                        Control::Rename, Control::Import, Control::Setting, Control::MicMeasure, Control::StartOver,
-                       Control::AddToThem}) {
-    // A name changes nothing the units hold: "Rename" never waits.
-    cells.push_back({c, c == Control::Rename ? std::nullopt : waits});
+                       Control::AddToThem, Control::Volume, Control::Preset, Control::EqSwitch, Control::Undo,
+                       Control::Delete, Control::Export, Control::Keys}) {
+    cells.push_back({c, waits});
   }
+  // A key never acts under a window that covers what it would change, whatever else holds.
+  cells.push_back({Control::KeysUnderWindow, MODAL_FIRST});
   return cells;
 }
 
@@ -292,13 +394,56 @@ void acts(const GatedRoad& started, Control control) {
   auto& road = *started.road;
   auto& app = *road.app;
   ASSERT_TRUE(reach(road, control)) << "not drawn among " << drawn(road);
+  const auto before = seen(road, started);
+  if (control == Control::Keys) {
+    ASSERT_FALSE(app.waits(app::App::Work::Keys));
+    ASSERT_GT(before.undo, 0u) << "nothing to undo";
+    road.viewport.next.undo = true;
+    road.pass();
+    road.viewport.next.undo = false;
+    EXPECT_EQ(seen(road, started).undo, before.undo - 1);
+    EXPECT_NE(seen(road, started).wanted, before.wanted);
+    road.viewport.next.redo = true;
+    road.pass();
+    road.viewport.next.redo = false;
+    EXPECT_EQ(seen(road, started).undo, before.undo);
+    EXPECT_EQ(seen(road, started).wanted, before.wanted);
+    return;
+  }
   const auto [label, kind] = place(control);
   ASSERT_TRUE(last(road, label, kind)->enabled);
-  const auto before = seen(road, started);
+  const bool eq_was_on = app.eq_on();
   road.h.click_at(last(road, label, kind)->rect.GetCenter());
   road.pass();
   const auto after = seen(road, started);
   switch (control) {
+    case Control::Volume: EXPECT_TRUE(app.views().volume_request.at.has_value()); break;
+    case Control::Preset:
+      EXPECT_TRUE(road.until([&] { return app.devices().preset() == 2 && settled(road); }, 30s));
+      // Back to the preset the other rows begin on.
+      app.select_preset(*before.preset);
+      EXPECT_TRUE(road.until([&] { return app.devices().preset() == before.preset && settled(road); }, 30s));
+      break;
+    case Control::EqSwitch:
+      EXPECT_TRUE(road.until([&] { return app.eq_on() != eq_was_on; }, 10s));
+      app.set_eq_on(eq_was_on);
+      EXPECT_TRUE(road.until([&] { return app.eq_on() == eq_was_on && settled(road); }, 30s));
+      break;
+    case Control::Undo:
+      EXPECT_EQ(after.undo, before.undo - 1);
+      app.redo();
+      road.pass();
+      EXPECT_EQ(seen(road, started).wanted, before.wanted);
+      break;
+    case Control::Delete: EXPECT_TRUE(road.until([&] { return road.can_click("Delete"); }, 5s)); break;
+    case Control::Export:
+      EXPECT_TRUE(road.until([&] { return seen(road, started).files == before.files + 1; }, 5s));
+      break;
+    case Control::RestoreSound:
+      EXPECT_TRUE(road.until([&] { return app.devices().sessions().state() != app::device::Session::SoundCut; }, 10s));
+      break;
+    case Control::Keys:
+    case Control::KeysUnderWindow: break;
     case Control::Measure:
     case Control::MicMeasure:
       // Over kept measurements, it asks what to do with them.
@@ -325,32 +470,115 @@ void acts(const GatedRoad& started, Control control) {
   }
 }
 
+// The id of a record beside the one of the units connected: its "Delete…" is the gate's to lock,
+// where the record in use says it is in use.
+constexpr std::string_view OTHER = "0123456789ab";
+
 GatedRoad start_on(const std::filesystem::path& data, road_test::Gate::Picks from = {}) {
   auto started = road_test::gated_road(data, std::move(from));
+  if (auto& systems = app::AppRig{*started.road->app}.systems(); !systems.record(std::string(OTHER))) {
+    app::systems::Record other;
+    other.id = std::string(OTHER);
+    other.name = "Salon";
+    systems.add(std::move(other));
+  }
   started.road->quick();
   started.road->app->check_capabilities({}, true);
   return started;
 }
 
+// Whether the gate reads `state` now.
+bool holds(const Road& road, app::gate::State state) { return road.app->gate().states().has(state); }
+
+// The start's reads hold every write but the volume, the measurements, the proposal and the
+// record of the system in use; a switch of amplifiers, the record's name and copy go.
+std::vector<Cell> start_reading() {
+  return but(all(READING), {{Control::DemoMode, std::nullopt},
+                            {Control::Rename, std::nullopt},
+                            {Control::Volume, std::nullopt},
+                            {Control::Export, std::nullopt}});
+}
+
+// The items the top bar and the step bar show: the count of the units and the steps' ticks.
+std::vector<std::string> top(const Road& road) {
+  std::vector<std::string> out;
+  for (const auto& item : road.h.items()) {
+    if (item.kind == "badge" || (item.kind == "label" && item.label == "✔")) out.push_back(item.kind + " " + item.label);
+  }
+  return out;
+}
+
 TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
+  using app::gate::State;
   const test_support::TempFolder data("what-waits");
   ASSERT_NO_FATAL_FAILURE(road_test::measure_in(data.path()));
+  // On a copy of the home: what a start on it keeps there would change the start the other
+  // states begin with.
+  const auto copied = [&](std::string_view name) {
+    auto copy = std::make_unique<test_support::TempFolder>(std::string(name));
+    std::filesystem::copy(data.path(), copy->path(), std::filesystem::copy_options::recursive);
+    return copy;
+  };
+
+  {
+    SCOPED_TRACE("the start recognises the system");
+    // Held where it is: the program's clock stands still before the units have settled long
+    // enough for the record to be opened, and the reads are held from the first preset's.
+    const auto copy = copied("what-waits-recognise");
+    const auto started = start_on(copy->path(), road_test::nothing_read);
+    auto& road = *started.road;
+    ASSERT_TRUE(road.until([&] { return holds(road, State::Recognising); }, 60s));
+    road.pace = 0ms;
+    check_row(started, but(start_reading(), {{Control::Undo, READING}}));
+    road.pace = 50ms;
+    started.gate->let_go();
+    ASSERT_TRUE(road.until([&] { return settled(road) && road.app->systems().current(); }, 60s));
+  }
 
   {
     SCOPED_TRACE("the start reads the units");
-    // On a copy of the home: what the switch at the end keeps there would change the start the
-    // other states begin with.
-    const test_support::TempFolder copy("what-waits-copy");
-    std::filesystem::copy(data.path(), copy.path(), std::filesystem::copy_options::recursive);
-    const auto started = start_on(copy.path(), road_test::played_read);
+    const auto copy = copied("what-waits-copy");
+    const auto started = start_on(copy->path(), road_test::played_read);
     auto& road = *started.road;
     ASSERT_TRUE(road.until([&] { return started.gate->holding; }, 60s));
-    // Which system is in use is not known yet: an import could be taken for it.
-    check_row(started, but(all(READING), {{Control::DemoMode, std::nullopt}}));
+    ASSERT_TRUE(holds(road, State::StartReading));
+    check_row(started, start_reading());
     // Once read, a switch of amplifiers acts.
     started.gate->let_go();
     ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
     acts(started, Control::DemoMode);
+  }
+
+  {
+    SCOPED_TRACE("a close held for a record that cannot be saved");
+    const auto copy = copied("what-waits-held");
+    const auto started = start_on(copy->path());
+    auto& road = *started.road;
+    auto& app = *road.app;
+    ASSERT_TRUE(road.until([&] { return settled(road) && app.systems().current(); }, 60s));
+    // A folder where the record goes: its save fails as a full disk's would.
+    const auto id = *app.systems().current();
+    const auto file = copy->path() / "systemes" / id / "systeme.json";
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "full");
+    app::AppRig{app}.systems().save(id);
+    ASSERT_TRUE(app.systems().not_kept());
+    road.viewport.next.close_requested = true;
+    road.pass();
+    road.viewport.next.close_requested = false;
+    ASSERT_TRUE(holds(road, State::CloseHeld));
+    ASSERT_FALSE(holds(road, State::CloseGoing));
+    // The window stays in use: only a measurement, which would play under a window that says it
+    // closes, waits.
+    auto cells = but(all(std::nullopt), {{Control::Measure, CLOSING},
+                                         {Control::MeasureResult, CLOSING},
+                                         {Control::MicMeasure, CLOSING},
+                                         {Control::StartOver, CLOSING},
+                                         {Control::AddToThem, CLOSING}});
+    // Nothing was changed to undo on this start.
+    std::erase_if(cells, [](const Cell& c) { return c.control == Control::Undo || c.control == Control::Keys; });
+    check_row(started, cells);
+    EXPECT_EQ(road.viewport.closed, 0);
   }
 
   {
@@ -359,9 +587,12 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
     auto& road = *started.road;
     road_test::HeldLoads loads(*road.app);
     ASSERT_TRUE(road.until([&] { return loads.holding() && !road.app->devices().reading() && road.idle(); }, 60s));
-    // "Equalise automatically" comes with the kept measurements.
-    auto cells = but(all(KEPT), {{Control::DemoMode, std::nullopt}, {Control::Setting, std::nullopt}});
-    std::erase_if(cells, [](const Cell& c) { return c.control == Control::Equalise; });
+    // "Equalise automatically" comes with the kept measurements; nothing was changed to undo.
+    auto cells = but(all(KEPT), {{Control::DemoMode, std::nullopt}, {Control::Setting, std::nullopt},
+                                 {Control::Rename, std::nullopt}, {Control::Volume, std::nullopt},
+                                 {Control::Preset, std::nullopt}, {Control::EqSwitch, std::nullopt},
+                                 {Control::Export, std::nullopt}, {Control::Keys, std::nullopt}});
+    std::erase_if(cells, [](const Cell& c) { return c.control == Control::Equalise || c.control == Control::Undo; });
     check_row(started, cells);
     loads.let_go();
     ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
@@ -371,13 +602,15 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
   auto& road = *started.road;
   auto& app = *road.app;
   ASSERT_TRUE(road.until([&] { return settled(road) && app.systems().current(); }, 60s));
-
   {
     SCOPED_TRACE("the restore notice waits for its answer");
     app::systems::SystemsRig{app::AppRig{app}.systems()}.restore() =
         app::systems::Restore{*app.systems().current(), {}, false, 0.0};
     ASSERT_TRUE(road.until([&] { return road.can_click("Continue"); }));
-    check_row(started, but(all(std::nullopt), {{Control::MeasureResult, ANSWER_NOTICE}}));
+    auto cells = but(all(std::nullopt), {{Control::MeasureResult, ANSWER_NOTICE}});
+    // Nothing was changed to undo yet.
+    std::erase_if(cells, [](const Cell& c) { return c.control == Control::Undo; });
+    check_row(started, cells);
     // Raw "Measure" asks, as it does once the notice is answered.
     acts(started, Control::Measure);
     put_away(road);
@@ -385,15 +618,67 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
     ASSERT_TRUE(road.until([&] { return !app.systems().restore() && settled(road); }));
   }
 
+  // A change to undo: the first band of the equaliser a decibel up.
+  {
+    auto eqs = app.wanted().eqs();
+    ASSERT_FALSE(eqs.empty());
+    eqs.front().bands.front().gain_db += 1.0;
+    app.edit_eqs(std::move(eqs));
+    ASSERT_TRUE(road.until([&] { return !app.history().undo_steps().empty() && settled(road); }, 30s));
+  }
+
   {
     SCOPED_TRACE("quiet");
     check_row(started, all(std::nullopt));
     for (const auto control : {Control::Rename, Control::Import, Control::Measure, Control::MicMeasure,
-                               Control::Equalise, Control::Setting}) {
+                               Control::Equalise, Control::Setting, Control::Volume, Control::Preset,
+                               Control::EqSwitch, Control::Undo, Control::Keys, Control::Delete}) {
       acts(started, control);
       put_away(road);
       ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
     }
+  }
+
+  {
+    SCOPED_TRACE("a preset read again");
+    // Another preset chosen once everything is read; the link's answers held from the first read
+    // of a preset that comes after.
+    const auto before = top(road);
+    const auto played = *app.devices().preset();
+    started.gate->from = [](const auto&, const auto& answer) { return road_test::preset_read(answer).has_value(); };
+    app.select_preset(played == 2 ? 1 : 2);
+    ASSERT_TRUE(road.until([&] { return started.gate->holding && holds(road, State::ReadingAgain); }, 30s));
+    // The top bar still counts the units, and the steps done keep their ticks.
+    EXPECT_EQ(top(road), before);
+    EXPECT_FALSE(road.shows(READING)) << everything(road);
+    // The writes wait; what reads no preset goes.
+    auto cells = but(all(std::nullopt), {{Control::Setting, READING}, {Control::Preset, READING},
+                                         {Control::EqSwitch, READING}, {Control::Undo, READING},
+                                         {Control::Keys, READING}});
+    // The preset chosen is the one "2" stands for, or not: its segment is looked at with the others.
+    check_row(started, cells);
+    EXPECT_EQ(top(road), before);
+    started.gate->let_go();
+    ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
+    app.select_preset(played);
+    ASSERT_TRUE(road.until([&] { return app.devices().preset() == played && settled(road); }, 60s));
+  }
+
+  {
+    SCOPED_TRACE("the sound cut");
+    // As an emergency stop leaves the amplifiers once they are muted: every change waits until the
+    // user restores the sound.
+    app::device::DevicesRig{app::AppRig{app}.devices()}.sessions().enter(app::device::Session::SoundCut);
+    ASSERT_TRUE(road.until([&] { return road.shows("Restore the sound"); }, 10s));
+    auto cells = but(all(CUT), {{Control::Equalise, std::nullopt},
+                                {Control::Rename, std::nullopt},
+                                {Control::Import, std::nullopt},
+                                {Control::Delete, std::nullopt},
+                                {Control::Export, std::nullopt}});
+    cells.push_back({Control::RestoreSound, std::nullopt});
+    check_row(started, cells);
+    acts(started, Control::RestoreSound);
+    ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
   }
 
   {
@@ -408,12 +693,15 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
     ASSERT_TRUE(road.until([&] {
       return !app.views().measured_prompt && started.gate->holding && app.waits(app::App::Work::SwitchAmplifiers);
     }, 30s));
+    ASSERT_TRUE(holds(road, State::PuttingBack));
     // Another position may be asked meanwhile.
     check_row(started, but(all(DURING_RUN), {{Control::Measure, std::nullopt},
                                              {Control::MeasureResult, std::nullopt},
                                              {Control::MicMeasure, std::nullopt},
                                              {Control::StartOver, std::nullopt},
-                                             {Control::AddToThem, std::nullopt}}));
+                                             {Control::AddToThem, std::nullopt},
+                                             {Control::Rename, std::nullopt},
+                                             {Control::Export, std::nullopt}}));
     started.gate->let_go();
     ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
   }
@@ -424,7 +712,8 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
     SCOPED_TRACE("writes on their way");
     app.set_volume(app.devices().volume_reference()->status.master_volume_db - 3.0);
     ASSERT_TRUE(road.until([&] { return started.gate->holding && app.devices().sending(); }, 30s));
-    check_row(started, but(all(std::nullopt), {{Control::DemoMode, SENDING}}));
+    // Another preset would take what goes, or read it over.
+    check_row(started, but(all(std::nullopt), {{Control::DemoMode, SENDING}, {Control::Preset, SENDING}}));
   }
 
   {
@@ -432,7 +721,7 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
     acts(started, Control::MeasureResult);
     ASSERT_TRUE(app.assistant().request());
     // The raw card shows the run asked for in place of its button.
-    auto cells = all(DURING_RUN);
+    auto cells = but(all(DURING_RUN), {{Control::Rename, std::nullopt}, {Control::Export, std::nullopt}});
     std::erase_if(cells, [](const Cell& c) { return c.control == Control::Measure; });
     check_row(started, cells);
     ASSERT_TRUE(app.assistant().request());
@@ -447,7 +736,7 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
     road.viewport.next.close_requested = false;
     EXPECT_FALSE(app.assistant().request()) << "a measurement started under a window that closes";
     ASSERT_EQ(road.viewport.closed, 0) << "the close waits for the writes on their way";
-    check_row(started, all(CLOSING));
+    check_row(started, but(all(CLOSING), {{Control::Rename, std::nullopt}, {Control::Export, std::nullopt}}));
     ASSERT_EQ(road.viewport.closed, 0) << "the row took longer than the close waits";
     started.gate->let_go();
     ASSERT_TRUE(road.until([&] { return road.viewport.closed > 0; }, 60s));
