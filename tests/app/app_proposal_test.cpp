@@ -17,6 +17,7 @@
 #include "app/measure/predict.hpp"
 #include "app/measure/recordings.hpp"
 #include "app_rig.hpp"
+#include "base/channel.hpp"
 #include "proposal_rig.hpp"
 #include "test_support/files.hpp"
 #include "app/device/devices_rig.hpp"
@@ -91,6 +92,28 @@ TEST(AppProposal, APendingStartWaitsForItsTimeThenStartsAndClearsItself) {
   a->logic(vp);
   EXPECT_FALSE(a->auto_eq_start().pending);
   // The workflow either designs or says why it cannot; it never stays silent.
+  EXPECT_TRUE(a->assistant().auto_eq().computing() || a->assistant().auto_eq().error());
+}
+
+// A target row changed while the proposal may not be made (the kept measurements still load)
+// asks for it again: made once they are in, so that the proposal shown follows the target chosen.
+TEST(AppProposal, ARecomputationAskedWhileItWaitsIsMadeOnceItMay) {
+  auto a = make();
+  app_test::FakeViewport vp;
+  one_place(*a, true);
+  auto [tx, rx] = base::channel<app::measurement::Loaded>();
+  app::measurement::AssistantRig{app::AppRig{*a}.assistant()}.loader() = std::move(rx);
+  ASSERT_TRUE(a->waits(app::App::Work::Recompute));
+  a->recompute_auto_eq();
+  EXPECT_TRUE(a->auto_eq_start().pending);
+  a->logic(vp);
+  EXPECT_TRUE(a->auto_eq_start().pending) << "made while it waits";
+  EXPECT_FALSE(a->assistant().auto_eq().computing() || a->assistant().auto_eq().error());
+
+  app::measurement::AssistantRig{app::AppRig{*a}.assistant()}.loader().reset();
+  ASSERT_FALSE(a->waits(app::App::Work::Recompute));
+  a->logic(vp);
+  EXPECT_FALSE(a->auto_eq_start().pending);
   EXPECT_TRUE(a->assistant().auto_eq().computing() || a->assistant().auto_eq().error());
 }
 
