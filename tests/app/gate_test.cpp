@@ -23,6 +23,7 @@
 #include "app/app.hpp"
 #include "app/demo_road.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/device/held_answers.hpp"
 #include "app/device/session.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/systems/systems_rig.hpp"
@@ -195,50 +196,7 @@ TEST(GateTable, TwoStatesAtOnceSayTheReasonThatComesFirst) {
 
 // ---- over the application ----
 
-// Between the manager and the link's worker: from the first answer `from` picks on, the link's
-// answers wait here, as behind a unit slow to answer. Connections and statuses pass.
-struct Held {
-  std::function<bool(const amplink::LinkEvent::Finished&)> from;
-  bool holding = false;
-};
-
-class HeldAnswers final : public app::device::LinkPort {
- public:
-  HeldAnswers(std::unique_ptr<app::device::LinkPort> link, std::shared_ptr<Held> held)
-      : link_(std::move(link)), held_(std::move(held)) {}
-
-  const amplink::LinkState& state() const override { return link_->state(); }
-  std::vector<amplink::LinkEvent> poll() override {
-    std::vector<amplink::LinkEvent> out;
-    for (auto& event : link_->poll()) {
-      if (const auto* answer = std::get_if<amplink::LinkEvent::Finished>(&event.value)) {
-        if (!held_->holding && held_->from && held_->from(*answer)) held_->holding = true;
-        if (held_->holding) {
-          kept_.push_back(std::move(event));
-          continue;
-        }
-      }
-      out.push_back(std::move(event));
-    }
-    return out;
-  }
-  std::expected<std::uint64_t, amplink::LinkError> run_on(std::string_view key, amplink::Op op) override {
-    return link_->run_on(key, std::move(op));
-  }
-  void set_guard(std::string_view serial, std::uint8_t preset, std::shared_ptr<const guard::GuardRef> g) override {
-    link_->set_guard(serial, preset, std::move(g));
-  }
-  void set_activity(bool active, bool poll_on, bool scan) override { link_->set_activity(active, poll_on, scan); }
-  std::optional<std::array<bool, 3>> activity() const override { return link_->activity(); }
-  std::optional<amplink::LinkHandle> handle() const override { return link_->handle(); }
-  void shutdown(std::chrono::nanoseconds timeout) override { link_->shutdown(timeout); }
-
- private:
-  std::unique_ptr<app::device::LinkPort> link_;
-  std::shared_ptr<Held> held_;
-  std::vector<amplink::LinkEvent> kept_;
-};
-
+// An answer that brings what a preset holds: its sectors or its equaliser.
 bool reads_a_preset(const amplink::LinkEvent::Finished& answer) {
   if (!answer.result) return false;
   return std::holds_alternative<amplink::OpOutput::InputEq>(answer.result->value) ||
@@ -249,7 +207,7 @@ bool reads_a_preset(const amplink::LinkEvent::Finished& answer) {
 // or over no amplifier at all; on a data folder of its own when given.
 struct Rig {
   std::shared_ptr<base::VirtualClock> clock = std::make_shared<base::VirtualClock>();
-  std::shared_ptr<Held> held = std::make_shared<Held>();
+  std::shared_ptr<held_link::Gate> held = std::make_shared<held_link::Gate>();
   std::unique_ptr<app::App> app;
   app_test::FakeViewport vp;
   // The kept measurements' load that never answers, while it is held.
@@ -264,7 +222,7 @@ struct Rig {
         auto port = std::make_unique<app::device::Zev3Port>(
             amplink::Zev3Link::spawn(units.backend, device_test::quick_link_options(clock)));
         return app::device::Devices(app::device::Devices::Makings{
-            std::make_unique<HeldAnswers>(std::move(port), held), units.units, app::device::Journals::in_memory(),
+            std::make_unique<held_link::HeldAnswers>(std::move(port), held), units.units, app::device::Journals::in_memory(),
             clock, true});
       };
     }
@@ -429,7 +387,7 @@ TEST(GateTable, TheApplicationInEachStateWaitsAsTheTableSaysAndActsOnlyWhereItMa
       {State::CloseGoing, true,
        [](Rig& r) {
          ASSERT_TRUE(r.settle());
-         r.held->from = [](const auto&) { return true; };
+         r.held->from = [](const auto&, const auto&) { return true; };
          r.app->set_volume(r.app->devices().volume_reference()->status.master_volume_db - 3.0);
          ASSERT_TRUE(r.pass_until([&] { return r.held->holding && r.app->devices().sending(); }));
          r.vp.next.close_requested = true;
@@ -453,7 +411,7 @@ TEST(GateTable, TheApplicationInEachStateWaitsAsTheTableSaysAndActsOnlyWhereItMa
       // The start's first read of a preset held.
       {State::StartReading, true,
        [](Rig& r) {
-         r.held->from = reads_a_preset;
+         r.held->from = [](const auto&, const auto& answer) { return reads_a_preset(answer); };
          ASSERT_TRUE(r.pass_until([&] { return r.held->holding && r.app->devices().start_reading(); }));
        },
        // The start has placed nothing yet.
@@ -461,7 +419,7 @@ TEST(GateTable, TheApplicationInEachStateWaitsAsTheTableSaysAndActsOnlyWhereItMa
       // Over a home that knows these units: the start recognises them while their presets are read.
       {State::Recognising, true,
        [](Rig& r) {
-         r.held->from = reads_a_preset;
+         r.held->from = [](const auto&, const auto& answer) { return reads_a_preset(answer); };
          ASSERT_TRUE(r.pass_until([&] { return r.app->systems().recognising(); }));
        },
        {Work::Identify, Work::Equaliser, Work::OriginalSettings}},
@@ -469,7 +427,7 @@ TEST(GateTable, TheApplicationInEachStateWaitsAsTheTableSaysAndActsOnlyWhereItMa
       {State::ReadingAgain, true,
        [](Rig& r) {
          ASSERT_TRUE(r.settle());
-         r.held->from = reads_a_preset;
+         r.held->from = [](const auto&, const auto& answer) { return reads_a_preset(answer); };
          r.app->select_preset(another_preset(*r.app));
          ASSERT_TRUE(r.pass_until([&] { return r.held->holding && r.app->devices().reading_again(); }));
        }},
@@ -477,7 +435,7 @@ TEST(GateTable, TheApplicationInEachStateWaitsAsTheTableSaysAndActsOnlyWhereItMa
       {State::Sending, true,
        [](Rig& r) {
          ASSERT_TRUE(r.settle());
-         r.held->from = [](const auto&) { return true; };
+         r.held->from = [](const auto&, const auto&) { return true; };
          const auto* reference = r.app->devices().volume_reference();
          ASSERT_TRUE(reference);
          r.app->set_volume(reference->status.master_volume_db - 3.0);
