@@ -681,6 +681,27 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
     ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
   }
 
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "a restoration waiting for its password" : "a restoration");
+    // As a journal left by a crash puts a unit back at its connection. One waiting for the unit's
+    // password holds back only what would be put over it, and a unit's side.
+    auto& units = app::device::DevicesRig{app::AppRig{app}.devices()}.units();
+    app::device::Restore restore;
+    restore.locked = locked;
+    units.begin()->second.restore = restore;
+    road.pass();
+    ASSERT_TRUE(holds(road, locked ? State::AwaitingPassword : State::Restoring));
+    auto cells = but(all(DURING_RUN), {{Control::Equalise, std::nullopt},
+                                       {Control::Rename, std::nullopt},
+                                       {Control::Import, std::nullopt},
+                                       {Control::Delete, std::nullopt},
+                                       {Control::Export, std::nullopt}});
+    if (locked) cells = but(cells, {{Control::DemoMode, std::nullopt}, {Control::Volume, std::nullopt}});
+    check_row(started, cells);
+    units.begin()->second.restore.reset();
+    ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
+  }
+
   {
     SCOPED_TRACE("a run's values being put back");
     // A position added to the kept one; the link's answers held from the first that comes once
