@@ -91,6 +91,11 @@ TEST(KeptRoad, ARemovedCalibrationStaysRemovedAfterARestart) {
     road.click_last("Measure");
     ASSERT_TRUE(measure_and_go_on(road));
     EXPECT_EQ(measured_with(app), "UMIK-1 7103921");
+    // The step to do moves on once the run is kept, and the guide folds the cards then: the
+    // Connection card is opened after that, not under the click that follows.
+    app::AppRig{app}.kept_store().wait();
+    ASSERT_TRUE(road.until([&] { return app.views().guide.reported == app.next_step() && road.idle(); }, 30s));
+    road.h.frames(3);
 
     // The step cards close and open as the steps go on: the Connection card is opened again
     // whenever it is found closed, until its "Remove" can be clicked.
