@@ -42,6 +42,14 @@ class Guide {
   // step to do changed as kept measurements came in, which the user did not do, and folding the
   // other cards then would move what the pointer is about to click.
   std::optional<Step> open_later;
+  // Kept measurements came in while the pointer rested on the panel (set and released by the
+  // panel): what they add to the cards, the kept positions and the automatic equaliser, waits
+  // until it leaves or clicks there, as the step they make the one to do waits; drawn at once,
+  // it would push down what the pointer rests on.
+  bool kept_parked = false;
+  // The panel's last pass drew kept measurements (set by the panel): the next one that does not
+  // took them in.
+  bool kept_drawn = false;
   // The card of a run that ended refused, which holds the refusal: it stays the open card, in
   // every mode, until the user chooses a step, something else is brought into view or the next
   // run starts (set by the application, released by the panel).

@@ -46,7 +46,7 @@ struct ViewState {
   // The prompts raised when a raw or a final measurement brought results.
   bool measured_prompt = false;
   bool final_prompt = false;
-  // The "accepted" prompt; cleared by it, by the final card and by undo.
+  // The "accepted" prompt; cleared by it, by any final measurement asked for and by undo.
   bool accepted_prompt = false;
 };
 

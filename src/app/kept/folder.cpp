@@ -618,6 +618,12 @@ Loaded load_system(const std::optional<fs::path>& data_folder, std::string_view 
   } else {
     out.not_read[1] = std::move(final.error());
   }
+  // The average over both sides, which the graphs show first, is made here rather than on the
+  // window's thread, where it held a whole pass: it serves as long as the subwoofers' settings
+  // wanted move no recording against another, as when they are those measured.
+  for (auto* results : {&out.raw, &out.final}) {
+    if (*results) (*results)->prepare_all({});
+  }
   // This thread keeps running between loads: what the re-analyses used goes now.
   measure::analysis::release_thread_caches();
   platform::memory::give_back();

@@ -84,6 +84,8 @@ struct Context {
   // known yet; and of the units and the kept measurements: whether there are any.
   std::optional<i18n::Message> units_unread = std::nullopt;
   std::optional<i18n::Message> measurements_unread = std::nullopt;
+  // The kept positions wait under a resting pointer: they came in as it rested on the panel.
+  bool positions_parked = false;
 
   bool expert_or_admin() const { return expert || admin; }
 };

@@ -149,7 +149,7 @@ void confirm_delete(Context& context, const measurement::Results& results, std::
 
 void positions(Context& context) {
   auto& assistant = context.assistant;
-  if (!assistant.raw() || assistant.raw()->recordings.empty()) {
+  if (!assistant.raw() || assistant.raw()->recordings.empty() || context.positions_parked) {
     confirm_delete(context, measurement::Results{}, std::nullopt);
     return;
   }

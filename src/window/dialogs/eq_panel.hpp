@@ -72,6 +72,9 @@ struct EqContext {
   // is cut, they are still being read), locked with the reason while an edit would be refused,
   // put over, or reach only part of them.
   gate::Gate gate{};
+  // The automatic equaliser waits under a resting pointer: the measurements it starts from came
+  // in as it rested on the panel.
+  bool auto_eq_parked = false;
 };
 
 // The unit whose state stands for the system: the first not set aside, else the first.

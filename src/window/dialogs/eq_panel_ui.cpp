@@ -172,7 +172,7 @@ void eq_tools_body(EqContext& c, bool sendable) {
       });
     }
   }
-  if (c.raw) c.actions.auto_eq_block();
+  if (c.raw && !c.auto_eq_parked) c.actions.auto_eq_block();
 }
 
 }  // namespace app::view

@@ -87,6 +87,7 @@ void card_body(App& app, measurement::Step step) {
   cards.gate = app.gate();
   cards.units_unread = app.start_lacks(App::Needs::Units);
   cards.measurements_unread = app.start_lacks(App::Needs::Measurements);
+  cards.positions_parked = app.views().guide.kept_parked;
   const auto steps = app.steps();
   if (const auto raw = std::ranges::find(steps, measurement::Step::Raw); raw != steps.end())
     cards.raw_step = static_cast<std::size_t>(raw - steps.begin()) + 1;

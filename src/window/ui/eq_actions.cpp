@@ -172,6 +172,7 @@ void with_equaliser(App& app, view::Context* window, Draw&& draw) {
   EqualiserActions actions(app, window);
   view::EqContext eq{app.devices(),         app.wanted(), app.views().eq_editor, app.settings(), app.assistant().both_sides(),
                      app.assistant().raw(), actions,          app.gate()};
+  eq.auto_eq_parked = app.views().guide.kept_parked;
   draw(eq);
 }
 

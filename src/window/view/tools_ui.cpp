@@ -243,12 +243,16 @@ void tools(Context& c) {
   // A button pressed in the panel is active: the pointer still counts as over the panel then.
   const bool pointed =
       ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+  // Kept measurements that come in under a resting pointer wait, in the cards, for it to leave.
+  if (c.assistant.raw_from_disk() && !guide.kept_drawn && pointed) guide.kept_parked = true;
+  guide.kept_drawn = c.assistant.raw_from_disk();
+  if (!pointed || !guide.kept_drawn) guide.kept_parked = false;
   if (steady != guide.reported) {
     spdlog::debug("guide: step to do {} (loading {})", debug_name(steady), loading);
     guide.reported = steady;
     guide.open_later.reset();
     if (steady && guide.folded) {
-      if (guide.kept_read && c.assistant.raw_from_disk() && pointed) {
+      if ((guide.kept_read || guide.kept_parked) && c.assistant.raw_from_disk() && pointed) {
         guide.open_later = steady;
       } else {
         guide.open = steady;
@@ -402,6 +406,9 @@ void tools(Context& c) {
     step_card(Step::Final, i18n::pick(FINAL_MEASUREMENT), "measure-final", true);
   }
   ImGui::EndDisabled();
+  // A click in the panel is the user's own move: what the kept measurements brought comes in on
+  // the next pass, once the click was taken by what it aimed at.
+  if (pointed && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) guide.kept_parked = false;
   if (const auto room = theme::memory().get<float>(theme::global_id(BANNER_ROOM_KEY))) ImGui::Dummy(ImVec2(0.0f, *room));
 }
 

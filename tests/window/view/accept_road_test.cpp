@@ -245,8 +245,12 @@ void restart_and_restore(const fs::path& data, const SlotEqs& accepted,
     }
   }
   if (line) {
-    // Once the kept acceptance is read back, the card names what the acceptance named.
+    // Once the kept acceptance is read back, the card names what the acceptance named. The kept
+    // measurements are read once the notice is answered, under the pointer that answered it: the
+    // card takes them in once it has left the panel.
     ASSERT_TRUE(road.until([&] { return app.assistant().accepted_loaded() && app.assistant().auto_eq().applied(); }));
+    road.h.move_to(ImVec2(1200.0f, 500.0f));
+    road.pass();
     road.pass();
     EXPECT_EQ(labels_starting(road, APPLIED), std::vector<std::string>{*line});
   }
@@ -491,6 +495,41 @@ TEST(AcceptedEqualiserRoad, NothingMovesUnderThePointerWhenThePromptEndsOrTheApp
     return unsaid && road.idle() && shows_starting(road, APPLIED);
   }));
   expect_still(applied, buttons_of(road), "once sent");
+}
+
+// "Measure the result" pressed on the final card while the acceptance's writes are on their way,
+// before the "accepted" prompt that asks for it came up: the result is measured, and once its
+// window is closed the prompt does not ask again for what was just measured.
+TEST(AcceptedEqualiserRoad, AResultAskedFromTheCardDuringTheWritesDropsTheAcceptedPrompt) {
+  Road road;
+  auto& app = *road.app;
+  ASSERT_TRUE(accept_a_proposal(road));
+  constexpr std::string_view RESULT = "Measure the result";
+  bool asked = false;
+  ASSERT_TRUE(road.until([&] {
+    if (!app.devices().sending()) return true;
+    if (road.h.find(RESULT, "button") && road.can_click(RESULT)) {
+      road.h.click(RESULT, "button");
+      asked = app.assistant().request() || app.assistant().run() || app.views().dialog;
+    } else if (!road.h.find(RESULT, "button") && road.h.find("Final measurement", "header")) {
+      road.h.click("Final measurement", "header");
+    }
+    return asked;
+  }));
+  ASSERT_TRUE(asked) << "the writes ended before the card's button could be pressed";
+  EXPECT_FALSE(road.shows("EQUALISER SENT"));
+  if (road.dialog_is<app::dialog::MicGuide>()) {
+    road.h.frames(3);
+    road.click_last("Measure");
+  }
+  ASSERT_TRUE(road.until([&] { return app.views().final_prompt && road.can_click("Close"); }, 120s))
+      << (app.assistant().outcome() ? app.assistant().outcome()->debug() : "no outcome");
+  ASSERT_TRUE(app.assistant().final());
+  road.press("Close");
+  ASSERT_TRUE(road.until([&] { return !app.views().final_prompt && road.idle(); }, 60s));
+  for (int i = 0; i < 20; ++i) road.pass();
+  EXPECT_FALSE(app.views().accepted_prompt);
+  EXPECT_FALSE(road.shows("EQUALISER SENT")) << "the prompt asks for the result just measured";
 }
 
 // What one emulated unit holds in each of its three presets, with its product.

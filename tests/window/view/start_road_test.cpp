@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -390,6 +391,80 @@ TEST(StartRoad, KeptMeasurementsReadUnderThePointerMoveNothingItAimsAt) {
   // Away from the cards, the guide shows the step to do.
   road.h.move_to(ImVec2(900.0f, 300.0f));
   EXPECT_TRUE(road.until([&] { return !road.shows("Measure") && road.shows("Equalise automatically"); }, 10s));
+}
+
+// The items of the tools panel, where the step cards stand, by kind and label.
+std::map<std::string, ImRect> panel_items(const Road& road) {
+  std::map<std::string, ImRect> out;
+  const auto* card = road.h.find("measure-raw", "card");
+  if (!card) return out;
+  for (const auto& item : road.h.items()) {
+    if (item.kind == "tooltip" || item.rect.Min.x < card->rect.Min.x - 1.0f || item.rect.Max.x > card->rect.Max.x + 1.0f)
+      continue;
+    out.emplace(item.kind + " " + item.label, item.rect);
+  }
+  return out;
+}
+bool positions_listed(const Road& road) {
+  return std::ranges::any_of(road.h.items(), [](const auto& i) { return i.kind == "button" && i.label.starts_with("× "); });
+}
+
+// The kept measurements come in while the pointer rests on the tools panel under the raw card,
+// where their positions would be listed: the list, the automatic equaliser they bring and the step
+// they make the one to do would push down or fold away what it rests on. Nothing in the panel
+// moves while it rests, though the measurements are in; once it leaves, the positions are listed
+// and the guide opens the step to do.
+TEST(StartRoad, KeptMeasurementsReadUnderARestingPointerWaitForItToLeave) {
+  const test_support::TempFolder data("start-rest");
+  ASSERT_NO_FATAL_FAILURE(measure_in(data.path()));
+  Road road(std::nullopt, {1800.0f, 1050.0f}, data.path());
+  auto& app = *road.app;
+  HeldLoads loads(app);
+  app.check_capabilities({}, true);
+  ASSERT_TRUE(road.until([&] { return loads.holding() && !app.devices().reading() && road.idle(); }, 60s));
+  for (int i = 0; i < 20; ++i) road.pass();
+  const auto* raw = road.h.find("measure-raw", "card");
+  ASSERT_TRUE(raw);
+  const auto below = std::ranges::find_if(road.h.items(), [&](const auto& i) {
+    return i.kind == "header" && i.rect.Min.y > raw->rect.Max.y && i.rect.Max.x <= raw->rect.Max.x;
+  });
+  ASSERT_NE(below, road.h.items().end()) << "no card under the raw card";
+  const std::string aimed = below->label;
+  const ImVec2 rest = below->rect.GetCenter();
+  road.h.move_to(rest);
+  road.pass();
+  road.pass();
+  const auto before = panel_items(road);
+  ASSERT_TRUE(before.contains("header " + aimed));
+
+  loads.let_go();
+  // Until the load is in, then longer than the guide takes to settle on the step to do and fold
+  // the cards of the steps done.
+  int after_load = 0;
+  while (after_load < 80) {
+    road.pass();
+    if (!app.assistant().loading()) ++after_load;
+    const auto now = panel_items(road);
+    for (const auto& [key, rect] : now) {
+      const auto was = before.find(key);
+      ASSERT_TRUE(was == before.end() || was->second.Min.y == rect.Min.y)
+          << key << " moved from " << was->second.Min.y << " to " << rect.Min.y << (after_load ? " after" : " before")
+          << " the load came in";
+    }
+    ASSERT_TRUE(now.contains("header " + aimed)) << aimed << " went from under the pointer";
+    ASSERT_TRUE(road.shows("Measure")) << "the raw card folded under the pointer";
+    ASSERT_FALSE(positions_listed(road)) << "the positions were listed under the pointer";
+    ASSERT_FALSE(road.shows("Equalise automatically"));
+  }
+  ASSERT_EQ(road.positions(app::measurement::Side::Left), 1u) << "the kept measurements are not in";
+  ASSERT_TRUE(app.views().guide.folded) << "the tools column fits: nothing folds";
+
+  // Away from the panel, the guide shows the step to do, and the raw card, opened again, lists the
+  // kept positions.
+  road.h.move_to(ImVec2(1200.0f, 500.0f));
+  EXPECT_TRUE(road.until([&] { return road.shows("Equalise automatically") && !road.shows("Measure"); }, 10s));
+  ASSERT_TRUE(raw_card_open(road));
+  EXPECT_TRUE(road.until([&] { return positions_listed(road); }, 5s));
 }
 
 }  // namespace
