@@ -498,20 +498,23 @@ gate::Gate App::gate() const {
   s.set(MeasureRunning, assistant_.run().has_value() || session == device::Session::Measuring);
   // A unit's journal played back after a run or a stop is the run's end, not a restoration: the
   // next position may be asked meanwhile.
-  const auto restores = [&](bool run_end) {
-    return std::any_of(devices_.units().begin(), devices_.units().end(), [&](const auto& u) {
-      const auto& r = u.second.restore;
-      const bool end = r && (r->cause == device::Cause::End || r->cause == device::Cause::Stop);
-      return r && !r->locked && end == run_end;
-    });
-  };
+  bool run_end = false, restoring = false, awaiting_password = false;
+  for (const auto& [key, unit] : devices_.units()) {
+    const auto& r = unit.restore;
+    if (!r) continue;
+    if (r->locked)
+      awaiting_password = true;
+    else if (r->cause == device::Cause::End || r->cause == device::Cause::Stop)
+      run_end = true;
+    else
+      restoring = true;
+  }
   s.set(PuttingBack, before_raw_.has_value() || session == device::Session::Ending ||
-                         session == device::Session::Stopping || restores(true));
+                         session == device::Session::Stopping || run_end);
   s.set(Sending, devices_.sending());
   s.set(SoundCut, session == device::Session::SoundCut);
-  s.set(Restoring, restores(false));
-  s.set(AwaitingPassword, std::any_of(devices_.units().begin(), devices_.units().end(),
-                                      [](const auto& u) { return u.second.restore && u.second.restore->locked; }));
+  s.set(Restoring, restoring);
+  s.set(AwaitingPassword, awaiting_password);
   s.set(Updating, devices_.upgrades().runs());
   s.set(NoAmplifier, devices_.link_state().devices.empty());
   s.set(ModalOpen, views_.dialog || views_.measured_prompt || views_.final_prompt || views_.accepted_prompt ||

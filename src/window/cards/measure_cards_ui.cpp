@@ -131,7 +131,7 @@ void confirm_delete(Context& context, const measurement::Results& results, std::
     space(6.0f);
     bool close = false;
     const auto wait = context.gate.why(gate::Work::DeletePosition);
-    if (widgets::waiting_for(wait, [] { return theme::danger_button(DELETE.text()).clicked; }) && !wait) {
+    if (widgets::acts(wait, [] { return theme::danger_button(DELETE.text()); })) {
       context.actions.delete_position(*pending);
       close = true;
     }

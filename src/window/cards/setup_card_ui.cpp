@@ -145,7 +145,7 @@ void calibration_row(Context& context) {
   }
   if (s.cal) {
     theme::same_line_if_fits(theme::button_width(REMOVE.text()));
-    if (widgets::waiting_for(wait, [] { return theme::button(REMOVE.text()).clicked; }) && !wait) {
+    if (widgets::acts(wait, [] { return theme::button(REMOVE.text()); })) {
       context.actions.remove_calibration();
       // A refusal of an earlier file says nothing about the file-less state.
       context.cal_error.reset();

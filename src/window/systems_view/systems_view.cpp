@@ -47,12 +47,6 @@ void wrapped_status(Tone tone, std::string_view text) {
 void fail(State& state, i18n::Message why) { state.result = Result{std::move(why), false}; }
 void succeed(State& state, i18n::Message what) { state.result = Result{std::move(what), true}; }
 
-// A button drawn locked while `wait` says why; whether it was clicked and may act.
-template <class Draw>
-bool acts(const std::optional<i18n::Message>& wait, const Draw& draw) {
-  return widgets::waiting_for(wait, [&] { return draw().clicked; }) && !wait;
-}
-
 bool connected(const Context& c) { return !c.devices.link_state().devices.empty(); }
 
 void title_row(Context& c, const systems::Record& r, bool in_use) {
@@ -146,7 +140,7 @@ bool buttons_row(Context& c, const systems::Record& r, bool in_use) {
   }
   if (in_use && connected(c)) {
     next();
-    if (acts(c.gate.why(Work::NewCalibration), [] { return theme::button(i18n::pick(NEW_CALIBRATION)); })) {
+    if (widgets::acts(c.gate.why(Work::NewCalibration), [] { return theme::button(i18n::pick(NEW_CALIBRATION)); })) {
       c.state.pending = ConfirmCalibration{r.id};
     }
   }
@@ -266,7 +260,8 @@ void confirm(Context& c, const systems::Record& r) {
   const std::string name = r.name;
   if (std::holds_alternative<ConfirmDelete>(c.state.pending)) {
     wrapped(i18n::format_current(DELETE_QUESTION, name));
-    const bool yes = acts(c.gate.why(gate::Work::Delete), [] { return theme::danger_button(i18n::pick(DELETE_CONFIRM)); });
+    const bool yes =
+        widgets::acts(c.gate.why(gate::Work::Delete), [] { return theme::danger_button(i18n::pick(DELETE_CONFIRM)); });
     ImGui::SameLine();
     const bool no = theme::secondary_button(i18n::pick(CANCEL)).clicked;
     if (yes) {
@@ -283,7 +278,7 @@ void confirm(Context& c, const systems::Record& r) {
   }
   wrapped(std::string(i18n::pick(RECALIBRATE_QUESTION)));
   const bool yes =
-      acts(c.gate.why(gate::Work::NewCalibration), [] { return theme::primary_button(i18n::pick(START_AGAIN)); });
+      widgets::acts(c.gate.why(gate::Work::NewCalibration), [] { return theme::primary_button(i18n::pick(START_AGAIN)); });
   ImGui::SameLine();
   const bool no = theme::secondary_button(i18n::pick(CANCEL)).clicked;
   if (yes) {
@@ -353,7 +348,7 @@ void offline_notice(Context& c) {
   theme::styled_label(i18n::format_current(OPENED_WITHOUT_AMPLIFIERS, name),
                       theme::tokens_of().text);
   hover_text(i18n::pick(TO_SEE_HINT));
-  if (acts(c.gate.why(gate::Work::SystemChoice), [] { return theme::button(i18n::pick(CLOSE)); })) {
+  if (widgets::acts(c.gate.why(gate::Work::SystemChoice), [] { return theme::button(i18n::pick(CLOSE)); })) {
     c.actions.close_offline();
     c.actions.start_over();
   }
@@ -365,12 +360,12 @@ void offer(Context& c) {
   const std::string name = r ? r->name : c.systems.offer()->id;
   wrapped(i18n::format_current(LOOKS_LIKE, name, c.systems.offer()->replacements.size()));
   const auto wait = c.gate.why(gate::Work::SystemChoice);
-  if (acts(wait, [&] { return theme::primary_button(i18n::format_current(YES_THAT_SYSTEM, name)); })) {
+  if (widgets::acts(wait, [&] { return theme::primary_button(i18n::format_current(YES_THAT_SYSTEM, name)); })) {
     c.actions.accept_offer();
     return;
   }
   ImGui::SameLine();
-  if (acts(wait, [] { return theme::secondary_button(i18n::pick(NO_NEW_SYSTEM)); })) {
+  if (widgets::acts(wait, [] { return theme::secondary_button(i18n::pick(NO_NEW_SYSTEM)); })) {
     c.actions.decline_offer();
   }
 }
@@ -384,12 +379,12 @@ void restore_notice(Context& c) {
   // Answered during a measurement, the record's equaliser would be refused by the amplifiers and
   // then put over by the values the measurement set aside: the notice waits for the answer.
   const auto wait = c.gate.why(gate::Work::RestoreAnswer);
-  if (acts(wait, [] { return theme::primary_button(i18n::pick(RESTORE_EQ)); })) {
+  if (widgets::acts(wait, [] { return theme::primary_button(i18n::pick(RESTORE_EQ)); })) {
     c.actions.restore_eq();
     return;
   }
   ImGui::SameLine();
-  if (acts(wait, [] { return theme::secondary_button(i18n::pick(CONTINUE)); })) {
+  if (widgets::acts(wait, [] { return theme::secondary_button(i18n::pick(CONTINUE)); })) {
     c.actions.keep_units_eq();
   }
 }

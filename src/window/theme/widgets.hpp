@@ -146,6 +146,11 @@ template <class Control>
 decltype(auto) waiting_for(const std::optional<i18n::Message>& why, Control&& control) {
   return waiting_for(why ? std::optional<std::string>(why->text()) : std::nullopt, std::forward<Control>(control));
 }
+// A button drawn in such a scope: whether it was clicked and may act.
+template <class Button>
+bool acts(const std::optional<i18n::Message>& why, Button&& button) {
+  return waiting_for(why, [&] { return button().clicked; }) && !why;
+}
 // Escape went down in this frame and nothing took it yet. The toolkit's key names are mapped to
 // the window's key codes first: asked by its name alone, the key is never seen.
 bool escape_pressed();

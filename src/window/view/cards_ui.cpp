@@ -158,8 +158,7 @@ void volume_row(Context& c) {
   label_cell(i18n::pick(PRODUCTS));
   // Its window holds the units' settings, which go to them: it waits, saying why, as they do.
   const auto settings_wait = c.gate.why(gate::Work::UnitSettings);
-  if (widgets::waiting_for(settings_wait, [] { return theme::secondary_button(i18n::pick(MORE_SETTINGS)).clicked; }) &&
-      !settings_wait) {
+  if (widgets::acts(settings_wait, [] { return theme::secondary_button(i18n::pick(MORE_SETTINGS)); })) {
     c.actions.open(Window::Products);
   }
   if (!settings_wait) widgets::hover_text(i18n::pick(MORE_SETTINGS_HINT));
@@ -181,7 +180,7 @@ void muted_outputs(Context& c) {
   theme::callout(Tone::Warning, [&] {
     wrapped(i18n::pick(OUTPUTS_MUTED));
     const auto wait = c.gate.why(gate::Work::Listen);
-    if (widgets::waiting_for(wait, [] { return theme::secondary_button(i18n::pick(UNMUTE_ALL)).clicked; }) && !wait) {
+    if (widgets::acts(wait, [] { return theme::secondary_button(i18n::pick(UNMUTE_ALL)); })) {
       c.actions.set_listen(device::Listen::All);
     }
   });
@@ -199,7 +198,7 @@ void listen_card(Context& c) {
         gap(4.0f);
         // What a sound cut waits for: it acts in that state, as in no other row.
         const auto wait = c.gate.why(gate::Work::RestoreSound);
-        if (widgets::waiting_for(wait, [] { return theme::primary_button(i18n::pick(RESTORE_SOUND)).clicked; }) && !wait) {
+        if (widgets::acts(wait, [] { return theme::primary_button(i18n::pick(RESTORE_SOUND)); })) {
           c.actions.restore_sound();
         }
       });
