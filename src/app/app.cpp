@@ -256,6 +256,7 @@ void App::logic(Viewport& viewport) {
   }
 
   put_back_after_raw();
+  set_aside_for_raw();
 
   // Waits, as the user's own start does, for the reads and for a run's values to be put back.
   if (auto_eq_start_.pending && !waits(Work::Proposal) &&
@@ -305,7 +306,7 @@ void App::start_asked_measurement(bool close_asked) {
                  *assistant_.request() ? "final" : "raw");
     assistant_.drop_request();
   }
-  if (assistant_.request() && !jobs_pending() && !assistant_.run()) {
+  if (assistant_.request() && !jobs_pending() && !assistant_.run() && !set_aside_asked_) {
     const bool is_final = *assistant_.request();
     assistant_.drop_request();
     static constexpr std::array<std::uint8_t, 3> RAW{0, 1, 2};
@@ -516,7 +517,6 @@ gate::Gate App::gate() const {
   s.set(Restoring, restoring);
   s.set(AwaitingPassword, awaiting_password);
   s.set(Updating, devices_.upgrades().runs());
-  s.set(NoAmplifier, devices_.link_state().devices.empty());
   s.set(ModalOpen, views_.dialog || views_.measured_prompt || views_.final_prompt || views_.accepted_prompt ||
                        !devices_.questions().empty());
   return gate::Gate(s);
@@ -561,7 +561,11 @@ void App::answer_update(self_update::Answer answer, bool busy) {
   if (updater_->take(answer, busy)) restart();
 }
 
-void App::set_link(std::size_t which, device::Link link) { wanted_.set_link(which, link, devices_.system()->slots.size()); }
+void App::set_link(std::size_t which, device::Link link) {
+  // The same settings everywhere or each unit its own: what goes next to the units.
+  if (refused(which == device::EQUALISER ? Work::Equaliser : Work::SubCard, "the settings' link")) return;
+  wanted_.set_link(which, link, devices_.system()->slots.size());
+}
 
 void App::resync() {
   // Its notice's button waits with the equaliser's controls: so does a click from a window drawn

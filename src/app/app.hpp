@@ -246,8 +246,9 @@ class App {
   // record would otherwise hand its copy back at the next opening. Kept measurements keep the
   // calibration they were measured with.
   void remove_calibration();
-  // The raw measurement is asked for, the values it changes set aside to be put back after it;
-  // false when it cannot be asked for now (see `waits`).
+  // The raw measurement is asked for, the values it changes set aside to be put back after it
+  // (once nothing is on its way to or from the units); false when it cannot be asked for now (see
+  // `waits`).
   bool start_raw();
   // The kept-measurements window's answer, kept as the start-over choice: the raw measurement it
   // starts replaces the raw results there are (start over) or adds one more position to them.
@@ -370,6 +371,12 @@ class App {
   void keep_units_eq();
   // An import whose thread is done is taken into the store.
   void follow_import();
+  // A stored system written into an archive the user chose.
+  std::expected<systems::Exported, i18n::Message> export_system(std::string_view id,
+                                                                const std::filesystem::path& archive);
+  // An archive the user chose is imported off the window's thread (`SystemsView::importing`),
+  // matched against the units connected; the refusal when it may not start now.
+  std::expected<void, i18n::Message> import_system(const std::filesystem::path& archive);
 
   // ---- what the window asks ----
   // The settings as the user changed them in the window.
@@ -567,6 +574,8 @@ class App {
   std::optional<i18n::Message> startup_note_;
   std::optional<i18n::Message> settings_not_written_;
   bool eq_on_before_ = false;
+  // A raw measurement was asked for and what it sets aside waits for what is on its way to land.
+  bool set_aside_asked_ = false;
   // The audio path last warmed up.
   std::optional<AudioKey> warmed_;
   std::optional<Instant> close_requested_at_;
@@ -604,6 +613,9 @@ class App {
   // their measuring state: the user's values it set aside go back, the equaliser switched back on
   // when it was on.
   void put_back_after_raw();
+  // What the raw measurement asked for sets aside, and the units put into its state, once nothing
+  // is on its way to or from them; the measurement begins only after.
+  void set_aside_for_raw();
   // A measurement asked for starts once nothing is written; one still waiting when a close is
   // asked is dropped instead.
   void start_asked_measurement(bool close_asked);

@@ -56,9 +56,6 @@ constexpr std::array VOLUME{
     Hold{PuttingBack, session},
 };
 
-// The original settings are the writes' own, and need amplifiers to go to.
-constexpr auto ORIGINAL = then(WRITES, Hold{NoAmplifier, no_amplifier});
-
 // A key acts on what the window shows, never under a window that covers it.
 constexpr auto KEYS = then(std::array{Hold{ModalOpen, modal_first}}, WRITES);
 
@@ -78,6 +75,10 @@ constexpr auto PRESET = then(WRITES, Hold{Sending, sending});
 
 // "Restore the sound" is what a sound cut waits for.
 constexpr std::array RESTORE_SOUND{Hold{CloseGoing, closing}};
+
+// The Settings card is what the listener uses every day: it is put away only while a run has the
+// units, until what it changed in them is back. Each of its controls waits for its own row besides.
+constexpr std::array PRODUCTS{Hold{CloseGoing, closing}, Hold{MeasureRunning, session}, Hold{PuttingBack, session}};
 
 // A measurement asked for once a close is asked would play under a window that says it closes,
 // also one the window keeps for a record. One run at a time; the next position may be asked while
@@ -149,10 +150,13 @@ std::span<const Hold> row(Work work) {
     case Work::Base:
     case Work::UndoRedo:
     case Work::Accept:
-    case Work::RestoreAnswer: return WRITES;
-    case Work::OriginalSettings: return ORIGINAL;
+    case Work::RestoreAnswer:
+    // The original settings are the wanted values set back, as the equaliser's own reset does:
+    // with no amplifier they are simply what will be sent.
+    case Work::OriginalSettings: return WRITES;
     case Work::Identify: return IDENTIFY;
     case Work::RestoreSound: return RESTORE_SOUND;
+    case Work::Products: return PRODUCTS;
     case Work::Measure: return MEASURE;
     case Work::MeasureResult: return MEASURE_RESULT;
     case Work::Calibration: return CALIBRATION;
@@ -186,7 +190,7 @@ std::string_view name(State state) {
   static constexpr std::array<std::string_view, STATES> NAMES{
       "CloseGoing", "CloseHeld",   "Recognising", "StartReading", "ReadingAgain",     "KeptLoading",
       "RestoreNotice", "MeasureAsked", "MeasureRunning", "PuttingBack", "Sending", "SoundCut",
-      "Restoring",  "AwaitingPassword", "Updating", "NoAmplifier", "ModalOpen"};
+      "Restoring",  "AwaitingPassword", "Updating", "ModalOpen"};
   return NAMES[static_cast<std::size_t>(state)];
 }
 
@@ -194,7 +198,7 @@ std::string_view name(Work work) {
   static constexpr std::array<std::string_view, WORKS> NAMES{
       "Volume",   "Listen",        "Preset",       "Equaliser",     "EqSwitch",       "SubCard",
       "UnitSettings", "Base",      "UndoRedo",     "Accept",        "RestoreAnswer",  "OriginalSettings",
-      "Identify", "RestoreSound",  "Measure",      "MeasureResult", "Calibration",    "DeletePosition",
+      "Identify", "RestoreSound",  "Products",     "Measure",      "MeasureResult", "Calibration",    "DeletePosition",
       "ExportMeasurements", "Proposal", "Recompute", "SwitchAmplifiers", "AmplifierUpdate", "Rename",
       "Export",   "Open",          "Delete",       "NewCalibration", "Import",        "SystemChoice",
       "Keys"};
@@ -202,7 +206,5 @@ std::string_view name(Work work) {
 }
 
 i18n::Message modal_first() { return i18n::format(gate_texts::MODAL_FIRST); }
-
-i18n::Message no_amplifier() { return i18n::format(gate_texts::NO_AMPLIFIER); }
 
 }  // namespace app::gate

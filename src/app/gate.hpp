@@ -51,8 +51,6 @@ enum class State : std::uint8_t {
   AwaitingPassword,
   // An amplifier update runs.
   Updating,
-  // No amplifier is connected or expected.
-  NoAmplifier,
   // A modal window is up.
   ModalOpen,
 };
@@ -75,6 +73,7 @@ enum class Work : std::uint8_t {
   OriginalSettings,  // the original settings' "Restore"
   Identify,       // a unit's lights, a unit placed on a side
   RestoreSound,   // "Restore the sound" after an emergency stop
+  Products,       // the Settings card as a whole, and its products window ("More settings…")
   // Measurements.
   Measure,        // a raw measurement
   MeasureResult,  // the final measurement
@@ -149,7 +148,5 @@ std::string_view name(Work work);
 
 // "Close the window above first.": why a key does not act under a modal window.
 i18n::Message modal_first();
-// "No amplifier connected: nothing to set back.".
-i18n::Message no_amplifier();
 
 }  // namespace app::gate

@@ -7,6 +7,5 @@
 namespace app::gate_texts {
 
 extern const i18n::Texts MODAL_FIRST;
-extern const i18n::Texts NO_AMPLIFIER;
 
 }  // namespace app::gate_texts

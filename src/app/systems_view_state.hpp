@@ -3,10 +3,12 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "app/systems/systems.hpp"
 #include "text/i18n.hpp"
@@ -45,6 +47,16 @@ struct State {
   std::shared_ptr<systems::PendingImport> importing;
   std::optional<std::expected<systems::Imported, i18n::Message>> imported;
 
+  // Starts the import of `archive` off the window's thread, matched against the serials of the
+  // units connected; nothing while one is under way.
+  void start_import(const systems::Systems& store, std::filesystem::path archive,
+                    std::vector<std::string> connected_serials) {
+    if (importing) return;
+    // The line of an earlier action is not this import's: it would read as its outcome meanwhile.
+    result.reset();
+    imported.reset();
+    importing = std::make_shared<systems::PendingImport>(store, std::move(archive), std::move(connected_serials));
+  }
   // Takes the import's outcome in once its thread is done; every pass, window open or not.
   void follow_import(systems::Systems& store) {
     if (!importing) return;

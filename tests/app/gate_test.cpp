@@ -50,57 +50,57 @@ const std::map<char, std::string_view> REASONS{
     {'W', "Sending to the speakers…"},
     {'X', "Sound cut: restore the sound first."},
     {'U', "The amplifiers are being updated: this change is not sent."},
-    {'A', "No amplifier connected: nothing to set back."},
     {'M', "Close the window above first."},
 };
 
 // One line a state: a letter a kind of work, '.' where it may start, in the order of the works,
 // grouped by spaces:
 //   the writes      Volume Listen Preset Equaliser EqSwitch SubCard UnitSettings Base UndoRedo Accept
-//                   RestoreAnswer OriginalSettings Identify RestoreSound
+//                   RestoreAnswer OriginalSettings Identify RestoreSound, then the Settings card
+//                   with "More settings…" (Products)
 //   measurements    Measure MeasureResult Calibration DeletePosition ExportMeasurements
 //   automatic EQ    Proposal Recompute
 //   amplifiers      SwitchAmplifiers AmplifierUpdate
 //   systems window  Rename Export Open Delete NewCalibration Import
 //   then            SystemChoice, Keys
 // Rename and Export never wait: a name and a copy change nothing the units hold. "Restore the
-// sound" waits for a close alone: it is what a sound cut waits for.
+// sound" waits for a close alone: it is what a sound cut waits for. The Settings card is put away
+// only while a run has the units; each of its controls waits for its own row besides. The original
+// settings are the wanted values set back, with or without amplifiers, as the equaliser's reset.
 constexpr std::array<std::pair<State, std::string_view>, app::gate::STATES> TABLE{{
     // Nothing starts under a window that says it closes.
-    {State::CloseGoing,       "CCCCCCCCCCCCCC CCCCC CC CC ..CCCC C C"},
+    {State::CloseGoing,       "CCCCCCCCCCCCCCC CCCCC CC CC ..CCCC C C"},
     // The window kept for a record stays in use; only a measurement would play under it.
-    {State::CloseHeld,        ".............. CC... .. .. ...... . ."},
+    {State::CloseHeld,        "............... CC... .. .. ...... . ."},
     // What the units hold is not known yet: the volume and the outputs that play are the units'
     // own and go; writes, measurements, proposals and the record of the system in use wait.
-    {State::Recognising,      "..RRRRRRRRRR.. RR... RR .. ..RRRR . R"},
-    {State::StartReading,     "..RRRRRRRRRR.. RR... RR .. ..RRRR . R"},
+    {State::Recognising,      "..RRRRRRRRRR... RR... RR .. ..RRRR . R"},
+    {State::StartReading,     "..RRRRRRRRRR... RR... RR .. ..RRRR . R"},
     // Units read whole before, read again: only what a read would put over waits.
-    {State::ReadingAgain,     "..RRRRRRRRRR.. ..... .. .. ...... . R"},
+    {State::ReadingAgain,     "..RRRRRRRRRR... ..... .. .. ...... . R"},
     // What replaces, exports, deletes or is made from the kept measurements waits for them.
-    {State::KeptLoading,      ".............. KK.KK KK .. ..KKKK K ."},
+    {State::KeptLoading,      "............... KK.KK KK .. ..KKKK K ."},
     // The result measured over another equaliser than the system's would replace the kept one.
-    {State::RestoreNotice,    ".............. .N... .. .. ...... . ."},
+    {State::RestoreNotice,    "............... .N... .. .. ...... . ."},
     // A run asked for or running has the units; the next run waits, the export only for a run.
-    {State::MeasureAsked,     "SSSSSSSSSSSSS. SSSS. SS SS ..SSSS S S"},
-    {State::MeasureRunning,   "SSSSSSSSSSSSS. SSSSS SS SS ..SSSS S S"},
+    {State::MeasureAsked,     "SSSSSSSSSSSSS.. SSSS. SS SS ..SSSS S S"},
+    {State::MeasureRunning,   "SSSSSSSSSSSSS.S SSSSS SS SS ..SSSS S S"},
     // While a run's values go back, the next position may be asked for, and the measurements
     // started over.
-    {State::PuttingBack,      "SSSSSSSSSSSSS. ..... SS SS ..SSSS . S"},
+    {State::PuttingBack,      "SSSSSSSSSSSSS.S ..... SS SS ..SSSS . S"},
     // Writes on their way hold the switch of amplifiers, which would close the link under them, and
     // another preset, which what goes would land in or be read over.
-    {State::Sending,          "..W........... ..... .. W. ...... . ."},
+    {State::Sending,          "..W............ ..... .. W. ...... . ."},
     // After an emergency stop: nothing that plays, writes, lights a unit or places it until the
     // sound is restored.
-    {State::SoundCut,         "XXXXXXXXXXXXX. XX... .. X. ...... . X"},
-    {State::Restoring,        "SSSSSSSSSSSSS. SS... .. S. ...... . S"},
+    {State::SoundCut,         "XXXXXXXXXXXXX.. XX... .. X. ...... . X"},
+    {State::Restoring,        "SSSSSSSSSSSSS.. SS... .. S. ...... . S"},
     // A journal waiting for its password holds back what would be put over it and a unit's side,
     // not the volume or a switch of amplifiers (it waits as well with the next start).
-    {State::AwaitingPassword, "..SSSSSSSSSSS. SS... .. .. ...... . S"},
-    {State::Updating,         "UUUUUUUUUUUUU. UU... .. U. ...... . U"},
-    // Nothing to set the original settings back in.
-    {State::NoAmplifier,      "...........A.. ..... .. .. ...... . ."},
+    {State::AwaitingPassword, "..SSSSSSSSSSS.. SS... .. .. ...... . S"},
+    {State::Updating,         "UUUUUUUUUUUUU.. UU... .. U. ...... . U"},
     // A key never acts under a window that covers the one it would act on.
-    {State::ModalOpen,        ".............. ..... .. .. ...... . M"},
+    {State::ModalOpen,        "............... ..... .. .. ...... . M"},
 }};
 
 // The reason the table gives `work` in `state` alone.
@@ -180,8 +180,8 @@ TEST(GateTable, TwoStatesAtOnceSayTheReasonThatComesFirst) {
       // A key under a modal window says the window, whatever else holds.
       {Work::Keys, {State::ModalOpen, State::SoundCut}, 'M'},
       {Work::Keys, {State::ModalOpen, State::StartReading}, 'M'},
-      // The original settings with no amplifier while some are expected: they are being read.
-      {Work::OriginalSettings, {State::NoAmplifier, State::StartReading}, 'R'},
+      // The Settings card while a run's values go back after a sound cut.
+      {Work::Products, {State::CloseGoing, State::PuttingBack}, 'C'},
       // The result during a run under the restore notice: the run.
       {Work::MeasureResult, {State::RestoreNotice, State::MeasureRunning}, 'S'},
       // A sound cut says to restore the sound before the start's reads.
@@ -380,9 +380,6 @@ TEST(GateTable, TheApplicationInEachStateWaitsAsTheTableSaysAndActsOnlyWhereItMa
   const test_support::TempFolder unsaved("gate-unsaved");
 
   const std::vector<Reach> reaches{
-      // No units: nothing to identify, edit or play.
-      {State::NoAmplifier, false, [](Rig& r) { r.app->logic(r.vp); },
-       {Work::Preset, Work::Identify, Work::Equaliser, Work::OriginalSettings, Work::Volume}},
       // The window closed while a write's answer is held: the close waits for it, within its time.
       {State::CloseGoing, true,
        [](Rig& r) {

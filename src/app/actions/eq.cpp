@@ -80,6 +80,10 @@ bool App::eq_on() const {
 }
 
 void App::set_per_preset(bool per_preset) {
+  // The choice says where the equaliser goes, and "Every preset" switches it on in the others: it
+  // waits with the equaliser's controls. While a raw measurement's values wait, only the setting
+  // changes: they go back where it then says.
+  if (!before_raw_ && refused(Work::Equaliser, "the presets a change applies to")) return;
   settings_.per_preset = per_preset;
   if (per_preset || before_raw_) return;
   devices_.set_all_presets(true);

@@ -64,7 +64,7 @@ bool App::loading() const {
   // units stay as they were shown meanwhile, and their controls wait through `waits` alone.
   // Nor are the other presets a unit is given to read once placed: the guide answers the
   // placement at once, and a card the user opens meanwhile stays open.
-  return systems_.recognising() || devices_.units_unread() || assistant_.loading();
+  return systems_.recognising() || devices_.first_reads() || assistant_.loading();
 }
 
 std::vector<measurement::Step> App::steps() const {
@@ -148,6 +148,24 @@ void App::measure_raw() {
 
 bool App::start_raw() {
   if (refused(Work::Measure, "raw measurement")) return false;
+  assistant_.ask(false);
+  set_aside_asked_ = true;
+  set_aside_for_raw();
+  return true;
+}
+
+void App::set_aside_for_raw() {
+  if (!set_aside_asked_) return;
+  // A request dropped meanwhile (a close) sets nothing aside.
+  if (assistant_.request() != std::optional(false)) {
+    set_aside_asked_ = false;
+    return;
+  }
+  // What is set aside is read from the units and changed in the preset they play: a preset, a
+  // write or a read still on its way would have it taken from, and put back into, another than
+  // the one measured.
+  if (devices_.sending() || devices_.reading()) return;
+  set_aside_asked_ = false;
   devices_.unmute_global_muted();
   if (!before_raw_) {
     before_raw_ = wanted_.values();
@@ -161,8 +179,6 @@ bool App::start_raw() {
   wanted_.clear_sub_values();
   arm_sub_write();
   if (!some_eq_off()) devices_.set_eq_on(false);
-  assistant_.ask(false);
-  return true;
 }
 
 bool App::answer_kept(bool start_over) {

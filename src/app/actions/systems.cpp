@@ -1,6 +1,9 @@
 // The systems window's operations on the application's values: a stored system opened and
 // closed without its amplifiers, the offer for replaced units taken, a record's equaliser put back.
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/device/debounce.hpp"
@@ -60,5 +63,19 @@ void App::keep_units_eq() {
 }
 
 void App::follow_import() { views_.systems_view.follow_import(systems_); }
+
+std::expected<systems::Exported, i18n::Message> App::export_system(std::string_view id,
+                                                                  const std::filesystem::path& archive) {
+  if (auto why = refused(Work::Export, "a system's export")) return std::unexpected(std::move(*why));
+  return systems_.export_system(id, archive);
+}
+
+std::expected<void, i18n::Message> App::import_system(const std::filesystem::path& archive) {
+  if (auto why = refused(Work::Import, "a system's import")) return std::unexpected(std::move(*why));
+  std::vector<std::string> serials;
+  for (const auto& [serial, product, key] : devices_.system_units()) serials.push_back(serial);
+  views_.systems_view.start_import(systems_, archive, std::move(serials));
+  return {};
+}
 
 }  // namespace app

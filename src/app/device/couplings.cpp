@@ -140,14 +140,20 @@ Refusal Placement::compare_couplings(const Fleet& fleet, std::span<const Pending
         image = unit->second.image;
         eq = unit->second.eq_block;
       }
-      auto apply = [&](const Pending& p) {
-        if (p.key != key) return;
+      // What each unit will hold once what is on its way and the jobs compared have landed.
+      const auto queued_image = fleet.queue.last_on_its_way([&](const Pending& p) -> std::optional<journal::Image> {
+        return p.key == key && p.job.kind == Kind::Sub ? p.image : std::nullopt;
+      });
+      const auto queued_eq = fleet.queue.last_on_its_way([&](const Pending& p) -> std::optional<ampwire::eq::EqBlock> {
+        return p.key == key && p.job.kind == Kind::Eq ? p.eq_block : std::nullopt;
+      });
+      if (queued_image) image = queued_image;
+      if (queued_eq) eq = queued_eq;
+      for (const auto& p : jobs) {
+        if (p.key != key) continue;
         if (p.job.kind == Kind::Sub && p.image) image = p.image;
         if (p.job.kind == Kind::Eq && p.eq_block) eq = p.eq_block;
-      };
-      if (const auto& running = fleet.queue.running()) apply(running->second);
-      for (const auto& p : fleet.queue.waiting()) apply(p);
-      for (const auto& p : jobs) apply(p);
+      }
       if (!snap || unit == fleet.units.end() || !image || !eq) {
         return i18n::format(PLAYING_NOT_READ, name);
       }

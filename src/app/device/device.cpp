@@ -438,21 +438,19 @@ bool Devices::putting_back() const {
                      [](const auto& u) { return u.second.restore && !u.second.restore->locked; });
 }
 
-bool Devices::units_unread() const {
-  if (link_state().devices.empty()) return units_expected(*this);
-  return listed_unread();
-}
-
-bool Devices::start_reading() const {
+bool Devices::first_reads() const {
   const auto& link = link_state();
   if (link.devices.empty()) return units_expected(*this);
   if (link.connecting) return true;
-  const bool never_read = std::ranges::any_of(link.devices, [&](const amplink::DeviceSnapshot& listed) {
+  return std::ranges::any_of(link.devices, [&](const amplink::DeviceSnapshot& listed) {
     const auto* unit = fleet_.unit_of(listed.descriptor.path);
     return !unit || (!unit->read && !unit->read_once_in(current_preset(listed.status)));
   });
+}
+
+bool Devices::start_reading() const {
   // A read without a preset (the names) is the start's only before anything else was read.
-  return never_read || fleet_.queue.any_job([&](const Pending& p) {
+  return first_reads() || fleet_.queue.any_job([&](const Pending& p) {
     if (!Job::only_reads(p.job.kind)) return false;
     const auto* unit = fleet_.unit_of(p.key);
     if (!unit) return false;

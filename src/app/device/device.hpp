@@ -198,10 +198,12 @@ class Devices {
   // Some unit the link lists is `unread`: the manager has no record of it or has not read the
   // preset it plays.
   bool listed_unread() const { return fleet_.listed_unread(); }
-  // `listed_unread`, or units are expected that the link does not list yet.
-  bool units_unread() const;
-  // The start still reads: a unit the link lists or is opening has not been read yet, or a read
-  // of a preset a unit never had read waits or runs (its other presets once its place is known).
+  // The start has not read every unit yet: one the link lists or is opening was never read in the
+  // preset it plays, or units are expected that the link does not list yet. A preset read again
+  // is not this.
+  bool first_reads() const;
+  // The start still reads: `first_reads`, or a read of a preset a unit never had read waits or
+  // runs (its other presets once its place is known).
   // What the start has not read is not known: no count, tick or choice is drawn from it.
   bool start_reading() const;
   // Units the start has read are read again (another preset chosen, names written) while the

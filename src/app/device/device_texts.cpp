@@ -13,7 +13,7 @@ const i18n::Texts RESTORING_NOT_SENT{"Restauration en cours\u00a0: ce réglage n
                                      "Gjenoppretting pågår: denne endringen blir ikke sendt."};
 const i18n::Texts SOUND_CUT{"Son coupé\u00a0: rétablissez d'abord le son.", "Sound cut: restore the sound first.",
                             "Ton abgeschaltet: Stellen Sie zuerst den Ton wieder her.",
-                            "Lyden kuttet: gjenopprett lyden først."};
+                            "Lyden er kuttet: gjenopprett lyden først."};
 const i18n::Texts URGENT_MUTE_FAILED{
     "La coupure d'urgence a échoué ({})\u00a0: les sorties de cette enceinte jouent peut-être encore.",
     "The emergency mute failed ({}): this speaker's outputs may still play.",

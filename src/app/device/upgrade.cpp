@@ -277,11 +277,7 @@ Refusal Upgrades::refusal(const upgrade::Offer& offer, const Fleet& fleet, Refus
   if (runs()) return upgrade::updating();
   if (refused) return refused;
   const auto& devices = fleet.link->state().devices;
-  const bool all_read = std::all_of(devices.begin(), devices.end(), [&](const amplink::DeviceSnapshot& d) {
-    const auto it = fleet.units.find(d.descriptor.path);
-    return it != fleet.units.end() && it->second.read;
-  });
-  if (fleet.queue.idle() && !devices.empty() && all_read && !identifying) {
+  if (fleet.queue.idle() && !devices.empty() && !fleet.listed_unread() && !identifying) {
     auto placed = placing(offer, fleet);
     if (!placed) return placed.error();
     return std::nullopt;
@@ -469,8 +465,8 @@ void Upgrades::lost(const Context& context, std::string_view key) {
   fleet.queue.drop_if([](const Pending& p) { return p.job.kind == Job::Kind::Upgrade; });
   // The others were forgotten by their base installation: read them again.
   for (const auto& d : fleet.link->state().devices) {
-    const auto it = fleet.units.find(d.descriptor.path);
-    if (it != fleet.units.end() && !it->second.read && d.descriptor.path != key) context.queue_reads(d);
+    const auto* unit = fleet.unit_of(d.descriptor.path);
+    if (unit && unread(unit) && d.descriptor.path != key) context.queue_reads(d);
   }
 }
 
@@ -478,11 +474,7 @@ void Upgrades::put_back(const Context& context, Wanted& wanted) {
   if (!owes_values(context.playing)) return;
   const auto& fleet = context.fleet;
   const auto& devices = fleet.link->state().devices;
-  if (devices.empty() || !fleet.queue.idle()) return;
-  for (const auto& d : devices) {
-    const auto it = fleet.units.find(d.descriptor.path);
-    if (it == fleet.units.end() || !it->second.read) return;
-  }
+  if (devices.empty() || !fleet.queue.idle() || fleet.listed_unread()) return;
   const Values saved = take_values();
   const Values current = wanted.values();
   const bool sub_differs = saved.adjustments != current.adjustments || saved.links != current.links ||

@@ -28,10 +28,8 @@ i18n::Message connect_both() { return i18n::format(CONNECT_BOTH); }
 // A connected unit whose settings the manager has not read yet: it is on its way, not missing.
 bool being_read(const Amps& amps) {
   const auto connected = amps.connected();
-  return std::any_of(connected.begin(), connected.end(), [&](const auto& snapshot) {
-    const auto* unit = amps.unit(snapshot.descriptor.path);
-    return !unit || !unit->read;
-  });
+  return std::any_of(connected.begin(), connected.end(),
+                     [&](const auto& snapshot) { return device::unread(amps.unit(snapshot.descriptor.path)); });
 }
 
 i18n::Message positions_full(Side side, std::size_t count) {

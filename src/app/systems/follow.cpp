@@ -29,13 +29,6 @@ namespace fs = std::filesystem;
 // Beyond this the subwoofers' level in the units is not what the record remembers.
 constexpr double SUB_OFFSET_TOLERANCE_DB = 0.05;
 
-bool all_read(const device::Devices& devices) {
-  for (const auto& d : devices.link_state().devices) {
-    const auto it = devices.units().find(d.descriptor.path);
-    if (it == devices.units().end() || !it->second.read) return false;
-  }
-  return true;
-}
 
 bool idle(const device::Devices& devices) {
   return devices.queue().idle() && !devices.debounced().waiting();
@@ -165,7 +158,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
     units.push_back({c.serial, c.product, side});
   }
 
-  const bool ready = !devices.link_state().devices.empty() && all_read(devices) && idle(devices);
+  const bool ready = !devices.link_state().devices.empty() && !devices.listed_unread() && idle(devices);
   std::vector<std::pair<std::string, eqmodel::EqModel>> slot_eqs;
   if (ready) slot_eqs = slot_eqs_of(system, wanted);
   const auto offset = hooks_->subs_volume_offset_db(devices);

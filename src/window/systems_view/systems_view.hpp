@@ -50,6 +50,11 @@ class Actions {
   virtual void keep_units_eq() = 0;
   // The outcome of an import whose thread is done is taken into the store.
   virtual void follow_import() = 0;
+  // A stored system written into the archive chosen; the refusal when it cannot be.
+  virtual std::expected<systems::Exported, i18n::Message> export_system(std::string_view id,
+                                                                        const std::filesystem::path& archive) = 0;
+  // The import of the archive chosen starts off the window's thread; the refusal when it cannot.
+  virtual std::expected<void, i18n::Message> import_system(const std::filesystem::path& archive) = 0;
 };
 
 // Everything a pass of the window or a notice reads and changes; the application's values

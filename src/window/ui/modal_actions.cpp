@@ -63,6 +63,13 @@ class SystemsActions final : public systems_view::Actions {
   void decline_offer() override { app_.decline_offer(); }
   void keep_units_eq() override { app_.keep_units_eq(); }
   void follow_import() override { app_.follow_import(); }
+  std::expected<systems::Exported, i18n::Message> export_system(std::string_view id,
+                                                                const std::filesystem::path& archive) override {
+    return app_.export_system(id, archive);
+  }
+  std::expected<void, i18n::Message> import_system(const std::filesystem::path& archive) override {
+    return app_.import_system(archive);
+  }
 
   // The window closed: an answer to its dialogs, now or later, is not acted on.
   void drop_answers() {

@@ -156,8 +156,8 @@ void volume_row(Context& c) {
   }
 
   label_cell(i18n::pick(PRODUCTS));
-  // Its window holds the units' settings, which go to them: it waits, saying why, as they do.
-  const auto settings_wait = c.gate.why(gate::Work::UnitSettings);
+  // Its window opens whenever the card is in use; the settings in it wait for their own row.
+  const auto settings_wait = c.gate.why(gate::Work::Products);
   if (widgets::acts(settings_wait, [] { return theme::secondary_button(i18n::pick(MORE_SETTINGS)); })) {
     c.actions.open(Window::Products);
   }
@@ -349,9 +349,8 @@ void placement_card(Context& c, const StepCard& state) {
 }
 
 void subs_wiring(Context& c, bool busy) {
-  const bool restoring = std::any_of(c.devices.units().begin(), c.devices.units().end(),
-                                     [](const auto& kv) { return kv.second.restore.has_value(); });
-  ImGui::BeginDisabled(busy || restoring);
+  // A unit put back from its journal holds the placements back as well: `busy` says it.
+  ImGui::BeginDisabled(busy);
   const auto hover = i18n::pick(MONO_HINT);
   bool shared = c.settings.measure.subs_shared;
   const std::string stereo(i18n::pick(SUBS_STEREO));

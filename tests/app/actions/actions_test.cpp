@@ -73,14 +73,14 @@ TEST_F(Actions, OnlyTheAdministratorLoadsABaseOrNamesTheUnits) {
 
 TEST_F(Actions, RestoreZeroesTheSubAndCommitsItAsEverySubSettingIsWhereTheSubsCanBeWritten) {
   {
-    // With no amplifier there is nothing to set back: nothing changes, and the window says why.
+    // With no amplifier it acts all the same, as the equaliser's reset does: the equaliser goes
+    // back; the subwoofers, which nothing lets be written yet, keep their values.
     auto a = make();
     app::device::WantedRig{app::AppRig{*a}.wanted()}.adjustments() = {-4.5, 120};
+    EXPECT_FALSE(a->waits(app::App::Work::OriginalSettings));
     a->restore_factory_settings();
+    EXPECT_TRUE(a->wanted().eq_chosen());
     EXPECT_EQ(a->wanted().adjustments(), (model::Adjustments{-4.5, 120}));
-    EXPECT_FALSE(a->wanted().eq_chosen());
-    ASSERT_TRUE(a->waits(app::App::Work::OriginalSettings));
-    EXPECT_EQ(a->waits(app::App::Work::OriginalSettings)->en, "No amplifier connected: nothing to set back.");
   }
   for (const bool writable : {true, false}) {
     auto clock = std::make_shared<base::VirtualClock>();

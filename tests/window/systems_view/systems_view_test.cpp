@@ -53,6 +53,12 @@ struct Recorded final : systems_view_test::StoreActions {
     store.restore_eq(devices, wanted);
     ++restores;
   }
+  std::expected<void, i18n::Message> import_system(const fs::path& archive) override {
+    std::vector<std::string> serials;
+    for (const auto& [serial, product, key] : devices.system_units()) serials.push_back(serial);
+    state.start_import(store, archive, std::move(serials));
+    return {};
+  }
   Devices& devices;
   std::optional<models::Base>& base;
   app::device::Wanted& wanted;

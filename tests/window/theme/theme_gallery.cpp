@@ -384,6 +384,11 @@ struct NoActions final : app::systems_view::Actions {
   void decline_offer() override {}
   void keep_units_eq() override {}
   void follow_import() override {}
+  std::expected<app::systems::Exported, i18n::Message> export_system(std::string_view,
+                                                                     const std::filesystem::path&) override {
+    return app::systems::Exported{};
+  }
+  std::expected<void, i18n::Message> import_system(const std::filesystem::path&) override { return {}; }
 };
 
 struct SystemsPage {
