@@ -12,7 +12,8 @@ namespace app::dialogs {
 // What a modal's frame saw this pass.
 struct ModalPass {
   bool shown = false;
-  // A click outside it or Escape, while it was the topmost modal.
+  // A click outside it or Escape, while it was the topmost modal and had been drawn visible in
+  // the pass before (a press made before the user could see it answers nothing).
   bool asks_close = false;
 };
 

@@ -69,6 +69,13 @@ ModalPass modal(const char* id, float width, bool closable, theme::FnRef<void()>
   ModalPass pass;
   const bool opening = !ImGui::IsPopupOpen(id);
   if (opening) ImGui::OpenPopup(id);
+  // A press made before the user could see the modal is no answer to it. The toolkit hides a
+  // window that sizes itself in the pass it opens, and finds the window under the pointer from
+  // what the pass before drew: only once the modal was drawn visible in the pass before does a
+  // press reach its buttons, and only then does a click away from it mean outside. A key pressed
+  // before it showed was meant for what the user saw then.
+  const ImGuiWindow* before = ImGui::FindWindowByName(id);
+  const bool seen = !opening && before && before->WasActive && !before->Hidden;
   ImGui::SetNextWindowContentSize(ImVec2(theme::pt(width), 0.0f));
   place(id, opening, showing);
   constexpr ImGuiWindowFlags FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
@@ -84,7 +91,7 @@ ModalPass modal(const char* id, float width, bool closable, theme::FnRef<void()>
   // Only the modal on top listens: a click in a modal above this one is not outside it.
   const bool on_top = ImGui::GetTopMostPopupModal() == ImGui::GetCurrentWindow();
   content();
-  if (on_top) {
+  if (on_top && seen) {
     const bool outside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
                          !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
                                                  ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |

@@ -89,7 +89,10 @@ void password_question(Context& context, theme::FnRef<void()> inner) {
           if (ImGui::GetActiveID() == field) ImGui::ClearActiveID();
           wipe_field_copies(field);
         }
-        if (ImGui::GetActiveID() != field) ImGui::SetKeyboardFocusHere();
+        // Beneath a dialog or a prompt the field leaves the keys to it: taking the focus there makes
+        // the toolkit close the modals above it, which come up again, hidden, in the next pass.
+        if (ImGui::GetActiveID() != field && ImGui::GetTopMostPopupModal() == ImGui::GetCurrentWindow())
+          ImGui::SetKeyboardFocusHere();
         auto& buffer = context.state.password;
         const bool entered = ImGui::InputText("##password", buffer.data(), buffer.capacity(),
                                               ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue |
