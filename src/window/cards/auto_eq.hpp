@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "products/speaker_system/speaker_system.hpp"
@@ -23,6 +24,22 @@ std::optional<std::string> balance_text(const SidePair& monitors_db, const SideP
 std::string applied_text(double sub_level_db, const SidePair& monitors_db, const SidePair& subs_db);
 // A bound of the deviation band: "20 Hz", "2 kHz".
 std::string band_bound(double hz);
+
+// The room a part of the block took when last drawn whole, kept under `id` in the window's
+// memory, for a moment in which it shows less: what follows does not move up and back, nor, at
+// the foot of a panel scrolled to its end, what comes before it down. Made where the part begins.
+class KeptRoom {
+ public:
+  explicit KeptRoom(std::string_view id);
+  // The part was drawn whole: what it took since the start is the room.
+  void keep() const;
+  // The part showed less: the rest of the room kept, as empty space.
+  void fill() const;
+
+ private:
+  unsigned id_;
+  float top_;
+};
 
 // What the automatic-EQ block shows, read from the automatic equaliser's state by the caller.
 struct BlockShown {
@@ -67,8 +84,12 @@ struct DraftShown {
   std::optional<std::string> accept_wait;
   bool expert_or_admin = false;
   bool scroll = false;
+  // A new computation is asked for and waits to start (a target's row changed while a
+  // measurement is asked, say): the proposal is the one it replaces, and the bar shows the
+  // computation with its "Cancel" instead of offering it.
+  bool recomputing = false;
 };
-enum class DraftAsk { Nothing, Accept, Reject };
+enum class DraftAsk { Nothing, Accept, Reject, Cancel };
 // The proposal's title: "Automatic equalisation proposal", with its side when there are several.
 std::string draft_title(const DraftShown& shown);
 // The deviation's two paragraphs for the information icon.

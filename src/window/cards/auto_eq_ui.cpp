@@ -25,30 +25,54 @@ void scroll_here_if(bool scroll) {
   if (scroll) ImGui::SetScrollHereY(0.5f);
 }
 
+// The spinner, "Computing the equaliser…" and its "Cancel"; whether "Cancel" was clicked.
+bool computing_row() {
+  const float left = ImGui::GetCursorScreenPos().x;
+  widgets::spinner();
+  ImGui::SameLine();
+  theme::form_label(COMPUTING.text());
+  // "Cancel" comes with the click that starts: never where "Equalise automatically" was, so that
+  // a second click there does not cancel what the first began. Beside the label past the start
+  // button's place, else on the next line.
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float at = std::max(ImGui::GetItemRectMax().x, left + theme::button_width(START.text())) + spacing;
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  if (at + theme::button_width(CANCEL.text()) <= right) {
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(at, ImGui::GetCursorScreenPos().y));
+  }
+  return theme::button(CANCEL.text()).clicked;
+}
+
 }  // namespace
+
+KeptRoom::KeptRoom(std::string_view id)
+    : id_(ImGui::GetID(id.data(), id.data() + id.size())), top_(ImGui::GetCursorPosY()) {}
+
+void KeptRoom::keep() const { theme::memory().set<float>(id_, ImGui::GetCursorPosY() - top_); }
+
+void KeptRoom::fill() const {
+  const auto kept = theme::memory().get<float>(id_);
+  if (!kept || ImGui::GetCursorPosY() >= top_ + *kept) return;
+  // An empty item on the room's last line: what follows starts where it started after the part.
+  ImGui::SetCursorPosY(top_ + *kept - ImGui::GetStyle().ItemSpacing.y);
+  ImGui::Dummy(ImVec2(0.0f, 0.0f));
+}
 
 BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& above) {
   BlockAsk ask = BlockAsk::Nothing;
   ImGui::Dummy(ImVec2(0.0f, pt(8.0f)));
   if (above) above();
+  // A computation lasts a fraction of a second to a minute, and its one row is shorter than the
+  // proposal's line and "Compute again" it replaces: without their room, what follows the block
+  // would move up and back, and at the foot of the panel the card itself would move down under
+  // the pointer that asked for it, and stay there.
+  const KeptRoom room("auto-eq-state");
   // Computing says so, with its "Cancel", whatever holds a new start back meanwhile.
   if (shown.busy) {
-    const float left = ImGui::GetCursorScreenPos().x;
-    widgets::spinner();
-    ImGui::SameLine();
-    theme::form_label(COMPUTING.text());
-    // "Cancel" comes with the click that starts: never where "Equalise automatically" was, so that
-    // a second click there does not cancel what the first began. Beside the label past the start
-    // button's place, else on the next line.
-    const float spacing = ImGui::GetStyle().ItemSpacing.x;
-    const float at = std::max(ImGui::GetItemRectMax().x, left + theme::button_width(START.text())) + spacing;
-    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
-    if (at + theme::button_width(CANCEL.text()) <= right) {
-      ImGui::SameLine();
-      ImGui::SetCursorScreenPos(ImVec2(at, ImGui::GetCursorScreenPos().y));
-    }
-    if (theme::button(CANCEL.text()).clicked) ask = BlockAsk::Cancel;
+    if (computing_row()) ask = BlockAsk::Cancel;
     scroll_here_if(shown.scroll);
+    room.fill();
     return ask;
   }
   if (shown.failed) wrapped_status(theme::Tone::Danger, *shown.failed);
@@ -58,6 +82,7 @@ BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& abo
     if (widgets::waiting_for(shown.refusal, [] { return theme::button(AGAIN.text()).clicked; }) && !shown.refusal)
       ask = BlockAsk::Start;
     scroll_here_if(shown.scroll);
+    room.keep();
     return ask;
   }
   if (shown.accepted) {
@@ -78,11 +103,20 @@ BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& abo
   if (!shown.refusal && start.hovered) widgets::hover_text(start_hover(shown.per_side, shown.target_step));
   if (start.clicked && !shown.refusal) ask = BlockAsk::Start;
   scroll_here_if(shown.scroll);
+  room.keep();
   return ask;
 }
 
 DraftAsk draft_bar(const DraftShown& shown) {
   DraftAsk ask = DraftAsk::Nothing;
+  // A proposal whose settings changed while its new computation may not start yet is not what
+  // "Accept" would be asked for: the bar says it is computed again, with the "Cancel" the block
+  // has, which the tools panel may hold locked during a measurement.
+  if (shown.recomputing) {
+    if (computing_row()) ask = DraftAsk::Cancel;
+    ImGui::Dummy(ImVec2(0.0f, pt(4.0f)));
+    return ask;
+  }
   const double sub_level = shown.measured_sub_offset_db + shown.sub_change_db;
   {
     theme::TextSize size(13.5f);

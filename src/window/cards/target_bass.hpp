@@ -45,7 +45,10 @@ std::optional<double> settle_target_bass(measurement::MeasureSettings& settings,
 // The first place whose product has dry rules: the calibration row is shown for it.
 bool has_dry_rules(const speaker_system::System& system);
 
-// Draws the rows for the system and applies their changes.
-void target_bass(const measurement::MeasureSettings& settings, const speaker_system::System& system, AutoEqActions& actions);
+// Draws the rows for the system and applies their changes. `wait`: why a change of them may not
+// be computed now (a measurement holds the units, they or the kept measurements are still being
+// read); the rows are then locked with it as their hover, and change nothing.
+void target_bass(const measurement::MeasureSettings& settings, const speaker_system::System& system,
+                 AutoEqActions& actions, const std::optional<i18n::Message>& wait = std::nullopt);
 
 }  // namespace app::measure_view

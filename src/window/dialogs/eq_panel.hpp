@@ -75,6 +75,9 @@ struct EqContext {
   // The automatic equaliser waits under a resting pointer: the measurements it starts from came
   // in as it rested on the panel.
   bool auto_eq_parked = false;
+  // A new computation of the proposal is asked for and waits to start: the proposal shown is the
+  // one it replaces, kept from retouches as from "Accept".
+  bool proposal_replaced = false;
 };
 
 // The unit whose state stands for the system: the first not set aside, else the first.

@@ -60,7 +60,7 @@ void equaliser(EqContext& c) {
     const auto reference = reference_eqs(c.wanted, on);
     const auto shown = c.actions.proposal_eqs(index);
     std::vector<eqmodel::EqModel> eqs(shown.begin(), shown.end());
-    ImGui::BeginDisabled(locked);
+    ImGui::BeginDisabled(locked || c.proposal_replaced);
     const bool retouched = eq_editor::show(c.editor, eqs, shown_groups, fields, true,
                                            std::span<const eqmodel::EqModel>(reference), limits);
     ImGui::EndDisabled();

@@ -55,7 +55,8 @@ class CardActions final : public measure_view::Actions,
   bool under_way() const override {
     return app_.assistant().auto_eq().computing() || !app_.assistant().auto_eq().drafts().empty();
   }
-  void start_auto_eq() override { app_.start_auto_eq(); }
+  // The target's rows changed what the proposal is made for: made again now, or once it may.
+  void start_auto_eq() override { app_.recompute_auto_eq(); }
 
   void auto_align() override { app_.auto_align(); }
   void auto_level() override { app_.auto_level(); }

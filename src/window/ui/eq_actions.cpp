@@ -17,6 +17,10 @@
 namespace app::ui {
 namespace {
 
+// A start of the automatic equaliser is asked for and waits for the gate: the block says it
+// computes, and the proposal held, if any, is the one the start replaces.
+bool start_waits(const App& app) { return app.auto_eq_start().pending; }
+
 // What the proposal bar shows of the proposal at `index`.
 measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can_send) {
   const auto& auto_eq = app.assistant().auto_eq();
@@ -41,6 +45,7 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
   shown.can_send = can_send;
   shown.expert_or_admin = app.settings().expert || app.admin();
   shown.scroll = app.views().scroll_to == measurement::ScrollRequest::proposal_bar();
+  shown.recomputing = start_waits(app);
   return shown;
 }
 
@@ -48,7 +53,7 @@ measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can
 measure_view::BlockShown block_shown(const App& app, const std::optional<i18n::Message>& refusal) {
   const auto& auto_eq = app.assistant().auto_eq();
   measure_view::BlockShown shown;
-  shown.busy = auto_eq.computing() || app.auto_eq_start().pending;
+  shown.busy = auto_eq.computing() || start_waits(app);
   if (auto_eq.error()) shown.failed = std::string(auto_eq.error()->text());
   shown.proposed = !auto_eq.drafts().empty();
   // Applied once the writes are done, not while they are on their way: the subwoofers' too.
@@ -132,6 +137,8 @@ class EqualiserActions final : public view::EqActions {
       app_.apply_auto_eq();
     } else if (ask == measure_view::DraftAsk::Reject) {
       app_.reject_auto_eq();
+    } else if (ask == measure_view::DraftAsk::Cancel) {
+      app_.cancel_auto_eq();
     }
   }
   void auto_eq_block() override {
@@ -139,14 +146,16 @@ class EqualiserActions final : public view::EqActions {
     const auto& auto_eq = app_.assistant().auto_eq();
     // Results of another preset would design for a subwoofer that no longer plays so: whatever
     // was computed or asked for goes.
-    const bool busy = auto_eq.computing() || app_.auto_eq_start().pending;
+    const bool busy = auto_eq.computing() || start_waits(app_);
     if (refusal && (busy || !auto_eq.drafts().empty())) app_.cancel_auto_eq();
     // "Equalise automatically" waits, saying why, as the start itself does.
     const auto shown = block_shown(app_, refusal ? refusal : app_.waits(App::Work::Proposal));
     if (shown.scroll) app_.scrolled();
     ProposalActions actions(app_);
-    const auto ask = measure_view::auto_eq_block(
-        shown, [&] { measure_view::target_bass(app_.settings().measure, *app_.devices().system(), actions); });
+    const auto ask = measure_view::auto_eq_block(shown, [&] {
+      measure_view::target_bass(app_.settings().measure, *app_.devices().system(), actions,
+                                app_.waits(App::Work::Recompute));
+    });
     if (ask == measure_view::BlockAsk::Cancel) {
       app_.cancel_auto_eq();
     } else if (ask == measure_view::BlockAsk::Start) {
@@ -173,6 +182,7 @@ void with_equaliser(App& app, view::Context* window, Draw&& draw) {
   view::EqContext eq{app.devices(),         app.wanted(), app.views().eq_editor, app.settings(), app.assistant().both_sides(),
                      app.assistant().raw(), actions,          app.gate()};
   eq.auto_eq_parked = app.views().guide.kept_parked;
+  eq.proposal_replaced = start_waits(app);
   draw(eq);
 }
 

@@ -29,7 +29,8 @@ void step_body(measurement::Step step, measure_view::Context& cards, TargetParts
       target_choice(cards);
       // The bass rows need the product's rules, which only a placed system gives.
       if (target.system && target.auto_eq) {
-        measure_view::target_bass(cards.settings, *target.system, *target.auto_eq);
+        measure_view::target_bass(cards.settings, *target.system, *target.auto_eq,
+                                  cards.gate.why(gate::Work::Recompute));
       }
       break;
     case measurement::Step::Sub:

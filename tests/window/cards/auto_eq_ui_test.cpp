@@ -13,6 +13,7 @@
 #include "test_support/view_harness.hpp"
 #include "window/cards/auto_eq.hpp"
 #include "window/cards/auto_eq_ui_texts.hpp"
+#include "window/theme/theme_blocks.hpp"
 
 namespace {
 
@@ -97,6 +98,53 @@ TEST(AutoEqBlockUi, CancelNeverComesWhereTheStartWas) {
   i18n::set_current(i18n::Lang::En);
 }
 
+// A computation keeps the room of the state it follows for its length: what follows the block
+// stays where it was while it computes and once the state it followed is back, in every language,
+// in a card as narrow as the tools panel at the smallest window and in a wide one.
+TEST(AutoEqBlockUi, AComputationKeepsTheRoomOfWhatItFollows) {
+  struct Case {
+    const char* name;
+    BlockShown before;
+  };
+  BlockShown proposed;
+  proposed.proposed = true;
+  BlockShown failed;
+  failed.failed = "Measurement unusable for the automatic equaliser.";
+  BlockShown applied;
+  applied.accepted = true;
+  applied.sub_level_db = -0.5;
+  applied.monitors_db = std::pair{-1.5, 0.0};
+  const Case cases[] = {{"a proposal", proposed}, {"a failure", failed}, {"an acceptance", applied}};
+  for (const float width : {400.0f, 1000.0f}) {
+    for (const auto& c : cases) {
+      BlockShown shown = c.before;
+      Harness h(
+          [&] {
+            auto_eq_block(shown);
+            app::theme::primary_button("Below");
+          },
+          {.display = {width, 680.0f}, .body_px = 17.0f});
+      ImGui::SetCurrentContext(h.context());
+      app::theme::apply_spacing();
+      for (const i18n::Lang lang : {i18n::Lang::Fr, i18n::Lang::En, i18n::Lang::De, i18n::Lang::Nb}) {
+        SCOPED_TRACE(fmt::format("{}, {} px, {}", c.name, width, i18n::name(lang)));
+        i18n::set_current(lang);
+        shown = c.before;
+        h.frames(2);
+        const float below = h.item("Below", "button").rect.Min.y;
+        shown.busy = true;
+        h.frame();
+        EXPECT_TRUE(has(h, app::measure_view::auto_eq_ui_texts::COMPUTING.text()));
+        EXPECT_EQ(h.item("Below", "button").rect.Min.y, below);
+        shown = c.before;  // what the computation brings back, of the same kind
+        h.frame();
+        EXPECT_EQ(h.item("Below", "button").rect.Min.y, below);
+      }
+    }
+  }
+  i18n::set_current(i18n::Lang::En);
+}
+
 TEST(DraftBarUi, LabelsButtonsAndNotes) {
   test_support::Language en;
   DraftShown shown;
@@ -133,6 +181,27 @@ TEST(DraftBarUi, LabelsButtonsAndNotes) {
   EXPECT_EQ(ask, DraftAsk::Accept);
   h.click("Reject", "button");
   EXPECT_EQ(ask, DraftAsk::Reject);
+}
+
+// A proposal whose new computation waits to start is not offered: no "Accept" nor "Reject", the
+// computation said with its "Cancel", which cancels.
+TEST(DraftBarUi, AProposalToBeReplacedIsNotOffered) {
+  test_support::Language en;
+  DraftShown shown;
+  shown.can_send = true;
+  shown.recomputing = true;
+  DraftAsk ask = DraftAsk::Nothing;
+  Harness h([&] {
+    const auto a = draft_bar(shown);
+    if (a != DraftAsk::Nothing) ask = a;
+  });
+  h.frame();
+  EXPECT_FALSE(has(h, "Accept"));
+  EXPECT_FALSE(has(h, "Reject"));
+  EXPECT_FALSE(has(h, "Automatic equalisation proposal"));
+  EXPECT_TRUE(has(h, "Computing the equaliser…"));
+  h.click("Cancel", "button");
+  EXPECT_EQ(ask, DraftAsk::Cancel);
 }
 
 // A locked "Accept" says why on hover, as every locked control does: what the program waits for

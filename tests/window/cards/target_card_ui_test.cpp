@@ -80,6 +80,77 @@ TEST(TargetBassUi, TheStepperTheDefaultAndTheCalibration) {
   }
 }
 
+// While a change of the rows may not be computed (a measurement asked for, the units read), each
+// of them is locked and says why on hover, and a click on it changes nothing and computes
+// nothing: the proposal shown stays the one they show.
+TEST(TargetBassUi, LockedRowsSayWhyAndChangeNothing) {
+  test_support::Language en;
+  cards_test::DemoRig rig;
+  const auto& system = rig.amps.system();
+  ASSERT_TRUE(has_dry_rules(system));
+  const std::string why = "Not during a measurement or a restoration.";
+  rig.settings.target_bass_db = 4.0;  // "Default" is drawn
+  const auto before = rig.settings;
+  Counted actions;
+  actions.settings = &rig.settings;
+  actions.busy = true;
+  std::optional<i18n::Message> wait = i18n::Message::same(why);
+  Harness h([&] { target_bass(rig.settings, system, actions, wait); });
+  h.frames(2);
+  const auto* to_default = [&]() -> const view_test::Item* {
+    for (const auto& item : h.items())
+      if (item.kind == "button" && item.label.starts_with("Default (")) return &item;
+    return nullptr;
+  }();
+  ASSERT_TRUE(to_default);
+  const std::string default_label = to_default->label;
+  const std::pair<std::string, std::string> controls[] = {
+      {" + ", "button"}, {" \u2212 ", "button"}, {default_label, "button"}, {"Dry", "segment"}};
+  for (const auto& [label, kind] : controls) {
+    SCOPED_TRACE(label);
+    EXPECT_FALSE(h.item(label, kind).enabled);
+    h.hover(label, kind);
+    EXPECT_TRUE(has(h, why, "tooltip"));
+    h.click(label, kind);
+    h.frame();
+    EXPECT_EQ(rig.settings, before);
+    EXPECT_EQ(actions.starts, 0);
+  }
+  // Free again, the same click acts.
+  wait.reset();
+  h.frame();
+  h.click(" + ", "button");
+  EXPECT_NE(rig.settings, before);
+  EXPECT_EQ(actions.starts, 1);
+}
+
+// The pass in which the calibration changes draws no target's bass (the next draws that of the
+// other rules), yet what follows the rows keeps its place: a panel scrolled to its foot would
+// otherwise close up and move the card under the pointer for good.
+TEST(TargetBassUi, TheCalibrationsPassKeepsTheRoomOfTheTargetsBass) {
+  test_support::Language en;
+  cards_test::DemoRig rig;
+  const auto& system = rig.amps.system();
+  ASSERT_TRUE(has_dry_rules(system));
+  Counted actions;
+  actions.settings = &rig.settings;
+  Harness h([&] {
+    target_bass(rig.settings, system, actions);
+    app::theme::primary_button("Below");
+  });
+  h.frames(3);
+  const float below = h.item("Below", "button").rect.Min.y;
+  for (const char* choice : {"Dry", "Natural"}) {
+    SCOPED_TRACE(choice);
+    h.click(choice, "segment");  // its last frame is the one of the change
+    EXPECT_FALSE(has(h, "Target's bass"));
+    EXPECT_EQ(h.item("Below", "button").rect.Min.y, below);
+    h.frame();
+    EXPECT_TRUE(has(h, "Target's bass"));
+    EXPECT_EQ(h.item("Below", "button").rect.Min.y, below);
+  }
+}
+
 // The first " + " brings "Default (…)": its place is kept before, in a card as narrow as the
 // tools panel at the smallest window, where it goes below the stepper, and in a wide one, beside
 // it; in every language with the window's own spacing. What follows the row does not move, and a

@@ -120,6 +120,80 @@ TEST_F(ProposalView, UndoBringsTheRetouchBackAcrossARecomputedProposal) {
   }
 }
 
+// While a measurement is asked for, the target's rows are locked with the reason the program
+// gives; a recomputation asked meanwhile (from a pass drawn before the measurement was asked)
+// waits, and the proposal it replaces is no longer offered: the bar says it computes, with a
+// "Cancel" that drops the start that waits, or the recomputation is made once the measurement
+// no longer holds it.
+TEST_F(ProposalView, AProposalWhoseRecomputationWaitsIsNotOffered) {
+  const auto& auto_eq = rig.app->assistant().auto_eq();
+  // The last of its label: the target's bass is the card's last stepper, below the listener's
+  // bass shelf, and the bar is drawn after the tools panel.
+  const auto last = [&](std::string_view label, std::string_view kind) -> const view_test::Item* {
+    const view_test::Item* found = nullptr;
+    for (const auto& i : harness.items())
+      if (i.label == label && i.kind == kind) found = &i;
+    return found;
+  };
+  for (const bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "Cancel" : "the measurement dropped");
+    rig.propose(-4.5);
+    pass();
+    pass();
+    ASSERT_TRUE(harness.find("Accept", "button"));
+    // Frames alone from here: the pass would start the measurement asked for.
+    app::AppRig{*rig.app}.assistant().ask(false);
+    harness.frame();
+    const auto why = rig.app->waits(app::App::Work::Recompute);
+    ASSERT_TRUE(why);
+    const auto settings = rig.app->settings().measure;
+    for (const auto& [label, kind] : {std::pair{" + ", "button"}, std::pair{"Dry", "segment"}}) {
+      SCOPED_TRACE(label);
+      const auto* control = last(label, kind);
+      ASSERT_TRUE(control);
+      const ImVec2 at = control->rect.GetCenter();
+      harness.move_to(at);
+      harness.frames(2);
+      EXPECT_TRUE(harness.find(why->text(), "tooltip"));
+      harness.click_at(at);
+      EXPECT_EQ(rig.app->settings().measure, settings);
+      EXPECT_FALSE(rig.app->auto_eq_start().pending);
+    }
+    rig.app->recompute_auto_eq();
+    ASSERT_TRUE(rig.app->auto_eq_start().pending);
+    ASSERT_FALSE(auto_eq.drafts().empty());
+    harness.frames(2);
+    EXPECT_FALSE(harness.find("Accept", "button"));
+    EXPECT_FALSE(harness.find("Automatic equalisation proposal"));
+    EXPECT_TRUE(harness.find("Computing the equaliser\u2026"));
+    // Nor retouched: its bands stay as they were computed, under the bar that says it computes.
+    ASSERT_TRUE(harness.find("eq_curve", "plot"));
+    EXPECT_FALSE(harness.find("eq_curve", "plot")->enabled);
+    if (cancel) {
+      // The bar's, under the graphs: the tools panel may hold the card locked while a run is on.
+      const auto* bar_cancel = last("Cancel", "button");
+      ASSERT_TRUE(bar_cancel);
+      harness.click_at(bar_cancel->rect.GetCenter());
+      EXPECT_FALSE(rig.app->auto_eq_start().pending);
+      EXPECT_TRUE(auto_eq.drafts().empty());
+      app::AppRig{*rig.app}.assistant().drop_request();
+      pass();
+      EXPECT_FALSE(auto_eq.computing() || auto_eq.error());  // nothing computed
+      EXPECT_TRUE(harness.find("Equalise automatically", "button"));
+    } else {
+      app::AppRig{*rig.app}.assistant().drop_request();
+      pass();
+      EXPECT_FALSE(rig.app->auto_eq_start().pending);
+      EXPECT_TRUE(auto_eq.computing() || auto_eq.error());  // computed again, or said why not
+      EXPECT_TRUE(auto_eq.drafts().empty());
+      pass();
+      EXPECT_FALSE(harness.find("Accept", "button"));
+    }
+    EXPECT_FALSE(rig.app->devices().debounced().eq_at());
+    app::AppRig{*rig.app}.assistant().drop_proposal();
+  }
+}
+
 // Out of the demonstration mode ("No speaker") nothing of its system is left: no curve, no
 // proposal, and the equaliser of one group with its bands numbered 1 to 9, as at a start.
 TEST_F(ProposalView, SwitchingTheDemonstrationOffLeavesNothingOfItsSystem) {
