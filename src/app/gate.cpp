@@ -76,9 +76,9 @@ constexpr auto PRESET = then(WRITES, Hold{Sending, sending});
 // "Restore the sound" is what a sound cut waits for.
 constexpr std::array RESTORE_SOUND{Hold{CloseGoing, closing}};
 
-// The Settings card is what the listener uses every day: it is put away only while a run has the
-// units, until what it changed in them is back. Each of its controls waits for its own row besides.
-constexpr std::array PRODUCTS{Hold{CloseGoing, closing}, Hold{MeasureRunning, session}, Hold{PuttingBack, session}};
+// The cards the listener uses every day are put away only while a run has the units, until what it
+// changed in them is back. Each of their controls waits for its own row besides.
+constexpr std::array LISTENING{Hold{CloseGoing, closing}, Hold{MeasureRunning, session}, Hold{PuttingBack, session}};
 
 // A measurement asked for once a close is asked would play under a window that says it closes,
 // also one the window keeps for a record. One run at a time; the next position may be asked while
@@ -156,7 +156,7 @@ std::span<const Hold> row(Work work) {
     case Work::OriginalSettings: return WRITES;
     case Work::Identify: return IDENTIFY;
     case Work::RestoreSound: return RESTORE_SOUND;
-    case Work::Products: return PRODUCTS;
+    case Work::Listening: return LISTENING;
     case Work::Measure: return MEASURE;
     case Work::MeasureResult: return MEASURE_RESULT;
     case Work::Calibration: return CALIBRATION;
@@ -198,7 +198,7 @@ std::string_view name(Work work) {
   static constexpr std::array<std::string_view, WORKS> NAMES{
       "Volume",   "Listen",        "Preset",       "Equaliser",     "EqSwitch",       "SubCard",
       "UnitSettings", "Base",      "UndoRedo",     "Accept",        "RestoreAnswer",  "OriginalSettings",
-      "Identify", "RestoreSound",  "Products",     "Measure",      "MeasureResult", "Calibration",    "DeletePosition",
+      "Identify", "RestoreSound",  "Listening",    "Measure",      "MeasureResult", "Calibration",    "DeletePosition",
       "ExportMeasurements", "Proposal", "Recompute", "SwitchAmplifiers", "AmplifierUpdate", "Rename",
       "Export",   "Open",          "Delete",       "NewCalibration", "Import",        "SystemChoice",
       "Keys"};

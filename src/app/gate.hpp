@@ -73,7 +73,7 @@ enum class Work : std::uint8_t {
   OriginalSettings,  // the original settings' "Restore"
   Identify,       // a unit's lights, a unit placed on a side
   RestoreSound,   // "Restore the sound" after an emergency stop
-  Products,       // the Settings card as a whole, and its products window ("More settings…")
+  Listening,      // the Settings, sub and EQ tools cards as a whole, and "More settings…"
   // Measurements.
   Measure,        // a raw measurement
   MeasureResult,  // the final measurement

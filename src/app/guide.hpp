@@ -38,9 +38,12 @@ class Guide {
   std::optional<Step> reported;
   // Kept measurements were read in the loading spell under way (set and released by the panel).
   bool kept_read = false;
+  // The panel was not clicked since the window opened: a step to do that comes meanwhile comes
+  // from what the start reads (set on the panel's first pass, released by a click in it).
+  bool untouched = false;
   // The step to open once the pointer has left the panel (set and released by the panel): the
-  // step to do changed as kept measurements came in, which the user did not do, and folding the
-  // other cards then would move what the pointer is about to click.
+  // step to do changed as the start read its units or kept measurements came in, which the user
+  // did not do, and folding the other cards then would move what the pointer is about to click.
   std::optional<Step> open_later;
   // Kept measurements came in while the pointer rested on the panel (set and released by the
   // panel): what they add to the cards, the kept positions and the automatic equaliser, waits

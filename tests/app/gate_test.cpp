@@ -56,16 +56,16 @@ const std::map<char, std::string_view> REASONS{
 // One line a state: a letter a kind of work, '.' where it may start, in the order of the works,
 // grouped by spaces:
 //   the writes      Volume Listen Preset Equaliser EqSwitch SubCard UnitSettings Base UndoRedo Accept
-//                   RestoreAnswer OriginalSettings Identify RestoreSound, then the Settings card
-//                   with "More settings…" (Products)
+//                   RestoreAnswer OriginalSettings Identify RestoreSound, then the cards the
+//                   listener uses every day with "More settings…" (Listening)
 //   measurements    Measure MeasureResult Calibration DeletePosition ExportMeasurements
 //   automatic EQ    Proposal Recompute
 //   amplifiers      SwitchAmplifiers AmplifierUpdate
 //   systems window  Rename Export Open Delete NewCalibration Import
 //   then            SystemChoice, Keys
 // Rename and Export never wait: a name and a copy change nothing the units hold. "Restore the
-// sound" waits for a close alone: it is what a sound cut waits for. The Settings card is put away
-// only while a run has the units; each of its controls waits for its own row besides. The original
+// sound" waits for a close alone: it is what a sound cut waits for. The everyday cards are put
+// away only while a run has the units; each of their controls waits for its own row besides. The original
 // settings are the wanted values set back, with or without amplifiers, as the equaliser's reset.
 constexpr std::array<std::pair<State, std::string_view>, app::gate::STATES> TABLE{{
     // Nothing starts under a window that says it closes.
@@ -180,8 +180,8 @@ TEST(GateTable, TwoStatesAtOnceSayTheReasonThatComesFirst) {
       // A key under a modal window says the window, whatever else holds.
       {Work::Keys, {State::ModalOpen, State::SoundCut}, 'M'},
       {Work::Keys, {State::ModalOpen, State::StartReading}, 'M'},
-      // The Settings card while a run's values go back after a sound cut.
-      {Work::Products, {State::CloseGoing, State::PuttingBack}, 'C'},
+      // The everyday cards while a run's values go back and the window closes: the close.
+      {Work::Listening, {State::CloseGoing, State::PuttingBack}, 'C'},
       // The result during a run under the restore notice: the run.
       {Work::MeasureResult, {State::RestoreNotice, State::MeasureRunning}, 'S'},
       // A sound cut says to restore the sound before the start's reads.

@@ -184,8 +184,10 @@ void raw_card(Context& context) {
   const bool one_side = one_side_mode(context.settings, context.expert_or_admin());
 
   // The speakers to measure come from the units listed so far: a choice offered now would change
-  // a moment later.
+  // a moment later. What is said meanwhile takes the row of the choice, no lower: "Measure" does
+  // not move as the choice comes in.
   if (context.units_unread) {
+    ImGui::AlignTextToFramePadding();
     wrapped_hint(context.units_unread->text());
   } else {
     ImGui::BeginDisabled(assistant.run().has_value());

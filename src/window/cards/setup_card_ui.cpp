@@ -110,6 +110,28 @@ void chirp_row(measurement::Side& reference) {
   ImGui::EndGroup();
 }
 
+// Whether the grid's chirp row stands this pass. Until the start has read the units, whether
+// they are all subwoofers is not known: the row stands, as it does for most systems, rather
+// than come in as the speakers are listed. While the pointer rests on the panel the row neither
+// comes nor goes: it follows once the pointer has left the panel or clicked in it, so that
+// nothing below it moves under a click being aimed.
+bool chirp_stands(const Context& context) {
+  const bool wanted = context.units_unread || !measurement::all_subs(context.amps.system());
+  auto& memory = theme::memory();
+  const ImGuiID key = theme::global_id("measure-connect/chirp");
+  const ImGuiID pass_key = theme::combined(key, "pass");
+  const auto pass = static_cast<unsigned>(ImGui::GetFrameCount());
+  // Only the pass before says what stands under the pointer: a card folded meanwhile shows anew.
+  const auto stood = memory.get<unsigned>(pass_key) == pass - 1 ? memory.get<bool>(key) : std::nullopt;
+  const bool resting =
+      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
+      !ImGui::IsMouseReleased(ImGuiMouseButton_Left);
+  const bool stands = stood && resting ? *stood : wanted;
+  memory.set(key, stands);
+  memory.set(pass_key, pass);
+  return stands;
+}
+
 void calibration_row(Context& context) {
   auto& s = context.settings;
   ImGui::BeginGroup();
@@ -218,7 +240,7 @@ void connect(Context& context, const measurement::MeasureSettings& shown) {
     if (context.cal_error) wrapped_status(theme::Tone::Danger, *context.cal_error);
     if (context.cal_not_kept) wrapped_status(theme::Tone::Danger, context.cal_not_kept->text());
   }
-  if (!more && !subs_only) {
+  if (!more && chirp_stands(context)) {
     label_cell(CHIRP.text());
     auto changed = context.settings;
     chirp_row(changed.reference);

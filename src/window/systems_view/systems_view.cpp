@@ -138,11 +138,16 @@ bool buttons_row(Context& c, const systems::Record& r, bool in_use) {
   if (theme::button(i18n::pick(EXPORT)).clicked) {
     export_record(c, r);
   }
+  next();
+  // Any row may become the system in use, as the start recognises it or its amplifiers are
+  // plugged in: every row keeps the place of "New calibration…", so that "Delete…" never moves
+  // under a pointer aimed at it, nor does the button come up where "Delete…" stood.
   if (in_use && connected(c)) {
-    next();
     if (widgets::acts(c.gate.why(Work::NewCalibration), [] { return theme::button(i18n::pick(NEW_CALIBRATION)); })) {
       c.state.pending = ConfirmCalibration{r.id};
     }
+  } else {
+    ImGui::Dummy(ImVec2(theme::button_width(i18n::pick(NEW_CALIBRATION)), 1.0f));
   }
   next();
   // Until the start knows which system is in use, any record may be it: none is deleted meanwhile.
@@ -217,14 +222,20 @@ bool window(Context& c) {
                              ImGui::GetStyle().ItemSpacing.y;
     const float wanted = storage->GetFloat(
         height_id, static_cast<float>(records.size()) * per_record + ImGui::GetStyle().WindowPadding.y);
-    ImGui::BeginChild("list", ImVec2(pt(CONTENT_WIDTH), std::min(wanted, pt(LIST_MAX_HEIGHT))),
-                      false);
+    const float given = std::min(wanted, pt(LIST_MAX_HEIGHT));
+    ImGui::BeginChild("list", ImVec2(pt(CONTENT_WIDTH), given), false);
     for (const auto& r : records) {
       close = one_record(c, r) || close;
       ImGui::Separator();
     }
-    storage->SetFloat(height_id, ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y);
+    const float drawn = ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y;
+    storage->SetFloat(height_id, drawn);
     ImGui::EndChild();
+    // The window takes its size from what this pass lays out: what follows a list that grew
+    // stands where the list's next height puts it, so that the window opens, hidden, at its
+    // size and is not moved to it in the pass after it shows.
+    if (const float grown = std::min(drawn, pt(LIST_MAX_HEIGHT)) - given; grown > 0.0f)
+      ImGui::SetCursorPosY(ImGui::GetCursorPosY() + grown);
   }
 
   if (c.state.result)
@@ -299,7 +310,7 @@ void export_record(Context& c, const systems::Record& r) {
   const auto path = c.actions.save_path(export_file_name(r.name));
   if (!path) return;
   c.state.exporting.reset();
-  if (auto done = c.systems.export_system(r.id, *path)) {
+  if (auto done = c.actions.export_system(r.id, *path)) {
     const auto shown = path->string();
     auto line = i18n::format(EXPORTED, shown);
     if (done->note) line = i18n::per_language([&](i18n::Lang lang) {
@@ -315,12 +326,7 @@ void import_file(Context& c) {
   if (c.state.importing) return;
   const auto path = c.actions.open_path();
   if (!path) return;
-  std::vector<std::string> serials;
-  for (const auto& [serial, product, key] : c.devices.system_units()) serials.push_back(serial);
-  // The line of an earlier action is not this import's: it would read as its outcome meanwhile.
-  c.state.result.reset();
-  c.state.imported.reset();
-  c.state.importing = std::make_shared<systems::PendingImport>(c.systems, *path, std::move(serials));
+  if (auto started = c.actions.import_system(*path); !started) fail(c.state, started.error());
 }
 
 void show_import(Context& c) {

@@ -157,7 +157,7 @@ void volume_row(Context& c) {
 
   label_cell(i18n::pick(PRODUCTS));
   // Its window opens whenever the card is in use; the settings in it wait for their own row.
-  const auto settings_wait = c.gate.why(gate::Work::Products);
+  const auto settings_wait = c.gate.why(gate::Work::Listening);
   if (widgets::acts(settings_wait, [] { return theme::secondary_button(i18n::pick(MORE_SETTINGS)); })) {
     c.actions.open(Window::Products);
   }

@@ -39,6 +39,9 @@ using theme::Tone;
 
 // The height of the bottom banner on its last pass, which the panel's end keeps free.
 constexpr std::string_view BANNER_ROOM_KEY = "bottom-banner-room";
+// The step bar's labels beside a badge: the current step's name, a done step's tick.
+constexpr float NAME_POINTS = 12.0f;
+constexpr float TICK_POINTS = 11.0f;
 
 // A callout spanning the column, then 8 points of space.
 template <class F>
@@ -84,15 +87,21 @@ std::optional<Step> chosen(std::span<const Step> steps, std::span<const StepStat
     const float top = ImGui::GetCursorPosY();
     theme::step_badge_toned(static_cast<unsigned>(i + 1), is_current, locked);
     // The label sits on the badge's middle line.
+    const auto line_of = [&](float points) { return top + (pt(20.0f) - pt(points) * 1.25f) * 0.5f; };
     const auto beside = [&](std::string_view text, float points) {
       ImGui::SameLine();
-      ImGui::SetCursorPosY(top + (pt(20.0f) - pt(points) * 1.25f) * 0.5f);
+      ImGui::SetCursorPosY(line_of(points));
       theme::styled_label(text, t.accent_text, points);
     };
+    // Every badge keeps the height of a ticked one, no wider: a tick or a name coming as the start
+    // reads the units does not push down what stands below the bar.
+    ImGui::SameLine(0.0f, 0.0f);
+    ImGui::SetCursorPosY(line_of(TICK_POINTS));
+    ImGui::Dummy(ImVec2(0.0f, 0.0f));
     if (is_current) {
-      beside(name, 12.0f);
+      beside(name, NAME_POINTS);
     } else if (state.done) {
-      beside("✔", 11.0f);
+      beside("✔", TICK_POINTS);
     }
     ImGui::EndGroup();
     const ImRect rect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -231,6 +240,9 @@ void tools(Context& c) {
   if (!guide.seen) {
     guide.open.reset();
     guide.seen = true;
+    // Until the user clicks in the panel, a step to do that comes comes from what the start
+    // read, not from what the user did.
+    guide.untouched = true;
   }
   const auto steps = c.actions.steps();
   // While the units are read the next step is a guess from what is known so far (with no unit
@@ -252,7 +264,8 @@ void tools(Context& c) {
     guide.reported = steady;
     guide.open_later.reset();
     if (steady && guide.folded) {
-      if ((guide.kept_read || guide.kept_parked) && c.assistant.raw_from_disk() && pointed) {
+      const bool kept_came = (guide.kept_read || guide.kept_parked) && c.assistant.raw_from_disk();
+      if ((kept_came || guide.untouched) && pointed) {
         guide.open_later = steady;
       } else {
         guide.open = steady;
@@ -334,8 +347,8 @@ void tools(Context& c) {
     if (c.systems.offer()) notice(Tone::Information, [&] { systems_view::offer(*c.systems_view); });
   }
 
-  const bool quiet = !c.assistant.run() &&
-                     (c.devices.sessions().state() == device::Session::Idle || c.devices.sessions().state() == device::Session::SoundCut);
+  // The cards the listener uses every day, locked while a run has the units.
+  const bool quiet = c.gate.may(gate::Work::Listening);
   ImGui::BeginDisabled(!quiet);
   listen_card(c);
   ImGui::EndDisabled();
@@ -407,8 +420,9 @@ void tools(Context& c) {
   }
   ImGui::EndDisabled();
   // A click in the panel is the user's own move: what the kept measurements brought comes in on
-  // the next pass, once the click was taken by what it aimed at.
-  if (pointed && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) guide.kept_parked = false;
+  // the next pass, once the click was taken by what it aimed at, and a step to do that comes
+  // from then on may come from it.
+  if (pointed && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) guide.kept_parked = guide.untouched = false;
   if (const auto room = theme::memory().get<float>(theme::global_id(BANNER_ROOM_KEY))) ImGui::Dummy(ImVec2(0.0f, *room));
 }
 
