@@ -116,6 +116,7 @@ Devices::Devices(Makings makings)
       placement_(std::make_unique<Placement>()),
       fleet_{std::move(makings.link), std::move(makings.clock), {}, {}},
       debounced_(std::make_unique<Debounced>()),
+      said_(std::make_unique<SaidRefusals>()),
       listening_(std::make_unique<Listening>()),
       sessions_(std::make_unique<Sessions>()),
       upgrades_(std::make_unique<Upgrades>(makings.speaker_models)) {
@@ -401,6 +402,7 @@ WriteContext Devices::write_context() {
       *debounced_,
       *sessions_,
       problem_,
+      *said_,
       settings_.all_presets,
       settings_.dry,
       settings_.typing,

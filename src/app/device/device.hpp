@@ -79,6 +79,7 @@ class Sessions;
 struct SessionContext;
 class Upgrades;
 struct UpgradeContext;
+struct SaidRefusals;
 struct WriteContext;
 struct VolumeEdit;
 
@@ -494,6 +495,7 @@ class Devices {
 
   Fleet fleet_;
   std::unique_ptr<Debounced> debounced_;
+  std::unique_ptr<SaidRefusals> said_;
   std::unique_ptr<Listening> listening_;
   std::unique_ptr<Sessions> sessions_;
 

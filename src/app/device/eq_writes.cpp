@@ -132,9 +132,25 @@ std::optional<eqmodel::EqModel> Writes::eq_soon(const Fleet& fleet, std::string_
   return queued ? *queued : held;
 }
 
+void say_refusal(std::optional<i18n::Message>& shown, std::optional<i18n::Message>& said, Refusal why) {
+  if (why) {
+    shown = why;
+    said = std::move(why);
+    return;
+  }
+  if (said && shown == said) shown.reset();
+  said.reset();
+}
+
 void Writes::queue_eq(const Context& context, Base& base, Wanted& wanted) {
   if (!accept_change(context)) return;
+  say_refusal(context.problem, context.said.eq, send_eq(context, base, wanted));
+}
+
+Refusal Writes::send_eq(const Context& context, Base& base, Wanted& wanted) {
   auto& fleet = context.fleet;
+  // The last refusal met: a preset refused leaves the others to be written.
+  Refusal refused;
   const auto places = context.places();
   const auto& system = places.system;
 
@@ -160,8 +176,7 @@ void Writes::queue_eq(const Context& context, Base& base, Wanted& wanted) {
       if (excess.excess_db > allowance) {
         const auto reason = excess.no_boost ? eqlimits::Reason::no_boost_below(excess.value)
                                             : eqlimits::Reason::boost_limited(excess.value);
-        context.problem = eq_not_sent(reason.message());
-        return;
+        return eq_not_sent(reason.message());
       }
     }
   }
@@ -209,7 +224,7 @@ void Writes::queue_eq(const Context& context, Base& base, Wanted& wanted) {
         } else {
           // The tone band doubles as the listener's shelf: a preset that holds a shelf keeps it.
           if (!stored) {
-            context.problem = bass_not_kept(p);
+            refused = bass_not_kept(p);
             continue;
           }
           const auto there = stored->bands[bands.shelf->band - 1u].snapped();
@@ -221,7 +236,7 @@ void Writes::queue_eq(const Context& context, Base& base, Wanted& wanted) {
       }
       if (!bands.keep.empty()) {
         if (!stored) {
-          context.problem = reserved_not_kept(p);
+          refused = reserved_not_kept(p);
           continue;
         }
         for (auto n : bands.keep) result.bands[n - 1u] = stored->bands[n - 1u];
@@ -234,7 +249,7 @@ void Writes::queue_eq(const Context& context, Base& base, Wanted& wanted) {
       if (held && *held == result) continue;
       auto eq = result.to_input_eq(std::nullopt);
       if (!eq) {
-        context.problem = eq.error();
+        refused = eq.error();
         continue;
       }
       // Bands the preset keeps are written back with their stored coefficients, bit for bit.
@@ -266,7 +281,7 @@ void Writes::queue_eq(const Context& context, Base& base, Wanted& wanted) {
       decoded.bands[n - 1u] = *bands.shelf_band;
       auto eq = decoded.to_input_eq(std::nullopt);
       if (!eq) {
-        context.problem = eq.error();
+        refused = eq.error();
         continue;
       }
       const auto raw = block.to_input_eq();
@@ -278,21 +293,26 @@ void Writes::queue_eq(const Context& context, Base& base, Wanted& wanted) {
                              std::move(parsed)});
     }
   }
-  queue_checked(context, std::move(jobs), base);
+  if (auto batch = checked_refusal(context, std::move(jobs), base)) return batch;
+  return refused;
 }
 
 void Writes::queue_checked(const Context& context, std::vector<Pending> jobs, Base& base) {
-  if (jobs.empty()) return;
+  if (auto refused = checked_refusal(context, std::move(jobs), base)) context.problem = std::move(refused);
+}
+
+Refusal Writes::checked_refusal(const Context& context, std::vector<Pending> jobs, Base& base) {
+  if (jobs.empty()) return std::nullopt;
   std::vector<std::string> keys;
   for (const auto& j : jobs) keys.push_back(j.key);
   auto refused = context.gap_refusal(keys);
   if (!refused) refused = context.compare_couplings(jobs, base);
   if (refused) {
     spdlog::info("not sent: {}", base::escaped(refused->en));
-    context.problem = std::move(refused);
-    return;
+    return refused;
   }
   for (auto& j : jobs) context.fleet.queue.push(std::move(j));
+  return std::nullopt;
 }
 
 void Writes::set_eq_on(const Context& context, bool on) {

@@ -3,6 +3,8 @@
 // questions asked around subwoofers (their low-pass, the output delays of a stored image).
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <string>
 
 #include "app/device/writes.hpp"
 #include "app/device/device.hpp"
@@ -95,13 +97,17 @@ void Writes::queue_sub(const Context& context, Base& base, Wanted& wanted) {
   auto& fleet = context.fleet;
   const auto places = context.places();
   std::vector<SubRequest> requests;
+  // Each unit checked, with what its checks refused; a unit whose checks pass takes back what
+  // they said before.
+  std::map<std::string, Refusal, std::less<>> verdicts;
   const auto devices = fleet.link->state().devices;
   for (const auto& d : devices) {
     const auto& key = d.descriptor.path;
     const auto unit = fleet.units.find(key);
     if (unit == fleet.units.end()) continue;
+    auto& verdict = verdicts[key];
     if (auto refused = context.sub_refusal(d, base)) {
-      unit->second.problem = std::move(refused);
+      verdict = std::move(refused);
       continue;
     }
     const auto a = places.slots.find(key);
@@ -128,9 +134,7 @@ void Writes::queue_sub(const Context& context, Base& base, Wanted& wanted) {
 
     auto programs = sub_programs(group, coupling.has_value(), *base);
     if (!programs) {
-      for (const auto& r : group) {
-        if (auto unit = fleet.units.find(r.key); unit != fleet.units.end()) unit->second.problem = programs.error();
-      }
+      for (const auto& r : group) verdicts[r.key] = programs.error();
       continue;
     }
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -138,7 +142,14 @@ void Writes::queue_sub(const Context& context, Base& base, Wanted& wanted) {
         jobs.push_back(std::move(*job));
     }
   }
-  queue_checked(context, std::move(jobs), base);
+  for (auto& [key, verdict] : verdicts) {
+    const auto unit = fleet.units.find(key);
+    if (unit == fleet.units.end()) continue;
+    auto& said = context.said.sub_units[key];
+    say_refusal(unit->second.problem, said, std::move(verdict));
+    if (!said) context.said.sub_units.erase(key);
+  }
+  say_refusal(context.problem, context.said.sub, checked_refusal(context, std::move(jobs), base));
 }
 
 std::optional<Pending> Writes::sub_job(const Fleet& fleet, const SubRequest& request, const align::Program& program,

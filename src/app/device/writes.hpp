@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +31,19 @@ struct SubRequest;
 class Sessions;
 class Wanted;
 
+// The refusals the writes last said, by check: a refusal is said only while it holds, so the next
+// pass of its check that passes takes it back from where it shows, whether anything is left to
+// write or not.
+struct SaidRefusals {
+  std::optional<i18n::Message> eq;                                // on the manager's problem
+  std::optional<i18n::Message> sub;                               // on the manager's problem
+  std::map<std::string, std::optional<i18n::Message>, std::less<>> sub_units;  // on each unit's problem
+};
+
+// Says `why` on `shown`, a check's verdict, and keeps it in `said`; with none, what the check said
+// before goes from `shown`, unless something else took its place there since.
+void say_refusal(std::optional<i18n::Message>& shown, std::optional<i18n::Message>& said, Refusal why);
+
 // What the writes work over: the connected units, when the writes that wait go out, the
 // manager's problem and choices, and the questions they ask of the manager's other parts.
 struct WriteContext {
@@ -39,6 +53,7 @@ struct WriteContext {
   Debounced& debounced;
   Sessions& sessions;                     // a restore asks for the tone bands once
   std::optional<i18n::Message>& problem;  // the manager's
+  SaidRefusals& said;                     // what the equaliser and sub writes refused last
   bool all_presets = false;               // a write goes to the units' other presets as well
   bool dry = false;                       // the settings' calibration choice
   bool typing = false;                    // the user is typing: the writes that wait, wait on
@@ -65,6 +80,7 @@ class Writes {
   static void queue_eq(const Context& context, Base& base, Wanted& wanted);
   // The wanted sub level and delay, one program per unit and preset where it differs.
   static void queue_sub(const Context& context, Base& base, Wanted& wanted);
+  // Queues a batch all or none; a refusal shows as the manager's problem.
   static void queue_checked(const Context& context, std::vector<Pending> jobs, Base& base);
   static void set_eq_on(const Context& context, bool on);
   static void resync(const Context& context, Wanted& wanted);
@@ -78,6 +94,10 @@ class Writes {
   static std::optional<double> subs_lowpass_hz(const Fleet& fleet);
 
  private:
+  // The batch's refusal, or none once it is queued.
+  static Refusal checked_refusal(const Context& context, std::vector<Pending> jobs, Base& base);
+  // Queues the wanted equalisers where they differ; the refusal the check met last, if any.
+  static Refusal send_eq(const Context& context, Base& base, Wanted& wanted);
   // The other presets of a unit that a write also goes to.
   static std::vector<std::uint8_t> other_presets(const Context& context, std::string_view key, const Base& base);
   // The upload a request needs, or none when the unit holds its program already.

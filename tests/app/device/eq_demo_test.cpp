@@ -1,8 +1,10 @@
 // Equaliser writes end to end over the demonstration units: after the debounce a change reaches
 // every ready preset of every unit of its group, and the emulated amplifiers hold the bands
-// written; a change over the limits is refused with its text and nothing reaches them.
+// written; a change over the limits is refused with its text and nothing reaches them, and the
+// refusal is said only while it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "ampwire/storage.hpp"
@@ -12,6 +14,7 @@
 #include "demo_link.hpp"
 #include "link/demo.hpp"
 #include "app/device/devices_rig.hpp"
+#include "app/demo_road.hpp"
 
 namespace {
 
@@ -114,3 +117,113 @@ TEST(EqWritesOverDemoUnits, AChangeReachesEveryPresetOfEveryUnitAndOneOverTheLim
 }
 
 }  // namespace
+
+namespace refusal_said {
+
+using namespace std::chrono_literals;
+using ampwire::eq::EqBandType;
+
+// The band the heads' edits below move: their fifth.
+constexpr std::size_t BAND = 4;
+
+// The equaliser writes queued or on their way.
+std::size_t eq_writes(const app::device::Devices& devices) {
+  const auto is_eq = [](const app::device::Pending& p) {
+    return std::holds_alternative<amplink::Op::WriteInputEq>(p.op.value);
+  };
+  const auto& queue = devices.queue();
+  auto n = static_cast<std::size_t>(std::ranges::count_if(queue.waiting(), is_eq));
+  if (queue.running() && is_eq(queue.running()->second)) ++n;
+  return n;
+}
+
+// A send refused for going past the limits is said only while it holds: once the wanted
+// equaliser passes the check again, in the pass its send is checked, the refusal goes, whether
+// anything is left to write or not; what the units hold already is not written again, and in the
+// end every preset of every head holds what the editor shows.
+TEST(EqWritesOverDemoUnits, ARefusalToSendGoesInThePassTheWantedEqualiserPassesAgain) {
+  struct Refused {
+    const char* name;
+    eqmodel::Band band;
+    const char* reason;
+  };
+  const Refused refused[] = {
+      {"a boost below the no-boost frequency", {EqBandType::BoostCut, 25, 1.0, 3.0, true},
+       "Equaliser not sent: No boost below 100 Hz."},
+      {"a boost past the limit", {EqBandType::BoostCut, 1000, 1.0, 8.0, true},
+       "Equaliser not sent: Boost limited to +3 dB."},
+  };
+  enum class Then { Undo, EditBack, EditWithin };
+  const std::pair<Then, const char*> thens[] = {
+      {Then::Undo, "the undo back to what the units hold"},
+      {Then::EditBack, "an edit back within the limits"},
+      {Then::EditWithin, "another edit within them"},
+  };
+  const eqmodel::Band held_band{EqBandType::BoostCut, 1000, 1.0, -3.0, true};
+  const eqmodel::Band other_band{EqBandType::BoostCut, 800, 1.0, -6.0, true};
+
+  for (const auto& r : refused) {
+    for (const auto& [then, then_name] : thens) {
+      SCOPED_TRACE(std::string(r.name) + ", then " + then_name);
+      app_test::DemoRoad road;
+      auto& app = *road.app;
+      const auto& devices = app.devices();
+
+      // What the units hold: a cut on the heads, written and settled.
+      auto eqs = app.wanted().eqs();
+      eqs[0].bands[BAND] = held_band;
+      app.edit_eqs(eqs);
+      ASSERT_TRUE(road.settle());
+      ASSERT_FALSE(devices.problem());
+      const auto held = app.wanted().eqs();
+
+      eqs[0].bands[BAND] = r.band;
+      app.edit_eqs(eqs);
+      ASSERT_TRUE(road.pass_until([&] { return !devices.debounced().eq_at(); }));
+      ASSERT_TRUE(devices.problem());
+      EXPECT_EQ(devices.problem()->en, r.reason);
+      EXPECT_EQ(eq_writes(devices), 0u);
+      ASSERT_TRUE(road.settle());
+      ASSERT_TRUE(devices.problem()) << "said while it holds";
+
+      switch (then) {
+        case Then::Undo: app.undo(); break;
+        case Then::EditBack: app.edit_eqs(held); break;
+        case Then::EditWithin:
+          eqs[0].bands[BAND] = other_band;
+          app.edit_eqs(eqs);
+          break;
+      }
+      if (then != Then::EditWithin) {
+        EXPECT_EQ(app.wanted().eqs(), held);
+      }
+      // The pass the send is checked in.
+      ASSERT_TRUE(road.pass_until([&] { return !devices.debounced().eq_at(); }));
+      EXPECT_FALSE(devices.problem()) << devices.problem()->en;
+      if (then == Then::EditWithin) {
+        EXPECT_GT(eq_writes(devices), 0u);
+      } else {
+        EXPECT_EQ(eq_writes(devices), 0u) << "the units hold it already";
+      }
+
+      ASSERT_TRUE(road.settle());
+      EXPECT_FALSE(devices.problem());
+      const auto& emulators = *devices.emulators();
+      std::size_t heads = 0;
+      for (const auto& [key, unit] : devices.units()) {
+        if (unit.product->role != product::Role::Monitor) continue;
+        ++heads;
+        const auto serial = devices.unit_serial(key);
+        const auto emulator = std::ranges::find_if(emulators, [&](const auto& e) { return e.lock()->serial() == serial; });
+        ASSERT_NE(emulator, emulators.end()) << key;
+        for (std::uint8_t p = 1; p <= 3; ++p) {
+          SCOPED_TRACE(key + " preset " + std::to_string(p));
+          EXPECT_EQ(stored(*emulator, p).bands[BAND], app.wanted().eqs()[0].bands[BAND].snapped());
+        }
+      }
+      EXPECT_EQ(heads, 2u);
+    }
+  }
+}
+
+}  // namespace refusal_said

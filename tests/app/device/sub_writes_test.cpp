@@ -160,6 +160,12 @@ TEST(SubWrites, AUnitOnAnotherPresetIsAGroupOfItsOwn) {
   EXPECT_TRUE(rig.sub_write().empty());
   ASSERT_TRUE(rig.devices.problem());
   EXPECT_TRUE(rig.devices.problem()->en.starts_with("sending refused:")) << rig.devices.problem()->en;
+
+  // Said only while it holds: the delay wanted back where the driver can play it, the refusal
+  // goes with the check that passes.
+  app::device::WantedRig{rig.wanted}.per_slot()[1].adjustments.sub_delay_samples = 0;
+  rig.sub_write();
+  EXPECT_FALSE(rig.devices.problem()) << rig.devices.problem()->en;
 }
 
 TEST(SubWrites, DelaysTooFarApartForOneDriverAreRefusedOnEveryUnit) {
@@ -171,6 +177,15 @@ TEST(SubWrites, DelaysTooFarApartForOneDriverAreRefusedOnEveryUnit) {
     const auto& problem = rig.devices.units().at(key).problem;
     ASSERT_TRUE(problem) << key;
     EXPECT_TRUE(problem->en.starts_with("The sub delays wanted for each speaker are too far apart")) << problem->en;
+  }
+
+  // Within reach again: every unit's refusal goes as its programs are made, and what they need
+  // is sent.
+  app::device::WantedRig{rig.wanted}.per_slot()[0].adjustments.sub_delay_samples = 0;
+  app::device::WantedRig{rig.wanted}.per_slot()[2].adjustments.sub_delay_samples = 6;
+  EXPECT_FALSE(rig.sub_write().empty());
+  for (const auto* key : {"emulator:1", "emulator:2", "emulator:3"}) {
+    EXPECT_FALSE(rig.devices.units().at(key).problem) << key << ": " << rig.devices.units().at(key).problem->en;
   }
 }
 
