@@ -16,6 +16,7 @@
 
 #include "ampwire/storage.hpp"
 #include "app/app.hpp"
+#include "app/device/session.hpp"
 #include "demo_road.hpp"
 #include "products/models/directories.hpp"
 #include "test_support/files.hpp"
@@ -205,6 +206,37 @@ TEST(RawPutBack, WhatARunSetsAsideGoesBackWhereItWasTakenWhateverWasOnItsWay) {
     ASSERT_TRUE(app.assistant().raw()) << (app.assistant().refusal() ? app.assistant().refusal()->en : "");
     expect_same(held(road), expected, situation.name);
   }
+}
+
+// A sound cut that stands while a run's values wait to go back: "Restore the sound" waits for
+// nothing but a close, and once the sound is back the values go back too, as if no run had been.
+TEST(RawPutBack, ASoundCutWhileARunsValuesWaitIsRestoredAndTheValuesGoBackAfterIt) {
+  using app::App;
+  DemoRoad road;
+  auto& app = *road.app;
+  const auto settled = [&] { return app_test::settled(app, 3); };
+  app.edit_eqs(raised(app.wanted().eqs(), 3.0));
+  ASSERT_TRUE(within(road, settled));
+  const Held before = held(road);
+
+  // The run's values set aside, and the amplifiers stopped before the run began.
+  ASSERT_TRUE(app.start_raw());
+  ASSERT_TRUE(within(road, [&] { return app.before_raw().has_value(); }));
+  app::AppRig{app}.assistant().drop_request();
+  app::AppRig{app}.devices().emergency_stop();
+  ASSERT_TRUE(within(road, [&] { return app.devices().sessions().state() == app::device::Session::SoundCut; }));
+  const auto states = app.gate().states();
+  ASSERT_TRUE(states.has(app::gate::State::PuttingBack));
+  ASSERT_TRUE(states.has(app::gate::State::SoundCut));
+  // The card the way out is drawn on is locked; the way out is not.
+  EXPECT_TRUE(app.waits(App::Work::Listening));
+  EXPECT_FALSE(app.waits(App::Work::RestoreSound)) << app.waits(App::Work::RestoreSound)->en;
+  ASSERT_TRUE(app.before_raw()) << "put back over a sound cut";
+
+  app.restore_sound();
+  ASSERT_TRUE(within(road, [&] { return !app.before_raw() && settled(); }));
+  EXPECT_EQ(app.devices().sessions().state(), app::device::Session::Idle);
+  expect_same(held(road), before, "after the sound is restored");
 }
 
 }  // namespace

@@ -189,9 +189,15 @@ void muted_outputs(Context& c) {
 
 void listen_card(Context& c) {
   const auto& listed = c.devices.link_state().devices;
+  // Locked whole while a run has the units, but for the way out of a sound cut: that one reads its
+  // own row, as a sound cut may stand while a run's values wait to go back, which go back only
+  // once the sound is restored.
+  const bool locked = !c.gate.may(gate::Work::Listening);
   theme::framed(card_style(), [&] {
+    ImGui::BeginDisabled(locked);
     theme::section_title(i18n::pick(SETTINGS));
     gap(2.0f);
+    ImGui::EndDisabled();
     if (c.devices.sessions().state() == device::Session::SoundCut) {
       theme::callout(Tone::Warning, [&] {
         wrapped(i18n::pick(SOUND_CUT));
@@ -204,7 +210,7 @@ void listen_card(Context& c) {
       });
       gap(8.0f);
     }
-    ImGui::BeginDisabled(listed.empty());
+    ImGui::BeginDisabled(locked || listed.empty());
     const bool show_presets = listed.empty() || std::any_of(listed.begin(), listed.end(), [&](const auto& s) {
                                 const auto* u = c.devices.unit_of(s.descriptor.path);
                                 return u && u->recognised;

@@ -349,9 +349,7 @@ void tools(Context& c) {
 
   // The cards the listener uses every day, locked while a run has the units.
   const bool quiet = c.gate.may(gate::Work::Listening);
-  ImGui::BeginDisabled(!quiet);
   listen_card(c);
-  ImGui::EndDisabled();
 
   const bool recognising = c.systems.recognising();
   const std::optional<std::string> recognising_note =

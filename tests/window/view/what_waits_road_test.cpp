@@ -681,6 +681,23 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
     ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
   }
 
+  {
+    SCOPED_TRACE("the sound cut while a run's values wait to go back");
+    // A run's values set aside and the amplifiers stopped before it began: the card the way out is
+    // drawn on is locked while the values wait, the way out reads its own row; the values go back
+    // once the sound is restored.
+    const auto wanted = app.wanted().values();
+    ASSERT_TRUE(app.start_raw());
+    ASSERT_TRUE(app.before_raw());
+    app::AppRig{app}.assistant().drop_request();
+    app::AppRig{app}.devices().emergency_stop();
+    ASSERT_TRUE(road.until([&] { return holds(road, State::SoundCut) && road.shows("Restore the sound"); }, 10s));
+    ASSERT_TRUE(holds(road, State::PuttingBack));
+    acts(started, Control::RestoreSound);
+    ASSERT_TRUE(road.until([&] { return !app.before_raw() && settled(road); }, 60s));
+    EXPECT_TRUE(app.wanted().values() == wanted);
+  }
+
   for (const bool locked : {false, true}) {
     SCOPED_TRACE(locked ? "a restoration waiting for its password" : "a restoration");
     // As a journal left by a crash puts a unit back at its connection. One waiting for the unit's
