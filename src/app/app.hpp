@@ -238,7 +238,15 @@ class App {
   std::optional<measurement::Step> next_step() const;
   std::optional<i18n::Message> name_units(std::string_view name, std::optional<std::string_view> only,
                                           std::span<const speaker_system::DspModel> models);
+  // The raw card's "Measure": asks first in the window `raw_question` names, else starts.
   void measure_raw();
+  // The window a raw measurement asks its question in before it starts, if it asks one: what to
+  // do with raw results kept from last time or after "Start over", the positions full, or where to
+  // put the microphone when nothing is measured yet.
+  std::optional<Dialog> raw_question() const;
+  // Why a raw measurement asked for now, with no window to ask first, replaces the raw positions
+  // there are: they cannot be averaged with it. Said before the run, beside the button.
+  std::optional<i18n::Message> raw_replaces() const;
   // A calibration file the user chose, copied among the application's own and taken into the
   // measurement settings; the reason it was refused otherwise.
   std::optional<std::string> choose_calibration(const std::filesystem::path& file);

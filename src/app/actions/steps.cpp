@@ -126,24 +126,31 @@ void App::remove_calibration() {
 
 void App::measure_raw() {
   if (refused(Work::Measure, "raw measurement")) return;
-  const auto now_hz = devices_.subs_lowpass_hz();
+  if (auto question = raw_question()) {
+    views_.dialog = std::move(*question);
+    return;
+  }
+  start_raw();
+}
+
+std::optional<Dialog> App::raw_question() const {
   // Results kept from last time are neither replaced nor added to without the user's answer; nor
   // are this session's once the user chose to start over.
   if ((views_.start_over || assistant_.raw_from_disk()) && assistant_.raw()) {
     const auto then_hz = assistant_.raw()->lowpass_hz;
+    const auto now_hz = devices_.subs_lowpass_hz();
     if (!then_hz || !now_hz || std::abs(*then_hz - *now_hz) <= actions::LOWPASS_SAME_HZ) {
-      views_.dialog = dialog::KeptMeasurements{};
-      return;
+      return dialog::KeptMeasurements{};
     }
   }
-  if (assistant_.positions_refusal()) {
-    views_.dialog = dialog::KeptMeasurements{};
-    return;
-  }
-  if (assistant_.raw())
-    start_raw();
-  else
-    views_.dialog = dialog::MicGuide{};
+  if (assistant_.positions_refusal()) return dialog::KeptMeasurements{};
+  if (!assistant_.raw()) return dialog::MicGuide{};
+  return std::nullopt;
+}
+
+std::optional<i18n::Message> App::raw_replaces() const {
+  if (raw_question()) return std::nullopt;
+  return assistant_.unlike_refusal(amps_);
 }
 
 bool App::start_raw() {

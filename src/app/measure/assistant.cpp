@@ -70,6 +70,14 @@ bool differs(const std::optional<double>& a, const std::optional<double>& b, dou
   return a && b && std::abs(*a - *b) > by + DECIMAL_MARGIN;
 }
 
+// What the units play that decides whether raw results can be averaged with others: a run's
+// results take it at their end, and a run about to begin is judged by it.
+void take_settings(Results& results, const Amps& amps) {
+  results.lowpass_hz = amps.subs_lowpass_hz();
+  results.sub_offset_db = amps.subs_volume_offset_db();
+  results.offsets = amps.preset_offsets();
+}
+
 std::int64_t unix_seconds(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
@@ -79,6 +87,8 @@ std::int64_t unix_seconds(std::chrono::system_clock::time_point t) {
 i18n::Message recognising_message() { return i18n::format(RECOGNISING); }
 
 i18n::Message reading_kept() { return i18n::format(READING_KEPT); }
+
+i18n::Message replaces_unlike() { return i18n::format(REPLACES_UNLIKE); }
 
 bool compatible(const Results& kept, const Results& fresh) {
   if (differs(kept.lowpass_hz, fresh.lowpass_hz, 0.5)) return false;
@@ -152,6 +162,19 @@ std::optional<i18n::Message> Assistant::positions_refusal() const {
   return i18n::format(TOO_MANY_MEASUREMENTS_BOTH, first, second, MAX_POSITIONS);
 }
 
+std::optional<i18n::Message> Assistant::unlike_refusal(const Amps& amps) const {
+  if (!raw_ || raw_->recordings.empty()) return std::nullopt;
+  Results now;
+  take_settings(now, amps);
+  if (compatible(*raw_, now)) return std::nullopt;
+  return replaces_unlike();
+}
+
+std::optional<i18n::Message> Assistant::adding_refusal(const Amps& amps) const {
+  if (auto full = positions_refusal()) return full;
+  return unlike_refusal(amps);
+}
+
 bool Assistant::every_position_measured() const {
   // A chosen side without a position yet still has room: the next run would measure it too.
   const auto chosen = chosen_sides();
@@ -216,6 +239,7 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
     refusal_ = std::move(started_run.error());
     return;
   }
+  run_unlike_ = !final_run && unlike_refusal(amps).has_value();
   run_ = std::move(*started_run);
   run_start_over_ = final_run ? std::nullopt : start_over;
   calibration_ = std::move(cal);
@@ -438,9 +462,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const RecordMaker& system_
       calibration_.reset();
       fresh.when = started_;
       fresh.average();
-      fresh.lowpass_hz = amps.subs_lowpass_hz();
-      fresh.sub_offset_db = amps.subs_volume_offset_db();
-      fresh.offsets = amps.preset_offsets();
+      take_settings(fresh, amps);
       Results* updated = nullptr;
       if (is_final_) {
         final_ = std::move(fresh);
@@ -494,9 +516,7 @@ void Assistant::end_of_run(Amps& amps, Outcome ended, const RecordMaker& system_
     made.results.switches = done.switches;
     made.results.cal = cal_copy;
     made.results.when = started_;
-    made.results.lowpass_hz = amps.subs_lowpass_hz();
-    made.results.sub_offset_db = amps.subs_volume_offset_db();
-    made.results.offsets = amps.preset_offsets();
+    take_settings(made.results, amps);
     made.results.average();
     made.text = report_text(done, ended, is_final_, unusable_, input_processed_, output_processed_, amps);
     made.refused_checks = done.refused_checks;

@@ -101,6 +101,13 @@ class Assistant {
   std::optional<i18n::Message> measure_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const;
   // The reason not to add a raw position, or none.
   std::optional<i18n::Message> positions_refusal() const;
+  // Why a raw run begun now cannot be added to the raw results there are: they were measured with
+  // another subwoofer low-pass or other level offsets than the units play now, so the run takes
+  // their place whatever is answered. None without raw results.
+  std::optional<i18n::Message> unlike_refusal(const Amps& amps) const;
+  // Why a raw run begun now cannot add one more position to the raw results: the positions are
+  // full, or the run cannot be averaged with them.
+  std::optional<i18n::Message> adding_refusal(const Amps& amps) const;
   // Every chosen side holds as many positions as a side may: none can be added anywhere, rather
   // than on one side only.
   bool every_position_measured() const;
@@ -164,8 +171,11 @@ class Assistant {
   // averaged with it. The prompt after the run says so, as it shows fewer positions than asked.
   bool replaced_unlike() const { return replaced_unlike_; }
   // The raw run in progress adds its positions to the raw results there are, as the user answered
-  // about them or, without an answer, unless they were kept from last time.
-  bool adds_to_raw() const { return run_ && !is_final_ && raw_ && !run_start_over_.value_or(raw_from_disk_); }
+  // about them or, without an answer, unless they were kept from last time; never to results it
+  // cannot be averaged with.
+  bool adds_to_raw() const {
+    return run_ && !is_final_ && raw_ && !run_unlike_ && !run_start_over_.value_or(raw_from_disk_);
+  }
   // The system whose kept measurements were asked for last.
   const std::optional<std::string>& loaded_key() const { return loaded_key_; }
   // The kept measurements are still being read.
@@ -238,6 +248,7 @@ class Assistant {
   std::optional<bool> request_;  // none, raw (false) or final (true)
   std::optional<bool> start_over_;      // the answer given with the request
   std::optional<bool> run_start_over_;  // the answer the run in progress was begun with
+  bool run_unlike_ = false;             // it was begun where it cannot be averaged with the raw results
   std::optional<Run> run_;
   std::optional<Calibration> calibration_;
   std::optional<i18n::Message> refusal_;
@@ -285,6 +296,10 @@ i18n::Message recognising_message();
 // "Reading the kept measurements…": no measurement before they are read, which it would replace
 // without asking.
 i18n::Message reading_kept();
+
+// "This measurement replaces the earlier positions: …": raw results that cannot be averaged with
+// a new run, said before and after it.
+i18n::Message replaces_unlike();
 
 // Whether new raw results may be added to the kept ones (same subwoofer low-pass and offsets).
 bool compatible(const Results& kept, const Results& fresh);

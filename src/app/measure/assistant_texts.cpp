@@ -31,5 +31,14 @@ const i18n::Texts UNUSABLE_CALIBRATION{
 const i18n::Texts MEASUREMENT_STOPPED{"mesure arrêtée", "measurement stopped", "Messung gestoppt", "måling stoppet"};
 const i18n::Texts AMPLIFIER_LOST{"un amplificateur perdu", "an amplifier lost", "ein Verstärker verloren",
                                  "en forsterker mistet"};
+const i18n::Texts REPLACES_UNLIKE{
+    "Cette mesure remplace les positions précédentes\u00a0: elles avaient été mesurées avec un autre passe-bas du "
+    "sub ou d'autres décalages de niveau, et ne peuvent pas être moyennées avec elle.",
+    "This measurement replaces the earlier positions: they were measured with another sub low-pass or other level "
+    "offsets, and cannot be averaged with it.",
+    "Diese Messung ersetzt die früheren Positionen: Sie wurden mit einem anderen Sub-Tiefpass oder anderen "
+    "Pegelversätzen gemessen und lassen sich nicht mit ihr mitteln.",
+    "Denne målingen erstatter de tidligere posisjonene: de ble målt med et annet lavpass for suben eller andre "
+    "nivåforskyvninger, og kan ikke midles med den."};
 
 }  // namespace app::measurement::assistant_texts

@@ -16,5 +16,6 @@ extern const i18n::Texts TOO_MANY_MEASUREMENTS_BOTH;
 extern const i18n::Texts UNUSABLE_CALIBRATION;
 extern const i18n::Texts MEASUREMENT_STOPPED;
 extern const i18n::Texts AMPLIFIER_LOST;
+extern const i18n::Texts REPLACES_UNLIKE;
 
 }  // namespace app::measurement::assistant_texts

@@ -86,6 +86,8 @@ struct Context {
   std::optional<i18n::Message> measurements_unread = std::nullopt;
   // The kept positions wait under a resting pointer: they came in as it rested on the panel.
   bool positions_parked = false;
+  // Why the raw measurement "Measure" starts without asking replaces the positions there are.
+  std::optional<i18n::Message> replaces = std::nullopt;
 
   bool expert_or_admin() const { return expert || admin; }
 };

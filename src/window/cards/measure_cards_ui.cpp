@@ -214,9 +214,15 @@ void raw_card(Context& context) {
   const auto measure = widgets::waiting_for(wait, [] { return theme::primary_button(MEASURE.text()); });
   ImGui::EndDisabled();
   if (enabled && !wait) {
-    if (measure.hovered) widgets::hover_text(MEASURE_HOVER.text());
+    if (measure.hovered) {
+      const auto adds = context.replaces ? std::string() : fmt::format(" {}", MEASURE_HOVER_ADDS.text());
+      widgets::hover_text(fmt::format("{}{} {}", MEASURE_HOVER.text(), adds, MEASURE_HOVER_STOP.text()));
+    }
     if (measure.clicked) context.actions.measure_raw();
   }
+  // With no window to ask first, a run that takes the place of the positions there are says so
+  // before it starts, not only after.
+  if (context.replaces && !refusal) wrapped_status(theme::Tone::Warning, context.replaces->text());
   // Until the kept measurements are read, whether there are any is not known yet.
   if (!assistant.raw() && enabled && !wait) {
     wrapped_hint(MIC_HINT.text(), info_icon_room());

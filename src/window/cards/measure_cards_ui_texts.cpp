@@ -6,19 +6,24 @@ const i18n::Message OUTPUT_HINT("Sortie {} câblée à l'amplificateur de l'{}."
                                 "Ausgang {} ist mit dem Verstärker des {} verbunden.",
                                 "Utgang {} er kablet til forsterkeren til {}.");
 const i18n::Message MEASURE("Mesurer", "Measure", "Messen", "Mål");
+// The hover of "Measure", in three sentences: what a run does, that it adds a position (left out
+// where it replaces them, which the card then says), and how to stop it.
 const i18n::Message MEASURE_HOVER(
     "Mesure chaque enceinte égaliseur coupé (≈\u00a030\u00a0s par enceinte, les autres muettes), puis remet vos "
-    "réglages\u00a0: la proposition de l'égaliseur automatique suit. Chaque mesure ajoute une position du micro (5 par "
-    "enceinte au plus), moyennées. Échap ou Espace arrête tout.",
+    "réglages\u00a0: la proposition de l'égaliseur automatique suit.",
     "Measures each speaker with the equaliser off (≈ 30 s per speaker, the others muted), then puts your settings "
-    "back: the automatic equaliser's proposal follows. Each measurement adds a position of the microphone (5 per "
-    "speaker at most), averaged. Esc or Space stops everything.",
+    "back: the automatic equaliser's proposal follows.",
     "Misst jeden Lautsprecher mit ausgeschaltetem Equalizer (≈ 30 s pro Lautsprecher, die anderen stumm) und stellt "
-    "dann Ihre Einstellungen wieder her: Der Vorschlag des automatischen Equalizers folgt. Jede Messung fügt eine "
-    "Mikrofonposition hinzu (höchstens 5 pro Lautsprecher), gemittelt. Esc oder Leertaste stoppt alles.",
+    "dann Ihre Einstellungen wieder her: Der Vorschlag des automatischen Equalizers folgt.",
     "Måler hver høyttaler med equalizeren av (≈\u00a030\u00a0s per høyttaler, de andre dempet), og setter så innstillingene dine "
-    "tilbake: forslaget fra den automatiske equalizeren følger. Hver måling legger til en mikrofonposisjon (høyst 5 per "
-    "høyttaler), i gjennomsnitt. Esc eller mellomrom stopper alt.");
+    "tilbake: forslaget fra den automatiske equalizeren følger.");
+const i18n::Message MEASURE_HOVER_ADDS(
+    "Chaque mesure ajoute une position du micro (5 par enceinte au plus), moyennées.",
+    "Each measurement adds a position of the microphone (5 per speaker at most), averaged.",
+    "Jede Messung fügt eine Mikrofonposition hinzu (höchstens 5 pro Lautsprecher), gemittelt.",
+    "Hver måling legger til en mikrofonposisjon (høyst 5 per høyttaler), i gjennomsnitt.");
+const i18n::Message MEASURE_HOVER_STOP("Échap ou Espace arrête tout.", "Esc or Space stops everything.",
+                                       "Esc oder Leertaste stoppt alles.", "Esc eller mellomrom stopper alt.");
 const i18n::Message MIC_HINT("Micro à la place d'écoute, à hauteur d'oreille\u00a0; un volume d'écoute normal.",
                              "Microphone at the listening position, at ear height; a normal listening volume.",
                              "Mikrofon am Hörplatz, in Ohrhöhe; eine normale Abhörlautstärke.",

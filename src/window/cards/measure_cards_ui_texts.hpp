@@ -9,6 +9,8 @@ namespace app::measure_view::measure_cards_ui_texts {
 extern const i18n::Message OUTPUT_HINT;
 extern const i18n::Message MEASURE;
 extern const i18n::Message MEASURE_HOVER;
+extern const i18n::Message MEASURE_HOVER_ADDS;
+extern const i18n::Message MEASURE_HOVER_STOP;
 extern const i18n::Message MIC_HINT;
 extern const i18n::Message POSITIONS;
 extern const i18n::Message POSITIONS_HOVER;

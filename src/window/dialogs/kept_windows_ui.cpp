@@ -21,7 +21,9 @@ void warning_text(std::string_view text) { dialogs::toned(theme::Tone::Warning, 
 }  // namespace
 
 bool kept_measurements_window(dialogs::Context& context) {
-  const auto refusal = context.assistant.positions_refusal();
+  // The positions full, or the units playing otherwise than when they were measured: the run
+  // would replace them whatever the answer, so it is not offered to add to them.
+  const auto refusal = context.assistant.adding_refusal(context.amps);
   const auto& raw = context.assistant.raw();
   theme::section_title(pick(PREVIOUS));
   // Results kept from last time are asked about as when the user chose to start over.

@@ -145,7 +145,7 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
         }
         // Fewer positions than the user asked to add to: the earlier ones are gone, said here.
         if (context.assistant.replaced_unlike()) {
-          toned(Tone::Warning, pick(REPLACED_UNLIKE));
+          toned(Tone::Warning, measurement::replaces_unlike().text());
           space(4);
         }
         context.actions.mic_guide(next, guide_picture_width(window_height()));

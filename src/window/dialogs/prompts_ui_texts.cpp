@@ -18,15 +18,6 @@ const i18n::Texts POSITIONS_NOT_KEPT{
     "nutzbar, aber beim nächsten Start fehlen sie.",
     "De målte posisjonene kunne ikke lagres ({}). De kan brukes til programmet lukkes, men neste oppstart vil ikke "
     "ha dem."};
-const i18n::Texts REPLACED_UNLIKE{
-    "Cette mesure remplace les positions précédentes\u00a0: elles avaient été mesurées avec un autre passe-bas du "
-    "sub ou d'autres décalages de niveau, et ne peuvent pas être moyennées avec elle.",
-    "This measurement replaces the earlier positions: they were measured with another sub low-pass or other level "
-    "offsets, and cannot be averaged with it.",
-    "Diese Messung ersetzt die früheren Positionen: Sie wurden mit einem anderen Sub-Tiefpass oder anderen "
-    "Pegelversätzen gemessen und lassen sich nicht mit ihr mitteln.",
-    "Denne målingen erstatter de tidligere posisjonene: de ble målt med et annet lavpass for suben eller andre "
-    "nivåforskyvninger, og kan ikke midles med den."};
 const i18n::Texts NEXT_POSITION{"Mesurer la position suivante", "Measure next position", "Nächste Position messen",
                                 "Mål neste posisjon"};
 const i18n::Texts SKIP_POSITIONS{"Passer les positions restantes", "Skip remaining positions",

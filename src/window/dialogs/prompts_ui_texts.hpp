@@ -13,7 +13,6 @@ extern const i18n::Texts UNLOCK;
 extern const i18n::Texts MEASUREMENT_DONE;
 // Said in the "measured" prompt once the raw save failed, with its reason.
 extern const i18n::Texts POSITIONS_NOT_KEPT;
-extern const i18n::Texts REPLACED_UNLIKE;
 extern const i18n::Texts NEXT_POSITION;
 extern const i18n::Texts SKIP_POSITIONS;
 extern const i18n::Texts SEE_PROPOSAL;

@@ -85,6 +85,7 @@ void card_body(App& app, measurement::Step step) {
                               app.settings().expert, app.admin(), app.acceptance().eq_accepted,
                               app.another_preset(), app.knobs_apart(), app.views().calibration_error};
   cards.cal_not_kept = app.systems().calibration_not_kept(app.settings().measure);
+  cards.replaces = app.raw_replaces();
   cards.gate = app.gate();
   cards.units_unread = app.start_lacks(App::Needs::Units);
   cards.measurements_unread = app.start_lacks(App::Needs::Measurements);

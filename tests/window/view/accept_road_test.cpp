@@ -141,7 +141,8 @@ void expect_levels_kept(const app::App& app, const app::systems::Record& record)
 // From the placement to the proposal's "Accept", clicked (after `before_accept`); the subwoofers
 // play 6 dB up, as the demonstration's record remembers them. Returns false (with a failure) when
 // the road stops.
-bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = {}) {
+bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = {},
+                       const std::function<void()>& before_measure = {}) {
   auto& app = *road.app;
   road.quick();
   if (!road.place_every_unit(4)) {
@@ -149,6 +150,7 @@ bool accept_a_proposal(Road& road, const std::function<void()>& before_accept = 
     return false;
   }
   app::AppRig{app}.devices().shift_sub_levels(std::nullopt, 6.0);
+  if (before_measure) before_measure();
   if (!road.until([&] { return road.idle(); }) || !road.start_raw()) {
     ADD_FAILURE() << "no raw measurement";
     return false;
@@ -297,6 +299,91 @@ TEST(AcceptedEqualiserRoad, AcceptCloseAtOnceAndRestartOffersTheAcceptedEqualise
   }
   EXPECT_EQ(eqs_on_disk(data.path()), accepted);
   restart_and_restore(data.path(), accepted, line);
+}
+
+constexpr std::string_view REPLACES =
+    "This measurement replaces the earlier positions: they were measured with another sub low-pass or other level "
+    "offsets, and cannot be averaged with it.";
+
+// An acceptance gives the units other level offsets than the raw positions were measured with: a
+// raw run cannot be averaged with them, and is never offered as if it could. In the session no
+// window asks: the Raw card says beside "Measure", before the run, that it replaces them, and the
+// run is the first position. After a restart, "Restore EQ" and "Measure", "Previous measurements"
+// offers to start over, "Add to them" locked with the reason as its hover.
+TEST(AcceptedEqualiserRoad, AfterAnAcceptanceARawRunSaysBeforeItStartsThatItReplacesThePositions) {
+  test_support::TempFolder data("accept-replaces");
+  test_support::TempFolder accepted_home("accept-replaces-restart");
+  {
+    Road road(std::nullopt, {1800.0f, 1050.0f}, data.path());
+    auto& app = *road.app;
+    // The left subwoofer louder than the right: the acceptance balances the sides.
+    ASSERT_TRUE(accept_a_proposal(road, {}, [&] {
+      app::AppRig{app}.devices().shift_sub_levels(std::vector{speaker_system::Side::Left}, 3.0);
+    }));
+    ASSERT_TRUE(road.until([&] { return road.idle() && road.can_click("Later"); }));
+    road.press("Later");
+    ASSERT_TRUE(road.until([&] { return !app.views().accepted_prompt && road.idle(); }));
+    ASSERT_TRUE(app.raw_replaces()) << "the acceptance left the offsets the positions were measured with";
+    ASSERT_FALSE(app.raw_question());
+    // The home as the acceptance left it, for the restart below.
+    app::AppRig{app}.kept_store().wait();
+    fs::copy(data.path(), accepted_home.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+
+    // The guide has folded the Raw card away: the user opens it.
+    road.h.frames(3);
+    if (!road.h.find("Measure", "button")) road.click_still("Raw measurement", "header");
+    ASSERT_TRUE(road.until([&] { return road.shows(REPLACES); }, 30s));
+    ASSERT_TRUE(road.can_click("Measure"));
+    EXPECT_TRUE(road.hover_says("Measure", "button", "Measures each speaker with the equaliser off"
+                                                     " (≈ 30 s per speaker, the others muted), then puts your settings back: "
+                                                     "the automatic equaliser's proposal follows. Esc or Space stops "
+                                                     "everything."))
+        << "the hover promises no position added";
+    const auto before = std::pair{road.positions(road_test::Side::Left), road.positions(road_test::Side::Right)};
+    ASSERT_GE(before.first + before.second, 2u);
+    ASSERT_TRUE(road.click_measure());
+    EXPECT_FALSE(app.views().dialog) << "no window asks";
+    ASSERT_TRUE(road.until([&] { return app.assistant().run().has_value(); }));
+    EXPECT_FALSE(app.assistant().adds_to_raw());
+    ASSERT_TRUE(road.until([&] { return shows_starting(road, "Position 1 — "); }));
+    EXPECT_FALSE(shows_starting(road, "Position 2 — "));
+    ASSERT_TRUE(road.until([&] { return app.views().measured_prompt && road.can_click("Skip remaining positions"); }));
+    EXPECT_EQ(road.positions(road_test::Side::Left), 1u);
+    EXPECT_EQ(road.positions(road_test::Side::Right), 1u);
+    road.press("Skip remaining positions");
+    ASSERT_TRUE(road.until([&] { return !app.views().measured_prompt && road.idle(); }));
+    // Measured with the offsets the units play: the next run adds to it.
+    EXPECT_FALSE(app.raw_replaces());
+    EXPECT_FALSE(road.shows(REPLACES));
+    road.exit();
+  }
+
+  Road road(std::nullopt, {1800.0f, 1050.0f}, accepted_home.path());
+  auto& app = *road.app;
+  road.quick();
+  ASSERT_TRUE(road.until([&] { return app.systems().restore() && road.shows(NOTICE); }, 60s));
+  // Long enough for every read and the kept measurements to have come.
+  for (int i = 0; i < 100; ++i) road.pass();
+  ASSERT_TRUE(road.can_click("Restore EQ"));
+  road.h.click("Restore EQ", "button");
+  ASSERT_TRUE(road.until([&] { return !app.systems().restore() && road.idle(); }));
+  app.check_capabilities({}, true);
+  ASSERT_TRUE(road.click_measure());
+  ASSERT_TRUE(road.dialog_is<app::dialog::KeptMeasurements>());
+  road.h.frames(3);
+  EXPECT_TRUE(road.shows("PREVIOUS MEASUREMENTS"));
+  EXPECT_TRUE(road.shows(REPLACES));
+  ASSERT_TRUE(road.h.find("Add to them", "button"));
+  EXPECT_FALSE(road.h.find("Add to them", "button")->enabled);
+  EXPECT_TRUE(road.can_click("Start over"));
+  // The reason in the window, and again as the locked button's hover.
+  const auto said = std::ranges::count_if(road.h.items(), [](const auto& i) { return i.label == REPLACES; });
+  EXPECT_TRUE(road.hover_says("Add to them", "button", REPLACES));
+  EXPECT_GT(std::ranges::count_if(road.h.items(), [](const auto& i) { return i.label == REPLACES; }), said);
+  road.h.click("Add to them", "button");
+  road.pass();
+  EXPECT_FALSE(app.assistant().request()) << "a locked Add to them started a run";
+  EXPECT_TRUE(road.dialog_is<app::dialog::KeptMeasurements>());
 }
 
 // A disk that refuses the record at "Accept": the amplifiers get the equaliser, and the Equaliser

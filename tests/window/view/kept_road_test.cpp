@@ -182,4 +182,35 @@ TEST(KeptRoad, PositionsThatCouldNotBeSavedAreSaidInRedAndKeepTheirCardOpen) {
   EXPECT_TRUE(fs::exists(data / "mesures" / *app.kept_key() / "brute" / "enregistrement-1.wav"));
 }
 
+// Kept positions measured as the units still play: after a restart "Previous measurements" offers
+// to add to them, and "Add to them" adds one position to each side.
+TEST(KeptRoad, AddToThemAddsOnePositionToPositionsMeasuredAsTheUnitsStillPlay) {
+  const test_support::TempFolder data("kept-add");
+  {
+    Road first(std::nullopt, {1800.0f, 1050.0f}, data.path());
+    ASSERT_TRUE(first.measure_one_position());
+    first.exit();
+  }
+  Road road(std::nullopt, {1800.0f, 1050.0f}, data.path());
+  auto& app = *road.app;
+  road.quick();
+  ASSERT_TRUE(road.until([&] { return app.systems().current() && app.assistant().raw() && road.idle(); }, 60s));
+  const auto left = road.positions(road_test::Side::Left), right = road.positions(road_test::Side::Right);
+  ASSERT_EQ(left, 1u);
+  app.check_capabilities({}, true);
+  ASSERT_TRUE(road.click_measure());
+  ASSERT_TRUE(road.dialog_is<app::dialog::KeptMeasurements>());
+  road.h.frames(3);
+  EXPECT_FALSE(app.raw_replaces());
+  ASSERT_TRUE(road.can_click("Add to them"));
+  road.h.click("Add to them", "button");
+  ASSERT_TRUE(road.until([&] { return app.assistant().run().has_value(); }, 60s));
+  EXPECT_TRUE(app.assistant().adds_to_raw());
+  EXPECT_TRUE(road.until([&] { return says_starting(road, "Position 2 \u2014 "); }, 60s));
+  ASSERT_TRUE(measure_and_go_on(road));
+  EXPECT_EQ(road.positions(road_test::Side::Left), left + 1);
+  EXPECT_EQ(road.positions(road_test::Side::Right), right + 1);
+  EXPECT_FALSE(app.assistant().replaced_unlike());
+}
+
 }  // namespace
