@@ -16,6 +16,8 @@ struct ModalPass {
   // A click outside it or Escape, while it was the topmost modal and had been drawn visible in
   // the pass before (a press made before the user could see it answers nothing).
   bool asks_close = false;
+  // Escape alone, under the same rule: for a window that a click beside it leaves up.
+  bool escaped = false;
 };
 
 // Draws the modal `id` (opened when it is not), `width` points of content wide: `content` inside

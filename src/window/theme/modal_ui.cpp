@@ -95,7 +95,8 @@ ModalPass modal(const char* id, float width, bool closable, FnRef<void()> conten
                          !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
                                                  ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
                                                  ImGuiHoveredFlags_AllowWhenBlockedByPopup);
-    pass.asks_close = outside || widgets::escape_pressed();
+    pass.escaped = widgets::escape_pressed();
+    pass.asks_close = outside || pass.escaped;
   }
   inner();
   if (close_now || (closable && pass.asks_close)) ImGui::CloseCurrentPopup();
