@@ -10,9 +10,9 @@ namespace app::theme {
 
 namespace {
 
-// What the modal showed when it was last drawn, and in how many visible passes: a modal is sized
-// from the content of the pass before, so it is centred on its second visible pass with the same
-// content, and left where it is from then on.
+// What the modal was opened to show, and in how many visible passes it has shown it: a modal is
+// sized from the content of the pass before, so it is centred on its second visible pass, and left
+// where it is from then on.
 constexpr const char* SHOWING_KEY = "modal showing";
 constexpr const char* SHOWN_PASSES_KEY = "modal shown passes";
 constexpr int CENTRED_PASSES = 2;
@@ -20,17 +20,15 @@ constexpr int CENTRED_PASSES = 2;
 constexpr const char* AREA_W_KEY = "modal area width";
 constexpr const char* AREA_H_KEY = "modal area height";
 
-// Centred while it opens or changes what it shows, and again whenever the main window changes
-// size; afterwards it stays where it is, so that a row that grows (a confirmation, a result line)
-// does not move the buttons from under the pointer. It is only pulled back inside the main window
-// when it would leave it.
-void place(const char* id, bool opening, int showing) {
+// Centred while it opens, and again whenever the main window changes size; afterwards it stays
+// where it is, so that a row that grows (a confirmation, a result line) does not move the buttons
+// from under the pointer. It is only pulled back inside the main window when it would leave it.
+void place(const ImGuiWindow* last, bool opening) {
   const ImGuiViewport* vp = ImGui::GetMainViewport();
-  const ImGuiWindow* last = ImGui::FindWindowByName(id);
   const bool same_area = last && last->StateStorage.GetFloat(ImHashStr(AREA_W_KEY), -1.0f) == vp->WorkSize.x &&
                          last->StateStorage.GetFloat(ImHashStr(AREA_H_KEY), -1.0f) == vp->WorkSize.y;
-  const bool settled = !opening && same_area && last->StateStorage.GetInt(ImHashStr(SHOWING_KEY), -1) == showing &&
-                       last->StateStorage.GetInt(ImHashStr(SHOWN_PASSES_KEY), 0) >= CENTRED_PASSES;
+  const bool settled =
+      !opening && same_area && last->StateStorage.GetInt(ImHashStr(SHOWN_PASSES_KEY), 0) >= CENTRED_PASSES;
   if (!settled) {
     ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     return;
@@ -41,21 +39,17 @@ void place(const char* id, bool opening, int showing) {
                           ImGuiCond_Always);
 }
 
-// Counts the visible passes of what the modal shows now, in a work area of this size; called
-// inside it.
-void note_shown(int showing) {
+// Counts the visible passes of what the modal shows, in a work area of this size; called inside
+// it.
+void note_shown() {
   ImGuiStorage* storage = ImGui::GetStateStorage();
   if (ImGui::GetCurrentWindow()->Hidden) return;
-  const ImGuiID showing_id = ImHashStr(SHOWING_KEY), passes_id = ImHashStr(SHOWN_PASSES_KEY);
+  const ImGuiID passes_id = ImHashStr(SHOWN_PASSES_KEY);
   const ImVec2 area = ImGui::GetMainViewport()->WorkSize;
   const ImGuiID area_w = ImHashStr(AREA_W_KEY), area_h = ImHashStr(AREA_H_KEY);
   if (storage->GetFloat(area_w, -1.0f) != area.x || storage->GetFloat(area_h, -1.0f) != area.y) {
     storage->SetFloat(area_w, area.x);
     storage->SetFloat(area_h, area.y);
-    storage->SetInt(passes_id, 0);
-  }
-  if (storage->GetInt(showing_id, -1) != showing) {
-    storage->SetInt(showing_id, showing);
     storage->SetInt(passes_id, 0);
   }
   storage->SetInt(passes_id, std::min(storage->GetInt(passes_id, 0) + 1, CENTRED_PASSES));
@@ -66,17 +60,25 @@ void note_shown(int showing) {
 ModalPass modal(const char* id, float width, bool closable, FnRef<void()> content, FnRef<void()> inner,
                 const bool& close_now, int showing) {
   ModalPass pass;
-  const bool opening = !ImGui::IsPopupOpen(id);
+  const ImGuiWindow* before = ImGui::FindWindowByName(id);
+  bool opening = !ImGui::IsPopupOpen(id);
+  // Other content under the same window is as new to the user as a window just opened: it is
+  // opened again, so that the toolkit hides it for a pass and sizes it afresh, as for any opening.
+  // Sized from nothing, it has no room for a press in that pass either, although the pointer was
+  // over the window in the pass before.
+  if (!opening && before && before->StateStorage.GetInt(ImHashStr(SHOWING_KEY), showing) != showing) {
+    close_if_open(id);
+    opening = true;
+  }
   if (opening) ImGui::OpenPopup(id);
   // A press made before the user could see the modal is no answer to it. The toolkit hides a
   // window that sizes itself in the pass it opens, and finds the window under the pointer from
   // what the pass before drew: only once the modal was drawn visible in the pass before does a
   // press reach its buttons, and only then does a click away from it mean outside. A key pressed
   // before it showed was meant for what the user saw then.
-  const ImGuiWindow* before = ImGui::FindWindowByName(id);
   const bool seen = !opening && before && before->WasActive && !before->Hidden;
   ImGui::SetNextWindowContentSize(ImVec2(pt(width), 0.0f));
-  place(id, opening, showing);
+  place(before, opening);
   constexpr ImGuiWindowFlags FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
                                      ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove;
   if (!ImGui::BeginPopupModal(id, nullptr, FLAGS)) {
@@ -85,8 +87,11 @@ ModalPass modal(const char* id, float width, bool closable, FnRef<void()> conten
   }
   pass.shown = true;
   // A modal opened anew starts counting again.
-  if (opening) ImGui::GetStateStorage()->SetInt(ImHashStr(SHOWN_PASSES_KEY), 0);
-  note_shown(showing);
+  if (opening) {
+    ImGui::GetStateStorage()->SetInt(ImHashStr(SHOWING_KEY), showing);
+    ImGui::GetStateStorage()->SetInt(ImHashStr(SHOWN_PASSES_KEY), 0);
+  }
+  note_shown();
   // Only the modal on top listens: a click in a modal above this one is not outside it.
   const bool on_top = ImGui::GetTopMostPopupModal() == ImGui::GetCurrentWindow();
   content();

@@ -1,7 +1,7 @@
 // A small window that comes up under a pointer already on its way: a press made before the user
 // could see it answers nothing, neither on its buttons nor outside it, nor a key, while a click
-// once it is up does; a window that was up and only moves or changes what it shows answers at
-// once.
+// once it is up does; a window whose content is replaced waits to be seen again, while one that
+// was up and only moves answers at once.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -274,27 +274,77 @@ TEST(ModalFirstPass, TheDeletionsConfirmationTakesEscapeOnceItIsUp) {
   EXPECT_EQ(rig.actions.deleted, std::vector<std::size_t>{0});
 }
 
-// Centred again for another content or another size of the main window, a dialog that was up
-// does not wait again: a click outside in that very pass closes it.
-TEST(ModalFirstPass, ADialogThatWasUpAnswersAtOnceWhenItChangesOrMoves) {
-  const std::function<void(Rig&)> changes[] = {
-      [](Rig& rig) { rig.state.dialog = EqDefaults{}; },
-      [](Rig& rig) { rig.h.set_display(ImVec2(1400.0f, 900.0f)); },
-  };
-  for (const auto& change : changes) {
+// A dialog replaced by one of another kind under the same window (the microphone's guide by the
+// kept measurements' question once they came in) is a window opened anew: a press in the pass it
+// changes or before its new content was seen, on the new content's button or outside it, answers
+// nothing, nor does Escape, and it answers once it is up. A dialog that only moves, centred again
+// over a main window that changed size, answers at once.
+TEST(ModalFirstPass, ADialogWhoseContentIsReplacedWaitsToBeSeenAgainWhileOneThatMovesAnswersAtOnce) {
+  ImVec2 reset;
+  {
     Rig rig;
+    rig.state.dialog = EqDefaults{};
+    rig.h.frames(3);
+    reset = rig.h.item("Reset", "button").rect.GetCenter();
+  }
+  // The original settings' question up under the pointer, replaced in pass 1 by the equaliser's
+  // reset; `input` runs before each pass.
+  const auto replaced = [&](Rig& rig, ImVec2 at, const std::function<void(int)>& input) {
     rig.state.dialog = FactorySettings{};
     rig.h.frames(3);
-    rig.h.move_to(ImVec2(4, 4));
-    change(rig);
-    rig.h.mouse_down();
+    rig.h.move_to(at);
     rig.h.frame();
-    rig.h.mouse_up();
-    rig.h.frame();
-    EXPECT_FALSE(rig.state.dialog);
-    EXPECT_EQ(rig.actions.factory_restores, 0);
-    EXPECT_EQ(rig.actions.eq_defaults_calls, 0);
+    for (int pass = 1; pass <= 4; ++pass) {
+      if (pass == 1) rig.state.dialog = EqDefaults{};
+      input(pass);
+      rig.h.frame();
+    }
+  };
+  constexpr Timing TIMINGS[] = {{1, 2}, {1, 3}, {2, 3}};
+  for (const Place place : {Place::Button, Place::Outside}) {
+    for (const Timing t : TIMINGS) {
+      SCOPED_TRACE(testing::Message() << name_of(place) << ", press in pass " << t.press << ", release in pass "
+                                      << t.release);
+      Rig rig;
+      replaced(rig, place == Place::Button ? reset : ImVec2(4, 4), [&](int pass) {
+        if (pass == t.press) rig.h.mouse_down();
+        if (pass == t.release) rig.h.mouse_up();
+      });
+      EXPECT_TRUE(rig.state.dialog && std::holds_alternative<EqDefaults>(*rig.state.dialog));
+      EXPECT_EQ(rig.actions.eq_defaults_calls, 0);
+      EXPECT_EQ(rig.actions.factory_restores, 0);
+    }
   }
+  for (const int at : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << "Escape in pass " << at);
+    Rig rig;
+    replaced(rig, ImVec2(4, 4), [&](int pass) {
+      if (pass == at) rig.h.key_down(ImGuiKey_Escape);
+      if (pass == at + 1) rig.h.key_up(ImGuiKey_Escape);
+    });
+    EXPECT_TRUE(rig.state.dialog);
+  }
+  {
+    Rig rig;
+    replaced(rig, reset, [&](int pass) {
+      if (pass == 3) rig.h.mouse_down();
+      if (pass == 4) rig.h.mouse_up();
+    });
+    EXPECT_FALSE(rig.state.dialog);
+    EXPECT_EQ(rig.actions.eq_defaults_calls, 1);
+  }
+
+  Rig rig;
+  rig.state.dialog = FactorySettings{};
+  rig.h.frames(3);
+  rig.h.move_to(ImVec2(4, 4));
+  rig.h.set_display(ImVec2(1400.0f, 900.0f));
+  rig.h.mouse_down();
+  rig.h.frame();
+  rig.h.mouse_up();
+  rig.h.frame();
+  EXPECT_FALSE(rig.state.dialog);
+  EXPECT_EQ(rig.actions.factory_restores, 0);
 }
 
 }  // namespace modal_first_pass
