@@ -11,6 +11,7 @@
 #include "text/i18n_format.hpp"
 #include "text/text.hpp"
 #include "window/amp_upgrade_window_texts.hpp"
+#include "window/theme/modal.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 #include "window/update_card.hpp"
@@ -185,35 +186,32 @@ std::optional<Chosen> show(State& state, const device::Devices& devices, bool me
                            const std::optional<i18n::Message>& wait) {
   const auto& record = devices.upgrades().record();
   const bool has_record = record.has_value();
+  constexpr const char* ID = "amp_upgrade";
   if (has_record || state.open) {
     // The record's offer outlives the window's: a copy, since the action may replace the record.
     const Offer offer = has_record ? record->offer : *state.open;
-    constexpr const char* ID = "amp_upgrade";
-    if (!ImGui::IsPopupOpen(ID)) ImGui::OpenPopup(ID);
-    ImGui::SetNextWindowContentSize(ImVec2(pt(WINDOW_WIDTH), 0.0f));
-    const ImGuiViewport* vp = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     std::optional<Action> action;
-    if (ImGui::BeginPopupModal(ID, nullptr,
-                               ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_AlwaysAutoResize |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove)) {
-      theme::section_title((offer.factory ? SECTION_FACTORY : SECTION).text());
-      theme::styled_label(title_of(offer), theme::tokens_of().active_text, 12.5f, 0.0f, "title");
-      space(4.0f);
-      action = has_record ? during(*record, wait) : before(devices, offer, wait);
-      // A click outside the window or Escape asks to close it, as a dialog's frame would.
-      const bool outside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
-                           !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
-                                                   ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |
-                                                   ImGuiHoveredFlags_AllowWhenBlockedByPopup);
-      if (!action && (outside || widgets::escape_pressed())) action = Action::Close;
-      if (action && (*action == Action::Start || (*action == Action::Close && !devices.upgrades().runs())))
-        ImGui::CloseCurrentPopup();
-      ImGui::EndPopup();
-    }
+    const bool runs = devices.upgrades().runs();
+    bool close = false;
+    // Escape or a click outside asks to close it, as for every small window, but a running update
+    // keeps it up. The record replacing the offer is other content: the window waits to be seen
+    // again before it answers.
+    const auto pass = theme::modal(
+        ID, WINDOW_WIDTH, !runs,
+        [&] {
+          theme::section_title((offer.factory ? SECTION_FACTORY : SECTION).text());
+          theme::styled_label(title_of(offer), theme::tokens_of().active_text, 12.5f, 0.0f, "title");
+          space(4.0f);
+          action = has_record ? during(*record, wait) : before(devices, offer, wait);
+          close = action && (*action == Action::Start || (*action == Action::Close && !runs));
+        },
+        [] {}, close, has_record ? 1 : 0);
+    if (!action && pass.asks_close) action = Action::Close;
     if (action) return Chosen{*action, offer, !has_record};
     return std::nullopt;
   }
+  // Nothing asks for the window any more: its record or its offer went away elsewhere.
+  theme::close_if_open(ID);
 
   const auto session = devices.sessions().state();
   if (measuring || session == device::Session::Measuring || session == device::Session::Ending ||

@@ -14,6 +14,7 @@
 #include "window/cards/measure_cards_ui_texts.hpp"
 #include "window/cards/words.hpp"
 #include "window/graphs/graph_area.hpp"
+#include "window/theme/modal.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 
@@ -102,49 +103,51 @@ void positions_list(const measurement::Results& results, measurement::Side side,
 }
 
 // The confirmation of a deletion, kept per id while the user decides: a deleted position is
-// gone from the kept measurements for good.
+// gone from the kept measurements for good. A click beside it leaves it up.
 void confirm_delete(Context& context, const measurement::Results& results, std::optional<std::size_t> asked) {
   auto& memory = theme::memory();
   const ImGuiID key = theme::global_id("measure-raw/delete");
   const ImGuiID count_key = theme::combined(key, "count");
-  const char* popup = "measure-delete";
+  constexpr const char* ID = "measure-delete";
   if (asked) {
     memory.set(key, static_cast<unsigned>(*asked));
     memory.set(count_key, static_cast<unsigned>(results.recordings.size()));
-    ImGui::OpenPopup(popup);
   }
   const auto pending = memory.get<unsigned>(key);
-  // The results changed under the question (a run, a load): it no longer names what it asked.
-  if (pending && memory.get<unsigned>(count_key) != results.recordings.size()) {
-    memory.remove(key);
+  // The results changed under the question (a run, a load): it no longer names what it asked. Or
+  // the toolkit closed it, another modal window taking its place.
+  const bool gone = pending && (memory.get<unsigned>(count_key) != results.recordings.size() ||
+                                (!asked && !ImGui::IsPopupOpen(ID)));
+  if (gone) memory.remove(key);
+  if (!pending || gone) {
+    theme::close_if_open(ID);
     return;
   }
-  if (!pending) return;
-  ImGui::SetNextWindowSize(ImVec2(pt(360.0f), 0.0f));
-  // Its content never grows: it stays centred, over a window that changes size too.
-  ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  if (ImGui::BeginPopupModal(popup, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize)) {
-    const auto label = position_label(results, *pending);
-    ImGui::TextUnformatted(i18n::format_current(DELETE_TITLE, label).c_str());
-    theme::probe::note_last(i18n::format_current(DELETE_TITLE, label), "label");
-    wrapped_hint(DELETE_TEXT.text());
-    space(6.0f);
-    bool close = false;
-    const auto wait = context.gate.why(gate::Work::DeletePosition);
-    if (widgets::acts(wait, [] { return theme::danger_button(DELETE.text()); })) {
-      context.actions.delete_position(*pending);
-      close = true;
-    }
-    ImGui::SameLine();
-    if (theme::secondary_button(CANCEL_DELETE.text()).clicked || widgets::escape_pressed()) close = true;
-    if (close) {
-      memory.remove(key);
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
-  } else {
-    memory.remove(key);  // closed from outside
+  // 360 points wide, its padding included.
+  const float width = 360.0f - 2.0f * ImGui::GetStyle().WindowPadding.x / pt(1.0f);
+  bool close = false;
+  const auto pass = theme::modal(
+      ID, width, false,
+      [&] {
+        const auto title = i18n::format_current(DELETE_TITLE, position_label(results, *pending));
+        ImGui::TextUnformatted(title.c_str());
+        theme::probe::note_last(title, "label");
+        wrapped_hint(DELETE_TEXT.text());
+        space(6.0f);
+        const auto wait = context.gate.why(gate::Work::DeletePosition);
+        if (widgets::acts(wait, [] { return theme::danger_button(DELETE.text()); })) {
+          context.actions.delete_position(*pending);
+          close = true;
+        }
+        ImGui::SameLine();
+        if (theme::secondary_button(CANCEL_DELETE.text()).clicked) close = true;
+      },
+      [] {}, close);
+  if (pass.escaped && !close) {
+    theme::close_if_open(ID);
+    close = true;
   }
+  if (close || !pass.shown) memory.remove(key);
 }
 
 void positions(Context& context) {

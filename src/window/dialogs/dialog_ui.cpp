@@ -18,6 +18,7 @@
 #include "window/dialogs/products.hpp"
 #include "window/dialogs/report_windows.hpp"
 #include "window/dialogs/texts.hpp"
+#include "window/theme/modal.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"
 
@@ -130,7 +131,7 @@ void content(Context& context, const Dialog& shown, bool& close) {
 void dialog(Context& context, theme::FnRef<void()> inner) {
   constexpr const char* ID = "dialog";
   if (!context.state.dialog) {
-    close_if_open(ID);
+    theme::close_if_open(ID);
     inner();
     return;
   }
@@ -138,8 +139,8 @@ void dialog(Context& context, theme::FnRef<void()> inner) {
   const Dialog shown = *context.state.dialog;
   bool close = false;
   const float width = width_of(shown, ImGui::GetMainViewport()->WorkSize.x / theme::pt(1.0f));
-  const auto pass = modal(ID, width, true, [&] { content(context, shown, close); }, inner, close,
-                          static_cast<int>(shown.index()));
+  const auto pass = theme::modal(ID, width, true, [&] { content(context, shown, close); }, inner, close,
+                                 static_cast<int>(shown.index()));
   // Closing runs nothing else: each action runs only from its own button.
   if (close || pass.asks_close) {
     if (!close && std::holds_alternative<Systems>(shown)) context.actions.systems_window_closed();

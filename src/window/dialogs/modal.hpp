@@ -1,36 +1,12 @@
-// The modal frame every window of the dialogs module is drawn in: centred over the main window
-// when it opens and when the main window changes size, then left where it is while its content
-// grows; no title bar, sized to its content. Modals nest: a modal drawn from `inner` stacks above the one
-// drawing it, so that the password question, the dialog and a prompt can all be pending at once.
+// The texts the dialogs' windows are written with, inside the modal frame (`theme::modal`).
 // Window library only.
 #pragma once
+
+#include <string_view>
 
 #include "window/theme/theme.hpp"
 
 namespace app::dialogs {
-
-// What a modal's frame saw this pass.
-struct ModalPass {
-  bool shown = false;
-  // A click outside it or Escape, while it was the topmost modal and had been drawn visible in
-  // the pass before (a press made before the user could see it answers nothing).
-  bool asks_close = false;
-};
-
-// Draws the modal `id` (opened when it is not), `width` points of content wide: `content` inside
-// it, then `inner` (the modals drawn above it). `close_now` is read after `content`: set, the
-// modal closes in this pass, as it does on a click outside or Escape when it is `closable`. Without
-// a frame to draw in (the toolkit refused it), `inner` is still drawn, on its own. `showing` names
-// what the modal shows: another value (a dialog replaced by one of another kind) centres it again.
-ModalPass modal(const char* id, float width, bool closable, theme::FnRef<void()> content,
-                theme::FnRef<void()> inner, const bool& close_now, int showing = 0);
-// Whether a modal drawn in this pass showed more or less than it was sized for: the toolkit
-// sizes a window from what it showed the pass before, so it takes its new size in the next pass.
-// Called after the modals are drawn; false again after a few passes, should a modal never settle.
-bool settling();
-// Closes the modal `id` (and those above it) when the toolkit still holds it open although
-// nothing asks for it any more: the state that showed it was cleared elsewhere.
-void close_if_open(const char* id);
 
 // Vertical space in points.
 void space(float points);

@@ -19,6 +19,7 @@
 #include "window/dialogs/prompts_ui_texts.hpp"
 #include "window/dialogs/texts.hpp"
 #include "window/graphs/graph_area.hpp"
+#include "window/theme/modal.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/theme_cards.hpp"
 #include "window/theme/widgets.hpp"
@@ -64,7 +65,7 @@ void password_question(Context& context, theme::FnRef<void()> inner) {
   const auto& questions = context.devices.questions();
   if (questions.empty()) {
     static_cast<void>(context.state.password.follow({}));
-    close_if_open(ID);
+    theme::close_if_open(ID);
     inner();
     return;
   }
@@ -76,7 +77,7 @@ void password_question(Context& context, theme::FnRef<void()> inner) {
   std::optional<PasswordAnswer> answer;
   ImGuiID field = 0;
   bool close = false;
-  modal(
+  theme::modal(
       ID, 380, false,
       [&] {
         theme::section_title(pick(PASSWORD));
@@ -121,7 +122,7 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
     state.measured_prompt = false;
   }
   if (!state.measured_prompt) {
-    close_if_open(ID);
+    theme::close_if_open(ID);
     inner();
     return;
   }
@@ -133,7 +134,7 @@ void measured_prompt(Context& context, theme::FnRef<void()> inner) {
   // where the user asks for one.
   const auto go_on = pick(context.actions.has_proposals() ? SEE_PROPOSAL : TO_EQUALISER);
   bool close = false;
-  const auto pass = modal(
+  const auto pass = theme::modal(
       ID, guide_width(window_width()), true,
       [&] {
         theme::section_title(pick(MEASUREMENT_DONE));
@@ -184,14 +185,14 @@ void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
   constexpr const char* ID = "accepted";
   // "Equaliser sent" once it is: the prompt waits for the writes of the acceptance.
   if (!context.state.accepted_prompt || !prompts_may_show(context) || context.devices.sending()) {
-    close_if_open(ID);
+    theme::close_if_open(ID);
     inner();
     return;
   }
   std::optional<bool> measure_now;
   bool close = false;
   const auto final_wait = context.gate.why(gate::Work::MeasureResult);
-  const auto pass = modal(
+  const auto pass = theme::modal(
       ID, 440, true,
       [&] {
         theme::section_title(pick(EQ_SENT));
@@ -213,7 +214,7 @@ void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
 void final_prompt(Context& context, theme::FnRef<void()> inner) {
   constexpr const char* ID = "final";
   if (!context.state.final_prompt || !prompts_may_show(context)) {
-    close_if_open(ID);
+    theme::close_if_open(ID);
     inner();
     return;
   }
@@ -222,7 +223,7 @@ void final_prompt(Context& context, theme::FnRef<void()> inner) {
   const auto gaps = context.actions.target_gaps();
   std::optional<FinalAnswer> answer;
   bool close = false;
-  const auto pass = modal(
+  const auto pass = theme::modal(
       ID, 460, true,
       [&] {
         theme::section_title(pick(FINAL_DONE));
@@ -274,7 +275,7 @@ void modals(Context& context) {
   });
   // A modal whose content changed without input (an import's outcome, a send's answer) would
   // otherwise be left cut at its old size until the pointer moves.
-  if (settling()) context.actions.repaint_soon();
+  if (theme::settling()) context.actions.repaint_soon();
 }
 
 }  // namespace app::dialogs
