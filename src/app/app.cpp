@@ -517,6 +517,7 @@ gate::Gate App::gate() const {
   s.set(Restoring, restoring);
   s.set(AwaitingPassword, awaiting_password);
   s.set(Updating, devices_.upgrades().runs());
+  s.set(Recomputing, auto_eq_start_.pending);
   s.set(ModalOpen, views_.dialog || views_.measured_prompt || views_.final_prompt || views_.accepted_prompt ||
                        !devices_.questions().empty());
   return gate::Gate(s);

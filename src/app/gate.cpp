@@ -73,6 +73,9 @@ constexpr std::array IDENTIFY{
 // left, or be read over in the one chosen.
 constexpr auto PRESET = then(WRITES, Hold{Sending, sending});
 
+// A proposal whose new computation waits is no longer what its settings ask for.
+constexpr auto ACCEPT = then(WRITES, Hold{Recomputing, recomputing});
+
 // "Restore the sound" is what a sound cut waits for.
 constexpr std::array RESTORE_SOUND{Hold{CloseGoing, closing}};
 
@@ -149,11 +152,11 @@ std::span<const Hold> row(Work work) {
     case Work::UnitSettings:
     case Work::Base:
     case Work::UndoRedo:
-    case Work::Accept:
     case Work::RestoreAnswer:
     // The original settings are the wanted values set back, as the equaliser's own reset does:
     // with no amplifier they are simply what will be sent.
     case Work::OriginalSettings: return WRITES;
+    case Work::Accept: return ACCEPT;
     case Work::Identify: return IDENTIFY;
     case Work::RestoreSound: return RESTORE_SOUND;
     case Work::Listening: return LISTENING;
@@ -190,7 +193,7 @@ std::string_view name(State state) {
   static constexpr std::array<std::string_view, STATES> NAMES{
       "CloseGoing", "CloseHeld",   "Recognising", "StartReading", "ReadingAgain",     "KeptLoading",
       "RestoreNotice", "MeasureAsked", "MeasureRunning", "PuttingBack", "Sending", "SoundCut",
-      "Restoring",  "AwaitingPassword", "Updating", "ModalOpen"};
+      "Restoring",  "AwaitingPassword", "Updating", "Recomputing", "ModalOpen"};
   return NAMES[static_cast<std::size_t>(state)];
 }
 
@@ -206,5 +209,7 @@ std::string_view name(Work work) {
 }
 
 i18n::Message modal_first() { return i18n::format(gate_texts::MODAL_FIRST); }
+
+i18n::Message recomputing() { return i18n::format(gate_texts::RECOMPUTING); }
 
 }  // namespace app::gate

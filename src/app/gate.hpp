@@ -51,6 +51,9 @@ enum class State : std::uint8_t {
   AwaitingPassword,
   // An amplifier update runs.
   Updating,
+  // A new computation of the proposal is asked for and waits to start: the proposal there is, if
+  // any, is the one it replaces.
+  Recomputing,
   // A modal window is up.
   ModalOpen,
 };
@@ -148,5 +151,7 @@ std::string_view name(Work work);
 
 // "Close the window above first.": why a key does not act under a modal window.
 i18n::Message modal_first();
+// "The proposal is being computed again.": why the proposal it replaces is not accepted.
+i18n::Message recomputing();
 
 }  // namespace app::gate

@@ -7,5 +7,6 @@
 namespace app::gate_texts {
 
 extern const i18n::Texts MODAL_FIRST;
+extern const i18n::Texts RECOMPUTING;
 
 }  // namespace app::gate_texts

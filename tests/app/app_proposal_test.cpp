@@ -138,6 +138,27 @@ TEST(AppProposal, UndoAndRedoWalkTheRetouchesWhileAProposalIsShown) {
   EXPECT_EQ(a->history().undo_steps().size(), history_length);  // the values' history is left alone
 }
 
+// A proposal whose new computation waits to start is not what its settings now ask for: the gate
+// holds its acceptance back, whatever a window drawn before still offers.
+TEST(AppProposal, AProposalWhoseRecomputationWaitsIsNotAccepted) {
+  auto a = make();
+  auto& auto_eq = app::AppRig{*a}.assistant().auto_eq();
+  app::measurement::AutoEqRig{auto_eq}.drafts() = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-2.0)}}};
+  app::AppRig{*a}.auto_eq_start().pending = true;
+  const auto wanted = a->wanted().values();
+  ASSERT_TRUE(a->waits(app::App::Work::Accept));
+  EXPECT_EQ(a->waits(app::App::Work::Accept)->en, "The proposal is being computed again.");
+  a->apply_auto_eq();
+  EXPECT_FALSE(a->acceptance().eq_accepted);
+  EXPECT_FALSE(auto_eq.drafts().empty());
+  EXPECT_TRUE(a->wanted().values() == wanted);
+
+  app::AppRig{*a}.auto_eq_start().pending = false;
+  ASSERT_FALSE(a->waits(app::App::Work::Accept));
+  a->apply_auto_eq();
+  EXPECT_TRUE(a->acceptance().eq_accepted);
+}
+
 TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   auto a = make();
   const auto before = a->wanted().values();

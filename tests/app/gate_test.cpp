@@ -51,6 +51,7 @@ const std::map<char, std::string_view> REASONS{
     {'X', "Sound cut: restore the sound first."},
     {'U', "The amplifiers are being updated: this change is not sent."},
     {'M', "Close the window above first."},
+    {'P', "The proposal is being computed again."},
 };
 
 // One line a state: a letter a kind of work, '.' where it may start, in the order of the works,
@@ -99,6 +100,8 @@ constexpr std::array<std::pair<State, std::string_view>, app::gate::STATES> TABL
     // not the volume or a switch of amplifiers (it waits as well with the next start).
     {State::AwaitingPassword, "..SSSSSSSSSSS.. SS... .. .. ...... . S"},
     {State::Updating,         "UUUUUUUUUUUUU.. UU... .. U. ...... . U"},
+    // A proposal whose new computation waits is not the one its settings ask for now.
+    {State::Recomputing,      ".........P..... ..... .. .. ...... . ."},
     // A key never acts under a window that covers the one it would act on.
     {State::ModalOpen,        "............... ..... .. .. ...... . M"},
 }};
@@ -495,6 +498,12 @@ TEST(GateTable, TheApplicationInEachStateWaitsAsTheTableSaysAndActsOnlyWhereItMa
        [](Rig& r) {
          ASSERT_TRUE(r.settle());
          r.devices().upgrade() = app::device::upgrade::Upgrading{};
+       }},
+      // As a target row changed while the proposal could not be made again leaves it.
+      {State::Recomputing, true,
+       [](Rig& r) {
+         ASSERT_TRUE(r.settle());
+         app::AppRig{*r.app}.auto_eq_start().pending = true;
        }},
   };
 

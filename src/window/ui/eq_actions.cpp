@@ -18,8 +18,9 @@ namespace app::ui {
 namespace {
 
 // A start of the automatic equaliser is asked for and waits for the gate: the block says it
-// computes, and the proposal held, if any, is the one the start replaces.
-bool start_waits(const App& app) { return app.auto_eq_start().pending; }
+// computes, and the proposal held, if any, is the one the start replaces, which the gate does not
+// let be accepted.
+bool start_waits(const App& app) { return app.gate().states().has(gate::State::Recomputing); }
 
 // What the proposal bar shows of the proposal at `index`.
 measure_view::DraftShown draft_shown(const App& app, std::size_t index, bool can_send) {
