@@ -25,22 +25,6 @@ std::string applied_text(double sub_level_db, const SidePair& monitors_db, const
 // A bound of the deviation band: "20 Hz", "2 kHz".
 std::string band_bound(double hz);
 
-// The room a part of the block took when last drawn whole, kept under `id` in the window's
-// memory, for a moment in which it shows less: what follows does not move up and back, nor, at
-// the foot of a panel scrolled to its end, what comes before it down. Made where the part begins.
-class KeptRoom {
- public:
-  explicit KeptRoom(std::string_view id);
-  // The part was drawn whole: what it took since the start is the room.
-  void keep() const;
-  // The part showed less: the rest of the room kept, as empty space.
-  void fill() const;
-
- private:
-  unsigned id_;
-  float top_;
-};
-
 // What the automatic-EQ block shows, read from the automatic equaliser's state by the caller.
 struct BlockShown {
   bool busy = false;  // a computation runs or is about to start

@@ -46,19 +46,6 @@ bool computing_row() {
 
 }  // namespace
 
-KeptRoom::KeptRoom(std::string_view id)
-    : id_(ImGui::GetID(id.data(), id.data() + id.size())), top_(ImGui::GetCursorPosY()) {}
-
-void KeptRoom::keep() const { theme::memory().set<float>(id_, ImGui::GetCursorPosY() - top_); }
-
-void KeptRoom::fill() const {
-  const auto kept = theme::memory().get<float>(id_);
-  if (!kept || ImGui::GetCursorPosY() >= top_ + *kept) return;
-  // An empty item on the room's last line: what follows starts where it started after the part.
-  ImGui::SetCursorPosY(top_ + *kept - ImGui::GetStyle().ItemSpacing.y);
-  ImGui::Dummy(ImVec2(0.0f, 0.0f));
-}
-
 BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& above) {
   BlockAsk ask = BlockAsk::Nothing;
   ImGui::Dummy(ImVec2(0.0f, pt(8.0f)));
@@ -67,7 +54,7 @@ BlockAsk auto_eq_block(const BlockShown& shown, const std::function<void()>& abo
   // proposal's line and "Compute again" it replaces: without their room, what follows the block
   // would move up and back, and at the foot of the panel the card itself would move down under
   // the pointer that asked for it, and stay there.
-  const KeptRoom room("auto-eq-state");
+  const theme::KeptRoom room("auto-eq-state");
   // Computing says so, with its "Cancel", whatever holds a new start back meanwhile.
   if (shown.busy) {
     if (computing_row()) ask = BlockAsk::Cancel;

@@ -7,7 +7,6 @@
 #include "app/measure/steps.hpp"
 #include "text/i18n_format.hpp"
 #include "text/text.hpp"
-#include "window/cards/auto_eq.hpp"
 #include "window/cards/target_bass.hpp"
 #include "window/cards/target_bass_ui_texts.hpp"
 #include "window/cards/words.hpp"
@@ -48,7 +47,7 @@ void target_bass(const measurement::MeasureSettings& settings, const speaker_sys
   // The target's bass of the other rules comes in the next pass; meanwhile its room stays, or the
   // card would close up for a pass and, at the foot of the panel, move down for good under the
   // pointer on the calibration.
-  const KeptRoom rows("target-bass-rows");
+  const theme::KeptRoom rows("target-bass-rows");
   if (dry != settings.dry && !wait) {
     auto changed = settings;
     changed.dry = dry;

@@ -656,4 +656,17 @@ ActionRow::~ActionRow() {
   ImGui::ItemSize(ImVec2(width_, height_), 0.0f);
 }
 
+KeptRoom::KeptRoom(std::string_view id)
+    : id_(ImGui::GetID(id.data(), id.data() + id.size())), top_(ImGui::GetCursorPosY()) {}
+
+void KeptRoom::keep() const { memory().set<float>(id_, ImGui::GetCursorPosY() - top_); }
+
+void KeptRoom::fill() const {
+  const auto kept = memory().get<float>(id_);
+  if (!kept || ImGui::GetCursorPosY() >= top_ + *kept) return;
+  // An empty item on the room's last line: what follows starts where it started after the part.
+  ImGui::SetCursorPosY(top_ + *kept - ImGui::GetStyle().ItemSpacing.y);
+  ImGui::Dummy(ImVec2(0.0f, 0.0f));
+}
+
 }  // namespace app::theme

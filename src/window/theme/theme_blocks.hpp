@@ -3,7 +3,8 @@
 // callouts, striped tables, form grids, segmented controls and the right-aligned action row.
 // Each block reads the frame's token set (`tokens_of`) on every call, draws into the current
 // window at the cursor (or into the innermost right-to-left row) and records what it drew for
-// tests (`probe`). Blocks keep no state of their own.
+// tests (`probe`). Blocks keep no state of their own; the room a part of a view keeps for the
+// moments it shows less (`KeptRoom`) is kept in the window's memory.
 #pragma once
 
 #include <array>
@@ -291,5 +292,23 @@ decltype(auto) action_row(F&& content) {
   ActionRow row;
   return std::forward<F>(content)();
 }
+
+// ---- room kept ---------------------------------------------------------------------------
+
+// The room a part of a view took when last drawn whole, kept under `id` in the window's memory,
+// for a moment in which it shows less: what follows does not move up and back, nor, at the foot
+// of a panel scrolled to its end, what comes before it down. Made where the part begins.
+class KeptRoom {
+ public:
+  explicit KeptRoom(std::string_view id);
+  // The part was drawn whole: what it took since the start is the room.
+  void keep() const;
+  // The part showed less: the rest of the room kept, as empty space.
+  void fill() const;
+
+ private:
+  unsigned id_;
+  float top_;
+};
 
 }  // namespace app::theme
