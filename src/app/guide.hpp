@@ -50,9 +50,6 @@ class Guide {
   // until it leaves or clicks there, as the step they make the one to do waits; drawn at once,
   // it would push down what the pointer rests on.
   bool kept_parked = false;
-  // The panel's last pass drew kept measurements (set by the panel): the next one that does not
-  // took them in.
-  bool kept_drawn = false;
   // The card of a run that ended refused, which holds the refusal: it stays the open card, in
   // every mode, until the user chooses a step, something else is brought into view or the next
   // run starts (set by the application, released by the panel).

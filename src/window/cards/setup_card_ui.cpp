@@ -117,19 +117,7 @@ void chirp_row(measurement::Side& reference) {
 // nothing below it moves under a click being aimed.
 bool chirp_stands(const Context& context) {
   const bool wanted = context.units_unread || !measurement::all_subs(context.amps.system());
-  auto& memory = theme::memory();
-  const ImGuiID key = theme::global_id("measure-connect/chirp");
-  const ImGuiID pass_key = theme::combined(key, "pass");
-  const auto pass = static_cast<unsigned>(ImGui::GetFrameCount());
-  // Only the pass before says what stands under the pointer: a card folded meanwhile shows anew.
-  const auto stood = memory.get<unsigned>(pass_key) == pass - 1 ? memory.get<bool>(key) : std::nullopt;
-  const bool resting =
-      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem) &&
-      !ImGui::IsMouseReleased(ImGuiMouseButton_Left);
-  const bool stands = stood && resting ? *stood : wanted;
-  memory.set(key, stands);
-  memory.set(pass_key, pass);
-  return stands;
+  return widgets::parked(theme::global_id("measure-connect/chirp"), wanted);
 }
 
 void calibration_row(Context& context) {

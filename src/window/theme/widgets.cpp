@@ -45,6 +45,26 @@ bool escape_pressed() {
 
 void take_escape() { theme::memory().set<unsigned>(theme::global_id(ESCAPE_TAKEN_KEY), static_cast<unsigned>(ImGui::GetFrameCount())); }
 
+bool pointer_on_panel() {
+  return ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+}
+
+bool parked(unsigned key, bool wanted) {
+  auto& memory = theme::memory();
+  const ImGuiID pass_key = combined(key, "pass"), clicked_key = combined(key, "clicked");
+  const auto pass = static_cast<unsigned>(ImGui::GetFrameCount());
+  // Only the pass before says what stands under the pointer: a part not drawn meanwhile shows anew.
+  const bool asked_before = memory.get<unsigned>(pass_key) == pass - 1;
+  const auto stood = asked_before ? memory.get<bool>(key) : std::nullopt;
+  const bool over = pointer_on_panel();
+  const bool clicked_before = asked_before && memory.get<bool>(clicked_key).value_or(false);
+  const bool stands = stood && over && !clicked_before ? *stood : wanted;
+  memory.set(key, stands);
+  memory.set(pass_key, pass);
+  memory.set(clicked_key, over && ImGui::IsMouseReleased(ImGuiMouseButton_Left));
+  return stands;
+}
+
 std::string DragCustom::text_of(double value) const {
   const Decimals allowed = decimals_ ? Decimals{*decimals_, *decimals_} : Decimals{};
   std::string text;

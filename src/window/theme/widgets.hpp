@@ -151,6 +151,14 @@ template <class Button>
 bool acts(const std::optional<i18n::Message>& why, Button&& button) {
   return waiting_for(why, [&] { return button().clicked; }) && !why;
 }
+// The pointer is over the panel being drawn, or its children, or holds down a button pressed there.
+bool pointer_on_panel();
+// What stands of something that may come or go while the pointer rests on the panel being drawn:
+// what stood in the pass before, while the pointer stays on the panel and has not released a
+// click there; `wanted` once it has left, and from the pass after a click, once the click was
+// taken by what it aimed at. Nothing moves under a click being aimed. Kept under `key` in the
+// window's memory and asked every pass the part is drawn: `wanted` when the pass before did not ask.
+bool parked(unsigned key, bool wanted);
 // Escape went down in this frame and nothing took it yet. The toolkit's key names are mapped to
 // the window's key codes first: asked by its name alone, the key is never seen.
 bool escape_pressed();

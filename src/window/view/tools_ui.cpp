@@ -39,6 +39,8 @@ using theme::Tone;
 
 // The height of the bottom banner on its last pass, which the panel's end keeps free.
 constexpr std::string_view BANNER_ROOM_KEY = "bottom-banner-room";
+// What the cards show of the kept measurements, parked under a resting pointer.
+constexpr std::string_view KEPT_SHOWN_KEY = "tools-kept-shown";
 // The step bar's labels beside a badge: the current step's name, a done step's tick.
 constexpr float NAME_POINTS = 12.0f;
 constexpr float TICK_POINTS = 11.0f;
@@ -240,7 +242,7 @@ void tools(Context& c) {
   if (!guide.seen) {
     guide.open.reset();
     guide.seen = true;
-    // Until the user clicks in the panel, a step to do that comes comes from what the start
+    // Until the user clicks in the panel, a step to do that comes from what the start
     // read, not from what the user did.
     guide.untouched = true;
   }
@@ -252,13 +254,12 @@ void tools(Context& c) {
   // kept measurements came in comes from them, not from what the user did.
   if (c.assistant.loading()) guide.kept_read = true;
   const auto steady = guide.steady(loading ? std::nullopt : c.actions.next_step(), loading, c.now);
-  // A button pressed in the panel is active: the pointer still counts as over the panel then.
-  const bool pointed =
-      ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-  // Kept measurements that come in under a resting pointer wait, in the cards, for it to leave.
-  if (c.assistant.raw_from_disk() && !guide.kept_drawn && pointed) guide.kept_parked = true;
-  guide.kept_drawn = c.assistant.raw_from_disk();
-  if (!pointed || !guide.kept_drawn) guide.kept_parked = false;
+  const bool pointed = widgets::pointer_on_panel();
+  // Kept measurements that come in under a resting pointer wait, in the cards, for it to leave or
+  // click there.
+  const bool kept = c.assistant.raw_from_disk();
+  const bool kept_shown = widgets::parked(theme::global_id(KEPT_SHOWN_KEY), kept);
+  guide.kept_parked = kept && !kept_shown;
   if (steady != guide.reported) {
     spdlog::debug("guide: step to do {} (loading {})", debug_name(steady), loading);
     guide.reported = steady;
@@ -417,10 +418,10 @@ void tools(Context& c) {
     step_card(Step::Final, i18n::pick(FINAL_MEASUREMENT), "measure-final", true);
   }
   ImGui::EndDisabled();
-  // A click in the panel is the user's own move: what the kept measurements brought comes in on
-  // the next pass, once the click was taken by what it aimed at, and a step to do that comes
-  // from then on may come from it.
-  if (pointed && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) guide.kept_parked = guide.untouched = false;
+  // A click in the panel is the user's own move: a step to do that comes from then on may come
+  // from it (what the kept measurements brought comes in on the next pass, once the click was
+  // taken by what it aimed at).
+  if (pointed && ImGui::IsMouseReleased(ImGuiMouseButton_Left)) guide.untouched = false;
   if (const auto room = theme::memory().get<float>(theme::global_id(BANNER_ROOM_KEY))) ImGui::Dummy(ImVec2(0.0f, *room));
 }
 
