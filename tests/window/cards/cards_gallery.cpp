@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
     context.raw_step = 3;
     context.accepted = false;
     rig.context.cal_error.reset();
+    rig.context.replaces.reset();
   };
   const auto raw_card = [&] { column(i18n::pick({"Mesure brute", "Raw measurement", "Rohmessung", "Råmåling"}), "measure-raw", 2, [&] { app::measure_view::raw_card(context); }); };
   const auto final_card = [&] { column(i18n::pick({"Mesure finale", "Final measurement", "Endmessung", "Sluttmåling"}), "measure-final", 5, [&] { app::measure_view::final_card(context); }); };
@@ -188,6 +189,13 @@ int main(int argc, char** argv) {
        [&] {
          reset();
          planted.outcome() = app::measurement::Outcome{app::measurement::Outcome::Done{}};
+       },
+       raw_card},
+      // Positions measured with other level offsets than the units play: the run replaces them.
+      {"raw-replaces",
+       [&] {
+         reset();
+         context.replaces = app::measurement::replaces_unlike();
        },
        raw_card},
       {"raw-refused",
