@@ -26,8 +26,10 @@ bool kept_measurements_window(dialogs::Context& context) {
   const auto refusal = context.assistant.adding_refusal(context.amps);
   const auto& raw = context.assistant.raw();
   theme::section_title(pick(PREVIOUS));
-  // Results kept from last time are asked about as when the user chose to start over.
-  const bool kept = context.state.start_over || context.assistant.raw_from_disk();
+  // Results kept from last time are asked about as when the user chose to start over; never as
+  // results the run could be added to when it cannot be averaged with them.
+  const bool kept = (context.state.start_over || context.assistant.raw_from_disk()) &&
+                    !context.assistant.unlike_refusal(context.amps);
   dialogs::wrapped(kept_measurements_text(kept, context.assistant.every_position_measured(),
                                           raw ? std::optional(raw->when) : std::nullopt));
   if (refusal) warning_text(refusal->text());

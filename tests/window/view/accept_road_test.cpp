@@ -372,6 +372,9 @@ TEST(AcceptedEqualiserRoad, AfterAnAcceptanceARawRunSaysBeforeItStartsThatItRepl
   ASSERT_TRUE(road.dialog_is<app::dialog::KeptMeasurements>());
   road.h.frames(3);
   EXPECT_TRUE(road.shows("PREVIOUS MEASUREMENTS"));
+  // Not offered as positions it could be added to.
+  EXPECT_TRUE(road.shows("Start over: the new measurement replaces the kept measurements."));
+  EXPECT_FALSE(shows_starting(road, "The measurements of "));
   EXPECT_TRUE(road.shows(REPLACES));
   ASSERT_TRUE(road.h.find("Add to them", "button"));
   EXPECT_FALSE(road.h.find("Add to them", "button")->enabled);
