@@ -35,9 +35,10 @@ class Wanted;
 // pass of its check that passes takes it back from where it shows, whether anything is left to
 // write or not.
 struct SaidRefusals {
-  std::optional<i18n::Message> eq;                                // on the manager's problem
-  std::optional<i18n::Message> sub;                               // on the manager's problem
-  std::map<std::string, std::optional<i18n::Message>, std::less<>> sub_units;  // on each unit's problem
+  std::optional<i18n::Message> eq;   // on the manager's problem
+  std::optional<i18n::Message> sub;  // on the manager's problem
+  // On each unit's problem, by key.
+  std::map<std::string, std::optional<i18n::Message>, std::less<>> sub_units;
 };
 
 // Says `why` on `shown`, a check's verdict, and keeps it in `said`; with none, what the check said
