@@ -13,9 +13,6 @@
 
 namespace app::actions {
 
-// Two subwoofer low-pass frequencies this close are the same preset's.
-inline constexpr double LOWPASS_SAME_HZ = 0.5;
-
 // A number as `app::text::number` writes it, in each language: a decimal point in English, a
 // decimal comma in the others.
 std::array<std::string, 4> number_texts(unsigned decimals, bool plus, double value);

@@ -3,7 +3,6 @@
 // the audio devices and what they can do, the sides to measure, starting a raw measurement with
 // the equaliser off and the subwoofers neutral, and stopping a run.
 #include <algorithm>
-#include <cmath>
 
 #include <spdlog/spdlog.h>
 
@@ -137,9 +136,7 @@ std::optional<Dialog> App::raw_question() const {
   // Results kept from last time are neither replaced nor added to without the user's answer; nor
   // are this session's once the user chose to start over.
   if ((views_.start_over || assistant_.raw_from_disk()) && assistant_.raw()) {
-    const auto then_hz = assistant_.raw()->lowpass_hz;
-    const auto now_hz = devices_.subs_lowpass_hz();
-    if (!then_hz || !now_hz || std::abs(*then_hz - *now_hz) <= actions::LOWPASS_SAME_HZ) {
+    if (measurement::same_lowpass(assistant_.raw()->lowpass_hz, devices_.subs_lowpass_hz())) {
       return dialog::KeptMeasurements{};
     }
   }
@@ -223,7 +220,7 @@ std::optional<i18n::Message> App::another_preset() const {
   if (!assistant_.raw()) return std::nullopt;
   const auto then_hz = assistant_.raw()->lowpass_hz;
   const auto now_hz = devices_.subs_lowpass_hz();
-  if (!then_hz || !now_hz || !(std::abs(*then_hz - *now_hz) > actions::LOWPASS_SAME_HZ)) return std::nullopt;
+  if (measurement::same_lowpass(then_hz, now_hz)) return std::nullopt;
   return actions::measured_in_another_preset(*then_hz, *now_hz);
 }
 

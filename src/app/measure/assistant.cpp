@@ -90,8 +90,12 @@ i18n::Message reading_kept() { return i18n::format(READING_KEPT); }
 
 i18n::Message replaces_unlike() { return i18n::format(REPLACES_UNLIKE); }
 
+bool same_lowpass(const std::optional<double>& then_hz, const std::optional<double>& now_hz) {
+  return !differs(then_hz, now_hz, 0.5);
+}
+
 bool compatible(const Results& kept, const Results& fresh) {
-  if (differs(kept.lowpass_hz, fresh.lowpass_hz, 0.5)) return false;
+  if (!same_lowpass(kept.lowpass_hz, fresh.lowpass_hz)) return false;
   const auto none = [](const Offsets& o) {
     return !o.monitors_db[0] && !o.monitors_db[1] && !o.subs_db[0] && !o.subs_db[1];
   };

@@ -301,6 +301,10 @@ i18n::Message reading_kept();
 // a new run, said before and after it.
 i18n::Message replaces_unlike();
 
+// Whether two subwoofer low-pass frequencies are the same preset's: at most 0.5 Hz apart, or one
+// of them not known. Raw results measured at the one can be averaged with a run at the other.
+bool same_lowpass(const std::optional<double>& then_hz, const std::optional<double>& now_hz);
+
 // Whether new raw results may be added to the kept ones (same subwoofer low-pass and offsets).
 bool compatible(const Results& kept, const Results& fresh);
 

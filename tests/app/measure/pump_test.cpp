@@ -112,6 +112,8 @@ TEST(RawResults, CompatibleWithinHalfAHertzAndHalfADecibelOrFiveHundredthsPerPre
   const Case cases[] = {
       {"same settings", [](Results&, Results&) {}, true},
       {"low-pass 0.5 Hz apart", [](Results& k, Results& f) { k.lowpass_hz = 80.0, f.lowpass_hz = 80.5; }, true},
+      {"low-pass 0.5 Hz apart in tenths", [](Results& k, Results& f) { k.lowpass_hz = 127.8, f.lowpass_hz = 128.3; },
+       true},
       {"low-pass 0.6 Hz apart", [](Results& k, Results& f) { k.lowpass_hz = 80.0, f.lowpass_hz = 80.6; }, false},
       {"low-pass only known now", [](Results&, Results& f) { f.lowpass_hz = 120.0; }, true},
       {"sub offset 0.5 dB apart, no preset offsets",
