@@ -36,8 +36,8 @@ const i18n::Texts REPLACES_UNLIKE{
     "sub ou d'autres décalages de niveau, et ne peuvent pas être moyennées avec elle.",
     "This measurement replaces the earlier positions: they were measured with another sub low-pass or other level "
     "offsets, and cannot be averaged with it.",
-    "Diese Messung ersetzt die früheren Positionen: Sie wurden mit einem anderen Sub-Tiefpass oder anderen "
-    "Pegelversätzen gemessen und lassen sich nicht mit ihr mitteln.",
+    "Diese Messung ersetzt die früheren Positionen: Die Positionen wurden mit einem anderen Sub-Tiefpass oder "
+    "anderen Pegelversätzen gemessen und lassen sich nicht mit ihr mitteln.",
     "Denne målingen erstatter de tidligere posisjonene: de ble målt med et annet lavpass for suben eller andre "
     "nivåforskyvninger, og kan ikke midles med den."};
 

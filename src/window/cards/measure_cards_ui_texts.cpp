@@ -11,17 +11,17 @@ const i18n::Message MEASURE("Mesurer", "Measure", "Messen", "Mål");
 const i18n::Message MEASURE_HOVER(
     "Mesure chaque enceinte égaliseur coupé (≈\u00a030\u00a0s par enceinte, les autres muettes), puis remet vos "
     "réglages\u00a0: la proposition de l'égaliseur automatique suit.",
-    "Measures each speaker with the equaliser off (≈ 30 s per speaker, the others muted), then puts your settings "
-    "back: the automatic equaliser's proposal follows.",
-    "Misst jeden Lautsprecher mit ausgeschaltetem Equalizer (≈ 30 s pro Lautsprecher, die anderen stumm) und stellt "
-    "dann Ihre Einstellungen wieder her: Der Vorschlag des automatischen Equalizers folgt.",
+    "Measures each speaker with the equaliser off (≈\u00a030\u00a0s per speaker, the others muted), then puts your "
+    "settings back: the automatic equaliser's proposal follows.",
+    "Misst jeden Lautsprecher mit ausgeschaltetem Equalizer (≈\u00a030\u00a0s pro Lautsprecher, die anderen stumm) "
+    "und stellt dann Ihre Einstellungen wieder her: Der Vorschlag des automatischen Equalizers folgt.",
     "Måler hver høyttaler med equalizeren av (≈\u00a030\u00a0s per høyttaler, de andre dempet), og setter så innstillingene dine "
     "tilbake: forslaget fra den automatiske equalizeren følger.");
 const i18n::Message MEASURE_HOVER_ADDS(
     "Chaque mesure ajoute une position du micro (5 par enceinte au plus), moyennées.",
     "Each measurement adds a position of the microphone (5 per speaker at most), averaged.",
     "Jede Messung fügt eine Mikrofonposition hinzu (höchstens 5 pro Lautsprecher), gemittelt.",
-    "Hver måling legger til en mikrofonposisjon (høyst 5 per høyttaler), i gjennomsnitt.");
+    "Hver måling legger til en mikrofonposisjon (høyst 5 per høyttaler), midlet.");
 const i18n::Message MEASURE_HOVER_STOP("Échap ou Espace arrête tout.", "Esc or Space stops everything.",
                                        "Esc oder Leertaste stoppt alles.", "Esc eller mellomrom stopper alt.");
 const i18n::Message MIC_HINT("Micro à la place d'écoute, à hauteur d'oreille\u00a0; un volume d'écoute normal.",

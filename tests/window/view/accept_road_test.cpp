@@ -335,9 +335,9 @@ TEST(AcceptedEqualiserRoad, AfterAnAcceptanceARawRunSaysBeforeItStartsThatItRepl
     ASSERT_TRUE(road.until([&] { return road.shows(REPLACES); }, 30s));
     ASSERT_TRUE(road.can_click("Measure"));
     EXPECT_TRUE(road.hover_says("Measure", "button", "Measures each speaker with the equaliser off"
-                                                     " (≈ 30 s per speaker, the others muted), then puts your settings back: "
-                                                     "the automatic equaliser's proposal follows. Esc or Space stops "
-                                                     "everything."))
+                                                     " (≈\u00a030\u00a0s per speaker, the others muted), then puts "
+                                                     "your settings back: the automatic equaliser's proposal "
+                                                     "follows. Esc or Space stops everything."))
         << "the hover promises no position added";
     const auto before = std::pair{road.positions(road_test::Side::Left), road.positions(road_test::Side::Right)};
     ASSERT_GE(before.first + before.second, 2u);
