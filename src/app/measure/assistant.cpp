@@ -175,8 +175,9 @@ std::optional<i18n::Message> Assistant::unlike_refusal(const Amps& amps) const {
 }
 
 std::optional<i18n::Message> Assistant::adding_refusal(const Amps& amps) const {
-  if (auto full = positions_refusal()) return full;
-  return unlike_refusal(amps);
+  // Unlike positions are replaced however many there are: asking for a deletion would not help.
+  if (auto unlike = unlike_refusal(amps)) return unlike;
+  return positions_refusal();
 }
 
 bool Assistant::every_position_measured() const {
@@ -201,8 +202,9 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
     return;
   }
   // The button is disabled at the limit; a request that comes anyway must not pass it. Starting
-  // over adds no position: the full ones are replaced.
-  if (!final_run && start_over != true) {
+  // over adds no position: the full ones are replaced, as are positions the run cannot be
+  // averaged with.
+  if (!final_run && start_over != true && !unlike_refusal(amps)) {
     if (auto why = positions_refusal()) {
       refusal_ = std::move(why);
       return;

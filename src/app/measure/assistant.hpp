@@ -105,8 +105,8 @@ class Assistant {
   // another subwoofer low-pass or other level offsets than the units play now, so the run takes
   // their place whatever is answered. None without raw results.
   std::optional<i18n::Message> unlike_refusal(const Amps& amps) const;
-  // Why a raw run begun now cannot add one more position to the raw results: the positions are
-  // full, or the run cannot be averaged with them.
+  // Why a raw run begun now cannot add one more position to the raw results: it cannot be
+  // averaged with them (said first, as no deletion helps then), or the positions are full.
   std::optional<i18n::Message> adding_refusal(const Amps& amps) const;
   // Every chosen side holds as many positions as a side may: none can be added anywhere, rather
   // than on one side only.

@@ -150,6 +150,14 @@ void confirm_delete(Context& context, const measurement::Results& results, std::
   if (close || !pass.shown) memory.remove(key);
 }
 
+// What "Measure" does with positions kept from last time, as the window it opens will offer it:
+// it asks unless it replaces them at once, and offers to add to them only where the run can.
+const i18n::Message& kept_hover(const Context& context) {
+  if (context.replaces) return KEPT_HOVER_REPLACES;
+  if (context.assistant.adding_refusal(context.amps)) return KEPT_HOVER_START_OVER;
+  return KEPT_HOVER;
+}
+
 void positions(Context& context) {
   auto& assistant = context.assistant;
   if (!assistant.raw() || assistant.raw()->recordings.empty() || context.positions_parked) {
@@ -167,7 +175,7 @@ void positions(Context& context) {
     const auto kept = i18n::format_current(KEPT_OF, date);
     theme::same_line_if_fits(ImGui::CalcTextSize(kept.c_str()).x);
     theme::status_text(theme::Tone::Warning, kept);
-    widgets::hover_text(KEPT_HOVER.text());
+    widgets::hover_text(kept_hover(context).text());
   }
   std::optional<std::size_t> hovered, clicked;
   const auto wait = context.gate.why(gate::Work::DeletePosition);

@@ -40,6 +40,17 @@ const i18n::Message KEPT_HOVER(
     "Kept from last time: Measure asks whether to start over or add to them.",
     "Vom letzten Mal behalten: Messen fragt, ob neu begonnen oder ergänzt werden soll.",
     "Beholdt fra forrige gang: Mål spør om du vil begynne på nytt eller legge til.");
+const i18n::Message KEPT_HOVER_START_OVER(
+    "Gardées de la dernière fois\u00a0: Mesurer demande s'il faut recommencer\u00a0; la mesure ne peut pas les "
+    "compléter maintenant.",
+    "Kept from last time: Measure asks whether to start over; the measurement cannot add to them now.",
+    "Vom letzten Mal behalten: Messen fragt, ob neu begonnen werden soll; ergänzt werden können sie jetzt nicht.",
+    "Beholdt fra forrige gang: Mål spør om du vil begynne på nytt; målingen kan ikke legges til dem nå.");
+const i18n::Message KEPT_HOVER_REPLACES(
+    "Gardées de la dernière fois\u00a0: Mesurer recommence sans demander\u00a0; la nouvelle mesure les remplace.",
+    "Kept from last time: Measure starts over without asking; the new measurement replaces them.",
+    "Vom letzten Mal behalten: Messen beginnt ohne Rückfrage neu; die neue Messung ersetzt sie.",
+    "Beholdt fra forrige gang: Mål begynner på nytt uten å spørre; den nye målingen erstatter dem.");
 const i18n::Message DELETE_HOVER("Supprimer cette mesure", "Delete this measurement", "Diese Messung löschen",
                                  "Slett denne målingen");
 const i18n::Message DELETE_TITLE("Supprimer la mesure {}\u00a0?", "Delete the measurement {}?", "Die Messung {} löschen?",

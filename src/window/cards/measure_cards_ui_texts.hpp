@@ -16,6 +16,8 @@ extern const i18n::Message POSITIONS;
 extern const i18n::Message POSITIONS_HOVER;
 extern const i18n::Message KEPT_OF;
 extern const i18n::Message KEPT_HOVER;
+extern const i18n::Message KEPT_HOVER_START_OVER;
+extern const i18n::Message KEPT_HOVER_REPLACES;
 extern const i18n::Message DELETE_HOVER;
 extern const i18n::Message DELETE_TITLE;
 extern const i18n::Message DELETE_TEXT;

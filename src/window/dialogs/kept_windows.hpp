@@ -14,8 +14,8 @@ namespace app::view {
 
 // The previous measurements' sentence: when they are asked about (the start-over choice, or
 // results kept from last time), the date they were taken (the Unix epoch's when there are none),
-// else that every position is measured when `every_position` is, and only what starting over does
-// when one side still has room.
+// else that every position is measured when `every_position` is, and otherwise only what starting
+// over does.
 std::string kept_measurements_text(bool start_over, bool every_position,
                                    std::optional<std::chrono::system_clock::time_point> taken);
 

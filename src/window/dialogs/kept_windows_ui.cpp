@@ -24,13 +24,14 @@ bool kept_measurements_window(dialogs::Context& context) {
   // The positions full, or the units playing otherwise than when they were measured: the run
   // would replace them whatever the answer, so it is not offered to add to them.
   const auto refusal = context.assistant.adding_refusal(context.amps);
+  const bool unlike = context.assistant.unlike_refusal(context.amps).has_value();
   const auto& raw = context.assistant.raw();
   theme::section_title(pick(PREVIOUS));
   // Results kept from last time are asked about as when the user chose to start over; never as
-  // results the run could be added to when it cannot be averaged with them.
-  const bool kept = (context.state.start_over || context.assistant.raw_from_disk()) &&
-                    !context.assistant.unlike_refusal(context.amps);
-  dialogs::wrapped(kept_measurements_text(kept, context.assistant.every_position_measured(),
+  // results the run could be added to while it cannot add to them. Positions it cannot be
+  // averaged with are not said to be full either: a deletion would not let it add.
+  const bool kept = (context.state.start_over || context.assistant.raw_from_disk()) && !refusal;
+  dialogs::wrapped(kept_measurements_text(kept, context.assistant.every_position_measured() && !unlike,
                                           raw ? std::optional(raw->when) : std::nullopt));
   if (refusal) warning_text(refusal->text());
   dialogs::space(6);

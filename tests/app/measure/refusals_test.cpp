@@ -92,6 +92,16 @@ TEST(Refusals, EachReasonInTwoLanguages) {
        },
        "Left speaker: 5 measurements already; delete one to add another.",
        "Enceinte gauche\u00a0: déjà 5 mesures\u00a0; supprimez-en une pour en ajouter une autre."},
+      // The run takes their place: no deletion would let it add to them.
+      {"five raw positions on the left, measured at another sub low-pass",
+       [](FakeAmps& a, auto&, Assistant& s, bool&) {
+         AssistantRig{s}.raw().emplace();
+         AssistantRig{s}.raw()->targets = {measure_test::on(Side::Left), measure_test::on(Side::Right)};
+         for (int i = 0; i < 5; ++i) AssistantRig{s}.raw()->recordings.push_back(position(0));
+         AssistantRig{s}.raw()->lowpass_hz = 80.0;
+         a.lowpass = 120.0;
+       },
+       "", ""},
       {"a calibration file that cannot be read",
        [](FakeAmps&, MeasureSettings& m, auto&, bool&) { m.cal = "/nonexistent/Mic.txt"; },
        "Unusable microphone calibration file: ", "Fichier de calibration du micro inutilisable\u00a0: "},
