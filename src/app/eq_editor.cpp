@@ -318,16 +318,20 @@ void hold_typed_gain(EqEditor& editor, std::span<const EqModel> bands, const Typ
   editor.held_note = HeldNote{typed.band, *reason, band, shown};
 }
 
-void forget_stale_note(EqEditor& editor, std::span<const EqModel> bands) {
+void follow_held(EqEditor& editor, std::span<const EqModel> bands) {
   const auto band = [&](BandIndex i) { return i < bands.size() * BANDS ? &bands[i / BANDS].bands[i % BANDS] : nullptr; };
-  if (editor.held_note) {
-    const auto* b = band(editor.held_note->band);
-    if (!b || *b != editor.held_note->held) editor.held_note.reset();
+  // A line that comes back is brought into view again, as when it first appeared.
+  const auto follow = [](auto& held, bool standing) {
+    held.standing = standing;
+    if (!standing) held.brought_into_view = false;
+  };
+  if (auto& n = editor.held_note) {
+    const auto* b = band(n->band);
+    follow(*n, b && *b == n->held);
   }
-  // A frequency held by a typed value is said only while the band still stands where it was held.
-  if (editor.held_frequency) {
-    const auto* b = band(editor.held_frequency->band);
-    if (!b || b->freq_hz != editor.held_frequency->held_hz) editor.held_frequency.reset();
+  if (auto& f = editor.held_frequency) {
+    const auto* b = band(f->band);
+    follow(*f, b && b->freq_hz == f->held_hz);
   }
 }
 

@@ -71,6 +71,7 @@ struct HeldNote {
   eqlimits::Reason reason;
   eqmodel::Band held;
   bool brought_into_view = false;  // the table scrolls to the line once, when it appears
+  bool standing = true;            // the band holds what the limit left in it: said only then
 };
 
 // The last frequency typed beyond its group's span, which moved the band to the span's end, and
@@ -80,6 +81,7 @@ struct HeldFrequency {
   std::pair<double, double> span;
   double held_hz = 0.0;
   bool brought_into_view = false;  // the table scrolls to the line once, when it appears
+  bool standing = true;            // the band stands where it was held: said only then
 };
 
 // A gain typed into a field beyond its range, which took the range's end instead.
@@ -180,10 +182,11 @@ void hold(EqEditor& editor, std::span<eqmodel::EqModel> bands,
 // then held lower keeps their note instead.
 void hold_typed_gain(EqEditor& editor, std::span<const eqmodel::EqModel> bands, const TypedGain& typed);
 
-// Forgets the held note, and the held frequency, once its band no longer holds what the limit
-// left in it: the bands were replaced from outside the editor (a new proposal, undo, redo, a
-// reset), and the note belonged to the edit that caused it.
-void forget_stale_note(EqEditor& editor, std::span<const eqmodel::EqModel> bands);
+// Says the held note, and the held frequency, only while its band holds what the limit left in
+// it. Bands replaced from outside the editor (a new proposal, an undo, a reset) take the line
+// away; a redo that brings the held edit back brings its line back, as the refusal to send it
+// comes back with it. An edit of the band itself replaces or forgets the note (`hold`).
+void follow_held(EqEditor& editor, std::span<const eqmodel::EqModel> bands);
 
 // ---- responses ------------------------------------------------------------------------------
 

@@ -80,8 +80,11 @@ constexpr auto ACCEPT = then(WRITES, Hold{Recomputing, recomputing});
 constexpr std::array RESTORE_SOUND{Hold{CloseGoing, closing}};
 
 // The cards the listener uses every day are put away only while a run has the units, until what it
-// changed in them is back. Each of their controls waits for its own row besides.
-constexpr std::array LISTENING{Hold{CloseGoing, closing}, Hold{MeasureRunning, session}, Hold{PuttingBack, session}};
+// changed in them is back. Once a stop has cut the sound, what a run set aside goes back only with
+// "Restore the sound": the run no longer has the units, and the cards are in use meanwhile. Each of
+// their controls waits for its own row besides.
+constexpr std::array LISTENING{Hold{CloseGoing, closing}, Hold{MeasureRunning, session},
+                               Hold{PuttingBack, session, SoundCut}};
 
 // A measurement asked for once a close is asked would play under a window that says it closes,
 // also one the window keeps for a record. One run at a time; the next position may be asked while
@@ -184,7 +187,7 @@ std::span<const Hold> row(Work work) {
 
 std::optional<i18n::Message> why(Work work, const States& states) {
   for (const Hold& hold : row(work)) {
-    if (states.has(hold.state)) return hold.reason();
+    if (states.has(hold.state) && !(hold.unless && states.has(*hold.unless))) return hold.reason();
   }
   return std::nullopt;
 }

@@ -120,10 +120,11 @@ class States {
   std::bitset<STATES> bits_;
 };
 
-// One state of a row, and the reason it gives that work.
+// One state of a row, and the reason it gives that work; none while `unless` holds as well.
 struct Hold {
   State state;
   i18n::Message (*reason)();
+  std::optional<State> unless = std::nullopt;
 };
 
 // The row of `work`: the states that hold it back, in the order their reasons are said.

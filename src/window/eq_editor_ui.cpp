@@ -216,7 +216,7 @@ void paint_bubble(const Picture& p, const EqEditor& editor, BandIndex band, bool
   const Band& value = band_at(p.models, band);
   const std::string first = bubble_title(band, value, p.groups);
   std::string second = bubble_values(value);
-  if (editor.held_note && editor.held_note->band == band)
+  if (editor.held_note && editor.held_note->standing && editor.held_note->band == band)
     second += "\n" + std::string(editor.held_note->reason.message().text());
   const ImVec2 s1 = text.size(first, 11.0f), s2 = text.size(second, 12.5f);
   const Point size{std::max(s1.x, s2.x) + 14.0f, s1.y + s2.y + 10.0f};
@@ -728,7 +728,8 @@ FieldResponse band_field(EqEditor& editor, Band& band, std::pair<double, double>
   if (field == Field::Gain && typed && (*typed < spec.range.first || *typed > spec.range.second))
     editor.typed_gain = TypedGain{index, *typed, spec.range};
   out.changed = *spec.value != before;
-  if (field == Field::Gain && r.hovered && editor.held_note && editor.held_note->band == index)
+  if (field == Field::Gain && r.hovered && editor.held_note && editor.held_note->standing &&
+      editor.held_note->band == index)
     ImGui::SetTooltip("%s", std::string(editor.held_note->reason.message().text()).c_str());
   out.hovered = r.hovered || ImGui::IsItemHovered();
   // While typing, the last item is the text field that replaced the drag area.
@@ -816,14 +817,14 @@ struct Held {
 std::vector<Held> held_texts(EqEditor& editor, std::span<const EqModel> bands, const Groups* groups) {
   const auto shown = [&](BandIndex i) { return i < bands.size() * BANDS && !(groups && groups->keeps_out(i)); };
   std::vector<Held> out;
-  if (auto& f = editor.held_frequency; f && shown(f->band)) {
+  if (auto& f = editor.held_frequency; f && f->standing && shown(f->band)) {
     const auto hz = [](double v) { return text::hz_value(v) + std::string(NBSP) + "Hz"; };
     out.push_back({f->band,
                    i18n::format_current(FREQUENCY_HELD_AT, band_title(f->band, groups),
                                         hz(band_at(bands, f->band).freq_hz), hz(f->span.first), hz(f->span.second)),
                    &f->brought_into_view});
   }
-  if (auto& n = editor.held_note; n && shown(n->band)) {
+  if (auto& n = editor.held_note; n && n->standing && shown(n->band)) {
     const std::string gain = gain_field(band_at(bands, n->band).gain_db) + std::string(NBSP) + "dB";
     out.push_back({n->band,
                    i18n::format_current(HELD_AT, band_title(n->band, groups), gain,
@@ -963,7 +964,7 @@ bool show(EqEditor& editor, std::span<EqModel> bands, const Groups* groups, bool
           bool emphasised, std::optional<std::span<const EqModel>> compare,
           std::span<const eqlimits::Limits> limits) {
   if (editor.selected && groups && groups->keeps_out(*editor.selected)) editor.selected.reset();
-  forget_stale_note(editor, bands);
+  follow_held(editor, bands);
   const float height = fields ? 170.0f : 260.0f;
   if (!fields) editor.table_hover.reset();
   const bool curve_changed = curve(editor, bands, groups, emphasised, compare, limits, height);

@@ -12,15 +12,12 @@
 namespace test_support {
 
 // The start of a shell command that runs what follows it on a virtual display of its own, of
-// `screen` ("1100x680x24"); none where no virtual display can start. The software renderer that
-// draws there runs worker threads of its own, which end as the program exits: the sanitized
-// build's leak check at exit, meeting one as it ends, crashes its own tracer ("Tracer caught
-// signal 11") and fails a clean run, now and then. The program draws its one window in its own
-// thread instead.
+// `screen` ("1100x680x24"); none where no virtual display can start. The script itself has the
+// program draw in one thread, as the sanitized build's leak check at exit needs.
 inline std::optional<std::string> on_virtual_display(std::string_view screen) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) return std::nullopt;
   const auto script = fixtures().parent_path().parent_path() / "scripts" / "virtual-display";
-  return "env LP_NUM_THREADS=0 '" + script.string() + "' " + std::string(screen);
+  return "'" + script.string() + "' " + std::string(screen);
 }
 
 }  // namespace test_support

@@ -294,16 +294,17 @@ TEST_F(EqEditorMaths, AGainTypedBeyondTheRangeIsHeldAndSaidBothWays) {
   EqEditor ed;
   type(ed, bands, 4, -50, none);
   ASSERT_TRUE(ed.held_note);
-  forget_stale_note(ed, bands);
-  EXPECT_TRUE(ed.held_note);
+  follow_held(ed, bands);
+  EXPECT_TRUE(ed.held_note->standing);
   bands[0].bands[4].gain_db = -29.5;
-  forget_stale_note(ed, bands);
-  EXPECT_FALSE(ed.held_note);
+  follow_held(ed, bands);
+  EXPECT_FALSE(ed.held_note->standing);
 }
 
-// The held note belongs to the edit that caused it: bands replaced from outside the editor (a new
-// proposal, undo, a reset) take it away; other bands changing leave it.
-TEST_F(EqEditorMaths, AHeldNoteGoesWithItsBandWhenTheBandsAreReplaced) {
+// The held note is said while its band holds what the limit left in it: bands replaced from
+// outside the editor (a new proposal, an undo, a reset) take it away, other bands changing leave
+// it, and the held edit brought back (a redo) brings it back, to be brought into view again.
+TEST_F(EqEditorMaths, AHeldNoteIsSaidWhileItsBandHoldsWhatTheLimitLeft) {
   const std::vector<eqlimits::Limits> limits{{{}, 3, 0}, {{}, 3, 0}};
   const std::vector<EqModel> before{flat(), flat()};
   std::vector<EqModel> now = before;
@@ -311,11 +312,13 @@ TEST_F(EqEditorMaths, AHeldNoteGoesWithItsBandWhenTheBandsAreReplaced) {
   EqEditor ed;
   hold(ed, now, before, limits);
   ASSERT_TRUE(ed.held_note);
-  forget_stale_note(ed, now);
-  EXPECT_TRUE(ed.held_note) << "the band as the limit left it";
+  ed.held_note->brought_into_view = true;
+  follow_held(ed, now);
+  EXPECT_TRUE(ed.held_note->standing) << "the band as the limit left it";
   now[0].bands[2].gain_db = -4;
-  forget_stale_note(ed, now);
-  EXPECT_TRUE(ed.held_note) << "another band changed";
+  follow_held(ed, now);
+  EXPECT_TRUE(ed.held_note->standing) << "another band changed";
+  EXPECT_TRUE(ed.held_note->brought_into_view);
   struct Case {
     const char* what;
     std::vector<EqModel> bands;
@@ -325,11 +328,27 @@ TEST_F(EqEditorMaths, AHeldNoteGoesWithItsBandWhenTheBandsAreReplaced) {
   auto switched_off = now;
   switched_off[1].bands[4].enabled = false;
   for (const Case& c : {Case{"a new proposal", recomputed}, Case{"the band switched off", switched_off},
-                        Case{"fewer models", {now[0]}}}) {
+                        Case{"fewer models", {now[0]}}, Case{"undone", before}}) {
+    SCOPED_TRACE(c.what);
     EqEditor replaced = ed;
-    forget_stale_note(replaced, c.bands);
-    EXPECT_FALSE(replaced.held_note) << c.what;
+    follow_held(replaced, c.bands);
+    ASSERT_TRUE(replaced.held_note);
+    EXPECT_FALSE(replaced.held_note->standing);
+    EXPECT_FALSE(replaced.held_note->brought_into_view);
+    follow_held(replaced, now);
+    EXPECT_TRUE(replaced.held_note->standing) << "brought back";
   }
+  // A frequency held at its span is said while the band stands there, as the gain's note.
+  EqEditor moved;
+  moved.held_frequency = HeldFrequency{4, {20.0, 120.0}, 120.0};
+  auto at_end = before;
+  at_end[0].bands[4].freq_hz = 120.0;
+  follow_held(moved, at_end);
+  EXPECT_TRUE(moved.held_frequency->standing);
+  follow_held(moved, before);
+  EXPECT_FALSE(moved.held_frequency->standing);
+  follow_held(moved, at_end);
+  EXPECT_TRUE(moved.held_frequency->standing);
 }
 
 TEST_F(EqEditorMaths, ResponsesAreTheQuantisedSectionsAndSharesWeighThem) {

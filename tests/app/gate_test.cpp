@@ -165,7 +165,8 @@ TEST(GateTable, EveryStateAloneGivesEachKindOfWorkItsReasonOrNone) {
   }
 }
 
-// Where two states hold at once, the reason said is the one the user must deal with first.
+// Where two states hold at once, the reason said is the one the user must deal with first ('.':
+// the work starts).
 TEST(GateTable, TwoStatesAtOnceSayTheReasonThatComesFirst) {
   struct Case {
     Work work;
@@ -190,9 +191,18 @@ TEST(GateTable, TwoStatesAtOnceSayTheReasonThatComesFirst) {
       // A sound cut says to restore the sound before the start's reads.
       {Work::Equaliser, {State::SoundCut, State::StartReading}, 'X'},
       {Work::SwitchAmplifiers, {State::PuttingBack, State::Sending}, 'S'},
+      // After a stop has cut the sound, what a run set aside waits for "Restore the sound": the
+      // everyday cards are in use meanwhile, each control as its own row says; what else waits for
+      // the values to go back still does.
+      {Work::Listening, {State::SoundCut, State::PuttingBack}, '.'},
+      {Work::Volume, {State::SoundCut, State::PuttingBack}, 'X'},
+      {Work::Proposal, {State::SoundCut, State::PuttingBack}, 'S'},
+      {Work::Listening, {State::SoundCut, State::MeasureRunning}, 'S'},
+      {Work::Listening, {State::SoundCut, State::PuttingBack, State::CloseGoing}, 'C'},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(english(app::gate::why(c.work, c.states)), english(std::optional(REASONS.at(c.reason))))
+    const auto reason = c.reason == '.' ? std::nullopt : std::optional(REASONS.at(c.reason));
+    EXPECT_EQ(english(app::gate::why(c.work, c.states)), english(reason))
         << app::gate::name(c.work) << " in " << names(c.states);
   }
 }

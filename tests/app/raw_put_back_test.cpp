@@ -228,8 +228,11 @@ TEST(RawPutBack, ASoundCutWhileARunsValuesWaitIsRestoredAndTheValuesGoBackAfterI
   const auto states = app.gate().states();
   ASSERT_TRUE(states.has(app::gate::State::PuttingBack));
   ASSERT_TRUE(states.has(app::gate::State::SoundCut));
-  // The card the way out is drawn on is locked; the way out is not.
-  EXPECT_TRUE(app.waits(App::Work::Listening));
+  // The run no longer has the units: the card the way out is drawn on is in use, each of its
+  // writes waiting for the sound; the way out waits for nothing.
+  EXPECT_FALSE(app.waits(App::Work::Listening)) << app.waits(App::Work::Listening)->en;
+  ASSERT_TRUE(app.waits(App::Work::Volume));
+  EXPECT_EQ(app.waits(App::Work::Volume)->en, "Sound cut: restore the sound first.");
   EXPECT_FALSE(app.waits(App::Work::RestoreSound)) << app.waits(App::Work::RestoreSound)->en;
   ASSERT_TRUE(app.before_raw()) << "put back over a sound cut";
 

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
+#include "window/dialogs/body_text.hpp"
 #include "window/dialogs/eq_panel_ui_texts.hpp"
 #include "window/dialogs/eq_views.hpp"
-#include "window/dialogs/modal.hpp"
 #include "window/eq_editor_ui.hpp"
 #include "window/theme/theme_blocks.hpp"
 #include "window/theme/widgets.hpp"

@@ -1,8 +1,8 @@
 #include <imgui.h>
 
+#include "window/dialogs/body_text.hpp"
 #include "window/dialogs/kept_windows.hpp"
 #include "window/dialogs/kept_windows_ui_texts.hpp"
-#include "window/dialogs/modal.hpp"
 #include "window/dialogs/prompts.hpp"
 #include "window/dialogs/texts.hpp"
 #include "window/theme/theme_blocks.hpp"

@@ -7,7 +7,7 @@
 
 #include "link/link.hpp"
 #include "text/text.hpp"
-#include "window/dialogs/modal.hpp"
+#include "window/dialogs/body_text.hpp"
 #include "window/dialogs/products.hpp"
 #include "window/dialogs/products_ui_texts.hpp"
 #include "window/dialogs/texts.hpp"

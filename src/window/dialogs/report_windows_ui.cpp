@@ -5,7 +5,7 @@
 
 #include "app/device/device.hpp"
 #include "text/i18n_format.hpp"
-#include "window/dialogs/modal.hpp"
+#include "window/dialogs/body_text.hpp"
 #include "window/dialogs/report_windows.hpp"
 #include "window/dialogs/report_windows_ui_texts.hpp"
 #include "window/dialogs/texts.hpp"

@@ -1,6 +1,6 @@
 #include <imgui.h>
 
-#include "window/dialogs/modal.hpp"
+#include "window/dialogs/body_text.hpp"
 #include "window/dialogs/unknown_unit.hpp"
 
 namespace app::view {

@@ -189,9 +189,7 @@ void muted_outputs(Context& c) {
 
 void listen_card(Context& c) {
   const auto& listed = c.devices.link_state().devices;
-  // Locked whole while a run has the units, but for the way out of a sound cut: that one reads its
-  // own row, as a sound cut may stand while a run's values wait to go back, which go back only
-  // once the sound is restored.
+  // Locked whole while a run has the units; the way out of a sound cut reads its own row.
   const bool locked = !c.gate.may(gate::Work::Listening);
   theme::framed(card_style(), [&] {
     ImGui::BeginDisabled(locked);

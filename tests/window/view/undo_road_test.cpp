@@ -5,14 +5,18 @@
 // them holds what the editor shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
+#include <imgui_internal.h>
 
 #include "app/app_rig.hpp"
+#include "app/eq_editor.hpp"
 #include "road.hpp"
 
 namespace undo_road {
@@ -139,6 +143,97 @@ TEST(UndoRoad, AnUndoOrARedoWhileWritesGoReachesEveryPresetAndOnlyThenIsUpToDate
     EXPECT_EQ(band_6(app), c.click == Click::Undo ? before : dragged);
     // The band goes back down before the next case: drags that pile up would meet the boost limit.
     if (c.click == Click::Redo) click_and_settle("Undo");
+  }
+}
+
+// The table's gain fields of the bands switched on, under the curve (the tools panel has fields
+// in dB too), in the order of the bands.
+std::vector<view_test::Item> gain_fields(const Road& road) {
+  std::vector<view_test::Item> out;
+  const auto* plot = road.h.find("eq_curve", "plot");
+  if (!plot) return out;
+  for (const auto& i : road.h.items())
+    if (i.kind == "field" && i.label.ends_with("\u00a0dB") && i.rect.Min.x >= plot->rect.Min.x && i.enabled)
+      out.push_back(i);
+  return out;
+}
+
+// The lines the window says a band was held with, and the status line's refusal or its "up to
+// date": what the user reads after each key.
+struct Said {
+  std::vector<std::string> held;
+  std::optional<std::string> problem;
+  bool up_to_date = false;
+  friend bool operator==(const Said&, const Said&) = default;
+};
+Said said(const Road& road) {
+  Said s;
+  for (const auto& i : road.h.items())
+    if (i.kind == "status" && i.label.find(" held at ") != std::string::npos) s.held.push_back(i.label);
+  if (const auto& p = road.app->devices().problem()) s.problem = p->en;
+  s.up_to_date = road.shows(SPEAKERS_UP_TO_DATE);
+  return s;
+}
+
+// Whether a hover stands over the gain field of band `band` of the first group once the pointer
+// rests on it.
+bool field_hover(Road& road, std::size_t band) {
+  const auto fields = gain_fields(road);
+  if (band > fields.size()) return false;
+  road.h.move_to(fields[band - 1].rect.GetCenter());
+  road.pass();
+  road.pass();
+  return std::ranges::any_of(road.h.context()->Windows,
+                             [](const ImGuiWindow* w) { return (w->Flags & ImGuiWindowFlags_Tooltip) && w->Active; });
+}
+
+// An edit the limits held back, undone and redone with the keys: its band's line goes with the
+// undo and comes back with the redo, beside whatever the status line says of the send, as after
+// the edit itself; the gain field's hover says the limit only while its line stands.
+TEST(UndoRoad, AHeldEditUndoneAndRedoneTakesItsLineAwayAndBringsItBack) {
+  Road road;
+  auto& app = *road.app;
+  app::AppRig{app}.settings().eq_mode = app::eq_editor::EqMode::Fields;
+  ASSERT_TRUE(road.place_every_unit(4));
+  // Every band switched on: the fields of one switched off take no typing.
+  auto eqs = app.wanted().eqs();
+  for (auto& eq : eqs)
+    for (auto& b : eq.bands) b.enabled = true;
+  app.edit_eqs(eqs);
+  ASSERT_TRUE(road.until([&] { return road.idle() && road.shows(SPEAKERS_UP_TO_DATE) && gain_fields(road).size() > 3; }, 60s));
+  const auto flat = app.wanted().eqs();
+  const auto before = said(road);
+  EXPECT_TRUE(before.held.empty());
+  const auto steps = app.history().undo_steps().size();
+
+  // Band 4 of the monitors typed far past the boost limit.
+  road.h.click_at(gain_fields(road)[3].rect.GetCenter());
+  road.h.frame();
+  road.h.type("25");
+  road.h.press(ImGuiKey_Enter);
+  ASSERT_TRUE(road.until([&] { return road.idle() && app.history().undo_steps().size() == steps + 1; }, 60s));
+  const auto edited = app.wanted().eqs();
+  ASSERT_NE(edited, flat);
+  const auto held = said(road);
+  ASSERT_EQ(held.held, std::vector<std::string>{"Band 4 · Monitor held at +3.0\u00a0dB. Boost limited to +3 dB."});
+  EXPECT_TRUE(field_hover(road, 4));
+
+  const auto key = [&](bool undo) {
+    (undo ? road.viewport.next.undo : road.viewport.next.redo) = true;
+    road.pass();
+    road.viewport.next.undo = road.viewport.next.redo = false;
+    return road.until([&] { return road.idle(); }, 60s);
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "the first undo and redo" : "again");
+    ASSERT_TRUE(key(true));
+    EXPECT_EQ(app.wanted().eqs(), flat);
+    EXPECT_EQ(said(road), before) << "undone";
+    EXPECT_FALSE(field_hover(road, 4)) << "the limit said over a band it no longer holds";
+    ASSERT_TRUE(key(false));
+    EXPECT_EQ(app.wanted().eqs(), edited);
+    EXPECT_EQ(said(road), held) << "redone";
+    EXPECT_TRUE(field_hover(road, 4));
   }
 }
 

@@ -67,6 +67,8 @@ enum class Control {
   KeysUnderWindow,
   // What a sound cut waits for.
   RestoreSound,
+  // The Settings card's "More settings…", which opens the products window.
+  MoreSettings,
 };
 
 std::string_view name(Control control) {
@@ -90,6 +92,7 @@ std::string_view name(Control control) {
     case Control::Keys: return "the keys";
     case Control::KeysUnderWindow: return "the keys under a window";
     case Control::RestoreSound: return "Restore the sound";
+    case Control::MoreSettings: return "More settings…";
   }
   return "";
 }
@@ -212,6 +215,7 @@ Place place(Control control) {
     case Control::Keys:
     case Control::KeysUnderWindow: return {};
     case Control::RestoreSound: return {"Restore the sound", "button"};
+    case Control::MoreSettings: return {"More settings…", "button"};
   }
   return {};
 }
@@ -230,7 +234,8 @@ bool reach(Road& road, Control control) {
     case Control::Undo: return in_card(road, "Equaliser", label, kind);
     case Control::Volume:
     case Control::Preset:
-    case Control::RestoreSound: return road.until([&] { return last(road, label, kind) != nullptr; }, 5s) && into_sight(road, label, kind);
+    case Control::RestoreSound:
+    case Control::MoreSettings: return road.until([&] { return last(road, label, kind) != nullptr; }, 5s) && into_sight(road, label, kind);
     case Control::Keys: return true;
     case Control::DemoMode:
       road.h.click("☰", "button");
@@ -442,6 +447,7 @@ void acts(const GatedRoad& started, Control control) {
     case Control::RestoreSound:
       EXPECT_TRUE(road.until([&] { return app.devices().sessions().state() != app::device::Session::SoundCut; }, 10s));
       break;
+    case Control::MoreSettings: EXPECT_TRUE(road.dialog_is<app::dialog::Products>()); break;
     case Control::Keys:
     case Control::KeysUnderWindow: break;
     case Control::Measure:
@@ -676,16 +682,19 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
                                 {Control::Delete, std::nullopt},
                                 {Control::Export, std::nullopt}});
     cells.push_back({Control::RestoreSound, std::nullopt});
+    cells.push_back({Control::MoreSettings, std::nullopt});
     check_row(started, cells);
+    acts(started, Control::MoreSettings);
+    put_away(road);
     acts(started, Control::RestoreSound);
     ASSERT_TRUE(road.until([&] { return settled(road); }, 60s));
   }
 
   {
     SCOPED_TRACE("the sound cut while a run's values wait to go back");
-    // A run's values set aside and the amplifiers stopped before it began: the card the way out is
-    // drawn on is locked while the values wait, the way out reads its own row; the values go back
-    // once the sound is restored.
+    // A run's values set aside and the amplifiers stopped before it began: the values go back once
+    // the sound is restored. The run no longer has the units: the Settings card is in use
+    // meanwhile, each control waiting for its own row.
     const auto wanted = app.wanted().values();
     ASSERT_TRUE(app.start_raw());
     ASSERT_TRUE(app.before_raw());
@@ -693,6 +702,14 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
     app::AppRig{app}.devices().emergency_stop();
     ASSERT_TRUE(road.until([&] { return holds(road, State::SoundCut) && road.shows("Restore the sound"); }, 10s));
     ASSERT_TRUE(holds(road, State::PuttingBack));
+    check_row(started, {{Control::MoreSettings, std::nullopt},
+                        {Control::Setting, CUT},
+                        {Control::Volume, CUT},
+                        {Control::EqSwitch, CUT},
+                        {Control::RestoreSound, std::nullopt}});
+    acts(started, Control::MoreSettings);
+    put_away(road);
+    ASSERT_TRUE(app.before_raw());
     acts(started, Control::RestoreSound);
     ASSERT_TRUE(road.until([&] { return !app.before_raw() && settled(road); }, 60s));
     EXPECT_TRUE(app.wanted().values() == wanted);
@@ -732,8 +749,10 @@ TEST(WhatWaitsRoad, EachControlIsLockedWithTheStatesReasonOrActs) {
       return !app.views().measured_prompt && started.gate->holding && app.waits(app::App::Work::SwitchAmplifiers);
     }, 30s));
     ASSERT_TRUE(holds(road, State::PuttingBack));
-    // Another position may be asked meanwhile.
-    check_row(started, but(all(DURING_RUN), {{Control::Measure, std::nullopt},
+    // Another position may be asked meanwhile; the Settings card waits with the rest.
+    auto cells = all(DURING_RUN);
+    cells.push_back({Control::MoreSettings, DURING_RUN});
+    check_row(started, but(cells, {{Control::Measure, std::nullopt},
                                              {Control::MeasureResult, std::nullopt},
                                              {Control::MicMeasure, std::nullopt},
                                              {Control::StartOver, std::nullopt},

@@ -1,6 +1,6 @@
 #include <imgui.h>
 
-#include "window/dialogs/modal.hpp"
+#include "window/dialogs/body_text.hpp"
 #include "window/theme/theme_blocks.hpp"
 
 namespace app::dialogs {
