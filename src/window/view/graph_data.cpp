@@ -53,7 +53,14 @@ model::Adjustments wanted_for(const App& app, std::size_t target) {
 eqmodel::EqModel played_eq(const App& app, std::size_t slot) {
   const auto& system = *app.wanted().system();
   const auto* product = slot < system.slots.size() ? system.slots[slot].product.get() : nullptr;
-  return product::as_played(product, app.wanted().of(slot).eq, app.devices().preset().value_or(1));
+  const auto wanted = app.wanted().of(slot).eq;
+  auto played = product::as_played(product, wanted, app.devices().preset().value_or(1));
+  // A band that does not act sounds as any other that does not: the wanted one stays, so that the
+  // captions name no change of equaliser the units do not make.
+  for (std::size_t b = 0; b < eqmodel::BANDS; ++b) {
+    if (!played.bands[b].acts() && !wanted.bands[b].acts()) played.bands[b] = wanted.bands[b];
+  }
+  return played;
 }
 
 bool records_left_and_right(const measurement::Results& r) {
