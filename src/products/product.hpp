@@ -50,6 +50,9 @@ struct Crossover {
 struct Tone {
   std::uint8_t band = 0;  // 1 to 9
   std::array<ampwire::eq::EqBand, 3> presets{};
+
+  // The band preset `preset` holds (0 read as 1, above 3 as 3), as the equaliser model takes it.
+  eqmodel::Band band_in(std::uint8_t preset) const;
 };
 
 // The listener's bass shelf: a low shelf whose gain the user chooses on its steps and, where the
@@ -108,6 +111,12 @@ struct Product {
 
 // Products are made once and never change; every holder shares the same one.
 using ProductRef = std::shared_ptr<const Product>;
+
+// The user's equaliser `eq` as a unit of `product` plays it in `preset`: its tone band is the
+// product's for that preset, whatever `eq` holds there. A tone band that doubles as the listener's
+// bass shelf holds the user's shelf and stays as it is, as does everything without a product or
+// without tone presets.
+eqmodel::EqModel as_played(const Product* product, eqmodel::EqModel eq, std::uint8_t preset);
 
 // One file of a product directory.
 struct File {

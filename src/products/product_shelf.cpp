@@ -1,5 +1,5 @@
 // The listener's bass shelf: a setting (gain, corner) becomes a snapped low-shelf band, and a band
-// a unit already holds is read back as a setting.
+// a unit already holds is read back as a setting. The tone presets: the band each preset plays.
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +50,19 @@ double BassShelf::freq_of(const eqmodel::Band& held) const {
 
 double BassShelf::gain_of(const eqmodel::Band& held) const {
   return holds(held) ? gain_on_steps(*this, held.gain_db) : 0.0;
+}
+
+eqmodel::Band Tone::band_in(std::uint8_t preset) const {
+  const auto& b = presets[std::clamp<std::uint8_t>(preset, 1, 3) - 1u];
+  return {b.kind, b.freq_hz, b.q, b.gain_db, b.enabled};
+}
+
+eqmodel::EqModel as_played(const Product* product, eqmodel::EqModel eq, std::uint8_t preset) {
+  if (!product || !product->tone) return eq;
+  const auto& tone = *product->tone;
+  if (product->bass_shelf && product->bass_shelf->band == tone.band) return eq;
+  if (tone.band >= 1 && tone.band <= eqmodel::BANDS) eq.bands[tone.band - 1u] = tone.band_in(preset);
+  return eq;
 }
 
 }  // namespace product

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -314,6 +315,35 @@ TEST(ProductShelf, BandsReadBackAsSettings) {
   EXPECT_EQ(liossa.freq_of(B{EqBandType::ShelfLo, 125, 0.707, 3, true}), 125.0);
   EXPECT_TRUE(liossa.holds(B{EqBandType::ShelfLo, 125.004, 0.707, 3, true}));
   EXPECT_FALSE(liossa.holds(B{EqBandType::ShelfLo, 125.01, 0.707, 3, true}));
+}
+
+// A tone band of its own plays each preset's tone whatever the equaliser holds there; one that
+// doubles as the listener's shelf, and every other band, stay the user's.
+TEST(ProductTone, AnEqualiserPlaysTheToneOfThePresetInTheProductsOwnBand) {
+  const auto products = product::build_catalogue({});
+  const auto by_id = [&](std::string_view id) {
+    return std::ranges::find_if(products, [&](const auto& p) { return p->id == id; })->get();
+  };
+  auto eq = eqmodel::EqModel::hfd_default();
+  eq.bands[3].gain_db = -2.5;
+  eq.bands[8] = {EqBandType::BoostCut, 9000, 2.0, 4.0, true};
+  struct Case {
+    const char* product;
+    std::uint8_t preset;
+    std::optional<double> tone_db;  // none: band 9 left as it is
+  };
+  for (const auto& c : {Case{"tolve", 1, 0.0}, Case{"tolve", 2, 2.0}, Case{"tolve", 3, -2.0}, Case{"tolve", 0, 0.0},
+                        Case{"vnz", 3, -2.0}, Case{"liossa", 2, std::nullopt}, Case{"7qx", 2, std::nullopt}}) {
+    SCOPED_TRACE(::testing::Message() << c.product << " in preset " << int(c.preset));
+    const auto played = product::as_played(by_id(c.product), eq, c.preset);
+    EXPECT_EQ(played.bands[3], eq.bands[3]);
+    if (!c.tone_db) {
+      EXPECT_EQ(played, eq);
+      continue;
+    }
+    EXPECT_EQ(played.bands[8], (eqmodel::Band{EqBandType::ShelfHi, 2000, 0.707, *c.tone_db, true}));
+  }
+  EXPECT_EQ(product::as_played(nullptr, eq, 2), eq);
 }
 
 }  // namespace

@@ -38,8 +38,6 @@ bool own_preset_kinds(const product::ProductRef& product) {
   return product && product->presets.kind == product::Presets::Kind::Modes;
 }
 
-eqmodel::Band band_of(const ampwire::eq::EqBand& b) { return {b.kind, b.freq_hz, b.q, b.gain_db, b.enabled}; }
-
 // The block encoded and read back, as the unit will hold it; nothing when either step fails.
 std::optional<ampwire::eq::EqBlock> parsed_back(const ampwire::eq::InputEq& eq) {
   auto bytes = eq.to_block();
@@ -242,7 +240,7 @@ Refusal Writes::send_eq(const Context& context, Base& base, Wanted& wanted) {
         for (auto n : bands.keep) result.bands[n - 1u] = stored->bands[n - 1u];
       }
       const bool tone_applied = apply_tone && bands.tone;
-      if (tone_applied) result.bands[bands.tone->band - 1u] = band_of(bands.tone->presets[p - 1u]);
+      if (tone_applied) result.bands[bands.tone->band - 1u] = bands.tone->band_in(p);
       if (apply_shelf && bands.shelf_band) result.bands[bands.shelf->band - 1u] = *bands.shelf_band;
       if (kept_shelf) result.bands[bands.shelf->band - 1u] = *kept_shelf;
 

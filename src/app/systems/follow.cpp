@@ -17,6 +17,7 @@
 #include "base/escaped.hpp"
 #include "base/utf8.hpp"
 #include "measure/export.hpp"
+#include "products/product.hpp"
 #include "text/i18n_format.hpp"
 
 namespace app::systems {
@@ -29,6 +30,11 @@ namespace fs = std::filesystem;
 // Beyond this the subwoofers' level in the units is not what the record remembers.
 constexpr double SUB_OFFSET_TOLERANCE_DB = 0.05;
 
+// A tone band is the product's, not the user's equaliser: the record keeps each slot's equaliser
+// as its units play it in their first preset, the one an amplifier starts on, so that the preset
+// playing is no change to the record. A record written while another preset played holds that
+// preset's tone; its equalisers are read the same way before they are compared.
+constexpr std::uint8_t RECORDED_PRESET = 1;
 
 bool idle(const device::Devices& devices) {
   return devices.queue().idle() && !devices.debounced().waiting();
@@ -68,17 +74,39 @@ std::string quoted_list(std::span<const std::string> items) {
   return out + "]";
 }
 
-// The pair (slot id, equaliser the wanted values hold for it) of every slot, in slot order.
-std::vector<std::pair<std::string, eqmodel::EqModel>> slot_eqs_of(const speaker_system::System& system,
-                                                                   const device::Wanted& wanted) {
-  std::vector<std::pair<std::string, eqmodel::EqModel>> out;
-  for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, wanted.of(s).eq);
+using SlotEqs = std::vector<std::pair<std::string, eqmodel::EqModel>>;
+
+const product::Product* product_of(const speaker_system::System& system, std::string_view slot_id) {
+  const auto it = std::find_if(system.slots.begin(), system.slots.end(), [&](const auto& s) { return s.id == slot_id; });
+  return it == system.slots.end() ? nullptr : it->product.get();
+}
+
+// A slot's equaliser as the record keeps it.
+eqmodel::EqModel as_recorded(const speaker_system::System& system, std::string_view slot_id, eqmodel::EqModel eq) {
+  return product::as_played(product_of(system, slot_id), std::move(eq), RECORDED_PRESET);
+}
+
+// The pair (slot id, equaliser the wanted values hold for it) of every slot, in slot order, as the
+// record keeps them.
+SlotEqs slot_eqs_of(const speaker_system::System& system, const device::Wanted& wanted) {
+  SlotEqs out;
+  for (std::size_t s = 0; s < system.slots.size(); ++s) {
+    const auto& slot = system.slots[s];
+    out.emplace_back(slot.id, as_recorded(system, slot.id, wanted.of(s).eq));
+  }
   return out;
 }
 
+// Whether the record holds `slot_eqs`, of the same slots in the same order.
+bool holds_eqs(const Record& r, const speaker_system::System& system, const SlotEqs& slot_eqs) {
+  return std::ranges::equal(r.eqs, slot_eqs, [&](const auto& kept, const auto& taken) {
+    return kept.first == taken.first && as_recorded(system, kept.first, kept.second) == taken.second;
+  });
+}
+
 // Replaces the record's equalisers; a record that had some moves its calibration time.
-bool take_eqs(Record& r, std::vector<std::pair<std::string, eqmodel::EqModel>> slot_eqs) {
-  if (slot_eqs.empty() || slot_eqs == r.eqs) return false;
+bool take_eqs(Record& r, const speaker_system::System& system, SlotEqs slot_eqs) {
+  if (slot_eqs.empty() || holds_eqs(r, system, slot_eqs)) return false;
   if (!r.eqs.empty()) r.calibrated_unix = now_unix();
   r.eqs = std::move(slot_eqs);
   return true;
@@ -112,7 +140,8 @@ void Systems::record_acceptance(const device::Devices& devices, const device::Wa
   if (!current_ || offline_) return;
   auto* r = writable_record(*current_);
   if (!r) return;
-  bool changed = take_eqs(*r, slot_eqs_of(*devices.system(), wanted));
+  const auto& system = *devices.system();
+  bool changed = take_eqs(*r, system, slot_eqs_of(system, wanted));
   if (levels) {
     // The subwoofers' offset the units will report once the writes are done, so that the record
     // does not wait for them.
@@ -159,7 +188,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
   }
 
   const bool ready = !devices.link_state().devices.empty() && !devices.listed_unread() && idle(devices);
-  std::vector<std::pair<std::string, eqmodel::EqModel>> slot_eqs;
+  SlotEqs slot_eqs;
   if (ready) slot_eqs = slot_eqs_of(system, wanted);
   const auto offset = hooks_->subs_volume_offset_db(devices);
   const bool offset_known = ready && offset.has_value();
@@ -169,7 +198,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
     for (const auto& [slot, eq] : slot_eqs) {
       const auto it = std::find_if(r->eqs.begin(), r->eqs.end(),
                                    [&](const auto& e) { return e.first == slot; });
-      if (it != r->eqs.end() && !(it->second == eq)) differing.push_back(slot);
+      if (it != r->eqs.end() && !(as_recorded(system, slot, it->second) == eq)) differing.push_back(slot);
     }
     const bool sub = r->sub_offset_db && offset_known &&
                      std::fabs(*offset - *r->sub_offset_db) > SUB_OFFSET_TOLERANCE_DB;
@@ -228,7 +257,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
     r->subs_shared = settings.subs_shared;
     changed = true;
   }
-  if (ready && !held_back && take_eqs(*r, std::move(slot_eqs))) changed = true;
+  if (ready && !held_back && take_eqs(*r, system, std::move(slot_eqs))) changed = true;
   // Levels moved since (an undone acceptance, a level set by hand) are no longer the acceptance's.
   if (ready && !held_back && r->levels && !hold_levels(hooks_->preset_offsets(devices), r->levels->offsets)) {
     r->levels.reset();
@@ -247,9 +276,12 @@ bool Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
   restore_.reset();
   const auto* found = record(taken.key);
   if (!found) return false;
-  const Record r = *found;
+  Record r = *found;
   spdlog::info("system {}: its equaliser put back on its units", r.id);
   const auto& system = *devices.system();
+  // With the tone the units play, whichever preset played when the record was written.
+  const auto preset = devices.preset().value_or(RECORDED_PRESET);
+  for (auto& [slot_id, eq] : r.eqs) eq = product::as_played(product_of(system, slot_id), std::move(eq), preset);
   put_eqs(r, system, wanted);
 
   bool subs = false;

@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/measure/steps.hpp"
+#include "products/product.hpp"
 #include "text/i18n.hpp"
 #include "text/i18n_format.hpp"
 #include "window/cards/measure_cards.hpp"
@@ -45,6 +46,21 @@ model::Adjustments wanted_for(const App& app, std::size_t target) {
   if (raw && target < raw->targets.size() && raw->targets[target].slot)
     return app.wanted().of(*raw->targets[target].slot).adjustments;
   return app.wanted().adjustments();
+}
+
+// What a place plays of the wanted equaliser: a tone band is the one its product gives the preset
+// the units play, whatever the wanted values hold there; without units, the preset they start on.
+eqmodel::EqModel played_eq(const App& app, std::size_t slot) {
+  const auto& system = *app.wanted().system();
+  const auto* product = slot < system.slots.size() ? system.slots[slot].product.get() : nullptr;
+  const auto wanted = app.wanted().of(slot).eq;
+  auto played = product::as_played(product, wanted, app.devices().preset().value_or(1));
+  // A band that does not act sounds as any other that does not: the wanted one stays, so that the
+  // captions name no change of equaliser the units do not make.
+  for (std::size_t b = 0; b < eqmodel::BANDS; ++b) {
+    if (!played.bands[b].acts() && !wanted.bands[b].acts()) played.bands[b] = wanted.bands[b];
+  }
+  return played;
 }
 
 bool records_left_and_right(const measurement::Results& r) {
@@ -156,7 +172,7 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
   const auto flat = eqmodel::EqModel::hfd_default();
   if (!shared) {
     if (!eq_on) return EqPair{{flat}, *measured};
-    if (t.slot) return EqPair{{app.wanted().of(*t.slot).eq}, *measured};
+    if (t.slot) return EqPair{{played_eq(app, *t.slot)}, *measured};
     return EqPair{{app.wanted().eqs().empty() ? flat : app.wanted().eqs().front()}, *measured};
   }
   if (!t.slot || *t.slot >= system.slots.size()) return std::nullopt;
@@ -171,7 +187,7 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
       return u < system.slots.size() && system.slots[u].eq_group == g;
     });
     if (unit != units.end()) {
-      now.push_back(app.wanted().of(*unit).eq);
+      now.push_back(played_eq(app, *unit));
     } else {
       now.push_back(g < app.wanted().eqs().size() ? app.wanted().eqs()[g] : flat);
     }

@@ -34,6 +34,7 @@
 #include "app/measure/assistant_rig.hpp"
 #include "app/systems/record.hpp"
 #include "process/close_signals.hpp"
+#include "products/product.hpp"
 #include "response/response.hpp"
 #include "road.hpp"
 #include "autoeq/design.hpp"
@@ -95,11 +96,15 @@ bool among(const eqmodel::EqModel& held, const SlotEqs& accepted) {
   return std::ranges::any_of(accepted, [&](const auto& a) { return sounds_like(a.second, held); });
 }
 
-// Each place's wanted equaliser, as the record keeps them.
+// Each place's wanted equaliser, as the record keeps them: a tone band is its product's, as the
+// first preset plays it.
 SlotEqs wanted_eqs(const app::App& app) {
   SlotEqs out;
   const auto& system = *app.devices().system();
-  for (std::size_t s = 0; s < system.slots.size(); ++s) out.emplace_back(system.slots[s].id, app.wanted().of(s).eq);
+  for (std::size_t s = 0; s < system.slots.size(); ++s) {
+    const auto& slot = system.slots[s];
+    out.emplace_back(slot.id, product::as_played(slot.product.get(), app.wanted().of(s).eq, 1));
+  }
   return out;
 }
 
