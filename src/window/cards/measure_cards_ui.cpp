@@ -252,10 +252,7 @@ void final_card(Context& context) {
   ImGui::EndDisabled();
   if (enabled && !wait && button.hovered)
     widgets::hover_text(i18n::format_current(MEASURE_RESULT_HOVER, curve_name(Curve::Final)));
-  if (enabled && !wait && button.clicked) {
-    context.actions.unmute_global_muted();
-    context.actions.request_final();
-  }
+  if (enabled && !wait && button.clicked) context.actions.request_final();
   if (assistant.raw() && !assistant.request() && refusal) wrapped_status(theme::Tone::Warning, refusal->text());
   // A request in waiting is shown by the run status; nothing measured yet is said here, once the
   // start has read what there is to compare with.

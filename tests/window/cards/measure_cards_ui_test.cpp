@@ -84,10 +84,9 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   h.hover("Left 1");
   EXPECT_EQ(rig.alone, 0u);
 
-  // "Measure the result" lifts the mutes and asks for the final measurement; both buttons wait,
-  // as the program says for a run asked.
+  // "Measure the result" asks for the final measurement; both buttons wait, as the program says
+  // for a run asked.
   h.click("Measure the result", "button");
-  EXPECT_EQ(rig.actions.unmutes, 1);
   ASSERT_EQ(rig.assistant.request(), true);
   rig.context.gate = app::gate::Gate({app::gate::State::MeasureAsked});
   h.frame();
