@@ -121,6 +121,7 @@ void confirm_delete(Context& context, const measurement::Results& results, std::
   if (gone) memory.remove(key);
   if (!pending || gone) {
     theme::close_if_open(ID);
+    context.actions.confirming_deletion(false);
     return;
   }
   // 360 points wide, its padding included.
@@ -148,6 +149,7 @@ void confirm_delete(Context& context, const measurement::Results& results, std::
     close = true;
   }
   if (close || !pass.shown) memory.remove(key);
+  context.actions.confirming_deletion(!close && pass.shown);
 }
 
 void positions(Context& context) {

@@ -67,13 +67,16 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   EXPECT_TRUE(h.item("Measure the result", "button").enabled);
   EXPECT_FALSE(has(h, "Measure first (step 3)."));
 
-  // A deletion is asked first; cancelling keeps the position.
+  // A deletion is asked first, the application told that a window is up; cancelling keeps the
+  // position.
   h.click("× Left 1", "button");
   h.frame();
   EXPECT_TRUE(has(h, "Delete the measurement Left 1?"));
+  EXPECT_TRUE(rig.actions.confirming);
   h.click("Cancel", "button");
   h.frame();
   EXPECT_FALSE(has(h, "Delete the measurement Left 1?"));
+  EXPECT_FALSE(rig.actions.confirming);
   EXPECT_TRUE(rig.actions.deleted.empty());
   h.click("× Right 1", "button");
   h.frame();
