@@ -50,11 +50,15 @@ TEST(KeysUnderWindows, NeitherKeyActsUnderTheDeletionsConfirmationOrTheUpdateWin
   ASSERT_TRUE(road.until([&] { return app.systems().current().has_value() && road.idle(); }, 60s));
   app::measurement::AssistantRig{app::AppRig{app}.assistant()}.raw() =
       kept_test::results_of({{Side::Left, "A"}, {Side::Right, "B"}}, 1);
-  // An edit, for the keys to take back and bring again.
-  auto eqs = app.wanted().eqs();
-  for (auto& eq : eqs) eq.bands[0].gain_db += 1.5;
-  app.edit_eqs(std::move(eqs));
-  ASSERT_TRUE(road.until([&] { return !app.history().undo_steps().empty() && road.idle(); }));
+  // Two edits, the second taken back: each key has a step to act on.
+  for (std::size_t step = 1; step <= 2; ++step) {
+    auto eqs = app.wanted().eqs();
+    for (auto& eq : eqs) eq.bands[0].gain_db += 1.5;
+    app.edit_eqs(std::move(eqs));
+    ASSERT_TRUE(road.until([&] { return app.history().undo_steps().size() == step && road.idle(); }));
+  }
+  press_key(road, false);
+  ASSERT_TRUE(road.until([&] { return app.history().redo_steps().size() == 1 && road.idle(); }));
 
   app::amp_upgrade::Offer offer;
   offer.from = "1.2";
