@@ -33,6 +33,10 @@ std::string percent(float progress) {
   return fmt::format("{}\u00a0%", static_cast<long long>(std::isfinite(shown) ? shown : 0.0));
 }
 
+bool window_up(const State& state, const device::Devices& devices) {
+  return state.open.has_value() || devices.upgrades().record().has_value();
+}
+
 void apply(Action action, State& state, device::Devices& devices, const device::Wanted& wanted, const Offer& offer,
            bool before) {
   switch (action) {

@@ -46,6 +46,10 @@ std::string title_of(const Offer& offer);
 // "49 %": the progress in whole percent, halves away from zero, with a no-break space.
 std::string percent(float progress);
 
+// Whether the window is up: an offer opened before its update started, or the record of one, until
+// it is closed.
+bool window_up(const State& state, const device::Devices& devices);
+
 // Carries out an action of the window. `before`: the window showed the offer, not the record.
 // Start drops an ended record and starts the offer (an error becomes the manager's problem);
 // Close forgets an ended record and, for an offer put off before it started, remembers its model

@@ -519,6 +519,7 @@ gate::Gate App::gate() const {
   s.set(Updating, devices_.upgrades().runs());
   s.set(Recomputing, auto_eq_start_.pending);
   s.set(ModalOpen, views_.dialog || views_.measured_prompt || views_.final_prompt || views_.accepted_prompt ||
+                       views_.confirming_deletion || amp_upgrade::window_up(views_.amp_upgrade, devices_) ||
                        !devices_.questions().empty());
   return gate::Gate(s);
 }

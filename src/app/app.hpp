@@ -322,8 +322,6 @@ class App {
   static double limit_sub_gain(double db);
 
   // ---- the amplifiers ----
-  // Before a final measurement: the units' global mutes are lifted.
-  void unmute_global_muted();
   // The demonstration units or the USB amplifiers take the running manager's place.
   void switch_manager(bool demo);
   // The unit `key` plays the speaker of `side`.
@@ -419,8 +417,8 @@ class App {
   // What the start still lacks of `needs`, as the hover of the control that waits for it; none
   // once it is all there.
   std::optional<i18n::Message> start_lacks(Needs needs) const;
-  // A final measurement is asked for; it starts once nothing is being written. False when it may
-  // not be asked for now (see `waits`).
+  // A final measurement is asked for, the units' global mutes lifted; it starts once nothing is
+  // being written. False, and nothing changed, when it may not be asked for now (see `waits`).
   bool request_final();
   // The automatic equaliser's proposal goes, with its computation (a start still waiting stays).
   void drop_proposal();

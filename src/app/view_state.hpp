@@ -2,7 +2,8 @@
 // typed, the curves they keep, and the prompts the application raises for them. The application
 // holds it whole and hands it to the views; of it, the application itself opens windows, raises
 // the prompts, scrolls to a step, and reads whether a new raw measurement starts over, whether
-// the equaliser editor drags a band and when the user last asked for a volume.
+// the equaliser editor drags a band, whether a deletion's confirmation is up and when the user
+// last asked for a volume.
 #pragma once
 
 #include <optional>
@@ -30,6 +31,9 @@ struct ViewState {
   systems_view::State systems_view;
   // The kept-measurements window's choice: start over rather than add to the kept positions.
   bool start_over = false;
+  // The raw card drew the confirmation of a position's deletion in the last pass of the views; it
+  // keeps what it asks for itself.
+  bool confirming_deletion = false;
   std::optional<measurement::ScrollRequest> scroll_to;
   amp_upgrade::State amp_upgrade;
   // The text typed in the report and diagnostic windows, and whether it was sent.

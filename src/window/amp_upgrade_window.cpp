@@ -187,7 +187,7 @@ std::optional<Chosen> show(State& state, const device::Devices& devices, bool me
   const auto& record = devices.upgrades().record();
   const bool has_record = record.has_value();
   constexpr const char* ID = "amp_upgrade";
-  if (has_record || state.open) {
+  if (window_up(state, devices)) {
     // The record's offer outlives the window's: a copy, since the action may replace the record.
     const Offer offer = has_record ? record->offer : *state.open;
     std::optional<Action> action;

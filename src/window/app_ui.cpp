@@ -117,6 +117,8 @@ void draw_window(App& app, Viewport* viewport) {
   context.units_unread = app.start_lacks(App::Needs::Units);
   context.measurements_unread = app.start_lacks(App::Needs::Measurements);
   actions.window_ = &context;
+  // The raw card says again, as it draws it, that its confirmation is up: one not drawn is not.
+  app.views().confirming_deletion = false;
   ui::with_systems_notices(app, context, [&] { view::show(context); });
 }
 

@@ -11,6 +11,7 @@
 #include "app/device/devices_rig.hpp"
 #include "app/device/session.hpp"
 #include "app/device/wanted_rig.hpp"
+#include "app/systems/systems_rig.hpp"
 #include "app_rig.hpp"
 #include "process/edition.hpp"
 #include "test_support/files.hpp"
@@ -448,6 +449,43 @@ TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut)
   }));
   EXPECT_FALSE(a->devices().debounced().eq_at());
   EXPECT_TRUE(a->devices().queue().waiting().empty());
+}
+
+// Over demonstration units muted as a whole: a final measurement that may not be asked for now
+// leaves them muted; one asked for lifts the mutes before it plays.
+TEST(DriverOverDemoUnits, TheGlobalMutesAreLiftedOnlyForAFinalMeasurementAskedFor) {
+  auto clock = std::make_shared<base::VirtualClock>();
+  auto a = app_test::demo_app(app_test::demo_services(clock, {"monitor", "sub"}));
+  FakeViewport vp;
+  const auto pass_until = [&](auto done) { return app_test::pass_until(*a, vp, *clock, done, 20s); };
+  ASSERT_TRUE(pass_until([&] { return app_test::settled(*a, 2); }));
+  const auto muted = [&] {
+    std::vector<bool> out;
+    for (const auto& d : a->devices().link_state().devices) out.push_back(d.status.mute.global);
+    return out;
+  };
+  auto& devices = app::AppRig{*a}.devices();
+  for (const auto& d : devices.link_state().devices) {
+    const amplink::Op mute = amplink::Op::Mutes{{false, false, false}, false, true};
+    app::device::DevicesRig{devices}.queue().push(
+        app::device::Pending{d.descriptor.path, {app::device::Job::Kind::Mutes, 0}, mute, {}, {}, {}, {}});
+  }
+  const std::vector<bool> all_muted(2, true);
+  ASSERT_TRUE(pass_until([&] { return muted() == all_muted && app_test::settled(*a, 2); }));
+
+  // The restore notice waits for its answer: the result may not be measured.
+  app::systems::SystemsRig{app::AppRig{*a}.systems()}.restore() = app::systems::Restore{"0123456789ab", {}, false, 0.0};
+  EXPECT_FALSE(a->request_final());
+  for (int i = 0; i < 10; ++i) {
+    a->logic(vp);
+    clock->advance(20ms);
+  }
+  EXPECT_EQ(muted(), all_muted);
+  EXPECT_FALSE(a->assistant().request());
+
+  app::systems::SystemsRig{app::AppRig{*a}.systems()}.restore().reset();
+  ASSERT_TRUE(a->request_final());
+  EXPECT_TRUE(pass_until([&] { return muted() == std::vector<bool>(2, false); }));
 }
 
 // Over demonstration units read anew, as at a start: a close waits for a write, never for reads,

@@ -26,6 +26,8 @@ bool App::proposal_shown() const { return !assistant_.auto_eq().drafts().empty()
 
 bool App::request_final() {
   if (refused(Work::MeasureResult, "final measurement")) return false;
+  // Lifted only once the measurement may be asked for: a refused one leaves the sound as it was.
+  devices_.unmute_global_muted();
   // The result asked for from the card answers the accepted prompt too: held back for the
   // acceptance's writes, it would still come up once the result's window is closed.
   views_.accepted_prompt = false;

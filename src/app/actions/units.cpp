@@ -26,8 +26,6 @@ void App::place(std::string_view key, speaker_system::Side side) {
   devices_.place(key, side, base_, wanted_);
 }
 
-void App::unmute_global_muted() { devices_.unmute_global_muted(); }
-
 device::Refusal App::sub_refusal(const amplink::DeviceSnapshot& snapshot) { return devices_.sub_refusal(snapshot, base_); }
 
 // Each checks the gate's row of its kind, as its control does: a click from a window drawn before

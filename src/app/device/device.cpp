@@ -467,9 +467,6 @@ bool Devices::reading_again() const {
 }
 
 bool Devices::accept_change() { return Writes::accept_change(write_context()); }
-void Devices::queue_checked(std::vector<Pending> jobs, Base& base) {
-  Writes::queue_checked(write_context(), std::move(jobs), base);
-}
 void Devices::queue_sub(Base& base, Wanted& wanted) { Writes::queue_sub(write_context(), base, wanted); }
 void Devices::queue_eq(Base& base, Wanted& wanted) { Writes::queue_eq(write_context(), base, wanted); }
 void Devices::set_eq_on(bool on) { Writes::set_eq_on(write_context(), on); }

@@ -444,8 +444,7 @@ class Devices {
  public:
   // Whether a change may be sent now; a refusal shows as the manager's problem.
   bool accept_change();
-  // Queues a batch of writes, all or none, once no coupled unit is missing or would differ.
-  void queue_checked(std::vector<Pending> jobs, Base& base);
+  // The equaliser's switch, to every unit; refused whole while a coupled unit is missing.
   void set_eq_on(bool on);
   // The main amplifier's values become the wanted ones, and every unit is written again.
   void resync(Wanted& wanted);

@@ -295,10 +295,6 @@ Refusal Writes::send_eq(const Context& context, Base& base, Wanted& wanted) {
   return refused;
 }
 
-void Writes::queue_checked(const Context& context, std::vector<Pending> jobs, Base& base) {
-  if (auto refused = checked_refusal(context, std::move(jobs), base)) context.problem = std::move(refused);
-}
-
 Refusal Writes::checked_refusal(const Context& context, std::vector<Pending> jobs, Base& base) {
   if (jobs.empty()) return std::nullopt;
   std::vector<std::string> keys;
@@ -324,10 +320,10 @@ void Writes::set_eq_on(const Context& context, bool on) {
     targets.emplace_back(d.descriptor.path, current_preset(d.status));
     keys.push_back(d.descriptor.path);
   }
-  if (auto refused = context.gap_refusal(keys)) {
-    context.problem = std::move(refused);
-    return;
-  }
+  auto refused = context.gap_refusal(keys);
+  const bool go = !refused;
+  say_refusal(context.problem, context.said.eq_on, std::move(refused));
+  if (!go) return;
   for (const auto& [key, p] : targets) {
     fleet.push(key, Job{Kind::EqOn, 0}, amplink::Op::EqActive{on, p});
     const auto& unit = fleet.units.find(key)->second;

@@ -10,6 +10,7 @@
 #include "app/device/listening.hpp"
 #include "app/device/placement.hpp"
 #include "app/device/placement_texts.hpp"
+#include "app/device/writes.hpp"
 #include "base/escaped.hpp"
 #include "text/i18n_format.hpp"
 
@@ -145,10 +146,10 @@ std::optional<Side> Placement::side_of(const Fleet& fleet, std::string_view key)
 
 void Placement::place(const Context& c, std::string_view key, std::optional<Side> side, Base& base, Wanted& wanted) {
   const auto& fleet = c.fleet;
-  if (auto refused = c.base_refusal()) {
-    c.problem = std::move(refused);
-    return;
-  }
+  auto refused = c.base_refusal();
+  const bool go = !refused;
+  say_refusal(c.problem, c.said, std::move(refused));
+  if (!go) return;
   const auto serial = fleet.serial(key);
   if (!serial) return;
   set_side(*serial, side);
@@ -363,7 +364,12 @@ bool Placement::own_target() const {
 // ---- the manager's placement ----
 
 PlacementContext Devices::placement_context() {
-  return PlacementContext{fleet_, *debounced_, *listening_, problem_, [this] { return base_refusal(); },
+  return PlacementContext{fleet_,
+                          *debounced_,
+                          *listening_,
+                          problem_,
+                          said_->place,
+                          [this] { return base_refusal(); },
                           [this](Base& base, std::optional<std::string_view> except) { reread_except(base, except); },
                           [this](const amplink::DeviceSnapshot& snapshot) { queue_reads(snapshot); }};
 }

@@ -43,6 +43,7 @@ struct PlacementContext {
   Debounced& debounced;  // the writes that wait, dropped when the system changes
   Listening& listening;
   std::optional<i18n::Message>& problem;  // the manager's
+  std::optional<i18n::Message>& said;     // the placing's refusal said last on `problem`
   std::function<Refusal()> base_refusal;  // why the base may not change now
   std::function<void(Base&, std::optional<std::string_view>)> reread_except;
   std::function<void(const amplink::DeviceSnapshot&)> queue_reads;

@@ -31,12 +31,14 @@ struct SubRequest;
 class Sessions;
 class Wanted;
 
-// The refusals the writes last said, by check: a refusal is said only while it holds, so the next
-// pass of its check that passes takes it back from where it shows, whether anything is left to
-// write or not.
+// The refusals the manager's checks last said, by check: a refusal is said only while it holds,
+// so the next pass of its check that passes takes it back from where it shows, whether anything
+// is left to write or not.
 struct SaidRefusals {
-  std::optional<i18n::Message> eq;   // on the manager's problem
-  std::optional<i18n::Message> sub;  // on the manager's problem
+  std::optional<i18n::Message> eq;     // on the manager's problem
+  std::optional<i18n::Message> sub;    // on the manager's problem
+  std::optional<i18n::Message> eq_on;  // the equaliser's switch, on the manager's problem
+  std::optional<i18n::Message> place;  // a unit placed on a side, on the manager's problem
   // On each unit's problem, by key.
   std::map<std::string, std::optional<i18n::Message>, std::less<>> sub_units;
 };
@@ -81,8 +83,6 @@ class Writes {
   static void queue_eq(const Context& context, Base& base, Wanted& wanted);
   // The wanted sub level and delay, one program per unit and preset where it differs.
   static void queue_sub(const Context& context, Base& base, Wanted& wanted);
-  // Queues a batch all or none; a refusal shows as the manager's problem.
-  static void queue_checked(const Context& context, std::vector<Pending> jobs, Base& base);
   static void set_eq_on(const Context& context, bool on);
   static void resync(const Context& context, Wanted& wanted);
   static double volume_offset_soon(const Fleet& fleet, std::string_view key, std::uint8_t preset);

@@ -30,9 +30,11 @@ class Actions {
   virtual void open_report() = 0;
   // A position the user confirmed to delete: the assistant deletes it and keeps the rest.
   virtual void delete_position(std::size_t recording) = 0;
-  // Before a final measurement: the units' global mutes are lifted.
-  virtual void unmute_global_muted() = 0;
-  // "Measure the result": the final measurement, started once nothing is being written.
+  // Whether the confirmation of a deletion is up, said each pass the card is drawn: a key does
+  // not act under it.
+  virtual void confirming_deletion(bool up) = 0;
+  // "Measure the result": the final measurement, started once nothing is being written, with the
+  // units' global mutes lifted.
   virtual void request_final() = 0;
   // A calibration file chosen by the user: kept by the application; its error text, if any.
   virtual std::optional<std::string> choose_calibration(const std::filesystem::path& file) = 0;

@@ -121,6 +121,7 @@ void confirm_delete(Context& context, const measurement::Results& results, std::
   if (gone) memory.remove(key);
   if (!pending || gone) {
     theme::close_if_open(ID);
+    context.actions.confirming_deletion(false);
     return;
   }
   // 360 points wide, its padding included.
@@ -148,6 +149,7 @@ void confirm_delete(Context& context, const measurement::Results& results, std::
     close = true;
   }
   if (close || !pass.shown) memory.remove(key);
+  context.actions.confirming_deletion(!close && pass.shown);
 }
 
 // What "Measure" does with positions kept from last time, as the window it opens will offer it:
@@ -260,10 +262,7 @@ void final_card(Context& context) {
   ImGui::EndDisabled();
   if (enabled && !wait && button.hovered)
     widgets::hover_text(i18n::format_current(MEASURE_RESULT_HOVER, curve_name(Curve::Final)));
-  if (enabled && !wait && button.clicked) {
-    context.actions.unmute_global_muted();
-    context.actions.request_final();
-  }
+  if (enabled && !wait && button.clicked) context.actions.request_final();
   if (assistant.raw() && !assistant.request() && refusal) wrapped_status(theme::Tone::Warning, refusal->text());
   // A request in waiting is shown by the run status; nothing measured yet is said here, once the
   // start has read what there is to compare with.

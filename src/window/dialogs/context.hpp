@@ -71,7 +71,8 @@ class Actions {
   // The microphone window's "Measure": as `start_raw`, unless raw results were read meanwhile,
   // about which the kept-measurements window then asks first, in its place.
   virtual bool measure_from_guide() = 0;
-  // Asks for the final measurement, started once no write is pending.
+  // Asks for the final measurement, started once no write is pending, with the units' global
+  // mutes lifted.
   virtual bool request_final() = 0;
   // Drops the automatic equaliser's job and proposals.
   virtual void reset_auto_eq() = 0;
@@ -102,8 +103,6 @@ class Actions {
                                                        std::vector<report::Attachment> files) = 0;
   // The front password question is answered: the password typed, or none when it was cancelled.
   virtual void answer_question(std::optional<std::string> password) = 0;
-  // Before a final measurement: the units' global mutes are lifted.
-  virtual void unmute_global_muted() = 0;
   // The device settings of the products window go to every unit.
   virtual void write_settings(const ampwire::settings::SettingsUpdate& update) = 0;
   // A modal is still taking the size of what it shows: the window draws the next pass soon,

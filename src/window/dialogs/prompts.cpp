@@ -65,7 +65,6 @@ void answer_accepted(Context& context, bool measure_now) {
   // take the next click for a button of another card. The step bar still shows the final step next.
   if (measure_now) {
     context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
-    context.actions.unmute_global_muted();
     context.actions.request_final();
   }
 }

@@ -26,7 +26,7 @@ class CardActions final : public measure_view::Actions,
   void measure_raw() override { app_.measure_raw(); }
   void open_report() override { app_.open_report(); }
   void delete_position(std::size_t recording) override { app_.delete_position(recording); }
-  void unmute_global_muted() override { app_.unmute_global_muted(); }
+  void confirming_deletion(bool up) override { app_.views().confirming_deletion = up; }
   void request_final() override { app_.request_final(); }
   std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
     return app_.choose_calibration(file);

@@ -28,7 +28,7 @@ class DetailsActions final : public measure_view::Actions {
   void measure_raw() override {}
   void open_report() override {}
   void delete_position(std::size_t) override {}
-  void unmute_global_muted() override {}
+  void confirming_deletion(bool) override {}
   void request_final() override {}
   std::optional<std::string> choose_calibration(const std::filesystem::path&) override { return std::nullopt; }
   void remove_calibration() override {}

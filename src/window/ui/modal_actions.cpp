@@ -171,7 +171,6 @@ class ModalActions final : public dialogs::Actions {
     return app_.send_report(std::move(text), kind, std::move(files));
   }
   void answer_question(std::optional<std::string> password) override { app_.answer_question(std::move(password)); }
-  void unmute_global_muted() override { app_.unmute_global_muted(); }
   void write_settings(const ampwire::settings::SettingsUpdate& update) override { app_.write_settings(update); }
   void repaint_soon() override {
     if (window_) window_->actions.repaint_after(std::chrono::milliseconds(0));

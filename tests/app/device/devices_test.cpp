@@ -442,6 +442,27 @@ TEST(DevicesPlacement, TwinsTakeTheOtherSideAndSharedSubsPlayBoth) {
   EXPECT_EQ(rig.devices.problem()->en, "Not during a measurement or a restoration.");
 }
 
+// A placing refused is said while it holds: the next one that goes takes the refusal back, but
+// not another text shown in its place since.
+TEST(DevicesPlacement, ARefusalGoesWithTheNextPlacingThatGoes) {
+  const auto other = i18n::Message::same("another problem");
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "another text shown meanwhile" : "the refusal still shown");
+    Placed rig;
+    app::device::DevicesRig internals{rig.devices};
+    internals.sessions().enter(app::device::Session::Measuring);
+    rig.devices.place("emulator:2", Side::Left, rig.base, rig.wanted);
+    ASSERT_TRUE(rig.devices.problem());
+    EXPECT_EQ(rig.devices.problem()->en, "Not during a measurement or a restoration.");
+    if (replaced) internals.problem() = other;
+
+    internals.sessions().enter(app::device::Session::Idle);
+    rig.devices.place("emulator:2", Side::Left, rig.base, rig.wanted);
+    EXPECT_EQ(rig.devices.side_of("emulator:2"), Side::Left);
+    EXPECT_EQ(rig.devices.problem(), replaced ? std::optional(other) : std::nullopt);
+  }
+}
+
 TEST(DevicesPlacement, ThreeUnitsOfOneProductGiveNoTwinAndALoneSubIsBoth) {
   DevicesRig rig;
   rig.connect({snapshot("emulator:1", "A1", "tolve"), snapshot("emulator:2", "A2", "tolve"),

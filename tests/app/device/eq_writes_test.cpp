@@ -321,8 +321,9 @@ TEST(EqWrites, PresetsOfTheirOwnShareOnlyTheBassShelf) {
   }
 }
 
-// Two subwoofers that feed one driver together, each with a place of its own.
-app::device::SystemRef subs_both_and_right(const product::ProductRef& sub) {
+// Two subwoofers that feed one driver together, each with a place of its own, and a monitor on
+// the left that is coupled to nothing.
+app::device::SystemRef subs_both_and_right(const product::ProductRef& sub, const product::ProductRef& monitor) {
   auto system = std::make_shared<speaker_system::System>();
   system->name = "coupled";
   for (auto side : {Side::Both, Side::Right}) {
@@ -332,30 +333,76 @@ app::device::SystemRef subs_both_and_right(const product::ProductRef& sub) {
     slot.outputs = {{side, speaker_system::Way::Sub, "shared"}};
     system->slots.push_back(slot);
   }
+  speaker_system::Slot left;
+  left.id = "left";
+  left.product = monitor;
+  left.outputs = {{Side::Left, speaker_system::Way::Woofer, "left woofer"}};
+  system->slots.push_back(left);
   return system;
 }
 
-TEST(EqWrites, ABatchTouchingACoupledUnitWhosePartnerIsMissingIsDroppedWhole) {
-  // The second subwoofer is not connected.
-  write_test::Rig rig;
-  rig.connect({unit("emulator:1", "S1", "7qx"), unit("emulator:3", "M1", "tolve")});
-  rig.drain();
-  app::device::DevicesRig{rig.devices}.system() = subs_both_and_right(rig.devices.units().at("emulator:1").product);
-  ASSERT_EQ(rig.devices.slot_of("emulator:1"), 0u);
-  rig.take();
+// The second subwoofer is not connected: the coupled one is in its place, the monitor in its own.
+struct MissingPartner : write_test::Rig {
+  MissingPartner() {
+    connect({unit("emulator:1", "S1", "7qx"), unit("emulator:3", "M1", "tolve")});
+    drain();
+    take_places();
+    EXPECT_EQ(devices.slot_of("emulator:1"), 0u);
+    EXPECT_EQ(devices.slot_of("emulator:3"), 2u);
+    take();
+  }
+  // The units connected take their places in the system, the partner on the right once it came.
+  void take_places() {
+    app::device::DevicesRig rig{devices};
+    rig.system() =
+        subs_both_and_right(devices.units().at("emulator:1").product, devices.units().at("emulator:3").product);
+    rig.sides()["M1"] = Side::Left;
+    if (devices.units().contains("emulator:2")) {
+      rig.sides()["S1"] = Side::Both;
+      rig.sides()["S2"] = Side::Right;
+    }
+  }
+};
 
-  const ampwire::eq::InputEq eq;
-  std::vector<Pending> batch{{"emulator:3", Job{Kind::Eq, 0}, Op::WriteInputEq{eq, 1}, {}, {}, {}, {}},
-                             {"emulator:1", Job{Kind::Eq, 0}, Op::WriteInputEq{eq, 1}, {}, {}, {}, {}}};
-  rig.devices.queue_checked(batch, rig.base);
-  EXPECT_TRUE(rig.devices.queue().waiting().empty());
+TEST(EqWrites, AnEqualiserTouchingACoupledUnitWhosePartnerIsMissingIsDroppedWhole) {
+  MissingPartner rig;
+  app::device::WantedRig{rig.wanted}.eqs()[0] = with_band(3, peak(200, -3));
+  rig.wanted.mark_eq_chosen();
+  // Neither unit gets it, not even the monitor, whose place is coupled to nothing.
+  EXPECT_TRUE(rig.eq_write().empty());
   ASSERT_TRUE(rig.devices.problem());
-  EXPECT_TRUE(rig.devices.problem()->en.starts_with("Connect both amplifiers of the coupled")) << rig.devices.problem()->en;
+  EXPECT_TRUE(rig.devices.problem()->en.starts_with("Connect all 3 amplifiers of the coupled"))
+      << rig.devices.problem()->en;
 
   app::device::DevicesRig{rig.devices}.problem().reset();
   rig.devices.set_eq_on(true);
   EXPECT_TRUE(rig.devices.queue().waiting().empty());
   EXPECT_TRUE(rig.devices.problem());
+}
+
+// The switch refused is said while it holds: the next switch that goes takes the refusal back,
+// but not another text shown in its place since.
+TEST(EqWrites, TheSwitchsRefusalGoesWithTheNextSwitchThatGoes) {
+  const auto other = i18n::Message::same("another problem");
+  for (const bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "another text shown meanwhile" : "the refusal still shown");
+    MissingPartner rig;
+    rig.devices.set_eq_on(false);
+    ASSERT_TRUE(rig.devices.problem());
+    EXPECT_TRUE(rig.devices.problem()->en.starts_with("Connect all 3 amplifiers of the coupled"));
+    if (replaced) app::device::DevicesRig{rig.devices}.problem() = other;
+
+    // The partner comes, on the right.
+    rig.connect({unit("emulator:2", "S2", "7qx")});
+    rig.drain();
+    rig.take_places();
+    ASSERT_EQ(rig.devices.slot_of("emulator:2"), 1u);
+    ASSERT_FALSE(rig.devices.placement_refusal());
+    rig.take();
+    rig.devices.set_eq_on(false);
+    EXPECT_EQ(rig.take().size(), 3u);
+    EXPECT_EQ(rig.devices.problem(), replaced ? std::optional(other) : std::nullopt);
+  }
 }
 
 TEST(EqWrites, TheSwitchReachesEveryPresetWhoseBlockIsRead) {

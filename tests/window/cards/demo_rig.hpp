@@ -33,7 +33,7 @@ struct Recorded final : app::measure_view::Actions {
   }
   void open_report() override { ++reports; }
   void delete_position(std::size_t recording) override { deleted.push_back(recording); }
-  void unmute_global_muted() override { ++unmutes; }
+  void confirming_deletion(bool up) override { confirming = up; }
   std::optional<std::string> choose_calibration(const std::filesystem::path& file) override {
     chosen.push_back(file);
     return cal_answer;
@@ -73,7 +73,8 @@ struct Recorded final : app::measure_view::Actions {
   // The rig's assistant and amplifiers, which the cards are drawn over.
   app::measurement::Assistant* assistant = nullptr;
   app::measurement::Amps* amps = nullptr;
-  int raws = 0, reports = 0, unmutes = 0;
+  int raws = 0, reports = 0;
+  bool confirming = false;
   std::vector<std::size_t> deleted;
   std::vector<std::filesystem::path> chosen;
   std::optional<std::string> cal_answer;

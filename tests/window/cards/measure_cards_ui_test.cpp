@@ -67,13 +67,16 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   EXPECT_TRUE(h.item("Measure the result", "button").enabled);
   EXPECT_FALSE(has(h, "Measure first (step 3)."));
 
-  // A deletion is asked first; cancelling keeps the position.
+  // A deletion is asked first, the application told that a window is up; cancelling keeps the
+  // position.
   h.click("× Left 1", "button");
   h.frame();
   EXPECT_TRUE(has(h, "Delete the measurement Left 1?"));
+  EXPECT_TRUE(rig.actions.confirming);
   h.click("Cancel", "button");
   h.frame();
   EXPECT_FALSE(has(h, "Delete the measurement Left 1?"));
+  EXPECT_FALSE(rig.actions.confirming);
   EXPECT_TRUE(rig.actions.deleted.empty());
   h.click("× Right 1", "button");
   h.frame();
@@ -84,10 +87,9 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   h.hover("Left 1");
   EXPECT_EQ(rig.alone, 0u);
 
-  // "Measure the result" lifts the mutes and asks for the final measurement; both buttons wait,
-  // as the program says for a run asked.
+  // "Measure the result" asks for the final measurement; both buttons wait, as the program says
+  // for a run asked.
   h.click("Measure the result", "button");
-  EXPECT_EQ(rig.actions.unmutes, 1);
   ASSERT_EQ(rig.assistant.request(), true);
   rig.context.gate = app::gate::Gate({app::gate::State::MeasureAsked});
   h.frame();

@@ -72,9 +72,6 @@ struct Recorder final : app::dialogs::Actions {
   void answer_question(std::optional<std::string> password) override {
     if (devices) devices->answer_question(std::move(password));
   }
-  void unmute_global_muted() override {
-    if (devices) devices->unmute_global_muted();
-  }
   void write_settings(const ampwire::settings::SettingsUpdate& update) override {
     if (devices) devices->write_settings(update);
   }

@@ -39,7 +39,7 @@ struct CardRecords final : app::measure_view::Actions {
   void measure_raw() override { ++measures; }
   void open_report() override {}
   void delete_position(std::size_t recording) override { deleted.push_back(recording); }
-  void unmute_global_muted() override {}
+  void confirming_deletion(bool) override {}
   std::optional<std::string> choose_calibration(const std::filesystem::path&) override { return std::nullopt; }
   void remove_calibration() override {
     settings->cal.reset();
