@@ -90,16 +90,23 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
     EXPECT_EQ(held(a).offsets, fresh);
     const auto calibrated = record_of(a).calibrated_unix;
 
+    // What the units and the record hold once the restore is written, and again after its redo.
+    const auto expect_restored = [&] {
+      ASSERT_TRUE(again.settle());
+      const auto h = held(a);
+      expect_gains(h, GAIN_DB);
+      EXPECT_EQ(h.offsets.subs_db, c.levels.subs_db);
+      if (c.accepted) {
+        EXPECT_EQ(h.offsets.monitors_db, c.levels.monitors_db);
+      }
+      ASSERT_TRUE(again.pass_until([&] { return record_of(a).sub_offset_db == 6.0; }));
+      EXPECT_EQ(recorded_gain(record_of(a)), GAIN_DB);
+      EXPECT_EQ(record_of(a).levels, levels) << "the acceptance's levels, with the step that wrote them";
+      EXPECT_FALSE(a.systems().restore()) << "the notice was answered: neither undo nor redo asks again";
+    };
+
     a.restore_system_eq();
-    ASSERT_TRUE(again.settle());
-    expect_gains(held(a), GAIN_DB);
-    EXPECT_EQ(held(a).offsets.subs_db, c.levels.subs_db);
-    if (c.accepted) {
-      EXPECT_EQ(held(a).offsets.monitors_db, c.levels.monitors_db);
-    }
-    EXPECT_EQ(recorded_gain(record_of(a)), GAIN_DB);
-    EXPECT_EQ(record_of(a).sub_offset_db, 6.0);
-    EXPECT_EQ(record_of(a).levels, levels);
+    expect_restored();
     EXPECT_EQ(record_of(a).calibrated_unix, calibrated);
     ASSERT_TRUE(a.can_undo());
 
@@ -111,20 +118,11 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
     ASSERT_TRUE(again.pass_until([&] { return record_of(a).sub_offset_db == 0.0; }));
     EXPECT_EQ(recorded_gain(record_of(a)), 0.0);
     EXPECT_FALSE(record_of(a).levels);
-    EXPECT_FALSE(a.systems().restore()) << "the notice was answered: the undo does not ask again";
+    EXPECT_FALSE(a.systems().restore());
 
     ASSERT_TRUE(a.can_redo());
     a.redo();
-    ASSERT_TRUE(again.settle());
-    expect_gains(held(a), GAIN_DB);
-    EXPECT_EQ(held(a).offsets.subs_db, c.levels.subs_db);
-    if (c.accepted) {
-      EXPECT_EQ(held(a).offsets.monitors_db, c.levels.monitors_db);
-    }
-    ASSERT_TRUE(again.pass_until([&] { return record_of(a).sub_offset_db == 6.0; }));
-    EXPECT_EQ(recorded_gain(record_of(a)), GAIN_DB);
-    EXPECT_EQ(record_of(a).levels, levels) << "the acceptance's levels come back with the step that wrote them";
-    EXPECT_FALSE(a.systems().restore());
+    expect_restored();
   }
 }
 
