@@ -50,15 +50,17 @@ double recorded_gain(const app::systems::Record& r) {
 }
 
 TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain) {
-  constexpr double GAIN_DB = -4.5;
   struct Case {
     const char* name;
+    double gain_db;  // of the record's equalisers; 0: what fresh units hold
     Offsets levels;
     bool accepted;  // kept with an acceptance, rather than the subwoofers' offset the record followed
   };
   const Case cases[] = {
-      {"the levels of an acceptance", {{0.0, -1.5}, {6.0, 6.0}}, true},
-      {"the subwoofers' offset alone", {{std::nullopt, std::nullopt}, {6.0, 6.0}}, false},
+      {"the levels of an acceptance", -4.5, {{0.0, -1.5}, {6.0, 6.0}}, true},
+      {"the subwoofers' offset", -4.5, {{std::nullopt, std::nullopt}, {6.0, 6.0}}, false},
+      {"the subwoofers' offset alone, the units holding the equalisers", 0.0, {{std::nullopt, std::nullopt}, {6.0, 6.0}},
+       false},
   };
   const Offsets fresh{{0.0, 0.0}, {0.0, 0.0}};
 
@@ -71,14 +73,14 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
       app_test::DemoRoad first(data.path());
       auto& a = *first.app;
       auto eqs = a.wanted().eqs();
-      for (auto& eq : eqs) eq.bands[BAND].gain_db = GAIN_DB;
+      for (auto& eq : eqs) eq.bands[BAND].gain_db = c.gain_db;
       a.edit_eqs(eqs);
       app::AppRig{a}.devices().set_volume_offsets(c.levels);
       ASSERT_TRUE(first.settle());
       if (levels) app::AppRig{a}.systems().record_acceptance(a.devices(), a.wanted(), levels);
       ASSERT_TRUE(first.pass_until([&] {
         const auto& r = record_of(a);
-        return !r.eqs.empty() && r.eqs.front().second.bands[BAND].gain_db == GAIN_DB && r.sub_offset_db == 6.0;
+        return !r.eqs.empty() && r.eqs.front().second.bands[BAND].gain_db == c.gain_db && r.sub_offset_db == 6.0;
       }));
       EXPECT_EQ(record_of(a).levels, levels);
     }
@@ -94,13 +96,13 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
     const auto expect_restored = [&] {
       ASSERT_TRUE(again.settle());
       const auto h = held(a);
-      expect_gains(h, GAIN_DB);
+      expect_gains(h, c.gain_db);
       EXPECT_EQ(h.offsets.subs_db, c.levels.subs_db);
       if (c.accepted) {
         EXPECT_EQ(h.offsets.monitors_db, c.levels.monitors_db);
       }
       ASSERT_TRUE(again.pass_until([&] { return record_of(a).sub_offset_db == 6.0; }));
-      EXPECT_EQ(recorded_gain(record_of(a)), GAIN_DB);
+      EXPECT_EQ(recorded_gain(record_of(a)), c.gain_db);
       EXPECT_EQ(record_of(a).levels, levels) << "the acceptance's levels, with the step that wrote them";
       EXPECT_FALSE(a.systems().restore()) << "the notice was answered: neither undo nor redo asks again";
     };
