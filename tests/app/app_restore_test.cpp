@@ -1,6 +1,7 @@
 // "Restore EQ" over the demonstration units after a restart on units that start anew: the record's
 // equalisers and levels go back to the units as one step of the undo history, which one undo takes
-// back whole and one redo makes again, and the record follows what the units hold each time.
+// back whole and one redo makes again; the record follows what the units hold each time, and an
+// acceptance kept from the earlier run says it is applied only while they hold its equaliser.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +10,8 @@
 
 #include "app/app.hpp"
 #include "app/demo_road.hpp"
+#include "app/kept/kept.hpp"
+#include "app/kept/recordings.hpp"
 #include "app/proposal_rig.hpp"
 #include "app/systems/systems.hpp"
 #include "test_support/files.hpp"
@@ -77,7 +80,13 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
       a.edit_eqs(eqs);
       app::AppRig{a}.devices().set_volume_offsets(c.levels);
       ASSERT_TRUE(first.settle());
-      if (levels) app::AppRig{a}.systems().record_acceptance(a.devices(), a.wanted(), levels);
+      if (levels) {
+        app::AppRig{a}.systems().record_acceptance(a.devices(), a.wanted(), levels);
+        // The measurements the acceptance was computed from, kept with its mark.
+        const auto folder = *app::kept::dir(data.path(), *a.kept_key(), false);
+        ASSERT_TRUE(app::kept::save(kept_test::results_of({{app::measurement::Side::Left, "A"}}, 1), folder));
+        ASSERT_TRUE(app::kept::write_accepted(folder, std::chrono::system_clock::now()));
+      }
       ASSERT_TRUE(first.pass_until([&] {
         const auto& r = record_of(a);
         return !r.eqs.empty() && r.eqs.front().second.bands[BAND].gain_db == c.gain_db && r.sub_offset_db == 6.0;
@@ -88,6 +97,10 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
     app_test::DemoRoad again(data.path());
     auto& a = *again.app;
     ASSERT_TRUE(again.pass_until([&] { return a.systems().restore().has_value(); }));
+    ASSERT_EQ(a.assistant().accepted_loaded(), c.accepted);
+    // The kept acceptance says it is applied only while the units hold its equaliser.
+    const auto& auto_eq = a.assistant().auto_eq();
+    EXPECT_FALSE(auto_eq.applied());
     expect_gains(held(a), 0.0);
     EXPECT_EQ(held(a).offsets, fresh);
     const auto calibrated = record_of(a).calibrated_unix;
@@ -105,6 +118,7 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
       EXPECT_EQ(recorded_gain(record_of(a)), c.gain_db);
       EXPECT_EQ(record_of(a).levels, levels) << "the acceptance's levels, with the step that wrote them";
       EXPECT_FALSE(a.systems().restore()) << "the notice was answered: neither undo nor redo asks again";
+      EXPECT_EQ(auto_eq.applied(), c.accepted);
     };
 
     a.restore_system_eq();
@@ -121,6 +135,7 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
     EXPECT_EQ(recorded_gain(record_of(a)), 0.0);
     EXPECT_FALSE(record_of(a).levels);
     EXPECT_FALSE(a.systems().restore());
+    EXPECT_FALSE(auto_eq.applied());
 
     ASSERT_TRUE(a.can_redo());
     a.redo();

@@ -37,6 +37,12 @@ std::uint8_t played_preset(std::optional<std::uint8_t> preset) {
   return std::min<std::uint8_t>(*preset, 3);
 }
 
+// An acceptance kept from an earlier run that no acceptance of this session has replaced: it
+// speaks for the units while they hold the record's equaliser.
+bool kept_acceptance(const measurement::Assistant& assistant) {
+  return assistant.accepted_loaded() && !assistant.auto_eq().accepted();
+}
+
 }  // namespace
 
 void App::eq_changed() {
@@ -223,10 +229,12 @@ void App::undo() {
   if (!snapshot) return;
   restore(std::move(*snapshot));
   history_.settle(wanted_.values());
-  // The record lets go of the levels by itself once the units no longer hold them.
+  // The record lets go of the levels by itself once the units no longer hold them; an acceptance
+  // kept from an earlier run no longer speaks for units that hold another equaliser.
   if (restore_undone) {
     devices_.set_volume_offsets(restore_step_->offsets.first);
     restore_step_->undone_at = history_.recorded();
+    if (kept_acceptance(assistant_)) assistant_.auto_eq().speak_for_units(false);
   }
   if (!acceptance_undone) return;
   unaccept();
@@ -259,6 +267,7 @@ void App::redo() {
     devices_.set_volume_offsets(restore_step_->offsets.second);
     restore_step_->undone_at.reset();
     levels = restore_step_->levels;
+    if (kept_acceptance(assistant_)) assistant_.auto_eq().speak_for_units(true);
   }
   if (levels) systems_.record_acceptance(devices_, wanted_, std::move(levels));
 }
