@@ -365,6 +365,7 @@ class App {
   void accept_offer();
   // The record's equaliser goes back into the wanted values; changed subwoofer values are stored
   // and their write armed, and the equalisers are stored and theirs armed as `eq_changed` does.
+  // With the levels it writes, it is one step of the undo history.
   void restore_system_eq();
   void rename_system(std::string_view id, std::string_view name);
   // Deletes a stored system; refused for the one in use.
@@ -574,6 +575,16 @@ class App {
   shared_eq::SectionsCache sections_;
   AutoEqStart auto_eq_start_;
   Acceptance acceptance_;
+  // "Restore EQ" as one step of the undo history: the volume offsets it wrote beside the
+  // equalisers go back with its undo and again with its redo, as an acceptance's do.
+  struct RestoreStep {
+    history::History<device::Values>::Mark mark;
+    std::pair<device::Offsets, device::Offsets> offsets;  // before it, and those it wrote
+    std::optional<systems::AcceptedLevels> levels;        // the record's, which those offsets are
+    // The history's count of recorded steps at its undo: one recorded since has taken its place.
+    std::optional<std::uint64_t> undone_at;
+  };
+  std::optional<RestoreStep> restore_step_;
   // The native ones are made on the first visible pass when none was given (tests give their own).
   std::unique_ptr<platform::dialogs::Dialogs> file_dialogs_;
   std::optional<i18n::Message> base_note_;
@@ -652,12 +663,14 @@ class App {
   bool redo_retouch();
   // The calibration and the target's bass take those of the proposal shown.
   void follow_basis();
-  // Whether the undo step about to be undone (the undo list being this long) is the acceptance.
-  bool at_acceptance(std::size_t undo_length) const;
+  // Whether the undo step about to be undone is the acceptance.
+  bool at_acceptance() const;
   // Whether the next redo step is the undone acceptance.
   bool undone_acceptance_next() const;
   void unaccept();
   void reaccept();
+  // The levels the record keeps with the acceptance; none when it wrote none.
+  std::optional<systems::AcceptedLevels> accepted_levels() const;
   // The listener's shelf kept with the proposal and put into its equalisers.
   void shelve_proposals(double gain_db, std::optional<double> hz);
   void keep_accepted(const std::string& key, std::optional<std::chrono::system_clock::time_point> at);

@@ -19,6 +19,9 @@ template <class Values>
 class History {
  public:
   static constexpr std::size_t MAX_STEPS = 200;
+  // A place in the history: its generation and the length of its undo list. Taken right after a
+  // step was recorded, it says when that step is the next to undo or to redo.
+  using Mark = std::pair<std::uint64_t, std::size_t>;
 
   // Records `snapshot` as the newest undo step and makes `current` the recorded state. At the
   // cap the oldest step goes, which renumbers the list and so counts a generation.
@@ -31,6 +34,7 @@ class History {
     }
     last_ = current;
     redo_.clear();
+    ++recorded_;
   }
 
   // The snapshot to restore, or nothing when there is nothing to undo.
@@ -75,13 +79,15 @@ class History {
     }
   }
 
-  // Records a step at once (after accepting a proposal); true when one was recorded.
-  bool push_step(const Values& current) {
+  // Records a step at once (after accepting a proposal or putting a record's equaliser back);
+  // true when one was recorded. `beside`: the step also changed what the values do not hold (the
+  // units' volume offsets), and so is one even where the values stay the same.
+  bool push_step(const Values& current, bool beside = false) {
     if (!last_) {
       last_ = current;
       return false;
     }
-    if (current == *last_) return false;
+    if (current == *last_ && !beside) return false;
     push(*last_, current);
     return true;
   }
@@ -105,18 +111,30 @@ class History {
   // made obsolete).
   void clear_redo() { redo_.clear(); }
 
+  Mark mark() const { return {generation_, undo_.size()}; }
+  // Whether the next undo takes back the step recorded at `m`.
+  bool undoes(const Mark& m) const { return m == mark(); }
+  // Whether the next redo makes the step recorded at `m` again, once it was undone.
+  bool redoes(const Mark& m) const {
+    return !redo_.empty() && m.first == generation_ && m.second == undo_.size() + 1;
+  }
+
   const std::deque<Values>& undo_steps() const { return undo_; }
   const std::deque<Values>& redo_steps() const { return redo_; }
   const std::optional<Values>& last() const { return last_; }
   // With the length of the undo list, identifies a position in the history for as long as no
   // recording has dropped or cleared steps.
   std::uint64_t generation() const { return generation_; }
+  // How many steps were ever recorded: a step undone is still the next to redo while this stays
+  // what it was at its undo (a step recorded since took its place).
+  std::uint64_t recorded() const { return recorded_; }
 
  private:
   std::deque<Values> undo_;  // oldest first
   std::deque<Values> redo_;  // most recently undone last
   std::optional<Values> last_;
   std::uint64_t generation_ = 0;
+  std::uint64_t recorded_ = 0;
 };
 
 }  // namespace app::history

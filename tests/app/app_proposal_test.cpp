@@ -200,8 +200,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Over demonstration units: "Accept" writes the proposal's equalisers to the emulated units and
-// keeps the acceptance time with the raw measurements; undo puts the earlier equalisers back and
-// takes the acceptance back; redo accepts again.
+// keeps the acceptance time with the raw measurements and its levels with the system; undo puts
+// the earlier equalisers back and takes the acceptance back; redo accepts again.
 TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptance) {
   proposal_test::DemoApp rig;
   ASSERT_TRUE(rig.place());
@@ -214,7 +214,7 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   const auto before = rig.held_gains();
   ASSERT_EQ(before.size(), 2u);
 
-  rig.propose(-4.5);  // drafts carry no shelf of their own
+  rig.propose(-4.5, 3.0);  // drafts carry no shelf of their own
   a.apply_auto_eq();
   EXPECT_TRUE(auto_eq.drafts().empty());
   ASSERT_TRUE(auto_eq.accepted());
@@ -227,6 +227,11 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
   app::AppRig{a}.kept_store().wait();
   EXPECT_TRUE(app::kept::accepted(rig.raw_folder()));
+  const auto record = [&] { return a.systems().record(*a.systems().current()); };
+  ASSERT_TRUE(a.systems().current() && record());
+  const auto levels = record()->levels;
+  ASSERT_TRUE(levels);
+  EXPECT_EQ(levels->offsets.subs_db, (std::array<std::optional<double>, 2>{3.0, 3.0}));
 
   a.undo();
   ASSERT_EQ(auto_eq.drafts().size(), 1u);  // the proposal is shown again
@@ -236,6 +241,8 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   EXPECT_EQ(rig.held_gains(), before);
   app::AppRig{a}.kept_store().wait();
   EXPECT_FALSE(app::kept::accepted(rig.raw_folder()));
+  ASSERT_TRUE(rig.settle());
+  EXPECT_FALSE(record()->levels) << "the units no longer hold them";
 
   EXPECT_TRUE(a.can_redo());
   a.redo();
@@ -246,6 +253,8 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   for (const double gain : rig.held_gains()) EXPECT_NEAR(gain, -4.5, 0.05);
   app::AppRig{a}.kept_store().wait();
   EXPECT_TRUE(app::kept::accepted(rig.raw_folder()));
+  ASSERT_TRUE(rig.settle());
+  EXPECT_EQ(record()->levels, levels) << "back with the acceptance";
 }
 
 // "Accept" on a full disk: the mark of the acceptance beside the measurements is not written.

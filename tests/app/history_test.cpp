@@ -110,4 +110,41 @@ TEST(History, PushStepRecordsOnlyAChange) {
   EXPECT_EQ(h.generation(), 0u);
 }
 
+// A step that also moved what the values do not hold is one even where they stay the same.
+TEST(History, PushStepBesideTheValuesRecordsAStepOverTheSameValues) {
+  History h;
+  h.push_step(v(1));
+  EXPECT_TRUE(h.push_step(v(1), true));
+  ASSERT_EQ(h.undo_steps().size(), 1u);
+  EXPECT_EQ(h.undo(), v(1));
+}
+
+// The mark taken after a step says when it is the next to undo or to redo, and only while no
+// step has taken its place.
+TEST(History, AMarkNamesItsStepUntilAnotherTakesItsPlace) {
+  History h;
+  h.push_step(v(0));
+  h.push_step(v(1));
+  const auto mark = h.mark();
+  EXPECT_TRUE(h.undoes(mark));
+  EXPECT_FALSE(h.redoes(mark));
+
+  h.push_step(v(2));  // a later step: the marked one waits behind it
+  EXPECT_FALSE(h.undoes(mark));
+  h.undo();
+  EXPECT_TRUE(h.undoes(mark));
+  h.undo();
+  EXPECT_TRUE(h.redoes(mark));
+  const auto undone_at = h.recorded();
+
+  h.push_step(v(3));  // recorded in its place
+  h.undo();
+  EXPECT_TRUE(h.redoes(mark)) << "the place alone does not tell the steps apart";
+  EXPECT_NE(h.recorded(), undone_at);
+
+  for (int i = 0; i < 201; ++i) h.push_step(v(10 + i));  // past the cap: a new generation
+  while (h.undo()) {}
+  EXPECT_FALSE(h.undoes(mark) || h.redoes(mark));
+}
+
 }  // namespace

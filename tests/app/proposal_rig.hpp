@@ -81,11 +81,15 @@ struct DemoApp {
 
   std::filesystem::path raw_folder() const { return *app::kept::dir(data.path(), *app->kept_key(), false); }
 
-  // A proposal for both sides: the wanted equalisers with `BAND` at `gain_db` in every group.
-  void propose(double gain_db) {
+  // A proposal for both sides: the wanted equalisers with `BAND` at `gain_db` in every group, and
+  // the subwoofers' level moved by `sub_level_db`.
+  void propose(double gain_db, double sub_level_db = 0.0) {
     auto eqs = app->wanted().eqs();
     for (auto& eq : eqs) eq.bands[BAND].gain_db = gain_db;
-    app::measurement::AutoEqRig{app::AppRig{*app}.assistant().auto_eq()}.drafts() = {app::measurement::Draft{{}, std::nullopt, std::move(eqs)}};
+    autoeq::SharedProposal proposal;
+    proposal.sub_level_change_db = sub_level_db;
+    app::measurement::AutoEqRig{app::AppRig{*app}.assistant().auto_eq()}.drafts() = {
+        app::measurement::Draft{std::move(proposal), std::nullopt, std::move(eqs)}};
   }
 
   // The gain of `BAND` in the played preset of every emulated unit.

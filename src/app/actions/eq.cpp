@@ -37,6 +37,12 @@ std::uint8_t played_preset(std::optional<std::uint8_t> preset) {
   return std::min<std::uint8_t>(*preset, 3);
 }
 
+// An acceptance kept from an earlier run that no acceptance of this session has replaced: it
+// speaks for the units while they hold the record's equaliser.
+bool kept_acceptance(const measurement::Assistant& assistant) {
+  return assistant.accepted_loaded() && !assistant.auto_eq().accepted();
+}
+
 }  // namespace
 
 void App::eq_changed() {
@@ -217,11 +223,19 @@ void App::undo() {
     undo_retouch();
     return;
   }
-  const bool acceptance_undone = at_acceptance(history_.undo_steps().size());
+  const bool acceptance_undone = at_acceptance();
+  const bool restore_undone = restore_step_ && !restore_step_->undone_at && history_.undoes(restore_step_->mark);
   auto snapshot = history_.undo();
   if (!snapshot) return;
   restore(std::move(*snapshot));
   history_.settle(wanted_.values());
+  // The record lets go of the levels by itself once the units no longer hold them; an acceptance
+  // kept from an earlier run no longer speaks for units that hold another equaliser.
+  if (restore_undone) {
+    devices_.set_volume_offsets(restore_step_->offsets.first);
+    restore_step_->undone_at = history_.recorded();
+    if (kept_acceptance(assistant_)) assistant_.auto_eq().speak_for_units(false);
+  }
   if (!acceptance_undone) return;
   unaccept();
   keep_acceptance_mark();
@@ -232,18 +246,30 @@ void App::undo() {
 
 void App::redo() {
   if (refused(Work::UndoRedo, "a redo")) return;
+  // The levels the record keeps with the step made again: they left it with the step's undo.
+  std::optional<systems::AcceptedLevels> levels;
   if (proposal_shown()) {
     if (redo_retouch()) return;
-    if (!undone_acceptance_next() || history_.redo_steps().empty()) return;
+    if (!undone_acceptance_next()) return;
     reaccept();
     keep_acceptance_mark();
     acceptance_.eq_accepted = true;
     views_.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
+    levels = accepted_levels();
   }
-  if (auto snapshot = history_.redo()) {
-    restore(std::move(*snapshot));
-    history_.settle(wanted_.values());
+  const bool restore_redone =
+      restore_step_ && restore_step_->undone_at == history_.recorded() && history_.redoes(restore_step_->mark);
+  auto snapshot = history_.redo();
+  if (!snapshot) return;
+  restore(std::move(*snapshot));
+  history_.settle(wanted_.values());
+  if (restore_redone) {
+    devices_.set_volume_offsets(restore_step_->offsets.second);
+    restore_step_->undone_at.reset();
+    levels = restore_step_->levels;
+    if (kept_acceptance(assistant_)) assistant_.auto_eq().speak_for_units(true);
   }
+  if (levels) systems_.record_acceptance(devices_, wanted_, std::move(levels));
 }
 
 void App::keep_acceptance_mark() {

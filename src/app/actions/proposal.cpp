@@ -93,18 +93,14 @@ void App::follow_basis() {
 
 // The mark pins the acceptance to one place in the history: a step recorded since (or a history
 // that dropped its oldest step) moves the place, and undo or redo then only moves values.
-bool App::at_acceptance(std::size_t undo_length) const {
+bool App::at_acceptance() const {
   const auto& accepted = assistant_.auto_eq().accepted();
-  if (!accepted || accepted->undone || !accepted->history_mark) return false;
-  const auto [generation, length] = *accepted->history_mark;
-  return generation == history_.generation() && length == undo_length;
+  return accepted && !accepted->undone && accepted->history_mark && history_.undoes(*accepted->history_mark);
 }
 
 bool App::undone_acceptance_next() const {
   const auto& accepted = assistant_.auto_eq().accepted();
-  if (!accepted || !accepted->undone || !accepted->history_mark) return false;
-  const auto [generation, length] = *accepted->history_mark;
-  return generation == history_.generation() && length == history_.undo_steps().size() + 1;
+  return accepted && accepted->undone && accepted->history_mark && history_.redoes(*accepted->history_mark);
 }
 
 void App::unaccept() { measurement::undo_accept(assistant_.auto_eq(), devices_); }
@@ -183,7 +179,7 @@ bool App::can_undo() const {
 
 bool App::can_redo() const {
   if (proposal_shown()) {
-    return !assistant_.auto_eq().retouches().redo.empty() || (undone_acceptance_next() && !history_.redo_steps().empty());
+    return !assistant_.auto_eq().retouches().redo.empty() || undone_acceptance_next();
   }
   return !history_.redo_steps().empty();
 }
@@ -217,17 +213,17 @@ void App::apply_auto_eq() {
   // The system's record first (the bands and the levels at once), then the mark of the acceptance beside the measurements: a crash
   // between the two leaves a record that holds what was accepted, never a mark that says
   // "accepted" over a record that does not.
-  std::optional<systems::AcceptedLevels> levels;
-  if (raw && auto_eq.accepted() && auto_eq.accepted()->offsets) {
-    const auto& balance = auto_eq.applied_balance();
-    levels = systems::AcceptedLevels{auto_eq.accepted()->offsets->second, auto_eq.sub_level_note(), balance.monitors_db,
-                                     balance.subs_db};
-  }
-  systems_.record_acceptance(devices_, wanted_, std::move(levels));
+  systems_.record_acceptance(devices_, wanted_, accepted_levels());
   if (const auto key = kept_key(); key && raw) keep_accepted(*key, accepted_at);
-  if (history_.push_step(wanted_.values())) {
-    auto_eq.mark_acceptance({history_.generation(), history_.undo_steps().size()});
-  }
+  if (history_.push_step(wanted_.values())) auto_eq.mark_acceptance(history_.mark());
+}
+
+std::optional<systems::AcceptedLevels> App::accepted_levels() const {
+  const auto& auto_eq = assistant_.auto_eq();
+  if (!assistant_.raw() || !auto_eq.accepted() || !auto_eq.accepted()->offsets) return std::nullopt;
+  const auto& balance = auto_eq.applied_balance();
+  return systems::AcceptedLevels{auto_eq.accepted()->offsets->second, auto_eq.sub_level_note(), balance.monitors_db,
+                                 balance.subs_db};
 }
 
 void App::reject_auto_eq() { assistant_.drop_proposal(); }

@@ -29,12 +29,18 @@ void App::accept_offer() {
 
 void App::restore_system_eq() {
   if (refused(Work::RestoreAnswer, "the system's equaliser put back")) return;
-  if (systems_.restore_eq(devices_, wanted_)) {
+  auto restored = systems_.restore_eq(devices_, wanted_);
+  if (restored.subs) {
     wanted_.store();
     wanted_.mark_sub_chosen();
     devices_.send_sub_at(devices_.now() + device::SUB_DEBOUNCE);
   }
   eq_changed();
+  // One step, the levels with the equalisers, so that one undo takes the whole restore back.
+  restore_step_.reset();
+  if (history_.push_step(wanted_.values(), restored.offsets.has_value()) && restored.offsets) {
+    restore_step_ = RestoreStep{history_.mark(), std::move(*restored.offsets), std::move(restored.levels), std::nullopt};
+  }
 }
 
 void App::rename_system(std::string_view id, std::string_view name) {

@@ -270,12 +270,12 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
   return changed;
 }
 
-bool Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
-  if (!restore_) return false;
+Restored Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
+  if (!restore_) return {};
   const auto taken = std::move(*restore_);
   restore_.reset();
   const auto* found = record(taken.key);
-  if (!found) return false;
+  if (!found) return {};
   Record r = *found;
   spdlog::info("system {}: its equaliser put back on its units", r.id);
   const auto& system = *devices.system();
@@ -311,15 +311,27 @@ bool Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
       subs = true;
     }
   }
+  // What the units held before is handed back with what was written, so that an undo of the
+  // restore takes the levels back with the equalisers.
+  Restored restored{subs, std::nullopt, std::nullopt};
+  const auto before = hooks_->preset_offsets(devices);
   if (r.levels) {
     // The acceptance's whole table: the subwoofers' level and the side balance together.
     hooks_->set_volume_offsets(devices, r.levels->offsets);
+    restored.offsets.emplace(before, r.levels->offsets);
+    restored.levels = r.levels;
   } else if (taken.sub) {
     if (const auto now = hooks_->subs_volume_offset_db(devices)) {
-      hooks_->shift_sub_levels(devices, taken.sub_offset_db - *now);
+      const double shift = taken.sub_offset_db - *now;
+      hooks_->shift_sub_levels(devices, shift);
+      auto written = before;
+      for (auto& side : written.subs_db) {
+        if (side) *side += shift;
+      }
+      restored.offsets.emplace(before, written);
     }
   }
-  return subs;
+  return restored;
 }
 
 void Systems::keep_units_eq() {

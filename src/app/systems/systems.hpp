@@ -64,6 +64,16 @@ struct Restore {
   friend bool operator==(const Restore&, const Restore&) = default;
 };
 
+// What putting a record's equaliser back changed beside the wanted equalisers.
+struct Restored {
+  // The wanted subwoofer values (the caller stores them and arms the subwoofer write).
+  bool subs = false;
+  // The units' volume offsets before it and those it wrote, when it wrote some.
+  std::optional<std::pair<measurement::Offsets, measurement::Offsets>> offsets;
+  // The record's acceptance levels those offsets are.
+  std::optional<AcceptedLevels> levels;
+};
+
 // A successful import: the record's id and, when the connected amplifiers are another
 // system's, a note saying so.
 struct Imported {
@@ -147,9 +157,8 @@ class Systems {
   // `accepted_not_kept` until a later save of the record succeeds.
   void record_acceptance(const device::Devices& devices, const device::Wanted& wanted,
                          std::optional<AcceptedLevels> levels);
-  // Puts the record's equaliser back into the wanted values; true when it changed the wanted
-  // subwoofer values too (the caller stores them and arms the subwoofer write).
-  bool restore_eq(device::Devices& devices, device::Wanted& wanted);
+  // Puts the record's equaliser back into the wanted values and its levels into the units.
+  Restored restore_eq(device::Devices& devices, device::Wanted& wanted);
   void keep_units_eq();
   std::expected<void, i18n::Message> new_calibration(std::string_view id);
   void use_calibration(const Record& record, measurement::MeasureSettings& settings) const;

@@ -147,7 +147,7 @@ TEST(SystemsRecognition, ANewSystemIsRecordedFollowedAndRecognisedAgain) {
   EXPECT_FALSE(again.store.restore()->sub);
   ASSERT_FALSE(again.store.restore()->slots.empty());
   EXPECT_EQ(again.store.records()[0].eqs, followed.eqs);  // kept until the user answers
-  EXPECT_FALSE(again.store.restore_eq(again.devices, again.wanted));
+  EXPECT_FALSE(again.store.restore_eq(again.devices, again.wanted).subs);
   EXPECT_EQ(again.wanted.of(0).eq.bands[0].gain_db, -4.0);
   EXPECT_TRUE(again.wanted.eq_chosen());
 }
@@ -350,9 +350,15 @@ TEST(SystemsFollowing, TheSubwoofersOffsetIsCheckedWithinAHundredthOfADecibelOrT
     }
     EXPECT_TRUE(rig.store.restore()->sub);
     EXPECT_EQ(rig.store.records()[0].sub_offset_db, -2.0);
-    rig.store.restore_eq(rig.devices, rig.wanted);
+    rig.hooks->held.subs_db = {held, held};
+    const auto restored = rig.store.restore_eq(rig.devices, rig.wanted);
     ASSERT_EQ(rig.hooks->shifts.size(), 1u);
     EXPECT_NEAR(rig.hooks->shifts[0], 0.06, 1e-9);
+    // What an undo puts back, and what a redo writes again.
+    ASSERT_TRUE(restored.offsets);
+    EXPECT_EQ(restored.offsets->first, rig.hooks->held);
+    for (const auto& side : restored.offsets->second.subs_db) EXPECT_NEAR(side.value_or(0.0), -2.0, 1e-9);
+    EXPECT_FALSE(restored.levels);
   }
 }
 
@@ -373,9 +379,12 @@ TEST(SystemsFollowing, TheAcceptedLevelsGoBackWholeAndLeaveTheRecordOnceTheUnits
   ASSERT_TRUE(rig.store.restore() && rig.store.restore()->sub);
   EXPECT_EQ(rig.store.records()[0].levels, r.levels);  // held back until the user answers
 
-  rig.store.restore_eq(rig.devices, rig.wanted);
+  rig.hooks->held.monitors_db = {0.0, 0.0};
+  const auto restored = rig.store.restore_eq(rig.devices, rig.wanted);
   EXPECT_EQ(rig.hooks->tables, std::vector{accepted});
   EXPECT_TRUE(rig.hooks->shifts.empty());
+  EXPECT_EQ(restored.offsets, std::pair(rig.hooks->held, accepted));
+  EXPECT_EQ(restored.levels, r.levels);
 
   // Once written, they stay; moved by hand, they are no longer the acceptance's.
   rig.hooks->held = {{std::nullopt, std::nullopt}, {6.0, 2.5}};
