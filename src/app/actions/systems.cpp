@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/device/debounce.hpp"
 
 namespace app {
 
@@ -31,9 +30,8 @@ void App::restore_system_eq() {
   if (refused(Work::RestoreAnswer, "the system's equaliser put back")) return;
   auto restored = systems_.restore_eq(devices_, wanted_);
   if (restored.subs) {
-    wanted_.store();
-    wanted_.mark_sub_chosen();
-    devices_.send_sub_at(devices_.now() + device::SUB_DEBOUNCE);
+    const Instant at = arm_sub_write();
+    if (!before_raw_) follow_sub(at);
   }
   eq_changed();
   // One step, the levels with the equalisers, so that one undo takes the whole restore back.
