@@ -108,6 +108,15 @@ void Harness::advance(float seconds) {
   for (float t = 0.0f; t < seconds; t += STEP) frame(STEP);
 }
 
+void Harness::pause() {
+  float wait = 0.0f;
+  {
+    Current c(ctx_);
+    wait = ImGui::GetIO().MouseDoubleClickTime;
+  }
+  advance(wait + 1.0f / 60.0f);
+}
+
 void Harness::move_to(ImVec2 pos) {
   Current c(ctx_);
   ImGui::GetIO().MousePos = pos;

@@ -50,6 +50,9 @@ class Harness {
   void frames(int count, float dt = 1.0f / 60.0f);
   // Frames of 1/60 s until `seconds` have passed.
   void advance(float seconds);
+  // Frames of 1/60 s past the toolkit's double-click time, as a user takes in a small window that
+  // just came up before answering it: until then it answers no press and no key.
+  void pause();
 
   // ---- raw input, applied by the next frame ----
   void move_to(ImVec2 pos);

@@ -56,6 +56,7 @@ TEST(AmpUpgradeWindow, TheNoticeOpensTheOfferAndLaterPutsItOffForTheRun) {
   // The first button of the action row is the rightmost.
   EXPECT_GT(w.h.item("Update", "button").rect.Min.x, w.h.item("Later", "button").rect.Max.x);
 
+  w.h.pause();
   w.h.click("Later", "button");
   w.h.frames(2);
   EXPECT_FALSE(w.state.open);
@@ -71,6 +72,7 @@ TEST(AmpUpgradeWindow, ARefusedOfferCannotStart) {
   w.h.frames(2);
   EXPECT_FALSE(w.h.item("Update", "button").enabled);
   w.h.item("Connect the 3 amplifiers of the Orne 2 v1.4 (2 connected): they are updated together.", "status");
+  w.h.pause();
   w.h.press(ImGuiKey_Escape);
   w.h.frame();
   EXPECT_FALSE(w.state.open) << "Escape closes the window before an update";
@@ -82,6 +84,7 @@ TEST(AmpUpgradeWindow, ARunningUpgradeStaysOpenAndReportsHowItEnded) {
   w.rig.three();
   w.state.open = w.rig.devices.upgrade_offer();
   w.h.frames(2);
+  w.h.pause();
   w.h.click("Update", "button");
   ASSERT_TRUE(w.rig.devices.upgrades().record());
   EXPECT_FALSE(w.state.open);
@@ -92,6 +95,7 @@ TEST(AmpUpgradeWindow, ARunningUpgradeStaysOpenAndReportsHowItEnded) {
   EXPECT_EQ(w.h.find("Close", "button"), nullptr);
 
   // Escape and a click outside leave a running upgrade's window open.
+  w.h.pause();
   w.h.press(ImGuiKey_Escape);
   w.h.click_at(ImVec2(5, 5));
   w.h.frame();
@@ -127,6 +131,7 @@ TEST(AmpUpgradeWindow, AStoppedUpgradeCanStartAgainAndAFailedLogoBeSentAgain) {
   w.h.item(w.rig.devices.upgrades().record()->units[0].base.message.en, "status");
   w.h.item("The amplifiers keep their version and their name: start the update again once the problem is solved.");
   w.rig.answer_all();
+  w.h.pause();
   w.h.click("Start again", "button");
   ASSERT_TRUE(w.rig.devices.upgrades().record());
   EXPECT_EQ(w.rig.devices.upgrades().record()->stage, Stage::Base);
@@ -140,6 +145,7 @@ TEST(AmpUpgradeWindow, AStoppedUpgradeCanStartAgainAndAFailedLogoBeSentAgain) {
   w.h.frames(2);
   const auto failed = w.rig.devices.upgrades().record()->units[0].logo.message.en;
   w.h.item("The logo could not be sent: " + failed, "status");
+  w.h.pause();
   w.h.click("Send the logo again", "button");
   EXPECT_EQ(w.rig.devices.upgrades().record()->stage, Stage::Logo);
 }
@@ -158,6 +164,7 @@ TEST(AmpUpgradeWindow, ACompletionIsInstalledAndAnUpgradeWithoutLogoHasTwoRows) 
   w.h.item("Orne 2 v1.3", "title");
   w.h.item(app::amp_upgrade::completes().en);
   app::device::DevicesRig{w.rig.devices}.missing() = {{"b", {2, 3}}};
+  w.h.pause();
   w.h.click("Install", "button");
   ASSERT_TRUE(w.rig.devices.upgrades().record());
   w.h.frames(2);

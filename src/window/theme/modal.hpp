@@ -1,9 +1,12 @@
 // The frame every small modal window is drawn in (the dialogs and prompts, the amplifier update,
 // a deletion's confirmation): centred over the main window when it opens and when the main window
 // changes size, then left where it is while its content grows; no title bar, sized to its content.
-// A press or a key made before the user could see what it shows answers nothing. Modals nest: a
-// modal drawn from `inner` stacks above the one drawing it, so that the password question, the
-// dialog and a prompt can all be pending at once. Window library only.
+// A press or a key made before the user could see what it shows answers nothing: until it has
+// been in sight for the toolkit's double-click time, which the second click of the double click
+// that opened it falls within, and a press made then does not click as it is let go either; the
+// window keeps its look meanwhile. Modals nest: a modal drawn from `inner` stacks above the one
+// drawing it, so that the password question, the dialog and a prompt can all be pending at once.
+// Window library only.
 #pragma once
 
 #include "window/theme/theme.hpp"
@@ -13,8 +16,8 @@ namespace app::theme {
 // What a modal's frame saw this pass.
 struct ModalPass {
   bool shown = false;
-  // A click outside it or Escape, while it was the topmost modal and had been drawn visible with
-  // what it shows in the pass before (a press made before the user could see it answers nothing).
+  // A click outside it or Escape, while it was the topmost modal and had been in sight with what
+  // it shows for the toolkit's double-click time (a press made before answers nothing).
   bool asks_close = false;
   // Escape alone, under the same rule: for a window that a click beside it leaves up.
   bool escaped = false;
@@ -25,7 +28,8 @@ struct ModalPass {
 // modal closes in this pass, as it does on a click outside or Escape when it is `closable`. Without
 // a frame to draw in (the toolkit refused it), `inner` is still drawn, on its own. `showing` names
 // what the modal shows: another value (a dialog replaced by one of another kind) is a window
-// opened anew, centred again and waiting again to be seen before it answers.
+// opened anew, centred again and waiting again to be seen before it answers; one that only
+// moves (the main window resized) goes on answering.
 ModalPass modal(const char* id, float width, bool closable, FnRef<void()> content, FnRef<void()> inner,
                 const bool& close_now, int showing = 0);
 // Whether a modal drawn in this pass showed more or less than it was sized for: the toolkit

@@ -16,6 +16,11 @@ namespace {
 constexpr const char* SHOWING_KEY = "modal showing";
 constexpr const char* SHOWN_PASSES_KEY = "modal shown passes";
 constexpr int CENTRED_PASSES = 2;
+// How long what the modal shows has been in sight, from its first visible pass; negative until then.
+constexpr const char* IN_SIGHT_KEY = "modal in sight";
+// The item of its own that a press made before the modal answers is given to, so that no button
+// takes it, neither as it is made nor as it is released.
+constexpr const char* UNANSWERED_PRESS = "##press before the answer";
 // The size of the main window's work area the modal was last drawn in.
 constexpr const char* AREA_W_KEY = "modal area width";
 constexpr const char* AREA_H_KEY = "modal area height";
@@ -53,6 +58,49 @@ void note_shown() {
     storage->SetInt(passes_id, 0);
   }
   storage->SetInt(passes_id, std::min(storage->GetInt(passes_id, 0) + 1, CENTRED_PASSES));
+  // A window that only moves stays in sight: only what it shows starts this afresh.
+  const ImGuiID sight_id = ImHashStr(IN_SIGHT_KEY);
+  const float sight = storage->GetFloat(sight_id, -1.0f);
+  const float enough = ImGui::GetIO().MouseDoubleClickTime;
+  storage->SetFloat(sight_id, sight < 0.0f ? 0.0f : std::min(sight + ImGui::GetIO().DeltaTime, enough));
+}
+
+// Whether the modal has been in sight long enough for a press to be aimed at it: a press within
+// the toolkit's double-click time of its first visible pass is most often the second half of the
+// double click that opened it, made before the user could see what it shows.
+bool answers() {
+  return ImGui::GetStateStorage()->GetFloat(ImHashStr(IN_SIGHT_KEY), -1.0f) >= ImGui::GetIO().MouseDoubleClickTime;
+}
+
+// While the modal on top does not answer yet: a press goes to an item of its own that does
+// nothing and keeps it until the pass after the button is let go, so that no button under the
+// pointer takes the press or its release. The buttons keep their look: a press made elsewhere
+// leaves them so too.
+void keep_press_unanswered(bool waiting) {
+  const ImGuiID id = ImGui::GetID(UNANSWERED_PRESS);
+  bool pressed = false, let_go = false;
+  for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
+    pressed = pressed || ImGui::IsMouseClicked(button);
+    let_go = let_go || ImGui::IsMouseReleased(button);
+  }
+  if (ImGui::GetActiveID() == id) {
+    if (ImGui::IsAnyMouseDown() || let_go) {
+      ImGui::KeepAliveID(id);
+    } else {
+      ImGui::ClearActiveID();
+    }
+  } else if (waiting && pressed) {
+    ImGui::SetActiveID(id, ImGui::GetCurrentWindow());
+  }
+}
+
+// Keys pressed while the modal does not answer yet were meant for what the user saw before it:
+// for what is drawn after this in the pass they are held, not pressed, and nothing was typed.
+void hold_new_keys() {
+  ImGuiIO& io = ImGui::GetIO();
+  for (float& held : io.KeysDownDuration)
+    if (held == 0.0f) held = io.DeltaTime > 0.0f ? io.DeltaTime : 0.001f;
+  io.InputQueueCharacters.resize(0);
 }
 
 }  // namespace
@@ -73,9 +121,8 @@ ModalPass modal(const char* id, float width, bool closable, FnRef<void()> conten
   if (opening) ImGui::OpenPopup(id);
   // A press made before the user could see the modal is no answer to it. The toolkit hides a
   // window that sizes itself in the pass it opens, and finds the window under the pointer from
-  // what the pass before drew: only once the modal was drawn visible in the pass before does a
-  // press reach its buttons, and only then does a click away from it mean outside. A key pressed
-  // before it showed was meant for what the user saw then.
+  // what the pass before drew: only once the modal was drawn visible in the pass before can a
+  // press reach its buttons, and then it still waits out a double click's time (`answers`).
   const bool seen = !opening && before && before->WasActive && !before->Hidden;
   ImGui::SetNextWindowContentSize(ImVec2(pt(width), 0.0f));
   place(before, opening);
@@ -90,12 +137,16 @@ ModalPass modal(const char* id, float width, bool closable, FnRef<void()> conten
   if (opening) {
     ImGui::GetStateStorage()->SetInt(ImHashStr(SHOWING_KEY), showing);
     ImGui::GetStateStorage()->SetInt(ImHashStr(SHOWN_PASSES_KEY), 0);
+    ImGui::GetStateStorage()->SetFloat(ImHashStr(IN_SIGHT_KEY), -1.0f);
   }
   note_shown();
   // Only the modal on top listens: a click in a modal above this one is not outside it.
   const bool on_top = ImGui::GetTopMostPopupModal() == ImGui::GetCurrentWindow();
+  const bool listens = on_top && seen && answers();
+  keep_press_unanswered(on_top && !listens);
+  if (on_top && !listens) hold_new_keys();
   content();
-  if (on_top && seen) {
+  if (listens) {
     const bool outside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
                          !ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows |
                                                  ImGuiHoveredFlags_AllowWhenBlockedByActiveItem |

@@ -73,6 +73,7 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   h.frame();
   EXPECT_TRUE(has(h, "Delete the measurement Left 1?"));
   EXPECT_TRUE(rig.actions.confirming);
+  h.pause();
   h.click("Cancel", "button");
   h.frame();
   EXPECT_FALSE(has(h, "Delete the measurement Left 1?"));
@@ -80,6 +81,7 @@ TEST(MeasureCardsUi, MeasureRunsARawMeasurementShownByTheRunStatus) {
   EXPECT_TRUE(rig.actions.deleted.empty());
   h.click("× Right 1", "button");
   h.frame();
+  h.pause();
   h.click("Delete", "button");
   EXPECT_EQ(rig.actions.deleted, (std::vector<std::size_t>{1}));
 

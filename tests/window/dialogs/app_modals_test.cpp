@@ -86,6 +86,7 @@ TEST(ModalsOverTheApplication, ThePasswordLivesInTheApplicationAndIsWipedAfterAn
   devices.ask_password("emulator:1", false);
   rig.h.frames(2);
   ASSERT_TRUE(rig.h.find("Speaker  is protected by a password."));
+  rig.h.pause();
   rig.h.type("first");
   rig.h.frame();
   // What is typed stays in the application's own buffer from pass to pass.
@@ -110,6 +111,7 @@ TEST(ModalsOverTheApplication, APromptAnswersIntoTheApplicationsFields) {
   rig.app->views().accepted_prompt = true;
   rig.h.frames(2);
   ASSERT_TRUE(rig.h.find("Measure the result now, without moving the microphone."));
+  rig.h.pause();
   rig.h.click("Later");
   rig.h.frame();
   EXPECT_FALSE(rig.app->views().accepted_prompt);
@@ -127,6 +129,7 @@ TEST(ModalsOverTheApplication, TheDiagnosticAndTheReportReachTheWebServiceWithTh
   app.views().report_note = "  It hums.  ";
   rig.h.frames(2);
   ASSERT_TRUE(rig.h.find("Send") && rig.h.find("Send")->enabled);
+  rig.h.pause();
   rig.h.click("Send");
   rig.h.frame();
   EXPECT_TRUE(rig.h.find("\u2714 Diagnostic sent (without a connection, it goes at the next start)."));
@@ -141,6 +144,7 @@ TEST(ModalsOverTheApplication, TheDiagnosticAndTheReportReachTheWebServiceWithTh
   rig.h.frame();
   app.views().report_note = "The sweep was quiet.";
   rig.h.frames(2);
+  rig.h.pause();
   rig.h.click("Send");
   rig.h.frame();
   EXPECT_TRUE(rig.h.find("\u2714 Report sent (without a connection, it goes at the next start)."));
@@ -172,6 +176,7 @@ TEST(ModalsOverTheApplication, EscapeEndsTheSystemsWindowsConfirmation) {
   add_salon(app);
   app.views().dialog = app::dialog::Systems{};
   rig.h.frames(10);  // the modal stands still before it is clicked
+  rig.h.pause();
   rig.h.click("Delete\u2026");
   rig.h.frame();
   ASSERT_TRUE(std::holds_alternative<app::systems_view::ConfirmDelete>(app.views().systems_view.pending));
@@ -208,6 +213,7 @@ TEST(ModalsOverTheApplication, TheSystemsWindowStaysWhereItIsAndEscapeEndsARenam
   };
   const float open = top_of("Open");
   ASSERT_GT(open, 0.0f);
+  rig.h.pause();
   // A confirmation, then a result line, make the window taller: nothing above them moves.
   rig.h.click("Delete\u2026");
   rig.h.frames(3);
@@ -247,6 +253,7 @@ TEST(ModalsOverTheApplication, OneEscapeFromTheNameFieldEndsTheRenaming) {
   add_salon(app);
   app.views().dialog = app::dialog::Systems{};
   rig.h.frames(4);
+  rig.h.pause();
   rig.h.click("Rename");
   rig.h.frames(2);
   rig.h.type("Atelier");
@@ -270,6 +277,7 @@ TEST(ModalsOverTheApplication, TheSystemsWindowImportsTheFileTheDesktopsDialogAn
   app.views().dialog = app::dialog::Systems{};
   rig.h.frames(2);
   ASSERT_TRUE(rig.h.find("No system yet: one appears here once its amplifiers are identified."));
+  rig.h.pause();
   rig.h.click("Import\u2026");
   rig.h.frame();
   ASSERT_EQ(rig.dialogs->opened.size(), 1u);
@@ -306,6 +314,7 @@ TEST(ModalsOverTheApplication, AChooserAnsweredAfterItsWindowClosedDoesNothing) 
     const auto opened = rig.dialogs->opened.size();
     app.views().dialog = app::dialog::Systems{};
     rig.h.frames(10);
+    rig.h.pause();
     rig.h.click(button);
     rig.h.frame();
     ASSERT_EQ(rig.dialogs->opened.size(), opened + 1);
@@ -324,6 +333,7 @@ TEST(ModalsOverTheApplication, AChooserAnsweredAfterItsWindowClosedDoesNothing) 
 
     app.views().dialog = app::dialog::Systems{};
     rig.h.frames(10);
+    rig.h.pause();
     EXPECT_FALSE(app.views().systems_view.importing);
     EXPECT_FALSE(app.views().systems_view.imported);
     EXPECT_FALSE(app.views().systems_view.result);
@@ -398,6 +408,7 @@ TEST(ModalsOverTheApplication, AfterAnImportTheSystemsWindowIsLeftWholeWithoutIn
     }
     app.views().dialog = app::dialog::Systems{};
     rig.h.frames(4);
+    rig.h.pause();
     rig.h.click("Import\u2026");
     rig.h.frame();
     rig.dialogs->answer(archive);

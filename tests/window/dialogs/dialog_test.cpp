@@ -33,6 +33,7 @@ TEST(Dialogs, TheTestProfileDialogSaysWhatHappened) {
     rig.h.frames(2);
     EXPECT_TRUE(rig.shows(c.shown)) << c.shown;
     EXPECT_EQ(rig.shows("Profile refused:"), c.refused) << c.shown;
+    rig.h.pause();
     rig.h.click("Close");
     EXPECT_FALSE(rig.state.dialog);
   }
@@ -47,6 +48,7 @@ TEST(Dialogs, EscapeOrAClickOutsideClosesWithoutRestoringOrResetting) {
       rig.state.dialog = dialog;
       rig.h.frames(2);
       ASSERT_TRUE(rig.shows("Cancel"));
+      rig.h.pause();
       if (escape) {
         rig.h.press(ImGuiKey_Escape);
       } else {
@@ -66,6 +68,7 @@ TEST(Dialogs, RestoreAsksForTheOriginalSettings) {
   rig.state.dialog = FactorySettings{};
   rig.h.frames(2);
   EXPECT_FALSE(rig.shows(sub_reset_refusal(rig.devices).value_or(i18n::Message()).en));
+  rig.h.pause();
   rig.h.click("Restore");
   EXPECT_FALSE(rig.state.dialog);
   EXPECT_EQ(rig.actions.factory_restores, 1);
@@ -81,6 +84,7 @@ TEST(Dialogs, WhereTheSubsCannotBeWrittenRestoreSaysSo) {
   EXPECT_TRUE(rig.shows("Here the amplifiers take the equaliser, and the subs' level through their volume offset: the "
                         "equaliser goes back to its original settings and the volume offsets to 0 dB; the sub's own "
                         "level and delay settings stay as they are."));
+  rig.h.pause();
   rig.h.click("Restore");
   EXPECT_EQ(rig.actions.factory_restores, 1);
 }
@@ -90,11 +94,13 @@ TEST(Dialogs, ResetRunsTheDefaultsAndCancelNothing) {
   rig.state.dialog = EqDefaults{};
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("As from the factory: tone presets put back, bass shelf and sub level at 0 dB."));
+  rig.h.pause();
   rig.h.click("Cancel");
   EXPECT_FALSE(rig.state.dialog);
   EXPECT_EQ(rig.actions.eq_defaults_calls, 0);
   rig.state.dialog = EqDefaults{};
   rig.h.frames(2);
+  rig.h.pause();
   rig.h.click("Reset");
   EXPECT_FALSE(rig.state.dialog);
   EXPECT_EQ(rig.actions.eq_defaults_calls, 1);
@@ -120,6 +126,7 @@ TEST(Dialogs, RestoreAndResetWaitWhileTheUnitsAreRead) {
     rig.state.dialog = c.dialog;
     rig.h.frames(2);
     EXPECT_FALSE(rig.enabled(c.confirm));
+    rig.h.pause();
     rig.h.hover(c.confirm, "button");
     EXPECT_TRUE(rig.h.find("Reading the amplifiers\u2026", "tooltip"));
     rig.h.click(c.confirm, "button");
@@ -139,6 +146,7 @@ TEST(Dialogs, RestoreAndResetWaitWhileTheUnitsAreRead) {
   rig.context.gate = app::gate::Gate({app::gate::State::StartReading});
   rig.state.dialog = EqDefaults{};
   rig.h.frames(2);
+  rig.h.pause();
   rig.h.click("Cancel");
   EXPECT_FALSE(rig.state.dialog);
 }
@@ -154,6 +162,7 @@ TEST(Dialogs, TheAboutBoxNamesTheModelsOnlyWhenTheCatalogueHasSome) {
   bool models_line = false;
   for (const auto& item : rig.h.items()) models_line |= item.label.starts_with("Models: ");
   EXPECT_EQ(models_line, !models::MODELS.empty());
+  rig.h.pause();
   rig.h.click("Close");
   EXPECT_FALSE(rig.state.dialog);
 }

@@ -129,23 +129,35 @@ enum class Place { Button, Outside };
 
 const char* name_of(Place place) { return place == Place::Button ? "button" : "outside"; }
 
-// The passes counted from the one the window comes up in (1, which the toolkit draws hidden):
-// the press, and its release over the same place.
+// The passes counted from the one the window comes up in (1, which the toolkit draws hidden; 2 is
+// its first visible pass), of 1/60 s each: the press, and its release over the same place.
 struct Timing {
   int press, release;
 };
 
+// Frames of 1/60 s until the toolkit's double-click time has passed since its first visible pass.
+constexpr int DOUBLE_CLICK_PASSES = 18;
+
 template <class World>
-void answers_once_seen(const CaseOf<World>& c) {
-  SCOPED_TRACE(c.name);
-  constexpr Timing TIMINGS[] = {{0, 3}, {1, 2}, {1, 3}, {2, 3}};
-  World world;
+ImVec2 button_of(const CaseOf<World>& c, World& world) {
   c.raise(world, true);
   world.h.frames(3);
-  ASSERT_TRUE(c.up(world));
+  EXPECT_TRUE(c.up(world));
   const ImVec2 button = world.h.item(c.button, "button").rect.GetCenter();
   c.raise(world, false);
   world.h.frames(2);
+  return button;
+}
+
+template <class World>
+void answers_once_seen(const CaseOf<World>& c) {
+  SCOPED_TRACE(c.name);
+  // Before it comes up, in the pass the toolkit draws it hidden, in its first visible passes, late
+  // in the double-click time, and made in that time and released after it.
+  constexpr Timing TIMINGS[] = {{0, 3}, {1, 2}, {1, 3}, {2, 3}, {DOUBLE_CLICK_PASSES, DOUBLE_CLICK_PASSES + 1},
+                                {10, DOUBLE_CLICK_PASSES + 6}};
+  World world;
+  const ImVec2 button = button_of(c, world);
 
   for (const Place place : {Place::Button, Place::Outside}) {
     for (const Timing t : TIMINGS) {
@@ -153,7 +165,7 @@ void answers_once_seen(const CaseOf<World>& c) {
                                       << t.release);
       const auto before = asked(world);
       world.h.move_to(place == Place::Button ? button : ImVec2(4, 4));
-      for (int pass = 0; pass <= 4; ++pass) {
+      for (int pass = 0; pass <= t.release + 2; ++pass) {
         if (pass == 1) c.raise(world, true);
         if (pass == t.press) world.h.mouse_down();
         if (pass == t.release) world.h.mouse_up();
@@ -165,12 +177,13 @@ void answers_once_seen(const CaseOf<World>& c) {
       world.h.frames(2);
     }
   }
-  // Escape pressed as it comes up was meant for what was shown before.
-  for (const int pass : {1, 2}) {
+  // Escape pressed as it comes up, or before it was up for a double click's time, was meant for
+  // what was shown before.
+  for (const int pass : {1, 2, DOUBLE_CLICK_PASSES}) {
     SCOPED_TRACE(testing::Message() << "Escape in pass " << pass);
     const auto before = asked(world);
     c.raise(world, true);
-    if (pass == 2) world.h.frame();
+    world.h.frames(pass - 1);
     world.h.key_down(ImGuiKey_Escape);
     world.h.frame();
     world.h.key_up(ImGuiKey_Escape);
@@ -181,34 +194,75 @@ void answers_once_seen(const CaseOf<World>& c) {
     world.h.frames(2);
   }
 
-  // From the pass after the one it was first drawn in, its button answers, and a click outside
+  // Once it has been up for a double click's time, its button answers, and a click outside
   // closes it with its default.
-  const auto click_in_pass_3 = [&](World& on, ImVec2 at) {
+  const auto click_once_up = [&](World& on, ImVec2 at) {
     c.raise(on, true);
     on.h.move_to(at);
     on.h.frames(2);
+    on.h.pause();
     on.h.mouse_down();
     on.h.frame();
     on.h.mouse_up();
     on.h.frame();
   };
-  click_in_pass_3(world, button);
+  click_once_up(world, button);
   EXPECT_FALSE(c.up(world));
   EXPECT_TRUE(c.by_button(world));
   World other;
-  click_in_pass_3(other, ImVec2(4, 4));
+  click_once_up(other, ImVec2(4, 4));
   EXPECT_FALSE(c.up(other));
   EXPECT_TRUE(c.by_outside(other));
 }
 
+// A double click on what opens the window: the first click raises it as it is let go, the second
+// press comes 1, 4 or 8 frames later, on its button or beside it. The window stays up and nothing
+// is answered; a click beside it 0.8 s later closes it.
+template <class World>
+void double_click_leaves_it_up(const CaseOf<World>& c) {
+  SCOPED_TRACE(c.name);
+  for (const Place place : {Place::Button, Place::Outside}) {
+    for (const int frames : {1, 4, 8}) {
+      SCOPED_TRACE(testing::Message() << name_of(place) << ", second press " << frames << " frames after the first click");
+      World world;
+      const ImVec2 at = place == Place::Button ? button_of(c, world) : ImVec2(4, 4);
+      const auto before = asked(world);
+      world.h.move_to(at);
+      world.h.frame();
+      world.h.mouse_down();
+      world.h.frame();
+      world.h.mouse_up();
+      c.raise(world, true);
+      world.h.frames(frames);
+      world.h.mouse_down();
+      world.h.frame();
+      world.h.mouse_up();
+      world.h.frames(3);
+      EXPECT_TRUE(c.up(world));
+      EXPECT_EQ(asked(world), before);
+      world.h.advance(0.8f);
+      world.h.click_at(ImVec2(4, 4));
+      EXPECT_FALSE(c.up(world));
+      EXPECT_TRUE(c.by_outside(world));
+    }
+  }
+}
+
 TEST(ModalFirstPass, APressBeforeTheWindowWasSeenAnswersNothingAndAClickOnceItIsUpDoes) {
-  for (const auto& c : cases()) std::visit([](const auto& one) { answers_once_seen(one); }, c);
+  for (const auto& c : cases()) {
+    std::visit(
+        [](const auto& one) {
+          answers_once_seen(one);
+          double_click_leaves_it_up(one);
+        },
+        c);
+  }
 }
 
 // A double click on the notice's "View the update…": its second press comes while the window
 // it opened is not seen yet, and lands beside it, where the notice was.
 TEST(ModalFirstPass, ADoubleClickOnTheUpdateNoticeLeavesTheOfferUp) {
-  for (const int between : {0, 1}) {
+  for (const int between : {0, 1, 3, 7}) {
     SCOPED_TRACE(testing::Message() << between << " passes between the clicks");
     UpdateWindow w;
     w.h.frames(2);
@@ -231,7 +285,7 @@ TEST(ModalFirstPass, ADoubleClickOnTheUpdateNoticeLeavesTheOfferUp) {
 }
 
 // The confirmation of a position's deletion: Escape pressed as it comes up (with the release on
-// "×", or just after) was meant for the card; once it is up, Escape closes it and nothing is
+// "×", just after, or within a double click's time) was meant for the card; once it is up, Escape closes it and nothing is
 // deleted. A question the results changed under closes, and the card answers again.
 TEST(ModalFirstPass, TheDeletionsConfirmationTakesEscapeOnceItIsUp) {
   test_support::Language en;
@@ -241,23 +295,24 @@ TEST(ModalFirstPass, TheDeletionsConfirmationTakesEscapeOnceItIsUp) {
   h.frame();
   const std::string question = "Delete the measurement Left 1?";
   const ImVec2 cross = h.item("× Left 1", "button").rect.GetCenter();
-  // Clicks "×", with Escape pressed in the confirmation's first pass (1) or second (2).
+  // Clicks "×", with Escape pressed in that pass of the confirmation (1 is its first), or none (0).
   const auto ask = [&](int escape_in) {
     h.move_to(cross);
     h.frame();
     h.mouse_down();
     h.frame();
     h.mouse_up();
-    if (escape_in == 2) h.frame();
+    if (escape_in > 1) h.frames(escape_in - 1);
     if (escape_in) h.key_down(ImGuiKey_Escape);
     h.frame();
     h.key_up(ImGuiKey_Escape);
     h.frames(2);
   };
-  for (const int pass : {1, 2}) {
+  for (const int pass : {1, 2, 10}) {
     SCOPED_TRACE(testing::Message() << "Escape in pass " << pass);
     ask(pass);
     EXPECT_NE(h.find(question), nullptr);
+    h.pause();
     h.press(ImGuiKey_Escape);
     h.frame();
     EXPECT_EQ(h.find(question), nullptr);
@@ -270,15 +325,17 @@ TEST(ModalFirstPass, TheDeletionsConfirmationTakesEscapeOnceItIsUp) {
   h.frames(2);
   EXPECT_EQ(h.find(question), nullptr);
   ask(0);
+  h.pause();
   h.click("Delete", "button");
   EXPECT_EQ(rig.actions.deleted, std::vector<std::size_t>{0});
 }
 
 // A dialog replaced by one of another kind under the same window (the microphone's guide by the
 // kept measurements' question once they came in) is a window opened anew: a press in the pass it
-// changes or before its new content was seen, on the new content's button or outside it, answers
-// nothing, nor does Escape, and it answers once it is up. A dialog that only moves, centred again
-// over a main window that changed size, answers at once.
+// changes or before its new content was in sight for a double click's time, on the new content's
+// button or outside it, answers nothing, nor does Escape, however long the window was up before;
+// it answers once it was seen. A dialog that only moves, centred again over a main window that
+// changed size, answers at once.
 TEST(ModalFirstPass, ADialogWhoseContentIsReplacedWaitsToBeSeenAgainWhileOneThatMovesAnswersAtOnce) {
   ImVec2 reset;
   {
@@ -287,20 +344,21 @@ TEST(ModalFirstPass, ADialogWhoseContentIsReplacedWaitsToBeSeenAgainWhileOneThat
     rig.h.frames(3);
     reset = rig.h.item("Reset", "button").rect.GetCenter();
   }
-  // The original settings' question up under the pointer, replaced in pass 1 by the equaliser's
-  // reset; `input` runs before each pass.
+  // The original settings' question long up under the pointer, replaced in pass 1 by the
+  // equaliser's reset; `input` runs before each pass.
   const auto replaced = [&](Rig& rig, ImVec2 at, const std::function<void(int)>& input) {
     rig.state.dialog = FactorySettings{};
     rig.h.frames(3);
+    rig.h.pause();
     rig.h.move_to(at);
     rig.h.frame();
-    for (int pass = 1; pass <= 4; ++pass) {
+    for (int pass = 1; pass <= DOUBLE_CLICK_PASSES + 2; ++pass) {
       if (pass == 1) rig.state.dialog = EqDefaults{};
       input(pass);
       rig.h.frame();
     }
   };
-  constexpr Timing TIMINGS[] = {{1, 2}, {1, 3}, {2, 3}};
+  constexpr Timing TIMINGS[] = {{1, 2}, {1, 3}, {2, 3}, {10, 11}};
   for (const Place place : {Place::Button, Place::Outside}) {
     for (const Timing t : TIMINGS) {
       SCOPED_TRACE(testing::Message() << name_of(place) << ", press in pass " << t.press << ", release in pass "
@@ -315,7 +373,7 @@ TEST(ModalFirstPass, ADialogWhoseContentIsReplacedWaitsToBeSeenAgainWhileOneThat
       EXPECT_EQ(rig.actions.factory_restores, 0);
     }
   }
-  for (const int at : {1, 2}) {
+  for (const int at : {1, 2, 10}) {
     SCOPED_TRACE(testing::Message() << "Escape in pass " << at);
     Rig rig;
     replaced(rig, ImVec2(4, 4), [&](int pass) {
@@ -326,10 +384,11 @@ TEST(ModalFirstPass, ADialogWhoseContentIsReplacedWaitsToBeSeenAgainWhileOneThat
   }
   {
     Rig rig;
-    replaced(rig, reset, [&](int pass) {
-      if (pass == 3) rig.h.mouse_down();
-      if (pass == 4) rig.h.mouse_up();
-    });
+    replaced(rig, reset, [](int) {});
+    rig.h.mouse_down();
+    rig.h.frame();
+    rig.h.mouse_up();
+    rig.h.frame();
     EXPECT_FALSE(rig.state.dialog);
     EXPECT_EQ(rig.actions.eq_defaults_calls, 1);
   }
@@ -337,6 +396,7 @@ TEST(ModalFirstPass, ADialogWhoseContentIsReplacedWaitsToBeSeenAgainWhileOneThat
   Rig rig;
   rig.state.dialog = FactorySettings{};
   rig.h.frames(3);
+  rig.h.pause();
   rig.h.move_to(ImVec2(4, 4));
   rig.h.set_display(ImVec2(1400.0f, 900.0f));
   rig.h.mouse_down();

@@ -35,6 +35,7 @@ TEST(PasswordQuestion, TheTypedPasswordGoesToTheUnitAndIsWipedAfterEveryAnswer) 
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Speaker T1 is protected by a password."));
   EXPECT_FALSE(rig.shows("Wrong password."));
+  rig.h.pause();
   rig.h.type("secret");
   rig.h.frame();
   EXPECT_EQ(typed(rig.state.password), "secret");
@@ -50,6 +51,7 @@ TEST(PasswordQuestion, TheTypedPasswordGoesToTheUnitAndIsWipedAfterEveryAnswer) 
   rig.devices.ask_password("emulator:1", true);
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Wrong password."));
+  rig.h.pause();
   rig.h.type("guess");
   rig.h.frame();
   rig.h.click("Cancel");
@@ -64,7 +66,9 @@ TEST(PasswordQuestion, OneUnitsPasswordNeverPrefillsAnothersQuestion) {
   rig.connect(device_test::snapshot("emulator:2", "T2"));
   rig.devices.ask_password("emulator:1", false);
   rig.h.frames(2);
+  rig.h.pause();
   rig.h.type("first");
+  ASSERT_EQ(typed(rig.state.password), "first");
   rig.h.frame();
   // The first unit leaves; its question goes and the next one shows with an empty field.
   rig.devices.answer_question(std::nullopt);
@@ -80,6 +84,7 @@ TEST(PasswordQuestion, EnterOnAnEmptyFieldRemovesTheQuestionAndEscapeDoesNot) {
   rig.devices.ask_password("emulator:9", false);
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Speaker  is protected by a password."));
+  rig.h.pause();
   rig.h.press(ImGuiKey_Escape);
   rig.h.click_at(ImVec2(4, 4));
   rig.h.frame();
@@ -133,6 +138,7 @@ TEST(PasswordQuestion, AWrongPasswordIsRefusedByTheLockedUnitAndTheRightOneUnloc
   ASSERT_TRUE(pump_until([&] { return rig.devices.queue().idle(); }));
   rig.devices.ask_password(key, false);
   rig.h.frames(2);
+  rig.h.pause();
 
   rig.h.type("kestrel");
   rig.h.frame();
@@ -142,6 +148,7 @@ TEST(PasswordQuestion, AWrongPasswordIsRefusedByTheLockedUnitAndTheRightOneUnloc
   EXPECT_TRUE(rig.shows("Wrong password."));
   EXPECT_FALSE(locked.lock()->unlocked());
 
+  rig.h.pause();
   rig.h.type(password);
   rig.h.frame();
   rig.h.click("Unlock");
@@ -184,7 +191,7 @@ TEST(MeasuredPrompt, OffersTheNextPositionUntilFiveAndThenOnlyTheProposal) {
   EXPECT_FALSE(rig.shows("Measure next position"));
   EXPECT_EQ(rig.actions.guide_positions.back(), std::nullopt);
   rig.actions.proposals = true;
-  rig.h.frame();
+  rig.h.pause();
   rig.h.click("See the proposal");
   EXPECT_FALSE(rig.state.measured_prompt);
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::proposal_bar());
@@ -194,6 +201,7 @@ TEST(MeasuredPrompt, OffersTheNextPositionUntilFiveAndThenOnlyTheProposal) {
   rig.state.measured_prompt = true;
   rig.h.frames(2);
   EXPECT_FALSE(rig.shows("See the proposal"));
+  rig.h.pause();
   rig.h.click("Go to the equaliser");
   EXPECT_FALSE(rig.state.measured_prompt);
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
@@ -270,6 +278,7 @@ TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
   // Escape goes on to the equaliser.
   rig.state.measured_prompt = true;
   rig.h.frames(2);
+  rig.h.pause();
   rig.h.press(ImGuiKey_Escape);
   EXPECT_FALSE(rig.state.measured_prompt);
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Equaliser));
@@ -291,6 +300,7 @@ TEST(AcceptedPrompt, MeasuresTheResultOnlyWhenNoMeasurementRunsOrIsRequested) {
   rig.assistant.drop_request();
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("Measure the result now, without moving the microphone."));
+  rig.h.pause();
   rig.h.click("Measure the result");
   EXPECT_FALSE(rig.state.accepted_prompt);
   EXPECT_EQ(rig.actions.final_requests, 1);
@@ -298,6 +308,7 @@ TEST(AcceptedPrompt, MeasuresTheResultOnlyWhenNoMeasurementRunsOrIsRequested) {
 
   rig.state.accepted_prompt = true;
   rig.h.frames(2);
+  rig.h.pause();
   rig.h.click("Later");
   EXPECT_FALSE(rig.state.accepted_prompt);
   EXPECT_EQ(rig.actions.final_requests, 1);
@@ -332,6 +343,7 @@ TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
   EXPECT_FALSE(rig.shows("My subs take the same signal"));
   EXPECT_TRUE(rig.shows("Gap to the target, 100 to 500 Hz:"));
   EXPECT_TRUE(rig.shows("Left speaker: 3.1 dB before, 1.1 dB after"));
+  rig.h.pause();
   rig.h.click("Measure again");
   EXPECT_FALSE(rig.state.final_prompt);
   EXPECT_EQ(rig.state.scroll_to, app::measurement::ScrollRequest::to(app::measurement::Step::Raw));
@@ -344,6 +356,7 @@ TEST(FinalPrompt, TheSubsShareOneSignalOnlyInTheLouderCase) {
   rig.state.final_prompt = true;
   rig.h.frames(2);
   EXPECT_TRUE(rig.shows("The bass of the whole system could not be checked (too few recordings): measure the result again."));
+  rig.h.pause();
   rig.h.click("Close");
   EXPECT_FALSE(rig.state.final_prompt);
 }
@@ -395,6 +408,7 @@ TEST(Modals, ThePasswordQuestionADialogAndAPromptStackInOrder) {
   EXPECT_TRUE(rig.shows("EQUALISER BACK TO ITS DEFAULTS"));
   EXPECT_TRUE(rig.shows("FINAL MEASUREMENT DONE"));
   // Escape reaches the prompt on top only.
+  rig.h.pause();
   rig.h.press(ImGuiKey_Escape);
   rig.h.frame();
   EXPECT_FALSE(rig.state.final_prompt);

@@ -97,6 +97,7 @@ TEST(DiagnosticWindow, WithoutAmplifiersItCanStillBeSentOnce) {
   EXPECT_TRUE(rig.shows("No amplifier recognised. Send it anyway if an amplifier you connected does not show: the "
                         "diagnostic says what the computer sees over USB."));
   ASSERT_TRUE(rig.enabled("Send"));
+  rig.h.pause();
   rig.h.click("Send");
   ASSERT_EQ(rig.actions.reports.size(), 1u);
   const auto& sent = rig.actions.reports[0];
@@ -217,6 +218,7 @@ TEST(DiagnosticWindow, TheUsersWordsComeFirstAndTheSystemsRecordIsAttached) {
   dialogs_test::open_report_window(rig.state, Diagnostic{});
   rig.state.report_note = "  The left one hums.\n";
   rig.h.frames(2);
+  rig.h.pause();
   rig.h.click("Send");
   ASSERT_EQ(rig.actions.reports.size(), 1u);
   const auto& sent = rig.actions.reports[0];
@@ -233,6 +235,7 @@ TEST(DiagnosticWindow, ASendThatCannotStartIsShownAndTheNoteKept) {
   dialogs_test::open_report_window(rig.state, Diagnostic{});
   rig.state.report_note = "It clicks.";
   rig.h.frames(2);
+  rig.h.pause();
   rig.h.click("Send");
   rig.h.frame();
   EXPECT_FALSE(rig.state.report_sent);
@@ -248,6 +251,7 @@ TEST(DiagnosticWindow, EscapeKeepsWhatWasTyped) {
   dialogs_test::open_report_window(rig.state, Diagnostic{});
   rig.state.report_note = "It ";
   rig.h.frames(2);
+  rig.h.pause();
   rig.h.click("note", "field");
   rig.h.type("clicks.");
   rig.h.frame();
@@ -266,7 +270,7 @@ TEST(ReportWindow, SendsThePendingReportOnceWithTheNote) {
   app::measurement::AssistantRig{rig.assistant}.report() = app::measurement::MeasurementReport{};
   app::measurement::AssistantRig{rig.assistant}.report()->text = "sweep lost";
   rig.state.report_note = "A door slammed.";
-  rig.h.frame();
+  rig.h.pause();
   rig.h.click("Send");
   ASSERT_EQ(rig.actions.measurement_reports.size(), 1u);
   EXPECT_EQ(rig.actions.measurement_reports[0], (std::pair<std::string, std::string>{"sweep lost", "A door slammed."}));
@@ -296,6 +300,7 @@ TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
   EXPECT_TRUE(rig.shows(app::view::kept_measurements_text(true, false, rig.assistant.raw()->when)));
   EXPECT_NE(app::view::kept_measurements_text(true, false, rig.assistant.raw()->when).find("2024-03-09"),
             std::string::npos);
+  rig.h.pause();
   rig.h.click("Cancel");
   EXPECT_FALSE(rig.state.dialog);
   EXPECT_TRUE(rig.actions.kept_answers.empty());
@@ -303,6 +308,7 @@ TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
 
   rig.state.dialog = KeptMeasurements{};
   rig.h.frames(2);
+  rig.h.pause();
   rig.h.click("Add to them");
   EXPECT_EQ(rig.actions.kept_answers, std::vector<bool>{false});
   EXPECT_FALSE(rig.state.dialog);
@@ -318,6 +324,7 @@ TEST(KeptMeasurementsWindow, StartOverOrAddOneMorePosition) {
   EXPECT_TRUE(rig.shows("Every microphone position is measured. Start over: the new measurement replaces them."));
   EXPECT_TRUE(rig.shows(full->en));
   EXPECT_FALSE(rig.enabled("Add to them"));
+  rig.h.pause();
   rig.h.click("Add to them");
   EXPECT_EQ(rig.actions.kept_answers.size(), 1u);
   rig.h.click("Start over");
@@ -398,6 +405,7 @@ TEST(KeptMeasurementsWindow, ResultsKeptFromLastTimeAreAskedAbout) {
         "the new measurement replaces them. Otherwise it can be added to them as one more position of the "
         "microphone, averaged with them."));
     EXPECT_TRUE(rig.enabled("Add to them"));
+    rig.h.pause();
     rig.h.click(start_over ? "Start over" : "Add to them");
     EXPECT_EQ(rig.actions.kept_answers, std::vector<bool>{start_over});
     EXPECT_FALSE(rig.state.dialog);
@@ -414,6 +422,7 @@ TEST(MicGuideWindow, MeasuresOnlyWithoutARefusal) {
   ASSERT_TRUE(refusal);
   EXPECT_TRUE(rig.shows(refusal->en));
   EXPECT_FALSE(rig.enabled("Measure"));
+  rig.h.pause();
   rig.h.click("Measure");
   EXPECT_EQ(rig.actions.raw_starts, 0);
   rig.h.click("Cancel");
@@ -439,6 +448,7 @@ TEST(ProductsWindow, ListsTheUnitsAndWritesAChangedSettingToEveryUnit) {
   EXPECT_EQ(rig.actions.input_rows, 2);
   ASSERT_TRUE(rig.shows("Switch on with mains power"));
   EXPECT_TRUE(rig.shows("20\u00a0min"));
+  rig.h.pause();
   rig.h.click("mains", "toggle");
   std::vector<std::string> written;
   for (const auto& job : rig.devices.queue().waiting()) {
@@ -460,6 +470,7 @@ TEST(ProductsWindow, ListsTheUnitsAndWritesAChangedSettingToEveryUnit) {
   mixed.state.dialog = Products{};
   mixed.h.frames(2);
   EXPECT_FALSE(mixed.shows("Switch on with mains power"));
+  mixed.h.pause();
   mixed.h.click("Close");
   EXPECT_FALSE(mixed.state.dialog);
 }

@@ -203,6 +203,7 @@ TEST(KeptRoad, AddToThemAddsOnePositionToPositionsMeasuredAsTheUnitsStillPlay) {
   road.h.frames(3);
   EXPECT_FALSE(app.raw_replaces());
   ASSERT_TRUE(road.can_click("Add to them"));
+  road.h.pause();
   road.h.click("Add to them", "button");
   ASSERT_TRUE(road.until([&] { return app.assistant().run().has_value(); }, 60s));
   EXPECT_TRUE(app.assistant().adds_to_raw());

@@ -223,9 +223,11 @@ struct Road {
   bool dialog_is() const {
     return app->views().dialog && std::holds_alternative<Kind>(*app->views().dialog);
   }
-  // A modal is placed in the passes after it appears: a click waits for it to stand still.
+  // A modal is placed in the passes after it appears, and answers once it has been seen: a click
+  // waits for it to stand still and be taken in.
   void press(std::string_view label) {
     h.frames(3);
+    h.pause();
     h.click(label, "button");
   }
   // A card above may still be folding or opening: the click waits until the item stands still.
@@ -239,8 +241,10 @@ struct Road {
     }
     h.click(label, kind);
   }
-  // The last item of that label: the one drawn above the others.
+  // The last item of that label: the one drawn above the others, a modal's button under which the
+  // cards have one of the same name. The modal answers once it has been seen.
   void click_last(std::string_view label) {
+    h.pause();
     const view_test::Item* last = nullptr;
     for (const auto& item : h.items()) {
       if (item.label == label) last = &item;

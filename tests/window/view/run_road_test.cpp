@@ -168,6 +168,7 @@ TEST(RunRoad, WhatWritesToTheAmplifiersWaitsForTheEndOfARun) {
   road.h.click("Back to the original settings…", "menu");
   road.pass();
   road.pass();
+  road.h.pause();
   const auto* restore = road.h.find("Restore", "button");
   ASSERT_TRUE(restore);
   EXPECT_FALSE(restore->enabled);

@@ -57,6 +57,7 @@ TEST(StopKey, EscapeOrSpaceStopsARunOnlyWhenNothingOpenTakesIt) {
          road.h.click("About", "menu");
          ASSERT_TRUE(road.until([&] { return road.dialog_is<app::dialog::About>(); }));
          road.h.frames(3);
+         road.h.pause();
        },
        ImGuiKey_Space, true},
       {"a dialog, Escape", [] {}, ImGuiKey_Escape, false},
@@ -66,6 +67,7 @@ TEST(StopKey, EscapeOrSpaceStopsARunOnlyWhenNothingOpenTakesIt) {
          road.h.click("Send a diagnostic of the amplifiers…", "menu");
          ASSERT_TRUE(road.until([&] { return road.dialog_is<app::dialog::Diagnostic>(); }));
          road.h.frames(3);
+         road.h.pause();
          road.h.click("note", "field");
          road.pass();
        },

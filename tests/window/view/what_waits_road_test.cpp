@@ -255,8 +255,9 @@ bool reach(Road& road, Control control) {
     case Control::AddToThem: app.open(app::Dialog(app::dialog::KeptMeasurements{})); break;
   }
   if (!drawn()) return false;
-  // A modal is placed in the passes after it appears.
+  // A modal is placed in the passes after it appears, and answers once it was seen.
   road.h.frames(3);
+  road.h.pause();
   return true;
 }
 

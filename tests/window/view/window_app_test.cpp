@@ -210,8 +210,9 @@ TEST(MainWindowOverTheApplication, ASystemIsExportedToTheFileTheSaveDialogNames)
   app::AppRig{*app}.systems().add(record);
   app->views().dialog = app::Dialog(app::dialog::Systems{});
   view_test::Harness h{[&] { app->ui(); }, {.display = {1800.0f, 1050.0f}, .window = false}};
-  // The modal is placed in the passes after it appears.
+  // The modal is placed in the passes after it appears, and answers once it was seen.
   h.frames(4);
+  h.pause();
 
   h.click("Export\u2026");
   ASSERT_EQ(dialogs.opened.size(), 1u);
