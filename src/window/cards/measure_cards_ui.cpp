@@ -228,7 +228,10 @@ void raw_card(Context& context) {
   ImGui::EndDisabled();
   if (enabled && !wait) {
     if (measure.hovered) {
-      const auto adds = context.replaces ? std::string() : fmt::format(" {}", MEASURE_HOVER_ADDS.text());
+      // A position is promised only where the run can add one: not where it replaces the
+      // positions there are, at once or through the window it opens.
+      const bool can_add = !context.assistant.adding_refusal(context.amps);
+      const auto adds = can_add ? fmt::format(" {}", MEASURE_HOVER_ADDS.text()) : std::string();
       widgets::hover_text(fmt::format("{}{} {}", MEASURE_HOVER.text(), adds, MEASURE_HOVER_STOP.text()));
     }
     if (measure.clicked) context.actions.measure_raw();

@@ -138,9 +138,7 @@ TEST(AddOrReplaceRoad, MeasureSaysWhatTheRunWillDoWithThePositionsThereAre) {
         ASSERT_TRUE(says_starting(road, "Measures each speaker"));
         const bool promises =
             std::ranges::any_of(road.h.items(), [](const auto& i) { return i.label.find(ADDS) != std::string::npos; });
-        if (!asks) {
-          EXPECT_EQ(promises, !unlike) << "a position promised where the run adds one, not where it replaces";
-        }
+        EXPECT_EQ(promises, !unlike && !is_full) << "a position promised only where the run can add one";
         if (kept) {
           const auto date =
               std::ranges::find_if(road.h.items(), [](const auto& i) { return i.label.starts_with("of "); });
