@@ -67,12 +67,24 @@ std::string why_not(const app::measurement::Assistant& assistant) {
   return out;
 }
 
+// A raw or final run on the sides of `run`, started as the card's "Measure" starts it once the
+// last run's prompt is closed; the results it leaves, none when it left none.
+const Results* measure_sides(app_test::DemoRoad& road, const std::array<bool, 2>& run, bool final_run) {
+  auto& app = *road.app;
+  app.choose_sides(run);
+  (final_run ? app.views().final_prompt : app.views().measured_prompt) = false;
+  if (!(final_run ? app.request_final() : app.start_raw()) || !road.measured()) return nullptr;
+  const auto& assistant = app.assistant();
+  EXPECT_TRUE(assistant.unusable().empty()) << why_not(assistant);
+  const auto& results = final_run ? assistant.final() : assistant.raw();
+  return results ? &*results : nullptr;
+}
+
 TEST(DemoLoopbackRoad, EachLoopbackSynchronisationKeepsEverySideItMeasures) {
   for (const auto& c : loopback_syncs()) {
     SCOPED_TRACE(c.name);
     app_test::DemoRoad road;
     auto& app = *road.app;
-    const auto& assistant = app.assistant();
     auto settings = app.settings();
     settings.expert = true;
     settings.measure.sync = c.sync;
@@ -84,28 +96,19 @@ TEST(DemoLoopbackRoad, EachLoopbackSynchronisationKeepsEverySideItMeasures) {
 
     std::vector<Side> measured;
     for (const auto& run : c.runs) {
-      app.choose_sides(run);
-      app.views().measured_prompt = false;
-      ASSERT_TRUE(app.start_raw());
-      ASSERT_TRUE(road.measured());
-      ASSERT_TRUE(assistant.raw()) << why_not(assistant);
-      EXPECT_TRUE(assistant.unusable().empty()) << why_not(assistant);
+      const auto* raw = measure_sides(road, run, false);
+      ASSERT_TRUE(raw) << why_not(app.assistant());
       for (const auto side : run_sides(run)) measured.push_back(side);
-      ASSERT_NO_FATAL_FAILURE(expect_timed_by_loopback(*assistant.raw(), measured, "raw"));
+      ASSERT_NO_FATAL_FAILURE(expect_timed_by_loopback(*raw, measured, "raw"));
+      EXPECT_EQ(raw->recordings.size(), measured.size());
     }
-    EXPECT_EQ(assistant.raw()->recordings.size(), 2u);
 
     // The final measurement keeps what each of its runs measured: the one-side synchronisation
     // measures one side a run, as the raw measurement did.
     for (const auto& run : c.runs) {
-      app.choose_sides(run);
-      app.views().final_prompt = false;
-      ASSERT_TRUE(app.request_final());
-      ASSERT_TRUE(road.measured());
-      ASSERT_TRUE(assistant.final()) << why_not(assistant);
-      EXPECT_TRUE(assistant.unusable().empty()) << why_not(assistant);
-      const auto sides = run_sides(run);
-      ASSERT_NO_FATAL_FAILURE(expect_timed_by_loopback(*assistant.final(), sides, "final"));
+      const auto* final_results = measure_sides(road, run, true);
+      ASSERT_TRUE(final_results) << why_not(app.assistant());
+      ASSERT_NO_FATAL_FAILURE(expect_timed_by_loopback(*final_results, run_sides(run), "final"));
     }
   }
 }
