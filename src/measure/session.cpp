@@ -303,6 +303,9 @@ class Session {
     }
     const auto& simulated = std::get<Audio::Simulated>(audio_.value);
     auto config = simulated.config;
+    // The room hands back what it plays exactly when the plan times by a loopback, as the cable
+    // of the system rig would: an acoustic plan's take then carries none to be timed by.
+    config.loopback = std::holds_alternative<ReferenceSource::Loopback>(plan_.reference.value);
     if (alignment_) {
       config.for_target(std::nullopt);
       for (std::size_t i = 0; i < config.drivers.size(); ++i) config.drivers[i].gain *= i == 0 ? config.first_gain : config.other_gain;

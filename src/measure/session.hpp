@@ -105,7 +105,7 @@ struct Plan {
 
 struct Audio {
   struct Simulated {
-    sim::SimConfig config;
+    sim::SimConfig config;  // its `loopback` follows the plan: on when a loopback times it
     bool paced = false;  // real time, as the demonstration plays it
   };
   struct Devices {

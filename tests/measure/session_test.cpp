@@ -190,8 +190,7 @@ TEST(Session, ASubNotHeardIsPostedBeforeTheRunEnds) {
   plan.ways = std::vector<std::uint8_t>{0, 1};
   plan.sweep_seconds = 1.0;
   plan.sweep_gap = 1.5;
-  auto config = sim::SimConfig::speaker(2);
-  config.loopback = true;
+  auto config = sim::SimConfig::speaker(2);  // its loopback on, as the plan times by one
   config.drivers[0].gain = 1e-7;  // the sub is unplugged
   const auto out = run_session(plan, simulated(config), no_link(), Stop{});
   const auto recorded = out.of<Event::Recorded>();
@@ -383,12 +382,12 @@ struct System21 {
   }
 };
 
-// The demonstration speaker in the room, its sub 3 ms late; references by loopback.
+// The demonstration speaker in the room, its sub 3 ms late; the session gives it the loopback
+// its plan times by.
 sim::SimConfig room(std::uint64_t seed) {
   auto c = sim::SimConfig::speaker(seed);
   c.in_a_room();
   c.drivers[0].delay_s = 0.003;
-  c.loopback = true;
   c.targets = {c.drivers, c.drivers};
   return c;
 }
