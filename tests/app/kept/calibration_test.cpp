@@ -61,6 +61,10 @@ Shown shown(Results& results) {
   return out;
 }
 
+// How far below its loudest point a curve still shows something measured: deeper lie the
+// rounding of the recordings as their files hold them and a crossover's stop band.
+constexpr double SHOWN_DB = 60.0;
+
 // The two sets hold the same curves, within `db` wherever the take was measured.
 void agree(const Shown& a, const Shown& b, double low_hz, double high_hz, double db = 0.2) {
   const auto grid = app::measurement::graph_grid();
@@ -69,8 +73,9 @@ void agree(const Shown& a, const Shown& b, double low_hz, double high_hz, double
     SCOPED_TRACE(name);
     const auto other = b.find(name);
     ASSERT_NE(other, b.end());
+    const double floor = *std::max_element(curve.begin(), curve.end()) - SHOWN_DB;
     for (std::size_t i = 0; i < grid.size(); ++i) {
-      if (grid[i] < low_hz || grid[i] > high_hz) continue;
+      if (grid[i] < low_hz || grid[i] > high_hz || curve[i] < floor) continue;
       ASSERT_NEAR(curve[i], other->second[i], db) << grid[i] << " Hz";
     }
   }
