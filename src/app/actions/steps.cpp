@@ -111,6 +111,7 @@ std::optional<std::string> App::choose_calibration(const std::filesystem::path& 
     return chosen.error();
   }
   systems_.calibration_chosen();
+  assistant_.calibration_changed();
   return std::nullopt;
 }
 
@@ -121,6 +122,7 @@ void App::remove_calibration() {
   measure.cal_name.reset();
   measure.cal_from.reset();
   systems_.forget_calibration();
+  assistant_.calibration_changed();
 }
 
 void App::measure_raw() {

@@ -190,6 +190,7 @@ bool Assistant::every_position_measured() const {
 void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool expert,
                            std::span<const std::uint8_t> selection, bool final_run) {
   refusal_.reset();
+  refused_calibration_ = false;
   outcome_.reset();
   unusable_.clear();
   replaced_unlike_ = false;
@@ -218,6 +219,7 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
     auto read = mic_cal::read(*taken.cal);
     if (!read) {
       refusal_ = unusable_calibration(read.error());
+      refused_calibration_ = true;
       return;
     }
     cal.emplace(taken.cal_name.value_or(mic_cal::shown_name(*taken.cal)), std::move(*read));
@@ -250,6 +252,11 @@ void Assistant::begin_with(Amps& amps, const MeasureSettings& settings, bool exp
   run_start_over_ = final_run ? std::nullopt : start_over;
   calibration_ = std::move(cal);
   started_ = std::chrono::system_clock::now();
+}
+
+void Assistant::calibration_changed() {
+  if (!std::exchange(refused_calibration_, false)) return;
+  refusal_.reset();
 }
 
 void Assistant::stop(Amps& amps) {

@@ -134,6 +134,9 @@ class Assistant {
   const std::optional<Calibration>& calibration() const { return calibration_; }
   // Why the last start did not begin a run.
   const std::optional<i18n::Message>& refusal() const { return refusal_; }
+  // The calibration in use changed to a file that reads, or to none: a refusal of the file used
+  // before no longer says anything true.
+  void calibration_changed();
   const std::optional<Outcome>& outcome() const { return outcome_; }
   const std::vector<std::pair<Side, measure::MeasureError>>& unusable() const { return unusable_; }
   std::chrono::system_clock::time_point started() const { return started_; }
@@ -252,6 +255,7 @@ class Assistant {
   std::optional<Run> run_;
   std::optional<Calibration> calibration_;
   std::optional<i18n::Message> refusal_;
+  bool refused_calibration_ = false;  // `refusal_` is about the calibration file
   std::optional<Outcome> outcome_;
   std::vector<std::pair<Side, measure::MeasureError>> unusable_;
   std::chrono::system_clock::time_point started_;

@@ -23,6 +23,24 @@ std::optional<measure::session::Recorded> averaged(const std::vector<Recording>&
   for (const auto& r : recordings) positions.push_back(measure::session::without_samples(*r));
   return measure::average::average_moved(positions, moves, cal);
 }
+
+// The recording itself when nothing else holds it, else a copy of it: what is done to the result
+// is seen by no other holder.
+std::shared_ptr<measure::session::Recorded> own(Recording recording) {
+  // The workflow always makes recordings as mutable objects and only views them as const.
+  if (recording.use_count() == 1) return std::const_pointer_cast<measure::session::Recorded>(std::move(recording));
+  return std::make_shared<measure::session::Recorded>(*recording);
+}
+
+// The recording with its spectra corrected by `cal` in place of the calibration it was analysed
+// with: the impulse responses hold the microphone as it heard, so the spectra are made from them
+// again, as reading kept measurements back makes them.
+Recording recalibrated(Recording recording, const std::optional<measure::cal::MicCal>& cal) {
+  if (!recording->analysis) return recording;
+  auto out = own(std::move(recording));
+  out->curves = measure::session::curves_of(out->analysis->irs, cal);
+  return out;
+}
 }  // namespace
 
 Move sub_change(std::span<const TargetInfo> targets, const measure::session::Recorded& r,
@@ -39,25 +57,30 @@ std::optional<Side> Results::side_of(const measure::session::Recorded& r) const 
 }
 
 void Results::add(Results run) {
-  // The run's own averages go first, so that its recordings are held by nothing else.
+  // The averages go first, so that the recordings are held by nothing else (a side with one
+  // position is its own average): re-indexed or recalibrated in place rather than copied.
   run.averages.clear();
   run.both.reset();
+  averages.clear();
+  both.reset();
+  // The kept measurements hold one calibration, with which reading them back corrects every
+  // position: the positions shown are corrected with that one too, whichever each was measured
+  // under, so that a restart shows what was shown before it.
+  const auto before = calibration(*this);
+  const auto measured_with = calibration(run);
+  if (run.cal) cal = std::move(run.cal);
+  const auto in_force = calibration(*this);
+  if (before != in_force) {
+    for (auto& recording : recordings) recording = recalibrated(std::move(recording), in_force);
+  }
   const auto n = targets.size();
   targets.insert(targets.end(), run.targets.begin(), run.targets.end());
   for (auto& recording : run.recordings) {
-    std::shared_ptr<measure::session::Recorded> own;
-    if (recording.use_count() == 1) {
-      // Nothing else holds it: re-index it in place rather than copy its samples. The object
-      // workflow always makes recordings as mutable objects and only views them as const.
-      own = std::const_pointer_cast<measure::session::Recorded>(std::move(recording));
-    } else {
-      own = std::make_shared<measure::session::Recorded>(*recording);
-    }
-    own->target += n;
-    recordings.push_back(std::move(own));
+    auto joined = own(measured_with == in_force ? std::move(recording) : recalibrated(std::move(recording), in_force));
+    joined->target += n;
+    recordings.push_back(std::move(joined));
   }
   switches.insert(switches.end(), run.switches.begin(), run.switches.end());
-  if (run.cal) cal = std::move(run.cal);
   when = run.when;
   average();
 }

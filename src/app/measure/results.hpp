@@ -67,7 +67,8 @@ struct Results {
 
   // The side of a recording's target; none when its index lies outside `targets`.
   std::optional<Side> side_of(const measure::session::Recorded& r) const;
-  // Folds a finished run in: its targets after ours, its recordings re-indexed to them.
+  // Folds a finished run in: its targets after ours, its recordings re-indexed to them, and every
+  // recording corrected with the calibration in force afterwards (the run's, else the one kept).
   void add(Results run);
   // Recomputes the average of each side and forgets the average over both sides.
   void average();
