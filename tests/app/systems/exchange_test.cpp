@@ -586,18 +586,9 @@ TEST(SystemsImport, AStartSettlesAnImportAKillCutShort) {
       {"killed between setting the record aside and moving the new one in",
        [&](const fs::path& r, const fs::path&) { move(r, aside(r)); }, true},
       {"killed after the record's swap",
-       [&](const fs::path& r, const fs::path&) {
-         move(r, aside(r));
-         move(staged(r), r);
-       },
-       true},
+       [&](const fs::path& r, const fs::path&) { move(r, aside(r)); move(staged(r), r); }, true},
       {"killed between setting the measurements aside and moving the new ones in",
-       [&](const fs::path& r, const fs::path& k) {
-         move(r, aside(r));
-         move(staged(r), r);
-         move(k, aside(k));
-       },
-       true},
+       [&](const fs::path& r, const fs::path& k) { move(r, aside(r)); move(staged(r), r); move(k, aside(k)); }, true},
       {"killed before removing what was set aside",
        [&](const fs::path& r, const fs::path& k) {
          move(r, aside(r));
@@ -658,28 +649,28 @@ TEST(SystemsImport, AStartSettlesAnImportAKillCutShort) {
 // beside the archive's (sorted, each once), in the store and for the next start.
 TEST(SystemsImport, AnImportOverAKnownSystemKeepsTheHistorySetAsideHere) {
   const std::string id = "0123456789ab";
+  using Times = std::vector<std::uint64_t>;
   struct Case {
     const char* what;
-    // The archive's times, from the time of the new calibration here.
-    std::function<std::vector<std::uint64_t>(std::uint64_t)> archive;
-    std::function<std::vector<std::uint64_t>(std::uint64_t)> kept;
+    // The archive's times and those the record keeps, from the time of the new calibration here.
+    std::function<Times(std::uint64_t)> archive;
+    std::function<Times(std::uint64_t)> kept;
   };
   const std::vector<Case> cases = {
-      {"the export made before the new calibration", [](std::uint64_t) { return std::vector<std::uint64_t>{}; },
-       [](std::uint64_t here) { return std::vector<std::uint64_t>{here}; }},
+      {"the export made before the new calibration", [](auto) { return Times{}; }, [](auto t) { return Times{t}; }},
       {"an archive with calibrations of its own, before and after",
-       [](std::uint64_t here) {
-         return std::vector<std::uint64_t>{1'700'000'100, here + 50};
+       [](auto t) {
+         return Times{1'700'000'100, t + 50};
        },
-       [](std::uint64_t here) {
-         return std::vector<std::uint64_t>{1'700'000'100, here, here + 50};
+       [](auto t) {
+         return Times{1'700'000'100, t, t + 50};
        }},
       {"an archive that already holds the calibration made here",
-       [](std::uint64_t here) {
-         return std::vector<std::uint64_t>{1'700'000'100, here};
+       [](auto t) {
+         return Times{1'700'000'100, t};
        },
-       [](std::uint64_t here) {
-         return std::vector<std::uint64_t>{1'700'000'100, here};
+       [](auto t) {
+         return Times{1'700'000'100, t};
        }},
   };
   for (const auto& c : cases) {
@@ -768,17 +759,18 @@ TEST(SystemsImport, AnImportRefusedAfterItsUnpackingKeepsTheHistory) {
 
     auto staged = app::systems::stage_import(file, home.data.path(), home.store.records(), std::nullopt);
     fs::remove(file);
-    std::expected<app::systems::Imported, i18n::Message> refused = std::unexpected(i18n::Message::same(""));
+    std::optional<i18n::Message> refused;
     if (c.damaged) {
       ASSERT_FALSE(staged);
-      refused = std::unexpected(staged.error());
+      refused = staged.error();
     } else {
       ASSERT_TRUE(staged) << staged.error().en;
       c.in_the_way(record, kept);
-      refused = home.store.take_import(std::move(*staged), {});
-      ASSERT_FALSE(refused);
+      const auto taken = home.store.take_import(std::move(*staged), {});
+      ASSERT_FALSE(taken);
+      refused = taken.error();
     }
-    EXPECT_TRUE(refused.error().en.starts_with("Could not import: ")) << refused.error().en;
+    EXPECT_TRUE(refused->en.starts_with("Could not import: ")) << refused->en;
     EXPECT_FALSE(fs::exists(record.string() + ".import"));
     EXPECT_FALSE(fs::exists(kept.string() + ".import"));
     EXPECT_EQ(*home.store.record(id), held);
