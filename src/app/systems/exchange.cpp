@@ -7,6 +7,7 @@
 //   the entries an archive may hold ............ expected_entries, checked_entries
 //   writing an archive ......................... read_whole, zip_bytes
 //   an import's folders ........................ staged, swapped in, settled after a kill (settle)
+//   what an import keeps of this computer ...... the calibration history (keep_history, stage_record)
 //   what an import must pass ................... fits (the store), loadable (the kept folder)
 //   the kept measurements an export carries .... kept_entries
 //   the log .................................... log_import
@@ -427,7 +428,9 @@ bool there(const fs::path& p) {
 // The two folders an import replaces, and their siblings. The import stages the record's folder
 // whole, then the measurements' folder whole, before its first swap; it swaps the record's folder
 // first; it clears the measurements' stage before the record's. So the measurements' stage beside
-// no record stage is the rest of an import whose record is already in.
+// no record stage is the rest of an import whose record is already in. The calibration history
+// set aside here never enters a stage: it moves from the old record's folder, set aside, into the
+// new one once both swaps are done, so that whatever clears a stage or an old folder never holds it.
 struct Folders {
   fs::path record;
   fs::path kept;
@@ -466,12 +469,25 @@ std::expected<bool, std::string> swap_in(const fs::path& folder, const fs::path&
   return had;
 }
 
-// The record's swap undone after the measurements' one failed: the new folder goes back to its
-// stage first, so that a kill at any point leaves a state the next start settles one way.
-void swap_back(const Folders& f, bool had) {
+// A swap undone after a later step failed: the new folder goes back to its stage first, so that a
+// kill at any point leaves a state the next start settles one way.
+void swap_back(const fs::path& folder, const fs::path& staged, bool had) {
   std::error_code ec;
-  fs::rename(f.record, f.staged(f.record), ec);
-  if (!ec && had) fs::rename(f.aside(f.record), f.record, ec);
+  fs::rename(folder, staged, ec);
+  if (!ec && had) fs::rename(sibling(folder, ASIDE), folder, ec);
+}
+
+// Moves the calibration history of a record's folder set aside into the folder that replaced it,
+// in one rename: refused, it stays whole where it was, and the folder set aside must then stay too.
+std::expected<void, std::string> carry_history(const fs::path& aside, const fs::path& folder) {
+  const auto from = aside / HISTORY_FOLDER;
+  if (!there(from)) return {};
+  std::error_code ec;
+  fs::rename(from, folder / HISTORY_FOLDER, ec);
+  if (ec) return std::unexpected(ec.message());
+  // The folder set aside is removed next: the move must be on the disk before it.
+  (void)base::sync_folder(folder);
+  return {};
 }
 
 // Finishes an import a kill cut short once its swaps had begun, undoes one that had not, and
@@ -497,10 +513,50 @@ void settle(const Folders& f) {
   for (const auto* folder : {&f.record, &f.kept}) {
     if (!there(*folder) && there(f.aside(*folder))) {
       fs::rename(f.aside(*folder), *folder, ec);
-    } else {
-      fs::remove_all(f.aside(*folder), ec);
+      continue;
     }
+    if (folder == &f.record) {
+      if (auto carried = carry_history(f.aside(f.record), f.record); !carried) {
+        // Left for the next start, which tries again, rather than lost with the folder set aside.
+        spdlog::warn("system {}: its calibration history is still in {}: {}",
+                     base::escaped(f.record.filename().string()), base::escaped(f.aside(f.record).string()),
+                     base::escaped(carried.error()));
+        continue;
+      }
+    }
+    fs::remove_all(f.aside(*folder), ec);
   }
+}
+
+// ---- what an import keeps of this computer ------------------------------------------------------
+
+// The record an import installs over a known system is the archive's, but the times of the new
+// calibrations started here join the archive's, sorted, each once: their measurements stay in the
+// history folder here, which no archive carries. Refused when the record would then hold more than
+// a start reads. Gives whether the times differ from those the record came with.
+std::expected<bool, i18n::Message> keep_history(Record& imported, std::span<const Record> records) {
+  const auto here = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == imported.id; });
+  if (here == records.end()) return false;
+  auto times = imported.history;
+  times.insert(times.end(), here->history.begin(), here->history.end());
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  if (times == imported.history) return false;
+  imported.history = std::move(times);
+  if (auto fine = within_bounds(imported); !fine) return std::unexpected(import_failed(fine.error()));
+  return true;
+}
+
+// The record written into its stage as it will be installed, so that an import a kill finishes
+// installs the times kept here too.
+std::expected<void, i18n::Message> stage_record(const Folders& f, const Record& record) {
+  auto text = to_json_text(record);
+  if (!text) return std::unexpected(import_failed(text.error()));
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text->data()), text->size());
+  if (auto written = base::replace_file(f.staged(f.record) / "systeme.json", bytes, "part"); !written) {
+    return std::unexpected(entry_failed("systeme.json", written.error().message()));
+  }
+  return {};
 }
 
 // ---- what an import must pass -------------------------------------------------------------------
@@ -767,6 +823,8 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
     if (!catalogue_product(unit.product)) return std::unexpected(i18n::format(UNKNOWN_PRODUCT, unit.product));
   }
   if (current && *current == imported.id) return std::unexpected(i18n::format(IMPORT_IN_USE));
+  auto kept_here = keep_history(imported, records);
+  if (!kept_here) return std::unexpected(kept_here.error());
 
   auto most = checked_entries(*opened, imported, stop);
   if (!most) return std::unexpected(most.error());
@@ -804,6 +862,9 @@ std::expected<StagedImport, i18n::Message> stage_import(const fs::path& path, co
   }
   opened->archive.reset();
   if (!f) return StagedImport{std::move(imported)};
+  if (*kept_here) {
+    if (auto written = stage_record(*f, imported); !written) return refuse(written.error());
+  }
   if (auto fine = loadable(f->staged(f->kept), stop); !fine) return refuse(fine.error());
   return StagedImport{std::move(imported)};
 }
@@ -812,25 +873,33 @@ std::expected<Imported, i18n::Message> Systems::take_import(StagedImport staged,
                                                             std::span<const std::string> connected) {
   Record imported = std::move(staged.record);
   const std::optional<Folders> f = data_dir_ ? std::optional(folders_of(*data_dir_, imported.id)) : std::nullopt;
-  // The store may have changed while the archive was read.
-  auto fine = fits(imported, records_, current_);
-  if (fine && current_ && *current_ == imported.id) fine = std::unexpected(i18n::format(IMPORT_IN_USE));
-  if (!fine) {
+  const auto refuse = [&](i18n::Message why) -> std::expected<Imported, i18n::Message> {
     if (f) f->clear_stages();
-    return std::unexpected(fine.error());
+    return std::unexpected(std::move(why));
+  };
+  // The store may have changed while the archive was read.
+  if (auto fine = fits(imported, records_, current_); !fine) return refuse(fine.error());
+  if (current_ && *current_ == imported.id) return refuse(i18n::format(IMPORT_IN_USE));
+  // A new calibration started here meanwhile adds a time that the staged record lacks.
+  auto kept_here = keep_history(imported, records_);
+  if (!kept_here) return refuse(kept_here.error());
+  if (f && *kept_here) {
+    if (auto written = stage_record(*f, imported); !written) return refuse(written.error());
   }
   if (f) {
     // Both folders go in, or neither: the record and its measurements never come from two systems.
     const auto first = swap_in(f->record, f->staged(f->record));
-    if (!first) {
-      f->clear_stages();
-      return std::unexpected(import_failed(first.error()));
-    }
+    if (!first) return refuse(import_failed(first.error()));
     const auto second = swap_in(f->kept, f->staged(f->kept));
     if (!second) {
-      swap_back(*f, *first);
-      f->clear_stages();
-      return std::unexpected(import_failed(second.error()));
+      swap_back(f->record, f->staged(f->record), *first);
+      return refuse(import_failed(second.error()));
+    }
+    // The history set aside here goes with the system into its new folder, never away with the old.
+    if (auto carried = carry_history(f->aside(f->record), f->record); !carried) {
+      swap_back(f->kept, f->staged(f->kept), *second);
+      swap_back(f->record, f->staged(f->record), *first);
+      return refuse(import_failed(carried.error()));
     }
     std::error_code ec;
     fs::remove_all(f->aside(f->record), ec);

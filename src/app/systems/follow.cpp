@@ -375,7 +375,7 @@ std::expected<void, i18n::Message> Systems::new_calibration(std::string_view id)
   const auto now = now_unix();
   if (data_dir_) {
     const auto from = *measurements(id);
-    const auto to = *dir(id) / "historique" / stamp(now);
+    const auto to = *dir(id) / HISTORY_FOLDER / stamp(now);
     if (auto moved = kept_store_ ? kept_store_->set_aside(from, to) : kept::set_aside(from, to); !moved) {
       const auto& why = moved.error();
       return std::unexpected(i18n::format(NOT_SET_ASIDE, why));

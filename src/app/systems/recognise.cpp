@@ -179,7 +179,7 @@ void Systems::create_record(std::span<const Connected> units, device::Devices& d
     if (r.calibrated_unix || !r.history.empty()) continue;
     std::error_code ec;
     if (const auto m = measurements(r.id); m && fs::exists(*m, ec)) continue;
-    if (const auto d = dir(r.id); d && fs::exists(*d / "historique", ec)) continue;
+    if (const auto d = dir(r.id); d && fs::exists(*d / HISTORY_FOLDER, ec)) continue;
     forgotten.push_back(r.id);
   }
   for (const auto& id : forgotten) {

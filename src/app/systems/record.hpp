@@ -123,6 +123,9 @@ bool is_copy_name(std::string_view name);
 
 // "systeme-" and the id: names the kept measurements and is the amplifier manager's key.
 std::string key_of(std::string_view id);
+// The folder of a record's folder where each new calibration sets the measurements aside, one
+// folder per stamp; it stays on this computer, as no export carries it.
+inline constexpr std::string_view HISTORY_FOLDER = "historique";
 // The key of units that report no serial number; it has no record.
 inline constexpr std::string_view SERIAL_LESS_KEY = "systeme-sans-numero";
 // The id of a new record: SHA-256 over each serial and a zero byte, then the creation time as 8

@@ -193,7 +193,9 @@ class Systems {
       const std::filesystem::path& archive, std::span<const std::string> connected_serials,
       const ImportLimits& limits = {});
   // Installs what `stage_import` unpacked: checked again against the store, which may have
-  // changed meanwhile, then swapped in by renames, the record saved.
+  // changed meanwhile, then swapped in by renames, the record saved. Over a known system, the
+  // calibration history set aside here stays: its folder moves into the new record's folder and
+  // its times join the record's; a step refused puts every folder back as it was.
   std::expected<Imported, i18n::Message> take_import(StagedImport staged,
                                                      std::span<const std::string> connected_serials);
 
@@ -297,7 +299,8 @@ class Systems {
 // The file work of an import, which may take seconds: the archive read, only the entries an
 // export writes taken, each within the size a real one can have, the record checked (against
 // `records` and `current`, a copy of the store's), the files unpacked into stages beside the
-// folders they replace and the kept measurements read back from there as a start would read
+// folders they replace (the record with the calibration times of the record of its id in
+// `records` beside its own) and the kept measurements read back from there as a start would read
 // them. Touches no store; refused with the entry and the reason. A stop asked ends it between two
 // files or recordings, its stages cleared (a kill leaves them to `settle_imports`).
 std::expected<StagedImport, i18n::Message> stage_import(const std::filesystem::path& archive,

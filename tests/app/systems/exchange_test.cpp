@@ -597,16 +597,30 @@ TEST(SystemsImport, AStartSettlesAnImportAKillCutShort) {
          move(staged(k), k);
        },
        true},
+      {"killed after the history moved into the new record's folder",
+       [&](const fs::path& r, const fs::path& k) {
+         move(r, aside(r));
+         move(staged(r), r);
+         move(k, aside(k));
+         move(staged(k), k);
+         move(aside(r) / "historique", r / "historique");
+       },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Home home;
     const auto file = home.data.path().parent_path() / fmt::format("{}.quellor", home.data.path().filename().string());
     ASSERT_TRUE(home.store.export_system("0123456789ab", file));
-    // What is here differs from the archive: another name, other final measurements.
+    // What is here differs from the archive: another name, other final measurements, and a new
+    // calibration started here, whose measurements the history holds.
     home.store.rename("0123456789ab", "Salon ici");
     write_file(home.data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", kept_record(5));
-    const auto staged_import = app::systems::stage_import(file, home.data.path(), {}, std::nullopt);
+    app::systems::SystemsRig{home.store}.record("0123456789ab")->history = {1'704'067'200};
+    home.store.save("0123456789ab");
+    const auto history = tree(home.data / "systemes" / "0123456789ab" / "historique");
+    ASSERT_EQ(history.size(), 2u);
+    const auto staged_import = app::systems::stage_import(file, home.data.path(), home.store.records(), std::nullopt);
     fs::remove(file);
     ASSERT_TRUE(staged_import) << staged_import.error().en;
     const auto record = home.data / "systemes" / "0123456789ab";
@@ -616,6 +630,8 @@ TEST(SystemsImport, AStartSettlesAnImportAKillCutShort) {
     const auto store = Systems::open(home.data.path());
     ASSERT_EQ(store.records().size(), 1u);
     EXPECT_EQ(store.records()[0].name, c.finished ? "Salon" : "Salon ici");
+    EXPECT_EQ(store.records()[0].history, std::vector<std::uint64_t>{1'704'067'200});
+    EXPECT_EQ(tree(record / "historique"), history);
     const auto final = app::kept::kept_from_text(read_file(kept / "finale" / "mesure.json"));
     ASSERT_TRUE(final);
     EXPECT_EQ(final->when_unix_s, c.finished ? 2u : 5u);
@@ -625,6 +641,147 @@ TEST(SystemsImport, AStartSettlesAnImportAKillCutShort) {
         EXPECT_FALSE(e.path().has_extension()) << e.path();
       }
     }
+  }
+}
+
+// No archive carries the measurements a new calibration set aside here: an import over the system
+// installs the archive's record and measurements, and keeps the history's folder and its times
+// beside the archive's (sorted, each once), in the store and for the next start.
+TEST(SystemsImport, AnImportOverAKnownSystemKeepsTheHistorySetAsideHere) {
+  const std::string id = "0123456789ab";
+  using Times = std::vector<std::uint64_t>;
+  struct Case {
+    const char* what;
+    // The archive's times and those the record keeps, from the time of the new calibration here.
+    std::function<Times(std::uint64_t)> archive;
+    std::function<Times(std::uint64_t)> kept;
+  };
+  const std::vector<Case> cases = {
+      {"the export made before the new calibration", [](auto) { return Times{}; }, [](auto t) { return Times{t}; }},
+      {"an archive with calibrations of its own, before and after",
+       [](auto t) {
+         return Times{1'700'000'100, t + 50};
+       },
+       [](auto t) {
+         return Times{1'700'000'100, t, t + 50};
+       }},
+      {"an archive that already holds the calibration made here",
+       [](auto t) {
+         return Times{1'700'000'100, t};
+       },
+       [](auto t) {
+         return Times{1'700'000'100, t};
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home home;
+    const auto file = home.data.path().parent_path() / fmt::format("{}.quellor", home.data.path().filename().string());
+    ASSERT_TRUE(home.store.export_system(id, file));
+    const auto exported = tree(home.data / "mesures");
+    // "New calibration…" → "Start again", then a run and a rename here.
+    ASSERT_TRUE(home.store.new_calibration(id));
+    const auto here = home.store.record(id)->history.at(0);
+    write_file(home.data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", kept_record(7));
+    home.store.rename(id, "Salon ici");
+    const auto folder = home.data / "systemes" / id;
+    const auto history = tree(folder / "historique");
+    ASSERT_TRUE(history.contains(app::systems::stamp(here) + "/brute/mesure.json"));
+    ASSERT_TRUE(history.contains("2024-01-01_00-00-00/x"));
+
+    auto record = salon();
+    record.history = c.archive(here);
+    auto entries = entries_of(file);
+    std::ranges::find(entries, std::string("systeme.json"), &Entry::name)->content = json(record);
+    make_zip(file, entries);
+    const auto imported = home.store.import_system(file, {});
+    fs::remove(file);
+    ASSERT_TRUE(imported) << imported.error().en;
+
+    record.history = c.kept(here);
+    const auto reopened = Systems::open(home.data.path());
+    const Systems* stores[] = {&home.store, &reopened};
+    for (const auto* store : stores) {
+      ASSERT_EQ(store->records().size(), 1u);
+      EXPECT_EQ(store->records()[0], record);
+    }
+    EXPECT_EQ(tree(folder / "historique"), history);
+    EXPECT_EQ(read_file(folder / "calibration.txt"), "20 0.5\n");
+    EXPECT_EQ(tree(home.data / "mesures"), exported);
+    for (const auto& parent : {home.data / "systemes", home.data / "mesures"}) {
+      for (const auto& e : fs::directory_iterator(parent)) EXPECT_FALSE(e.path().has_extension()) << e.path();
+    }
+  }
+}
+
+// An import refused once the archive is unpacked, by a recording that does not read back or by a
+// rename refused at any of its swaps, leaves the record, its measurements and the history set
+// aside here as they were, in the store and for the next start.
+TEST(SystemsImport, AnImportRefusedAfterItsUnpackingKeepsTheHistory) {
+  const std::string id = "0123456789ab";
+  using Spoil = std::function<void(const fs::path& record, const fs::path& kept)>;
+  const auto nothing = [](const fs::path&, const fs::path&) {};
+  struct Case {
+    const char* what;
+    bool damaged;      // the archive's recording does not read back: refused while staging
+    Spoil in_the_way;  // after staging, what makes one of the renames fail
+  };
+  const std::vector<Case> cases = {
+      {"a recording that does not read back", true, nothing},
+      {"the record's folder cannot be set aside", false,
+       [](const fs::path& r, const fs::path&) { write_file(fs::path(r.string() + ".ancien") / "x", "x"); }},
+      {"the measurements' folder cannot be set aside", false,
+       [](const fs::path&, const fs::path& k) { write_file(fs::path(k.string() + ".ancien") / "x", "x"); }},
+      {"the history cannot go into the new record's folder", false,
+       [](const fs::path& r, const fs::path&) { write_file(fs::path(r.string() + ".import") / "historique", "x"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Home home;
+    const auto file = home.data.path().parent_path() / fmt::format("{}.quellor", home.data.path().filename().string());
+    ASSERT_TRUE(home.store.export_system(id, file));
+    if (c.damaged) {
+      auto entries = entries_of(file);
+      std::ranges::find(entries, std::string("mesures/brute/enregistrement-0.wav"), &Entry::name)->content =
+          std::string(5000, '\x5a');
+      make_zip(file, entries);
+    }
+    ASSERT_TRUE(home.store.new_calibration(id));
+    write_file(home.data / "mesures" / "systeme-0123456789ab" / "finale" / "mesure.json", kept_record(7));
+    home.store.rename(id, "Salon ici");
+    const auto record = home.data / "systemes" / id;
+    const auto kept = home.data / "mesures" / "systeme-0123456789ab";
+    const auto record_before = tree(record);
+    const auto kept_before = tree(kept);
+    const Record held = *home.store.record(id);
+    ASSERT_TRUE(record_before.contains(
+        fmt::format("historique/{}/brute/mesure.json", app::systems::stamp(held.history.at(0)))));
+
+    auto staged = app::systems::stage_import(file, home.data.path(), home.store.records(), std::nullopt);
+    fs::remove(file);
+    std::optional<i18n::Message> refused;
+    if (c.damaged) {
+      ASSERT_FALSE(staged);
+      refused = staged.error();
+    } else {
+      ASSERT_TRUE(staged) << staged.error().en;
+      c.in_the_way(record, kept);
+      const auto taken = home.store.take_import(std::move(*staged), {});
+      ASSERT_FALSE(taken);
+      refused = taken.error();
+    }
+    EXPECT_TRUE(refused->en.starts_with("Could not import: ")) << refused->en;
+    EXPECT_FALSE(fs::exists(record.string() + ".import"));
+    EXPECT_FALSE(fs::exists(kept.string() + ".import"));
+    EXPECT_EQ(*home.store.record(id), held);
+    EXPECT_EQ(tree(record), record_before);
+    EXPECT_EQ(tree(kept), kept_before);
+
+    const auto reopened = Systems::open(home.data.path());
+    ASSERT_EQ(reopened.records().size(), 1u);
+    EXPECT_EQ(reopened.records()[0], held);
+    EXPECT_EQ(tree(record), record_before);
+    EXPECT_EQ(tree(kept), kept_before);
   }
 }
 
