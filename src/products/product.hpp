@@ -112,10 +112,23 @@ struct Product {
 // Products are made once and never change; every holder shares the same one.
 using ProductRef = std::shared_ptr<const Product>;
 
-// The user's equaliser `eq` as a unit of `product` plays it in `preset`: its tone band is the
-// product's for that preset, whatever `eq` holds there. A tone band that doubles as the listener's
-// bass shelf holds the user's shelf and stays as it is, as does everything without a product or
-// without tone presets.
+// What one preset's band set takes from the product beside the user's equaliser.
+struct PresetPlay {
+  std::uint8_t preset = 1;
+  // The listener's shelf for the product's shelf band; none leaves that band as the equaliser
+  // holds it.
+  std::optional<eqmodel::Band> shelf;
+  // A tone band that doubles as the shelf band plays the preset's tone instead of a shelf.
+  bool tone_over_shelf = false;
+};
+
+// The user's equaliser `eq` as a unit of `product` plays it in one preset: its tone band is the
+// product's for that preset, whatever `eq` holds there, and its shelf band the listener's shelf
+// when one is given. A tone band that doubles as the listener's bass shelf holds the shelf (the
+// one given, else the one `eq` holds) unless the tone is asked over it. Without a product, `eq`
+// as it is. The writes, the record and the predictions all build a preset's bands here.
+eqmodel::EqModel as_played(const Product* product, eqmodel::EqModel eq, const PresetPlay& play);
+// As played in `preset`, the shelf band as `eq` holds it.
 eqmodel::EqModel as_played(const Product* product, eqmodel::EqModel eq, std::uint8_t preset);
 
 // One file of a product directory.

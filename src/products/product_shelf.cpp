@@ -1,7 +1,8 @@
 // The listener's bass shelf: a setting (gain, corner) becomes a snapped low-shelf band, and a band
-// a unit already holds is read back as a setting. The tone presets: the band each preset plays.
+// a unit already holds is read back as a setting. The tone presets, and the bands a preset plays.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "products/product.hpp"
 
@@ -57,12 +58,19 @@ eqmodel::Band Tone::band_in(std::uint8_t preset) const {
   return {b.kind, b.freq_hz, b.q, b.gain_db, b.enabled};
 }
 
-eqmodel::EqModel as_played(const Product* product, eqmodel::EqModel eq, std::uint8_t preset) {
-  if (!product || !product->tone) return eq;
-  const auto& tone = *product->tone;
-  if (product->bass_shelf && product->bass_shelf->band == tone.band) return eq;
-  if (tone.band >= 1 && tone.band <= eqmodel::BANDS) eq.bands[tone.band - 1u] = tone.band_in(preset);
+eqmodel::EqModel as_played(const Product* product, eqmodel::EqModel eq, const PresetPlay& play) {
+  if (!product) return eq;
+  const auto in_range = [](std::uint8_t band) { return band >= 1 && band <= eqmodel::BANDS; };
+  const auto* tone = product->tone && in_range(product->tone->band) ? &*product->tone : nullptr;
+  const auto* shelf = product->bass_shelf && in_range(product->bass_shelf->band) ? &*product->bass_shelf : nullptr;
+  const bool shared = tone && shelf && tone->band == shelf->band;
+  if (shelf && play.shelf && !(shared && play.tone_over_shelf)) eq.bands[shelf->band - 1u] = *play.shelf;
+  if (tone && (!shared || play.tone_over_shelf)) eq.bands[tone->band - 1u] = tone->band_in(play.preset);
   return eq;
+}
+
+eqmodel::EqModel as_played(const Product* product, eqmodel::EqModel eq, std::uint8_t preset) {
+  return as_played(product, std::move(eq), PresetPlay{preset, std::nullopt, false});
 }
 
 }  // namespace product

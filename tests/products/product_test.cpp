@@ -346,4 +346,39 @@ TEST(ProductTone, AnEqualiserPlaysTheToneOfThePresetInTheProductsOwnBand) {
   EXPECT_EQ(product::as_played(nullptr, eq, 2), eq);
 }
 
+// A preset's band set with the listener's shelf: the shelf goes into its band beside the tone, and
+// where one band holds both, the shelf wins unless the preset plays its tone over it.
+TEST(ProductTone, APresetsBandsTakeTheListenersShelfAndWhereTheyShareABandTheOneAsked) {
+  const auto products = product::build_catalogue({});
+  const auto by_id = [&](std::string_view id) {
+    return std::ranges::find_if(products, [&](const auto& p) { return p->id == id; })->get();
+  };
+  auto eq = eqmodel::EqModel::hfd_default();
+  eq.bands[3].gain_db = -2.5;
+  eq.bands[7] = {EqBandType::BoostCut, 300, 1.0, -1.0, true};
+  eq.bands[8] = {EqBandType::BoostCut, 9000, 2.0, 4.0, true};
+  const auto shelf = eqmodel::Band{EqBandType::ShelfLo, 80, 0.707, 3.0, true};
+  struct Case {
+    const char* product;
+    std::optional<eqmodel::Band> shelf;
+    bool tone_over_shelf;
+    std::optional<eqmodel::Band> band8, band9;  // none: as the equaliser holds it
+  };
+  const auto tolve_tone = eqmodel::Band{EqBandType::ShelfHi, 2000, 0.707, 2.0, true};
+  const auto liossa_tone = eqmodel::Band{EqBandType::ShelfLo, 125, 0.707, 1.5, true};
+  for (const auto& c :
+       {Case{"tolve", shelf, false, shelf, tolve_tone}, Case{"tolve", std::nullopt, false, std::nullopt, tolve_tone},
+        Case{"tolve", shelf, true, shelf, tolve_tone}, Case{"liossa", shelf, false, std::nullopt, shelf},
+        Case{"liossa", shelf, true, std::nullopt, liossa_tone},
+        Case{"liossa", std::nullopt, true, std::nullopt, liossa_tone}, Case{"7qx", shelf, true, shelf, std::nullopt}}) {
+    SCOPED_TRACE(::testing::Message() << c.product << (c.shelf ? " with a shelf" : "")
+                                      << (c.tone_over_shelf ? ", tone over it" : ""));
+    const auto played = product::as_played(by_id(c.product), eq, product::PresetPlay{2, c.shelf, c.tone_over_shelf});
+    for (std::size_t b = 0; b < 7; ++b) EXPECT_EQ(played.bands[b], eq.bands[b]) << b;
+    EXPECT_EQ(played.bands[7], c.band8.value_or(eq.bands[7]));
+    EXPECT_EQ(played.bands[8], c.band9.value_or(eq.bands[8]));
+  }
+  EXPECT_EQ(product::as_played(nullptr, eq, product::PresetPlay{2, shelf, true}), eq);
+}
+
 }  // namespace

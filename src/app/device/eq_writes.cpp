@@ -62,7 +62,7 @@ ProductBands product_bands(const product::ProductRef& product, const Wanted& wan
   if (product->tone) out.tone = &*product->tone;
   if (product->bass_shelf) {
     out.shelf = &*product->bass_shelf;
-    out.shelf_band = out.shelf->band_at_hz(wanted.bass_shelf_db().value_or(0.0), wanted.bass_shelf_hz().value_or(out.shelf->hz));
+    out.shelf_band = wanted.bass_shelf_of(product.get());
   }
   for (auto n : product->reserved_bands) {
     if (n < 1 || n > eqmodel::BANDS) continue;
@@ -212,24 +212,21 @@ Refusal Writes::send_eq(const Context& context, Base& base, Wanted& wanted) {
       std::optional<eqmodel::EqModel> stored;
       if (block) stored = eqmodel::from_block(*block).model;
 
-      bool apply_tone = true;
-      bool apply_shelf = !bands.shared;
-      std::optional<eqmodel::Band> kept_shelf;
-      if (bands.shared && !tones) {
-        if (p == p0) {
-          apply_tone = false;
-          apply_shelf = true;
+      // Where the tone band doubles as the listener's shelf, the preset played now takes the
+      // wanted shelf, another one keeps the shelf it holds, and the rest play their tone.
+      product::PresetPlay play{p, bands.shelf_band, bands.shared && tones};
+      bool kept_shelf = false;
+      if (bands.shared && !tones && p != p0) {
+        if (!stored) {
+          refused = bass_not_kept(p);
+          continue;
+        }
+        const auto there = stored->bands[bands.shelf->band - 1u].snapped();
+        if (bands.shelf->holds(there)) {
+          kept_shelf = true;
+          play.shelf = there;
         } else {
-          // The tone band doubles as the listener's shelf: a preset that holds a shelf keeps it.
-          if (!stored) {
-            refused = bass_not_kept(p);
-            continue;
-          }
-          const auto there = stored->bands[bands.shelf->band - 1u].snapped();
-          if (bands.shelf->holds(there)) {
-            kept_shelf = there;
-            apply_tone = false;
-          }
+          play.tone_over_shelf = true;
         }
       }
       if (!bands.keep.empty()) {
@@ -239,10 +236,8 @@ Refusal Writes::send_eq(const Context& context, Base& base, Wanted& wanted) {
         }
         for (auto n : bands.keep) result.bands[n - 1u] = stored->bands[n - 1u];
       }
-      const bool tone_applied = apply_tone && bands.tone;
-      if (tone_applied) result.bands[bands.tone->band - 1u] = bands.tone->band_in(p);
-      if (apply_shelf && bands.shelf_band) result.bands[bands.shelf->band - 1u] = *bands.shelf_band;
-      if (kept_shelf) result.bands[bands.shelf->band - 1u] = *kept_shelf;
+      const bool tone_applied = bands.tone && (!bands.shared || play.tone_over_shelf);
+      result = product::as_played(product.get(), std::move(result), play);
 
       if (held && *held == result) continue;
       auto eq = result.to_input_eq(std::nullopt);

@@ -253,6 +253,12 @@ std::optional<double> Wanted::bass_shelf_hz() const {
   return shelf.freq_of(of(*s).eq.bands[shelf.band - 1]);
 }
 
+std::optional<eqmodel::Band> Wanted::bass_shelf_of(const product::Product* product) const {
+  if (!product || !product->bass_shelf) return std::nullopt;
+  const auto& shelf = *product->bass_shelf;
+  return shelf.band_at_hz(bass_shelf_db().value_or(0.0), bass_shelf_hz().value_or(shelf.hz));
+}
+
 void Wanted::set_bass_shelf_at(double gain_db, std::optional<double> corner_hz) {
   const auto count = system_->slots.size();
   if (count == 0) return;

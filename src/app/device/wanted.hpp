@@ -92,6 +92,9 @@ class Wanted {
   std::optional<double> bass_shelf_db() const;
   std::optional<double> bass_shelf_hz() const;
   void set_bass_shelf_at(double gain_db, std::optional<double> corner_hz);
+  // The listener's shelf as a unit of `product` plays it: the product's shelf band at the wanted
+  // gain and corner (flat at its own corner where none is wanted); none without a shelf.
+  std::optional<eqmodel::Band> bass_shelf_of(const product::Product* product) const;
 
   const SystemRef& system() const { return system_; }
   // The group of a place, limited to the last shown equaliser.

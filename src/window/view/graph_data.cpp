@@ -1,6 +1,9 @@
 #include "window/view/graph_data.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -48,19 +51,45 @@ model::Adjustments wanted_for(const App& app, std::size_t target) {
   return app.wanted().adjustments();
 }
 
-// What a place plays of the wanted equaliser: a tone band is the one its product gives the preset
-// the units play, whatever the wanted values hold there; without units, the preset they start on.
-eqmodel::EqModel played_eq(const App& app, std::size_t slot) {
+// What a place plays of an equaliser once it is written: the bands its product gives the preset
+// the units play (without units, the preset they start on) and the listener's shelf, as the writes
+// build them, whatever the equaliser holds there.
+eqmodel::EqModel played_eq(const App& app, std::size_t slot, const eqmodel::EqModel& eq) {
   const auto& system = *app.wanted().system();
   const auto* product = slot < system.slots.size() ? system.slots[slot].product.get() : nullptr;
-  const auto wanted = app.wanted().of(slot).eq;
-  auto played = product::as_played(product, wanted, app.devices().preset().value_or(1));
-  // A band that does not act sounds as any other that does not: the wanted one stays, so that the
-  // captions name no change of equaliser the units do not make.
+  const product::PresetPlay play{app.devices().preset().value_or(1), app.wanted().bass_shelf_of(product), false};
+  auto played = product::as_played(product, eq, play);
+  // A band that does not act sounds as any other that does not: the equaliser's own stays, so
+  // that the captions name no change of equaliser the units do not make.
   for (std::size_t b = 0; b < eqmodel::BANDS; ++b) {
-    if (!played.bands[b].acts() && !wanted.bands[b].acts()) played.bands[b] = wanted.bands[b];
+    if (!played.bands[b].acts() && !eq.bands[b].acts()) played.bands[b] = eq.bands[b];
   }
   return played;
+}
+
+// The place of the speaker `units` whose equaliser is group `group`'s.
+std::optional<std::size_t> unit_of_group(const speaker_system::System& system, std::span<const std::size_t> units,
+                                         std::size_t group) {
+  const auto unit = std::find_if(units.begin(), units.end(), [&](std::size_t u) {
+    return u < system.slots.size() && system.slots[u].eq_group == group;
+  });
+  return unit == units.end() ? std::nullopt : std::optional(*unit);
+}
+
+// A proposal's equalisers (one per group) as "Accept" will have the target's places play them.
+std::vector<eqmodel::EqModel> proposed_eqs(const App& app, const measurement::TargetInfo& t,
+                                           std::vector<eqmodel::EqModel> eqs) {
+  const auto& system = *app.wanted().system();
+  if (!t.slot || *t.slot >= system.slots.size()) return eqs;
+  if (system.eq_groups.size() < 2) {
+    for (auto& eq : eqs) eq = played_eq(app, *t.slot, eq);
+    return eqs;
+  }
+  const auto units = system.speaker_of(*t.slot);
+  for (std::size_t g = 0; g < eqs.size(); ++g) {
+    if (const auto unit = unit_of_group(system, units, g)) eqs[g] = played_eq(app, *unit, eqs[g]);
+  }
+  return eqs;
 }
 
 bool records_left_and_right(const measurement::Results& r) {
@@ -167,12 +196,12 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
   if (!measured) return std::nullopt;
 
   const auto& drafts = app.assistant().auto_eq().drafts();
-  if (!drafts.empty()) return EqPair{proposal_for(drafts, t.side).eqs, *measured};
+  if (!drafts.empty()) return EqPair{proposed_eqs(app, t, proposal_for(drafts, t.side).eqs), *measured};
 
   const auto flat = eqmodel::EqModel::hfd_default();
   if (!shared) {
     if (!eq_on) return EqPair{{flat}, *measured};
-    if (t.slot) return EqPair{{played_eq(app, *t.slot)}, *measured};
+    if (t.slot) return EqPair{{played_eq(app, *t.slot, app.wanted().of(*t.slot).eq)}, *measured};
     return EqPair{{app.wanted().eqs().empty() ? flat : app.wanted().eqs().front()}, *measured};
   }
   if (!t.slot || *t.slot >= system.slots.size()) return std::nullopt;
@@ -183,11 +212,8 @@ std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_
       now.push_back(flat);
       continue;
     }
-    const auto unit = std::find_if(units.begin(), units.end(), [&](std::size_t u) {
-      return u < system.slots.size() && system.slots[u].eq_group == g;
-    });
-    if (unit != units.end()) {
-      now.push_back(played_eq(app, *unit));
+    if (const auto unit = unit_of_group(system, units, g)) {
+      now.push_back(played_eq(app, *unit, app.wanted().of(*unit).eq));
     } else {
       now.push_back(g < app.wanted().eqs().size() ? app.wanted().eqs()[g] : flat);
     }

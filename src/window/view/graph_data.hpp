@@ -28,9 +28,10 @@ class App;
 
 namespace app::measure_view {
 
-// The equalisers to predict target `target` of the raw results with, and those its units held
-// while it was measured; none without raw results, for an unknown target, or when what the units
-// held is not known.
+// The equalisers to predict target `target` of the raw results with (the pending proposal's, else
+// the wanted ones, each as its places play it once written), and those its units held while it was
+// measured; none without raw results, for an unknown target, or when what the units held is not
+// known.
 std::optional<EqPair> eqs_of_target(const App& app, std::size_t target, bool eq_on);
 // How far the levels of the target's subwoofers and heads moved since the measurement (dB):
 // the pending proposal's changes, else the preset offsets now against those recorded.
