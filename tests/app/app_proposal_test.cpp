@@ -167,8 +167,8 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   auto& auto_eq = app::AppRig{*a}.assistant().auto_eq();
   app::measurement::Accepted accepted;
   accepted.drafts = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-3.0)}}};
-  accepted.history_mark = std::pair{a->history().generation(), a->history().undo_steps().size()};
   app::measurement::AutoEqRig{auto_eq}.accepted() = std::move(accepted);
+  app::AppRig{*a}.acceptance().step = a->history().step();
   app::AppRig{*a}.acceptance().eq_accepted = true;
 
   a->undo();
@@ -218,7 +218,7 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   a.apply_auto_eq();
   EXPECT_TRUE(auto_eq.drafts().empty());
   ASSERT_TRUE(auto_eq.accepted());
-  EXPECT_TRUE(auto_eq.accepted()->history_mark);
+  EXPECT_TRUE(a.acceptance().step);
   EXPECT_TRUE(auto_eq.accepted()->offsets);
   EXPECT_EQ(a.wanted().bass_shelf_db(), 2.0);  // the listener's shelf survives the new equalisers
   EXPECT_TRUE(a.acceptance().eq_accepted && a.views().accepted_prompt);
