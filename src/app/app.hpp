@@ -124,7 +124,7 @@ struct AutoEqStart {
   std::optional<Instant> not_before;
 };
 
-// The prompts that the acceptance of a proposal raises.
+// The prompts that the acceptance of a proposal raises, and its place in the undo history.
 struct Acceptance {
   // The proposal counts as accepted (read by `next_step`, cleared by undo).
   bool eq_accepted = false;

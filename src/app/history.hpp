@@ -135,8 +135,9 @@ class History {
   bool undoes(const Step& s) const { return !s.undone_at && undoes(s.mark); }
   // Whether the next redo makes `s` again, once it was undone and no step took its place.
   bool redoes(const Step& s) const { return s.undone_at == recorded_ && redoes(s.mark); }
-  // `s` was just undone, or made again.
+  // `s` was just undone.
   void undone(Step& s) const { s.undone_at = recorded_; }
+  // `s` was just made again.
   static void redone(Step& s) { s.undone_at.reset(); }
 
   const std::deque<Values>& undo_steps() const { return undo_; }

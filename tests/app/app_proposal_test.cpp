@@ -257,6 +257,48 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   EXPECT_EQ(record()->levels, levels) << "back with the acceptance";
 }
 
+// Whatever drops an undone acceptance leaves nothing to redo: neither a redo nor its key writes
+// the proposal that went, and the wanted values stay those the undo gave back.
+TEST(AppProposalOverDemoUnits, NothingRedoesAnUndoneAcceptanceOnceItIsDropped) {
+  struct Case {
+    const char* name;
+    void (*drop)(app::App&);
+  };
+  const Case cases[] = {
+      {"Reject", [](app::App& a) { a.reject_auto_eq(); }},
+      {"a new computation", [](app::App& a) { a.recompute_auto_eq(); }},
+      {"the proposal dropped", [](app::App& a) { a.drop_proposal(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    proposal_test::DemoApp rig;
+    ASSERT_TRUE(rig.place());
+    auto& a = *rig.app;
+    const auto before = rig.held_gains();
+    rig.propose(-4.5);
+    a.apply_auto_eq();
+    ASSERT_TRUE(rig.written());
+    a.undo();
+    ASSERT_TRUE(rig.written());
+    ASSERT_EQ(rig.held_gains(), before);
+    ASSERT_TRUE(a.can_redo());
+
+    c.drop(a);
+    ASSERT_TRUE(rig.written());
+    const auto wanted = a.wanted().values();
+    EXPECT_FALSE(a.can_redo());
+    a.redo();
+    rig.viewport.next.redo = true;
+    a.logic(rig.viewport);
+    rig.viewport.next.redo = false;
+    ASSERT_TRUE(rig.written());
+    EXPECT_EQ(rig.held_gains(), before);
+    EXPECT_TRUE(a.wanted().values() == wanted);
+    EXPECT_FALSE(a.acceptance().eq_accepted);
+    EXPECT_FALSE(a.can_redo());
+  }
+}
+
 // "Accept" on a full disk: the mark of the acceptance beside the measurements is not written.
 // Deleting a position then ends that acceptance, so the mark is never written over the remaining
 // measurements, neither by their save nor by a later final run's; the next start reads them as

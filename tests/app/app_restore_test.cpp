@@ -111,17 +111,6 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
     };
     const auto remembered = record_file();
 
-    // Each start over the data folder: the units start anew, the notice asks and the record holds
-    // what the first run left.
-    const auto start = [&](app_test::DemoRoad& road) {
-      auto& a = *road.app;
-      ASSERT_TRUE(road.pass_until([&] { return a.systems().restore().has_value(); }));
-      ASSERT_EQ(a.assistant().accepted_loaded(), c.accepted);
-      EXPECT_FALSE(a.assistant().auto_eq().applied()) << "applied only while the units hold its equaliser";
-      expect_gains(held(a), 0.0);
-      EXPECT_EQ(held(a).offsets, fresh);
-      EXPECT_EQ(record_file(), remembered);
-    };
     // What the units and the record hold once the restore is written, and again after its redo.
     const auto expect_restored = [&](app_test::DemoRoad& road, const app::systems::Record& kept) {
       auto& a = *road.app;
@@ -154,20 +143,35 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
       EXPECT_FALSE(a.assistant().auto_eq().applied());
     };
 
+    // Each start over the data folder: the units start anew, the notice asks and the record holds
+    // what the first run left (`kept`); then "Restore EQ".
+    const auto start_and_restore = [&](app_test::DemoRoad& road, app::systems::Record& kept) {
+      auto& a = *road.app;
+      ASSERT_TRUE(road.pass_until([&] { return a.systems().restore().has_value(); }));
+      ASSERT_EQ(a.assistant().accepted_loaded(), c.accepted);
+      EXPECT_FALSE(a.assistant().auto_eq().applied()) << "applied only while the units hold its equaliser";
+      expect_gains(held(a), 0.0);
+      EXPECT_EQ(held(a).offsets, fresh);
+      EXPECT_EQ(record_file(), remembered);
+      kept = record_of(a);
+      a.restore_system_eq();
+      ASSERT_NO_FATAL_FAILURE(expect_restored(road, kept));
+    };
+
     {
       SCOPED_TRACE("a close right after the undo");
       app_test::DemoRoad again(data.path());
       auto& a = *again.app;
-      ASSERT_NO_FATAL_FAILURE(start(again));
-      const auto kept = record_of(a);
-      a.restore_system_eq();
-      ASSERT_NO_FATAL_FAILURE(expect_restored(again, kept));
+      app::systems::Record kept;
+      ASSERT_NO_FATAL_FAILURE(start_and_restore(again, kept));
       ASSERT_TRUE(a.can_undo());
       a.undo();
       EXPECT_TRUE(a.systems().restore()) << "asked again at once";
       EXPECT_EQ(record_of(a), kept);
       again.vp.next.close_requested = true;
       ASSERT_TRUE(again.pass_until([&] { return again.vp.closed > 0; }));
+      expect_gains(held(a), 0.0);
+      EXPECT_EQ(held(a).offsets, fresh) << "the close waited for the undo's writes";
       EXPECT_EQ(record_of(a), kept);
     }
     EXPECT_EQ(record_file(), remembered) << "the close kept the remembered equaliser";
@@ -175,10 +179,8 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
     SCOPED_TRACE("the next start: a restore, its undo and its redo");
     app_test::DemoRoad later(data.path());
     auto& a = *later.app;
-    ASSERT_NO_FATAL_FAILURE(start(later));
-    const auto kept = record_of(a);
-    a.restore_system_eq();
-    ASSERT_NO_FATAL_FAILURE(expect_restored(later, kept));
+    app::systems::Record kept;
+    ASSERT_NO_FATAL_FAILURE(start_and_restore(later, kept));
     a.undo();
     ASSERT_NO_FATAL_FAILURE(expect_undone(later, kept));
     ASSERT_TRUE(a.can_redo());
