@@ -206,7 +206,9 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
       return recorded_gain(r) == gain_db && !r.levels && r.sub_offset_db == 0.0;
     }));
     EXPECT_FALSE(a.systems().restore());
-    if (c.answer_by_edit) EXPECT_FALSE(a.can_redo()) << "an edit is a step of its own";
+    if (c.answer_by_edit) {
+      EXPECT_FALSE(a.can_redo()) << "an edit is a step of its own";
+    }
   }
 }
 
