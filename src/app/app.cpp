@@ -190,8 +190,10 @@ void App::logic(Viewport& viewport) {
 
   const bool quiet = !views_.eq_editor.drag && !input.pointer_down && !input.typing;
   history_.follow(wanted_.values(), wanted_.sub_chosen() || wanted_.eq_chosen(), quiet);
-  // A retouch after an undone acceptance makes that acceptance impossible to redo.
-  if (assistant_.auto_eq().follow_retouches(quiet) && assistant_.auto_eq().drop_undone_accept()) history_.clear_redo();
+  // A retouch after an undone acceptance makes that acceptance impossible to redo, as does
+  // whatever else dropped it (a new computation, measurements that changed).
+  if (assistant_.auto_eq().follow_retouches(quiet)) assistant_.auto_eq().drop_undone_accept();
+  forget_dropped_acceptance();
 
   // Undone or redone during a measurement, a step would be put back over by the values the
   // measurement set aside: the keys wait, as the card's buttons do; and under a modal window they

@@ -124,7 +124,7 @@ struct AutoEqStart {
   std::optional<Instant> not_before;
 };
 
-// The prompts that the acceptance of a proposal raises.
+// The prompts that the acceptance of a proposal raises, and its place in the undo history.
 struct Acceptance {
   // The proposal counts as accepted (read by `next_step`, cleared by undo).
   bool eq_accepted = false;
@@ -133,6 +133,9 @@ struct Acceptance {
   // A kept acceptance not shown as applied while the units hold another equaliser than the
   // system's record.
   bool held_back = false;
+  // The acceptance's step of the undo history, when it recorded one: its undo takes the
+  // acceptance back, its redo accepts again.
+  std::optional<history::Step> step;
 };
 
 // Outside services the application is built over; tests give their own.
@@ -576,13 +579,13 @@ class App {
   AutoEqStart auto_eq_start_;
   Acceptance acceptance_;
   // "Restore EQ" as one step of the undo history: the volume offsets it wrote beside the
-  // equalisers go back with its undo and again with its redo, as an acceptance's do.
+  // equalisers go back with its undo and again with its redo, as an acceptance's do, and so does
+  // the notice it answered.
   struct RestoreStep {
-    history::History<device::Values>::Mark mark;
-    std::pair<device::Offsets, device::Offsets> offsets;  // before it, and those it wrote
-    std::optional<systems::AcceptedLevels> levels;        // the record's, which those offsets are
-    // The history's count of recorded steps at its undo: one recorded since has taken its place.
-    std::optional<std::uint64_t> undone_at;
+    history::Step step;
+    std::optional<std::pair<device::Offsets, device::Offsets>> offsets;  // before it, and those it wrote
+    std::optional<systems::AcceptedLevels> levels;                       // the record's, which those offsets are
+    systems::Restore asked;
   };
   std::optional<RestoreStep> restore_step_;
   // The native ones are made on the first visible pass when none was given (tests give their own).
@@ -667,6 +670,11 @@ class App {
   bool at_acceptance() const;
   // Whether the next redo step is the undone acceptance.
   bool undone_acceptance_next() const;
+  // Whether the next redo step is an undone acceptance that is gone since (rejected, computed
+  // again, dropped with the proposal): nothing may make it again.
+  bool dropped_acceptance_next() const;
+  // The history's redo steps go with such an acceptance.
+  void forget_dropped_acceptance();
   void unaccept();
   void reaccept();
   // The levels the record keeps with the acceptance; none when it wrote none.

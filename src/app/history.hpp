@@ -13,15 +13,25 @@
 
 namespace app::history {
 
+// A place in the history: its generation and the length of its undo list. Taken right after a
+// step was recorded, it says when that step is the next to undo or to redo.
+using Mark = std::pair<std::uint64_t, std::size_t>;
+
+// A step that moved more than the values (an acceptance, a restore), so that its undo and redo
+// put the rest back too: its place, and once undone, the count of recorded steps at its undo
+// (while that count stays, it is still the step the next redo makes again).
+struct Step {
+  Mark mark;
+  std::optional<std::uint64_t> undone_at;
+};
+
 // `Values` is a snapshot of the wanted values, compared field by field.
 template <class Values>
   requires std::equality_comparable<Values> && std::copyable<Values>
 class History {
  public:
   static constexpr std::size_t MAX_STEPS = 200;
-  // A place in the history: its generation and the length of its undo list. Taken right after a
-  // step was recorded, it says when that step is the next to undo or to redo.
-  using Mark = std::pair<std::uint64_t, std::size_t>;
+  using Mark = history::Mark;
 
   // Records `snapshot` as the newest undo step and makes `current` the recorded state. At the
   // cap the oldest step goes, which renumbers the list and so counts a generation.
@@ -118,6 +128,17 @@ class History {
   bool redoes(const Mark& m) const {
     return !redo_.empty() && m.first == generation_ && m.second == undo_.size() + 1;
   }
+
+  // The step just recorded.
+  Step step() const { return {mark(), std::nullopt}; }
+  // Whether the next undo takes `s` back.
+  bool undoes(const Step& s) const { return !s.undone_at && undoes(s.mark); }
+  // Whether the next redo makes `s` again, once it was undone and no step took its place.
+  bool redoes(const Step& s) const { return s.undone_at == recorded_ && redoes(s.mark); }
+  // `s` was just undone.
+  void undone(Step& s) const { s.undone_at = recorded_; }
+  // `s` was just made again.
+  static void redone(Step& s) { s.undone_at.reset(); }
 
   const std::deque<Values>& undo_steps() const { return undo_; }
   const std::deque<Values>& redo_steps() const { return redo_; }

@@ -167,8 +167,8 @@ TEST(AppProposal, UndoingTheAcceptanceGivesTheProposalBackAndRedoTakesItAgain) {
   auto& auto_eq = app::AppRig{*a}.assistant().auto_eq();
   app::measurement::Accepted accepted;
   accepted.drafts = {app::measurement::Draft{{}, app::measurement::Side::Left, {with_gain(-3.0)}}};
-  accepted.history_mark = std::pair{a->history().generation(), a->history().undo_steps().size()};
   app::measurement::AutoEqRig{auto_eq}.accepted() = std::move(accepted);
+  app::AppRig{*a}.acceptance().step = a->history().step();
   app::AppRig{*a}.acceptance().eq_accepted = true;
 
   a->undo();
@@ -218,7 +218,7 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   a.apply_auto_eq();
   EXPECT_TRUE(auto_eq.drafts().empty());
   ASSERT_TRUE(auto_eq.accepted());
-  EXPECT_TRUE(auto_eq.accepted()->history_mark);
+  EXPECT_TRUE(a.acceptance().step);
   EXPECT_TRUE(auto_eq.accepted()->offsets);
   EXPECT_EQ(a.wanted().bass_shelf_db(), 2.0);  // the listener's shelf survives the new equalisers
   EXPECT_TRUE(a.acceptance().eq_accepted && a.views().accepted_prompt);
@@ -255,6 +255,48 @@ TEST(AppProposalOverDemoUnits, AcceptUndoAndRedoReachTheUnitsAndTheKeptAcceptanc
   EXPECT_TRUE(app::kept::accepted(rig.raw_folder()));
   ASSERT_TRUE(rig.settle());
   EXPECT_EQ(record()->levels, levels) << "back with the acceptance";
+}
+
+// Whatever drops an undone acceptance leaves nothing to redo: neither a redo nor its key writes
+// the proposal that went, and the wanted values stay those the undo gave back.
+TEST(AppProposalOverDemoUnits, NothingRedoesAnUndoneAcceptanceOnceItIsDropped) {
+  struct Case {
+    const char* name;
+    void (*drop)(app::App&);
+  };
+  const Case cases[] = {
+      {"Reject", [](app::App& a) { a.reject_auto_eq(); }},
+      {"a new computation", [](app::App& a) { a.recompute_auto_eq(); }},
+      {"the proposal dropped", [](app::App& a) { a.drop_proposal(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    proposal_test::DemoApp rig;
+    ASSERT_TRUE(rig.place());
+    auto& a = *rig.app;
+    const auto before = rig.held_gains();
+    rig.propose(-4.5);
+    a.apply_auto_eq();
+    ASSERT_TRUE(rig.written());
+    a.undo();
+    ASSERT_TRUE(rig.written());
+    ASSERT_EQ(rig.held_gains(), before);
+    ASSERT_TRUE(a.can_redo());
+
+    c.drop(a);
+    ASSERT_TRUE(rig.written());
+    const auto wanted = a.wanted().values();
+    EXPECT_FALSE(a.can_redo());
+    a.redo();
+    rig.viewport.next.redo = true;
+    a.logic(rig.viewport);
+    rig.viewport.next.redo = false;
+    ASSERT_TRUE(rig.written());
+    EXPECT_EQ(rig.held_gains(), before);
+    EXPECT_TRUE(a.wanted().values() == wanted);
+    EXPECT_FALSE(a.acceptance().eq_accepted);
+    EXPECT_FALSE(a.can_redo());
+  }
 }
 
 // "Accept" on a full disk: the mark of the acceptance beside the measurements is not written.

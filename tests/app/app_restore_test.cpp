@@ -1,9 +1,11 @@
 // "Restore EQ" over the demonstration units after a restart on units that start anew: the record's
 // equalisers and levels go back to the units as one step of the undo history, which one undo takes
-// back whole and one redo makes again; the record follows what the units hold each time, and an
-// acceptance kept from the earlier run says it is applied only while they hold its equaliser.
+// back whole with the notice's answer and one redo makes again; the record keeps what it remembers
+// throughout, a close right after the undo included, and an acceptance kept from the earlier run
+// says it is applied only while the units hold its equaliser.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,18 +54,28 @@ double recorded_gain(const app::systems::Record& r) {
   return r.eqs.empty() ? 0.0 : r.eqs.front().second.bands[BAND].gain_db;
 }
 
+// The id of the one system the data folder holds.
+std::string first_record_id(const std::filesystem::path& data) {
+  for (const auto& folder : std::filesystem::directory_iterator(data / "systemes")) {
+    if (std::filesystem::exists(folder.path() / "systeme.json")) return folder.path().filename().string();
+  }
+  ADD_FAILURE() << "no system under " << data;
+  return {};
+}
+
 TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain) {
   struct Case {
     const char* name;
     double gain_db;  // of the record's equalisers; 0: what fresh units hold
     Offsets levels;
     bool accepted;  // kept with an acceptance, rather than the subwoofers' offset the record followed
+    bool answer_by_edit;  // the notice asked again is answered by an edit, else by "Continue"
   };
   const Case cases[] = {
-      {"the levels of an acceptance", -4.5, {{0.0, -1.5}, {6.0, 6.0}}, true},
-      {"the subwoofers' offset", -4.5, {{std::nullopt, std::nullopt}, {6.0, 6.0}}, false},
+      {"the levels of an acceptance", -4.5, {{0.0, -1.5}, {6.0, 6.0}}, true, false},
+      {"the subwoofers' offset", -4.5, {{std::nullopt, std::nullopt}, {6.0, 6.0}}, false, true},
       {"the subwoofers' offset alone, the units holding the equalisers", 0.0, {{std::nullopt, std::nullopt}, {6.0, 6.0}},
-       false},
+       false, false},
   };
   const Offsets fresh{{0.0, 0.0}, {0.0, 0.0}};
 
@@ -94,52 +106,109 @@ TEST(RestoreOverDemoUnits, OneUndoTakesTheWholeRestoreBackAndOneRedoMakesItAgain
       EXPECT_EQ(record_of(a).levels, levels);
     }
 
-    app_test::DemoRoad again(data.path());
-    auto& a = *again.app;
-    ASSERT_TRUE(again.pass_until([&] { return a.systems().restore().has_value(); }));
-    ASSERT_EQ(a.assistant().accepted_loaded(), c.accepted);
-    // The kept acceptance says it is applied only while the units hold its equaliser.
-    const auto& auto_eq = a.assistant().auto_eq();
-    EXPECT_FALSE(auto_eq.applied());
-    expect_gains(held(a), 0.0);
-    EXPECT_EQ(held(a).offsets, fresh);
-    const auto calibrated = record_of(a).calibrated_unix;
+    const auto record_file = [&] {
+      return test_support::read_file(data.path() / "systemes" / first_record_id(data.path()) / "systeme.json");
+    };
+    const auto remembered = record_file();
 
     // What the units and the record hold once the restore is written, and again after its redo.
-    const auto expect_restored = [&] {
-      ASSERT_TRUE(again.settle());
+    const auto expect_restored = [&](app_test::DemoRoad& road, const app::systems::Record& kept) {
+      auto& a = *road.app;
+      ASSERT_TRUE(road.settle());
       const auto h = held(a);
       expect_gains(h, c.gain_db);
       EXPECT_EQ(h.offsets.subs_db, c.levels.subs_db);
       if (c.accepted) {
         EXPECT_EQ(h.offsets.monitors_db, c.levels.monitors_db);
       }
-      ASSERT_TRUE(again.pass_until([&] { return record_of(a).sub_offset_db == 6.0; }));
+      ASSERT_TRUE(road.pass_until([n = 0]() mutable { return ++n >= 100; }));  // two seconds on
+      EXPECT_EQ(record_of(a), kept) << "the record already held all of it";
       EXPECT_EQ(recorded_gain(record_of(a)), c.gain_db);
-      EXPECT_EQ(record_of(a).levels, levels) << "the acceptance's levels, with the step that wrote them";
-      EXPECT_FALSE(a.systems().restore()) << "the notice was answered: neither undo nor redo asks again";
-      EXPECT_EQ(auto_eq.applied(), c.accepted);
+      EXPECT_EQ(record_of(a).levels, levels);
+      EXPECT_FALSE(a.systems().restore()) << "the notice is answered";
+      EXPECT_EQ(a.assistant().auto_eq().applied(), c.accepted);
+    };
+    // The undo: the units hold what they held before, the record what it remembered, and the
+    // notice asks again.
+    const auto expect_undone = [&](app_test::DemoRoad& road, const app::systems::Record& kept) {
+      auto& a = *road.app;
+      ASSERT_TRUE(road.settle());
+      expect_gains(held(a), 0.0);
+      EXPECT_EQ(held(a).offsets, fresh) << "the levels go back with the equalisers";
+      EXPECT_FALSE(a.can_undo());
+      ASSERT_TRUE(road.pass_until([n = 0]() mutable { return ++n >= 100; }));  // two seconds on
+      EXPECT_EQ(record_of(a), kept) << "an undo is no answer: the record keeps what it remembered";
+      EXPECT_EQ(record_file(), remembered);
+      EXPECT_TRUE(a.systems().restore()) << "the notice asks again";
+      EXPECT_FALSE(a.assistant().auto_eq().applied());
     };
 
-    a.restore_system_eq();
-    expect_restored();
-    EXPECT_EQ(record_of(a).calibrated_unix, calibrated);
-    ASSERT_TRUE(a.can_undo());
+    // Each start over the data folder: the units start anew, the notice asks and the record holds
+    // what the first run left (`kept`); then "Restore EQ".
+    const auto start_and_restore = [&](app_test::DemoRoad& road, app::systems::Record& kept) {
+      auto& a = *road.app;
+      ASSERT_TRUE(road.pass_until([&] { return a.systems().restore().has_value(); }));
+      ASSERT_EQ(a.assistant().accepted_loaded(), c.accepted);
+      EXPECT_FALSE(a.assistant().auto_eq().applied()) << "applied only while the units hold its equaliser";
+      expect_gains(held(a), 0.0);
+      EXPECT_EQ(held(a).offsets, fresh);
+      EXPECT_EQ(record_file(), remembered);
+      kept = record_of(a);
+      a.restore_system_eq();
+      ASSERT_NO_FATAL_FAILURE(expect_restored(road, kept));
+    };
 
+    {
+      SCOPED_TRACE("a close right after the undo");
+      app_test::DemoRoad again(data.path());
+      auto& a = *again.app;
+      app::systems::Record kept;
+      ASSERT_NO_FATAL_FAILURE(start_and_restore(again, kept));
+      ASSERT_TRUE(a.can_undo());
+      a.undo();
+      EXPECT_TRUE(a.systems().restore()) << "asked again at once";
+      EXPECT_EQ(record_of(a), kept);
+      again.vp.next.close_requested = true;
+      ASSERT_TRUE(again.pass_until([&] { return again.vp.closed > 0; }));
+      expect_gains(held(a), 0.0);
+      EXPECT_EQ(held(a).offsets, fresh) << "the close waited for the undo's writes";
+      EXPECT_EQ(record_of(a), kept);
+    }
+    EXPECT_EQ(record_file(), remembered) << "the close kept the remembered equaliser";
+
+    SCOPED_TRACE("the next start: a restore, its undo and its redo");
+    app_test::DemoRoad later(data.path());
+    auto& a = *later.app;
+    app::systems::Record kept;
+    ASSERT_NO_FATAL_FAILURE(start_and_restore(later, kept));
     a.undo();
-    ASSERT_TRUE(again.settle());
-    expect_gains(held(a), 0.0);
-    EXPECT_EQ(held(a).offsets, fresh) << "the levels go back with the equalisers";
-    EXPECT_FALSE(a.can_undo());
-    ASSERT_TRUE(again.pass_until([&] { return record_of(a).sub_offset_db == 0.0; }));
-    EXPECT_EQ(recorded_gain(record_of(a)), 0.0);
-    EXPECT_FALSE(record_of(a).levels);
-    EXPECT_FALSE(a.systems().restore());
-    EXPECT_FALSE(auto_eq.applied());
-
+    ASSERT_NO_FATAL_FAILURE(expect_undone(later, kept));
     ASSERT_TRUE(a.can_redo());
     a.redo();
-    expect_restored();
+    ASSERT_NO_FATAL_FAILURE(expect_restored(later, kept));
+    EXPECT_EQ(record_file(), remembered) << "neither undo nor redo moved the record";
+
+    // Asked again by the undo, the notice goes as at the start: "Continue" keeps the units'
+    // equaliser, an edit the user's own; the record follows them from there.
+    a.undo();
+    ASSERT_NO_FATAL_FAILURE(expect_undone(later, kept));
+    double gain_db = 0.0;
+    if (c.answer_by_edit) {
+      gain_db = -2.0;
+      auto eqs = a.wanted().eqs();
+      for (auto& eq : eqs) eq.bands[BAND].gain_db = gain_db;
+      a.edit_eqs(eqs);
+    } else {
+      a.keep_units_eq();
+    }
+    ASSERT_TRUE(later.pass_until([&] {
+      const auto& r = record_of(a);
+      return recorded_gain(r) == gain_db && !r.levels && r.sub_offset_db == 0.0;
+    }));
+    EXPECT_FALSE(a.systems().restore());
+    if (c.answer_by_edit) {
+      EXPECT_FALSE(a.can_redo()) << "an edit is a step of its own";
+    }
   }
 }
 

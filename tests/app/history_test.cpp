@@ -147,4 +147,29 @@ TEST(History, AMarkNamesItsStepUntilAnotherTakesItsPlace) {
   EXPECT_FALSE(h.undoes(mark) || h.redoes(mark));
 }
 
+// A step that moved more than the values says whether the next undo or redo is its own, and
+// stops being the one to redo once a step is recorded in its place.
+TEST(History, AStepIsToldApartFromOneRecordedInItsPlace) {
+  History h;
+  h.push_step(v(0));
+  h.push_step(v(1));
+  auto step = h.step();
+  EXPECT_TRUE(h.undoes(step));
+  EXPECT_FALSE(h.redoes(step));
+  h.undo();
+  h.undone(step);
+  EXPECT_FALSE(h.undoes(step));
+  EXPECT_TRUE(h.redoes(step));
+  h.redo();
+  History::redone(step);
+  EXPECT_TRUE(h.undoes(step));
+
+  h.undo();
+  h.undone(step);
+  h.push_step(v(3));
+  h.undo();
+  EXPECT_FALSE(h.redoes(step)) << "the step recorded in its place is the one to redo";
+  EXPECT_FALSE(h.undoes(step));
+}
+
 }  // namespace

@@ -224,19 +224,21 @@ void App::undo() {
     return;
   }
   const bool acceptance_undone = at_acceptance();
-  const bool restore_undone = restore_step_ && !restore_step_->undone_at && history_.undoes(restore_step_->mark);
+  const bool restore_undone = restore_step_ && history_.undoes(restore_step_->step);
   auto snapshot = history_.undo();
   if (!snapshot) return;
   restore(std::move(*snapshot));
   history_.settle(wanted_.values());
-  // The record lets go of the levels by itself once the units no longer hold them; an acceptance
-  // kept from an earlier run no longer speaks for units that hold another equaliser.
+  // The notice asks again, and until it is answered the record keeps what it remembered; an
+  // acceptance kept from an earlier run no longer speaks for units that hold another equaliser.
   if (restore_undone) {
-    devices_.set_volume_offsets(restore_step_->offsets.first);
-    restore_step_->undone_at = history_.recorded();
+    if (restore_step_->offsets) devices_.set_volume_offsets(restore_step_->offsets->first);
+    history_.undone(restore_step_->step);
+    systems_.ask_restore_again(restore_step_->asked, devices_, wanted_);
     if (kept_acceptance(assistant_)) assistant_.auto_eq().speak_for_units(false);
   }
   if (!acceptance_undone) return;
+  history_.undone(*acceptance_.step);
   unaccept();
   keep_acceptance_mark();
   acceptance_.eq_accepted = false;
@@ -246,26 +248,29 @@ void App::undo() {
 
 void App::redo() {
   if (refused(Work::UndoRedo, "a redo")) return;
-  // The levels the record keeps with the step made again: they left it with the step's undo.
+  forget_dropped_acceptance();
+  // The levels the record keeps with the step made again: an acceptance's left it with its undo.
   std::optional<systems::AcceptedLevels> levels;
   if (proposal_shown()) {
     if (redo_retouch()) return;
     if (!undone_acceptance_next()) return;
+    history_.redone(*acceptance_.step);
     reaccept();
     keep_acceptance_mark();
     acceptance_.eq_accepted = true;
     views_.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
     levels = accepted_levels();
   }
-  const bool restore_redone =
-      restore_step_ && restore_step_->undone_at == history_.recorded() && history_.redoes(restore_step_->mark);
+  const bool restore_redone = restore_step_ && history_.redoes(restore_step_->step);
   auto snapshot = history_.redo();
   if (!snapshot) return;
   restore(std::move(*snapshot));
   history_.settle(wanted_.values());
   if (restore_redone) {
-    devices_.set_volume_offsets(restore_step_->offsets.second);
-    restore_step_->undone_at.reset();
+    if (restore_step_->offsets) devices_.set_volume_offsets(restore_step_->offsets->second);
+    history_.redone(restore_step_->step);
+    systems_.answer_again(restore_step_->asked);
+    // The record kept them through the undo, unless an answer since let them go.
     levels = restore_step_->levels;
     if (kept_acceptance(assistant_)) assistant_.auto_eq().speak_for_units(true);
   }

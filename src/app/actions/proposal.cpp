@@ -91,16 +91,29 @@ void App::follow_basis() {
                basis.target_bass_db ? fmt::format("{} dB", *basis.target_bass_db) : std::string("the product's"));
 }
 
-// The mark pins the acceptance to one place in the history: a step recorded since (or a history
+// The step pins the acceptance to one place in the history: a step recorded since (or a history
 // that dropped its oldest step) moves the place, and undo or redo then only moves values.
 bool App::at_acceptance() const {
   const auto& accepted = assistant_.auto_eq().accepted();
-  return accepted && !accepted->undone && accepted->history_mark && history_.undoes(*accepted->history_mark);
+  return accepted && !accepted->undone && acceptance_.step && history_.undoes(*acceptance_.step);
 }
 
 bool App::undone_acceptance_next() const {
   const auto& accepted = assistant_.auto_eq().accepted();
-  return accepted && accepted->undone && accepted->history_mark && history_.redoes(*accepted->history_mark);
+  return accepted && accepted->undone && acceptance_.step && history_.redoes(*acceptance_.step);
+}
+
+bool App::dropped_acceptance_next() const {
+  const auto& accepted = assistant_.auto_eq().accepted();
+  return acceptance_.step && history_.redoes(*acceptance_.step) && !(accepted && accepted->undone);
+}
+
+// The steps after it were made over the acceptance: they go too, as after any new step.
+void App::forget_dropped_acceptance() {
+  if (!dropped_acceptance_next()) return;
+  spdlog::info("automatic equaliser: the undone acceptance dropped, nothing left to redo");
+  history_.clear_redo();
+  acceptance_.step.reset();
 }
 
 void App::unaccept() { measurement::undo_accept(assistant_.auto_eq(), devices_); }
@@ -181,7 +194,7 @@ bool App::can_redo() const {
   if (proposal_shown()) {
     return !assistant_.auto_eq().retouches().redo.empty() || undone_acceptance_next();
   }
-  return !history_.redo_steps().empty();
+  return !history_.redo_steps().empty() && !dropped_acceptance_next();
 }
 
 std::optional<std::string> App::kept_key() const {
@@ -215,7 +228,8 @@ void App::apply_auto_eq() {
   // "accepted" over a record that does not.
   systems_.record_acceptance(devices_, wanted_, accepted_levels());
   if (const auto key = kept_key(); key && raw) keep_accepted(*key, accepted_at);
-  if (history_.push_step(wanted_.values())) auto_eq.mark_acceptance(history_.mark());
+  acceptance_.step.reset();
+  if (history_.push_step(wanted_.values())) acceptance_.step = history_.step();
 }
 
 std::optional<systems::AcceptedLevels> App::accepted_levels() const {
@@ -226,7 +240,10 @@ std::optional<systems::AcceptedLevels> App::accepted_levels() const {
                                  balance.subs_db};
 }
 
-void App::reject_auto_eq() { assistant_.drop_proposal(); }
+void App::reject_auto_eq() {
+  assistant_.drop_proposal();
+  forget_dropped_acceptance();
+}
 
 std::optional<std::int64_t> App::auto_delay(std::size_t recording, std::int64_t delay, double gain_db) const {
   if (!assistant_.raw()) return std::nullopt;

@@ -34,10 +34,12 @@ void App::restore_system_eq() {
     if (!before_raw_) follow_sub(at);
   }
   eq_changed();
-  // One step, the levels with the equalisers, so that one undo takes the whole restore back.
+  // One step, the levels and the notice's answer with the equalisers, so that one undo takes the
+  // whole restore back.
   restore_step_.reset();
-  if (history_.push_step(wanted_.values(), restored.offsets.has_value()) && restored.offsets) {
-    restore_step_ = RestoreStep{history_.mark(), std::move(*restored.offsets), std::move(restored.levels), std::nullopt};
+  if (history_.push_step(wanted_.values(), restored.offsets.has_value()) && restored.asked) {
+    restore_step_ = RestoreStep{history_.step(), std::move(restored.offsets), std::move(restored.levels),
+                                std::move(*restored.asked)};
   }
 }
 

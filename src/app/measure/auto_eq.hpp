@@ -103,8 +103,6 @@ class AutoEq {
   // The units' volume offsets an acceptance wrote (with those before it, for undo), the side
   // balance it wrote them with and the sub level the applied line names.
   void keep_levels(double sub_level_note, Offsets before, Offsets written);
-  // Where the application's undo history stood right after the acceptance.
-  void mark_acceptance(std::pair<std::uint64_t, std::size_t> history_mark);
   void unaccept();
   void reaccept();
   // Drops an undone acceptance for good; true when there was one.

@@ -117,7 +117,7 @@ void AutoEq::shelve_retouches() {
 
 std::vector<Draft> AutoEq::hand_over_drafts() {
   auto handed = std::exchange(drafts_, {});
-  accepted_ = Accepted{balance_, std::nullopt, std::nullopt, handed, std::exchange(retouches_, {}), basis_, false};
+  accepted_ = Accepted{balance_, std::nullopt, handed, std::exchange(retouches_, {}), basis_, false};
   applied_ = true;
   return handed;
 }
@@ -149,10 +149,6 @@ void AutoEq::keep_levels(double sub_level_note, Offsets before, Offsets written)
   sub_level_note_ = sub_level_note;
   applied_balance_ = balance_;
   if (accepted_) accepted_->offsets.emplace(before, written);
-}
-
-void AutoEq::mark_acceptance(std::pair<std::uint64_t, std::size_t> history_mark) {
-  if (accepted_) accepted_->history_mark = history_mark;
 }
 
 void AutoEq::recall_levels(double sub_level_db, std::optional<std::pair<double, double>> monitors_db,

@@ -74,9 +74,6 @@ void put_shelf(const ShelfSetting& shelf, std::vector<eqmodel::EqModel>& eqs);
 
 struct Accepted {
   Balance balance;
-  // Where the application's undo history stood right after the acceptance (its generation and
-  // the length of its undo list).
-  std::optional<std::pair<std::uint64_t, std::size_t>> history_mark;
   // The units' volume offsets before the acceptance and those it wrote.
   std::optional<std::pair<Offsets, Offsets>> offsets;
   std::vector<Draft> drafts;

@@ -207,6 +207,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
                    base::escaped(quoted_list(differing)),
                    sub ? fmt::format("{:+.2f} dB", held_offset(*r->sub_offset_db)) : std::string("unchanged"));
       restore_ = Restore{r->id, std::move(differing), sub, r->sub_offset_db.value_or(0.0)};
+      asked_over_.reset();
     } else {
       restore_.reset();
     }
@@ -215,7 +216,7 @@ bool Systems::follow(std::span<const Connected> connected, const device::Devices
   // Until the user answers, the record keeps what it remembered rather than what the units hold.
   bool held_back = false;
   if (restore_) {
-    if (wanted.eq_chosen()) {
+    if (asked_over_ ? *asked_over_ != slot_eqs_of(system, wanted) : wanted.eq_chosen()) {
       restore_.reset();
     } else {
       held_back = true;
@@ -313,7 +314,7 @@ Restored Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
   }
   // What the units held before is handed back with what was written, so that an undo of the
   // restore takes the levels back with the equalisers.
-  Restored restored{subs, std::nullopt, std::nullopt};
+  Restored restored{subs, std::nullopt, std::nullopt, taken};
   const auto before = hooks_->preset_offsets(devices);
   if (r.levels) {
     // The acceptance's whole table: the subwoofers' level and the side balance together.
@@ -332,6 +333,19 @@ Restored Systems::restore_eq(device::Devices& devices, device::Wanted& wanted) {
     }
   }
   return restored;
+}
+
+void Systems::ask_restore_again(Restore asked, const device::Devices& devices, const device::Wanted& wanted) {
+  if (!current_ || current_ != asked.key || offline_) return;
+  spdlog::info("system {}: its equaliser taken back off its units, the notice asks again", asked.key);
+  asked_over_ = slot_eqs_of(*devices.system(), wanted);
+  restore_ = std::move(asked);
+}
+
+void Systems::answer_again(const Restore& asked) {
+  if (restore_ != asked) return;
+  spdlog::info("system {}: its equaliser put back on its units again", asked.key);
+  restore_.reset();
 }
 
 void Systems::keep_units_eq() {

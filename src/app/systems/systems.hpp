@@ -72,6 +72,8 @@ struct Restored {
   std::optional<std::pair<measurement::Offsets, measurement::Offsets>> offsets;
   // The record's acceptance levels those offsets are.
   std::optional<AcceptedLevels> levels;
+  // The notice it answered, which its undo asks again.
+  std::optional<Restore> asked;
 };
 
 // A successful import: the record's id and, when the connected amplifiers are another
@@ -159,6 +161,12 @@ class Systems {
                          std::optional<AcceptedLevels> levels);
   // Puts the record's equaliser back into the wanted values and its levels into the units.
   Restored restore_eq(device::Devices& devices, device::Wanted& wanted);
+  // "Restore EQ" undone: its notice asks again, and until the user answers it the record keeps
+  // what it remembers. The equalisers the undo put back into `wanted` are no answer; an edit that
+  // moves them from there is, as "Continue" and other units are.
+  void ask_restore_again(Restore asked, const device::Devices& devices, const device::Wanted& wanted);
+  // "Restore EQ" made again: the notice its undo asked again is answered.
+  void answer_again(const Restore& asked);
   void keep_units_eq();
   std::expected<void, i18n::Message> new_calibration(std::string_view id);
   void use_calibration(const Record& record, measurement::MeasureSettings& settings) const;
@@ -275,6 +283,8 @@ class Systems {
 
   // Following.
   std::optional<Restore> restore_;
+  // A notice asked again by an undo: the equalisers the undo left, as the record keeps them.
+  std::optional<std::vector<std::pair<std::string, eqmodel::EqModel>>> asked_over_;
   bool check_eq_ = false;
   // A calibration file that a record could not keep a copy of: not tried again for it on every
   // pass, and told while it is in use with that record.

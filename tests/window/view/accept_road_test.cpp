@@ -561,6 +561,49 @@ void expect_still(const std::map<std::string, ImRect>& before, const std::map<st
   }
 }
 
+// Accepted, "Later", undone, then rejected: the undone acceptance is gone, and so is every step
+// to redo. Neither "Redo" nor Ctrl+Y writes anything of the rejected proposal to the amplifiers;
+// the wanted values stay those the undo gave back, and "Redo" stays off.
+TEST(AcceptedEqualiserRoad, ARedoAfterRejectingAnUndoneAcceptanceWritesNothing) {
+  Road road;
+  auto& app = *road.app;
+  ASSERT_TRUE(accept_a_proposal(road));
+  ASSERT_TRUE(road.until([&] { return road.idle() && road.can_click("Later"); }));
+  road.press("Later");
+  ASSERT_TRUE(road.until([&] { return !app.views().accepted_prompt && road.idle() && road.can_click("Undo"); }));
+  road.h.click("Undo", "button");
+  ASSERT_TRUE(road.until([&] { return road.idle() && road.can_click("Reject"); }));
+  ASSERT_FALSE(app.assistant().auto_eq().drafts().empty()) << "the undo gave the proposal back";
+  EXPECT_TRUE(road.can_click("Redo")) << "the undone acceptance may still be made again";
+  road.h.click("Reject", "button");
+  ASSERT_TRUE(road.until([&] { return road.idle() && app.assistant().auto_eq().drafts().empty(); }));
+
+  const auto wanted = app.wanted().values();
+  const auto held = road.held_in_every_preset();
+  const auto offsets = app.devices().preset_offsets();
+  const auto redo_off = [&](std::string_view how) {
+    bool wrote = false;
+    for (int i = 0; i < 100; ++i) {
+      road.pass();
+      wrote = wrote || !road.idle();
+    }
+    EXPECT_FALSE(wrote) << how << ": a write went out";
+    EXPECT_EQ(road.held_in_every_preset(), held) << how;
+    EXPECT_EQ(app.devices().preset_offsets(), offsets) << how;
+    EXPECT_TRUE(app.wanted().values() == wanted) << how;
+    EXPECT_FALSE(app.acceptance().eq_accepted) << how;
+    ASSERT_TRUE(road.h.find("Redo", "button")) << how;
+    EXPECT_FALSE(road.can_click("Redo")) << how;
+  };
+  redo_off("rejected");
+  road.h.click("Redo", "button");
+  redo_off("the button");
+  road.viewport.next.redo = true;
+  road.pass();
+  road.viewport.next.redo = false;
+  redo_off("Ctrl+Y");
+}
+
 // In a small window, where the final card lies below the panel's fold: "Later"
 // leaves the panel where it was under the pointer, and the applied line keeps its room while the
 // amplifiers take a change, so that the buttons below it stay where the user aims.
