@@ -1,6 +1,7 @@
 // The modal windows of the main window as the real window shell draws them, in both schemes, in
 // French and in English, saved as PNG pictures to look at: the password question, each dialog
-// and hosted window, the three prompts and the unknown-unit notice. The microphone guide, drawn
+// and hosted window, the three prompts (the one after an acceptance also where the units would
+// refuse the result's measurement) and the unknown-unit notice. The microphone guide, drawn
 // by its own module, stands as an empty frame. Run under a display (the test runs it under
 // xvfb-run): dialogs_gallery <output folder>.
 #include <imgui.h>
@@ -14,6 +15,7 @@
 
 #include "app/device/wanted_rig.hpp"
 #include "app/measure/assistant_rig.hpp"
+#include "app/measure/fake_amps.hpp"
 #include "app/measure/steps.hpp"
 #include "rig.hpp"
 #include "text/i18n.hpp"
@@ -102,7 +104,20 @@ struct Page {
   std::string name;
   std::unique_ptr<dialogs_test::World> world;
   std::unique_ptr<EqViews> eq = {};
+  // The units as the measurement sees them, where the page needs a system whose speakers are placed.
+  std::unique_ptr<measure_test::FakeAmps> amps = {};
+  std::unique_ptr<Context> context = {};
 };
+
+// The page's modals over a placed 2.1 system; `right` false: the right speaker is switched off.
+void over_placed(Page& p, bool right) {
+  p.amps = std::make_unique<measure_test::FakeAmps>();
+  measure_test::stereo(*p.amps, true);
+  if (!right) p.amps->devices.erase(p.amps->devices.begin() + 1);
+  auto& w = *p.world;
+  p.context = std::make_unique<Context>(Context{w.state, w.devices, w.wanted, w.assistant, *p.amps, w.settings, w.store,
+                                                w.actions, false});
+}
 
 }  // namespace
 
@@ -169,6 +184,9 @@ int main(int argc, char** argv) {
     w.state.measured_prompt = true;
   });
   page("accepted", [](auto& w) { w.state.accepted_prompt = true; });
+  over_placed(pages.back(), true);
+  page("accepted-refused", [](auto& w) { w.state.accepted_prompt = true; });
+  over_placed(pages.back(), false);
   page("final", [](auto& w) {
     app::measurement::AssistantRig{w.assistant}.bass_check() = app::measurement::BassCheck{{40.0, 120.0}, 4.2};
     w.actions.gaps = {{"Left speaker", 3.4, 1.1, {100.0, 500.0}}, {"Right speaker", 2.9, 0.9, {100.0, 500.0}}};
@@ -244,7 +262,7 @@ int main(int argc, char** argv) {
             gap.speaker = &gap == &world.actions.gaps.front() ? std::string(app::measurement::speaker(app::measurement::Side::Left).text())
                                                                : std::string(app::measurement::speaker(app::measurement::Side::Right).text());
           }
-          modals(world.context);
+          modals(p.context ? *p.context : world.context);
         };
         picture::Rgba shot;
         for (int i = 0; i < 8; ++i) {

@@ -42,7 +42,7 @@ struct Recorder final : app::dialogs::Actions {
   }
   bool request_final() override {
     ++final_requests;
-    return true;
+    return !refuse_final;
   }
   void reset_auto_eq() override { ++auto_eq_resets; }
   bool has_proposals() const override { return proposals; }
@@ -84,6 +84,8 @@ struct Recorder final : app::dialogs::Actions {
   int eq_defaults_calls = 0, raw_starts = 0, final_requests = 0, auto_eq_resets = 0, input_rows = 0;
   int systems_closings = 0, factory_restores = 0;
   bool proposals = false;
+  // The application asks for no final measurement, as where the units would refuse it.
+  bool refuse_final = false;
   std::optional<std::string> refuse_send;
   std::vector<app::dialogs::Gap> gaps;
   std::function<void(std::optional<std::size_t>, float)> draw_guide;
