@@ -17,8 +17,10 @@
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/fake_amps.hpp"
 #include "app/measure/steps.hpp"
+#include "app/systems/recognise_texts.hpp"
 #include "rig.hpp"
 #include "text/i18n.hpp"
+#include "text/i18n_format.hpp"
 #include "window/dialogs/eq_views.hpp"
 #include "window/dialogs/modals.hpp"
 #include "window/dialogs/unknown_unit.hpp"
@@ -109,11 +111,16 @@ struct Page {
   std::unique_ptr<Context> context = {};
 };
 
-// The page's modals over a placed 2.1 system; `right` false: the right speaker is switched off.
+// The page's modals over a placed 2.1 system, "Salon"; `right` false: its right speaker is
+// switched off, and the store waits for it.
 void over_placed(Page& p, bool right) {
   p.amps = std::make_unique<measure_test::FakeAmps>();
   measure_test::stereo(*p.amps, true);
-  if (!right) p.amps->devices.erase(p.amps->devices.begin() + 1);
+  if (!right) {
+    p.amps->devices.erase(p.amps->devices.begin() + 1);
+    p.amps->key.reset();
+    p.amps->note = i18n::format(app::systems::recognise_texts::CONNECT_OTHERS, "Salon");
+  }
   auto& w = *p.world;
   p.context = std::make_unique<Context>(Context{w.state, w.devices, w.wanted, w.assistant, *p.amps, w.settings, w.store,
                                                 w.actions, false});
