@@ -419,9 +419,9 @@ class App {
   // once it is all there.
   std::optional<i18n::Message> start_lacks(Needs needs) const;
   // A final measurement is asked for, the units' global mutes lifted; it starts once nothing is
-  // being written. False, with nothing asked for nor lifted, when it may not be asked for now (see `waits`) or
-  // the units would refuse it (`Assistant::final_refusal`), whose reason the final card, brought
-  // into view, says.
+  // being written. False, with nothing asked for nor lifted, when it may not be asked for now
+  // (see `waits`) or the units would refuse it (`Assistant::final_refusal`), whose reason the
+  // final card, brought into view, says.
   bool request_final();
   // The automatic equaliser's proposal goes, with its computation (a start still waiting stays).
   void drop_proposal();

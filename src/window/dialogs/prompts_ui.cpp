@@ -194,7 +194,8 @@ void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
   const auto final_wait = context.gate.why(gate::Work::MeasureResult);
   // A run the units would refuse is not asked for, as from the final card: the prompt says why
   // and waits with it as it waits for the program.
-  const auto refusal = context.assistant.final_refusal(context.settings.measure, context.amps, one_side_allowed(context));
+  const auto refusal =
+      context.assistant.final_refusal(context.settings.measure, context.amps, one_side_allowed(context));
   const auto pass = theme::modal(
       ID, 440, true,
       [&] {

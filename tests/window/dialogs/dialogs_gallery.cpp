@@ -15,7 +15,6 @@
 
 #include "app/device/wanted_rig.hpp"
 #include "app/measure/assistant_rig.hpp"
-#include "app/measure/fake_amps.hpp"
 #include "app/measure/steps.hpp"
 #include "app/systems/recognise_texts.hpp"
 #include "rig.hpp"
@@ -106,25 +105,7 @@ struct Page {
   std::string name;
   std::unique_ptr<dialogs_test::World> world;
   std::unique_ptr<EqViews> eq = {};
-  // The units as the measurement sees them, where the page needs a system whose speakers are placed.
-  std::unique_ptr<measure_test::FakeAmps> amps = {};
-  std::unique_ptr<Context> context = {};
 };
-
-// The page's modals over a placed 2.1 system, "Salon"; `right` false: its right speaker is
-// switched off, and the store waits for it.
-void over_placed(Page& p, bool right) {
-  p.amps = std::make_unique<measure_test::FakeAmps>();
-  measure_test::stereo(*p.amps, true);
-  if (!right) {
-    p.amps->devices.erase(p.amps->devices.begin() + 1);
-    p.amps->key.reset();
-    p.amps->note = i18n::format(app::systems::recognise_texts::CONNECT_OTHERS, "Salon");
-  }
-  auto& w = *p.world;
-  p.context = std::make_unique<Context>(Context{w.state, w.devices, w.wanted, w.assistant, *p.amps, w.settings, w.store,
-                                                w.actions, false});
-}
 
 }  // namespace
 
@@ -190,10 +171,18 @@ int main(int argc, char** argv) {
     app::measurement::AssistantRig{w.assistant}.raw() = raw_with(1, 1);
     w.state.measured_prompt = true;
   });
-  page("accepted", [](auto& w) { w.state.accepted_prompt = true; });
-  over_placed(pages.back(), true);
-  page("accepted-refused", [](auto& w) { w.state.accepted_prompt = true; });
-  over_placed(pages.back(), false);
+  page("accepted", [](auto& w) {
+    w.over_placed();
+    w.state.accepted_prompt = true;
+  });
+  // The right speaker of "Salon" switched off: the store waits for it.
+  page("accepted-refused", [](auto& w) {
+    w.placed.devices.erase(w.placed.devices.begin() + 1);
+    w.placed.key.reset();
+    w.placed.note = i18n::format(app::systems::recognise_texts::CONNECT_OTHERS, "Salon");
+    w.over_placed();
+    w.state.accepted_prompt = true;
+  });
   page("final", [](auto& w) {
     app::measurement::AssistantRig{w.assistant}.bass_check() = app::measurement::BassCheck{{40.0, 120.0}, 4.2};
     w.actions.gaps = {{"Left speaker", 3.4, 1.1, {100.0, 500.0}}, {"Right speaker", 2.9, 0.9, {100.0, 500.0}}};
@@ -269,7 +258,7 @@ int main(int argc, char** argv) {
             gap.speaker = &gap == &world.actions.gaps.front() ? std::string(app::measurement::speaker(app::measurement::Side::Left).text())
                                                                : std::string(app::measurement::speaker(app::measurement::Side::Right).text());
           }
-          modals(p.context ? *p.context : world.context);
+          modals(*world.shown);
         };
         picture::Rgba shot;
         for (int i = 0; i < 8; ++i) {

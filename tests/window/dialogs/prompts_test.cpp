@@ -14,7 +14,6 @@
 
 #include "app/device/demo_link.hpp"
 #include "app/measure/assistant_rig.hpp"
-#include "app/measure/fake_amps.hpp"
 #include "app/measure/recordings.hpp"
 #include "link/demo.hpp"
 #include "link/worker_run.hpp"
@@ -296,11 +295,8 @@ TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
 TEST(AcceptedPrompt, MeasuresTheResultOnlyWhenNoMeasurementRunsOrIsRequested) {
   Rig rig;
   // Speakers on both sides, read and placed: the units would take the run.
-  measure_test::FakeAmps amps;
-  measure_test::stereo(amps, true);
-  Context ready{rig.state, rig.devices, rig.wanted, rig.assistant, amps, rig.settings, rig.store, rig.actions, false};
-  ASSERT_FALSE(rig.assistant.final_refusal(rig.settings.measure, amps, false));
-  rig.h.set_draw([&] { modals(ready); });
+  rig.over_placed();
+  ASSERT_FALSE(rig.assistant.final_refusal(rig.settings.measure, rig.placed, false));
   rig.state.accepted_prompt = true;
   rig.assistant.ask(false);
   rig.h.frames(2);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/device/fake_link.hpp"
+#include "app/measure/fake_amps.hpp"
 #include "base/clock.hpp"
 #include "test_support/files.hpp"
 #include "test_support/view_harness.hpp"
@@ -158,7 +159,7 @@ inline void open_report_window(app::dialogs::State& state, app::Dialog kind) {
 
 // Everything the modal windows read and change.
 struct World {
-  World() = default;
+  World() { measure_test::stereo(placed, true); }
   // The state refers to the fields beside it.
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -182,7 +183,14 @@ struct World {
   app::dialogs::State state;
   Recorder actions{&settings, &devices, &assistant};
   app::dialogs::Context context{state, devices, wanted, assistant, amps, settings, store, actions, false};
+  // A 2.1 system read and placed, as the measurement sees it: for the windows that need units
+  // which would take a run, drawn over it once `over_placed` is called.
+  measure_test::FakeAmps placed;
+  app::dialogs::Context on_placed{state, devices, wanted, assistant, placed, settings, store, actions, false};
+  // What the modals are drawn over.
+  app::dialogs::Context* shown = &context;
 
+  void over_placed() { shown = &on_placed; }
   void connect(const amplink::DeviceSnapshot& snapshot) {
     link->connect(snapshot);
     devices.pump(base, wanted);
@@ -191,7 +199,7 @@ struct World {
 
 // The modals drawn headless, in English.
 struct Rig : World {
-  view_test::Harness h{[this] { app::dialogs::modals(context); }};
+  view_test::Harness h{[this] { app::dialogs::modals(*shown); }};
 
   Rig() { i18n::set_current(i18n::Lang::En); }
   bool shows(std::string_view label) const { return h.find(label) != nullptr; }
