@@ -545,10 +545,12 @@ void App::hold_refusal_in_view() {
   const bool refused = assistant_.refusal() ||
                        (outcome && (std::holds_alternative<measurement::Outcome::Failed>(outcome->value) ||
                                     std::holds_alternative<measurement::Outcome::Lost>(outcome->value)));
-  if (!refused) return;
+  if (refused) hold_in_view(assistant_.is_final() ? measurement::Step::Final : measurement::Step::Raw);
+}
+
+void App::hold_in_view(measurement::Step step) {
   // The step to do may well stay where it was (kept measurements still stand): the card that
   // says why nothing was measured must not fold away under it, as if the run had gone through.
-  const auto step = assistant_.is_final() ? measurement::Step::Final : measurement::Step::Raw;
   views_.scroll_to = measurement::ScrollRequest::to(step);
   views_.guide.held = step;
 }

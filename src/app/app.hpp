@@ -422,7 +422,9 @@ class App {
   // once it is all there.
   std::optional<i18n::Message> start_lacks(Needs needs) const;
   // A final measurement is asked for, the units' global mutes lifted; it starts once nothing is
-  // being written. False, and nothing changed, when it may not be asked for now (see `waits`).
+  // being written. False, with nothing asked for nor lifted, when it may not be asked for now
+  // (see `waits`) or the units would refuse it (`Assistant::final_refusal`), whose reason the
+  // final card, brought into view, says.
   bool request_final();
   // The automatic equaliser's proposal goes, with its computation (a start still waiting stays).
   void drop_proposal();
@@ -618,8 +620,10 @@ class App {
   void close_after_restoring(Viewport& viewport, const Input& input, bool from_window);
   void come_forward(Viewport& viewport);
   // After a start or a run that ended refused: the card of its step is brought into view and
-  // held open there.
+  // held open there, as `hold_in_view` does.
   void hold_refusal_in_view();
+  // The card of `step`, which says why its run was refused, is brought into view and held open.
+  void hold_in_view(measurement::Step step);
   void stop_run();
   // A close was asked and goes, at once or within its time: not one the window keeps for a record,
   // which the user may go on using meanwhile.

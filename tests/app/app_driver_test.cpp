@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "app/app.hpp"
@@ -13,6 +14,8 @@
 #include "app/device/wanted_rig.hpp"
 #include "app/systems/systems_rig.hpp"
 #include "app_rig.hpp"
+#include "demo_road.hpp"
+#include "global_mutes.hpp"
 #include "process/edition.hpp"
 #include "test_support/files.hpp"
 
@@ -61,7 +64,8 @@ TEST_F(Driver, APointerDownMovesOnlyTheArmedDeadlines) {
 
 TEST_F(Driver, AMeasurementRequestWaitsForPendingWrites) {
   auto& d = app::AppRig{*app}.devices();
-  app->request_final();
+  // Asked for as from the card: the application itself asks for none that the units would refuse.
+  app::AppRig{*app}.assistant().ask(true);
   d.send_eq_at(now() + 800ms);
   vp.next.pointer_down = true;  // keeps the write from going out
   for (int i = 0; i < 3; ++i) {
@@ -92,7 +96,7 @@ TEST_F(Driver, EscapeOrSpaceCancelsARequestAndSpaceIsTakenOnlyThen) {
   app->logic(vp);
   EXPECT_EQ(vp.spaces_taken, 0);  // typed as usual
 
-  app->request_final();
+  app::AppRig{*app}.assistant().ask(true);
   vp.next.pointer_down = true;
   app->logic(vp);
   EXPECT_FALSE(app->assistant().request());
@@ -427,21 +431,17 @@ TEST_F(Driver, AVolumeRequestExpiresTwoSecondsAfterItWasMade) {
 
 namespace {
 
-// Over demonstration units: a requested measurement waits while an equaliser edit's write is
-// debounced or being sent, and starts once the queue is empty.
+// Over the demonstration units of a 2.1 system: a requested measurement waits while an
+// equaliser edit's write is debounced or being sent, and starts once the queue is empty.
 TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut) {
-  auto clock = std::make_shared<base::VirtualClock>();
-  auto a = app_test::demo_app(app_test::demo_services(clock, {"monitor", "sub"}));
-  FakeViewport vp;
-  const auto pass_until = [&](auto done) { return app_test::pass_until(*a, vp, *clock, done, 20s); };
-  ASSERT_TRUE(pass_until([&] { return app_test::settled(*a, 2); }));
-
+  app_test::DemoRoad road;
+  auto& a = road.app;
   app::device::WantedRig{app::AppRig{*a}.wanted()}.eqs()[0].bands[3].gain_db = -3.0;
   a->eq_changed();
-  a->request_final();
-  a->logic(vp);
+  ASSERT_TRUE(a->request_final());
+  a->logic(road.vp);
   EXPECT_TRUE(a->assistant().request());  // the write is still debounced
-  ASSERT_TRUE(pass_until([&] {
+  ASSERT_TRUE(road.pass_until([&] {
     if (a->devices().debounced().eq_at() || !a->devices().queue().idle()) {
       EXPECT_TRUE(a->assistant().request());
     }
@@ -449,43 +449,60 @@ TEST(DriverOverDemoUnits, AFinalMeasurementStartsOnlyOnceTheEqualiserWriteIsOut)
   }));
   EXPECT_FALSE(a->devices().debounced().eq_at());
   EXPECT_TRUE(a->devices().queue().waiting().empty());
+  EXPECT_TRUE(a->assistant().run()) << (a->assistant().refusal() ? a->assistant().refusal()->en : "");
+  a->stop_measurement();
+  EXPECT_TRUE(road.measured());
 }
 
-// Over demonstration units muted as a whole: a final measurement that may not be asked for now
-// leaves them muted; one asked for lifts the mutes before it plays.
+// Over the demonstration units of a 2.1 system muted as a whole: a final measurement that may not
+// be asked for now, or that the units would refuse, leaves them muted and asks for nothing; one
+// asked for lifts the mutes before it plays.
 TEST(DriverOverDemoUnits, TheGlobalMutesAreLiftedOnlyForAFinalMeasurementAskedFor) {
-  auto clock = std::make_shared<base::VirtualClock>();
-  auto a = app_test::demo_app(app_test::demo_services(clock, {"monitor", "sub"}));
-  FakeViewport vp;
-  const auto pass_until = [&](auto done) { return app_test::pass_until(*a, vp, *clock, done, 20s); };
-  ASSERT_TRUE(pass_until([&] { return app_test::settled(*a, 2); }));
-  const auto muted = [&] {
-    std::vector<bool> out;
-    for (const auto& d : a->devices().link_state().devices) out.push_back(d.status.mute.global);
-    return out;
+  app_test::DemoRoad road;
+  auto& a = road.app;
+  auto& vp = road.vp;
+  auto& clock = road.clock;
+  const auto pass_until = [&](auto done) { return road.pass_until(done); };
+  const auto muted = [&] { return app_test::global_mutes(*a); };
+  app_test::mute_all(*a);
+  const std::vector<bool> all_muted(3, true);
+  ASSERT_TRUE(pass_until([&] { return muted() == all_muted && app_test::settled(*a, 3); }));
+
+  struct Case {
+    const char* name;
+    std::function<void()> hold, release;
   };
-  auto& devices = app::AppRig{*a}.devices();
-  for (const auto& d : devices.link_state().devices) {
-    const amplink::Op mute = amplink::Op::Mutes{{false, false, false}, false, true};
-    app::device::DevicesRig{devices}.queue().push(
-        app::device::Pending{d.descriptor.path, {app::device::Job::Kind::Mutes, 0}, mute, {}, {}, {}, {}});
+  const Case held[] = {
+      // The restore notice waits for its answer: the result may not be measured.
+      {"the restore notice",
+       [&] {
+         app::systems::SystemsRig{app::AppRig{*a}.systems()}.restore() =
+             app::systems::Restore{"0123456789ab", {}, false, 0.0};
+       },
+       [&] { app::systems::SystemsRig{app::AppRig{*a}.systems()}.restore().reset(); }},
+      // No speaker to measure: the run would be refused before it plays.
+      {"no speaker ticked", [&] { a->choose_sides({false, false}); }, [&] { a->choose_sides({true, true}); }},
+  };
+  for (const auto& c : held) {
+    SCOPED_TRACE(c.name);
+    c.hold();
+    EXPECT_FALSE(a->request_final());
+    for (int i = 0; i < 10; ++i) {
+      a->logic(vp);
+      clock->advance(20ms);
+    }
+    EXPECT_EQ(muted(), all_muted);
+    EXPECT_FALSE(a->assistant().request());
+    EXPECT_FALSE(a->assistant().run());
+    c.release();
   }
-  const std::vector<bool> all_muted(2, true);
-  ASSERT_TRUE(pass_until([&] { return muted() == all_muted && app_test::settled(*a, 2); }));
 
-  // The restore notice waits for its answer: the result may not be measured.
-  app::systems::SystemsRig{app::AppRig{*a}.systems()}.restore() = app::systems::Restore{"0123456789ab", {}, false, 0.0};
-  EXPECT_FALSE(a->request_final());
-  for (int i = 0; i < 10; ++i) {
-    a->logic(vp);
-    clock->advance(20ms);
-  }
-  EXPECT_EQ(muted(), all_muted);
-  EXPECT_FALSE(a->assistant().request());
-
-  app::systems::SystemsRig{app::AppRig{*a}.systems()}.restore().reset();
   ASSERT_TRUE(a->request_final());
-  EXPECT_TRUE(pass_until([&] { return muted() == std::vector<bool>(2, false); }));
+  EXPECT_TRUE(pass_until([&] { return muted() == std::vector<bool>(3, false); }));
+  EXPECT_TRUE(pass_until([&] { return a->assistant().run().has_value(); }))
+      << (a->assistant().refusal() ? a->assistant().refusal()->en : "");
+  a->stop_measurement();
+  EXPECT_TRUE(road.measured());
 }
 
 // Over demonstration units read anew, as at a start: a close waits for a write, never for reads,

@@ -440,7 +440,10 @@ TEST(GateTable, TheApplicationInEachStateWaitsAsTheTableSaysAndActsOnlyWhereItMa
          r.held->from = [](const auto&, const auto& answer) { return reads_a_preset(answer); };
          r.app->select_preset(another_preset(*r.app));
          ASSERT_TRUE(r.pass_until([&] { return r.held->holding && r.app->devices().reading_again(); }));
-       }},
+       },
+       // The result's measurement waits for the units read, as they would refuse it meanwhile
+       // ("Reading the settings…"): its buttons say so, not the table.
+       {Work::MeasureResult}},
       // A volume change whose answer is held.
       {State::Sending, true,
        [](Rig& r) {

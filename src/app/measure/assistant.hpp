@@ -99,6 +99,12 @@ class Assistant {
   void drop_saves(bool final);
   // The first reason not to measure now, or none.
   std::optional<i18n::Message> measure_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const;
+  // Why a final measurement asked for now would be refused before it plays, or none: every
+  // "Measure the result" locks on it and says it, and the application lifts no mute for a run
+  // that would not play.
+  std::optional<i18n::Message> final_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const {
+    return measure_refusal(settings, amps, expert);
+  }
   // The reason not to add a raw position, or none.
   std::optional<i18n::Message> positions_refusal() const;
   // Why a raw run begun now cannot be added to the raw results there are: they were measured with

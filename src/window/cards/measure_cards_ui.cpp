@@ -253,7 +253,7 @@ void raw_card(Context& context) {
 void final_card(Context& context) {
   auto& assistant = context.assistant;
   if (run_status(context, CardStep::Final)) return;
-  const auto refusal = assistant.measure_refusal(context.settings, context.amps, context.expert_or_admin());
+  const auto refusal = assistant.final_refusal(context.settings, context.amps, context.expert_or_admin());
   // Until the kept measurements are read, whether there are any is not known yet: it waits,
   // saying why, rather than ask to measure first.
   const bool enabled = (assistant.raw() || context.measurements_unread) && !refusal;

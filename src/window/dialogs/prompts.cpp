@@ -58,15 +58,13 @@ void answer_measured(Context& context, MeasuredAnswer answer) {
 }
 
 void answer_accepted(Context& context, bool measure_now) {
-  // A result that may not be measured now leaves the prompt up and the mutes as they are.
-  if (measure_now && !context.gate.may(gate::Work::MeasureResult)) return;
+  // A result that may not be measured now, or that the application did not ask for, leaves the
+  // prompt up and the mutes as they are.
+  if (measure_now && (!context.gate.may(gate::Work::MeasureResult) || !context.actions.request_final())) return;
   context.state.accepted_prompt = false;
   // "Later" leaves the panel where it is: scrolled under the pointer that just clicked, it would
   // take the next click for a button of another card. The step bar still shows the final step next.
-  if (measure_now) {
-    context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
-    context.actions.request_final();
-  }
+  if (measure_now) context.state.scroll_to = measurement::ScrollRequest::to(measurement::Step::Final);
 }
 
 void answer_final(Context& context, FinalAnswer answer) {

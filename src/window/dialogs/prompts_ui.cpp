@@ -192,17 +192,29 @@ void accepted_prompt(Context& context, theme::FnRef<void()> inner) {
   std::optional<bool> measure_now;
   bool close = false;
   const auto final_wait = context.gate.why(gate::Work::MeasureResult);
+  // A run the units would refuse is not asked for, as from the final card: the prompt says why
+  // and waits with it as it waits for the program.
+  const auto refusal =
+      context.assistant.final_refusal(context.settings.measure, context.amps, one_side_allowed(context));
   const auto pass = theme::modal(
       ID, 440, true,
       [&] {
         theme::section_title(pick(EQ_SENT));
         wrapped(pick(MEASURE_NOW));
         widgets::hover_text(pick(has_sub_place(context.devices) ? COMPARES_WITH_SUBS : COMPARES));
+        if (refusal) {
+          space(4);
+          toned(Tone::Warning, refusal->text());
+        }
         space(6);
         theme::action_row([&] {
-          const bool measure =
-              widgets::waiting_for(final_wait, [] { return theme::primary_button(pick(MEASURE_RESULT)).clicked; });
-          if (measure && !final_wait) measure_now = true;
+          const bool measure = widgets::waiting_for(final_wait, [&] {
+            ImGui::BeginDisabled(refusal.has_value());
+            const bool clicked = theme::primary_button(pick(MEASURE_RESULT)).clicked;
+            ImGui::EndDisabled();
+            return clicked;
+          });
+          if (measure && !final_wait && !refusal) measure_now = true;
           if (theme::secondary_button(pick(LATER)).clicked) measure_now = false;
         });
         close = measure_now.has_value();

@@ -1,6 +1,7 @@
 // The modal windows of the main window as the real window shell draws them, in both schemes, in
 // French and in English, saved as PNG pictures to look at: the password question, each dialog
-// and hosted window, the three prompts and the unknown-unit notice. The microphone guide, drawn
+// and hosted window, the three prompts (the one after an acceptance also where the units would
+// refuse the result's measurement) and the unknown-unit notice. The microphone guide, drawn
 // by its own module, stands as an empty frame. Run under a display (the test runs it under
 // xvfb-run): dialogs_gallery <output folder>.
 #include <imgui.h>
@@ -15,8 +16,10 @@
 #include "app/device/wanted_rig.hpp"
 #include "app/measure/assistant_rig.hpp"
 #include "app/measure/steps.hpp"
+#include "app/systems/recognise_texts.hpp"
 #include "rig.hpp"
 #include "text/i18n.hpp"
+#include "text/i18n_format.hpp"
 #include "window/dialogs/eq_views.hpp"
 #include "window/dialogs/modals.hpp"
 #include "window/dialogs/unknown_unit.hpp"
@@ -168,7 +171,18 @@ int main(int argc, char** argv) {
     app::measurement::AssistantRig{w.assistant}.raw() = raw_with(1, 1);
     w.state.measured_prompt = true;
   });
-  page("accepted", [](auto& w) { w.state.accepted_prompt = true; });
+  page("accepted", [](auto& w) {
+    w.over_placed();
+    w.state.accepted_prompt = true;
+  });
+  // The right speaker of "Salon" switched off: the store waits for it.
+  page("accepted-refused", [](auto& w) {
+    w.placed.devices.erase(w.placed.devices.begin() + 1);
+    w.placed.key.reset();
+    w.placed.note = i18n::format(app::systems::recognise_texts::CONNECT_OTHERS, "Salon");
+    w.over_placed();
+    w.state.accepted_prompt = true;
+  });
   page("final", [](auto& w) {
     app::measurement::AssistantRig{w.assistant}.bass_check() = app::measurement::BassCheck{{40.0, 120.0}, 4.2};
     w.actions.gaps = {{"Left speaker", 3.4, 1.1, {100.0, 500.0}}, {"Right speaker", 2.9, 0.9, {100.0, 500.0}}};
@@ -244,7 +258,7 @@ int main(int argc, char** argv) {
             gap.speaker = &gap == &world.actions.gaps.front() ? std::string(app::measurement::speaker(app::measurement::Side::Left).text())
                                                                : std::string(app::measurement::speaker(app::measurement::Side::Right).text());
           }
-          modals(world.context);
+          modals(*world.shown);
         };
         picture::Rgba shot;
         for (int i = 0; i < 8; ++i) {

@@ -86,7 +86,12 @@ const std::vector<Case>& cases() {
                   [](const Rig& rig) { return rig.state.measured_prompt; }, "Go to the equaliser",
                   [](const Rig& rig) { return rig.state.scroll_to == ScrollRequest::to(Step::Equaliser); },
                   [](const Rig& rig) { return rig.state.scroll_to == ScrollRequest::to(Step::Equaliser); }},
-      CaseOf<Rig>{"accepted", [](Rig& rig, bool on) { rig.state.accepted_prompt = on; },
+      // Over units that would take the run: its button may ask for it.
+      CaseOf<Rig>{"accepted",
+                  [](Rig& rig, bool on) {
+                    rig.over_placed();
+                    rig.state.accepted_prompt = on;
+                  },
                   [](const Rig& rig) { return rig.state.accepted_prompt; }, "Measure the result",
                   [](const Rig& rig) { return rig.actions.final_requests == 1; },
                   [](const Rig& rig) { return rig.actions.final_requests == 0 && !rig.state.scroll_to; }},

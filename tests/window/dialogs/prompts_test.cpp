@@ -1,6 +1,7 @@
 // The password question and the measurement prompts driven headless: answers, the wiping of the
 // typed password, the locked unit of the demonstration answering a wrong and a right password,
-// the positions of the "measured" prompt and the bass check of the "final" prompt.
+// the positions of the "measured" prompt, the "accepted" prompt's wait with the units' refusal and
+// the bass check of the "final" prompt.
 #include "window/dialogs/prompts.hpp"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,9 @@ TEST(MeasuredPrompt, MeasuringTheNextPositionStartsARawMeasurementAfresh) {
 
 TEST(AcceptedPrompt, MeasuresTheResultOnlyWhenNoMeasurementRunsOrIsRequested) {
   Rig rig;
+  // Speakers on both sides, read and placed: the units would take the run.
+  rig.over_placed();
+  ASSERT_FALSE(rig.assistant.final_refusal(rig.settings.measure, rig.placed, false));
   rig.state.accepted_prompt = true;
   rig.assistant.ask(false);
   rig.h.frames(2);
@@ -309,6 +313,34 @@ TEST(AcceptedPrompt, MeasuresTheResultOnlyWhenNoMeasurementRunsOrIsRequested) {
   rig.state.accepted_prompt = true;
   rig.h.frames(2);
   rig.h.pause();
+  rig.h.click("Later");
+  EXPECT_FALSE(rig.state.accepted_prompt);
+  EXPECT_EQ(rig.actions.final_requests, 1);
+}
+
+// Nothing connected: the units would refuse the run. The prompt says why and waits with it, as
+// the final card does; a request the application does not take leaves it up too.
+TEST(AcceptedPrompt, WaitsWithTheReasonTheUnitsWouldRefuseTheRun) {
+  Rig rig;
+  rig.state.accepted_prompt = true;
+  rig.h.frames(2);
+  const auto refusal = rig.assistant.final_refusal(rig.settings.measure, rig.amps, false);
+  ASSERT_TRUE(refusal);
+  EXPECT_TRUE(rig.shows(refusal->en));
+  EXPECT_FALSE(rig.enabled("Measure the result"));
+  rig.h.pause();
+  rig.h.click("Measure the result");
+  EXPECT_TRUE(rig.state.accepted_prompt);
+  EXPECT_EQ(rig.actions.final_requests, 0);
+
+  // An answer from a pass drawn before the refusal: the application refuses it.
+  rig.actions.refuse_final = true;
+  answer_accepted(rig.context, true);
+  EXPECT_TRUE(rig.state.accepted_prompt);
+  EXPECT_EQ(rig.actions.final_requests, 1);
+  EXPECT_FALSE(rig.state.scroll_to);
+
+  rig.h.frames(2);
   rig.h.click("Later");
   EXPECT_FALSE(rig.state.accepted_prompt);
   EXPECT_EQ(rig.actions.final_requests, 1);

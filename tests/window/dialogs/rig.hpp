@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/device/fake_link.hpp"
+#include "app/measure/fake_amps.hpp"
 #include "base/clock.hpp"
 #include "test_support/files.hpp"
 #include "test_support/view_harness.hpp"
@@ -42,7 +43,7 @@ struct Recorder final : app::dialogs::Actions {
   }
   bool request_final() override {
     ++final_requests;
-    return true;
+    return !refuse_final;
   }
   void reset_auto_eq() override { ++auto_eq_resets; }
   bool has_proposals() const override { return proposals; }
@@ -84,6 +85,8 @@ struct Recorder final : app::dialogs::Actions {
   int eq_defaults_calls = 0, raw_starts = 0, final_requests = 0, auto_eq_resets = 0, input_rows = 0;
   int systems_closings = 0, factory_restores = 0;
   bool proposals = false;
+  // The application asks for no final measurement, as where the units would refuse it.
+  bool refuse_final = false;
   std::optional<std::string> refuse_send;
   std::vector<app::dialogs::Gap> gaps;
   std::function<void(std::optional<std::size_t>, float)> draw_guide;
@@ -156,7 +159,7 @@ inline void open_report_window(app::dialogs::State& state, app::Dialog kind) {
 
 // Everything the modal windows read and change.
 struct World {
-  World() = default;
+  World() { measure_test::stereo(placed, true); }
   // The state refers to the fields beside it.
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -180,7 +183,14 @@ struct World {
   app::dialogs::State state;
   Recorder actions{&settings, &devices, &assistant};
   app::dialogs::Context context{state, devices, wanted, assistant, amps, settings, store, actions, false};
+  // A 2.1 system read and placed, as the measurement sees it: for the windows that need units
+  // which would take a run, drawn over it once `over_placed` is called.
+  measure_test::FakeAmps placed;
+  app::dialogs::Context on_placed{state, devices, wanted, assistant, placed, settings, store, actions, false};
+  // What the modals are drawn over.
+  app::dialogs::Context* shown = &context;
 
+  void over_placed() { shown = &on_placed; }
   void connect(const amplink::DeviceSnapshot& snapshot) {
     link->connect(snapshot);
     devices.pump(base, wanted);
@@ -189,7 +199,7 @@ struct World {
 
 // The modals drawn headless, in English.
 struct Rig : World {
-  view_test::Harness h{[this] { app::dialogs::modals(context); }};
+  view_test::Harness h{[this] { app::dialogs::modals(*shown); }};
 
   Rig() { i18n::set_current(i18n::Lang::En); }
   bool shows(std::string_view label) const { return h.find(label) != nullptr; }

@@ -95,7 +95,7 @@ class OneByOne final : public held_link::Relay {
 };
 
 // A start: the text size, and the passes between two units coming in (0: all at once).
-struct Start {
+struct StartPace {
   float body_px;
   int one_by_one;
 };
@@ -165,7 +165,7 @@ TEST(StillRoad, TheSystemsWindowsButtonsHoldTheirPlacesThroughAStart) {
     store.add(other);
     ASSERT_FALSE(store.save(other.id));
   }
-  for (const auto [body_px, one_by_one] : {Start{12.5f, 0}, Start{17.0f, 6}}) {
+  for (const auto [body_px, one_by_one] : {StartPace{12.5f, 0}, StartPace{17.0f, 6}}) {
     SCOPED_TRACE(fmt::format("text {} px, units {} passes apart", body_px, one_by_one));
     Road road(std::nullopt, {1800.0f, 1050.0f}, data.path(), body_px, nullptr, coming_in(one_by_one));
     auto& app = *road.app;
@@ -199,7 +199,7 @@ TEST(StillRoad, TheSystemsWindowsButtonsHoldTheirPlacesThroughAStart) {
 TEST(StillRoad, MeasureStaysUnderARestingPointerUntilItUnlocks) {
   const test_support::TempFolder data("still-measure");
   ASSERT_NO_FATAL_FAILURE(road_test::measure_in(data.path()));
-  for (const auto [body_px, one_by_one] : {Start{12.5f, 0}, Start{17.0f, 0}, Start{17.0f, 6}}) {
+  for (const auto [body_px, one_by_one] : {StartPace{12.5f, 0}, StartPace{17.0f, 0}, StartPace{17.0f, 6}}) {
     SCOPED_TRACE(fmt::format("text {} px, units {} passes apart", body_px, one_by_one));
     Road road(std::nullopt, {1800.0f, 1050.0f}, data.path(), body_px, nullptr, coming_in(one_by_one));
     road.app->check_capabilities({}, true);
