@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -110,6 +111,47 @@ TEST(DemoLoopbackRoad, EachLoopbackSynchronisationKeepsEverySideItMeasures) {
       ASSERT_TRUE(final_results) << why_not(app.assistant());
       ASSERT_NO_FATAL_FAILURE(expect_timed_by_loopback(*final_results, run_sides(run), "final"));
     }
+  }
+}
+
+// The one refusal that the raw card's choice of a side answers leaves the raw measurement the
+// step to do, with nothing to change on the connection; a refusal of the cabling still sends the
+// user there.
+TEST(DemoLoopbackRoad, OnlyTheChoiceOfOneSideKeepsTheRawStepToDo) {
+  using app::measurement::Step;
+  struct Case {
+    std::string name;
+    std::array<std::uint64_t, 2> channels;
+    std::array<bool, 2> sides;
+    std::optional<std::string> refusal;
+    bool setup_refused;
+    std::optional<Step> step;
+  };
+  const std::string choose = "One speaker at a time: choose the left or the right one, then re-cable for the other.";
+  const std::string carries = "Output 3 carries the loopback: connect the speakers to other outputs (step 1).";
+  const Case cases[] = {
+      {"both ticked", {0, 0}, {true, true}, choose, false, Step::Raw},
+      {"the left picked", {0, 0}, {true, false}, std::nullopt, false, Step::Raw},
+      {"both ticked on the loopback's output", {2, 2}, {true, true}, carries, true, Step::Connection},
+      {"the left picked on the loopback's output", {2, 2}, {true, false}, carries, true, Step::Connection},
+  };
+  app_test::DemoRoad road;
+  auto& app = *road.app;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto settings = app.settings();
+    settings.expert = true;
+    settings.measure.sync = Sync::LoopbackOneSide;
+    settings.measure.loopback = {2, 1};
+    settings.measure.channels = c.channels;
+    app.change_settings(settings);
+    app.check_capabilities(app.settings().measure, true);
+    app.choose_sides(c.sides);
+    const auto& assistant = app.assistant();
+    const auto refusal = assistant.measure_refusal(app.settings().measure, app.amps(), true);
+    EXPECT_EQ(refusal ? std::optional(refusal->en) : std::nullopt, c.refusal);
+    EXPECT_EQ(assistant.setup_refusal(app.settings().measure, app.amps(), true).has_value(), c.setup_refused);
+    EXPECT_EQ(app.next_step(), c.step);
   }
 }
 

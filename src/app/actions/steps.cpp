@@ -82,7 +82,11 @@ std::optional<measurement::Step> App::next_step() const {
   };
 
   if (!assistant_.run() && !assistant_.request()) {
-    if (refusal) return Step::Connection;
+    // The one speaker to take at a time is chosen on the raw card, which stays the step to do.
+    if (refusal) {
+      return assistant_.setup_refusal(settings_.measure, amps_, settings_.expert || admin_) ? Step::Connection
+                                                                                            : Step::Raw;
+    }
     if (!assistant_.raw() || auto_eq_start_.raw_step) return Step::Raw;
     if (proposal_shown()) return unless_other_preset(Step::Equaliser);
     if (proposal_accepted())

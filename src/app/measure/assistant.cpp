@@ -116,6 +116,16 @@ std::vector<Side> Assistant::chosen_sides() const {
 
 std::optional<i18n::Message> Assistant::measure_refusal(const MeasureSettings& settings, const Amps& amps,
                                                         bool expert) const {
+  return refusal_of(settings, amps, expert, true);
+}
+
+std::optional<i18n::Message> Assistant::setup_refusal(const MeasureSettings& settings, const Amps& amps,
+                                                      bool expert) const {
+  return refusal_of(settings, amps, expert, false);
+}
+
+std::optional<i18n::Message> Assistant::refusal_of(const MeasureSettings& settings, const Amps& amps, bool expert,
+                                                   bool with_side_choice) const {
   const auto connected = amps.connected();
   for (const auto& snapshot : connected) {
     const auto* unit = amps.unit(snapshot.descriptor.path);
@@ -139,7 +149,8 @@ std::optional<i18n::Message> Assistant::measure_refusal(const MeasureSettings& s
   if (subs_only) return std::nullopt;
   const auto taken = settings.reduced(expert);
   if (taken.sync == Sync::Acoustic && !present(amps, taken.reference)) return missing_reference(taken.reference);
-  return taken.sync_refusal(caps_check_.of(taken), chosen);
+  const auto& verdict = caps_check_.of(taken);
+  return with_side_choice ? taken.sync_refusal(verdict, chosen) : taken.cabling_refusal(verdict, chosen);
 }
 
 std::size_t Assistant::positions_of(Side side) const {

@@ -99,6 +99,10 @@ class Assistant {
   void drop_saves(bool final);
   // The first reason not to measure now, or none.
   std::optional<i18n::Message> measure_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const;
+  // `measure_refusal` but for the one reason the raw card's choice of sides answers, one speaker
+  // at a time with both ticked: only this sends the user back to the connection and locks the raw
+  // measurement, whose card must stay usable for that choice.
+  std::optional<i18n::Message> setup_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const;
   // Why a final measurement asked for now would be refused before it plays, or none: every
   // "Measure the result" locks on it and says it, and the application lifts no mute for a run
   // that would not play.
@@ -243,6 +247,8 @@ class Assistant {
   friend void follow_sub(Assistant& assistant, bool placement, std::chrono::steady_clock::time_point sub_write_at);
   friend void start_export(Assistant& assistant, const std::filesystem::path& parent, report::Threads& threads);
 
+  std::optional<i18n::Message> refusal_of(const MeasureSettings& settings, const Amps& amps, bool expert,
+                                          bool with_side_choice) const;
   // The raw recordings of a side's targets.
   std::size_t positions_of(Side side) const;
   // The markers the pump keeps about the results it measured or loaded.

@@ -89,6 +89,15 @@ void MeasureSettings::set_channel(std::size_t side, std::uint64_t channel, bool 
 
 std::optional<i18n::Message> MeasureSettings::sync_refusal(const CapsVerdict& verdict,
                                                            std::span<const Side> sides) const {
+  if (auto why = cabling_refusal(verdict, sides)) return why;
+  if (sync == Sync::LoopbackOneSide && sides.size() >= 2) {
+    return i18n::format(ONE_SPEAKER_AT_A_TIME);
+  }
+  return std::nullopt;
+}
+
+std::optional<i18n::Message> MeasureSettings::cabling_refusal(const CapsVerdict& verdict,
+                                                              std::span<const Side> sides) const {
   if (sync == Sync::Acoustic) return std::nullopt;
   if (std::holds_alternative<std::monostate>(verdict)) {
     return i18n::format(CHECKING_AUDIO_DEVICES);
@@ -110,9 +119,6 @@ std::optional<i18n::Message> MeasureSettings::sync_refusal(const CapsVerdict& ve
     if (channels[static_cast<std::size_t>(side)] != out) continue;
     const auto o = out + 1;
     return i18n::format(OUTPUT_CARRIES_LOOPBACK, o);
-  }
-  if (sync == Sync::LoopbackOneSide && sides.size() >= 2) {
-    return i18n::format(ONE_SPEAKER_AT_A_TIME);
   }
   return std::nullopt;
 }

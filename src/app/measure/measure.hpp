@@ -75,8 +75,11 @@ struct MeasureSettings {
   // which only experts can choose, falls back to the acoustic synchronisation.
   void set_channel(std::size_t side, std::uint64_t channel, bool expert);
   // Why the synchronisation cannot measure the chosen sides with the devices the capability
-  // check describes.
+  // check describes: what the cabling lacks, else more than one side chosen for one speaker at a
+  // time, which the choice of sides alone answers.
   std::optional<i18n::Message> sync_refusal(const CapsVerdict& caps, std::span<const Side> sides) const;
+  // `sync_refusal` but for the choice of one side: what the devices and the cables must answer.
+  std::optional<i18n::Message> cabling_refusal(const CapsVerdict& caps, std::span<const Side> sides) const;
   // The product's rules with the user's target bass, on the half decibel, within 0 to 12 dB.
   autoeq::Rules rules(autoeq::Rules product) const;
 };

@@ -17,6 +17,11 @@ bool one_side_mode(const measurement::MeasureSettings& settings, bool expert_or_
   return expert_or_admin && settings.sync == measurement::Sync::LoopbackOneSide;
 }
 
+std::optional<measurement::Side> one_side_chosen(const std::array<bool, 2>& sides) {
+  if (sides[0] == sides[1]) return std::nullopt;
+  return sides[0] ? measurement::Side::Left : measurement::Side::Right;
+}
+
 std::string side_word(measurement::Side side) {
   switch (measurement::NAMING.load(std::memory_order_relaxed)) {
     case measurement::Naming::OneSub: return "Sub";

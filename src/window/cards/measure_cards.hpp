@@ -6,6 +6,7 @@
 // window library.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,9 @@ namespace app::measure_view {
 // The raw measurement measures one speaker at a time: a one-side loopback, which only the
 // expert view and the administrator mode offer.
 bool one_side_mode(const measurement::MeasureSettings& settings, bool expert_or_admin);
+// The side that one-side mode measures: the one chosen, none while both are (as they are at the
+// start), until the user picks one, which the refusal asks for.
+std::optional<measurement::Side> one_side_chosen(const std::array<bool, 2>& sides);
 // "Left"/"Right", "Sub" or "Subs" under the naming mode.
 std::string side_word(measurement::Side side);
 // The recordings of a side, in order; `side` none: those whose target is unknown.

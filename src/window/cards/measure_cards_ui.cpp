@@ -37,6 +37,7 @@ void space(float points) { ImGui::Dummy(ImVec2(0.0f, pt(points))); }
 
 void speakers_choice(Context& context, bool one_side) {
   auto sides = context.assistant.sides();
+  const auto chosen = one_side_chosen(sides);
   bool first = true;
   for (const auto side : offered_sides(context.amps)) {
     if (!first) ImGui::SameLine();
@@ -46,7 +47,7 @@ void speakers_choice(Context& context, bool one_side) {
     ImGui::PushID(static_cast<int>(index));
     ImGui::BeginDisabled(!measurement::present(context.amps, side));
     if (one_side) {
-      if (ImGui::RadioButton(label.c_str(), sides[index])) {
+      if (ImGui::RadioButton(label.c_str(), chosen == side)) {
         sides[index] = true;
         sides[1 - index] = false;
       }
@@ -207,14 +208,11 @@ void raw_card(Context& context) {
     speakers_choice(context, one_side);
     ImGui::EndDisabled();
   }
-  if (one_side && !context.units_unread) {
-    for (const auto side : {measurement::Side::Left, measurement::Side::Right}) {
-      if (!assistant.sides()[static_cast<std::size_t>(side)]) continue;
-      const auto channel = context.settings.channels[static_cast<std::size_t>(side)] + 1;
-      theme::hint(
-          i18n::format_current(OUTPUT_HINT, channel, lower_first(measurement::speaker(side).text())));
-      break;
-    }
+  // The cable named is the one side's the radios show: none while the user has to pick it.
+  const auto chosen = one_side ? one_side_chosen(assistant.sides()) : std::nullopt;
+  if (chosen && !context.units_unread) {
+    const auto channel = context.settings.channels[static_cast<std::size_t>(*chosen)] + 1;
+    theme::hint(i18n::format_current(OUTPUT_HINT, channel, lower_first(measurement::speaker(*chosen).text())));
   }
   if (run_status(context, CardStep::Raw)) return;
 

@@ -45,11 +45,11 @@ std::vector<StepState> step_states(std::span<const Step> steps, const StepInputs
           };
           s.status = fmt::format("{} · {}", name(in.output), name(in.input));
         }
-        s.done = !in.measure_refusal && !in.units_unread;
+        s.done = !in.setup_refusal && !in.units_unread;
         break;
       case Step::Raw:
         if (in.raw_positions) s.status = positions(*in.raw_positions);
-        if (!in.measuring && in.measure_refusal) s.lock = in.measure_refusal;
+        if (!in.measuring && in.setup_refusal) s.lock = in.setup_refusal;
         s.done = in.raw_positions && !in.another_preset;
         break;
       case Step::Target:

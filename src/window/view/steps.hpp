@@ -27,8 +27,8 @@ struct StepInputs {
   bool placed = false;
   // The system's composition, "2× Tolve + 1× Basso"; shown once placed.
   std::string made_of;
-  // A measurement could start now, or why not.
-  std::optional<std::string> measure_refusal;
+  // A measurement could start now, the choice of one side on the raw card aside, or why not.
+  std::optional<std::string> setup_refusal;
   bool measuring = false;
   bool demo = false;
   std::optional<std::string> output, input;

@@ -286,7 +286,7 @@ void tools(Context& c) {
 
   const auto placement_refusal = c.devices.placement_refusal();
   const bool expert = c.settings.expert || c.admin;
-  const auto measure_refusal = c.assistant.measure_refusal(c.settings.measure, c.amps, expert);
+  const auto setup_refusal = c.assistant.setup_refusal(c.settings.measure, c.amps, expert);
   StepInputs in;
   in.placed = !placement_refusal;
   in.made_of = systems::made_of([&] {
@@ -296,7 +296,7 @@ void tools(Context& c) {
     }
     return products;
   }());
-  if (measure_refusal) in.measure_refusal = std::string(measure_refusal->text());
+  if (setup_refusal) in.setup_refusal = std::string(setup_refusal->text());
   in.measuring = c.assistant.run().has_value();
   in.demo = c.devices.demo();
   in.output = c.settings.measure.output;

@@ -1,7 +1,8 @@
 // The measurement cards as the real window shell draws them, in both schemes, in French and in
 // English, saved as PNG pictures to look at: the connection card, the raw and final cards idle,
-// waiting, running, done, refused and failed, the target card and the target's bass. Run under a
-// display (the test runs it under xvfb-run): cards_gallery <output folder>.
+// waiting, running, done, refused and failed, the raw card one speaker at a time, the target card
+// and the target's bass. Run under a display (the test runs it under xvfb-run): cards_gallery
+// <output folder>.
 #include <imgui.h>
 
 #include <cstdio>
@@ -113,7 +114,10 @@ int main(int argc, char** argv) {
   rig.pump_until([&] { return a.outcome().has_value(); });
   rig.pump_until([&] { return !a.restore_pending() && rig.devices.sessions().state() == app::device::Session::Idle; });
   const auto raw = a.raw();
+  const auto settings = rig.settings;
   const auto reset = [&] {
+    rig.settings = settings;
+    a.choose_sides({true, true});
     planted.raw() = raw;
     planted.outcome().reset();
     planted.refusal().reset();
@@ -202,6 +206,27 @@ int main(int argc, char** argv) {
        [&] {
          reset();
          planted.refusal() = i18n::Message("Le micro ne répond pas.", "The microphone does not answer.", "", "");
+       },
+       raw_card},
+      // One speaker at a time in expert mode, both speakers still ticked as at every start: no
+      // radio picked, "Measure" waiting for one; then the left one picked.
+      {"raw-one-side",
+       [&] {
+         reset();
+         context.expert = true;
+         rig.settings.sync = app::measurement::Sync::LoopbackOneSide;
+         rig.settings.loopback = {2, 1};
+         rig.settings.channels = {0, 0};
+       },
+       raw_card},
+      {"raw-one-side-left",
+       [&] {
+         reset();
+         context.expert = true;
+         rig.settings.sync = app::measurement::Sync::LoopbackOneSide;
+         rig.settings.loopback = {2, 1};
+         rig.settings.channels = {0, 0};
+         a.choose_sides({true, false});
        },
        raw_card},
       {"raw-failed",

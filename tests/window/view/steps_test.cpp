@@ -17,7 +17,7 @@ const std::vector<Step> ALL{Step::Identify, Step::Connection, Step::Raw, Step::E
 TEST(StepStates, BeforeAnyPlacementEveryLaterStepWaitsForTheIdentification) {
   test_support::Language en(i18n::Lang::En);
   StepInputs in;
-  in.measure_refusal = "Connect the speakers.";
+  in.setup_refusal = "Connect the speakers.";
   const auto states = step_states(ALL, in);
   ASSERT_EQ(states.size(), ALL.size());
   EXPECT_FALSE(states[0].lock);
@@ -47,7 +47,7 @@ TEST(StepStates, PlacedSystemShowsItsCompositionAndTheFinalStepNamesTheMeasureme
 
   // A run in progress keeps the Measurement step unlocked whatever the refusal says.
   in.measuring = true;
-  in.measure_refusal = "A measurement runs.";
+  in.setup_refusal = "A measurement runs.";
   EXPECT_FALSE(step_states(ALL, in)[2].lock);
 }
 
