@@ -117,10 +117,11 @@ TEST(DemoLoopbackRoad, EachLoopbackSynchronisationKeepsEverySideItMeasures) {
 // The one refusal that the raw card's choice of a side answers leaves the raw measurement the
 // step to do, with nothing to change on the connection; a refusal of the cabling still sends the
 // user there.
-TEST(DemoLoopbackRoad, OnlyTheChoiceOfOneSideKeepsTheRawStepToDo) {
+TEST(DemoLoopbackRoad, OnlyARefusalTheSideChoiceAnswersKeepsTheRawStepToDo) {
   using app::measurement::Step;
   struct Case {
     std::string name;
+    Sync sync;
     std::array<std::uint64_t, 2> channels;
     std::array<bool, 2> sides;
     std::optional<std::string> refusal;
@@ -129,11 +130,16 @@ TEST(DemoLoopbackRoad, OnlyTheChoiceOfOneSideKeepsTheRawStepToDo) {
   };
   const std::string choose = "One speaker at a time: choose the left or the right one, then re-cable for the other.";
   const std::string carries = "Output 3 carries the loopback: connect the speakers to other outputs (step 1).";
+  const std::string nothing = "No speaker to measure: tick a connected speaker.";
   const Case cases[] = {
-      {"both ticked", {0, 0}, {true, true}, choose, false, Step::Raw},
-      {"the left picked", {0, 0}, {true, false}, std::nullopt, false, Step::Raw},
-      {"both ticked on the loopback's output", {2, 2}, {true, true}, carries, true, Step::Connection},
-      {"the left picked on the loopback's output", {2, 2}, {true, false}, carries, true, Step::Connection},
+      {"both ticked", Sync::LoopbackOneSide, {0, 0}, {true, true}, choose, false, Step::Raw},
+      {"the left picked", Sync::LoopbackOneSide, {0, 0}, {true, false}, std::nullopt, false, Step::Raw},
+      {"none picked", Sync::LoopbackOneSide, {0, 0}, {false, false}, nothing, false, Step::Raw},
+      {"none ticked, acoustic", Sync::Acoustic, {0, 1}, {false, false}, nothing, false, Step::Raw},
+      {"both ticked on the loopback's output", Sync::LoopbackOneSide, {2, 2}, {true, true}, carries, true,
+       Step::Connection},
+      {"the left picked on the loopback's output", Sync::LoopbackOneSide, {2, 2}, {true, false}, carries, true,
+       Step::Connection},
   };
   app_test::DemoRoad road;
   auto& app = *road.app;
@@ -141,7 +147,7 @@ TEST(DemoLoopbackRoad, OnlyTheChoiceOfOneSideKeepsTheRawStepToDo) {
     SCOPED_TRACE(c.name);
     auto settings = app.settings();
     settings.expert = true;
-    settings.measure.sync = Sync::LoopbackOneSide;
+    settings.measure.sync = c.sync;
     settings.measure.loopback = {2, 1};
     settings.measure.channels = c.channels;
     app.change_settings(settings);

@@ -144,7 +144,9 @@ std::optional<i18n::Message> Assistant::refusal_of(const MeasureSettings& settin
   }
   const auto chosen = chosen_sides();
   if (std::none_of(chosen.begin(), chosen.end(), [&](Side s) { return present(amps, s); })) {
-    return nothing_to_measure();
+    // Ticking a speaker that is there answers it, on the card that asks: only where there is none
+    // to tick is it the set-up's.
+    if (with_side_choice || (!present(amps, Side::Left) && !present(amps, Side::Right))) return nothing_to_measure();
   }
   if (subs_only) return std::nullopt;
   const auto taken = settings.reduced(expert);

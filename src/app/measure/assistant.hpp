@@ -99,9 +99,10 @@ class Assistant {
   void drop_saves(bool final);
   // The first reason not to measure now, or none.
   std::optional<i18n::Message> measure_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const;
-  // `measure_refusal` but for the one reason the raw card's choice of sides answers, one speaker
-  // at a time with both ticked: only this sends the user back to the connection and locks the raw
-  // measurement, whose card must stay usable for that choice.
+  // `measure_refusal` but for the reasons the raw card's choice of sides answers (one speaker at a
+  // time with both ticked, no speaker ticked where one is there to tick): only this sends the user
+  // back to the connection and locks the raw measurement, whose card must stay usable for that
+  // choice.
   std::optional<i18n::Message> setup_refusal(const MeasureSettings& settings, const Amps& amps, bool expert) const;
   // Why a final measurement asked for now would be refused before it plays, or none: every
   // "Measure the result" locks on it and says it, and the application lifts no mute for a run
